@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         granite::expression e;
         e.language = static_cast<granite::expression::et_language>(dialect);
         e.set_expstr(text);
-        for (auto const& name :
-             e.get_param_names(false, granite::expression::param::evNormal)) {
+        for (auto const& name : e.get_param_names(false, granite::expression::param::evNormal)) {
             (void)e.mark_param_independent(name);
         }
         e.enable_derivatives();

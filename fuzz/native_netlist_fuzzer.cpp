@@ -4,8 +4,8 @@
 
 #include <granite/ast/node.h>
 #include <granite/parser/framework.h>
-#include <granite/parser_voltaic3/parser_voltaic3.h>
 #include <granite/parser/task.h>
+#include <granite/parser_voltaic3/parser_voltaic3.h>
 
 #include <cstdint>
 #include <cstdlib>

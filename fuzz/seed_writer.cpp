@@ -194,7 +194,8 @@ std::string packed_repository(fs::path const& dir) {
         measure.sweep_structure = "xvals";
         resdbapi::result_point m;
         m.sweep = measure.create_structure_container("xvals");
-        m.values[measure.create_result("avg", "yvals").get_id()] = measure.create_structure_container("yvals");
+        m.values[measure.create_result("avg", "yvals").get_id()] =
+            measure.create_structure_container("yvals");
         measure.add_result_point(m);
         measure.finish();
         task.finish();
@@ -207,7 +208,8 @@ std::string packed_repository(fs::path const& dir) {
         resdbapi::result_point q;
         q.sweep = each.create_structure_container("pzindex");
         for (char const* name : {"roots", "more"})
-            q.values[each.create_result(name, "pzroot").get_id()] = each.create_structure_container("pzroot");
+            q.values[each.create_result(name, "pzroot").get_id()] =
+                each.create_structure_container("pzroot");
         each.add_result_point(q);
         each.finish();
     }

@@ -5,10 +5,10 @@
 #include "usage_record.h"
 
 #include <voltaic/analyses/accuracy_settings.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/devices/device_table.h>
 #include <voltaic/output/exit_exception.h>
 #include <voltaic/simulation/ftsx/interface.h>
-#include <voltaic/base/global_objects.h>
 #include <voltaic/simulation/simulation.h>
 
 #include <osprey/command_line.h>

@@ -25,11 +25,21 @@ namespace po = boost::program_options;
 namespace {
 
 // A switch is present only when given, so that a presence test tells whether the user wrote it.
-po::typed_value<bool>* presence() { return po::value<bool>()->zero_tokens()->implicit_value(true, ""); }
-po::typed_value<std::string>* text() { return po::value<std::string>(); }
-po::typed_value<int>* integer() { return po::value<int>(); }
-po::typed_value<bool>* boolean() { return po::value<bool>(); }
-po::typed_value<std::vector<std::string>>* texts() { return po::value<std::vector<std::string>>()->composing(); }
+po::typed_value<bool>* presence() {
+    return po::value<bool>()->zero_tokens()->implicit_value(true, "");
+}
+po::typed_value<std::string>* text() {
+    return po::value<std::string>();
+}
+po::typed_value<int>* integer() {
+    return po::value<int>();
+}
+po::typed_value<bool>* boolean() {
+    return po::value<bool>();
+}
+po::typed_value<std::vector<std::string>>* texts() {
+    return po::value<std::vector<std::string>>()->composing();
+}
 
 // Boost lays a group out at its default line length with the descriptions at half of it.
 po::options_description group(char const* title) {
@@ -153,7 +163,8 @@ void set_exit_codes() {
         {41, "Failure setting up MonteCarlo."},
     };
     auto& table = osprey::exit_code::instance();
-    for (auto const& [code, meaning] : codes) table.set_meaning(code, meaning);
+    for (auto const& [code, meaning] : codes)
+        table.set_meaning(code, meaning);
 }
 
 void set_environment() {
@@ -175,7 +186,8 @@ int initialise_simulator() {
     run_info.set_program_name(csProgramName);
     run_info.set_version(csProgramVersion);
     auto& temp = osprey::temp_files::instance();
-    if (temp.can_set_prefix()) temp.set_prefix(csProgramName);
+    if (temp.can_set_prefix())
+        temp.set_prefix(csProgramName);
 
     declare_command_line();
     set_exit_codes();

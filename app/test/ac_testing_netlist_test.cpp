@@ -12,7 +12,8 @@ using namespace program_run;
 namespace {
 
 // The RC low-pass (rows in, out and the source's branch) at 1, 10, 100 and 1000 Hz.
-char const* const csRc = "rc\nv1 in 0 ac 1\nr1 in out 1k\nc1 out 0 1u\n.ac points 4 1 10 100 1000\n.end\n";
+char const* const csRc =
+    "rc\nv1 in 0 ac 1\nr1 in out 1k\nc1 out 0 1u\n.ac points 4 1 10 100 1000\n.end\n";
 
 class ac_testing : public program {
 protected:
@@ -30,8 +31,8 @@ TEST_F(ac_testing, the_test_mode_prints_omega_at_every_frequency) {
     auto const r = run_rc("--ac_testmode 1");
     ASSERT_EQ(r.code, 0) << r.all();
     EXPECT_EQ(count(r.out, "omega = "), 4U) << r.out;
-    for (char const* omega : {"omega = 6.28319\nGnl = \n", "omega = 62.8319\nGnl = \n", "omega = 628.319\nGnl = \n",
-                              "omega = 6283.19\nGnl = \n"})
+    for (char const* omega : {"omega = 6.28319\nGnl = \n", "omega = 62.8319\nGnl = \n",
+                              "omega = 628.319\nGnl = \n", "omega = 6283.19\nGnl = \n"})
         EXPECT_EQ(count(r.out, omega), 1U) << omega;
     EXPECT_EQ(count(r.out, "Cnl = \n"), 4U);
     auto const plain = run_rc("");
@@ -50,8 +51,9 @@ TEST_F(ac_testing, the_matrix_dumps_cover_the_frequency_window) {
         ASSERT_EQ(r.code, 0) << r.all();
         std::string const dump = read_file(data());
         EXPECT_EQ(count(dump, "evRHS "), 2U) << dump;
-        for (char const* block : {"evIJA 1 3 6 1 Gl\n", "evIJA 1 1 1 62.8319 Cl\n", "evRHS 1 7\n1 0.0\n",
-                                  "evIJA 2 3 6 1 Gl\n", "evIJA 2 1 1 628.319 Cl\n", "evRHS 2 7\n1 0.0\n"})
+        for (char const* block :
+             {"evIJA 1 3 6 1 Gl\n", "evIJA 1 1 1 62.8319 Cl\n", "evRHS 1 7\n1 0.0\n",
+              "evIJA 2 3 6 1 Gl\n", "evIJA 2 1 1 628.319 Cl\n", "evRHS 2 7\n1 0.0\n"})
             EXPECT_EQ(count(dump, block), 1U) << block << dump;
         EXPECT_EQ(count(dump, "\n6 1\n"), 2U) << dump;
         EXPECT_EQ(count(dump, "evIJA 3 "), 0U);

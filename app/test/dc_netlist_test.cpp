@@ -156,7 +156,8 @@ TEST_F(dc_netlist, odd_inverter_rings_settle_at_the_threshold) {
             for (int k = 0; k < stages; ++k) {
                 std::string const in = "n" + std::to_string(k);
                 std::string const out = "n" + std::to_string((k + 1) % stages);
-                body += "E" + std::to_string(k) + " " + out + " 0 " + in + " ref -100 max=1 min=-1 delta=0.1\n";
+                body += "E" + std::to_string(k) + " " + out + " 0 " + in +
+                        " ref -100 max=1 min=-1 delta=0.1\n";
                 body += "R" + std::to_string(k) + " " + out + " 0 1k\n";
             }
             fs::remove(dir / "t.vlt.ascii.op");
@@ -183,7 +184,8 @@ TEST_F(dc_netlist, odd_inverter_rings_settle_at_the_threshold) {
 }
 
 TEST_F(dc_netlist, conflicting_sub_tolerances_end_with_23) {
-    auto r = run_netlist(std::string(divider) + ".SUBTOL iabstol=1e-9 iabsratio=10 name=\"o.*\"\n.OP\n", "-o none");
+    auto r = run_netlist(
+        std::string(divider) + ".SUBTOL iabstol=1e-9 iabsratio=10 name=\"o.*\"\n.OP\n", "-o none");
     EXPECT_EQ(r.code, 23) << r.all();
     auto const conflict = r.out.find("(SUBTOL-4)");
     ASSERT_NE(conflict, std::string::npos) << r.out;

@@ -76,7 +76,9 @@ double ce_stage(double vb) {
 
 // rc_pulse.vlt: a 1 V step through 1 kOhm into 1 uF, V(out) = 1 - exp(-t / RC) with RC = 1 ms.
 constexpr double csRcStop = 5e-3;
-double rc_step(double t) { return 1.0 - std::exp(-t / 1e-3); }
+double rc_step(double t) {
+    return 1.0 - std::exp(-t / 1e-3);
+}
 
 std::vector<expectation> const& examples() {
     static std::vector<expectation> const table = {

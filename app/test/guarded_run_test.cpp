@@ -114,6 +114,7 @@ TEST(guarded_run, co_simulation_results_as_run_codes) {
         std::int32_t result;
         std::int32_t code;
     };
-    for (row const r : {row{0, 0}, row{1, 34}, row{19, 34}, row{-1, 34}, row{20, 20}, row{30, 30}, row{41, 41}})
+    for (row const r :
+         {row{0, 0}, row{1, 34}, row{19, 34}, row{-1, 34}, row{20, 20}, row{30, 30}, row{41, 41}})
         EXPECT_EQ(voltaic::co_simulation_code(r.result), r.code) << r.result;
 }

@@ -32,7 +32,8 @@ TEST(simulator_init, usage_record_keys_and_no_log_host) {
     ASSERT_EQ(keys.size(), 20u);
     EXPECT_EQ(keys.front(), "exitcode");
     EXPECT_EQ(keys.back(), "assert_infos");
-    for (auto const& k : keys) EXPECT_TRUE(osprey::alf::is_allowed(k)) << k;
+    for (auto const& k : keys)
+        EXPECT_TRUE(osprey::alf::is_allowed(k)) << k;
     EXPECT_FALSE(osprey::alf::is_allowed("password"));
     auto const& record = osprey::alf::instance("__MAIN__");
     EXPECT_TRUE(record.log_host.empty()) << "nothing is sent anywhere";

@@ -23,7 +23,8 @@ protected:
     // V(c) swept from -20 V to 20 V in 1 V steps; the listing of V(a) by V(c).
     std::vector<point> sweep(std::string const& source, int* code) {
         fs::remove(dir / "t.vlt.ascii.dc");
-        std::ofstream(dir / "t.vlt") << "limited source\nV1 c 0 0\n" << source << "RL a 0 1k\n"
+        std::ofstream(dir / "t.vlt") << "limited source\nV1 c 0 0\n"
+                                     << source << "RL a 0 1k\n"
                                      << ".DC V1 -20 20 1\n.PUNCH DC V(a)\n.END\n";
         result const r = run("t.vlt -o ascii");
         *code = r.code;
@@ -44,17 +45,20 @@ TEST_F(limiter_netlist, one_sided_and_two_sided_limits_against_the_clamped_line)
         double sign, gain, lower, upper, h;
         char const* why;
     } const rows[] = {
-        {"E1 a 0 c 0 2 max=10\n", 1, 2, -none, 10, 1.25, "max alone: corner over 0.25 · 5 V, no lower corner"},
+        {"E1 a 0 c 0 2 max=10\n", 1, 2, -none, 10, 1.25,
+         "max alone: corner over 0.25 · 5 V, no lower corner"},
         {"E1 a 0 c 0 2 min=-10\n", 1, 2, -10, none, 1.25, "min alone"},
         {"G1 a 0 c 0 1m max=10m\n", -1000, 1e-3, -none, 10e-3, 2.5, "a vccs with max alone"},
         {"E1 a 0 c 0 2 max=10 min=-10\n", 1, 2, -10, 10, 2.5, "both: over 0.25 · the 10 V segment"},
-        {"E1 a 0 c 0 2 max=10 min=-10 delta=-1\n", 1, 2, -10, 10, 0, "a negative delta: hard limits"},
+        {"E1 a 0 c 0 2 max=10 min=-10 delta=-1\n", 1, 2, -10, 10, 0,
+         "a negative delta: hard limits"},
     };
     for (row const& w : rows) {
         SCOPED_TRACE(w.why);
         int code = -1;
         auto const pts = sweep(w.source, &code);
-        if (code != 0) continue;
+        if (code != 0)
+            continue;
         ASSERT_EQ(pts.size(), 41u);
         for (point const& p : pts) {
             double const x = p.x;

@@ -46,7 +46,8 @@ TEST_F(lines_netlist, operating_points_against_their_closed_forms) {
         {matched, "t1,i1", 10e-3},
         {matched, "t1,i2", -10e-3},
         {matched, "t1,v12", 0.0},
-        {"V1 s 0 dc 1\nRS s a 50\nT1 a 0 b 0 z0=50 td=10n m=2\nRL b 0 50\n", "t1,i1", 5e-3}, // per line
+        {"V1 s 0 dc 1\nRS s a 50\nT1 a 0 b 0 z0=50 td=10n m=2\nRL b 0 50\n", "t1,i1",
+         5e-3}, // per line
         // 1:2 into 100 Ohm: 2 V, 20 mA out of t2, 40 mA into t1.
         {step_up + "E1 t2 0 transformer x 0 n1=1 n2=2\n", "t2", 2.0},
         {step_up + "E1 t2 0 transformer x 0 n1=1 n2=2\n", "e1,i2", -20e-3},
@@ -76,21 +77,24 @@ TEST_F(lines_netlist, operating_points_against_their_closed_forms) {
 // form (the line's quarter-wave delay, the transformer's ratio, the coupled pair's ratio).
 TEST_F(lines_netlist, small_signal_responses_against_their_closed_forms) {
     std::string const coupled = "VL c 0 dc 0 ac 1\nR1 c p 1k\nL1 p 0 1m\nL2 q 0 16m\nRL q 0 1e6\n";
-    std::string const step_up = "VX x 0 dc 0 ac 1\nE1 t2 0 transformer x 0 n1=1 n2=2\nR2 t2 0 100\n";
+    std::string const step_up =
+        "VX x 0 dc 0 ac 1\nE1 t2 0 transformer x 0 n1=1 n2=2\nR2 t2 0 100\n";
     struct row {
         std::string body;
         char const* frequency;
         char const* node;
         double magnitude;
-        double phase;           // degrees
+        double phase;                    // degrees
         char const* reference = nullptr; // the ratio to this node's voltage, when given
     };
     // 1.9999999886 - 1.50796e-4 j: the secondary of k 0.5, 1 mH and 16 mH into 1 MOhm at 1 kHz.
     double const ratio = std::abs(std::complex<double>(1.9999999886, -1.50796e-4));
     double const lag = std::arg(std::complex<double>(1.9999999886, -1.50796e-4)) * 180.0 / M_PI;
     row const rows[] = {
-        {"V1 s 0 dc 0 ac 1\nRS s a 50\nT1 a 0 b 0 z0=50 td=10n\nRL b 0 50\n", "25MEG", "b", 0.5, -90.0},
-        {"V1 s 0 dc 0 ac 1\nRS s a 50\nT1 a 0 b 0 z0=50 td=10n\nRL b 0 50\n", "25MEG", "a", 0.5, 0.0},
+        {"V1 s 0 dc 0 ac 1\nRS s a 50\nT1 a 0 b 0 z0=50 td=10n\nRL b 0 50\n", "25MEG", "b", 0.5,
+         -90.0},
+        {"V1 s 0 dc 0 ac 1\nRS s a 50\nT1 a 0 b 0 z0=50 td=10n\nRL b 0 50\n", "25MEG", "a", 0.5,
+         0.0},
         {step_up, "1k", "t2", 2.0, 0.0},
         {step_up, "1G", "t2", 2.0, 0.0},
         {coupled + "K1 l1 l2 0.5\n", "1k", "q", ratio, lag, "p"},
@@ -100,10 +104,11 @@ TEST_F(lines_netlist, small_signal_responses_against_their_closed_forms) {
     for (row const& w : rows) {
         SCOPED_TRACE(w.body + w.frequency);
         fs::remove(dir / "t.vlt.csd");
-        std::ofstream(dir / "t.vlt") << "lines netlist\n"
-                                     << w.body << ".AC LIN 1 " << w.frequency << " " << w.frequency << "\n.PUNCH AC V("
-                                     << w.node << ")" << (w.reference != nullptr ? std::string(" V(") + w.reference + ")" : "")
-                                     << "\n.END\n";
+        std::ofstream(dir / "t.vlt")
+            << "lines netlist\n"
+            << w.body << ".AC LIN 1 " << w.frequency << " " << w.frequency << "\n.PUNCH AC V("
+            << w.node << ")"
+            << (w.reference != nullptr ? std::string(" V(") + w.reference + ")" : "") << "\n.END\n";
         auto r = run("t.vlt -o csdf");
         ASSERT_EQ(r.code, 0) << r.all();
         auto const points = result_files::read_csdf(dir / "t.vlt.csd");
@@ -153,5 +158,7 @@ TEST_F(lines_netlist, refused_netlists_end_with_their_messages_and_codes) {
     }
     // Above voltmax a port only warns.
     auto r = run_netlist("VP p 0 dc 60 num=1\nRP p 0 50\n");
-    EXPECT_NE(r.out.find("The dc value 60 of port vp is above voltmax (50). (PORT-1)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The dc value 60 of port vp is above voltmax (50). (PORT-1)"),
+              std::string::npos)
+        << r.out;
 }

@@ -26,11 +26,13 @@ protected:
     }
 
     // "VAVO <serial> vavo_results(name=in,type=0,...)": the fields of each record by name.
-    static std::map<std::string, std::map<std::string, std::string>> vavo_records(std::string const& out) {
+    static std::map<std::string, std::map<std::string, std::string>>
+    vavo_records(std::string const& out) {
         std::map<std::string, std::map<std::string, std::string>> records;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("VAVO ", 0) != 0) continue;
+            if (line.rfind("VAVO ", 0) != 0)
+                continue;
             auto const open = line.find('(');
             auto const close = line.rfind(')');
             std::map<std::string, std::string> fields;
@@ -45,11 +47,13 @@ protected:
     }
 
     // "ASSERT_DATA <serial> name=... subject=... entry=..." by subject.
-    static std::map<std::string, std::map<std::string, std::string>> assert_records(std::string const& out) {
+    static std::map<std::string, std::map<std::string, std::string>>
+    assert_records(std::string const& out) {
         std::map<std::string, std::map<std::string, std::string>> records;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("ASSERT_DATA ", 0) != 0) continue;
+            if (line.rfind("ASSERT_DATA ", 0) != 0)
+                continue;
             std::istringstream words(line);
             std::string word;
             words >> word >> word; // the tag and the serial
@@ -64,7 +68,8 @@ protected:
         return records;
     }
 
-    static double number(std::map<std::string, std::string> const& fields, std::string const& name) {
+    static double number(std::map<std::string, std::string> const& fields,
+                         std::string const& name) {
         auto const it = fields.find(name);
         EXPECT_NE(it, fields.end()) << name;
         return it != fields.end() ? std::stod(it->second) : std::nan("");
@@ -98,9 +103,12 @@ TEST_F(measures_program, vavo_summaries_of_a_swept_divider) {
     for (row const& w : {
              row{"in", 0, 5.0, std::sqrt(ms_x), 10.0, 10.0, 0.0, 0.0, 0.0, "", ""},
              row{"out", 0, 2.5, std::sqrt(ms_x) / 2, 5.0, 10.0, 0.0, 0.0, 0.0, "", ""},
-             row{"r1", 1, 2.5e-3, std::sqrt(ms_x) / 2000, 5e-3, 10.0, dbl_max, 2.5e-3, 0.0, "in", "out"},
-             row{"r2", 1, 2.5e-3, std::sqrt(ms_x) / 2000, 5e-3, 10.0, dbl_max, 2.5e-3, 0.0, "out", "0"},
-             row{"r3", 1, -2.5e-3, std::sqrt(ms_x) / 2000, 0.0, 0.0, dbl_max, 0.0, -2.5e-3, "0", "in"},
+             row{"r1", 1, 2.5e-3, std::sqrt(ms_x) / 2000, 5e-3, 10.0, dbl_max, 2.5e-3, 0.0, "in",
+                 "out"},
+             row{"r2", 1, 2.5e-3, std::sqrt(ms_x) / 2000, 5e-3, 10.0, dbl_max, 2.5e-3, 0.0, "out",
+                 "0"},
+             row{"r3", 1, -2.5e-3, std::sqrt(ms_x) / 2000, 0.0, 0.0, dbl_max, 0.0, -2.5e-3, "0",
+                 "in"},
          }) {
         SCOPED_TRACE(w.name);
         auto const it = records.find(w.name);
@@ -142,9 +150,10 @@ TEST_F(measures_program, net_assertions_of_a_ramp) {
                                         "bogus: 1 2\n"
                                         "default: -1 1.2\n"
                                         "duration: 100u\n";
-    std::string const netlist = "net assertions\nV1 in 0 PULSE(0 2 0 1m 1m 0.5m 10m)\nR1 in out 1k\n"
-                                "R2 out 0 1k\nR3 in side 1k\nR4 side 0 3k\n.TRAN 10u 3m\n"
-                                ".PUNCH TRAN V(out)\n.END\n";
+    std::string const netlist =
+        "net assertions\nV1 in 0 PULSE(0 2 0 1m 1m 0.5m 10m)\nR1 in out 1k\n"
+        "R2 out 0 1k\nR3 in side 1k\nR4 side 0 3k\n.TRAN 10u 3m\n"
+        ".PUNCH TRAN V(out)\n.END\n";
     auto r = run_observed(netlist, "-o ascii --net_assertions rules.txt");
     ASSERT_EQ(r.code, 0) << r.all();
     EXPECT_NE(r.err.find("ERROR: invalid rule: rule:  ^side 0 1\n"), std::string::npos) << r.err;

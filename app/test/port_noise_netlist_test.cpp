@@ -34,9 +34,10 @@ TEST_F(port_noise_netlist, thermal_noise_of_the_port_resistance) {
     for (row const& w : rows) {
         SCOPED_TRACE(w.why);
         fs::remove(dir / "t.vlt.ascii.noise");
-        std::ofstream(dir / "t.vlt") << "port noise\nVP p 0 dc 1 ac 1 num=1 r=" << w.r << "\nRL p 0 " << w.rl
-                                     << (w.load_noise ? "" : " noise=0") << "\n"
-                                     << ".noise points np 1 1k outp=p insrc=vp\n.punch noise onoise\n.END\n";
+        std::ofstream(dir / "t.vlt")
+            << "port noise\nVP p 0 dc 1 ac 1 num=1 r=" << w.r << "\nRL p 0 " << w.rl
+            << (w.load_noise ? "" : " noise=0") << "\n"
+            << ".noise points np 1 1k outp=p insrc=vp\n.punch noise onoise\n.END\n";
         result const r = run("t.vlt -o ascii");
         ASSERT_EQ(r.code, 0) << r.all();
         auto const pts = result_files::read_ascii(dir / "t.vlt.ascii.noise");
@@ -45,7 +46,8 @@ TEST_F(port_noise_netlist, thermal_noise_of_the_port_resistance) {
         ASSERT_TRUE(result_files::find_value(pts[0], "onoise", onoise)) << r.all();
         double const h = w.rl / (w.r + w.rl);
         double want = four_kt * w.r * h * h;
-        if (w.load_noise) want += four_kt * w.rl * (1 - h) * (1 - h);
+        if (w.load_noise)
+            want += four_kt * w.rl * (1 - h) * (1 - h);
         EXPECT_NEAR(onoise * onoise, want, 1e-6 * want) << onoise;
     }
 }

@@ -34,16 +34,19 @@ inline std::size_t count(std::string const& text, std::string const& what) {
 // Starts "osprey --plugin voltaic <netlist> -o <format>" in the background in that scratch
 // directory, its standard output and error going to out.txt and err.txt there; the child's id
 // (negative when the fork failed).
-inline pid_t start_program(fs::path const& dir, std::string const& netlist, std::string const& format) {
+inline pid_t start_program(fs::path const& dir, std::string const& netlist,
+                           std::string const& format) {
     pid_t const pid = ::fork();
     if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(127);
         ::setenv("TMP", (dir / "tmp").c_str(), 1);
         std::FILE* out = std::freopen((dir / "out.txt").c_str(), "w", stdout);
         std::FILE* err = std::freopen((dir / "err.txt").c_str(), "w", stderr);
-        if (out == nullptr || err == nullptr) ::_exit(127);
-        ::execl(OSPREY_BUILD_ROOT "/bin/osprey", "osprey", "--plugin", "voltaic", netlist.c_str(), "-o",
-                format.c_str(), static_cast<char*>(nullptr));
+        if (out == nullptr || err == nullptr)
+            ::_exit(127);
+        ::execl(OSPREY_BUILD_ROOT "/bin/osprey", "osprey", "--plugin", "voltaic", netlist.c_str(),
+                "-o", format.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return pid;
@@ -80,6 +83,5 @@ protected:
         EXPECT_EQ(r.out.find("Simulation: "), std::string::npos) << r.out;
     }
 };
-
 
 } // namespace program_run

@@ -372,7 +372,8 @@ TEST_F(program, bad_source_netlists_and_their_exit_codes) {
         if (r.absent != nullptr) {
             EXPECT_EQ(res.out.find(r.absent), std::string::npos) << r.netlist << res.all();
         }
-        EXPECT_NE(res.out.find(r.code == 0 ? "\nSimulation: PASS\n" : "\nSimulation: FAIL\n"), std::string::npos)
+        EXPECT_NE(res.out.find(r.code == 0 ? "\nSimulation: PASS\n" : "\nSimulation: FAIL\n"),
+                  std::string::npos)
             << r.netlist;
     }
 }
@@ -384,17 +385,20 @@ TEST_F(program, expansion_time_line_shows_the_finished_phase) {
         std::ofstream net(dir / "ladder.vlt");
         net << "RC ladder\nV1 n0 0 1\n";
         for (int i = 0; i < 5000; ++i)
-            net << "R" << i << " n" << i << " n" << i + 1 << " 1k\nC" << i << " n" << i + 1 << " 0 1p\n";
+            net << "R" << i << " n" << i << " n" << i + 1 << " 1k\nC" << i << " n" << i + 1
+                << " 0 1p\n";
         net << ".OP\n.END\n";
     }
     result const r = run("ladder.vlt -o none --stats");
     ASSERT_EQ(r.code, 0) << r.all();
     std::regex const line(R"(\nExpansion  (cpu\(\d+:\d+:[\d.]+\) wall\((\d+:\d+:[\d.]+)\)))");
     std::vector<std::smatch> found;
-    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it) found.push_back(*it);
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it)
+        found.push_back(*it);
     ASSERT_EQ(found.size(), 2U) << r.out;
     EXPECT_EQ(found.front()[1].str(), found.back()[1].str());
-    EXPECT_NE(found.front()[2].str(), "000:00:00.000") << "5000 sections take more than a millisecond";
+    EXPECT_NE(found.front()[2].str(), "000:00:00.000")
+        << "5000 sections take more than a millisecond";
 }
 
 namespace {
@@ -432,8 +436,9 @@ TEST_F(program, companion_libraries_are_loaded_with_their_first_use) {
     EXPECT_EQ(plain.code, 0) << plain.all();
     EXPECT_NE(plain.out.find("\nSimulation: PASS\n"), std::string::npos) << plain.out;
     EXPECT_TRUE(opened(plain, "libgranite_circuit_flattened.so")) << "the loader's report is read";
-    for (char const* library : {"libosprey_regex", "libboost_regex", "libicu", "libgranite_file_system",
-                                "libboost_filesystem", "libvoltaic_net_patterns", "libpcre"})
+    for (char const* library :
+         {"libosprey_regex", "libboost_regex", "libicu", "libgranite_file_system",
+          "libboost_filesystem", "libvoltaic_net_patterns", "libpcre"})
         EXPECT_FALSE(opened(plain, library)) << library << "\n" << plain.err;
 
     std::ofstream(dir / "sub.vlt") << divider_with_sub_tolerance("o.*");

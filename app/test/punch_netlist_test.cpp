@@ -29,9 +29,9 @@ char const* const csMultiplier = "V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 
 
 // What one output stream of a run holds.
 struct listing {
-    point op;                 // the operating point it published
+    point op;                  // the operating point it published
     std::vector<point> points; // its frequencies
-    std::size_t y_columns = 0;  // header lines of V(y)
+    std::size_t y_columns = 0; // header lines of V(y)
 };
 
 class punch_netlist : public program {
@@ -52,7 +52,8 @@ protected:
             auto const at = text.find(key);
             if (at == std::string::npos)
                 continue;
-            std::string const name = text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+            std::string const name =
+                text.substr(at + key.size(), text.find('\n', at) - at - key.size());
             listing s;
             s.y_columns = count(text, "\nVy  (result_id=");
             s.points = result_files::read_ascii_and_op(entry.path(), s.op);
@@ -60,7 +61,9 @@ protected:
         }
         return streams;
     }
-    std::vector<point> transient() const { return result_files::read_ascii(dir / "t.vlt.ascii.transient"); }
+    std::vector<point> transient() const {
+        return result_files::read_ascii(dir / "t.vlt.ascii.transient");
+    }
 };
 
 } // namespace
@@ -70,8 +73,9 @@ protected:
 // follows the RC charge within the transient's accuracy); its operating point is that
 // solution too. No AC runs at the DC operating point.
 TEST_F(punch_netlist, ac_runs_at_each_punch_time_on_the_transient_bias) {
-    auto r = run_netlist(std::string(csMultiplier) + ".options tpunch_small_signal=true\n" +
-                         ".TRAN 10u 5m TPUNCH 1m 3m\n.AC LIN 3 1 1MEG\n.PUNCH TRAN V(out)\n.PUNCH AC V(y)\n");
+    auto r = run_netlist(
+        std::string(csMultiplier) + ".options tpunch_small_signal=true\n" +
+        ".TRAN 10u 5m TPUNCH 1m 3m\n.AC LIN 3 1 1MEG\n.PUNCH TRAN V(out)\n.PUNCH AC V(y)\n");
     ASSERT_EQ(r.code, 0) << r.all();
     EXPECT_EQ(count(r.out, "AC sweep simulation completed"), 2u) << r.out;
     auto const tran = transient();
@@ -124,10 +128,12 @@ TEST_F(punch_netlist, ac_stays_at_the_dc_operating_point_without_the_option_or_p
         ASSERT_EQ(streams.size(), 1u);
         ASSERT_EQ(streams.begin()->first, "ac0");
         ASSERT_EQ(streams.begin()->second.points.size(), 3u);
-        for (point const& p : streams.begin()->second.points) EXPECT_EQ(value(p, "y"), 0.0) << p.x;
+        for (point const& p : streams.begin()->second.points)
+            EXPECT_EQ(value(p, "y"), 0.0) << p.x;
     }
     // The same transient with the AC moved to the punch points.
-    r = run_netlist(std::string(csMultiplier) + ".options tpunch_small_signal=true\n.TRAN 10u 5m TPUNCH 1m 3m\n" + ac);
+    r = run_netlist(std::string(csMultiplier) +
+                    ".options tpunch_small_signal=true\n.TRAN 10u 5m TPUNCH 1m 3m\n" + ac);
     ASSERT_EQ(r.code, 0) << r.all();
     auto const punched = transient();
     ASSERT_EQ(punched.size(), reference.size());
@@ -142,8 +148,9 @@ TEST_F(punch_netlist, ac_stays_at_the_dc_operating_point_without_the_option_or_p
 // no file of a run at the DC operating point, and no operating point solved beyond the
 // transient's own initial one.
 TEST_F(punch_netlist, the_loop_finder_writes_one_loops_file_per_punch_time) {
-    std::ofstream(dir / "t.vlt") << "series rlc\nV1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in a 10\nL1 a b 1m\nC1 b 0 1u\n"
-                                 << ".options tpunch_small_signal=true\n.TRAN 10u 2m TPUNCH 1m 1.5m\n.LF\n.END\n";
+    std::ofstream(dir / "t.vlt")
+        << "series rlc\nV1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in a 10\nL1 a b 1m\nC1 b 0 1u\n"
+        << ".options tpunch_small_signal=true\n.TRAN 10u 2m TPUNCH 1m 1.5m\n.LF\n.END\n";
     auto const r = run("t.vlt -o loops");
     ASSERT_EQ(r.code, 0) << r.all();
     EXPECT_EQ(count(r.out, "LF simulation completed"), 2u) << r.out;
@@ -152,16 +159,18 @@ TEST_F(punch_netlist, the_loop_finder_writes_one_loops_file_per_punch_time) {
     for (char const* file : {"t.vlt_tp1ms.loops", "t.vlt_tp1.5ms.loops"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(fs::exists(dir / file));
-        EXPECT_NE(read_file(dir / file).find("\n        0.00503292 MHz     0.158114\n"), std::string::npos);
+        EXPECT_NE(read_file(dir / file).find("\n        0.00503292 MHz     0.158114\n"),
+                  std::string::npos);
     }
 }
 
 // An AC analysis that fails at the punch point (no source has an AC excitation: AC-3) fails
 // the transient with TRAN-6, naming it and the time, and the exit code 38.
 TEST_F(punch_netlist, a_failing_punch_point_analysis_ends_the_run_with_38) {
-    auto const r = run_netlist("V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n"
-                               ".options tpunch_small_signal=true\n.TRAN 10u 2m TPUNCH 1m\n.AC LIN 2 1 1k\n"
-                               ".PUNCH AC V(out)\n");
+    auto const r =
+        run_netlist("V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n"
+                    ".options tpunch_small_signal=true\n.TRAN 10u 2m TPUNCH 1m\n.AC LIN 2 1 1k\n"
+                    ".PUNCH AC V(out)\n");
     EXPECT_EQ(r.code, 38) << r.all();
     EXPECT_EQ(count(r.out, "(AC-3)"), 1u) << r.out;
     EXPECT_EQ(count(r.out, "(TRAN-6)"), 1u) << r.out;
@@ -173,10 +182,11 @@ TEST_F(punch_netlist, a_failing_punch_point_analysis_ends_the_run_with_38) {
 // from V2 is half that bias (both 0 at the DC operating point). Within 1e-4: the resistor
 // model's Boltzmann constant differs from the exact one in the sixth digit.
 TEST_F(punch_netlist, noise_at_a_punch_time_scales_with_the_transient_bias) {
-    auto const r = run_netlist("V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n"
-                               "V2 s 0 dc 0 ac 1\nR3 s a 1k\nR4 a 0 1k\nE1 y 0 value={v(out)*v(a)}\nR2 y 0 1k\n"
-                               ".options tpunch_small_signal=true\n.TRAN 10u 5m TPUNCH 1m\n"
-                               ".noise points np 2 10 1k outp=y insrc=v2\n.PUNCH TRAN V(out)\n.PUNCH NOISE onoise gain\n");
+    auto const r = run_netlist(
+        "V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n"
+        "V2 s 0 dc 0 ac 1\nR3 s a 1k\nR4 a 0 1k\nE1 y 0 value={v(out)*v(a)}\nR2 y 0 1k\n"
+        ".options tpunch_small_signal=true\n.TRAN 10u 5m TPUNCH 1m\n"
+        ".noise points np 2 10 1k outp=y insrc=v2\n.PUNCH TRAN V(out)\n.PUNCH NOISE onoise gain\n");
     ASSERT_EQ(r.code, 0) << r.all();
     double const bias = value_at(transient(), 1e-3, "out");
     ASSERT_FALSE(std::isnan(bias));
@@ -194,8 +204,9 @@ TEST_F(punch_netlist, noise_at_a_punch_time_scales_with_the_transient_bias) {
 // The transfer function at a punch time: from V2 to y the bias of out, from V1 nothing (the
 // multiplier's other input is at 0 V); at the DC operating point both would be 0.
 TEST_F(punch_netlist, the_transfer_function_at_a_punch_time_is_the_transient_bias) {
-    auto const r = run_netlist(std::string(csMultiplier) + ".options tpunch_small_signal=true\n" +
-                               ".TRAN 10u 5m TPUNCH 1m\n.xf points 1 1k outp=y\n.PUNCH TRAN V(out)\n");
+    auto const r =
+        run_netlist(std::string(csMultiplier) + ".options tpunch_small_signal=true\n" +
+                    ".TRAN 10u 5m TPUNCH 1m\n.xf points 1 1k outp=y\n.PUNCH TRAN V(out)\n");
     ASSERT_EQ(r.code, 0) << r.all();
     double const bias = value_at(transient(), 1e-3, "out");
     ASSERT_FALSE(std::isnan(bias));

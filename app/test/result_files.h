@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +29,9 @@ inline std::string lower(std::string s) {
 }
 
 // A number as written, subnormal ones included (std::stod refuses those as out of range).
-inline double number(std::string const& text) { return std::strtod(text.c_str(), nullptr); }
+inline double number(std::string const& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 // One point of a result file: the sweep value and the signals by lower-case name.
 struct point {
@@ -132,7 +134,8 @@ inline std::vector<point> read_csdf(fs::path const& p) {
                 std::size_t const index = std::stoul(entry.substr(colon + 1), nullptr, 16);
                 if (index < 1 || index > names.size())
                     continue;
-                // A complex value "re/im" also gives "im(name)", "mag(name)" and "ph(name)" (degrees).
+                // A complex value "re/im" also gives "im(name)", "mag(name)" and "ph(name)"
+                // (degrees).
                 std::string const& name = names[index - 1];
                 points.back().values[name] = number(entry);
                 auto const slash = entry.find('/');
@@ -140,7 +143,8 @@ inline std::vector<point> read_csdf(fs::path const& p) {
                     std::complex<double> const z(number(entry), number(entry.substr(slash + 1)));
                     points.back().values["im(" + name + ")"] = z.imag();
                     points.back().values["mag(" + name + ")"] = std::abs(z);
-                    points.back().values["ph(" + name + ")"] = std::arg(z) * 180.0 / std::numbers::pi;
+                    points.back().values["ph(" + name + ")"] =
+                        std::arg(z) * 180.0 / std::numbers::pi;
                 }
             }
         }
@@ -160,7 +164,6 @@ inline bool find_value(point const& p, std::string const& name, double& v) {
     return false;
 }
 
-
 // The signal of a point by that name (see find_value); NaN, and a test failure, without one.
 inline double value(point const& p, std::string const& name) {
     double v = std::nan("");
@@ -170,10 +173,11 @@ inline double value(point const& p, std::string const& name) {
 
 // The signal at the point whose abscissa is t within abs_tol + rel_tol·|t| (NaN when the run
 // has no point there).
-inline double value_at(std::vector<point> const& pts, double t, std::string const& name, double abs_tol = 1e-12,
-                       double rel_tol = 1e-12) {
+inline double value_at(std::vector<point> const& pts, double t, std::string const& name,
+                       double abs_tol = 1e-12, double rel_tol = 1e-12) {
     for (point const& p : pts)
-        if (std::abs(p.x - t) <= abs_tol + rel_tol * std::abs(t)) return value(p, name);
+        if (std::abs(p.x - t) <= abs_tol + rel_tol * std::abs(t))
+            return value(p, name);
     return std::nan("");
 }
 

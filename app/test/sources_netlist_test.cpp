@@ -45,7 +45,8 @@ TEST_F(sources_netlist, operating_points_against_their_closed_forms) {
         {divider, "v1,i", -2.5e-3}, // the source delivers the divider's 2.5 mA
         {divider, "r1,i", 2.5e-3},
         {"V1 in 0 dc 10 m=2\nR1 in out 1k\nR2 out 0 3k\n", "v1,i", -1.25e-3}, // per instance
-        {"V1 in 0 dc 10\nR1 in mid 1k\nR0 mid out 0\nR2 out 0 3k\n", "r0,i", 2.5e-3}, // a 0 ohm probe
+        {"V1 in 0 dc 10\nR1 in mid 1k\nR0 mid out 0\nR2 out 0 3k\n", "r0,i",
+         2.5e-3}, // a 0 ohm probe
         {"V1 in 0 dc 10\nR1 in mid 1k\nR0 mid out 0\nR2 out 0 3k\n", "out", 7.5},
         {"V1 in 0 dc 10\nR1 in out 1k\nL1 out 0 1m\n", "out", 0.0}, // an inductor is a DC short
         {"V1 in 0 dc 10\nR1 in out 1k\nL1 out 0 1m\n", "l1,i", 10e-3},
@@ -70,8 +71,10 @@ TEST_F(sources_netlist, operating_points_against_their_closed_forms) {
         // Nonlinear sources: a product of two voltages; a vccs whose current is read gets a
         // branch of its own ("g1.p") carrying its 2 mA.
         {"V1 a 0 2\nV2 b 0 3\nE1 y 0 value={v(a)*v(b)}\nRL y 0 1k\n", "y", 6.0},
-        {"V1 a 0 2\nR0 a 0 1k\nG1 b 0 a 0 1m\nRb b 0 1k\nE1 y 0 value={1000*i(g1)}\nRL y 0 1k\n", "y", 2.0},
-        {"V1 a 0 2\nR0 a 0 1k\nG1 b 0 a 0 1m\nRb b 0 1k\nE1 y 0 value={1000*i(g1)}\nRL y 0 1k\n", "g1.p", 2e-3},
+        {"V1 a 0 2\nR0 a 0 1k\nG1 b 0 a 0 1m\nRb b 0 1k\nE1 y 0 value={1000*i(g1)}\nRL y 0 1k\n",
+         "y", 2.0},
+        {"V1 a 0 2\nR0 a 0 1k\nG1 b 0 a 0 1m\nRb b 0 1k\nE1 y 0 value={1000*i(g1)}\nRL y 0 1k\n",
+         "g1.p", 2e-3},
     };
     for (row const& w : rows) {
         SCOPED_TRACE(w.body + w.signal);
@@ -92,7 +95,9 @@ TEST_F(sources_netlist, a_square_law_source_converges_quickly) {
     ASSERT_EQ(op.size(), 1u);
     EXPECT_NEAR(value(op[0], "y"), -4.0, 4e-12);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(DC algorithms converged \(#iter=(\d+)\))"))) << r.out;
+    ASSERT_TRUE(
+        std::regex_search(r.out, m, std::regex(R"(DC algorithms converged \(#iter=(\d+)\))")))
+        << r.out;
     EXPECT_LE(std::stoi(m[1]), 4);
 }
 
@@ -106,7 +111,9 @@ TEST_F(sources_netlist, circuits_that_cannot_be_simulated) {
         {"V2 a 0 1\nL1 a 0 1u\n", {"(TOPOLOGY-8)", "(TOPOLOGY-99)"}, 23},
         {"V1 a 0 1\nR1 a 0 -50\n", {"(RESISTOR-1)"}, 23},
         // A cccs's current is no controlling quantity of a nonlinear source.
-        {"V1 a 0 2\nR0 a 0 1k\nF1 b 0 v1 2\nRb b 0 1k\nE1 y 0 value={1000*i(f1)}\nRL y 0 1k\n", {"(DEVICE-33)"}, 23},
+        {"V1 a 0 2\nR0 a 0 1k\nF1 b 0 v1 2\nRb b 0 1k\nE1 y 0 value={1000*i(f1)}\nRL y 0 1k\n",
+         {"(DEVICE-33)"},
+         23},
     };
     for (row const& w : rows) {
         SCOPED_TRACE(w.body);
@@ -121,8 +128,9 @@ TEST_F(sources_netlist, circuits_that_cannot_be_simulated) {
 // Device powers in the CSDF file, each named after its device: the resistor takes V^2/R and
 // the source delivers it (negative).
 TEST_F(sources_netlist, device_powers_are_named_after_their_devices) {
-    auto r = run_netlist("V1 in 0 dc 10\nR1 in out 1k\nR2 out 0 3k\n.DC V1 0 10 5\n.PUNCH DC P(r1) P(v1) V(out)\n",
-                         "-o csdf");
+    auto r = run_netlist(
+        "V1 in 0 dc 10\nR1 in out 1k\nR2 out 0 3k\n.DC V1 0 10 5\n.PUNCH DC P(r1) P(v1) V(out)\n",
+        "-o csdf");
     ASSERT_EQ(r.code, 0) << r.all();
     auto const points = result_files::read_csdf(dir / "t.vlt.csd");
     ASSERT_EQ(points.size(), 3u);
@@ -148,7 +156,8 @@ TEST_F(sources_netlist, multiplicity_equals_parallel_copies_over_dc_and_temperat
         {"isource", "I1 0 a 1m m=2\n", "I1 0 a 1m\nI2 0 a 1m\n"},
         {"vccs", "G1 a 0 c 0 1m m=2\n", "G1 a 0 c 0 1m\nG2 a 0 c 0 1m\n"},
         {"cccs", "F1 a 0 v1 0.5 m=2\n", "F1 a 0 v1 0.5\nF2 a 0 v1 0.5\n"},
-        {"nonlinear vccs", "G1 a 0 c 0 1m max=1m min=-1m m=2\n", "G1 a 0 c 0 1m max=1m min=-1m\nG2 a 0 c 0 1m max=1m min=-1m\n"},
+        {"nonlinear vccs", "G1 a 0 c 0 1m max=1m min=-1m m=2\n",
+         "G1 a 0 c 0 1m max=1m min=-1m\nG2 a 0 c 0 1m max=1m min=-1m\n"},
     };
     for (row const& w : rows) {
         SCOPED_TRACE(w.kind);

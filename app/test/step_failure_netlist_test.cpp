@@ -20,16 +20,21 @@ class step_failure_netlist : public program {};
 // the failed 1e-05 s step and a start time on the step grid, never the "no proposal" value
 // of 1.79769e+308 s. With a backup ("const_backup") the same circuit runs through.
 TEST_F(step_failure_netlist, constant_steps_without_backup_quote_the_failed_step) {
-    std::string const circuit = "V1 in 0 SIN(0 10 1k)\nD1 in out dmod\nR1 out 0 1k\n.MODEL dmod D (is=1e-14 tnom=27)\n"
-                                ".PUNCH TRAN V(out)\n";
-    std::ofstream(dir / "const.vlt") << "rectifier\n" << circuit << ".TRAN 10u 2m stepctrl=const\n.END\n";
+    std::string const circuit =
+        "V1 in 0 SIN(0 10 1k)\nD1 in out dmod\nR1 out 0 1k\n.MODEL dmod D (is=1e-14 tnom=27)\n"
+        ".PUNCH TRAN V(out)\n";
+    std::ofstream(dir / "const.vlt") << "rectifier\n"
+                                     << circuit << ".TRAN 10u 2m stepctrl=const\n.END\n";
     result const r = run("const.vlt -o none");
     EXPECT_EQ(r.code, 24) << r.all();
     EXPECT_EQ(r.all().find("1.79769e+308"), std::string::npos) << r.all();
     EXPECT_EQ(r.all().find("(TRAN-19)"), std::string::npos) << r.all();
     std::smatch m;
     std::string const all = r.all();
-    ASSERT_TRUE(std::regex_search(all, m, std::regex("The time step ([0-9.e+-]+) s from time ([0-9.e+-]+) s failed[^\n]*\\(TRAN-52\\)")))
+    ASSERT_TRUE(std::regex_search(
+        all, m,
+        std::regex(
+            "The time step ([0-9.e+-]+) s from time ([0-9.e+-]+) s failed[^\n]*\\(TRAN-52\\)")))
         << all;
     EXPECT_DOUBLE_EQ(std::stod(m[1].str()), 1e-5);
     double const from = std::stod(m[2].str());
@@ -38,7 +43,8 @@ TEST_F(step_failure_netlist, constant_steps_without_backup_quote_the_failed_step
     EXPECT_NEAR(from / 1e-5, std::round(from / 1e-5), 1e-6) << from; // a point of the grid
     EXPECT_EQ(count(all, "(TRAN-52)"), 1u) << all;
 
-    std::ofstream(dir / "backup.vlt") << "rectifier\n" << circuit << ".TRAN 10u 2m stepctrl=const_backup\n.END\n";
+    std::ofstream(dir / "backup.vlt") << "rectifier\n"
+                                      << circuit << ".TRAN 10u 2m stepctrl=const_backup\n.END\n";
     result const b = run("backup.vlt -o none");
     EXPECT_EQ(b.code, 0) << b.all();
     EXPECT_EQ(b.all().find("(TRAN-52)"), std::string::npos) << b.all();

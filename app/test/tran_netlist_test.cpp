@@ -27,7 +27,9 @@ namespace {
 
 constexpr double csRc = 1e-3; // 1 kOhm times 1 uF, s
 
-double rc_step(double t) { return 1.0 - std::exp(-t / csRc); }
+double rc_step(double t) {
+    return 1.0 - std::exp(-t / csRc);
+}
 
 // The RC low-pass behind a 1 V pulse that rises in 1 ns and stays up for 10 ms.
 char const* const rc_pulse = "V1 in 0 PULSE(0 1 0 1n 1n 10m 20m)\nR1 in out 1k\nC1 out 0 1u\n";
@@ -39,7 +41,9 @@ protected:
         std::ofstream(dir / "t.vlt") << "transient netlist\n" << body << ".END\n";
         return run("t.vlt " + options);
     }
-    std::vector<point> points() const { return result_files::read_ascii(dir / "t.vlt.ascii.transient"); }
+    std::vector<point> points() const {
+        return result_files::read_ascii(dir / "t.vlt.ascii.transient");
+    }
     fs::path restart_file() const { return dir / "t.vlt.init" / "t.vlt.restart"; }
 };
 
@@ -48,13 +52,15 @@ protected:
 // Constant steps: every output lands on the tstep grid and the second-order integration
 // keeps V(out) within 2e-4 of the closed form (a run stuck at first order misses by more).
 TEST_F(tran_netlist, rc_pulse_at_constant_steps) {
-    auto r = run_netlist(std::string(rc_pulse) + ".TRAN 10u 5m stepctrl=const\n.PUNCH TRAN V(out)\n");
+    auto r =
+        run_netlist(std::string(rc_pulse) + ".TRAN 10u 5m stepctrl=const\n.PUNCH TRAN V(out)\n");
     ASSERT_EQ(r.code, 0) << r.all();
     EXPECT_NE(r.out.find("(TRAN-12)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("   # of rejected time points = 0 \n"), std::string::npos) << r.out;
     auto const pts = points();
     ASSERT_EQ(pts.size(), 501u);
-    for (std::size_t i = 0; i < pts.size(); ++i) EXPECT_NEAR(pts[i].x, 1e-5 * static_cast<double>(i), 1e-12) << i;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        EXPECT_NEAR(pts[i].x, 1e-5 * static_cast<double>(i), 1e-12) << i;
     EXPECT_NEAR(value_at(pts, 1e-3, "out"), 0.632121, 2e-4);
     EXPECT_NEAR(value_at(pts, 5e-3, "out"), 0.993262, 2e-4);
 }
@@ -73,11 +79,15 @@ TEST_F(tran_netlist, rc_pulse_under_truncation_error_control) {
         char const* options;
         double tolerance;
     };
-    row const rows[] = {{"", 6.5e-3}, {" accuracy=1", 3.5e-4}, {" method=trap", 2e-3}, {" accuracy=1 method=trap", 1e-4}};
+    row const rows[] = {{"", 6.5e-3},
+                        {" accuracy=1", 3.5e-4},
+                        {" method=trap", 2e-3},
+                        {" accuracy=1 method=trap", 1e-4}};
     for (row const& w : rows) {
         SCOPED_TRACE(w.options);
         fs::remove(dir / "t.vlt.ascii.transient");
-        auto r = run_netlist(std::string(rc_pulse) + ".TRAN 10u 5m" + w.options + "\n.PUNCH TRAN V(out)\n");
+        auto r = run_netlist(std::string(rc_pulse) + ".TRAN 10u 5m" + w.options +
+                             "\n.PUNCH TRAN V(out)\n");
         ASSERT_EQ(r.code, 0) << r.all();
         auto const pts = points();
         EXPECT_GE(pts.size(), 20u);
@@ -98,9 +108,10 @@ TEST_F(tran_netlist, rc_pulse_under_truncation_error_control) {
         // Named records are stored as name and value, each behind its 8-byte length: the
         // analysis's own (time, step, the four machines' letters), the time-point result and
         // the integration client's flag.
-        for (auto const& [name, size] : {std::pair<std::string, std::uint64_t>{"_analysis_tran_", 31},
-                                         {"_timepoint_result_", 128},
-                                         {"_timestep_client_integration_", 8}}) {
+        for (auto const& [name, size] :
+             {std::pair<std::string, std::uint64_t>{"_analysis_tran_", 31},
+              {"_timepoint_result_", 128},
+              {"_timestep_client_integration_", 8}}) {
             auto const at_name = file.find(name);
             ASSERT_NE(at_name, std::string::npos) << name;
             ASSERT_GE(file.size(), at_name + name.size() + 8);
@@ -117,10 +128,12 @@ TEST_F(tran_netlist, initial_point_at_time_zero_with_tshift) {
         char const* tran;
         double v0;
     };
-    row const rows[] = {{".TRAN 10u 1m stepctrl=const\n", 0.0}, {".TRAN 10u 1m tshift=0.25m stepctrl=const\n", 1.0}};
+    row const rows[] = {{".TRAN 10u 1m stepctrl=const\n", 0.0},
+                        {".TRAN 10u 1m tshift=0.25m stepctrl=const\n", 1.0}};
     for (row const& w : rows) {
         SCOPED_TRACE(w.tran);
-        auto r = run_netlist(std::string("V1 in 0 SIN(0 1 1k)\nR1 in 0 1k\n") + w.tran + ".PUNCH TRAN V(in)\n");
+        auto r = run_netlist(std::string("V1 in 0 SIN(0 1 1k)\nR1 in 0 1k\n") + w.tran +
+                             ".PUNCH TRAN V(in)\n");
         ASSERT_EQ(r.code, 0) << r.all();
         auto const pts = points();
         ASSERT_FALSE(pts.empty());
@@ -132,7 +145,8 @@ TEST_F(tran_netlist, initial_point_at_time_zero_with_tshift) {
 // With "uic" and option skip_tranop the run starts from the initial conditions; the values
 // are the ones the operating point gives.
 TEST_F(tran_netlist, uic_with_skip_tranop_skips_the_bias_point) {
-    std::string const body = "V1 in 0 dc 1\nR1 in out 1k\nR2 out 0 1k\n.IC V(out)=0\n.PUNCH TRAN V(out)\n";
+    std::string const body =
+        "V1 in 0 dc 1\nR1 in out 1k\nR2 out 0 1k\n.IC V(out)=0\n.PUNCH TRAN V(out)\n";
     auto plain = run_netlist(body + ".TRAN 10u 100u stepctrl=const\n");
     ASSERT_EQ(plain.code, 0) << plain.all();
     auto const expected = points();
@@ -142,7 +156,8 @@ TEST_F(tran_netlist, uic_with_skip_tranop_skips_the_bias_point) {
     EXPECT_EQ(r.out.find("Computing an operating point ..."), std::string::npos) << r.out;
     auto const pts = points();
     ASSERT_EQ(pts.size(), expected.size());
-    for (std::size_t i = 1; i < pts.size(); ++i) EXPECT_NEAR(value(pts[i], "out"), value(expected[i], "out"), 1e-6);
+    for (std::size_t i = 1; i < pts.size(); ++i)
+        EXPECT_NEAR(value(pts[i], "out"), value(expected[i], "out"), 1e-6);
 }
 
 // An initial point beyond the DC limits fails the run with 32 before its first point; with
@@ -164,8 +179,9 @@ TEST_F(tran_netlist, initial_point_beyond_the_limits) {
 // A source whose value has no solution past 1 us: the step control recovers at the minimum
 // step, then gives up with SOLVER-12 and 33; the output is closed once.
 TEST_F(tran_netlist, step_control_failure_ends_with_33) {
-    auto r = run_netlist("E1 out 0 VALUE={sqrt(1u - time)}\nR1 out 0 1k\n.TRAN 1n 2u\n.PUNCH TRAN V(out)\n",
-                         "-o ascii");
+    auto r = run_netlist(
+        "E1 out 0 VALUE={sqrt(1u - time)}\nR1 out 0 1k\n.TRAN 1n 2u\n.PUNCH TRAN V(out)\n",
+        "-o ascii");
     EXPECT_EQ(r.code, 33) << r.all();
     EXPECT_NE(r.out.find("(TRAN-20)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(SOLVER-12)"), std::string::npos) << r.out;
@@ -187,13 +203,16 @@ TEST_F(tran_netlist, restart_continues_a_run) {
     auto first = run_netlist(body + ".TRAN 10u 2m stepctrl=const\n");
     ASSERT_EQ(first.code, 0) << first.all();
     fs::copy_file(restart_file(), dir / "saved.restart");
-    auto second = run_netlist(body + ".TRAN 10u 5m stepctrl=const\n", "-o ascii --restart saved.restart");
+    auto second =
+        run_netlist(body + ".TRAN 10u 5m stepctrl=const\n", "-o ascii --restart saved.restart");
     ASSERT_EQ(second.code, 0) << second.all();
-    EXPECT_NE(second.out.find("\nRestarting a transient run ...\n\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("\nRestarting a transient run ...\n\n"), std::string::npos)
+        << second.out;
     auto const pts = points();
     std::size_t compared = 0;
     for (point const& p : pts) {
-        if (p.x <= 2e-3 + 1e-12) continue;
+        if (p.x <= 2e-3 + 1e-12)
+            continue;
         double const want = value_at(expected, p.x, "out");
         ASSERT_FALSE(std::isnan(want)) << "t = " << p.x;
         EXPECT_NEAR(value(p, "out"), want, 1e-9) << "t = " << p.x;
@@ -205,7 +224,8 @@ TEST_F(tran_netlist, restart_continues_a_run) {
 // Restart files are outside input: one from another program and one cut short both refuse
 // the run with TRAN-9.
 TEST_F(tran_netlist, foreign_and_cut_restart_files) {
-    std::string const body = std::string(rc_pulse) + ".PUNCH TRAN V(out)\n.TRAN 10u 2m stepctrl=const\n";
+    std::string const body =
+        std::string(rc_pulse) + ".PUNCH TRAN V(out)\n.TRAN 10u 2m stepctrl=const\n";
     auto first = run_netlist(body);
     ASSERT_EQ(first.code, 0) << first.all();
     std::string const saved = read_file(restart_file());
@@ -234,13 +254,16 @@ TEST_F(tran_netlist, foreign_and_cut_restart_files) {
 namespace {
 
 // Starts the simulator on "long.vlt" in the scratch directory; the child's id.
-pid_t start_long_run(fs::path const& dir) { return start_program(dir, "long.vlt", "ascii"); }
+pid_t start_long_run(fs::path const& dir) {
+    return start_program(dir, "long.vlt", "ascii");
+}
 
 // Waits until the run has printed its trace head.
 bool wait_for_trace(fs::path const& dir) {
     for (int i = 0; i < 1200; ++i) {
         ::usleep(50000);
-        if (read_file(dir / "out.txt").find("Starting a transient run") != std::string::npos) return true;
+        if (read_file(dir / "out.txt").find("Starting a transient run") != std::string::npos)
+            return true;
     }
     return false;
 }
@@ -250,7 +273,9 @@ bool wait_for_trace(fs::path const& dir) {
 // SIGINT ends a running transient after its current point: results written and closed, the
 // restart file of the point reached, exit 30.
 TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
-    std::ofstream(dir / "long.vlt") << "long transient\n" << rc_pulse << ".TRAN 1n 1 stepctrl=const\n.PUNCH TRAN V(out)\n.END\n";
+    std::ofstream(dir / "long.vlt")
+        << "long transient\n"
+        << rc_pulse << ".TRAN 1n 1 stepctrl=const\n.PUNCH TRAN V(out)\n.END\n";
     pid_t const pid = start_long_run(dir);
     ASSERT_GE(pid, 0);
     EXPECT_TRUE(wait_for_trace(dir)) << read_file(dir / "out.txt");
@@ -271,7 +296,9 @@ TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
 // SIGUSR2 asks for partial results: the run pauses once to convert them and goes on to the
 // same final values.
 TEST_F(tran_netlist, partial_results_on_request) {
-    std::ofstream(dir / "long.vlt") << "long transient\n" << rc_pulse << ".TRAN 100n 5m stepctrl=const\n.PUNCH TRAN V(out)\n.END\n";
+    std::ofstream(dir / "long.vlt")
+        << "long transient\n"
+        << rc_pulse << ".TRAN 100n 5m stepctrl=const\n.PUNCH TRAN V(out)\n.END\n";
     pid_t const pid = start_long_run(dir);
     ASSERT_GE(pid, 0);
     EXPECT_TRUE(wait_for_trace(dir)) << read_file(dir / "out.txt");

@@ -18,8 +18,7 @@ namespace {
 
 using granite::circuit::id;
 
-std::vector<std::string> make_names(char const* prefix, std::int64_t count)
-{
+std::vector<std::string> make_names(char const* prefix, std::int64_t count) {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
@@ -30,8 +29,7 @@ std::vector<std::string> make_names(char const* prefix, std::int64_t count)
     return out;
 }
 
-void names_and_nodes(benchmark::State& state)
-{
+void names_and_nodes(benchmark::State& state) {
     std::vector<std::string> const nets = make_names("", state.range(0));
     for (auto _ : state) {
         auto names_ptr = std::make_unique<granite::circuit::names>();
@@ -56,8 +54,7 @@ void names_and_nodes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void topology_fill(benchmark::State& state)
-{
+void topology_fill(benchmark::State& state) {
     std::int64_t const devices = state.range(0);
     std::vector<std::string> const device_names = make_names("r", devices);
     std::vector<std::string> const net_names = make_names("", devices);

@@ -24,8 +24,7 @@ struct instance_tree {
     granite::circuit::subcircuits store;
     granite::scope task;
 
-    instance_tree()
-    {
+    instance_tree() {
         auto& map = names.get_map(id::evSubcircuit);
         subcircuit root;
         root.name = "sub(top)";
@@ -59,8 +58,7 @@ struct instance_tree {
     }
 };
 
-void override_global_scope(benchmark::State& state)
-{
+void override_global_scope(benchmark::State& state) {
     static std::unique_ptr<instance_tree> const tree = std::make_unique<instance_tree>();
     ::tbb::global_control const threads(::tbb::global_control::max_allowed_parallelism,
                                         static_cast<std::size_t>(state.range(0)));

@@ -46,18 +46,14 @@ class bench_device : public granite::circuit::device {
 public:
     enum et_kind { evResistor, evCapacitor, evSource, evTransistor };
 
-    bench_device(et_kind kind, double value) : kind_(kind), value_(value)
-    {
+    bench_device(et_kind kind, double value) : kind_(kind), value_(value) {
         static char const* const csTypes[] = {"resistor", "capacitor", "vsource", "mos"};
         set_type_name(csTypes[kind]);
     }
 
-    void init(granite::circuit::expansion::device const& /*expanded*/,
-              granite::status& /*status*/, granite::circuit::flattened& /*circuit*/) override
-    {
-    }
-    void check_topology(topology::graph const& graph, topology::check& check) override
-    {
+    void init(granite::circuit::expansion::device const& /*expanded*/, granite::status& /*status*/,
+              granite::circuit::flattened& /*circuit*/) override {}
+    void check_topology(topology::graph const& graph, topology::check& check) override {
         if (kind_ == evCapacitor) {
             return;
         }
@@ -78,8 +74,7 @@ public:
             check.short_loop_branches.emplace(get_id(), std::make_pair(a, b));
         }
     }
-    [[nodiscard]] reducer::et_dev_type get_reducer_device_type() const override
-    {
+    [[nodiscard]] reducer::et_dev_type get_reducer_device_type() const override {
         return kind_ == evResistor    ? reducer::evResistor
                : kind_ == evCapacitor ? reducer::evCapacitor
                                       : reducer::evOther;
@@ -101,15 +96,13 @@ struct circuit {
 
     circuit() { add_net("0"); }
 
-    id add_net(std::string const& name)
-    {
+    id add_net(std::string const& name) {
         id const n = names.get_map(id::evNet).add_name(name);
         graph.add_net(n);
         nodes.add_node(n);
         return n;
     }
-    void add(bench_device::et_kind kind, double value, std::vector<std::string> const& nets)
-    {
+    void add(bench_device::et_kind kind, double value, std::vector<std::string> const& nets) {
         bench_device& d = devices.emplace_back(kind, value);
         d.set_id(names.get_map(id::evDevice).add_name("x" + std::to_string(count++)));
         graph.add_device(d.get_id(), &d);
@@ -120,21 +113,18 @@ struct circuit {
     }
 };
 
-std::string net_name(std::int64_t i)
-{
+std::string net_name(std::int64_t i) {
     return i == 0 ? "0" : "top.block" + std::to_string(i % 1000) + ".n" + std::to_string(i);
 }
 
-void build_chain(circuit& c, std::int64_t devices)
-{
+void build_chain(circuit& c, std::int64_t devices) {
     c.add(bench_device::evSource, 0.0, {net_name(1), "0"});
     for (std::int64_t i = 1; i < devices; ++i) {
         c.add(bench_device::evResistor, 1000.0, {net_name(i), net_name(i + 1)});
     }
 }
 
-void build_mesh(circuit& c, std::int64_t devices)
-{
+void build_mesh(circuit& c, std::int64_t devices) {
     auto side = static_cast<std::int64_t>(std::sqrt(static_cast<double>(devices) / 2.0));
     side = std::max<std::int64_t>(side, 2);
     auto at = [side](std::int64_t row, std::int64_t col) { return 1 + row * side + col; };
@@ -153,8 +143,7 @@ void build_mesh(circuit& c, std::int64_t devices)
     }
 }
 
-void build_random(circuit& c, std::int64_t devices)
-{
+void build_random(circuit& c, std::int64_t devices) {
     std::mt19937_64 random(7);
     std::int64_t const nets = std::max<std::int64_t>(devices / 2, 4);
     std::uniform_int_distribution<std::int64_t> pick(0, nets - 1);
@@ -172,8 +161,7 @@ void build_random(circuit& c, std::int64_t devices)
 
 using builder = void (*)(circuit&, std::int64_t);
 
-void topology_check(benchmark::State& state, builder build)
-{
+void topology_check(benchmark::State& state, builder build) {
     auto c = std::make_unique<circuit>();
     build(*c, state.range(0));
     for (auto _ : state) {
@@ -188,8 +176,7 @@ void topology_check(benchmark::State& state, builder build)
 }
 
 // A resistor chain between two sources with a capacitor to ground at every eighth node.
-void build_ladder(circuit& c, std::int64_t nodes)
-{
+void build_ladder(circuit& c, std::int64_t nodes) {
     c.add(bench_device::evSource, 0.0, {net_name(1), "0"});
     c.add(bench_device::evSource, 0.0, {net_name(nodes), "0"});
     for (std::int64_t i = 1; i < nodes; ++i) {
@@ -201,8 +188,7 @@ void build_ladder(circuit& c, std::int64_t nodes)
 }
 
 // A resistor mesh held at its corners, a capacitor to ground at every fifth node.
-void build_rc_mesh(circuit& c, std::int64_t nodes)
-{
+void build_rc_mesh(circuit& c, std::int64_t nodes) {
     auto side = static_cast<std::int64_t>(std::sqrt(static_cast<double>(nodes)));
     auto at = [side](std::int64_t row, std::int64_t col) { return 1 + row * side + col; };
     for (std::int64_t corner : {at(0, 0), at(side - 1, side - 1)}) {
@@ -225,8 +211,7 @@ void build_rc_mesh(circuit& c, std::int64_t nodes)
     }
 }
 
-void reduce(benchmark::State& state, builder build)
-{
+void reduce(benchmark::State& state, builder build) {
     auto c = std::make_unique<circuit>();
     build(*c, state.range(0));
     reducer::value_config const settings = reducer::value_config::standard();
@@ -252,23 +237,21 @@ void reduce(benchmark::State& state, builder build)
 
 // Separate pairs of parallel sources: one loop per pair.
 topology::dcshort_graph::branch_table loop_table(granite::circuit::names& names,
-                                                 std::int64_t loops)
-{
+                                                 std::int64_t loops) {
     topology::dcshort_graph::branch_table table;
     for (std::int64_t i = 0; i < loops; ++i) {
         id const a = names.get_map(id::evNet).add_name("a" + std::to_string(i));
         id const b = names.get_map(id::evNet).add_name("b" + std::to_string(i));
         for (int k = 0; k < 2; ++k) {
-            id const v =
-                names.get_map(id::evDevice).add_name("v" + std::to_string(i) + "_" + std::to_string(k));
+            id const v = names.get_map(id::evDevice)
+                             .add_name("v" + std::to_string(i) + "_" + std::to_string(k));
             table.emplace(v, std::make_pair(a, b));
         }
     }
     return table;
 }
 
-void short_loops(benchmark::State& state)
-{
+void short_loops(benchmark::State& state) {
     granite::circuit::names names;
     auto const table = loop_table(names, state.range(0));
     for (auto _ : state) {
@@ -279,8 +262,7 @@ void short_loops(benchmark::State& state)
 }
 
 // The reference: the same graph built from the table and searched once.
-void short_loops_plain_bfs(benchmark::State& state)
-{
+void short_loops_plain_bfs(benchmark::State& state) {
     granite::circuit::names names;
     auto const table = loop_table(names, state.range(0));
     using plain = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS>;
@@ -298,12 +280,12 @@ void short_loops_plain_bfs(benchmark::State& state)
             boost::add_edge(vertex(nets.first), vertex(nets.second), g);
         }
         std::vector<boost::default_color_type> colours(boost::num_vertices(g));
-        auto colour_map = boost::make_iterator_property_map(
-            colours.begin(), boost::get(boost::vertex_index, g));
+        auto colour_map =
+            boost::make_iterator_property_map(colours.begin(), boost::get(boost::vertex_index, g));
         for (plain::vertex_descriptor v = 0; v < boost::num_vertices(g); ++v) {
             if (colours[v] == boost::white_color) {
-                boost::breadth_first_visit(g, v, boost::visitor(boost::default_bfs_visitor())
-                                                     .color_map(colour_map));
+                boost::breadth_first_visit(
+                    g, v, boost::visitor(boost::default_bfs_visitor()).color_map(colour_map));
             }
         }
         benchmark::DoNotOptimize(colours.data());
@@ -314,14 +296,29 @@ void short_loops_plain_bfs(benchmark::State& state)
 } // namespace
 
 BENCHMARK_CAPTURE(topology_check, chain, build_chain)
-    ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(topology_check, mesh, build_mesh)
-    ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(topology_check, random, build_random)
-    ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(reduce, ladder, build_ladder)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(reduce, mesh, build_rc_mesh)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(short_loops)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(short_loops_plain_bfs)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -23,8 +23,7 @@ namespace {
 
 namespace gc = granite::circuit;
 
-void prune_instance_hierarchy(benchmark::State& state)
-{
+void prune_instance_hierarchy(benchmark::State& state) {
     gc::names names;
     auto& map = names.get_map(gc::id::evSubcircuit);
     std::vector<gc::id> leaves;
@@ -59,13 +58,11 @@ void prune_instance_hierarchy(benchmark::State& state)
 class request : public gc::prf_compiler {
 public:
     explicit request(int n) : n_(n) {}
-    std::string get_command_line() const override
-    {
+    std::string get_command_line() const override {
         return "\"/opt/tools/bin/polefit\" --input /nonexistent/board_" + std::to_string(n_) +
                ".s4p --minpoles 1 --maxpoles 40 --rmsfmin 1 --rmsfmax 10000000000";
     }
-    std::string get_command_line(std::string const& output) const override
-    {
+    std::string get_command_line(std::string const& output) const override {
         return get_command_line() + " --output prf://" + output;
     }
 
@@ -73,8 +70,7 @@ private:
     int n_;
 };
 
-void cached_fitting_results(benchmark::State& state)
-{
+void cached_fitting_results(benchmark::State& state) {
     int const count = static_cast<int>(state.range(0));
     std::string directory = (std::filesystem::temp_directory_path() / "prf_bench_XXXXXX").string();
     if (::mkdtemp(directory.data()) == nullptr) {

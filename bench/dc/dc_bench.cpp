@@ -14,10 +14,10 @@
 
 #include "voltaic/analyses/analysis_dc.h"
 #include "voltaic/analyses/analysis_op.h"
-#include "voltaic/matrix/asmp.h"
 #include "voltaic/base/sim_interface_server.h"
-#include "voltaic/solver/circuit.h"
 #include "voltaic/circuit/results.h"
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/flattened/subcircuit.h>
@@ -50,7 +50,8 @@ public:
 // solutions are not stored.
 class counting_output : public analyses_test::recording_output {
 public:
-    void send_results(osprey::id const&, voltaic::output::output_id const&, voltaic::output::sweep_point const&,
+    void send_results(osprey::id const&, voltaic::output::output_id const&,
+                      voltaic::output::sweep_point const&,
                       voltaic::solver::results const& r) override {
         ++points;
         last = r.solutions[0][probe];
@@ -74,8 +75,10 @@ struct mesh {
         k = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
         for (std::int64_t i = 0; i < k; ++i)
             for (std::int64_t j = 0; j < k; ++j) {
-                if (i + 1 < k) add("rv" + net(i, j), "test_g", net(i, j), net(i + 1, j), "g", 1e-3);
-                if (j + 1 < k) add("rh" + net(i, j), "test_g", net(i, j), net(i, j + 1), "g", 1e-3);
+                if (i + 1 < k)
+                    add("rv" + net(i, j), "test_g", net(i, j), net(i + 1, j), "g", 1e-3);
+                if (j + 1 < k)
+                    add("rh" + net(i, j), "test_g", net(i, j), net(i, j + 1), "g", 1e-3);
             }
         add("v1", "vsource", net(0, 0), "0", "v", 1.0);
         add("v2", "vsource", net(0, k - 1), "0", "v", 1.0);
@@ -94,14 +97,17 @@ struct mesh {
         c.init_matrix(solver, false);
         task.circuit = &c;
         task.matrix = &solver;
-        auto const& centre = fc.get_names().lookup_id(granite::circuit::id::evNet, net(k / 2, k / 2));
+        auto const& centre =
+            fc.get_names().lookup_id(granite::circuit::id::evNet, net(k / 2, k / 2));
         task.port.probe = fc.get_nodes().get_node(centre)->get_index();
     }
     void add(std::string const& name, char const* kind, std::string const& p, std::string const& n,
              char const* parameter, double value) {
         solver_test::add_two_pin(fc, name, kind, p, n, parameter, value);
     }
-    static std::string net(std::int64_t i, std::int64_t j) { return "n" + std::to_string(i) + "_" + std::to_string(j); }
+    static std::string net(std::int64_t i, std::int64_t j) {
+        return "n" + std::to_string(i) + "_" + std::to_string(j);
+    }
 
     // Registers the options before the circuit's device input reads them.
     voltaic_test::option_guard options;
@@ -143,7 +149,8 @@ template <class Make> void time_analysis(benchmark::State& state, mesh& m, Make 
     state.counters["v_centre"] = m.task.port.last;
     // Allocations of the last run per point: solving, device passes and publication together.
     state.counters["allocs_per_point"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<std::uint64_t>(m.task.port.points, 1));
+        static_cast<double>(allocations) /
+        static_cast<double>(std::max<std::uint64_t>(m.task.port.points, 1));
     state.counters["us_per_point"] = benchmark::Counter(
         static_cast<double>(m.task.port.points) * 1e-6,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -166,7 +173,8 @@ void BM_dc_sweep(benchmark::State& state) {
     v1.var_name = "v1";
     v1.device = static_cast<voltaic::devices::device*>(m.c.find_device("v1"));
     v1.set_sweep_type("points");
-    for (int i = 0; i < 1000; ++i) v1.sweep_points.push_back(1e-3 * i);
+    for (int i = 0; i < 1000; ++i)
+        v1.sweep_points.push_back(1e-3 * i);
     analyses_test::fixed_request request(&v1);
     time_analysis(state, m, [&m, &request] {
         voltaic::analysis::statement_view s{&m.statement, "dc", "dc1", "", 1};

@@ -41,8 +41,7 @@ namespace vd = voltaic::devices;
 
 class bench_circuit {
 public:
-    bench_circuit(std::int64_t n, double m) : count(n), multiplicity(m)
-    {
+    bench_circuit(std::int64_t n, double m) : count(n), multiplicity(m) {
         voltaic::register_options(osprey::options::instance());
         voltaic_test::register_test_devices();
         circuit = std::make_unique<granite::circuit::flattened>();
@@ -78,8 +77,7 @@ public:
     std::unique_ptr<vd::device_input> input;
 };
 
-bench_circuit& circuit_of(std::int64_t n, double m)
-{
+bench_circuit& circuit_of(std::int64_t n, double m) {
     static std::unique_ptr<bench_circuit> held;
     if (!held || held->count != n || held->multiplicity != m) {
         held.reset();
@@ -88,8 +86,7 @@ bench_circuit& circuit_of(std::int64_t n, double m)
     return *held;
 }
 
-void evaluate(benchmark::State& state)
-{
+void evaluate(benchmark::State& state) {
     bench_circuit& c = circuit_of(state.range(0), static_cast<double>(state.range(2)));
     ::tbb::global_control const threads(::tbb::global_control::max_allowed_parallelism,
                                         static_cast<std::size_t>(state.range(1)));
@@ -101,14 +98,15 @@ void evaluate(benchmark::State& state)
         registry.parallel_foreach_group("nonlinear", visit);
     }
     double const visits = static_cast<double>(state.iterations());
-    state.counters["allocs_per_visit"] = static_cast<double>(bench_support::allocations() - before) / visits;
+    state.counters["allocs_per_visit"] =
+        static_cast<double>(bench_support::allocations() - before) / visits;
     // Seconds per device visited.
-    state.counters["per_device"] = benchmark::Counter(
-        visits * static_cast<double>(c.count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_device"] =
+        benchmark::Counter(visits * static_cast<double>(c.count),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void status(benchmark::State& state)
-{
+void status(benchmark::State& state) {
     bench_circuit& c = circuit_of(state.range(0), 1.0);
     auto& registry = c.circuit->get_devices();
     std::uint64_t const before = bench_support::allocations();
@@ -118,11 +116,11 @@ void status(benchmark::State& state)
         benchmark::DoNotOptimize(visit.result);
     }
     double const visits = static_cast<double>(state.iterations());
-    state.counters["allocs_per_visit"] = static_cast<double>(bench_support::allocations() - before) / visits;
+    state.counters["allocs_per_visit"] =
+        static_cast<double>(bench_support::allocations() - before) / visits;
 }
 
-void evaluate_args(benchmark::internal::Benchmark* b)
-{
+void evaluate_args(benchmark::internal::Benchmark* b) {
     for (std::int64_t n : {10000, 100000, 1000000}) {
         for (std::int64_t m : {1, 2}) {
             for (std::int64_t t : {1, 2, 4, 8}) {
@@ -134,5 +132,10 @@ void evaluate_args(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(evaluate)->Apply(evaluate_args)->ArgNames({"N", "threads", "m"})->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(status)->Arg(10000)->Arg(100000)->Arg(1000000)->ArgNames({"N"})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(evaluate)
+    ->Apply(evaluate_args)
+    ->ArgNames({"N", "threads", "m"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(status)->Arg(10000)->Arg(100000)->Arg(1000000)->ArgNames({"N"})->UseRealTime()->Unit(
+    benchmark::kMicrosecond);

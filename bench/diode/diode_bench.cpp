@@ -45,47 +45,47 @@ struct bank : bench_support::device_bank {
                           return pins{{"a" + std::to_string(i), "p"}, {"0", "n"}};
                       }) {
         for (std::size_t k = 1; k < x.size(); ++k) {
-            x[k] = reverse ? -0.5 - 4.5e-2 * static_cast<double>(k % 100) : 0.55 + 1e-3 * static_cast<double>(k % 100);
+            x[k] = reverse ? -0.5 - 4.5e-2 * static_cast<double>(k % 100)
+                           : 0.55 + 1e-3 * static_cast<double>(k % 100);
         }
     }
 };
 
-void eval(benchmark::State& state)
-{
+void eval(benchmark::State& state) {
     bank b(state.range(0));
     bench_support::evaluate_in_parallel(state, b, static_cast<std::size_t>(state.range(1)));
 }
 
-void eval_reverse(benchmark::State& state)
-{
+void eval_reverse(benchmark::State& state) {
     bank b(state.range(0), true);
     bench_support::evaluate_in_parallel(state, b, static_cast<std::size_t>(state.range(1)));
 }
 
 struct scratch {
-    fs::path dir = fs::temp_directory_path() / ("devpack_diode_bench_" + std::to_string(::getpid()));
-    scratch()
-    {
+    fs::path dir =
+        fs::temp_directory_path() / ("devpack_diode_bench_" + std::to_string(::getpid()));
+    scratch() {
         fs::create_directories(dir);
         std::ostringstream stages;
         for (int i = 0; i < 100; ++i) {
             stages << "R" << i << " n" << i << " n" << i + 1 << " 100\n";
             stages << "D" << i << " n" << i + 1 << " 0 dmod\n";
         }
-        std::ofstream(dir / "ladder.vlt") << "Diode ladder\nV1 n0 0 dc 10\n" << stages.str()
-                                          << ".MODEL dmod D (is=1e-14 tnom=27)\n.DC V1 0 9.99 0.01\n"
-                                          << ".PUNCH DC V(n100)\n.END\n";
-        std::ofstream(dir / "ladder.cir") << "Diode ladder\nV1 n0 0 dc 10\n" << stages.str()
-                                          << ".model dmod d (is=1e-14)\n.options gmin=1e-12\n"
-                                          << ".dc v1 0 9.99 0.01\n.print dc v(n100)\n.end\n";
+        std::ofstream(dir / "ladder.vlt")
+            << "Diode ladder\nV1 n0 0 dc 10\n"
+            << stages.str() << ".MODEL dmod D (is=1e-14 tnom=27)\n.DC V1 0 9.99 0.01\n"
+            << ".PUNCH DC V(n100)\n.END\n";
+        std::ofstream(dir / "ladder.cir")
+            << "Diode ladder\nV1 n0 0 dc 10\n"
+            << stages.str() << ".model dmod d (is=1e-14)\n.options gmin=1e-12\n"
+            << ".dc v1 0 9.99 0.01\n.print dc v(n100)\n.end\n";
     }
     scratch(scratch const&) = delete;
     scratch& operator=(scratch const&) = delete;
     ~scratch() { fs::remove_all(dir); }
 };
 
-void run_program(benchmark::State& state, std::vector<std::string> const& command)
-{
+void run_program(benchmark::State& state, std::vector<std::string> const& command) {
     scratch s;
     for (auto _ : state) {
         osprey::platform::process p;
@@ -98,21 +98,26 @@ void run_program(benchmark::State& state, std::vector<std::string> const& comman
         std::string const output = p.read_all();
         int const code = p.wait();
         if (code != 0) {
-            state.SkipWithError(("ended with " + std::to_string(code) + ": " + output.substr(0, 2000)).c_str());
+            state.SkipWithError(
+                ("ended with " + std::to_string(code) + ": " + output.substr(0, 2000)).c_str());
             break;
         }
         benchmark::DoNotOptimize(output.size());
     }
 }
 
-void ladder_dc(benchmark::State& state)
-{
-    run_program(state, {OSPREY_BUILD_ROOT "/bin/osprey", "--plugin", "voltaic", "ladder.vlt", "-o", "none"});
+void ladder_dc(benchmark::State& state) {
+    run_program(state, {OSPREY_BUILD_ROOT "/bin/osprey", "--plugin", "voltaic", "ladder.vlt", "-o",
+                        "none"});
 }
 
-void ngspice_ladder(benchmark::State& state) { run_program(state, {"ngspice", "-b", "ladder.cir"}); }
+void ngspice_ladder(benchmark::State& state) {
+    run_program(state, {"ngspice", "-b", "ladder.cir"});
+}
 
-double minimum(std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); }
+double minimum(std::vector<double> const& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 } // namespace
 
@@ -126,5 +131,13 @@ BENCHMARK(eval_reverse)
     ->ArgNames({"n", "threads"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
-BENCHMARK(ladder_dc)->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
-BENCHMARK(ngspice_ladder)->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
+BENCHMARK(ladder_dc)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ngspice_ladder)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);

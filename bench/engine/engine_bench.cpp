@@ -26,9 +26,9 @@
 // One circuit lives at a time; sizes above 1e5 take minutes to build on a loaded machine.
 #include "solver_test_devices.h"
 
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/simulation/option_table.h"
-#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/flattened/flattened.h>
@@ -58,9 +58,12 @@ struct bench_circuit {
         solver_test::register_solver_test_devices();
         fc = std::make_unique<granite::circuit::flattened>();
         fc->add_subcircuit("", granite::circuit::subcircuit());
-        if (s == shape::mesh) build_mesh(n);
-        else if (s == shape::ladder) build_ladder(n);
-        else build_star(n);
+        if (s == shape::mesh)
+            build_mesh(n);
+        else if (s == shape::ladder)
+            build_ladder(n);
+        else
+            build_star(n);
         solver_test::finish_expansion(*fc);
         c = std::make_unique<circuit>();
         c->sim_interface = &server;
@@ -73,13 +76,17 @@ struct bench_circuit {
         solver_test::add_two_pin(*fc, name, kind, p, n, parameter, value);
         ++devices;
     }
-    static std::string net(std::int64_t i, std::int64_t j) { return "n" + std::to_string(i) + "_" + std::to_string(j); }
+    static std::string net(std::int64_t i, std::int64_t j) {
+        return "n" + std::to_string(i) + "_" + std::to_string(j);
+    }
     void build_mesh(std::int64_t n) {
         auto const k = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
         for (std::int64_t i = 0; i < k; ++i)
             for (std::int64_t j = 0; j < k; ++j) {
-                if (i + 1 < k) add("rv" + net(i, j), "test_g", net(i, j), net(i + 1, j), "g", 1e-3);
-                if (j + 1 < k) add("rh" + net(i, j), "test_g", net(i, j), net(i, j + 1), "g", 1e-3);
+                if (i + 1 < k)
+                    add("rv" + net(i, j), "test_g", net(i, j), net(i + 1, j), "g", 1e-3);
+                if (j + 1 < k)
+                    add("rh" + net(i, j), "test_g", net(i, j), net(i, j + 1), "g", 1e-3);
             }
         add("v1", "vsource", net(0, 0), "0", "v", 1.0);
         add("r0", "test_g", net(k - 1, k - 1), "0", "g", 1e-3);
@@ -115,13 +122,17 @@ struct bench_circuit {
     std::int64_t devices = 0;
 };
 
-shape shape_of(std::int64_t k) { return k == 0 ? shape::mesh : k == 1 ? shape::ladder : shape::star; }
-char const* label_of(std::int64_t k) { return k == 0 ? "mesh" : k == 1 ? "ladder" : "star"; }
+shape shape_of(std::int64_t k) {
+    return k == 0 ? shape::mesh : k == 1 ? shape::ladder : shape::star;
+}
+char const* label_of(std::int64_t k) {
+    return k == 0 ? "mesh" : k == 1 ? "ladder" : "star";
+}
 
 void per_device(benchmark::State& state, std::int64_t devices) {
-    state.counters["ns_per_device"] =
-        benchmark::Counter(static_cast<double>(devices) * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_device"] = benchmark::Counter(
+        static_cast<double>(devices) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(label_of(state.range(0)));
 }
 
@@ -134,13 +145,18 @@ void time_phase(benchmark::State& state, int phase) {
         auto b = std::make_unique<bench_circuit>(shape_of(state.range(0)), state.range(1));
         auto solver = std::make_unique<voltaic::matrix::asmp>();
         b->preprocess_and_topology();
-        if (phase > 0) b->c->stamp_devices();
-        if (phase > 1) b->c->stamp_matrices();
+        if (phase > 0)
+            b->c->stamp_devices();
+        if (phase > 1)
+            b->c->stamp_matrices();
         devices = b->devices;
         state.ResumeTiming();
-        if (phase == 0) benchmark::DoNotOptimize(b->c->stamp_devices());
-        else if (phase == 1) benchmark::DoNotOptimize(b->c->stamp_matrices());
-        else benchmark::DoNotOptimize(b->c->init_matrix(*solver, false));
+        if (phase == 0)
+            benchmark::DoNotOptimize(b->c->stamp_devices());
+        else if (phase == 1)
+            benchmark::DoNotOptimize(b->c->stamp_matrices());
+        else
+            benchmark::DoNotOptimize(b->c->init_matrix(*solver, false));
         state.PauseTiming();
         solver.reset();
         b.reset();
@@ -149,17 +165,24 @@ void time_phase(benchmark::State& state, int phase) {
     per_device(state, devices);
 }
 
-void BM_stamp_devices(benchmark::State& state) { time_phase(state, 0); }
-void BM_stamp_matrices(benchmark::State& state) { time_phase(state, 1); }
-void BM_init_matrix(benchmark::State& state) { time_phase(state, 2); }
+void BM_stamp_devices(benchmark::State& state) {
+    time_phase(state, 0);
+}
+void BM_stamp_matrices(benchmark::State& state) {
+    time_phase(state, 1);
+}
+void BM_init_matrix(benchmark::State& state) {
+    time_phase(state, 2);
+}
 
 std::uint64_t entry_count(voltaic::solver::stamps const& s) {
     std::uint64_t n = 0;
-    for (auto const* list : {&s.linear_static, &s.nonlinear_static, &s.linear_dynamic, &s.nonlinear_dynamic,
-                             &s.parallel_gmin, &s.freq_static, &s.freq_dynamic, &s.norton})
+    for (auto const* list :
+         {&s.linear_static, &s.nonlinear_static, &s.linear_dynamic, &s.nonlinear_dynamic,
+          &s.parallel_gmin, &s.freq_static, &s.freq_dynamic, &s.norton})
         n += list->size();
-    for (auto const* list : {&s.static_rhs_pairs, &s.dynamic_rhs_pairs, &s.source_rhs_pairs, &s.norton_rhs_pairs,
-                             &s.noise_rhs_pairs})
+    for (auto const* list : {&s.static_rhs_pairs, &s.dynamic_rhs_pairs, &s.source_rhs_pairs,
+                             &s.norton_rhs_pairs, &s.noise_rhs_pairs})
         n += list->size();
     for (auto const* list : {&s.static_rhs_singles, &s.dynamic_rhs_singles, &s.source_rhs_singles,
                              &s.norton_rhs_singles})
@@ -171,19 +194,27 @@ std::uint64_t entry_count(voltaic::solver::stamps const& s) {
 // two, a singleton one, a right-hand-side pair two, a single one.
 std::uint64_t position_count(voltaic::solver::stamps const& s) {
     std::uint64_t n = 0;
-    for (auto const* list : {&s.linear_static, &s.nonlinear_static, &s.linear_dynamic, &s.nonlinear_dynamic,
-                             &s.parallel_gmin, &s.freq_static, &s.freq_dynamic, &s.norton})
+    for (auto const* list :
+         {&s.linear_static, &s.nonlinear_static, &s.linear_dynamic, &s.nonlinear_dynamic,
+          &s.parallel_gmin, &s.freq_static, &s.freq_dynamic, &s.norton})
         for (auto const* e : *list) {
             switch (e->get_stamp_type()) {
-            case voltaic::solver::stamp::type_quartet: n += 4; break;
+            case voltaic::solver::stamp::type_quartet:
+                n += 4;
+                break;
             case voltaic::solver::stamp::type_row_doublet:
-            case voltaic::solver::stamp::type_col_doublet: n += 2; break;
-            case voltaic::solver::stamp::type_plain: break;
-            default: n += 1; break;
+            case voltaic::solver::stamp::type_col_doublet:
+                n += 2;
+                break;
+            case voltaic::solver::stamp::type_plain:
+                break;
+            default:
+                n += 1;
+                break;
             }
         }
-    for (auto const* list : {&s.static_rhs_pairs, &s.dynamic_rhs_pairs, &s.source_rhs_pairs, &s.norton_rhs_pairs,
-                             &s.noise_rhs_pairs})
+    for (auto const* list : {&s.static_rhs_pairs, &s.dynamic_rhs_pairs, &s.source_rhs_pairs,
+                             &s.norton_rhs_pairs, &s.noise_rhs_pairs})
         n += 2 * list->size();
     for (auto const* list : {&s.static_rhs_singles, &s.dynamic_rhs_singles, &s.source_rhs_singles,
                              &s.norton_rhs_singles})
@@ -195,15 +226,16 @@ void BM_entry_bytes(benchmark::State& state) {
     bench_circuit b(shape_of(state.range(0)), state.range(1));
     b.preprocess_and_topology();
     b.c->stamp_devices();
-    for (auto _ : state) benchmark::DoNotOptimize(b.c->entries.get_mem_usage());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.c->entries.get_mem_usage());
     auto const entries = entry_count(b.c->entries);
     state.counters["entries"] = static_cast<double>(entries);
-    state.counters["bytes_per_entry"] =
-        static_cast<double>(b.c->entries.get_mem_usage()) / static_cast<double>(entries == 0 ? 1 : entries);
+    state.counters["bytes_per_entry"] = static_cast<double>(b.c->entries.get_mem_usage()) /
+                                        static_cast<double>(entries == 0 ? 1 : entries);
     auto const positions = position_count(b.c->entries);
     state.counters["positions"] = static_cast<double>(positions);
-    state.counters["bytes_per_position"] =
-        static_cast<double>(b.c->entries.get_mem_usage()) / static_cast<double>(positions == 0 ? 1 : positions);
+    state.counters["bytes_per_position"] = static_cast<double>(b.c->entries.get_mem_usage()) /
+                                           static_cast<double>(positions == 0 ? 1 : positions);
     state.SetLabel(label_of(state.range(0)));
 }
 
@@ -233,28 +265,33 @@ void BM_jacobian_load(benchmark::State& state) {
     }
     double const doubles = c.ija_linear_static.nonzeros + 2.0 * c.ija_nonlinear_static.nonzeros;
     state.counters["doubles"] = doubles;
-    state.counters["ns_per_double"] = benchmark::Counter(
-        doubles * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_double"] =
+        benchmark::Counter(doubles * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
 
 // The same number of doubles added through an index into a vector of the matrix's size.
 void BM_plain_load(benchmark::State& state) {
     loaded_ladder l(state.range(0));
     auto& c = *l.b.c;
-    auto const count = static_cast<std::size_t>(c.ija_linear_static.nonzeros + 2 * c.ija_nonlinear_static.nonzeros);
+    auto const count = static_cast<std::size_t>(c.ija_linear_static.nonzeros +
+                                                2 * c.ija_nonlinear_static.nonzeros);
     std::vector<double> values(count, 1.0);
     std::vector<std::uint32_t> index(count);
     auto const size = static_cast<std::size_t>(l.solver.nonzeros() + 1);
-    for (std::size_t i = 0; i < count; ++i) index[i] = static_cast<std::uint32_t>((i * 7919) % size);
+    for (std::size_t i = 0; i < count; ++i)
+        index[i] = static_cast<std::uint32_t>((i * 7919) % size);
     std::vector<double> target(size, 0.0);
     for (auto _ : state) {
         std::fill(target.begin(), target.end(), 0.0);
-        for (std::size_t i = 0; i < count; ++i) target[index[i]] += values[i];
+        for (std::size_t i = 0; i < count; ++i)
+            target[index[i]] += values[i];
         benchmark::DoNotOptimize(target.data());
     }
     state.counters["doubles"] = static_cast<double>(count);
     state.counters["ns_per_double"] = benchmark::Counter(
-        static_cast<double>(count) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(count) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_loader(benchmark::State& state) {
@@ -262,17 +299,33 @@ void BM_loader(benchmark::State& state) {
     ::tbb::global_control const limit(::tbb::global_control::max_allowed_parallelism,
                                       static_cast<std::size_t>(state.range(1)));
     auto& c = *l.b.c;
-    for (auto _ : state) c.nonlinear_static_loader.load();
+    for (auto _ : state)
+        c.nonlinear_static_loader.load();
     state.counters["rows"] = static_cast<double>(c.equation_count - 1);
 }
 
 } // namespace
 
-BENCHMARK(BM_stamp_devices)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_stamp_matrices)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_init_matrix)->ArgsProduct({{0, 1}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_stamp_matrices)->ArgsProduct({{2}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_init_matrix)->ArgsProduct({{2}, {10000, 100000}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stamp_devices)
+    ->ArgsProduct({{0, 1}, {10000, 100000}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stamp_matrices)
+    ->ArgsProduct({{0, 1}, {10000, 100000}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_init_matrix)
+    ->ArgsProduct({{0, 1}, {10000, 100000}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stamp_matrices)
+    ->ArgsProduct({{2}, {10000, 100000}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_init_matrix)
+    ->ArgsProduct({{2}, {10000, 100000}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 // A million-section ladder (about 4 GB): one run of each phase.
 BENCHMARK(BM_stamp_devices)->Args({1, 1000000})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stamp_matrices)->Args({1, 1000000})->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -280,6 +333,8 @@ BENCHMARK(BM_init_matrix)->Args({1, 1000000})->Iterations(1)->Unit(benchmark::kM
 BENCHMARK(BM_entry_bytes)->ArgsProduct({{0, 1}, {10000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jacobian_load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_plain_load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_loader)->ArgsProduct({{1497, 1498, 200000}, {1, 2, 4, 8}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_loader)
+    ->ArgsProduct({{1497, 1498, 200000}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -44,8 +44,8 @@ void register_language() {
     (void)fsDone;
 }
 
-hierarchy::instance& add(hierarchy::block& body, std::string const& name,
-                         std::string const& master, std::string const& a, std::string const& b) {
+hierarchy::instance& add(hierarchy::block& body, std::string const& name, std::string const& master,
+                         std::string const& a, std::string const& b) {
     auto& inst = body.create_instance(name, hierarchy::instance::evTypeUnspecified);
     inst.master = master;
     inst.language = csLanguage;
@@ -67,8 +67,8 @@ std::unique_ptr<hierarchical> nested(std::int64_t cells) {
     auto db = std::make_unique<hierarchical>();
     auto& ten = define(*db, "ten");
     for (int i = 0; i < 10; ++i) {
-        add(ten.body, "r" + std::to_string(i), "res",
-            i == 0 ? "a" : "m" + std::to_string(i), i == 9 ? "b" : "m" + std::to_string(i + 1))
+        add(ten.body, "r" + std::to_string(i), "res", i == 0 ? "a" : "m" + std::to_string(i),
+            i == 9 ? "b" : "m" + std::to_string(i + 1))
             .parameters.set_param("r", granite::expression("rv*2"), false);
     }
     ten.body.parameters.set_param("rv", 500.0, false);
@@ -225,5 +225,13 @@ BENCHMARK(ngspice_load<write_nested>)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(ngspice_load<write_flat>)->Name("ngspice_flat")->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(ngspice_load<write_chain>)->Name("ngspice_chain")->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ngspice_load<write_flat>)
+    ->Name("ngspice_flat")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(ngspice_load<write_chain>)
+    ->Name("ngspice_chain")
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

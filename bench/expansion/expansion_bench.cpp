@@ -15,14 +15,14 @@
 
 #include <granite/ast/node.h>
 #include <granite/circuit/ast2hco/ast_to_hco.h>
+#include <granite/circuit/expander/expander.h>
 #include <granite/circuit/flattened/device.h>
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/devices_impl/container.h>
-#include <granite/circuit/expander/expander.h>
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/circuit/flattened/flattened.h>
-#include <granite/circuit/hco2fco/expansion_walker.h>
 #include <granite/circuit/flattened/hdl_ward.h>
+#include <granite/circuit/hco2fco/expansion_walker.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <osprey/platform/process.h>
@@ -47,8 +47,7 @@ namespace gc = granite::circuit;
 class bench_resistor : public gc::device {
 public:
     void init(gc::expansion::device const& expanded, granite::status& /*status*/,
-              gc::flattened& /*circuit*/) override
-    {
+              gc::flattened& /*circuit*/) override {
         if (auto const* full = dynamic_cast<gc::expansion::full_device const*>(&expanded)) {
             if (full->parameters.find_entry("r") != nullptr) {
                 resistance_ohm = full->parameters.get_double("r");
@@ -58,8 +57,7 @@ public:
     double resistance_ohm = 1000.0;
 };
 
-bool set_up()
-{
+bool set_up() {
     static bool const fsReady = [] {
         if (granite::parser::osprey_plugin_init_granite_parser_voltaic3() != 1) {
             return false;
@@ -71,8 +69,7 @@ bool set_up()
 }
 
 // The text both simulators load: no sources, no analyses; the last resistor grounds the chain.
-std::string nested_text(std::int64_t cells)
-{
+std::string nested_text(std::int64_t cells) {
     std::string text = "generated nested cells\n.subckt ten a b rv=500\n";
     for (int i = 0; i < 10; ++i) {
         text += "r" + std::to_string(i) + (i == 0 ? " a" : " m" + std::to_string(i)) +
@@ -87,8 +84,7 @@ std::string nested_text(std::int64_t cells)
     return text;
 }
 
-double peak_mib(int who)
-{
+double peak_mib(int who) {
     rusage usage{};
     getrusage(who, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // KiB on Linux
@@ -96,13 +92,11 @@ double peak_mib(int who)
 
 using clock_type = std::chrono::steady_clock;
 
-double seconds_since(clock_type::time_point start)
-{
+double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-void chain(benchmark::State& state)
-{
+void chain(benchmark::State& state) {
     if (!set_up()) {
         state.SkipWithError("the native dialect did not register");
         return;
@@ -162,8 +156,7 @@ void chain(benchmark::State& state)
     state.counters["peak_MiB"] = peak_mib(RUSAGE_SELF);
 }
 
-void ngspice(benchmark::State& state)
-{
+void ngspice(benchmark::State& state) {
     auto const dir = std::filesystem::temp_directory_path() /
                      ("granite_expansion_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -190,5 +183,15 @@ void ngspice(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(chain)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ngspice)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(chain)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(ngspice)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);

@@ -45,8 +45,7 @@ std::atomic<std::int64_t> glLiveBytes{0};
 // They pair operator new with free by design, which GCC flags once it inlines them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) {
         throw std::bad_alloc();
@@ -55,31 +54,26 @@ void* operator new(std::size_t size)
     return p;
 }
 
-void* operator new[](std::size_t size)
-{
+void* operator new[](std::size_t size) {
     return operator new(size);
 }
 
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     if (p != nullptr) {
         glLiveBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
         std::free(p);
     }
 }
 
-void operator delete[](void* p) noexcept
-{
+void operator delete[](void* p) noexcept {
     operator delete(p);
 }
 
-void operator delete(void* p, std::size_t /*size*/) noexcept
-{
+void operator delete(void* p, std::size_t /*size*/) noexcept {
     operator delete(p);
 }
 
-void operator delete[](void* p, std::size_t /*size*/) noexcept
-{
+void operator delete[](void* p, std::size_t /*size*/) noexcept {
     operator delete(p);
 }
 #pragma GCC diagnostic pop
@@ -94,13 +88,11 @@ namespace reducer = granite::circuit::reducer;
 class bench_resistor : public granite::circuit::device {
 public:
     void init(granite::circuit::expansion::device const& expanded, granite::status& /*status*/,
-              granite::circuit::flattened& /*circuit*/) override
-    {
+              granite::circuit::flattened& /*circuit*/) override {
         auto const& full = static_cast<granite::circuit::expansion::full_device const&>(expanded);
         resistance = full.parameters.get_double("r");
     }
-    [[nodiscard]] reducer::et_dev_type get_reducer_device_type() const override
-    {
+    [[nodiscard]] reducer::et_dev_type get_reducer_device_type() const override {
         return reducer::evResistor;
     }
     [[nodiscard]] double get_reducer_rc_val() const override { return resistance; }
@@ -109,8 +101,7 @@ public:
 
 constexpr std::int64_t csSubcircuits = 1000;
 
-void register_type()
-{
+void register_type() {
     static bool const done = [] {
         granite::circuit::devices::register_device<bench_resistor>("bench_resistor");
         granite::circuit::devices::register_reducer_device(reducer::evResistor, "bench_resistor");
@@ -121,8 +112,7 @@ void register_type()
 
 // The expanded records' names: device i in subcircuit i % 1000, a chain of nets per subcircuit.
 struct netlist {
-    explicit netlist(std::int64_t count)
-    {
+    explicit netlist(std::int64_t count) {
         names.reserve(static_cast<std::size_t>(count));
         nets.reserve(static_cast<std::size_t>(count) + csSubcircuits);
         for (std::int64_t k = 0; k < csSubcircuits; ++k) {
@@ -136,10 +126,10 @@ struct netlist {
         }
     }
     // Net j of subcircuit k; the chain's last net is ground.
-    [[nodiscard]] std::string const& net(std::int64_t i) const
-    {
+    [[nodiscard]] std::string const& net(std::int64_t i) const {
         static std::string const ground = "0";
-        return i < static_cast<std::int64_t>(nets.size()) ? nets[static_cast<std::size_t>(i)] : ground;
+        return i < static_cast<std::int64_t>(nets.size()) ? nets[static_cast<std::size_t>(i)]
+                                                          : ground;
     }
 
     std::vector<std::string> parents;
@@ -147,8 +137,7 @@ struct netlist {
     std::vector<std::string> nets;
 };
 
-std::unique_ptr<flattened> fill(netlist const& n)
-{
+std::unique_ptr<flattened> fill(netlist const& n) {
     auto circuit = std::make_unique<flattened>();
     granite::circuit::subcircuit record;
     circuit->add_subcircuit("", record);
@@ -173,8 +162,7 @@ std::unique_ptr<flattened> fill(netlist const& n)
     return circuit;
 }
 
-void fill_bench(benchmark::State& state)
-{
+void fill_bench(benchmark::State& state) {
     register_type();
     netlist const n(state.range(0));
     double bytes_per_device = 0.0;
@@ -193,8 +181,7 @@ void fill_bench(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void dump_report_bench(benchmark::State& state)
-{
+void dump_report_bench(benchmark::State& state) {
     register_type();
     netlist const n(state.range(0));
     std::unique_ptr<flattened> const circuit = fill(n);
@@ -206,8 +193,7 @@ void dump_report_bench(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void reduce_bench(benchmark::State& state)
-{
+void reduce_bench(benchmark::State& state) {
     register_type();
     netlist const n(state.range(0));
     for (auto _ : state) {
@@ -231,8 +217,7 @@ void reduce_bench(benchmark::State& state)
 }
 
 // ngspice loading a flat netlist of N resistors, timed from start to exit.
-void ngspice_load(benchmark::State& state)
-{
+void ngspice_load(benchmark::State& state) {
     auto const dir = std::filesystem::temp_directory_path() /
                      ("granite_flattened_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

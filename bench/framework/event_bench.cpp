@@ -26,7 +26,8 @@ struct stream_id {
 static void fire_without_subscribers(benchmark::State& state) {
     osprey::event::transmitter t;
     double v = 1.0;
-    for (auto _ : state) t.fire("output::node_results", v);
+    for (auto _ : state)
+        t.fire("output::node_results", v);
 }
 BENCHMARK(fire_without_subscribers);
 
@@ -34,7 +35,8 @@ static void handle_fire_without_subscribers(benchmark::State& state) {
     osprey::event::transmitter t;
     auto const h = t.get_handle<1>("output::node_results");
     double v = 1.0;
-    for (auto _ : state) h.fire(v);
+    for (auto _ : state)
+        h.fire(v);
 }
 BENCHMARK(handle_fire_without_subscribers);
 
@@ -43,7 +45,8 @@ static void fire_with_one_subscriber(benchmark::State& state) {
     double sum = 0;
     t.connect("output::node_results", [&](boost::any& a) { sum += boost::any_cast<double>(a); });
     double v = 1.0;
-    for (auto _ : state) t.fire("output::node_results", v);
+    for (auto _ : state)
+        t.fire("output::node_results", v);
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(fire_with_one_subscriber);
@@ -54,7 +57,8 @@ static void handle_fire_with_one_subscriber(benchmark::State& state) {
     t.connect("output::node_results", [&](boost::any& a) { sum += boost::any_cast<double>(a); });
     auto const h = t.get_handle<1>("output::node_results");
     double v = 1.0;
-    for (auto _ : state) h.fire(v);
+    for (auto _ : state)
+        h.fire(v);
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(handle_fire_with_one_subscriber);
@@ -75,8 +79,10 @@ static void result_event_with_one_subscriber(benchmark::State& state) {
     double* const p = &record;
     bool const by_handle = state.range(0) == 1;
     for (auto _ : state) {
-        if (by_handle) h.fire(run, oid, p);
-        else t.fire("output::node_results", run, oid, p);
+        if (by_handle)
+            h.fire(run, oid, p);
+        else
+            t.fire("output::node_results", run, oid, p);
     }
     benchmark::DoNotOptimize(sum);
 }
@@ -86,9 +92,12 @@ static void fire_with_one_subscriber_parallel(benchmark::State& state) {
     static osprey::event::transmitter t;
     static std::atomic<long> calls{0};
     if (state.thread_index() == 0)
-        t.connect("output::measure_results", [](boost::any&) { calls.fetch_add(1, std::memory_order_relaxed); });
+        t.connect("output::measure_results",
+                  [](boost::any&) { calls.fetch_add(1, std::memory_order_relaxed); });
     long v = 1;
-    for (auto _ : state) t.fire("output::measure_results", v);
-    if (state.thread_index() == 0) t.clear();
+    for (auto _ : state)
+        t.fire("output::measure_results", v);
+    if (state.thread_index() == 0)
+        t.clear();
 }
 BENCHMARK(fire_with_one_subscriber_parallel)->Threads(1)->Threads(4)->Threads(8);

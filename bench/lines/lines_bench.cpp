@@ -13,15 +13,15 @@
 
 #include "voltaic_test/option_guard.h"
 
-#include <voltaic/sources/breakpoints.h>
 #include <voltaic/base/device_input.h>
+#include <voltaic/base/sim_interface_server.h>
+#include <voltaic/circuit/results.h>
 #include <voltaic/matrix/asmp.h>
+#include <voltaic/newton/linsys.h>
 #include <voltaic/newton/newton_op.h>
 #include <voltaic/simulation/option_table.h>
-#include <voltaic/base/sim_interface_server.h>
 #include <voltaic/solver/circuit.h>
-#include <voltaic/newton/linsys.h>
-#include <voltaic/circuit/results.h>
+#include <voltaic/sources/breakpoints.h>
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/devices_impl/container.h>
@@ -46,8 +46,7 @@ using voltaic::plugin::device::tline;
 constexpr double csDelay = 10e-9;
 constexpr double csStep = 10e-12;
 
-void register_once()
-{
+void register_once() {
     static bool const done = [] {
         voltaic::register_options(osprey::options::instance());
         voltaic::plugin::device::resistor::init_device();
@@ -60,8 +59,7 @@ void register_once()
 
 void add(gc::flattened& fc, std::string const& name, char const* kind,
          std::vector<std::pair<std::string, std::string>> const& pins,
-         std::vector<std::pair<std::string, double>> const& values)
-{
+         std::vector<std::pair<std::string, double>> const& values) {
     gc::expansion::full_device d(name, "");
     d.master = kind;
     for (auto const& [net, pin] : pins) {
@@ -76,8 +74,7 @@ void add(gc::flattened& fc, std::string const& name, char const* kind,
 
 // One source and `lines` matched lines, each behind its own 50 Ohm.
 struct line_circuit {
-    explicit line_circuit(int lines)
-    {
+    explicit line_circuit(int lines) {
         register_once();
         fc.add_subcircuit("", gc::subcircuit());
         add(fc, "vs", "vsource", {{"s", "p"}, {"0", "n"}}, {{"dc", 0.0}});
@@ -95,7 +92,8 @@ struct line_circuit {
         c.temperature = 300.15;
         ok = c.preprocess();
         c.create_internal_nodes();
-        ok = ok && c.topology_check() == 0 && c.stamp_devices() && c.stamp_matrices() && c.init_matrix(matrix, false);
+        ok = ok && c.topology_check() == 0 && c.stamp_devices() && c.stamp_matrices() &&
+             c.init_matrix(matrix, false);
         system.jacobian = &matrix;
         results = std::make_unique<voltaic::solver::results>(1, 1);
         results->size = c.equation_count;
@@ -107,8 +105,7 @@ struct line_circuit {
     }
 
     // One time point: the ramped source, the Newton iteration, the accepted point.
-    bool point(double time)
-    {
+    bool point(double time) {
         source->set_value(voltaic::plugin::device::evSrcDc, time < 1e-9 ? time / 1e-9 : 1.0, true);
         static_cast<void>(source->preprocess(300.15, &fc));
         c.input.analysis_kind = vd::device_input::evTran;
@@ -139,8 +136,7 @@ struct line_circuit {
     bool ok = false;
 };
 
-void bm_device(benchmark::State& state)
-{
+void bm_device(benchmark::State& state) {
     auto const lines = static_cast<int>(state.range(0));
     line_circuit circuit(lines);
     if (!circuit.ok) {
@@ -152,7 +148,8 @@ void bm_device(benchmark::State& state)
     for (; time <= 1.2 * csDelay; time += csStep) {
         static_cast<void>(circuit.point(time));
     }
-    std::vector<double> x(circuit.results->solutions[0], circuit.results->solutions[0] + circuit.c.equation_count);
+    std::vector<double> x(circuit.results->solutions[0],
+                          circuit.results->solutions[0] + circuit.c.equation_count);
     vd::device_input input = circuit.c.input;
     std::uint64_t count = 0;
     for (auto _ : state) {
@@ -164,14 +161,15 @@ void bm_device(benchmark::State& state)
         time += csStep;
         ++count;
     }
-    state.counters["per_line_point_ns"] = benchmark::Counter(
-        static_cast<double>(count * static_cast<std::uint64_t>(lines)), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["history_points"] = static_cast<double>(circuit.devices.front()->history().points.size());
+    state.counters["per_line_point_ns"] =
+        benchmark::Counter(static_cast<double>(count * static_cast<std::uint64_t>(lines)),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["history_points"] =
+        static_cast<double>(circuit.devices.front()->history().points.size());
 }
 BENCHMARK(bm_device)->Name("device")->Arg(100)->Unit(benchmark::kMicrosecond);
 
-void bm_circuit(benchmark::State& state)
-{
+void bm_circuit(benchmark::State& state) {
     auto const lines = static_cast<int>(state.range(0));
     line_circuit circuit(lines);
     if (!circuit.ok) {
@@ -190,9 +188,10 @@ void bm_circuit(benchmark::State& state)
     }
     state.counters["iterations_per_point"] =
         static_cast<double>(circuit.iterations) / static_cast<double>(points > 0 ? points : 1);
-    state.counters["far_end"] = circuit.results->solutions[0][circuit.c.find_device("t0") != nullptr
-                                                                   ? circuit.devices.front()->node(tline::evOp)
-                                                                   : 0];
+    state.counters["far_end"] =
+        circuit.results->solutions[0][circuit.c.find_device("t0") != nullptr
+                                          ? circuit.devices.front()->node(tline::evOp)
+                                          : 0];
 }
 BENCHMARK(bm_circuit)->Name("circuit")->Arg(100)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 

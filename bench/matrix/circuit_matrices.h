@@ -14,21 +14,21 @@ using cplx = std::complex<double>;
 
 // Triplets (row, column, value) with unknowns numbered from 1; duplicates are summed.
 struct circuit_matrix {
-  std::string name;
-  int n = 0;
-  bool complex = false;
-  std::vector<int> rows, cols;
-  std::vector<cplx> values;  // imaginary parts 0 for real matrices
+    std::string name;
+    int n = 0;
+    bool complex = false;
+    std::vector<int> rows, cols;
+    std::vector<cplx> values; // imaginary parts 0 for real matrices
 
-  void add(int r, int c, cplx v) {
-    rows.push_back(r);
-    cols.push_back(c);
-    values.push_back(v);
-  }
-  // A two-terminal admittance between nodes a and b (0 is ground).
-  void admittance(int a, int b, cplx y);
-  // A voltage source between node a and ground: its branch row/column is the next unknown.
-  void voltage_source(int a);
+    void add(int r, int c, cplx v) {
+        rows.push_back(r);
+        cols.push_back(c);
+        values.push_back(v);
+    }
+    // A two-terminal admittance between nodes a and b (0 is ground).
+    void admittance(int a, int b, cplx y);
+    // A voltage source between node a and ground: its branch row/column is the next unknown.
+    void voltage_source(int a);
 };
 
 // An RC ladder of n unknowns (n - 1 nodes and the source branch at the first node).
@@ -45,4 +45,4 @@ circuit_matrix rail_and_hub(int n);
 // their output conductances, plus wiring resistors and sources.
 circuit_matrix random_transistors(int n, std::uint32_t seed);
 
-}  // namespace voltaic::matrix::bench
+} // namespace voltaic::matrix::bench

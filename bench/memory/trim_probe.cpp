@@ -16,39 +16,44 @@
 
 namespace {
 
-double seconds(clockid_t clock)
-{
+double seconds(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // The resident set in KB, read without allocating (the heap is what is being measured).
-long resident_kb()
-{
+long resident_kb() {
     char text[128];
     int const fd = open("/proc/self/statm", O_RDONLY);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     ssize_t const n = read(fd, text, sizeof text - 1);
     close(fd);
-    if (n <= 0) return -1;
+    if (n <= 0)
+        return -1;
     text[n] = '\0';
     long size = 0, resident = 0;
-    if (std::sscanf(text, "%ld %ld", &size, &resident) != 2) return -1;
+    if (std::sscanf(text, "%ld %ld", &size, &resident) != 2)
+        return -1;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-bool skipped(int call)
-{
+bool skipped(int call) {
     char const* mode = std::getenv("TRIM_PROBE");
-    if (mode == nullptr) return false;
-    if (std::strcmp(mode, "off") == 0) return true;
-    if (std::strncmp(mode, "skip=", 5) != 0) return false;
+    if (mode == nullptr)
+        return false;
+    if (std::strcmp(mode, "off") == 0)
+        return true;
+    if (std::strncmp(mode, "skip=", 5) != 0)
+        return false;
     for (char const* p = mode + 5; *p != '\0';) {
         char* end = nullptr;
         long const k = std::strtol(p, &end, 10);
-        if (end == p) break;
-        if (k == call) return true;
+        if (end == p)
+            break;
+        if (k == call)
+            return true;
         p = *end != '\0' ? end + 1 : end;
     }
     return false;
@@ -73,16 +78,21 @@ int probed_trim(size_t pad, void* caller) {
     double const wall_ms = (seconds(CLOCK_MONOTONIC) - wall) * 1e3;
     double const cpu_ms = (seconds(CLOCK_THREAD_CPUTIME_ID) - cpu) * 1e3;
     long const after = resident_kb();
-    if (std::getenv("TRIM_PROBE_QUIET") != nullptr) return freed;
+    if (std::getenv("TRIM_PROBE_QUIET") != nullptr)
+        return freed;
     Dl_info info{};
     char const* object = "?";
     unsigned long offset = 0;
     if (dladdr(caller, &info) != 0 && info.dli_fname != nullptr) {
         object = info.dli_fname;
-        offset = static_cast<unsigned long>(static_cast<char*>(caller) - static_cast<char*>(info.dli_fbase));
+        offset = static_cast<unsigned long>(static_cast<char*>(caller) -
+                                            static_cast<char*>(info.dli_fbase));
     }
-    std::fprintf(stderr, "trim_probe %d %s 0x%lx at %.3f s: wall %.3f ms cpu %.3f ms resident %ld -> %ld KB%s\n", call,
-                 object, offset, wall - glStart, wall_ms, cpu_ms, before, after, skip ? " (skipped)" : "");
+    std::fprintf(
+        stderr,
+        "trim_probe %d %s 0x%lx at %.3f s: wall %.3f ms cpu %.3f ms resident %ld -> %ld KB%s\n",
+        call, object, offset, wall - glStart, wall_ms, cpu_ms, before, after,
+        skip ? " (skipped)" : "");
     return freed;
 }
 

@@ -10,16 +10,28 @@ namespace {
 std::atomic<std::uint64_t> glAllocations{0};
 } // namespace
 
-std::uint64_t bench_allocations::count() { return glAllocations.load(std::memory_order_relaxed); }
+std::uint64_t bench_allocations::count() {
+    return glAllocations.load(std::memory_order_relaxed);
+}
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     glAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}

@@ -6,9 +6,9 @@
 #include "allocation_counter.h"
 #include "fixture_circuit.h"
 
+#include "voltaic/newton/matrix_loader.h"
 #include "voltaic/newton/newton.h"
 #include "voltaic/newton/newton_turbo.h"
-#include "voltaic/newton/matrix_loader.h"
 #include "voltaic/newton/vector_loader.h"
 
 #include "osprey/os/stats.h"
@@ -17,13 +17,13 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
-#include <new>
-#include <cstdlib>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -45,7 +45,8 @@ struct quiet_stdout {
 };
 
 tbb::global_control threads(benchmark::State const& state, int arg) {
-    return tbb::global_control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(arg)));
+    return tbb::global_control(tbb::global_control::max_allowed_parallelism,
+                               static_cast<std::size_t>(state.range(arg)));
 }
 
 // --- (b) the loaders alone: a tridiagonal pattern, two device slots per entry (one plus, one
@@ -56,23 +57,28 @@ struct loader_case {
         std::mt19937_64 gen(42);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
         for (std::int64_t r = 1; r <= n; ++r)
-            for (std::int64_t c = std::max<std::int64_t>(1, r - 1); c <= std::min(n, r + 1); ++c) cells.push_back(r);
+            for (std::int64_t c = std::max<std::int64_t>(1, r - 1); c <= std::min(n, r + 1); ++c)
+                cells.push_back(r);
         values.assign(cells.size(), 0.0);
         slots.resize(cells.size() * 2);
-        for (auto& s : slots) s = dist(gen);
+        for (auto& s : slots)
+            s = dist(gen);
         std::vector<voltaic::solver::matrix_pair*> pairs;
         for (std::size_t e = 0; e < cells.size(); ++e) {
-            auto* p = new voltaic::solver::matrix_pair(&values[e], static_cast<std::int32_t>(cells[e]));
+            auto* p =
+                new voltaic::solver::matrix_pair(&values[e], static_cast<std::int32_t>(cells[e]));
             p->plus.push_back(&slots[2 * e]);
             pairs.push_back(p);
-            auto* m = new voltaic::solver::matrix_pair(&values[e], static_cast<std::int32_t>(cells[e]));
+            auto* m =
+                new voltaic::solver::matrix_pair(&values[e], static_cast<std::int32_t>(cells[e]));
             m->minus.push_back(&slots[2 * e + 1]);
             pairs.push_back(m);
         }
         matrix.set_dimension(static_cast<std::uint64_t>(n) + 1);
         matrix.setup(pairs);
         rhs_slots.resize(static_cast<std::size_t>(n) * 4);
-        for (auto& s : rhs_slots) s = dist(gen);
+        for (auto& s : rhs_slots)
+            s = dist(gen);
         vector.set_size(static_cast<std::uint64_t>(n));
         for (std::int64_t r = 1; r <= n; ++r) {
             auto const base = static_cast<std::size_t>(r - 1) * 4;
@@ -115,7 +121,8 @@ void BM_rhs_load_sum(benchmark::State& state) {
 
 void loader_args(benchmark::internal::Benchmark* b) {
     for (std::int64_t rows : {1000, 1499, 1500, 10000, 100000, 1000000})
-        for (std::int64_t t : {1, 2, 4, 8}) b->Args({rows, t});
+        for (std::int64_t t : {1, 2, 4, 8})
+            b->Args({rows, t});
 }
 BENCHMARK(BM_matrix_load)->Apply(loader_args)->ArgNames({"rows", "threads"});
 BENCHMARK(BM_rhs_load_sum)->Apply(loader_args)->ArgNames({"rows", "threads"});
@@ -125,9 +132,11 @@ BENCHMARK(BM_rhs_load_sum)->Apply(loader_args)->ArgNames({"rows", "threads"});
 // v^3 + v = 1 (0.6823278 V), which the run checks.
 
 std::unique_ptr<fixture_circuit> cubic_grid(std::int64_t nodes_wanted, bool with_caps) {
-    auto const side = static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(nodes_wanted))));
+    auto const side =
+        static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<double>(nodes_wanted))));
     std::vector<newton_test::node_info> nodes(side * side);
-    for (std::uint64_t i = 0; i < nodes.size(); ++i) nodes[i] = {"n" + std::to_string(i + 1), newton_circuit::node_nonlinear};
+    for (std::uint64_t i = 0; i < nodes.size(); ++i)
+        nodes[i] = {"n" + std::to_string(i + 1), newton_circuit::node_nonlinear};
     auto c = std::make_unique<fixture_circuit>(std::move(nodes), with_caps ? 4 : 1);
     for (std::uint64_t r = 0; r < side; ++r)
         for (std::uint64_t k = 0; k < side; ++k) {
@@ -135,9 +144,12 @@ std::unique_ptr<fixture_circuit> cubic_grid(std::int64_t nodes_wanted, bool with
             c->add<newton_test::current_source>(0, i, 1e-3);
             c->add<newton_test::resistor>(i, 0, 1e-3);
             c->add<newton_test::cubic>(i, 1e-3, true);
-            if (k + 1 < side) c->add<newton_test::resistor>(i, i + 1, 1e-3);
-            if (r + 1 < side) c->add<newton_test::resistor>(i, i + side, 1e-3);
-            if (with_caps) c->add<newton_test::capacitor>(i, 0, 1e-9);
+            if (k + 1 < side)
+                c->add<newton_test::resistor>(i, i + 1, 1e-3);
+            if (r + 1 < side)
+                c->add<newton_test::resistor>(i, i + side, 1e-3);
+            if (with_caps)
+                c->add<newton_test::capacitor>(i, 0, 1e-9);
         }
     c->build();
     return c;
@@ -147,7 +159,8 @@ void BM_dc_operating_point(benchmark::State& state) {
     newton_test::register_solver_options();
     // About five devices a node: its source, its shunt resistor, its cubic load and half of
     // the four links to its neighbours.
-    auto const nodes = static_cast<std::int64_t>(std::llround(static_cast<double>(state.range(0)) / 5.0));
+    auto const nodes =
+        static_cast<std::int64_t>(std::llround(static_cast<double>(state.range(0)) / 5.0));
     auto c = cubic_grid(nodes, false);
     auto const limit = threads(state, 1);
     voltaic::newton::newton nr(c->results);
@@ -155,7 +168,8 @@ void BM_dc_operating_point(benchmark::State& state) {
     nr.max_iterations = 100;
     nr.setup_node_tolerance_source("pointlocal", "pointlocal");
     auto& st = osprey::os::stats::instance();
-    char const* const phases[] = {"Solver: Eval", "Solver: Load rhs", "Solver: Check", "Solver: Load jac", "Solver: Solve"};
+    char const* const phases[] = {"Solver: Eval", "Solver: Load rhs", "Solver: Check",
+                                  "Solver: Load jac", "Solver: Solve"};
     double phase_time[5] = {};
     std::uint64_t iterations = 0;
     std::uint64_t allocations = 0;
@@ -172,16 +186,22 @@ void BM_dc_operating_point(benchmark::State& state) {
         double const v = c->results.solutions[0][1];
         failed = failed || !ok || std::fabs(v - 0.6823278038280193) > 1e-5;
         iterations += nr.iterations;
-        for (int p = 0; p < 5; ++p) phase_time[p] += st.get_profile(phases[p]).get_wall_time();
+        for (int p = 0; p < 5; ++p)
+            phase_time[p] += st.get_profile(phases[p]).get_wall_time();
         state.ResumeTiming();
     }
-    if (failed) state.SkipWithError("the grid did not reach its operating point");
-    auto const per = [&](double t) { return t / static_cast<double>(std::max<std::uint64_t>(iterations, 1)); };
+    if (failed)
+        state.SkipWithError("the grid did not reach its operating point");
+    auto const per = [&](double t) {
+        return t / static_cast<double>(std::max<std::uint64_t>(iterations, 1));
+    };
     state.counters["devices"] = static_cast<double>(c->devices.size());
-    state.counters["iterations/run"] = static_cast<double>(iterations) / static_cast<double>(state.iterations());
+    state.counters["iterations/run"] =
+        static_cast<double>(iterations) / static_cast<double>(state.iterations());
     // Allocations of a whole solve (its first iteration sizes the work) per iteration.
     state.counters["allocs/it"] = per(static_cast<double>(allocations));
-    state.counters["allocs/run"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs/run"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["eval_s/it"] = per(phase_time[0]);
     state.counters["rhs_s/it"] = per(phase_time[1]);
     state.counters["check_s/it"] = per(phase_time[2]);
@@ -190,9 +210,13 @@ void BM_dc_operating_point(benchmark::State& state) {
 }
 void dc_args(benchmark::internal::Benchmark* b) {
     for (std::int64_t n : {10000, 100000, 1000000})
-        for (std::int64_t t : {1, 2, 4, 8}) b->Args({n, t});
+        for (std::int64_t t : {1, 2, 4, 8})
+            b->Args({n, t});
 }
-BENCHMARK(BM_dc_operating_point)->Apply(dc_args)->ArgNames({"devices", "threads"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dc_operating_point)
+    ->Apply(dc_args)
+    ->ArgNames({"devices", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
 // --- (c) and (d) transients: a run of backward-Euler points of 1 us.
 
@@ -208,7 +232,8 @@ voltaic::newton::newton_input point(bool turbo, bool latency) {
 }
 
 void next_point(fixture_circuit& c) {
-    std::copy(c.results.solutions[0], c.results.solutions[0] + c.equation_count, c.results.solutions[1]);
+    std::copy(c.results.solutions[0], c.results.solutions[0] + c.equation_count,
+              c.results.solutions[1]);
     std::copy(c.results.charges[0], c.results.charges[0] + c.equation_count, c.results.charges[1]);
 }
 
@@ -216,18 +241,21 @@ void next_point(fixture_circuit& c) {
 // 1 kOhm: the far end hardly moves in the first points, which latency exploits.
 std::unique_ptr<fixture_circuit> cubic_ladder(std::int64_t length) {
     std::vector<newton_test::node_info> nodes(static_cast<std::size_t>(length));
-    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = {"l" + std::to_string(i + 1), newton_circuit::node_nonlinear};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        nodes[i] = {"l" + std::to_string(i + 1), newton_circuit::node_nonlinear};
     auto c = std::make_unique<fixture_circuit>(std::move(nodes), 4);
     c->add<newton_test::current_source>(0, 1, 1e-3);
     for (std::int64_t i = 1; i <= length; ++i) {
         auto const node = static_cast<std::uint64_t>(i);
         c->add<newton_test::cubic>(node, 1e-3, true);
         c->add<newton_test::capacitor>(node, 0, 1e-9);
-        if (i < length) c->add<newton_test::resistor>(node, node + 1, 1e-3);
+        if (i < length)
+            c->add<newton_test::resistor>(node, node + 1, 1e-3);
     }
     c->build();
     c->lte->set_tolerances(1.0, 0.0);
-    for (int k = 0; k < 3; ++k) c->results.steps[k] = 1e-6;
+    for (int k = 0; k < 3; ++k)
+        c->results.steps[k] = 1e-6;
     return c;
 }
 
@@ -260,8 +288,11 @@ void BM_ladder_transient(benchmark::State& state) {
         points += 20;
         state.ResumeTiming();
     }
-    if (failed) state.SkipWithError("latency could not be enabled or a ladder point failed");
-    auto const per_run = [&](std::uint64_t v) { return static_cast<double>(v) / static_cast<double>(state.iterations()); };
+    if (failed)
+        state.SkipWithError("latency could not be enabled or a ladder point failed");
+    auto const per_run = [&](std::uint64_t v) {
+        return static_cast<double>(v) / static_cast<double>(state.iterations());
+    };
     state.counters["#EvalAll"] = per_run(full);
     state.counters["#EvalDmuAll"] = per_run(partial);
     state.counters["#total LUs"] = per_run(lus);
@@ -283,14 +314,16 @@ void BM_rc_mesh_krylov(benchmark::State& state) {
         state.PauseTiming();
         auto c = cubic_grid(state.range(0), true);
         c->lte->set_tolerances(1.0, 0.0);
-        for (int k = 0; k < 3; ++k) c->results.steps[k] = 1e-6;
+        for (int k = 0; k < 3; ++k)
+            c->results.steps[k] = 1e-6;
         voltaic::newton::newton_partial n(c->results);
         n.init(c.get(), &c->system);
         n.setup_node_tolerance_source("pointlocal", "pointlocal");
         quiet_stdout quiet;
         state.ResumeTiming();
         for (int p = 0; p < 10; ++p) {
-            auto const r = krylov ? n.loop_krylov(point(false, false)) : n.loop(point(false, false));
+            auto const r =
+                krylov ? n.loop_krylov(point(false, false)) : n.loop(point(false, false));
             if (r.fail) {
                 failed = true;
                 break;
@@ -301,8 +334,10 @@ void BM_rc_mesh_krylov(benchmark::State& state) {
         lus += n.total_lus;
         state.ResumeTiming();
     }
-    if (failed) state.SkipWithError("a mesh point failed");
-    state.counters["#total LUs"] = static_cast<double>(lus) / static_cast<double>(state.iterations());
+    if (failed)
+        state.SkipWithError("a mesh point failed");
+    state.counters["#total LUs"] =
+        static_cast<double>(lus) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_rc_mesh_krylov)
     ->ArgsProduct({{1089, 10000, 90000}, {0, 1}})

@@ -10,15 +10,15 @@
 // Aim: publication under 10 % of a transient point's time with one writer. The simulator's own
 // transient is not built yet; bench/output/ngspice_ladder.sh gives ngspice's time per point on the
 // same ladder for comparison.
-#include "voltaic/simulation/option_table.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output_control/controller.h"
+#include "voltaic/circuit/results.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/output_parameter.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/selector.h"
-#include "voltaic/circuit/results.h"
+#include "voltaic/output_control/controller.h"
+#include "voltaic/simulation/option_table.h"
 
 #include "voltaic_test/test_devices.h"
 
@@ -46,14 +46,14 @@ using voltaic_test::star_device;
 
 class ladder {
 public:
-    explicit ladder(std::int64_t sections)
-    {
+    explicit ladder(std::int64_t sections) {
         voltaic::register_options(osprey::options::instance());
         voltaic_test::register_test_devices();
         auto& kind = gc::device_info::manifest::lookup(star_device::csType);
         vo::output_parameter i("i");
         i.value_type = 1;
-        i.reader = vo::real_reader([](voltaic::devices::device& d, voltaic::solver::results const& r) {
+        i.reader = vo::real_reader([](voltaic::devices::device& d,
+                                      voltaic::solver::results const& r) {
             auto const& s = static_cast<star_device&>(d);
             return (r.solutions[0][d.node_indices[0]] - r.solutions[0][d.node_indices[1]]) / s.r;
         });
@@ -68,18 +68,21 @@ public:
             d.pins.emplace_back("0", "c");
             granite::status status;
             auto* made = static_cast<voltaic::devices::device*>(circuit->create_device(d, status));
-            made->node_indices = {circuit->get_nodes().find_node(
-                                      circuit->get_names().lookup_id(gc::id::evNet, "n" + std::to_string(k)))
+            made->node_indices = {circuit->get_nodes()
+                                      .find_node(circuit->get_names().lookup_id(
+                                          gc::id::evNet, "n" + std::to_string(k)))
                                       ->get_index(),
-                                  circuit->get_nodes().find_node(
-                                      circuit->get_names().lookup_id(gc::id::evNet, "n" + std::to_string(k + 1)))
+                                  circuit->get_nodes()
+                                      .find_node(circuit->get_names().lookup_id(
+                                          gc::id::evNet, "n" + std::to_string(k + 1)))
                                       ->get_index()};
         }
         static_cast<void>(circuit->get_devices().optimize_devices());
         circuit->get_devices().update_device_groups();
 
         // Every node, and the current of ten sections spread along the ladder.
-        nodes = std::make_unique<vo::node_selector>(new vo::selector_all, vo::node_selector::csVoltage);
+        nodes =
+            std::make_unique<vo::node_selector>(new vo::selector_all, vo::node_selector::csVoltage);
         variables.pin_currents = {"a"};
         std::string pattern = "^(";
         for (std::int64_t k = 0; k < 10; ++k) {
@@ -124,8 +127,7 @@ public:
 // A writer as the file writers are: it copies what it receives under a lock.
 class copying_writer : public osprey::event::tracker {
 public:
-    copying_writer()
-    {
+    copying_writer() {
         track(vo::events::nsNodeResults.connect(
             [this](osprey::id const&, vo::output_id const&, vo::node_results* r) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -144,8 +146,7 @@ public:
     std::vector<std::pair<vo::result_id, double>> currents;
 };
 
-void send_results(benchmark::State& state)
-{
+void send_results(benchmark::State& state) {
     static std::unique_ptr<ladder> glLadder;
     static std::int64_t glSections = 0;
     if (glSections != state.range(0)) {

@@ -28,8 +28,7 @@ std::atomic<std::uint64_t> gAllocations{0};
 // They pair operator new with free by design, which GCC flags once it inlines them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
@@ -37,28 +36,23 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[](std::size_t size)
-{
+void* operator new[](std::size_t size) {
     return operator new(size);
 }
 
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     std::free(p);
 }
 
-void operator delete[](void* p) noexcept
-{
+void operator delete[](void* p) noexcept {
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
-{
+void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
-void operator delete[](void* p, std::size_t) noexcept
-{
+void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
 #pragma GCC diagnostic pop
@@ -71,8 +65,7 @@ namespace {
 using hand_written = void (*)(double const* in, double* out);
 
 // a*b+3*sin(a)-exp(b/2)+sqrt(a*a+b*b)*1.5, d/da, d/db.
-[[gnu::noinline]] void first_by_hand(double const* in, double* out)
-{
+[[gnu::noinline]] void first_by_hand(double const* in, double* out) {
     double const a = in[0];
     double const b = in[1];
     double const e = std::exp(b / 2);
@@ -83,8 +76,7 @@ using hand_written = void (*)(double const* in, double* out);
 }
 
 // a*b+sin(a)+1.5*b, d/da, d/db.
-[[gnu::noinline]] void second_by_hand(double const* in, double* out)
-{
+[[gnu::noinline]] void second_by_hand(double const* in, double* out) {
     double const a = in[0];
     double const b = in[1];
     out[0] = a * b + std::sin(a) + 1.5 * b;
@@ -94,7 +86,8 @@ using hand_written = void (*)(double const* in, double* out);
 
 // A diode current with its temperature terms: saturation current scaled by (t/tnom)**(xti/n)
 // and the band gap term, times (exp(v/(n vt)) - 1), plus gmin*v.
-char const* const fsDiode = "is*(t/tnom)**(xti/n)*exp(eg*q/(n*k)*(1/tnom-1/t))*(exp(v*q/(n*k*t))-1)+gmin*v";
+char const* const fsDiode =
+    "is*(t/tnom)**(xti/n)*exp(eg*q/(n*k)*(1/tnom-1/t))*(exp(v*q/(n*k*t))-1)+gmin*v";
 double const fsK = 1.380649e-23;
 double const fsQ = 1.602176634e-19;
 double const fsTnom = 300.15;
@@ -104,8 +97,7 @@ double const fsGmin = 1e-12;
 // Inputs v, t, is, n, eg, then the model constants k, q, tnom, xti, gmin (read from memory as
 // the expression reads its parameters); outputs the current, then d/dv, d/dt, d/dis, d/dn,
 // d/deg (as many derivatives as asked).
-template <int Derivatives> [[gnu::noinline]] void diode_by_hand(double const* in, double* out)
-{
+template <int Derivatives> [[gnu::noinline]] void diode_by_hand(double const* in, double* out) {
     double const v = in[0];
     double const t = in[1];
     double const is = in[2];
@@ -129,40 +121,47 @@ template <int Derivatives> [[gnu::noinline]] void diode_by_hand(double const* in
     double const dpower_dt = power * (xti / n) / t;
     double const darg_dt = gap / (t * t);
     double const djunction_dt = -junction * v / (vt * t);
-    out[2] = is * (dpower_dt * temperature + power * temperature * darg_dt) * (junction - 1) + scale * djunction_dt;
+    out[2] = is * (dpower_dt * temperature + power * temperature * darg_dt) * (junction - 1) +
+             scale * djunction_dt;
     if constexpr (Derivatives == 5) {
         out[3] = power * temperature * (junction - 1);
         double const dpower_dn = -power * std::log(ratio) * xti / (n * n);
         double const darg_dn = -arg / n;
         double const djunction_dn = -junction * v / (vt * n);
-        out[4] = is * (dpower_dn * temperature + power * temperature * darg_dn) * (junction - 1) + scale * djunction_dn;
+        out[4] = is * (dpower_dn * temperature + power * temperature * darg_dn) * (junction - 1) +
+                 scale * djunction_dn;
         out[5] = scale * (junction - 1) * (q / (n * k)) * (1 / tnom - 1 / t);
     }
 }
 
 struct expression_case {
     char const* text;
-    std::vector<char const*> variables; // bound by pointer, in[i]; the first `independents` differentiated
+    std::vector<char const*>
+        variables; // bound by pointer, in[i]; the first `independents` differentiated
     int independents;
     hand_written by_hand;
     std::vector<double> point;
 };
 
-std::vector<expression_case> const& cases()
-{
+std::vector<expression_case> const& cases() {
     static std::vector<expression_case> const fsCases = {
         {"a*b+3*sin(a)-exp(b/2)+sqrt(a*a+b*b)*1.5", {"a", "b"}, 2, first_by_hand, {0.7, 1.3}},
         {"a*b+sin(a)+1.5*b", {"a", "b"}, 2, second_by_hand, {0.7, 1.3}},
-        {fsDiode, {"v", "t", "is", "n", "eg", "k", "q", "tnom", "xti", "gmin"}, 2, diode_by_hand<2>,
+        {fsDiode,
+         {"v", "t", "is", "n", "eg", "k", "q", "tnom", "xti", "gmin"},
+         2,
+         diode_by_hand<2>,
          {0.6, 320.0, 1e-14, 1.05, 1.11, fsK, fsQ, fsTnom, fsXti, fsGmin}},
-        {fsDiode, {"v", "t", "is", "n", "eg", "k", "q", "tnom", "xti", "gmin"}, 5, diode_by_hand<5>,
+        {fsDiode,
+         {"v", "t", "is", "n", "eg", "k", "q", "tnom", "xti", "gmin"},
+         5,
+         diode_by_hand<5>,
          {0.6, 320.0, 1e-14, 1.05, 1.11, fsK, fsQ, fsTnom, fsXti, fsGmin}},
     };
     return fsCases;
 }
 
-void evaluate_expression(benchmark::State& state)
-{
+void evaluate_expression(benchmark::State& state) {
     expression_case const& c = cases()[static_cast<std::size_t>(state.range(0))];
     granite::expression e(c.text);
     std::vector<double> in = c.point;
@@ -206,8 +205,7 @@ void evaluate_expression(benchmark::State& state)
     state.SetLabel(std::to_string(c.independents) + " derivatives");
 }
 
-void evaluate_by_hand(benchmark::State& state)
-{
+void evaluate_by_hand(benchmark::State& state) {
     expression_case const& c = cases()[static_cast<std::size_t>(state.range(0))];
     std::vector<double> in = c.point;
     std::vector<double> out(static_cast<std::size_t>(c.independents) + 1);
@@ -222,8 +220,7 @@ void evaluate_by_hand(benchmark::State& state)
 
 // ---- compiling -------------------------------------------------------------------------------
 
-std::string product(std::int64_t n)
-{
+std::string product(std::int64_t n) {
     std::string s = "x";
     for (std::int64_t i = 1; i < n; ++i) {
         s += i % 2 == 0 ? "*x" : "*y";
@@ -232,8 +229,7 @@ std::string product(std::int64_t n)
 }
 
 // n conditionals, each with its own false branch: x>1?1*x:x>2?2*x:...:y.
-std::string chain(std::int64_t n)
-{
+std::string chain(std::int64_t n) {
     std::string s;
     for (std::int64_t i = 1; i <= n; ++i) {
         s += "x>" + std::to_string(i) + "?" + std::to_string(i) + "*x:";
@@ -243,8 +239,7 @@ std::string chain(std::int64_t n)
 
 // n conditionals nested in pairs whose false branch, written once, both levels of the pair
 // share, and which is again such a pair: x>0.5?x>0.6?x*y:F.
-std::string shared(std::int64_t n)
-{
+std::string shared(std::int64_t n) {
     std::string s = "y";
     for (std::int64_t level = 0; level < n / 2; ++level) {
         s = "x>0.5?x>" + std::to_string(0.6 + 0.001 * static_cast<double>(level)) + "?x*y:" + s;
@@ -253,8 +248,7 @@ std::string shared(std::int64_t n)
 }
 
 // One compile with derivatives per iteration (the text's tree comes from the parse cache).
-void compile(benchmark::State& state, std::string const& text, double terms)
-{
+void compile(benchmark::State& state, std::string const& text, double terms) {
     granite::expression e(text);
     e.find_param("x");
     e.find_param("y");
@@ -266,28 +260,24 @@ void compile(benchmark::State& state, std::string const& text, double terms)
         e.enable_derivatives(false);
         benchmark::DoNotOptimize(e.eval_all());
     }
-    state.counters["ns_per_term"] = benchmark::Counter(terms * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                          benchmark::Counter::kInvert);
+    state.counters["ns_per_term"] = benchmark::Counter(
+        terms * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void compile_product(benchmark::State& state)
-{
+void compile_product(benchmark::State& state) {
     compile(state, product(state.range(0)), static_cast<double>(state.range(0)));
 }
 
-void compile_chain(benchmark::State& state)
-{
+void compile_chain(benchmark::State& state) {
     compile(state, chain(state.range(0)), static_cast<double>(state.range(0)));
 }
 
-void compile_shared(benchmark::State& state)
-{
+void compile_shared(benchmark::State& state) {
     compile(state, shared(state.range(0)), static_cast<double>(state.range(0)));
 }
 
 // Construction of an expression whose text the cache already holds: lookup and compile only.
-void compile_cached_text(benchmark::State& state)
-{
+void compile_cached_text(benchmark::State& state) {
     char const* const text = "x*x+3*sin(x)+1.5";
     granite::expression warm(text);
     for (auto _ : state) {
@@ -300,13 +290,13 @@ void compile_cached_text(benchmark::State& state)
 // An instance's copy of its cell's 20 resolved parameters (vdd*i+1 over a global vdd), its
 // expressions unresolved and resolved again against the chain: what a circuit database does per
 // instance. Reported: allocations per instance besides the time.
-void copy_and_resolve_scope(benchmark::State& state)
-{
+void copy_and_resolve_scope(benchmark::State& state) {
     granite::scope global;
     global.set_param("vdd", 1.0, false);
     granite::scope cell;
     for (int i = 0; i < 20; ++i) {
-        cell.set_param("p" + std::to_string(i), granite::expression("vdd*" + std::to_string(i) + "+1"), false);
+        cell.set_param("p" + std::to_string(i),
+                       granite::expression("vdd*" + std::to_string(i) + "+1"), false);
     }
     cell.set_parent(&global);
     cell.resolve_expressions(0);
@@ -323,8 +313,7 @@ void copy_and_resolve_scope(benchmark::State& state)
 // The instance scope of a plain device as the parse fills it: `count` reals set in turn
 // (names short enough to stay inside their strings). Reported: allocations per parameter (one,
 // its map node).
-void set_device_reals(benchmark::State& state)
-{
+void set_device_reals(benchmark::State& state) {
     auto const count = static_cast<int>(state.range(0));
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
@@ -338,14 +327,14 @@ void set_device_reals(benchmark::State& state)
         }
         benchmark::DoNotOptimize(instance.get_params().size());
     }
-    state.counters["allocs_per_param"] = static_cast<double>(gAllocations.load() - before) /
-                                         static_cast<double>(state.iterations() * static_cast<std::uint64_t>(count));
+    state.counters["allocs_per_param"] =
+        static_cast<double>(gAllocations.load() - before) /
+        static_cast<double>(state.iterations() * static_cast<std::uint64_t>(count));
 }
 
 // What the expander does with such a scope per device: a copy into the device record's
 // (cleared, reused) scope, every parameter locked, the owning scope as parent, a resolution.
-void expand_device_reals(benchmark::State& state)
-{
+void expand_device_reals(benchmark::State& state) {
     auto const count = static_cast<int>(state.range(0));
     granite::scope owner;
     owner.set_param("temp", 27.0, false);

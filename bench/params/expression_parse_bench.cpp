@@ -14,24 +14,23 @@
 namespace {
 
 // Netlist-like texts: parameters, scale suffixes, calls, conditionals and node functions.
-std::vector<std::string> make_texts(std::size_t n, bool is_long)
-{
+std::vector<std::string> make_texts(std::size_t n, bool is_long) {
     std::vector<std::string> texts;
     texts.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::string const k = std::to_string(i);
-        std::string t = "w" + k + "*sin(2*m_pi*f" + k + "*time)+2.5k*(r" + k + "-c" + k + ")/max(l" + k + ",3n)";
+        std::string t = "w" + k + "*sin(2*m_pi*f" + k + "*time)+2.5k*(r" + k + "-c" + k +
+                        ")/max(l" + k + ",3n)";
         if (is_long) {
-            t += "+(v(out" + k + ",in)>vth?i(m" + k + ",d)*limit(g" + k + ",0,1):8'hff)**2+pwr(x" + k +
-                 ",0.5)*exp(-t" + k + "/tau)+{a" + k + "}(b)c+'b1011*db(vm(n" + k + "))";
+            t += "+(v(out" + k + ",in)>vth?i(m" + k + ",d)*limit(g" + k + ",0,1):8'hff)**2+pwr(x" +
+                 k + ",0.5)*exp(-t" + k + "/tau)+{a" + k + "}(b)c+'b1011*db(vm(n" + k + "))";
         }
         texts.push_back(std::move(t));
     }
     return texts;
 }
 
-void scan_distinct_texts(benchmark::State& state)
-{
+void scan_distinct_texts(benchmark::State& state) {
     auto const texts = make_texts(4096, state.range(0) != 0);
     std::size_t i = 0;
     std::size_t bytes = 0;
@@ -57,8 +56,7 @@ void scan_distinct_texts(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-void parse_distinct_texts(benchmark::State& state)
-{
+void parse_distinct_texts(benchmark::State& state) {
     auto const texts = make_texts(4096, state.range(0) != 0);
     std::size_t i = 0;
     std::size_t bytes = 0;

@@ -14,19 +14,19 @@
 //                      sizes (sizeof) of the engine device base and of each kind.
 // Aims: the parallel visit at least 4x the serial one on 8 cores; CSDF writing under 10 % of
 // a transient's time (compare the time per point with a transient step of the same circuit).
+#include "voltaic/csdf_writer/csdf_writer.h"
 #include "voltaic/devpack_common/capacitor.h"
 #include "voltaic/devpack_common/inductor.h"
 #include "voltaic/devpack_common/isource.h"
 #include "voltaic/devpack_common/nonlinear_capacitor.h"
 #include "voltaic/devpack_common/resistor.h"
 #include "voltaic/devpack_common/vsource.h"
-#include "voltaic/csdf_writer/csdf_writer.h"
 
 #include "voltaic_test/option_guard.h"
 
 #include <voltaic/base/device_input.h>
-#include <voltaic/output/events.h>
 #include <voltaic/circuit/stamps.h>
+#include <voltaic/output/events.h>
 
 #include <granite/circuit/flattened/device_visitor.h>
 #include <granite/circuit/flattened/devices.h>
@@ -54,8 +54,7 @@ namespace {
 
 using voltaic::plugin::device::resistor;
 
-void register_once()
-{
+void register_once() {
     static bool const done = [] {
         resistor::init_device();
         voltaic::plugin::device::capacitor::init_device();
@@ -66,12 +65,13 @@ void register_once()
 }
 
 // A mesh of side k: k(k-1) horizontal and (k-1)k vertical resistors (about N = 2k²).
-std::unique_ptr<granite::circuit::flattened> mesh(std::uint64_t n, double& compaction_seconds)
-{
+std::unique_ptr<granite::circuit::flattened> mesh(std::uint64_t n, double& compaction_seconds) {
     auto circuit = std::make_unique<granite::circuit::flattened>();
     circuit->add_subcircuit("", granite::circuit::subcircuit());
     auto const side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n) / 2.0)) + 1;
-    auto node = [side](std::uint64_t r, std::uint64_t c) { return "n" + std::to_string(r * side + c); };
+    auto node = [side](std::uint64_t r, std::uint64_t c) {
+        return "n" + std::to_string(r * side + c);
+    };
     std::uint64_t made = 0;
     granite::status status;
     for (std::uint64_t r = 0; r < side && made < n; ++r) {
@@ -95,12 +95,12 @@ std::unique_ptr<granite::circuit::flattened> mesh(std::uint64_t n, double& compa
     auto const start = std::chrono::steady_clock::now();
     static_cast<void>(circuit->get_devices().optimize_devices());
     circuit->get_devices().update_device_groups();
-    compaction_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    compaction_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return circuit;
 }
 
-void bm_mesh(benchmark::State& state)
-{
+void bm_mesh(benchmark::State& state) {
     voltaic_test::option_guard options;
     register_once();
     auto const n = static_cast<std::uint64_t>(state.range(0));
@@ -123,20 +123,17 @@ BENCHMARK(bm_mesh)->Name("mesh")->Arg(100000)->Unit(benchmark::kMillisecond)->It
 struct setup_visitor : granite::circuit::device_visitor {
     voltaic::solver::stamps* store = nullptr;
     granite::circuit::flattened* circuit = nullptr;
-    void operator()(granite::circuit::device& d) override
-    {
+    void operator()(granite::circuit::device& d) override {
         auto& r = static_cast<resistor&>(d);
         static_cast<void>(r.preprocess(300.15, circuit));
         static_cast<void>(r.get_stamp(*store, circuit));
     }
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<setup_visitor>(*this);
     }
 };
 
-void bm_setup(benchmark::State& state)
-{
+void bm_setup(benchmark::State& state) {
     voltaic_test::option_guard options;
     register_once();
     auto const n = static_cast<std::uint64_t>(state.range(0));
@@ -161,19 +158,16 @@ BENCHMARK(bm_setup)->Name("setup")->Arg(100000)->Unit(benchmark::kMillisecond)->
 // copies are folded afterwards (the walk's reduction form); one shared accumulator would make
 // every device a write to the same cache line and measure that contention instead.
 struct sum_visitor : granite::circuit::device_visitor_return<double> {
-    void operator()(granite::circuit::device& d) override
-    {
+    void operator()(granite::circuit::device& d) override {
         auto& r = static_cast<resistor&>(d);
         result += 1.0 / r.get_value(resistor::evR);
     }
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<sum_visitor>(*this);
     }
 };
 
-void bm_visit(benchmark::State& state)
-{
+void bm_visit(benchmark::State& state) {
     voltaic_test::option_guard options;
     register_once();
     auto const n = static_cast<std::uint64_t>(state.range(0));
@@ -184,17 +178,20 @@ void bm_visit(benchmark::State& state)
     sum_visitor v;
     double total = 0.0;
     for (auto _ : state) {
-        total = circuit->get_devices().parallel_foreach_group_return<double>(granite::circuit::devices::csAllDevices, v);
+        total = circuit->get_devices().parallel_foreach_group_return<double>(
+            granite::circuit::devices::csAllDevices, v);
         benchmark::DoNotOptimize(total);
     }
     state.counters["ns_per_device"] =
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+                                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(bm_visit)->Name("visit")->ArgsProduct({{100000}, {1, 2, 4, 8}})->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_visit)
+    ->Name("visit")
+    ->ArgsProduct({{100000}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond);
 
-void bm_csdf(benchmark::State& state)
-{
+void bm_csdf(benchmark::State& state) {
     voltaic_test::option_guard options;
     auto const points = static_cast<std::uint64_t>(state.range(0));
     auto const count = static_cast<std::uint64_t>(state.range(1));
@@ -230,7 +227,8 @@ void bm_csdf(benchmark::State& state)
             p.values[0].value = 1e-9 * static_cast<double>(i);
             // Values with all their digits, as a waveform has, changing at every point.
             for (std::uint64_t k = 0; k < count; ++k) {
-                values.voltages[k].second = (0.1 + 0.9 / static_cast<double>(k + 1)) * (1.0 + 1e-7 * static_cast<double>(i));
+                values.voltages[k].second = (0.1 + 0.9 / static_cast<double>(k + 1)) *
+                                            (1.0 + 1e-7 * static_cast<double>(i));
             }
             voltaic::output::sweep_point const* pp = &p;
             ev::nsSweepPointBegin.fire(run, oid, pp);
@@ -241,9 +239,9 @@ void bm_csdf(benchmark::State& state)
         ev::nsFinishOutput.fire(run);
     }
     std::filesystem::remove(path);
-    state.counters["ns_per_point"] = benchmark::Counter(static_cast<double>(points),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["ns_per_point"] = benchmark::Counter(
+        static_cast<double>(points),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(bm_csdf)->Name("csdf")->Args({100000, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -253,18 +251,15 @@ namespace {
 
 struct collect_visitor : granite::circuit::device_visitor {
     std::vector<voltaic::plugin::device::nonlinear_capacitor*>* found = nullptr;
-    void operator()(granite::circuit::device& d) override
-    {
+    void operator()(granite::circuit::device& d) override {
         found->push_back(&static_cast<voltaic::plugin::device::nonlinear_capacitor&>(d));
     }
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<collect_visitor>(*this);
     }
 };
 
-void bm_nonlinear_capacitor(benchmark::State& state)
-{
+void bm_nonlinear_capacitor(benchmark::State& state) {
     using voltaic::plugin::device::nonlinear_capacitor;
     voltaic_test::option_guard options;
     register_once();
@@ -311,12 +306,11 @@ void bm_nonlinear_capacitor(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     state.counters["s_per_device"] =
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+                                                       benchmark::Counter::kInvert);
 }
 BENCHMARK(bm_nonlinear_capacitor)->Name("nlcap")->Arg(1000)->Unit(benchmark::kMillisecond);
 
-void bm_sizes(benchmark::State& state)
-{
+void bm_sizes(benchmark::State& state) {
     namespace pd = voltaic::plugin::device;
     pd::resistor const r;
     pd::capacitor const c;

@@ -8,9 +8,9 @@
 
 #include "run_devices.h"
 
+#include "voltaic/analyses/task_link.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/task.h"
-#include "voltaic/analyses/task_link.h"
 #include "voltaic_test/option_guard.h"
 
 #include <osprey/os/stats.h>
@@ -19,8 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <iostream>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -28,8 +28,7 @@ namespace {
 
 using voltaic::simulation_impl::task;
 
-void register_kinds()
-{
+void register_kinds() {
     static bool const done = [] {
         granite::parser::osprey_plugin_init_granite_parser_voltaic3();
         run_testing::register_run_devices();
@@ -38,8 +37,7 @@ void register_kinds()
     static_cast<void>(done);
 }
 
-std::string ladder(std::int64_t nodes)
-{
+std::string ladder(std::int64_t nodes) {
     std::string text = "ladder\n.param scale=1\nv1 n0 0 dc 1\n";
     for (std::int64_t i = 0; i + 1 < nodes; ++i) {
         std::string const a = "n" + std::to_string(i);
@@ -50,8 +48,7 @@ std::string ladder(std::int64_t nodes)
 }
 
 struct job {
-    explicit job(std::int64_t nodes)
-    {
+    explicit job(std::int64_t nodes) {
         register_kinds();
         static_cast<void>(sim.parser.add_netlist_string(ladder(nodes), "ladder.vlt", "voltaic3"));
         ok = sim.parse_netlists();
@@ -62,8 +59,7 @@ struct job {
 };
 
 // Seconds of the parent's run; -1 after its errors went to standard error.
-double set_up(job& j, std::unique_ptr<task>& parent)
-{
+double set_up(job& j, std::unique_ptr<task>& parent) {
     osprey::testing::message_recorder errors({"vlt/error"});
     parent = std::make_unique<task>(j.sim.id, j.sim);
     parent->flags = task::evExpand | task::evSetup | task::evQuiet;
@@ -71,12 +67,12 @@ double set_up(job& j, std::unique_ptr<task>& parent)
     bool const ok = parent->run().code == 0;
     auto const t1 = std::chrono::steady_clock::now();
     if (!ok)
-        for (std::string const& line : errors.lines(true, "|")) std::cerr << line << "\n";
+        for (std::string const& line : errors.lines(true, "|"))
+            std::cerr << line << "\n";
     return ok ? std::chrono::duration<double>(t1 - t0).count() : -1.0;
 }
 
-void BM_parent(benchmark::State& state)
-{
+void BM_parent(benchmark::State& state) {
     job j(state.range(0));
     if (!j.ok) {
         state.SkipWithError("the ladder does not parse");
@@ -84,12 +80,12 @@ void BM_parent(benchmark::State& state)
     }
     for (auto _ : state) {
         std::unique_ptr<task> parent;
-        if (set_up(j, parent) < 0) state.SkipWithError("the set-up failed");
+        if (set_up(j, parent) < 0)
+            state.SkipWithError("the set-up failed");
     }
 }
 
-void BM_child(benchmark::State& state)
-{
+void BM_child(benchmark::State& state) {
     job j(state.range(0));
     std::unique_ptr<task> parent;
     double const parent_seconds = j.ok ? set_up(j, parent) : -1.0;
@@ -106,12 +102,14 @@ void BM_child(benchmark::State& state)
         child->add_flags(task::evAnalyses | task::evQuiet);
         if (child->set_global_parameter("scale", 1.0 + static_cast<double>(runs % 7)))
             child->add_flags(task::evParamsChanged);
-        if (child->run().exit_code != 0) state.SkipWithError("a child task failed");
+        if (child->run().exit_code != 0)
+            state.SkipWithError("a child task failed");
         child.reset();
         spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
     }
-    state.counters["of_parent"] = runs > 0 ? spent / static_cast<double>(runs) / parent_seconds : 0.0;
+    state.counters["of_parent"] =
+        runs > 0 ? spent / static_cast<double>(runs) / parent_seconds : 0.0;
     state.counters["parent_ms"] = parent_seconds * 1e3;
 }
 

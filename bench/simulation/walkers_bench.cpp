@@ -12,19 +12,19 @@
 #include "granite/parser_voltaic3/parser_voltaic3.h"
 #include "voltaic3_driver.h"
 
+#include "voltaic/analyses/subtol.h"
+#include "voltaic/assertions/assertions.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/simulation/actions/changes.h"
 #include "voltaic/simulation/actions/monte_carlo.h"
 #include "voltaic/simulation/ast/netlist_walker.h"
 #include "voltaic/simulation/ast/options_walker.h"
 #include "voltaic/simulation/option_table.h"
-#include "voltaic/analyses/subtol.h"
-#include "voltaic/assertions/assertions.h"
-#include "voltaic/output_control/controller.h"
-#include "voltaic/simulation/transmitter.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/run_status.h"
-#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/simulation/transmitter.h"
 
 #include <granite/ast/node.h>
 #include <granite/ast/walker.h>
@@ -42,27 +42,27 @@
 
 namespace {
 
-std::string netlist(std::int64_t lines)
-{
+std::string netlist(std::int64_t lines) {
     std::string text = "generated resistor chain with a job\n.options itl1=200 gmin=1p\n";
     text.reserve(static_cast<std::size_t>(lines) * 24 + 512);
     for (std::int64_t i = 0; i < lines; ++i)
-        text += "R" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) + " 1k\n";
-    text += ".op\n.tran 1n 100n\n.dc vin 0 5 0.1 temp -40 125 5\n.ac dec 10 1 1meg\n"
-            ".mc num_runs=20 state=s.dat\n.montecarlo_var r1 distribution=uniform min=1 max=2\n.end\n";
+        text += "R" + std::to_string(i) + " n" + std::to_string(i) + " n" + std::to_string(i + 1) +
+                " 1k\n";
+    text +=
+        ".op\n.tran 1n 100n\n.dc vin 0 5 0.1 temp -40 125 5\n.ac dec 10 1 1meg\n"
+        ".mc num_runs=20 state=s.dat\n.montecarlo_var r1 distribution=uniform min=1 max=2\n.end\n";
     return text;
 }
 
-std::unique_ptr<granite::ast::node> parse(std::string const& text)
-{
+std::unique_ptr<granite::ast::node> parse(std::string const& text) {
     auto root = std::make_unique<granite::ast::node>(granite::ast::evLanguage, "voltaic3");
     granite_parser_implementation::voltaic3_driver driver(root.get(), nullptr);
-    if (!driver.parse_string(text, "bench.vlt")) return nullptr;
+    if (!driver.parse_string(text, "bench.vlt"))
+        return nullptr;
     return root;
 }
 
-void BM_Parse(benchmark::State& state)
-{
+void BM_Parse(benchmark::State& state) {
     std::string const text = netlist(state.range(0));
     for (auto _ : state) {
         auto root = parse(text);
@@ -76,9 +76,9 @@ void BM_Parse(benchmark::State& state)
     }
 }
 
-void BM_Walks(benchmark::State& state)
-{
-    static bool const fsRegistered = granite::parser::osprey_plugin_init_granite_parser_voltaic3() == 1;
+void BM_Walks(benchmark::State& state) {
+    static bool const fsRegistered =
+        granite::parser::osprey_plugin_init_granite_parser_voltaic3() == 1;
     auto const root = parse(netlist(state.range(0)));
     if (!fsRegistered || !root) {
         state.SkipWithError("the generated netlist did not parse");
@@ -102,8 +102,8 @@ void BM_Walks(benchmark::State& state)
         voltaic::actions::analyses analyses;
         voltaic::actions::changes changes;
         granite::ast::walker w;
-        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server, outputs, assertions, subtols, analyses,
-                                        changes, transmitter);
+        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server, outputs, assertions,
+                                        subtols, analyses, changes, transmitter);
         w.walk_hierarchy(root.get());
         if (analyses.records.size() != 4 || monte_carlo.num_runs != 20) {
             state.SkipWithError("the job was not read");
@@ -112,18 +112,19 @@ void BM_Walks(benchmark::State& state)
     }
 }
 
-void BM_StateFile(benchmark::State& state)
-{
+void BM_StateFile(benchmark::State& state) {
     auto const runs = static_cast<std::uint64_t>(state.range(0));
     auto const vars = state.range(1);
-    std::string const path =
-        (std::filesystem::temp_directory_path() / ("voltaic_bench_state_" + std::to_string(::getpid()))).string();
+    std::string const path = (std::filesystem::temp_directory_path() /
+                              ("voltaic_bench_state_" + std::to_string(::getpid())))
+                                 .string();
     voltaic::actions::monte_carlo written;
     written.state_file = path;
     written.total_runs = runs;
     for (std::uint64_t r = 1; r <= runs; ++r)
         for (std::int64_t v = 0; v < vars; ++v)
-            written.runs[r].user["x" + std::to_string(v) + ".vth0_mm"] = static_cast<double>(r) + 1e-3 * v;
+            written.runs[r].user["x" + std::to_string(v) + ".vth0_mm"] =
+                static_cast<double>(r) + 1e-3 * v;
     for (auto _ : state) {
         if (!written.write_state_file()) {
             state.SkipWithError("the state file could not be written");
@@ -139,14 +140,14 @@ void BM_StateFile(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-void BM_MonteCarloSetup(benchmark::State& state)
-{
+void BM_MonteCarloSetup(benchmark::State& state) {
     auto const runs = static_cast<std::uint64_t>(state.range(0));
     auto const vars = state.range(1);
     bool const reuse = state.range(2) != 0;
     voltaic::register_options(osprey::options::instance());
-    std::string const path =
-        (std::filesystem::temp_directory_path() / ("voltaic_bench_setup_" + std::to_string(::getpid()))).string();
+    std::string const path = (std::filesystem::temp_directory_path() /
+                              ("voltaic_bench_setup_" + std::to_string(::getpid())))
+                                 .string();
     auto const declare = [&](voltaic::simulation& sim) {
         auto& mc = sim.controller.monte_carlo;
         mc.num_runs = runs;
@@ -163,12 +164,14 @@ void BM_MonteCarloSetup(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        if (!reuse) std::filesystem::remove(path);
+        if (!reuse)
+            std::filesystem::remove(path);
         // The circuit is empty: its expansion report fails quietly and names no variables.
         auto sim = std::make_unique<voltaic::simulation>();
         declare(*sim);
         state.ResumeTiming();
-        if (sim->controller.monte_carlo.setup_runs().code != 0 || sim->controller.monte_carlo.runs.size() != runs) {
+        if (sim->controller.monte_carlo.setup_runs().code != 0 ||
+            sim->controller.monte_carlo.runs.size() != runs) {
             state.SkipWithError("the set-up failed");
             break;
         }
@@ -182,6 +185,9 @@ void BM_MonteCarloSetup(benchmark::State& state)
 BENCHMARK(BM_Parse)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StateFile)->Args({1000, 100})->Args({10000, 100})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MonteCarloSetup)->Args({10000, 100, 0})->Args({10000, 100, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonteCarloSetup)
+    ->Args({10000, 100, 0})
+    ->Args({10000, 100, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

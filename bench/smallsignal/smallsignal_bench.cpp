@@ -16,9 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,15 +37,14 @@ namespace fs = std::filesystem;
 
 // The directory and its remover are one static: a remover at namespace scope is made before
 // the path and so would run after the path is destroyed.
-fs::path scratch_dir()
-{
+fs::path scratch_dir() {
     struct scratch {
-        fs::path dir = fs::temp_directory_path() / ("voltaic_smallsignal_bench_" + std::to_string(::getpid()));
+        fs::path dir =
+            fs::temp_directory_path() / ("voltaic_smallsignal_bench_" + std::to_string(::getpid()));
         scratch() { fs::create_directories(dir); }
         scratch(scratch const&) = delete;
         scratch& operator=(scratch const&) = delete;
-        ~scratch()
-        {
+        ~scratch() {
             std::error_code ec;
             fs::remove_all(dir, ec);
         }
@@ -55,8 +54,7 @@ fs::path scratch_dir()
 }
 
 // The ladder's elements; `rvalue` is the resistance text.
-std::string ladder(std::int64_t n, std::string const& rvalue)
-{
+std::string ladder(std::int64_t n, std::string const& rvalue) {
     std::string s = "v1 n0 0 dc 0 ac 1\n";
     for (std::int64_t k = 1; k <= n; ++k) {
         std::string const a = "n" + std::to_string(k - 1);
@@ -68,19 +66,19 @@ std::string ladder(std::int64_t n, std::string const& rvalue)
 }
 
 // Writes the file once per name.
-std::string netlist(std::string const& name, std::string const& text)
-{
+std::string netlist(std::string const& name, std::string const& text) {
     fs::path const p = scratch_dir() / name;
-    if (!fs::exists(p)) std::ofstream(p) << text;
+    if (!fs::exists(p))
+        std::ofstream(p) << text;
     return name;
 }
 
 // Runs the command in the scratch directory; false (and the benchmark skipped) when it cannot
 // be started or ends with a non-zero code. The child's peak memory goes into `max_rss_kb`.
-bool run(benchmark::State& state, std::vector<std::string> const& command, long& max_rss_kb)
-{
+bool run(benchmark::State& state, std::vector<std::string> const& command, long& max_rss_kb) {
     std::vector<char*> argv;
-    for (auto const& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto const& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -107,23 +105,23 @@ bool run(benchmark::State& state, std::vector<std::string> const& command, long&
     return true;
 }
 
-void time_runs(benchmark::State& state, std::vector<std::vector<std::string>> const& commands)
-{
+void time_runs(benchmark::State& state, std::vector<std::vector<std::string>> const& commands) {
     long rss = 0;
     for (auto _ : state)
         for (auto const& c : commands)
-            if (!run(state, c, rss)) return;
+            if (!run(state, c, rss))
+                return;
     state.counters["max_rss_MB"] = static_cast<double>(rss) / 1024.0;
 }
 
-std::vector<std::string> voltaic(std::string const& file, std::int64_t threads = 0)
-{
+std::vector<std::string> voltaic(std::string const& file, std::int64_t threads = 0) {
     std::vector<std::string> c = {OSPREY_BUILD_ROOT "/bin/osprey"};
     if (threads > 0) {
         c.emplace_back("--numcpus");
         c.push_back(std::to_string(threads));
     }
-    for (char const* a : {"--plugin", "voltaic"}) c.emplace_back(a);
+    for (char const* a : {"--plugin", "voltaic"})
+        c.emplace_back(a);
     c.push_back(file);
     c.emplace_back("-o");
     c.emplace_back("none");
@@ -132,49 +130,48 @@ std::vector<std::string> voltaic(std::string const& file, std::int64_t threads =
 
 std::string const nsBand = "dec 25 1 10k";
 
-void ac(benchmark::State& state)
-{
+void ac(benchmark::State& state) {
     std::int64_t const n = state.range(0);
     bool const one = state.range(1) == 1;
     std::string const sweep = one ? "points 1 1k" : nsBand;
     std::string const tag = std::to_string(n) + (one ? "_1" : "_101");
     std::string const out = "v(n" + std::to_string(n) + ")";
-    time_runs(state, {voltaic(netlist("ac_" + tag + ".vlt", "rc ladder\n" + ladder(n, "1k") + ".ac " + sweep +
-                                                                 "\n.punch ac " + out + "\n.end\n"))});
+    time_runs(state, {voltaic(netlist("ac_" + tag + ".vlt", "rc ladder\n" + ladder(n, "1k") +
+                                                                ".ac " + sweep + "\n.punch ac " +
+                                                                out + "\n.end\n"))});
 }
 
-void ngspice_ac(benchmark::State& state)
-{
+void ngspice_ac(benchmark::State& state) {
     std::int64_t const n = state.range(0);
     bool const one = state.range(1) == 1;
     std::string const sweep = one ? "lin 1 1k 1k" : nsBand;
     std::string const tag = std::to_string(n) + (one ? "_1" : "_101");
     // ngspice runs no analysis without an output line.
-    time_runs(state, {{"ngspice", "-b", netlist("ac_" + tag + ".cir", "rc ladder\n" + ladder(n, "1k") + ".ac " +
-                                                                           sweep + "\n.print ac vm(n" +
-                                                                           std::to_string(n) + ")\n.end\n")}});
+    time_runs(state, {{"ngspice", "-b",
+                       netlist("ac_" + tag + ".cir", "rc ladder\n" + ladder(n, "1k") + ".ac " +
+                                                         sweep + "\n.print ac vm(n" +
+                                                         std::to_string(n) + ")\n.end\n")}});
 }
 
-void noise(benchmark::State& state)
-{
+void noise(benchmark::State& state) {
     std::int64_t const n = state.range(0);
-    std::string const file = netlist("noise_" + std::to_string(n) + ".vlt",
-                                     "rc ladder noise\n" + ladder(n, "1k") + ".noise dec np=25 start=1 stop=10k outp=n" +
-                                         std::to_string(n) + " insrc=v1\n.punch noise onoise\n.end\n");
+    std::string const file =
+        netlist("noise_" + std::to_string(n) + ".vlt",
+                "rc ladder noise\n" + ladder(n, "1k") + ".noise dec np=25 start=1 stop=10k outp=n" +
+                    std::to_string(n) + " insrc=v1\n.punch noise onoise\n.end\n");
     time_runs(state, {voltaic(file, state.range(1))});
 }
 
-void ngspice_noise(benchmark::State& state)
-{
+void ngspice_noise(benchmark::State& state) {
     std::int64_t const n = state.range(0);
-    std::string const file = netlist("noise_" + std::to_string(n) + ".cir",
-                                     "rc ladder noise\n" + ladder(n, "1k") + ".noise v(n" + std::to_string(n) +
-                                         ") v1 " + nsBand + "\n.print noise onoise_spectrum\n.end\n");
+    std::string const file =
+        netlist("noise_" + std::to_string(n) + ".cir",
+                "rc ladder noise\n" + ladder(n, "1k") + ".noise v(n" + std::to_string(n) + ") v1 " +
+                    nsBand + "\n.print noise onoise_spectrum\n.end\n");
     time_runs(state, {{"ngspice", "-b", file}});
 }
 
-void swept_ac(benchmark::State& state)
-{
+void swept_ac(benchmark::State& state) {
     std::int64_t const n = state.range(0);
     std::string const out = "\n.punch ac v(n" + std::to_string(n) + ")\n.end\n";
     if (state.range(1) == 1) {
@@ -193,28 +190,62 @@ void swept_ac(benchmark::State& state)
     time_runs(state, runs);
 }
 
-void lf(benchmark::State& state)
-{
+void lf(benchmark::State& state) {
     std::int64_t const n = state.range(0);
     bool const reduced = state.range(1) == 1;
     std::string s = "rlc ladder\nv1 n0 0 1\n";
     for (std::int64_t k = 1; k <= n; ++k) {
-        std::string const a = "n" + std::to_string(k - 1), m = "m" + std::to_string(k), b = "n" + std::to_string(k);
+        std::string const a = "n" + std::to_string(k - 1), m = "m" + std::to_string(k),
+                          b = "n" + std::to_string(k);
         std::string const id = std::to_string(k);
-        s += "r" + id + " " + a + " " + m + " 0.1\nl" + id + " " + m + " " + b + " 1m\nc" + id + " " + b +
-             " 0 1u\nrp" + id + " " + b + " 0 10k\n";
+        s += "r" + id + " " + a + " " + m + " 0.1\nl" + id + " " + m + " " + b + " 1m\nc" + id +
+             " " + b + " 0 1u\nrp" + id + " " + b + " 0 10k\n";
     }
     std::string const tag = std::to_string(n) + (reduced ? "_rom" : "_dense");
-    time_runs(state, {voltaic(netlist("lf_" + tag + ".vlt", s + (reduced ? ".lf romsize=0\n" : ".lf\n") + ".end\n"))});
+    time_runs(state, {voltaic(netlist("lf_" + tag + ".vlt",
+                                      s + (reduced ? ".lf romsize=0\n" : ".lf\n") + ".end\n"))});
 }
 
-double minimum(std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); }
+double minimum(std::vector<double> const& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 } // namespace
 
-BENCHMARK(ac)->ArgsProduct({{10000, 100000}, {1, 101}})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
-BENCHMARK(ngspice_ac)->ArgsProduct({{10000, 100000}, {1, 101}})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
-BENCHMARK(noise)->ArgsProduct({{10000, 100000}, {1, 2, 4, 8}})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
-BENCHMARK(ngspice_noise)->Args({10000})->Args({100000})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
-BENCHMARK(swept_ac)->ArgsProduct({{10000}, {0, 1}})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
-BENCHMARK(lf)->ArgsProduct({{150}, {0, 1}})->Iterations(1)->Repetitions(3)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
+BENCHMARK(ac)
+    ->ArgsProduct({{10000, 100000}, {1, 101}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ngspice_ac)
+    ->ArgsProduct({{10000, 100000}, {1, 101}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(noise)
+    ->ArgsProduct({{10000, 100000}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ngspice_noise)
+    ->Args({10000})
+    ->Args({100000})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(swept_ac)
+    ->ArgsProduct({{10000}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(lf)
+    ->ArgsProduct({{150}, {0, 1}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);

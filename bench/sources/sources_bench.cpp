@@ -11,12 +11,12 @@
 //                         convolution's impulse response, apart).
 // Aims: no allocation in eval; pulse, sine and PWL under 50 ns per evaluation.
 #include "voltaic/base/device_input.h"
+#include "voltaic/simulation/option_table.h"
 #include "voltaic/sources/function_fft_convolution.h"
 #include "voltaic/sources/function_laplace.h"
 #include "voltaic/sources/function_pulse.h"
 #include "voltaic/sources/function_pwl.h"
 #include "voltaic/sources/function_sin.h"
-#include "voltaic/simulation/option_table.h"
 
 #include "voltaic/sources/device_cross.h"
 
@@ -42,21 +42,25 @@ constexpr int csSources = 1000;
 constexpr int csPoints = 10000;
 constexpr double csPeriod = 1e-6; // s
 
-granite::circuit::expansion::function record(std::string const& name,
-                                             std::vector<std::pair<std::string, double>> const& values)
-{
+granite::circuit::expansion::function
+record(std::string const& name, std::vector<std::pair<std::string, double>> const& values) {
     granite::circuit::expansion::function r;
     r.name = name;
-    for (auto const& [k, v] : values) r.parameters.set_param(k, v, false);
+    for (auto const& [k, v] : values)
+        r.parameters.set_param(k, v, false);
     return r;
 }
 
-std::unique_ptr<function> make_source(int kind, int i)
-{
+std::unique_ptr<function> make_source(int kind, int i) {
     double const shift = 1e-9 * i; // the sources do not all switch at once
     if (kind == 0) {
         return std::make_unique<voltaic::devices::function_pulse>(
-            record("pulse", {{"v1", 0}, {"v2", 1}, {"td", shift}, {"tr", 1e-8}, {"tf", 1e-8}, {"pw", 4e-7},
+            record("pulse", {{"v1", 0},
+                             {"v2", 1},
+                             {"td", shift},
+                             {"tr", 1e-8},
+                             {"tf", 1e-8},
+                             {"pw", 4e-7},
                              {"per", csPeriod}}));
     }
     if (kind == 1) {
@@ -72,13 +76,13 @@ std::unique_ptr<function> make_source(int kind, int i)
     return std::make_unique<voltaic::devices::function_pwl>(record("pwl_waveform", pts));
 }
 
-void waveform(benchmark::State& state)
-{
+void waveform(benchmark::State& state) {
     voltaic::register_options(osprey::options::instance());
     int const kind = static_cast<int>(state.range(0));
     double const start = static_cast<double>(state.range(1)) * csPeriod;
     std::vector<std::unique_ptr<function>> sources;
-    for (int i = 0; i < csSources; ++i) sources.push_back(make_source(kind, i));
+    for (int i = 0; i < csSources; ++i)
+        sources.push_back(make_source(kind, i));
     double const dt = 10 * csPeriod / csPoints;
     double sink = 0.0;
     std::uint64_t const before = bench_support::allocations();
@@ -93,13 +97,13 @@ void waveform(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sink);
     double const evaluations = static_cast<double>(state.iterations()) * csPoints * csSources;
-    state.counters["allocs_per_eval"] = static_cast<double>(bench_support::allocations() - before) / evaluations;
+    state.counters["allocs_per_eval"] =
+        static_cast<double>(bench_support::allocations() - before) / evaluations;
     state.counters["per_eval"] =
         benchmark::Counter(evaluations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void laplace(benchmark::State& state)
-{
+void laplace(benchmark::State& state) {
     voltaic::register_options(osprey::options::instance());
     int const form = static_cast<int>(state.range(0));
     granite::circuit::expansion::function r;
@@ -147,7 +151,8 @@ void laplace(benchmark::State& state)
         std::uint64_t const at_start = bench_support::allocations();
         benchmark::DoNotOptimize(f->eval_function(input, values, derivs));
         f->accept_timepoint(input.time, values, 1.0, cross);
-        state.counters["allocs_first_step"] = static_cast<double>(bench_support::allocations() - at_start);
+        state.counters["allocs_first_step"] =
+            static_cast<double>(bench_support::allocations() - at_start);
         std::uint64_t const before = bench_support::allocations();
         state.ResumeTiming();
         for (int p = 2; p <= steps + 1; ++p) {
@@ -157,19 +162,32 @@ void laplace(benchmark::State& state)
             f->accept_timepoint(input.time, values, 1.0, cross);
         }
         state.PauseTiming();
-        state.counters["allocs_per_step"] = static_cast<double>(bench_support::allocations() - before) / steps;
+        state.counters["allocs_per_step"] =
+            static_cast<double>(bench_support::allocations() - before) / steps;
         state.ResumeTiming();
     }
-    state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * steps,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_step"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * steps,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace
 
 BENCHMARK(waveform)
-    ->Args({0, 0})->Args({0, 1000})->Args({1, 0})->Args({1, 1000})->Args({2, 0})->Args({2, 1000})
+    ->Args({0, 0})
+    ->Args({0, 1000})
+    ->Args({1, 0})
+    ->Args({1, 1000})
+    ->Args({2, 0})
+    ->Args({2, 1000})
     ->ArgNames({"kind", "start"})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(laplace)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"form"})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(laplace)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"form"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

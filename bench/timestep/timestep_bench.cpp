@@ -10,13 +10,13 @@
 #include "fixture_circuit.h"
 #include "step_fixture.h"
 
+#include "voltaic/circuit/results.h"
+#include "voltaic/newton/newton_turbo.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/sources/breakpoints.h"
 #include "voltaic/transient/timestep_clients.h"
 #include "voltaic/transient/timestep_event_clients.h"
 #include "voltaic/transient/timestep_server.h"
-#include "voltaic/newton/newton_turbo.h"
-#include "voltaic/output_control/controller.h"
-#include "voltaic/circuit/results.h"
 
 #include <granite/params/scope.h>
 #include <osprey/id.h>
@@ -35,8 +35,7 @@ namespace {
 
 namespace ti = voltaic::analysis::analysis_tran_impl;
 
-void BM_server_point(benchmark::State& state)
-{
+void BM_server_point(benchmark::State& state) {
     transient_test::step_circuit circuit;
     voltaic::solver::results results(4, 1);
     results.size = 11;
@@ -79,10 +78,12 @@ void BM_server_point(benchmark::State& state)
     voltaic::analysis::timestep_server server(circuit);
     server.min_step = 1e-15;
     std::pair<char const*, voltaic::analysis::timestep_client*> const set[] = {
-        {"tmax", &tmax},   {"breakpoints", &brk}, {"boundstep", &bound}, {"integration", &lte},
-        {"dvdt", &dvdt},   {"tstop", &stop},      {"tstart", &start},    {"tpunch", &punch},
-        {"measures", &measures}, {"discontinuity", &disc}, {"devices", &dev}};
-    for (auto const& [name, client] : set) server.register_static_client(name, *client);
+        {"tmax", &tmax},          {"breakpoints", &brk}, {"boundstep", &bound},
+        {"integration", &lte},    {"dvdt", &dvdt},       {"tstop", &stop},
+        {"tstart", &start},       {"tpunch", &punch},    {"measures", &measures},
+        {"discontinuity", &disc}, {"devices", &dev}};
+    for (auto const& [name, client] : set)
+        server.register_static_client(name, *client);
 
     ti::timestep step = server.get_first_step();
     ti::timestep last = step;
@@ -95,7 +96,8 @@ void BM_server_point(benchmark::State& state)
     bool trnoise = false;
     for (auto _ : state) {
         auto const b = server.get_backup({}, step, last);
-        if (!b.discon && !b.search) benchmark::DoNotOptimize(server.get_cosim_backup({}, step, last));
+        if (!b.discon && !b.search)
+            benchmark::DoNotOptimize(server.get_cosim_backup({}, step, last));
         t += step.step;
         server.accept_timepoint({t}, step, result);
         trnoise = server.allowed_to_trnoise() != trnoise;
@@ -103,12 +105,14 @@ void BM_server_point(benchmark::State& state)
         in.lastp = t;
         step = server.get_forward_step(in);
         last = step;
-        benchmark::DoNotOptimize(server.is_last_step(step) || server.at_end() || server.allowed_to_output());
+        benchmark::DoNotOptimize(server.is_last_step(step) || server.at_end() ||
+                                 server.allowed_to_output());
         ++points;
     }
     state.counters["points"] = static_cast<double>(points);
     state.counters["us_per_point"] =
-        benchmark::Counter(static_cast<double>(points) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(points) * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     benchmark::DoNotOptimize(trnoise);
 }
 BENCHMARK(BM_server_point);
@@ -123,22 +127,24 @@ struct quiet_stdout {
     std::streambuf* saved;
 };
 
-void BM_newton_point(benchmark::State& state)
-{
+void BM_newton_point(benchmark::State& state) {
     newton_test::register_solver_options();
     auto const length = static_cast<std::size_t>(state.range(0));
     std::vector<newton_test::node_info> nodes(length);
-    for (std::size_t i = 0; i < length; ++i) nodes[i] = {"l" + std::to_string(i + 1), newton_test::newton_circuit::node_nonlinear};
+    for (std::size_t i = 0; i < length; ++i)
+        nodes[i] = {"l" + std::to_string(i + 1), newton_test::newton_circuit::node_nonlinear};
     newton_test::fixture_circuit c(std::move(nodes), 4);
     c.add<newton_test::current_source>(0, 1, 1e-3);
     for (std::size_t i = 1; i <= length; ++i) {
         c.add<newton_test::cubic>(i, 1e-3, true);
         c.add<newton_test::capacitor>(i, 0, 1e-9);
-        if (i < length) c.add<newton_test::resistor>(i, i + 1, 1e-3);
+        if (i < length)
+            c.add<newton_test::resistor>(i, i + 1, 1e-3);
     }
     c.build();
     c.lte->set_tolerances(1.0, 0.0);
-    for (int k = 0; k < 3; ++k) c.results.steps[k] = 1e-6;
+    for (int k = 0; k < 3; ++k)
+        c.results.steps[k] = 1e-6;
     voltaic::newton::newton_partial n(c.results);
     n.init(&c, &c.system);
     n.setup_node_tolerance_source("pointlocal", "pointlocal");
@@ -151,13 +157,17 @@ void BM_newton_point(benchmark::State& state)
     for (auto _ : state) {
         auto const r = n.loop(in);
         failed = failed || r.fail;
-        std::copy(c.results.solutions[0], c.results.solutions[0] + c.equation_count, c.results.solutions[1]);
-        std::copy(c.results.charges[0], c.results.charges[0] + c.equation_count, c.results.charges[1]);
+        std::copy(c.results.solutions[0], c.results.solutions[0] + c.equation_count,
+                  c.results.solutions[1]);
+        std::copy(c.results.charges[0], c.results.charges[0] + c.equation_count,
+                  c.results.charges[1]);
         ++points;
     }
-    if (failed) state.SkipWithError("a ladder point failed");
+    if (failed)
+        state.SkipWithError("a ladder point failed");
     state.counters["us_per_point"] =
-        benchmark::Counter(static_cast<double>(points) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(points) * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_newton_point)->Arg(10)->ArgName("nodes");
 

@@ -71,9 +71,11 @@ std::unique_ptr<alf> alf::make_record(std::string const& name, alf const* main) 
 alf& alf::instance(std::string const& name) {
     std::lock_guard<std::mutex> guard(records_lock());
     auto& all = records();
-    if (auto it = all.find(name); it != all.end()) return *it->second;
+    if (auto it = all.find(name); it != all.end())
+        return *it->second;
     // Every other record starts from "__MAIN__", which is made first when needed.
-    if (name != "__MAIN__" && all.count("__MAIN__") == 0) all.emplace("__MAIN__", make_record("__MAIN__", nullptr));
+    if (name != "__MAIN__" && all.count("__MAIN__") == 0)
+        all.emplace("__MAIN__", make_record("__MAIN__", nullptr));
     alf const* main = name == "__MAIN__" ? nullptr : all.at("__MAIN__").get();
     return *all.emplace(name, make_record(name, main)).first->second;
 }
@@ -91,10 +93,13 @@ void alf::start(std::string const& name) {
 }
 
 std::string alf::get_packet_text() const {
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
+    double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start_).count();
     double cpu = cpu_seconds() - cpu_start_;
     std::string t;
-    auto line = [&t](std::string const& key, std::string const& value) { t += key + ": " + value + "\n"; };
+    auto line = [&t](std::string const& key, std::string const& value) {
+        t += key + ": " + value + "\n";
+    };
     line("record", record_name);
     line("time_stamp", time_stamp);
     line("application", application_name);
@@ -107,13 +112,15 @@ std::string alf::get_packet_text() const {
     line("wall_time", os::format_time(wall));
     line("cpu_time", os::format_time(cpu));
     for (auto const& [key, value] : entries)
-        if (is_allowed(key)) line("entry." + key, value);
+        if (is_allowed(key))
+            line("entry." + key, value);
     return t;
 }
 
 bool alf::print_packet(std::string const& file) const {
     std::ofstream out(file, std::ios::out | std::ios::trunc);
-    if (out) out << get_packet_text();
+    if (out)
+        out << get_packet_text();
     out.close();
     if (!out) {
         detail::report_error("Cannot write the usage record to " + file);
@@ -123,13 +130,15 @@ bool alf::print_packet(std::string const& file) const {
 }
 
 bool alf::send() const {
-    if (log_host.empty() || log_port == 0 || os::hasenv("ALF_DONT_SEND")) return false;
+    if (log_host.empty() || log_port == 0 || os::hasenv("ALF_DONT_SEND"))
+        return false;
     try {
         namespace ip = boost::asio::ip;
         boost::asio::io_context io;
         ip::udp::resolver resolver(io);
         auto endpoints = resolver.resolve(ip::udp::v4(), log_host, std::to_string(log_port));
-        if (endpoints.empty()) return false;
+        if (endpoints.empty())
+            return false;
         ip::udp::socket socket(io);
         socket.open(ip::udp::v4());
         std::string text = get_packet_text();

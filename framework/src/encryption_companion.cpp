@@ -41,7 +41,8 @@ struct keys {
     Botan::secure_vector<std::uint8_t> mac_key;
 };
 
-keys derive(std::string const& pass, std::vector<std::uint8_t> const& salt, std::uint64_t iterations) {
+keys derive(std::string const& pass, std::vector<std::uint8_t> const& salt,
+            std::uint64_t iterations) {
     auto family = Botan::PasswordHashFamily::create_or_throw(csKdf);
     auto hash = family->from_iterations(static_cast<std::size_t>(iterations));
     Botan::secure_vector<std::uint8_t> out(csKeyBytes + csMacKeyBytes);
@@ -52,7 +53,8 @@ keys derive(std::string const& pass, std::vector<std::uint8_t> const& salt, std:
     return k;
 }
 
-std::vector<std::uint8_t> tag_of(keys const& k, std::string const& header_text, std::uint8_t const* ct, std::size_t n) {
+std::vector<std::uint8_t> tag_of(keys const& k, std::string const& header_text,
+                                 std::uint8_t const* ct, std::size_t n) {
     auto mac = Botan::MessageAuthenticationCode::create_or_throw(csMac);
     mac->set_key(k.mac_key);
     mac->update(header_text);
@@ -61,12 +63,17 @@ std::vector<std::uint8_t> tag_of(keys const& k, std::string const& header_text, 
     return std::vector<std::uint8_t>(t.begin(), t.end());
 }
 
-std::string hex(std::vector<std::uint8_t> const& v) { return Botan::hex_encode(v.data(), v.size(), false); }
+std::string hex(std::vector<std::uint8_t> const& v) {
+    return Botan::hex_encode(v.data(), v.size(), false);
+}
 
 // Decodes hex; false for anything but an even run of hex digits.
 bool unhex(std::string const& text, std::vector<std::uint8_t>& out) {
-    if (text.empty() || text.size() % 2 != 0) return false;
-    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) return false;
+    if (text.empty() || text.size() % 2 != 0)
+        return false;
+    if (!std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isxdigit(c) != 0; }))
+        return false;
     out = Botan::hex_decode(text);
     return true;
 }
@@ -81,9 +88,11 @@ bool read(std::string const& pass_phrase, std::string const& content, std::strin
     std::vector<std::string> lines;
     {
         std::istringstream in(content);
-        for (std::string l; std::getline(in, l);) lines.push_back(strip_cr(l));
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(strip_cr(l));
     }
-    if (lines.empty() || lines.front() != csFileMarker) return failed(why, "its first line is not the marker line");
+    if (lines.empty() || lines.front() != csFileMarker)
+        return failed(why, "its first line is not the marker line");
 
     std::map<std::string, std::string> header;
     std::string header_text = std::string(csFileMarker) + "\n";
@@ -92,37 +101,48 @@ bool read(std::string const& pass_phrase, std::string const& content, std::strin
         std::string const& l = lines[i];
         auto colon = l.find(": ");
         std::string key = colon == std::string::npos ? l : l.substr(0, colon);
-        if (colon == std::string::npos || !valid_key(key)) return failed(why, "header line " + std::to_string(i + 1) + " is malformed");
-        if (!header.emplace(key, l.substr(colon + 2)).second) return failed(why, "header key " + key + " is repeated");
+        if (colon == std::string::npos || !valid_key(key))
+            return failed(why, "header line " + std::to_string(i + 1) + " is malformed");
+        if (!header.emplace(key, l.substr(colon + 2)).second)
+            return failed(why, "header key " + key + " is repeated");
         header_text += l + "\n";
     }
-    if (i >= lines.size()) return failed(why, "the file is truncated (the header does not end)");
+    if (i >= lines.size())
+        return failed(why, "the file is truncated (the header does not end)");
 
     auto need = [&header](char const* key) -> std::string const* {
         auto it = header.find(key);
         return it == header.end() ? nullptr : &it->second;
     };
     for (char const* key : {"format", "kdf", "iterations", "salt", "cipher", "iv", "mac"})
-        if (need(key) == nullptr) return failed(why, std::string("the header has no ") + key);
-    if (*need("format") != csFormat) return failed(why, "format " + *need("format") + " is not supported");
-    if (*need("kdf") != csKdf) return failed(why, "key derivation " + *need("kdf") + " is not supported");
-    if (*need("cipher") != csCipher) return failed(why, "cipher " + *need("cipher") + " is not supported");
-    if (*need("mac") != csMac) return failed(why, "authentication " + *need("mac") + " is not supported");
+        if (need(key) == nullptr)
+            return failed(why, std::string("the header has no ") + key);
+    if (*need("format") != csFormat)
+        return failed(why, "format " + *need("format") + " is not supported");
+    if (*need("kdf") != csKdf)
+        return failed(why, "key derivation " + *need("kdf") + " is not supported");
+    if (*need("cipher") != csCipher)
+        return failed(why, "cipher " + *need("cipher") + " is not supported");
+    if (*need("mac") != csMac)
+        return failed(why, "authentication " + *need("mac") + " is not supported");
 
     std::uint64_t iterations = 0;
     std::string const& it_text = *need("iterations");
     auto [ptr, ec] = std::from_chars(it_text.data(), it_text.data() + it_text.size(), iterations);
-    if (ec != std::errc() || ptr != it_text.data() + it_text.size() || iterations < csMinIterations ||
-        iterations > csMaxIterations)
+    if (ec != std::errc() || ptr != it_text.data() + it_text.size() ||
+        iterations < csMinIterations || iterations > csMaxIterations)
         return failed(why, "the iteration count is not acceptable");
     std::vector<std::uint8_t> salt, iv;
-    if (!unhex(*need("salt"), salt) || salt.size() < csMinSaltBytes) return failed(why, "the salt is malformed");
-    if (!unhex(*need("iv"), iv) || iv.size() != csBlockBytes) return failed(why, "the IV is malformed");
+    if (!unhex(*need("salt"), salt) || salt.size() < csMinSaltBytes)
+        return failed(why, "the salt is malformed");
+    if (!unhex(*need("iv"), iv) || iv.size() != csBlockBytes)
+        return failed(why, "the IV is malformed");
 
     std::string body;
     for (std::size_t k = i + 1; k < lines.size(); ++k)
         for (char c : lines[k])
-            if (std::isspace(static_cast<unsigned char>(c)) == 0) body += c;
+            if (std::isspace(static_cast<unsigned char>(c)) == 0)
+                body += c;
 
     try {
         Botan::secure_vector<std::uint8_t> data;
@@ -131,7 +151,8 @@ bool read(std::string const& pass_phrase, std::string const& content, std::strin
         } catch (std::exception const&) {
             return failed(why, "the body is not valid Base64 (damaged file)");
         }
-        if (data.size() < csBlockBytes + csTagBytes || (data.size() - csTagBytes) % csBlockBytes != 0)
+        if (data.size() < csBlockBytes + csTagBytes ||
+            (data.size() - csTagBytes) % csBlockBytes != 0)
             return failed(why, "the body is truncated or damaged");
         std::size_t ct_len = data.size() - csTagBytes;
 
@@ -139,12 +160,15 @@ bool read(std::string const& pass_phrase, std::string const& content, std::strin
         auto expected = tag_of(k, header_text, data.data(), ct_len);
         // Authenticate before a single byte is decrypted.
         if (!Botan::constant_time_compare(expected.data(), data.data() + ct_len, csTagBytes))
-            return failed(why, "authentication failed (wrong pass phrase, or the file was changed or damaged)");
+            return failed(
+                why,
+                "authentication failed (wrong pass phrase, or the file was changed or damaged)");
 
         auto dec = Botan::Cipher_Mode::create_or_throw(csCipher, Botan::DECRYPTION);
         dec->set_key(k.cipher_key);
         dec->start(iv);
-        Botan::secure_vector<std::uint8_t> plain(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(ct_len));
+        Botan::secure_vector<std::uint8_t> plain(
+            data.begin(), data.begin() + static_cast<std::ptrdiff_t>(ct_len));
         dec->finish(plain);
         text.assign(plain.begin(), plain.end());
     } catch (std::exception const&) {
@@ -155,9 +179,12 @@ bool read(std::string const& pass_phrase, std::string const& content, std::strin
 }
 
 std::string encrypt(std::string const& plain_text, std::string const& pass_phrase,
-                    std::map<std::string, std::string> const& plain_header, std::uint64_t iterations) {
-    if (pass_phrase.empty()) throw invalid_parameter("pass phrase");
-    if (iterations < csMinIterations || iterations > csMaxIterations) throw invalid_parameter("iterations");
+                    std::map<std::string, std::string> const& plain_header,
+                    std::uint64_t iterations) {
+    if (pass_phrase.empty())
+        throw invalid_parameter("pass phrase");
+    if (iterations < csMinIterations || iterations > csMaxIterations)
+        throw invalid_parameter("iterations");
     for (auto const& [key, value] : plain_header) {
         if (!valid_key(key) || is_reserved(key) || value.find_first_of("\r\n") != std::string::npos)
             throw invalid_parameter(key);
@@ -175,7 +202,8 @@ std::string encrypt(std::string const& plain_text, std::string const& pass_phras
     header_text += std::string("cipher: ") + csCipher + "\n";
     header_text += "iv: " + hex(iv) + "\n";
     header_text += std::string("mac: ") + csMac + "\n";
-    for (auto const& [key, value] : plain_header) header_text += key + ": " + value + "\n";
+    for (auto const& [key, value] : plain_header)
+        header_text += key + ": " + value + "\n";
 
     keys k = derive(pass_phrase, salt, iterations);
     auto enc = Botan::Cipher_Mode::create_or_throw(csCipher, Botan::ENCRYPTION);
@@ -188,7 +216,8 @@ std::string encrypt(std::string const& plain_text, std::string const& pass_phras
 
     std::string b64 = Botan::base64_encode(data);
     std::string out = header_text + "\n";
-    for (std::size_t p = 0; p < b64.size(); p += csBodyLine) out += b64.substr(p, csBodyLine) + "\n";
+    for (std::size_t p = 0; p < b64.size(); p += csBodyLine)
+        out += b64.substr(p, csBodyLine) + "\n";
     return out;
 }
 

@@ -21,7 +21,8 @@ struct companion_calls {
                  std::map<std::string, std::string>& header, std::string& why);
     // The format's text for the plain text (encrypt_text's contract).
     std::string (*encrypt)(std::string const& plain_text, std::string const& pass_phrase,
-                           std::map<std::string, std::string> const& plain_header, std::uint64_t iterations);
+                           std::map<std::string, std::string> const& plain_header,
+                           std::uint64_t iterations);
     // The SHA-512 digest of the bytes as hexadecimal digits.
     std::string (*sha512_hex)(std::string const& bytes, bool upper_case);
 };

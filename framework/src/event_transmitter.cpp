@@ -12,25 +12,30 @@ transmitter::~transmitter() = default;
 namespace {
 // An empty list of the signals of table t.
 template <class S>
-std::vector<std::shared_ptr<S>> signals_of(std::unordered_map<std::string, std::unique_ptr<detail::entry<S>>> const&) {
+std::vector<std::shared_ptr<S>>
+signals_of(std::unordered_map<std::string, std::unique_ptr<detail::entry<S>>> const&) {
     return {};
 }
 
 // Moves the signals out of the entries of t (under the lock): handles see nothing connected.
 template <class T, class S> void take(T& t, std::vector<std::shared_ptr<S>>& out) {
     for (auto& [name, e] : t) {
-        if (!e->owner) continue;
+        if (!e->owner)
+            continue;
         e->signal.store(nullptr, std::memory_order_release);
         out.push_back(std::move(e->owner));
     }
 }
 
 template <class S> void disconnect_all(std::vector<std::shared_ptr<S>> const& list) {
-    for (auto const& s : list) s->disconnect_all_slots();
+    for (auto const& s : list)
+        s->disconnect_all_slots();
 }
 
-template <class S> void keep(std::vector<std::shared_ptr<S>>& list, std::vector<std::shared_ptr<void>>& into) {
-    into.insert(into.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+template <class S>
+void keep(std::vector<std::shared_ptr<S>>& list, std::vector<std::shared_ptr<void>>& into) {
+    into.insert(into.end(), std::make_move_iterator(list.begin()),
+                std::make_move_iterator(list.end()));
 }
 } // namespace
 
@@ -46,7 +51,8 @@ template <std::size_t N>
 detail::entry<detail::signal_n<N>>* transmitter::entry_of(std::string const& name) {
     // Under the unique lock.
     auto& e = std::get<N>(tables_)[name];
-    if (!e) e = std::make_unique<detail::entry<detail::signal_n<N>>>();
+    if (!e)
+        e = std::make_unique<detail::entry<detail::signal_n<N>>>();
     return e.get();
 }
 
@@ -56,8 +62,9 @@ template <std::size_t N> transmitter::handle<N> transmitter::get_handle(std::str
 }
 
 template <std::size_t N>
-boost::signals2::connection transmitter::connect_n(std::string const& name,
-                                                   typename detail::signal_n<N>::slot_type const& slot) {
+boost::signals2::connection
+transmitter::connect_n(std::string const& name,
+                       typename detail::signal_n<N>::slot_type const& slot) {
     detail::signal_n<N>* sig = nullptr;
     {
         std::unique_lock lock(lock_);
@@ -83,25 +90,34 @@ boost::signals2::connection transmitter::connect_5(std::string const& n, signal_
 bool transmitter::has_event(std::string const& name, int n) const {
     auto non_empty = [](auto const* s) { return s != nullptr && !s->empty(); };
     switch (n) {
-    case 0: return non_empty(find<0>(name));
-    case 1: return non_empty(find<1>(name));
-    case 2: return non_empty(find<2>(name));
-    case 3: return non_empty(find<3>(name));
-    case 4: return non_empty(find<4>(name));
-    case 5: return non_empty(find<5>(name));
-    default: return false;
+    case 0:
+        return non_empty(find<0>(name));
+    case 1:
+        return non_empty(find<1>(name));
+    case 2:
+        return non_empty(find<2>(name));
+    case 3:
+        return non_empty(find<3>(name));
+    case 4:
+        return non_empty(find<4>(name));
+    case 5:
+        return non_empty(find<5>(name));
+    default:
+        return false;
     }
 }
 
 void transmitter::clear() {
     // Disconnect outside the lock: a slot's destructor may fire or connect. The entries stay
     // for the handles that point at them.
-    auto taken = std::apply([](auto const&... t) { return std::make_tuple(signals_of(t)...); }, tables_);
+    auto taken =
+        std::apply([](auto const&... t) { return std::make_tuple(signals_of(t)...); }, tables_);
     {
         std::unique_lock lock(lock_);
         [&]<std::size_t... N>(std::index_sequence<N...>) {
             (take(std::get<N>(tables_), std::get<N>(taken)), ...);
-        }(std::make_index_sequence<std::tuple_size_v<tables>>{});
+        }
+        (std::make_index_sequence<std::tuple_size_v<tables>>{});
     }
     std::apply([](auto&... list) { (disconnect_all(list), ...); }, taken);
     std::unique_lock lock(lock_);

@@ -24,7 +24,8 @@ exit_code::exit_code() {
 
 exit_code& exit_code::instance() {
     std::lock_guard g(lock);
-    if (!csInstance) csInstance = new exit_code();
+    if (!csInstance)
+        csInstance = new exit_code();
     return *csInstance;
 }
 
@@ -35,7 +36,8 @@ void exit_code::shutdown() {
 }
 
 void exit_code::set_meaning(int code, std::string const& text) {
-    if (code < 20) throw invalid_exit_code(code);
+    if (code < 20)
+        throw invalid_exit_code(code);
     codes_[code] = text;
 }
 
@@ -45,7 +47,8 @@ std::string exit_code::get_meaning(int code) const {
 }
 
 void exit_code::print(std::ostream& os) const {
-    for (auto const& [c, t] : codes_) os << std::setw(3) << c << "  " << t << '\n';
+    for (auto const& [c, t] : codes_)
+        os << std::setw(3) << c << "  " << t << '\n';
 }
 
 void exit_code::print(std::ostream& os, int code) const {

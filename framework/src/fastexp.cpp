@@ -15,7 +15,8 @@ struct exp2_table {
     std::array<double, csTableSize> v{};
     exp2_table() {
         for (int j = 0; j < csTableSize; ++j)
-            v[static_cast<std::size_t>(j)] = static_cast<double>(std::exp2l(static_cast<long double>(j) / csTableSize));
+            v[static_cast<std::size_t>(j)] =
+                static_cast<double>(std::exp2l(static_cast<long double>(j) / csTableSize));
     }
 };
 
@@ -23,14 +24,15 @@ exp2_table const glTable;
 
 // 256/ln2, and ln2/256 split so that n*hi is exact for every |n| < 2^24 (hi has 29 significant
 // bits; |n| stays below 94600 here).
-constexpr double csInvStep = 369.3299304675746271;   // 256 / ln 2
-constexpr double csStepHi = 0x1.62e42ff000000p-9;    // leading bits of ln2/256
-constexpr double csStepLo = -0x1.718432a1b0e26p-43;  // ln2/256 - csStepHi
+constexpr double csInvStep = 369.3299304675746271;  // 256 / ln 2
+constexpr double csStepHi = 0x1.62e42ff000000p-9;   // leading bits of ln2/256
+constexpr double csStepLo = -0x1.718432a1b0e26p-43; // ln2/256 - csStepHi
 
 } // namespace
 
 extern "C" double osprey_math_fastexp(double x) {
-    if (!(x > -256.0 && x < 256.0)) return std::exp(x);
+    if (!(x > -256.0 && x < 256.0))
+        return std::exp(x);
     // Round x*256/ln2 to the nearest integer by adding 1.5*2^52, whose ulp is 1 (cheaper than a
     // rounding call and exact in the default round-to-nearest mode).
     constexpr double csShifter = 0x1.8p52;

@@ -19,7 +19,8 @@ help* csInstance = nullptr;
 
 std::string prop(xml::calls const& x, xmlNode* n, char const* name) {
     xmlChar* v = x.get_prop(n, reinterpret_cast<xmlChar const*>(name));
-    if (!v) return "";
+    if (!v)
+        return "";
     std::string s(reinterpret_cast<char const*>(v));
     x.free(v);
     return s;
@@ -27,7 +28,8 @@ std::string prop(xml::calls const& x, xmlNode* n, char const* name) {
 
 std::string content(xml::calls const& x, xmlNode* n) {
     xmlChar* v = x.node_content(n);
-    if (!v) return "";
+    if (!v)
+        return "";
     std::string s(reinterpret_cast<char const*>(v));
     x.free(v);
     // Drop the indentation of the first and last lines of the element.
@@ -39,7 +41,8 @@ std::string content(xml::calls const& x, xmlNode* n) {
 
 help& help::instance() {
     std::lock_guard g(lock);
-    if (!csInstance) csInstance = new help();
+    if (!csInstance)
+        csInstance = new help();
     return *csInstance;
 }
 
@@ -55,18 +58,22 @@ void help::add_topic(std::string const& name, std::string const& title, std::str
 
 bool help::load_file(std::string const& path) {
     auto const& x = xml::library();
-    xmlDoc* doc = x.read_file(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDoc* doc = x.read_file(path.c_str(), nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlNode* root = doc ? x.root_element(doc) : nullptr;
     if (!root || x.compare(root->name, reinterpret_cast<xmlChar const*>("helptopics")) != 0) {
         output::proxy("osprey/warn").do_named_packet("OSPREY-9", path);
-        if (doc) x.free_doc(doc);
+        if (doc)
+            x.free_doc(doc);
         return false;
     }
     for (xmlNode* n = root->children; n; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE || x.compare(n->name, reinterpret_cast<xmlChar const*>("topic")) != 0)
+        if (n->type != XML_ELEMENT_NODE ||
+            x.compare(n->name, reinterpret_cast<xmlChar const*>("topic")) != 0)
             continue;
         std::string name = prop(x, n, "name");
-        if (name.empty()) continue;
+        if (name.empty())
+            continue;
         add_topic(name, prop(x, n, "title"), content(x, n));
     }
     x.free_doc(doc);
@@ -74,20 +81,24 @@ bool help::load_file(std::string const& path) {
 }
 
 void help::load_directories(std::vector<std::string> const& dirs) {
-    for (auto const& f : detail::files_with_extension(dirs, ".xml")) load_file(f);
+    for (auto const& f : detail::files_with_extension(dirs, ".xml"))
+        load_file(f);
 }
 
 bool help::print_topic(std::ostream& os, std::string const& name) const {
     auto it = topics_.find(name);
-    if (it == topics_.end()) return false;
-    if (!it->second.title.empty()) os << it->second.title << "\n\n";
+    if (it == topics_.end())
+        return false;
+    if (!it->second.title.empty())
+        os << it->second.title << "\n\n";
     os << it->second.text << '\n';
     return true;
 }
 
 void help::print_topics(std::ostream& os) const {
     std::size_t w = 0;
-    for (auto const& [n, t] : topics_) w = std::max(w, n.size());
+    for (auto const& [n, t] : topics_)
+        w = std::max(w, n.size());
     for (auto const& [n, t] : topics_)
         os << std::left << std::setw(static_cast<int>(w) + 2) << n << t.title << '\n';
 }

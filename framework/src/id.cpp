@@ -21,7 +21,8 @@ intern_table& table() {
 }
 
 std::string const* intern(std::string const& name) {
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
     auto& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
     return &*t.names.insert(name).first;
@@ -43,10 +44,13 @@ std::string const id::csBadName;
 
 id::id(std::string const& name) : name_(intern(name)) {}
 
-bool id::has_parent() const { return name_ != nullptr && name_->find('#') != std::string::npos; }
+bool id::has_parent() const {
+    return name_ != nullptr && name_->find('#') != std::string::npos;
+}
 
 id id::get_parent_id() const {
-    if (!has_parent()) return id();
+    if (!has_parent())
+        return id();
     return id(name_->substr(0, name_->rfind('#')));
 }
 
@@ -58,11 +62,14 @@ struct id_server::impl {
 
 id_server::id_server() : impl_(new impl()) {}
 
-id_server::~id_server() { delete impl_; }
+id_server::~id_server() {
+    delete impl_;
+}
 
 id_server& id_server::instance() {
     std::lock_guard<std::mutex> guard(server_lock());
-    if (server() == nullptr) server() = new id_server();
+    if (server() == nullptr)
+        server() = new id_server();
     return *server();
 }
 
@@ -78,7 +85,8 @@ id id_server::create_id() {
 }
 
 id id_server::create_id(id parent) {
-    if (parent.empty()) return create_id();
+    if (parent.empty())
+        return create_id();
     std::uint64_t n = 0;
     {
         std::lock_guard<std::mutex> guard(impl_->lock);

@@ -35,7 +35,8 @@ info::info() {
 
 info& info::instance() {
     std::lock_guard g(lock);
-    if (!csInstance) csInstance = new info();
+    if (!csInstance)
+        csInstance = new info();
     return *csInstance;
 }
 
@@ -48,7 +49,8 @@ void info::shutdown() {
 std::string info::root_from_program_path(std::string const& program_path) {
     std::filesystem::path p(program_path);
     for (int i = 0; i < 3; ++i) {
-        if (!p.has_parent_path() || p.parent_path() == p) break;
+        if (!p.has_parent_path() || p.parent_path() == p)
+            break;
         p = p.parent_path();
     }
     return p.generic_string();
@@ -57,7 +59,8 @@ std::string info::root_from_program_path(std::string const& program_path) {
 std::string info::get_command_line() const {
     std::string out;
     for (auto const& a : arguments_) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += a;
     }
     return out;

@@ -32,9 +32,13 @@ std::once_flag run_once;
 std::once_flag shutdown_once;
 std::vector<std::string> message_dirs;
 
-void load_catalogues() { output::nsOutputNamedFormats.load_directories(message_dirs); }
+void load_catalogues() {
+    output::nsOutputNamedFormats.load_directories(message_dirs);
+}
 
-std::string doc_dir() { return (std::filesystem::path(info::instance().get_root()) / "doc").string(); }
+std::string doc_dir() {
+    return (std::filesystem::path(info::instance().get_root()) / "doc").string();
+}
 
 // Enters "-D name=value" assignments into the option registry as command-line values.
 bool apply_defines(std::vector<std::string> const& defines) {
@@ -47,7 +51,8 @@ bool apply_defines(std::vector<std::string> const& defines) {
         }
         std::string name = d.substr(0, eq);
         reg.get_or_create(name);
-        if (!reg.extract_option(name, d.substr(eq + 1), option::cmdln)) return false;
+        if (!reg.extract_option(name, d.substr(eq + 1), option::cmdln))
+            return false;
     }
     return true;
 }
@@ -56,7 +61,8 @@ bool apply_defines(std::vector<std::string> const& defines) {
 void copy_command_line_values(command_line const& cl) {
     auto& reg = options::instance();
     for (auto const& [name, value] : cl.get_values()) {
-        if (value.defaulted() || name == "define" || !reg.has(name)) continue;
+        if (value.defaulted() || name == "define" || !reg.has(name))
+            continue;
         reg.extract_option(name, cl.get_option_text(name), option::cmdln);
     }
 }
@@ -144,7 +150,8 @@ int main::run(std::vector<std::string> const& args) {
 }
 
 int main::run_actual(std::vector<std::string> const& args) {
-    if (!nsDefaultOspreyOutputPtr) nsDefaultOspreyOutputPtr = new default_osprey_output();
+    if (!nsDefaultOspreyOutputPtr)
+        nsDefaultOspreyOutputPtr = new default_osprey_output();
     os::stats::instance();
     exception::install_crash_trap();
     auto& inf = info::instance();
@@ -158,14 +165,16 @@ int main::run_actual(std::vector<std::string> const& args) {
     auto pre = command_line::pre_parse(args);
     message_dirs.clear();
     message_dirs.push_back((std::filesystem::path(inf.get_root()) / "messages").string());
-    for (auto const& d : pre.msgdirs) message_dirs.push_back(d);
+    for (auto const& d : pre.msgdirs)
+        message_dirs.push_back(d);
     load_catalogues();
 
     auto& cl = command_line::instance();
     auto& pm = plugin_manager::instance();
     pm.set_search_path(pre.plugin_path);
     // While the memory map oneTBB reads is still short; without plug-ins nothing runs in parallel.
-    if (!pre.plugins.empty()) tbb::attach_thread();
+    if (!pre.plugins.empty())
+        tbb::attach_thread();
     pm.load_command_line_plugins(pre.plugins);
     load_catalogues();
 
@@ -175,13 +184,17 @@ int main::run_actual(std::vector<std::string> const& args) {
         output::proxy("osprey/error").do_named_packet("OSPREY-5", e.what());
         return exit_code::command_line;
     }
-    if (!apply_defines(cl.get_defines())) return exit_code::command_line;
+    if (!apply_defines(cl.get_defines()))
+        return exit_code::command_line;
 
     int printed = print_requests(cl);
-    if (printed >= 0) return printed;
+    if (printed >= 0)
+        return printed;
 
-    if (cl.has_option("tmpdir")) temp_files::instance().set_base(cl.get_option_as<std::string>("tmpdir"));
-    if (cl.has_option("numcpus")) os::set_num_cpus(cl.get_option_as<std::uint64_t>("numcpus"));
+    if (cl.has_option("tmpdir"))
+        temp_files::instance().set_base(cl.get_option_as<std::string>("tmpdir"));
+    if (cl.has_option("numcpus"))
+        os::set_num_cpus(cl.get_option_as<std::uint64_t>("numcpus"));
     tbb::start();
     copy_command_line_values(cl);
 
@@ -195,7 +208,8 @@ int main::run_actual(std::vector<std::string> const& args) {
 }
 
 void main::exit(int code) {
-    if (code < 0 || (code > 0 && code < 20)) throw invalid_exit_code(code);
+    if (code < 0 || (code > 0 && code < 20))
+        throw invalid_exit_code(code);
     shutdown();
     flush_all();
     std::_Exit(code);

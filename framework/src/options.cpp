@@ -15,29 +15,38 @@ namespace osprey {
 namespace {
 
 std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 template <class T> constexpr int type_code() {
-    if constexpr (std::is_same_v<T, bool>) return option::boolean;
-    else if constexpr (std::is_same_v<T, int>) return option::integer;
-    else if constexpr (std::is_same_v<T, double>) return option::real;
-    else if constexpr (std::is_same_v<T, std::string>) return option::text;
-    else if constexpr (std::is_same_v<T, mapped_string>) return option::mapped;
-    else return option::untyped;
+    if constexpr (std::is_same_v<T, bool>)
+        return option::boolean;
+    else if constexpr (std::is_same_v<T, int>)
+        return option::integer;
+    else if constexpr (std::is_same_v<T, double>)
+        return option::real;
+    else if constexpr (std::is_same_v<T, std::string>)
+        return option::text;
+    else if constexpr (std::is_same_v<T, mapped_string>)
+        return option::mapped;
+    else
+        return option::untyped;
 }
 
 template <class I> bool parse_integer(std::string const& t, I& out) {
     char const* b = t.data();
     char const* e = b + t.size();
-    if (b != e && *b == '+') ++b;
+    if (b != e && *b == '+')
+        ++b;
     auto r = std::from_chars(b, e, out);
     return b != e && r.ec == std::errc() && r.ptr == e;
 }
 
 bool parse_double(std::string const& t, double& out) {
-    if (t.empty() || std::isspace(static_cast<unsigned char>(t[0]))) return false;
+    if (t.empty() || std::isspace(static_cast<unsigned char>(t[0])))
+        return false;
     char* end = nullptr;
     errno = 0;
     out = std::strtod(t.c_str(), &end);
@@ -46,12 +55,18 @@ bool parse_double(std::string const& t, double& out) {
 
 char const* type_name(option const& o) {
     switch (o.get_type()) {
-    case option::boolean: return "boolean";
-    case option::integer: return "int";
-    case option::real: return "double";
-    case option::mapped: return "mapped";
-    case option::text: return "string";
-    default: return o.get_value().type() == typeid(std::uint64_t) ? "unsigned" : "untyped";
+    case option::boolean:
+        return "boolean";
+    case option::integer:
+        return "int";
+    case option::real:
+        return "double";
+    case option::mapped:
+        return "mapped";
+    case option::text:
+        return "string";
+    default:
+        return o.get_value().type() == typeid(std::uint64_t) ? "unsigned" : "untyped";
     }
 }
 
@@ -100,12 +115,14 @@ option::option(std::string name, option const& like) : option(like) {
 }
 
 template <class T> T option::get_value_as() const {
-    if (auto p = boost::any_cast<T>(&value_)) return *p;
+    if (auto p = boost::any_cast<T>(&value_))
+        return *p;
     throw invalid_option_type();
 }
 
 template <class T> T option::get_default_as() const {
-    if (auto p = boost::any_cast<T>(&default_)) return *p;
+    if (auto p = boost::any_cast<T>(&default_))
+        return *p;
     throw invalid_option_type();
 }
 
@@ -126,8 +143,10 @@ namespace {
 // and again through a run (every netlist option, every copy's default), each time with a new
 // holder otherwise.
 template <class T> void put(boost::any& slot, T const& value) {
-    if (T* held = boost::any_cast<T>(&slot)) *held = value;
-    else slot = value;
+    if (T* held = boost::any_cast<T>(&slot))
+        *held = value;
+    else
+        slot = value;
 }
 } // namespace
 
@@ -157,11 +176,14 @@ template <class T> void option::store(T const& value, bool flag) {
 }
 
 template <class T> void option::set_value_as(T const& value, bool flag) {
-    if (source_ == cmdln) return;
-    if (state_ != unset && value_.type() != typeid(T)) throw invalid_option_type();
+    if (source_ == cmdln)
+        return;
+    if (state_ != unset && value_.type() != typeid(T))
+        throw invalid_option_type();
     store(value, flag);
     for (auto* a : aliases_)
-        if (a->source_ == appdef) a->set_value_as(value, false);
+        if (a->source_ == appdef)
+            a->set_value_as(value, false);
 }
 
 bool option::set_from_text(std::string const& t, et_source_type src) {
@@ -169,33 +191,40 @@ bool option::set_from_text(std::string const& t, et_source_type src) {
     switch (type_) {
     case boolean: {
         bool b = false;
-        if (!parse_bool_text(t, b)) return false;
+        if (!parse_bool_text(t, b))
+            return false;
         v = b;
         break;
     }
     case integer: {
         int i = 0;
-        if (!parse_integer(t, i)) return false;
+        if (!parse_integer(t, i))
+            return false;
         v = i;
         break;
     }
     case real: {
         double d = 0;
-        if (!parse_double(t, d)) return false;
+        if (!parse_double(t, d))
+            return false;
         v = d;
         break;
     }
     case mapped: {
         auto m = get_value_as<mapped_string>();
-        if (!m.parse(t)) return false;
+        if (!m.parse(t))
+            return false;
         v = m;
         break;
     }
-    case text: v = t; break;
+    case text:
+        v = t;
+        break;
     default:
         if (value_.type() == typeid(std::uint64_t) && state_ != unset) {
             std::uint64_t u = 0;
-            if (!parse_integer(t, u)) return false;
+            if (!parse_integer(t, u))
+                return false;
             v = u;
         } else {
             v = t; // an option nobody typed yet takes the text as given
@@ -205,7 +234,8 @@ bool option::set_from_text(std::string const& t, et_source_type src) {
     options::note_change();
     value_ = v;
     if (state_ == unset || src == appdef) {
-        if (state_ == unset) default_ = v;
+        if (state_ == unset)
+            default_ = v;
         state_ = src == appdef ? defaulted : set;
     } else {
         state_ = set;
@@ -221,19 +251,26 @@ bool option::set_from_text(std::string const& t, et_source_type src) {
 
 std::string option::to_string() const {
     std::ostringstream os;
-    if (auto b = boost::any_cast<bool>(&value_)) os << (*b ? "true" : "false");
-    else if (auto i = boost::any_cast<int>(&value_)) os << *i;
-    else if (auto d = boost::any_cast<double>(&value_)) os << *d;
-    else if (auto s = boost::any_cast<std::string>(&value_)) os << *s;
-    else if (auto m = boost::any_cast<mapped_string>(&value_)) os << m->get_text();
-    else if (auto u = boost::any_cast<std::uint64_t>(&value_)) os << *u;
+    if (auto b = boost::any_cast<bool>(&value_))
+        os << (*b ? "true" : "false");
+    else if (auto i = boost::any_cast<int>(&value_))
+        os << *i;
+    else if (auto d = boost::any_cast<double>(&value_))
+        os << *d;
+    else if (auto s = boost::any_cast<std::string>(&value_))
+        os << *s;
+    else if (auto m = boost::any_cast<mapped_string>(&value_))
+        os << m->get_text();
+    else if (auto u = boost::any_cast<std::uint64_t>(&value_))
+        os << *u;
     return os.str();
 }
 
 void option::restore_default() {
     options::note_change();
     value_ = default_;
-    if (state_ != unset) state_ = defaulted;
+    if (state_ != unset)
+        state_ = defaulted;
     source_ = state_ == unset ? none : appdef;
 }
 
@@ -248,10 +285,11 @@ std::mutex instance_lock;
 // The registry once made, read without the lock: every option look-up asks for it (the solver
 // several times a time point), and the lock cost a quarter of a look-up.
 std::atomic<options*> made_instance{nullptr};
-}
+} // namespace
 
 options& options::instance() {
-    if (options* made = made_instance.load(std::memory_order_acquire)) return *made;
+    if (options* made = made_instance.load(std::memory_order_acquire))
+        return *made;
     std::lock_guard lock(instance_lock);
     if (!csInstance) {
         csInstance = new options();
@@ -281,7 +319,9 @@ option const* options::find(std::string const& name) const {
     return it == options_.end() ? nullptr : it->second.get();
 }
 
-bool options::has(std::string const& name) const { return find(name) != nullptr; }
+bool options::has(std::string const& name) const {
+    return find(name) != nullptr;
+}
 
 option& options::get_or_create(std::string const& name) {
     std::lock_guard lock(lock_);
@@ -296,9 +336,11 @@ option& options::get_or_create(std::string const& name) {
 template <class T> T options::get_option_as(std::string const& name) const {
     std::lock_guard lock(lock_);
     auto it = options_.find(name);
-    if (it == options_.end()) throw invalid_option(name);
+    if (it == options_.end())
+        throw invalid_option(name);
     option const& o = *it->second;
-    if (o.get_state() == option::unset) return o.get_default_as<T>();
+    if (o.get_state() == option::unset)
+        return o.get_default_as<T>();
     return o.get_value_as<T>();
 }
 
@@ -318,7 +360,8 @@ void options::add_alias(std::string const& name, std::string const& alias) {
     primary.add_alias(a.get());
 }
 
-bool options::extract_option(std::string const& name, std::string const& text, option::et_source_type src) {
+bool options::extract_option(std::string const& name, std::string const& text,
+                             option::et_source_type src) {
     std::lock_guard lock(lock_);
     auto it = options_.find(name);
     if (it == options_.end()) {
@@ -326,7 +369,8 @@ bool options::extract_option(std::string const& name, std::string const& text, o
         return false;
     }
     option& o = *it->second;
-    if (o.get_source() == option::cmdln && src != option::cmdln) return false;
+    if (o.get_source() == option::cmdln && src != option::cmdln)
+        return false;
     if (!o.set_from_text(text, src)) {
         output::proxy("osprey/error").do_named_packet("OSPREY-3", type_name(o), name, text);
         return false;
@@ -338,7 +382,8 @@ std::vector<std::string> options::names() const {
     std::lock_guard lock(lock_);
     std::vector<std::string> out;
     out.reserve(options_.size());
-    for (auto const& [k, v] : options_) out.push_back(k);
+    for (auto const& [k, v] : options_)
+        out.push_back(k);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -350,7 +395,8 @@ void options::clear() {
 }
 
 void options::clone(options const& other) {
-    if (this == &other) return;
+    if (this == &other)
+        return;
     std::scoped_lock lock(lock_, other.lock_);
     note_change();
     options_.clear();
@@ -363,20 +409,23 @@ void options::clone(options const& other) {
     for (auto const& [k, v] : other.options_)
         for (auto* a : v->get_aliases()) {
             auto it = options_.find(a->get_name());
-            if (it != options_.end()) options_[k]->add_alias(it->second.get());
+            if (it != options_.end())
+                options_[k]->add_alias(it->second.get());
         }
 }
 
 void options::restore_defaults() {
     std::lock_guard lock(lock_);
-    for (auto& [k, v] : options_) v->restore_default();
+    for (auto& [k, v] : options_)
+        v->restore_default();
 }
 
 void options::get_mem_usage(mem_info& info) const {
     std::lock_guard lock(lock_);
     auto& m = info.get_member("options");
     m.add_size(sizeof(*this));
-    for (auto const& [k, v] : options_) m.add_size(sizeof(option) + k.capacity() * 2 + 64);
+    for (auto const& [k, v] : options_)
+        m.add_size(sizeof(option) + k.capacity() * 2 + 64);
 }
 
 options_easy_init& options_easy_init::operator()(std::string const& name, char const* value) {

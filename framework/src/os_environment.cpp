@@ -20,20 +20,25 @@ std::mutex& env_lock() {
 std::optional<std::string> read_env(std::string const& name) {
     std::lock_guard<std::mutex> guard(env_lock());
     char const* v = std::getenv(name.c_str());
-    if (v == nullptr) return std::nullopt;
+    if (v == nullptr)
+        return std::nullopt;
     return std::string(v);
 }
 
-bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool is_name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
 
 template <class T> T parse_number(std::string const& name) {
     auto v = read_env(name);
-    if (!v || v->empty()) return T{};
+    if (!v || v->empty())
+        return T{};
     T out{};
     auto const* first = v->data();
     auto const* last = v->data() + v->size();
     auto [ptr, ec] = std::from_chars(first, last, out);
-    if (ec != std::errc() || ptr != last) return T{};
+    if (ec != std::errc() || ptr != last)
+        return T{};
     return out;
 }
 
@@ -41,37 +46,48 @@ template <class T> T parse_number(std::string const& name) {
 
 bool getenv_bool(std::string const& name) {
     auto v = read_env(name);
-    if (!v) return false;
+    if (!v)
+        return false;
     std::string s = *v;
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s == "1" || s == "yes" || s == "on" || s == "true" || s == "y" || s == "t";
 }
 
-template <> bool getenv_as<bool>(std::string const& name) { return getenv_bool(name); }
+template <> bool getenv_as<bool>(std::string const& name) {
+    return getenv_bool(name);
+}
 
 template <> std::string getenv_as<std::string>(std::string const& name) {
     return read_env(name).value_or(std::string());
 }
 
-template <> int getenv_as<int>(std::string const& name) { return parse_number<int>(name); }
+template <> int getenv_as<int>(std::string const& name) {
+    return parse_number<int>(name);
+}
 
 template <> std::uint64_t getenv_as<std::uint64_t>(std::string const& name) {
     return parse_number<std::uint64_t>(name);
 }
 
-template <> double getenv_as<double>(std::string const& name) { return parse_number<double>(name); }
+template <> double getenv_as<double>(std::string const& name) {
+    return parse_number<double>(name);
+}
 
-bool hasenv(std::string const& name) { return read_env(name).has_value(); }
+bool hasenv(std::string const& name) {
+    return read_env(name).has_value();
+}
 
 bool setenv(std::string const& name, std::string const& value) {
-    if (name.empty() || name.find('=') != std::string::npos) return false;
+    if (name.empty() || name.find('=') != std::string::npos)
+        return false;
     std::lock_guard<std::mutex> guard(env_lock());
     return ::setenv(name.c_str(), value.c_str(), 1) == 0;
 }
 
 std::string expand_from_env(std::string const& text) {
-    if (text.find('$') == std::string::npos) return text;
+    if (text.find('$') == std::string::npos)
+        return text;
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -93,7 +109,8 @@ std::string expand_from_env(std::string const& text) {
             continue;
         }
         std::size_t j = i + 1;
-        while (j < text.size() && is_name_char(text[j])) ++j;
+        while (j < text.size() && is_name_char(text[j]))
+            ++j;
         if (j == i + 1) {
             out += '$'; // no name follows: keep the sign
             ++i;

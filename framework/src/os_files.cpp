@@ -21,7 +21,8 @@ fs::path normalised_absolute(std::string const& path) {
     fs::path p = path.empty() ? fs::current_path() : fs::absolute(fs::path(path));
     p = p.lexically_normal();
     // "a/b/" normalises to "a/b/" (an empty last component); callers compare plain paths.
-    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    if (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
     return p;
 }
 
@@ -29,7 +30,8 @@ fs::path normalised_absolute(std::string const& path) {
 bool is_within(fs::path const& inner, fs::path const& outer) {
     auto i = inner.begin();
     for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-        if (i == inner.end() || *i != *o) return false;
+        if (i == inner.end() || *i != *o)
+            return false;
     }
     return true;
 }
@@ -99,24 +101,35 @@ et_read_status read_regular_file(std::string const& path, std::string& content, 
     return evReadDone;
 }
 
-std::string realpath(std::string const& path) { return normalised_absolute(path).generic_string(); }
+std::string realpath(std::string const& path) {
+    return normalised_absolute(path).generic_string();
+}
 
-bool is_readable(std::string const& path) { return !path.empty() && ::access(path.c_str(), R_OK) == 0; }
+bool is_readable(std::string const& path) {
+    return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
 
 bool is_writable(std::string const& path) {
-    if (path.empty()) return false;
-    if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
+    if (path.empty())
+        return false;
+    if (::access(path.c_str(), F_OK) == 0)
+        return ::access(path.c_str(), W_OK) == 0;
     // Not there: writable when its directory lets us create it.
     fs::path dir = normalised_absolute(path).parent_path();
     return ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-bool is_executable(std::string const& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
+bool is_executable(std::string const& path) {
+    return !path.empty() && ::access(path.c_str(), X_OK) == 0;
+}
 
-bool make_dir(std::string const& path) { return fs::create_directories(fs::path(path)); }
+bool make_dir(std::string const& path) {
+    return fs::create_directories(fs::path(path));
+}
 
 bool remove_dir(std::string const& path) {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::error_code ec;
     fs::remove_all(fs::path(path), ec);
     return !fs::exists(fs::symlink_status(fs::path(path), ec));
@@ -127,19 +140,23 @@ bool copy_dir(std::string const& from, std::string const& to) {
     // Opening the source first makes an unreadable source raise before anything is touched.
     fs::directory_iterator probe(src);
     (void)probe;
-    if (is_within(normalised_absolute(to), normalised_absolute(from))) return false;
+    if (is_within(normalised_absolute(to), normalised_absolute(from)))
+        return false;
     std::error_code ec;
     fs::remove_all(fs::path(to), ec);
-    if (ec) return false;
+    if (ec)
+        return false;
     fs::create_directories(fs::path(to), ec);
-    if (ec) return false;
+    if (ec)
+        return false;
     fs::copy(src, fs::path(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     return !ec;
 }
 
 bool touch_file(std::string const& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     ::close(fd);
     return true;
 }
@@ -154,7 +171,8 @@ bool truncate_file(std::string const& path, std::int64_t length) {
         print_truncate_error(path, system_error_text(errno));
         return false;
     }
-    if (static_cast<std::int64_t>(st.st_size) <= length) return true; // never grows
+    if (static_cast<std::int64_t>(st.st_size) <= length)
+        return true; // never grows
     if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
         print_truncate_error(path, system_error_text(errno));
         return false;
@@ -167,7 +185,8 @@ bool truncate_file(std::string const& path, std::int64_t length) {
 extern "C" {
 
 int osprey_os_truncate_file(const char* path, int64_t length) {
-    if (path == nullptr) return 0;
+    if (path == nullptr)
+        return 0;
     return osprey::os::truncate_file(path, length) ? 1 : 0;
 }
 
@@ -175,9 +194,13 @@ uint64_t osprey_os_filetime_to_size_t(osprey_os_filetime time) {
     return (static_cast<uint64_t>(time.high) << 32) | time.low;
 }
 
-int osprey_os_is_readable(const char* path) { return path != nullptr && osprey::os::is_readable(path); }
+int osprey_os_is_readable(const char* path) {
+    return path != nullptr && osprey::os::is_readable(path);
+}
 
-int osprey_os_is_writable(const char* path) { return path != nullptr && osprey::os::is_writable(path); }
+int osprey_os_is_writable(const char* path) {
+    return path != nullptr && osprey::os::is_writable(path);
+}
 
 int osprey_os_is_executable(const char* path) {
     return path != nullptr && osprey::os::is_executable(path);

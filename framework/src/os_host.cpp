@@ -21,11 +21,14 @@ namespace {
 
 std::string plain_hostname() {
     std::array<char, 1024> buf{};
-    if (::gethostname(buf.data(), buf.size() - 1) != 0) return "localhost";
+    if (::gethostname(buf.data(), buf.size() - 1) != 0)
+        return "localhost";
     return std::string(buf.data());
 }
 
-bool read_uname(struct utsname& u) { return ::uname(&u) == 0; }
+bool read_uname(struct utsname& u) {
+    return ::uname(&u) == 0;
+}
 
 std::string look_up_hostname() {
     std::string host = plain_hostname();
@@ -34,7 +37,8 @@ std::string look_up_hostname() {
     hints.ai_flags = AI_CANONNAME;
     addrinfo* res = nullptr;
     if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) == 0 && res != nullptr) {
-        if (res->ai_canonname != nullptr && res->ai_canonname[0] != '\0') host = res->ai_canonname;
+        if (res->ai_canonname != nullptr && res->ai_canonname[0] != '\0')
+            host = res->ai_canonname;
         ::freeaddrinfo(res);
     }
     return host;
@@ -58,7 +62,8 @@ hostname_cache& cache() {
 std::string get_hostname() {
     auto& c = cache();
     std::lock_guard guard(c.lock);
-    if (!c.name) c.name = c.resolver();
+    if (!c.name)
+        c.name = c.resolver();
     return *c.name;
 }
 
@@ -79,7 +84,8 @@ std::string get_ip_addr() {
     std::string out = "UNKNOWN";
     if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) == 0) {
         for (addrinfo* a = res; a != nullptr; a = a->ai_next) {
-            if (a->ai_family != AF_INET || a->ai_addr == nullptr) continue;
+            if (a->ai_family != AF_INET || a->ai_addr == nullptr)
+                continue;
             sockaddr_in sin{};
             std::memcpy(&sin, a->ai_addr, sizeof sin);
             std::array<char, INET_ADDRSTRLEN> text{};
@@ -103,12 +109,15 @@ std::string get_login_name() {
         return result->pw_name;
     for (char const* var : {"LOGNAME", "USER"}) {
         std::string v = getenv_as<std::string>(var);
-        if (!v.empty()) return v;
+        if (!v.empty())
+            return v;
     }
     return "unknown";
 }
 
-std::string get_platform() { return "l64"; }
+std::string get_platform() {
+    return "l64";
+}
 
 std::string get_os_release() {
     struct utsname u {};
@@ -130,8 +139,10 @@ std::string get_os_version() {
             break;
         }
     }
-    if (!cur.empty()) parts.push_back(cur);
-    while (parts.size() < 3) parts.emplace_back("0");
+    if (!cur.empty())
+        parts.push_back(cur);
+    while (parts.size() < 3)
+        parts.emplace_back("0");
     return parts[0] + "." + parts[1] + "." + parts[2];
 }
 
@@ -145,12 +156,16 @@ std::string executable_path() {
     std::vector<char> buf(4096);
     for (;;) {
         ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return std::string();
-        if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
+        if (n < 0)
+            return std::string();
+        if (static_cast<std::size_t>(n) < buf.size())
+            return std::string(buf.data(), static_cast<std::size_t>(n));
         buf.resize(buf.size() * 2);
     }
 }
 
-std::string system_error_text(int code) { return std::system_category().message(code); }
+std::string system_error_text(int code) {
+    return std::system_category().message(code);
+}
 
 } // namespace osprey::os

@@ -10,7 +10,9 @@ namespace osprey::os {
 
 namespace {
 
-double seconds(timeval const& tv) { return static_cast<double>(tv.tv_sec) + 1e-6 * static_cast<double>(tv.tv_usec); }
+double seconds(timeval const& tv) {
+    return static_cast<double>(tv.tv_sec) + 1e-6 * static_cast<double>(tv.tv_usec);
+}
 
 void process_times(double& user, double& system) {
     rusage ru{};
@@ -38,7 +40,8 @@ std::string format_elapsed_time(times_record const& since) {
 }
 
 std::string format_time(double s) {
-    if (!std::isfinite(s) || s < 0) s = 0;
+    if (!std::isfinite(s) || s < 0)
+        s = 0;
     // Split whole milliseconds so rounding never shows "60.000" seconds.
     constexpr double max_ms = 9.0e15;
     double ms_d = std::round(s * 1000.0);
@@ -58,6 +61,8 @@ std::string format_time(double s) {
 extern "C" void osprey_os_capture_user_sys_times(double* user, double* sys) {
     double u = 0, s = 0;
     osprey::os::process_times(u, s);
-    if (user != nullptr) *user = u;
-    if (sys != nullptr) *sys = s;
+    if (user != nullptr)
+        *user = u;
+    if (sys != nullptr)
+        *sys = s;
 }

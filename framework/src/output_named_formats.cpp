@@ -22,7 +22,8 @@ std::string named_formats::lookup(std::string const& id) {
     {
         std::shared_lock lock(lock_);
         auto it = formats_.find(id);
-        if (it != formats_.end()) return std::string(it->second.text);
+        if (it != formats_.end())
+            return std::string(it->second.text);
     }
     std::unique_lock lock(lock_);
     return std::string(formats_[id].text);
@@ -61,8 +62,10 @@ std::string_view trim(std::string_view s) {
     auto const blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     std::size_t b = 0;
     std::size_t e = s.size();
-    while (b < e && blank(s[b])) ++b;
-    while (e > b && blank(s[e - 1])) --e;
+    while (b < e && blank(s[b]))
+        ++b;
+    while (e > b && blank(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -90,11 +93,14 @@ void append_unescaped(std::string& out, std::string_view s) {
 // leaves: ASCII only. A plain test, where a call into the C library per character was a sixth of
 // the catalogues' parse.
 bool valid_identifier(std::string_view id) {
-    if (id.empty()) return false;
+    if (id.empty())
+        return false;
     for (char const ch : id) {
         auto const c = static_cast<unsigned char>(ch);
-        bool const letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letter_or_digit && c != '_' && c != '-' && c != '.' && c != ':') return false;
+        bool const letter_or_digit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit && c != '_' && c != '-' && c != '.' && c != ':')
+            return false;
     }
     return true;
 }
@@ -116,7 +122,8 @@ template <class Stamp> void fill_stamp(struct stat const& st, Stamp& stamp) {
 
 bool named_formats::stamp_of(std::string const& path, file_stamp& stamp) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
     fill_stamp(st, stamp);
     return true;
 }
@@ -133,8 +140,10 @@ long named_formats::replay(std::string const& path, std::shared_ptr<catalogue co
                 std::string_view const text = texts.substr(item->text_at, item->text_size);
                 // Usually the entry holds this text still: then it is left as it is.
                 auto const it = formats_.find(std::string(id));
-                if (it == formats_.end()) formats_.emplace(id, format{text, c});
-                else if (it->second.text != text) it->second = format{text, c};
+                if (it == formats_.end())
+                    formats_.emplace(id, format{text, c});
+                else if (it->second.text != text)
+                    it->second = format{text, c};
             }
         }
         if (item != c->items.end()) {
@@ -153,10 +162,12 @@ long named_formats::load_file(std::string const& path) {
         {
             std::lock_guard cached(catalogues_lock_);
             auto const it = catalogues_.find(path);
-            if (it != catalogues_.end()) known = it->second;
+            if (it != catalogues_.end())
+                known = it->second;
         }
         file_stamp now;
-        if (known && stamp_of(path, now) && known->stamp == now) return replay(path, known);
+        if (known && stamp_of(path, now) && known->stamp == now)
+            return replay(path, known);
     }
     // Opened, its stamp taken from the open file and read whole with plain system calls: the
     // catalogues are read at every start, and a path status, a stream's own status and a last
@@ -169,7 +180,8 @@ long named_formats::load_file(std::string const& path) {
     file_stamp stamp;
     struct stat st {};
     bool const stamped = ::fstat(fd, &st) == 0;
-    if (stamped) fill_stamp(st, stamp);
+    if (stamped)
+        fill_stamp(st, stamp);
     bool const regular = stamped && S_ISREG(st.st_mode);
     // A buffer left uninitialised: only the bytes read are ever looked at, and clearing it first
     // wrote every catalogue once more.
@@ -178,11 +190,14 @@ long named_formats::load_file(std::string const& path) {
     std::size_t have = 0;
     for (;;) {
         ssize_t const n = ::read(fd, buffer.get() + have, capacity - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break; // the end, or an error: what was read is kept, as a stream would
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the end, or an error: what was read is kept, as a stream would
         have += static_cast<std::size_t>(n);
         // A regular file gives less than asked only at its end.
-        if (have < capacity && regular) break;
+        if (have < capacity && regular)
+            break;
         if (have == capacity) {
             auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
             std::copy_n(buffer.get(), have, larger.get());
@@ -216,13 +231,16 @@ long named_formats::load_file(std::string const& path) {
     std::size_t number = 0;
     for (std::size_t at = 0; at < content.size();) {
         std::size_t end = content.find('\n', at);
-        if (end == std::string::npos) end = content.size();
+        if (end == std::string::npos)
+            end = content.size();
         std::string_view const t = trim(content.substr(at, end - at));
         at = end + 1;
         ++number;
-        if (t.empty() || t[0] == '#') continue;
+        if (t.empty() || t[0] == '#')
+            continue;
         auto eq = t.find('=');
-        std::string_view const id = eq == std::string_view::npos ? std::string_view() : trim(t.substr(0, eq));
+        std::string_view const id =
+            eq == std::string_view::npos ? std::string_view() : trim(t.substr(0, eq));
         if (!valid_identifier(id)) {
             apply();
             read.items.push_back({0, 0, 0, 0, number});
@@ -247,11 +265,13 @@ long named_formats::load_file(std::string const& path) {
 
 bool named_formats::holds_loaded(std::vector<std::string> const& files) {
     std::lock_guard cached(catalogues_lock_);
-    if (files != loaded_files_ || edits_.load() != loaded_edits_) return false;
+    if (files != loaded_files_ || edits_.load() != loaded_edits_)
+        return false;
     for (auto const& f : files) {
         auto const it = catalogues_.find(f);
         file_stamp stamp;
-        if (it == catalogues_.end() || it->second->malformed || !stamp_of(f, stamp) || !(it->second->stamp == stamp))
+        if (it == catalogues_.end() || it->second->malformed || !stamp_of(f, stamp) ||
+            !(it->second->stamp == stamp))
             return false;
     }
     return true;
@@ -261,8 +281,10 @@ void named_formats::load_directories(std::vector<std::string> const& dirs) {
     auto files = detail::files_with_extension(dirs, ".msg");
     // The second load of a run usually finds the files of the first unchanged: replaying them
     // would set every entry to the text it holds.
-    if (holds_loaded(files)) return;
-    for (auto const& f : files) load_file(f);
+    if (holds_loaded(files))
+        return;
+    for (auto const& f : files)
+        load_file(f);
     std::lock_guard cached(catalogues_lock_);
     loaded_files_ = std::move(files);
     loaded_edits_ = edits_.load();

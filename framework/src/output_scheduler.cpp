@@ -57,7 +57,9 @@ void block::add_stream_item(int type, std::string text) {
     slot->text = std::move(text);
 }
 
-void block::finish() { owner_.finish(*this); }
+void block::finish() {
+    owner_.finish(*this);
+}
 
 bool block::is_finished() const {
     std::lock_guard<std::mutex> guard(lock_);
@@ -65,7 +67,8 @@ bool block::is_finished() const {
 }
 
 void block::flush_locked() {
-    for (auto const& it : items_) owner_.print(it.type, it.text);
+    for (auto const& it : items_)
+        owner_.print(it.type, it.text);
     items_.clear();
 }
 
@@ -90,7 +93,8 @@ block* scheduler::create_block() {
     std::lock_guard<std::mutex> guard(lock_);
     blocks_.push_back(std::unique_ptr<block>(new block(*this)));
     block* b = blocks_.back().get();
-    if (pending_.empty()) b->live_ = true; // nothing before it: it prints at once
+    if (pending_.empty())
+        b->live_ = true; // nothing before it: it prints at once
     pending_.push_back(b);
     return b;
 }
@@ -99,7 +103,8 @@ void scheduler::print(int type, std::string const& text) {
     std::lock_guard<std::mutex> guard(print_lock_);
     std::ostream& os = type == block::csStderr ? err_ : out_;
     os << text;
-    if (type == block::csStderr) os.flush();
+    if (type == block::csStderr)
+        os.flush();
 }
 
 void scheduler::finish(block& b) {
@@ -116,7 +121,8 @@ void scheduler::finish(block& b) {
             head->flush_locked();
             head->live_ = true;
         }
-        if (!head->finished_) break;
+        if (!head->finished_)
+            break;
         pending_.pop_front();
     }
     std::lock_guard<std::mutex> print_guard(print_lock_);

@@ -8,14 +8,18 @@
 
 namespace osprey::platform {
 
-char const* shared_object_suffix() { return ".so"; }
+char const* shared_object_suffix() {
+    return ".so";
+}
 
 std::string with_shared_object_suffix(std::string const& name) {
     auto ends = [&](std::string const& s) {
         return name.size() >= s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0;
     };
-    if (ends(shared_object_suffix())) return name;
-    if (ends(".dll") || ends(".DLL")) return name.substr(0, name.size() - 4) + shared_object_suffix();
+    if (ends(shared_object_suffix()))
+        return name;
+    if (ends(".dll") || ends(".DLL"))
+        return name.substr(0, name.size() - 4) + shared_object_suffix();
     return name + shared_object_suffix();
 }
 
@@ -39,11 +43,13 @@ bool make_symbols_global(void const* address, std::string& error) {
 
 std::string shared_object_file(void const* address) {
     Dl_info info{};
-    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return {};
     return info.dli_fname;
 }
 
-void* companion_entry(void const* address, std::string const& file, std::string const& entry, std::string& error) {
+void* companion_entry(void const* address, std::string const& file, std::string const& entry,
+                      std::string& error) {
     std::string const self = shared_object_file(address);
     if (self.empty()) {
         error = "no loaded shared object holds the caller";
@@ -77,7 +83,9 @@ dynamic_library& dynamic_library::operator=(dynamic_library&& o) noexcept {
     return *this;
 }
 
-dynamic_library::~dynamic_library() { close(); }
+dynamic_library::~dynamic_library() {
+    close();
+}
 
 bool dynamic_library::open(std::string const& path) {
     close();
@@ -98,7 +106,8 @@ bool dynamic_library::open(std::string const& path) {
 }
 
 void* dynamic_library::symbol(std::string const& name) const {
-    if (!handle_) return nullptr;
+    if (!handle_)
+        return nullptr;
     return dlsym(handle_, name.c_str());
 }
 
@@ -109,7 +118,8 @@ void* dynamic_library::release() noexcept {
 }
 
 void dynamic_library::close() {
-    if (handle_) dlclose(handle_);
+    if (handle_)
+        dlclose(handle_);
     handle_ = nullptr;
 }
 

@@ -23,7 +23,8 @@ struct spawn_actions {
     bool ok = false;
     spawn_actions() { ok = ::posix_spawn_file_actions_init(&actions) == 0; }
     ~spawn_actions() {
-        if (ok) ::posix_spawn_file_actions_destroy(&actions);
+        if (ok)
+            ::posix_spawn_file_actions_destroy(&actions);
     }
     spawn_actions(spawn_actions const&) = delete;
     spawn_actions& operator=(spawn_actions const&) = delete;
@@ -40,13 +41,16 @@ process::~process() {
 }
 
 int process::decode(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return -1;
 }
 
 void process::close_output() {
-    if (out_fd_ >= 0) ::close(out_fd_);
+    if (out_fd_ >= 0)
+        ::close(out_fd_);
     out_fd_ = -1;
 }
 
@@ -79,17 +83,22 @@ bool process::start(std::vector<std::string> const& argv, options const& opts) {
             ok = ::posix_spawn_file_actions_adddup2(&sa.actions, fds[1], STDERR_FILENO) == 0;
     }
     if (ok && !opts.working_directory.empty())
-        ok = ::posix_spawn_file_actions_addchdir_np(&sa.actions, opts.working_directory.c_str()) == 0;
+        ok = ::posix_spawn_file_actions_addchdir_np(&sa.actions, opts.working_directory.c_str()) ==
+             0;
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
-    for (auto const& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto const& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    int rc = ok ? ::posix_spawnp(&pid_, args[0], &sa.actions, nullptr, args.data(), environ) : ENOMEM;
-    if (fds[1] >= 0) ::close(fds[1]);
+    int rc =
+        ok ? ::posix_spawnp(&pid_, args[0], &sa.actions, nullptr, args.data(), environ) : ENOMEM;
+    if (fds[1] >= 0)
+        ::close(fds[1]);
     if (rc != 0) {
-        if (fds[0] >= 0) ::close(fds[0]);
+        if (fds[0] >= 0)
+            ::close(fds[0]);
         pid_ = -1;
         error_ = "cannot start " + argv.front() + ": " + os::system_error_text(rc);
         return false;
@@ -99,11 +108,14 @@ bool process::start(std::vector<std::string> const& argv, options const& opts) {
 }
 
 std::size_t process::read(char* buffer, std::size_t n) {
-    if (out_fd_ < 0 || n == 0) return 0;
+    if (out_fd_ < 0 || n == 0)
+        return 0;
     for (;;) {
         ssize_t got = ::read(out_fd_, buffer, n);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) return 0;
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            return 0;
     }
 }
 
@@ -118,7 +130,8 @@ bool process::read_line(std::string& line) {
         char buf[4096];
         std::size_t got = read(buf, sizeof buf);
         if (got == 0) {
-            if (pending_.empty()) return false;
+            if (pending_.empty())
+                return false;
             line.swap(pending_);
             pending_.clear();
             return true;
@@ -131,13 +144,16 @@ std::string process::read_all() {
     std::string out;
     out.swap(pending_);
     char buf[4096];
-    for (std::size_t got; (got = read(buf, sizeof buf)) != 0;) out.append(buf, got);
+    for (std::size_t got; (got = read(buf, sizeof buf)) != 0;)
+        out.append(buf, got);
     return out;
 }
 
 int process::wait() {
-    if (exit_code_) return *exit_code_;
-    if (pid_ <= 0) return -1;
+    if (exit_code_)
+        return *exit_code_;
+    if (pid_ <= 0)
+        return -1;
     int status = 0;
     pid_t r;
     do {
@@ -148,22 +164,29 @@ int process::wait() {
 }
 
 std::optional<int> process::try_wait() {
-    if (exit_code_) return exit_code_;
-    if (pid_ <= 0) return std::nullopt;
+    if (exit_code_)
+        return exit_code_;
+    if (pid_ <= 0)
+        return std::nullopt;
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) exit_code_ = decode(status);
-    else if (r < 0 && errno == ECHILD) exit_code_ = -1;
+    if (r == pid_)
+        exit_code_ = decode(status);
+    else if (r < 0 && errno == ECHILD)
+        exit_code_ = -1;
     return exit_code_;
 }
 
-bool process::terminate(int signal) { return is_running() && ::kill(pid_, signal) == 0; }
+bool process::terminate(int signal) {
+    return is_running() && ::kill(pid_, signal) == 0;
+}
 
 int run_shell_command(std::string const& command) {
     process p;
     process::options opts;
     opts.capture_output = false;
-    if (!p.start({"/bin/sh", "-c", command}, opts)) return -1;
+    if (!p.start({"/bin/sh", "-c", command}, opts))
+        return -1;
     return p.wait();
 }
 

@@ -4,6 +4,8 @@
 
 namespace osprey::detail {
 
-void report_error(std::string const& text) { output::fire("osprey/error", text); }
+void report_error(std::string const& text) {
+    output::fire("osprey/error", text);
+}
 
 } // namespace osprey::detail

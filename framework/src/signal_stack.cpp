@@ -22,35 +22,51 @@ namespace {
 constexpr int csFirstFramework = csSignalStop1; // 5901 is bit 0 of the second word
 constexpr int csLastFramework = csSignalIgnored;
 
-bool is_fatal(int os_sig) { return os_sig == SIGSEGV || os_sig == SIGFPE || os_sig == SIGBUS || os_sig == SIGILL; }
+bool is_fatal(int os_sig) {
+    return os_sig == SIGSEGV || os_sig == SIGFPE || os_sig == SIGBUS || os_sig == SIGILL;
+}
 
-bool is_os_number(int n) { return n >= 1 && n <= 63; }
-bool is_framework_number(int n) { return n >= csFirstFramework && n <= csLastFramework; }
+bool is_os_number(int n) {
+    return n >= 1 && n <= 63;
+}
+bool is_framework_number(int n) {
+    return n >= csFirstFramework && n <= csLastFramework;
+}
 
-std::uint64_t os_bit(int n) { return std::uint64_t{1} << n; }
-std::uint64_t fw_bit(int n) { return std::uint64_t{1} << (n - csFirstFramework); }
+std::uint64_t os_bit(int n) {
+    return std::uint64_t{1} << n;
+}
+std::uint64_t fw_bit(int n) {
+    return std::uint64_t{1} << (n - csFirstFramework);
+}
 
 // The framework numbers that an OS signal stands for.
 std::uint64_t fw_bits_of(int os_sig) {
-    if (os_sig == SIGUSR1) return fw_bit(csSignalStop1) | fw_bit(csSignalStop2);
-    if (os_sig == SIGUSR2) return fw_bit(csSignalPartialResults);
+    if (os_sig == SIGUSR1)
+        return fw_bit(csSignalStop1) | fw_bit(csSignalStop2);
+    if (os_sig == SIGUSR2)
+        return fw_bit(csSignalPartialResults);
     return 0;
 }
 
 void split(os_signal_group const& g, std::uint64_t& os_bits, std::uint64_t& fw_bits) {
     os_bits = fw_bits = 0;
     for (int n : g.get_signals()) {
-        if (is_os_number(n)) os_bits |= os_bit(n);
-        else if (is_framework_number(n)) fw_bits |= fw_bit(n);
+        if (is_os_number(n))
+            os_bits |= os_bit(n);
+        else if (is_framework_number(n))
+            fw_bits |= fw_bit(n);
     }
 }
 
 os_signal_group join(std::uint64_t os_bits, std::uint64_t fw_bits) {
     os_signal_group g;
     for (int n = 1; n <= 63; ++n)
-        if ((os_bits & os_bit(n)) != 0) g.add(n);
+        if ((os_bits & os_bit(n)) != 0)
+            g.add(n);
     for (int n = csFirstFramework; n <= csLastFramework; ++n)
-        if ((fw_bits & fw_bit(n)) != 0) g.add(n);
+        if ((fw_bits & fw_bit(n)) != 0)
+            g.add(n);
     return g;
 }
 
@@ -63,12 +79,14 @@ crash_report_texts glCrashTexts[2];
 std::atomic<int> glCrashTextSlot{0};
 
 void write_text(char const* s) {
-    if (s == nullptr) return;
+    if (s == nullptr)
+        return;
     int const fd = glCrashTexts[glCrashTextSlot.load()].fd;
     std::size_t n = std::strlen(s);
     while (n > 0) {
         ssize_t w = ::write(fd, s, n);
-        if (w <= 0) return;
+        if (w <= 0)
+            return;
         s += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -84,17 +102,23 @@ void write_number(int v) {
         buf[--i] = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u != 0 && i > 1);
-    if (neg) buf[--i] = '-';
+    if (neg)
+        buf[--i] = '-';
     write_text(buf + i);
 }
 
 char const* signal_name(int sig) {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGFPE: return "SIGFPE";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    default: return nullptr;
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    default:
+        return nullptr;
     }
 }
 
@@ -109,7 +133,8 @@ void crash_handler(int sig) {
     }
     write_text(t.first_line);
     write_text("ERROR: Caught ");
-    if (char const* name = signal_name(sig)) write_text(name);
+    if (char const* name = signal_name(sig))
+        write_text(name);
     else {
         write_text("signal ");
         write_number(sig);
@@ -143,7 +168,9 @@ void install(int os_sig, void (*handler)(int), int flags) {
     ::sigaction(os_sig, &sa, nullptr);
 }
 
-void install_crash_handler(int os_sig) { install(os_sig, crash_handler, SA_ONSTACK | SA_RESETHAND); }
+void install_crash_handler(int os_sig) {
+    install(os_sig, crash_handler, SA_ONSTACK | SA_RESETHAND);
+}
 
 } // namespace
 
@@ -155,10 +182,12 @@ struct signal_dispatch {
         std::size_t depth = nsSignalStack.depth_.load();
         for (std::size_t d = depth; d-- > 0;) {
             os_signal_stack_item* item = nsSignalStack.items_[d].load();
-            if (item == nullptr) continue;
+            if (item == nullptr)
+                continue;
             std::uint64_t hit_os = item->watched_os_.load() & os_b;
             std::uint64_t hit_fw = item->watched_fw_.load() & fw_b;
-            if (hit_os == 0 && hit_fw == 0) continue;
+            if (hit_os == 0 && hit_fw == 0)
+                continue;
             item->seen_os_.fetch_or(hit_os);
             item->seen_fw_.fetch_or(hit_fw);
             return;
@@ -178,14 +207,16 @@ void watch_handler(int sig) {
 
 bool os_signal_group::has_signals(os_signal_group const& other) const {
     for (int n : other.signals_)
-        if (signals_.count(n) != 0) return true;
+        if (signals_.count(n) != 0)
+            return true;
     return false;
 }
 
 std::string os_signal_group::to_string() const {
     std::string out;
     for (int n : signals_) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += std::to_string(n);
     }
     return out;
@@ -207,24 +238,29 @@ void os_signal_stack_item::reset(std::size_t depth) {
 }
 
 void os_signal_stack_item::save_handler(int os_sig) {
-    if (saved_.count(os_sig) != 0) return;
+    if (saved_.count(os_sig) != 0)
+        return;
     struct sigaction old {};
     ::sigaction(os_sig, nullptr, &old);
     saved_.emplace(os_sig, old);
 }
 
 void os_signal_stack_item::restore_handlers() {
-    for (auto const& [sig, sa] : saved_) ::sigaction(sig, &sa, nullptr);
+    for (auto const& [sig, sa] : saved_)
+        ::sigaction(sig, &sa, nullptr);
     saved_.clear();
 }
 
 void os_signal_stack_item::set_watch(os_signal_group const& group) {
     for (int n : group.get_signals()) {
         int os_sig = to_os_signal(n);
-        if (os_sig == 0 || is_fatal(os_sig) || os_sig == SIGKILL || os_sig == SIGSTOP) continue;
+        if (os_sig == 0 || is_fatal(os_sig) || os_sig == SIGKILL || os_sig == SIGSTOP)
+            continue;
         // Mark first, then install, so a signal arriving in between is already recorded here.
-        if (is_os_number(n)) watched_os_.fetch_or(os_bit(n));
-        else watched_fw_.fetch_or(fw_bit(n));
+        if (is_os_number(n))
+            watched_os_.fetch_or(os_bit(n));
+        else
+            watched_fw_.fetch_or(fw_bit(n));
         save_handler(os_sig);
         install(os_sig, watch_handler, SA_RESTART);
     }
@@ -232,9 +268,11 @@ void os_signal_stack_item::set_watch(os_signal_group const& group) {
 
 void os_signal_stack_item::set_ignore(os_signal_group const& group) {
     for (int n : group.get_signals()) {
-        if (n == SIGINT || n == SIGTERM || n == csSignalStop1 || n == csSignalStop2) continue;
+        if (n == SIGINT || n == SIGTERM || n == csSignalStop1 || n == csSignalStop2)
+            continue;
         int os_sig = to_os_signal(n);
-        if (os_sig == 0 || is_fatal(os_sig) || os_sig == SIGKILL || os_sig == SIGSTOP) continue;
+        if (os_sig == 0 || is_fatal(os_sig) || os_sig == SIGKILL || os_sig == SIGSTOP)
+            continue;
         save_handler(os_sig);
         install(os_sig, SIG_IGN, 0);
     }
@@ -243,21 +281,26 @@ void os_signal_stack_item::set_ignore(os_signal_group const& group) {
 void os_signal_stack_item::set_trap(os_signal_group const& group) {
     for (int n : group.get_signals()) {
         int os_sig = to_os_signal(n);
-        if (!is_fatal(os_sig)) continue;
+        if (!is_fatal(os_sig))
+            continue;
         save_handler(os_sig);
         install_crash_handler(os_sig);
     }
 }
 
 bool os_signal_stack_item::watches(int n) const {
-    if (is_os_number(n)) return (watched_os_.load() & os_bit(n)) != 0;
-    if (is_framework_number(n)) return (watched_fw_.load() & fw_bit(n)) != 0;
+    if (is_os_number(n))
+        return (watched_os_.load() & os_bit(n)) != 0;
+    if (is_framework_number(n))
+        return (watched_fw_.load() & fw_bit(n)) != 0;
     return false;
 }
 
 bool os_signal_stack_item::seen(int n) const {
-    if (is_os_number(n)) return (seen_os_.load() & os_bit(n)) != 0;
-    if (is_framework_number(n)) return (seen_fw_.load() & fw_bit(n)) != 0;
+    if (is_os_number(n))
+        return (seen_os_.load() & os_bit(n)) != 0;
+    if (is_framework_number(n))
+        return (seen_fw_.load() & fw_bit(n)) != 0;
     return false;
 }
 
@@ -267,20 +310,27 @@ bool os_signal_stack_item::seen_any(os_signal_group const& group) const {
     return (seen_os_.load() & os_b) != 0 || (seen_fw_.load() & fw_b) != 0;
 }
 
-os_signal_group os_signal_stack_item::get_seen() const { return join(seen_os_.load(), seen_fw_.load()); }
+os_signal_group os_signal_stack_item::get_seen() const {
+    return join(seen_os_.load(), seen_fw_.load());
+}
 
-os_signal_group os_signal_stack_item::get_watched() const { return join(watched_os_.load(), watched_fw_.load()); }
+os_signal_group os_signal_stack_item::get_watched() const {
+    return join(watched_os_.load(), watched_fw_.load());
+}
 
 void os_signal_stack_item::clear_seen(int n) {
-    if (is_os_number(n)) seen_os_.fetch_and(~os_bit(n));
-    else if (is_framework_number(n)) seen_fw_.fetch_and(~fw_bit(n));
+    if (is_os_number(n))
+        seen_os_.fetch_and(~os_bit(n));
+    else if (is_framework_number(n))
+        seen_fw_.fetch_and(~fw_bit(n));
 }
 
 // ---- the stack -----------------------------------------------------------------------------
 
 os_signal_stack_item& os_signal_stack::push() {
     std::size_t d = depth_.load();
-    if (d >= csMaxDepth) throw std::length_error("osprey::exception::os_signal_stack: too many levels");
+    if (d >= csMaxDepth)
+        throw std::length_error("osprey::exception::os_signal_stack: too many levels");
     os_signal_stack_item* item = items_[d].load();
     if (item == nullptr) {
         item = new os_signal_stack_item(); // kept for reuse, never freed
@@ -293,17 +343,20 @@ os_signal_stack_item& os_signal_stack::push() {
 
 void os_signal_stack::pop() {
     std::size_t d = depth_.load();
-    if (d == 0) return;
+    if (d == 0)
+        return;
     os_signal_stack_item* item = items_[d - 1].load();
     item->restore_handlers();
     depth_.store(d - 1);
     os_signal_group const seen = item->get_seen();
-    for (int n : seen.get_signals()) nsException.signals.add(n);
+    for (int n : seen.get_signals())
+        nsException.signals.add(n);
 }
 
 os_signal_stack_item& os_signal_stack::top() {
     std::size_t d = depth_.load();
-    if (d == 0) throw std::out_of_range("osprey::exception::os_signal_stack: no level");
+    if (d == 0)
+        throw std::out_of_range("osprey::exception::os_signal_stack: no level");
     return *items_[d - 1].load();
 }
 
@@ -315,7 +368,8 @@ bool os_signal_stack::seen_signals(os_signal_group const& group) const {
 os_signal_stack_item* os_signal_stack::find_watcher(int n) const {
     for (std::size_t d = depth_.load(); d-- > 0;) {
         os_signal_stack_item* item = items_[d].load();
-        if (item != nullptr && item->watches(n)) return item;
+        if (item != nullptr && item->watches(n))
+            return item;
     }
     return nullptr;
 }
@@ -326,17 +380,27 @@ bool os_signal_stack::seen_signal(int n) const {
 }
 
 void os_signal_stack::clear_signal(int n) {
-    if (os_signal_stack_item* item = find_watcher(n)) item->clear_seen(n);
+    if (os_signal_stack_item* item = find_watcher(n))
+        item->clear_seen(n);
 }
 
-bool seen_signals(os_signal_group const& group) { return nsSignalStack.seen_signals(group); }
-bool seen_signal(int n) { return nsSignalStack.seen_signal(n); }
-void clear_signal(int n) { nsSignalStack.clear_signal(n); }
+bool seen_signals(os_signal_group const& group) {
+    return nsSignalStack.seen_signals(group);
+}
+bool seen_signal(int n) {
+    return nsSignalStack.seen_signal(n);
+}
+void clear_signal(int n) {
+    nsSignalStack.clear_signal(n);
+}
 
 int to_os_signal(int n) {
-    if (is_os_number(n)) return n;
-    if (n == csSignalStop1 || n == csSignalStop2) return SIGUSR1;
-    if (n == csSignalPartialResults) return SIGUSR2;
+    if (is_os_number(n))
+        return n;
+    if (n == csSignalStop1 || n == csSignalStop2)
+        return SIGUSR1;
+    if (n == csSignalPartialResults)
+        return SIGUSR2;
     return 0;
 }
 
@@ -365,11 +429,13 @@ void install_crash_trap() {
     // maps the unwinder's code and the frame tables it would read.
     void* frames[1];
     (void)::backtrace(frames, 0);
-    for (int sig : {SIGSEGV, SIGFPE, SIGBUS, SIGILL}) install_crash_handler(sig);
+    for (int sig : {SIGSEGV, SIGFPE, SIGBUS, SIGILL})
+        install_crash_handler(sig);
 }
 
 void set_crash_exit_code(int os_sig, int code) {
-    if (os_sig >= 1 && os_sig <= 63) glCrashCodes[os_sig].store(code);
+    if (os_sig >= 1 && os_sig <= 63)
+        glCrashCodes[os_sig].store(code);
 }
 
 void set_crash_report_texts(crash_report_texts const& texts) {
@@ -388,8 +454,10 @@ std::vector<std::string> capture_backtrace() {
     int n = ::backtrace(frames, 64);
     std::vector<std::string> out;
     char** symbols = ::backtrace_symbols(frames, n);
-    if (symbols == nullptr) return out;
-    for (int i = 0; i < n; ++i) out.emplace_back(symbols[i]);
+    if (symbols == nullptr)
+        return out;
+    for (int i = 0; i < n; ++i)
+        out.emplace_back(symbols[i]);
     std::free(symbols);
     return out;
 }

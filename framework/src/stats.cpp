@@ -14,7 +14,8 @@ namespace {
 resource_counters read_counters() {
     rusage ru{};
     resource_counters c;
-    if (::getrusage(RUSAGE_SELF, &ru) != 0) return c;
+    if (::getrusage(RUSAGE_SELF, &ru) != 0)
+        return c;
     auto u = [](long v) { return v > 0 ? static_cast<std::uint64_t>(v) : 0; };
     c.minor_faults = u(ru.ru_minflt);
     c.major_faults = u(ru.ru_majflt);
@@ -49,7 +50,8 @@ std::atomic<std::uint64_t>& root_generation() {
 stat_profile::stat_profile(std::string name) : name_(std::move(name)) {}
 
 void stat_profile::start_timer() {
-    if (running_) return;
+    if (running_)
+        return;
     auto const now = std::chrono::steady_clock::now();
     sampling_ = !last_sample_ || now - *last_sample_ >= cpu_sample_interval;
     if (sampling_) {
@@ -64,9 +66,11 @@ void stat_profile::start_timer() {
 }
 
 void stat_profile::stop_timer() {
-    if (!running_) return;
+    if (!running_)
+        return;
     auto const now = std::chrono::steady_clock::now();
-    double const wall = wall_start_ ? std::chrono::duration<double>(now - *wall_start_).count() : 0.0;
+    double const wall =
+        wall_start_ ? std::chrono::duration<double>(now - *wall_start_).count() : 0.0;
     if (sampling_) {
         times_record t;
         capture_times(t);
@@ -80,21 +84,26 @@ void stat_profile::stop_timer() {
 }
 
 void stat_profile::start_resources() {
-    if (resources_running_) return;
+    if (resources_running_)
+        return;
     counters_start_ = read_counters();
     resources_running_ = true;
 }
 
 void stat_profile::stop_resources() {
-    if (!resources_running_) return;
+    if (!resources_running_)
+        return;
     resource_counters now = read_counters();
-    auto add = [](std::uint64_t& total, std::uint64_t a, std::uint64_t b) { total += a > b ? a - b : 0; };
+    auto add = [](std::uint64_t& total, std::uint64_t a, std::uint64_t b) {
+        total += a > b ? a - b : 0;
+    };
     add(counters_.minor_faults, now.minor_faults, counters_start_.minor_faults);
     add(counters_.major_faults, now.major_faults, counters_start_.major_faults);
     add(counters_.block_inputs, now.block_inputs, counters_start_.block_inputs);
     add(counters_.block_outputs, now.block_outputs, counters_start_.block_outputs);
     add(counters_.voluntary_switches, now.voluntary_switches, counters_start_.voluntary_switches);
-    add(counters_.involuntary_switches, now.involuntary_switches, counters_start_.involuntary_switches);
+    add(counters_.involuntary_switches, now.involuntary_switches,
+        counters_start_.involuntary_switches);
     counters_.max_rss_kb = std::max(counters_.max_rss_kb, now.max_rss_kb);
     resources_running_ = false;
 }
@@ -129,19 +138,23 @@ stats& stats::instance() {
 
 void stats::shutdown() {
     std::lock_guard<std::mutex> guard(root_lock());
-    if (root() == nullptr) return;
+    if (root() == nullptr)
+        return;
     root_generation().fetch_add(1, std::memory_order_release);
     root()->stop_stats("Total");
     delete root();
     root() = nullptr;
 }
 
-std::uint64_t stats::generation() { return root_generation().load(std::memory_order_acquire); }
+std::uint64_t stats::generation() {
+    return root_generation().load(std::memory_order_acquire);
+}
 
 stat_profile& stats::get_profile(std::string const& name) {
     std::lock_guard<std::mutex> guard(lock_);
     auto& slot = profiles_[name];
-    if (!slot) slot = std::make_unique<stat_profile>(name);
+    if (!slot)
+        slot = std::make_unique<stat_profile>(name);
     return *slot;
 }
 
@@ -166,7 +179,8 @@ void stats::stop_stats(std::string const& name) {
 }
 
 void stats::reset_timer(std::string const& name) {
-    if (auto* p = find_profile(name)) p->reset();
+    if (auto* p = find_profile(name))
+        p->reset();
 }
 
 std::string stats::qualified(std::string const& profile) const {
@@ -174,7 +188,8 @@ std::string stats::qualified(std::string const& profile) const {
 }
 
 void stats::output_time_summary(std::string const& name, std::ostream& os) const {
-    if (find_profile(name) == nullptr) return;
+    if (find_profile(name) == nullptr)
+        return;
     os << qualified(name) << "  " << format_time(name) << '\n';
 }
 
@@ -184,7 +199,8 @@ void stats::output_time_summary(std::string const& name) const {
 }
 
 void stats::output_time_summary_all(std::ostream& os) const {
-    for (auto const& n : get_profile_names()) output_time_summary(n, os);
+    for (auto const& n : get_profile_names())
+        output_time_summary(n, os);
 }
 
 void stats::output_time_summary() const {
@@ -194,7 +210,8 @@ void stats::output_time_summary() const {
 
 std::string stats::format_time(std::string const& name) const {
     stat_profile const* p = find_profile(name);
-    if (p == nullptr) return std::string();
+    if (p == nullptr)
+        return std::string();
     return "cpu(" + os::format_time(p->get_user_time() + p->get_system_time()) + ") wall(" +
            os::format_time(p->get_wall_time()) + ")";
 }
@@ -202,7 +219,8 @@ std::string stats::format_time(std::string const& name) const {
 stats& stats::get_stats_group(std::string const& name) {
     std::lock_guard<std::mutex> guard(lock_);
     auto& slot = groups_[name];
-    if (!slot) slot.reset(new stats(name_.empty() ? name : name_ + "::" + name));
+    if (!slot)
+        slot.reset(new stats(name_.empty() ? name : name_ + "::" + name));
     return *slot;
 }
 
@@ -216,14 +234,16 @@ std::vector<std::string> stats::get_profile_names() const {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::string> out;
     out.reserve(profiles_.size());
-    for (auto const& [n, p] : profiles_) out.push_back(n);
+    for (auto const& [n, p] : profiles_)
+        out.push_back(n);
     return out;
 }
 
 std::vector<std::string> stats::get_group_names() const {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::string> out;
-    for (auto const& [n, g] : groups_) out.push_back(n);
+    for (auto const& [n, g] : groups_)
+        out.push_back(n);
     return out;
 }
 
@@ -231,7 +251,8 @@ std::vector<std::string> stats::get_group_names() const {
 
 stat_profile& profile_handle::get() {
     std::uint64_t const now = stats::generation();
-    if (generation_.load(std::memory_order_acquire) == now) return *profile_.load(std::memory_order_relaxed);
+    if (generation_.load(std::memory_order_acquire) == now)
+        return *profile_.load(std::memory_order_relaxed);
     stats& registry = stats::instance();
     stat_profile& p = registry.get_profile(name_);
     // Every thread that finds the name in one registry stores the same profile.

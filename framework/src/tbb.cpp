@@ -42,7 +42,8 @@ tbb::~tbb() = default;
 
 tbb& tbb::instance() {
     std::lock_guard<std::mutex> guard(holder_lock());
-    if (holder() == nullptr) holder() = new tbb();
+    if (holder() == nullptr)
+        holder() = new tbb();
     return *holder();
 }
 

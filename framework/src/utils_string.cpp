@@ -8,15 +8,24 @@ namespace {
 
 char const* entity_of(char c) {
     switch (c) {
-    case '&': return "&amp;";
-    case ':': return "&colon;";
-    case '(': return "&lparen;";
-    case ')': return "&rparen;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '\'': return "&apos;";
-    case '"': return "&quot;";
-    default: return nullptr;
+    case '&':
+        return "&amp;";
+    case ':':
+        return "&colon;";
+    case '(':
+        return "&lparen;";
+    case ')':
+        return "&rparen;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\'':
+        return "&apos;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
     }
 }
 
@@ -25,8 +34,9 @@ bool character_of(std::string_view name, std::string& out) {
         std::string_view name;
         char c;
     };
-    static constexpr entry table[] = {{"amp", '&'}, {"colon", ':'}, {"lparen", '('}, {"rparen", ')'},
-                                      {"lt", '<'},  {"gt", '>'},    {"apos", '\''},  {"quot", '"'}};
+    static constexpr entry table[] = {{"amp", '&'},    {"colon", ':'}, {"lparen", '('},
+                                      {"rparen", ')'}, {"lt", '<'},    {"gt", '>'},
+                                      {"apos", '\''},  {"quot", '"'}};
     for (auto const& e : table) {
         if (e.name == name) {
             out.assign(1, e.c);
@@ -42,8 +52,10 @@ std::string escape_string(std::string const& text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (char const* e = entity_of(c)) out += e;
-        else out += c;
+        if (char const* e = entity_of(c))
+            out += e;
+        else
+            out += c;
     }
     return out;
 }
@@ -61,13 +73,16 @@ std::string unescape_string(std::string const& text) {
             pending.clear();
             ++i;
         } else if (c == ';') {
-            if (in_entity) out += pending;
-            else out += ';';
+            if (in_entity)
+                out += pending;
+            else
+                out += ';';
             in_entity = false;
             ++i;
         } else {
             auto end = text.find_first_of("&;", i);
-            std::string_view token(text.data() + i, (end == std::string::npos ? text.size() : end) - i);
+            std::string_view token(text.data() + i,
+                                   (end == std::string::npos ? text.size() : end) - i);
             if (!in_entity) {
                 out += token;
             } else if (!character_of(token, pending)) {

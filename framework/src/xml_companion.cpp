@@ -11,7 +11,9 @@ namespace osprey::xml {
 namespace {
 
 // xmlFree is a variable (or a macro over one): wrapped to give the table a function.
-void free_text(void* text) { xmlFree(text); }
+void free_text(void* text) {
+    xmlFree(text);
+}
 
 calls const csCalls = {xmlReadFile,
                        xmlDocGetRootElement,

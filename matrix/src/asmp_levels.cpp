@@ -26,179 +26,205 @@ constexpr int csVectorGrain = 8192;
 // body(row) for every row of level g, in parallel pieces when the level is wide.
 template <class Body>
 void for_level(const std::vector<int>& rows, std::size_t begin, std::size_t end, const Body& body) {
-  if (end - begin < csWideLevel) {
-    for (std::size_t i = begin; i < end; ++i) body(rows[i]);
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, csRowGrain),
-                    [&rows, &body](const tbb::blocked_range<std::size_t>& piece) {
-                      for (std::size_t i = piece.begin(); i < piece.end(); ++i) body(rows[i]);
-                    });
+    if (end - begin < csWideLevel) {
+        for (std::size_t i = begin; i < end; ++i)
+            body(rows[i]);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, csRowGrain),
+                      [&rows, &body](const tbb::blocked_range<std::size_t>& piece) {
+                          for (std::size_t i = piece.begin(); i < piece.end(); ++i)
+                              body(rows[i]);
+                      });
 }
 
-template <class Body>
-void for_vector(int n, const Body& body) {
-  if (n < csVectorGrain * 2) {
-    body(1, n + 1);
-    return;
-  }
-  tbb::parallel_for(tbb::blocked_range<int>(1, n + 1, csVectorGrain),
-                    [&body](const tbb::blocked_range<int>& piece) { body(piece.begin(), piece.end()); });
+template <class Body> void for_vector(int n, const Body& body) {
+    if (n < csVectorGrain * 2) {
+        body(1, n + 1);
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<int>(1, n + 1, csVectorGrain),
+        [&body](const tbb::blocked_range<int>& piece) { body(piece.begin(), piece.end()); });
 }
 
-}  // namespace
+} // namespace
 
 int worker_threads() {
-  // The arena's own count ignores a global limit (the program's thread option sets one).
-  const auto limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
-  return std::min(tbb::this_task_arena::max_concurrency(), static_cast<int>(std::min<std::size_t>(limit, 1024)));
+    // The arena's own count ignores a global limit (the program's thread option sets one).
+    const auto limit =
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return std::min(tbb::this_task_arena::max_concurrency(),
+                    static_cast<int>(std::min<std::size_t>(limit, 1024)));
 }
 
 level_schedule::levels level_schedule::group(const std::vector<int>& level_of, int n) {
-  levels l;
-  int highest = -1;
-  for (int r = 1; r <= n; ++r) highest = std::max(highest, level_of[static_cast<std::size_t>(r)]);
-  // Counting sort by level; rows stay ascending within a level.
-  l.starts.assign(static_cast<std::size_t>(highest + 2), 0);
-  for (int r = 1; r <= n; ++r) ++l.starts[static_cast<std::size_t>(level_of[static_cast<std::size_t>(r)] + 1)];
-  for (std::size_t g = 1; g < l.starts.size(); ++g) l.starts[g] += l.starts[g - 1];
-  l.rows.resize(static_cast<std::size_t>(n));
-  std::vector<std::size_t> next(l.starts.begin(), l.starts.end() - 1);
-  for (int r = 1; r <= n; ++r) l.rows[next[static_cast<std::size_t>(level_of[static_cast<std::size_t>(r)])]++] = r;
-  return l;
+    levels l;
+    int highest = -1;
+    for (int r = 1; r <= n; ++r)
+        highest = std::max(highest, level_of[static_cast<std::size_t>(r)]);
+    // Counting sort by level; rows stay ascending within a level.
+    l.starts.assign(static_cast<std::size_t>(highest + 2), 0);
+    for (int r = 1; r <= n; ++r)
+        ++l.starts[static_cast<std::size_t>(level_of[static_cast<std::size_t>(r)] + 1)];
+    for (std::size_t g = 1; g < l.starts.size(); ++g)
+        l.starts[g] += l.starts[g - 1];
+    l.rows.resize(static_cast<std::size_t>(n));
+    std::vector<std::size_t> next(l.starts.begin(), l.starts.end() - 1);
+    for (int r = 1; r <= n; ++r)
+        l.rows[next[static_cast<std::size_t>(level_of[static_cast<std::size_t>(r)])]++] = r;
+    return l;
 }
 
 level_schedule::level_schedule(const sASMPmatrix* m) : size(m->ASMPsize) {
-  const int n = size;
-  const int* head = m->ASMProwHead;
-  const int* diag = m->ASMPdiagPtr;
-  const int* target = m->ASMPtarget;
-  const int* col = m->ASMPcolNumber;
-  for (int r = 1; r <= n && complete; ++r) complete = head[r] != 0 && diag[r] != 0;
-  if (!complete || n < 1) return;
-  std::vector<int> level_of(static_cast<std::size_t>(n) + 1, 0);
-  for (int r = 1; r <= n; ++r) {
-    int l = 0;
-    for (int k = head[r]; k < diag[r]; ++k) l = std::max(l, level_of[static_cast<std::size_t>(col[k])] + 1);
-    level_of[static_cast<std::size_t>(r)] = l;
-  }
-  forward = group(level_of, n);
-  wide = wide_rows(forward);
-  // A pattern whose levels do not pay never runs them, whatever the threads: only the
-  // verdict stays (a ladder has one level per row, two vectors of n entries each way).
-  if (!pays()) {
-    forward = levels{};
-    return;
-  }
-  for (int r = n; r >= 1; --r) {
-    int l = 0;
-    for (int k = diag[r] + 1; k < target[r]; ++k) l = std::max(l, level_of[static_cast<std::size_t>(col[k])] + 1);
-    level_of[static_cast<std::size_t>(r)] = l;
-  }
-  backward = group(level_of, n);
-  for (std::size_t g = 0; g + 1 < backward.starts.size(); ++g)
-    if (backward.starts[g + 1] - backward.starts[g] >= csWideLevel) last_wide_backward = g;
-  if (last_wide_backward != csNoLevel) {
-    backward_stage.assign(static_cast<std::size_t>(n) + 1, csMappedAfter);
-    for (std::size_t g = 0; g <= last_wide_backward; ++g)
-      for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i)
-        backward_stage[static_cast<std::size_t>(backward.rows[i])] = g < last_wide_backward ? csMappedBefore : csMappedWithin;
-  }
-}
-
-std::size_t level_schedule::wide_rows(const levels& l) {
-  std::size_t rows = 0;
-  for (std::size_t g = 0; g + 1 < l.starts.size(); ++g)
-    if (l.starts[g + 1] - l.starts[g] >= csWideLevel) rows += l.starts[g + 1] - l.starts[g];
-  return rows;
-}
-
-bool level_schedule::pays() const {
-  return complete && wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(size);
-}
-
-bool level_schedule::worthwhile() const { return pays() && worker_threads() >= 2; }
-
-std::uint64_t level_schedule::get_mem_usage() const {
-  std::uint64_t bytes = sizeof(*this);
-  for (const levels* l : {&forward, &backward})
-    bytes += l->rows.capacity() * sizeof(int) + l->starts.capacity() * sizeof(std::size_t);
-  bytes += backward_stage.capacity();
-  for (const std::vector<double>& w : work) bytes += w.capacity() * sizeof(double);
-  return bytes;
-}
-
-bool level_schedule::factor(sASMPmatrix* m, double floor) {
-  std::atomic<bool> floored(false);
-  const auto length = static_cast<std::size_t>(size) + 2;
-  for (std::size_t g = 0; g + 1 < forward.starts.size(); ++g) {
-    for_level(forward.rows, forward.starts[g], forward.starts[g + 1], [&](int r) {
-      std::vector<double>& w = work.local();
-      if (w.size() < length) w.assign(length, 0.0);
-      if (factor_row<false>(m, floor, m->ASMProwHead[r], w.data(), nullptr))
-        floored.store(true, std::memory_order_relaxed);
-    });
-  }
-  return floored.load();
-}
-
-void level_schedule::solve(sASMPmatrix* m, double* b) const {
-  const int n = size;
-  double* v = m->ASMPtargetRow;
-  const int* row_out = m->ASMProwMapOut;
-  const int* col_out = m->ASMPcolMapOut;
-  double* kept = m->ASMPvec;
-  for_vector(n, [=](int begin, int end) {
-    for (int i = begin; i < end; ++i) v[i] = kept[i] = b[row_out[i]];
-  });
-  // The rows of forward level 0 have nothing left of the diagonal: their step subtracts an
-  // empty sum (0), which leaves every value as it is.
-  for (std::size_t g = 1; g + 1 < forward.starts.size(); ++g)
-    for_level(forward.rows, forward.starts[g], forward.starts[g + 1], [m, v](int r) { v[r] -= lower_sum(m, r, v); });
-  const int* diag = m->ASMPdiagPtr;
-  const int* target = m->ASMPtarget;
-  const double* val = m->ASMPvalue;
-  const auto backward_row = [=](int r) {
-    const int d = diag[r];
-    v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
-  };
-  const std::size_t level_count = backward.starts.size() - 1;
-  if (last_wide_backward == csNoLevel) {
-    for (std::size_t g = 0; g < level_count; ++g) for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
-    // The column maps are a permutation: the pieces write distinct entries.
-    for_vector(n, [=](int begin, int end) {
-      for (int j = begin; j < end; ++j) b[col_out[j]] = v[j];
-    });
-    return;
-  }
-  const std::size_t w = last_wide_backward;
-  for (std::size_t g = 0; g < w; ++g) for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
-  // The last wide level and the permutation out in one parallel pass: a row of the level is
-  // mapped out as soon as it is done, the rows of the levels before it are final already.
-  // Indices below wide_rows are the level's rows, the others the rows 1..n.
-  const int* rows = backward.rows.data() + backward.starts[w];
-  const std::size_t wide_rows = backward.starts[w + 1] - backward.starts[w];
-  const char* stage = backward_stage.data();
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, wide_rows + static_cast<std::size_t>(n), csRowGrain),
-                    [=](const tbb::blocked_range<std::size_t>& piece) {
-                      for (std::size_t k = piece.begin(); k < piece.end(); ++k) {
-                        if (k < wide_rows) {
-                          const int r = rows[k];
-                          backward_row(r);
-                          b[col_out[r]] = v[r];
-                        } else {
-                          const int j = static_cast<int>(k - wide_rows) + 1;
-                          if (stage[j] == csMappedBefore) b[col_out[j]] = v[j];
-                        }
-                      }
-                    });
-  // The narrow levels after it, each row mapped out when done.
-  for (std::size_t g = w + 1; g < level_count; ++g)
-    for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i) {
-      const int r = backward.rows[i];
-      backward_row(r);
-      b[col_out[r]] = v[r];
+    const int n = size;
+    const int* head = m->ASMProwHead;
+    const int* diag = m->ASMPdiagPtr;
+    const int* target = m->ASMPtarget;
+    const int* col = m->ASMPcolNumber;
+    for (int r = 1; r <= n && complete; ++r)
+        complete = head[r] != 0 && diag[r] != 0;
+    if (!complete || n < 1)
+        return;
+    std::vector<int> level_of(static_cast<std::size_t>(n) + 1, 0);
+    for (int r = 1; r <= n; ++r) {
+        int l = 0;
+        for (int k = head[r]; k < diag[r]; ++k)
+            l = std::max(l, level_of[static_cast<std::size_t>(col[k])] + 1);
+        level_of[static_cast<std::size_t>(r)] = l;
+    }
+    forward = group(level_of, n);
+    wide = wide_rows(forward);
+    // A pattern whose levels do not pay never runs them, whatever the threads: only the
+    // verdict stays (a ladder has one level per row, two vectors of n entries each way).
+    if (!pays()) {
+        forward = levels{};
+        return;
+    }
+    for (int r = n; r >= 1; --r) {
+        int l = 0;
+        for (int k = diag[r] + 1; k < target[r]; ++k)
+            l = std::max(l, level_of[static_cast<std::size_t>(col[k])] + 1);
+        level_of[static_cast<std::size_t>(r)] = l;
+    }
+    backward = group(level_of, n);
+    for (std::size_t g = 0; g + 1 < backward.starts.size(); ++g)
+        if (backward.starts[g + 1] - backward.starts[g] >= csWideLevel)
+            last_wide_backward = g;
+    if (last_wide_backward != csNoLevel) {
+        backward_stage.assign(static_cast<std::size_t>(n) + 1, csMappedAfter);
+        for (std::size_t g = 0; g <= last_wide_backward; ++g)
+            for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i)
+                backward_stage[static_cast<std::size_t>(backward.rows[i])] =
+                    g < last_wide_backward ? csMappedBefore : csMappedWithin;
     }
 }
 
-}  // namespace voltaic::matrix::asmp_detail
+std::size_t level_schedule::wide_rows(const levels& l) {
+    std::size_t rows = 0;
+    for (std::size_t g = 0; g + 1 < l.starts.size(); ++g)
+        if (l.starts[g + 1] - l.starts[g] >= csWideLevel)
+            rows += l.starts[g + 1] - l.starts[g];
+    return rows;
+}
+
+bool level_schedule::pays() const {
+    return complete && wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(size);
+}
+
+bool level_schedule::worthwhile() const {
+    return pays() && worker_threads() >= 2;
+}
+
+std::uint64_t level_schedule::get_mem_usage() const {
+    std::uint64_t bytes = sizeof(*this);
+    for (const levels* l : {&forward, &backward})
+        bytes += l->rows.capacity() * sizeof(int) + l->starts.capacity() * sizeof(std::size_t);
+    bytes += backward_stage.capacity();
+    for (const std::vector<double>& w : work)
+        bytes += w.capacity() * sizeof(double);
+    return bytes;
+}
+
+bool level_schedule::factor(sASMPmatrix* m, double floor) {
+    std::atomic<bool> floored(false);
+    const auto length = static_cast<std::size_t>(size) + 2;
+    for (std::size_t g = 0; g + 1 < forward.starts.size(); ++g) {
+        for_level(forward.rows, forward.starts[g], forward.starts[g + 1], [&](int r) {
+            std::vector<double>& w = work.local();
+            if (w.size() < length)
+                w.assign(length, 0.0);
+            if (factor_row<false>(m, floor, m->ASMProwHead[r], w.data(), nullptr))
+                floored.store(true, std::memory_order_relaxed);
+        });
+    }
+    return floored.load();
+}
+
+void level_schedule::solve(sASMPmatrix* m, double* b) const {
+    const int n = size;
+    double* v = m->ASMPtargetRow;
+    const int* row_out = m->ASMProwMapOut;
+    const int* col_out = m->ASMPcolMapOut;
+    double* kept = m->ASMPvec;
+    for_vector(n, [=](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            v[i] = kept[i] = b[row_out[i]];
+    });
+    // The rows of forward level 0 have nothing left of the diagonal: their step subtracts an
+    // empty sum (0), which leaves every value as it is.
+    for (std::size_t g = 1; g + 1 < forward.starts.size(); ++g)
+        for_level(forward.rows, forward.starts[g], forward.starts[g + 1],
+                  [m, v](int r) { v[r] -= lower_sum(m, r, v); });
+    const int* diag = m->ASMPdiagPtr;
+    const int* target = m->ASMPtarget;
+    const double* val = m->ASMPvalue;
+    const auto backward_row = [=](int r) {
+        const int d = diag[r];
+        v[r] = (v[r] - range_sum(m, d + 1, target[r], v)) * val[d];
+    };
+    const std::size_t level_count = backward.starts.size() - 1;
+    if (last_wide_backward == csNoLevel) {
+        for (std::size_t g = 0; g < level_count; ++g)
+            for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
+        // The column maps are a permutation: the pieces write distinct entries.
+        for_vector(n, [=](int begin, int end) {
+            for (int j = begin; j < end; ++j)
+                b[col_out[j]] = v[j];
+        });
+        return;
+    }
+    const std::size_t w = last_wide_backward;
+    for (std::size_t g = 0; g < w; ++g)
+        for_level(backward.rows, backward.starts[g], backward.starts[g + 1], backward_row);
+    // The last wide level and the permutation out in one parallel pass: a row of the level is
+    // mapped out as soon as it is done, the rows of the levels before it are final already.
+    // Indices below wide_rows are the level's rows, the others the rows 1..n.
+    const int* rows = backward.rows.data() + backward.starts[w];
+    const std::size_t wide_rows = backward.starts[w + 1] - backward.starts[w];
+    const char* stage = backward_stage.data();
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, wide_rows + static_cast<std::size_t>(n), csRowGrain),
+        [=](const tbb::blocked_range<std::size_t>& piece) {
+            for (std::size_t k = piece.begin(); k < piece.end(); ++k) {
+                if (k < wide_rows) {
+                    const int r = rows[k];
+                    backward_row(r);
+                    b[col_out[r]] = v[r];
+                } else {
+                    const int j = static_cast<int>(k - wide_rows) + 1;
+                    if (stage[j] == csMappedBefore)
+                        b[col_out[j]] = v[j];
+                }
+            }
+        });
+    // The narrow levels after it, each row mapped out when done.
+    for (std::size_t g = w + 1; g < level_count; ++g)
+        for (std::size_t i = backward.starts[g]; i < backward.starts[g + 1]; ++i) {
+            const int r = backward.rows[i];
+            backward_row(r);
+            b[col_out[r]] = v[r];
+        }
+}
+
+} // namespace voltaic::matrix::asmp_detail

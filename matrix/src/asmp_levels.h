@@ -30,47 +30,47 @@ VOLTAIC_MATRIX_API int worker_threads();
 
 class VOLTAIC_MATRIX_API level_schedule {
 public:
-  // The levels of the core's pattern (after ASMPinit).
-  explicit level_schedule(const sASMPmatrix* m);
+    // The levels of the core's pattern (after ASMPinit).
+    explicit level_schedule(const sASMPmatrix* m);
 
-  // Whether parallel levels are worth their cost on this pattern with the current thread
-  // count: enough rows in levels wide enough to split, and more than one thread. Never for a
-  // pattern with a row lacking elements or its diagonal (such rows share the spare slot).
-  [[nodiscard]] bool worthwhile() const;
+    // Whether parallel levels are worth their cost on this pattern with the current thread
+    // count: enough rows in levels wide enough to split, and more than one thread. Never for a
+    // pattern with a row lacking elements or its diagonal (such rows share the spare slot).
+    [[nodiscard]] bool worthwhile() const;
 
-  // Every row refactored as asmp::factorize over all rows in order; true when a pivot was
-  // floored (magnitude below floor: 1 / floor stored; a NaN pivot is kept).
-  bool factor(sASMPmatrix* m, double floor);
-  // ASMPsolve of the core, b in external numbering, in place (ASMPvec keeps the permuted b).
-  void solve(sASMPmatrix* m, double* b) const;
-  // Bytes of the levels and the work vectors.
-  [[nodiscard]] std::uint64_t get_mem_usage() const;
+    // Every row refactored as asmp::factorize over all rows in order; true when a pivot was
+    // floored (magnitude below floor: 1 / floor stored; a NaN pivot is kept).
+    bool factor(sASMPmatrix* m, double floor);
+    // ASMPsolve of the core, b in external numbering, in place (ASMPvec keeps the permuted b).
+    void solve(sASMPmatrix* m, double* b) const;
+    // Bytes of the levels and the work vectors.
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-  // Rows (internal numbers) grouped by level: level g is rows[starts[g]] .. rows[starts[g+1]-1],
-  // ascending within a level.
-  struct levels {
-    std::vector<int> rows;
-    std::vector<std::size_t> starts;
-  };
-  static levels group(const std::vector<int>& level_of, int n);
-  // The pattern's part of worthwhile: enough rows in wide levels, every row complete.
-  [[nodiscard]] bool pays() const;
-  static std::size_t wide_rows(const levels& l);
+    // Rows (internal numbers) grouped by level: level g is rows[starts[g]] .. rows[starts[g+1]-1],
+    // ascending within a level.
+    struct levels {
+        std::vector<int> rows;
+        std::vector<std::size_t> starts;
+    };
+    static levels group(const std::vector<int>& level_of, int n);
+    // The pattern's part of worthwhile: enough rows in wide levels, every row complete.
+    [[nodiscard]] bool pays() const;
+    static std::size_t wide_rows(const levels& l);
 
-  int size = 0;
-  bool complete = true; // every row has elements and a diagonal
-  std::size_t wide = 0;  // rows in forward levels wide enough to split
-  levels forward;
-  levels backward;
-  // The last backward level wide enough to split (csNoLevel: none), and by row whether the
-  // solve maps the row out in that level's pass (done before it, or in it) or after it.
-  static constexpr std::size_t csNoLevel = static_cast<std::size_t>(-1);
-  enum et_stage : char { csMappedBefore, csMappedWithin, csMappedAfter };
-  std::size_t last_wide_backward = csNoLevel;
-  std::vector<char> backward_stage;
-  // Work vectors of the row step, one per thread (rows of one level scatter at once).
-  tbb::enumerable_thread_specific<std::vector<double>> work;
+    int size = 0;
+    bool complete = true; // every row has elements and a diagonal
+    std::size_t wide = 0; // rows in forward levels wide enough to split
+    levels forward;
+    levels backward;
+    // The last backward level wide enough to split (csNoLevel: none), and by row whether the
+    // solve maps the row out in that level's pass (done before it, or in it) or after it.
+    static constexpr std::size_t csNoLevel = static_cast<std::size_t>(-1);
+    enum et_stage : char { csMappedBefore, csMappedWithin, csMappedAfter };
+    std::size_t last_wide_backward = csNoLevel;
+    std::vector<char> backward_stage;
+    // Work vectors of the row step, one per thread (rows of one level scatter at once).
+    tbb::enumerable_thread_specific<std::vector<double>> work;
 };
 
-}  // namespace voltaic::matrix::asmp_detail
+} // namespace voltaic::matrix::asmp_detail

@@ -21,10 +21,12 @@ using namespace sparse_detail;
 namespace {
 
 bool mat_cmp(const MatrixElement& a, const MatrixElement& b) {
-  return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
+    return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
 }
 
-bool same_position(const MatrixElement& a, const MatrixElement& b) { return a.Row == b.Row && a.Col == b.Col; }
+bool same_position(const MatrixElement& a, const MatrixElement& b) {
+    return a.Row == b.Row && a.Col == b.Col;
+}
 
 // Orders the elements by column, then by row, and merges the elements of one position into
 // the first (values summed in insertion order), leaving exactly the merged elements, in a
@@ -36,670 +38,755 @@ bool same_position(const MatrixElement& a, const MatrixElement& b) { return a.Ro
 // insertions as merged elements, and a sorted copy of every insertion beside them was the set-up's
 // largest block.
 void sort_and_merge(std::vector<MatrixElement>& elements) {
-  if (std::is_sorted(elements.begin(), elements.end(), mat_cmp)) {
+    if (std::is_sorted(elements.begin(), elements.end(), mat_cmp)) {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < elements.size(); ++k) {
+            if (kept != 0 && same_position(elements[kept - 1], elements[k])) {
+                elements[kept - 1].Real += elements[k].Real;
+                continue;
+            }
+            if (kept != k)
+                elements[kept] = elements[k];
+            ++kept;
+        }
+        elements.resize(kept);
+        if (elements.capacity() != kept)
+            std::vector<MatrixElement>(elements.begin(), elements.end()).swap(elements);
+        return;
+    }
+    int last_col = 0;
+    for (const MatrixElement& e : elements)
+        last_col = std::max(last_col, e.Col);
+    std::vector<std::size_t> starts(static_cast<std::size_t>(last_col) + 2, 0);
+    for (const MatrixElement& e : elements)
+        ++starts[static_cast<std::size_t>(e.Col) + 1];
+    for (std::size_t c = 1; c < starts.size(); ++c)
+        starts[c] += starts[c - 1];
+    std::vector<std::uint32_t> order(elements.size());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t k = 0; k < elements.size(); ++k)
+        order[next[static_cast<std::size_t>(elements[k].Col)]++] = static_cast<std::uint32_t>(k);
+    const auto by_row = [&elements](std::uint32_t a, std::uint32_t b) {
+        return elements[a].Row < elements[b].Row;
+    };
+    constexpr std::ptrdiff_t csShortColumn = 32;
+    for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+        const auto first = order.begin() + static_cast<std::ptrdiff_t>(starts[c]);
+        const auto last = order.begin() + static_cast<std::ptrdiff_t>(starts[c + 1]);
+        if (last - first < 2 || std::is_sorted(first, last, by_row))
+            continue;
+        if (last - first > csShortColumn) {
+            std::stable_sort(first, last, by_row);
+            continue;
+        }
+        for (auto i = first + 1; i != last; ++i) {
+            const std::uint32_t moved = *i;
+            auto j = i;
+            for (; j != first && by_row(moved, *(j - 1)); --j)
+                *j = *(j - 1);
+            *j = moved;
+        }
+    }
     std::size_t kept = 0;
-    for (std::size_t k = 0; k < elements.size(); ++k) {
-      if (kept != 0 && same_position(elements[kept - 1], elements[k])) {
-        elements[kept - 1].Real += elements[k].Real;
-        continue;
-      }
-      if (kept != k) elements[kept] = elements[k];
-      ++kept;
+    for (std::size_t p = 0; p < order.size(); ++p)
+        if (p == 0 || !same_position(elements[order[p - 1]], elements[order[p]]))
+            ++kept;
+    // Sized at once and written in place: an append per merged element was a call each.
+    std::vector<MatrixElement> merged(kept);
+    std::size_t out = 0;
+    for (const std::uint32_t k : order) {
+        if (out != 0 && same_position(merged[out - 1], elements[k]))
+            merged[out - 1].Real += elements[k].Real;
+        else
+            merged[out++] = elements[k];
     }
-    elements.resize(kept);
-    if (elements.capacity() != kept) std::vector<MatrixElement>(elements.begin(), elements.end()).swap(elements);
-    return;
-  }
-  int last_col = 0;
-  for (const MatrixElement& e : elements) last_col = std::max(last_col, e.Col);
-  std::vector<std::size_t> starts(static_cast<std::size_t>(last_col) + 2, 0);
-  for (const MatrixElement& e : elements) ++starts[static_cast<std::size_t>(e.Col) + 1];
-  for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
-  std::vector<std::uint32_t> order(elements.size());
-  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-  for (std::size_t k = 0; k < elements.size(); ++k)
-    order[next[static_cast<std::size_t>(elements[k].Col)]++] = static_cast<std::uint32_t>(k);
-  const auto by_row = [&elements](std::uint32_t a, std::uint32_t b) { return elements[a].Row < elements[b].Row; };
-  constexpr std::ptrdiff_t csShortColumn = 32;
-  for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
-    const auto first = order.begin() + static_cast<std::ptrdiff_t>(starts[c]);
-    const auto last = order.begin() + static_cast<std::ptrdiff_t>(starts[c + 1]);
-    if (last - first < 2 || std::is_sorted(first, last, by_row)) continue;
-    if (last - first > csShortColumn) {
-      std::stable_sort(first, last, by_row);
-      continue;
-    }
-    for (auto i = first + 1; i != last; ++i) {
-      const std::uint32_t moved = *i;
-      auto j = i;
-      for (; j != first && by_row(moved, *(j - 1)); --j) *j = *(j - 1);
-      *j = moved;
-    }
-  }
-  std::size_t kept = 0;
-  for (std::size_t p = 0; p < order.size(); ++p)
-    if (p == 0 || !same_position(elements[order[p - 1]], elements[order[p]])) ++kept;
-  // Sized at once and written in place: an append per merged element was a call each.
-  std::vector<MatrixElement> merged(kept);
-  std::size_t out = 0;
-  for (const std::uint32_t k : order) {
-    if (out != 0 && same_position(merged[out - 1], elements[k]))
-      merged[out - 1].Real += elements[k].Real;
-    else
-      merged[out++] = elements[k];
-  }
-  elements.swap(merged);
+    elements.swap(merged);
 }
 
-}  // namespace
+} // namespace
 
 void bsmp::create_frame(int size, int translation) {
-  frame = spCreate(size, 0, &error, translation);
-  if (frame == nullptr) throw std::bad_alloc();
+    frame = spCreate(size, 0, &error, translation);
+    if (frame == nullptr)
+        throw std::bad_alloc();
 }
 
 bsmp::bsmp(bool translate_numbers) : translate(translate_numbers) {
-  create_frame(0, translate_numbers ? 1 : 0);
-  state = Initial;
+    create_frame(0, translate_numbers ? 1 : 0);
+    state = Initial;
 }
 
 bsmp::bsmp(int size, bool translate_numbers) : translate(translate_numbers) {
-  create_frame(size, translate_numbers ? 1 : 0);
-  state = Initial;
+    create_frame(size, translate_numbers ? 1 : 0);
+    state = Initial;
 }
 
-bsmp::bsmp(const bsmp& other) : matrix(other) { become_copy_of(other, true); }
+bsmp::bsmp(const bsmp& other) : matrix(other) {
+    become_copy_of(other, true);
+}
 
 void bsmp::become_copy_of(const bsmp& other, bool with_elements) {
-  other.records_current();
-  records_current();
-  MatrixFrame* source = other.frame;
-  // What this matrix held goes: it starts as a new matrix would.
-  drop_moves();
-  std::vector<MatrixElement>().swap(elements);
-  row_index_map.assign(1, -1);
-  col_index_map.assign(1, -1);
-  translated_count = 0;
-  translate = false;
-  preorder_cols.clear();
-  singular_row = singular_col = -1;
-  reload_needed = false;
-  if (frame != nullptr) spDestroy(frame);
-  frame = nullptr;
-  // The copy's elements live in its element vector and its ordering takes the fill-ins it
-  // makes in one block of their number, so the frame's own pools start empty: pools sized by
-  // the rows (ten records a row) were the largest block of a copy made to be ordered.
-  frame = sparse_detail::create_frame(source->Size, 0, &error, other.translate ? 1 : 0, 0, 0);
-  if (frame == nullptr) throw std::bad_alloc();
-  state = Initial;
-  small_pivot = false;
-  if (with_elements) take_elements_of(other);
-  assemble();
+    other.records_current();
+    records_current();
+    MatrixFrame* source = other.frame;
+    // What this matrix held goes: it starts as a new matrix would.
+    drop_moves();
+    std::vector<MatrixElement>().swap(elements);
+    row_index_map.assign(1, -1);
+    col_index_map.assign(1, -1);
+    translated_count = 0;
+    translate = false;
+    preorder_cols.clear();
+    singular_row = singular_col = -1;
+    reload_needed = false;
+    if (frame != nullptr)
+        spDestroy(frame);
+    frame = nullptr;
+    // The copy's elements live in its element vector and its ordering takes the fill-ins it
+    // makes in one block of their number, so the frame's own pools start empty: pools sized by
+    // the rows (ten records a row) were the largest block of a copy made to be ordered.
+    frame = sparse_detail::create_frame(source->Size, 0, &error, other.translate ? 1 : 0, 0, 0);
+    if (frame == nullptr)
+        throw std::bad_alloc();
+    state = Initial;
+    small_pivot = false;
+    if (with_elements)
+        take_elements_of(other);
+    assemble();
 
-  translate = other.translate;
-  if (translate) {
-    const int n = source->Size;
-    std::copy(source->IntToExtRow, source->IntToExtRow + n + 1, frame->IntToExtRow);
-    std::copy(source->IntToExtCol, source->IntToExtCol + n + 1, frame->IntToExtCol);
-    // The whole external extent, so that external numbers beyond the size stay mapped.
-    grow_frame(n, source->ExtCapacity);
-    std::copy(source->ExtToIntRow, source->ExtToIntRow + source->ExtCapacity + 1, frame->ExtToIntRow);
-    std::copy(source->ExtToIntCol, source->ExtToIntCol + source->ExtCapacity + 1, frame->ExtToIntCol);
-    frame->LargestExternal = source->LargestExternal;
-    frame->InternalCount = source->InternalCount;
-    frame->Translating = 1;
-  }
-  if (source->IsComplex) {
-    frame->IsComplex = 1;
-    frame->WasComplex = 1;
-    if (with_elements) take_imaginary_parts_of(other);
-  }
+    translate = other.translate;
+    if (translate) {
+        const int n = source->Size;
+        std::copy(source->IntToExtRow, source->IntToExtRow + n + 1, frame->IntToExtRow);
+        std::copy(source->IntToExtCol, source->IntToExtCol + n + 1, frame->IntToExtCol);
+        // The whole external extent, so that external numbers beyond the size stay mapped.
+        grow_frame(n, source->ExtCapacity);
+        std::copy(source->ExtToIntRow, source->ExtToIntRow + source->ExtCapacity + 1,
+                  frame->ExtToIntRow);
+        std::copy(source->ExtToIntCol, source->ExtToIntCol + source->ExtCapacity + 1,
+                  frame->ExtToIntCol);
+        frame->LargestExternal = source->LargestExternal;
+        frame->InternalCount = source->InternalCount;
+        frame->Translating = 1;
+    }
+    if (source->IsComplex) {
+        frame->IsComplex = 1;
+        frame->WasComplex = 1;
+        if (with_elements)
+            take_imaginary_parts_of(other);
+    }
 }
 
 void bsmp::take_elements_of(const bsmp& other) {
-  other.records_current();
-  const MatrixFrame* source = other.frame;
-  // The copy keeps the other's internal numbers. Every element lies inside the frame just
-  // made and nothing is translated yet, so each is appended as insert_element would append
-  // it, without its per-element checks.
-  elements.reserve(static_cast<std::size_t>(source->Elements));
-  for (int c = 1; c <= source->Size; ++c)
-    for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
-      if (e->Row <= 0) continue;
-      if (std::max(e->Row, c) > frame->Size) grow_frame(std::max(e->Row, c), frame->LargestExternal);
-      MatrixElement copy{};
-      copy.Real = e->Real;
-      copy.Row = e->Row;
-      copy.Col = c;
-      elements.push_back(copy);
-    }
+    other.records_current();
+    const MatrixFrame* source = other.frame;
+    // The copy keeps the other's internal numbers. Every element lies inside the frame just
+    // made and nothing is translated yet, so each is appended as insert_element would append
+    // it, without its per-element checks.
+    elements.reserve(static_cast<std::size_t>(source->Elements));
+    for (int c = 1; c <= source->Size; ++c)
+        for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+            if (e->Row <= 0)
+                continue;
+            if (std::max(e->Row, c) > frame->Size)
+                grow_frame(std::max(e->Row, c), frame->LargestExternal);
+            MatrixElement copy{};
+            copy.Real = e->Real;
+            copy.Row = e->Row;
+            copy.Col = c;
+            elements.push_back(copy);
+        }
 }
 
 void bsmp::take_imaginary_parts_of(const bsmp& other) {
-  other.records_current();
-  const MatrixFrame* source = other.frame;
-  for (int c = 1; c <= source->Size; ++c)
-    for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
-      if (e->Row <= 0) continue;
-      MatrixElement* copy = spFindElement(frame, e->Row, c);
-      if (copy != nullptr) copy->Imag = e->Imag;
-    }
+    other.records_current();
+    const MatrixFrame* source = other.frame;
+    for (int c = 1; c <= source->Size; ++c)
+        for (MatrixElement* e = source->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+            if (e->Row <= 0)
+                continue;
+            MatrixElement* copy = spFindElement(frame, e->Row, c);
+            if (copy != nullptr)
+                copy->Imag = e->Imag;
+        }
 }
 
-bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_threshold, int fill_factor,
-                        bool diag_pivoting, bool map_steps) {
-  other.records_current();
-  records_current();
-  if (&other == this) throw std::invalid_argument("voltaic::matrix::bsmp::reorder_from: a matrix ordered from itself");
-  // The test dump writes the matrix being ordered: that one is made.
-  if (reorder_dumps()) {
+bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_threshold,
+                        int fill_factor, bool diag_pivoting, bool map_steps) {
+    other.records_current();
+    records_current();
+    if (&other == this)
+        throw std::invalid_argument(
+            "voltaic::matrix::bsmp::reorder_from: a matrix ordered from itself");
+    // The test dump writes the matrix being ordered: that one is made.
+    if (reorder_dumps()) {
+        static_cast<matrix&>(*this) = other;
+        become_copy_of(other, true);
+        return reorder(rel_threshold, abs_threshold, fill_factor, diag_pivoting);
+    }
     static_cast<matrix&>(*this) = other;
-    become_copy_of(other, true);
-    return reorder(rel_threshold, abs_threshold, fill_factor, diag_pivoting);
-  }
-  static_cast<matrix&>(*this) = other;
-  become_copy_of(other, false);
-  // The count sizes the ordering's room; the ordering sets the count of the entries it finds.
-  frame->Elements = other.frame->Elements;
-  frame->OrderingNeeded = 1;
-  frame->Factored = 0;
-  frame->Reordered = 0;
-  error = sparse_detail::order_into(other.frame, frame, nullptr, rel_threshold, abs_threshold, diag_pivoting ? 1 : 0,
-                                    fill_factor, true, map_steps);
-  if (error == csUnassembledLists) {
-    // Lists that a copy sorts or merges first (never the case after assemble): the copy is made.
-    become_copy_of(other, true);
-    return reorder(rel_threshold, abs_threshold, fill_factor, diag_pivoting);
-  }
-  small_pivot = frame->FallbackPivots > 0;
-  if (error == spSINGULAR) {
-    singular_row = frame->SingularRow;
-    singular_col = frame->SingularCol;
-  }
-  if (error != spOKAY) {
-    // A failed copy still holds its elements, with the values it was given: so does this
-    // matrix, for whatever its owner does after the failure.
-    reload_needed = true;
-    hold_elements_after_failure(other);
-  }
-  if (error == spFILL_LIMIT) return false;
-  translate = true;
-  if (error == spOKAY) state = Factorized;
-  return error == spOKAY;
+    become_copy_of(other, false);
+    // The count sizes the ordering's room; the ordering sets the count of the entries it finds.
+    frame->Elements = other.frame->Elements;
+    frame->OrderingNeeded = 1;
+    frame->Factored = 0;
+    frame->Reordered = 0;
+    error = sparse_detail::order_into(other.frame, frame, nullptr, rel_threshold, abs_threshold,
+                                      diag_pivoting ? 1 : 0, fill_factor, true, map_steps);
+    if (error == csUnassembledLists) {
+        // Lists that a copy sorts or merges first (never the case after assemble): the copy is
+        // made.
+        become_copy_of(other, true);
+        return reorder(rel_threshold, abs_threshold, fill_factor, diag_pivoting);
+    }
+    small_pivot = frame->FallbackPivots > 0;
+    if (error == spSINGULAR) {
+        singular_row = frame->SingularRow;
+        singular_col = frame->SingularCol;
+    }
+    if (error != spOKAY) {
+        // A failed copy still holds its elements, with the values it was given: so does this
+        // matrix, for whatever its owner does after the failure.
+        reload_needed = true;
+        hold_elements_after_failure(other);
+    }
+    if (error == spFILL_LIMIT)
+        return false;
+    translate = true;
+    if (error == spOKAY)
+        state = Factorized;
+    return error == spOKAY;
 }
 
 void bsmp::hold_elements_after_failure(const bsmp& other) {
-  other.records_current();
-  // The failed ordering left the maps, the counts and the record of the failure; the rows are
-  // linked again when it had linked them (an empty frame's), after the look-ups of the
-  // imaginary parts, which must walk the columns.
-  const bool linked = frame->RowsLinked != 0;
-  frame->RowsLinked = 0;
-  take_elements_of(other);
-  sort_and_merge(elements);
-  link_columns();
-  if (other.frame->IsComplex) take_imaginary_parts_of(other);
-  if (linked) spcLinkRows(frame);
+    other.records_current();
+    // The failed ordering left the maps, the counts and the record of the failure; the rows are
+    // linked again when it had linked them (an empty frame's), after the look-ups of the
+    // imaginary parts, which must walk the columns.
+    const bool linked = frame->RowsLinked != 0;
+    frame->RowsLinked = 0;
+    take_elements_of(other);
+    sort_and_merge(elements);
+    link_columns();
+    if (other.frame->IsComplex)
+        take_imaginary_parts_of(other);
+    if (linked)
+        spcLinkRows(frame);
 }
 
 void bsmp::link_columns() {
-  // The chains of the merged elements, which stay where they are until the next assemble.
-  const int n = frame->Size;
-  for (int i = 1; i <= n; ++i) {
-    frame->ColumnHead[i] = nullptr;
-    frame->Diagonal[i] = nullptr;
-  }
-  MatrixElement* previous = nullptr;
-  for (MatrixElement& target : elements) {
-    target.NextInCol = nullptr;
-    target.NextInRow = nullptr;
-    if (previous != nullptr && previous->Col == target.Col)
-      previous->NextInCol = &target;
-    else
-      frame->ColumnHead[target.Col] = &target;
-    if (target.Row == target.Col) frame->Diagonal[target.Col] = &target;
-    previous = &target;
-  }
-  frame->Elements = static_cast<int>(elements.size());
+    // The chains of the merged elements, which stay where they are until the next assemble.
+    const int n = frame->Size;
+    for (int i = 1; i <= n; ++i) {
+        frame->ColumnHead[i] = nullptr;
+        frame->Diagonal[i] = nullptr;
+    }
+    MatrixElement* previous = nullptr;
+    for (MatrixElement& target : elements) {
+        target.NextInCol = nullptr;
+        target.NextInRow = nullptr;
+        if (previous != nullptr && previous->Col == target.Col)
+            previous->NextInCol = &target;
+        else
+            frame->ColumnHead[target.Col] = &target;
+        if (target.Row == target.Col)
+            frame->Diagonal[target.Col] = &target;
+        previous = &target;
+    }
+    frame->Elements = static_cast<int>(elements.size());
 }
 
 bsmp::~bsmp() {
-  if (frame != nullptr) spDestroy(frame);
+    if (frame != nullptr)
+        spDestroy(frame);
 }
 
-int bsmp::rows() const { return frame->Size; }
-int bsmp::nonzeros() const { return frame->Elements; }
+int bsmp::rows() const {
+    return frame->Size;
+}
+int bsmp::nonzeros() const {
+    return frame->Elements;
+}
 
 double* bsmp::get_element(int row, int col) {
-  records_current();
-  MatrixElement* e = spGetElement(frame, row, col);
-  return e ? &e->Real : nullptr;
+    records_current();
+    MatrixElement* e = spGetElement(frame, row, col);
+    return e ? &e->Real : nullptr;
 }
 
 double* bsmp::get_element_imag(int row, int col) {
-  records_current();
-  MatrixElement* e = spGetElement(frame, row, col);
-  return e ? &e->Imag : nullptr;
+    records_current();
+    MatrixElement* e = spGetElement(frame, row, col);
+    return e ? &e->Imag : nullptr;
 }
 
 double* bsmp::find_element(int row, int col, bool imag) {
-  records_current();
-  if (!internal_position(row, col)) return nullptr;
-  MatrixElement* e = spFindElement(frame, row, col);
-  if (e == nullptr) return nullptr;
-  return imag ? &e->Imag : &e->Real;
+    records_current();
+    if (!internal_position(row, col))
+        return nullptr;
+    MatrixElement* e = spFindElement(frame, row, col);
+    if (e == nullptr)
+        return nullptr;
+    return imag ? &e->Imag : &e->Real;
 }
 
 bsmp::element_index::element_index(const bsmp& m) : owner(m) {
-  m.records_current();
-  const MatrixFrame* f = m.frame;
-  const int n = f->Size;
-  // One walk of the lists (a cache miss per element on a large frame) into plain arrays, then
-  // the scatter by row from those. Columns in increasing order, so every row's entries come
-  // out sorted by column (and a repeated element keeps its column order, the one
-  // spFindElement would meet first).
-  struct walked_element {
-    int row;
-    int col;
-    MatrixElement* element;
-  };
-  std::vector<walked_element> walked;
-  walked.reserve(static_cast<std::size_t>(std::max(f->Elements, 0)));
-  row_starts.assign(static_cast<std::size_t>(n) + 2, 0);
-  for (int c = 1; c <= n; ++c)
-    for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
-      if (e->Row >= 1 && e->Row <= n) {
-        ++row_starts[static_cast<std::size_t>(e->Row) + 1];
-        walked.push_back({e->Row, c, e});
-      }
-  for (int r = 1; r <= n; ++r) row_starts[static_cast<std::size_t>(r) + 1] += row_starts[static_cast<std::size_t>(r)];
-  cols.resize(walked.size());
-  positions.resize(walked.size());
-  std::vector<int> next(row_starts.begin(), row_starts.end() - 1);
-  for (const walked_element& w : walked) {
-    const auto k = static_cast<std::size_t>(next[static_cast<std::size_t>(w.row)]++);
-    cols[k] = w.col;
-    positions[k] = w.element;
-  }
+    m.records_current();
+    const MatrixFrame* f = m.frame;
+    const int n = f->Size;
+    // One walk of the lists (a cache miss per element on a large frame) into plain arrays, then
+    // the scatter by row from those. Columns in increasing order, so every row's entries come
+    // out sorted by column (and a repeated element keeps its column order, the one
+    // spFindElement would meet first).
+    struct walked_element {
+        int row;
+        int col;
+        MatrixElement* element;
+    };
+    std::vector<walked_element> walked;
+    walked.reserve(static_cast<std::size_t>(std::max(f->Elements, 0)));
+    row_starts.assign(static_cast<std::size_t>(n) + 2, 0);
+    for (int c = 1; c <= n; ++c)
+        for (MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+            if (e->Row >= 1 && e->Row <= n) {
+                ++row_starts[static_cast<std::size_t>(e->Row) + 1];
+                walked.push_back({e->Row, c, e});
+            }
+    for (int r = 1; r <= n; ++r)
+        row_starts[static_cast<std::size_t>(r) + 1] += row_starts[static_cast<std::size_t>(r)];
+    cols.resize(walked.size());
+    positions.resize(walked.size());
+    std::vector<int> next(row_starts.begin(), row_starts.end() - 1);
+    for (const walked_element& w : walked) {
+        const auto k = static_cast<std::size_t>(next[static_cast<std::size_t>(w.row)]++);
+        cols[k] = w.col;
+        positions[k] = w.element;
+    }
 }
 
 // Makes room in the frame for internal numbers up to size and external numbers up to
 // largest_external, so that the frame stays consistent while the pattern is collected.
 void bsmp::grow_frame(int size, int largest_external) {
-  if (size > frame->Size) {
-    EnlargeMatrix(frame, size);
-    if (frame->Size < size) throw std::bad_alloc();
-  }
-  if (largest_external > frame->ExtCapacity) {
-    int old = frame->ExtCapacity;
-    int capacity = std::max(largest_external, static_cast<int>(old * 1.5));
-    int* rows_map = reallocate(frame->ExtToIntRow, capacity + 1L);
-    if (rows_map == nullptr) throw std::bad_alloc();
-    frame->ExtToIntRow = rows_map;
-    int* cols_map = reallocate(frame->ExtToIntCol, capacity + 1L);
-    if (cols_map == nullptr) throw std::bad_alloc();
-    frame->ExtToIntCol = cols_map;
-    for (int i = old + 1; i <= capacity; ++i) frame->ExtToIntRow[i] = frame->ExtToIntCol[i] = -1;
-    frame->ExtCapacity = capacity;
-  }
+    if (size > frame->Size) {
+        EnlargeMatrix(frame, size);
+        if (frame->Size < size)
+            throw std::bad_alloc();
+    }
+    if (largest_external > frame->ExtCapacity) {
+        int old = frame->ExtCapacity;
+        int capacity = std::max(largest_external, static_cast<int>(old * 1.5));
+        int* rows_map = reallocate(frame->ExtToIntRow, capacity + 1L);
+        if (rows_map == nullptr)
+            throw std::bad_alloc();
+        frame->ExtToIntRow = rows_map;
+        int* cols_map = reallocate(frame->ExtToIntCol, capacity + 1L);
+        if (cols_map == nullptr)
+            throw std::bad_alloc();
+        frame->ExtToIntCol = cols_map;
+        for (int i = old + 1; i <= capacity; ++i)
+            frame->ExtToIntRow[i] = frame->ExtToIntCol[i] = -1;
+        frame->ExtCapacity = capacity;
+    }
 }
 
 void bsmp::fit_frame() {
-  // A frame never holds fewer than six rows (as spCreate makes it). realloc cuts a block in
-  // place, so nothing is copied; a failed cut leaves the longer vector, which is as good.
-  const int rows_kept = std::max(frame->Size, 6);
-  if (rows_kept < frame->Capacity) {
-    const auto cut = [rows_kept](auto*& vector) {
-      if (auto* shorter = reallocate(vector, rows_kept + 1L)) vector = shorter;
-    };
-    cut(frame->IntToExtCol);
-    cut(frame->IntToExtRow);
-    cut(frame->Diagonal);
-    cut(frame->ColumnHead);
-    cut(frame->RowHead);
-    frame->Capacity = rows_kept;
-  }
-  // Only a translating frame keeps its largest external number up to date.
-  const int external_kept = std::max({frame->LargestExternal, frame->Size, 6});
-  if (translate && frame->ExtToIntRow != nullptr && frame->ExtToIntCol != nullptr &&
-      external_kept < frame->ExtCapacity) {
-    if (int* shorter = reallocate(frame->ExtToIntRow, external_kept + 1L)) frame->ExtToIntRow = shorter;
-    if (int* shorter = reallocate(frame->ExtToIntCol, external_kept + 1L)) frame->ExtToIntCol = shorter;
-    frame->ExtCapacity = external_kept;
-  }
+    // A frame never holds fewer than six rows (as spCreate makes it). realloc cuts a block in
+    // place, so nothing is copied; a failed cut leaves the longer vector, which is as good.
+    const int rows_kept = std::max(frame->Size, 6);
+    if (rows_kept < frame->Capacity) {
+        const auto cut = [rows_kept](auto*& vector) {
+            if (auto* shorter = reallocate(vector, rows_kept + 1L))
+                vector = shorter;
+        };
+        cut(frame->IntToExtCol);
+        cut(frame->IntToExtRow);
+        cut(frame->Diagonal);
+        cut(frame->ColumnHead);
+        cut(frame->RowHead);
+        frame->Capacity = rows_kept;
+    }
+    // Only a translating frame keeps its largest external number up to date.
+    const int external_kept = std::max({frame->LargestExternal, frame->Size, 6});
+    if (translate && frame->ExtToIntRow != nullptr && frame->ExtToIntCol != nullptr &&
+        external_kept < frame->ExtCapacity) {
+        if (int* shorter = reallocate(frame->ExtToIntRow, external_kept + 1L))
+            frame->ExtToIntRow = shorter;
+        if (int* shorter = reallocate(frame->ExtToIntCol, external_kept + 1L))
+            frame->ExtToIntCol = shorter;
+        frame->ExtCapacity = external_kept;
+    }
 }
 
 void bsmp::insert_element(int row, int col, double value) {
-  records_current();
-  if (row <= 0 || col <= 0) return;
-  drop_moves();
-  // Once the frame has room, an insertion is one append: the frame is asked to grow only
-  // when a number passes its extent (a set-up inserts every stamp entry of the circuit here).
-  const int m = std::max(row, col);
-  if (translate) {
-    if (frame->LargestExternal < m) frame->LargestExternal = m;
-    if (frame->LargestExternal > frame->ExtCapacity) grow_frame(frame->Size, frame->LargestExternal);
-    if (static_cast<std::size_t>(m) + 1 >= row_index_map.size()) {
-      row_index_map.resize(2 * static_cast<std::size_t>(m) + 1, -1);
-      col_index_map.resize(2 * static_cast<std::size_t>(m) + 1, -1);
+    records_current();
+    if (row <= 0 || col <= 0)
+        return;
+    drop_moves();
+    // Once the frame has room, an insertion is one append: the frame is asked to grow only
+    // when a number passes its extent (a set-up inserts every stamp entry of the circuit here).
+    const int m = std::max(row, col);
+    if (translate) {
+        if (frame->LargestExternal < m)
+            frame->LargestExternal = m;
+        if (frame->LargestExternal > frame->ExtCapacity)
+            grow_frame(frame->Size, frame->LargestExternal);
+        if (static_cast<std::size_t>(m) + 1 >= row_index_map.size()) {
+            row_index_map.resize(2 * static_cast<std::size_t>(m) + 1, -1);
+            col_index_map.resize(2 * static_cast<std::size_t>(m) + 1, -1);
+        }
+        if (row_index_map[row] == -1) {
+            ++translated_count;
+            row_index_map[row] = col_index_map[row] = translated_count;
+        }
+        if (col_index_map[col] == -1) {
+            ++translated_count;
+            row_index_map[col] = col_index_map[col] = translated_count;
+        }
+        row = row_index_map[row];
+        col = col_index_map[col];
+        const int needed = std::max(row, col);
+        if (needed > frame->Size) {
+            // Within the frame's capacity only its size moves, as EnlargeMatrix would do it.
+            if (needed <= frame->Capacity)
+                frame->Size = needed;
+            else
+                grow_frame(needed, frame->LargestExternal);
+        }
+    } else if (m > frame->Size || frame->LargestExternal > frame->ExtCapacity) {
+        grow_frame(m, frame->LargestExternal);
     }
-    if (row_index_map[row] == -1) {
-      ++translated_count;
-      row_index_map[row] = col_index_map[row] = translated_count;
-    }
-    if (col_index_map[col] == -1) {
-      ++translated_count;
-      row_index_map[col] = col_index_map[col] = translated_count;
-    }
-    row = row_index_map[row];
-    col = col_index_map[col];
-    const int needed = std::max(row, col);
-    if (needed > frame->Size) {
-      // Within the frame's capacity only its size moves, as EnlargeMatrix would do it.
-      if (needed <= frame->Capacity)
-        frame->Size = needed;
-      else
-        grow_frame(needed, frame->LargestExternal);
-    }
-  } else if (m > frame->Size || frame->LargestExternal > frame->ExtCapacity) {
-    grow_frame(m, frame->LargestExternal);
-  }
-  MatrixElement& e = elements.emplace_back();
-  e.Real = value;
-  e.Row = row;
-  e.Col = col;
+    MatrixElement& e = elements.emplace_back();
+    e.Real = value;
+    e.Row = row;
+    e.Col = col;
 }
 
 void bsmp::assemble() {
-  records_current();
-  drop_moves();
-  sort_and_merge(elements);
-  preorder_cols.clear();
-  release_work_vectors(frame);
-  compact_invalidate(frame);
-  const int n = frame->Size;
-  for (int i = 1; i <= n; ++i) {
-    frame->ColumnHead[i] = nullptr;
-    frame->RowHead[i] = nullptr;
-    frame->Diagonal[i] = nullptr;
-  }
-  if (translate) {
-    const int extent = frame->LargestExternal;
-    grow_frame(n, extent);
-    for (int j = 0; j <= extent; ++j) {
-      int r = static_cast<std::size_t>(j) < row_index_map.size() ? row_index_map[j] : -1;
-      int c = static_cast<std::size_t>(j) < col_index_map.size() ? col_index_map[j] : -1;
-      frame->ExtToIntRow[j] = j == 0 ? 0 : r;
-      frame->ExtToIntCol[j] = j == 0 ? 0 : c;
+    records_current();
+    drop_moves();
+    sort_and_merge(elements);
+    preorder_cols.clear();
+    release_work_vectors(frame);
+    compact_invalidate(frame);
+    const int n = frame->Size;
+    for (int i = 1; i <= n; ++i) {
+        frame->ColumnHead[i] = nullptr;
+        frame->RowHead[i] = nullptr;
+        frame->Diagonal[i] = nullptr;
     }
-    for (int j = 1; j <= extent; ++j) {
-      if (frame->ExtToIntRow[j] > 0) frame->IntToExtRow[frame->ExtToIntRow[j]] = j;
-      if (frame->ExtToIntCol[j] > 0) frame->IntToExtCol[frame->ExtToIntCol[j]] = j;
+    if (translate) {
+        const int extent = frame->LargestExternal;
+        grow_frame(n, extent);
+        for (int j = 0; j <= extent; ++j) {
+            int r = static_cast<std::size_t>(j) < row_index_map.size() ? row_index_map[j] : -1;
+            int c = static_cast<std::size_t>(j) < col_index_map.size() ? col_index_map[j] : -1;
+            frame->ExtToIntRow[j] = j == 0 ? 0 : r;
+            frame->ExtToIntCol[j] = j == 0 ? 0 : c;
+        }
+        for (int j = 1; j <= extent; ++j) {
+            if (frame->ExtToIntRow[j] > 0)
+                frame->IntToExtRow[frame->ExtToIntRow[j]] = j;
+            if (frame->ExtToIntCol[j] > 0)
+                frame->IntToExtCol[frame->ExtToIntCol[j]] = j;
+        }
+        frame->InternalCount = translated_count;
+    } else {
+        for (int j = 1; j <= n; ++j)
+            frame->IntToExtRow[j] = frame->IntToExtCol[j] = j;
     }
-    frame->InternalCount = translated_count;
-  } else {
-    for (int j = 1; j <= n; ++j) frame->IntToExtRow[j] = frame->IntToExtCol[j] = j;
-  }
-  // The vectors grew by halves while the pattern was collected: up to a third of each is
-  // past the last row. The ordering's vectors, made next at the capacity, would be as long.
-  fit_frame();
+    // The vectors grew by halves while the pattern was collected: up to a third of each is
+    // past the last row. The ordering's vectors, made next at the capacity, would be as long.
+    fit_frame();
 
-  link_columns();
-  frame->Fillins = 0;
-  // The lists are new: rows are linked by the next ordering, which must run.
-  frame->RowsLinked = 0;
-  frame->OrderingNeeded = 1;
-  frame->Factored = 0;
-  reload_needed = false;
+    link_columns();
+    frame->Fillins = 0;
+    // The lists are new: rows are linked by the next ordering, which must run.
+    frame->RowsLinked = 0;
+    frame->OrderingNeeded = 1;
+    frame->Factored = 0;
+    reload_needed = false;
 }
 
 void bsmp::preorder() {
-  records_current();
-  drop_moves();
-  // The preorder acts only before the rows are linked; its checks would end the process on
-  // a frame holding factors or an uncleared error, where it could do nothing anyway.
-  if (!frame->RowsLinked && !frame->Factored && frame->Error <= spSMALL_PIVOT) spMNA_Preorder(frame);
-  state = Preordered;
-  if (!translate) {
-    preorder_cols.resize(static_cast<std::size_t>(rows()) + 1, 0);
-    for (int i = 1; i <= rows(); ++i) preorder_cols[frame->IntToExtCol[i]] = i;
-  }
+    records_current();
+    drop_moves();
+    // The preorder acts only before the rows are linked; its checks would end the process on
+    // a frame holding factors or an uncleared error, where it could do nothing anyway.
+    if (!frame->RowsLinked && !frame->Factored && frame->Error <= spSMALL_PIVOT)
+        spMNA_Preorder(frame);
+    state = Preordered;
+    if (!translate) {
+        preorder_cols.resize(static_cast<std::size_t>(rows()) + 1, 0);
+        for (int i = 1; i <= rows(); ++i)
+            preorder_cols[frame->IntToExtCol[i]] = i;
+    }
 }
 
 void bsmp::clear() {
-  spClear(frame);
-  state = Initial;
-  reload_needed = false;
+    spClear(frame);
+    state = Initial;
+    reload_needed = false;
 }
 
 void bsmp::strip_fills() {
-  records_current();
-  drop_moves();
-  spFastStripFills(frame);
+    records_current();
+    drop_moves();
+    spFastStripFills(frame);
 }
 
 void bsmp::keep_moves(bool on) {
-  keeping_moves = on;
-  if (!on) drop_moves();
+    keeping_moves = on;
+    if (!on)
+        drop_moves();
 }
 
 bool bsmp::factored() const {
-  return frame->Factored && !frame->OrderingNeeded && frame->Error <= spSMALL_PIVOT && !reload_needed;
+    return frame->Factored && !frame->OrderingNeeded && frame->Error <= spSMALL_PIVOT &&
+           !reload_needed;
 }
 
 int bsmp::order(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting) {
-  records_current();
-  frame->OrderingNeeded = 1;
-  frame->Factored = 0;
-  frame->Reordered = 0;
-  error = sparse_detail::order_and_factor(frame, nullptr, rel_threshold, abs_threshold, diag_pivoting ? 1 : 0,
-                                          fill_factor, keeping_moves ? &moves : nullptr);
-  if (error != spOKAY) drop_moves();
-  small_pivot = frame->FallbackPivots > 0;
-  if (error == spSINGULAR) {
-    singular_row = frame->SingularRow;
-    singular_col = frame->SingularCol;
-  }
-  if (error != spOKAY) reload_needed = true;
-  return error;
+    records_current();
+    frame->OrderingNeeded = 1;
+    frame->Factored = 0;
+    frame->Reordered = 0;
+    error = sparse_detail::order_and_factor(frame, nullptr, rel_threshold, abs_threshold,
+                                            diag_pivoting ? 1 : 0, fill_factor,
+                                            keeping_moves ? &moves : nullptr);
+    if (error != spOKAY)
+        drop_moves();
+    small_pivot = frame->FallbackPivots > 0;
+    if (error == spSINGULAR) {
+        singular_row = frame->SingularRow;
+        singular_col = frame->SingularCol;
+    }
+    if (error != spOKAY)
+        reload_needed = true;
+    return error;
 }
 
 bool bsmp::reorder(double rel_threshold, double abs_threshold, bool diag_pivoting) {
-  return reorder(rel_threshold, abs_threshold, 4, diag_pivoting);
+    return reorder(rel_threshold, abs_threshold, 4, diag_pivoting);
 }
 
 int bsmp::order_and_factorize() {
-  // A failed factorisation leaves spoiled values: nothing to order until they are reloaded.
-  if (reload_needed || frame->Error > spSMALL_PIVOT) return error;
-  order(0.01, 0.0, 4, false);
-  translate = true;
-  if (error == spOKAY) state = Factorized;
-  return error;
+    // A failed factorisation leaves spoiled values: nothing to order until they are reloaded.
+    if (reload_needed || frame->Error > spSMALL_PIVOT)
+        return error;
+    order(0.01, 0.0, 4, false);
+    translate = true;
+    if (error == spOKAY)
+        state = Factorized;
+    return error;
 }
 
 int bsmp::factorize() {
-  translate = true;
-  if (state == Factorized) return error;
-  if (reload_needed || frame->Error > spSMALL_PIVOT) return error;
-  // Values that are already factors (the owner reset the state without clearing) are not
-  // factored again.
-  if (frame->Factored) return error;
-  // Complex factors may stay in the compact arrays: every member that reads the records, or
-  // hands them out, brings them up to date first (records_current).
-  error = sparse_detail::factor_frame(frame, true);
-  small_pivot = frame->FallbackPivots > 0;
-  if (error == spSINGULAR) {
-    singular_row = frame->SingularRow;
-    singular_col = frame->SingularCol;
-  }
-  if (error == spOKAY)
-    state = Factorized;
-  else
-    reload_needed = true;
-  return error;
+    translate = true;
+    if (state == Factorized)
+        return error;
+    if (reload_needed || frame->Error > spSMALL_PIVOT)
+        return error;
+    // Values that are already factors (the owner reset the state without clearing) are not
+    // factored again.
+    if (frame->Factored)
+        return error;
+    // Complex factors may stay in the compact arrays: every member that reads the records, or
+    // hands them out, brings them up to date first (records_current).
+    error = sparse_detail::factor_frame(frame, true);
+    small_pivot = frame->FallbackPivots > 0;
+    if (error == spSINGULAR) {
+        singular_row = frame->SingularRow;
+        singular_col = frame->SingularCol;
+    }
+    if (error == spOKAY)
+        state = Factorized;
+    else
+        reload_needed = true;
+    return error;
 }
 
-void bsmp::lu() { factorize(); }
+void bsmp::lu() {
+    factorize();
+}
 
 std::vector<std::pair<int, int>> bsmp::substituted_pivots() const {
-  const int count = spSubstitutedPivots(frame, nullptr, nullptr, 0);
-  std::vector<int> rows_of(static_cast<std::size_t>(count)), cols_of(static_cast<std::size_t>(count));
-  spSubstitutedPivots(frame, rows_of.data(), cols_of.data(), count);
-  std::vector<std::pair<int, int>> out;
-  out.reserve(static_cast<std::size_t>(count));
-  for (std::size_t k = 0; k < rows_of.size(); ++k) out.emplace_back(rows_of[k], cols_of[k]);
-  return out;
+    const int count = spSubstitutedPivots(frame, nullptr, nullptr, 0);
+    std::vector<int> rows_of(static_cast<std::size_t>(count)),
+        cols_of(static_cast<std::size_t>(count));
+    spSubstitutedPivots(frame, rows_of.data(), cols_of.data(), count);
+    std::vector<std::pair<int, int>> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < rows_of.size(); ++k)
+        out.emplace_back(rows_of[k], cols_of[k]);
+    return out;
 }
 
 void bsmp::refuse_solve(double* b) const {
-  osprey::output::proxy channel("vlt/error");
-  if (reload_needed || frame->Error > spSMALL_PIVOT)
-    channel.do_named_packet("MATRIX-1", static_cast<std::uint64_t>(error),
-                            static_cast<std::uint64_t>(std::max(0, frame->SingularRow)),
-                            static_cast<std::uint64_t>(std::max(0, frame->SingularCol)));
-  else
-    channel.do_named_packet("MATRIX-2");
-  // No plausible numbers from a system that was not solved.
-  const int extent = frame->Translating ? std::max(frame->LargestExternal, frame->Size) : frame->Size;
-  const int last = frame->IsComplex ? 2 * extent + 1 : extent;
-  for (int i = frame->IsComplex ? 2 : 1; i <= last; ++i) b[i] = std::numeric_limits<double>::quiet_NaN();
+    osprey::output::proxy channel("vlt/error");
+    if (reload_needed || frame->Error > spSMALL_PIVOT)
+        channel.do_named_packet("MATRIX-1", static_cast<std::uint64_t>(error),
+                                static_cast<std::uint64_t>(std::max(0, frame->SingularRow)),
+                                static_cast<std::uint64_t>(std::max(0, frame->SingularCol)));
+    else
+        channel.do_named_packet("MATRIX-2");
+    // No plausible numbers from a system that was not solved.
+    const int extent =
+        frame->Translating ? std::max(frame->LargestExternal, frame->Size) : frame->Size;
+    const int last = frame->IsComplex ? 2 * extent + 1 : extent;
+    for (int i = frame->IsComplex ? 2 : 1; i <= last; ++i)
+        b[i] = std::numeric_limits<double>::quiet_NaN();
 }
 
 void bsmp::solve(double* b) {
-  if (!factored()) return refuse_solve(b);
-  spSolve(frame, b, b);
+    if (!factored())
+        return refuse_solve(b);
+    spSolve(frame, b, b);
 }
 
 void bsmp::solve_adjoint(double* b) {
-  if (!factored()) return refuse_solve(b);
-  spSolveTransposed(frame, b, b);
+    if (!factored())
+        return refuse_solve(b);
+    spSolveTransposed(frame, b, b);
 }
 
 void bsmp::multiply_vector(double* x, double* y) {
-  records_current();
-  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
-  spMultiply(frame, y, x);
+    records_current();
+    if (!frame->WorkVectorsReady)
+        spcCreateInternalVectors(frame);
+    spMultiply(frame, y, x);
 }
 
 void bsmp::transposed_multiply_vector(double* x, double* y) {
-  records_current();
-  if (!frame->WorkVectorsReady) spcCreateInternalVectors(frame);
-  spMultTransposed(frame, y, x);
+    records_current();
+    if (!frame->WorkVectorsReady)
+        spcCreateInternalVectors(frame);
+    spMultTransposed(frame, y, x);
 }
 
 double bsmp::norm_inf() {
-  records_current();
-  if (frame->Factored || frame->Error > spSMALL_PIVOT || reload_needed) return std::numeric_limits<double>::quiet_NaN();
-  return spNorm(frame);
+    records_current();
+    if (frame->Factored || frame->Error > spSMALL_PIVOT || reload_needed)
+        return std::numeric_limits<double>::quiet_NaN();
+    return spNorm(frame);
 }
 
 double bsmp::get_condition_number(double norm) {
-  records_current();
-  if (factored()) {
-    int code = 0;
-    double reciprocal = spCondition(frame, norm, &code);
-    return reciprocal > 0.0 ? 1.0 / reciprocal : std::numeric_limits<double>::infinity();
-  }
-  if (reload_needed || frame->Error > spSMALL_PIVOT) return std::numeric_limits<double>::infinity();
-  return 0.0;
+    records_current();
+    if (factored()) {
+        int code = 0;
+        double reciprocal = spCondition(frame, norm, &code);
+        return reciprocal > 0.0 ? 1.0 / reciprocal : std::numeric_limits<double>::infinity();
+    }
+    if (reload_needed || frame->Error > spSMALL_PIVOT)
+        return std::numeric_limits<double>::infinity();
+    return 0.0;
 }
 
 std::uint64_t bsmp::get_mem_usage() const {
-  std::uint64_t bytes = static_cast<std::uint64_t>(spMemUsage(frame));
-  bytes += elements.capacity() * sizeof(MatrixElement);
-  bytes += (row_index_map.capacity() + col_index_map.capacity() + preorder_cols.capacity()) * sizeof(int);
-  return bytes + sizeof(*this);
+    std::uint64_t bytes = static_cast<std::uint64_t>(spMemUsage(frame));
+    bytes += elements.capacity() * sizeof(MatrixElement);
+    bytes += (row_index_map.capacity() + col_index_map.capacity() + preorder_cols.capacity()) *
+             sizeof(int);
+    return bytes + sizeof(*this);
 }
 
 void bsmp::free_memory() {
-  records_current();
-  drop_moves();
-  elements.clear();
-  row_index_map.clear();
-  col_index_map.clear();
-  preorder_cols.clear();
-  translated_count = 0;
-  int translation = spGetTrans(frame);
-  spDestroy(frame);
-  frame = nullptr;
-  create_frame(0, translation);
-  state = Initial;
-  reload_needed = false;
+    records_current();
+    drop_moves();
+    elements.clear();
+    row_index_map.clear();
+    col_index_map.clear();
+    preorder_cols.clear();
+    translated_count = 0;
+    int translation = spGetTrans(frame);
+    spDestroy(frame);
+    frame = nullptr;
+    create_frame(0, translation);
+    state = Initial;
+    reload_needed = false;
 }
 
 void bsmp::copyto(ija& m) {
-  records_current();
-  if (state == Initial || state == Preordered)
-    copyto_original(m);
-  else
-    copyto_reordered(m);
+    records_current();
+    if (state == Initial || state == Preordered)
+        copyto_original(m);
+    else
+        copyto_reordered(m);
 }
 
 void bsmp::copyto_reordered(ija& m) {
-  records_current();
-  const int n = rows();
-  if (m.rows < n || m.nonzeros < nonzeros())
-    throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
-  m.forget_mapping();
-  if (!frame->RowsLinked) spcLinkRows(frame);
-  int count = 0;
-  for (int i = 1; i <= n; ++i) {
-    m.row_starts[i - 1] = count;
-    for (MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow, ++count) {
-      m.col_index[count] = e->Col;
-      m.values[count] = e->Real;
+    records_current();
+    const int n = rows();
+    if (m.rows < n || m.nonzeros < nonzeros())
+        throw std::length_error(
+            "voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
+    m.forget_mapping();
+    if (!frame->RowsLinked)
+        spcLinkRows(frame);
+    int count = 0;
+    for (int i = 1; i <= n; ++i) {
+        m.row_starts[i - 1] = count;
+        for (MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow, ++count) {
+            m.col_index[count] = e->Col;
+            m.values[count] = e->Real;
+        }
     }
-  }
-  m.row_starts[n] = count;
+    m.row_starts[n] = count;
 }
 
 void bsmp::copyto_original(ija& m) {
-  records_current();
-  const int n = rows();
-  int largest = 0;
-  for (int i = 1; i <= n; ++i) largest = std::max(largest, frame->IntToExtRow[i]);
-  if (static_cast<std::uint64_t>(largest) > m.size || m.rows < largest || m.nonzeros < nonzeros())
-    throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
-  std::vector<int> internal_row(static_cast<std::size_t>(largest) + 1, 0);
-  for (int i = 1; i <= n; ++i) internal_row[frame->IntToExtRow[i]] = i;
+    records_current();
+    const int n = rows();
+    int largest = 0;
+    for (int i = 1; i <= n; ++i)
+        largest = std::max(largest, frame->IntToExtRow[i]);
+    if (static_cast<std::uint64_t>(largest) > m.size || m.rows < largest || m.nonzeros < nonzeros())
+        throw std::length_error(
+            "voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
+    std::vector<int> internal_row(static_cast<std::size_t>(largest) + 1, 0);
+    for (int i = 1; i <= n; ++i)
+        internal_row[frame->IntToExtRow[i]] = i;
 
-  spcLinkRows(frame);
-  std::vector<std::pair<int, double>> row;
-  int count = 0;
-  for (int ext = 1; ext <= largest; ++ext) {
-    const int i = internal_row[ext];
-    if (i == 0) continue;
-    row.clear();
-    for (MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow)
-      row.emplace_back(frame->IntToExtCol[e->Col], e->Real);
-    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [col, value] : row) {
-      m.col_index[count] = col;
-      m.values[count] = value;
-      ++count;
+    spcLinkRows(frame);
+    std::vector<std::pair<int, double>> row;
+    int count = 0;
+    for (int ext = 1; ext <= largest; ++ext) {
+        const int i = internal_row[ext];
+        if (i == 0)
+            continue;
+        row.clear();
+        for (MatrixElement* e = frame->RowHead[i]; e != nullptr; e = e->NextInRow)
+            row.emplace_back(frame->IntToExtCol[e->Col], e->Real);
+        std::sort(row.begin(), row.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [col, value] : row) {
+            m.col_index[count] = col;
+            m.values[count] = value;
+            ++count;
+        }
+        m.row_starts[ext] = count;
     }
-    m.row_starts[ext] = count;
-  }
-  frame->RowsLinked = 0;
-  m.reset_rows();
+    frame->RowsLinked = 0;
+    m.reset_rows();
 }
 
 void bsmp::print() {
-  records_current();
-  spPrint(frame, 1, 1, 1);
+    records_current();
+    spPrint(frame, 1, 1, 1);
 }
 void bsmp::print_original() {
-  records_current();
-  spPrint(frame, 0, 1, 1);
+    records_current();
+    spPrint(frame, 0, 1, 1);
 }
 
 MatrixFrame* bsmp::get_frame() const {
-  records_current();
-  return frame;
+    records_current();
+    return frame;
 }
 
 void bsmp::records_current() const {
-  if (frame != nullptr) sparse_detail::compact_records(frame);
+    if (frame != nullptr)
+        sparse_detail::compact_records(frame);
 }
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

@@ -10,53 +10,55 @@
 namespace voltaic::matrix {
 
 void bsmp::setup(sASMPmatrix* core) {
-  records_current();
-  const int n = frame->Size;
-  // The rows are filled by walking the columns: the ordering lays the records out column by
-  // column, so this streams where a walk along the row chains would jump from record to
-  // record. Visiting the columns in increasing order puts each row's slots in increasing
-  // column order, which is the row chains' order, and each column's slots in increasing row
-  // order, which is its chain's order.
-  std::vector<int> next(static_cast<std::size_t>(n) + 2, 0);
-  for (int c = 1; c <= n; ++c)
-    for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol)
-      ++next[static_cast<std::size_t>(e->Row)];
-  int slot = 1;
-  for (int i = 1; i <= n; ++i) {
-    core->ASMProwHead[i] = slot;
-    const int count = next[static_cast<std::size_t>(i)];
-    next[static_cast<std::size_t>(i)] = slot;
-    slot += count;
-  }
-  core->ASMProwHead[n + 1] = slot;
-  for (int c = 1; c <= n; ++c) {
-    int previous = 0;
-    core->ASMPcolHead[c] = 0;
-    for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
-      const int k = next[static_cast<std::size_t>(e->Row)]++;
-      core->ASMProwNumber[k] = e->Row;
-      core->ASMPcolNumber[k] = c;
-      core->ASMPvalue[k] = e->Real;
-      if (e->Row == c) core->ASMPdiagPtr[c] = k;
-      if (previous == 0)
-        core->ASMPcolHead[c] = k;
-      else
-        core->ASMPcolNext[previous] = k;
-      core->ASMPcolNext[k] = 0;
-      previous = k;
+    records_current();
+    const int n = frame->Size;
+    // The rows are filled by walking the columns: the ordering lays the records out column by
+    // column, so this streams where a walk along the row chains would jump from record to
+    // record. Visiting the columns in increasing order puts each row's slots in increasing
+    // column order, which is the row chains' order, and each column's slots in increasing row
+    // order, which is its chain's order.
+    std::vector<int> next(static_cast<std::size_t>(n) + 2, 0);
+    for (int c = 1; c <= n; ++c)
+        for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+            ++next[static_cast<std::size_t>(e->Row)];
+    int slot = 1;
+    for (int i = 1; i <= n; ++i) {
+        core->ASMProwHead[i] = slot;
+        const int count = next[static_cast<std::size_t>(i)];
+        next[static_cast<std::size_t>(i)] = slot;
+        slot += count;
     }
-  }
-  for (int i = 1; i <= n; ++i) {
-    // The maps hold external numbers up to n + 1 only.
-    const int largest = std::max(frame->IntToExtRow[i], frame->IntToExtCol[i]);
-    if (largest > n + 1)
-      throw std::out_of_range("voltaic::matrix::bsmp::setup: external number " + std::to_string(largest) +
-                              " beyond the " + std::to_string(n) + " unknowns of the static-pattern core");
-    core->ASMProwMapOut[i] = frame->IntToExtRow[i];
-    core->ASMPcolMapOut[i] = frame->IntToExtCol[i];
-    core->ASMProwMapIn[frame->IntToExtRow[i]] = i;
-    core->ASMPcolMapIn[frame->IntToExtCol[i]] = i;
-  }
+    core->ASMProwHead[n + 1] = slot;
+    for (int c = 1; c <= n; ++c) {
+        int previous = 0;
+        core->ASMPcolHead[c] = 0;
+        for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
+            const int k = next[static_cast<std::size_t>(e->Row)]++;
+            core->ASMProwNumber[k] = e->Row;
+            core->ASMPcolNumber[k] = c;
+            core->ASMPvalue[k] = e->Real;
+            if (e->Row == c)
+                core->ASMPdiagPtr[c] = k;
+            if (previous == 0)
+                core->ASMPcolHead[c] = k;
+            else
+                core->ASMPcolNext[previous] = k;
+            core->ASMPcolNext[k] = 0;
+            previous = k;
+        }
+    }
+    for (int i = 1; i <= n; ++i) {
+        // The maps hold external numbers up to n + 1 only.
+        const int largest = std::max(frame->IntToExtRow[i], frame->IntToExtCol[i]);
+        if (largest > n + 1)
+            throw std::out_of_range("voltaic::matrix::bsmp::setup: external number " +
+                                    std::to_string(largest) + " beyond the " + std::to_string(n) +
+                                    " unknowns of the static-pattern core");
+        core->ASMProwMapOut[i] = frame->IntToExtRow[i];
+        core->ASMPcolMapOut[i] = frame->IntToExtCol[i];
+        core->ASMProwMapIn[frame->IntToExtRow[i]] = i;
+        core->ASMPcolMapIn[frame->IntToExtCol[i]] = i;
+    }
 }
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

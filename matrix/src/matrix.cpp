@@ -4,10 +4,16 @@
 
 namespace voltaic::matrix {
 
-bool matrix::is_diagonal(int i) const { return i > 0; }
-double* matrix::get_element(int, int) { return nullptr; }
+bool matrix::is_diagonal(int i) const {
+    return i > 0;
+}
+double* matrix::get_element(int, int) {
+    return nullptr;
+}
 void matrix::insert_element(int, int, double) {}
-double* matrix::find_element(int, int, bool) { return nullptr; }
+double* matrix::find_element(int, int, bool) {
+    return nullptr;
+}
 void matrix::copyfrom(ija&) {}
 void matrix::copyto(ija&) {}
 void matrix::preorder() {}
@@ -26,19 +32,28 @@ void matrix::solve(double*, double&, double*, double*, int) {}
 void matrix::solve(double*, std::vector<int>&) {}
 void matrix::solve_partial(double*) {}
 void matrix::solve_adjoint(double*) {}
-double matrix::norm_inf() { return 0.0; }
-double matrix::get_condition_number(double) { return 0.0; }
-double matrix::get_pivot() { return 1.0; }
+double matrix::norm_inf() {
+    return 0.0;
+}
+double matrix::get_condition_number(double) {
+    return 0.0;
+}
+double matrix::get_pivot() {
+    return 1.0;
+}
 void matrix::print() {}
 void matrix::print_matlab(const std::string&, bool) {}
 void matrix::print_for_test(const char*, bool) {}
 void matrix::dump_asmp_struct(const char*, bool) {}
-std::uint64_t matrix::get_mem_usage() const { return sizeof(matrix); }
-
-void matrix::print_state() const {
-  static const char* const names[] = {"Empty", "Initial", "Preordered", "Factorized", "Loaded"};
-  std::cout << "matrix state: " << (state >= Empty && state <= Loaded ? names[state] : "Something wrong")
-            << std::endl;
+std::uint64_t matrix::get_mem_usage() const {
+    return sizeof(matrix);
 }
 
-}  // namespace voltaic::matrix
+void matrix::print_state() const {
+    static const char* const names[] = {"Empty", "Initial", "Preordered", "Factorized", "Loaded"};
+    std::cout << "matrix state: "
+              << (state >= Empty && state <= Loaded ? names[state] : "Something wrong")
+              << std::endl;
+}
+
+} // namespace voltaic::matrix

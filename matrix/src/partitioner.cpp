@@ -2,6 +2,8 @@
 
 namespace voltaic::matrix {
 
-std::uint64_t partitioner::get_mem_usage() const { return sizeof(*this); }
+std::uint64_t partitioner::get_mem_usage() const {
+    return sizeof(*this);
+}
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

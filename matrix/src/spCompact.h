@@ -38,15 +38,16 @@ VOLTAIC_MATRIX_API void compact_invalidate(MatrixFrame* frame);
 // records_behind); nothing when they are current.
 VOLTAIC_MATRIX_API void compact_write_back(spCompactFactors* c);
 inline void compact_records(MatrixFrame* frame) {
-  if (frame->Compact != nullptr && frame->Compact->records_behind) compact_write_back(frame->Compact);
+    if (frame->Compact != nullptr && frame->Compact->records_behind)
+        compact_write_back(frame->Compact);
 }
 // The values in the records changed (a clear, a load): the compact values are stale, and
 // factors kept here only are superseded.
 inline void compact_values_stale(MatrixFrame* frame) {
-  if (frame->Compact != nullptr) {
-    frame->Compact->values_current = false;
-    frame->Compact->records_behind = false;
-  }
+    if (frame->Compact != nullptr) {
+        frame->Compact->values_current = false;
+        frame->Compact->records_behind = false;
+    }
 }
 // Compact factors of the current (ordered) structure, built when missing; null when they
 // cannot be made (memory, or a column without its diagonal), in which case the caller works
@@ -70,4 +71,4 @@ VOLTAIC_MATRIX_API int compact_refactor(MatrixFrame* frame, spCompactFactors* c,
 // (see compact_refactor), for an owner that calls compact_records before any record is read.
 VOLTAIC_MATRIX_API int factor_frame(MatrixFrame* frame, bool keep_records_behind);
 
-}  // namespace voltaic::matrix::sparse_detail
+} // namespace voltaic::matrix::sparse_detail

@@ -20,7 +20,7 @@ VOLTAIC_MATRIX_API inline constexpr double csLargestDouble = 1.7976931348623157e
                                            bool assertion);
 
 inline bool is_valid(const MatrixFrame* frame) {
-  return frame != nullptr && frame->ValidMark == csValidMark;
+    return frame != nullptr && frame->ValidMark == csValidMark;
 }
 
 // The reasons shared by the core's checks.
@@ -32,46 +32,47 @@ VOLTAIC_MATRIX_API inline constexpr const char* csMustNotBeFactored = "Matrix mu
 // Markowitz product of two counts: a plain 32-bit product unless one count exceeds 32767
 // and the other is not zero, in which case it saturates at the largest int.
 inline int markowitz_product(int rows, int cols) {
-  if ((rows > 32767 && cols != 0) || (cols > 32767 && rows != 0)) {
-    double product = static_cast<double>(rows) * static_cast<double>(cols);
-    if (product >= 2147483647.0) return csLargestInt;
-    return static_cast<int>(product);
-  }
-  return rows * cols;
+    if ((rows > 32767 && cols != 0) || (cols > 32767 && rows != 0)) {
+        double product = static_cast<double>(rows) * static_cast<double>(cols);
+        if (product >= 2147483647.0)
+            return csLargestInt;
+        return static_cast<int>(product);
+    }
+    return rows * cols;
 }
 
 // |re| + |im|: the magnitude pivots are compared by.
-inline double magnitude(const MatrixElement* e) { return std::fabs(e->Real) + std::fabs(e->Imag); }
+inline double magnitude(const MatrixElement* e) {
+    return std::fabs(e->Real) + std::fabs(e->Imag);
+}
 
 // Reciprocal of a + jb without needless overflow.
 inline void complex_reciprocal(double a, double b, double& re, double& im) {
-  if ((b <= a && a > -b) || (b > a && a <= -b)) {
-    double q = b / a;
-    double d = a + b * q;
-    re = 1.0 / d;
-    im = -q / d;
-  } else {
-    double q = a / b;
-    double d = b + a * q;
-    re = q / d;
-    im = -1.0 / d;
-  }
+    if ((b <= a && a > -b) || (b > a && a <= -b)) {
+        double q = b / a;
+        double d = a + b * q;
+        re = 1.0 / d;
+        im = -q / d;
+    } else {
+        double q = a / b;
+        double d = b + a * q;
+        re = q / d;
+        im = -1.0 / d;
+    }
 }
 
 // Allocation helpers: the core works with malloc'd arrays so that failures come back as
 // null and can be reported as error 5.
-template <typename T>
-inline T* allocate(long count) {
-  return static_cast<T*>(std::malloc(static_cast<size_t>(count > 0 ? count : 1) * sizeof(T)));
+template <typename T> inline T* allocate(long count) {
+    return static_cast<T*>(std::malloc(static_cast<size_t>(count > 0 ? count : 1) * sizeof(T)));
 }
-template <typename T>
-inline T* reallocate(T* old, long count) {
-  return static_cast<T*>(std::realloc(old, static_cast<size_t>(count > 0 ? count : 1) * sizeof(T)));
+template <typename T> inline T* reallocate(T* old, long count) {
+    return static_cast<T*>(
+        std::realloc(old, static_cast<size_t>(count > 0 ? count : 1) * sizeof(T)));
 }
-template <typename T>
-inline void release(T*& p) {
-  std::free(p);
-  p = nullptr;
+template <typename T> inline void release(T*& p) {
+    std::free(p);
+    p = nullptr;
 }
 
 // Releases the ordering work vectors so that the next ordering creates them at the size
@@ -97,32 +98,36 @@ VOLTAIC_MATRIX_API bool keep_records(MatrixFrame* frame, MatrixElement* block);
 VOLTAIC_MATRIX_API MatrixFrame* create_frame(int size, int complex, int* error, int translate,
                                              int element_pool, int fillin_pool);
 
-}  // namespace voltaic::matrix::sparse_detail
+} // namespace voltaic::matrix::sparse_detail
 
 #define SP_BASENAME(path) (__builtin_strrchr(path, '/') ? __builtin_strrchr(path, '/') + 1 : path)
 
 // Precondition check with a reason text.
-#define SP_CHECK(cond, reason)                                                            \
-  do {                                                                                    \
-    if (!(cond)) ::voltaic::matrix::sparse_detail::fatal(SP_BASENAME(__FILE__), __LINE__, \
-                                                         (reason), false);                \
-  } while (0)
+#define SP_CHECK(cond, reason)                                                                     \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            ::voltaic::matrix::sparse_detail::fatal(SP_BASENAME(__FILE__), __LINE__, (reason),     \
+                                                    false);                                        \
+    } while (0)
 
 // Assertion form: the condition text becomes the second line.
-#define SP_ASSERT(cond)                                                                   \
-  do {                                                                                    \
-    if (!(cond)) ::voltaic::matrix::sparse_detail::fatal(SP_BASENAME(__FILE__), __LINE__, \
-                                                         #cond, true);                    \
-  } while (0)
+#define SP_ASSERT(cond)                                                                            \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            ::voltaic::matrix::sparse_detail::fatal(SP_BASENAME(__FILE__), __LINE__, #cond, true); \
+    } while (0)
 
 // Bare form, for a case that cannot occur.
-#define SP_ABORT() ::voltaic::matrix::sparse_detail::fatal(SP_BASENAME(__FILE__), __LINE__, nullptr, false)
+#define SP_ABORT()                                                                                 \
+    ::voltaic::matrix::sparse_detail::fatal(SP_BASENAME(__FILE__), __LINE__, nullptr, false)
 
-#define SP_CHECK_VALID(frame) SP_CHECK(::voltaic::matrix::sparse_detail::is_valid(frame), \
-                                       ::voltaic::matrix::sparse_detail::csNotValid)
-#define SP_CHECK_NO_ERROR(frame) SP_CHECK((frame)->Error < spZERO_DIAG, \
-                                          ::voltaic::matrix::sparse_detail::csNotCleared)
-#define SP_CHECK_FACTORED(frame) SP_CHECK((frame)->Factored && !(frame)->OrderingNeeded, \
-                                          ::voltaic::matrix::sparse_detail::csMustBeFactored)
-#define SP_CHECK_NOT_FACTORED(frame) SP_CHECK(!(frame)->Factored, \
-                                              ::voltaic::matrix::sparse_detail::csMustNotBeFactored)
+#define SP_CHECK_VALID(frame)                                                                      \
+    SP_CHECK(::voltaic::matrix::sparse_detail::is_valid(frame),                                    \
+             ::voltaic::matrix::sparse_detail::csNotValid)
+#define SP_CHECK_NO_ERROR(frame)                                                                   \
+    SP_CHECK((frame)->Error < spZERO_DIAG, ::voltaic::matrix::sparse_detail::csNotCleared)
+#define SP_CHECK_FACTORED(frame)                                                                   \
+    SP_CHECK((frame)->Factored && !(frame)->OrderingNeeded,                                        \
+             ::voltaic::matrix::sparse_detail::csMustBeFactored)
+#define SP_CHECK_NOT_FACTORED(frame)                                                               \
+    SP_CHECK(!(frame)->Factored, ::voltaic::matrix::sparse_detail::csMustNotBeFactored)

@@ -54,1928 +54,2081 @@ namespace {
 // and their free pages hold the steps; mapped, the steps were fresh pages on top of that free
 // room, and the set-up's peak.
 
-template <typename T, bool Mappable = false>
-struct unset_allocator : std::allocator<T> {
-  // Whether large blocks are mapped is the allocator's state: it moves and swaps with the
-  // vector's storage, so that a block is always given back the way it was taken.
-  using is_always_equal = std::bool_constant<!Mappable>;
-  using propagate_on_container_copy_assignment = std::true_type;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-  template <typename U>
-  struct rebind {
-    using other = unset_allocator<U, Mappable>;
-  };
-  unset_allocator() = default;
-  explicit unset_allocator(bool map_large) noexcept : mapped(Mappable && map_large) {}
-  template <typename U>
-  unset_allocator(const unset_allocator<U, Mappable>& other) noexcept : mapped(other.mapped) {}
-  T* allocate(std::size_t count) {
-    if (!mapped || count * sizeof(T) < glMappedBytes) return std::allocator<T>::allocate(count);
-    void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, std::size_t count) {
-    if (!mapped || count * sizeof(T) < glMappedBytes)
-      std::allocator<T>::deallocate(p, count);
-    else
-      munmap(p, count * sizeof(T));
-  }
-  friend bool operator==(const unset_allocator& a, const unset_allocator& b) noexcept { return a.mapped == b.mapped; }
-  bool mapped = false;  // large blocks mapped (only for a Mappable allocator)
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... A>
-  void construct(U* p, A&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-  }
+template <typename T, bool Mappable = false> struct unset_allocator : std::allocator<T> {
+    // Whether large blocks are mapped is the allocator's state: it moves and swaps with the
+    // vector's storage, so that a block is always given back the way it was taken.
+    using is_always_equal = std::bool_constant<!Mappable>;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    template <typename U> struct rebind { using other = unset_allocator<U, Mappable>; };
+    unset_allocator() = default;
+    explicit unset_allocator(bool map_large) noexcept : mapped(Mappable && map_large) {}
+    template <typename U>
+    unset_allocator(const unset_allocator<U, Mappable>& other) noexcept : mapped(other.mapped) {}
+    T* allocate(std::size_t count) {
+        if (!mapped || count * sizeof(T) < glMappedBytes)
+            return std::allocator<T>::allocate(count);
+        void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t count) {
+        if (!mapped || count * sizeof(T) < glMappedBytes)
+            std::allocator<T>::deallocate(p, count);
+        else
+            munmap(p, count * sizeof(T));
+    }
+    friend bool operator==(const unset_allocator& a, const unset_allocator& b) noexcept {
+        return a.mapped == b.mapped;
+    }
+    bool mapped = false; // large blocks mapped (only for a Mappable allocator)
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... A> void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
 };
-template <typename T>
-using pool_vector = std::vector<T, unset_allocator<T>>;
-template <typename T>
-using active_vector = std::vector<T, unset_allocator<T, true>>;
+template <typename T> using pool_vector = std::vector<T, unset_allocator<T>>;
+template <typename T> using active_vector = std::vector<T, unset_allocator<T, true>>;
 
-template <bool Complex>
-class engine {
-  static constexpr size_t W = Complex ? 2 : 1;
+template <bool Complex> class engine {
+    static constexpr size_t W = Complex ? 2 : 1;
 
 public:
-  engine(MatrixFrame* f, const MatrixFrame* lists, bool copied, double rel, double abs, element_moves* m,
-         bool map_steps)
-      : frame(f), input(lists), into(lists != f), fresh(copied), records_first(into && !map_steps), n(f->Size),
-        rel_threshold(rel), abs_threshold(abs), moves(m) {
-    // The steps' large arrays mapped only when the lay-out goes into another frame.
-    const unset_allocator<int, true> steps(into && map_steps);
-    crow = active_vector<int>(steps);
-    cid = active_vector<int>(steps);
-    cval = active_vector<double>(steps);
-    col_runs = active_vector<column_run>(steps);
-    row_runs = active_vector<row_run>(steps);
-    row_caps = active_vector<int>(steps);
-    rcol = active_vector<int>(steps);
-    places = active_vector<place>(steps);
-    out = active_vector<factor_entry>(steps);
-    sval = active_vector<double>(steps);
-    slot_row = active_vector<int>(steps);
-    hit_offset = active_vector<int>(steps);
-    hit_t = active_vector<int>(steps);
-  }
+    engine(MatrixFrame* f, const MatrixFrame* lists, bool copied, double rel, double abs,
+           element_moves* m, bool map_steps)
+        : frame(f), input(lists), into(lists != f), fresh(copied),
+          records_first(into && !map_steps), n(f->Size), rel_threshold(rel), abs_threshold(abs),
+          moves(m) {
+        // The steps' large arrays mapped only when the lay-out goes into another frame.
+        const unset_allocator<int, true> steps(into && map_steps);
+        crow = active_vector<int>(steps);
+        cid = active_vector<int>(steps);
+        cval = active_vector<double>(steps);
+        col_runs = active_vector<column_run>(steps);
+        row_runs = active_vector<row_run>(steps);
+        row_caps = active_vector<int>(steps);
+        rcol = active_vector<int>(steps);
+        places = active_vector<place>(steps);
+        out = active_vector<factor_entry>(steps);
+        sval = active_vector<double>(steps);
+        slot_row = active_vector<int>(steps);
+        hit_offset = active_vector<int>(steps);
+        hit_t = active_vector<int>(steps);
+    }
 
-  int run(double* rhs, int diag_pivoting, int fill_ratio);
-  bool failed_on_values() const { return values_failed; }
-  // Whether the walk got as far as the frame's counts: from there on an ordering, whatever
-  // its end, leaves the frame's work vectors made.
-  bool counts_made() const { return counted; }
+    int run(double* rhs, int diag_pivoting, int fill_ratio);
+    bool failed_on_values() const { return values_failed; }
+    // Whether the walk got as far as the frame's counts: from there on an ordering, whatever
+    // its end, leaves the frame's work vectors made.
+    bool counts_made() const { return counted; }
 
 private:
-  // --- storage ---
-  // An entry in the column pool: its original row, its id (record table) and W values.
-  MatrixFrame* frame;
-  // The lists the walks read: the frame's own, or another frame's, whose ordering is laid out
-  // in new records of this one (into) and which is never written. fresh: the entries taken as
-  // a copy of them takes them, without fill-in marks or the caller's data, and only from
-  // lists in assembled form (rows increasing, each once).
-  const MatrixFrame* const input;
-  const bool into, fresh;
-  // The records of the start taken before the steps (into another frame, steps on the heap).
-  const bool records_first;
-  const int n;
-  const double rel_threshold;
-  const double abs_threshold;
-  int limit = 0;
-  int step = 0;
+    // --- storage ---
+    // An entry in the column pool: its original row, its id (record table) and W values.
+    MatrixFrame* frame;
+    // The lists the walks read: the frame's own, or another frame's, whose ordering is laid out
+    // in new records of this one (into) and which is never written. fresh: the entries taken as
+    // a copy of them takes them, without fill-in marks or the caller's data, and only from
+    // lists in assembled form (rows increasing, each once).
+    const MatrixFrame* const input;
+    const bool into, fresh;
+    // The records of the start taken before the steps (into another frame, steps on the heap).
+    const bool records_first;
+    const int n;
+    const double rel_threshold;
+    const double abs_threshold;
+    int limit = 0;
+    int step = 0;
 
-  active_vector<int> crow, cid;
-  active_vector<double> cval;
-  // Per original column: start, length, capacity, entries of the start (the first orig),
-  // and dead entries. An entry leaves a column by becoming dead (row 0, value 0) in its
-  // place, so that the others keep their order without moving; a column is compacted when
-  // its dead entries outnumber the live ones, and when it moves.
-  // and dead entries, and its position. What a step reads of a column, a row or a position
-  // sits in one record, so that a neighbour of the pivot costs one cache line, not one per
-  // array: with a numbering that does not follow the elimination those are misses.
-  struct column_run {
-    int beg, len, cap, orig, dead, pos;
-  };
-  active_vector<column_run> col_runs;  // written for every column by the first walk
-  // Per original column, the entries it ever held (those of the start and those appended):
-  // each leaves as a factor of its column once, so these are the lay-out's column counts.
-  pool_vector<int> column_entries;
-  // Per original row: start and length of its column numbers (stale ones allowed), its
-  // position, and its slot in the pivot column's scatter (-1: none); the capacities apart,
-  // read only when a fill-in lands in the row.
-  struct row_run {
-    int beg, len, pos, slot;
-  };
-  active_vector<row_run> row_runs;
-  active_vector<int> row_caps;
-  active_vector<int> rcol;
-  // Per position: its original row and column, the offset of its diagonal in the column (-1:
-  // none) and, with the product tree, the value last refreshed, whether it waits for the
-  // tree and the step of its last refresh.
-  struct place {
-    int row, col, diag, value, pending, refreshed;
-  };
-  active_vector<place> places;
-  // The positions of the original rows and columns once the steps are done (the lay-out's).
-  pool_vector<int> row_position, col_position;
-  // Record table: the frame's records of the start by id (ids 0 .. found-1, in the order the
-  // first walk met them), taken by that walk (an ordering in place only: the records of
-  // another frame's lists are never the result's); the lay-out adds the records made for the
-  // new entries. A frame laid out by an ordering before holds its records in a few blocks in
-  // list order, so they are kept as runs of consecutive records (record_runs: each run's
-  // first id and record) while there are no more than glRecordRunsKept, else one by one
-  // (start_records). What a record carries besides its value comes from the first walk as
-  // well, for the few records that carry it: the ids of those marked a fill-in, and the
-  // caller's data with their ids (any_info: some record has one). While the steps run, only
-  // the kind of each new entry is kept (1 for a fill-in, 0 for an element made by an empty
-  // step), by id - found.
-  struct record_run {
-    size_t id;
-    MatrixElement* first;
-  };
-  std::vector<record_run> record_runs;
-  pool_vector<MatrixElement*> start_records;
-  bool records_one_by_one = false;
-  // The record of the start of id (< found).
-  MatrixElement* start_record(size_t id) const {
-    if (records_one_by_one) return start_records[id];
-    const auto run = std::upper_bound(record_runs.begin(), record_runs.end(), id,
-                                      [](size_t v, const record_run& r) { return v < r.id; }) - 1;
-    return run->first + (id - run->id);
-  }
-  // From runs to one by one, for the ids before id, in a table of room places.
-  [[gnu::noinline]] void records_to_table(size_t id, size_t room);
-  std::vector<int> start_fills;
-  std::vector<std::pair<int, void*>> start_info;
-  std::vector<unsigned char> new_is_fillin;
-  bool any_info = false;
-  size_t id_count() const { return found + new_is_fillin.size(); }
-  // The fill-in marks put on the factor entries, and the records by id made: one by one, into
-  // by_address (the start's, then new ones); else the new ones into made. False (Error 5)
-  // when a record cannot be made.
-  [[gnu::noinline]] bool make_record_table(pool_vector<MatrixElement*>& by_address, std::vector<MatrixElement*>& made);
-  // The records in address order as runs of consecutive records: the j-th record is
-  // first + (j - begin) of the run whose places begin .. end-1 hold j.
-  struct address_run {
-    MatrixElement* first;
-    size_t begin, end;
-  };
-  // The records in address order, one after the other (next), and a few ahead of the next
-  // to be asked for (ahead; null when there is none): from a table of them (with
-  // csLookAhead null places past its end), a block, or runs.
-  struct table_records {
-    MatrixElement* const* at;
-    MatrixElement* next() { return *at++; }
-    MatrixElement* ahead() const { return at[csLookAhead]; }
-  };
-  // A block, or two: the one taken before the steps for the entries of the start, then the
-  // one for the entries the steps added.
-  struct block_records {
-    MatrixElement* at;
-    MatrixElement* first_end;
-    MatrixElement* rest;
-    MatrixElement* next() {
-      if (at == first_end) [[unlikely]]
-        at = rest;
-      return at++;
+    active_vector<int> crow, cid;
+    active_vector<double> cval;
+    // Per original column: start, length, capacity, entries of the start (the first orig),
+    // and dead entries. An entry leaves a column by becoming dead (row 0, value 0) in its
+    // place, so that the others keep their order without moving; a column is compacted when
+    // its dead entries outnumber the live ones, and when it moves.
+    // and dead entries, and its position. What a step reads of a column, a row or a position
+    // sits in one record, so that a neighbour of the pivot costs one cache line, not one per
+    // array: with a numbering that does not follow the elimination those are misses.
+    struct column_run {
+        int beg, len, cap, orig, dead, pos;
+    };
+    active_vector<column_run> col_runs; // written for every column by the first walk
+    // Per original column, the entries it ever held (those of the start and those appended):
+    // each leaves as a factor of its column once, so these are the lay-out's column counts.
+    pool_vector<int> column_entries;
+    // Per original row: start and length of its column numbers (stale ones allowed), its
+    // position, and its slot in the pivot column's scatter (-1: none); the capacities apart,
+    // read only when a fill-in lands in the row.
+    struct row_run {
+        int beg, len, pos, slot;
+    };
+    active_vector<row_run> row_runs;
+    active_vector<int> row_caps;
+    active_vector<int> rcol;
+    // Per position: its original row and column, the offset of its diagonal in the column (-1:
+    // none) and, with the product tree, the value last refreshed, whether it waits for the
+    // tree and the step of its last refresh.
+    struct place {
+        int row, col, diag, value, pending, refreshed;
+    };
+    active_vector<place> places;
+    // The positions of the original rows and columns once the steps are done (the lay-out's).
+    pool_vector<int> row_position, col_position;
+    // Record table: the frame's records of the start by id (ids 0 .. found-1, in the order the
+    // first walk met them), taken by that walk (an ordering in place only: the records of
+    // another frame's lists are never the result's); the lay-out adds the records made for the
+    // new entries. A frame laid out by an ordering before holds its records in a few blocks in
+    // list order, so they are kept as runs of consecutive records (record_runs: each run's
+    // first id and record) while there are no more than glRecordRunsKept, else one by one
+    // (start_records). What a record carries besides its value comes from the first walk as
+    // well, for the few records that carry it: the ids of those marked a fill-in, and the
+    // caller's data with their ids (any_info: some record has one). While the steps run, only
+    // the kind of each new entry is kept (1 for a fill-in, 0 for an element made by an empty
+    // step), by id - found.
+    struct record_run {
+        size_t id;
+        MatrixElement* first;
+    };
+    std::vector<record_run> record_runs;
+    pool_vector<MatrixElement*> start_records;
+    bool records_one_by_one = false;
+    // The record of the start of id (< found).
+    MatrixElement* start_record(size_t id) const {
+        if (records_one_by_one)
+            return start_records[id];
+        const auto run = std::upper_bound(record_runs.begin(), record_runs.end(), id,
+                                          [](size_t v, const record_run& r) { return v < r.id; }) -
+                         1;
+        return run->first + (id - run->id);
     }
-    static MatrixElement* ahead() { return nullptr; }  // in order: the cache's own prefetch
-  };
-  struct run_records {
-    const address_run* run;
-    MatrixElement* at;
-    MatrixElement* run_end;
-    MatrixElement* next() {
-      if (at == run_end) {
-        ++run;
-        at = run->first;
-        run_end = at + (run->end - run->begin);
-      }
-      return at++;
+    // From runs to one by one, for the ids before id, in a table of room places.
+    [[gnu::noinline]] void records_to_table(size_t id, size_t room);
+    std::vector<int> start_fills;
+    std::vector<std::pair<int, void*>> start_info;
+    std::vector<unsigned char> new_is_fillin;
+    bool any_info = false;
+    size_t id_count() const { return found + new_is_fillin.size(); }
+    // The fill-in marks put on the factor entries, and the records by id made: one by one, into
+    // by_address (the start's, then new ones); else the new ones into made. False (Error 5)
+    // when a record cannot be made.
+    [[gnu::noinline]] bool make_record_table(pool_vector<MatrixElement*>& by_address,
+                                             std::vector<MatrixElement*>& made);
+    // The records in address order as runs of consecutive records: the j-th record is
+    // first + (j - begin) of the run whose places begin .. end-1 hold j.
+    struct address_run {
+        MatrixElement* first;
+        size_t begin, end;
+    };
+    // The records in address order, one after the other (next), and a few ahead of the next
+    // to be asked for (ahead; null when there is none): from a table of them (with
+    // csLookAhead null places past its end), a block, or runs.
+    struct table_records {
+        MatrixElement* const* at;
+        MatrixElement* next() { return *at++; }
+        MatrixElement* ahead() const { return at[csLookAhead]; }
+    };
+    // A block, or two: the one taken before the steps for the entries of the start, then the
+    // one for the entries the steps added.
+    struct block_records {
+        MatrixElement* at;
+        MatrixElement* first_end;
+        MatrixElement* rest;
+        MatrixElement* next() {
+            if (at == first_end) [[unlikely]]
+                at = rest;
+            return at++;
+        }
+        static MatrixElement* ahead() { return nullptr; } // in order: the cache's own prefetch
+    };
+    struct run_records {
+        const address_run* run;
+        MatrixElement* at;
+        MatrixElement* run_end;
+        MatrixElement* next() {
+            if (at == run_end) {
+                ++run;
+                at = run->first;
+                run_end = at + (run->end - run->begin);
+            }
+            return at++;
+        }
+        static MatrixElement* ahead() { return nullptr; }
+    };
+
+    // Into another frame: the records of the entries of the start, taken before the steps'
+    // arrays while the heap's large holes are whole. Made at the end, the block of records found
+    // them split by the steps (the free room of the 10k ladder's set-up was 2 MB, none of it a
+    // hole of the 1.7 MB the records need) and went onto the heap's top. Until the lay-out hands
+    // it to the frame, the engine owns it.
+    struct free_records {
+        void operator()(MatrixElement* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<MatrixElement, free_records> early_records;
+    size_t early_count = 0;
+    // The caller's data by id, when some entry carries one.
+    pool_vector<void*> info_of;
+    // An entry of the column-major sequence: its final row and its factor entry.
+    struct placed {
+        int row, entry;
+    };
+    // How far ahead the lay-out asks for the entries it reads and the records it writes; the
+    // sequence runs this far past its end (entry 0, no record), so that asking needs no test.
+    static constexpr int csLookAhead = 8;
+    int new_fillins = 0; // records to be made as fill-ins
+    size_t found = 0;    // the records of the start: ids 0 .. found-1
+    // The column and row lengths of the first walk (which also checks the values).
+    bool values_failed = false;
+    // Factors that left the active matrix, by id (every entry leaves exactly once): original
+    // row and column, values. The room is left unset; every id is written before the lay-out.
+    // The lay-out marks a fill-in by a negative row once it has placed the entries.
+    struct factor_entry {
+        int row, col;
+        double val[W];
+    };
+    active_vector<factor_entry> out;
+    // The first factor made whose value is not finite (original row and column; row 0: none).
+    int bad_row = 0, bad_col = 0;
+    // Scatter of the pivot column.
+    active_vector<double> sval;
+    active_vector<int> slot_row;
+    // The slots of the pivot column met in the column being updated carry its stamp (slot 0
+    // takes the writes of the rows not met).
+    std::vector<unsigned> met;
+    active_vector<int> hit_offset, hit_t; // the entries of the column being updated that meet it
+    // The scatter holds the slots 1 .. len of a pivot column of len entries, the hits one place
+    // for each entry of the column being updated: both grow with the longest such column.
+    void fit_slots(int len) {
+        if (slot_row.size() > static_cast<size_t>(len))
+            return;
+        const size_t size = static_cast<size_t>(len) + 1 + static_cast<size_t>(len) / 2;
+        sval.resize(W * size);
+        slot_row.resize(size);
     }
-    static MatrixElement* ahead() { return nullptr; }
-  };
-
-  // Into another frame: the records of the entries of the start, taken before the steps'
-  // arrays while the heap's large holes are whole. Made at the end, the block of records found
-  // them split by the steps (the free room of the 10k ladder's set-up was 2 MB, none of it a
-  // hole of the 1.7 MB the records need) and went onto the heap's top. Until the lay-out hands
-  // it to the frame, the engine owns it.
-  struct free_records {
-    void operator()(MatrixElement* p) const noexcept { std::free(p); }
-  };
-  std::unique_ptr<MatrixElement, free_records> early_records;
-  size_t early_count = 0;
-  // The caller's data by id, when some entry carries one.
-  pool_vector<void*> info_of;
-  // An entry of the column-major sequence: its final row and its factor entry.
-  struct placed {
-    int row, entry;
-  };
-  // How far ahead the lay-out asks for the entries it reads and the records it writes; the
-  // sequence runs this far past its end (entry 0, no record), so that asking needs no test.
-  static constexpr int csLookAhead = 8;
-  int new_fillins = 0;    // records to be made as fill-ins
-  size_t found = 0;       // the records of the start: ids 0 .. found-1
-  // The column and row lengths of the first walk (which also checks the values).
-  bool values_failed = false;
-  // Factors that left the active matrix, by id (every entry leaves exactly once): original
-  // row and column, values. The room is left unset; every id is written before the lay-out.
-  // The lay-out marks a fill-in by a negative row once it has placed the entries.
-  struct factor_entry {
-    int row, col;
-    double val[W];
-  };
-  active_vector<factor_entry> out;
-  // The first factor made whose value is not finite (original row and column; row 0: none).
-  int bad_row = 0, bad_col = 0;
-  // Scatter of the pivot column.
-  active_vector<double> sval;
-  active_vector<int> slot_row;
-  // The slots of the pivot column met in the column being updated carry its stamp (slot 0
-  // takes the writes of the rows not met).
-  std::vector<unsigned> met;
-  active_vector<int> hit_offset, hit_t;  // the entries of the column being updated that meet it
-  // The scatter holds the slots 1 .. len of a pivot column of len entries, the hits one place
-  // for each entry of the column being updated: both grow with the longest such column.
-  void fit_slots(int len) {
-    if (slot_row.size() > static_cast<size_t>(len)) return;
-    const size_t size = static_cast<size_t>(len) + 1 + static_cast<size_t>(len) / 2;
-    sval.resize(W * size);
-    slot_row.resize(size);
-  }
-  void fit_hits(int len) {
-    if (hit_offset.size() >= static_cast<size_t>(len)) return;
-    const size_t size = static_cast<size_t>(len) + static_cast<size_t>(len) / 2 + 1;
-    hit_offset.resize(size);
-    hit_t.resize(size);
-  }
-  unsigned stamp_counter = 0;
-  unsigned next_stamp() {
-    if (++stamp_counter == 0) {
-      std::fill(met.begin(), met.end(), 0u);
-      stamp_counter = 1;
+    void fit_hits(int len) {
+        if (hit_offset.size() >= static_cast<size_t>(len))
+            return;
+        const size_t size = static_cast<size_t>(len) + static_cast<size_t>(len) / 2 + 1;
+        hit_offset.resize(size);
+        hit_t.resize(size);
     }
-    return stamp_counter;
-  }
-
-  // Settings of the searches.
-  const product_tree* tree = nullptr;
-  // With the tree: the positions whose product is 0, and 0 or 1, as last refreshed. The
-  // refreshed values reach the tree only when a search needs it (most steps find their
-  // pivot among these), in the order they came, so that it is the tree an update at each
-  // refresh would have made. The tree itself is made at the first search that needs it, from
-  // the values the positions hold then (a tree's answers depend on its leaves alone): a
-  // matrix whose pivots all come from the sets never makes one.
-  bool indexed = false;
-  std::unique_ptr<product_tree> tree_store;
-  product_tree* tree_to_update = nullptr;
-  std::unique_ptr<position_set> zero_products, low_products;
-  std::vector<int> pending;  // positions with a value not yet in the tree
-  void note_value(int position, int value) {
-    low_products->assign(position, value <= 1);
-    zero_products->assign(position, value == 0);
-    places[static_cast<size_t>(position)].value = value;
-    if (tree_to_update != nullptr && places[static_cast<size_t>(position)].pending == 0) {
-      places[static_cast<size_t>(position)].pending = 1;
-      pending.push_back(position);
+    unsigned stamp_counter = 0;
+    unsigned next_stamp() {
+        if (++stamp_counter == 0) {
+            std::fill(met.begin(), met.end(), 0u);
+            stamp_counter = 1;
+        }
+        return stamp_counter;
     }
-  }
-  void update_tree() {
-    if (tree_to_update == nullptr) {
-      tree_store = std::make_unique<product_tree>(n);
-      std::vector<int> values(static_cast<size_t>(limit > 0 ? limit : 1), csLargestInt);
-      for (int i = 1; i < limit; ++i) values[static_cast<size_t>(i)] = places[static_cast<size_t>(i)].value;
-      tree_store->assign(values);
-      tree = tree_to_update = tree_store.get();
-      return;
+
+    // Settings of the searches.
+    const product_tree* tree = nullptr;
+    // With the tree: the positions whose product is 0, and 0 or 1, as last refreshed. The
+    // refreshed values reach the tree only when a search needs it (most steps find their
+    // pivot among these), in the order they came, so that it is the tree an update at each
+    // refresh would have made. The tree itself is made at the first search that needs it, from
+    // the values the positions hold then (a tree's answers depend on its leaves alone): a
+    // matrix whose pivots all come from the sets never makes one.
+    bool indexed = false;
+    std::unique_ptr<product_tree> tree_store;
+    product_tree* tree_to_update = nullptr;
+    std::unique_ptr<position_set> zero_products, low_products;
+    std::vector<int> pending; // positions with a value not yet in the tree
+    void note_value(int position, int value) {
+        low_products->assign(position, value <= 1);
+        zero_products->assign(position, value == 0);
+        places[static_cast<size_t>(position)].value = value;
+        if (tree_to_update != nullptr && places[static_cast<size_t>(position)].pending == 0) {
+            places[static_cast<size_t>(position)].pending = 1;
+            pending.push_back(position);
+        }
     }
-    for (int p : pending) {
-      places[static_cast<size_t>(p)].pending = 0;
-      tree_to_update->set(p, places[static_cast<size_t>(p)].value);
+    void update_tree() {
+        if (tree_to_update == nullptr) {
+            tree_store = std::make_unique<product_tree>(n);
+            std::vector<int> values(static_cast<size_t>(limit > 0 ? limit : 1), csLargestInt);
+            for (int i = 1; i < limit; ++i)
+                values[static_cast<size_t>(i)] = places[static_cast<size_t>(i)].value;
+            tree_store->assign(values);
+            tree = tree_to_update = tree_store.get();
+            return;
+        }
+        for (int p : pending) {
+            places[static_cast<size_t>(p)].pending = 0;
+            tree_to_update->set(p, places[static_cast<size_t>(p)].value);
+        }
+        pending.clear();
     }
-    pending.clear();
-  }
-  bool fallback = false;
-  int least_row_count = 0;
+    bool fallback = false;
+    int least_row_count = 0;
 
-  double* value_at(int col, int offset) { return &cval[W * static_cast<size_t>(col_runs[col].beg + offset)]; }
-  static double mag(const double* v) { return Complex ? std::fabs(v[0]) + std::fabs(v[1]) : std::fabs(v[0]); }
-  double* diagonal(int p) { return places[p].diag < 0 ? nullptr : value_at(places[p].col, places[p].diag); }
-  int product(int p) const { return frame->MarkowitzProduct[p]; }
-  void set_product(int p) { frame->MarkowitzProduct[p] = markowitz_product(frame->RowCount[p], frame->ColCount[p]); }
-  int value_of_position(int p) {
-    const double* d = diagonal(p);
-    if (d == nullptr || mag(d) <= abs_threshold) return csLargestInt;
-    return product(p);
-  }
-
-  // Visits the entries of original column c in list order: fill-ins newest first, then the
-  // entries of the start. f(offset) returns false to stop.
-  template <typename F>
-  void in_list_order(int c, F&& f) {
-    const int* rows = crow.data() + col_runs[c].beg;
-    const int len = col_runs[c].len, orig = col_runs[c].orig;
-    for (int k = len - 1; k >= orig; --k)
-      if (rows[k] != 0 && !f(k)) return;
-    for (int k = 0; k < orig; ++k)
-      if (rows[k] != 0 && !f(k)) return;
-  }
-
-  int count(double* rhs);
-  // The frame's counts and products, the only work vectors the steps use; the others (of the
-  // factorisation and the solves) are made once the steps' arrays are gone, in the room they
-  // leave, where before they took the free room the pools could have used. Sized as
-  // spcCreateInternalVectors sizes them, which makes only those still missing.
-  void make_counts() {
-    counted = true;
-    const long capacity = frame->Capacity;
-    if (frame->RowCount == nullptr) frame->RowCount = allocate<int>(capacity + 1);
-    if (frame->ColCount == nullptr) frame->ColCount = allocate<int>(capacity + 1);
-    if (frame->MarkowitzProduct == nullptr) frame->MarkowitzProduct = allocate<int>(capacity + 2);
-    if (frame->RowCount == nullptr || frame->ColCount == nullptr || frame->MarkowitzProduct == nullptr)
-      frame->Error = spNO_MEMORY;
-  }
-  bool counted = false;
-  // Whether the lists from e (in column c) on are in assembled form.
-  bool assembled_after(int c, const MatrixElement* e) const {
-    for (int last = 0; c <= n; ++c, e = c <= n ? input->ColumnHead[c] : nullptr, last = 0)
-      for (; e != nullptr; e = e->NextInCol) {
-        if (e->Row <= last || e->Row > n) return false;
-        last = e->Row;
-      }
-    return true;
-  }
-  void build();
-  int find_in_column(int c, int row) const {
-    const int* r = crow.data() + col_runs[c].beg;
-    for (int k = 0, len = col_runs[c].len; k < len; ++k)
-      if (r[k] == row) return k;
-    return -1;
-  }
-  void find_diagonal(int p) { places[p].diag = find_in_column(places[p].col, places[p].row); }
-  void compact_column(int c);
-  void reserve_in_column(int c, int more);
-  void append_to_column(int c, int row, int id, const double* v);
-  void append_to_row(int r, int c);
-  // A row's list of columns is made when a step first reads or writes it (a step the quick
-  // search took at once reads none); until then its run's start is -1 and its length the
-  // count of the first walk.
-  void ensure_row(int r) {
-    if (row_runs[static_cast<size_t>(r)].beg < 0) [[unlikely]]
-      make_row(r);
-  }
-  [[gnu::noinline]] void make_row(int r);
-  // Every row's list at once, from the columns (the frame's rows are not linked).
-  void make_rows();
-  // One row's list from the columns.
-  void row_from_columns(int r, int at);
-
-  double largest_other_in_column(int p_col, int p_row);
-  int product_one_test(const double* d, int p);
-  bool accept(int p);
-  int quick_diagonal_search();
-  int indexed_quick_search();
-  int diagonal_search();
-  // The entire-matrix search: a pivot (original column, offset) or col -1; Error 5 never.
-  bool entire_matrix_search(int& col, int& offset);
-  bool empty_step_pivot();
-
-  void relabel_rows(int s, int r);
-  void relabel_cols(int s, int c);
-  void move_pivot(int r, int c);
-  // The pivot of step s replaced by its reciprocal; a zero or a reciprocal that is not finite
-  // ends the ordering (the frame's error set, the report unfinished) with its code.
-  int invert_pivot(double* pivot, int s, const progress& report);
-  int eliminate(const progress& report, std::vector<int>* touched);
-  // The quick search took its pivot at once by the test of a product of 1: the pivot's
-  // column and row hold one other entry each, and the two face each other.
-  bool taken_at_once = false;
-  // What the test found: the other row of the pivot's column, the column of the pivot row's
-  // other entry and that entry's place in it (moving the pivot moves no entry).
-  int pair_row = 0, pair_column = 0, pair_u_at = 0;
-  // Gives the other row's position after the step.
-  int eliminate_facing_pair(const progress& report, int& other_position);
-  // The census of the active rows' counts serves the entire-matrix search of large matrices
-  // alone: it is taken at the first step that search runs (from the counts then) and kept up
-  // to date from there on; null before.
-  row_count_census* census = nullptr;
-  void census_change(int from, int to) {
-    if (census != nullptr) census->change(from, to);
-  }
-  // Brings the tree's view of a position after the step up to date, once a step.
-  void refresh(int position) {
-    if (position <= step || position >= limit || places[static_cast<size_t>(position)].refreshed == step) return;
-    places[static_cast<size_t>(position)].refreshed = step;
-    note_value(position, value_of_position(position));
-  }
-  // A new entry's id, kind 1 for a fill-in and 0 for an element made; the factor table grows
-  // here, so that it always has room for every id (emit makes no call).
-  int new_id(unsigned char kind) {
-    const size_t id = id_count();
-    new_is_fillin.push_back(kind);
-    if (id >= out.size()) out.resize(std::max(id + 1, out.size() + out.size() / 2 + 16));
-    return static_cast<int>(id);
-  }
-  void emit(int row, int col, int id, const double* v) {
-    factor_entry& f = out[static_cast<size_t>(id)];
-    f.row = row;
-    f.col = col;
-    f.val[0] = v[0];
-    if (Complex) f.val[W - 1] = v[W - 1];
-    if (non_finite(Complex ? (v[0] - v[0]) + (v[W - 1] - v[W - 1]) : v[0]) && bad_row == 0) [[unlikely]] {
-      bad_row = row;
-      bad_col = col;
+    double* value_at(int col, int offset) {
+        return &cval[W * static_cast<size_t>(col_runs[col].beg + offset)];
     }
-  }
-  void release_active_matrix();
-  [[gnu::noinline]] int lay_out();
-  // Writes the j-th entry of the column-major sequence into the j-th of records and links
-  // the lists. With Give, the factor table is a mapping of its own, and each of its pages
-  // goes back to the system once the entries on it are written: the new block of records
-  // grows as the table shrinks.
-  template <bool Info, typename Records, bool Give = false>
-  void write_records(const std::vector<int>& start, const pool_vector<placed>& order, Records records);
-  // The moves when the records of the start are runs (walk: the records by address, from the
-  // first).
-  void moves_from_runs(const pool_vector<placed>& order, run_records walk);
-  // The old and new record of every entry that was in a record before the ordering: record(id)
-  // gives the record by id, at(j) the j-th by address.
-  template <typename ById, typename ByAddress>
-  void record_moves(ById record, ByAddress at, const pool_vector<placed>& order);
-  element_moves* const moves;
+    static double mag(const double* v) {
+        return Complex ? std::fabs(v[0]) + std::fabs(v[1]) : std::fabs(v[0]);
+    }
+    double* diagonal(int p) {
+        return places[p].diag < 0 ? nullptr : value_at(places[p].col, places[p].diag);
+    }
+    int product(int p) const { return frame->MarkowitzProduct[p]; }
+    void set_product(int p) {
+        frame->MarkowitzProduct[p] = markowitz_product(frame->RowCount[p], frame->ColCount[p]);
+    }
+    int value_of_position(int p) {
+        const double* d = diagonal(p);
+        if (d == nullptr || mag(d) <= abs_threshold)
+            return csLargestInt;
+        return product(p);
+    }
+
+    // Visits the entries of original column c in list order: fill-ins newest first, then the
+    // entries of the start. f(offset) returns false to stop.
+    template <typename F> void in_list_order(int c, F&& f) {
+        const int* rows = crow.data() + col_runs[c].beg;
+        const int len = col_runs[c].len, orig = col_runs[c].orig;
+        for (int k = len - 1; k >= orig; --k)
+            if (rows[k] != 0 && !f(k))
+                return;
+        for (int k = 0; k < orig; ++k)
+            if (rows[k] != 0 && !f(k))
+                return;
+    }
+
+    int count(double* rhs);
+    // The frame's counts and products, the only work vectors the steps use; the others (of the
+    // factorisation and the solves) are made once the steps' arrays are gone, in the room they
+    // leave, where before they took the free room the pools could have used. Sized as
+    // spcCreateInternalVectors sizes them, which makes only those still missing.
+    void make_counts() {
+        counted = true;
+        const long capacity = frame->Capacity;
+        if (frame->RowCount == nullptr)
+            frame->RowCount = allocate<int>(capacity + 1);
+        if (frame->ColCount == nullptr)
+            frame->ColCount = allocate<int>(capacity + 1);
+        if (frame->MarkowitzProduct == nullptr)
+            frame->MarkowitzProduct = allocate<int>(capacity + 2);
+        if (frame->RowCount == nullptr || frame->ColCount == nullptr ||
+            frame->MarkowitzProduct == nullptr)
+            frame->Error = spNO_MEMORY;
+    }
+    bool counted = false;
+    // Whether the lists from e (in column c) on are in assembled form.
+    bool assembled_after(int c, const MatrixElement* e) const {
+        for (int last = 0; c <= n; ++c, e = c <= n ? input->ColumnHead[c] : nullptr, last = 0)
+            for (; e != nullptr; e = e->NextInCol) {
+                if (e->Row <= last || e->Row > n)
+                    return false;
+                last = e->Row;
+            }
+        return true;
+    }
+    void build();
+    int find_in_column(int c, int row) const {
+        const int* r = crow.data() + col_runs[c].beg;
+        for (int k = 0, len = col_runs[c].len; k < len; ++k)
+            if (r[k] == row)
+                return k;
+        return -1;
+    }
+    void find_diagonal(int p) { places[p].diag = find_in_column(places[p].col, places[p].row); }
+    void compact_column(int c);
+    void reserve_in_column(int c, int more);
+    void append_to_column(int c, int row, int id, const double* v);
+    void append_to_row(int r, int c);
+    // A row's list of columns is made when a step first reads or writes it (a step the quick
+    // search took at once reads none); until then its run's start is -1 and its length the
+    // count of the first walk.
+    void ensure_row(int r) {
+        if (row_runs[static_cast<size_t>(r)].beg < 0) [[unlikely]]
+            make_row(r);
+    }
+    [[gnu::noinline]] void make_row(int r);
+    // Every row's list at once, from the columns (the frame's rows are not linked).
+    void make_rows();
+    // One row's list from the columns.
+    void row_from_columns(int r, int at);
+
+    double largest_other_in_column(int p_col, int p_row);
+    int product_one_test(const double* d, int p);
+    bool accept(int p);
+    int quick_diagonal_search();
+    int indexed_quick_search();
+    int diagonal_search();
+    // The entire-matrix search: a pivot (original column, offset) or col -1; Error 5 never.
+    bool entire_matrix_search(int& col, int& offset);
+    bool empty_step_pivot();
+
+    void relabel_rows(int s, int r);
+    void relabel_cols(int s, int c);
+    void move_pivot(int r, int c);
+    // The pivot of step s replaced by its reciprocal; a zero or a reciprocal that is not finite
+    // ends the ordering (the frame's error set, the report unfinished) with its code.
+    int invert_pivot(double* pivot, int s, const progress& report);
+    int eliminate(const progress& report, std::vector<int>* touched);
+    // The quick search took its pivot at once by the test of a product of 1: the pivot's
+    // column and row hold one other entry each, and the two face each other.
+    bool taken_at_once = false;
+    // What the test found: the other row of the pivot's column, the column of the pivot row's
+    // other entry and that entry's place in it (moving the pivot moves no entry).
+    int pair_row = 0, pair_column = 0, pair_u_at = 0;
+    // Gives the other row's position after the step.
+    int eliminate_facing_pair(const progress& report, int& other_position);
+    // The census of the active rows' counts serves the entire-matrix search of large matrices
+    // alone: it is taken at the first step that search runs (from the counts then) and kept up
+    // to date from there on; null before.
+    row_count_census* census = nullptr;
+    void census_change(int from, int to) {
+        if (census != nullptr)
+            census->change(from, to);
+    }
+    // Brings the tree's view of a position after the step up to date, once a step.
+    void refresh(int position) {
+        if (position <= step || position >= limit ||
+            places[static_cast<size_t>(position)].refreshed == step)
+            return;
+        places[static_cast<size_t>(position)].refreshed = step;
+        note_value(position, value_of_position(position));
+    }
+    // A new entry's id, kind 1 for a fill-in and 0 for an element made; the factor table grows
+    // here, so that it always has room for every id (emit makes no call).
+    int new_id(unsigned char kind) {
+        const size_t id = id_count();
+        new_is_fillin.push_back(kind);
+        if (id >= out.size())
+            out.resize(std::max(id + 1, out.size() + out.size() / 2 + 16));
+        return static_cast<int>(id);
+    }
+    void emit(int row, int col, int id, const double* v) {
+        factor_entry& f = out[static_cast<size_t>(id)];
+        f.row = row;
+        f.col = col;
+        f.val[0] = v[0];
+        if (Complex)
+            f.val[W - 1] = v[W - 1];
+        if (non_finite(Complex ? (v[0] - v[0]) + (v[W - 1] - v[W - 1]) : v[0]) && bad_row == 0)
+            [[unlikely]] {
+            bad_row = row;
+            bad_col = col;
+        }
+    }
+    void release_active_matrix();
+    [[gnu::noinline]] int lay_out();
+    // Writes the j-th entry of the column-major sequence into the j-th of records and links
+    // the lists. With Give, the factor table is a mapping of its own, and each of its pages
+    // goes back to the system once the entries on it are written: the new block of records
+    // grows as the table shrinks.
+    template <bool Info, typename Records, bool Give = false>
+    void write_records(const std::vector<int>& start, const pool_vector<placed>& order,
+                       Records records);
+    // The moves when the records of the start are runs (walk: the records by address, from the
+    // first).
+    void moves_from_runs(const pool_vector<placed>& order, run_records walk);
+    // The old and new record of every entry that was in a record before the ordering: record(id)
+    // gives the record by id, at(j) the j-th by address.
+    template <typename ById, typename ByAddress>
+    void record_moves(ById record, ByAddress at, const pool_vector<placed>& order);
+    element_moves* const moves;
 };
 
-template <bool Complex>
-void engine<Complex>::records_to_table(size_t id, size_t room) {
-  start_records.resize(room);
-  for (size_t k = 0; k < record_runs.size(); ++k) {
-    const size_t end = k + 1 < record_runs.size() ? record_runs[k + 1].id : id;
-    for (size_t i = record_runs[k].id; i < end; ++i) start_records[i] = record_runs[k].first + (i - record_runs[k].id);
-  }
-  std::vector<record_run>().swap(record_runs);
-  records_one_by_one = true;
+template <bool Complex> void engine<Complex>::records_to_table(size_t id, size_t room) {
+    start_records.resize(room);
+    for (size_t k = 0; k < record_runs.size(); ++k) {
+        const size_t end = k + 1 < record_runs.size() ? record_runs[k + 1].id : id;
+        for (size_t i = record_runs[k].id; i < end; ++i)
+            start_records[i] = record_runs[k].first + (i - record_runs[k].id);
+    }
+    std::vector<record_run>().swap(record_runs);
+    records_one_by_one = true;
 }
 
-template <bool Complex>
-int engine<Complex>::count(double* rhs) {
-  // One walk of the column lists checks the values (the first value that is not finite, in
-  // column order, is the one reported), copies every entry into the column pool (a column of
-  // four entries or more followed by a quarter of room for fill-ins before it has to move; a
-  // shorter one, such as a chain's, by none: those seldom take any, and one that does moves
-  // to the pool's end at its first) and counts the rows, which
-  // gives the Markowitz counts of the start without the row lists: a row holds the entries
-  // whose row number it is. The frame's element count sizes the pools; they grow should it
-  // fall short.
-  const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
-  // An ordering of the frame's own lists takes its largest array, the factor table (sized as
-  // build sizes it, from the entries), first, while the heap's largest holes are whole: made
-  // after the pools, it found none left and went onto the heap's top (1.1 MB of the 10k AC
-  // ladder's complex ordering). Into another frame with the steps on the heap (the set-up's
-  // first ordering) the copy's records of the start come first instead: the largest block of
-  // that ordering. With mapped steps the order of the pools first leaves the lower peak.
-  if (!into) out.reserve(hint + hint / 4);
-  if (records_first) {
-    // Without the block now the lay-out takes one of its own.
-    early_records.reset(static_cast<MatrixElement*>(std::malloc(hint * sizeof(MatrixElement))));
-    early_count = early_records ? hint : 0;
-  }
-  row_runs.assign(static_cast<size_t>(n) + 1, row_run{-1, 0, 0, -1});
-  col_runs.resize(static_cast<size_t>(n) + 1);
-  col_runs[0] = column_run{0, 0, 0, 0, 0, 0};
-  // Positions are the original numbers yet.
-  places.assign(static_cast<size_t>(n) + 2, place{0, 0, -1, csLargestInt, 0, 0});
-  size_t room = hint + hint / 4;
-  crow.resize(room);
-  cid.resize(room);
-  cval.resize(room * W);
-  // An ordering in place keeps the records it meets: the lay-out writes the result into them.
-  // Ids never outrun the pool's places.
-  record_runs.clear();
-  records_one_by_one = false;
-  MatrixElement* continued = nullptr;  // the record that continues the last run
-  column_entries.resize(static_cast<size_t>(n) + 1);
-  column_entries[0] = 0;
-  int* rows = crow.data();
-  int* ids = cid.data();
-  double* vals = cval.data();
-  MatrixElement** records = nullptr;  // the table, once records are kept one by one
-  row_run* row_lengths = row_runs.data();
-  size_t pool = 0, id = 0;
-  // One walk for each kind of ordering (a copy's, into another frame, in place), so that the
-  // entry's loop carries no test of the kind.
-  const auto walk = [&]<bool Fresh, bool InPlace>() -> int {
-    for (int c = 1; c <= n; ++c) {
-      // The records of a system loaded in another order lie apart: the head of a column two
-      // ahead is asked for while this one is walked.
-      if (c + 2 <= n) __builtin_prefetch(input->ColumnHead[c + 2]);
-      size_t k = pool;
-      int diagonal_at = -1;
-      int last_row = 0;
-      for (const MatrixElement* e = input->ColumnHead[c]; e != nullptr; e = e->NextInCol, ++k, ++id) {
-        if constexpr (Fresh) {
-          if (e->Row <= last_row || e->Row > n) return csUnassembledLists;
-          last_row = e->Row;
-        }
-        if (non_finite(Complex ? (e->Real - e->Real) + (e->Imag - e->Imag) : e->Real)) {
-          // A copy would have sorted the lists first, and met its first such value in that order.
-          if (Fresh && !assembled_after(c, e)) return csUnassembledLists;
-          values_failed = true;
-          fail_non_finite(frame, e->Row, c);
-          return spMANGLED;
-        }
-        if (k == room) {
-          room += room / 2 + 16;
-          crow.resize(room);
-          cid.resize(room);
-          cval.resize(room * W);
-          rows = crow.data();
-          ids = cid.data();
-          vals = cval.data();
-          if (records_one_by_one) {
-            start_records.resize(room);
-            records = start_records.data();
-          }
-        }
-        const int row = e->Row;
-        ++row_lengths[row].len;
-        if constexpr (InPlace) {
-          MatrixElement* record = const_cast<MatrixElement*>(e);  // the frame's own records
-          if (records != nullptr) {
-            records[id] = record;
-          } else if (record != continued) {
-            if (record_runs.size() < glRecordRunsKept) {
-              record_runs.push_back(record_run{id, record});
-            } else {
-              records_to_table(id, room);
-              records = start_records.data();
-              records[id] = record;
+template <bool Complex> int engine<Complex>::count(double* rhs) {
+    // One walk of the column lists checks the values (the first value that is not finite, in
+    // column order, is the one reported), copies every entry into the column pool (a column of
+    // four entries or more followed by a quarter of room for fill-ins before it has to move; a
+    // shorter one, such as a chain's, by none: those seldom take any, and one that does moves
+    // to the pool's end at its first) and counts the rows, which
+    // gives the Markowitz counts of the start without the row lists: a row holds the entries
+    // whose row number it is. The frame's element count sizes the pools; they grow should it
+    // fall short.
+    const size_t hint = static_cast<size_t>(frame->Elements > 0 ? frame->Elements : n);
+    // An ordering of the frame's own lists takes its largest array, the factor table (sized as
+    // build sizes it, from the entries), first, while the heap's largest holes are whole: made
+    // after the pools, it found none left and went onto the heap's top (1.1 MB of the 10k AC
+    // ladder's complex ordering). Into another frame with the steps on the heap (the set-up's
+    // first ordering) the copy's records of the start come first instead: the largest block of
+    // that ordering. With mapped steps the order of the pools first leaves the lower peak.
+    if (!into)
+        out.reserve(hint + hint / 4);
+    if (records_first) {
+        // Without the block now the lay-out takes one of its own.
+        early_records.reset(static_cast<MatrixElement*>(std::malloc(hint * sizeof(MatrixElement))));
+        early_count = early_records ? hint : 0;
+    }
+    row_runs.assign(static_cast<size_t>(n) + 1, row_run{-1, 0, 0, -1});
+    col_runs.resize(static_cast<size_t>(n) + 1);
+    col_runs[0] = column_run{0, 0, 0, 0, 0, 0};
+    // Positions are the original numbers yet.
+    places.assign(static_cast<size_t>(n) + 2, place{0, 0, -1, csLargestInt, 0, 0});
+    size_t room = hint + hint / 4;
+    crow.resize(room);
+    cid.resize(room);
+    cval.resize(room * W);
+    // An ordering in place keeps the records it meets: the lay-out writes the result into them.
+    // Ids never outrun the pool's places.
+    record_runs.clear();
+    records_one_by_one = false;
+    MatrixElement* continued = nullptr; // the record that continues the last run
+    column_entries.resize(static_cast<size_t>(n) + 1);
+    column_entries[0] = 0;
+    int* rows = crow.data();
+    int* ids = cid.data();
+    double* vals = cval.data();
+    MatrixElement** records = nullptr; // the table, once records are kept one by one
+    row_run* row_lengths = row_runs.data();
+    size_t pool = 0, id = 0;
+    // One walk for each kind of ordering (a copy's, into another frame, in place), so that the
+    // entry's loop carries no test of the kind.
+    const auto walk = [&]<bool Fresh, bool InPlace>() -> int {
+        for (int c = 1; c <= n; ++c) {
+            // The records of a system loaded in another order lie apart: the head of a column two
+            // ahead is asked for while this one is walked.
+            if (c + 2 <= n)
+                __builtin_prefetch(input->ColumnHead[c + 2]);
+            size_t k = pool;
+            int diagonal_at = -1;
+            int last_row = 0;
+            for (const MatrixElement* e = input->ColumnHead[c]; e != nullptr;
+                 e = e->NextInCol, ++k, ++id) {
+                if constexpr (Fresh) {
+                    if (e->Row <= last_row || e->Row > n)
+                        return csUnassembledLists;
+                    last_row = e->Row;
+                }
+                if (non_finite(Complex ? (e->Real - e->Real) + (e->Imag - e->Imag) : e->Real)) {
+                    // A copy would have sorted the lists first, and met its first such value in
+                    // that order.
+                    if (Fresh && !assembled_after(c, e))
+                        return csUnassembledLists;
+                    values_failed = true;
+                    fail_non_finite(frame, e->Row, c);
+                    return spMANGLED;
+                }
+                if (k == room) {
+                    room += room / 2 + 16;
+                    crow.resize(room);
+                    cid.resize(room);
+                    cval.resize(room * W);
+                    rows = crow.data();
+                    ids = cid.data();
+                    vals = cval.data();
+                    if (records_one_by_one) {
+                        start_records.resize(room);
+                        records = start_records.data();
+                    }
+                }
+                const int row = e->Row;
+                ++row_lengths[row].len;
+                if constexpr (InPlace) {
+                    MatrixElement* record =
+                        const_cast<MatrixElement*>(e); // the frame's own records
+                    if (records != nullptr) {
+                        records[id] = record;
+                    } else if (record != continued) {
+                        if (record_runs.size() < glRecordRunsKept) {
+                            record_runs.push_back(record_run{id, record});
+                        } else {
+                            records_to_table(id, room);
+                            records = start_records.data();
+                            records[id] = record;
+                        }
+                    }
+                    continued = record + 1;
+                }
+                // A copy's entries carry neither mark nor datum.
+                if (!Fresh && (e->IsFillin != 0 || e->InitInfo != nullptr)) [[unlikely]] {
+                    if (e->IsFillin != 0)
+                        start_fills.push_back(static_cast<int>(id));
+                    if (e->InitInfo != nullptr)
+                        start_info.emplace_back(static_cast<int>(id), e->InitInfo);
+                }
+                rows[k] = row;
+                ids[k] = static_cast<int>(id);
+                vals[W * k] = e->Real;
+                if (Complex)
+                    vals[W * k + 1] = e->Imag;
+                if (row == c && diagonal_at < 0)
+                    diagonal_at = static_cast<int>(k - pool);
             }
-          }
-          continued = record + 1;
+            places[c].diag = diagonal_at;
+            const int len = static_cast<int>(k - pool);
+            // The room behind a column ends with the pool's, so that the next column starts within.
+            const int cap =
+                static_cast<int>(std::min(static_cast<size_t>(len + len / 4), room - pool));
+            col_runs[c] = column_run{static_cast<int>(pool), len, cap, len, 0, c};
+            column_entries[c] = len;
+            pool += static_cast<size_t>(cap);
         }
-        // A copy's entries carry neither mark nor datum.
-        if (!Fresh && (e->IsFillin != 0 || e->InitInfo != nullptr)) [[unlikely]] {
-          if (e->IsFillin != 0) start_fills.push_back(static_cast<int>(id));
-          if (e->InitInfo != nullptr) start_info.emplace_back(static_cast<int>(id), e->InitInfo);
+        return spOKAY;
+    };
+    const int walked = fresh  ? walk.template operator()<true, false>()
+                       : into ? walk.template operator()<false, false>()
+                              : walk.template operator()<false, true>();
+    if (walked != spOKAY)
+        return walked;
+    crow.resize(pool);
+    cid.resize(pool);
+    cval.resize(pool * W);
+    found = id;
+    if (records_one_by_one)
+        start_records.resize(found);
+    any_info = !start_info.empty();
+    // A copy holds the entries it took, and nothing else.
+    if (fresh)
+        frame->Elements = static_cast<int>(found);
+    if (!frame->WorkVectorsReady)
+        make_counts();
+    if (frame->Error > spSMALL_PIVOT)
+        return frame->Error;
+    for (int i = 1; i <= n; ++i) {
+        int row_entries = row_runs[i].len - 1;
+        if (rhs != nullptr) {
+            const int ext = frame->IntToExtRow[i];
+            const bool nonzero =
+                Complex ? (rhs[2 * ext] != 0.0 || rhs[2 * ext + 1] != 0.0) : rhs[ext] != 0.0;
+            if (nonzero)
+                ++row_entries;
         }
-        rows[k] = row;
-        ids[k] = static_cast<int>(id);
-        vals[W * k] = e->Real;
-        if (Complex) vals[W * k + 1] = e->Imag;
-        if (row == c && diagonal_at < 0) diagonal_at = static_cast<int>(k - pool);
-      }
-      places[c].diag = diagonal_at;
-      const int len = static_cast<int>(k - pool);
-      // The room behind a column ends with the pool's, so that the next column starts within.
-      const int cap = static_cast<int>(std::min(static_cast<size_t>(len + len / 4), room - pool));
-      col_runs[c] = column_run{static_cast<int>(pool), len, cap, len, 0, c};
-      column_entries[c] = len;
-      pool += static_cast<size_t>(cap);
+        frame->RowCount[i] = row_entries;
+        frame->ColCount[i] = col_runs[i].len - 1;
+        frame->MarkowitzProduct[i] = markowitz_product(row_entries, col_runs[i].len - 1);
     }
+    frame->MaxLowerRowCount = -1;
     return spOKAY;
-  };
-  const int walked = fresh ? walk.template operator()<true, false>()
-                     : into ? walk.template operator()<false, false>()
-                            : walk.template operator()<false, true>();
-  if (walked != spOKAY) return walked;
-  crow.resize(pool);
-  cid.resize(pool);
-  cval.resize(pool * W);
-  found = id;
-  if (records_one_by_one) start_records.resize(found);
-  any_info = !start_info.empty();
-  // A copy holds the entries it took, and nothing else.
-  if (fresh) frame->Elements = static_cast<int>(found);
-  if (!frame->WorkVectorsReady) make_counts();
-  if (frame->Error > spSMALL_PIVOT) return frame->Error;
-  for (int i = 1; i <= n; ++i) {
-    int row_entries = row_runs[i].len - 1;
-    if (rhs != nullptr) {
-      const int ext = frame->IntToExtRow[i];
-      const bool nonzero = Complex ? (rhs[2 * ext] != 0.0 || rhs[2 * ext + 1] != 0.0) : rhs[ext] != 0.0;
-      if (nonzero) ++row_entries;
+}
+
+template <bool Complex> void engine<Complex>::build() {
+    // Room for a quarter more entries than the start's, as the pools leave for fill-ins (half
+    // more was 240 KB of the 10k ladder's set-up ordering and 360 KB of its complex one, unused
+    // by a matrix without fill-ins, at each ordering's peak); more fill-ins grow the table.
+    const size_t count = found;
+    out.resize(count + count / 4);
+    for (int i = 1; i <= n; ++i)
+        places[i].row = places[i].col = row_runs[i].pos = i;
+    met.assign(1, 0u); // grows with the longest pivot column: slots, not rows
+}
+
+template <bool Complex> void engine<Complex>::make_row(int r) {
+    // From the frame's row lists, when they are linked: they hold the columns of the row's
+    // entries at the start in increasing column, the list that the columns would give less
+    // the entries that have left since, and those left only with a column that was eliminated
+    // (an entry leaves in the pivot column or as the pivot row's), which every reader passes
+    // over. No fill-in has landed in the row yet: its list is made before the first does.
+    if (!input->RowsLinked) {
+        make_rows();
+        return;
     }
-    frame->RowCount[i] = row_entries;
-    frame->ColCount[i] = col_runs[i].len - 1;
-    frame->MarkowitzProduct[i] = markowitz_product(row_entries, col_runs[i].len - 1);
-  }
-  frame->MaxLowerRowCount = -1;
-  return spOKAY;
-}
-
-template <bool Complex>
-void engine<Complex>::build() {
-  // Room for a quarter more entries than the start's, as the pools leave for fill-ins (half
-  // more was 240 KB of the 10k ladder's set-up ordering and 360 KB of its complex one, unused
-  // by a matrix without fill-ins, at each ordering's peak); more fill-ins grow the table.
-  const size_t count = found;
-  out.resize(count + count / 4);
-  for (int i = 1; i <= n; ++i) places[i].row = places[i].col = row_runs[i].pos = i;
-  met.assign(1, 0u);  // grows with the longest pivot column: slots, not rows
-}
-
-template <bool Complex>
-void engine<Complex>::make_row(int r) {
-  // From the frame's row lists, when they are linked: they hold the columns of the row's
-  // entries at the start in increasing column, the list that the columns would give less
-  // the entries that have left since, and those left only with a column that was eliminated
-  // (an entry leaves in the pivot column or as the pivot row's), which every reader passes
-  // over. No fill-in has landed in the row yet: its list is made before the first does.
-  if (!input->RowsLinked) {
-    make_rows();
-    return;
-  }
-  if (row_caps.empty()) row_caps.resize(static_cast<size_t>(n) + 1);
-  const int len = row_runs[static_cast<size_t>(r)].len;  // the row's entries at the start
-  const int cap = len + len / 4;
-  const size_t at = rcol.size();
-  rcol.resize(at + static_cast<size_t>(cap));
-  int* cols = rcol.data() + at;
-  int k = 0, last = 0;
-  bool in_order = true;
-  const MatrixElement* e = input->RowHead[r];
-  for (; e != nullptr && k < len; e = e->NextInRow, ++k) {
-    const int c = e->Col;
-    in_order = in_order && c >= last && c <= n;
-    cols[k] = last = c;
-  }
-  row_runs[static_cast<size_t>(r)].beg = static_cast<int>(at);
-  row_runs[static_cast<size_t>(r)].len = len;
-  row_caps[static_cast<size_t>(r)] = cap;
-  // Lists that do not hold the row's entries in increasing column: the row from the columns.
-  if (e != nullptr || k != len || !in_order) [[unlikely]]
-    row_from_columns(r, static_cast<int>(at));
-}
-
-template <bool Complex>
-void engine<Complex>::row_from_columns(int r, int at) {
-  std::vector<int> cols;
-  for (int c = 1; c <= n; ++c) {
-    const int* rows = crow.data() + col_runs[c].beg;
-    for (int k = 0, len = col_runs[c].len; k < len; ++k)
-      if (rows[k] == r) cols.push_back(c);
-  }
-  const int len = static_cast<int>(cols.size());
-  if (len > row_caps[static_cast<size_t>(r)]) {
-    at = static_cast<int>(rcol.size());
-    row_caps[static_cast<size_t>(r)] = len + len / 4;
-    rcol.resize(rcol.size() + static_cast<size_t>(row_caps[static_cast<size_t>(r)]));
-  }
-  std::copy(cols.begin(), cols.end(), rcol.begin() + at);
-  row_runs[static_cast<size_t>(r)].beg = at;
-  row_runs[static_cast<size_t>(r)].len = len;
-}
-
-template <bool Complex>
-void engine<Complex>::make_rows() {
-  // The rows' lists of columns, from the live entries of the active columns in column order:
-  // until now no step has written to a row (no fill-in was made), so a row's list built at
-  // the start would hold the same columns in the same order, and besides them only columns
-  // eliminated since, which every reader passes over. The room of each row is reckoned from
-  // its entries at the start (the first walk's count), which is no fewer, and a quarter more as
-  // for the columns.
-  int total = 0;
-  row_caps.resize(static_cast<size_t>(n) + 1);
-  row_caps[0] = 0;
-  for (int r = 1; r <= n; ++r) {
-    row_runs[r].beg = total;
-    row_caps[r] = row_runs[r].len + row_runs[r].len / 4;
-    total += row_caps[r];
-    row_runs[r].len = 0;
-  }
-  rcol.resize(static_cast<size_t>(total));
-  for (int c = 1; c <= n; ++c) {
-    const int* rows = crow.data() + col_runs[c].beg;
-    for (int k = 0, len = col_runs[c].len; k < len; ++k) {
-      const int r = rows[k];
-      if (r != 0) rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
+    if (row_caps.empty())
+        row_caps.resize(static_cast<size_t>(n) + 1);
+    const int len = row_runs[static_cast<size_t>(r)].len; // the row's entries at the start
+    const int cap = len + len / 4;
+    const size_t at = rcol.size();
+    rcol.resize(at + static_cast<size_t>(cap));
+    int* cols = rcol.data() + at;
+    int k = 0, last = 0;
+    bool in_order = true;
+    const MatrixElement* e = input->RowHead[r];
+    for (; e != nullptr && k < len; e = e->NextInRow, ++k) {
+        const int c = e->Col;
+        in_order = in_order && c >= last && c <= n;
+        cols[k] = last = c;
     }
-  }
+    row_runs[static_cast<size_t>(r)].beg = static_cast<int>(at);
+    row_runs[static_cast<size_t>(r)].len = len;
+    row_caps[static_cast<size_t>(r)] = cap;
+    // Lists that do not hold the row's entries in increasing column: the row from the columns.
+    if (e != nullptr || k != len || !in_order) [[unlikely]]
+        row_from_columns(r, static_cast<int>(at));
 }
 
-template <bool Complex>
-void engine<Complex>::compact_column(int c) {
-  int* rows = crow.data() + col_runs[c].beg;
-  int* ids = cid.data() + col_runs[c].beg;
-  double* vals = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
-  int w = 0, orig = 0;
-  for (int i = 0; i < col_runs[c].len; ++i) {
-    if (rows[i] == 0) continue;
-    if (i < col_runs[c].orig) ++orig;
-    rows[w] = rows[i];
-    ids[w] = ids[i];
-    vals[W * static_cast<size_t>(w)] = vals[W * static_cast<size_t>(i)];
-    if (Complex) vals[W * static_cast<size_t>(w) + 1] = vals[W * static_cast<size_t>(i) + 1];
-    ++w;
-  }
-  col_runs[c].len = w;
-  col_runs[c].orig = orig;
-  col_runs[c].dead = 0;
-  find_diagonal(col_runs[c].pos);
+template <bool Complex> void engine<Complex>::row_from_columns(int r, int at) {
+    std::vector<int> cols;
+    for (int c = 1; c <= n; ++c) {
+        const int* rows = crow.data() + col_runs[c].beg;
+        for (int k = 0, len = col_runs[c].len; k < len; ++k)
+            if (rows[k] == r)
+                cols.push_back(c);
+    }
+    const int len = static_cast<int>(cols.size());
+    if (len > row_caps[static_cast<size_t>(r)]) {
+        at = static_cast<int>(rcol.size());
+        row_caps[static_cast<size_t>(r)] = len + len / 4;
+        rcol.resize(rcol.size() + static_cast<size_t>(row_caps[static_cast<size_t>(r)]));
+    }
+    std::copy(cols.begin(), cols.end(), rcol.begin() + at);
+    row_runs[static_cast<size_t>(r)].beg = at;
+    row_runs[static_cast<size_t>(r)].len = len;
 }
 
-template <bool Complex>
-void engine<Complex>::reserve_in_column(int c, int more) {
-  if (col_runs[c].len + more <= col_runs[c].cap) return;
-  if (col_runs[c].dead > 0) {
-    compact_column(c);
-    if (col_runs[c].len + more <= col_runs[c].cap) return;
-  }
-  // Move the column to the end of the pool with room to grow.
-  const int len = col_runs[c].len;
-  const int cap = len + more + (len + more) / 2 + 4;
-  const size_t at = crow.size();
-  if (at + static_cast<size_t>(cap) > crow.capacity()) {
-    // The pools grow by half: they were made to the entries' count and a quarter more.
-    const size_t grown = std::max(at + static_cast<size_t>(cap), crow.capacity() + crow.capacity() / 2);
-    crow.reserve(grown);
-    cid.reserve(grown);
-    cval.reserve(grown * W);
-  }
-  crow.resize(at + static_cast<size_t>(cap));
-  cid.resize(at + static_cast<size_t>(cap));
-  cval.resize((at + static_cast<size_t>(cap)) * W);
-  const size_t from = static_cast<size_t>(col_runs[c].beg);
-  std::copy(crow.begin() + static_cast<long>(from), crow.begin() + static_cast<long>(from + len), crow.begin() + static_cast<long>(at));
-  std::copy(cid.begin() + static_cast<long>(from), cid.begin() + static_cast<long>(from + len), cid.begin() + static_cast<long>(at));
-  std::copy(cval.begin() + static_cast<long>(from * W), cval.begin() + static_cast<long>((from + len) * W),
-            cval.begin() + static_cast<long>(at * W));
-  col_runs[c].beg = static_cast<int>(at);
-  col_runs[c].cap = cap;
+template <bool Complex> void engine<Complex>::make_rows() {
+    // The rows' lists of columns, from the live entries of the active columns in column order:
+    // until now no step has written to a row (no fill-in was made), so a row's list built at
+    // the start would hold the same columns in the same order, and besides them only columns
+    // eliminated since, which every reader passes over. The room of each row is reckoned from
+    // its entries at the start (the first walk's count), which is no fewer, and a quarter more as
+    // for the columns.
+    int total = 0;
+    row_caps.resize(static_cast<size_t>(n) + 1);
+    row_caps[0] = 0;
+    for (int r = 1; r <= n; ++r) {
+        row_runs[r].beg = total;
+        row_caps[r] = row_runs[r].len + row_runs[r].len / 4;
+        total += row_caps[r];
+        row_runs[r].len = 0;
+    }
+    rcol.resize(static_cast<size_t>(total));
+    for (int c = 1; c <= n; ++c) {
+        const int* rows = crow.data() + col_runs[c].beg;
+        for (int k = 0, len = col_runs[c].len; k < len; ++k) {
+            const int r = rows[k];
+            if (r != 0)
+                rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
+        }
+    }
+}
+
+template <bool Complex> void engine<Complex>::compact_column(int c) {
+    int* rows = crow.data() + col_runs[c].beg;
+    int* ids = cid.data() + col_runs[c].beg;
+    double* vals = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
+    int w = 0, orig = 0;
+    for (int i = 0; i < col_runs[c].len; ++i) {
+        if (rows[i] == 0)
+            continue;
+        if (i < col_runs[c].orig)
+            ++orig;
+        rows[w] = rows[i];
+        ids[w] = ids[i];
+        vals[W * static_cast<size_t>(w)] = vals[W * static_cast<size_t>(i)];
+        if (Complex)
+            vals[W * static_cast<size_t>(w) + 1] = vals[W * static_cast<size_t>(i) + 1];
+        ++w;
+    }
+    col_runs[c].len = w;
+    col_runs[c].orig = orig;
+    col_runs[c].dead = 0;
+    find_diagonal(col_runs[c].pos);
+}
+
+template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more) {
+    if (col_runs[c].len + more <= col_runs[c].cap)
+        return;
+    if (col_runs[c].dead > 0) {
+        compact_column(c);
+        if (col_runs[c].len + more <= col_runs[c].cap)
+            return;
+    }
+    // Move the column to the end of the pool with room to grow.
+    const int len = col_runs[c].len;
+    const int cap = len + more + (len + more) / 2 + 4;
+    const size_t at = crow.size();
+    if (at + static_cast<size_t>(cap) > crow.capacity()) {
+        // The pools grow by half: they were made to the entries' count and a quarter more.
+        const size_t grown =
+            std::max(at + static_cast<size_t>(cap), crow.capacity() + crow.capacity() / 2);
+        crow.reserve(grown);
+        cid.reserve(grown);
+        cval.reserve(grown * W);
+    }
+    crow.resize(at + static_cast<size_t>(cap));
+    cid.resize(at + static_cast<size_t>(cap));
+    cval.resize((at + static_cast<size_t>(cap)) * W);
+    const size_t from = static_cast<size_t>(col_runs[c].beg);
+    std::copy(crow.begin() + static_cast<long>(from), crow.begin() + static_cast<long>(from + len),
+              crow.begin() + static_cast<long>(at));
+    std::copy(cid.begin() + static_cast<long>(from), cid.begin() + static_cast<long>(from + len),
+              cid.begin() + static_cast<long>(at));
+    std::copy(cval.begin() + static_cast<long>(from * W),
+              cval.begin() + static_cast<long>((from + len) * W),
+              cval.begin() + static_cast<long>(at * W));
+    col_runs[c].beg = static_cast<int>(at);
+    col_runs[c].cap = cap;
 }
 
 template <bool Complex>
 void engine<Complex>::append_to_column(int c, int row, int id, const double* v) {
-  ensure_row(row);  // before the entry is in the column: its row's list takes it after
-  if (col_runs[c].len == col_runs[c].cap) reserve_in_column(c, 1);
-  const size_t k = static_cast<size_t>(col_runs[c].beg + col_runs[c].len++);
-  ++column_entries[static_cast<size_t>(c)];
-  crow[k] = row;
-  cid[k] = id;
-  cval[W * k] = v[0];
-  if (Complex) cval[W * k + 1] = v[1];
+    ensure_row(row); // before the entry is in the column: its row's list takes it after
+    if (col_runs[c].len == col_runs[c].cap)
+        reserve_in_column(c, 1);
+    const size_t k = static_cast<size_t>(col_runs[c].beg + col_runs[c].len++);
+    ++column_entries[static_cast<size_t>(c)];
+    crow[k] = row;
+    cid[k] = id;
+    cval[W * k] = v[0];
+    if (Complex)
+        cval[W * k + 1] = v[1];
 }
 
-template <bool Complex>
-void engine<Complex>::append_to_row(int r, int c) {
-  ensure_row(r);
-  if (row_runs[r].len == row_caps[r]) {
-    // Move the row to the end, dropping the columns that have left the active matrix.
-    const size_t at = rcol.size();
-    int kept = 0;
-    const int b = row_runs[r].beg;
-    for (int k = 0; k < row_runs[r].len; ++k) {
-      const int j = rcol[static_cast<size_t>(b + k)];
-      if (col_runs[j].pos >= step) rcol[static_cast<size_t>(b + kept++)] = j;
+template <bool Complex> void engine<Complex>::append_to_row(int r, int c) {
+    ensure_row(r);
+    if (row_runs[r].len == row_caps[r]) {
+        // Move the row to the end, dropping the columns that have left the active matrix.
+        const size_t at = rcol.size();
+        int kept = 0;
+        const int b = row_runs[r].beg;
+        for (int k = 0; k < row_runs[r].len; ++k) {
+            const int j = rcol[static_cast<size_t>(b + k)];
+            if (col_runs[j].pos >= step)
+                rcol[static_cast<size_t>(b + kept++)] = j;
+        }
+        const int cap = kept + kept / 2 + 4;
+        rcol.resize(at + static_cast<size_t>(cap));
+        std::copy(rcol.begin() + b, rcol.begin() + b + kept, rcol.begin() + static_cast<long>(at));
+        row_runs[r].beg = static_cast<int>(at);
+        row_runs[r].len = kept;
+        row_caps[r] = cap;
     }
-    const int cap = kept + kept / 2 + 4;
-    rcol.resize(at + static_cast<size_t>(cap));
-    std::copy(rcol.begin() + b, rcol.begin() + b + kept, rcol.begin() + static_cast<long>(at));
-    row_runs[r].beg = static_cast<int>(at);
-    row_runs[r].len = kept;
-    row_caps[r] = cap;
-  }
-  rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
+    rcol[static_cast<size_t>(row_runs[r].beg + row_runs[r].len++)] = c;
 }
 
 // --- pivot searches: the rules of the list form (spPivot.cpp), on positions ---
 
-template <bool Complex>
-double engine<Complex>::largest_other_in_column(int p_col, int p_row) {
-  const int c = places[p_col].col, row = places[p_row].row;
-  const int* r = crow.data() + col_runs[c].beg;
-  const double* v = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
-  double largest = 0.0;
-  // Rows from the elimination limit on are never pivot rows, so they take no part in the
-  // threshold test either: a border row larger than every pivot row of its column must not
-  // make the column look singular.
-  for (int k = 0, len = col_runs[c].len; k < len; ++k)
-    if (r[k] != row && row_runs[r[k]].pos < limit) {
-      const double m = mag(v + W * static_cast<size_t>(k));
-      if (m > largest) largest = m;
-    }
-  return largest;
+template <bool Complex> double engine<Complex>::largest_other_in_column(int p_col, int p_row) {
+    const int c = places[p_col].col, row = places[p_row].row;
+    const int* r = crow.data() + col_runs[c].beg;
+    const double* v = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
+    double largest = 0.0;
+    // Rows from the elimination limit on are never pivot rows, so they take no part in the
+    // threshold test either: a border row larger than every pivot row of its column must not
+    // make the column look singular.
+    for (int k = 0, len = col_runs[c].len; k < len; ++k)
+        if (r[k] != row && row_runs[r[k]].pos < limit) {
+            const double m = mag(v + W * static_cast<size_t>(k));
+            if (m > largest)
+                largest = m;
+        }
+    return largest;
 }
 
-template <bool Complex>
-int engine<Complex>::product_one_test(const double* d, int p) {
-  // The one other active element of column p, and of row p. With a product of 1 and the
-  // diagonal present, row p holds at most one other active element (its count may include a
-  // right-hand side entry instead), so the test, which needs the two to face each other, looks
-  // for it only in the column that faces the column's element: where the list form's first
-  // element of the row would have to be.
-  const int row = places[p].row, col = places[p].col;
-  const int* rows = crow.data() + col_runs[col].beg;
-  int other = 0, in_col_at = -1;
-  for (int k = 0, len = col_runs[col].len; k < len; ++k)
-    if (rows[k] != row && rows[k] != 0) {
-      other = rows[k];
-      in_col_at = k;
-      break;
-    }
-  if (other == 0) return 0;
-  const int facing = places[row_runs[other].pos].col;
-  const int in_row_at = find_in_column(facing, row);
-  if (in_row_at < 0) return 0;
-  const double a = mag(value_at(facing, in_row_at)), b = mag(value_at(col, in_col_at));
-  if (!(mag(d) >= (a > b ? a : b))) return 0;
-  taken_at_once = true;
-  pair_row = other;
-  pair_column = facing;
-  pair_u_at = in_row_at;
-  return 1;
+template <bool Complex> int engine<Complex>::product_one_test(const double* d, int p) {
+    // The one other active element of column p, and of row p. With a product of 1 and the
+    // diagonal present, row p holds at most one other active element (its count may include a
+    // right-hand side entry instead), so the test, which needs the two to face each other, looks
+    // for it only in the column that faces the column's element: where the list form's first
+    // element of the row would have to be.
+    const int row = places[p].row, col = places[p].col;
+    const int* rows = crow.data() + col_runs[col].beg;
+    int other = 0, in_col_at = -1;
+    for (int k = 0, len = col_runs[col].len; k < len; ++k)
+        if (rows[k] != row && rows[k] != 0) {
+            other = rows[k];
+            in_col_at = k;
+            break;
+        }
+    if (other == 0)
+        return 0;
+    const int facing = places[row_runs[other].pos].col;
+    const int in_row_at = find_in_column(facing, row);
+    if (in_row_at < 0)
+        return 0;
+    const double a = mag(value_at(facing, in_row_at)), b = mag(value_at(col, in_col_at));
+    if (!(mag(d) >= (a > b ? a : b)))
+        return 0;
+    taken_at_once = true;
+    pair_row = other;
+    pair_column = facing;
+    pair_u_at = in_row_at;
+    return 1;
 }
 
-template <bool Complex>
-bool engine<Complex>::accept(int p) {
-  return mag(diagonal(p)) > rel_threshold * largest_other_in_column(p, p);
+template <bool Complex> bool engine<Complex>::accept(int p) {
+    return mag(diagonal(p)) > rel_threshold * largest_other_in_column(p, p);
 }
 
-template <bool Complex>
-int engine<Complex>::indexed_quick_search() {
-  int minimum = csLargestInt;
-  int candidate = 0;
-  if (value_of_position(step) < minimum) {
-    if (product(step) == 1 && product_one_test(diagonal(step), step) == 1) return step;
-    candidate = step;
-    minimum = product(step);
-  }
-  int hi = limit - 1;
-  // The tree's walk from the right meets the rightmost position of product 0 or 1 as a new
-  // minimum (every position right of it has more), and after a 1 only a 0 can follow.
-  if (minimum > 1) {
-    const int p = low_products->rightmost(step + 1, hi);
-    if (p != 0) {
-      if (product(p) == 1 && product_one_test(diagonal(p), p) == 1) return p;
-      candidate = p;
-      minimum = product(p);
-      hi = p - 1;
+template <bool Complex> int engine<Complex>::indexed_quick_search() {
+    int minimum = csLargestInt;
+    int candidate = 0;
+    if (value_of_position(step) < minimum) {
+        if (product(step) == 1 && product_one_test(diagonal(step), step) == 1)
+            return step;
+        candidate = step;
+        minimum = product(step);
     }
-  }
-  if (minimum == 1) {
-    const int p = zero_products->rightmost(step + 1, hi);
-    if (p != 0) {
-      candidate = p;
-      minimum = 0;
+    int hi = limit - 1;
+    // The tree's walk from the right meets the rightmost position of product 0 or 1 as a new
+    // minimum (every position right of it has more), and after a 1 only a 0 can follow.
+    if (minimum > 1) {
+        const int p = low_products->rightmost(step + 1, hi);
+        if (p != 0) {
+            if (product(p) == 1 && product_one_test(diagonal(p), p) == 1)
+                return p;
+            candidate = p;
+            minimum = product(p);
+            hi = p - 1;
+        }
     }
-  }
-  if (minimum > 1) {
-    // No position of product 0 or 1: the tree's walk over the larger products.
-    update_tree();
-    while (minimum > 0) {
-      int p = tree->rightmost_below(step + 1, hi, minimum);
-      if (p == 0) break;
-      if (product(p) == 1 && product_one_test(diagonal(p), p) == 1) return p;
-      candidate = p;
-      minimum = product(p);
-      hi = p - 1;
+    if (minimum == 1) {
+        const int p = zero_products->rightmost(step + 1, hi);
+        if (p != 0) {
+            candidate = p;
+            minimum = 0;
+        }
     }
-  }
-  return candidate != 0 && accept(candidate) ? candidate : 0;
+    if (minimum > 1) {
+        // No position of product 0 or 1: the tree's walk over the larger products.
+        update_tree();
+        while (minimum > 0) {
+            int p = tree->rightmost_below(step + 1, hi, minimum);
+            if (p == 0)
+                break;
+            if (product(p) == 1 && product_one_test(diagonal(p), p) == 1)
+                return p;
+            candidate = p;
+            minimum = product(p);
+            hi = p - 1;
+        }
+    }
+    return candidate != 0 && accept(candidate) ? candidate : 0;
 }
 
-template <bool Complex>
-int engine<Complex>::quick_diagonal_search() {
-  int* products = frame->MarkowitzProduct;
-  products[limit] = products[step];  // position limit stands for step, so step is looked at first
-  products[step - 1] = -1;           // sentinel that ends the walk
-  if (indexed) return indexed_quick_search();
+template <bool Complex> int engine<Complex>::quick_diagonal_search() {
+    int* products = frame->MarkowitzProduct;
+    products[limit] = products[step]; // position limit stands for step, so step is looked at first
+    products[step - 1] = -1;          // sentinel that ends the walk
+    if (indexed)
+        return indexed_quick_search();
 
-  int minimum = csLargestInt;
-  int candidate = 0;
-  int p = limit + 1;
-  for (;;) {
-    do {
-      --p;
-    } while (products[p] >= minimum);
-    if (p == step - 1) break;
-    const int position = p == limit ? step : p;
-    const double* d = diagonal(position);
-    if (d == nullptr) continue;
-    if (mag(d) <= abs_threshold) continue;
-    if (products[p] == 1 && product_one_test(d, position) == 1) return position;
-    candidate = position;
-    minimum = products[p];
-  }
-  return candidate != 0 && accept(candidate) ? candidate : 0;
+    int minimum = csLargestInt;
+    int candidate = 0;
+    int p = limit + 1;
+    for (;;) {
+        do {
+            --p;
+        } while (products[p] >= minimum);
+        if (p == step - 1)
+            break;
+        const int position = p == limit ? step : p;
+        const double* d = diagonal(position);
+        if (d == nullptr)
+            continue;
+        if (mag(d) <= abs_threshold)
+            continue;
+        if (products[p] == 1 && product_one_test(d, position) == 1)
+            return position;
+        candidate = position;
+        minimum = products[p];
+    }
+    return candidate != 0 && accept(candidate) ? candidate : 0;
 }
 
-template <bool Complex>
-int engine<Complex>::diagonal_search() {
-  int* products = frame->MarkowitzProduct;
-  products[limit] = products[step];
-  if (indexed) update_tree();
-  int minimum = csLargestInt;
-  long ties = 0;
-  double best_ratio = 0.0;
-  int choice = 0;
-  // The positions limit (standing for step), then limit-1 down to step+1. With the product
-  // tree only those whose product can pass are visited: the tree holds the product of every
-  // position with a usable diagonal, so it passes over exactly the positions the walk skips.
-  for (int p = limit; p > step; --p) {
-    if (indexed && p < limit && minimum < csLargestInt) {
-      p = tree->rightmost_below(step + 1, p, minimum + 1);
-      if (p == 0) break;
+template <bool Complex> int engine<Complex>::diagonal_search() {
+    int* products = frame->MarkowitzProduct;
+    products[limit] = products[step];
+    if (indexed)
+        update_tree();
+    int minimum = csLargestInt;
+    long ties = 0;
+    double best_ratio = 0.0;
+    int choice = 0;
+    // The positions limit (standing for step), then limit-1 down to step+1. With the product
+    // tree only those whose product can pass are visited: the tree holds the product of every
+    // position with a usable diagonal, so it passes over exactly the positions the walk skips.
+    for (int p = limit; p > step; --p) {
+        if (indexed && p < limit && minimum < csLargestInt) {
+            p = tree->rightmost_below(step + 1, p, minimum + 1);
+            if (p == 0)
+                break;
+        }
+        const int P = products[p];
+        if (P > minimum)
+            continue;
+        const int position = p == limit ? step : p;
+        const double* d = diagonal(position);
+        if (d == nullptr)
+            continue;
+        const double d_mag = mag(d);
+        if (d_mag <= abs_threshold)
+            continue;
+        const double largest = largest_other_in_column(position, position);
+        if (!(d_mag > rel_threshold * largest))
+            continue;
+        const double ratio = largest / d_mag;
+        if (P < minimum) {
+            minimum = P;
+            choice = position;
+            best_ratio = ratio;
+            ties = 0;
+        } else {
+            ++ties;
+            if (ratio < best_ratio)
+                choice = position;
+            if (ties >= 5L * minimum)
+                break;
+            if (ratio < best_ratio)
+                best_ratio = ratio;
+        }
     }
-    const int P = products[p];
-    if (P > minimum) continue;
-    const int position = p == limit ? step : p;
-    const double* d = diagonal(position);
-    if (d == nullptr) continue;
-    const double d_mag = mag(d);
-    if (d_mag <= abs_threshold) continue;
-    const double largest = largest_other_in_column(position, position);
-    if (!(d_mag > rel_threshold * largest)) continue;
-    const double ratio = largest / d_mag;
-    if (P < minimum) {
-      minimum = P;
-      choice = position;
-      best_ratio = ratio;
-      ties = 0;
-    } else {
-      ++ties;
-      if (ratio < best_ratio) choice = position;
-      if (ties >= 5L * minimum) break;
-      if (ratio < best_ratio) best_ratio = ratio;
-    }
-  }
-  return choice;
+    return choice;
 }
 
 template <bool Complex>
 bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
-  const int* row_count = frame->RowCount;
-  const int* col_count = frame->ColCount;
-  int minimum = csLargestInt;
-  long ties = 0;
-  double best_ratio = 0.0;
-  int choice_col = -1, choice_offset = -1;
-  int largest_col = -1, largest_offset = -1;
-  double largest_mag = 0.0;
-  bool stop = false;
+    const int* row_count = frame->RowCount;
+    const int* col_count = frame->ColCount;
+    int minimum = csLargestInt;
+    long ties = 0;
+    double best_ratio = 0.0;
+    int choice_col = -1, choice_offset = -1;
+    int largest_col = -1, largest_offset = -1;
+    double largest_mag = 0.0;
+    bool stop = false;
 
-  for (int position = step; position < limit && !stop; ++position) {
-    if (choice_col >= 0 && markowitz_product(least_row_count, col_count[position]) > minimum) continue;
-    const int c = places[position].col;
-    if (col_runs[c].len == 0) continue;
-    // The threshold is relative to the rows that may be pivots (as in the diagonal searches).
-    double column_max = 0.0;
-    for (int k = 0; k < col_runs[c].len; ++k) {
-      if (row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos >= limit) continue;
-      const double m = mag(value_at(c, k));
-      if (m > column_max) column_max = m;
-    }
-    if (column_max == 0.0) continue;
-    const double rel_bound = rel_threshold * column_max;
-    const int cc = col_count[position];
-    in_list_order(c, [&](int k) {
-      const int rp = row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos;
-      // Rows from the limit on belong to the border of a partitioned block and are never
-      // pivoted on.
-      if (rp >= limit) return true;
-      const double m = mag(value_at(c, k));
-      if (m > largest_mag) {
-        largest_mag = m;
-        largest_col = c;
-        largest_offset = k;
-      }
-      const int P = markowitz_product(row_count[rp], cc);
-      if (P <= minimum && m > rel_bound && m > abs_threshold) {
-        const double ratio = column_max / m;
-        if (P < minimum) {
-          minimum = P;
-          choice_col = c;
-          choice_offset = k;
-          best_ratio = ratio;
-          ties = 0;
-        } else {
-          ++ties;
-          if (ratio < best_ratio) {
-            choice_col = c;
-            choice_offset = k;
-          }
-          if (ties >= 5L * minimum) {
-            stop = true;
-            return false;
-          }
-          if (ratio < best_ratio) best_ratio = ratio;
+    for (int position = step; position < limit && !stop; ++position) {
+        if (choice_col >= 0 && markowitz_product(least_row_count, col_count[position]) > minimum)
+            continue;
+        const int c = places[position].col;
+        if (col_runs[c].len == 0)
+            continue;
+        // The threshold is relative to the rows that may be pivots (as in the diagonal searches).
+        double column_max = 0.0;
+        for (int k = 0; k < col_runs[c].len; ++k) {
+            if (row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos >= limit)
+                continue;
+            const double m = mag(value_at(c, k));
+            if (m > column_max)
+                column_max = m;
         }
-      }
-      return true;
-    });
-  }
-  if (choice_col >= 0) {
-    pivot_col = choice_col;
-    pivot_offset = choice_offset;
-    return true;
-  }
-  if (largest_col >= 0 && largest_mag > 0.0) {
-    // Nothing passes the thresholds: the largest element is replaced by a tiny pivot.
-    double* v = value_at(largest_col, largest_offset);
-    v[0] = 1e-12;
-    if (Complex) v[1] = 0.0;
-    fallback = true;
-    pivot_col = largest_col;
-    pivot_offset = largest_offset;
-    return true;
-  }
-  return false;
+        if (column_max == 0.0)
+            continue;
+        const double rel_bound = rel_threshold * column_max;
+        const int cc = col_count[position];
+        in_list_order(c, [&](int k) {
+            const int rp = row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos;
+            // Rows from the limit on belong to the border of a partitioned block and are never
+            // pivoted on.
+            if (rp >= limit)
+                return true;
+            const double m = mag(value_at(c, k));
+            if (m > largest_mag) {
+                largest_mag = m;
+                largest_col = c;
+                largest_offset = k;
+            }
+            const int P = markowitz_product(row_count[rp], cc);
+            if (P <= minimum && m > rel_bound && m > abs_threshold) {
+                const double ratio = column_max / m;
+                if (P < minimum) {
+                    minimum = P;
+                    choice_col = c;
+                    choice_offset = k;
+                    best_ratio = ratio;
+                    ties = 0;
+                } else {
+                    ++ties;
+                    if (ratio < best_ratio) {
+                        choice_col = c;
+                        choice_offset = k;
+                    }
+                    if (ties >= 5L * minimum) {
+                        stop = true;
+                        return false;
+                    }
+                    if (ratio < best_ratio)
+                        best_ratio = ratio;
+                }
+            }
+            return true;
+        });
+    }
+    if (choice_col >= 0) {
+        pivot_col = choice_col;
+        pivot_offset = choice_offset;
+        return true;
+    }
+    if (largest_col >= 0 && largest_mag > 0.0) {
+        // Nothing passes the thresholds: the largest element is replaced by a tiny pivot.
+        double* v = value_at(largest_col, largest_offset);
+        v[0] = 1e-12;
+        if (Complex)
+            v[1] = 0.0;
+        fallback = true;
+        pivot_col = largest_col;
+        pivot_offset = largest_offset;
+        return true;
+    }
+    return false;
 }
 
-template <bool Complex>
-bool engine<Complex>::empty_step_pivot() {
-  // The element (step, step) becomes 1e-12, made when missing (as a stamped element, which
-  // the Markowitz counts do not see: it is eliminated at once).
-  frame->Error = spOKAY;
-  fallback = true;
-  if (places[step].diag >= 0) {
-    diagonal(step)[0] = 1e-12;
+template <bool Complex> bool engine<Complex>::empty_step_pivot() {
+    // The element (step, step) becomes 1e-12, made when missing (as a stamped element, which
+    // the Markowitz counts do not see: it is eliminated at once).
+    frame->Error = spOKAY;
+    fallback = true;
+    if (places[step].diag >= 0) {
+        diagonal(step)[0] = 1e-12;
+        return true;
+    }
+    const double v[2] = {1e-12, 0.0};
+    const int id = new_id(0);
+    ++frame->Elements;
+    append_to_column(places[step].col, places[step].row, id, v);
+    append_to_row(places[step].row, places[step].col);
+    places[step].diag = col_runs[places[step].col].len - 1;
     return true;
-  }
-  const double v[2] = {1e-12, 0.0};
-  const int id = new_id(0);
-  ++frame->Elements;
-  append_to_column(places[step].col, places[step].row, id, v);
-  append_to_row(places[step].row, places[step].col);
-  places[step].diag = col_runs[places[step].col].len - 1;
-  return true;
 }
 
 // --- moving the pivot ---
 
-template <bool Complex>
-void engine<Complex>::relabel_rows(int s, int r) {
-  std::swap(places[s].row, places[r].row);
-  row_runs[places[s].row].pos = s;
-  row_runs[places[r].row].pos = r;
-  std::swap(frame->RowCount[s], frame->RowCount[r]);
-  std::swap(frame->IntToExtRow[s], frame->IntToExtRow[r]);
-  if (frame->Translating) {
-    frame->ExtToIntRow[frame->IntToExtRow[s]] = s;
-    frame->ExtToIntRow[frame->IntToExtRow[r]] = r;
-  }
+template <bool Complex> void engine<Complex>::relabel_rows(int s, int r) {
+    std::swap(places[s].row, places[r].row);
+    row_runs[places[s].row].pos = s;
+    row_runs[places[r].row].pos = r;
+    std::swap(frame->RowCount[s], frame->RowCount[r]);
+    std::swap(frame->IntToExtRow[s], frame->IntToExtRow[r]);
+    if (frame->Translating) {
+        frame->ExtToIntRow[frame->IntToExtRow[s]] = s;
+        frame->ExtToIntRow[frame->IntToExtRow[r]] = r;
+    }
 }
 
-template <bool Complex>
-void engine<Complex>::relabel_cols(int s, int c) {
-  std::swap(places[s].col, places[c].col);
-  col_runs[places[s].col].pos = s;
-  col_runs[places[c].col].pos = c;
-  std::swap(frame->ColCount[s], frame->ColCount[c]);
-  std::swap(frame->IntToExtCol[s], frame->IntToExtCol[c]);
-  if (frame->Translating) {
-    frame->ExtToIntCol[frame->IntToExtCol[s]] = s;
-    frame->ExtToIntCol[frame->IntToExtCol[c]] = c;
-  }
+template <bool Complex> void engine<Complex>::relabel_cols(int s, int c) {
+    std::swap(places[s].col, places[c].col);
+    col_runs[places[s].col].pos = s;
+    col_runs[places[c].col].pos = c;
+    std::swap(frame->ColCount[s], frame->ColCount[c]);
+    std::swap(frame->IntToExtCol[s], frame->IntToExtCol[c]);
+    if (frame->Translating) {
+        frame->ExtToIntCol[frame->IntToExtCol[s]] = s;
+        frame->ExtToIntCol[frame->IntToExtCol[c]] = c;
+    }
 }
 
-template <bool Complex>
-void engine<Complex>::move_pivot(int r, int c) {
-  const int s = step;
-  int* products = frame->MarkowitzProduct;
-  if (r == s && c == s) return;
-  if (r == c) {
-    // Symmetric exchange: the diagonal stays a diagonal.
-    relabel_rows(s, r);
-    relabel_cols(s, r);
-    std::swap(products[s], products[r]);
-    std::swap(places[s].diag, places[r].diag);
-    return;
-  }
-  if (r != s) {
-    relabel_rows(s, r);
-    frame->OddInterchanges = !frame->OddInterchanges;
-    set_product(r);
-  }
-  if (r != s && c == s) {
-    find_diagonal(r);
-  } else {
-    relabel_cols(s, c);
-    frame->OddInterchanges = !frame->OddInterchanges;
-    set_product(c);
-    find_diagonal(c);
-    if (r != s) find_diagonal(r);
-  }
-  find_diagonal(s);
-  set_product(s);
+template <bool Complex> void engine<Complex>::move_pivot(int r, int c) {
+    const int s = step;
+    int* products = frame->MarkowitzProduct;
+    if (r == s && c == s)
+        return;
+    if (r == c) {
+        // Symmetric exchange: the diagonal stays a diagonal.
+        relabel_rows(s, r);
+        relabel_cols(s, r);
+        std::swap(products[s], products[r]);
+        std::swap(places[s].diag, places[r].diag);
+        return;
+    }
+    if (r != s) {
+        relabel_rows(s, r);
+        frame->OddInterchanges = !frame->OddInterchanges;
+        set_product(r);
+    }
+    if (r != s && c == s) {
+        find_diagonal(r);
+    } else {
+        relabel_cols(s, c);
+        frame->OddInterchanges = !frame->OddInterchanges;
+        set_product(c);
+        find_diagonal(c);
+        if (r != s)
+            find_diagonal(r);
+    }
+    find_diagonal(s);
+    set_product(s);
 }
 
 // --- elimination ---
 
 template <bool Complex>
 int engine<Complex>::invert_pivot(double* pivot, int s, const progress& report) {
-  if (pivot[0] == 0.0 && (!Complex || pivot[1] == 0.0)) {
-    frame->SingularRow = frame->IntToExtRow[s];
-    frame->SingularCol = frame->IntToExtCol[s];
-    frame->Error = spSINGULAR;
-    report.not_finished();
-    return spSINGULAR;
-  }
-  double pr, pi = 0.0;
-  if (Complex)
-    complex_reciprocal(pivot[0], pivot[1], pr, pi);
-  else
-    pr = 1.0 / pivot[0];
-  if (non_finite(pr) || non_finite(pi)) {
-    report.not_finished();
-    return fail_non_finite(frame, s, s);
-  }
-  pivot[0] = pr;
-  if (Complex) pivot[1] = pi;
-  return spOKAY;
+    if (pivot[0] == 0.0 && (!Complex || pivot[1] == 0.0)) {
+        frame->SingularRow = frame->IntToExtRow[s];
+        frame->SingularCol = frame->IntToExtCol[s];
+        frame->Error = spSINGULAR;
+        report.not_finished();
+        return spSINGULAR;
+    }
+    double pr, pi = 0.0;
+    if (Complex)
+        complex_reciprocal(pivot[0], pivot[1], pr, pi);
+    else
+        pr = 1.0 / pivot[0];
+    if (non_finite(pr) || non_finite(pi)) {
+        report.not_finished();
+        return fail_non_finite(frame, s, s);
+    }
+    pivot[0] = pr;
+    if (Complex)
+        pivot[1] = pi;
+    return spOKAY;
 }
 
 template <bool Complex>
 int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched) {
-  const int s = step;
-  const int pc = places[s].col, pr_row = places[s].row;
-  ensure_row(pr_row);
-  double* pivot = diagonal(s);
-  if (const int code = invert_pivot(pivot, s, report); code != spOKAY) return code;
-  const double pr = pivot[0], pi = Complex ? pivot[1] : 0.0;
+    const int s = step;
+    const int pc = places[s].col, pr_row = places[s].row;
+    ensure_row(pr_row);
+    double* pivot = diagonal(s);
+    if (const int code = invert_pivot(pivot, s, report); code != spOKAY)
+        return code;
+    const double pr = pivot[0], pi = Complex ? pivot[1] : 0.0;
 
-  int* row_count = frame->RowCount;
-  int* col_count = frame->ColCount;
+    int* row_count = frame->RowCount;
+    int* col_count = frame->ColCount;
 
-  // The pivot column: counts, scatter in list order, and out to the factors.
-  // One loop over the list order (fill-ins newest first, then the entries of the start), so
-  // that the body is inlined: the slots must follow the list order, which later decides the
-  // order of the fill-ins.
-  int k = 0;
-  fit_slots(col_runs[pc].len);
-  {
-    const int* rows = crow.data() + col_runs[pc].beg;
-    const double* vals = cval.data() + W * static_cast<size_t>(col_runs[pc].beg);
-    const int len = col_runs[pc].len, newer = len - col_runs[pc].orig;
-    for (int i = 0; i < len; ++i) {
-      const int at = i < newer ? len - 1 - i : i - newer;
-      const int row = rows[at];
-      if (row == 0) continue;
-      const int rp = row_runs[row].pos;
-      --row_count[rp];
-      census_change(row_count[rp] + 1, row_count[rp]);
-      set_product(rp);
-      if (rp > s) {
-        if (touched) touched->push_back(rp);
-        ++k;
-        const double* v = vals + W * static_cast<size_t>(at);
-        sval[W * static_cast<size_t>(k)] = v[0];
-        if (Complex) sval[W * static_cast<size_t>(k) + 1] = v[1];
-        slot_row[k] = row;
-        row_runs[row].slot = k;
-      }
-    }
-    const int* ids = cid.data() + col_runs[pc].beg;
-    for (int at = 0; at < len; ++at)
-      if (rows[at] != 0) emit(rows[at], pc, ids[at], vals + W * static_cast<size_t>(at));
-  }
-  col_runs[pc].len = col_runs[pc].orig = col_runs[pc].dead = 0;
-  if (met.size() <= static_cast<size_t>(k)) met.resize(static_cast<size_t>(k) + 1, 0u);
-
-  // The pivot row: each of its columns is scaled, updated and filled.
-  for (int q = 0; q < row_runs[pr_row].len; ++q) {
-    const int j = rcol[static_cast<size_t>(row_runs[pr_row].beg + q)];
-    const int cp = col_runs[j].pos;
-    if (cp < s) continue;  // a column eliminated earlier
-    --col_count[cp];
-    set_product(cp);
-    if (cp == s) continue;
-    if (touched) touched->push_back(cp);
-
-    // One pass over the column finds u and the rows that meet the pivot column (stamped);
-    // the updates follow once u is scaled.
-    const unsigned stamp = next_stamp();
-    int at_u = -1, matched = 0;
-    if (k == 0) {
-      at_u = find_in_column(j, pr_row);
-    } else {
-      // Without branches on the data: a row off the pivot column has slot -1 and writes its
-      // hit into the place of the next one; the pivot row's own slot is -1 as well.
-      fit_hits(col_runs[j].len);
-      const int* rows = crow.data() + col_runs[j].beg;
-      const row_run* runs = row_runs.data();
-      unsigned* marks = met.data();
-      int* hit = hit_offset.data();
-      int* hit_slot = hit_t.data();
-      for (int i = 0, len = col_runs[j].len; i < len; ++i) {
-        const int row = rows[i];
-        at_u = row == pr_row ? i : at_u;
-        // The rows met here are the neighbours the next steps' searches look at (the
-        // quick search's test of a product of 1 reads the column that faces each): their
-        // position and column records are asked for now.
-        __builtin_prefetch(&places[static_cast<size_t>(runs[row].pos)]);
-        __builtin_prefetch(&col_runs[static_cast<size_t>(row)]);
-        const int t = runs[row].slot;
-        const int take = t > 0 ? 1 : 0;
-        hit[matched] = i;
-        hit_slot[matched] = t;
-        matched += take;
-        marks[take ? t : 0] = stamp;
-      }
-    }
-    if (q + 2 < row_runs[pr_row].len) {
-      const int ahead = rcol[static_cast<size_t>(row_runs[pr_row].beg + q + 2)];
-      __builtin_prefetch(crow.data() + col_runs[ahead].beg);
-      __builtin_prefetch(cval.data() + W * static_cast<size_t>(col_runs[ahead].beg));
-    }
-
-    double* u = value_at(j, at_u);
-    double ur, ui = 0.0;
-    if (Complex) {
-      ur = u[0] * pr - u[1] * pi;
-      ui = u[0] * pi + u[1] * pr;
-      u[1] = ui;
-    } else {
-      ur = u[0] * pr;
-    }
-    u[0] = ur;
-    emit(pr_row, j, cid[static_cast<size_t>(col_runs[j].beg + at_u)], u);
-
-    int* rows = crow.data() + col_runs[j].beg;
-    int* ids = cid.data() + col_runs[j].beg;
-    double* vals = cval.data() + W * static_cast<size_t>(col_runs[j].beg);
+    // The pivot column: counts, scatter in list order, and out to the factors.
+    // One loop over the list order (fill-ins newest first, then the entries of the start), so
+    // that the body is inlined: the slots must follow the list order, which later decides the
+    // order of the fill-ins.
+    int k = 0;
+    fit_slots(col_runs[pc].len);
     {
-      const double* y = sval.data();
-      for (int m = 0; m < matched; ++m) {
-        double* x = vals + W * static_cast<size_t>(hit_offset[static_cast<size_t>(m)]);
-        const double* yt = y + W * static_cast<size_t>(hit_t[static_cast<size_t>(m)]);
-        if (Complex) {
-          x[0] -= ur * yt[0] - ui * yt[1];
-          x[1] -= ur * yt[1] + ui * yt[0];
-        } else {
-          x[0] -= ur * yt[0];
+        const int* rows = crow.data() + col_runs[pc].beg;
+        const double* vals = cval.data() + W * static_cast<size_t>(col_runs[pc].beg);
+        const int len = col_runs[pc].len, newer = len - col_runs[pc].orig;
+        for (int i = 0; i < len; ++i) {
+            const int at = i < newer ? len - 1 - i : i - newer;
+            const int row = rows[at];
+            if (row == 0)
+                continue;
+            const int rp = row_runs[row].pos;
+            --row_count[rp];
+            census_change(row_count[rp] + 1, row_count[rp]);
+            set_product(rp);
+            if (rp > s) {
+                if (touched)
+                    touched->push_back(rp);
+                ++k;
+                const double* v = vals + W * static_cast<size_t>(at);
+                sval[W * static_cast<size_t>(k)] = v[0];
+                if (Complex)
+                    sval[W * static_cast<size_t>(k) + 1] = v[1];
+                slot_row[k] = row;
+                row_runs[row].slot = k;
+            }
         }
-      }
+        const int* ids = cid.data() + col_runs[pc].beg;
+        for (int at = 0; at < len; ++at)
+            if (rows[at] != 0)
+                emit(rows[at], pc, ids[at], vals + W * static_cast<size_t>(at));
     }
+    col_runs[pc].len = col_runs[pc].orig = col_runs[pc].dead = 0;
+    if (met.size() <= static_cast<size_t>(k))
+        met.resize(static_cast<size_t>(k) + 1, 0u);
 
-    // u leaves the column.
-    rows[at_u] = 0;
-    vals[W * static_cast<size_t>(at_u)] = 0.0;
-    if (Complex) vals[W * static_cast<size_t>(at_u) + 1] = 0.0;
-    (void)ids;
-    if (2 * ++col_runs[j].dead > col_runs[j].len) compact_column(j);
-    if (k == 0) continue;
-    if (matched == k) continue;
+    // The pivot row: each of its columns is scaled, updated and filled.
+    for (int q = 0; q < row_runs[pr_row].len; ++q) {
+        const int j = rcol[static_cast<size_t>(row_runs[pr_row].beg + q)];
+        const int cp = col_runs[j].pos;
+        if (cp < s)
+            continue; // a column eliminated earlier
+        --col_count[cp];
+        set_product(cp);
+        if (cp == s)
+            continue;
+        if (touched)
+            touched->push_back(cp);
 
-    // Rows of the pivot column not met above get a fill-in in this column.
-    reserve_in_column(j, k - matched);
-    for (int t = 1; t <= k; ++t) {
-      const int row = slot_row[t];
-      if (met[static_cast<size_t>(t)] == stamp) continue;
-      const double* yt = sval.data() + W * static_cast<size_t>(t);
-      double v[2];
-      if (Complex) {
-        v[0] = -(ur * yt[0] - ui * yt[1]);
-        v[1] = -(ur * yt[1] + ui * yt[0]);
-      } else {
-        v[0] = -ur * yt[0];
-        v[1] = 0.0;
-      }
-      const int id = new_id(1);
-      ++new_fillins;
-      append_to_column(j, row, id, v);
-      append_to_row(row, j);
-      const int rp = row_runs[row].pos;
-      if (rp == cp) places[cp].diag = col_runs[j].len - 1;
-      ++frame->Fillins;
-      ++frame->Elements;
-      ++row_count[rp];
-      census_change(row_count[rp] - 1, row_count[rp]);
-      ++col_count[cp];
-      set_product(rp);
-      set_product(cp);
+        // One pass over the column finds u and the rows that meet the pivot column (stamped);
+        // the updates follow once u is scaled.
+        const unsigned stamp = next_stamp();
+        int at_u = -1, matched = 0;
+        if (k == 0) {
+            at_u = find_in_column(j, pr_row);
+        } else {
+            // Without branches on the data: a row off the pivot column has slot -1 and writes its
+            // hit into the place of the next one; the pivot row's own slot is -1 as well.
+            fit_hits(col_runs[j].len);
+            const int* rows = crow.data() + col_runs[j].beg;
+            const row_run* runs = row_runs.data();
+            unsigned* marks = met.data();
+            int* hit = hit_offset.data();
+            int* hit_slot = hit_t.data();
+            for (int i = 0, len = col_runs[j].len; i < len; ++i) {
+                const int row = rows[i];
+                at_u = row == pr_row ? i : at_u;
+                // The rows met here are the neighbours the next steps' searches look at (the
+                // quick search's test of a product of 1 reads the column that faces each): their
+                // position and column records are asked for now.
+                __builtin_prefetch(&places[static_cast<size_t>(runs[row].pos)]);
+                __builtin_prefetch(&col_runs[static_cast<size_t>(row)]);
+                const int t = runs[row].slot;
+                const int take = t > 0 ? 1 : 0;
+                hit[matched] = i;
+                hit_slot[matched] = t;
+                matched += take;
+                marks[take ? t : 0] = stamp;
+            }
+        }
+        if (q + 2 < row_runs[pr_row].len) {
+            const int ahead = rcol[static_cast<size_t>(row_runs[pr_row].beg + q + 2)];
+            __builtin_prefetch(crow.data() + col_runs[ahead].beg);
+            __builtin_prefetch(cval.data() + W * static_cast<size_t>(col_runs[ahead].beg));
+        }
+
+        double* u = value_at(j, at_u);
+        double ur, ui = 0.0;
+        if (Complex) {
+            ur = u[0] * pr - u[1] * pi;
+            ui = u[0] * pi + u[1] * pr;
+            u[1] = ui;
+        } else {
+            ur = u[0] * pr;
+        }
+        u[0] = ur;
+        emit(pr_row, j, cid[static_cast<size_t>(col_runs[j].beg + at_u)], u);
+
+        int* rows = crow.data() + col_runs[j].beg;
+        int* ids = cid.data() + col_runs[j].beg;
+        double* vals = cval.data() + W * static_cast<size_t>(col_runs[j].beg);
+        {
+            const double* y = sval.data();
+            for (int m = 0; m < matched; ++m) {
+                double* x = vals + W * static_cast<size_t>(hit_offset[static_cast<size_t>(m)]);
+                const double* yt = y + W * static_cast<size_t>(hit_t[static_cast<size_t>(m)]);
+                if (Complex) {
+                    x[0] -= ur * yt[0] - ui * yt[1];
+                    x[1] -= ur * yt[1] + ui * yt[0];
+                } else {
+                    x[0] -= ur * yt[0];
+                }
+            }
+        }
+
+        // u leaves the column.
+        rows[at_u] = 0;
+        vals[W * static_cast<size_t>(at_u)] = 0.0;
+        if (Complex)
+            vals[W * static_cast<size_t>(at_u) + 1] = 0.0;
+        (void)ids;
+        if (2 * ++col_runs[j].dead > col_runs[j].len)
+            compact_column(j);
+        if (k == 0)
+            continue;
+        if (matched == k)
+            continue;
+
+        // Rows of the pivot column not met above get a fill-in in this column.
+        reserve_in_column(j, k - matched);
+        for (int t = 1; t <= k; ++t) {
+            const int row = slot_row[t];
+            if (met[static_cast<size_t>(t)] == stamp)
+                continue;
+            const double* yt = sval.data() + W * static_cast<size_t>(t);
+            double v[2];
+            if (Complex) {
+                v[0] = -(ur * yt[0] - ui * yt[1]);
+                v[1] = -(ur * yt[1] + ui * yt[0]);
+            } else {
+                v[0] = -ur * yt[0];
+                v[1] = 0.0;
+            }
+            const int id = new_id(1);
+            ++new_fillins;
+            append_to_column(j, row, id, v);
+            append_to_row(row, j);
+            const int rp = row_runs[row].pos;
+            if (rp == cp)
+                places[cp].diag = col_runs[j].len - 1;
+            ++frame->Fillins;
+            ++frame->Elements;
+            ++row_count[rp];
+            census_change(row_count[rp] - 1, row_count[rp]);
+            ++col_count[cp];
+            set_product(rp);
+            set_product(cp);
+        }
     }
-  }
-  for (int t = 1; t <= k; ++t) row_runs[slot_row[t]].slot = -1;
-  if (census != nullptr) census->remove(row_count[s]);  // row s leaves the active part
-  return spOKAY;
+    for (int t = 1; t <= k; ++t)
+        row_runs[slot_row[t]].slot = -1;
+    if (census != nullptr)
+        census->remove(row_count[s]); // row s leaves the active part
+    return spOKAY;
 }
 
 template <bool Complex>
 int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_position) {
-  // The step eliminate takes for such a pivot, without its general walks: one slot (the other
-  // row of the pivot column), one column updated (the one facing it, which holds the pivot
-  // row's other entry), its diagonal updated or made. The counts, products, factors (in the
-  // same order), pools and fill-ins come out as eliminate leaves them. The arrays are read
-  // through local pointers: nothing here resizes them before the fill-in, if any.
-  const int s = step;
-  place* const at_place = places.data();
-  column_run* const columns = col_runs.data();
-  const int pc = at_place[s].col, pr_row = at_place[s].row;
-  double* const pool_values = cval.data();
-  int* const pool_rows = crow.data();
-  const int* const pool_ids = cid.data();
-  double* pivot = pool_values + W * static_cast<size_t>(columns[pc].beg + at_place[s].diag);
-  if (const int code = invert_pivot(pivot, s, report); code != spOKAY) return code;
-  const double pr = pivot[0], pi = Complex ? pivot[1] : 0.0;
+    // The step eliminate takes for such a pivot, without its general walks: one slot (the other
+    // row of the pivot column), one column updated (the one facing it, which holds the pivot
+    // row's other entry), its diagonal updated or made. The counts, products, factors (in the
+    // same order), pools and fill-ins come out as eliminate leaves them. The arrays are read
+    // through local pointers: nothing here resizes them before the fill-in, if any.
+    const int s = step;
+    place* const at_place = places.data();
+    column_run* const columns = col_runs.data();
+    const int pc = at_place[s].col, pr_row = at_place[s].row;
+    double* const pool_values = cval.data();
+    int* const pool_rows = crow.data();
+    const int* const pool_ids = cid.data();
+    double* pivot = pool_values + W * static_cast<size_t>(columns[pc].beg + at_place[s].diag);
+    if (const int code = invert_pivot(pivot, s, report); code != spOKAY)
+        return code;
+    const double pr = pivot[0], pi = Complex ? pivot[1] : 0.0;
 
-  int* const row_count = frame->RowCount;
-  int* const col_count = frame->ColCount;
-  int* const products = frame->MarkowitzProduct;
+    int* const row_count = frame->RowCount;
+    int* const col_count = frame->ColCount;
+    int* const products = frame->MarkowitzProduct;
 
-  // The pivot column: both entries out to the factors in pool order, the other one's value
-  // kept as the slot.
-  const int other = pair_row;
-  double y[2] = {0.0, 0.0};
-  {
-    const size_t beg = static_cast<size_t>(columns[pc].beg);
-    const int* rows = pool_rows + beg;
-    const int* ids = pool_ids + beg;
-    const double* vals = pool_values + W * beg;
-    for (int at = 0, len = columns[pc].len; at < len; ++at) {
-      const int row = rows[at];
-      if (row == 0) continue;
-      const double* v = vals + W * static_cast<size_t>(at);
-      emit(row, pc, ids[at], v);
-      if (row == other) {
-        y[0] = v[0];
-        if (Complex) y[1] = v[1];
-      }
+    // The pivot column: both entries out to the factors in pool order, the other one's value
+    // kept as the slot.
+    const int other = pair_row;
+    double y[2] = {0.0, 0.0};
+    {
+        const size_t beg = static_cast<size_t>(columns[pc].beg);
+        const int* rows = pool_rows + beg;
+        const int* ids = pool_ids + beg;
+        const double* vals = pool_values + W * beg;
+        for (int at = 0, len = columns[pc].len; at < len; ++at) {
+            const int row = rows[at];
+            if (row == 0)
+                continue;
+            const double* v = vals + W * static_cast<size_t>(at);
+            emit(row, pc, ids[at], v);
+            if (row == other) {
+                y[0] = v[0];
+                if (Complex)
+                    y[1] = v[1];
+            }
+        }
     }
-  }
-  columns[pc].len = columns[pc].orig = columns[pc].dead = 0;
-  // The two rows and the two columns lose their entry in the pivot's row or column: the pivot
-  // row holds no other column than the facing one.
-  const int q = row_runs[static_cast<size_t>(other)].pos;
-  --row_count[s];
-  census_change(row_count[s] + 1, row_count[s]);
-  --row_count[q];
-  census_change(row_count[q] + 1, row_count[q]);
-  --col_count[s];
-  --col_count[q];
-  products[s] = markowitz_product(row_count[s], col_count[s]);
-  products[q] = markowitz_product(row_count[q], col_count[q]);
+    columns[pc].len = columns[pc].orig = columns[pc].dead = 0;
+    // The two rows and the two columns lose their entry in the pivot's row or column: the pivot
+    // row holds no other column than the facing one.
+    const int q = row_runs[static_cast<size_t>(other)].pos;
+    --row_count[s];
+    census_change(row_count[s] + 1, row_count[s]);
+    --row_count[q];
+    census_change(row_count[q] + 1, row_count[q]);
+    --col_count[s];
+    --col_count[q];
+    products[s] = markowitz_product(row_count[s], col_count[s]);
+    products[q] = markowitz_product(row_count[q], col_count[q]);
 
-  const int j = pair_column;
-  const int at_u = pair_u_at;
-  const size_t beg = static_cast<size_t>(columns[j].beg);
-  int* rows = pool_rows + beg;
-  double* vals = pool_values + W * beg;
-  const int at_x = at_place[q].diag;  // the other row's entry there is the diagonal of q
-  double* u = vals + W * static_cast<size_t>(at_u);
-  double ur, ui = 0.0;
-  if (Complex) {
-    ur = u[0] * pr - u[1] * pi;
-    ui = u[0] * pi + u[1] * pr;
-    u[1] = ui;
-  } else {
-    ur = u[0] * pr;
-  }
-  u[0] = ur;
-  emit(pr_row, j, pool_ids[beg + static_cast<size_t>(at_u)], u);
-  if (at_x >= 0) {
-    double* x = vals + W * static_cast<size_t>(at_x);
+    const int j = pair_column;
+    const int at_u = pair_u_at;
+    const size_t beg = static_cast<size_t>(columns[j].beg);
+    int* rows = pool_rows + beg;
+    double* vals = pool_values + W * beg;
+    const int at_x = at_place[q].diag; // the other row's entry there is the diagonal of q
+    double* u = vals + W * static_cast<size_t>(at_u);
+    double ur, ui = 0.0;
     if (Complex) {
-      x[0] -= ur * y[0] - ui * y[1];
-      x[1] -= ur * y[1] + ui * y[0];
+        ur = u[0] * pr - u[1] * pi;
+        ui = u[0] * pi + u[1] * pr;
+        u[1] = ui;
     } else {
-      x[0] -= ur * y[0];
+        ur = u[0] * pr;
     }
-  }
-  // u leaves the column.
-  rows[at_u] = 0;
-  vals[W * static_cast<size_t>(at_u)] = 0.0;
-  if (Complex) vals[W * static_cast<size_t>(at_u) + 1] = 0.0;
-  if (2 * ++columns[j].dead > columns[j].len) compact_column(j);
-  if (at_x < 0) {
-    // The other row meets no entry in this column: its diagonal is made as a fill-in.
-    reserve_in_column(j, 1);
-    double v[2];
-    if (Complex) {
-      v[0] = -(ur * y[0] - ui * y[1]);
-      v[1] = -(ur * y[1] + ui * y[0]);
-    } else {
-      v[0] = -ur * y[0];
-      v[1] = 0.0;
+    u[0] = ur;
+    emit(pr_row, j, pool_ids[beg + static_cast<size_t>(at_u)], u);
+    if (at_x >= 0) {
+        double* x = vals + W * static_cast<size_t>(at_x);
+        if (Complex) {
+            x[0] -= ur * y[0] - ui * y[1];
+            x[1] -= ur * y[1] + ui * y[0];
+        } else {
+            x[0] -= ur * y[0];
+        }
     }
-    const int id = new_id(1);
-    ++new_fillins;
-    append_to_column(j, other, id, v);
-    append_to_row(other, j);
-    places[static_cast<size_t>(q)].diag = col_runs[static_cast<size_t>(j)].len - 1;
-    ++frame->Fillins;
-    ++frame->Elements;
-    ++row_count[q];
-    census_change(row_count[q] - 1, row_count[q]);
-    ++col_count[q];
-    set_product(q);
-  }
-  if (census != nullptr) census->remove(row_count[s]);  // row s leaves the active part
-  other_position = q;
-  return spOKAY;
+    // u leaves the column.
+    rows[at_u] = 0;
+    vals[W * static_cast<size_t>(at_u)] = 0.0;
+    if (Complex)
+        vals[W * static_cast<size_t>(at_u) + 1] = 0.0;
+    if (2 * ++columns[j].dead > columns[j].len)
+        compact_column(j);
+    if (at_x < 0) {
+        // The other row meets no entry in this column: its diagonal is made as a fill-in.
+        reserve_in_column(j, 1);
+        double v[2];
+        if (Complex) {
+            v[0] = -(ur * y[0] - ui * y[1]);
+            v[1] = -(ur * y[1] + ui * y[0]);
+        } else {
+            v[0] = -ur * y[0];
+            v[1] = 0.0;
+        }
+        const int id = new_id(1);
+        ++new_fillins;
+        append_to_column(j, other, id, v);
+        append_to_row(other, j);
+        places[static_cast<size_t>(q)].diag = col_runs[static_cast<size_t>(j)].len - 1;
+        ++frame->Fillins;
+        ++frame->Elements;
+        ++row_count[q];
+        census_change(row_count[q] - 1, row_count[q]);
+        ++col_count[q];
+        set_product(q);
+    }
+    if (census != nullptr)
+        census->remove(row_count[s]); // row s leaves the active part
+    other_position = q;
+    return spOKAY;
 }
 
 // --- the result in the records ---
 
-template <typename V>
-void release_vector(V& v) {
-  V().swap(v);
+template <typename V> void release_vector(V& v) {
+    V().swap(v);
 }
 
-template <bool Complex>
-void engine<Complex>::release_active_matrix() {
-  // What lay_out reads stays: the factor table, the record table and the positions of the
-  // original rows and columns, taken out of their runs into plain maps (the lay-out reads
-  // little else per entry).
-  // The maps are made once the pools are gone, in the room they leave.
-  release_vector(row_caps);
-  release_vector(crow);
-  release_vector(cid);
-  release_vector(cval);
-  release_vector(rcol);
-  release_vector(places);
-  release_vector(met);
-  release_vector(sval);
-  release_vector(slot_row);
-  release_vector(hit_offset);
-  release_vector(hit_t);
-  row_position.resize(row_runs.size());
-  for (size_t r = 0; r < row_runs.size(); ++r) row_position[r] = row_runs[r].pos;
-  release_vector(row_runs);
-  col_position.resize(col_runs.size());
-  for (size_t c = 0; c < col_runs.size(); ++c) col_position[c] = col_runs[c].pos;
-  release_vector(col_runs);
+template <bool Complex> void engine<Complex>::release_active_matrix() {
+    // What lay_out reads stays: the factor table, the record table and the positions of the
+    // original rows and columns, taken out of their runs into plain maps (the lay-out reads
+    // little else per entry).
+    // The maps are made once the pools are gone, in the room they leave.
+    release_vector(row_caps);
+    release_vector(crow);
+    release_vector(cid);
+    release_vector(cval);
+    release_vector(rcol);
+    release_vector(places);
+    release_vector(met);
+    release_vector(sval);
+    release_vector(slot_row);
+    release_vector(hit_offset);
+    release_vector(hit_t);
+    row_position.resize(row_runs.size());
+    for (size_t r = 0; r < row_runs.size(); ++r)
+        row_position[r] = row_runs[r].pos;
+    release_vector(row_runs);
+    col_position.resize(col_runs.size());
+    for (size_t c = 0; c < col_runs.size(); ++c)
+        col_position[c] = col_runs[c].pos;
+    release_vector(col_runs);
 }
 
 template <bool Complex>
 template <typename ById, typename ByAddress>
 void engine<Complex>::record_moves(ById record, ByAddress at, const pool_vector<placed>& order) {
-  // Each record the ordering found is told, in its row field, the place in address order of
-  // the record that takes its entry (the layout that follows rewrites every field of every
-  // record); a record taken new is marked -1. The walk in address order then gives the moves
-  // in address order.
-  const size_t total = out.size();
-  for (size_t id = found; id < total; ++id) record(id)->Row = -1;
-  for (size_t j = 0; j < total; ++j) {
-    const size_t id = static_cast<size_t>(order[j].entry);
-    if (id < found) record(id)->Row = static_cast<int>(j);
-  }
-  moves->from.clear();
-  moves->to.clear();
-  moves->from.reserve(found);
-  moves->to.reserve(found);
-  for (size_t j = 0; j < total; ++j) {
-    MatrixElement* moved = at(j);
-    if (moved->Row < 0) continue;
-    moves->from.push_back(moved);
-    moves->to.push_back(at(static_cast<size_t>(moved->Row)));
-  }
+    // Each record the ordering found is told, in its row field, the place in address order of
+    // the record that takes its entry (the layout that follows rewrites every field of every
+    // record); a record taken new is marked -1. The walk in address order then gives the moves
+    // in address order.
+    const size_t total = out.size();
+    for (size_t id = found; id < total; ++id)
+        record(id)->Row = -1;
+    for (size_t j = 0; j < total; ++j) {
+        const size_t id = static_cast<size_t>(order[j].entry);
+        if (id < found)
+            record(id)->Row = static_cast<int>(j);
+    }
+    moves->from.clear();
+    moves->to.clear();
+    moves->from.reserve(found);
+    moves->to.reserve(found);
+    for (size_t j = 0; j < total; ++j) {
+        MatrixElement* moved = at(j);
+        if (moved->Row < 0)
+            continue;
+        moves->from.push_back(moved);
+        moves->to.push_back(at(static_cast<size_t>(moved->Row)));
+    }
 }
 
 template <bool Complex>
-bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address, std::vector<MatrixElement*>& made) {
-  // The fill-in marks go on the factor entries, whose rows the sequence has read by now: those
-  // of the records the first walk found marked, and the fill-ins made.
-  const size_t total = id_count();
-  factor_entry* factors = out.data();
-  for (const int id : start_fills) factors[id].row = -factors[id].row;
-  for (size_t id = found; id < total; ++id)
-    if (new_is_fillin[id - found] == 1) factors[id].row = -factors[id].row;
-  if (any_info) {
-    info_of.assign(total, nullptr);
-    for (const auto& [id, datum] : start_info) info_of[static_cast<size_t>(id)] = datum;
-  }
-  // Into another frame, the records are one new block, made by the caller.
-  if (into) return true;
-  // New records for the fill-ins and the elements made; one by one, after the records of the
-  // start as the first walk met them, by_address running csLookAhead places past the end (no
-  // record).
-  MatrixElement** records;
-  if (records_one_by_one) {
-    by_address.swap(start_records);
-    by_address.resize(total + csLookAhead);
-    std::fill(by_address.begin() + static_cast<long>(found), by_address.end(), nullptr);
-    records = by_address.data() + found;
-  } else {
-    made.resize(total - found);
-    records = made.data();
-  }
-  std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
-  if (!take_fillins(frame, new_fillins, fillins.data())) return false;
-  size_t next_fillin = 0;
-  for (size_t id = found; id < total; ++id) {
-    MatrixElement*& record = records[id - found];
-    if (new_is_fillin[id - found] == 1) {
-      record = fillins[next_fillin++];
-    } else {
-      record = spcGetElement(frame);
-      if (record == nullptr) return false;
+bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address,
+                                        std::vector<MatrixElement*>& made) {
+    // The fill-in marks go on the factor entries, whose rows the sequence has read by now: those
+    // of the records the first walk found marked, and the fill-ins made.
+    const size_t total = id_count();
+    factor_entry* factors = out.data();
+    for (const int id : start_fills)
+        factors[id].row = -factors[id].row;
+    for (size_t id = found; id < total; ++id)
+        if (new_is_fillin[id - found] == 1)
+            factors[id].row = -factors[id].row;
+    if (any_info) {
+        info_of.assign(total, nullptr);
+        for (const auto& [id, datum] : start_info)
+            info_of[static_cast<size_t>(id)] = datum;
     }
-  }
-  return true;
+    // Into another frame, the records are one new block, made by the caller.
+    if (into)
+        return true;
+    // New records for the fill-ins and the elements made; one by one, after the records of the
+    // start as the first walk met them, by_address running csLookAhead places past the end (no
+    // record).
+    MatrixElement** records;
+    if (records_one_by_one) {
+        by_address.swap(start_records);
+        by_address.resize(total + csLookAhead);
+        std::fill(by_address.begin() + static_cast<long>(found), by_address.end(), nullptr);
+        records = by_address.data() + found;
+    } else {
+        made.resize(total - found);
+        records = made.data();
+    }
+    std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
+    if (!take_fillins(frame, new_fillins, fillins.data()))
+        return false;
+    size_t next_fillin = 0;
+    for (size_t id = found; id < total; ++id) {
+        MatrixElement*& record = records[id - found];
+        if (new_is_fillin[id - found] == 1) {
+            record = fillins[next_fillin++];
+        } else {
+            record = spcGetElement(frame);
+            if (record == nullptr)
+                return false;
+        }
+    }
+    return true;
 }
 
 template <bool Complex>
 void engine<Complex>::moves_from_runs(const pool_vector<placed>& order, run_records walk) {
-  // The records of the start by address are their runs in address order, and the place of a
-  // record among them (its rank) follows from its run's; the j-th record by address (walk)
-  // holds the j-th entry of the sequence, the entry of id order[j].
-  const size_t runs = record_runs.size();
-  std::vector<size_t> by_address(runs);
-  for (size_t k = 0; k < runs; ++k) by_address[k] = k;
-  std::sort(by_address.begin(), by_address.end(),
-            [this](size_t a, size_t b) { return record_runs[a].first < record_runs[b].first; });
-  const auto end_of = [this, runs](size_t k) { return k + 1 < runs ? record_runs[k + 1].id : found; };
-  std::vector<size_t> rank(runs);
-  moves->from.resize(found);
-  moves->to.resize(found);
-  size_t placed_so_far = 0;
-  for (const size_t k : by_address) {
-    rank[k] = placed_so_far;
-    for (size_t id = record_runs[k].id; id < end_of(k); ++id)
-      moves->from[placed_so_far++] = record_runs[k].first + (id - record_runs[k].id);
-  }
-  size_t k = 0;  // the run of the last id met: the next is mostly in it too
-  const size_t total = order.size() - csLookAhead;
-  for (size_t j = 0; j < total; ++j) {
-    MatrixElement* record = walk.next();
-    const size_t id = static_cast<size_t>(order[j].entry);
-    if (id >= found) continue;
-    if (id < record_runs[k].id || id >= end_of(k))
-      k = static_cast<size_t>(std::upper_bound(record_runs.begin(), record_runs.end(), id,
-                                               [](size_t v, const record_run& r) { return v < r.id; }) -
-                              record_runs.begin()) -
-          1;
-    moves->to[rank[k] + (id - record_runs[k].id)] = record;
-  }
+    // The records of the start by address are their runs in address order, and the place of a
+    // record among them (its rank) follows from its run's; the j-th record by address (walk)
+    // holds the j-th entry of the sequence, the entry of id order[j].
+    const size_t runs = record_runs.size();
+    std::vector<size_t> by_address(runs);
+    for (size_t k = 0; k < runs; ++k)
+        by_address[k] = k;
+    std::sort(by_address.begin(), by_address.end(),
+              [this](size_t a, size_t b) { return record_runs[a].first < record_runs[b].first; });
+    const auto end_of = [this, runs](size_t k) {
+        return k + 1 < runs ? record_runs[k + 1].id : found;
+    };
+    std::vector<size_t> rank(runs);
+    moves->from.resize(found);
+    moves->to.resize(found);
+    size_t placed_so_far = 0;
+    for (const size_t k : by_address) {
+        rank[k] = placed_so_far;
+        for (size_t id = record_runs[k].id; id < end_of(k); ++id)
+            moves->from[placed_so_far++] = record_runs[k].first + (id - record_runs[k].id);
+    }
+    size_t k = 0; // the run of the last id met: the next is mostly in it too
+    const size_t total = order.size() - csLookAhead;
+    for (size_t j = 0; j < total; ++j) {
+        MatrixElement* record = walk.next();
+        const size_t id = static_cast<size_t>(order[j].entry);
+        if (id >= found)
+            continue;
+        if (id < record_runs[k].id || id >= end_of(k))
+            k = static_cast<size_t>(
+                    std::upper_bound(record_runs.begin(), record_runs.end(), id,
+                                     [](size_t v, const record_run& r) { return v < r.id; }) -
+                    record_runs.begin()) -
+                1;
+        moves->to[rank[k] + (id - record_runs[k].id)] = record;
+    }
 }
 
-template <bool Complex>
-int engine<Complex>::lay_out() {
-  // Every factor and every entry still active (the border of a partitioned block, emitted by
-  // run), in column-major order of their final positions: a counting sort by column (the
-  // columns' counts kept as their entries came), then each column's few entries sorted by
-  // row in place (stably, as a counting sort by row before would have left them). Each entry
-  // carries its final row from the scatter on, which the sort and the records read.
-  const size_t total = out.size();
-  pool_vector<placed> order(total + csLookAhead);
-  std::fill(order.begin() + static_cast<long>(total), order.end(), placed{0, 0});
-  std::vector<int> start(static_cast<size_t>(n) + 2, 0);
-  for (int c = 1; c <= n; ++c)
-    start[static_cast<size_t>(col_position[static_cast<size_t>(c)]) + 1] = column_entries[static_cast<size_t>(c)];
-  for (int c = 1; c <= n + 1; ++c) start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
-  {
-    // The next place by original column, so that the scatter reads no column position.
-    pool_vector<int>& next = column_entries;
+template <bool Complex> int engine<Complex>::lay_out() {
+    // Every factor and every entry still active (the border of a partitioned block, emitted by
+    // run), in column-major order of their final positions: a counting sort by column (the
+    // columns' counts kept as their entries came), then each column's few entries sorted by
+    // row in place (stably, as a counting sort by row before would have left them). Each entry
+    // carries its final row from the scatter on, which the sort and the records read.
+    const size_t total = out.size();
+    pool_vector<placed> order(total + csLookAhead);
+    std::fill(order.begin() + static_cast<long>(total), order.end(), placed{0, 0});
+    std::vector<int> start(static_cast<size_t>(n) + 2, 0);
     for (int c = 1; c <= n; ++c)
-      next[static_cast<size_t>(c)] = start[static_cast<size_t>(col_position[static_cast<size_t>(c)])];
-    const factor_entry* factors = out.data();
-    const int* rows_at = row_position.data();
-    placed* sequence = order.data();
-    int* at = next.data();
-    for (size_t e = 0; e < total; ++e)
-      sequence[at[factors[e].col]++] = placed{rows_at[factors[e].row], static_cast<int>(e)};
-  }
-  // The sequence holds the final rows and columns now: the maps go before the records are
-  // made.
-  release_vector(column_entries);
-  release_vector(row_position);
-  release_vector(col_position);
-  constexpr int csShortColumn = 32;
-  for (int c = 1; c <= n; ++c) {
-    placed* first = order.data() + start[static_cast<size_t>(c)];
-    placed* last = order.data() + start[static_cast<size_t>(c) + 1];
-    if (last - first < 2) continue;
-    if (last - first > csShortColumn) {
-      std::stable_sort(first, last, [](const placed& a, const placed& b) { return a.row < b.row; });
-      continue;
+        start[static_cast<size_t>(col_position[static_cast<size_t>(c)]) + 1] =
+            column_entries[static_cast<size_t>(c)];
+    for (int c = 1; c <= n + 1; ++c)
+        start[static_cast<size_t>(c)] += start[static_cast<size_t>(c) - 1];
+    {
+        // The next place by original column, so that the scatter reads no column position.
+        pool_vector<int>& next = column_entries;
+        for (int c = 1; c <= n; ++c)
+            next[static_cast<size_t>(c)] =
+                start[static_cast<size_t>(col_position[static_cast<size_t>(c)])];
+        const factor_entry* factors = out.data();
+        const int* rows_at = row_position.data();
+        placed* sequence = order.data();
+        int* at = next.data();
+        for (size_t e = 0; e < total; ++e)
+            sequence[at[factors[e].col]++] = placed{rows_at[factors[e].row], static_cast<int>(e)};
     }
-    for (placed* i = first + 1; i != last; ++i) {
-      const placed moved = *i;
-      placed* j = i;
-      for (; j != first && (j - 1)->row > moved.row; --j) *j = *(j - 1);
-      *j = moved;
+    // The sequence holds the final rows and columns now: the maps go before the records are
+    // made.
+    release_vector(column_entries);
+    release_vector(row_position);
+    release_vector(col_position);
+    constexpr int csShortColumn = 32;
+    for (int c = 1; c <= n; ++c) {
+        placed* first = order.data() + start[static_cast<size_t>(c)];
+        placed* last = order.data() + start[static_cast<size_t>(c) + 1];
+        if (last - first < 2)
+            continue;
+        if (last - first > csShortColumn) {
+            std::stable_sort(first, last,
+                             [](const placed& a, const placed& b) { return a.row < b.row; });
+            continue;
+        }
+        for (placed* i = first + 1; i != last; ++i) {
+            const placed moved = *i;
+            placed* j = i;
+            for (; j != first && (j - 1)->row > moved.row; --j)
+                *j = *(j - 1);
+            *j = moved;
+        }
     }
-  }
 
-  pool_vector<MatrixElement*> by_address;
-  std::vector<MatrixElement*> made;
-  if (!make_record_table(by_address, made)) return spNO_MEMORY;
-  if (into) {
-    // The records in the column-major order of the entries: the j-th entry is its j-th
-    // record, and the columns lie in memory in the order the refactorisation walks them. The
-    // block taken before the steps holds the first ones; a second block the rest.
-    block_records records{nullptr, nullptr, nullptr};
-    if (early_records != nullptr) {
-      MatrixElement* block = early_records.release();
-      if (!keep_records(frame, block)) return spNO_MEMORY;
-      records = block_records{block, block + std::min(early_count, total), nullptr};
+    pool_vector<MatrixElement*> by_address;
+    std::vector<MatrixElement*> made;
+    if (!make_record_table(by_address, made))
+        return spNO_MEMORY;
+    if (into) {
+        // The records in the column-major order of the entries: the j-th entry is its j-th
+        // record, and the columns lie in memory in the order the refactorisation walks them. The
+        // block taken before the steps holds the first ones; a second block the rest.
+        block_records records{nullptr, nullptr, nullptr};
+        if (early_records != nullptr) {
+            MatrixElement* block = early_records.release();
+            if (!keep_records(frame, block))
+                return spNO_MEMORY;
+            records = block_records{block, block + std::min(early_count, total), nullptr};
+        }
+        if (total > early_count) {
+            MatrixElement* block = take_records(frame, static_cast<int>(total - early_count));
+            if (block == nullptr)
+                return spNO_MEMORY;
+            if (records.at == nullptr)
+                records = block_records{block, nullptr, nullptr};
+            else
+                records.rest = block;
+        }
+        // Only a mapped table gives its pages back (one on the heap shares them with other blocks).
+        if (out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes) {
+            if (any_info)
+                write_records<true, block_records, true>(start, order, records);
+            else
+                write_records<false, block_records, true>(start, order, records);
+        } else if (any_info) {
+            write_records<true>(start, order, records);
+        } else {
+            write_records<false>(start, order, records);
+        }
+        return spOKAY;
     }
-    if (total > early_count) {
-      MatrixElement* block = take_records(frame, static_cast<int>(total - early_count));
-      if (block == nullptr) return spNO_MEMORY;
-      if (records.at == nullptr)
-        records = block_records{block, nullptr, nullptr};
-      else
-        records.rest = block;
+    // The j-th entry of the column-major sequence goes to the j-th record by address, so that
+    // the columns lie in memory in the order the refactorisation and the solves walk them.
+    if (!records_one_by_one) {
+        // The runs of the start and the new records (as runs of one or more), in address order:
+        // they do not overlap.
+        std::vector<address_run> runs;
+        runs.reserve(record_runs.size() + made.size() + 1);
+        for (size_t k = 0; k < record_runs.size(); ++k)
+            runs.push_back(address_run{
+                record_runs[k].first, 0,
+                (k + 1 < record_runs.size() ? record_runs[k + 1].id : found) - record_runs[k].id});
+        for (MatrixElement* record : made) {
+            if (!runs.empty() && runs.back().first + runs.back().end == record)
+                ++runs.back().end;
+            else
+                runs.push_back(address_run{record, 0, 1});
+        }
+        std::sort(runs.begin(), runs.end(),
+                  [](const address_run& a, const address_run& b) { return a.first < b.first; });
+        size_t placed_so_far = 0;
+        for (address_run& run : runs) {
+            run.begin = placed_so_far;
+            placed_so_far += run.end; // end held the run's length
+            run.end = placed_so_far;
+        }
+        runs.push_back(address_run{nullptr, total, total}); // ends the walk
+        const run_records walk{runs.data(), runs[0].first,
+                               runs[0].first + (runs[0].end - runs[0].begin)};
+        if (any_info)
+            write_records<true>(start, order, walk);
+        else
+            write_records<false>(start, order, walk);
+        // The moves need no record's fields: the factors' room goes first, and they take it.
+        release_vector(out);
+        release_vector(info_of);
+        if (moves != nullptr)
+            moves_from_runs(order, walk);
+        return spOKAY;
     }
-    // Only a mapped table gives its pages back (one on the heap shares them with other blocks).
-    if (out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes) {
-      if (any_info)
-        write_records<true, block_records, true>(start, order, records);
-      else
-        write_records<false, block_records, true>(start, order, records);
-    } else if (any_info) {
-      write_records<true>(start, order, records);
-    } else {
-      write_records<false>(start, order, records);
+
+    // The records by id, for the moves, before they are sorted by address.
+    pool_vector<MatrixElement*> source;
+    if (moves != nullptr)
+        source.assign(by_address.begin(), by_address.begin() + static_cast<long>(total));
+    // The records by address. They come in ascending runs (the merged elements in the order
+    // of their columns, the fill-in blocks), which are merged pairwise.
+    {
+        std::vector<size_t> runs{0};
+        for (size_t k = 1; k < total; ++k)
+            if (by_address[k] < by_address[k - 1])
+                runs.push_back(k);
+        runs.push_back(total);
+        while (runs.size() > 2) {
+            std::vector<size_t> merged{0};
+            for (size_t r = 0; r + 2 < runs.size(); r += 2) {
+                std::inplace_merge(by_address.begin() + static_cast<long>(runs[r]),
+                                   by_address.begin() + static_cast<long>(runs[r + 1]),
+                                   by_address.begin() + static_cast<long>(runs[r + 2]),
+                                   std::less<MatrixElement*>());
+                merged.push_back(runs[r + 2]);
+            }
+            if (runs.size() % 2 == 0)
+                merged.push_back(runs.back());
+            runs.swap(merged);
+        }
     }
-    return spOKAY;
-  }
-  // The j-th entry of the column-major sequence goes to the j-th record by address, so that
-  // the columns lie in memory in the order the refactorisation and the solves walk them.
-  if (!records_one_by_one) {
-    // The runs of the start and the new records (as runs of one or more), in address order:
-    // they do not overlap.
-    std::vector<address_run> runs;
-    runs.reserve(record_runs.size() + made.size() + 1);
-    for (size_t k = 0; k < record_runs.size(); ++k)
-      runs.push_back(address_run{record_runs[k].first, 0,
-                                 (k + 1 < record_runs.size() ? record_runs[k + 1].id : found) - record_runs[k].id});
-    for (MatrixElement* record : made) {
-      if (!runs.empty() && runs.back().first + runs.back().end == record)
-        ++runs.back().end;
-      else
-        runs.push_back(address_run{record, 0, 1});
-    }
-    std::sort(runs.begin(), runs.end(), [](const address_run& a, const address_run& b) { return a.first < b.first; });
-    size_t placed_so_far = 0;
-    for (address_run& run : runs) {
-      run.begin = placed_so_far;
-      placed_so_far += run.end;  // end held the run's length
-      run.end = placed_so_far;
-    }
-    runs.push_back(address_run{nullptr, total, total});  // ends the walk
-    const run_records walk{runs.data(), runs[0].first, runs[0].first + (runs[0].end - runs[0].begin)};
+
+    MatrixElement* const* records = by_address.data();
+    if (moves != nullptr)
+        record_moves([&source](size_t id) { return source[id]; },
+                     [records](size_t j) { return records[j]; }, order);
+    release_vector(source);
     if (any_info)
-      write_records<true>(start, order, walk);
+        write_records<true>(start, order, table_records{records});
     else
-      write_records<false>(start, order, walk);
-    // The moves need no record's fields: the factors' room goes first, and they take it.
-    release_vector(out);
-    release_vector(info_of);
-    if (moves != nullptr) moves_from_runs(order, walk);
+        write_records<false>(start, order, table_records{records});
     return spOKAY;
-  }
-
-  // The records by id, for the moves, before they are sorted by address.
-  pool_vector<MatrixElement*> source;
-  if (moves != nullptr) source.assign(by_address.begin(), by_address.begin() + static_cast<long>(total));
-  // The records by address. They come in ascending runs (the merged elements in the order
-  // of their columns, the fill-in blocks), which are merged pairwise.
-  {
-    std::vector<size_t> runs{0};
-    for (size_t k = 1; k < total; ++k)
-      if (by_address[k] < by_address[k - 1]) runs.push_back(k);
-    runs.push_back(total);
-    while (runs.size() > 2) {
-      std::vector<size_t> merged{0};
-      for (size_t r = 0; r + 2 < runs.size(); r += 2) {
-        std::inplace_merge(by_address.begin() + static_cast<long>(runs[r]), by_address.begin() + static_cast<long>(runs[r + 1]),
-                           by_address.begin() + static_cast<long>(runs[r + 2]), std::less<MatrixElement*>());
-        merged.push_back(runs[r + 2]);
-      }
-      if (runs.size() % 2 == 0) merged.push_back(runs.back());
-      runs.swap(merged);
-    }
-  }
-
-  MatrixElement* const* records = by_address.data();
-  if (moves != nullptr)
-    record_moves([&source](size_t id) { return source[id]; }, [records](size_t j) { return records[j]; }, order);
-  release_vector(source);
-  if (any_info)
-    write_records<true>(start, order, table_records{records});
-  else
-    write_records<false>(start, order, table_records{records});
-  return spOKAY;
 }
 
 template <bool Complex>
 template <bool Info, typename Records, bool Give>
-void engine<Complex>::write_records(const std::vector<int>& start, const pool_vector<placed>& order, Records records) {
-  // The rows are linked on the way (increasing column), each column as its records come.
-  std::vector<MatrixElement*> tail(static_cast<size_t>(n) + 1, nullptr);
-  // With Give, the entries not yet written on each page of the factor table (an entry may
-  // lie across two).
-  constexpr size_t csPage = 4096;
-  const auto first_page = [](size_t e) { return e * sizeof(factor_entry) / csPage; };
-  const auto last_page = [](size_t e) { return ((e + 1) * sizeof(factor_entry) - 1) / csPage; };
-  std::vector<int> unwritten;
-  if constexpr (Give) {
-    const size_t entries = out.size();
-    unwritten.assign(entries > 0 ? last_page(entries - 1) + 1 : 0, 0);
-    for (size_t e = 0; e < entries; ++e)
-      for (size_t p = first_page(e); p <= last_page(e); ++p) ++unwritten[p];
-  }
-  for (int r = 1; r <= n; ++r) frame->RowHead[r] = nullptr;
-  const placed* sequence = order.data();
-  const factor_entry* factors = out.data();
-  for (int c = 1; c <= n; ++c) {
-    const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
-    frame->Diagonal[c] = nullptr;
-    MatrixElement** link = &frame->ColumnHead[c];
-    for (int j = b; j < end; ++j) {
-      // The factors are read in the order of their places, the records written in address
-      // order: both asked for a few entries ahead.
-      __builtin_prefetch(&factors[sequence[j + csLookAhead].entry]);
-      if (MatrixElement* later = records.ahead()) __builtin_prefetch(later, 1);
-      const size_t e = static_cast<size_t>(sequence[j].entry);
-      const int row = sequence[j].row;
-      MatrixElement* record = records.next();
-      *link = record;
-      link = &record->NextInCol;
-      record->Real = factors[e].val[0];
-      record->Imag = Complex ? factors[e].val[W - 1] : 0.0;
-      record->Row = row;
-      record->Col = c;
-      record->IsFillin = factors[e].row < 0 ? 1 : 0;
-      record->InitInfo = Info ? info_of[e] : nullptr;
-      record->NextInRow = nullptr;
-      if constexpr (Give)
-        for (size_t p = first_page(e); p <= last_page(e); ++p)
-          if (--unwritten[p] == 0) madvise(reinterpret_cast<char*>(out.data()) + p * csPage, csPage, MADV_DONTNEED);
-      if (tail[static_cast<size_t>(row)] == nullptr)
-        frame->RowHead[row] = record;
-      else
-        tail[static_cast<size_t>(row)]->NextInRow = record;
-      tail[static_cast<size_t>(row)] = record;
-      if (row == c) frame->Diagonal[c] = record;
+void engine<Complex>::write_records(const std::vector<int>& start, const pool_vector<placed>& order,
+                                    Records records) {
+    // The rows are linked on the way (increasing column), each column as its records come.
+    std::vector<MatrixElement*> tail(static_cast<size_t>(n) + 1, nullptr);
+    // With Give, the entries not yet written on each page of the factor table (an entry may
+    // lie across two).
+    constexpr size_t csPage = 4096;
+    const auto first_page = [](size_t e) { return e * sizeof(factor_entry) / csPage; };
+    const auto last_page = [](size_t e) { return ((e + 1) * sizeof(factor_entry) - 1) / csPage; };
+    std::vector<int> unwritten;
+    if constexpr (Give) {
+        const size_t entries = out.size();
+        unwritten.assign(entries > 0 ? last_page(entries - 1) + 1 : 0, 0);
+        for (size_t e = 0; e < entries; ++e)
+            for (size_t p = first_page(e); p <= last_page(e); ++p)
+                ++unwritten[p];
     }
-    *link = nullptr;
-  }
-  frame->RowsLinked = 1;
+    for (int r = 1; r <= n; ++r)
+        frame->RowHead[r] = nullptr;
+    const placed* sequence = order.data();
+    const factor_entry* factors = out.data();
+    for (int c = 1; c <= n; ++c) {
+        const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
+        frame->Diagonal[c] = nullptr;
+        MatrixElement** link = &frame->ColumnHead[c];
+        for (int j = b; j < end; ++j) {
+            // The factors are read in the order of their places, the records written in address
+            // order: both asked for a few entries ahead.
+            __builtin_prefetch(&factors[sequence[j + csLookAhead].entry]);
+            if (MatrixElement* later = records.ahead())
+                __builtin_prefetch(later, 1);
+            const size_t e = static_cast<size_t>(sequence[j].entry);
+            const int row = sequence[j].row;
+            MatrixElement* record = records.next();
+            *link = record;
+            link = &record->NextInCol;
+            record->Real = factors[e].val[0];
+            record->Imag = Complex ? factors[e].val[W - 1] : 0.0;
+            record->Row = row;
+            record->Col = c;
+            record->IsFillin = factors[e].row < 0 ? 1 : 0;
+            record->InitInfo = Info ? info_of[e] : nullptr;
+            record->NextInRow = nullptr;
+            if constexpr (Give)
+                for (size_t p = first_page(e); p <= last_page(e); ++p)
+                    if (--unwritten[p] == 0)
+                        madvise(reinterpret_cast<char*>(out.data()) + p * csPage, csPage,
+                                MADV_DONTNEED);
+            if (tail[static_cast<size_t>(row)] == nullptr)
+                frame->RowHead[row] = record;
+            else
+                tail[static_cast<size_t>(row)]->NextInRow = record;
+            tail[static_cast<size_t>(row)] = record;
+            if (row == c)
+                frame->Diagonal[c] = record;
+        }
+        *link = nullptr;
+    }
+    frame->RowsLinked = 1;
 }
 
-template <bool Complex>
-int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
-  const int started = count(rhs);
-  if (started != spOKAY) return started;
-  build();
-  limit = frame->EliminationLimit;
-  const int steps = limit - 1;
-  progress report;
-  report.start(steps);
-  std::optional<row_count_census> counts_census;
-  const bool diagonal_first = diag_pivoting || limit != n + 1 || n < 150;
-  const long ratio = fill_ratio;
+template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
+    const int started = count(rhs);
+    if (started != spOKAY)
+        return started;
+    build();
+    limit = frame->EliminationLimit;
+    const int steps = limit - 1;
+    progress report;
+    report.start(steps);
+    std::optional<row_count_census> counts_census;
+    const bool diagonal_first = diag_pivoting || limit != n + 1 || n < 150;
+    const long ratio = fill_ratio;
 
-  // Large matrices index the quick diagonal search by product; the tree is kept current for
-  // every position whose product or diagonal a step changes.
-  std::vector<int> touched;
-  step = 1;
-  if (diagonal_first && n >= glIndexedSearchFrom) {
-    indexed = true;
-    for (int i = 1; i < limit; ++i) places[static_cast<size_t>(i)].value = value_of_position(i);
-    zero_products = std::make_unique<position_set>(n + 1);
-    low_products = std::make_unique<position_set>(n + 1);
-    for (int i = 1; i < limit; ++i) {
-      low_products->assign(i, places[static_cast<size_t>(i)].value <= 1);
-      zero_products->assign(i, places[static_cast<size_t>(i)].value == 0);
+    // Large matrices index the quick diagonal search by product; the tree is kept current for
+    // every position whose product or diagonal a step changes.
+    std::vector<int> touched;
+    step = 1;
+    if (diagonal_first && n >= glIndexedSearchFrom) {
+        indexed = true;
+        for (int i = 1; i < limit; ++i)
+            places[static_cast<size_t>(i)].value = value_of_position(i);
+        zero_products = std::make_unique<position_set>(n + 1);
+        low_products = std::make_unique<position_set>(n + 1);
+        for (int i = 1; i < limit; ++i) {
+            low_products->assign(i, places[static_cast<size_t>(i)].value <= 1);
+            zero_products->assign(i, places[static_cast<size_t>(i)].value == 0);
+        }
     }
-  }
-  // A position met several times in a step (row and column of a symmetric pair) is looked
-  // at once (refresh): the tree's state depends only on the final values.
+    // A position met several times in a step (row and column of a symmetric pair) is looked
+    // at once (refresh): the tree's state depends only on the final values.
 
-  for (int s = 1; s <= steps; ++s) {
-    step = s;
-    report.step();
-    fallback = false;
-    taken_at_once = false;
-    int pivot_row = 0, pivot_col = 0;  // positions
-    int position = 0;
-    if (diagonal_first) {
-      position = quick_diagonal_search();
-      if (position == 0) position = diagonal_search();
-    }
-    if (position != 0) {
-      pivot_row = pivot_col = position;
-    } else {
-      if (n >= glIndexedSearchFrom && census == nullptr) {
-        census = &counts_census.emplace(n);
-        for (int i = s; i <= n; ++i) census->add(frame->RowCount[i]);
-      }
-      least_row_count = n >= glIndexedSearchFrom ? census->smallest() : 0;
-      int c = -1, at = -1;
-      if (entire_matrix_search(c, at)) {
-        pivot_row = row_runs[crow[static_cast<size_t>(col_runs[c].beg + at)]].pos;
-        pivot_col = col_runs[c].pos;
-      } else {
-        empty_step_pivot();
-        pivot_row = pivot_col = s;
-      }
-    }
+    for (int s = 1; s <= steps; ++s) {
+        step = s;
+        report.step();
+        fallback = false;
+        taken_at_once = false;
+        int pivot_row = 0, pivot_col = 0; // positions
+        int position = 0;
+        if (diagonal_first) {
+            position = quick_diagonal_search();
+            if (position == 0)
+                position = diagonal_search();
+        }
+        if (position != 0) {
+            pivot_row = pivot_col = position;
+        } else {
+            if (n >= glIndexedSearchFrom && census == nullptr) {
+                census = &counts_census.emplace(n);
+                for (int i = s; i <= n; ++i)
+                    census->add(frame->RowCount[i]);
+            }
+            least_row_count = n >= glIndexedSearchFrom ? census->smallest() : 0;
+            int c = -1, at = -1;
+            if (entire_matrix_search(c, at)) {
+                pivot_row = row_runs[crow[static_cast<size_t>(col_runs[c].beg + at)]].pos;
+                pivot_col = col_runs[c].pos;
+            } else {
+                empty_step_pivot();
+                pivot_row = pivot_col = s;
+            }
+        }
 
-    move_pivot(pivot_row, pivot_col);
-    if (fallback && !note_fallback(frame, s, true)) {
-      report.not_finished();
-      return spNO_MEMORY;
-    }
+        move_pivot(pivot_row, pivot_col);
+        if (fallback && !note_fallback(frame, s, true)) {
+            report.not_finished();
+            return spNO_MEMORY;
+        }
 
-    if (taken_at_once) {
-      int other = 0;
-      const int result = eliminate_facing_pair(report, other);
-      if (result != spOKAY) return result;
-      if (indexed) {
-        // What the step changed: the two positions exchanged and the other row's.
-        refresh(pivot_row);
-        refresh(other);
-      }
-    } else {
-    touched.clear();
-    int result = eliminate(report, indexed ? &touched : nullptr);
-    if (result != spOKAY) return result;
-    if (indexed) {
-      refresh(pivot_row);
-      refresh(pivot_col);
-      for (int p : touched) refresh(p);
-      // Position s keeps its last value: the searches ask the tree about positions after
-      // the step only, and its answers there do not depend on the leaves before.
-    }
-    }
+        if (taken_at_once) {
+            int other = 0;
+            const int result = eliminate_facing_pair(report, other);
+            if (result != spOKAY)
+                return result;
+            if (indexed) {
+                // What the step changed: the two positions exchanged and the other row's.
+                refresh(pivot_row);
+                refresh(other);
+            }
+        } else {
+            touched.clear();
+            int result = eliminate(report, indexed ? &touched : nullptr);
+            if (result != spOKAY)
+                return result;
+            if (indexed) {
+                refresh(pivot_row);
+                refresh(pivot_col);
+                for (int p : touched)
+                    refresh(p);
+                // Position s keeps its last value: the searches ask the tree about positions after
+                // the step only, and its answers there do not depend on the leaves before.
+            }
+        }
 
-    if (s == steps) report.done();
-    const long fills = frame->Fillins;
-    const long others = frame->Elements - frame->Fillins;
-    if (fills > ratio * others) {
-      std::printf("\n\n Warning: Fill-in (%ld) is greater than %ld times of nonzeros (%ld).", fills, ratio, others);
-      std::printf("  [ Fillins=%ld, Elements=%ld, Nonzeros=(Elements-Fillins)=%ld ]\n", fills,
-                  static_cast<long>(frame->Elements), others);
-      return spFILL_LIMIT;
+        if (s == steps)
+            report.done();
+        const long fills = frame->Fillins;
+        const long others = frame->Elements - frame->Fillins;
+        if (fills > ratio * others) {
+            std::printf("\n\n Warning: Fill-in (%ld) is greater than %ld times of nonzeros (%ld).",
+                        fills, ratio, others);
+            std::printf("  [ Fillins=%ld, Elements=%ld, Nonzeros=(Elements-Fillins)=%ld ]\n", fills,
+                        static_cast<long>(frame->Elements), others);
+            return spFILL_LIMIT;
+        }
     }
-  }
-  // Finite values can still overflow on the way; such factors are no result.
-  for (int c = 1; c <= n; ++c)
-    for (int at = 0; at < col_runs[c].len; ++at)
-      if (crow[static_cast<size_t>(col_runs[c].beg + at)] != 0)
-        emit(crow[static_cast<size_t>(col_runs[c].beg + at)], c, cid[static_cast<size_t>(col_runs[c].beg + at)], value_at(c, at));
-  out.resize(id_count());
-  if (bad_row != 0) return fail_non_finite(frame, row_runs[bad_row].pos, col_runs[bad_col].pos);
-  // Every entry is in the factor table now: the active matrix's arrays go before the lay-out
-  // makes its own, which keeps them out of the ordering's peak.
-  tree_store.reset();
-  zero_products.reset();
-  low_products.reset();
-  std::vector<int>().swap(pending);
-  release_active_matrix();
-  std::vector<int>().swap(touched);
-  if (!frame->WorkVectorsReady) {
-    spcCreateInternalVectors(frame);
-    if (frame->Error > spSMALL_PIVOT) return frame->Error;
-  }
-  return lay_out();
+    // Finite values can still overflow on the way; such factors are no result.
+    for (int c = 1; c <= n; ++c)
+        for (int at = 0; at < col_runs[c].len; ++at)
+            if (crow[static_cast<size_t>(col_runs[c].beg + at)] != 0)
+                emit(crow[static_cast<size_t>(col_runs[c].beg + at)], c,
+                     cid[static_cast<size_t>(col_runs[c].beg + at)], value_at(c, at));
+    out.resize(id_count());
+    if (bad_row != 0)
+        return fail_non_finite(frame, row_runs[bad_row].pos, col_runs[bad_col].pos);
+    // Every entry is in the factor table now: the active matrix's arrays go before the lay-out
+    // makes its own, which keeps them out of the ordering's peak.
+    tree_store.reset();
+    zero_products.reset();
+    low_products.reset();
+    std::vector<int>().swap(pending);
+    release_active_matrix();
+    std::vector<int>().swap(touched);
+    if (!frame->WorkVectorsReady) {
+        spcCreateInternalVectors(frame);
+        if (frame->Error > spSMALL_PIVOT)
+            return frame->Error;
+    }
+    return lay_out();
 }
 
-}  // namespace
+} // namespace
 
-int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs, double rel_threshold,
-                   double abs_threshold, int diag_pivoting, int fill_ratio, element_moves* moves, bool map_steps) {
-  // What a failure must give back: the frame's records, lists and values are untouched until
-  // the result is laid out; the maps and counts are restored here.
-  const int n = frame->Size;
-  std::vector<int> row_map(frame->IntToExtRow, frame->IntToExtRow + n + 1);
-  std::vector<int> col_map(frame->IntToExtCol, frame->IntToExtCol + n + 1);
-  const int elements = frame->Elements, fillins = frame->Fillins, odd = frame->OddInterchanges;
-  int result;
-  bool values_failed = false, counted = false;
-  try {
-    if (frame->IsComplex) {
-      engine<true> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
-      result = e.run(rhs, diag_pivoting, fill_ratio);
-      values_failed = e.failed_on_values();
-      counted = e.counts_made();
-    } else {
-      engine<false> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
-      result = e.run(rhs, diag_pivoting, fill_ratio);
-      values_failed = e.failed_on_values();
-      counted = e.counts_made();
+int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs,
+                   double rel_threshold, double abs_threshold, int diag_pivoting, int fill_ratio,
+                   element_moves* moves, bool map_steps) {
+    // What a failure must give back: the frame's records, lists and values are untouched until
+    // the result is laid out; the maps and counts are restored here.
+    const int n = frame->Size;
+    std::vector<int> row_map(frame->IntToExtRow, frame->IntToExtRow + n + 1);
+    std::vector<int> col_map(frame->IntToExtCol, frame->IntToExtCol + n + 1);
+    const int elements = frame->Elements, fillins = frame->Fillins, odd = frame->OddInterchanges;
+    int result;
+    bool values_failed = false, counted = false;
+    try {
+        if (frame->IsComplex) {
+            engine<true> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
+            result = e.run(rhs, diag_pivoting, fill_ratio);
+            values_failed = e.failed_on_values();
+            counted = e.counts_made();
+        } else {
+            engine<false> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
+            result = e.run(rhs, diag_pivoting, fill_ratio);
+            values_failed = e.failed_on_values();
+            counted = e.counts_made();
+        }
+    } catch (const std::bad_alloc&) {
+        result = spNO_MEMORY;
     }
-  } catch (const std::bad_alloc&) {
-    result = spNO_MEMORY;
-  }
-  // A failure in the steps leaves the work vectors made, as when they were made with the counts.
-  if (counted && !frame->WorkVectorsReady) spcCreateInternalVectors(frame);
-  if (result == spOKAY || result == csUnassembledLists) return result;
-  // The ordering never needs the row lists (a success links them anew); a failure after the
-  // values passed leaves them linked, as an ordering on the lists would have.
-  if (!values_failed && !frame->RowsLinked) spcLinkRows(frame);
-  if (result == spNO_MEMORY) frame->Error = spNO_MEMORY;
-  std::copy(row_map.begin(), row_map.end(), frame->IntToExtRow);
-  std::copy(col_map.begin(), col_map.end(), frame->IntToExtCol);
-  if (frame->Translating)
-    for (int i = 1; i <= n; ++i) {
-      frame->ExtToIntRow[frame->IntToExtRow[i]] = i;
-      frame->ExtToIntCol[frame->IntToExtCol[i]] = i;
-    }
-  frame->Elements = elements;
-  frame->Fillins = fillins;
-  frame->OddInterchanges = odd;
-  return result;
+    // A failure in the steps leaves the work vectors made, as when they were made with the counts.
+    if (counted && !frame->WorkVectorsReady)
+        spcCreateInternalVectors(frame);
+    if (result == spOKAY || result == csUnassembledLists)
+        return result;
+    // The ordering never needs the row lists (a success links them anew); a failure after the
+    // values passed leaves them linked, as an ordering on the lists would have.
+    if (!values_failed && !frame->RowsLinked)
+        spcLinkRows(frame);
+    if (result == spNO_MEMORY)
+        frame->Error = spNO_MEMORY;
+    std::copy(row_map.begin(), row_map.end(), frame->IntToExtRow);
+    std::copy(col_map.begin(), col_map.end(), frame->IntToExtCol);
+    if (frame->Translating)
+        for (int i = 1; i <= n; ++i) {
+            frame->ExtToIntRow[frame->IntToExtRow[i]] = i;
+            frame->ExtToIntCol[frame->IntToExtCol[i]] = i;
+        }
+    frame->Elements = elements;
+    frame->Fillins = fillins;
+    frame->OddInterchanges = odd;
+    return result;
 }
 
-}  // namespace voltaic::matrix::sparse_detail
+} // namespace voltaic::matrix::sparse_detail

@@ -43,39 +43,46 @@ struct VOLTAIC_MATRIX_API progress {
         }
     }
     void not_finished() const {
-        if (on) std::printf("...Not finished\n");
-  }
-  void done() const {
-    if (on) std::printf("...Done\n");
-  }
+        if (on)
+            std::printf("...Not finished\n");
+    }
+    void done() const {
+        if (on)
+            std::printf("...Done\n");
+    }
 };
 
 // Counts of the active rows per Markowitz row count, for a running lower bound of the
 // smallest count (values -1..n; -1, a row without active elements, is not counted).
 class VOLTAIC_MATRIX_API row_count_census {
 public:
-  explicit row_count_census(int n) : rows_per_count(static_cast<size_t>(n) + 2, 0), least(n + 1) {}
-  void add(int count) {
-    if (count < 0) return;
-    ++rows_per_count[static_cast<size_t>(count)];
-    if (count < least) least = count;
-  }
-  void remove(int count) {
-    if (count >= 0) --rows_per_count[static_cast<size_t>(count)];
-  }
-  void change(int from, int to) {
-    remove(from);
-    add(to);
-  }
-  int smallest() {
-    while (least + 1 < static_cast<int>(rows_per_count.size()) && rows_per_count[static_cast<size_t>(least)] == 0)
-      ++least;
-    return least;
-  }
+    explicit row_count_census(int n)
+        : rows_per_count(static_cast<size_t>(n) + 2, 0), least(n + 1) {}
+    void add(int count) {
+        if (count < 0)
+            return;
+        ++rows_per_count[static_cast<size_t>(count)];
+        if (count < least)
+            least = count;
+    }
+    void remove(int count) {
+        if (count >= 0)
+            --rows_per_count[static_cast<size_t>(count)];
+    }
+    void change(int from, int to) {
+        remove(from);
+        add(to);
+    }
+    int smallest() {
+        while (least + 1 < static_cast<int>(rows_per_count.size()) &&
+               rows_per_count[static_cast<size_t>(least)] == 0)
+            ++least;
+        return least;
+    }
 
 private:
-  std::vector<int> rows_per_count;
-  int least;
+    std::vector<int> rows_per_count;
+    int least;
 };
 
 // Rebuilds both external-to-internal maps as the inverses of the internal-to-external ones;
@@ -137,4 +144,4 @@ VOLTAIC_MATRIX_API int order_and_factor(MatrixFrame* frame, double* rhs, double 
                                         double abs_threshold, int diag_pivoting, int fill_ratio,
                                         element_moves* moves);
 
-}  // namespace voltaic::matrix::sparse_detail
+} // namespace voltaic::matrix::sparse_detail

@@ -15,17 +15,17 @@ namespace voltaic::matrix::sparse_detail {
 // the same pivot as the search's walk over all positions, in logarithmic time per step.
 class VOLTAIC_MATRIX_API product_tree {
 public:
-  explicit product_tree(int positions);
-  void set(int position, int value);
-  // Positions 1 .. values.size() - 1 take their values at once (values[0] is not used), the
-  // others csLargestInt: the tree the same sets one by one would leave, in linear time.
-  void assign(const std::vector<int>& values);
-  // The largest position in [lo, hi] whose value is below bound; 0 when there is none.
-  [[nodiscard]] int rightmost_below(int lo, int hi, int bound) const;
+    explicit product_tree(int positions);
+    void set(int position, int value);
+    // Positions 1 .. values.size() - 1 take their values at once (values[0] is not used), the
+    // others csLargestInt: the tree the same sets one by one would leave, in linear time.
+    void assign(const std::vector<int>& values);
+    // The largest position in [lo, hi] whose value is below bound; 0 when there is none.
+    [[nodiscard]] int rightmost_below(int lo, int hi, int bound) const;
 
 private:
-  int leaves = 1;
-  std::vector<int> minimum;  // minimum[1] is the root; leaf of position p at leaves + p - 1
+    int leaves = 1;
+    std::vector<int> minimum; // minimum[1] is the root; leaf of position p at leaves + p - 1
 };
 
 // A set of positions 1..n as bits with a summary bit per word: membership changes in
@@ -34,22 +34,24 @@ private:
 // them, which answers most quick diagonal searches without the product tree.
 class VOLTAIC_MATRIX_API position_set {
 public:
-  explicit position_set(int positions);
-  [[gnu::always_inline]] void assign(int position, bool member) {
-    const size_t w = static_cast<size_t>(position) >> 6;
-    const std::uint64_t bit = std::uint64_t{1} << (position & 63);
-    const std::uint64_t was = words[w];
-    const std::uint64_t now = member ? was | bit : was & ~bit;
-    if (now == was) return;
-    words[w] = now;
-    if (was == 0 || now == 0) summary[w >> 6] ^= std::uint64_t{1} << (w & 63);
-  }
-  // The largest member in [lo, hi]; 0 when there is none.
-  [[nodiscard]] int rightmost(int lo, int hi) const;
+    explicit position_set(int positions);
+    [[gnu::always_inline]] void assign(int position, bool member) {
+        const size_t w = static_cast<size_t>(position) >> 6;
+        const std::uint64_t bit = std::uint64_t{1} << (position & 63);
+        const std::uint64_t was = words[w];
+        const std::uint64_t now = member ? was | bit : was & ~bit;
+        if (now == was)
+            return;
+        words[w] = now;
+        if (was == 0 || now == 0)
+            summary[w >> 6] ^= std::uint64_t{1} << (w & 63);
+    }
+    // The largest member in [lo, hi]; 0 when there is none.
+    [[nodiscard]] int rightmost(int lo, int hi) const;
 
 private:
-  std::vector<std::uint64_t> words;    // bit p % 64 of word p / 64 for position p
-  std::vector<std::uint64_t> summary;  // bit w % 64 of summary w / 64: word w is not empty
+    std::vector<std::uint64_t> words;   // bit p % 64 of word p / 64 for position p
+    std::vector<std::uint64_t> summary; // bit w % 64 of summary w / 64: word w is not empty
 };
 
 // From this many rows on, the fast ordering indexes its quick diagonal search by a
@@ -84,9 +86,10 @@ struct VOLTAIC_MATRIX_API pivot_search {
 
 // The value the product tree holds for a position.
 inline int product_value(const MatrixFrame* frame, double abs_threshold, int position) {
-  const MatrixElement* d = frame->Diagonal[position];
-  if (d == nullptr || magnitude(d) <= abs_threshold) return csLargestInt;
-  return frame->MarkowitzProduct[position];
+    const MatrixElement* d = frame->Diagonal[position];
+    if (d == nullptr || magnitude(d) <= abs_threshold)
+        return csLargestInt;
+    return frame->MarkowitzProduct[position];
 }
 
 // Largest magnitude among the active elements of column col that may be pivots (rows from
@@ -114,13 +117,14 @@ VOLTAIC_MATRIX_API bool reserve_fallback_steps(MatrixFrame* frame);
 // been moved there); by_ordering also marks the step for later refactorisations. False
 // (Error 5) when the record cannot be made.
 inline bool note_fallback(MatrixFrame* frame, int step, bool by_ordering) {
-  if (!reserve_fallback_steps(frame)) return false;
-  frame->FallbackSteps[step] |= csSubstitutedLast | (by_ordering ? csSubstitutedByOrdering : 0);
-  if (frame->FallbackPivots++ == 0) {
-    frame->FallbackRow = frame->IntToExtRow[step];
-    frame->FallbackCol = frame->IntToExtCol[step];
-  }
-  return true;
+    if (!reserve_fallback_steps(frame))
+        return false;
+    frame->FallbackSteps[step] |= csSubstitutedLast | (by_ordering ? csSubstitutedByOrdering : 0);
+    if (frame->FallbackPivots++ == 0) {
+        frame->FallbackRow = frame->IntToExtRow[step];
+        frame->FallbackCol = frame->IntToExtCol[step];
+    }
+    return true;
 }
 
 // Starts the substitution record of a factorisation: the count and first position are
@@ -133,44 +137,51 @@ VOLTAIC_MATRIX_API void reset_fallback_record(MatrixFrame* frame, bool new_order
 VOLTAIC_MATRIX_API bool values_are_finite(MatrixFrame* frame);
 
 // A NaN or infinite number.
-inline bool non_finite(double v) { return !(v - v == 0.0); }
+inline bool non_finite(double v) {
+    return !(v - v == 0.0);
+}
 // Either of two values NaN or infinite, in one test: v - v is 0 for a finite v and NaN for
 // any other, and a sum with a NaN is NaN.
-inline bool either_non_finite(double a, double b) { return !((a - a) + (b - b) == 0.0); }
+inline bool either_non_finite(double a, double b) {
+    return !((a - a) + (b - b) == 0.0);
+}
 
 // The pivot rule of a refactorisation at step k (pivot re + j im, im 0 for real frames):
 // a pivot not above the absolute threshold at a step the ordering substituted is
 // substituted again (recorded); then 0, 2 for an exact zero, 4 for a non-finite pivot, or
 // 5 when the record cannot be made.
 inline int refactor_pivot(MatrixFrame* frame, int k, double& re, double& im) {
-  if (either_non_finite(re, im)) return spMANGLED;
-  if (frame->FallbackSteps != nullptr && k < frame->FallbackStepsLength &&
-      (frame->FallbackSteps[k] & csSubstitutedByOrdering) != 0 &&
-      !(std::fabs(re) + std::fabs(im) > frame->AbsoluteThreshold)) {
-    re = 1e-12;
-    im = 0.0;
-    return note_fallback(frame, k, false) ? spOKAY : spNO_MEMORY;
-  }
-  if (re == 0.0 && im == 0.0) return spZERO_DIAG;
-  return spOKAY;
+    if (either_non_finite(re, im))
+        return spMANGLED;
+    if (frame->FallbackSteps != nullptr && k < frame->FallbackStepsLength &&
+        (frame->FallbackSteps[k] & csSubstitutedByOrdering) != 0 &&
+        !(std::fabs(re) + std::fabs(im) > frame->AbsoluteThreshold)) {
+        re = 1e-12;
+        im = 0.0;
+        return note_fallback(frame, k, false) ? spOKAY : spNO_MEMORY;
+    }
+    if (re == 0.0 && im == 0.0)
+        return spZERO_DIAG;
+    return spOKAY;
 }
 
 // Ends a refactorisation that failed at step k with code (2, 4 or 5): the frame's error and,
 // for 2 and 4, the external position of the step.
 inline int fail_refactor(MatrixFrame* frame, int k, int code) {
-  if (code == spNO_MEMORY) return frame->Error = spNO_MEMORY;
-  frame->SingularRow = frame->IntToExtRow[k];
-  frame->SingularCol = frame->IntToExtCol[k];
-  frame->Error = code;
-  return code;
+    if (code == spNO_MEMORY)
+        return frame->Error = spNO_MEMORY;
+    frame->SingularRow = frame->IntToExtRow[k];
+    frame->SingularCol = frame->IntToExtCol[k];
+    frame->Error = code;
+    return code;
 }
 
 // Marks a non-finite value at internal (row, col): Error 4 with its external position.
 inline int fail_non_finite(MatrixFrame* frame, int row, int col) {
-  frame->SingularRow = frame->IntToExtRow[row];
-  frame->SingularCol = frame->IntToExtCol[col];
-  frame->Error = spMANGLED;
-  return spMANGLED;
+    frame->SingularRow = frame->IntToExtRow[row];
+    frame->SingularCol = frame->IntToExtCol[col];
+    frame->Error = spMANGLED;
+    return spMANGLED;
 }
 
-}  // namespace voltaic::matrix::sparse_detail
+} // namespace voltaic::matrix::sparse_detail

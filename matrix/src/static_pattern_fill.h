@@ -9,4 +9,4 @@ namespace voltaic::matrix {
 // end of the last row at rows + 1) into its column chain, each chain in increasing row order.
 void link_columns(sASMPmatrix* core, int rows);
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

@@ -19,21 +19,21 @@ namespace voltaic::matrix::zoltan_detail {
 using tuning = std::array<const std::string*, 9>;
 
 struct calls {
-  // Starts MPI (once per process, as a singleton without launcher) and Zoltan and makes a
-  // handle; null when either fails.
-  void* (*create)();
-  void (*destroy)(void* zz);
-  // Sets the method's parameters for parts parts (t null: the engine's fixed set).
-  void (*configure)(void* zz, int parts, const tuning* t);
-  void (*set_param)(void* zz, const char* name, const char* value);
-  // Parts of every vertex of graph in 0..num_parts-1 into parts; false on any failure.
-  bool (*part)(void* zz, hypergraph* graph, int num_parts, std::vector<int>& parts);
-  // Zoltan's total memory in use.
-  std::uint64_t (*memory_usage)();
+    // Starts MPI (once per process, as a singleton without launcher) and Zoltan and makes a
+    // handle; null when either fails.
+    void* (*create)();
+    void (*destroy)(void* zz);
+    // Sets the method's parameters for parts parts (t null: the engine's fixed set).
+    void (*configure)(void* zz, int parts, const tuning* t);
+    void (*set_param)(void* zz, const char* name, const char* value);
+    // Parts of every vertex of graph in 0..num_parts-1 into parts; false on any failure.
+    bool (*part)(void* zz, hypergraph* graph, int num_parts, std::vector<int>& parts);
+    // Zoltan's total memory in use.
+    std::uint64_t (*memory_usage)();
 };
 
 // The companion's entry: its table of calls.
 using entry_function = const calls* (*)();
 inline constexpr const char* csEntryName = "voltaic_matrix_zoltan_calls";
 
-}  // namespace voltaic::matrix::zoltan_detail
+} // namespace voltaic::matrix::zoltan_detail

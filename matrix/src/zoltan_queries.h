@@ -21,4 +21,4 @@ VOLTAIC_MATRIX_API void get_hg_cs_fn(void* data, int num_gid_entries, int num_vt
                                      int num_pins, int format, ZOLTAN_ID_PTR vtxedge_gid,
                                      int* vtxedge_ptr, ZOLTAN_ID_PTR pin_gid, int* ierr);
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

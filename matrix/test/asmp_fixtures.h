@@ -14,14 +14,14 @@ namespace voltaic::matrix::test {
 // A test fixture with the options the Sparse ordering consults (no test dumps).
 class ordering_options : public ::testing::Test {
 protected:
-  void SetUp() override;
+    void SetUp() override;
 };
 
 // Row-major dense picture of n x n, zero-based.
 using dense = std::vector<double>;
 
 inline double at(const dense& a, int n, int r, int c) {
-  return a[static_cast<std::size_t>((r - 1) * n + (c - 1))];
+    return a[static_cast<std::size_t>((r - 1) * n + (c - 1))];
 }
 
 // Unknown i of the picture becomes external number perm[i - 1] (identity when perm is
@@ -31,14 +31,14 @@ std::unique_ptr<bsmp> ordered_bsmp(int n, const dense& a, const std::vector<int>
 // Loads the picture's values into existing elements through find_element.
 template <class M>
 void load_values(M& m, int n, const dense& a, const std::vector<int>& perm = {}) {
-  m.clear();
-  for (int r = 1; r <= n; ++r)
-    for (int c = 1; c <= n; ++c)
-      if (at(a, n, r, c) != 0.0) {
-        const int er = perm.empty() ? r : perm[static_cast<std::size_t>(r - 1)];
-        const int ec = perm.empty() ? c : perm[static_cast<std::size_t>(c - 1)];
-        *m.find_element(er, ec, false) = at(a, n, r, c);
-      }
+    m.clear();
+    for (int r = 1; r <= n; ++r)
+        for (int c = 1; c <= n; ++c)
+            if (at(a, n, r, c) != 0.0) {
+                const int er = perm.empty() ? r : perm[static_cast<std::size_t>(r - 1)];
+                const int ec = perm.empty() ? c : perm[static_cast<std::size_t>(c - 1)];
+                *m.find_element(er, ec, false) = at(a, n, r, c);
+            }
 }
 // b permuted into external numbering (entry 0 unused): out[perm[i-1]] = b[i-1].
 std::vector<double> to_external(const std::vector<double>& b, const std::vector<int>& perm);
@@ -49,4 +49,4 @@ std::vector<double> from_external(const std::vector<double>& x, const std::vecto
 // voltage source from node 1 to ground (branch unknown 6) and a transconductance.
 dense mna6(double scale = 1.0);
 
-}  // namespace voltaic::matrix::test
+} // namespace voltaic::matrix::test

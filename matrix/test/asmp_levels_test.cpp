@@ -20,33 +20,36 @@ namespace voltaic::matrix::test {
 namespace {
 
 struct entry {
-  int row;
-  int col;
-  double value;
+    int row;
+    int col;
+    double value;
 };
 
 // A circuit matrix as a list of entries (duplicates add), numbered from 1.
 struct circuit_matrix {
-  int size = 0;
-  std::vector<entry> entries;
+    int size = 0;
+    std::vector<entry> entries;
 
-  void add(int r, int c, double v) {
-    if (r > 0 && c > 0) entries.push_back({r, c, v});
-  }
-  void conductance(int p, int q, double g) {
-    add(p, p, g);
-    add(q, q, g);
-    add(p, q, -g);
-    add(q, p, -g);
-  }
-  // A x - b at x (entry 0 unused), the largest magnitude.
-  double residual(const std::vector<double>& x, const std::vector<double>& b) const {
-    std::vector<double> r(b);
-    for (const entry& e : entries) r[static_cast<std::size_t>(e.row)] -= e.value * x[static_cast<std::size_t>(e.col)];
-    double worst = 0.0;
-    for (std::size_t i = 1; i < r.size(); ++i) worst = std::fmax(worst, std::fabs(r[i]));
-    return worst;
-  }
+    void add(int r, int c, double v) {
+        if (r > 0 && c > 0)
+            entries.push_back({r, c, v});
+    }
+    void conductance(int p, int q, double g) {
+        add(p, p, g);
+        add(q, q, g);
+        add(p, q, -g);
+        add(q, p, -g);
+    }
+    // A x - b at x (entry 0 unused), the largest magnitude.
+    double residual(const std::vector<double>& x, const std::vector<double>& b) const {
+        std::vector<double> r(b);
+        for (const entry& e : entries)
+            r[static_cast<std::size_t>(e.row)] -= e.value * x[static_cast<std::size_t>(e.col)];
+        double worst = 0.0;
+        for (std::size_t i = 1; i < r.size(); ++i)
+            worst = std::fmax(worst, std::fabs(r[i]));
+        return worst;
+    }
 };
 
 // A bank of stages on one shared node 1 driven through a voltage source (branch row 2): each
@@ -54,199 +57,215 @@ struct circuit_matrix {
 // node and a resistor with a capacitor's companion conductance to ground. dead_stage (0-based,
 // -1 for none) has every value 0, so that its pivots are floored.
 circuit_matrix bank(int stages, std::mt19937& rng, int dead_stage) {
-  std::uniform_real_distribution<double> u(0.5, 2.0);
-  circuit_matrix m;
-  m.size = 2 + 2 * stages;
-  m.add(1, 2, 1.0);
-  m.add(2, 1, 1.0);
-  for (int i = 0; i < stages; ++i) {
-    const int inner = 3 + 2 * i;
-    const int out = inner + 1;
-    const double k = i == dead_stage ? 0.0 : 1.0;
-    m.conductance(1, inner, k * 1e-3 * u(rng));
-    m.conductance(inner, out, k * u(rng));
-    m.add(out, out, k * (1e-3 + 0.1 * u(rng)));
-  }
-  return m;
+    std::uniform_real_distribution<double> u(0.5, 2.0);
+    circuit_matrix m;
+    m.size = 2 + 2 * stages;
+    m.add(1, 2, 1.0);
+    m.add(2, 1, 1.0);
+    for (int i = 0; i < stages; ++i) {
+        const int inner = 3 + 2 * i;
+        const int out = inner + 1;
+        const double k = i == dead_stage ? 0.0 : 1.0;
+        m.conductance(1, inner, k * 1e-3 * u(rng));
+        m.conductance(inner, out, k * u(rng));
+        m.add(out, out, k * (1e-3 + 0.1 * u(rng)));
+    }
+    return m;
 }
 
 // A chain: each node joined to the next, every row depending on the one before.
 circuit_matrix ladder(int nodes) {
-  circuit_matrix m;
-  m.size = nodes;
-  for (int i = 1; i < nodes; ++i) m.conductance(i, i + 1, 1.0);
-  for (int i = 1; i <= nodes; ++i) m.add(i, i, 1e-3);
-  return m;
+    circuit_matrix m;
+    m.size = nodes;
+    for (int i = 1; i < nodes; ++i)
+        m.conductance(i, i + 1, 1.0);
+    for (int i = 1; i <= nodes; ++i)
+        m.add(i, i, 1e-3);
+    return m;
 }
 
 std::unique_ptr<bsmp> ordered(const circuit_matrix& m) {
-  auto b = std::make_unique<bsmp>(true);
-  for (const entry& e : m.entries) b->insert_element(e.row, e.col, 0.0);
-  b->assemble();
-  b->clear();
-  for (const entry& e : m.entries) *b->find_element(e.row, e.col, false) += e.value;
-  b->preorder();
-  if (!b->reorder(1e-3, 0.0, 100, true)) return nullptr;
-  return b;
+    auto b = std::make_unique<bsmp>(true);
+    for (const entry& e : m.entries)
+        b->insert_element(e.row, e.col, 0.0);
+    b->assemble();
+    b->clear();
+    for (const entry& e : m.entries)
+        *b->find_element(e.row, e.col, false) += e.value;
+    b->preorder();
+    if (!b->reorder(1e-3, 0.0, 100, true))
+        return nullptr;
+    return b;
 }
 
 void load(asmp& a, const circuit_matrix& m) {
-  a.clear();
-  for (const entry& e : m.entries) *a.find_element(e.row, e.col, false) += e.value;
-  a.state = matrix::Initial;
+    a.clear();
+    for (const entry& e : m.entries)
+        *a.find_element(e.row, e.col, false) += e.value;
+    a.state = matrix::Initial;
 }
 
 struct outcome {
-  std::vector<double> factors;
-  std::vector<double> x;
-  bool small_pivot = false;
+    std::vector<double> factors;
+    std::vector<double> x;
+    bool small_pivot = false;
 };
 
 // Runs f on a matrix ordered on m's values, inside an arena of the given thread count.
 template <class F> void with_ordered(const circuit_matrix& m, int threads, F&& f) {
-  tbb::task_arena arena(threads);
-  arena.execute([&] {
-    auto sparse = ordered(m);
-    ASSERT_NE(sparse, nullptr);
-    asmp a;
-    a.init(*sparse);
-    f(a);
-  });
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+        auto sparse = ordered(m);
+        ASSERT_NE(sparse, nullptr);
+        asmp a;
+        a.init(*sparse);
+        f(a);
+    });
 }
 
 // Loads m's values into the ordered matrix a, factors and solves for b.
 outcome factor_once(asmp& a, const circuit_matrix& m, const std::vector<double>& b) {
-  load(a, m);
-  a.lu();
-  outcome o;
-  o.small_pivot = a.small_pivot;
-  o.factors.resize(static_cast<std::size_t>(a.nonzeros()));
-  a.save(o.factors.data());
-  o.x = b;
-  a.solve(o.x.data());
-  return o;
+    load(a, m);
+    a.lu();
+    outcome o;
+    o.small_pivot = a.small_pivot;
+    o.factors.resize(static_cast<std::size_t>(a.nonzeros()));
+    a.save(o.factors.data());
+    o.x = b;
+    a.solve(o.x.data());
+    return o;
 }
 
 // Orders on the first values, refactors the second (the Newton iterations' path) and solves.
-outcome factor_and_solve(const circuit_matrix& first, const circuit_matrix& second, const std::vector<double>& b,
-                         int threads) {
-  outcome o;
-  with_ordered(first, threads, [&](asmp& a) { o = factor_once(a, second, b); });
-  return o;
+outcome factor_and_solve(const circuit_matrix& first, const circuit_matrix& second,
+                         const std::vector<double>& b, int threads) {
+    outcome o;
+    with_ordered(first, threads, [&](asmp& a) { o = factor_once(a, second, b); });
+    return o;
 }
 
 bool worthwhile(const circuit_matrix& m, int threads) {
-  bool answer = false;
-  with_ordered(m, threads, [&](asmp& a) { answer = asmp_detail::level_schedule(a.core).worthwhile(); });
-  return answer;
+    bool answer = false;
+    with_ordered(m, threads,
+                 [&](asmp& a) { answer = asmp_detail::level_schedule(a.core).worthwhile(); });
+    return answer;
 }
 
 class AsmpLevels : public ordering_options {};
 
 TEST_F(AsmpLevels, OnlyWideIndependentLevelsSplit) {
-  // Faults caught: a chain split into pieces that wait on each other (or race), a bank left
-  // serial, parallel pieces on one thread.
-  std::mt19937 rng(3);
-  const circuit_matrix wide = bank(12000, rng, -1);
-  EXPECT_TRUE(worthwhile(wide, 4)) << "a bank of stages on four threads";
-  EXPECT_FALSE(worthwhile(wide, 1)) << "one thread";
-  EXPECT_FALSE(worthwhile(ladder(30000), 4)) << "a chain has one row per level";
-  std::mt19937 small_rng(3);
-  EXPECT_FALSE(worthwhile(bank(500, small_rng, -1), 4)) << "too few rows to pay";
+    // Faults caught: a chain split into pieces that wait on each other (or race), a bank left
+    // serial, parallel pieces on one thread.
+    std::mt19937 rng(3);
+    const circuit_matrix wide = bank(12000, rng, -1);
+    EXPECT_TRUE(worthwhile(wide, 4)) << "a bank of stages on four threads";
+    EXPECT_FALSE(worthwhile(wide, 1)) << "one thread";
+    EXPECT_FALSE(worthwhile(ladder(30000), 4)) << "a chain has one row per level";
+    std::mt19937 small_rng(3);
+    EXPECT_FALSE(worthwhile(bank(500, small_rng, -1), 4)) << "too few rows to pay";
 }
 
 TEST_F(AsmpLevels, ParallelFactorsAndSolutionsAreTheSerialOnes) {
-  // Faults caught: a row factored or substituted before a row it reads (a wrong level), two
-  // rows of a level sharing one work vector, a floored pivot lost in the join, rows left out.
-  struct row {
-    int dead_stage;
-    const char* why;
-  } rows[] = {{-1, "regular values"}, {7777, "one stage without values: floored pivots in a parallel level"}};
-  for (const row& c : rows) {
-    SCOPED_TRACE(c.why);
-    std::mt19937 rng(11);
-    const circuit_matrix first = bank(12000, rng, -1);
-    std::mt19937 rng2(12);
-    const circuit_matrix second = bank(12000, rng2, c.dead_stage);
-    std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (std::size_t i = 1; i < b.size(); ++i) b[i] = u(rng);
+    // Faults caught: a row factored or substituted before a row it reads (a wrong level), two
+    // rows of a level sharing one work vector, a floored pivot lost in the join, rows left out.
+    struct row {
+        int dead_stage;
+        const char* why;
+    } rows[] = {{-1, "regular values"},
+                {7777, "one stage without values: floored pivots in a parallel level"}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.why);
+        std::mt19937 rng(11);
+        const circuit_matrix first = bank(12000, rng, -1);
+        std::mt19937 rng2(12);
+        const circuit_matrix second = bank(12000, rng2, c.dead_stage);
+        std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (std::size_t i = 1; i < b.size(); ++i)
+            b[i] = u(rng);
 
-    const outcome serial = factor_and_solve(first, second, b, 1);
-    const outcome parallel = factor_and_solve(first, second, b, 4);
-    ASSERT_EQ(serial.factors.size(), parallel.factors.size());
-    EXPECT_EQ(std::memcmp(serial.factors.data(), parallel.factors.data(), serial.factors.size() * sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(serial.x.data(), parallel.x.data(), serial.x.size() * sizeof(double)), 0);
-    EXPECT_EQ(serial.small_pivot, c.dead_stage >= 0);
-    EXPECT_EQ(parallel.small_pivot, serial.small_pivot);
-    if (c.dead_stage < 0) {
-      EXPECT_LT(second.residual(parallel.x, b), 1e-9);
+        const outcome serial = factor_and_solve(first, second, b, 1);
+        const outcome parallel = factor_and_solve(first, second, b, 4);
+        ASSERT_EQ(serial.factors.size(), parallel.factors.size());
+        EXPECT_EQ(std::memcmp(serial.factors.data(), parallel.factors.data(),
+                              serial.factors.size() * sizeof(double)),
+                  0);
+        EXPECT_EQ(std::memcmp(serial.x.data(), parallel.x.data(), serial.x.size() * sizeof(double)),
+                  0);
+        EXPECT_EQ(serial.small_pivot, c.dead_stage >= 0);
+        EXPECT_EQ(parallel.small_pivot, serial.small_pivot);
+        if (c.dead_stage < 0) {
+            EXPECT_LT(second.residual(parallel.x, b), 1e-9);
+        }
     }
-  }
 }
 
 TEST_F(AsmpLevels, ReleasedSpeedupsComeBackWithTheSameFactorsAndSolutions) {
-  // The levels and the factor copies are given back while the owner does not factor (a
-  // frequency sweep) and made again by the next lu() and solve(). Faults caught: a released
-  // schedule still used (freed rows), a kept copy surviving the release and taken for values
-  // it was not made from, the copies or levels never made again, the memory report counting
-  // them (it counts the object, its partial-mode lists and the core only), a chain's levels
-  // kept although they never pay.
-  struct row {
-    bool bank;
-    int threads;
-    const char* why;
-  } rows[] = {{true, 4, "a bank on four threads: parallel levels and factor copies"},
-              {false, 1, "a chain on one thread: factor copies only"}};
-  for (const row& c : rows) {
-    SCOPED_TRACE(c.why);
-    std::mt19937 rng(21);
-    const circuit_matrix first = c.bank ? bank(12000, rng, -1) : ladder(30000);
-    std::mt19937 rng2(22);
-    const circuit_matrix second = c.bank ? bank(12000, rng2, -1) : first;
-    std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (std::size_t i = 1; i < b.size(); ++i) b[i] = u(rng);
-    const outcome fresh = factor_and_solve(first, second, b, c.threads);
-    with_ordered(first, c.threads, [&](asmp& a) {
-      const auto factor_solve = [&] { return factor_once(a, second, b); };
-      const auto same = [&](const outcome& o) {
-        ASSERT_EQ(o.factors.size(), fresh.factors.size());
-        EXPECT_EQ(std::memcmp(o.factors.data(), fresh.factors.data(), o.factors.size() * sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(o.x.data(), fresh.x.data(), o.x.size() * sizeof(double)), 0);
-        EXPECT_EQ(o.small_pivot, fresh.small_pivot);
-      };
-      const std::uint64_t report = sizeof(asmp) +
-                                   (a.partial_rows.capacity() + a.fixed_rows.capacity()) * sizeof(int) +
-                                   static_cast<std::uint64_t>(ASMPgetMemUsage(a.core));
-      same(factor_solve());
-      same(factor_solve());  // the kept factors taken again
-      const std::uint64_t held = a.speedup_bytes();
-      const std::uint64_t copies = 2 * sizeof(double) * static_cast<std::uint64_t>(a.nonzeros());
-      EXPECT_GE(held, copies);
-      // Levels that never run keep only their verdict, not a level per row.
-      if (!c.bank) {
-        EXPECT_LT(held, copies + 4096);
-      }
-      EXPECT_EQ(a.get_mem_usage(), report);
-      a.release_speedups();
-      EXPECT_EQ(a.speedup_bytes(), 0u);
-      EXPECT_EQ(a.get_mem_usage(), report);
-      // The values of the last lu() are the factors: a solve needs no refactorisation.
-      std::vector<double> x = b;
-      a.solve(x.data());
-      EXPECT_EQ(std::memcmp(x.data(), fresh.x.data(), x.size() * sizeof(double)), 0);
-      same(factor_solve());
-      same(factor_solve());
-      // Made again (the levels' work vectors depend on the threads that took part).
-      EXPECT_GE(a.speedup_bytes(), copies);
-      if (!c.bank) {
-        EXPECT_EQ(a.speedup_bytes(), held);
-      }
-      EXPECT_EQ(a.get_mem_usage(), report);
-    });
-  }
+    // The levels and the factor copies are given back while the owner does not factor (a
+    // frequency sweep) and made again by the next lu() and solve(). Faults caught: a released
+    // schedule still used (freed rows), a kept copy surviving the release and taken for values
+    // it was not made from, the copies or levels never made again, the memory report counting
+    // them (it counts the object, its partial-mode lists and the core only), a chain's levels
+    // kept although they never pay.
+    struct row {
+        bool bank;
+        int threads;
+        const char* why;
+    } rows[] = {{true, 4, "a bank on four threads: parallel levels and factor copies"},
+                {false, 1, "a chain on one thread: factor copies only"}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.why);
+        std::mt19937 rng(21);
+        const circuit_matrix first = c.bank ? bank(12000, rng, -1) : ladder(30000);
+        std::mt19937 rng2(22);
+        const circuit_matrix second = c.bank ? bank(12000, rng2, -1) : first;
+        std::vector<double> b(static_cast<std::size_t>(first.size) + 1, 0.0);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (std::size_t i = 1; i < b.size(); ++i)
+            b[i] = u(rng);
+        const outcome fresh = factor_and_solve(first, second, b, c.threads);
+        with_ordered(first, c.threads, [&](asmp& a) {
+            const auto factor_solve = [&] { return factor_once(a, second, b); };
+            const auto same = [&](const outcome& o) {
+                ASSERT_EQ(o.factors.size(), fresh.factors.size());
+                EXPECT_EQ(std::memcmp(o.factors.data(), fresh.factors.data(),
+                                      o.factors.size() * sizeof(double)),
+                          0);
+                EXPECT_EQ(std::memcmp(o.x.data(), fresh.x.data(), o.x.size() * sizeof(double)), 0);
+                EXPECT_EQ(o.small_pivot, fresh.small_pivot);
+            };
+            const std::uint64_t report =
+                sizeof(asmp) + (a.partial_rows.capacity() + a.fixed_rows.capacity()) * sizeof(int) +
+                static_cast<std::uint64_t>(ASMPgetMemUsage(a.core));
+            same(factor_solve());
+            same(factor_solve()); // the kept factors taken again
+            const std::uint64_t held = a.speedup_bytes();
+            const std::uint64_t copies =
+                2 * sizeof(double) * static_cast<std::uint64_t>(a.nonzeros());
+            EXPECT_GE(held, copies);
+            // Levels that never run keep only their verdict, not a level per row.
+            if (!c.bank) {
+                EXPECT_LT(held, copies + 4096);
+            }
+            EXPECT_EQ(a.get_mem_usage(), report);
+            a.release_speedups();
+            EXPECT_EQ(a.speedup_bytes(), 0u);
+            EXPECT_EQ(a.get_mem_usage(), report);
+            // The values of the last lu() are the factors: a solve needs no refactorisation.
+            std::vector<double> x = b;
+            a.solve(x.data());
+            EXPECT_EQ(std::memcmp(x.data(), fresh.x.data(), x.size() * sizeof(double)), 0);
+            same(factor_solve());
+            same(factor_solve());
+            // Made again (the levels' work vectors depend on the threads that took part).
+            EXPECT_GE(a.speedup_bytes(), copies);
+            if (!c.bank) {
+                EXPECT_EQ(a.speedup_bytes(), held);
+            }
+            EXPECT_EQ(a.get_mem_usage(), report);
+        });
+    }
 }
 
-}  // namespace
-}  // namespace voltaic::matrix::test
+} // namespace
+} // namespace voltaic::matrix::test

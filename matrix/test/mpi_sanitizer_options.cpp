@@ -10,17 +10,18 @@
 // symbols, so they keep default visibility under the build's hidden one.
 extern "C" {
 
-__attribute__((visibility("default"))) const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
-
-__attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libmpi.so\n"
-         "leak:libopen-pal.so\n"
-         "leak:libopen-rte.so\n"
-         "leak:libhwloc.so\n"
-         "leak:libpmix.so\n"
-         "leak:libevent\n"
-         "leak:mca_\n"
-         "leak:__pthread_getattr_np\n";
+__attribute__((visibility("default"))) const char* __lsan_default_options() {
+    return "fast_unwind_on_malloc=0";
 }
 
+__attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libmpi.so\n"
+           "leak:libopen-pal.so\n"
+           "leak:libopen-rte.so\n"
+           "leak:libhwloc.so\n"
+           "leak:libpmix.so\n"
+           "leak:libevent\n"
+           "leak:mca_\n"
+           "leak:__pthread_getattr_np\n";
+}
 }

@@ -15,18 +15,18 @@
 namespace voltaic::matrix::test {
 
 struct entry {
-  int row;  // external numbers
-  int col;
-  double value;
+    int row; // external numbers
+    int col;
+    double value;
 };
 
 struct mna_matrix {
-  int n = 0;
-  // The resistors' stamps first, four entries each, then the sources' two entries each.
-  std::vector<entry> entries;
-  std::size_t resistor_entries = 0;
-  // Row-major dense picture in external numbering (rows and columns 1..n at index 0..n-1).
-  [[nodiscard]] std::vector<double> dense() const;
+    int n = 0;
+    // The resistors' stamps first, four entries each, then the sources' two entries each.
+    std::vector<entry> entries;
+    std::size_t resistor_entries = 0;
+    // Row-major dense picture in external numbering (rows and columns 1..n at index 0..n-1).
+    [[nodiscard]] std::vector<double> dense() const;
 };
 
 // An nx x ny grid of resistors (conductances drawn from [0.5, 2] by seed) with a voltage
@@ -63,16 +63,16 @@ std::vector<double> plain_solution(const mna_matrix& m, std::vector<double> b);
 // A matrix with its preordered solver matrix, hypergraph and partition map (null when the
 // partitioning or the map's set-up failed).
 struct partitioned {
-  mna_matrix values;
-  std::unique_ptr<bsmp> source;
-  std::unique_ptr<hypergraph> graph;
-  std::unique_ptr<partitioner_zoltan> zoltan;
-  std::unique_ptr<part_map> map;
+    mna_matrix values;
+    std::unique_ptr<bsmp> source;
+    std::unique_ptr<hypergraph> graph;
+    std::unique_ptr<partitioner_zoltan> zoltan;
+    std::unique_ptr<part_map> map;
 
-  // Partitioned by Zoltan into parts.
-  partitioned(const mna_matrix& m, int parts);
-  // Partitioned by hand: assignment[v-1] is the part of the source's internal row v.
-  partitioned(const mna_matrix& m, int parts, const std::vector<int>& assignment);
+    // Partitioned by Zoltan into parts.
+    partitioned(const mna_matrix& m, int parts);
+    // Partitioned by hand: assignment[v-1] is the part of the source's internal row v.
+    partitioned(const mna_matrix& m, int parts, const std::vector<int>& assignment);
 };
 
-}  // namespace voltaic::matrix::test
+} // namespace voltaic::matrix::test

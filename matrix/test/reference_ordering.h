@@ -6,7 +6,7 @@
 
 namespace voltaic::matrix::test {
 
-int reference_fast_order(MatrixFrame* frame, double* rhs, double rel_threshold, double abs_threshold,
-                         int diag_pivoting, int fill_ratio);
+int reference_fast_order(MatrixFrame* frame, double* rhs, double rel_threshold,
+                         double abs_threshold, int diag_pivoting, int fill_ratio);
 
-}  // namespace voltaic::matrix::test
+} // namespace voltaic::matrix::test

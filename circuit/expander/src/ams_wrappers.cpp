@@ -43,8 +43,8 @@ bool same_name(std::string const& a, std::string const& b, bool exact) {
 } // namespace
 
 ams_wrappers::ams_wrappers() {
-    templates_dir = std::filesystem::path(osprey::info::instance().get_root()) / "etc" /
-                    "ams_templates";
+    templates_dir =
+        std::filesystem::path(osprey::info::instance().get_root()) / "etc" / "ams_templates";
     auto& temp = osprey::temp_files::instance();
     temp.mkdir(csOutputDir);
     output_dir = temp.get_unique_path(csOutputDir);
@@ -161,8 +161,7 @@ bool ams_wrappers::add_remote_disciplines(std::string const& path,
 
 void print_parameters(std::ostream& os, std::string const& high, std::string const& low,
                       hierarchy::hdl_connect_module const& module) {
-    os << " #( .VOLTAIC_SUPPLY_VDD(\"." << high << "\"), .VOLTAIC_SUPPLY_VSS(\"." << low
-       << "\")";
+    os << " #( .VOLTAIC_SUPPLY_VDD(\"." << high << "\"), .VOLTAIC_SUPPLY_VSS(\"." << low << "\")";
     for (auto const& [name, entry] : module.parameters.get_params()) {
         os << ", ." << name << "(";
         if (entry.type == granite::scope::param::evDouble) {
@@ -176,8 +175,7 @@ void print_parameters(std::ostream& os, std::string const& high, std::string con
 }
 
 std::string ams_wrappers::create_connect_rules(hierarchy::hdl_connect_module const& module) {
-    std::string const path =
-        (std::filesystem::path(output_dir) / csRulesFile).generic_string();
+    std::string const path = (std::filesystem::path(output_dir) / csRulesFile).generic_string();
     std::ofstream os(path, std::ios::trunc);
     if (!os) {
         channels::send_error(status_sink, "EXPANDER-61", path,

@@ -248,7 +248,9 @@ void expander::expand_partial_device(state& s, hierarchy::instance const& inst) 
     d.master_kind = s.discovertype;
     d.discover_type = s.discovertype;
     switch (s.discovertype) {
-    case expansion::evParamset: d.master_name = s.model; break;
+    case expansion::evParamset:
+        d.master_name = s.model;
+        break;
     case expansion::evSubcircuit:
         d.master_name = boost::any_cast<hierarchy::subcircuit const*>(s.primary_discover_obj)->name;
         break;
@@ -267,7 +269,8 @@ void expander::expand_partial_device(state& s, hierarchy::instance const& inst) 
         d.master_name =
             boost::any_cast<hierarchy::hdl_paramset const*>(s.secondary_discover_obj)->name;
         break;
-    default: break;
+    default:
+        break;
     }
     append_pins(d, s);
     if (remove_shorted && suppress_shorted_device(d, false)) {
@@ -316,10 +319,12 @@ bool expander::suppress_shorted_device(expansion::device const& d, bool require_
         }
     }
     if (auto const* entry = device_entry(d.language, d.master);
-        entry != nullptr && (entry->flags & granite::language::device::csRemovableWhenShorted) == 0) {
+        entry != nullptr &&
+        (entry->flags & granite::language::device::csRemovableWhenShorted) == 0) {
         return false;
     }
-    expansion::channels::send_warning("EXPANDER-28", d.name, first != nullptr ? *first : std::string());
+    expansion::channels::send_warning("EXPANDER-28", d.name,
+                                      first != nullptr ? *first : std::string());
     return true;
 }
 

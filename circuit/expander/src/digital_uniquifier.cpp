@@ -4,8 +4,8 @@
 
 #include <granite/circuit/ast2hco/hdl_walker.h>
 #include <granite/circuit/flattened/file_system.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/expand.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/subcircuit.h>
 
 #include <osprey/output/proxy.h>
@@ -26,14 +26,12 @@ namespace {
 
 constexpr std::size_t csMaxLine = std::size_t(1) << 20U; // 1 MiB
 
-osprey::output::proxy const& warn()
-{
+osprey::output::proxy const& warn() {
     static osprey::output::proxy const fsChannel("granite/expander/warn");
     return fsChannel;
 }
 
-std::string lower(std::string text)
-{
+std::string lower(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -42,8 +40,7 @@ std::string lower(std::string text)
 
 // Reads one line (without its newline) of at most csMaxLine bytes. 0: no more lines, 1: a
 // line, 2: a longer line (not kept).
-int read_line(std::istream& in, std::string& line)
-{
+int read_line(std::istream& in, std::string& line) {
     line.clear();
     std::streambuf* buffer = in.rdbuf();
     if (buffer == nullptr || !in.good()) {
@@ -68,8 +65,7 @@ int read_line(std::istream& in, std::string& line)
 }
 
 // The line without its comments; `in_block` carries an open "/*" comment across lines.
-std::string code_of(std::string const& line, bool& in_block)
-{
+std::string code_of(std::string const& line, bool& in_block) {
     std::string code;
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (in_block) {
@@ -94,15 +90,16 @@ std::string code_of(std::string const& line, bool& in_block)
 
 // Where " " + name stands as a word in the line (compared without regard to case): followed
 // by a blank, a tab, "(", "#", ";" or the line's end. Positions of the blank.
-std::vector<std::size_t> name_positions(std::string const& lowered_line, std::string const& lowered_name)
-{
+std::vector<std::size_t> name_positions(std::string const& lowered_line,
+                                        std::string const& lowered_name) {
     std::vector<std::size_t> found;
     std::string const needle = " " + lowered_name;
     for (std::size_t at = lowered_line.find(needle); at != std::string::npos;
          at = lowered_line.find(needle, at + 1)) {
         std::size_t const after = at + needle.size();
-        if (after == lowered_line.size() || lowered_line[after] == ' ' || lowered_line[after] == '\t' ||
-            lowered_line[after] == '(' || lowered_line[after] == '#' || lowered_line[after] == ';') {
+        if (after == lowered_line.size() || lowered_line[after] == ' ' ||
+            lowered_line[after] == '\t' || lowered_line[after] == '(' ||
+            lowered_line[after] == '#' || lowered_line[after] == ';') {
             found.push_back(at);
         }
     }
@@ -110,8 +107,7 @@ std::vector<std::size_t> name_positions(std::string const& lowered_line, std::st
 }
 
 std::string renamed(std::string const& line, std::vector<std::size_t> const& positions,
-                    std::size_t name_size, std::string const& new_name)
-{
+                    std::size_t name_size, std::string const& new_name) {
     std::string out;
     std::size_t from = 0;
     for (std::size_t at : positions) {
@@ -126,8 +122,7 @@ std::string renamed(std::string const& line, std::vector<std::size_t> const& pos
 // Copies the module from the source into the copy under its new name; false when the source
 // cannot be opened, holds no header of the module or has a line over 1 MiB.
 bool copy_module(std::string const& source, std::string const& copy, std::string const& module,
-                 std::string const& new_module)
-{
+                 std::string const& new_module) {
     std::ofstream out(copy, std::ios::out | std::ios::trunc);
     std::ifstream in(source);
     if (!in.is_open()) {
@@ -161,8 +156,7 @@ bool copy_module(std::string const& source, std::string const& copy, std::string
 
 } // namespace
 
-std::string digital_uniquifier::file_stem(std::string const& instance)
-{
+std::string digital_uniquifier::file_stem(std::string const& instance) {
     std::string stem;
     for (char const c : instance) {
         auto const u = static_cast<unsigned char>(c);
@@ -181,8 +175,8 @@ std::string digital_uniquifier::file_stem(std::string const& instance)
     return stem;
 }
 
-std::string digital_uniquifier::module_name(std::string const& module, std::string const& instance)
-{
+std::string digital_uniquifier::module_name(std::string const& module,
+                                            std::string const& instance) {
     std::string converted;
     for (char const c : instance) {
         if (c == '.') {
@@ -194,8 +188,7 @@ std::string digital_uniquifier::module_name(std::string const& module, std::stri
     return module + "___VAMS___" + converted;
 }
 
-std::string digital_uniquifier::instance_pattern(std::string const& instance)
-{
+std::string digital_uniquifier::instance_pattern(std::string const& instance) {
     std::string pattern = "^";
     for (char const c : instance) {
         if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
@@ -207,8 +200,7 @@ std::string digital_uniquifier::instance_pattern(std::string const& instance)
     return pattern;
 }
 
-void digital_uniquifier::process_report(report const& found, hierarchical& database) const
-{
+void digital_uniquifier::process_report(report const& found, hierarchical& database) const {
     osprey::temp_files& temp = osprey::temp_files::instance();
     std::string const directory_name = "ams_uniquified";
     static_cast<void>(temp.mkdir(directory_name));
@@ -231,8 +223,8 @@ void digital_uniquifier::process_report(report const& found, hierarchical& datab
             statement.supplies_low = entry.low_set;
             database.get_writeable_root_subcircuit().body.expands.push_back(statement);
 
-            std::string const copy =
-                file_system::joined(directory, file_stem(entry.name) + file_system::extension(entry.file));
+            std::string const copy = file_system::joined(
+                directory, file_stem(entry.name) + file_system::extension(entry.file));
             if (!copy_module(entry.file, copy, entry.module, new_module)) {
                 warn().do_named_packet("EXPANDER-63", entry.name, entry.module, entry.file);
             }

@@ -3,8 +3,8 @@
 #include "internal.h"
 
 #include <granite/circuit/hierarchical/hierarchical.h>
-#include <granite/params/expression_impl/param.h>
 #include <granite/language/framework.h>
+#include <granite/params/expression_impl/param.h>
 
 #include <osprey/os/stack.h>
 #include <osprey/utils/string.h>
@@ -36,12 +36,18 @@ bool language_knows(granite::language::et_id id, std::string const& kind) {
 // Whether the HDL module or parameter set under the key is defined more than once.
 bool is_defined_twice(hierarchical const& db, expansion::et_type kind, std::string const& key) {
     switch (kind) {
-    case expansion::evHdlVerilogAModule: return db.is_nested_hdl_va_module_duplicate(key);
-    case expansion::evHdlVerilogAMSModule: return db.is_nested_hdl_vams_module_duplicate(key);
-    case expansion::evHdlVerilogModule: return db.is_nested_hdl_v_module_duplicate(key);
-    case expansion::evHdlVerilogAParamset: return db.is_nested_hdl_va_paramset_duplicate(key);
-    case expansion::evHdlVerilogAMSParamset: return db.is_nested_hdl_vams_paramset_duplicate(key);
-    default: return false;
+    case expansion::evHdlVerilogAModule:
+        return db.is_nested_hdl_va_module_duplicate(key);
+    case expansion::evHdlVerilogAMSModule:
+        return db.is_nested_hdl_vams_module_duplicate(key);
+    case expansion::evHdlVerilogModule:
+        return db.is_nested_hdl_v_module_duplicate(key);
+    case expansion::evHdlVerilogAParamset:
+        return db.is_nested_hdl_va_paramset_duplicate(key);
+    case expansion::evHdlVerilogAMSParamset:
+        return db.is_nested_hdl_vams_paramset_duplicate(key);
+    default:
+        return false;
     }
 }
 
@@ -181,7 +187,8 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
         // The binding is captured through a reference of its own: clang 14 refuses to capture
         // a structured binding.
         auto const as_model = [&, &item = instance]() {
-            auto const* model = boost::any_cast<hierarchy::model const*>(child.primary_discover_obj);
+            auto const* model =
+                boost::any_cast<hierarchy::model const*>(child.primary_discover_obj);
             expand_device_from_model(child, item, *model, local_pins, globals);
         };
         if (child.unusable_master && kind != expansion::evIbisBuffer) {
@@ -202,7 +209,9 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
         } else {
             switch (kind) {
             case expansion::evUnknown:
-            case expansion::evDevice: expand_device(child, instance, local_pins, globals); break;
+            case expansion::evDevice:
+                expand_device(child, instance, local_pins, globals);
+                break;
             case expansion::evSubcircuit:
                 for (auto const& p : child.hier_pins) {
                     fire_hier_pin(p);
@@ -210,12 +219,17 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
                 expand_discovered_subcircuit(child, instance);
                 break;
             case expansion::evModel:
-            case expansion::evModelMismatch: as_model(); break;
+            case expansion::evModelMismatch:
+                as_model();
+                break;
             case expansion::evIbisBuffer:
                 expand_device_from_ibis_buffer(child, instance, local_pins, globals);
                 break;
-            case expansion::evParamset: break;
-            default: expand_discovered_hdl_block(child, instance, local_pins, globals); break;
+            case expansion::evParamset:
+                break;
+            default:
+                expand_discovered_hdl_block(child, instance, local_pins, globals);
+                break;
             }
         }
     }
@@ -310,7 +324,8 @@ void expander::discover_block(state& s, hierarchy::instance const& inst, search_
         s.discovered_key = key;
         std::string const device =
             model.kind == hierarchy::model::csKindSelect
-                ? get_master_from_model_select(s, static_cast<hierarchy::model_select const&>(model))
+                ? get_master_from_model_select(s,
+                                               static_cast<hierarchy::model_select const&>(model))
                 : get_master_from_model(s, static_cast<hierarchy::model_actual const&>(model));
         model_device = device;
         if (!language_knows(model.language, device)) {
@@ -344,7 +359,7 @@ void expander::discover_block(state& s, hierarchy::instance const& inst, search_
         s.discovertype = kind;
         s.discovered_key = key;
         hierarchy::hdl_module const* module =
-            kind == expansion::evHdlVerilogAModule   ? &hierarchy.get_nested_hdl_va_module(key)
+            kind == expansion::evHdlVerilogAModule     ? &hierarchy.get_nested_hdl_va_module(key)
             : kind == expansion::evHdlVerilogAMSModule ? &hierarchy.get_nested_hdl_vams_module(key)
                                                        : &hierarchy.get_nested_hdl_v_module(key);
         s.set_primary_discover_obj(module);
@@ -373,7 +388,8 @@ void expander::discover_block(state& s, hierarchy::instance const& inst, search_
         s.discovertype = kind;
         s.discovered_key = key;
         break;
-    default: break;
+    default:
+        break;
     }
     // 8.
     if (s.discovertype == expansion::evModel || s.discovertype == expansion::evModelMismatch) {
@@ -383,8 +399,8 @@ void expander::discover_block(state& s, hierarchy::instance const& inst, search_
         } else if (s.discovertype == expansion::evModel) {
             s.realmaster = model_device; // a missing first candidate is reported once here
         } else {
-            s.realmaster =
-                get_master_from_model_select(s, static_cast<hierarchy::model_select const&>(*model));
+            s.realmaster = get_master_from_model_select(
+                s, static_cast<hierarchy::model_select const&>(*model));
         }
     }
 }
@@ -434,8 +450,9 @@ bool expander::discover_force_device(state& s, hierarchy::instance const& inst) 
 void expander::add_expand_only_pattern(std::string const& path, std::string const& pattern) {
     if (!path.empty()) {
         std::vector<std::string> components;
-        boost::algorithm::split(components, path,
-                                [this](char c) { return hierarchy_separator.find(c) != std::string::npos; });
+        boost::algorithm::split(components, path, [this](char c) {
+            return hierarchy_separator.find(c) != std::string::npos;
+        });
         std::string prefix;
         for (auto const& component : components) {
             expand_only_patterns[prefix].emplace_back("^" + component + "$", osprey::regex::evPerl);
@@ -501,7 +518,9 @@ expansion::tda_result expander::expand_referenced_block(state& s, std::string co
                 case expansion::evHdlVerilogAMSConnectModule:
                     file_key = hierarchy.get_nested_hdl_vams_connect_module(key).file_key;
                     break;
-                default: file_key = hierarchy.get_nested_hdl_vams_connect_rules(key).file_key; break;
+                default:
+                    file_key = hierarchy.get_nested_hdl_vams_connect_rules(key).file_key;
+                    break;
                 }
                 auto const& file = hierarchy.get_nested_hdl_file(file_key);
                 result.path = file.path;

@@ -19,4 +19,3 @@ invalid_instance::invalid_instance(std::string const& name)
 invalid_instance::~invalid_instance() = default;
 
 } // namespace granite::circuit::expansion
-

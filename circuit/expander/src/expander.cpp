@@ -132,7 +132,8 @@ bool expander::expand_hierarchy() {
             fire_hdl_all_files(expansion::hdl_file(*record));
         }
         // 3. Ageing data.
-        if (auto const* age = active_age(); age != nullptr && age->mode == hierarchy::age::evModeAge) {
+        if (auto const* age = active_age();
+            age != nullptr && age->mode == hierarchy::age::evModeAge) {
             if (!file_system::exists(age->file)) {
                 error("AGE-5", age->file);
             } else {

@@ -51,11 +51,11 @@ void expander::find_hdl_master_pins(state const& child, hierarchy::instance cons
     master.wrapped = true;
     std::string key = module->key;
     auto const kind = child.discovertype;
-    char const* prefix = kind == expansion::evHdlVerilogModule ? "hdlvmodule("
-                         : (kind == expansion::evHdlVerilogAMSModule ||
-                            kind == expansion::evHdlVerilogAMSParamset)
-                             ? "hdlvamsmodule("
-                             : "hdlvamodule(";
+    char const* prefix =
+        kind == expansion::evHdlVerilogModule ? "hdlvmodule("
+        : (kind == expansion::evHdlVerilogAMSModule || kind == expansion::evHdlVerilogAMSParamset)
+            ? "hdlvamsmodule("
+            : "hdlvamodule(";
     if (auto const at = key.find(prefix); at != std::string::npos) {
         key.replace(at, std::string(prefix).size(), "sub(");
     }
@@ -96,7 +96,8 @@ void expander::expand_discovered_hdl_block(state& s, hierarchy::instance const& 
             s, inst, *boost::any_cast<hierarchy::hdl_module const*>(s.primary_discover_obj),
             *boost::any_cast<hierarchy::hdl_paramset const*>(s.secondary_discover_obj));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

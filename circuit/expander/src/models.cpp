@@ -5,8 +5,8 @@
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
-#include <granite/params/expression_impl/param.h>
 #include <granite/language/framework.h>
+#include <granite/params/expression_impl/param.h>
 
 namespace granite::circuit {
 
@@ -98,7 +98,8 @@ void expander::expand_device_from_model(state& s, hierarchy::instance const& ins
                                                              : expand_model(s, inst, actual);
         function = actual.special_function.get();
     } else if (model.kind == hierarchy::model::csKindSelect) {
-        model_name = expand_model_select(s, inst, static_cast<hierarchy::model_select const&>(model));
+        model_name =
+            expand_model_select(s, inst, static_cast<hierarchy::model_select const&>(model));
     }
     state copy(s);
     copy.discovered_key = s.discovered_key;

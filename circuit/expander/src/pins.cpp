@@ -129,8 +129,11 @@ master_pins expander::find_master_pins(state const& child, hierarchy::instance c
     case expansion::evHdlVerilogAMSParamset:
         find_hdl_master_pins(child, inst, master);
         break;
-    case expansion::evIbisBuffer: find_ibis_master_pins(child, inst, master); break;
-    default: break;
+    case expansion::evIbisBuffer:
+        find_ibis_master_pins(child, inst, master);
+        break;
+    default:
+        break;
     }
     return master;
 }
@@ -270,8 +273,7 @@ void expander::build_instance_pins_implicit(state& parent, state& child,
     if (master.pins.empty()) {
         build_instance_pins_implicit_without_master_pins(parent, child, inst, ports, globals);
     } else {
-        build_instance_pins_implicit_with_master_pins(parent, child, inst, master, ports,
-                                                      globals);
+        build_instance_pins_implicit_with_master_pins(parent, child, inst, master, ports, globals);
     }
 }
 

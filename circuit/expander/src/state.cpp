@@ -343,14 +343,16 @@ bool state::expand_function_scope(granite::scope& out, hierarchy::function const
     return ok;
 }
 
-bool state::expand_model_scope(granite::scope& out, hierarchy::model_actual const& statement) const {
+bool state::expand_model_scope(granite::scope& out,
+                               hierarchy::model_actual const& statement) const {
     out = statement.parameters;
     out.lock_params();
     out.set_parent(&owning_scope());
     return out.resolve_expressions(2);
 }
 
-bool state::expand_model_scope(granite::scope& model_scope, hierarchy::model_actual const& statement,
+bool state::expand_model_scope(granite::scope& model_scope,
+                               hierarchy::model_actual const& statement,
                                granite::scope const& instance_scope, granite::scope& prepared,
                                granite::scope& model_instance) const {
     bool const prepared_ok = prepare_instance_scope(instance_scope, prepared);

@@ -4,8 +4,8 @@
 
 #include "channels.h"
 
-#include <granite/util/alias_map.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/util/alias_map.h>
 
 #include <osprey/regex.h>
 
@@ -47,26 +47,26 @@ struct block_kind {
 // The block kinds other than models, the IBIS buffer and devices.
 std::optional<block_kind> kind_of(search_list::et_item item) {
     switch (item) {
-    case search_list::itParamset: return block_kind{"ps", hierarchy::evAliasParamset, evParamset};
+    case search_list::itParamset:
+        return block_kind{"ps", hierarchy::evAliasParamset, evParamset};
     case search_list::itSubcircuit:
         return block_kind{"sub", hierarchy::evAliasSubcircuit, evSubcircuit};
     case search_list::itHdlVerilogAParamset:
-        return block_kind{"hdlvaparamset", hierarchy::evAliasHdlVaParamset,
-                          evHdlVerilogAParamset};
+        return block_kind{"hdlvaparamset", hierarchy::evAliasHdlVaParamset, evHdlVerilogAParamset};
     case search_list::itHdlVerilogAModule:
         return block_kind{"hdlvamodule", hierarchy::evAliasHdlVaModule, evHdlVerilogAModule};
     case search_list::itHdlVerilogAMSParamset:
         return block_kind{"hdlvamsparamset", hierarchy::evAliasHdlVamsParamset,
                           evHdlVerilogAMSParamset};
     case search_list::itHdlVerilogAMSModule:
-        return block_kind{"hdlvamsmodule", hierarchy::evAliasHdlVamsModule,
-                          evHdlVerilogAMSModule};
+        return block_kind{"hdlvamsmodule", hierarchy::evAliasHdlVamsModule, evHdlVerilogAMSModule};
     case search_list::itHdlVerilogAMSConnectModule:
         return block_kind{"hdlvamsconnectmodule", hierarchy::evAliasHdlVamsConnectModule,
                           evHdlVerilogAMSConnectModule};
     case search_list::itHdlVerilogModule:
         return block_kind{"hdlvmodule", hierarchy::evAliasHdlVModule, evHdlVerilogModule};
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -93,8 +93,7 @@ std::optional<top_kind> top_kind_of(search_list::et_item item) {
                         &hierarchical::get_hdl_va_module_nested_name, evHdlVerilogAModule};
     case search_list::itHdlVerilogAMSParamset:
         return top_kind{&hierarchical::is_hdl_vams_paramset,
-                        &hierarchical::get_hdl_vams_paramset_nested_name,
-                        evHdlVerilogAMSParamset};
+                        &hierarchical::get_hdl_vams_paramset_nested_name, evHdlVerilogAMSParamset};
     case search_list::itHdlVerilogAMSModule:
         return top_kind{&hierarchical::is_hdl_vams_module,
                         &hierarchical::get_hdl_vams_module_nested_name, evHdlVerilogAMSModule};
@@ -103,9 +102,10 @@ std::optional<top_kind> top_kind_of(search_list::et_item item) {
                         &hierarchical::get_hdl_vams_connect_module_nested_name,
                         evHdlVerilogAMSConnectModule};
     case search_list::itHdlVerilogModule:
-        return top_kind{&hierarchical::is_hdl_v_module,
-                        &hierarchical::get_hdl_v_module_nested_name, evHdlVerilogModule};
-    default: return std::nullopt;
+        return top_kind{&hierarchical::is_hdl_v_module, &hierarchical::get_hdl_v_module_nested_name,
+                        evHdlVerilogModule};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -337,8 +337,7 @@ bool state::process_expands(std::string const& master, std::string const& instan
     return true;
 }
 
-state::search_result state::find_search_list(std::string const& master,
-                                             std::string const& instance,
+state::search_result state::find_search_list(std::string const& master, std::string const& instance,
                                              search_list const& list, state& target) const {
     for (state const* s = this; s != nullptr; s = s->next) {
         if (s->block == nullptr) {
@@ -363,8 +362,7 @@ state::search_result state::find_search_list(std::string const& master,
     return {true, master, list};
 }
 
-state::search_result state::find_search_list(std::string const& master,
-                                             std::string const& instance,
+state::search_result state::find_search_list(std::string const& master, std::string const& instance,
                                              search_list const& list) {
     return find_search_list(master, instance, list, *this);
 }

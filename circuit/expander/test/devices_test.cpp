@@ -71,7 +71,8 @@ TEST(devices, too_small_devices_are_removed_by_their_rules) {
     ex.small_rules.emplace("resistor", expansion::suppress("r", 0.01));
     listener events(ex);
     ex.expand_hierarchy();
-    EXPECT_EQ(events.keys(expander::evDevice), (std::vector<std::string>{"r2 resistor [(a,p), (b,n)]"}))
+    EXPECT_EQ(events.keys(expander::evDevice),
+              (std::vector<std::string>{"r2 resistor [(a,p), (b,n)]"}))
         << "at or below the limit is too small";
 }
 
@@ -192,13 +193,15 @@ TEST_F(ibis_files, one_record_per_file_whatever_the_spelling) {
     message_capture messages;
     EXPECT_TRUE(ex.expand_hierarchy());
     EXPECT_EQ(ex.ibis_cache.size(), 1U);
-    EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-42", "EXPANDER-42",
-                                                        "EXPANDER-43"}))
+    EXPECT_EQ(messages.ids(),
+              (std::vector<std::string>{"EXPANDER-42", "EXPANDER-42", "EXPANDER-43"}))
         << "the file holds no buffer model; b3 names none";
     EXPECT_EQ(events.keys(expander::evIbisFile),
-              (std::vector<std::string>{(std::filesystem::weakly_canonical(dir / "f.ibs")).generic_string(),
-                                        (std::filesystem::weakly_canonical(dir / "f.ibs")).generic_string()}));
-    EXPECT_TRUE(events.keys(expander::evDevice).empty()) << "instances without a buffer are skipped";
+              (std::vector<std::string>{
+                  (std::filesystem::weakly_canonical(dir / "f.ibs")).generic_string(),
+                  (std::filesystem::weakly_canonical(dir / "f.ibs")).generic_string()}));
+    EXPECT_TRUE(events.keys(expander::evDevice).empty())
+        << "instances without a buffer are skipped";
 }
 
 } // namespace

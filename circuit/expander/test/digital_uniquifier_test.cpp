@@ -27,8 +27,7 @@ namespace gc = granite::circuit;
 using gc::expansion::digital_uniquifier;
 using gc::expansion::report;
 
-std::string read_file(std::string const& path)
-{
+std::string read_file(std::string const& path) {
     std::ifstream in(path);
     std::ostringstream os;
     os << in.rdbuf();
@@ -37,11 +36,11 @@ std::string read_file(std::string const& path)
 
 class uniquifier : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // The copies are registered as files of the native dialect.
         ast2hco_testing::load_native_dialect();
-        sources = std::filesystem::temp_directory_path() / ("uniq_src_" + std::to_string(::getpid()));
+        sources =
+            std::filesystem::temp_directory_path() / ("uniq_src_" + std::to_string(::getpid()));
         std::filesystem::create_directories(sources);
         std::ofstream(sources / "dff.v") << "// flip-flops\n"
                                             "module dffx (q, d);\n"
@@ -58,8 +57,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(sources); }
 
-    void add(std::string const& module, std::string const& file, std::string const& instance)
-    {
+    void add(std::string const& module, std::string const& file, std::string const& instance) {
         report::instance_entry entry;
         entry.name = instance;
         entry.module = module;
@@ -76,8 +74,7 @@ protected:
     expander_testing::message_capture messages;
 };
 
-TEST_F(uniquifier, each_instance_of_a_shared_module_gets_its_copy)
-{
+TEST_F(uniquifier, each_instance_of_a_shared_module_gets_its_copy) {
     std::string const dff = (sources / "dff.v").string();
     add("dff", dff, "x1.u1");
     add("dff", dff, "x2.u1");
@@ -107,8 +104,7 @@ TEST_F(uniquifier, each_instance_of_a_shared_module_gets_its_copy)
     EXPECT_EQ(messages.count("EXPANDER-63"), 0U);
 }
 
-TEST_F(uniquifier, names_stay_inside_the_directory_and_bad_sources_warn)
-{
+TEST_F(uniquifier, names_stay_inside_the_directory_and_bad_sources_warn) {
     struct row {
         std::string instance;
         std::string stem;
@@ -124,13 +120,15 @@ TEST_F(uniquifier, names_stay_inside_the_directory_and_bad_sources_warn)
         EXPECT_EQ(digital_uniquifier::file_stem(r.instance), r.stem);
         EXPECT_EQ(digital_uniquifier::instance_pattern(r.instance), r.pattern);
     }
-    EXPECT_EQ(digital_uniquifier::module_name("dff", "a.b.c"), "dff___VAMS___a___DOT___b___DOT___c");
+    EXPECT_EQ(digital_uniquifier::module_name("dff", "a.b.c"),
+              "dff___VAMS___a___DOT___b___DOT___c");
 
     add("dff", (sources / "missing.v").string(), "x1/../../u1");
     add("dff", (sources / "missing.v").string(), "x2.u1");
     digital_uniquifier().process_report(found, database);
     EXPECT_EQ(messages.count("EXPANDER-63"), 2U);
-    std::string const copy = directory + "/x1___X2F______DOT______DOT______X2F______DOT______DOT______X2F___u1.v";
+    std::string const copy =
+        directory + "/x1___X2F______DOT______DOT______X2F______DOT______DOT______X2F___u1.v";
     EXPECT_TRUE(std::filesystem::exists(copy)) << "inside the directory";
     EXPECT_EQ(read_file(copy), "");
     EXPECT_EQ(database.get_writeable_root_subcircuit().body.expands.size(), 2U) << "still bound";

@@ -60,7 +60,8 @@ TEST(discovery, parameter_sets_resolve_through_their_masters) {
     listener events(ex);
     message_capture messages;
     EXPECT_FALSE(ex.expand_hierarchy()) << testing::PrintToString(messages.lines());
-    auto const* d = dynamic_cast<granite::circuit::expansion::full_device const*>(events.device("r1"));
+    auto const* d =
+        dynamic_cast<granite::circuit::expansion::full_device const*>(events.device("r1"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->master, "resistor");
     EXPECT_EQ(d->model, "p2") << "the last parameter set gives the model name";
@@ -185,8 +186,7 @@ TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
         message_capture messages;
         (void)ex.expand_hierarchy();
         return walked{events.keys(expander::evDevice), events.keys(expander::evSubcircuit),
-                      messages.lines(), f.root.body.instances.size(),
-                      amp.body.instances.size()};
+                      messages.lines(), f.root.body.instances.size(), amp.body.instances.size()};
     };
     for (char const* only : {static_cast<char const*>(nullptr), "^[rx]"}) {
         SCOPED_TRACE(only == nullptr ? "every instance" : only);
@@ -235,13 +235,22 @@ TEST(referenced_blocks, found_in_the_circuit_or_among_the_connect_modules) {
     namespace expansion = granite::circuit::expansion;
     row const before[] = {
         {"amp", 1, expansion::evSubcircuit, "", {}, {}, "a subcircuit: no file"},
-        {"vm", 1, expansion::evHdlVerilogAModule, "/models/vm.va", {}, {"/models/vm.va"},
+        {"vm",
+         1,
+         expansion::evHdlVerilogAModule,
+         "/models/vm.va",
+         {},
+         {"/models/vm.va"},
          "an HDL module: its file is fired and named"},
-        {"vps", 1, expansion::evHdlVerilogAParamset, "/models/vm.va", {"EXPANDER-18"},
-         {"/models/vm.va"}, "defined twice: warned, still found"},
+        {"vps",
+         1,
+         expansion::evHdlVerilogAParamset,
+         "/models/vm.va",
+         {"EXPANDER-18"},
+         {"/models/vm.va"},
+         "defined twice: warned, still found"},
         {"ps1", 1, expansion::evParamset, "", {}, {}, "a parameter set"},
-        {"voltaicams_l2e_std", 0, 0, "", {}, {},
-         "no wrapper writer yet: not a connect module"},
+        {"voltaicams_l2e_std", 0, 0, "", {}, {}, "no wrapper writer yet: not a connect module"},
     };
     for (row const& r : before) {
         SCOPED_TRACE(r.why);
@@ -268,11 +277,21 @@ TEST(referenced_blocks, found_in_the_circuit_or_among_the_connect_modules) {
     granite::circuit::expansion::state child(ex.global_scope, &f.root);
     child.next = &parent;
     row const after[] = {
-        {"voltaicams_l2e_std", 1, expansion::evHdlVerilogAMSModule, templates.std_template(), {},
-         {}, "a connect module: its template is the path"},
+        {"voltaicams_l2e_std",
+         1,
+         expansion::evHdlVerilogAMSModule,
+         templates.std_template(),
+         {},
+         {},
+         "a connect module: its template is the path"},
         {"voltaicams_other", 0, 0, "", {}, {}, "neither in the circuit nor a connect module"},
-        {"voltaicams_e2l_std", 1, expansion::evHdlVerilogAMSModule, templates.std_template(),
-         {"EXPANDER-17"}, {}, "circular, then found among the connect modules"},
+        {"voltaicams_e2l_std",
+         1,
+         expansion::evHdlVerilogAMSModule,
+         templates.std_template(),
+         {"EXPANDER-17"},
+         {},
+         "circular, then found among the connect modules"},
     };
     for (row const& r : after) {
         SCOPED_TRACE(r.why);

@@ -45,8 +45,8 @@ TEST(expander, events_of_one_subcircuit_instance_in_order) {
                                   "18 ",
                               }))
         << testing::PrintToString(messages.lines());
-    auto const* r1 = dynamic_cast<granite::circuit::expansion::full_device const*>(
-        events.device("x1.r1"));
+    auto const* r1 =
+        dynamic_cast<granite::circuit::expansion::full_device const*>(events.device("x1.r1"));
     ASSERT_NE(r1, nullptr);
     EXPECT_DOUBLE_EQ(r1->parameters.get_double("r"), 6.0);
     EXPECT_EQ(r1->parameters.get_string("granite::unit"), "ohm");
@@ -96,8 +96,7 @@ TEST(expander, multiplicity_multiplies_down_the_hierarchy) {
             path += (i == 0 ? "x" : ".x") + std::to_string(i);
             auto const* record = events.subcircuit(path);
             ASSERT_NE(record, nullptr) << path;
-            EXPECT_DOUBLE_EQ(record->parameters.get_double("granite::multiplicity"),
-                             r.expected[i])
+            EXPECT_DOUBLE_EQ(record->parameters.get_double("granite::multiplicity"), r.expected[i])
                 << path;
         }
     }
@@ -108,19 +107,22 @@ TEST(expander, multiplicity_multiplies_down_the_hierarchy) {
 TEST(expander, sibling_instances_each_multiply_their_own_chain) {
     fixture f;
     auto& outer = f.subcircuit("outer", {"a"});
-    f.instance(outer.body, "y1", "inner", {"a"}).parameters.set_param("granite::inst_multiplicity", 2.0, false);
+    f.instance(outer.body, "y1", "inner", {"a"})
+        .parameters.set_param("granite::inst_multiplicity", 2.0, false);
     f.instance(outer.body, "y2", "inner", {"a"});
     auto& inner = f.subcircuit("inner", {"a"});
     f.instance(inner.body, "r1", "res", {"a", "0"}).parameters.set_param("r", 1.0, false);
-    f.top_instance("x1", "outer", {"n"}).parameters.set_param("granite::inst_multiplicity", 3.0, false);
+    f.top_instance("x1", "outer", {"n"})
+        .parameters.set_param("granite::inst_multiplicity", 3.0, false);
     f.top_instance("x2", "outer", {"n"});
-    f.top_instance("x3", "outer", {"n"}).parameters.set_param("granite::inst_multiplicity", 5.0, false);
+    f.top_instance("x3", "outer", {"n"})
+        .parameters.set_param("granite::inst_multiplicity", 5.0, false);
     expander ex(f.db);
     listener events(ex);
     ASSERT_FALSE(ex.expand_hierarchy());
     std::map<std::string, double> const expected = {
-        {"x1", 3.0}, {"x1.y1", 6.0},  {"x1.y2", 3.0}, {"x2", 1.0}, {"x2.y1", 2.0},
-        {"x2.y2", 1.0}, {"x3", 5.0}, {"x3.y1", 10.0}, {"x3.y2", 5.0},
+        {"x1", 3.0},    {"x1.y1", 6.0}, {"x1.y2", 3.0},  {"x2", 1.0},    {"x2.y1", 2.0},
+        {"x2.y2", 1.0}, {"x3", 5.0},    {"x3.y1", 10.0}, {"x3.y2", 5.0},
     };
     for (auto const& [path, m] : expected) {
         auto const* record = events.subcircuit(path);
@@ -166,8 +168,8 @@ TEST(expander, unresolved_globals_stop_the_walk) {
 
 TEST(expander, statistical_placeholders_are_accepted_in_the_report_pass) {
     fixture f;
-    f.top_instance("r1", "res", {"a", "0"}).parameters.set_param("r", granite::expression("x"),
-                                                                 false);
+    f.top_instance("r1", "res", {"a", "0"})
+        .parameters.set_param("r", granite::expression("x"), false);
     f.db.global_scope.set_param("x", granite::expression("1+a_SND+b_snd"), false);
     expander ex(f.db);
     ex.allow_snd_parameters = true;
@@ -229,17 +231,18 @@ TEST(expander, a_device_event_inside_a_device_listener_gets_values_of_its_own) {
     expander ex(f.db);
     message_capture messages;
     std::vector<std::string> seen;
-    ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any& st, boost::any& item) {
-        auto const* d = boost::any_cast<ge::device const*>(item);
-        seen.push_back(d->name);
-        if (d->name == "outer") {
-            ex.fire_device(ge::full_device("inner", ""));
-            // The outer event's values after the inner event returned.
-            seen.push_back(boost::any_cast<ge::device const*>(item)->name);
-        } else {
-            boost::any_cast<granite::status*>(st)->raise(granite::status::evError);
-        }
-    }));
+    ex.register_callback(
+        expander::evDevice, expander::listener_2([&](boost::any& st, boost::any& item) {
+            auto const* d = boost::any_cast<ge::device const*>(item);
+            seen.push_back(d->name);
+            if (d->name == "outer") {
+                ex.fire_device(ge::full_device("inner", ""));
+                // The outer event's values after the inner event returned.
+                seen.push_back(boost::any_cast<ge::device const*>(item)->name);
+            } else {
+                boost::any_cast<granite::status*>(st)->raise(granite::status::evError);
+            }
+        }));
     ex.fire_device(ge::full_device("outer", ""));
     ex.fire_device(ge::full_device("next", ""));
     EXPECT_EQ(seen, (std::vector<std::string>{"outer", "inner", "outer", "next"}));
@@ -265,56 +268,81 @@ TEST(expander, listeners_of_one_kind_behave_as_the_slots_of_one_signal) {
     connection third;
     connection late;
     std::unique_ptr<boost::signals2::shared_connection_block> block;
-    auto const name_of = [](boost::any& item) { return boost::any_cast<ge::device const*>(item)->name; };
-    first = ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any& st, boost::any& item) {
-        std::string const name = name_of(item);
-        seen.push_back("first " + name);
-        EXPECT_NE(boost::any_cast<granite::status*>(st), nullptr);
-        if (name == "drop-third") {
-            third.disconnect();
-        } else if (name == "block-second") {
-            block = std::make_unique<boost::signals2::shared_connection_block>(second);
-        } else if (name == "unblock-second") {
-            block.reset();
-        } else if (name == "connect-late") {
-            late = ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any&, boost::any& i) {
-                seen.push_back("late " + name_of(i));
-            }));
-        }
-    }));
-    second = ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any&, boost::any& item) {
-        std::string const name = name_of(item);
-        seen.push_back("second " + name);
-        if (name == "drop-second") {
-            second.disconnect();
-            seen.push_back("second finishes");
-        }
-    }));
-    third = ex.register_callback(expander::evDevice, expander::listener_2([&](boost::any&, boost::any& item) {
-        seen.push_back("third " + name_of(item));
-    }));
+    auto const name_of = [](boost::any& item) {
+        return boost::any_cast<ge::device const*>(item)->name;
+    };
+    first = ex.register_callback(
+        expander::evDevice, expander::listener_2([&](boost::any& st, boost::any& item) {
+            std::string const name = name_of(item);
+            seen.push_back("first " + name);
+            EXPECT_NE(boost::any_cast<granite::status*>(st), nullptr);
+            if (name == "drop-third") {
+                third.disconnect();
+            } else if (name == "block-second") {
+                block = std::make_unique<boost::signals2::shared_connection_block>(second);
+            } else if (name == "unblock-second") {
+                block.reset();
+            } else if (name == "connect-late") {
+                late = ex.register_callback(expander::evDevice,
+                                            expander::listener_2([&](boost::any&, boost::any& i) {
+                                                seen.push_back("late " + name_of(i));
+                                            }));
+            }
+        }));
+    second = ex.register_callback(expander::evDevice,
+                                  expander::listener_2([&](boost::any&, boost::any& item) {
+                                      std::string const name = name_of(item);
+                                      seen.push_back("second " + name);
+                                      if (name == "drop-second") {
+                                          second.disconnect();
+                                          seen.push_back("second finishes");
+                                      }
+                                  }));
+    third = ex.register_callback(expander::evDevice,
+                                 expander::listener_2([&](boost::any&, boost::any& item) {
+                                     seen.push_back("third " + name_of(item));
+                                 }));
     // Another kind's listener hears nothing of the device events.
     ex.register_callback(expander::evModelFull, expander::listener_2([&](boost::any&, boost::any&) {
-        seen.push_back("model");
-    }));
-    for (char const* name : {"a", "block-second", "b", "unblock-second", "connect-late", "c", "drop-third",
-                             "d", "drop-second", "e"}) {
+                             seen.push_back("model");
+                         }));
+    for (char const* name : {"a", "block-second", "b", "unblock-second", "connect-late", "c",
+                             "drop-third", "d", "drop-second", "e"}) {
         ex.fire_device(ge::full_device(name, ""));
     }
     first.disconnect();
     late.disconnect();
     ex.fire_device(ge::full_device("nobody", ""));
     EXPECT_EQ(seen, (std::vector<std::string>{
-                        "first a", "second a", "third a",
-                        "first block-second", "third block-second",
-                        "first b", "third b",
-                        "first unblock-second", "second unblock-second", "third unblock-second",
-                        "first connect-late", "second connect-late", "third connect-late",
-                        "first c", "second c", "third c", "late c",
-                        "first drop-third", "second drop-third", "late drop-third",
-                        "first d", "second d", "late d",
-                        "first drop-second", "second drop-second", "second finishes", "late drop-second",
-                        "first e", "late e",
+                        "first a",
+                        "second a",
+                        "third a",
+                        "first block-second",
+                        "third block-second",
+                        "first b",
+                        "third b",
+                        "first unblock-second",
+                        "second unblock-second",
+                        "third unblock-second",
+                        "first connect-late",
+                        "second connect-late",
+                        "third connect-late",
+                        "first c",
+                        "second c",
+                        "third c",
+                        "late c",
+                        "first drop-third",
+                        "second drop-third",
+                        "late drop-third",
+                        "first d",
+                        "second d",
+                        "late d",
+                        "first drop-second",
+                        "second drop-second",
+                        "second finishes",
+                        "late drop-second",
+                        "first e",
+                        "late e",
                     }));
     EXPECT_TRUE(messages.seen.empty()) << testing::PrintToString(messages.lines());
     EXPECT_EQ(ex.device_count, 11U);
@@ -379,7 +407,8 @@ TEST(expander, changes_inherit_the_settings_of_their_parents) {
     EXPECT_EQ(events.keys(expander::evHdlSearchDirectory),
               (std::vector<std::string>{"/lib/a", "/lib/b"}));
     EXPECT_EQ(messages.lines(), (std::vector<std::string>{"AGE-5 /no/such/ageing.db"}));
-    EXPECT_EQ(events.keys(expander::evDevice), (std::vector<std::string>{"r1 resistor [(a,p), (0,n)]"}));
+    EXPECT_EQ(events.keys(expander::evDevice),
+              (std::vector<std::string>{"r1 resistor [(a,p), (0,n)]"}));
     EXPECT_EQ(ex.states.size(), 2U) << "the base state and one per change level";
 
     change.hdl_search_directories = {"/own"};

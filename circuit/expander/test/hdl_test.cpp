@@ -77,7 +77,10 @@ TEST(hdl, instance_kind_bits_limit_discovery) {
     row const rows[] = {
         {hierarchy::instance::evTypeDevice, "amp", {"i1 amp [(a,), (b,)]"}, {}, {"EXPANDER-27"}},
         {hierarchy::instance::evTypeModel, "amp", {"i1 amp [(a,), (b,)]"}, {}, {"EXPANDER-27"}},
-        {hierarchy::instance::evTypeModel, "nch", {"i1 mos1 [(a,d), (b,g)] model=mod(nch)"}, {},
+        {hierarchy::instance::evTypeModel,
+         "nch",
+         {"i1 mos1 [(a,d), (b,g)] model=mod(nch)"},
+         {},
          {"EXPANDER-8"}},
         {hierarchy::instance::evTypeHdl, "vm", {}, {"i1 vm [(a,a), (b,b)]"}, {}},
         {hierarchy::instance::evTypeHdl, "amp", {}, {}, {"EXPANDER-27"}},
@@ -118,18 +121,18 @@ TEST(hdl, bus_ports_expand_per_instance_and_too_wide_ones_are_refused) {
     d.bus_left = granite::expression("n-1");
     d.bus_right = granite::expression("0");
     m.add_pin("a");
-    f.top_instance("u1", "busm", {"b3", "b2", "b1", "b0", "y"}).parameters.set_param("n", 4.0,
-                                                                                   false);
+    f.top_instance("u1", "busm", {"b3", "b2", "b1", "b0", "y"})
+        .parameters.set_param("n", 4.0, false);
     f.top_instance("u2", "busm", {"w", "y"}).parameters.set_param("n", 2e6, false);
     f.top_instance("u3", "busm", {"c0", "y"}).parameters.set_param("n", 1.0, false);
     expander ex(f.db);
     listener events(ex);
     message_capture messages;
     EXPECT_TRUE(ex.expand_hierarchy());
-    EXPECT_EQ(events.keys(expander::evHdlModule),
-              (std::vector<std::string>{
-                  "u1 busm [(b3,d[3]), (b2,d[2]), (b1,d[1]), (b0,d[0]), (y,a)]",
-                  "u3 busm [(c0,d[0]), (y,a)]"}));
+    EXPECT_EQ(
+        events.keys(expander::evHdlModule),
+        (std::vector<std::string>{"u1 busm [(b3,d[3]), (b2,d[2]), (b1,d[1]), (b0,d[0]), (y,a)]",
+                                  "u3 busm [(c0,d[0]), (y,a)]"}));
     EXPECT_TRUE(events.keys(expander::evDevice).empty()) << "u2 becomes nothing else either";
     ASSERT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-62"}));
     ASSERT_EQ(messages.seen[0].args.size(), 3U);
@@ -146,9 +149,9 @@ TEST(hdl, bus_ports_expand_per_instance_and_too_wide_ones_are_refused) {
 TEST(hdl, wrapped_modules_bind_their_supplies) {
     struct row {
         std::vector<std::string> pins;
-        bool maps;          // an expand statement maps each port to vdd / vss
-        bool defaults;      // the database gives default supplies vdd! and 0
-        bool no_wrappers;   // VOLTAIC_NO_AMS_WRAPPERS is set
+        bool maps;        // an expand statement maps each port to vdd / vss
+        bool defaults;    // the database gives default supplies vdd! and 0
+        bool no_wrappers; // VOLTAIC_NO_AMS_WRAPPERS is set
         std::vector<std::string> supplies;
         std::string discipline; // where u1's ports are filed; empty for none
         std::vector<std::string> messages;
@@ -156,15 +159,50 @@ TEST(hdl, wrapped_modules_bind_their_supplies) {
         char const* why;
     };
     row const rows[] = {
-        {{"d=n1", "q=n2", "vdd=pwr", "vss=0"}, false, false, false, {"pwr", "0"},
-         "voltaic_logic_vdd_pwr_vss_0", {}, false, "supply pins named on the instance"},
-        {{"d=n1", "q=n2", "vdd=pwr", "vss=0"}, true, false, false, {"pwr", "0"},
-         "voltaic_logic_vdd_pwr_vss_0", {}, false, "per-port maps to the supply pins' nets"},
-        {{"d=n1", "q=n2"}, false, true, false, {"vdd!", "0"}, "voltaic_logic_vdd_vdd____vss_0",
-         {"EXPANDER-54"}, false, "the database's defaults, with a warning"},
-        {{"d=n1", "q=n2"}, false, false, false, {"", ""}, "voltaic_logic_vdd__vss_",
-         {"EXPANDER-25"}, true, "no supplies anywhere"},
-        {{"d=n1", "q=n2"}, false, true, true, {}, "", {}, false,
+        {{"d=n1", "q=n2", "vdd=pwr", "vss=0"},
+         false,
+         false,
+         false,
+         {"pwr", "0"},
+         "voltaic_logic_vdd_pwr_vss_0",
+         {},
+         false,
+         "supply pins named on the instance"},
+        {{"d=n1", "q=n2", "vdd=pwr", "vss=0"},
+         true,
+         false,
+         false,
+         {"pwr", "0"},
+         "voltaic_logic_vdd_pwr_vss_0",
+         {},
+         false,
+         "per-port maps to the supply pins' nets"},
+        {{"d=n1", "q=n2"},
+         false,
+         true,
+         false,
+         {"vdd!", "0"},
+         "voltaic_logic_vdd_vdd____vss_0",
+         {"EXPANDER-54"},
+         false,
+         "the database's defaults, with a warning"},
+        {{"d=n1", "q=n2"},
+         false,
+         false,
+         false,
+         {"", ""},
+         "voltaic_logic_vdd__vss_",
+         {"EXPANDER-25"},
+         true,
+         "no supplies anywhere"},
+        {{"d=n1", "q=n2"},
+         false,
+         true,
+         true,
+         {},
+         "",
+         {},
+         false,
          "wrappers switched off: nothing settled"},
     };
     for (row const& r : rows) {

@@ -67,8 +67,7 @@ TEST(models, a_nested_model_splits_into_base_and_derived) {
     listener events(ex);
     message_capture messages;
     ASSERT_FALSE(ex.expand_hierarchy()) << testing::PrintToString(messages.lines());
-    std::string const key = f.db.get_nested_model(
-        amp.body.get_nested_model_name("nch")).key;
+    std::string const key = f.db.get_nested_model(amp.body.get_nested_model_name("nch")).key;
     std::string const derived = "inst(x1)" + key;
     EXPECT_EQ(events.keys(expander::evModelBase),
               (std::vector<std::string>{key + " mos1", key + " mos1"}))

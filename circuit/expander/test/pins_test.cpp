@@ -35,7 +35,9 @@ TEST(pins, binding_table) {
         {"opt", {"1"}, "[(1,a), (0,o)]", {}},
         {"opt", {"1", "2"}, "[(1,a), (2,o)]", {}},
         {"opt", {"a=1"}, "[(1,a), (0,o)]", {}},
-        {"nmos", {"d=1", "g=2", "x=9", "s=3", "b=4"}, "[(1,d), (2,g), (3,s), (4,b)]",
+        {"nmos",
+         {"d=1", "g=2", "x=9", "s=3", "b=4"},
+         "[(1,d), (2,g), (3,s), (4,b)]",
          {"EXPANDER-9"}},
         {"nmos", {"d=1", "g=2"}, "[(1,d), (2,g)]", {"EXPANDER-24", "EXPANDER-24"}},
         // One name missing makes the list positional: its names are ignored.
@@ -75,8 +77,8 @@ TEST(pins, a_folded_name_is_ambiguous_between_two_pins) {
     listener events(ex);
     message_capture messages;
     EXPECT_TRUE(ex.expand_hierarchy());
-    EXPECT_EQ(messages.ids(), (std::vector<std::string>{"EXPANDER-56", "EXPANDER-9",
-                                                        "EXPANDER-24"}));
+    EXPECT_EQ(messages.ids(),
+              (std::vector<std::string>{"EXPANDER-56", "EXPANDER-9", "EXPANDER-24"}));
     EXPECT_NE(events.keys(expander::evDevice).at(0).find("[(2,Ab)]"), std::string::npos);
 }
 
@@ -164,8 +166,10 @@ TEST(pins, each_instance_of_one_master_gets_its_languages_kind_unit_and_pins) {
     auto const keys = events.keys(expander::evDevice);
     for (auto const& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_NE(std::find(keys.begin(), keys.end(), r.key), keys.end()) << testing::PrintToString(keys);
-        auto const& d = dynamic_cast<granite::circuit::expansion::full_device const&>(*events.device(r.name));
+        EXPECT_NE(std::find(keys.begin(), keys.end(), r.key), keys.end())
+            << testing::PrintToString(keys);
+        auto const& d =
+            dynamic_cast<granite::circuit::expansion::full_device const&>(*events.device(r.name));
         EXPECT_EQ(d.parameters.find_entry("granite::unit") != nullptr, r.has_unit);
     }
 }

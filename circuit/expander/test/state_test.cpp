@@ -3,14 +3,14 @@
 #include "expander_testing/language.h"
 #include "fixtures.h"
 
-#include <granite/util/alias_map.h>
 #include <granite/circuit/expander/exceptions.h>
-#include <granite/circuit/flattened/expansion/records.h>
 #include <granite/circuit/expander/state.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
+#include <granite/circuit/flattened/expansion/records.h>
 #include <granite/circuit/hierarchical/block.h>
 #include <granite/circuit/hierarchical/function.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/instance.h>
+#include <granite/util/alias_map.h>
 #include <granite/util/duplicate.h>
 
 #include <gtest/gtest.h>
@@ -338,8 +338,9 @@ TEST(exceptions, texts_and_bases) {
     try {
         throw expansion::invalid_ams_wrapper("cm");
     } catch (expansion::invalid const& e) {
-        EXPECT_STREQ(e.what(),
-                     "granite::circuit::invalid_ams_wrapper: Invalid AMS wrapper lookup requested: cm");
+        EXPECT_STREQ(
+            e.what(),
+            "granite::circuit::invalid_ams_wrapper: Invalid AMS wrapper lookup requested: cm");
     }
 }
 

@@ -60,21 +60,21 @@ TEST_F(wrappers, the_default_supplies_file_line_by_line) {
     module.parameters.set_param("vth", 0.5, false);
     std::string const path = w.create_connect_rules(module);
     EXPECT_EQ(path, w.output_dir + "/voltaicams_connect_rules.vams");
-    std::string const params = " #( .VOLTAIC_SUPPLY_VDD(\".vdd\"), .VOLTAIC_SUPPLY_VSS(\".0\"), .vth(0.5) )";
-    EXPECT_EQ(lines_of(path), (std::vector<std::string>{
-                                  "",
-                                  "`include \"constants.h\"",
-                                  "`include \"discipline.h\"",
-                                  "",
-                                  "connectrules voltaicams_connect_rules;",
-                                  "    connect voltaicams_e2l_std" + params +
-                                      "    input electrical, output logic;",
-                                  "    connect voltaicams_l2e_std" + params +
-                                      "    input logic, output electrical;",
-                                  "    connect voltaicams_bidir_std" + params +
-                                      "    inout electrical, inout logic;",
-                                  "endconnectrules",
-                              }));
+    std::string const params =
+        " #( .VOLTAIC_SUPPLY_VDD(\".vdd\"), .VOLTAIC_SUPPLY_VSS(\".0\"), .vth(0.5) )";
+    EXPECT_EQ(
+        lines_of(path),
+        (std::vector<std::string>{
+            "",
+            "`include \"constants.h\"",
+            "`include \"discipline.h\"",
+            "",
+            "connectrules voltaicams_connect_rules;",
+            "    connect voltaicams_e2l_std" + params + "    input electrical, output logic;",
+            "    connect voltaicams_l2e_std" + params + "    input logic, output electrical;",
+            "    connect voltaicams_bidir_std" + params + "    inout electrical, inout logic;",
+            "endconnectrules",
+        }));
     EXPECT_EQ(w.get_template("voltaicams_e2l_std"),
               (root / "etc" / "ams_templates" / "voltaicams_cm_ss_std.vams").generic_string());
     EXPECT_THROW((void)w.get_template("voltaicams_e2l_other"),
@@ -101,8 +101,8 @@ TEST_F(wrappers, remote_nets_get_their_disciplines) {
     messages.clear();
     ams_wrappers::supply_map const none;
     EXPECT_FALSE(w.add_remote_disciplines("x2", {{"q", ""}}, supplies, "std", high, none));
-    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-55 high | q | x2",
-                                                          "EXPANDER-55 low | q | x2"}));
+    EXPECT_EQ(messages.lines(),
+              (std::vector<std::string>{"EXPANDER-55 high | q | x2", "EXPANDER-55 low | q | x2"}));
     EXPECT_EQ(status.state, granite::status::evError);
 }
 

@@ -2,8 +2,7 @@
 
 namespace granite::circuit::channels {
 
-osprey::output::proxy const& expander_warn()
-{
+osprey::output::proxy const& expander_warn() {
     static osprey::output::proxy const fsChannel("granite/expander/warn");
     return fsChannel;
 }

@@ -31,8 +31,7 @@ struct link_access {
 
     // Name addresses are aligned and close together: a multiplicative mix spreads them over
     // the high bits, which the shift keeps.
-    static std::size_t home(circuit::id const& net)
-    {
+    static std::size_t home(circuit::id const& net) {
         auto const address = reinterpret_cast<std::uintptr_t>(net.get_name_ptr());
         std::uint64_t const mixed =
             (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(net.get_type())) *
@@ -40,8 +39,7 @@ struct link_access {
         return static_cast<std::size_t>(mixed >> 32U);
     }
 
-    static std::size_t slot_of(check::link_map const& m, circuit::id const& net)
-    {
+    static std::size_t slot_of(check::link_map const& m, circuit::id const& net) {
         std::size_t const mask = m.index_.size() - 1;
         for (std::size_t at = home(net) & mask;; at = (at + 1) & mask) {
             std::uint32_t const entry = m.index_[at];
@@ -51,8 +49,7 @@ struct link_access {
         }
     }
 
-    static check::link_map::const_iterator find(check::link_map const& m, circuit::id const& net)
-    {
+    static check::link_map::const_iterator find(check::link_map const& m, circuit::id const& net) {
         if (m.index_.empty()) {
             return m.entries_.end();
         }
@@ -60,8 +57,7 @@ struct link_access {
         return entry == 0 ? m.entries_.end() : m.entries_.begin() + (entry - 1);
     }
 
-    static check::link_set& enter(check::link_map& m, circuit::id const& net)
-    {
+    static check::link_set& enter(check::link_map& m, circuit::id const& net) {
         for (std::size_t k = 0; k < m.recent_.size(); ++k) {
             if (m.recent_[k] != 0 && m.entries_[m.recent_[k] - 1].first == net) {
                 m.stale_ = 1 - k;
@@ -82,8 +78,7 @@ struct link_access {
         return m.entries_[m.index_[at] - 1].second;
     }
 
-    static void insert(check::link_set& s, circuit::id const& other)
-    {
+    static void insert(check::link_set& s, circuit::id const& other) {
         if (s.spilled_.empty()) {
             for (std::size_t k = 0; k < s.held_; ++k) {
                 if (s.held_ids_[k] == other) {
@@ -111,8 +106,7 @@ struct link_access {
     }
 
     // The held ids move to the vector with the new one (rare: kept out of line).
-    [[gnu::noinline]] static void spill(check::link_set& s, circuit::id const& other)
-    {
+    [[gnu::noinline]] static void spill(check::link_set& s, circuit::id const& other) {
         s.spilled_.reserve(2 * check::link_set::csHeld);
         s.spilled_.assign(s.held_ids_.begin(), s.held_ids_.end());
         s.held_ = 0;
@@ -122,8 +116,7 @@ struct link_access {
 
 namespace {
 
-bool is_ground(circuit::id const& net_id)
-{
+bool is_ground(circuit::id const& net_id) {
     return net_id.get_name() == "0";
 }
 
@@ -134,8 +127,7 @@ bool is_ground(circuit::id const& net_id)
 // pairwise, a pass per halving. Otherwise a radix sort on the name addresses, cheaper than
 // comparing a hundred thousand nets some log2(n) times each; ids on one address (one name of
 // several kinds) are then ordered by kind.
-void identity_sort(std::vector<circuit::id>& ids)
-{
+void identity_sort(std::vector<circuit::id>& ids) {
     constexpr std::size_t csFewRuns = 64;
     std::vector<std::size_t> runs{0};
     for (std::size_t k = 1; k < ids.size() && runs.size() <= csFewRuns; ++k) {
@@ -189,8 +181,7 @@ void identity_sort(std::vector<circuit::id>& ids)
 class ground_reach {
 public:
     ground_reach(circuit::id const& ground, check::link_map const& links)
-        : links_(links), marks_(links.size(), 0), ground_(ground)
-    {
+        : links_(links), marks_(links.size(), 0), ground_(ground) {
         if (ground.empty()) {
             return;
         }
@@ -230,8 +221,7 @@ public:
         unlisted_.erase(std::unique(unlisted_.begin(), unlisted_.end()), unlisted_.end());
     }
 
-    [[nodiscard]] bool reached(circuit::id const& net) const
-    {
+    [[nodiscard]] bool reached(circuit::id const& net) const {
         if (ground_.empty()) {
             return false;
         }
@@ -246,8 +236,7 @@ public:
     }
 
     // Every reached id, ground included, in identity order.
-    [[nodiscard]] std::vector<circuit::id> all() const
-    {
+    [[nodiscard]] std::vector<circuit::id> all() const {
         std::vector<circuit::id> ids;
         if (ground_.empty()) {
             return ids;
@@ -272,11 +261,10 @@ private:
 };
 
 // The device types a dangling chain may pass through.
-bool is_chain_type(std::string const& type_name)
-{
+bool is_chain_type(std::string const& type_name) {
     static constexpr std::array<std::string_view, 9> csChainTypes{
-        "resistor", "nonlinear_resistor", "vsource",      "isource", "capacitor",
-        "nonlinear_capacitor", "inductor", "diode_pspice", "diode"};
+        "resistor", "nonlinear_resistor", "vsource", "isource", "capacitor", "nonlinear_capacitor",
+        "inductor", "diode_pspice",       "diode"};
     return std::find(csChainTypes.begin(), csChainTypes.end(), type_name) != csChainTypes.end();
 }
 
@@ -285,8 +273,7 @@ using connection_list = std::vector<graph::connection>;
 // Orders connections by pin name, keeping the edge order among equal names (as a net's
 // device listing does). The graph holds each pin name once, so one name is one address and
 // only different names need their texts compared.
-void sort_by_pin(connection_list& list)
-{
+void sort_by_pin(connection_list& list) {
     auto const by_pin = [](graph::connection const& a, graph::connection const& b) {
         return a.pin != b.pin && *a.pin < *b.pin;
     };
@@ -304,8 +291,7 @@ void sort_by_pin(connection_list& list)
 
 // A device's nets by pin name, one per pin name, the later edge of a repeated name winning
 // (as a device's net listing does).
-void nets_by_pin(connection_list& list)
-{
+void nets_by_pin(connection_list& list) {
     sort_by_pin(list);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -318,8 +304,7 @@ void nets_by_pin(connection_list& list)
 }
 
 void short_device(circuit::id const& device_id, connection_list const& nets,
-                  check_results& results)
-{
+                  check_results& results) {
     if (nets.size() < 2 || nets.front().other.empty()) {
         return;
     }
@@ -334,8 +319,7 @@ void short_device(circuit::id const& device_id, connection_list const& nets,
     results.add_result(check_results::shorted_device, topo_shorted_device(found));
 }
 
-void device_connections(connection_list const& nets, check::link_map& net_links)
-{
+void device_connections(connection_list const& nets, check::link_map& net_links) {
     // Every distinct net is joined to every other one: one look-up per net.
     for (std::size_t i = 0; i < nets.size(); ++i) {
         circuit::id const& a = nets[i].other;
@@ -363,8 +347,7 @@ void device_connections(connection_list const& nets, check::link_map& net_links)
 // both lie on one net, else the two nets joined both ways. False (nothing done) for any
 // other device.
 bool two_terminal(circuit::id const& device_id, connection_list& nets, check_results& results,
-                  check::link_map& net_links)
-{
+                  check::link_map& net_links) {
     if (nets.size() != 2 || nets[0].pin == nets[1].pin) {
         return false;
     }
@@ -384,20 +367,17 @@ bool two_terminal(circuit::id const& device_id, connection_list& nets, check_res
 
 } // namespace
 
-check::link_set::link_set(std::initializer_list<circuit::id> ids)
-{
+check::link_set::link_set(std::initializer_list<circuit::id> ids) {
     for (circuit::id const& other : ids) {
         insert(other);
     }
 }
 
-void check::link_set::insert(circuit::id const& other)
-{
+void check::link_set::insert(circuit::id const& other) {
     link_access::insert(*this, other);
 }
 
-void check::link_set::merge() const
-{
+void check::link_set::merge() const {
     if (merged_) {
         return;
     }
@@ -406,18 +386,15 @@ void check::link_set::merge() const
     merged_ = true;
 }
 
-std::size_t check::link_set::count(circuit::id const& other) const
-{
+std::size_t check::link_set::count(circuit::id const& other) const {
     return std::find(begin(), end(), other) == end() ? 0 : 1;
 }
 
-std::size_t check::link_set::size() const
-{
+std::size_t check::link_set::size() const {
     return static_cast<std::size_t>(end() - begin());
 }
 
-check::link_set::const_iterator check::link_set::begin() const
-{
+check::link_set::const_iterator check::link_set::begin() const {
     if (spilled_.empty()) {
         return held_ids_.data();
     }
@@ -425,8 +402,7 @@ check::link_set::const_iterator check::link_set::begin() const
     return spilled_.data();
 }
 
-check::link_set::const_iterator check::link_set::end() const
-{
+check::link_set::const_iterator check::link_set::end() const {
     if (spilled_.empty()) {
         return held_ids_.data() + held_;
     }
@@ -434,8 +410,7 @@ check::link_set::const_iterator check::link_set::end() const
     return spilled_.data() + spilled_.size();
 }
 
-bool operator==(check::link_set const& a, check::link_set const& b)
-{
+bool operator==(check::link_set const& a, check::link_set const& b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -446,16 +421,14 @@ bool operator==(check::link_set const& a, check::link_set const& b)
     return left == right;
 }
 
-void check::link_map::rehash(std::size_t slots)
-{
+void check::link_map::rehash(std::size_t slots) {
     index_.assign(slots, 0);
     for (std::size_t k = 0; k < entries_.size(); ++k) {
         index_[link_access::slot_of(*this, entries_[k].first)] = static_cast<std::uint32_t>(k + 1);
     }
 }
 
-void check::link_map::reserve(std::size_t nets)
-{
+void check::link_map::reserve(std::size_t nets) {
     entries_.reserve(nets);
     std::size_t slots = link_access::csFirstSlots;
     while (slots < 2 * nets) {
@@ -466,23 +439,19 @@ void check::link_map::reserve(std::size_t nets)
     }
 }
 
-check::link_set& check::link_map::operator[](circuit::id const& net)
-{
+check::link_set& check::link_map::operator[](circuit::id const& net) {
     return link_access::enter(*this, net);
 }
 
-check::link_map::iterator check::link_map::find(circuit::id const& net)
-{
+check::link_map::iterator check::link_map::find(circuit::id const& net) {
     return entries_.begin() + (link_access::find(*this, net) - entries_.cbegin());
 }
 
-check::link_map::const_iterator check::link_map::find(circuit::id const& net) const
-{
+check::link_map::const_iterator check::link_map::find(circuit::id const& net) const {
     return link_access::find(*this, net);
 }
 
-check::link_set const& check::link_map::at(circuit::id const& net) const
-{
+check::link_set const& check::link_map::at(circuit::id const& net) const {
     auto const found = find(net);
     if (found == entries_.end()) {
         throw std::out_of_range("granite::circuit::topology::check::link_map::at: no links of " +
@@ -491,15 +460,13 @@ check::link_set const& check::link_map::at(circuit::id const& net) const
     return found->second;
 }
 
-std::size_t check::link_map::count(circuit::id const& net) const
-{
+std::size_t check::link_map::count(circuit::id const& net) const {
     return find(net) == entries_.end() ? 0 : 1;
 }
 
 check::~check() = default;
 
-check_results& check::check_topology(graph const& g, nodes const& node_list)
-{
+check_results& check::check_topology(graph const& g, nodes const& node_list) {
     // Every net is joined to some other one; conducting links are nearly as common.
     net_links.reserve(g.get_num_nets());
     dc_links.reserve(g.get_num_nets());
@@ -531,8 +498,7 @@ check_results& check::check_topology(graph const& g, nodes const& node_list)
 }
 
 void check::check_device(graph const& g, circuit::device* circuit_device,
-                         circuit::id const& device_id)
-{
+                         circuit::id const& device_id) {
     if (circuit_device != nullptr) {
         circuit_device->check_topology(g, *this);
     }
@@ -542,28 +508,24 @@ void check::check_device(graph const& g, circuit::device* circuit_device,
     device_connections(near_, net_links);
 }
 
-void check::add_device_connections(graph const& g, circuit::id const& device_id)
-{
+void check::add_device_connections(graph const& g, circuit::id const& device_id) {
     device_nets(g, device_id);
     device_connections(near_, net_links);
 }
 
-void check::check_short_device(graph const& g, circuit::id const& device_id)
-{
+void check::check_short_device(graph const& g, circuit::id const& device_id) {
     device_nets(g, device_id);
     short_device(device_id, near_, results);
 }
 
-void check::device_nets(graph const& g, circuit::id const& device_id)
-{
+void check::device_nets(graph const& g, circuit::id const& device_id) {
     if (!g.get_connections(device_id, near_)) {
         throw invalid_device(device_id);
     }
     nets_by_pin(near_);
 }
 
-void check::check_net(graph const& g, circuit::id const& net_id)
-{
+void check::check_net(graph const& g, circuit::id const& net_id) {
     // Counts the net's edges, or a device's of that id; 0 when the graph has neither.
     if (g.get_num_connections(net_id) == 0) {
         results.add_result(check_results::floating_net, topo_floating_net(net_id));
@@ -575,8 +537,7 @@ void check::check_net(graph const& g, circuit::id const& net_id)
     }
 }
 
-void check::set_dcpath_flag(circuit::id const& start, mark_map& marks, link_map const& links)
-{
+void check::set_dcpath_flag(circuit::id const& start, mark_map& marks, link_map const& links) {
     // An explicit stack: one chain of nets can span the whole circuit.
     std::vector<circuit::id> pending{start};
     while (!pending.empty()) {
@@ -596,8 +557,7 @@ void check::set_dcpath_flag(circuit::id const& start, mark_map& marks, link_map 
     }
 }
 
-void check::check_connection_path(graph const& g, nodes const& /*node_list*/)
-{
+void check::check_connection_path(graph const& g, nodes const& /*node_list*/) {
     // The findings go in identity order. Only the few nets ground does not reach are sorted
     // into it, not every net of the circuit: a subset sorted gives the order the whole
     // listing would.
@@ -617,8 +577,7 @@ void check::check_connection_path(graph const& g, nodes const& /*node_list*/)
     }
 }
 
-void check::check_dc_path(graph const& g, nodes const& /*node_list*/)
-{
+void check::check_dc_path(graph const& g, nodes const& /*node_list*/) {
     circuit::id const ground = g.global_ground();
     ground_reach const dc(ground, dc_links);
     std::vector<circuit::id> missed;
@@ -647,8 +606,7 @@ void check::check_dc_path(graph const& g, nodes const& /*node_list*/)
     }
 }
 
-void check::check_dangling_net(graph const& g, nodes const& node_list)
-{
+void check::check_dangling_net(graph const& g, nodes const& node_list) {
     for (circuit::id const& net_id : g.net_ids_by_name()) {
         // Ground first: counting its devices would sort an edge of nearly every device.
         if (is_ground(net_id) || g.num_unique_devices(net_id) != 1 ||
@@ -685,8 +643,7 @@ void check::check_dangling_net(graph const& g, nodes const& node_list)
     }
 }
 
-void check::check_dangling_device(circuit::id const& start_net, graph const& g)
-{
+void check::check_dangling_device(circuit::id const& start_net, graph const& g) {
     std::vector<circuit::id> chain;
     circuit::id current = start_net;
     auto report = [&] {
@@ -769,8 +726,7 @@ void check::check_dangling_device(circuit::id const& start_net, graph const& g)
     }
 }
 
-void check::check_digital_nodes(graph const& g)
-{
+void check::check_digital_nodes(graph const& g) {
     for (circuit::id const& net_id : digital_nets) {
         if (!g.has_net(net_id)) {
             throw invalid_net(net_id);
@@ -789,8 +745,7 @@ void check::check_digital_nodes(graph const& g)
     }
 }
 
-void check::check_short_loop()
-{
+void check::check_short_loop() {
     // A branch across one net is a loop by itself.
     for (auto const& [device_id, net_id] : shorted_branches) {
         check_result found;
@@ -815,8 +770,7 @@ void check::check_short_loop()
     }
 }
 
-std::string check::get_refer_devices(std::string const& device_name) const
-{
+std::string check::get_refer_devices(std::string const& device_name) const {
     std::string names;
     auto const found = referrers.find(device_name);
     if (found != referrers.end()) {
@@ -828,8 +782,7 @@ std::string check::get_refer_devices(std::string const& device_name) const
     return names;
 }
 
-std::uint64_t check::get_mem_usage() const
-{
+std::uint64_t check::get_mem_usage() const {
     std::uint64_t bytes = 0;
     for (link_map const* links : {&net_links, &dc_links, &const_source_links, &source_links}) {
         for (auto const& [key, linked] : *links) {

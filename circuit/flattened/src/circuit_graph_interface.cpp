@@ -9,21 +9,18 @@ namespace granite::circuit {
 
 namespace {
 
-bool is_rc(et_dev_type t)
-{
+bool is_rc(et_dev_type t) {
     return t == reducer::evResistor || t == reducer::evCapacitor;
 }
 
-void lower(std::uint64_t& count)
-{
+void lower(std::uint64_t& count) {
     if (count != 0) {
         --count;
     }
 }
 
 // Values of parallel elements: conductances add for resistors, capacitances add.
-double parallel(et_dev_type t, double a, double b)
-{
+double parallel(et_dev_type t, double a, double b) {
     return t == reducer::evResistor ? 1.0 / (1.0 / a + 1.0 / b) : a + b;
 }
 
@@ -33,15 +30,14 @@ circuit_graph_interface::circuit_graph_interface() = default;
 
 circuit_graph_interface::~circuit_graph_interface() = default;
 
-// ---- queries -------------------------------------------------------------------------------------
+// ---- queries
+// -------------------------------------------------------------------------------------
 
-std::uint64_t circuit_graph_interface::cal_node_degree(id const& net) const
-{
+std::uint64_t circuit_graph_interface::cal_node_degree(id const& net) const {
     return topology_graph->get_num_connections(net);
 }
 
-std::uint64_t circuit_graph_interface::cal_node_r_degree(id const& net) const
-{
+std::uint64_t circuit_graph_interface::cal_node_r_degree(id const& net) const {
     std::uint64_t count = 0;
     for (id const& d : get_neighbor_devices(net)) {
         if (cal_dev_type(d) == reducer::evResistor) {
@@ -51,8 +47,7 @@ std::uint64_t circuit_graph_interface::cal_node_r_degree(id const& net) const
     return count;
 }
 
-bool circuit_graph_interface::cal_node_fixed_flag(id const& net) const
-{
+bool circuit_graph_interface::cal_node_fixed_flag(id const& net) const {
     for (id const& d : get_neighbor_devices(net)) {
         if (!is_rc(cal_dev_type(d))) {
             return true;
@@ -61,24 +56,20 @@ bool circuit_graph_interface::cal_node_fixed_flag(id const& net) const
     return false;
 }
 
-et_dev_type circuit_graph_interface::cal_dev_type(id const& device) const
-{
+et_dev_type circuit_graph_interface::cal_dev_type(id const& device) const {
     et_dev_type const t = (*dev_type_map)[device];
     return is_rc(t) ? t : reducer::evOther;
 }
 
-bool circuit_graph_interface::cal_dev_linearity(id const& device) const
-{
+bool circuit_graph_interface::cal_dev_linearity(id const& device) const {
     return is_rc((*dev_type_map)[device]);
 }
 
-double circuit_graph_interface::cal_dev_val(id const& device) const
-{
+double circuit_graph_interface::cal_dev_val(id const& device) const {
     return (*dev_value_map)[device];
 }
 
-std::list<id> circuit_graph_interface::get_neighbor_devices(id const& net) const
-{
+std::list<id> circuit_graph_interface::get_neighbor_devices(id const& net) const {
     std::list<id> ids;
     topology::net n = topology_graph->find_net(net);
     for (auto const& [pin, d] : n.get_devices(true)) {
@@ -87,8 +78,7 @@ std::list<id> circuit_graph_interface::get_neighbor_devices(id const& net) const
     return ids;
 }
 
-std::list<id> circuit_graph_interface::get_neighbor_nodes(id const& device) const
-{
+std::list<id> circuit_graph_interface::get_neighbor_nodes(id const& device) const {
     std::list<id> ids;
     topology::device d = topology_graph->find_device(device);
     for (auto const& [pin, n] : d.get_nets(true)) {
@@ -97,8 +87,7 @@ std::list<id> circuit_graph_interface::get_neighbor_nodes(id const& device) cons
     return ids;
 }
 
-ckt_node* circuit_graph_interface::find_node(std::uint64_t degree, id const& net) const
-{
+ckt_node* circuit_graph_interface::find_node(std::uint64_t degree, id const& net) const {
     auto const bucket = topology_map.find(degree);
     if (bucket == topology_map.end()) {
         return nullptr;
@@ -108,8 +97,8 @@ ckt_node* circuit_graph_interface::find_node(std::uint64_t degree, id const& net
     return found != bucket->second.end() ? *found : nullptr;
 }
 
-void circuit_graph_interface::cal_dev_port_list(id const& device, std::list<ckt_node*>* ports) const
-{
+void circuit_graph_interface::cal_dev_port_list(id const& device,
+                                                std::list<ckt_node*>* ports) const {
     for (id const& net : get_neighbor_nodes(device)) {
         if (ckt_node* n = find_node(cal_node_degree(net), net)) {
             ports->push_back(n);
@@ -118,13 +107,12 @@ void circuit_graph_interface::cal_dev_port_list(id const& device, std::list<ckt_
 }
 
 void circuit_graph_interface::cal_node_neighbor_nd_pair(id const& net,
-                                                        std::list<neighbor_nd_pair>* pairs) const
-{
+                                                        std::list<neighbor_nd_pair>* pairs) const {
     pairs->clear();
     for (id const& device : get_neighbor_devices(net)) {
-        auto const record = std::find_if(devices.begin(), devices.end(), [&device](ckt_device const* d) {
-            return d->dev_id == device;
-        });
+        auto const record =
+            std::find_if(devices.begin(), devices.end(),
+                         [&device](ckt_device const* d) { return d->dev_id == device; });
         if (record == devices.end()) {
             continue;
         }
@@ -143,8 +131,7 @@ void circuit_graph_interface::cal_node_neighbor_nd_pair(id const& net,
     }
 }
 
-bool circuit_graph_interface::set_fixed_node(id const& net)
-{
+bool circuit_graph_interface::set_fixed_node(id const& net) {
     ckt_node* n = find_node(cal_node_degree(net), net);
     if (n == nullptr) {
         return false;
@@ -153,10 +140,10 @@ bool circuit_graph_interface::set_fixed_node(id const& net)
     return true;
 }
 
-// ---- building ------------------------------------------------------------------------------------
+// ---- building
+// ------------------------------------------------------------------------------------
 
-void circuit_graph_interface::create_ordered_degree_node_list()
-{
+void circuit_graph_interface::create_ordered_degree_node_list() {
     topology_map.clear();
     for (id const& net : topology_graph->get_net_ids()) {
         auto n = std::make_unique<ckt_node>();
@@ -191,11 +178,11 @@ void circuit_graph_interface::create_ordered_degree_node_list()
     removed_devices.clear();
 }
 
-// ---- single edits ----------------------------------------------------------------------------------
+// ---- single edits
+// ----------------------------------------------------------------------------------
 
 bool circuit_graph_interface::find_in_bucket(std::uint64_t degree, ckt_node const* n,
-                                             std::list<ckt_node*>::iterator* at)
-{
+                                             std::list<ckt_node*>::iterator* at) {
     auto const bucket = topology_map.find(degree);
     if (bucket == topology_map.end()) {
         return false;
@@ -208,8 +195,7 @@ bool circuit_graph_interface::find_in_bucket(std::uint64_t degree, ckt_node cons
     return true;
 }
 
-void circuit_graph_interface::rebucket(ckt_node* n, std::uint64_t old_degree)
-{
+void circuit_graph_interface::rebucket(ckt_node* n, std::uint64_t old_degree) {
     // Only a node that is in a bucket moves, so no node is ever filed twice.
     std::list<ckt_node*>::iterator at;
     if (find_in_bucket(old_degree, n, &at)) {
@@ -218,8 +204,7 @@ void circuit_graph_interface::rebucket(ckt_node* n, std::uint64_t old_degree)
     }
 }
 
-void circuit_graph_interface::update_node(ckt_node* n, et_dev_type t, ckt_device* d, ckt_node* o)
-{
+void circuit_graph_interface::update_node(ckt_node* n, et_dev_type t, ckt_device* d, ckt_node* o) {
     std::list<ckt_node*>::iterator at;
     if (find_in_bucket(n->degree, n, &at)) {
         std::uint64_t const old_degree = n->degree;
@@ -236,8 +221,8 @@ void circuit_graph_interface::update_node(ckt_node* n, et_dev_type t, ckt_device
     }
 }
 
-void circuit_graph_interface::downdate_node(ckt_node* n, et_dev_type t, ckt_device* d, ckt_node* o)
-{
+void circuit_graph_interface::downdate_node(ckt_node* n, et_dev_type t, ckt_device* d,
+                                            ckt_node* o) {
     std::list<ckt_node*>::iterator at;
     if (find_in_bucket(n->degree, n, &at)) {
         std::uint64_t const old_degree = n->degree;
@@ -247,17 +232,15 @@ void circuit_graph_interface::downdate_node(ckt_node* n, et_dev_type t, ckt_devi
         }
         rebucket(n, old_degree);
     }
-    auto const entry = std::find_if(n->neighbors.begin(), n->neighbors.end(),
-                                    [o, d](neighbor_nd_pair const& p) {
-                                        return p.node == o && p.device == d;
-                                    });
+    auto const entry =
+        std::find_if(n->neighbors.begin(), n->neighbors.end(),
+                     [o, d](neighbor_nd_pair const& p) { return p.node == o && p.device == d; });
     if (entry != n->neighbors.end()) {
         n->neighbors.erase(entry);
     }
 }
 
-void circuit_graph_interface::remove_all_neighbor_devices(ckt_node* n)
-{
+void circuit_graph_interface::remove_all_neighbor_devices(ckt_node* n) {
     // Copied first: a neighbour entry pointing back at n itself would change the list.
     std::list<neighbor_nd_pair> const entries = n->neighbors;
     for (neighbor_nd_pair const& entry : entries) {
@@ -266,8 +249,7 @@ void circuit_graph_interface::remove_all_neighbor_devices(ckt_node* n)
     }
 }
 
-void circuit_graph_interface::remove_current_node(ckt_node* n)
-{
+void circuit_graph_interface::remove_current_node(ckt_node* n) {
     std::list<ckt_node*>::iterator at;
     if (find_in_bucket(n->degree, n, &at)) {
         topology_map[n->degree].erase(at);
@@ -291,8 +273,7 @@ void circuit_graph_interface::remove_current_node(ckt_node* n)
     }
 }
 
-bool circuit_graph_interface::merge_device(double value, et_dev_type t, ckt_node* a, ckt_node* b)
-{
+bool circuit_graph_interface::merge_device(double value, et_dev_type t, ckt_node* a, ckt_node* b) {
     if (!is_rc(t)) {
         return false;
     }
@@ -309,8 +290,8 @@ bool circuit_graph_interface::merge_device(double value, et_dev_type t, ckt_node
     return false;
 }
 
-ckt_device* circuit_graph_interface::add_device(double value, et_dev_type t, ckt_node* a, ckt_node* b)
-{
+ckt_device* circuit_graph_interface::add_device(double value, et_dev_type t, ckt_node* a,
+                                                ckt_node* b) {
     ++new_device_count;
     std::string name = "REDUCER_DEV_" + std::to_string(new_device_count);
     new_device_names.push_back(name);
@@ -333,8 +314,7 @@ ckt_device* circuit_graph_interface::add_device(double value, et_dev_type t, ckt
     return created;
 }
 
-void circuit_graph_interface::drop_device(ckt_device* d, bool front)
-{
+void circuit_graph_interface::drop_device(ckt_device* d, bool front) {
     if (front) {
         removed_devices.push_front(d);
     } else {
@@ -343,10 +323,10 @@ void circuit_graph_interface::drop_device(ckt_device* d, bool front)
     devices.remove(d);
 }
 
-// ---- scanning edits ------------------------------------------------------------------------------
+// ---- scanning edits
+// ------------------------------------------------------------------------------
 
-bool circuit_graph_interface::merge_once()
-{
+bool circuit_graph_interface::merge_once() {
     for (auto& [degree, bucket] : topology_map) {
         for (ckt_node* n : bucket) {
             for (auto x = n->neighbors.begin(); x != n->neighbors.end(); ++x) {
@@ -383,14 +363,12 @@ bool circuit_graph_interface::merge_once()
     return false;
 }
 
-void circuit_graph_interface::merge_all_devices()
-{
+void circuit_graph_interface::merge_all_devices() {
     while (merge_once()) {
     }
 }
 
-bool circuit_graph_interface::remove_r_max_once(double r_max)
-{
+bool circuit_graph_interface::remove_r_max_once(double r_max) {
     for (auto& [degree, bucket] : topology_map) {
         for (ckt_node* n : bucket) {
             for (auto entry = n->neighbors.begin(); entry != n->neighbors.end(); ++entry) {
@@ -416,14 +394,12 @@ bool circuit_graph_interface::remove_r_max_once(double r_max)
     return false;
 }
 
-void circuit_graph_interface::remove_r_max(double r_max)
-{
+void circuit_graph_interface::remove_r_max(double r_max) {
     while (remove_r_max_once(r_max)) {
     }
 }
 
-bool circuit_graph_interface::remove_r_min_once(double r_min)
-{
+bool circuit_graph_interface::remove_r_min_once(double r_min) {
     for (auto bucket = topology_map.begin(); bucket != topology_map.end(); ++bucket) {
         for (auto n_at = bucket->second.begin(); n_at != bucket->second.end(); ++n_at) {
             ckt_node* n = *n_at;
@@ -433,10 +409,12 @@ bool circuit_graph_interface::remove_r_min_once(double r_min)
                 if (d->type != reducer::evResistor || !(d->value <= r_min) || o->fixed) {
                     continue;
                 }
-                auto const joining = std::count_if(n->neighbors.begin(), n->neighbors.end(),
-                                                   [o](neighbor_nd_pair const& p) { return p.node == o; });
+                auto const joining =
+                    std::count_if(n->neighbors.begin(), n->neighbors.end(),
+                                  [o](neighbor_nd_pair const& p) { return p.node == o; });
                 if (joining == 0) {
-                    std::cout << "Wrong !!! At least one resistor between these two nodes ." << std::endl;
+                    std::cout << "Wrong !!! At least one resistor between these two nodes ."
+                              << std::endl;
                     continue;
                 }
                 if (joining > 1) {
@@ -459,8 +437,8 @@ bool circuit_graph_interface::remove_r_min_once(double r_min)
                         }
                     }
                 } else {
-                    for (auto above = std::next(bucket); above != topology_map.end() && far_bucket == nullptr;
-                         ++above) {
+                    for (auto above = std::next(bucket);
+                         above != topology_map.end() && far_bucket == nullptr; ++above) {
                         for (auto m = above->second.begin(); m != above->second.end(); ++m) {
                             if (*m == o && holds_d(*m)) {
                                 far_bucket = &above->second;
@@ -477,16 +455,17 @@ bool circuit_graph_interface::remove_r_min_once(double r_min)
                 // Merge o into n.
                 std::uint64_t const old_degree = n->degree;
                 auto const add = [](std::uint64_t base, std::uint64_t plus) {
-                    std::int64_t const v = static_cast<std::int64_t>(base) +
-                                           static_cast<std::int64_t>(plus) - 2;
+                    std::int64_t const v =
+                        static_cast<std::int64_t>(base) + static_cast<std::int64_t>(plus) - 2;
                     return static_cast<std::uint64_t>(std::max<std::int64_t>(v, 0));
                 };
                 n->degree = add(n->degree, o->degree);
                 n->r_degree = add(n->r_degree, o->r_degree);
                 drop_device(d, true);
                 n->neighbors.erase(x);
-                auto const o_entry = std::find_if(o->neighbors.begin(), o->neighbors.end(),
-                                                  [d](neighbor_nd_pair const& p) { return p.device == d; });
+                auto const o_entry =
+                    std::find_if(o->neighbors.begin(), o->neighbors.end(),
+                                 [d](neighbor_nd_pair const& p) { return p.device == d; });
                 if (o_entry != o->neighbors.end()) {
                     o->neighbors.erase(o_entry);
                 }
@@ -512,14 +491,12 @@ bool circuit_graph_interface::remove_r_min_once(double r_min)
     return false;
 }
 
-void circuit_graph_interface::remove_r_min(double r_min)
-{
+void circuit_graph_interface::remove_r_min(double r_min) {
     while (remove_r_min_once(r_min)) {
     }
 }
 
-bool circuit_graph_interface::remove_dangling_once()
-{
+bool circuit_graph_interface::remove_dangling_once() {
     for (auto& [degree, bucket] : topology_map) {
         for (auto m_at = bucket.begin(); m_at != bucket.end(); ++m_at) {
             ckt_node* m = *m_at;
@@ -549,14 +526,12 @@ bool circuit_graph_interface::remove_dangling_once()
     return false;
 }
 
-void circuit_graph_interface::remove_dangling_node()
-{
+void circuit_graph_interface::remove_dangling_node() {
     while (remove_dangling_once()) {
     }
 }
 
-bool circuit_graph_interface::reorder_once()
-{
+bool circuit_graph_interface::reorder_once() {
     for (auto& [degree, bucket] : topology_map) {
         for (auto at = bucket.begin(); at != bucket.end(); ++at) {
             ckt_node* n = *at;
@@ -570,21 +545,18 @@ bool circuit_graph_interface::reorder_once()
     return false;
 }
 
-void circuit_graph_interface::reorder_topology_map()
-{
+void circuit_graph_interface::reorder_topology_map() {
     while (reorder_once()) {
     }
 }
 
-void circuit_graph_interface::remove_empty_topolgy_map()
-{
+void circuit_graph_interface::remove_empty_topolgy_map() {
     for (auto bucket = topology_map.begin(); bucket != topology_map.end();) {
         bucket = bucket->second.empty() ? topology_map.erase(bucket) : std::next(bucket);
     }
 }
 
-void circuit_graph_interface::post_reduction_processing()
-{
+void circuit_graph_interface::post_reduction_processing() {
     for (ckt_node* n : removed_nodes) {
         for (auto& [degree, bucket] : topology_map) {
             bucket.remove(n);

@@ -6,8 +6,7 @@
 
 namespace granite::circuit::topology {
 
-dcshort_graph::dcshort_graph(branch_table const& table)
-{
+dcshort_graph::dcshort_graph(branch_table const& table) {
     if (table.empty()) {
         return;
     }
@@ -19,8 +18,7 @@ dcshort_graph::dcshort_graph(branch_table const& table)
 
 dcshort_graph::~dcshort_graph() = default;
 
-bool dcshort_graph::create_dcshort_graph(branch_table const& table)
-{
+bool dcshort_graph::create_dcshort_graph(branch_table const& table) {
     std::map<circuit::id, vertex_type> vertex_of;
     auto vertex_for = [&](circuit::id const& net) {
         auto const [found, added] = vertex_of.emplace(net, 0);
@@ -37,8 +35,7 @@ bool dcshort_graph::create_dcshort_graph(branch_table const& table)
     return true;
 }
 
-void dcshort_graph::check_dcshort_loop()
-{
+void dcshort_graph::check_dcshort_loop() {
     std::uint64_t const count = boost::num_vertices(adjacency);
     if (count == 0) {
         return;
@@ -93,8 +90,7 @@ void dcshort_graph::check_dcshort_loop()
 }
 
 void dcshort_graph::shortest_path(vertex_type source, vertex_type target,
-                                  std::vector<std::uint64_t>& predecessors)
-{
+                                  std::vector<std::uint64_t>& predecessors) {
     // Every edge weighs 1, so breadth-first order is shortest-path order; only the part of
     // the graph around the source is visited, and only the visited entries are reset.
     touched_.clear();
@@ -119,9 +115,9 @@ void dcshort_graph::shortest_path(vertex_type source, vertex_type target,
     }
 }
 
-std::vector<circuit::id> dcshort_graph::recover_dcshort_path(
-    std::uint64_t& source, std::uint64_t& target, std::vector<std::uint64_t>& predecessors)
-{
+std::vector<circuit::id>
+dcshort_graph::recover_dcshort_path(std::uint64_t& source, std::uint64_t& target,
+                                    std::vector<std::uint64_t>& predecessors) {
     std::vector<circuit::id> path;
     std::uint64_t current = target;
     if (current == source) {
@@ -141,8 +137,7 @@ std::vector<circuit::id> dcshort_graph::recover_dcshort_path(
     }
 }
 
-circuit::id dcshort_graph::get_edge_device_id(std::uint64_t& a, std::uint64_t& b)
-{
+circuit::id dcshort_graph::get_edge_device_id(std::uint64_t& a, std::uint64_t& b) {
     // A vertex's edges are in insertion order, so the first of a's edges that reaches b is the
     // earliest such edge of the whole edge list.
     vertex_type const from = a;
@@ -155,8 +150,7 @@ circuit::id dcshort_graph::get_edge_device_id(std::uint64_t& a, std::uint64_t& b
     return circuit::id();
 }
 
-bool loopCompare(dcshort_graph::loop const& a, dcshort_graph::loop const& b)
-{
+bool loopCompare(dcshort_graph::loop const& a, dcshort_graph::loop const& b) {
     return a.at(0) < b.at(0);
 }
 

@@ -6,15 +6,13 @@ namespace granite::circuit::device_info {
 
 pin_table_easy_init::~pin_table_easy_init() = default;
 
-pin_table_easy_init& pin_table_easy_init::operator()(std::string const& name)
-{
+pin_table_easy_init& pin_table_easy_init::operator()(std::string const& name) {
     finish_pin();
     pending_ = std::make_unique<pin>(name);
     return *this;
 }
 
-pin_table_easy_init& pin_table_easy_init::finish_pin()
-{
+pin_table_easy_init& pin_table_easy_init::finish_pin() {
     if (pending_) {
         table_->add_pin(*pending_);
         pending_.reset();
@@ -22,8 +20,7 @@ pin_table_easy_init& pin_table_easy_init::finish_pin()
     return *this;
 }
 
-pin& pin_table_easy_init::pending()
-{
+pin& pin_table_easy_init::pending() {
     if (!pending_) {
         throw invalid_pin(std::string());
     }
@@ -32,8 +29,7 @@ pin& pin_table_easy_init::pending()
 
 output_parameter_table_easy_init::output_parameter_table_easy_init(output_parameter_table& table,
                                                                    et_variable_type type)
-    : table_(table), type_(type)
-{
+    : table_(table), type_(type) {
     if (type_ == evPower) {
         pending_ = std::make_unique<output_parameter>("power");
     }
@@ -41,16 +37,15 @@ output_parameter_table_easy_init::output_parameter_table_easy_init(output_parame
 
 output_parameter_table_easy_init::~output_parameter_table_easy_init() = default;
 
-output_parameter_table_easy_init& output_parameter_table_easy_init::operator()(std::string const& name)
-{
+output_parameter_table_easy_init&
+output_parameter_table_easy_init::operator()(std::string const& name) {
     finish_parameter();
     pending_ = std::make_unique<output_parameter>(name);
     return *this;
 }
 
 output_parameter_table_easy_init&
-output_parameter_table_easy_init::alias(std::string const& alias_name, std::string const& name)
-{
+output_parameter_table_easy_init::alias(std::string const& alias_name, std::string const& name) {
     finish_parameter();
     if (type_ != evVariable) {
         throw invalid_parameter_alias(alias_name);
@@ -59,8 +54,7 @@ output_parameter_table_easy_init::alias(std::string const& alias_name, std::stri
     return *this;
 }
 
-output_parameter_table_easy_init& output_parameter_table_easy_init::finish_parameter()
-{
+output_parameter_table_easy_init& output_parameter_table_easy_init::finish_parameter() {
     if (!pending_) {
         return *this;
     }
@@ -98,8 +92,7 @@ output_parameter_table_easy_init& output_parameter_table_easy_init::finish_param
     return *this;
 }
 
-output_parameter& output_parameter_table_easy_init::pending()
-{
+output_parameter& output_parameter_table_easy_init::pending() {
     if (!pending_) {
         throw invalid_parameter();
     }

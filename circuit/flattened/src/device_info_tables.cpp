@@ -7,8 +7,7 @@ namespace granite::circuit::device_info {
 
 pin::~pin() = default;
 
-void pin_table::add_pin(pin const& p)
-{
+void pin_table::add_pin(pin const& p) {
     std::uint64_t const position = pins.size();
     if (!index.emplace(p.name, position).second) {
         throw duplicate_pin(p.name);
@@ -22,8 +21,7 @@ void pin_table::add_pin(pin const& p)
     pins.back().index = position;
 }
 
-pin const& pin_table::get_pin(std::string const& name) const
-{
+pin const& pin_table::get_pin(std::string const& name) const {
     auto found = index.find(name);
     if (found == index.end()) {
         auto const alias = aliases.find(name);
@@ -37,8 +35,7 @@ pin const& pin_table::get_pin(std::string const& name) const
     return pins[found->second];
 }
 
-pin const& pin_table::get_pin(std::uint64_t position) const
-{
+pin const& pin_table::get_pin(std::uint64_t position) const {
     if (position >= pins.size()) {
         throw invalid_pin(position);
     }
@@ -47,8 +44,8 @@ pin const& pin_table::get_pin(std::uint64_t position) const
 
 output_parameter::~output_parameter() = default;
 
-void output_parameter_table::add_parameter_alias(std::string const& alias, std::string const& name)
-{
+void output_parameter_table::add_parameter_alias(std::string const& alias,
+                                                 std::string const& name) {
     if (parameters.count(name) == 0) {
         throw invalid_parameter(name);
     }
@@ -57,8 +54,7 @@ void output_parameter_table::add_parameter_alias(std::string const& alias, std::
     }
 }
 
-output_parameter const& output_parameter_table::get_power() const
-{
+output_parameter const& output_parameter_table::get_power() const {
     if (!has_power()) {
         throw invalid_power();
     }
@@ -72,8 +68,7 @@ manifest::manifest() : real_outputs(0, nullptr), complex_outputs(1, this) {}
 
 manifest::~manifest() = default;
 
-manifest& manifest::lookup(std::string const& type)
-{
+manifest& manifest::lookup(std::string const& type) {
     auto const found = csManifestMap.find(type);
     if (found != csManifestMap.end()) {
         return *found->second;
@@ -83,19 +78,16 @@ manifest& manifest::lookup(std::string const& type)
     return *csManifestMap.emplace(type, std::move(created)).first->second;
 }
 
-bool manifest::has_device(std::string const& type)
-{
+bool manifest::has_device(std::string const& type) {
     return csManifestMap.count(type) != 0;
 }
 
-void manifest::cleanup()
-{
+void manifest::cleanup() {
     csGeneration.fetch_add(1, std::memory_order_relaxed);
     csManifestMap.clear();
 }
 
-std::uint64_t manifest::generation()
-{
+std::uint64_t manifest::generation() {
     return csGeneration.load(std::memory_order_relaxed);
 }
 

@@ -10,8 +10,7 @@ device_visitor::~device_visitor() = default;
 
 void device_visitor::operator()(device& /*d*/) {}
 
-void device_visitor::visit_named(std::string const& /*type_name*/, device& d)
-{
+void device_visitor::visit_named(std::string const& /*type_name*/, device& d) {
     (*this)(d);
 }
 
@@ -23,8 +22,7 @@ device_const_visitor::~device_const_visitor() = default;
 
 void device_const_visitor::operator()(device const& /*d*/) {}
 
-void device_const_visitor::visit_named(std::string const& /*type_name*/, device const& d)
-{
+void device_const_visitor::visit_named(std::string const& /*type_name*/, device const& d) {
     (*this)(d);
 }
 
@@ -37,12 +35,10 @@ model_preprocessor::~model_preprocessor() = default;
 namespace devices_impl {
 
 container_base::container_base(std::string type_name)
-    : type_name_(std::move(type_name)), interned_type_name_(&device::intern_type_name(type_name_))
-{
+    : type_name_(std::move(type_name)), interned_type_name_(&device::intern_type_name(type_name_)) {
 }
 
-void container_base::set_type_name(std::string const& type_name)
-{
+void container_base::set_type_name(std::string const& type_name) {
     type_name_ = type_name;
     interned_type_name_ = &device::intern_type_name(type_name_);
 }

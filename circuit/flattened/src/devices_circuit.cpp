@@ -7,8 +7,7 @@
 
 namespace granite::circuit {
 
-devices_impl::container_base* devices::find_container(std::string const& type)
-{
+devices_impl::container_base* devices::find_container(std::string const& type) {
     auto const found = containers_.find(type);
     if (found != containers_.end()) {
         return found->second.get();
@@ -25,8 +24,7 @@ devices_impl::container_base* devices::find_container(std::string const& type)
     return find_container(csFallbackType);
 }
 
-devices_impl::container_base::device_map devices::optimize_devices()
-{
+devices_impl::container_base::device_map devices::optimize_devices() {
     devices_impl::container_base::device_map moved;
     for (auto const& entry : containers_) {
         devices_impl::container_base::device_map const one = entry.second->optimize_devices();
@@ -35,8 +33,7 @@ devices_impl::container_base::device_map devices::optimize_devices()
     return moved;
 }
 
-void devices::update_device_groups()
-{
+void devices::update_device_groups() {
     // Process-wide, so that a registry built where a destroyed one lived gets a stamp of its own.
     static std::atomic<std::uint64_t> last_stamp{0};
     groups_stamp_ = ++last_stamp;
@@ -51,8 +48,7 @@ void devices::update_device_groups()
     }
 }
 
-devices_impl::container_base::device_map devices::remove_devices(std::set<id> const& ids)
-{
+devices_impl::container_base::device_map devices::remove_devices(std::set<id> const& ids) {
     devices_impl::container_base::device_map moved;
     auto const found = group_table_.find(csAllDevices);
     if (found == group_table_.end()) {
@@ -64,44 +60,39 @@ devices_impl::container_base::device_map devices::remove_devices(std::set<id> co
     return moved;
 }
 
-std::vector<devices::group_entry> const* devices::find_group(std::string const& group) const
-{
+std::vector<devices::group_entry> const* devices::find_group(std::string const& group) const {
     auto const found = group_table_.find(group);
     return found == group_table_.end() ? nullptr : &found->second;
 }
 
-void devices::foreach_of(std::string const& type, device_visitor& visitor)
-{
+void devices::foreach_of(std::string const& type, device_visitor& visitor) {
     auto const found = containers_.find(type);
     if (found != containers_.end()) {
-        found->second->foreach(type, visitor);
+        found->second->foreach (type, visitor);
     }
 }
 
-void devices::foreach_group(std::string const& group, device_visitor& visitor)
-{
+void devices::foreach_group(std::string const& group, device_visitor& visitor) {
     auto const found = group_table_.find(group);
     if (found == group_table_.end()) {
         return;
     }
     for (group_entry const& entry : found->second) {
-        entry.second->foreach(entry.first, visitor);
+        entry.second->foreach (entry.first, visitor);
     }
 }
 
-void devices::foreach_group(std::string const& group, device_const_visitor& visitor) const
-{
+void devices::foreach_group(std::string const& group, device_const_visitor& visitor) const {
     auto const found = group_table_.find(group);
     if (found == group_table_.end()) {
         return;
     }
     for (group_entry const& entry : found->second) {
-        std::as_const(*entry.second).foreach(entry.first, visitor);
+        std::as_const(*entry.second).foreach (entry.first, visitor);
     }
 }
 
-void devices::parallel_foreach_group(std::string const& group, device_visitor& visitor)
-{
+void devices::parallel_foreach_group(std::string const& group, device_visitor& visitor) {
     auto const found = group_table_.find(group);
     if (found == group_table_.end()) {
         return;
@@ -111,8 +102,7 @@ void devices::parallel_foreach_group(std::string const& group, device_visitor& v
     }
 }
 
-void devices::extract_mem_usage(osprey::mem_info& report) const
-{
+void devices::extract_mem_usage(osprey::mem_info& report) const {
     std::uint64_t bytes = registry_mem_usage();
     for (auto const& [type, container] : containers_) {
         bytes += type.capacity() + 32;

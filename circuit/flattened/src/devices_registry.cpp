@@ -25,8 +25,7 @@ devices::reducer_map devices::csReducerDeviceMap;
 
 namespace {
 
-std::string const& resolve_alias(devices::alias_map const& aliases, std::string const& name)
-{
+std::string const& resolve_alias(devices::alias_map const& aliases, std::string const& name) {
     auto const found = aliases.find(name);
     return found != aliases.end() ? found->second : name;
 }
@@ -36,8 +35,7 @@ std::string const& resolve_alias(devices::alias_map const& aliases, std::string 
 // ---- registration ------------------------------------------------------------------------------
 
 void devices::register_device_factory(std::string const& type,
-                                      std::unique_ptr<devices_impl::factory_base> factory)
-{
+                                      std::unique_ptr<devices_impl::factory_base> factory) {
     if (csFactoryMap.count(type) != 0) {
         throw duplicate_device_type(type);
     }
@@ -47,33 +45,28 @@ void devices::register_device_factory(std::string const& type,
     csDeviceTypeSet.insert(type);
 }
 
-parameter_table_easy_init devices::add_instance_parameters(std::string const& type)
-{
+parameter_table_easy_init devices::add_instance_parameters(std::string const& type) {
     return parameter_table_easy_init(&csInstanceParameterTables[type], type);
 }
 
-parameter_table_easy_init devices::add_model_parameters(std::string const& type)
-{
+parameter_table_easy_init devices::add_model_parameters(std::string const& type) {
     return parameter_table_easy_init(&csModelParameterTables[type], type);
 }
 
-void devices::add_instance_parameter_table_alias(std::string const& alias, std::string const& target)
-{
+void devices::add_instance_parameter_table_alias(std::string const& alias,
+                                                 std::string const& target) {
     csInstanceParameterTableAliases[alias] = target;
 }
 
-void devices::add_model_parameter_table_alias(std::string const& alias, std::string const& target)
-{
+void devices::add_model_parameter_table_alias(std::string const& alias, std::string const& target) {
     csModelParameterTableAliases[alias] = target;
 }
 
-void devices::add_device_to_group(std::string const& type, std::string const& group)
-{
+void devices::add_device_to_group(std::string const& type, std::string const& group) {
     csDevicesInGroups[group].insert(type);
 }
 
-void devices::add_group_to_group(std::string const& member, std::string const& group)
-{
+void devices::add_group_to_group(std::string const& member, std::string const& group) {
     csGroupsInGroups[group].insert(member);
 }
 
@@ -81,8 +74,7 @@ namespace {
 
 template <typename Match>
 void add_mselect_match(devices_impl::mselect& rules, std::string const& type, std::string const& a,
-                       std::string const& b, std::string const& c)
-{
+                       std::string const& b, std::string const& c) {
     rules.model_type = type;
     rules.matches.push_back(std::make_unique<Match>(a, b, c));
 }
@@ -90,87 +82,75 @@ void add_mselect_match(devices_impl::mselect& rules, std::string const& type, st
 } // namespace
 
 void devices::add_mselect_match_param(std::string const& type, std::string const& instance_param,
-                                      std::string const& min_param, std::string const& max_param)
-{
+                                      std::string const& min_param, std::string const& max_param) {
     add_mselect_match<devices_impl::mselect_match_param>(csMselectMap[type], type, instance_param,
                                                          min_param, max_param);
 }
 
 void devices::add_mselect_match_expression(std::string const& type, std::string const& expression,
                                            std::string const& min_param,
-                                           std::string const& max_param)
-{
+                                           std::string const& max_param) {
     add_mselect_match<devices_impl::mselect_match_expression>(csMselectMap[type], type, expression,
                                                               min_param, max_param);
 }
 
 void devices::add_mselect_match_temp(std::string const& type, std::string const& instance_param,
-                                     std::string const& min_param, std::string const& max_param)
-{
+                                     std::string const& min_param, std::string const& max_param) {
     add_mselect_match<devices_impl::mselect_match_temp>(csMselectMap[type], type, instance_param,
                                                         min_param, max_param);
 }
 
 void devices::add_nonlinear_check(std::string const& type, std::string const& alternative,
-                                  devices_impl::scope_check const& condition)
-{
+                                  devices_impl::scope_check const& condition) {
     if (csNonlinearMap.count(type) != 0) {
         return;
     }
     csNonlinearMap.emplace(type, devices_impl::nonlinear_check(alternative, condition));
 }
 
-void devices::register_reducer_device(reducer::et_dev_type kind, std::string const& type)
-{
+void devices::register_reducer_device(reducer::et_dev_type kind, std::string const& type) {
     csReducerDeviceMap[kind] = type;
 }
 
-// ---- queries -------------------------------------------------------------------------------------
+// ---- queries
+// -------------------------------------------------------------------------------------
 
-devices::type_set const& devices::get_device_types()
-{
+devices::type_set const& devices::get_device_types() {
     return csDeviceTypeSet;
 }
 
-std::string const& devices::find_real_instance_parameter_table_name(std::string const& name)
-{
+std::string const& devices::find_real_instance_parameter_table_name(std::string const& name) {
     return resolve_alias(csInstanceParameterTableAliases, name);
 }
 
-std::string const& devices::find_real_model_parameter_table_name(std::string const& name)
-{
+std::string const& devices::find_real_model_parameter_table_name(std::string const& name) {
     return resolve_alias(csModelParameterTableAliases, name);
 }
 
-bool devices::has_instance_parameter_table(std::string const& type)
-{
+bool devices::has_instance_parameter_table(std::string const& type) {
     return csInstanceParameterTables.count(find_real_instance_parameter_table_name(type)) != 0;
 }
 
-bool devices::has_model_parameter_table(std::string const& type)
-{
+bool devices::has_model_parameter_table(std::string const& type) {
     return csModelParameterTables.count(find_real_model_parameter_table_name(type)) != 0;
 }
 
-parameter_table const* devices::find_instance_parameter_table(std::string const& type)
-{
-    auto const found = csInstanceParameterTables.find(find_real_instance_parameter_table_name(type));
+parameter_table const* devices::find_instance_parameter_table(std::string const& type) {
+    auto const found =
+        csInstanceParameterTables.find(find_real_instance_parameter_table_name(type));
     return found != csInstanceParameterTables.end() ? &found->second : nullptr;
 }
 
-parameter_table const* devices::find_model_parameter_table(std::string const& type)
-{
+parameter_table const* devices::find_model_parameter_table(std::string const& type) {
     auto const found = csModelParameterTables.find(find_real_model_parameter_table_name(type));
     return found != csModelParameterTables.end() ? &found->second : nullptr;
 }
 
-parameter_table& devices::get_instance_parameter_table(std::string const& type)
-{
+parameter_table& devices::get_instance_parameter_table(std::string const& type) {
     return csInstanceParameterTables[find_real_instance_parameter_table_name(type)];
 }
 
-parameter_table& devices::get_model_parameter_table(std::string const& type)
-{
+parameter_table& devices::get_model_parameter_table(std::string const& type) {
     auto found = csModelParameterTables.find(find_real_model_parameter_table_name(type));
     if (found != csModelParameterTables.end()) {
         return found->second;
@@ -182,41 +162,35 @@ parameter_table& devices::get_model_parameter_table(std::string const& type)
     throw invalid_device_type(type);
 }
 
-bool devices::has_model_preprocessor(std::string const& type)
-{
+bool devices::has_model_preprocessor(std::string const& type) {
     return csModelPreprocessorMap.count(type) != 0;
 }
 
-model_preprocessor const* devices::get_model_preprocessor(std::string const& type)
-{
+model_preprocessor const* devices::get_model_preprocessor(std::string const& type) {
     auto const found = csModelPreprocessorMap.find(type);
     return found != csModelPreprocessorMap.end() ? found->second.get() : nullptr;
 }
 
-bool devices::has_mselect(std::string const& type)
-{
+bool devices::has_mselect(std::string const& type) {
     return csMselectMap.count(type) != 0;
 }
 
-devices_impl::mselect& devices::get_mselect(std::string const& type)
-{
+devices_impl::mselect& devices::get_mselect(std::string const& type) {
     return csMselectMap[type];
 }
 
-bool devices::has_nonlinear_check(std::string const& type)
-{
+bool devices::has_nonlinear_check(std::string const& type) {
     return csNonlinearMap.count(type) != 0;
 }
 
 std::string const& devices::run_nonlinear_check(std::string const& type,
-                                                granite::scope const& instance)
-{
+                                                granite::scope const& instance) {
     std::string const* checked = nonlinear_type_of(type, instance);
     return checked != nullptr ? *checked : type;
 }
 
-std::string const* devices::nonlinear_type_of(std::string const& type, granite::scope const& instance)
-{
+std::string const* devices::nonlinear_type_of(std::string const& type,
+                                              granite::scope const& instance) {
     auto const found = csNonlinearMap.find(type);
     if (found == csNonlinearMap.end()) {
         return nullptr;
@@ -226,8 +200,7 @@ std::string const* devices::nonlinear_type_of(std::string const& type, granite::
 
 std::string const& devices::run_nonlinear_check(std::string const& type,
                                                 granite::scope const& instance,
-                                                granite::scope const& model)
-{
+                                                granite::scope const& model) {
     auto const found = csNonlinearMap.find(type);
     if (found != csNonlinearMap.end() && found->second.condition &&
         found->second.condition->check(instance, model)) {
@@ -236,13 +209,11 @@ std::string const& devices::run_nonlinear_check(std::string const& type,
     return type;
 }
 
-bool devices::has_reducer_device(reducer::et_dev_type kind)
-{
+bool devices::has_reducer_device(reducer::et_dev_type kind) {
     return csReducerDeviceMap.count(kind) != 0;
 }
 
-std::string const& devices::get_reducer_device(reducer::et_dev_type kind)
-{
+std::string const& devices::get_reducer_device(reducer::et_dev_type kind) {
     auto const found = csReducerDeviceMap.find(kind);
     if (found == csReducerDeviceMap.end()) {
         throw invalid_reducer_device_type();
@@ -250,8 +221,7 @@ std::string const& devices::get_reducer_device(reducer::et_dev_type kind)
     return found->second;
 }
 
-std::set<std::string> devices::expand_device_group(std::string const& group)
-{
+std::set<std::string> devices::expand_device_group(std::string const& group) {
     std::set<std::string> types;
     std::set<std::string> path; // the groups being resolved above the current one
     std::function<void(std::string const&)> resolve = [&](std::string const& name) {
@@ -274,8 +244,7 @@ std::set<std::string> devices::expand_device_group(std::string const& group)
     return types;
 }
 
-devices::group_map devices::expand_device_groups()
-{
+devices::group_map devices::expand_device_groups() {
     group_map groups = csDevicesInGroups;
     for (auto const& entry : csGroupsInGroups) {
         groups[entry.first] = expand_device_group(entry.first);
@@ -285,8 +254,7 @@ devices::group_map devices::expand_device_groups()
 
 // ---- lifecycle ---------------------------------------------------------------------------------
 
-void devices::cleanup()
-{
+void devices::cleanup() {
     csFactoryMap.clear();
     csDevicesInGroups.clear();
     csGroupsInGroups.clear();
@@ -294,15 +262,13 @@ void devices::cleanup()
     release_shared_param_factories();
 }
 
-void devices::shutdown()
-{
+void devices::shutdown() {
     cleanup();
 }
 
 // ---- memory ------------------------------------------------------------------------------------
 
-std::uint64_t devices::registry_mem_usage()
-{
+std::uint64_t devices::registry_mem_usage() {
     // Per entry: its strings' capacities and a map node (key, value, links).
     constexpr std::uint64_t csNode = 32;
     std::uint64_t bytes = 192;

@@ -31,22 +31,19 @@ struct no_sets_answer {
 };
 thread_local no_sets_answer tlLastNoSets;
 
-std::unique_ptr<devices_impl::shared_param_factory_base> make_default_factory()
-{
+std::unique_ptr<devices_impl::shared_param_factory_base> make_default_factory() {
     return std::make_unique<devices_impl::shared_param_factory<shared_param>>(true);
 }
 
 // The default entries exist from the start, so that no look-up has to create one while
 // devices take their sets from several threads (only after a cleanup are they made again).
-devices::shared_param_factory_map make_factory_map()
-{
+devices::shared_param_factory_map make_factory_map() {
     devices::shared_param_factory_map map;
     map.emplace("granite::default", make_default_factory());
     return map;
 }
 
-devices::shared_param_key_factory_map make_key_factory_map()
-{
+devices::shared_param_key_factory_map make_key_factory_map() {
     devices::shared_param_key_factory_map map;
     map.emplace("granite::default", std::make_unique<shared_param_key_factory>());
     return map;
@@ -66,8 +63,7 @@ devices::~devices() = default;
 
 void devices::register_shared_param_factories(
     std::string const& type, std::unique_ptr<devices_impl::shared_param_factory_base> factory,
-    std::unique_ptr<shared_param_key_factory> key_factory)
-{
+    std::unique_ptr<shared_param_key_factory> key_factory) {
     std::lock_guard<std::mutex> const hold(fsSharedParamFactoryMapMutex);
     if (csSharedParamFactoryMap.count(type) != 0 || csSharedParamKeyFactoryMap.count(type) != 0) {
         throw duplicate_device_type(type);
@@ -77,16 +73,14 @@ void devices::register_shared_param_factories(
     fsSharedParamFactoryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void devices::release_shared_param_factories()
-{
+void devices::release_shared_param_factories() {
     std::lock_guard<std::mutex> const hold(fsSharedParamFactoryMapMutex);
     csSharedParamFactoryMap.clear();
     csSharedParamKeyFactoryMap.clear();
     fsSharedParamFactoryGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
-std::uint64_t devices::shared_param_factories_mem_usage()
-{
+std::uint64_t devices::shared_param_factories_mem_usage() {
     std::lock_guard<std::mutex> const hold(fsSharedParamFactoryMapMutex);
     std::uint64_t bytes = 0;
     for (auto const& [type, factory] : csSharedParamFactoryMap) {
@@ -104,8 +98,7 @@ std::uint64_t devices::shared_param_factories_mem_usage()
     return bytes;
 }
 
-shared_param_key_factory const& devices::get_shared_param_key_factory(std::string const& type)
-{
+shared_param_key_factory const& devices::get_shared_param_key_factory(std::string const& type) {
     auto found = csSharedParamKeyFactoryMap.find(type);
     if (found == csSharedParamKeyFactoryMap.end()) {
         found = csSharedParamKeyFactoryMap.find(csDefaultType);
@@ -118,8 +111,8 @@ shared_param_key_factory const& devices::get_shared_param_key_factory(std::strin
     return *found->second;
 }
 
-devices_impl::shared_param_factory_base& devices::get_shared_param_factory(std::string const& type)
-{
+devices_impl::shared_param_factory_base&
+devices::get_shared_param_factory(std::string const& type) {
     std::lock_guard<std::mutex> const hold(fsSharedParamFactoryMapMutex);
     auto found = csSharedParamFactoryMap.find(type);
     if (found == csSharedParamFactoryMap.end()) {
@@ -132,19 +125,16 @@ devices_impl::shared_param_factory_base& devices::get_shared_param_factory(std::
 }
 
 std::string devices::get_shared_param_key(std::string const& type, std::string const& text,
-                                          granite::scope const& scope)
-{
+                                          granite::scope const& scope) {
     return get_shared_param_key_factory(type).generate_key(type, text, scope);
 }
 
-shared_param* devices::get_shared_param_ptr(std::string const& type, std::string const& key)
-{
+shared_param* devices::get_shared_param_ptr(std::string const& type, std::string const& key) {
     return get_shared_param_factory(type).create_shared_param(shared_params_, key);
 }
 
 shared_param* devices::get_shared_param_ptr(std::string const& type,
-                                            expansion::device const& expanded)
-{
+                                            expansion::device const& expanded) {
     if (expanded.type != expansion::device::etFullDevice) {
         return get_shared_param_ptr(type, csNoSharedParams);
     }
@@ -172,15 +162,13 @@ shared_param* devices::get_shared_param_ptr(std::string const& type,
                                        get_shared_param_key(type, full.model, full.parameters));
 }
 
-void devices::set_do_not_flush(bool keep)
-{
+void devices::set_do_not_flush(bool keep) {
     for (auto const& entry : shared_params_.get_sets()) {
         entry.second->set_do_not_flush(keep);
     }
 }
 
-void devices::flush_unused()
-{
+void devices::flush_unused() {
     shared_params_.flush_unused();
 }
 

@@ -12,8 +12,7 @@ namespace {
 
 namespace bfs = boost::filesystem;
 
-std::string canonical_key_of(std::string const& path)
-{
+std::string canonical_key_of(std::string const& path) {
     bfs::path const absolute = bfs::absolute(path);
     boost::system::error_code ec;
     bfs::path canonical = bfs::weakly_canonical(absolute, ec);
@@ -23,33 +22,32 @@ std::string canonical_key_of(std::string const& path)
     return canonical.generic_string();
 }
 
-bool anything_or_throw(std::string const& path)
-{
+bool anything_or_throw(std::string const& path) {
     bfs::file_status const status = bfs::status(path);
     return status.type() != bfs::status_error && status.type() != bfs::file_not_found;
 }
 
-bool anything_found(std::string const& path)
-{
+bool anything_found(std::string const& path) {
     boost::system::error_code ec;
     bfs::file_status const status = bfs::status(path, ec);
     return !ec && status.type() != bfs::file_not_found;
 }
 
-bool path_exists(std::string const& path)
-{
+bool path_exists(std::string const& path) {
     boost::system::error_code ec;
     return bfs::exists(path, ec);
 }
 
-std::string extension_of(std::string const& path) { return bfs::path(path).extension().string(); }
+std::string extension_of(std::string const& path) {
+    return bfs::path(path).extension().string();
+}
 
-std::string joined_paths(std::string const& directory, std::string const& name)
-{
+std::string joined_paths(std::string const& directory, std::string const& name) {
     return (bfs::path(directory) / name).generic_string();
 }
 
-calls const csCalls = {canonical_key_of, anything_or_throw, anything_found, path_exists, extension_of, joined_paths};
+calls const csCalls = {canonical_key_of, anything_or_throw, anything_found,
+                       path_exists,      extension_of,      joined_paths};
 
 } // namespace
 

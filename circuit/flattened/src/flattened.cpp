@@ -33,8 +33,7 @@ std::string const csStdout = "granite/stdout";
 // the stream or for a longer word.
 constexpr std::size_t csMaxWord = 64 * 1024;
 
-bool read_word(std::istream& in, std::string& word)
-{
+bool read_word(std::istream& in, std::string& word) {
     word.clear();
     char c = 0;
     while (in.get(c) && std::isspace(static_cast<unsigned char>(c)) != 0) {
@@ -54,20 +53,17 @@ bool read_word(std::istream& in, std::string& word)
     return true; // the last word of the file
 }
 
-std::string pad_right(std::string const& text, std::size_t width)
-{
+std::string pad_right(std::string const& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-std::string pad_left(std::string const& text, std::size_t width)
-{
+std::string pad_left(std::string const& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 } // namespace
 
-flattened::flattened() : models_(subcircuits_)
-{
+flattened::flattened() : models_(subcircuits_) {
     id const& ground = names_.get_map(id::evNet).add_name(csGround);
     topology_graph_.add_net(ground);
     net_aliases_.assign(ground, ground);
@@ -76,16 +72,15 @@ flattened::flattened() : models_(subcircuits_)
 
 flattened::~flattened() = default;
 
-// ---- subcircuits ---------------------------------------------------------------------------------
+// ---- subcircuits
+// ---------------------------------------------------------------------------------
 
-void flattened::add_subcircuit(std::string const& name, subcircuit const& record)
-{
+void flattened::add_subcircuit(std::string const& name, subcircuit const& record) {
     subcircuits_.set_root_subcircuit(names_.get_map(id::evSubcircuit).add_name(name), record);
 }
 
 void flattened::add_subcircuit(std::string const& name, subcircuit const& record,
-                               std::string const& parent)
-{
+                               std::string const& parent) {
     id const instance = names_.get_map(id::evSubcircuit).add_name(name);
     subcircuits_.add_subcircuit(instance, record);
     id const& parent_id = names_.lookup_id(id::evSubcircuit, parent);
@@ -94,8 +89,8 @@ void flattened::add_subcircuit(std::string const& name, subcircuit const& record
     }
 }
 
-void flattened::add_subcircuit(std::string const& name, subcircuit&& record, std::string const& parent)
-{
+void flattened::add_subcircuit(std::string const& name, subcircuit&& record,
+                               std::string const& parent) {
     id const instance = names_.get_map(id::evSubcircuit).add_name(name);
     subcircuits_.add_subcircuit(instance, std::move(record));
     id const& parent_id = names_.lookup_id(id::evSubcircuit, parent);
@@ -104,11 +99,11 @@ void flattened::add_subcircuit(std::string const& name, subcircuit&& record, std
     }
 }
 
-subcircuit const& flattened::get_subcircuit(std::string const& name) const
-{
+subcircuit const& flattened::get_subcircuit(std::string const& name) const {
     // The root's record is asked for by every top-level device: its id is known without a
     // look-up of the empty name (the root is registered under it).
-    if (id const& root_id = subcircuits_.get_root(); name.empty() && !root_id.empty() && root_id.get_name().empty()) {
+    if (id const& root_id = subcircuits_.get_root();
+        name.empty() && !root_id.empty() && root_id.get_name().empty()) {
         if (subcircuit const* root = subcircuits_.find_subcircuit(root_id)) {
             return *root;
         }
@@ -124,11 +119,11 @@ subcircuit const& flattened::get_subcircuit(std::string const& name) const
     return *record;
 }
 
-// ---- devices -------------------------------------------------------------------------------------
+// ---- devices
+// -------------------------------------------------------------------------------------
 
 void flattened::extract_device(expansion::device const* expanded, id const& device_id,
-                               device* created)
-{
+                               device* created) {
     topology_graph_.add_device(device_id, created);
     names_impl::map& nets = names_.get_map(id::evNet);
     for (hierarchy::pin const& p : expanded->pins) {
@@ -146,8 +141,7 @@ void flattened::extract_device(expansion::device const* expanded, id const& devi
     }
 }
 
-device* flattened::create_device(expansion::device const& expanded, granite::status& status)
-{
+device* flattened::create_device(expansion::device const& expanded, granite::status& status) {
     id const device_id = names_.get_map(id::evDevice).add_name(expanded.name);
     device* created = devices_.add_device(expanded.master, device_id, expanded, status, *this);
     if (created != nullptr) {
@@ -158,8 +152,7 @@ device* flattened::create_device(expansion::device const& expanded, granite::sta
 
 template <typename... Extra>
 device* flattened::create_device_with(granite::status& status, std::string const& type,
-                                      expansion::device const* expanded, Extra const&... extra)
-{
+                                      expansion::device const* expanded, Extra const&... extra) {
     id const device_id = names_.get_map(id::evDevice).add_name(expanded->name);
     device* created = devices_.add_device(type, device_id, *expanded, status, *this, extra...);
     if (created != nullptr) {
@@ -169,29 +162,25 @@ device* flattened::create_device_with(granite::status& status, std::string const
 }
 
 device* flattened::create_device(granite::status& status, std::string const& type,
-                                 expansion::device const* expanded, boost::any const& first)
-{
+                                 expansion::device const* expanded, boost::any const& first) {
     return create_device_with(status, type, expanded, first);
 }
 
 device* flattened::create_device(granite::status& status, std::string const& type,
                                  expansion::device const* expanded, boost::any const& first,
-                                 boost::any const& second)
-{
+                                 boost::any const& second) {
     return create_device_with(status, type, expanded, first, second);
 }
 
 device* flattened::create_device(granite::status& status, std::string const& type,
                                  expansion::device const* expanded, boost::any const& first,
-                                 boost::any const& second, boost::any const& third)
-{
+                                 boost::any const& second, boost::any const& third) {
     return create_device_with(status, type, expanded, first, second, third);
 }
 
 model_override* flattened::create_model_override(std::string const& name,
                                                  std::string const& parent_model,
-                                                 std::string const& parent_subcircuit)
-{
+                                                 std::string const& parent_subcircuit) {
     names_impl::map& model_names = names_.get_map(id::evModel);
     id const model_id = model_names.add_name(name);
     id const parent_id = model_names.find(parent_model);
@@ -204,22 +193,20 @@ model_override* flattened::create_model_override(std::string const& name,
     return card;
 }
 
-bool flattened::has_device(std::string const& name) const
-{
+bool flattened::has_device(std::string const& name) const {
     id const& found = names_.get_map(id::evDevice).find(name);
     return !found.empty() && topology_graph_.has_device(found);
 }
 
-id flattened::get_net_alias(id const& net) const
-{
+id flattened::get_net_alias(id const& net) const {
     auto const found = net_aliases_.find(net);
     return found != net_aliases_.end() ? found->second : standby_;
 }
 
-// ---- reduction reports -----------------------------------------------------------------------------
+// ---- reduction reports
+// -----------------------------------------------------------------------------
 
-bool flattened::check_reducer_report(reducer::report const& report)
-{
+bool flattened::check_reducer_report(reducer::report const& report) {
     std::set<reducer::et_dev_type> kinds = report.kinds_used;
     for (reducer::device const& d : report.new_devices) {
         kinds.insert(d.type);
@@ -234,8 +221,9 @@ bool flattened::check_reducer_report(reducer::report const& report)
     for (reducer::device const& d : report.new_devices) {
         for (auto const& [pin, net] : d.ports) {
             if (!nodes_.has_node(net)) {
-                std::cout << "ERROR: Reducer report connects a new device to a net that is not a node"
-                          << std::endl;
+                std::cout
+                    << "ERROR: Reducer report connects a new device to a net that is not a node"
+                    << std::endl;
                 return false;
             }
         }
@@ -256,8 +244,7 @@ bool flattened::check_reducer_report(reducer::report const& report)
     return true;
 }
 
-void flattened::process_reducer_report(reducer::report const& report)
-{
+void flattened::process_reducer_report(reducer::report const& report) {
     if (!check_reducer_report(report)) {
         return;
     }
@@ -286,8 +273,8 @@ void flattened::process_reducer_report(reducer::report const& report)
     try {
         for (reducer::device const& entry : report.new_devices) {
             std::string const& type = devices::get_reducer_device(entry.type);
-            expansion::full_device expanded(csGeneratedPrefix + std::to_string(reducer_device_count_),
-                                            "");
+            expansion::full_device expanded(
+                csGeneratedPrefix + std::to_string(reducer_device_count_), "");
             ++reducer_device_count_;
             expanded.master = type;
             for (auto const& [pin, net] : entry.ports) {
@@ -302,9 +289,8 @@ void flattened::process_reducer_report(reducer::report const& report)
             devices_impl::container_base* container = devices_.find_container(type);
             used.insert(container);
             granite::status status;
-            device* d = container->add_device(device_id, expanded,
-                                              devices_.get_shared_param_ptr(type, expanded), status,
-                                              *this);
+            device* d = container->add_device(
+                device_id, expanded, devices_.get_shared_param_ptr(type, expanded), status, *this);
             if (d == nullptr) {
                 std::cout << "ERROR: Reducer device could not be created: " << expanded.name
                           << std::endl;
@@ -358,8 +344,7 @@ void flattened::process_reducer_report(reducer::report const& report)
     devices_.foreach_group(devices::csAllDevices, refresh);
 }
 
-void flattened::read_reducer_graph(std::string const& file_name) const
-{
+void flattened::read_reducer_graph(std::string const& file_name) const {
     std::ifstream in(file_name);
     std::string word;
     auto skip = [&](int n) {
@@ -385,10 +370,10 @@ void flattened::read_reducer_graph(std::string const& file_name) const
     }
 }
 
-// ---- reports ---------------------------------------------------------------------------------------
+// ---- reports
+// ---------------------------------------------------------------------------------------
 
-flattened::device_list flattened::make_device_list() const
-{
+flattened::device_list flattened::make_device_list() const {
     device_list list;
     for (id const& d : topology_graph_.get_device_ids()) {
         list.emplace(d.get_name(), d);
@@ -396,16 +381,14 @@ flattened::device_list flattened::make_device_list() const
     return list;
 }
 
-void flattened::dump_report_counts(std::ostream& os) const
-{
+void flattened::dump_report_counts(std::ostream& os) const {
     os << "num devices:     " << topology_graph_.get_num_devices() << "\n";
     os << "num nets:        " << topology_graph_.get_num_nets() << "\n";
     os << "num connections: " << topology_graph_.get_num_connections() << "\n";
     os << "\n";
 }
 
-void flattened::dump_report_devices(std::ostream& os, device_list const& list) const
-{
+void flattened::dump_report_devices(std::ostream& os, device_list const& list) const {
     os << "Devices\n=======\n";
     for (auto const& [name, d] : list) {
         os << name << " ";
@@ -416,8 +399,7 @@ void flattened::dump_report_devices(std::ostream& os, device_list const& list) c
     }
 }
 
-void flattened::dump_report_subcircuits(std::ostream& os) const
-{
+void flattened::dump_report_subcircuits(std::ostream& os) const {
     os << "Subcircuits\n===========\n";
     // By name: the store keeps identity order, which changes from run to run.
     std::map<id, subcircuit const*, id::less_than_value_type> by_name;
@@ -429,8 +411,7 @@ void flattened::dump_report_subcircuits(std::ostream& os) const
     }
 }
 
-void flattened::dump_report_device_connections(std::ostream& os, device_list const& list) const
-{
+void flattened::dump_report_device_connections(std::ostream& os, device_list const& list) const {
     os << "Devices Connections\n===================\n";
     for (auto const& [name, d] : list) {
         os << name;
@@ -442,8 +423,7 @@ void flattened::dump_report_device_connections(std::ostream& os, device_list con
     }
 }
 
-void flattened::dump_report_net_connections(std::ostream& os) const
-{
+void flattened::dump_report_net_connections(std::ostream& os) const {
     os << "Net Connections\n===============\n";
     for (id const& net : topology_graph_.get_net_ids()) {
         os << net.get_name();
@@ -455,8 +435,7 @@ void flattened::dump_report_net_connections(std::ostream& os) const
     }
 }
 
-void flattened::dump_report(std::ostream& os) const
-{
+void flattened::dump_report(std::ostream& os) const {
     dump_report_counts(os);
     os << "\n";
     device_list const list = make_device_list();
@@ -470,8 +449,7 @@ void flattened::dump_report(std::ostream& os) const
     os << "\n";
 }
 
-void flattened::print_summary() const
-{
+void flattened::print_summary() const {
     count_devices_visitor::count_map counts;
     count_devices_visitor counter(&counts);
     devices_.foreach_group(devices::csAllDevices, counter);
@@ -496,8 +474,7 @@ void flattened::print_summary() const
     line("Total Nodes", nodes_.get_num_nodes());
 }
 
-void flattened::extract_mem_usage(osprey::mem_info& report) const
-{
+void flattened::extract_mem_usage(osprey::mem_info& report) const {
     report.get_member("names").size += names_.get_mem_usage();
     report.get_member("nets").size += 64 + 32 * net_aliases_.size();
     report.get_member("nodes").size += nodes_.get_mem_usage();

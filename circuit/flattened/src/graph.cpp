@@ -65,7 +65,6 @@ struct edge_view {
     place pin;
 };
 
-
 // A record keeps its vertex's id as the name and the kind apart: an id pads its kind to eight
 // bytes, which the record's other fields fill instead (a large circuit has a million records).
 // The name's and the device's addresses are kept in 48 bits each (user-space addresses lie
@@ -85,47 +84,39 @@ struct device_record {
     place first = csNowhere;
     std::uint32_t word = circuit::id::evNone;
 
-    [[nodiscard]] name_text const* name() const
-    {
+    [[nodiscard]] name_text const* name() const {
         return reinterpret_cast<name_text const*>(unpack(name_low, highs & 0xFFFFU));
     }
     // The device, not owned.
-    [[nodiscard]] circuit::device* device() const
-    {
+    [[nodiscard]] circuit::device* device() const {
         return reinterpret_cast<circuit::device*>(unpack(device_low, highs >> 16U));
     }
-    void set_device(circuit::device const* to)
-    {
+    void set_device(circuit::device const* to) {
         std::uint64_t const address = packed(to);
         device_low = static_cast<std::uint32_t>(address);
         highs = (highs & 0xFFFFU) | static_cast<std::uint32_t>(address >> 32U) << 16U;
     }
-    [[nodiscard]] circuit::id key() const
-    {
+    [[nodiscard]] circuit::id key() const {
         return {name(), static_cast<circuit::id::et_type>(word & csKindMask)};
     }
-    void set_key(circuit::id const& key)
-    {
+    void set_key(circuit::id const& key) {
         std::uint64_t const address = packed(key.get_name_ptr());
         name_low = static_cast<std::uint32_t>(address);
         highs = (highs & 0xFFFF0000U) | static_cast<std::uint32_t>(address >> 32U);
         word = (word & ~csKindMask) | (static_cast<std::uint32_t>(key.get_type()) & csKindMask);
     }
     [[nodiscard]] place run() const { return word >> csKindBits; }
-    void set_run(place first_edge, place length)
-    {
+    void set_run(place first_edge, place length) {
         first = first_edge;
         word = (word & csKindMask) | (length << csKindBits);
     }
     void add_one() { word += 1U << csKindBits; }
 
 private:
-    static std::uintptr_t unpack(std::uint32_t low, std::uint32_t high)
-    {
+    static std::uintptr_t unpack(std::uint32_t low, std::uint32_t high) {
         return static_cast<std::uintptr_t>((static_cast<std::uint64_t>(high) << 32U) | low);
     }
-    static std::uint64_t packed(void const* pointer)
-    {
+    static std::uint64_t packed(void const* pointer) {
         auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer));
         if ((address >> 48U) != 0) [[unlikely]] {
             throw std::length_error("granite::circuit::topology::graph: an address beyond 48 bits");
@@ -155,14 +146,12 @@ struct net_record {
     place last = csNowhere;
     std::uint32_t word = circuit::id::evNone;
 
-    [[nodiscard]] circuit::id key() const
-    {
+    [[nodiscard]] circuit::id key() const {
         std::uint64_t const address = (static_cast<std::uint64_t>(name_high) << 32U) | name_low;
         return {reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(address)),
                 static_cast<circuit::id::et_type>(word & csKindMask)};
     }
-    void set_key(circuit::id const& key)
-    {
+    void set_key(circuit::id const& key) {
         auto const address =
             static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.get_name_ptr()));
         name_low = static_cast<std::uint32_t>(address);
@@ -176,7 +165,8 @@ struct net_record {
     void set_not_dangling() { word |= csNotDangling; }
 };
 static_assert(sizeof(net_record) == 20, "a net record is five words");
-static_assert(circuit::id::evPin <= net_record::csKindMask, "a net record keeps the kind in four bits");
+static_assert(circuit::id::evPin <= net_record::csKindMask,
+              "a net record keeps the kind in four bits");
 
 // Records in chunks of a fixed size: a record keeps its place, a large circuit fills the
 // store with an allocation per few hundred records and growing copies nothing. Records are
@@ -184,14 +174,12 @@ static_assert(circuit::id::evPin <= net_record::csKindMask, "a net record keeps 
 template <class T> class chunked_store {
 public:
     [[nodiscard]] T& operator[](place at) { return chunks_[at >> csShift][at & csMask]; }
-    [[nodiscard]] T const& operator[](place at) const
-    {
+    [[nodiscard]] T const& operator[](place at) const {
         return chunks_[at >> csShift][at & csMask];
     }
     // The usual record takes a place in the last chunk: that much is small enough to be
     // taken in place at every call (an edge per pin).
-    place emplace_back()
-    {
+    place emplace_back() {
         if (size_ == csNowhere || size_ == chunks_.size() << csShift) [[unlikely]] {
             add_chunk();
         }
@@ -204,8 +192,7 @@ private:
     static constexpr std::size_t csMask = (std::size_t{1} << csShift) - 1;
 
     // The store is full (a chunk more) or has no place left at all (refused).
-    [[gnu::noinline]] void add_chunk()
-    {
+    [[gnu::noinline]] void add_chunk() {
         if (size_ == csNowhere) {
             throw std::length_error("granite::circuit::topology::graph: too many records");
         }
@@ -224,8 +211,7 @@ static_assert(vertex_map::csNone == csNowhere, "an absent vertex is nowhere");
 
 // The keys of a vertex map in identity order.
 template <class KeyAt>
-std::vector<circuit::id> identity_order(vertex_map const& map, KeyAt const& key_at)
-{
+std::vector<circuit::id> identity_order(vertex_map const& map, KeyAt const& key_at) {
     std::vector<circuit::id> keys;
     keys.reserve(map.size());
     map.for_each_place([&keys, &key_at](place v) { keys.push_back(key_at(v)); });
@@ -242,8 +228,7 @@ std::vector<circuit::id> identity_order(vertex_map const& map, KeyAt const& key_
 // The vertices come along into `vertices` when it is given, in the same order.
 template <class KeyAt>
 std::vector<circuit::id> name_order(vertex_map const& map, KeyAt const& key_at,
-                                    std::vector<place>* vertices = nullptr)
-{
+                                    std::vector<place>* vertices = nullptr) {
     struct keyed {
         std::uint64_t word;
         circuit::id value;
@@ -290,8 +275,7 @@ std::vector<circuit::id> name_order(vertex_map const& map, KeyAt const& key_at,
 }
 
 // A sorted list fills the set from its end, which takes no search.
-graph::id_set as_set(std::vector<circuit::id> const& sorted)
-{
+graph::id_set as_set(std::vector<circuit::id> const& sorted) {
     graph::id_set ids;
     for (circuit::id const& i : sorted) {
         ids.insert(ids.end(), i);
@@ -335,35 +319,29 @@ struct graph::impl {
     bool devices_listed = false;
     bool nets_listed = false;
 
-    static std::array<place, 64> make_recent_pins()
-    {
+    static std::array<place, 64> make_recent_pins() {
         std::array<place, 64> none{};
         none.fill(csNowhere);
         return none;
     }
 
     // The ids of the records at vertex places, as the vertex maps read them.
-    [[nodiscard]] auto device_key() const
-    {
+    [[nodiscard]] auto device_key() const {
         return [this](place v) { return device_store[v].key(); };
     }
-    [[nodiscard]] auto net_key() const
-    {
+    [[nodiscard]] auto net_key() const {
         return [this](place v) { return net_store[v].key(); };
     }
 
-    [[nodiscard]] place find_device(circuit::id const& device_id) const
-    {
+    [[nodiscard]] place find_device(circuit::id const& device_id) const {
         return devices.find(device_id, device_key());
     }
-    [[nodiscard]] place find_net(circuit::id const& net_id) const
-    {
+    [[nodiscard]] place find_net(circuit::id const& net_id) const {
         return nets.find(net_id, net_key());
     }
 
     // A net not in the graph yet.
-    place make_net(circuit::id const& net_id)
-    {
+    place make_net(circuit::id const& net_id) {
         place const v = net_store.emplace_back();
         net_store[v].set_key(net_id);
         nets.try_emplace(net_id, v, net_key());
@@ -374,14 +352,12 @@ struct graph::impl {
         return v;
     }
 
-    [[nodiscard]] std::size_t recent_pin_slot(std::string const& pin) const
-    {
+    [[nodiscard]] std::size_t recent_pin_slot(std::string const& pin) const {
         return ((pin.empty() ? 0U : static_cast<unsigned char>(pin[0])) + 31U * pin.size()) %
                recent_pins.size();
     }
 
-    place intern_pin(std::string const& pin)
-    {
+    place intern_pin(std::string const& pin) {
         // The last name interned under the same first byte and length: a circuit repeats
         // a handful of pin names, and this spares hashing them for every connection.
         std::size_t const slot = recent_pin_slot(pin);
@@ -392,8 +368,7 @@ struct graph::impl {
         return intern_pin_by_map(pin, slot);
     }
     // The rest of intern_pin, out of line: the recent names answer nearly every connection.
-    [[gnu::noinline]] place intern_pin_by_map(std::string const& pin, std::size_t slot)
-    {
+    [[gnu::noinline]] place intern_pin_by_map(std::string const& pin, std::size_t slot) {
         auto const [found, added] = pins.try_emplace(pin, static_cast<place>(pin_names.size()));
         if (added) {
             pin_names.push_back(&found->first);
@@ -402,8 +377,7 @@ struct graph::impl {
         return found->second;
     }
     // The interned name's place, or csNowhere when no edge ever had that pin name.
-    [[nodiscard]] place known_pin(std::string const& pin) const
-    {
+    [[nodiscard]] place known_pin(std::string const& pin) const {
         // Removals come by the thousand under one pin name (every resistor's bulk).
         place const recent = recent_pins[recent_pin_slot(pin)];
         if (recent != csNowhere && *pin_names[recent] == pin) {
@@ -414,13 +388,11 @@ struct graph::impl {
     }
 
     // The pin name's place of the live edge e.
-    [[nodiscard]] place pin_of(place e) const
-    {
+    [[nodiscard]] place pin_of(place e) const {
         std::uint8_t const code = edge_store[e].pin;
         return code < edge_record::csWidePin ? code : wide_pin_of(e);
     }
-    void set_pin(place e, place pin)
-    {
+    void set_pin(place e, place pin) {
         if (pin < edge_record::csWidePin) [[likely]] {
             edge_store[e].pin = static_cast<std::uint8_t>(pin);
         } else {
@@ -428,30 +400,28 @@ struct graph::impl {
         }
     }
     // Marks the edge removed (its wide name, if any, goes).
-    void mark_removed(place e)
-    {
+    void mark_removed(place e) {
         if (edge_store[e].pin == edge_record::csWidePin) [[unlikely]] {
             forget_wide_pin(e);
         }
         edge_store[e].pin = edge_record::csRemoved;
     }
     // The side map's paths, out of line: the byte holds the pin names of nearly every circuit.
-    [[nodiscard, gnu::noinline, gnu::cold]] place wide_pin_of(place e) const { return wide_pins.at(e); }
-    [[gnu::noinline, gnu::cold]] void set_wide_pin(place e, place pin)
-    {
+    [[nodiscard, gnu::noinline, gnu::cold]] place wide_pin_of(place e) const {
+        return wide_pins.at(e);
+    }
+    [[gnu::noinline, gnu::cold]] void set_wide_pin(place e, place pin) {
         edge_store[e].pin = edge_record::csWidePin;
         wide_pins[e] = pin;
     }
     [[gnu::noinline, gnu::cold]] void forget_wide_pin(place e) { wide_pins.erase(e); }
-    [[nodiscard]] edge_view view(place e) const
-    {
+    [[nodiscard]] edge_view view(place e) const {
         edge_record const& r = edge_store[e];
         return edge_view{r.device, r.net, pin_of(e)};
     }
 
     // Appends edge e to a net's list.
-    void append_to_net(net_record& list, place e)
-    {
+    void append_to_net(net_record& list, place e) {
         if (list.size() == net_record::csMostEdges) [[unlikely]] {
             refuse_another_net_edge();
         }
@@ -464,22 +434,18 @@ struct graph::impl {
         list.last = e;
         list.add_one();
     }
-    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_net_edge()
-    {
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_net_edge() {
         throw std::length_error("granite::circuit::topology::graph: too many edges of a net");
     }
-    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_device_edge()
-    {
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_device_edge() {
         throw std::length_error("granite::circuit::topology::graph: too many edges of a device");
     }
-    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_edge()
-    {
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse_another_edge() {
         throw std::length_error("granite::circuit::topology::graph: too many edges");
     }
 
     // The live edges of a device's run.
-    [[nodiscard]] place live_edges(device_record const& d) const
-    {
+    [[nodiscard]] place live_edges(device_record const& d) const {
         place live = 0;
         for (place k = 0; k < d.run(); ++k) {
             live += edge_store[d.first + k].alive() ? 1U : 0U;
@@ -488,8 +454,7 @@ struct graph::impl {
     }
 
     // In net n's list, edge `to` takes the link of edge `from`.
-    void relink_in_net(place n, place from, place to)
-    {
+    void relink_in_net(place n, place from, place to) {
         net_record& list = net_store[n];
         if (list.first == from) {
             list.first = to;
@@ -509,8 +474,7 @@ struct graph::impl {
     // its place in its net's list: the device takes a pin after other edges were made. Each
     // moved edge costs a walk of its net's list, which only the rare device connected out of
     // turn pays. The removed edges of the old run stay where they are.
-    void move_run(place d)
-    {
+    void move_run(place d) {
         device_record& list = device_store[d];
         place const from = list.first;
         place const length = list.run();
@@ -539,16 +503,14 @@ struct graph::impl {
         list.set_run(start, moved);
     }
 
-    void add_edge(place d, place n, place pin)
-    {
+    void add_edge(place d, place n, place pin) {
         if (num_edges >= csNowhere) {
             refuse_another_edge();
         }
         device_record& list = device_store[d];
         // A device's run grows only at the end of the store.
-        if (list.run() != 0 &&
-            (std::size_t{list.first} + list.run() != edge_store.size() ||
-             list.run() == device_record::csLongestRun)) [[unlikely]] {
+        if (list.run() != 0 && (std::size_t{list.first} + list.run() != edge_store.size() ||
+                                list.run() == device_record::csLongestRun)) [[unlikely]] {
             move_run(d);
         }
         if (list.run() == device_record::csLongestRun) [[unlikely]] {
@@ -571,8 +533,7 @@ struct graph::impl {
 
     // Marks the live edge e removed: its device's run passes over it from now on, its net's
     // list until the net is swept.
-    void remove_edge(place e)
-    {
+    void remove_edge(place e) {
         mark_removed(e);
         edge_record const& r = edge_store[e];
         net_store[r.net].remove_one();
@@ -585,8 +546,7 @@ struct graph::impl {
 
     // Takes the removed edges out of the lists of the nets that hold them, keeping the order
     // of the others.
-    void sweep_nets()
-    {
+    void sweep_nets() {
         std::sort(nets_to_sweep.begin(), nets_to_sweep.end());
         nets_to_sweep.erase(std::unique(nets_to_sweep.begin(), nets_to_sweep.end()),
                             nets_to_sweep.end());
@@ -612,8 +572,7 @@ struct graph::impl {
     // Sweeps once the removed edges in the nets' lists reach an eighth of the live edges:
     // the walks pass over a bounded share of dead edges, and a sweep costs the lists of the
     // nets swept (ground, mostly) once per so many removals.
-    void maybe_sweep()
-    {
+    void maybe_sweep() {
         constexpr std::uint64_t csFewest = 64;
         if (dead_in_nets >= csFewest && dead_in_nets * 8 >= num_edges) {
             sweep_nets();
@@ -621,16 +580,14 @@ struct graph::impl {
     }
 
     // Calls f(edge) for each live edge of the vertex in edge order; f may not remove edges.
-    template <class F> void for_each_edge(device_record const& d, F&& f) const
-    {
+    template <class F> void for_each_edge(device_record const& d, F&& f) const {
         for (place k = 0; k < d.run(); ++k) {
             if (edge_store[d.first + k].alive()) {
                 f(view(d.first + k));
             }
         }
     }
-    template <class F> void for_each_edge(net_record const& n, F&& f) const
-    {
+    template <class F> void for_each_edge(net_record const& n, F&& f) const {
         for (place e = n.first; e != csNowhere; e = edge_store[e].net_next) {
             if (edge_store[e].alive()) {
                 f(view(e));
@@ -639,8 +596,7 @@ struct graph::impl {
     }
 
     // Removes a vertex that has no live edges.
-    void drop_device(place v)
-    {
+    void drop_device(place v) {
         if (recent_device == v) {
             recent_device = csNowhere;
         }
@@ -649,8 +605,7 @@ struct graph::impl {
         devices_listed = false;
         d = device_record{};
     }
-    void drop_net(place v)
-    {
+    void drop_net(place v) {
         net_record& n = net_store[v];
         // Its list holds only removed edges, which go with it.
         for (place e = n.first; e != csNowhere; e = edge_store[e].net_next) {
@@ -667,8 +622,7 @@ struct graph::impl {
 
     // Removes the vertex and its edges. With orphans, every neighbour that this leaves
     // without edges goes too; such a neighbour has no edges left, so the cascade ends there.
-    void remove_device_vertex(place v, bool orphans)
-    {
+    void remove_device_vertex(place v, bool orphans) {
         std::vector<place> neighbours;
         device_record const& edges = device_store[v];
         for (place k = 0; k < edges.run(); ++k) {
@@ -690,8 +644,7 @@ struct graph::impl {
         }
         maybe_sweep();
     }
-    void remove_net_vertex(place v, bool orphans)
-    {
+    void remove_net_vertex(place v, bool orphans) {
         // The net's list goes with it: its edges leave their devices' runs without a sweep.
         std::vector<place> neighbours;
         for (place e = net_store[v].first; e != csNowhere; e = edge_store[e].net_next) {
@@ -720,16 +673,14 @@ struct graph::impl {
     bool remove_connection(place d, std::string const& pin, place n, bool orphans);
 
     // The edges of a vertex as connections, in edge order, appended to out.
-    void list_connections(device_record const& d, std::vector<graph::connection>& out) const
-    {
+    void list_connections(device_record const& d, std::vector<graph::connection>& out) const {
         out.reserve(out.size() + d.run());
         for_each_edge(d, [this, &out](edge_view const& e) {
             net_record const& n = net_store[e.net];
             out.push_back(graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling()});
         });
     }
-    void list_connections(net_record const& n, std::vector<graph::connection>& out) const
-    {
+    void list_connections(net_record const& n, std::vector<graph::connection>& out) const {
         out.reserve(out.size() + n.size());
         for_each_edge(n, [this, &out](edge_view const& e) {
             device_record const& d = device_store[e.device];
@@ -742,8 +693,7 @@ graph::graph() : impl_(std::make_unique<impl>()) {}
 
 graph::~graph() = default;
 
-bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_device)
-{
+bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_device) {
     // One probe for the look-up and the insertion: a new id is entered at the place its record
     // takes next (the map reads only the records it holds already). A full store refuses the
     // record itself.
@@ -754,7 +704,8 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
         }
         static_cast<void>(impl_->device_store.emplace_back());
     }
-    if (!impl_->devices.try_emplace(device_id, static_cast<place>(next), impl_->device_key()).second) {
+    if (!impl_->devices.try_emplace(device_id, static_cast<place>(next), impl_->device_key())
+             .second) {
         return false;
     }
     place const v = impl_->device_store.emplace_back();
@@ -766,8 +717,7 @@ bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_de
     return true;
 }
 
-bool graph::add_net(circuit::id const& net_id)
-{
+bool graph::add_net(circuit::id const& net_id) {
     if (impl_->find_net(net_id) != csNowhere) {
         return false;
     }
@@ -776,8 +726,7 @@ bool graph::add_net(circuit::id const& net_id)
 }
 
 bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
-                           circuit::id const& net_id, bool create_net)
-{
+                           circuit::id const& net_id, bool create_net) {
     place d = impl_->recent_device;
     if (d == csNowhere || !(impl_->device_store[d].key() == device_id)) {
         d = impl_->find_device(device_id);
@@ -797,16 +746,14 @@ bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
 }
 
 bool graph::remove_connection(circuit::id const& device_id, std::string const& pin,
-                              circuit::id const& net_id, bool remove_orphans)
-{
+                              circuit::id const& net_id, bool remove_orphans) {
     bool const known = impl_->remove_connection(impl_->find_device(device_id), pin,
                                                 impl_->find_net(net_id), remove_orphans);
     impl_->maybe_sweep();
     return known;
 }
 
-bool graph::impl::remove_connection(place d, std::string const& pin, place n, bool orphans)
-{
+bool graph::impl::remove_connection(place d, std::string const& pin, place n, bool orphans) {
     if (d == csNowhere || n == csNowhere) {
         return false;
     }
@@ -832,9 +779,7 @@ bool graph::impl::remove_connection(place d, std::string const& pin, place n, bo
     return true;
 }
 
-std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
-                                        bool remove_orphans)
-{
+std::uint64_t graph::remove_connections(std::vector<removal> const& removals, bool remove_orphans) {
     // An edge leaves its net's list in one sweep of the nets at the end, so one removal after
     // the other costs no more than a pass per net would.
     // Most removals of a list name one net (ground): its place is looked up once per run
@@ -845,8 +790,7 @@ std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
         if (net == csNowhere || r.net.empty() || !(impl_->net_store[net].key() == r.net)) {
             net = impl_->find_net(r.net);
         }
-        known += impl_->remove_connection(impl_->find_device(r.device), r.pin, net,
-                                          remove_orphans)
+        known += impl_->remove_connection(impl_->find_device(r.device), r.pin, net, remove_orphans)
                      ? 1
                      : 0;
     }
@@ -856,8 +800,7 @@ std::uint64_t graph::remove_connections(std::vector<removal> const& removals,
     return known;
 }
 
-bool graph::remove_device(circuit::id const& device_id, bool remove_orphans)
-{
+bool graph::remove_device(circuit::id const& device_id, bool remove_orphans) {
     place const d = impl_->find_device(device_id);
     if (d == csNowhere) {
         return false;
@@ -866,8 +809,7 @@ bool graph::remove_device(circuit::id const& device_id, bool remove_orphans)
     return true;
 }
 
-bool graph::remove_net(circuit::id const& net_id, bool remove_orphans)
-{
+bool graph::remove_net(circuit::id const& net_id, bool remove_orphans) {
     place const n = impl_->find_net(net_id);
     if (n == csNowhere) {
         return false;
@@ -876,8 +818,7 @@ bool graph::remove_net(circuit::id const& net_id, bool remove_orphans)
     return true;
 }
 
-net graph::find_net(circuit::id const& net_id) const
-{
+net graph::find_net(circuit::id const& net_id) const {
     place const n = impl_->find_net(net_id);
     if (n == csNowhere) {
         throw invalid_net(net_id);
@@ -885,8 +826,7 @@ net graph::find_net(circuit::id const& net_id) const
     return net(net_id, circuit::id(), this, impl_->net_store[n].not_dangling());
 }
 
-device graph::find_device(circuit::id const& device_id) const
-{
+device graph::find_device(circuit::id const& device_id) const {
     place const d = impl_->find_device(device_id);
     if (d == csNowhere) {
         throw invalid_device(device_id);
@@ -894,18 +834,15 @@ device graph::find_device(circuit::id const& device_id) const
     return device(device_id, circuit::id(), this, impl_->device_store[d].device());
 }
 
-bool graph::has_net(circuit::id const& net_id) const
-{
+bool graph::has_net(circuit::id const& net_id) const {
     return impl_->find_net(net_id) != csNowhere;
 }
 
-bool graph::has_device(circuit::id const& device_id) const
-{
+bool graph::has_device(circuit::id const& device_id) const {
     return impl_->find_device(device_id) != csNowhere;
 }
 
-bool graph::set_not_dangling(circuit::id const& net_id)
-{
+bool graph::set_not_dangling(circuit::id const& net_id) {
     place n = impl_->find_net(net_id);
     if (n == csNowhere) {
         n = impl_->make_net(net_id);
@@ -914,16 +851,14 @@ bool graph::set_not_dangling(circuit::id const& net_id)
     return true;
 }
 
-void graph::update_device_ptr(circuit::id const& device_id, circuit::device* circuit_device)
-{
+void graph::update_device_ptr(circuit::id const& device_id, circuit::device* circuit_device) {
     place const d = impl_->find_device(device_id);
     if (d != csNowhere) {
         impl_->device_store[d].set_device(circuit_device);
     }
 }
 
-void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> const& mapping)
-{
+void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> const& mapping) {
     if (mapping.empty()) {
         return;
     }
@@ -936,18 +871,15 @@ void graph::update_device_mapping(std::map<circuit::device*, circuit::device*> c
     });
 }
 
-graph::id_set graph::get_net_ids() const
-{
+graph::id_set graph::get_net_ids() const {
     return as_set(net_ids_by_name());
 }
 
-graph::id_set graph::get_device_ids() const
-{
+graph::id_set graph::get_device_ids() const {
     return as_set(device_ids_by_name());
 }
 
-std::vector<circuit::id> const& graph::net_ids_by_name() const
-{
+std::vector<circuit::id> const& graph::net_ids_by_name() const {
     if (!impl_->nets_listed) {
         impl_->nets_by_name = name_order(impl_->nets, impl_->net_key());
         impl_->nets_listed = true;
@@ -955,8 +887,7 @@ std::vector<circuit::id> const& graph::net_ids_by_name() const
     return impl_->nets_by_name;
 }
 
-std::vector<circuit::id> const& graph::device_ids_by_name() const
-{
+std::vector<circuit::id> const& graph::device_ids_by_name() const {
     if (!impl_->devices_listed) {
         impl_->devices_by_name =
             name_order(impl_->devices, impl_->device_key(), &impl_->device_records_by_name);
@@ -965,8 +896,7 @@ std::vector<circuit::id> const& graph::device_ids_by_name() const
     return impl_->devices_by_name;
 }
 
-void graph::release_listings() const
-{
+void graph::release_listings() const {
     std::vector<circuit::id>().swap(impl_->devices_by_name);
     std::vector<place>().swap(impl_->device_records_by_name);
     std::vector<circuit::id>().swap(impl_->nets_by_name);
@@ -974,13 +904,11 @@ void graph::release_listings() const
     impl_->nets_listed = false;
 }
 
-circuit::id graph::global_ground() const
-{
+circuit::id graph::global_ground() const {
     return impl_->grounds.empty() ? circuit::id() : *impl_->grounds.begin();
 }
 
-std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool refresh)
-{
+std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool refresh) {
     if (refresh) {
         connection_counts_.clear();
     }
@@ -993,8 +921,7 @@ std::map<circuit::id, std::uint64_t>& graph::get_num_device_connections_map(bool
     return connection_counts_;
 }
 
-std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
-{
+std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const {
     place const found = impl_->find_net(net_id);
     if (found == csNowhere) {
         return 0;
@@ -1021,8 +948,7 @@ std::uint64_t graph::num_unique_devices(circuit::id const& net_id) const
                                       targets.begin());
 }
 
-bool graph::get_connections(circuit::id const& vertex_id, std::vector<connection>& out) const
-{
+bool graph::get_connections(circuit::id const& vertex_id, std::vector<connection>& out) const {
     out.clear();
     auto const from_device = [this, &out](place d) {
         impl_->list_connections(impl_->device_store[d], out);
@@ -1053,8 +979,7 @@ bool graph::get_connections(circuit::id const& vertex_id, std::vector<connection
     return false;
 }
 
-circuit::device* graph::listed_device(std::size_t position, std::vector<connection>& out) const
-{
+circuit::device* graph::listed_device(std::size_t position, std::vector<connection>& out) const {
     static_cast<void>(device_ids_by_name());
     device_record const& d = impl_->device_store[impl_->device_records_by_name.at(position)];
     out.clear();
@@ -1062,8 +987,7 @@ circuit::device* graph::listed_device(std::size_t position, std::vector<connecti
     return d.device();
 }
 
-std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
-{
+std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const {
     if (place const n = impl_->find_net(vertex_id); n != csNowhere) {
         return impl_->net_store[n].size();
     }
@@ -1071,23 +995,19 @@ std::uint64_t graph::get_num_connections(circuit::id const& vertex_id) const
     return d == csNowhere ? 0 : impl_->live_edges(impl_->device_store[d]);
 }
 
-std::uint64_t graph::get_num_devices() const
-{
+std::uint64_t graph::get_num_devices() const {
     return impl_->devices.size();
 }
 
-std::uint64_t graph::get_num_nets() const
-{
+std::uint64_t graph::get_num_nets() const {
     return impl_->nets.size();
 }
 
-std::uint64_t graph::get_num_connections() const
-{
+std::uint64_t graph::get_num_connections() const {
     return impl_->num_edges;
 }
 
-bool graph::dump_reducer_graph(std::string const& path) const
-{
+bool graph::dump_reducer_graph(std::string const& path) const {
     std::ofstream out(path);
     if (!out.is_open()) {
         return false;
@@ -1120,8 +1040,7 @@ bool graph::dump_reducer_graph(std::string const& path) const
     return !out.fail();
 }
 
-std::uint64_t graph::get_mem_usage() const
-{
+std::uint64_t graph::get_mem_usage() const {
     // A map entry: its links, key and value.
     constexpr std::uint64_t csMapEntryBytes = 3 * sizeof(void*) + sizeof(circuit::id) + 8;
     std::uint64_t bytes = sizeof(*this) + sizeof(impl);
@@ -1140,8 +1059,7 @@ std::uint64_t graph::get_mem_usage() const
 
 // ---- handles -------------------------------------------------------------------------------
 
-std::uint64_t vertex_handle::get_num_connections() const
-{
+std::uint64_t vertex_handle::get_num_connections() const {
     return graph_ == nullptr ? 0 : graph_->get_num_connections(id_);
 }
 
@@ -1149,22 +1067,18 @@ net::net() = default;
 
 net::net(circuit::id const& net_id, circuit::id const& origin, graph const* owner,
          bool not_dangling)
-    : vertex_handle(net_id, origin, owner), not_dangling_(not_dangling)
-{
-}
+    : vertex_handle(net_id, origin, owner), not_dangling_(not_dangling) {}
 
 net::net(net const& other) : vertex_handle(other), not_dangling_(other.not_dangling_) {}
 
-net& net::operator=(net const& other)
-{
+net& net::operator=(net const& other) {
     clone(other);
     return *this;
 }
 
 net::~net() = default;
 
-void net::clone(net const& other)
-{
+void net::clone(net const& other) {
     if (&other != this) {
         clear();
         vertex_handle::operator=(other);
@@ -1172,13 +1086,11 @@ void net::clone(net const& other)
     }
 }
 
-void net::clear()
-{
+void net::clear() {
     devices_.clear();
 }
 
-net::device_map& net::get_devices(bool skip_origin)
-{
+net::device_map& net::get_devices(bool skip_origin) {
     if (!devices_.empty() || graph_ == nullptr) {
         return devices_;
     }
@@ -1203,22 +1115,18 @@ device::device() = default;
 
 device::device(circuit::id const& device_id, circuit::id const& origin, graph const* owner,
                circuit::device* circuit_device)
-    : vertex_handle(device_id, origin, owner), device_(circuit_device)
-{
-}
+    : vertex_handle(device_id, origin, owner), device_(circuit_device) {}
 
 device::device(device const& other) : vertex_handle(other), device_(other.device_) {}
 
-device& device::operator=(device const& other)
-{
+device& device::operator=(device const& other) {
     clone(other);
     return *this;
 }
 
 device::~device() = default;
 
-void device::clone(device const& other)
-{
+void device::clone(device const& other) {
     if (&other != this) {
         clear();
         vertex_handle::operator=(other);
@@ -1226,13 +1134,11 @@ void device::clone(device const& other)
     }
 }
 
-void device::clear()
-{
+void device::clear() {
     nets_.clear();
 }
 
-device::net_map& device::get_nets(bool skip_origin)
-{
+device::net_map& device::get_nets(bool skip_origin) {
     if (!nets_.empty() || graph_ == nullptr) {
         return nets_;
     }

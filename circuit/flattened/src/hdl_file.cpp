@@ -10,13 +10,12 @@ namespace granite::circuit {
 namespace {
 
 // The entries of an alias map replaced by the other's, its parent link left alone.
-void copy_entries(granite::alias_map& to, granite::alias_map const& from)
-{
+void copy_entries(granite::alias_map& to, granite::alias_map const& from) {
     to.aliases = from.aliases;
 }
 
-template <typename Map> std::uint64_t text_table_bytes(Map const& table, std::uint64_t value_bytes)
-{
+template <typename Map>
+std::uint64_t text_table_bytes(Map const& table, std::uint64_t value_bytes) {
     // A hash node: the entry, its link and cached hash, and a bucket slot.
     std::uint64_t bytes = sizeof(table) + table.bucket_count() * sizeof(void*);
     for (auto const& entry : table) {
@@ -27,24 +26,20 @@ template <typename Map> std::uint64_t text_table_bytes(Map const& table, std::ui
 
 } // namespace
 
-hdl_file::hdl_file(hdl_file const& other)
-{
+hdl_file::hdl_file(hdl_file const& other) {
     clone(other);
 }
 
-hdl_file& hdl_file::operator=(hdl_file const& other)
-{
+hdl_file& hdl_file::operator=(hdl_file const& other) {
     clone(other);
     return *this;
 }
 
-hdl_file::~hdl_file()
-{
+hdl_file::~hdl_file() {
     clear();
 }
 
-void hdl_file::clone(hdl_file const& other)
-{
+void hdl_file::clone(hdl_file const& other) {
     if (&other != this) {
         copy_entries(module_aliases, other.module_aliases);
         copy_entries(paramset_aliases, other.paramset_aliases);
@@ -68,8 +63,7 @@ void hdl_file::clone(hdl_file const& other)
     is_digital = other.is_digital;
 }
 
-void hdl_file::clear()
-{
+void hdl_file::clear() {
     module_aliases.aliases.clear();
     paramset_aliases.aliases.clear();
     connect_module_aliases.aliases.clear();
@@ -93,18 +87,15 @@ void hdl_file::compile_and_load() const {}
 
 void hdl_file::fetch_manifest() const {}
 
-std::string hdl_file::fetch_hash() const
-{
+std::string hdl_file::fetch_hash() const {
     return {};
 }
 
-bool hdl_file::run_oxhdlc(std::string const& /*arguments*/) const
-{
+bool hdl_file::run_oxhdlc(std::string const& /*arguments*/) const {
     return true;
 }
 
-granite::alias_map const& hdl_file::get_module_parameter_aliases(std::string const& module) const
-{
+granite::alias_map const& hdl_file::get_module_parameter_aliases(std::string const& module) const {
     std::string const& key = module_aliases.lookup(module, false);
     auto const found = module_parameter_aliases.find(key);
     if (found == module_parameter_aliases.end()) {
@@ -113,8 +104,7 @@ granite::alias_map const& hdl_file::get_module_parameter_aliases(std::string con
     return found->second;
 }
 
-void const* hdl_file::get_connect_module_descriptor(std::string const& name) const
-{
+void const* hdl_file::get_connect_module_descriptor(std::string const& name) const {
     if (guarded()) {
         return nullptr;
     }
@@ -122,8 +112,7 @@ void const* hdl_file::get_connect_module_descriptor(std::string const& name) con
     return found != connect_module_descriptors.end() ? found->second : nullptr;
 }
 
-void const* hdl_file::get_connect_rules_descriptor(std::string const& name) const
-{
+void const* hdl_file::get_connect_rules_descriptor(std::string const& name) const {
     if (guarded()) {
         return nullptr;
     }
@@ -131,8 +120,7 @@ void const* hdl_file::get_connect_rules_descriptor(std::string const& name) cons
     return found != connect_rules_descriptors.end() ? found->second : nullptr;
 }
 
-void const* hdl_file::get_module_descriptor(std::string const& name) const
-{
+void const* hdl_file::get_module_descriptor(std::string const& name) const {
     if (guarded()) {
         return nullptr;
     }
@@ -152,8 +140,7 @@ void const* hdl_file::get_module_descriptor(std::string const& name) const
     return found != module_descriptors.end() ? found->second : get_connect_module_descriptor(name);
 }
 
-hdl_file::paramset_descriptors_entry const* hdl_file::find_paramset(std::string const& name) const
-{
+hdl_file::paramset_descriptors_entry const* hdl_file::find_paramset(std::string const& name) const {
     if (guarded()) {
         return nullptr;
     }
@@ -169,20 +156,17 @@ hdl_file::paramset_descriptors_entry const* hdl_file::find_paramset(std::string 
     return found != paramset_descriptors.end() ? &found->second : nullptr;
 }
 
-void const** hdl_file::get_paramset_descriptors(std::string const& name) const
-{
+void const** hdl_file::get_paramset_descriptors(std::string const& name) const {
     paramset_descriptors_entry const* entry = find_paramset(name);
     return entry != nullptr ? entry->descriptors.get() : nullptr;
 }
 
-std::uint64_t hdl_file::get_paramset_descriptors_count(std::string const& name) const
-{
+std::uint64_t hdl_file::get_paramset_descriptors_count(std::string const& name) const {
     paramset_descriptors_entry const* entry = find_paramset(name);
     return entry != nullptr ? entry->count : 0;
 }
 
-void hdl_file::tda_resolve_paramset(char const* name, void const*** descriptors, int* count)
-{
+void hdl_file::tda_resolve_paramset(char const* name, void const*** descriptors, int* count) {
     std::string const text(name);
     *descriptors = get_paramset_descriptors(text);
     std::uint64_t const n = get_paramset_descriptors_count(text);
@@ -190,8 +174,7 @@ void hdl_file::tda_resolve_paramset(char const* name, void const*** descriptors,
         std::min<std::uint64_t>(n, static_cast<std::uint64_t>(std::numeric_limits<int>::max())));
 }
 
-std::uint64_t hdl_file::get_mem_usage() const
-{
+std::uint64_t hdl_file::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (granite::alias_map const* aliases :
          {&module_aliases, &paramset_aliases, &connect_module_aliases, &connect_rules_aliases}) {
@@ -216,25 +199,21 @@ std::uint64_t hdl_file::get_mem_usage() const
 
 hdl_files::~hdl_files() = default;
 
-bool hdl_files::insert(id const& file_id, hdl_file const& record)
-{
+bool hdl_files::insert(id const& file_id, hdl_file const& record) {
     return records_.try_emplace(file_id, record).second;
 }
 
-hdl_file* hdl_files::find(id const& file_id)
-{
+hdl_file* hdl_files::find(id const& file_id) {
     auto const found = records_.find(file_id);
     return found != records_.end() ? &found->second : nullptr;
 }
 
-hdl_file const* hdl_files::find(id const& file_id) const
-{
+hdl_file const* hdl_files::find(id const& file_id) const {
     auto const found = records_.find(file_id);
     return found != records_.end() ? &found->second : nullptr;
 }
 
-std::vector<std::string> hdl_files::get_additional_digital_files() const
-{
+std::vector<std::string> hdl_files::get_additional_digital_files() const {
     std::vector<std::string> paths;
     for (auto const& [file_id, record] : records_) {
         if (record.is_digital && (record.no_load || record.library == nullptr)) {
@@ -244,8 +223,7 @@ std::vector<std::string> hdl_files::get_additional_digital_files() const
     return paths;
 }
 
-void const* hdl_files::find_hdl_connect_module(std::string const& name) const
-{
+void const* hdl_files::find_hdl_connect_module(std::string const& name) const {
     for (auto const& [file_id, record] : records_) {
         if (!record.is_digital) {
             if (void const* descriptor = record.get_connect_module_descriptor(name)) {
@@ -256,8 +234,7 @@ void const* hdl_files::find_hdl_connect_module(std::string const& name) const
     return nullptr;
 }
 
-void const* hdl_files::get_next_hdl_connect_rule(void const* previous) const
-{
+void const* hdl_files::get_next_hdl_connect_rule(void const* previous) const {
     bool take_next = previous == nullptr;
     for (auto const& [file_id, record] : records_) {
         if (record.is_digital) {
@@ -276,8 +253,7 @@ void const* hdl_files::get_next_hdl_connect_rule(void const* previous) const
     return nullptr;
 }
 
-std::uint64_t hdl_files::get_mem_usage() const
-{
+std::uint64_t hdl_files::get_mem_usage() const {
     std::uint64_t bytes = 48;
     for (auto const& [file_id, record] : records_) {
         bytes += 16 + record.get_mem_usage();

@@ -41,24 +41,21 @@ public:
 
     // Room for `count` entries without growing; never shrinks. `key_at(place)` gives a
     // vertex's key (here and below).
-    template <class KeyAt> void reserve(std::size_t count, KeyAt const& key_at)
-    {
+    template <class KeyAt> void reserve(std::size_t count, KeyAt const& key_at) {
         if (!within_fill(count, slots_.size())) {
             rehash(std::max(csSmallest, reserved_slots(count)), key_at);
         }
     }
 
     // The place of the vertex whose key is `key`, or csNone.
-    template <class KeyAt> [[nodiscard]] place_type find(id const& key, KeyAt const& key_at) const
-    {
+    template <class KeyAt> [[nodiscard]] place_type find(id const& key, KeyAt const& key_at) const {
         std::size_t const at = position(key, key_at);
         return at == csNoSlot ? csNone : slots_[at] & csPlaceMask;
     }
 
     // The key's place, entered as `place` when the key is new, and whether it was entered.
     template <class KeyAt>
-    std::pair<place_type, bool> try_emplace(id const& key, place_type place, KeyAt const& key_at)
-    {
+    std::pair<place_type, bool> try_emplace(id const& key, place_type place, KeyAt const& key_at) {
         if (!within_fill(size_ + 1, slots_.size())) {
             rehash(slots_.empty() ? csSmallest : grown(slots_.size()), key_at);
         }
@@ -80,8 +77,7 @@ public:
 
     // Removes the entry of the key, whose place is `place`; false when there is none. The
     // place tells the entry apart; the entries shifted after it are hashed from their keys.
-    template <class KeyAt> bool erase(id const& key, place_type place, KeyAt const& key_at)
-    {
+    template <class KeyAt> bool erase(id const& key, place_type place, KeyAt const& key_at) {
         std::size_t hole = position_of(hash_of(key), place);
         if (hole == csNoSlot) {
             return false;
@@ -110,8 +106,7 @@ public:
     }
 
     // Gives every entry the place `renumbered[place]`; the keys stay.
-    void renumber(std::vector<place_type> const& renumbered)
-    {
+    void renumber(std::vector<place_type> const& renumbered) {
         for (std::uint32_t& s : slots_) {
             if (s != csFree) {
                 s = (s & ~csPlaceMask) | renumbered[s & csPlaceMask];
@@ -124,8 +119,7 @@ private:
     static constexpr std::size_t csSmallest = 16;
     // Name addresses are aligned and close together: a multiplicative mix spreads them over
     // the high bits, which are kept.
-    static std::uint32_t hash_of(id const& key)
-    {
+    static std::uint32_t hash_of(id const& key) {
         auto const address = reinterpret_cast<std::uintptr_t>(key.get_name_ptr());
         auto const kind = static_cast<std::uint64_t>(key.get_type());
         std::uint64_t const mixed =
@@ -136,8 +130,7 @@ private:
     static constexpr std::uint32_t tag_of(std::uint32_t hash) { return hash << csPlaceBits; }
 
     template <class KeyAt>
-    [[nodiscard]] std::size_t position(id const& key, KeyAt const& key_at) const
-    {
+    [[nodiscard]] std::size_t position(id const& key, KeyAt const& key_at) const {
         if (slots_.empty()) {
             return csNoSlot;
         }
@@ -155,8 +148,7 @@ private:
         }
     }
 
-    [[nodiscard]] std::size_t position_of(std::uint32_t hash, place_type place) const
-    {
+    [[nodiscard]] std::size_t position_of(std::uint32_t hash, place_type place) const {
         if (slots_.empty()) {
             return csNoSlot;
         }
@@ -172,8 +164,7 @@ private:
         }
     }
 
-    template <class KeyAt> void rehash(std::size_t count, KeyAt const& key_at)
-    {
+    template <class KeyAt> void rehash(std::size_t count, KeyAt const& key_at) {
         std::vector<std::uint32_t> old(count, csFree);
         old.swap(slots_);
         for (std::uint32_t const s : old) {
@@ -235,16 +226,16 @@ struct id_forest::impl {
         vertex() = default;
         vertex(std::uint64_t address, id::et_type kind)
             : name_low(static_cast<std::uint32_t>(address)),
-              tag((static_cast<std::uint32_t>(kind) & csKindMask) | (csNoPayload << csPayloadShift))
-        {
-        }
+              tag((static_cast<std::uint32_t>(kind) & csKindMask) |
+                  (csNoPayload << csPayloadShift)) {}
 
         [[nodiscard]] bool alive() const { return (tag & csKindMask) != csDeadKind; }
-        [[nodiscard]] id::et_type kind() const { return static_cast<id::et_type>(tag & csKindMask); }
+        [[nodiscard]] id::et_type kind() const {
+            return static_cast<id::et_type>(tag & csKindMask);
+        }
         [[nodiscard]] bool has_lists() const { return (tag & csListsFlag) != 0; }
         [[nodiscard]] std::uint32_t payload() const { return tag >> csPayloadShift; }
-        void set_payload(std::uint32_t value, bool lists)
-        {
+        void set_payload(std::uint32_t value, bool lists) {
             tag = (tag & csKindMask) | (lists ? csListsFlag : 0U) | (value << csPayloadShift);
         }
     };
@@ -279,27 +270,28 @@ struct id_forest::impl {
     std::uint64_t live = 0;
     std::uint64_t edges = 0;
 
-    [[nodiscard]] std::uint32_t high_at(index_type place) const
-    {
+    [[nodiscard]] std::uint32_t high_at(index_type place) const {
         // The last run answers for a forest of one run and for the vertices made last.
         if (highs.back().first <= place) {
             return highs.back().high;
         }
-        auto const after = std::upper_bound(highs.begin(), highs.end(), place,
-                                            [](index_type p, high_run const& r) { return p < r.first; });
+        auto const after =
+            std::upper_bound(highs.begin(), highs.end(), place,
+                             [](index_type p, high_run const& r) { return p < r.first; });
         return std::prev(after)->high;
     }
     // The id of the vertex at a place.
-    [[nodiscard]] id key_of(index_type place) const
-    {
+    [[nodiscard]] id key_of(index_type place) const {
         vertex const& v = vertices[place];
-        std::uint64_t const address = (static_cast<std::uint64_t>(high_at(place)) << 32U) | v.name_low;
-        return id(reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(address)), v.kind());
+        std::uint64_t const address =
+            (static_cast<std::uint64_t>(high_at(place)) << 32U) | v.name_low;
+        return id(reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(address)),
+                  v.kind());
     }
     // Appends a vertex for the id, starting a run when its high half differs from the last.
-    void append_vertex(id const& which)
-    {
-        auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(which.get_name_ptr()));
+    void append_vertex(id const& which) {
+        auto const address =
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(which.get_name_ptr()));
         auto const high = static_cast<std::uint32_t>(address >> 32U);
         if (highs.empty() || highs.back().high != high) {
             highs.push_back(high_run{static_cast<index_type>(vertices.size()), high});
@@ -308,13 +300,11 @@ struct id_forest::impl {
     }
 
     // Reads a vertex's key for the index, which keeps only its hash.
-    [[nodiscard]] auto key_at() const
-    {
+    [[nodiscard]] auto key_at() const {
         return [this](index_type place) { return key_of(place); };
     }
 
-    index_type vertex_of(id const& which)
-    {
+    index_type vertex_of(id const& which) {
         if (vertices.size() >= csMaxPlaces) [[unlikely]] {
             refuse_beyond_the_last_place(which);
         }
@@ -333,16 +323,14 @@ struct id_forest::impl {
     }
 
     // Places run out before the 32-bit word does: a new key past the last one is refused.
-    [[gnu::noinline]] void refuse_beyond_the_last_place(id const& which) const
-    {
+    [[gnu::noinline]] void refuse_beyond_the_last_place(id const& which) const {
         if (find(which) == csNoParent) {
             throw std::length_error("granite::circuit::id_forest: too many vertices");
         }
     }
 
     // The parent's place for a link, through the last link's parent when it is the same.
-    index_type parent_of_link(id const& parent)
-    {
+    index_type parent_of_link(id const& parent) {
         if (last_parent_place == csNoParent || !(parent == last_parent)) {
             last_parent_place = vertex_of(parent);
             last_parent = parent;
@@ -354,14 +342,12 @@ struct id_forest::impl {
     [[nodiscard]] index_type find(id const& which) const { return index.find(which, key_at()); }
 
     // The vertex's lists; null while it has no child and no second parent.
-    [[nodiscard]] links* more(vertex const& v) const
-    {
+    [[nodiscard]] links* more(vertex const& v) const {
         return v.has_lists() ? extra[v.payload()].get() : nullptr;
     }
 
     // The source of the vertex's first in-edge, or csNoParent.
-    [[nodiscard]] index_type first_parent(vertex const& v) const
-    {
+    [[nodiscard]] index_type first_parent(vertex const& v) const {
         if (v.has_lists()) {
             return extra[v.payload()]->first_parent;
         }
@@ -369,8 +355,7 @@ struct id_forest::impl {
         return parent == csNoPayload ? csNoParent : parent;
     }
 
-    void set_first_parent(vertex& v, index_type parent)
-    {
+    void set_first_parent(vertex& v, index_type parent) {
         if (v.has_lists()) {
             extra[v.payload()]->first_parent = parent;
         } else {
@@ -378,8 +363,7 @@ struct id_forest::impl {
         }
     }
 
-    links& more_of(vertex& v)
-    {
+    links& more_of(vertex& v) {
         if (links* held = more(v)) {
             return *held;
         }
@@ -393,21 +377,18 @@ struct id_forest::impl {
         return *extra.back();
     }
 
-    [[nodiscard]] bool has_children(vertex const& v) const
-    {
+    [[nodiscard]] bool has_children(vertex const& v) const {
         links const* l = more(v);
         return l != nullptr && !l->children.empty();
     }
 
-    [[nodiscard]] std::vector<index_type> const& children_of(vertex const& v) const
-    {
+    [[nodiscard]] std::vector<index_type> const& children_of(vertex const& v) const {
         static std::vector<index_type> const csNone;
         links const* l = more(v);
         return l != nullptr ? l->children : csNone;
     }
 
-    void add_parent(vertex& v, index_type parent)
-    {
+    void add_parent(vertex& v, index_type parent) {
         if (first_parent(v) == csNoParent) {
             set_first_parent(v, parent);
         } else {
@@ -416,8 +397,7 @@ struct id_forest::impl {
     }
 
     // Drops the first entry of `parent` among the parents, keeping the others in order.
-    void remove_parent(vertex& v, index_type parent)
-    {
+    void remove_parent(vertex& v, index_type parent) {
         links* const l = more(v);
         if (first_parent(v) == parent) {
             if (l != nullptr && !l->further_parents.empty()) {
@@ -439,8 +419,7 @@ struct id_forest::impl {
 
     // Drops one edge from `from` to `to`: the first in from's children, one entry of the
     // parents of `to` (entries of one parent are alike, so which one does not matter).
-    void remove_edge_at(index_type from, std::size_t child_position)
-    {
+    void remove_edge_at(index_type from, std::size_t child_position) {
         std::vector<index_type>& children = more(vertices[from])->children;
         index_type const to = children[child_position];
         children.erase(children.begin() + static_cast<std::ptrdiff_t>(child_position));
@@ -449,8 +428,7 @@ struct id_forest::impl {
     }
 
     // Removes a vertex without children and every edge into it.
-    void drop(index_type v)
-    {
+    void drop(index_type v) {
         vertex& dead = vertices[v];
         std::uint64_t in_edges = 0;
         auto const unlink = [&](index_type p) {
@@ -481,8 +459,7 @@ struct id_forest::impl {
 
     // Children before their parent, depth first, without recursion: deep chains of pins must
     // not exhaust the stack.
-    void remove_tree(index_type root)
-    {
+    void remove_tree(index_type root) {
         // A vertex without children is its whole subtree: a circuit removes a lone pin for
         // every unneeded pin, and the walk's path and marks cost it more than the removal.
         if (!has_children(vertices[root])) {
@@ -516,8 +493,7 @@ struct id_forest::impl {
 
     // Renumbers the live vertices densely once the dead slots outnumber them, keeping the
     // vertex order.
-    void squeeze()
-    {
+    void squeeze() {
         if (live == 0) {
             std::vector<vertex>().swap(vertices);
             std::vector<high_run>().swap(highs);
@@ -575,8 +551,7 @@ struct id_forest::impl {
 id_forest::id_forest() : impl_(std::make_unique<impl>()) {}
 id_forest::~id_forest() = default;
 
-void id_forest::add_link(id const& parent, id const& child)
-{
+void id_forest::add_link(id const& parent, id const& child) {
     impl::index_type const from = impl_->parent_of_link(parent);
     impl::index_type const to = impl_->vertex_of(child);
     impl_->more_of(impl_->vertices[from]).children.push_back(to);
@@ -584,16 +559,16 @@ void id_forest::add_link(id const& parent, id const& child)
     ++impl_->edges;
 }
 
-void id_forest::add_vertex(id const& which) { static_cast<void>(impl_->vertex_of(which)); }
+void id_forest::add_vertex(id const& which) {
+    static_cast<void>(impl_->vertex_of(which));
+}
 
-void id_forest::reserve(std::uint64_t count)
-{
+void id_forest::reserve(std::uint64_t count) {
     impl_->vertices.reserve(static_cast<std::size_t>(count));
     impl_->index.reserve(static_cast<std::size_t>(count), impl_->key_at());
 }
 
-void id_forest::remove(id const& which)
-{
+void id_forest::remove(id const& which) {
     id current = which;
     for (;;) {
         impl::index_type const v = impl_->find(current);
@@ -613,19 +588,16 @@ void id_forest::remove(id const& which)
     }
 }
 
-void id_forest::remove_vertex_tree(id const& which)
-{
+void id_forest::remove_vertex_tree(id const& which) {
     if (impl::index_type const found = impl_->find(which); found != impl::csNoParent)
         impl_->remove_tree(found);
 }
 
-bool id_forest::has_vertex(id const& which) const
-{
+bool id_forest::has_vertex(id const& which) const {
     return impl_->find(which) != impl::csNoParent;
 }
 
-std::vector<id> id_forest::get_children(id const& which) const
-{
+std::vector<id> id_forest::get_children(id const& which) const {
     std::vector<id> children;
     impl::index_type const found = impl_->find(which);
     if (found == impl::csNoParent)
@@ -637,8 +609,7 @@ std::vector<id> id_forest::get_children(id const& which) const
     return children;
 }
 
-std::vector<id> id_forest::get_ids() const
-{
+std::vector<id> id_forest::get_ids() const {
     std::vector<id> ids;
     ids.reserve(impl_->live);
     for (std::size_t place = 0; place < impl_->vertices.size(); ++place)
@@ -647,20 +618,17 @@ std::vector<id> id_forest::get_ids() const
     return ids;
 }
 
-std::uint64_t id_forest::num_vertices() const
-{
+std::uint64_t id_forest::num_vertices() const {
     return impl_->live;
 }
 
-std::uint64_t id_forest::num_edges() const
-{
+std::uint64_t id_forest::num_edges() const {
     return impl_->edges;
 }
 
-std::uint64_t id_forest::get_mem_usage() const
-{
-    // The vertex slots (live and dead) and their address runs, the lists of the vertices that have them, each edge's
-    // entries in both its ends' lists, and the index's slots.
+std::uint64_t id_forest::get_mem_usage() const {
+    // The vertex slots (live and dead) and their address runs, the lists of the vertices that have
+    // them, each edge's entries in both its ends' lists, and the index's slots.
     std::uint64_t bytes = sizeof(*this) + sizeof(impl) +
                           impl_->vertices.capacity() * sizeof(impl::vertex) +
                           impl_->highs.capacity() * sizeof(impl::high_run) +
@@ -668,13 +636,14 @@ std::uint64_t id_forest::get_mem_usage() const
                           impl_->extra.capacity() * sizeof(std::unique_ptr<impl::links>);
     for (impl::vertex const& v : impl_->vertices)
         if (impl::links const* const l = impl_->more(v))
-            bytes += sizeof(impl::links) +
-                     (l->children.capacity() + l->further_parents.capacity()) * sizeof(impl::index_type);
+            bytes +=
+                sizeof(impl::links) +
+                (l->children.capacity() + l->further_parents.capacity()) * sizeof(impl::index_type);
     return bytes;
 }
 
-void pins::add_pin(names_impl::map& pin_names, std::string const& first, std::string const& second)
-{
+void pins::add_pin(names_impl::map& pin_names, std::string const& first,
+                   std::string const& second) {
     add_link(pin_names.add_name(first), pin_names.add_name(second));
 }
 

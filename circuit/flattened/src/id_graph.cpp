@@ -23,8 +23,7 @@ id_graph::id_graph() : impl_(std::make_unique<impl>()) {}
 
 id_graph::~id_graph() = default;
 
-bool id_graph::add_vertex(circuit::id const& vertex_id)
-{
+bool id_graph::add_vertex(circuit::id const& vertex_id) {
     if (impl_->index.count(vertex_id) != 0) {
         return false;
     }
@@ -33,13 +32,11 @@ bool id_graph::add_vertex(circuit::id const& vertex_id)
     return true;
 }
 
-bool id_graph::has_vertex(circuit::id const& vertex_id) const
-{
+bool id_graph::has_vertex(circuit::id const& vertex_id) const {
     return impl_->index.count(vertex_id) != 0;
 }
 
-bool id_graph::add_edge(circuit::id const& from, circuit::id const& to)
-{
+bool id_graph::add_edge(circuit::id const& from, circuit::id const& to) {
     auto const source = impl_->index.find(from);
     auto const target = impl_->index.find(to);
     if (source == impl_->index.end() || target == impl_->index.end()) {
@@ -49,8 +46,7 @@ bool id_graph::add_edge(circuit::id const& from, circuit::id const& to)
     return true;
 }
 
-std::vector<std::vector<circuit::id>> id_graph::parallel_topological_sort() const
-{
+std::vector<std::vector<circuit::id>> id_graph::parallel_topological_sort() const {
     id_adjacency const& g = impl_->adjacency;
     // Boost emits vertices as they finish; putting each at the front gives parents first.
     std::list<id_vertex> sorted;
@@ -72,18 +68,15 @@ std::vector<std::vector<circuit::id>> id_graph::parallel_topological_sort() cons
     return levels;
 }
 
-std::uint64_t id_graph::num_vertices() const
-{
+std::uint64_t id_graph::num_vertices() const {
     return boost::num_vertices(impl_->adjacency);
 }
 
-std::uint64_t id_graph::num_edges() const
-{
+std::uint64_t id_graph::num_edges() const {
     return boost::num_edges(impl_->adjacency);
 }
 
-std::uint64_t id_graph::get_mem_usage() const
-{
+std::uint64_t id_graph::get_mem_usage() const {
     // A vertex: its properties and two edge vectors; an edge: its entries in both vectors.
     constexpr std::uint64_t csVertexBytes = sizeof(td_vertex_properties) + 6 * sizeof(void*);
     constexpr std::uint64_t csEdgeBytes = 4 * sizeof(void*);

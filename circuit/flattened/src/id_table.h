@@ -1,6 +1,6 @@
 // A hash map from circuit ids to small values, stored flat: one array of slots, linear probing,
-// a power-of-two capacity kept at most four fifths full. A circuit holds one entry per device or net
-// in several such maps; a node-based map costs an allocation per entry, a cache miss per
+// a power-of-two capacity kept at most four fifths full. A circuit holds one entry per device or
+// net in several such maps; a node-based map costs an allocation per entry, a cache miss per
 // look-up on top of the bucket's and a free per entry at teardown, which this avoids.
 // Iteration follows the slots, an order no caller may rely on. Erasing shifts later entries
 // of the probe run back (no tombstones) and a table that falls below an eighth full shrinks, so
@@ -44,13 +44,16 @@ public:
             return circuit::id(name(), static_cast<circuit::id::et_type>(kind));
         }
         [[nodiscard]] bool holds(circuit::id const& other) const {
-            auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(other.get_name_ptr()));
+            auto const address =
+                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(other.get_name_ptr()));
             // The whole high part: an id beyond the slot's bits is held by no slot.
-            return name_low == static_cast<std::uint32_t>(address) && (address >> 32U) == name_high &&
+            return name_low == static_cast<std::uint32_t>(address) &&
+                   (address >> 32U) == name_high &&
                    kind == static_cast<std::int32_t>(other.get_type());
         }
         void set_key(circuit::id const& key) {
-            auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.get_name_ptr()));
+            auto const address =
+                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.get_name_ptr()));
             name_low = static_cast<std::uint32_t>(address);
             name_high = static_cast<std::uint16_t>(address >> 32U);
             kind = static_cast<std::int16_t>(key.get_type());
@@ -104,9 +107,11 @@ public:
     // An id the slot cannot hold (a name beyond 48 address bits, a kind outside 0..32767)
     // throws std::length_error before anything changes.
     std::pair<Value*, bool> try_emplace(circuit::id const& key) {
-        auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.get_name_ptr()));
+        auto const address =
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key.get_name_ptr()));
         auto const kind = static_cast<std::int32_t>(key.get_type());
-        if ((address >> 48U) != 0 || kind < 0 || kind > std::numeric_limits<std::int16_t>::max()) [[unlikely]] {
+        if ((address >> 48U) != 0 || kind < 0 || kind > std::numeric_limits<std::int16_t>::max())
+            [[unlikely]] {
             throw std::length_error("granite::circuit::detail::id_table: an id beyond the slot");
         }
         if (!within_fill(size_ + 1, slots_.size())) {
@@ -187,7 +192,8 @@ private:
     static std::size_t home(name_text const* name, std::int32_t kind, std::size_t mask) {
         auto const address = reinterpret_cast<std::uintptr_t>(name);
         std::uint64_t const mixed =
-            (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(kind)) * 0x9E3779B97F4A7C15ULL;
+            (static_cast<std::uint64_t>(address) ^ static_cast<std::uint64_t>(kind)) *
+            0x9E3779B97F4A7C15ULL;
         return static_cast<std::size_t>(mixed >> 32U) & mask;
     }
     static std::size_t home(circuit::id const& key, std::size_t mask) {

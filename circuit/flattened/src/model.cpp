@@ -22,8 +22,7 @@ namespace {
 
 // The stored value of a number given for a parameter of type T: a real as it is, an int
 // truncated toward zero, held within the range of int (NaN reads as 0).
-template <typename T> T to_stored(double value)
-{
+template <typename T> T to_stored(double value) {
     if constexpr (std::is_same_v<T, int>) {
         if (std::isnan(value)) {
             return 0;
@@ -46,33 +45,27 @@ model::model() = default;
 
 model::~model() = default;
 
-std::string model::to_string() const
-{
+std::string model::to_string() const {
     return {};
 }
 
-bool model::is_user_parameter(std::uint64_t id) const
-{
+bool model::is_user_parameter(std::uint64_t id) const {
     return user_ids_.count(id) != 0;
 }
 
-void model::set_parent_scope(granite::scope const* parent)
-{
+void model::set_parent_scope(granite::scope const* parent) {
     scope_.set_parent(parent);
 }
 
-bool model::is_override_model() const
-{
+bool model::is_override_model() const {
     return false;
 }
 
-std::uint64_t model::get_mem_usage() const
-{
+std::uint64_t model::get_mem_usage() const {
     return scope_.get_mem_usage() + name_.capacity() + 8 * user_ids_.size() + 296;
 }
 
-void model::override_global_scope()
-{
+void model::override_global_scope() {
     scope_.unresolve_expressions();
     // The leftovers are reported by the extraction's defaults, not here.
     static_cast<void>(scope_.resolve_expressions(7));
@@ -84,8 +77,7 @@ void model::cleanup_before_extract_parameters() {}
 
 template <typename T>
 bool model::extract_user_param_number(std::string const& scope_name, parameter const& p,
-                                      granite::scope const& scope)
-{
+                                      granite::scope const& scope) {
     parameter const& root = p.root();
     if (root.default_n.type() != typeid(T)) {
         return false;
@@ -108,8 +100,7 @@ template bool model::extract_user_param_number<int>(std::string const&, paramete
                                                     granite::scope const&);
 
 bool model::extract_user_param_string(std::string const& scope_name, parameter const& p,
-                                      granite::scope const& scope)
-{
+                                      granite::scope const& scope) {
     if (p.get_type() != parameter::evText) {
         return false;
     }
@@ -121,8 +112,7 @@ bool model::extract_user_param_string(std::string const& scope_name, parameter c
     return false;
 }
 
-bool model::extract_default(parameter const& p)
-{
+bool model::extract_default(parameter const& p) {
     if (p.root().default_n.type() != typeid(std::string)) {
         return false;
     }
@@ -131,8 +121,7 @@ bool model::extract_default(parameter const& p)
     return true;
 }
 
-void model::apply_default(parameter const& p)
-{
+void model::apply_default(parameter const& p) {
     bool const p_type = polarity_ == evPType;
     switch (p.get_type()) {
     case parameter::evReal:
@@ -140,8 +129,8 @@ void model::apply_default(parameter const& p)
                                    : p.get_default_n<double>(language_));
         break;
     case parameter::evInteger:
-        set_parameter(p.id, p_type ? p.get_default_p<int>(language_)
-                                   : p.get_default_n<int>(language_));
+        set_parameter(p.id,
+                      p_type ? p.get_default_p<int>(language_) : p.get_default_n<int>(language_));
         break;
     default:
         static_cast<void>(extract_default(p));
@@ -149,15 +138,13 @@ void model::apply_default(parameter const& p)
     }
 }
 
-bool model::extract_user_value(std::string const& scope_name, parameter const& p)
-{
+bool model::extract_user_value(std::string const& scope_name, parameter const& p) {
     return extract_user_param_number<double>(scope_name, p, scope_) ||
            extract_user_param_number<int>(scope_name, p, scope_) ||
            extract_user_param_string(scope_name, p, scope_);
 }
 
-bool model::extract_parameters(bool run_preprocessor)
-{
+bool model::extract_parameters(bool run_preprocessor) {
     if (table_ == nullptr) {
         return false;
     }
@@ -236,8 +223,7 @@ bool model::extract_parameters(bool run_preprocessor)
     return result;
 }
 
-std::string model::get_real_name() const
-{
+std::string model::get_real_name() const {
     static osprey::regex::pattern const csSubcircuitModel(".*sub\\((.+)\\)mod\\((.+)\\)$");
     static osprey::regex::pattern const csModel(".*mod\\((.+)\\)$");
     std::vector<std::string> match;

@@ -12,8 +12,7 @@
 namespace granite::circuit::model_values {
 
 // The value as T; invalid_parameter_type when it is empty or of another type.
-template <typename T> T const& typed(boost::any const& value)
-{
+template <typename T> T const& typed(boost::any const& value) {
     if (auto const* held = boost::any_cast<T>(&value)) {
         return *held;
     }

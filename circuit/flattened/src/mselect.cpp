@@ -19,8 +19,7 @@ constexpr double csUpperWidening = 1.0000000000000002; // 1 + 2^-52
 
 // A bound from the model scope, else the default the model type's table registers for it.
 std::optional<double> find_bound(std::string const& name, granite::scope const& model,
-                                 std::string const& model_type, std::string const& polarity)
-{
+                                 std::string const& model_type, std::string const& polarity) {
     if (granite::scope::param const* entry = model.find_entry(name)) {
         return model.get_double(*entry);
     }
@@ -42,8 +41,7 @@ struct bounds {
 
 std::optional<bounds> find_bounds(std::string const& min_param, std::string const& max_param,
                                   granite::scope const& model, std::string const& model_type,
-                                  std::string const& polarity)
-{
+                                  std::string const& polarity) {
     std::optional<double> const lower = find_bound(min_param, model, model_type, polarity);
     if (!lower) {
         return std::nullopt;
@@ -55,8 +53,7 @@ std::optional<bounds> find_bounds(std::string const& min_param, std::string cons
     return bounds{*lower * csLowerWidening, *upper * csUpperWidening};
 }
 
-bool within(double value, bounds const& b)
-{
+bool within(double value, bounds const& b) {
     return !(value > b.upper) && !(b.lower > value);
 }
 
@@ -67,15 +64,12 @@ mselect_match::~mselect_match() = default;
 mselect_match_param::mselect_match_param(std::string instance_parameter, std::string lower,
                                          std::string upper)
     : instance_param(std::move(instance_parameter)), min_param(std::move(lower)),
-      max_param(std::move(upper))
-{
-}
+      max_param(std::move(upper)) {}
 
 mselect_match_param::~mselect_match_param() = default;
 
 bool mselect_match_param::check(granite::scope const& instance, granite::scope const& model,
-                                std::string const& model_type, std::string const& polarity) const
-{
+                                std::string const& model_type, std::string const& polarity) const {
     granite::scope::param const* entry = instance.find_entry(instance_param);
     if (entry == nullptr) {
         return false;
@@ -88,8 +82,7 @@ bool mselect_match_param::check(granite::scope const& instance, granite::scope c
 mselect_match_temp::~mselect_match_temp() = default;
 
 bool mselect_match_temp::check(granite::scope const& instance, granite::scope const& model,
-                               std::string const& model_type, std::string const& polarity) const
-{
+                               std::string const& model_type, std::string const& polarity) const {
     granite::scope::param const* entry = instance.find_entry(instance_param);
     if (entry == nullptr) {
         entry = instance.find_entry("granite::temperature");
@@ -105,16 +98,13 @@ bool mselect_match_temp::check(granite::scope const& instance, granite::scope co
 mselect_match_expression::mselect_match_expression(std::string expression, std::string lower,
                                                    std::string upper)
     : expression_text(std::move(expression)), min_param(std::move(lower)),
-      max_param(std::move(upper))
-{
-}
+      max_param(std::move(upper)) {}
 
 mselect_match_expression::~mselect_match_expression() = default;
 
 bool mselect_match_expression::check(granite::scope const& instance, granite::scope const& model,
                                      std::string const& model_type,
-                                     std::string const& polarity) const
-{
+                                     std::string const& polarity) const {
     std::optional<bounds> const b = find_bounds(min_param, max_param, model, model_type, polarity);
     if (!b) {
         return false;
@@ -135,8 +125,7 @@ bool mselect_match_expression::check(granite::scope const& instance, granite::sc
 mselect::~mselect() = default;
 
 bool mselect::check(granite::scope const& instance, granite::scope const& model,
-                    std::string const& polarity) const
-{
+                    std::string const& polarity) const {
     for (auto const& match : matches) {
         if (!match->check(instance, model, model_type, polarity)) {
             return false;

@@ -7,11 +7,10 @@
 
 namespace granite::circuit {
 
-name_text* name_text::write(void* storage, std::string_view text)
-{
+name_text* name_text::write(void* storage, std::string_view text) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("granite::circuit::name_text: a name of " + std::to_string(text.size()) +
-                                " bytes is too long");
+        throw std::length_error("granite::circuit::name_text: a name of " +
+                                std::to_string(text.size()) + " bytes is too long");
     }
     auto* const record = new (storage) name_text();
     auto* const bytes = static_cast<unsigned char*>(storage);
@@ -32,8 +31,6 @@ name_text* name_text::write(void* storage, std::string_view text)
 
 owned_name_text::owned_name_text(std::string_view text)
     : storage_(std::make_unique<unsigned char[]>(name_text::record_bytes(text.size()))),
-      text_(name_text::write(storage_.get(), text))
-{
-}
+      text_(name_text::write(storage_.get(), text)) {}
 
 } // namespace granite::circuit

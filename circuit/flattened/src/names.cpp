@@ -25,8 +25,7 @@ namespace {
 // folded, the length mixed in first; the last fold spreads the high bits over the low 32 the
 // table is placed by. Only the table's speed depends on it: equal hashes are told apart by the
 // text. Taken in place by its few callers: it is about as long as the call around it.
-[[gnu::always_inline]] inline std::size_t name_hash(std::string_view name)
-{
+[[gnu::always_inline]] inline std::size_t name_hash(std::string_view name) {
     constexpr std::uint64_t csMultiplier = 0xbf58476d1ce4e5b9ULL;
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
     char const* at = name.data();
@@ -67,8 +66,7 @@ namespace {
 // address space is limited, which counts reserved ranges against the limit: the ranges of all
 // maps together then take at most about an eighth of it. A whole number of `granule`s; 0 for
 // no range.
-std::size_t reserved_bytes(std::size_t most, std::size_t granule)
-{
+std::size_t reserved_bytes(std::size_t most, std::size_t granule) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return most;
@@ -79,21 +77,18 @@ std::size_t reserved_bytes(std::size_t most, std::size_t granule)
 
 } // namespace
 
-map::map(id::et_type kind) : kind_(kind)
-{
+map::map(id::et_type kind) : kind_(kind) {
     rehash(csSmallestTable);
 }
 
-map::~map()
-{
+map::~map() {
     // The records need no destruction: the range and the chunks go as they are.
     if (region_ != nullptr) {
         ::munmap(region_, region_room_);
     }
 }
 
-map::entry const* map::place_new_entry(std::string_view text, slot& where)
-{
+map::entry const* map::place_new_entry(std::string_view text, slot& where) {
     std::size_t const bytes = entry::record_bytes(text.size());
     if (!region_tried_) {
         region_tried_ = true;
@@ -134,8 +129,7 @@ map::entry const* map::place_new_entry(std::string_view text, slot& where)
     return added;
 }
 
-map::entry const* map::place_on_heap(std::string_view text)
-{
+map::entry const* map::place_on_heap(std::string_view text) {
     std::size_t const bytes = entry::record_bytes(text.size());
     if (bytes > chunk_left_) {
         std::size_t const size = std::max(bytes, csChunkBytes);
@@ -151,8 +145,7 @@ map::entry const* map::place_on_heap(std::string_view text)
 
 // Private and called only here: inline, so the callers here take it in place rather than
 // through the library's exported entry (which any call to an exported function goes by).
-inline std::size_t map::probe(std::string_view name, std::uint32_t hash) const
-{
+inline std::size_t map::probe(std::string_view name, std::uint32_t hash) const {
     std::size_t const count = slots_.size();
     std::uint8_t const tag = tag_of(hash);
     for (std::size_t at = home(hash, count);; at = next(at, count)) {
@@ -163,13 +156,11 @@ inline std::size_t map::probe(std::string_view name, std::uint32_t hash) const
     }
 }
 
-void map::grow()
-{
+void map::grow() {
     rehash(grown(slots_.size()));
 }
 
-void map::rehash(std::size_t count)
-{
+void map::rehash(std::size_t count) {
     // The old table goes first: the entries themselves say where they go, and a table grown
     // from its names never holds two tables at once. They are found one after the other in
     // the range, then among the heap's.
@@ -195,8 +186,7 @@ void map::rehash(std::size_t count)
     }
 }
 
-void map::reserve(std::size_t count)
-{
+void map::reserve(std::size_t count) {
     // Made at once: a large circuit's tables are sized before the first name, and every
     // growth between cost a pass over the growing table.
     if (!within_fill(count, slots_.size())) {
@@ -205,15 +195,13 @@ void map::reserve(std::size_t count)
 }
 
 // Private and called only here: inline, as probe.
-inline std::size_t map::recent_slot(char const* text)
-{
+inline std::size_t map::recent_slot(char const* text) {
     // The callers' texts lie in objects some tens of bytes apart: the bits above an object's
     // size pick it.
     return (reinterpret_cast<std::uintptr_t>(text) >> 6U) % csRecent;
 }
 
-id map::add_name(std::string_view name)
-{
+id map::add_name(std::string_view name) {
     // The remembered entry is taken only when its text equals the name: the object may have
     // been changed or another may live at its address since.
     recent& last = recent_[recent_slot(name.data())];
@@ -245,17 +233,14 @@ id map::add_name(std::string_view name)
     return id(added, kind_);
 }
 
-id map::find(std::string_view name) const
-{
+id map::find(std::string_view name) const {
     std::size_t const at = probe(name, static_cast<std::uint32_t>(name_hash(name)));
     return tags_[at] == 0 ? id() : id(&entry_where(slots_[at]), kind_);
 }
 
-std::uint64_t map::get_mem_usage() const
-{
+std::uint64_t map::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + slots_.size() * (sizeof(slot) + sizeof(std::uint8_t));
-    return bytes + text_bytes_ +
-           overflow_entries_.capacity() * sizeof(entry const*) +
+    return bytes + text_bytes_ + overflow_entries_.capacity() * sizeof(entry const*) +
            overflow_chunks_.capacity() * sizeof(overflow_chunks_.front());
 }
 
@@ -263,8 +248,7 @@ std::uint64_t map::get_mem_usage() const
 
 names::~names() = default;
 
-names_impl::map& names::make_map(id::et_type kind) const
-{
+names_impl::map& names::make_map(id::et_type kind) const {
     auto const slot = static_cast<std::size_t>(kind);
     if (slot < csKinds) {
         std::unique_ptr<names_impl::map>& held = maps_[slot];
@@ -276,13 +260,11 @@ names_impl::map& names::make_map(id::et_type kind) const
     return other_maps_.try_emplace(kind, kind).first->second;
 }
 
-id names::lookup_id(id::et_type kind, std::string_view name) const
-{
+id names::lookup_id(id::et_type kind, std::string_view name) const {
     return get_map(kind).find(name);
 }
 
-std::uint64_t names::get_mem_usage() const
-{
+std::uint64_t names::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (auto const& map : maps_) {
         if (map) {

@@ -18,8 +18,7 @@ constexpr std::int32_t csLargestKind = (1 << 15) - 2;
 
 // Name addresses are aligned and close together: a multiplicative mix spreads them over the
 // high bits, which the home keeps.
-std::uint32_t hash_of(std::uint64_t address, std::int32_t kind)
-{
+std::uint32_t hash_of(std::uint64_t address, std::int32_t kind) {
     std::uint64_t const mixed =
         (address ^ static_cast<std::uint64_t>(kind)) * 0x9E3779B97F4A7C15ULL;
     return static_cast<std::uint32_t>(mixed >> 32U);
@@ -29,8 +28,7 @@ std::uint32_t hash_of(std::uint64_t address, std::int32_t kind)
 
 // Private and called only here: inline, so that assign and find take it in place rather than
 // through the library's exported entry.
-inline std::uint64_t net_aliases::packed(id const& net)
-{
+inline std::uint64_t net_aliases::packed(id const& net) {
     auto const address =
         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(net.get_name_ptr()));
     auto const kind = static_cast<std::int32_t>(net.get_type());
@@ -42,8 +40,7 @@ inline std::uint64_t net_aliases::packed(id const& net)
     return address | (static_cast<std::uint64_t>(kind + 1) << csKindShift);
 }
 
-void net_aliases::assign(id const& net, id const& real)
-{
+void net_aliases::assign(id const& net, id const& real) {
     std::uint64_t const key = packed(net);
     if (!within_fill(size_ + 1, slots_.size())) [[unlikely]] {
         // Doubled: nothing tells the table its size beforehand, and a circuit enters every
@@ -69,8 +66,7 @@ void net_aliases::assign(id const& net, id const& real)
     }
 }
 
-net_aliases::const_iterator net_aliases::find(id const& net) const
-{
+net_aliases::const_iterator net_aliases::find(id const& net) const {
     auto const address =
         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(net.get_name_ptr()));
     auto const kind = static_cast<std::int32_t>(net.get_type());
@@ -82,8 +78,7 @@ net_aliases::const_iterator net_aliases::find(id const& net) const
     return at == csNone ? end() : const_iterator(this, at);
 }
 
-std::size_t net_aliases::position(std::uint64_t key) const
-{
+std::size_t net_aliases::position(std::uint64_t key) const {
     if (slots_.empty()) {
         return csNone;
     }
@@ -100,8 +95,7 @@ std::size_t net_aliases::position(std::uint64_t key) const
     }
 }
 
-id const& net_aliases::other_of(std::uint64_t key) const
-{
+id const& net_aliases::other_of(std::uint64_t key) const {
     // Only a slot marked as standing for another asks: its entry is there.
     std::size_t const count = others_.size();
     std::size_t at = home(hash_of(key, 0), count);
@@ -111,8 +105,7 @@ id const& net_aliases::other_of(std::uint64_t key) const
     return others_[at].real;
 }
 
-void net_aliases::set_other(std::uint64_t key, id const& real)
-{
+void net_aliases::set_other(std::uint64_t key, id const& real) {
     if (!within_fill(num_others_ + 1, others_.size())) [[unlikely]] {
         std::vector<other_slot> old(others_.empty() ? csSmallest : 2 * others_.size());
         old.swap(others_);
@@ -140,8 +133,7 @@ void net_aliases::set_other(std::uint64_t key, id const& real)
     others_[at].real = real;
 }
 
-[[gnu::noinline]] void net_aliases::rehash(std::size_t count)
-{
+[[gnu::noinline]] void net_aliases::rehash(std::size_t count) {
     std::vector<slot> old(std::max(count, csSmallest));
     old.swap(slots_);
     std::size_t const size = slots_.size();

@@ -9,28 +9,26 @@
 
 namespace granite::circuit {
 
-void network_reduction::merge_parallel_rc()
-{
+void network_reduction::merge_parallel_rc() {
     graph_.merge_all_devices();
     graph_.reorder_topology_map();
 }
 
-void network_reduction::open_gmin(double g)
-{
+void network_reduction::open_gmin(double g) {
     graph_.remove_r_max(1.0 / g);
     graph_.reorder_topology_map();
 }
 
-void network_reduction::short_gmax(double g)
-{
+void network_reduction::short_gmax(double g) {
     graph_.remove_r_min(1.0 / g);
     graph_.reorder_topology_map();
 }
 
-void network_reduction::remove_dangling_node() { graph_.remove_dangling_node(); }
+void network_reduction::remove_dangling_node() {
+    graph_.remove_dangling_node();
+}
 
-double network_reduction::calculate_g_val(ckt_node const& n)
-{
+double network_reduction::calculate_g_val(ckt_node const& n) {
     double sum_g = 0.0;
     for (neighbor_nd_pair const& p : n.neighbors) {
         if (p.device->type == reducer::evResistor && p.device->value != 0.0) {
@@ -40,8 +38,7 @@ double network_reduction::calculate_g_val(ckt_node const& n)
     return sum_g;
 }
 
-void network_reduction::calculate_g_c_val(ckt_node const& n, double* sum_g, double* sum_c)
-{
+void network_reduction::calculate_g_c_val(ckt_node const& n, double* sum_g, double* sum_c) {
     *sum_g = calculate_g_val(n);
     *sum_c = 0.0;
     for (neighbor_nd_pair const& p : n.neighbors) {
@@ -55,8 +52,7 @@ namespace {
 
 // The first eliminable node of degree 2 to bound in degree order, or null.
 template <typename pick>
-ckt_node* first_candidate(circuit_graph_interface& graph, std::uint64_t bound, pick const& take)
-{
+ckt_node* first_candidate(circuit_graph_interface& graph, std::uint64_t bound, pick const& take) {
     for (auto& [degree, bucket] : graph.topology_map) {
         if (degree < 2) {
             continue;
@@ -75,8 +71,7 @@ ckt_node* first_candidate(circuit_graph_interface& graph, std::uint64_t bound, p
 
 } // namespace
 
-void network_reduction::pure_r_reduction(std::uint64_t max_deg)
-{
+void network_reduction::pure_r_reduction(std::uint64_t max_deg) {
     if (max_deg <= 1) {
         return;
     }
@@ -95,8 +90,7 @@ void network_reduction::pure_r_reduction(std::uint64_t max_deg)
 }
 
 void network_reduction::ticer_rc_reduction(std::uint64_t max_deg, double fmin, double fmax,
-                                           double slow_tol, double quick_tol)
-{
+                                           double slow_tol, double quick_tol) {
     if (max_deg <= 1) {
         return;
     }
@@ -127,23 +121,19 @@ void network_reduction::ticer_rc_reduction(std::uint64_t max_deg, double fmin, d
     }
 }
 
-void network_reduction::eliminate_pure_r_node(ckt_node* n, double sum_g)
-{
+void network_reduction::eliminate_pure_r_node(ckt_node* n, double sum_g) {
     eliminate(n, et_elimination::evPureR, sum_g);
 }
 
-void network_reduction::eliminate_quick_node(ckt_node* n, double sum_g)
-{
+void network_reduction::eliminate_quick_node(ckt_node* n, double sum_g) {
     eliminate(n, et_elimination::evQuick, sum_g);
 }
 
-void network_reduction::eliminate_slow_node(ckt_node* n, double sum_c)
-{
+void network_reduction::eliminate_slow_node(ckt_node* n, double sum_c) {
     eliminate(n, et_elimination::evSlow, sum_c);
 }
 
-void network_reduction::place(double value, et_dev_type t, ckt_node* a, ckt_node* b)
-{
+void network_reduction::place(double value, et_dev_type t, ckt_node* a, ckt_node* b) {
     if (graph_.merge_device(value, t, a, b)) {
         return;
     }
@@ -152,8 +142,7 @@ void network_reduction::place(double value, et_dev_type t, ckt_node* a, ckt_node
     graph_.update_node(b, t, d, a);
 }
 
-void network_reduction::eliminate(ckt_node* n, et_elimination how, double sum)
-{
+void network_reduction::eliminate(ckt_node* n, et_elimination how, double sum) {
     // A copy: placing fill-ins edits the neighbour lists of the far nodes.
     std::vector<neighbor_nd_pair> const pairs(n->neighbors.begin(), n->neighbors.end());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -182,8 +171,7 @@ void network_reduction::eliminate(ckt_node* n, et_elimination how, double sum)
                 place(p.device->value * q.device->value / sum, reducer::evCapacitor, p.node,
                       q.node);
             } else if (how == et_elimination::evSlow && r_and_c) {
-                place(p.device->value * sum / q.device->value, reducer::evResistor, p.node,
-                      q.node);
+                place(p.device->value * sum / q.device->value, reducer::evResistor, p.node, q.node);
             }
         }
     }
@@ -192,8 +180,7 @@ void network_reduction::eliminate(ckt_node* n, et_elimination how, double sum)
 }
 
 void reducer_old::setup(circuit_graph_interface* graph, reducer::config const* settings,
-                        network_reduction* steps)
-{
+                        network_reduction* steps) {
     if (graph_ == nullptr) {
         graph_ = graph;
     }
@@ -205,8 +192,7 @@ void reducer_old::setup(circuit_graph_interface* graph, reducer::config const* s
     }
 }
 
-void reducer_old::reduction_flow()
-{
+void reducer_old::reduction_flow() {
     if (graph_ == nullptr || settings_ == nullptr || steps_ == nullptr) {
         throw std::logic_error("granite::circuit::reducer_old: reduction_flow before setup");
     }

@@ -30,12 +30,10 @@ struct nodes::id_index {
     std::array<recent_entry, 8> recent{};
 
     // Reads the id of the table's record at a place.
-    static auto key_at(nodes const& table)
-    {
+    static auto key_at(nodes const& table) {
         return [&table](std::uint32_t place) { return table.record_of(place)->get_id(); };
     }
-    [[nodiscard]] recent_entry& recent_of(id const& key)
-    {
+    [[nodiscard]] recent_entry& recent_of(id const& key) {
         auto const address = reinterpret_cast<std::uintptr_t>(key.get_name_ptr());
         return recent[(address ^ (address >> 3U)) % recent.size()];
     }
@@ -53,13 +51,11 @@ nodes::nodes() : by_id_(std::make_unique<id_index>()) {}
 
 nodes::~nodes() = default;
 
-void nodes::reserve(std::uint64_t count)
-{
+void nodes::reserve(std::uint64_t count) {
     by_id_->places.reserve(static_cast<std::size_t>(count), id_index::key_at(*this));
 }
 
-node* nodes::add_node(id const& node_id)
-{
+node* nodes::add_node(id const& node_id) {
     node::check_kind(node_id);
     id_index::recent_entry& last = by_id_->recent_of(node_id);
     if (last.name == node_id.get_name_ptr() &&
@@ -95,8 +91,7 @@ node* nodes::add_node(id const& node_id)
     return record;
 }
 
-node* nodes::add_node(id const& node_id, node::et_type flag)
-{
+node* nodes::add_node(id const& node_id, node::et_type flag) {
     // Refuse a bad flag before the table changes; the bitset names itself in the text.
     std::bitset<16>().set(flag);
     if (node* const existing = find_node(node_id)) {
@@ -107,16 +102,14 @@ node* nodes::add_node(id const& node_id, node::et_type flag)
     return created;
 }
 
-node* nodes::find_node(id const& node_id) const
-{
+node* nodes::find_node(id const& node_id) const {
     // The table owns its records; handing out a non-const pointer from a const table is how
     // devices set flags on nodes of a circuit they only read.
     std::uint32_t const place = by_id_->places.find(node_id, id_index::key_at(*this));
     return place == detail::place_index::csNone ? nullptr : record_of(place);
 }
 
-node* nodes::get_node(id const& node_id) const
-{
+node* nodes::get_node(id const& node_id) const {
     node* const found = find_node(node_id);
     if (found == nullptr) {
         throw invalid_id(node_id);
@@ -124,8 +117,7 @@ node* nodes::get_node(id const& node_id) const
     return found;
 }
 
-void nodes::rename_node(std::uint64_t index, id const& new_id)
-{
+void nodes::rename_node(std::uint64_t index, id const& new_id) {
     node::check_kind(new_id);
     id const old_id = get_node_at(index)->get_id();
     auto const key_at = id_index::key_at(*this);
@@ -151,8 +143,7 @@ void nodes::rename_node(std::uint64_t index, id const& new_id)
     record->reset_type(node::evPlaceholder);
 }
 
-void nodes::remove_node(id const& node_id)
-{
+void nodes::remove_node(id const& node_id) {
     auto const key_at = id_index::key_at(*this);
     std::uint32_t const place = by_id_->places.find(node_id, key_at);
     if (place == detail::place_index::csNone) {
@@ -165,8 +156,7 @@ void nodes::remove_node(id const& node_id)
     renumber();
 }
 
-void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
-{
+void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes) {
     std::vector<std::uint64_t> sorted(indexes);
     // The topology step hands its list over sorted: one pass tells.
     if (!std::is_sorted(sorted.begin(), sorted.end())) {
@@ -218,8 +208,7 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes)
     renumber();
 }
 
-void nodes::remove_nodes(std::set<id> const& node_ids)
-{
+void nodes::remove_nodes(std::set<id> const& node_ids) {
     std::vector<std::uint64_t> indexes;
     indexes.reserve(node_ids.size());
     for (id const& node_id : node_ids) {
@@ -228,16 +217,14 @@ void nodes::remove_nodes(std::set<id> const& node_ids)
     remove_nodes(indexes);
 }
 
-void nodes::renumber()
-{
+void nodes::renumber() {
     next_index_ = 0;
     for (std::uint32_t const place : by_index_) {
         record_of(place)->index_ = static_cast<std::uint32_t>(next_index_++);
     }
 }
 
-std::uint64_t nodes::get_mem_usage() const
-{
+std::uint64_t nodes::get_mem_usage() const {
     return sizeof(*this) + sizeof(id_index) + chunks_.size() * (csChunkMask + 1) * sizeof(node) +
            chunks_.capacity() * sizeof(chunks_.front()) +
            by_id_->places.capacity() * detail::place_index::slot_size() +

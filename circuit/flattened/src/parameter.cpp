@@ -5,25 +5,20 @@
 namespace granite::circuit {
 
 parameter::parameter(std::string parameter_name, std::uint64_t parameter_id)
-    : name(std::move(parameter_name)), id(parameter_id)
-{
-}
+    : name(std::move(parameter_name)), id(parameter_id) {}
 
-parameter::parameter(parameter const& other)
-{
+parameter::parameter(parameter const& other) {
     clone(other);
 }
 
-parameter& parameter::operator=(parameter const& other)
-{
+parameter& parameter::operator=(parameter const& other) {
     clone(other);
     return *this;
 }
 
 parameter::~parameter() = default;
 
-void parameter::clone(parameter const& other)
-{
+void parameter::clone(parameter const& other) {
     if (&other == this) {
         return;
     }
@@ -43,14 +38,12 @@ void parameter::clone(parameter const& other)
     upper_bracket = other.upper_bracket;
 }
 
-void parameter::clear()
-{
+void parameter::clear() {
     dialect_defaults_n.clear();
     dialect_defaults_p.clear();
 }
 
-parameter const& parameter::root() const
-{
+parameter const& parameter::root() const {
     parameter const* at = this;
     // A proxy chain that loops back on itself cannot be built through the table (a target
     // must be stored before its proxy is finished), so the walk ends.

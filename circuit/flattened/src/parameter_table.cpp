@@ -14,14 +14,12 @@ namespace {
 constexpr std::uint64_t csHashNodeBytes = 2 * sizeof(void*) + sizeof(std::size_t);
 
 // The value of an any that holds exactly T, or null (an empty any or another type).
-template <typename T> T const* held(boost::any const& a)
-{
+template <typename T> T const* held(boost::any const& a) {
     return a.empty() ? nullptr : boost::any_cast<T>(&a);
 }
 
 // The range tests of the set-up's plain readers: bounds the list could not read never pass.
-bool in_plain_range(parameter_table::plain_parameter const& e, double value)
-{
+bool in_plain_range(parameter_table::plain_parameter const& e, double value) {
     if (!e.has_bounds) {
         return !e.bounds_readable;
     }
@@ -30,8 +28,7 @@ bool in_plain_range(parameter_table::plain_parameter const& e, double value)
     return lower_ok && upper_ok;
 }
 
-bool in_plain_range(parameter_table::plain_parameter const& e, std::int32_t value)
-{
+bool in_plain_range(parameter_table::plain_parameter const& e, std::int32_t value) {
     if (!e.has_bounds) {
         return !e.bounds_readable;
     }
@@ -40,8 +37,7 @@ bool in_plain_range(parameter_table::plain_parameter const& e, std::int32_t valu
     return lower_ok && upper_ok;
 }
 
-parameter_table::plain_parameter make_plain(parameter const& p)
-{
+parameter_table::plain_parameter make_plain(parameter const& p) {
     parameter_table::plain_parameter plain;
     parameter const& r = p.root();
     plain.p = &p;
@@ -55,7 +51,7 @@ parameter_table::plain_parameter make_plain(parameter const& p)
             plain.has_default = true;
             plain.default_real = *d;
         }
-        if (double const *lo = held<double>(r.min), *hi = held<double>(r.max); lo && hi) {
+        if (double const* lo = held<double>(r.min), *hi = held<double>(r.max); lo && hi) {
             plain.has_bounds = true;
             plain.lower_real = *lo;
             plain.upper_real = *hi;
@@ -66,7 +62,7 @@ parameter_table::plain_parameter make_plain(parameter const& p)
             plain.has_default = true;
             plain.default_integer = *i;
         }
-        if (int const *lo = held<int>(r.min), *hi = held<int>(r.max); lo && hi) {
+        if (int const* lo = held<int>(r.min), *hi = held<int>(r.max); lo && hi) {
             plain.has_bounds = true;
             plain.lower_integer = *lo;
             plain.upper_integer = *hi;
@@ -98,13 +94,11 @@ parameter_table::plain_parameter make_plain(parameter const& p)
 
 parameter_table::~parameter_table() = default;
 
-void parameter_table::add_parameter(parameter const& p)
-{
+void parameter_table::add_parameter(parameter const& p) {
     add_parameter(parameter(p));
 }
 
-void parameter_table::add_parameter(parameter&& p)
-{
+void parameter_table::add_parameter(parameter&& p) {
     drop_plain();
     // The key is made from the name before the value takes p over; a name already stored
     // leaves p untouched.
@@ -132,15 +126,13 @@ void parameter_table::add_parameter(parameter&& p)
     }
 }
 
-parameter& parameter_table::get_parameter(std::string const& name)
-{
+parameter& parameter_table::get_parameter(std::string const& name) {
     drop_plain();
     auto const& self = *this;
     return const_cast<parameter&>(self.get_parameter(name));
 }
 
-parameter const& parameter_table::get_parameter(std::string const& name) const
-{
+parameter const& parameter_table::get_parameter(std::string const& name) const {
     auto const found = parameters_.find(name);
     if (found != parameters_.end()) {
         return found->second;
@@ -156,13 +148,11 @@ parameter const& parameter_table::get_parameter(std::string const& name) const
     throw invalid_parameter(name);
 }
 
-bool parameter_table::has_parameter(std::string const& name) const
-{
+bool parameter_table::has_parameter(std::string const& name) const {
     return parameters_.count(name) != 0 || aliases_.count(name) != 0;
 }
 
-parameter const* parameter_table::find_parameter(std::string const& name) const
-{
+parameter const* parameter_table::find_parameter(std::string const& name) const {
     auto const found = parameters_.find(name);
     if (found != parameters_.end()) {
         return &found->second;
@@ -170,8 +160,7 @@ parameter const* parameter_table::find_parameter(std::string const& name) const
     return aliases_.count(name) != 0 ? &get_parameter(name) : nullptr;
 }
 
-void parameter_table::add_alias(std::string const& alias, std::string const& name)
-{
+void parameter_table::add_alias(std::string const& alias, std::string const& name) {
     if (parameters_.count(name) == 0) {
         throw invalid_parameter(name);
     }
@@ -181,8 +170,7 @@ void parameter_table::add_alias(std::string const& alias, std::string const& nam
     }
 }
 
-void parameter_table::add_proxy(std::string const& proxy, std::string const& name)
-{
+void parameter_table::add_proxy(std::string const& proxy, std::string const& name) {
     if (parameters_.count(name) == 0) {
         throw invalid_parameter(name);
     }
@@ -191,8 +179,7 @@ void parameter_table::add_proxy(std::string const& proxy, std::string const& nam
     }
 }
 
-parameter_table::plain_set const& parameter_table::get_plain_set() const
-{
+parameter_table::plain_set const& parameter_table::get_plain_set() const {
     if (plain_set const* made = plain_.load(std::memory_order_acquire)) {
         return *made;
     }
@@ -224,7 +211,8 @@ parameter_table::plain_set const& parameter_table::get_plain_set() const
             set->integer_id_end = std::max(set->integer_id_end, id + 1);
         } else {
             set->other_defaults.push_back(place);
-            set->defaults_read_out = set->defaults_read_out && e.has_default && e.type == parameter::evText;
+            set->defaults_read_out =
+                set->defaults_read_out && e.has_default && e.type == parameter::evText;
         }
     }
     for (auto const& alias : aliases_) {
@@ -235,15 +223,13 @@ parameter_table::plain_set const& parameter_table::get_plain_set() const
     return *plain_owned_;
 }
 
-void parameter_table::drop_plain()
-{
+void parameter_table::drop_plain() {
     std::lock_guard<std::mutex> const hold(plain_lock_);
     plain_.store(nullptr, std::memory_order_release);
     plain_owned_.reset();
 }
 
-std::uint64_t parameter_table::get_mem_usage() const
-{
+std::uint64_t parameter_table::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (auto const& [key, p] : parameters_) {
         bytes += sizeof(parameter_map::value_type) + csHashNodeBytes + key.capacity() +

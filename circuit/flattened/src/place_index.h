@@ -36,21 +36,18 @@ public:
     [[nodiscard]] static constexpr std::size_t slot_size() { return sizeof(slot); }
 
     // Room for `count` entries without growing; never shrinks.
-    template <class KeyAt> void reserve(std::size_t count, KeyAt const& key_at)
-    {
+    template <class KeyAt> void reserve(std::size_t count, KeyAt const& key_at) {
         if (!table_sizing::within_fill(count, slots_.size())) {
             rehash(std::max(csSmallest, table_sizing::reserved_slots(count)), key_at);
         }
     }
 
     // The place of the record whose id is `key`, or csNone.
-    template <class KeyAt> [[nodiscard]] place_type find(id const& key, KeyAt const& key_at) const
-    {
+    template <class KeyAt> [[nodiscard]] place_type find(id const& key, KeyAt const& key_at) const {
         std::size_t const at = position(key, key_at);
         return at == csNoSlot ? csNone : place_of(slots_[at]);
     }
-    template <class KeyAt> [[nodiscard]] bool contains(id const& key, KeyAt const& key_at) const
-    {
+    template <class KeyAt> [[nodiscard]] bool contains(id const& key, KeyAt const& key_at) const {
         return position(key, key_at) != csNoSlot;
     }
 
@@ -61,14 +58,14 @@ public:
     // growth is apart.
     template <class KeyAt>
     [[gnu::always_inline]] std::pair<place_type, bool> try_emplace(id const& key, place_type place,
-                                                                   KeyAt const& key_at)
-    {
+                                                                   KeyAt const& key_at) {
         std::uint32_t const hash = hash_of(key);
         if (!slots_.empty()) {
             std::size_t const count = slots_.size();
             slot const mask = place_mask_;
             slot const tag = tag_of(hash);
-            for (std::size_t at = table_sizing::home(hash, count);; at = table_sizing::next(at, count)) {
+            for (std::size_t at = table_sizing::home(hash, count);;
+                 at = table_sizing::next(at, count)) {
                 slot const s = slots_[at];
                 if (s == 0) {
                     // Absent, and entered here when the table has room and the place fits its
@@ -91,8 +88,7 @@ public:
 
     // Removes the key's entry; false when there is none. The records of the entries shifted
     // on the way are read for their ids.
-    template <class KeyAt> bool erase(id const& key, KeyAt const& key_at)
-    {
+    template <class KeyAt> bool erase(id const& key, KeyAt const& key_at) {
         std::size_t hole = position(key, key_at);
         if (hole == csNoSlot) {
             return false;
@@ -100,9 +96,12 @@ public:
         std::size_t const count = slots_.size();
         // Backward shift: an entry further along the run moves into the hole unless its home
         // lies cyclically after the hole (it would then be found before reaching it).
-        for (std::size_t at = table_sizing::next(hole, count); slots_[at] != 0; at = table_sizing::next(at, count)) {
-            std::size_t const wanted = table_sizing::home(hash_of(key_at(place_of(slots_[at]))), count);
-            bool const stays = hole <= at ? (hole < wanted && wanted <= at) : (hole < wanted || wanted <= at);
+        for (std::size_t at = table_sizing::next(hole, count); slots_[at] != 0;
+             at = table_sizing::next(at, count)) {
+            std::size_t const wanted =
+                table_sizing::home(hash_of(key_at(place_of(slots_[at]))), count);
+            bool const stays =
+                hole <= at ? (hole < wanted && wanted <= at) : (hole < wanted || wanted <= at);
             if (!stays) {
                 slots_[hole] = slots_[at];
                 hole = at;
@@ -121,8 +120,7 @@ public:
 
     // Gives back the room a bulk removal left: the table its entries would be reserved (none
     // for an empty index).
-    template <class KeyAt> void shrink_to_fit(KeyAt const& key_at)
-    {
+    template <class KeyAt> void shrink_to_fit(KeyAt const& key_at) {
         if (size_ == 0) {
             std::vector<slot>().swap(slots_);
             return;
@@ -134,8 +132,7 @@ public:
     }
 
     // Calls f(place) for every entry, in slot order.
-    template <class F> void for_each_place(F&& f) const
-    {
+    template <class F> void for_each_place(F&& f) const {
         for (slot const s : slots_) {
             if (s != 0) {
                 f(place_of(s));
@@ -151,28 +148,28 @@ private:
     // Name addresses are aligned and close together: a multiplicative mix spreads them over
     // the high bits, which are kept; the home comes from the top of them, the tag from the
     // bottom.
-    static std::uint32_t hash_of(id const& key)
-    {
+    static std::uint32_t hash_of(id const& key) {
         auto const address = reinterpret_cast<std::uintptr_t>(key.get_name_ptr());
         auto const kind = static_cast<std::uint64_t>(key.get_type());
-        std::uint64_t const mixed = (static_cast<std::uint64_t>(address) ^ kind) * 0x9E3779B97F4A7C15ULL;
+        std::uint64_t const mixed =
+            (static_cast<std::uint64_t>(address) ^ kind) * 0x9E3779B97F4A7C15ULL;
         return static_cast<std::uint32_t>(mixed >> 32U);
     }
-    [[nodiscard]] slot tag_of(std::uint32_t hash) const
-    {
+    [[nodiscard]] slot tag_of(std::uint32_t hash) const {
         return static_cast<slot>(std::uint64_t{hash} << place_bits_);
     }
     [[nodiscard]] place_type place_of(slot s) const { return (s & place_mask_) - 1; }
 
-    template <class KeyAt> [[nodiscard]] std::size_t position(id const& key, KeyAt const& key_at) const
-    {
+    template <class KeyAt>
+    [[nodiscard]] std::size_t position(id const& key, KeyAt const& key_at) const {
         if (slots_.empty()) {
             return csNoSlot;
         }
         std::uint32_t const hash = hash_of(key);
         slot const tag = tag_of(hash);
         std::size_t const count = slots_.size();
-        for (std::size_t at = table_sizing::home(hash, count);; at = table_sizing::next(at, count)) {
+        for (std::size_t at = table_sizing::home(hash, count);;
+             at = table_sizing::next(at, count)) {
             slot const s = slots_[at];
             if (s == 0) {
                 return csNoSlot;
@@ -186,8 +183,8 @@ private:
     // An absent key's entry where the table must first grow or widen its place field (or
     // has no slots yet).
     template <class KeyAt>
-    [[gnu::noinline]] place_type enter_grown(std::uint32_t hash, place_type place, KeyAt const& key_at)
-    {
+    [[gnu::noinline]] place_type enter_grown(std::uint32_t hash, place_type place,
+                                             KeyAt const& key_at) {
         if (place == csNone) {
             throw std::length_error("granite::circuit::detail::place_index: no place");
         }
@@ -206,8 +203,7 @@ private:
     }
 
     // Into a free slot of a table that has one.
-    void insert(std::uint32_t hash, place_type place)
-    {
+    void insert(std::uint32_t hash, place_type place) {
         std::size_t const count = slots_.size();
         std::size_t at = table_sizing::home(hash, count);
         while (slots_[at] != 0) {
@@ -216,8 +212,7 @@ private:
         slots_[at] = tag_of(hash) | (place + 1);
     }
 
-    template <class KeyAt> void rehash(std::size_t count, KeyAt const& key_at)
-    {
+    template <class KeyAt> void rehash(std::size_t count, KeyAt const& key_at) {
         std::vector<slot> old(count, 0);
         old.swap(slots_);
         slot const old_mask = place_mask_;

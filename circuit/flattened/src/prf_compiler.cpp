@@ -4,13 +4,11 @@ namespace granite::circuit {
 
 prf_compiler::~prf_compiler() = default;
 
-std::vector<std::string> prf_compiler::get_arguments(std::string const& output) const
-{
+std::vector<std::string> prf_compiler::get_arguments(std::string const& output) const {
     return split_command_line(get_command_line(output));
 }
 
-std::vector<std::string> prf_compiler::split_command_line(std::string const& text)
-{
+std::vector<std::string> prf_compiler::split_command_line(std::string const& text) {
     std::vector<std::string> words;
     std::string word;
     bool in_word = false; // also true for a word that so far is only an empty quoted stretch

@@ -22,19 +22,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(std::string const& text) { return "\"" + text + "\""; }
+std::string quoted(std::string const& text) {
+    return "\"" + text + "\"";
+}
 
 // A name in the cache directory that no other run or request of this process uses, so the
 // compiler never writes over a file another run is reading.
-std::string temporary_name(std::string const& results_file)
-{
+std::string temporary_name(std::string const& results_file) {
     static std::atomic<std::uint64_t> glCounter{0};
     return results_file + ".tmp" + std::to_string(::getpid()) + "_" +
            std::to_string(glCounter.fetch_add(1)) + ".prf";
 }
 
-void discard(std::string const& path)
-{
+void discard(std::string const& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
@@ -42,8 +42,7 @@ void discard(std::string const& path)
 // Runs the request's compiler writing to `output` and waits for it; the line "<label><command
 // line>" and a blank line go to standard output first. A compiler that cannot be started,
 // ends with another status than 0 or leaves no file at `output` raises prf_cache_error.
-void run_compiler(prf_compiler const& request, std::string const& output, char const* label)
-{
+void run_compiler(prf_compiler const& request, std::string const& output, char const* label) {
     discard(output);
     std::string const command = request.get_command_line(output);
     std::cout << label << command << std::endl << std::endl;
@@ -64,8 +63,7 @@ void run_compiler(prf_compiler const& request, std::string const& output, char c
                               " wrote no results file " + quoted(output));
 }
 
-prf_cache_error unreadable(std::string const& path)
-{
+prf_cache_error unreadable(std::string const& path) {
     return prf_cache_error("results file " + quoted(path) +
                            " could not be read as fitting results");
 }
@@ -75,13 +73,11 @@ prf_cache_error unreadable(std::string const& path)
 prf_files::~prf_files() = default;
 
 void prf_files::generate_key(std::string& key, std::string const& file,
-                             std::string const& request) const
-{
+                             std::string const& request) const {
     key = osprey::encryption::sha512_hex("prf(" + file + ")comp(" + request + ")");
 }
 
-prfapi::fitting_results const& prf_files::get_prffile(std::string const& file)
-{
+prfapi::fitting_results const& prf_files::get_prffile(std::string const& file) {
     std::string key;
     generate_key(key, file, std::string());
     if (auto it = cache_.find(key); it != cache_.end())
@@ -94,8 +90,7 @@ prfapi::fitting_results const& prf_files::get_prffile(std::string const& file)
     return cache_.emplace(std::move(key), std::move(results)).first->second;
 }
 
-std::string prf_files::get_request_digest(prf_compiler const& request)
-{
+std::string prf_files::get_request_digest(prf_compiler const& request) {
     // An input file edited since the last fit must be fitted again, so its size and time stamp
     // join the command line; a command line naming no file keeps the digest of its text alone.
     std::string const command = request.get_command_line();
@@ -118,8 +113,7 @@ std::string prf_files::get_request_digest(prf_compiler const& request)
     return osprey::encryption::sha512_hex(source);
 }
 
-prfapi::fitting_results const& prf_files::get_prffile(prf_compiler const& request)
-{
+prfapi::fitting_results const& prf_files::get_prffile(prf_compiler const& request) {
     std::string const digest = get_request_digest(request);
     std::string const directory =
         osprey::options::instance().get_option_as<std::string>("prf_cache_dir");
@@ -161,15 +155,14 @@ prfapi::fitting_results const& prf_files::get_prffile(prf_compiler const& reques
         fs::rename(temporary, results_file, ec);
         if (ec) {
             discard(temporary);
-            throw fs::filesystem_error("cannot store the fitting results", temporary,
-                                       results_file, ec);
+            throw fs::filesystem_error("cannot store the fitting results", temporary, results_file,
+                                       ec);
         }
     }
     return cache_.emplace(std::move(key), std::move(results)).first->second;
 }
 
-std::uint64_t prf_files::get_mem_usage() const
-{
+std::uint64_t prf_files::get_mem_usage() const {
     // A tree node holds the entry after its colour and three links.
     constexpr std::uint64_t csNodeSize = sizeof(cache_map::value_type) + 4 * sizeof(void*);
     std::uint64_t bytes = sizeof(*this);

@@ -8,13 +8,11 @@ namespace granite::circuit::reducer {
 namespace {
 
 // The value as the reducer uses it: resistors through get_value.
-double shown_value(ckt_device const* device)
-{
+double shown_value(ckt_device const* device) {
     return device->get_value();
 }
 
-char const* negative_warning(ckt_device const* device)
-{
+char const* negative_warning(ckt_device const* device) {
     if (shown_value(device) >= 0.0) {
         return "";
     }
@@ -24,8 +22,7 @@ char const* negative_warning(ckt_device const* device)
 
 // One node with its neighbour pairs; `labels` gives the pair labels of the three tables and
 // `flag_negative` adds the warnings of print_info.
-void print_node(ckt_node const* node, char const* const (&labels)[3], bool flag_negative)
-{
+void print_node(ckt_node const* node, char const* const (&labels)[3], bool flag_negative) {
     std::cout << "  " << node->id.get_name() << ": R-degree = " << node->r_degree << std::endl;
     if (flag_negative && (node->R < 0.0 || node->C < 0.0)) {
         std::cout << "--- Node R or C value is problematic (<0)."
@@ -48,8 +45,7 @@ void print_node(ckt_node const* node, char const* const (&labels)[3], bool flag_
 }
 
 void print_nodes(topology::degree_index const& index, char const* heading,
-                 char const* const (&labels)[3], bool flag_negative)
-{
+                 char const* const (&labels)[3], bool flag_negative) {
     std::cout << heading << std::endl;
     std::uint64_t count = 0;
     for (auto const& [degree, nodes] : index) {
@@ -63,8 +59,7 @@ void print_nodes(topology::degree_index const& index, char const* heading,
     std::cout << std::endl;
 }
 
-void print_devices(topology::device_map const& devices, char const* heading, bool flag_negative)
-{
+void print_devices(topology::device_map const& devices, char const* heading, bool flag_negative) {
     std::cout << heading << std::endl;
     std::uint64_t resistors = 0;
     std::uint64_t capacitors = 0;
@@ -91,26 +86,23 @@ void print_devices(topology::device_map const& devices, char const* heading, boo
     std::cout << std::endl;
 }
 
-char const* const csPairLabels[3] = {"    --- Neighbor Pair : ", "    --- Neighbor Pair : ",
-                                     "    --- Neighbor Pair : "};
-char const* const csKindLabels[3] = {"    --- Neighbor Pair (resistor): ",
-                                     "    --- Neighbor Pair (capacitor): ",
-                                     "    --- Neighbor Pair (non-rc): "};
+char const* const csPairLabels[3] = {
+    "    --- Neighbor Pair : ", "    --- Neighbor Pair : ", "    --- Neighbor Pair : "};
+char const* const csKindLabels[3] = {
+    "    --- Neighbor Pair (resistor): ", "    --- Neighbor Pair (capacitor): ",
+    "    --- Neighbor Pair (non-rc): "};
 
 } // namespace
 
-void topology::print_node_info() const
-{
+void topology::print_node_info() const {
     print_nodes(degree_index_, "----- print the existing nodes", csPairLabels, false);
 }
 
-void topology::print_device_info() const
-{
+void topology::print_device_info() const {
     print_devices(existing_devices_, "----- print the existing devices", false);
 }
 
-void topology::print_eliminated_device_info() const
-{
+void topology::print_eliminated_device_info() const {
     std::cout << "----- print the eliminated devices" << std::endl;
     std::uint64_t made = 0;
     std::uint64_t resistors = 0;
@@ -140,8 +132,7 @@ void topology::print_eliminated_device_info() const
     std::cout << std::endl;
 }
 
-void topology::print_eliminated_node_info() const
-{
+void topology::print_eliminated_node_info() const {
     std::cout << "----- print the eliminated nodes" << std::endl;
     for (auto const& [net, node] : eliminated_nodes_) {
         std::cout << "  Eliminated Node: " << net.get_name() << std::endl;
@@ -150,20 +141,22 @@ void topology::print_eliminated_node_info() const
     std::cout << std::endl;
 }
 
-void topology::print_added_device_info() const
-{
+void topology::print_added_device_info() const {
     std::cout << "----- print the added devices" << std::endl;
     for (auto const& [device_id, device] : added_devices_) {
         std::cout << "  Added Device: " << device->name;
         switch (device->type) {
         case evResistor:
-            std::cout << " -Value: " << shown_value(device) << " -Type: " << "resistor";
+            std::cout << " -Value: " << shown_value(device) << " -Type: "
+                      << "resistor";
             break;
         case evCapacitor:
-            std::cout << " -Value: " << shown_value(device) << " -Type: " << "capacitor";
+            std::cout << " -Value: " << shown_value(device) << " -Type: "
+                      << "capacitor";
             break;
         default:
-            std::cout << " -Type: " << "non RC type --- Should NOT be added !!!";
+            std::cout << " -Type: "
+                      << "non RC type --- Should NOT be added !!!";
             break;
         }
         std::cout << std::endl;
@@ -172,14 +165,12 @@ void topology::print_added_device_info() const
     std::cout << std::endl;
 }
 
-void topology::print_input_info() const
-{
+void topology::print_input_info() const {
     print_node_info();
     print_device_info();
 }
 
-void topology::print_output_info() const
-{
+void topology::print_output_info() const {
     print_node_info();
     print_device_info();
     print_eliminated_device_info();
@@ -187,8 +178,7 @@ void topology::print_output_info() const
     print_added_device_info();
 }
 
-void topology::print_info() const
-{
+void topology::print_info() const {
     print_nodes(degree_index_, "----- print the nodes", csKindLabels, true);
     print_devices(existing_devices_, "----- print the devices", true);
 }

@@ -13,21 +13,17 @@ constexpr std::uint64_t csFlowMaxDegree = 10;
 } // namespace
 
 engine::engine(circuit::topology::graph const& graph, config const& settings, report& out)
-    : topology_(graph), config_(settings), report_(out)
-{
-}
+    : topology_(graph), config_(settings), report_(out) {}
 
 engine::~engine() = default;
 
-void engine::run_reducer()
-{
+void engine::run_reducer() {
     pre_processing();
     reduction_flow();
     topology_.populate_report(report_);
 }
 
-void engine::pre_processing()
-{
+void engine::pre_processing() {
     topology_.populate_topology();
     // A switch without its list locks nothing.
     if (config_.get_locked_net_flag() && config_.get_locked_net_list_ptr() != nullptr) {
@@ -38,8 +34,7 @@ void engine::pre_processing()
     }
 }
 
-void engine::reduction_flow()
-{
+void engine::reduction_flow() {
     if (config_.get_parallel_merging_flag()) {
         topology_.operation_parallel_device_merging();
     }
@@ -73,18 +68,15 @@ void engine::reduction_flow()
     topology_.remove_empty_topolgy_entry();
 }
 
-void engine::print_input_info() const
-{
+void engine::print_input_info() const {
     topology_.print_input_info();
 }
 
-void engine::print_output_info() const
-{
+void engine::print_output_info() const {
     topology_.print_output_info();
 }
 
-void engine::print_report() const
-{
+void engine::print_report() const {
     report_.print_all_op_list();
 }
 

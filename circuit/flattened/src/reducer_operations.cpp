@@ -13,44 +13,36 @@ using namespace tables;
 
 // ---- entry points ----------------------------------------------------------------------------
 
-void topology::operation_parallel_device_merging()
-{
+void topology::operation_parallel_device_merging() {
     merge_all_devices();
 }
 
-void topology::operation_remove_dangling_node()
-{
+void topology::operation_remove_dangling_node() {
     delete_dangling_node();
 }
 
-void topology::operation_open_large_r(double rmax)
-{
+void topology::operation_open_large_r(double rmax) {
     delete_r_max(rmax);
 }
 
-void topology::operation_short_small_r(double rmin)
-{
+void topology::operation_short_small_r(double rmin) {
     delete_r_min(rmin);
 }
 
-void topology::operation_pure_r_reduction(std::uint64_t max_degree)
-{
+void topology::operation_pure_r_reduction(std::uint64_t max_degree) {
     eliminating_walk(evPureR, max_degree, {});
 }
 
-void topology::operation_pure_c_reduction(std::uint64_t max_degree)
-{
+void topology::operation_pure_c_reduction(std::uint64_t max_degree) {
     eliminating_walk(evPureC, max_degree, {});
 }
 
-void topology::operation_pure_rc_reduction(std::uint64_t max_degree)
-{
+void topology::operation_pure_rc_reduction(std::uint64_t max_degree) {
     eliminating_walk(evPureRC, max_degree, {});
 }
 
 void topology::operation_ticer_rc_reduction(std::uint64_t max_degree, double fmin, double fmax,
-                                            double slow_tol, double quick_tol)
-{
+                                            double slow_tol, double quick_tol) {
     if (max_degree <= 1) {
         return;
     }
@@ -61,8 +53,7 @@ void topology::operation_ticer_rc_reduction(std::uint64_t max_degree, double fmi
 
 // ---- parallel merging ------------------------------------------------------------------------
 
-void topology::merge_all_devices()
-{
+void topology::merge_all_devices() {
     for (auto& [degree, nodes] : degree_index_) {
         for (auto next = nodes.begin(); next != nodes.end();) {
             // The next node is taken first: x may be re-filed, and only x.
@@ -76,8 +67,7 @@ void topology::merge_all_devices()
     }
 }
 
-void topology::merge_parallel(ckt_node* x, neighbor_table ckt_node::*table_member)
-{
+void topology::merge_parallel(ckt_node* x, neighbor_table ckt_node::*table_member) {
     neighbor_table& table = x->*table_member;
     for (auto e1 = table.begin(); e1 != table.end(); ++e1) {
         ckt_device* const d1 = e1->second.device;
@@ -113,8 +103,7 @@ void topology::merge_parallel(ckt_node* x, neighbor_table ckt_node::*table_membe
 
 // ---- dangling nodes --------------------------------------------------------------------------
 
-void topology::delete_dangling_node()
-{
+void topology::delete_dangling_node() {
     auto qualifies = [](ckt_node const* node) {
         return !node->eliminated && node->degree == 1 && !node->fixed && node->others.empty();
     };
@@ -170,8 +159,7 @@ void topology::delete_dangling_node()
 
 // ---- resistance thresholds -------------------------------------------------------------------
 
-void topology::delete_r_max(double rmax)
-{
+void topology::delete_r_max(double rmax) {
     for (auto next = existing_devices_.begin(); next != existing_devices_.end();) {
         ckt_device* const device = next->second;
         ++next;
@@ -199,8 +187,7 @@ void topology::delete_r_max(double rmax)
     }
 }
 
-void topology::delete_r_min(double rmin)
-{
+void topology::delete_r_min(double rmin) {
     for (auto next = existing_devices_.begin(); next != existing_devices_.end();) {
         ckt_device* const device = next->second;
         ++next;
@@ -238,8 +225,7 @@ void topology::delete_r_min(double rmin)
     }
 }
 
-void topology::merge_two_nodes(ckt_node* s, ckt_node* t)
-{
+void topology::merge_two_nodes(ckt_node* s, ckt_node* t) {
     s->degree += t->degree;
     s->r_degree += t->r_degree;
     s->C += t->C;
@@ -282,8 +268,7 @@ void topology::merge_two_nodes(ckt_node* s, ckt_node* t)
 
 // ---- node eliminations -----------------------------------------------------------------------
 
-void topology::mesh_resistors(ckt_node* x)
-{
+void topology::mesh_resistors(ckt_node* x) {
     // Star to mesh: G_ij = G_i G_j / sum G, so R_ij = R_i R_j sum G.
     double const g = conductance_of(x->resistors); // siemens
     for (auto i = x->resistors.begin(); i != x->resistors.end(); ++i) {
@@ -301,8 +286,7 @@ void topology::mesh_resistors(ckt_node* x)
     }
 }
 
-void topology::mesh_capacitors(ckt_node* x)
-{
+void topology::mesh_capacitors(ckt_node* x) {
     // C_ij = C_i C_j / sum C.
     double const c_sum = capacitance_of(x->capacitors); // farads
     for (auto i = x->capacitors.begin(); i != x->capacitors.end(); ++i) {
@@ -320,8 +304,7 @@ void topology::mesh_capacitors(ckt_node* x)
     }
 }
 
-void topology::eliminate_pure_r_node(ckt_node* x)
-{
+void topology::eliminate_pure_r_node(ckt_node* x) {
     if (x->degree != x->r_degree) {
         return;
     }
@@ -329,14 +312,12 @@ void topology::eliminate_pure_r_node(ckt_node* x)
     delete_adjacent_devices(x);
 }
 
-void topology::eliminate_pure_c_node(ckt_node* x)
-{
+void topology::eliminate_pure_c_node(ckt_node* x) {
     mesh_capacitors(x);
     delete_adjacent_devices(x);
 }
 
-void topology::eliminate_quick_node(ckt_node* x)
-{
+void topology::eliminate_quick_node(ckt_node* x) {
     mesh_resistors(x);
     // Each capacitor moves to the far ends of the resistors, split as their conductances:
     // C_j G_i / sum G.
@@ -355,8 +336,7 @@ void topology::eliminate_quick_node(ckt_node* x)
     delete_adjacent_devices(x);
 }
 
-void topology::eliminate_slow_node(ckt_node* x)
-{
+void topology::eliminate_slow_node(ckt_node* x) {
     mesh_capacitors(x);
     mesh_resistors(x);
     delete_adjacent_devices(x);
@@ -366,26 +346,22 @@ void topology::eliminate_slow_node(ckt_node* x)
 
 namespace {
 
-bool is_pure_r(ckt_node const* x)
-{
+bool is_pure_r(ckt_node const* x) {
     return x->degree == x->r_degree;
 }
 
-bool is_pure_c(ckt_node const* x)
-{
+bool is_pure_c(ckt_node const* x) {
     return x->degree == x->capacitors.size() && x->resistors.empty() && x->others.empty();
 }
 
 // R*C of the node in seconds, from its tables.
-double time_constant(ckt_node const* x)
-{
+double time_constant(ckt_node const* x) {
     return capacitance_of(x->capacitors) / conductance_of(x->resistors);
 }
 
 } // namespace
 
-bool topology::eligible(ckt_node const* x, et_walk walk, ticer_limits limits) const
-{
+bool topology::eligible(ckt_node const* x, et_walk walk, ticer_limits limits) const {
     if (x->fixed || x->eliminated) {
         return false;
     }
@@ -411,8 +387,7 @@ bool topology::eligible(ckt_node const* x, et_walk walk, ticer_limits limits) co
     return false;
 }
 
-void topology::eliminate_in_walk(ckt_node* x, et_walk walk, ticer_limits limits)
-{
+void topology::eliminate_in_walk(ckt_node* x, et_walk walk, ticer_limits limits) {
     std::uint64_t const old_degree = x->degree;
     switch (walk) {
     case evPureR:
@@ -444,8 +419,7 @@ void topology::eliminate_in_walk(ckt_node* x, et_walk walk, ticer_limits limits)
     eliminate_node(x);
 }
 
-void topology::eliminating_walk(et_walk walk, std::uint64_t max_degree, ticer_limits limits)
-{
+void topology::eliminating_walk(et_walk walk, std::uint64_t max_degree, ticer_limits limits) {
     if (restart_walk_) {
         restarting_walk(walk, max_degree, limits);
         return;
@@ -496,8 +470,7 @@ void topology::eliminating_walk(et_walk walk, std::uint64_t max_degree, ticer_li
     }
 }
 
-void topology::restarting_walk(et_walk walk, std::uint64_t max_degree, ticer_limits limits)
-{
+void topology::restarting_walk(et_walk walk, std::uint64_t max_degree, ticer_limits limits) {
     for (bool eliminated = true; eliminated;) {
         eliminated = false;
         for (auto entry = degree_index_.lower_bound(2);
@@ -517,8 +490,7 @@ void topology::restarting_walk(et_walk walk, std::uint64_t max_degree, ticer_lim
 
 // ---- report ----------------------------------------------------------------------------------
 
-void topology::populate_report(report& out)
-{
+void topology::populate_report(report& out) {
     for (auto next = added_devices_.begin(); next != added_devices_.end();) {
         ckt_device* const device = next->second;
         if (eliminated_devices_.erase(device->id) != 0) {

@@ -17,8 +17,7 @@ inline constexpr double csInfinity = std::numeric_limits<double>::infinity();
 
 // The reducer's kind of a circuit device: anything but a resistor or a capacitor counts as
 // not reducible.
-inline et_dev_type kind_of(circuit::device const* device)
-{
+inline et_dev_type kind_of(circuit::device const* device) {
     if (device == nullptr) {
         return evOther;
     }
@@ -26,13 +25,11 @@ inline et_dev_type kind_of(circuit::device const* device)
     return kind == evResistor || kind == evCapacitor ? kind : evOther;
 }
 
-inline bool is_ground_name(circuit::id const& net)
-{
+inline bool is_ground_name(circuit::id const& net) {
     return net.get_name() == "0";
 }
 
-inline neighbor_table ckt_node::*table_of(et_dev_type kind)
-{
+inline neighbor_table ckt_node::*table_of(et_dev_type kind) {
     switch (kind) {
     case evResistor:
         return &ckt_node::resistors;
@@ -45,9 +42,8 @@ inline neighbor_table ckt_node::*table_of(et_dev_type kind)
 
 // The entries of a table whose neighbour is the node: a contiguous range, since the key
 // orders by neighbour first and the empty id comes before every named one.
-inline std::pair<neighbor_table::iterator, neighbor_table::iterator> entries_to(neighbor_table& table,
-                                                                        ckt_node const* node)
-{
+inline std::pair<neighbor_table::iterator, neighbor_table::iterator>
+entries_to(neighbor_table& table, ckt_node const* node) {
     auto first = table.lower_bound(id_pair(node->id, circuit::id()));
     auto last = first;
     while (last != table.end() && last->first.first == node->id) {
@@ -56,8 +52,7 @@ inline std::pair<neighbor_table::iterator, neighbor_table::iterator> entries_to(
     return {first, last};
 }
 
-inline std::uint64_t count_to(neighbor_table const& table, ckt_node const* node)
-{
+inline std::uint64_t count_to(neighbor_table const& table, ckt_node const* node) {
     std::uint64_t count = 0;
     for (auto e = table.lower_bound(id_pair(node->id, circuit::id()));
          e != table.end() && e->first.first == node->id; ++e) {
@@ -67,8 +62,7 @@ inline std::uint64_t count_to(neighbor_table const& table, ckt_node const* node)
 }
 
 // Sum over the distinct devices of a table of the value each gives.
-template <class Value> double sum_over_devices(neighbor_table const& table, Value value)
-{
+template <class Value> double sum_over_devices(neighbor_table const& table, Value value) {
     std::vector<ckt_device const*> seen;
     double sum = 0.0;
     for (auto const& [key, pair] : table) {
@@ -82,20 +76,17 @@ template <class Value> double sum_over_devices(neighbor_table const& table, Valu
 
 // Sum of the conductances (siemens) of the resistors in the table, taken from the devices at
 // this moment rather than from a running value, so that wide value ranges cannot cancel.
-inline double conductance_of(neighbor_table const& table)
-{
+inline double conductance_of(neighbor_table const& table) {
     return sum_over_devices(table, [](ckt_device const* d) { return 1.0 / d->get_value(); });
 }
 
 // Sum of the capacitances (farads) of the capacitors in the table.
-inline double capacitance_of(neighbor_table const& table)
-{
+inline double capacitance_of(neighbor_table const& table) {
     return sum_over_devices(table, [](ckt_device const* d) { return d->value; });
 }
 
 // The distinct nodes the node's tables lead to.
-inline std::vector<ckt_node*> neighbours_of(ckt_node const* x)
-{
+inline std::vector<ckt_node*> neighbours_of(ckt_node const* x) {
     std::vector<ckt_node*> out;
     for (neighbor_table const* table : {&x->resistors, &x->capacitors, &x->others}) {
         for (auto const& [key, pair] : *table) {
@@ -107,18 +98,15 @@ inline std::vector<ckt_node*> neighbours_of(ckt_node const* x)
     return out;
 }
 
-inline void rounding_warning(char const* where)
-{
-    std::cout << "Problematic resistor value (<0) has been found in " << where << "."
-              << std::endl;
+inline void rounding_warning(char const* where) {
+    std::cout << "Problematic resistor value (<0) has been found in " << where << "." << std::endl;
     std::cout << "It may be caused by rounding errors! Please try to set rmin and rmax."
               << std::endl;
 }
 
 // Takes one resistor off a node's running parallel value; a node left without resistors
 // reads +inf exactly.
-inline void remove_parallel_r(ckt_node* node, double r, char const* where)
-{
+inline void remove_parallel_r(ckt_node* node, double r, char const* where) {
     if (node->r_degree == 0) {
         node->R = csInfinity;
         return;
@@ -130,8 +118,7 @@ inline void remove_parallel_r(ckt_node* node, double r, char const* where)
 }
 
 // A report entry from a device's first two ports.
-inline reducer::device report_entry(ckt_device const* device)
-{
+inline reducer::device report_entry(ckt_device const* device) {
     reducer::device entry;
     entry.ports.emplace("p", device->ports[0]->id);
     entry.ports.emplace("n", device->ports[1]->id);

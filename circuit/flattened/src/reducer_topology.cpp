@@ -14,8 +14,7 @@ using namespace tables;
 
 // ---- orders and records ----------------------------------------------------------------------
 
-bool id_name_less::operator()(circuit::id const& a, circuit::id const& b) const
-{
+bool id_name_less::operator()(circuit::id const& a, circuit::id const& b) const {
     name_text const* const na = a.get_name_ptr();
     name_text const* const nb = b.get_name_ptr();
     if (na != nb) {
@@ -33,8 +32,7 @@ bool id_name_less::operator()(circuit::id const& a, circuit::id const& b) const
     return a < b;
 }
 
-bool id_pair_name_less::operator()(id_pair const& a, id_pair const& b) const
-{
+bool id_pair_name_less::operator()(id_pair const& a, id_pair const& b) const {
     id_name_less const less;
     if (less(a.first, b.first)) {
         return true;
@@ -45,8 +43,7 @@ bool id_pair_name_less::operator()(id_pair const& a, id_pair const& b) const
     return less(a.second, b.second);
 }
 
-double ckt_device::get_value() const
-{
+double ckt_device::get_value() const {
     constexpr double csSmallest = 1e-50; // ohms
     if (type == evResistor) {
         if (value >= 0.0 && value < csSmallest) {
@@ -63,53 +60,45 @@ topology::topology(circuit::topology::graph const& graph) : graph_(graph) {}
 
 topology::~topology() = default;
 
-ckt_node* topology::new_node(circuit::id const& net)
-{
+ckt_node* topology::new_node(circuit::id const& net) {
     ckt_node* const node = node_records_.append();
     node->id = net;
     return node;
 }
 
-ckt_device* topology::new_device()
-{
+ckt_device* topology::new_device() {
     return device_records_.append();
 }
 
-void topology::file_node(ckt_node* node)
-{
+void topology::file_node(ckt_node* node) {
     degree_index_[node->degree].emplace(node->id, node);
 }
 
-void topology::unfile_node(ckt_node* node, std::uint64_t degree)
-{
+void topology::unfile_node(ckt_node* node, std::uint64_t degree) {
     auto const entry = degree_index_.find(degree);
     if (entry != degree_index_.end()) {
         entry->second.erase(node->id);
     }
 }
 
-ckt_node const* topology::find_node(circuit::id const& net) const
-{
+ckt_node const* topology::find_node(circuit::id const& net) const {
     auto const found = nodes_by_net_.find(net);
     return found == nodes_by_net_.end() || found->second->eliminated ? nullptr : found->second;
 }
 
-ckt_device const* topology::find_device(circuit::id const& device) const
-{
+ckt_device const* topology::find_device(circuit::id const& device) const {
     auto const found = existing_devices_.find(device);
     return found == existing_devices_.end() ? nullptr : found->second;
 }
 
-std::uint64_t topology::get_node_connections(circuit::id const& net) const
-{
+std::uint64_t topology::get_node_connections(circuit::id const& net) const {
     auto const found = net_connection_counts_.find(net);
     return found == net_connection_counts_.end() ? 0 : found->second;
 }
 
 // ---- population ------------------------------------------------------------------------------
 
-void topology::populate_topology()
-{
+void topology::populate_topology() {
     eliminated_nodes_.clear();
     eliminated_devices_.clear();
     added_devices_.clear();
@@ -133,8 +122,7 @@ void topology::populate_topology()
     }
 }
 
-void topology::get_node_info_from_graph(ckt_node* node)
-{
+void topology::get_node_info_from_graph(ckt_node* node) {
     circuit::topology::net handle = graph_.find_net(node->id);
     bool const ground = is_ground_name(node->id);
     std::vector<et_dev_type> kinds;
@@ -164,8 +152,7 @@ void topology::get_node_info_from_graph(ckt_node* node)
     }
 }
 
-void topology::get_dev_info_from_graph(ckt_device* device)
-{
+void topology::get_dev_info_from_graph(ckt_device* device) {
     circuit::topology::device handle = graph_.find_device(device->id);
     device->type = kind_of(handle.get_device());
     if (device->type == evOther) {
@@ -229,8 +216,7 @@ void topology::get_dev_info_from_graph(ckt_device* device)
 
 // ---- locks -----------------------------------------------------------------------------------
 
-void topology::set_fixed_nets(std::vector<circuit::id> const& nets)
-{
+void topology::set_fixed_nets(std::vector<circuit::id> const& nets) {
     for (circuit::id const& net : nets) {
         for (auto& [degree, nodes] : degree_index_) {
             auto const found = nodes.find(net);
@@ -242,8 +228,7 @@ void topology::set_fixed_nets(std::vector<circuit::id> const& nets)
     }
 }
 
-void topology::set_fixed_devices(std::vector<circuit::id> const& devices)
-{
+void topology::set_fixed_devices(std::vector<circuit::id> const& devices) {
     for (circuit::id const& device_id : devices) {
         auto const found = existing_devices_.find(device_id);
         if (found == existing_devices_.end()) {
@@ -258,8 +243,7 @@ void topology::set_fixed_devices(std::vector<circuit::id> const& devices)
 
 // ---- bookkeeping primitives ------------------------------------------------------------------
 
-void topology::update_node_up(ckt_node* node, ckt_device* device, ckt_node* other)
-{
+void topology::update_node_up(ckt_node* node, ckt_device* device, ckt_node* other) {
     if (device->type != evResistor && device->type != evCapacitor) {
         std::cout << "Non R/C devices should not be added !!!" << std::endl;
         assert(!"only resistors and capacitors are added to a node");
@@ -279,8 +263,7 @@ void topology::update_node_up(ckt_node* node, ckt_device* device, ckt_node* othe
         .emplace(id_pair(other->id, device->id), neighbor_nd_pair{other, device});
 }
 
-void topology::update_node_down(ckt_node* node, ckt_device* device, ckt_node* other)
-{
+void topology::update_node_down(ckt_node* node, ckt_device* device, ckt_node* other) {
     std::uint64_t const old_degree = node->degree;
     if (node->degree > 0) {
         --node->degree;
@@ -314,21 +297,18 @@ void topology::update_node_down(ckt_node* node, ckt_device* device, ckt_node* ot
     update_node_based_on_degree(node, old_degree);
 }
 
-void topology::update_node_based_on_degree(ckt_node* node, std::uint64_t old_degree)
-{
+void topology::update_node_based_on_degree(ckt_node* node, std::uint64_t old_degree) {
     if (node->degree != old_degree) {
         file_node(node);
         unfile_node(node, old_degree);
     }
 }
 
-topology::interconnect topology::find_interconnect(ckt_node const* a, ckt_node const* b)
-{
+topology::interconnect topology::find_interconnect(ckt_node const* a, ckt_node const* b) {
     return {count_to(a->resistors, b), count_to(a->capacitors, b), count_to(a->others, b)};
 }
 
-bool topology::merge_new_resistor(double r, ckt_node* a, ckt_node* b)
-{
+bool topology::merge_new_resistor(double r, ckt_node* a, ckt_node* b) {
     ckt_device* const device = parallel_partner(&ckt_node::resistors, a, b);
     if (device == nullptr) {
         return false;
@@ -340,8 +320,7 @@ bool topology::merge_new_resistor(double r, ckt_node* a, ckt_node* b)
     return true;
 }
 
-bool topology::merge_new_capacitor(double c, ckt_node* a, ckt_node* b)
-{
+bool topology::merge_new_capacitor(double c, ckt_node* a, ckt_node* b) {
     ckt_device* const device = parallel_partner(&ckt_node::capacitors, a, b);
     if (device == nullptr) {
         return false;
@@ -353,8 +332,7 @@ bool topology::merge_new_capacitor(double c, ckt_node* a, ckt_node* b)
     return true;
 }
 
-ckt_device* topology::parallel_partner(neighbor_table ckt_node::*table, ckt_node* a, ckt_node* b)
-{
+ckt_device* topology::parallel_partner(neighbor_table ckt_node::*table, ckt_node* a, ckt_node* b) {
     // The smaller of the two tables is walked (a's when the sizes are equal).
     ckt_node* const walked = (b->*table).size() < (a->*table).size() ? b : a;
     ckt_node* const other = walked == a ? b : a;
@@ -367,8 +345,7 @@ ckt_device* topology::parallel_partner(neighbor_table ckt_node::*table, ckt_node
     return nullptr;
 }
 
-ckt_device* topology::add_one_device(et_dev_type type, double value, ckt_node* a, ckt_node* b)
-{
+ckt_device* topology::add_one_device(et_dev_type type, double value, ckt_node* a, ckt_node* b) {
     ++added_device_count_;
     std::string const name = "REDUCER_DEV_" + std::to_string(added_device_count_);
     ckt_device* const device = new_device();
@@ -385,8 +362,7 @@ ckt_device* topology::add_one_device(et_dev_type type, double value, ckt_node* a
     return device;
 }
 
-void topology::delete_adjacent_devices(ckt_node* x)
-{
+void topology::delete_adjacent_devices(ckt_node* x) {
     for (neighbor_table* table : {&x->resistors, &x->capacitors, &x->others}) {
         for (auto const& [key, pair] : *table) {
             eliminated_devices_.emplace(pair.device->id, pair.device);
@@ -403,22 +379,19 @@ void topology::delete_adjacent_devices(ckt_node* x)
     x->others.clear();
 }
 
-void topology::delete_one_node_with_adjacent_devices(ckt_node* x)
-{
+void topology::delete_one_node_with_adjacent_devices(ckt_node* x) {
     unfile_node(x, x->degree);
     delete_adjacent_devices(x);
     x->eliminated = true;
     eliminated_nodes_.emplace(x->id, x);
 }
 
-void topology::eliminate_node(ckt_node* x)
-{
+void topology::eliminate_node(ckt_node* x) {
     x->eliminated = true;
     eliminated_nodes_.emplace(x->id, x);
 }
 
-void topology::remove_empty_topolgy_entry()
-{
+void topology::remove_empty_topolgy_entry() {
     for (auto entry = degree_index_.begin(); entry != degree_index_.end();) {
         entry = entry->second.empty() ? degree_index_.erase(entry) : std::next(entry);
     }

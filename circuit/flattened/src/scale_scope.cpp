@@ -12,8 +12,7 @@ namespace {
 
 // The real value of an entry, or nothing when it has none to scale.
 std::optional<double> numeric_value(granite::scope const& parameters,
-                                    granite::scope::param const& entry)
-{
+                                    granite::scope::param const& entry) {
     switch (entry.type) {
     case granite::scope::param::evDouble:
         return parameters.get_double(entry);
@@ -40,8 +39,7 @@ std::optional<double> numeric_value(granite::scope const& parameters,
 } // namespace
 
 bool scale_scope(granite::scope& parameters, hierarchy::scale const& scale,
-                 std::vector<std::string>* left)
-{
+                 std::vector<std::string>* left) {
     // Storing a value may replace an entry, so walk the names first.
     std::vector<std::string> named;
     for (auto const& entry : parameters.get_params()) {

@@ -25,8 +25,7 @@ struct read_result {
     std::optional<double> value;
 };
 
-read_result read_parameter(granite::scope const& scope, std::string const& name)
-{
+read_result read_parameter(granite::scope const& scope, std::string const& name) {
     read_result result;
     granite::scope::param const* entry = scope.find_entry(name);
     if (entry == nullptr) {
@@ -44,16 +43,14 @@ read_result read_parameter(granite::scope const& scope, std::string const& name)
 
 // The one-scope form reads only instance checks; the two-scope form picks by the source.
 granite::scope const* choose(scope_check::et_source source, granite::scope const& instance,
-                             granite::scope const* model)
-{
+                             granite::scope const* model) {
     if (source == scope_check::evInstance) {
         return &instance;
     }
     return model;
 }
 
-std::string source_text(scope_check::et_source source, std::string const& name)
-{
+std::string source_text(scope_check::et_source source, std::string const& name) {
     return (source == scope_check::evInstance ? "I[" : "M[") + name + "]";
 }
 
@@ -61,57 +58,48 @@ std::string source_text(scope_check::et_source source, std::string const& name)
 
 scope_check::~scope_check() = default;
 
-std::uint64_t scope_check::get_mem_usage() const
-{
+std::uint64_t scope_check::get_mem_usage() const {
     return sizeof(*this);
 }
 
-std::ostream& operator<<(std::ostream& os, scope_check const& check)
-{
+std::ostream& operator<<(std::ostream& os, scope_check const& check) {
     return os << check.to_string();
 }
 
-// ---- scope_check_param ---------------------------------------------------------------------------
+// ---- scope_check_param
+// ---------------------------------------------------------------------------
 
 scope_check_param::scope_check_param(et_source check_source, std::string parameter,
                                      et_test check_test, double check_value)
-    : name(std::move(parameter)), value(check_value), source(check_source), test(check_test)
-{
-}
+    : name(std::move(parameter)), value(check_value), source(check_source), test(check_test) {}
 
-scope_check_param::scope_check_param(scope_check_param const& other) : scope_check(other)
-{
+scope_check_param::scope_check_param(scope_check_param const& other) : scope_check(other) {
     clone(other);
 }
 
-scope_check_param& scope_check_param::operator=(scope_check_param const& other)
-{
+scope_check_param& scope_check_param::operator=(scope_check_param const& other) {
     clone(other);
     return *this;
 }
 
 scope_check_param::~scope_check_param() = default;
 
-void scope_check_param::clone(scope_check_param const& other)
-{
+void scope_check_param::clone(scope_check_param const& other) {
     name = other.name;
     value = other.value;
     source = other.source;
     test = other.test;
 }
 
-bool scope_check_param::check(granite::scope const& instance) const
-{
+bool scope_check_param::check(granite::scope const& instance) const {
     return check_scope(choose(source, instance, nullptr));
 }
 
-bool scope_check_param::check(granite::scope const& instance, granite::scope const& model) const
-{
+bool scope_check_param::check(granite::scope const& instance, granite::scope const& model) const {
     return check_scope(choose(source, instance, &model));
 }
 
-bool scope_check_param::check_scope(granite::scope const* chosen) const
-{
+bool scope_check_param::check_scope(granite::scope const* chosen) const {
     if (chosen == nullptr) {
         return false;
     }
@@ -125,13 +113,11 @@ bool scope_check_param::check_scope(granite::scope const* chosen) const
     return check_value(*read.value);
 }
 
-bool scope_check_param::check_value(double x) const
-{
+bool scope_check_param::check_value(double x) const {
     return compare(test, x, value);
 }
 
-bool scope_check_param::compare(et_test test, double x, double value)
-{
+bool scope_check_param::compare(et_test test, double x, double value) {
     switch (test) {
     case evNotEqual:
         return x != value;
@@ -150,13 +136,11 @@ bool scope_check_param::compare(et_test test, double x, double value)
     }
 }
 
-std::unique_ptr<scope_check> scope_check_param::copy() const
-{
+std::unique_ptr<scope_check> scope_check_param::copy() const {
     return std::make_unique<scope_check_param>(*this);
 }
 
-std::string scope_check_param::to_string() const
-{
+std::string scope_check_param::to_string() const {
     std::ostringstream os;
     os << source_text(source, name) << " ";
     switch (test) {
@@ -186,51 +170,43 @@ std::string scope_check_param::to_string() const
     return os.str();
 }
 
-std::uint64_t scope_check_param::get_mem_usage() const
-{
+std::uint64_t scope_check_param::get_mem_usage() const {
     return sizeof(*this) + name.capacity();
 }
 
-// ---- scope_check_expression ----------------------------------------------------------------------
+// ---- scope_check_expression
+// ----------------------------------------------------------------------
 
 scope_check_expression::scope_check_expression(et_source check_source, std::string parameter)
-    : name(std::move(parameter)), source(check_source)
-{
-}
+    : name(std::move(parameter)), source(check_source) {}
 
 scope_check_expression::scope_check_expression(scope_check_expression const& other)
-    : scope_check(other)
-{
+    : scope_check(other) {
     clone(other);
 }
 
-scope_check_expression& scope_check_expression::operator=(scope_check_expression const& other)
-{
+scope_check_expression& scope_check_expression::operator=(scope_check_expression const& other) {
     clone(other);
     return *this;
 }
 
 scope_check_expression::~scope_check_expression() = default;
 
-void scope_check_expression::clone(scope_check_expression const& other)
-{
+void scope_check_expression::clone(scope_check_expression const& other) {
     name = other.name;
     source = other.source;
 }
 
-bool scope_check_expression::check(granite::scope const& instance) const
-{
+bool scope_check_expression::check(granite::scope const& instance) const {
     return check_scope(choose(source, instance, nullptr));
 }
 
 bool scope_check_expression::check(granite::scope const& instance,
-                                   granite::scope const& model) const
-{
+                                   granite::scope const& model) const {
     return check_scope(choose(source, instance, &model));
 }
 
-bool scope_check_expression::check_scope(granite::scope const* chosen) const
-{
+bool scope_check_expression::check_scope(granite::scope const* chosen) const {
     if (chosen == nullptr) {
         return false;
     }
@@ -239,32 +215,28 @@ bool scope_check_expression::check_scope(granite::scope const* chosen) const
            chosen->get_expression(*entry).has_controls();
 }
 
-std::unique_ptr<scope_check> scope_check_expression::copy() const
-{
+std::unique_ptr<scope_check> scope_check_expression::copy() const {
     return std::make_unique<scope_check_expression>(*this);
 }
 
-std::string scope_check_expression::to_string() const
-{
+std::string scope_check_expression::to_string() const {
     return source_text(source, name) + " expression";
 }
 
-std::uint64_t scope_check_expression::get_mem_usage() const
-{
+std::uint64_t scope_check_expression::get_mem_usage() const {
     return sizeof(*this) + name.capacity();
 }
 
-// ---- scope_check_group ---------------------------------------------------------------------------
+// ---- scope_check_group
+// ---------------------------------------------------------------------------
 
 scope_check_group::scope_check_group(et_test group_test) : test(group_test) {}
 
-scope_check_group::scope_check_group(scope_check_group const& other) : scope_check(other)
-{
+scope_check_group::scope_check_group(scope_check_group const& other) : scope_check(other) {
     clone(other);
 }
 
-scope_check_group& scope_check_group::operator=(scope_check_group const& other)
-{
+scope_check_group& scope_check_group::operator=(scope_check_group const& other) {
     if (this != &other) {
         clear();
         clone(other);
@@ -274,8 +246,7 @@ scope_check_group& scope_check_group::operator=(scope_check_group const& other)
 
 scope_check_group::~scope_check_group() = default;
 
-void scope_check_group::clone(scope_check_group const& other)
-{
+void scope_check_group::clone(scope_check_group const& other) {
     test = other.test;
     if (this == &other) {
         return;
@@ -285,19 +256,16 @@ void scope_check_group::clone(scope_check_group const& other)
     }
 }
 
-void scope_check_group::clear()
-{
+void scope_check_group::clear() {
     checks.clear();
 }
 
-scope_check_group& scope_check_group::add_check(scope_check const& check)
-{
+scope_check_group& scope_check_group::add_check(scope_check const& check) {
     checks.push_back(check.copy());
     return *this;
 }
 
-bool scope_check_group::check(granite::scope const& instance) const
-{
+bool scope_check_group::check(granite::scope const& instance) const {
     for (auto const& member : checks) {
         bool const passed = member->check(instance);
         if (test == evAnd && !passed) {
@@ -310,8 +278,7 @@ bool scope_check_group::check(granite::scope const& instance) const
     return test == evAnd;
 }
 
-bool scope_check_group::check(granite::scope const& instance, granite::scope const& model) const
-{
+bool scope_check_group::check(granite::scope const& instance, granite::scope const& model) const {
     for (auto const& member : checks) {
         bool const passed = member->check(instance, model);
         if (test == evAnd && !passed) {
@@ -324,13 +291,11 @@ bool scope_check_group::check(granite::scope const& instance, granite::scope con
     return test == evAnd;
 }
 
-std::unique_ptr<scope_check> scope_check_group::copy() const
-{
+std::unique_ptr<scope_check> scope_check_group::copy() const {
     return std::make_unique<scope_check_group>(*this);
 }
 
-std::string scope_check_group::to_string() const
-{
+std::string scope_check_group::to_string() const {
     std::string text = "[ ";
     bool first = true;
     for (auto const& member : checks) {
@@ -343,8 +308,7 @@ std::string scope_check_group::to_string() const
     return text + " ]";
 }
 
-std::uint64_t scope_check_group::get_mem_usage() const
-{
+std::uint64_t scope_check_group::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + checks.size() * sizeof(void*);
     for (auto const& member : checks) {
         bytes += member->get_mem_usage();
@@ -352,53 +316,47 @@ std::uint64_t scope_check_group::get_mem_usage() const
     return bytes;
 }
 
-// ---- scope_check_defaults ------------------------------------------------------------------------
+// ---- scope_check_defaults
+// ------------------------------------------------------------------------
 
 scope_check_defaults::scope_check_defaults(std::string type, et_source check_source,
                                            std::string parameter, et_device_type default_kind,
                                            et_test check_test, double check_value)
     : scope_check_param(check_source, std::move(parameter), check_test, check_value),
-      device_type(std::move(type)), kind(default_kind)
-{
-}
+      device_type(std::move(type)), kind(default_kind) {}
 
 scope_check_defaults::scope_check_defaults(scope_check_defaults const& other)
-    : scope_check_param(other)
-{
+    : scope_check_param(other) {
     clone(other);
 }
 
-scope_check_defaults& scope_check_defaults::operator=(scope_check_defaults const& other)
-{
+scope_check_defaults& scope_check_defaults::operator=(scope_check_defaults const& other) {
     clone(other);
     return *this;
 }
 
 scope_check_defaults::~scope_check_defaults() = default;
 
-void scope_check_defaults::clone(scope_check_defaults const& other)
-{
+void scope_check_defaults::clone(scope_check_defaults const& other) {
     scope_check_param::clone(other);
     device_type = other.device_type;
     kind = other.kind;
 }
 
-bool scope_check_defaults::check(granite::scope const& /*instance*/) const
-{
+bool scope_check_defaults::check(granite::scope const& /*instance*/) const {
     return source == evInstance && check_table(false);
 }
 
 bool scope_check_defaults::check(granite::scope const& /*instance*/,
-                                 granite::scope const& /*model*/) const
-{
+                                 granite::scope const& /*model*/) const {
     return check_table(source != evInstance);
 }
 
-bool scope_check_defaults::check_table(bool model_table) const
-{
+bool scope_check_defaults::check_table(bool model_table) const {
     // Every resistor instance asks this: one look-up each for the table and the parameter.
-    parameter_table const* const table = model_table ? devices::find_model_parameter_table(device_type)
-                                                     : devices::find_instance_parameter_table(device_type);
+    parameter_table const* const table = model_table
+                                             ? devices::find_model_parameter_table(device_type)
+                                             : devices::find_instance_parameter_table(device_type);
     if (table == nullptr) {
         return false;
     }
@@ -429,44 +387,38 @@ bool scope_check_defaults::check_table(bool model_table) const
     return check_value(x);
 }
 
-std::unique_ptr<scope_check> scope_check_defaults::copy() const
-{
+std::unique_ptr<scope_check> scope_check_defaults::copy() const {
     return std::make_unique<scope_check_defaults>(*this);
 }
 
-std::string scope_check_defaults::to_string() const
-{
+std::string scope_check_defaults::to_string() const {
     char const* marks[] = {"(defN)", "(defP)", "(def)"};
     char const* mark = kind >= evNType && kind <= evAny ? marks[kind] : "(def)";
     return device_type + mark + scope_check_param::to_string();
 }
 
-std::uint64_t scope_check_defaults::get_mem_usage() const
-{
+std::uint64_t scope_check_defaults::get_mem_usage() const {
     return sizeof(*this) + name.capacity() + device_type.capacity();
 }
 
-// ---- nonlinear_check -----------------------------------------------------------------------------
+// ---- nonlinear_check
+// -----------------------------------------------------------------------------
 
-// ---- nonlinear checks ------------------------------------------------------------------------------
+// ---- nonlinear checks
+// ------------------------------------------------------------------------------
 
 nonlinear_check::nonlinear_check() = default;
 
 nonlinear_check::nonlinear_check(std::string alternative, scope_check const& check)
     : nonlinear_type(std::move(alternative)), condition(check.copy()),
-      plan_(std::make_unique<settle_plan>(*condition))
-{
-}
+      plan_(std::make_unique<settle_plan>(*condition)) {}
 
 nonlinear_check::nonlinear_check(nonlinear_check const& other)
     : nonlinear_type(other.nonlinear_type),
       condition(other.condition ? other.condition->copy() : nullptr),
-      plan_(condition ? std::make_unique<settle_plan>(*condition) : nullptr)
-{
-}
+      plan_(condition ? std::make_unique<settle_plan>(*condition) : nullptr) {}
 
-nonlinear_check& nonlinear_check::operator=(nonlinear_check const& other)
-{
+nonlinear_check& nonlinear_check::operator=(nonlinear_check const& other) {
     if (this != &other) {
         nonlinear_type = other.nonlinear_type;
         condition = other.condition ? other.condition->copy() : nullptr;
@@ -479,8 +431,7 @@ nonlinear_check::nonlinear_check(nonlinear_check&&) noexcept = default;
 nonlinear_check& nonlinear_check::operator=(nonlinear_check&&) noexcept = default;
 nonlinear_check::~nonlinear_check() = default;
 
-bool nonlinear_check::holds(granite::scope const& instance) const
-{
+bool nonlinear_check::holds(granite::scope const& instance) const {
     if (!condition) {
         return false;
     }
@@ -496,16 +447,13 @@ namespace {
 // Whether the class is exactly the named one, by the address of its type record: a cheap test
 // (type_info's operator== may compare the mangled names). A second copy of a record for the
 // same class makes the plan give up there, which is never wrong.
-template <class T>
-bool is_exactly(scope_check const& check)
-{
+template <class T> bool is_exactly(scope_check const& check) {
     return &typeid(check) == &typeid(T);
 }
 
 } // namespace
 
-settle_plan::settle_plan(scope_check const& tree)
-{
+settle_plan::settle_plan(scope_check const& tree) {
     add(tree);
     if (names_.size() > csNames) {
         return;
@@ -517,13 +465,13 @@ settle_plan::settle_plan(scope_check const& tree)
     for (std::size_t present = 0; present < by_present_.size(); ++present) {
         by_present_[present] = run(0, [present](step const& s) {
             bool const here = ((present >> s.slot) & 1U) != 0;
-            return s.kind == evParam && !here && s.test == scope_check_param::evNotAvailable ? evYes : evNo;
+            return s.kind == evParam && !here && s.test == scope_check_param::evNotAvailable ? evYes
+                                                                                             : evNo;
         });
     }
 }
 
-std::uint16_t settle_plan::slot_of(std::string const& name)
-{
+std::uint16_t settle_plan::slot_of(std::string const& name) {
     for (std::size_t k = 0; k < names_.size(); ++k) {
         if (names_[k] == name) {
             return static_cast<std::uint16_t>(k);
@@ -533,14 +481,13 @@ std::uint16_t settle_plan::slot_of(std::string const& name)
     return static_cast<std::uint16_t>(names_.size() - 1);
 }
 
-void settle_plan::add(scope_check const& check)
-{
+void settle_plan::add(scope_check const& check) {
     step made;
     if (is_exactly<scope_check_group>(check)) {
         auto const& group = static_cast<scope_check_group const&>(check);
-        made.kind = group.test == scope_check_group::evAnd ? evAnd
+        made.kind = group.test == scope_check_group::evAnd  ? evAnd
                     : group.test == scope_check_group::evOr ? evOr
-                                                             : evOtherGroup;
+                                                            : evOtherGroup;
         std::size_t const at = steps_.size();
         steps_.push_back(made);
         for (auto const& member : group.checks) {
@@ -576,17 +523,16 @@ void settle_plan::add(scope_check const& check)
     } else if (is_exactly<scope_check_defaults>(check)) {
         auto const& defaults = static_cast<scope_check_defaults const&>(check);
         // The p-type default may hold another type than the general one it is tested by.
-        made.kind = defaults.source != scope_check::evInstance ? evNo
+        made.kind = defaults.source != scope_check::evInstance       ? evNo
                     : defaults.kind == scope_check_defaults::evPType ? evGiveUp
-                                                                       : evOpen;
+                                                                     : evOpen;
     } else {
         made.kind = evGiveUp;
     }
     steps_.push_back(made);
 }
 
-std::optional<bool> settle_plan::settle(granite::scope const& instance) const
-{
+std::optional<bool> settle_plan::settle(granite::scope const& instance) const {
     if (by_present_.empty()) {
         return std::nullopt;
     }
@@ -602,7 +548,8 @@ std::optional<bool> settle_plan::settle(granite::scope const& instance) const
         if (entry->is_expression()) {
             // Read only as to whether it names circuit quantities: one that names none
             // answers as a text does.
-            by_value = by_value || ((by_param_ >> k) & 1U) != 0 || instance.get_expression(*entry).has_controls();
+            by_value = by_value || ((by_param_ >> k) & 1U) != 0 ||
+                       instance.get_expression(*entry).has_controls();
         } else if (entry->type == granite::scope::param::evDouble && ((compared_ >> k) & 1U) != 0) {
             by_value = true;
         }
@@ -626,10 +573,12 @@ std::optional<bool> settle_plan::settle(granite::scope const& instance) const
         }
     }
     et_kind const answer = !by_value ? by_present_[present] : run(0, [&](step const& s) {
-        granite::scope::param const* entry = ((present >> s.slot) & 1U) != 0 ? entries[s.slot] : nullptr;
+        granite::scope::param const* entry =
+            ((present >> s.slot) & 1U) != 0 ? entries[s.slot] : nullptr;
         if (s.kind == evControls) {
             // Whether an expression names circuit quantities is read off it, not evaluated.
-            return entry != nullptr && entry->is_expression() && instance.get_expression(*entry).has_controls()
+            return entry != nullptr && entry->is_expression() &&
+                           instance.get_expression(*entry).has_controls()
                        ? evYes
                        : evNo;
         }
@@ -639,21 +588,25 @@ std::optional<bool> settle_plan::settle(granite::scope const& instance) const
         if (entry->is_expression()) {
             return evGiveUp; // its evaluation may report
         }
-        if (s.test == scope_check_param::evNotAvailable || entry->type != granite::scope::param::evDouble) {
+        if (s.test == scope_check_param::evNotAvailable ||
+            entry->type != granite::scope::param::evDouble) {
             return evNo;
         }
-        return scope_check_param::compare(s.test, instance.get_double(*entry), s.value) ? evYes : evNo;
+        return scope_check_param::compare(s.test, instance.get_double(*entry), s.value) ? evYes
+                                                                                        : evNo;
     });
     switch (answer) {
-    case evNo: return false;
-    case evYes: return true;
-    default: return std::nullopt;
+    case evNo:
+        return false;
+    case evYes:
+        return true;
+    default:
+        return std::nullopt;
     }
 }
 
 template <class Leaf>
-settle_plan::et_kind settle_plan::run(std::size_t at, Leaf const& leaf) const
-{
+settle_plan::et_kind settle_plan::run(std::size_t at, Leaf const& leaf) const {
     step const& s = steps_[at];
     if (s.kind == evParam || s.kind == evControls) {
         return leaf(s);
@@ -692,8 +645,7 @@ settle_plan::et_kind settle_plan::run(std::size_t at, Leaf const& leaf) const
     return result;
 }
 
-std::optional<bool> settle_by_instance(scope_check const& tree, granite::scope const& instance)
-{
+std::optional<bool> settle_by_instance(scope_check const& tree, granite::scope const& instance) {
     return settle_plan(tree).settle(instance);
 }
 

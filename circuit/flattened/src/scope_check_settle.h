@@ -42,11 +42,11 @@ public:
 
 private:
     enum et_kind : std::uint8_t {
-        evNo,         // false, whatever the defaults hold
-        evYes,        // true, whatever the defaults hold
-        evOpen,       // a default would decide
-        evGiveUp,     // the full evaluation must run
-        evAnd,        // groups: their members follow, up to `end`
+        evNo,     // false, whatever the defaults hold
+        evYes,    // true, whatever the defaults hold
+        evOpen,   // a default would decide
+        evGiveUp, // the full evaluation must run
+        evAnd,    // groups: their members follow, up to `end`
         evOr,
         evOtherGroup, // neither AND nor OR: false after every member
         evParam,      // an instance parameter compared by `test` with `value`
@@ -55,8 +55,8 @@ private:
     struct step {
         et_kind kind = evGiveUp;
         scope_check_param::et_test test = scope_check_param::evNotEqual;
-        std::uint16_t slot = 0;  // the name's place in names_
-        std::uint32_t end = 0;   // a group's end: the step after its last member
+        std::uint16_t slot = 0; // the name's place in names_
+        std::uint32_t end = 0;  // a group's end: the step after its last member
         double value = 0.0;
     };
     // More names than this and nothing is settled.
@@ -66,13 +66,12 @@ private:
     [[nodiscard]] std::uint16_t slot_of(std::string const& name);
     // The answer of the step at `at` (a group with its members), with `leaf` answering the
     // parameter steps.
-    template <class Leaf>
-    [[nodiscard]] et_kind run(std::size_t at, Leaf const& leaf) const;
+    template <class Leaf> [[nodiscard]] et_kind run(std::size_t at, Leaf const& leaf) const;
 
     std::vector<step> steps_;
     std::vector<std::string> names_;
-    std::uint32_t compared_ = 0;  // the names some step compares with a value, one bit each
-    std::uint32_t by_param_ = 0;  // the names some parameter step reads (compared or n/a)
+    std::uint32_t compared_ = 0;      // the names some step compares with a value, one bit each
+    std::uint32_t by_param_ = 0;      // the names some parameter step reads (compared or n/a)
     std::vector<et_kind> by_present_; // the answer for each set of present names (bit k: names_[k])
 };
 

@@ -23,8 +23,7 @@ namespace {
 constexpr int csResolveMode = granite::scope::evModeControlsLater |
                               granite::scope::evModeParentFirst | granite::scope::evModeRuntime;
 
-void replace_all(std::string& text, std::string const& what, std::string const& with)
-{
+void replace_all(std::string& text, std::string const& what, std::string const& with) {
     for (std::size_t at = text.find(what); at != std::string::npos;
          at = text.find(what, at + with.size())) {
         text.replace(at, what.size(), with);
@@ -39,8 +38,7 @@ subcircuits::subcircuits() = default;
 
 subcircuits::~subcircuits() = default;
 
-void subcircuits::set_root_subcircuit(circuit::id const& root_id, subcircuit const& record)
-{
+void subcircuits::set_root_subcircuit(circuit::id const& root_id, subcircuit const& record) {
     auto const [entry, inserted] = instances_.try_emplace(root_id);
     if (inserted) {
         entry->second = std::make_unique<subcircuit>(record);
@@ -57,8 +55,7 @@ void subcircuits::set_root_subcircuit(circuit::id const& root_id, subcircuit con
     order_.clear();
 }
 
-void subcircuits::add_subcircuit(circuit::id const& instance_id, subcircuit const& record)
-{
+void subcircuits::add_subcircuit(circuit::id const& instance_id, subcircuit const& record) {
     auto const [entry, inserted] = instances_.try_emplace(instance_id);
     if (inserted) {
         entry->second = std::make_unique<subcircuit>(record);
@@ -70,8 +67,7 @@ void subcircuits::add_subcircuit(circuit::id const& instance_id, subcircuit cons
     order_.clear();
 }
 
-void subcircuits::add_subcircuit(circuit::id const& instance_id, subcircuit&& record)
-{
+void subcircuits::add_subcircuit(circuit::id const& instance_id, subcircuit&& record) {
     auto const [entry, inserted] = instances_.try_emplace(instance_id);
     if (inserted) {
         entry->second = std::make_unique<subcircuit>(std::move(record));
@@ -82,8 +78,7 @@ void subcircuits::add_subcircuit(circuit::id const& instance_id, subcircuit&& re
     order_.clear();
 }
 
-void subcircuits::set_parent(circuit::id const& child, circuit::id const& parent)
-{
+void subcircuits::set_parent(circuit::id const& child, circuit::id const& parent) {
     subcircuit* const child_record = find_subcircuit(child);
     if (child_record == nullptr) {
         throw invalid_id(child);
@@ -98,8 +93,7 @@ void subcircuits::set_parent(circuit::id const& child, circuit::id const& parent
     graph_.add_edge(parent, child);
 }
 
-void subcircuits::build_parallel_order()
-{
+void subcircuits::build_parallel_order() {
     for (std::vector<circuit::id> const& level : graph_.parallel_topological_sort()) {
         std::vector<subcircuit*>& records = order_.emplace_back();
         records.reserve(level.size());
@@ -109,8 +103,7 @@ void subcircuits::build_parallel_order()
     }
 }
 
-void subcircuits::override_global_scope(granite::scope const* global_scope)
-{
+void subcircuits::override_global_scope(granite::scope const* global_scope) {
     subcircuit* const root = find_subcircuit(root_);
     if (root == nullptr) {
         return;
@@ -137,8 +130,7 @@ void subcircuits::override_global_scope(granite::scope const* global_scope)
     }
 }
 
-std::vector<circuit::id> subcircuits::find_instances_of_hco(std::string const& key) const
-{
+std::vector<circuit::id> subcircuits::find_instances_of_hco(std::string const& key) const {
     std::vector<circuit::id> found;
     for (auto const& [instance_id, record] : instances_) {
         if (record->name == key) {
@@ -148,8 +140,7 @@ std::vector<circuit::id> subcircuits::find_instances_of_hco(std::string const& k
     return found;
 }
 
-std::vector<circuit::id> subcircuits::find_instances_of(std::string const& pattern) const
-{
+std::vector<circuit::id> subcircuits::find_instances_of(std::string const& pattern) const {
     // The master key with a placeholder for the name, its parentheses made literal, then the
     // pattern put in unescaped: "^sub\(" pattern "\)$". The pattern is a regular expression of
     // its own and meets the escaped master name.
@@ -170,8 +161,7 @@ std::vector<circuit::id> subcircuits::find_instances_of(std::string const& patte
     return found;
 }
 
-std::set<circuit::id, circuit::id::less_than_value_type> subcircuits::get_subcircuit_ids() const
-{
+std::set<circuit::id, circuit::id::less_than_value_type> subcircuits::get_subcircuit_ids() const {
     std::set<circuit::id, circuit::id::less_than_value_type> ids;
     for (auto const& entry : instances_) {
         ids.insert(entry.first);
@@ -179,14 +169,12 @@ std::set<circuit::id, circuit::id::less_than_value_type> subcircuits::get_subcir
     return ids;
 }
 
-subcircuit* subcircuits::find_subcircuit(circuit::id const& instance_id) const
-{
+subcircuit* subcircuits::find_subcircuit(circuit::id const& instance_id) const {
     auto const found = instances_.find(instance_id);
     return found == instances_.end() ? nullptr : found->second.get();
 }
 
-void subcircuits::extract_mem_usage(osprey::mem_info& report) const
-{
+void subcircuits::extract_mem_usage(osprey::mem_info& report) const {
     // A map entry: the tree links and colour, the id and the record pointer.
     constexpr std::uint64_t csEntryBytes = 4 * sizeof(void*) + sizeof(circuit::id) + 8;
     report.size += sizeof(*this);

@@ -2,14 +2,12 @@
 
 namespace granite::circuit::topology::channels {
 
-osprey::output::proxy const& warn()
-{
+osprey::output::proxy const& warn() {
     static osprey::output::proxy const fsChannel("granite/topology/warn");
     return fsChannel;
 }
 
-osprey::output::proxy const& error()
-{
+osprey::output::proxy const& error() {
     static osprey::output::proxy const fsChannel("granite/topology/error");
     return fsChannel;
 }

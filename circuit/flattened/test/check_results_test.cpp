@@ -18,8 +18,7 @@ using granite::circuit::id;
 using granite::circuit::test::topology_messages;
 namespace topology = granite::circuit::topology;
 
-std::vector<id> ids_of(topology::check_result const& r)
-{
+std::vector<id> ids_of(topology::check_result const& r) {
     return {r.get_ids().begin(), r.get_ids().end()};
 }
 
@@ -33,43 +32,52 @@ protected:
 };
 
 // Every finding class with ids (d1, n1) and the text "k1 ": what each print sends.
-TEST_F(check_results_test, each_finding_sends_its_identifier_on_its_channel)
-{
+TEST_F(check_results_test, each_finding_sends_its_identifier_on_its_channel) {
     struct row {
         char const* what;
         std::function<std::unique_ptr<topology::check_result>()> make;
         std::vector<std::string> expected; // warning first, then error
     };
     std::vector<row> const rows{
-        {"floating net", [] { return std::make_unique<topology::topo_floating_net>(); },
+        {"floating net",
+         [] { return std::make_unique<topology::topo_floating_net>(); },
          {"warn TOPOLOGY-1 d1"}},
-        {"dangling net", [] { return std::make_unique<topology::topo_dangling_net>(); },
+        {"dangling net",
+         [] { return std::make_unique<topology::topo_dangling_net>(); },
          {"warn TOPOLOGY-2 d1", "error TOPOLOGY-3 d1"}},
         {"O-named net: no arguments",
-         [] { return std::make_unique<topology::topo_onamed_net>(); }, {"warn TOPOLOGY-11"}},
-        {"shorted device", [] { return std::make_unique<topology::topo_shorted_device>(); },
+         [] { return std::make_unique<topology::topo_onamed_net>(); },
+         {"warn TOPOLOGY-11"}},
+        {"shorted device",
+         [] { return std::make_unique<topology::topo_shorted_device>(); },
          {"warn TOPOLOGY-4 d1|n1"}},
-        {"no DC path", [] { return std::make_unique<topology::topo_dc_path>(); },
+        {"no DC path",
+         [] { return std::make_unique<topology::topo_dc_path>(); },
          {"warn TOPOLOGY-6 d1", "error TOPOLOGY-7 d1"}},
         {"short loop: error only, names joined",
          [] { return std::make_unique<topology::topo_short_loop>(); },
          {"error TOPOLOGY-8 d1 n1 "}},
         {"constant net: information only",
-         [] { return std::make_unique<topology::topo_dc_const>(); }, {}},
+         [] { return std::make_unique<topology::topo_dc_const>(); },
+         {}},
         {"source output: information only",
-         [] { return std::make_unique<topology::topo_vsrc_output>(); }, {}},
+         [] { return std::make_unique<topology::topo_vsrc_output>(); },
+         {}},
         {"no ground path: one identifier on both channels",
          [] { return std::make_unique<topology::topo_ground_path>(); },
          {"warn TOPOLOGY-17 d1", "error TOPOLOGY-17 d1"}},
-        {"dangling chain", [] { return std::make_unique<topology::topo_dangling_chain>(); },
+        {"dangling chain",
+         [] { return std::make_unique<topology::topo_dangling_chain>(); },
          {"warn TOPOLOGY-18 d1 n1 ", "error TOPOLOGY-18 d1 n1 "}},
-        {"digital net", [] { return std::make_unique<topology::topo_digital_net>(); },
+        {"digital net",
+         [] { return std::make_unique<topology::topo_digital_net>(); },
          {"warn TOPOLOGY-19 d1|n1", "error TOPOLOGY-19 d1|n1"}},
         {"dangling branch: device and text",
          [] { return std::make_unique<topology::topo_dangling_branch>(); },
          {"warn TOPOLOGY-20 d1|k1 ", "error TOPOLOGY-20 d1|k1 "}},
         {"reversed current source: warning only",
-         [] { return std::make_unique<topology::topo_isrc_polarity>(); }, {"warn TOPOLOGY-10 d1"}},
+         [] { return std::make_unique<topology::topo_isrc_polarity>(); },
+         {"warn TOPOLOGY-10 d1"}},
         {"plain result", [] { return std::make_unique<topology::check_result>(); }, {}},
     };
     for (row const& r : rows) {
@@ -85,8 +93,7 @@ TEST_F(check_results_test, each_finding_sends_its_identifier_on_its_channel)
     }
 }
 
-TEST_F(check_results_test, short_loop_keeps_distinct_ids_in_name_order)
-{
+TEST_F(check_results_test, short_loop_keeps_distinct_ids_in_name_order) {
     topology::topo_short_loop loop;
     for (char const* name : {"vdd", "lbias", "vdd"}) {
         loop.add_id(dev(name));
@@ -102,8 +109,7 @@ TEST_F(check_results_test, short_loop_keeps_distinct_ids_in_name_order)
     EXPECT_EQ(ids_of(again), (std::vector<id>{dev("a0"), dev("lbias"), dev("vdd")}));
 }
 
-TEST_F(check_results_test, chain_keeps_ids_in_order_added_with_repeats)
-{
+TEST_F(check_results_test, chain_keeps_ids_in_order_added_with_repeats) {
     topology::topo_dangling_chain chain;
     for (char const* name : {"r2", "c1", "r2"}) {
         chain.add_id(dev(name));
@@ -111,8 +117,7 @@ TEST_F(check_results_test, chain_keeps_ids_in_order_added_with_repeats)
     EXPECT_EQ(ids_of(chain), (std::vector<id>{dev("r2"), dev("c1"), dev("r2")}));
 }
 
-TEST_F(check_results_test, missing_ids)
-{
+TEST_F(check_results_test, missing_ids) {
     // A finding that names its first id cannot print without one, and sends nothing.
     std::vector<std::function<void()>> const need_an_id{
         [] { topology::topo_floating_net().print_warning(); },
@@ -132,12 +137,10 @@ TEST_F(check_results_test, missing_ids)
     // The joined-name findings send an empty text.
     topology::topo_short_loop().print_error();
     topology::topo_dangling_chain().print_warning();
-    EXPECT_EQ(messages.seen,
-              (std::vector<std::string>{"error TOPOLOGY-8 ", "warn TOPOLOGY-18 "}));
+    EXPECT_EQ(messages.seen, (std::vector<std::string>{"error TOPOLOGY-8 ", "warn TOPOLOGY-18 "}));
 }
 
-TEST_F(check_results_test, one_id_is_named_twice_and_a_nameless_id_prints_empty)
-{
+TEST_F(check_results_test, one_id_is_named_twice_and_a_nameless_id_prints_empty) {
     topology::topo_shorted_device shorted;
     shorted.add_id(dev("r9"));
     shorted.print_warning();
@@ -147,13 +150,13 @@ TEST_F(check_results_test, one_id_is_named_twice_and_a_nameless_id_prints_empty)
               (std::vector<std::string>{"warn TOPOLOGY-4 r9|r9", "warn TOPOLOGY-2 "}));
 }
 
-TEST_F(check_results_test, stored_results_are_plain_copies)
-{
+TEST_F(check_results_test, stored_results_are_plain_copies) {
     topology::check_results results;
     topology::topo_dangling_net original(net("b"));
     original.set_text("ams_power");
     results.add_result(topology::check_results::dangling_net, original);
-    results.add_result(topology::check_results::dangling_net, topology::topo_dangling_net(net("a")));
+    results.add_result(topology::check_results::dangling_net,
+                       topology::topo_dangling_net(net("a")));
 
     topology::check_results::result_list const& stored =
         results.get(topology::check_results::dangling_net);

@@ -31,8 +31,7 @@ protected:
 
     // A device on nets given in pin order (pins "a", "b", "c", ...).
     void place(std::string const& name, std::string const& type, role what,
-               std::vector<std::string> const& nets, std::vector<std::string> referred = {})
-    {
+               std::vector<std::string> const& nets, std::vector<std::string> referred = {}) {
         role_device& d = devices.emplace_back(type, what, std::move(referred));
         d.set_id(dev(name));
         graph.add_device(d.get_id(), &d);
@@ -41,20 +40,17 @@ protected:
             graph.add_connection(d.get_id(), std::string(1, pin++), net(n), true);
         }
     }
-    void resistor(std::string const& name, std::string const& a, std::string const& b)
-    {
+    void resistor(std::string const& name, std::string const& a, std::string const& b) {
         place(name, "resistor", role_device::evConducts, {a, b});
     }
 
-    results_type const& run()
-    {
+    results_type const& run() {
         graph.add_net(net("0")); // the circuit always has its ground net
         return checker.check_topology(graph, node_list);
     }
 
     // The ids of each result of a type, as names.
-    std::vector<std::vector<std::string>> found(results_type::et_type type) const
-    {
+    std::vector<std::vector<std::string>> found(results_type::et_type type) const {
         std::vector<std::vector<std::string>> out;
         for (topology::check_result const& r : checker.results.get(type)) {
             std::vector<std::string> ids;
@@ -66,8 +62,7 @@ protected:
         return out;
     }
     // The single-id results of a type as a set of names.
-    std::set<std::string> found_set(results_type::et_type type) const
-    {
+    std::set<std::string> found_set(results_type::et_type type) const {
         std::set<std::string> out;
         for (auto const& ids : found(type)) {
             out.insert(ids.at(0));
@@ -85,8 +80,7 @@ protected:
 
 using names_list = std::vector<std::vector<std::string>>;
 
-TEST_F(topology_check, dangling_chain_walks_series_devices_to_ground)
-{
+TEST_F(topology_check, dangling_chain_walks_series_devices_to_ground) {
     place("c1", "capacitor", role_device::evPassive, {"b", "a"});
     resistor("r1", "a", "0");
     run();
@@ -102,8 +96,7 @@ TEST_F(topology_check, dangling_chain_walks_series_devices_to_ground)
     EXPECT_TRUE(found(results_type::ground_path).empty());
 }
 
-TEST_F(topology_check, referred_inductor_ends_the_chain_as_a_dangling_branch)
-{
+TEST_F(topology_check, referred_inductor_ends_the_chain_as_a_dangling_branch) {
     place("l1", "inductor", role_device::evInductor, {"b", "a"});
     resistor("r1", "a", "0");
     place("k1", "mutual_inductor", role_device::evReferrer, {}, {"l1"});
@@ -119,8 +112,7 @@ TEST_F(topology_check, referred_inductor_ends_the_chain_as_a_dangling_branch)
     EXPECT_EQ(messages.seen, std::vector<std::string>{"error TOPOLOGY-20 l1|k1 "});
 }
 
-TEST_F(topology_check, chain_stops_at_a_device_type_it_cannot_pass)
-{
+TEST_F(topology_check, chain_stops_at_a_device_type_it_cannot_pass) {
     // A transistor-like device: the walk reports what it has so far.
     resistor("r1", "b", "a");
     place("q1", "bjt", role_device::evConducts, {"a", "0"});
@@ -128,8 +120,7 @@ TEST_F(topology_check, chain_stops_at_a_device_type_it_cannot_pass)
     EXPECT_EQ(found(results_type::dangling_chain), (names_list{{"r1"}}));
 }
 
-TEST_F(topology_check, loops_of_voltage_defined_branches)
-{
+TEST_F(topology_check, loops_of_voltage_defined_branches) {
     struct row {
         char const* why;
         std::vector<std::vector<std::string>> sources; // name, net, net
@@ -137,7 +128,8 @@ TEST_F(topology_check, loops_of_voltage_defined_branches)
     };
     std::vector<row> const rows{
         {"parallel sources: one loop, names in name order",
-         {{"v2", "a", "0"}, {"v1", "a", "0"}}, {{"v1", "v2"}}},
+         {{"v2", "a", "0"}, {"v1", "a", "0"}},
+         {{"v1", "v2"}}},
         {"two separate loops, one away from ground",
          {{"v1", "a", "b"}, {"v2", "a", "b"}, {"v3", "c", "d"}, {"v4", "c", "d"}},
          {{"v1", "v2"}, {"v3", "v4"}}},
@@ -157,8 +149,7 @@ TEST_F(topology_check, loops_of_voltage_defined_branches)
         }
         fresh.check_topology(g, node_list);
         names_list loops;
-        for (topology::check_result const& result :
-             fresh.results.get(results_type::short_loop)) {
+        for (topology::check_result const& result : fresh.results.get(results_type::short_loop)) {
             std::vector<std::string> ids;
             for (id const& i : result.get_ids()) {
                 ids.emplace_back(i.get_name());
@@ -171,11 +162,10 @@ TEST_F(topology_check, loops_of_voltage_defined_branches)
     }
 }
 
-TEST_F(topology_check, net_findings)
-{
+TEST_F(topology_check, net_findings) {
     resistor("r1", "O", "0");
     resistor("r2", "o", "0");
-    resistor("r3", "a", "a"); // both pins on one net
+    resistor("r3", "a", "a");                            // both pins on one net
     place("x1", "probe", role_device::evPassive, {"b"}); // one pin: never shorted
     place("c1", "capacitor", role_device::evPassive, {"c", "0"});
     graph.add_net(net("lonely"));
@@ -184,14 +174,12 @@ TEST_F(topology_check, net_findings)
     EXPECT_EQ(found(results_type::shorted_device), (names_list{{"r3", "a"}}));
     EXPECT_EQ(found_set(results_type::floating_net), std::set<std::string>{"lonely"});
     // a and b hang apart from ground; lonely too. c reaches it through the capacitor only.
-    EXPECT_EQ(found_set(results_type::ground_path),
-              (std::set<std::string>{"a", "b", "lonely"}));
+    EXPECT_EQ(found_set(results_type::ground_path), (std::set<std::string>{"a", "b", "lonely"}));
     EXPECT_EQ(found_set(results_type::dc_path), std::set<std::string>{"c"});
     EXPECT_EQ(checker.no_ground_path, (std::set<id>{net("a"), net("b"), net("lonely")}));
 }
 
-TEST_F(topology_check, sources_mark_constant_and_driven_nets)
-{
+TEST_F(topology_check, sources_mark_constant_and_driven_nets) {
     place("v1", "vsource", role_device::evConstant, {"a", "0"});
     place("v2", "vsource", role_device::evSource, {"b", "a"});
     resistor("r1", "b", "c");
@@ -202,8 +190,7 @@ TEST_F(topology_check, sources_mark_constant_and_driven_nets)
     EXPECT_TRUE(found(results_type::ground_path).empty());
 }
 
-TEST_F(topology_check, links_entered_one_way_are_followed_from_ground_only)
-{
+TEST_F(topology_check, links_entered_one_way_are_followed_from_ground_only) {
     // A hook may enter a link in one direction only: x, reached from ground but without
     // links of its own, counts as reached in every flood; y links to ground, but nothing
     // leads from ground to y.
@@ -220,13 +207,12 @@ TEST_F(topology_check, links_entered_one_way_are_followed_from_ground_only)
     // Reached nets come in identity order, ground among them.
     std::vector<id> constant{net("0"), net("x")};
     std::sort(constant.begin(), constant.end());
-    EXPECT_EQ(found(results_type::dc_const),
-              (names_list{{std::string(constant[0].get_name())}, {std::string(constant[1].get_name())}}));
+    EXPECT_EQ(found(results_type::dc_const), (names_list{{std::string(constant[0].get_name())},
+                                                         {std::string(constant[1].get_name())}}));
     EXPECT_EQ(found_set(results_type::vsrc_output), std::set<std::string>{"x"});
 }
 
-TEST_F(topology_check, many_findings_come_in_identity_order)
-{
+TEST_F(topology_check, many_findings_come_in_identity_order) {
     // Enough nets that the listings are sorted in bulk: isolated pairs of nets (a ground-path
     // finding each), nets held to ground by a capacitor only (a dc-path finding each) and
     // unused placeholder nodes (a floating-net finding each), their names made in an order
@@ -244,7 +230,8 @@ TEST_F(topology_check, many_findings_come_in_identity_order)
     run();
     std::size_t const expected[] = {2U * csPairs, csPairs, csPairs};
     std::size_t row = 0;
-    for (auto const type : {results_type::ground_path, results_type::dc_path, results_type::floating_net}) {
+    for (auto const type :
+         {results_type::ground_path, results_type::dc_path, results_type::floating_net}) {
         std::vector<id> ids;
         for (topology::check_result const& r : checker.results.get(type)) {
             ids.push_back(r.get_ids().at(0));
@@ -258,8 +245,7 @@ TEST_F(topology_check, many_findings_come_in_identity_order)
 // Ground joined to more nets than its link set searches on insert, each net twice and
 // partly out of order: the floods from ground reach every arm through the repeats, and only
 // the nets joined through capacitors alone lack a DC path.
-TEST_F(topology_check, floods_from_a_star_at_ground_reach_every_arm)
-{
+TEST_F(topology_check, floods_from_a_star_at_ground_reach_every_arm) {
     constexpr int csArms = 60;
     std::set<std::string> capacitive;
     for (int round = 0; round < 2; ++round) {
@@ -277,13 +263,13 @@ TEST_F(topology_check, floods_from_a_star_at_ground_reach_every_arm)
     }
     resistor("rx", "island_a", "island_b");
     run();
-    EXPECT_EQ(found_set(results_type::ground_path), (std::set<std::string>{"island_a", "island_b"}));
+    EXPECT_EQ(found_set(results_type::ground_path),
+              (std::set<std::string>{"island_a", "island_b"}));
     EXPECT_EQ(found_set(results_type::dc_path), capacitive);
     EXPECT_EQ(checker.net_links.at(net("0")).size(), static_cast<std::size_t>(csArms));
 }
 
-TEST_F(topology_check, without_ground_every_net_lacks_a_ground_path)
-{
+TEST_F(topology_check, without_ground_every_net_lacks_a_ground_path) {
     place("v1", "vsource", role_device::evConstant, {"a", "b"});
     resistor("r1", "b", "c");
     checker.check_topology(graph, node_list); // no net "0" at all
@@ -293,8 +279,7 @@ TEST_F(topology_check, without_ground_every_net_lacks_a_ground_path)
     EXPECT_TRUE(found(results_type::dc_path).empty()); // all in no_ground_path
 }
 
-TEST_F(topology_check, ground_without_connections)
-{
+TEST_F(topology_check, ground_without_connections) {
     resistor("r1", "a", "b");
     run();
     EXPECT_EQ(found_set(results_type::ground_path), (std::set<std::string>{"a", "b"}));
@@ -302,8 +287,7 @@ TEST_F(topology_check, ground_without_connections)
     EXPECT_EQ(found_set(results_type::floating_net), std::set<std::string>{"0"});
 }
 
-TEST_F(topology_check, special_nets)
-{
+TEST_F(topology_check, special_nets) {
     // A supply net of an HDL module is dangling for a reason: no chain walk.
     resistor("r1", "vdd_ams", "a");
     graph.set_not_dangling(net("vdd_ams"));
@@ -328,12 +312,10 @@ TEST_F(topology_check, special_nets)
     EXPECT_EQ(std::set<std::vector<std::string>>(digital.begin(), digital.end()),
               (std::set<std::vector<std::string>>{{"d1", "r3"}, {"d2", "r4"}}));
     EXPECT_EQ(digital.size(), 2U);
-    EXPECT_EQ(found_set(results_type::floating_net),
-              std::set<std::string>{"x1.__node_holder__0"});
+    EXPECT_EQ(found_set(results_type::floating_net), std::set<std::string>{"x1.__node_holder__0"});
 }
 
-TEST_F(topology_check, long_chain_keeps_the_stack_flat)
-{
+TEST_F(topology_check, long_chain_keeps_the_stack_flat) {
     // 200 000 nets in one chain from ground: the path floods must not recurse per net.
     constexpr int csLength = 200000;
     std::string previous = "0";
@@ -351,8 +333,7 @@ TEST_F(topology_check, long_chain_keeps_the_stack_flat)
     EXPECT_EQ(found(results_type::dangling_chain)[0].size(), static_cast<std::size_t>(csLength));
 }
 
-TEST_F(topology_check, unknown_ids_throw)
-{
+TEST_F(topology_check, unknown_ids_throw) {
     checker.digital_nets.insert(net("nowhere"));
     EXPECT_THROW(checker.check_digital_nodes(graph), granite::circuit::invalid_net);
     EXPECT_THROW(checker.add_device_connections(graph, dev("nobody")),
@@ -361,8 +342,7 @@ TEST_F(topology_check, unknown_ids_throw)
 
 // Of two edges under one pin name the later one stands for the pin: a device whose repeated
 // pin ends on the net of its other pin is shorted, one whose repeated pin ends elsewhere is not.
-TEST_F(topology_check, a_repeated_pin_name_counts_its_later_edge)
-{
+TEST_F(topology_check, a_repeated_pin_name_counts_its_later_edge) {
     struct row {
         char const* device;
         char const* first;  // the first edge of pin "a"
@@ -370,8 +350,8 @@ TEST_F(topology_check, a_repeated_pin_name_counts_its_later_edge)
         bool shorted;
     };
     for (row const& r : {row{"s1", "x1", "y1", true}, row{"s2", "y2", "x2", false}}) {
-        role_device& d = devices.emplace_back("resistor", role_device::evPassive,
-                                              std::vector<std::string>{});
+        role_device& d =
+            devices.emplace_back("resistor", role_device::evPassive, std::vector<std::string>{});
         d.set_id(dev(r.device));
         graph.add_device(d.get_id(), &d);
         std::string const y = std::string("y") + (r.device + 1);
@@ -383,8 +363,7 @@ TEST_F(topology_check, a_repeated_pin_name_counts_its_later_edge)
     EXPECT_EQ(found(results_type::shorted_device), (names_list{{"s1", "y1"}}));
 }
 
-TEST_F(topology_check, device_connections_join_every_pair_once)
-{
+TEST_F(topology_check, device_connections_join_every_pair_once) {
     place("m1", "mos", role_device::evPassive, {"d", "g", "s", "d"});
     checker.add_device_connections(graph, dev("m1"));
     using links = topology::check::link_set;
@@ -395,8 +374,7 @@ TEST_F(topology_check, device_connections_join_every_pair_once)
 
 // A supply net joined to more nets than a set searches on insert: every net once, whatever the
 // repeats and their order, and the flood from it reaches them all.
-TEST_F(topology_check, a_supply_net_links_each_net_once)
-{
+TEST_F(topology_check, a_supply_net_links_each_net_once) {
     topology::check::link_map links;
     std::vector<id> joined;
     for (int k = 0; k < 40; ++k) {
@@ -432,8 +410,7 @@ TEST_F(topology_check, a_supply_net_links_each_net_once)
 
 // The link map through several index growths: every net is found with its own links, in
 // the order the nets came; an unknown net is not found and at() throws.
-TEST_F(topology_check, the_link_map_finds_every_net_after_growing)
-{
+TEST_F(topology_check, the_link_map_finds_every_net_after_growing) {
     topology::check::link_map links;
     std::vector<id> nets;
     for (int k = 0; k < 1000; ++k) {
@@ -456,8 +433,7 @@ TEST_F(topology_check, the_link_map_finds_every_net_after_growing)
     EXPECT_THROW(static_cast<void>(links.at(net("elsewhere"))), std::out_of_range);
 }
 
-TEST_F(topology_check, the_link_map_gives_each_net_its_own_set_in_any_order_of_entry)
-{
+TEST_F(topology_check, the_link_map_gives_each_net_its_own_set_in_any_order_of_entry) {
     // Nets entered again right after themselves, after one other net, after several, and
     // while the index grows: each step's mark must go to the set of the net it names.
     struct row {
@@ -498,8 +474,7 @@ TEST_F(topology_check, the_link_map_gives_each_net_its_own_set_in_any_order_of_e
     }
 }
 
-TEST_F(topology_check, dcpath_flag_marks_what_it_reaches)
-{
+TEST_F(topology_check, dcpath_flag_marks_what_it_reaches) {
     topology::check::link_map links;
     auto join = [&](char const* a, char const* b) {
         links[net(a)].insert(net(b));
@@ -524,8 +499,7 @@ namespace {
 // The per-device steps of the whole check against the same steps taken one device at a time
 // (check_device): the shorts found and the nets joined must be the same, whatever the pin
 // names, their order, repeats and the number of pins.
-TEST(topology_check_devices, every_device_is_joined_and_shorted_as_one_at_a_time)
-{
+TEST(topology_check_devices, every_device_is_joined_and_shorted_as_one_at_a_time) {
     using pins = std::vector<std::pair<std::string, std::string>>; // (pin, net)
     struct case_ {
         char const* what;
@@ -586,15 +560,16 @@ namespace {
 // whatever the order in which their names were made: names from two maps, laid out in
 // alternating blocks, give lists that are sorted already, that hold a few ascending runs, and
 // that hold many.
-TEST(topology_check_placeholders, floating_findings_come_in_identity_order_from_any_layout)
-{
+TEST(topology_check_placeholders, floating_findings_come_in_identity_order_from_any_layout) {
     struct case_ {
         char const* what;
         std::size_t blocks;
         std::size_t block_size;
     };
-    std::vector<case_> const cases = {
-        {"one map", 1, 300}, {"a few blocks", 8, 40}, {"many blocks", 400, 1}, {"blocks of chunk size", 6, 64}};
+    std::vector<case_> const cases = {{"one map", 1, 300},
+                                      {"a few blocks", 8, 40},
+                                      {"many blocks", 400, 1},
+                                      {"blocks of chunk size", 6, 64}};
     for (case_ const& c : cases) {
         SCOPED_TRACE(c.what);
         granite::circuit::names_impl::map first(id::evNet);
@@ -612,7 +587,8 @@ TEST(topology_check_placeholders, floating_findings_come_in_identity_order_from_
         for (std::size_t b = 0; b < c.blocks; ++b) {
             auto& from = b % 2 == 0 ? first : second;
             for (std::size_t k = 0; k < c.block_size; ++k) {
-                id const holder = from.add_name("x" + std::to_string(b) + "_" + std::to_string(k) + "__node_holder__3");
+                id const holder = from.add_name("x" + std::to_string(b) + "_" + std::to_string(k) +
+                                                "__node_holder__3");
                 node_list.add_node(holder, granite::circuit::node::evPlaceholder);
                 placeholders.push_back(holder);
             }

@@ -24,15 +24,13 @@ namespace {
 using granite::circuit::devices;
 using namespace granite::circuit::devices_impl;
 
-granite::scope scope_with(std::string const& name, double value)
-{
+granite::scope scope_with(std::string const& name, double value) {
     granite::scope s;
     s.set_param(name, value, false);
     return s;
 }
 
-TEST(scope_check, parameter_tests)
-{
+TEST(scope_check, parameter_tests) {
     granite::scope const none;
     granite::scope const w2 = scope_with("w", 2e-6);
     granite::scope const w1 = scope_with("w", 1e-6);
@@ -88,8 +86,7 @@ TEST(scope_check, parameter_tests)
     EXPECT_TRUE(p(scope_check::evModel, "w", p::evGreater, 1e-6).check(none, w2));
 }
 
-TEST(scope_check, printed_forms)
-{
+TEST(scope_check, printed_forms) {
     using p = scope_check_param;
     struct row {
         std::string text;
@@ -104,8 +101,8 @@ TEST(scope_check, printed_forms)
         {p(scope_check::evInstance, "a", p::evLessEqual, 0.5).to_string(), "I[a] <= 0.5"},
         {scope_check_expression(scope_check::evInstance, "r").to_string(), "I[r] expression"},
         {empty_or.to_string(), "[  ]"},
-        {scope_check_defaults("resistor", scope_check::evInstance, "heat", scope_check_defaults::evAny,
-                              p::evNotEqual, 0.0)
+        {scope_check_defaults("resistor", scope_check::evInstance, "heat",
+                              scope_check_defaults::evAny, p::evNotEqual, 0.0)
              .to_string(),
          "resistor(def)I[heat] != 0"},
         {scope_check_defaults("m", scope_check::evModel, "x", scope_check_defaults::evNType,
@@ -124,8 +121,7 @@ TEST(scope_check, printed_forms)
 
 // The resistor's condition: self-heating (heat given non-zero, or not given while its default
 // is non-zero) with a non-zero thermal resistance, or a resistance of circuit quantities.
-scope_check_group resistor_condition(std::string const& type = "chk_resistor")
-{
+scope_check_group resistor_condition(std::string const& type = "chk_resistor") {
     using p = scope_check_param;
     scope_check_group heat_default(scope_check_group::evAnd);
     heat_default.add_check(p(scope_check::evInstance, "heat", p::evNotAvailable, 0.0))
@@ -145,8 +141,7 @@ scope_check_group resistor_condition(std::string const& type = "chk_resistor")
     return whole;
 }
 
-TEST(scope_check, the_resistor_condition)
-{
+TEST(scope_check, the_resistor_condition) {
     devices::add_instance_parameters("chk_resistor")("heat", 0).def(0.0)("r", 1).def(1.0).finish();
     scope_check_group const condition = resistor_condition();
     EXPECT_EQ(condition.to_string(),
@@ -184,8 +179,7 @@ TEST(scope_check, the_resistor_condition)
     }
 }
 
-TEST(scope_check, groups_copies_and_defaults)
-{
+TEST(scope_check, groups_copies_and_defaults) {
     using p = scope_check_param;
     granite::scope const none;
     p const yes(scope_check::evInstance, "w", p::evNotAvailable, 0.0);
@@ -229,8 +223,7 @@ TEST(scope_check, groups_copies_and_defaults)
 // the answer is the full evaluation's, and where they cannot (a default decides, a compared
 // expression would be evaluated, a read that may throw, a class the walk does not know)
 // nothing is settled.
-TEST(scope_check, settled_by_the_instance_alone)
-{
+TEST(scope_check, settled_by_the_instance_alone) {
     using p = scope_check_param;
     // Heat on by default: an instance without a thermal resistance still has no self-heating.
     devices::add_instance_parameters("chk_hot")("heat", 0).def(1.0).finish();
@@ -248,11 +241,13 @@ TEST(scope_check, settled_by_the_instance_alone)
     p_first.add_check(p_default).add_check(absent);
     struct foreign : scope_check {
         bool check(granite::scope const& /*instance*/) const override { return true; }
-        bool check(granite::scope const& /*instance*/, granite::scope const& /*model*/) const override
-        {
+        bool check(granite::scope const& /*instance*/,
+                   granite::scope const& /*model*/) const override {
             return true;
         }
-        std::unique_ptr<scope_check> copy() const override { return std::make_unique<foreign>(*this); }
+        std::unique_ptr<scope_check> copy() const override {
+            return std::make_unique<foreign>(*this);
+        }
         std::string to_string() const override { return "foreign"; }
     };
     scope_check_group with_foreign(scope_check_group::evAnd);
@@ -333,11 +328,14 @@ TEST(scope_check, settled_by_the_instance_alone)
     EXPECT_EQ(devices::nonlinear_type_of("chk_no_check", heated_rth), nullptr);
 }
 
-TEST(scope_check, registered_defaults)
-{
+TEST(scope_check, registered_defaults) {
     using p = scope_check_param;
-    devices::add_instance_parameters("chk_def")("heat", 0).def(0.0)("on", 1).def(1)("t", 2)
-        .def(std::string("x"))("pn", 3).def(1.0, 2.0).finish();
+    devices::add_instance_parameters("chk_def")("heat", 0)
+        .def(0.0)("on", 1)
+        .def(1)("t", 2)
+        .def(std::string("x"))("pn", 3)
+        .def(1.0, 2.0)
+        .finish();
     granite::scope const none;
     struct row {
         std::string type;
@@ -380,8 +378,7 @@ TEST(scope_check, registered_defaults)
 
 // ---- model selection ---------------------------------------------------------------------------
 
-TEST(mselect, parameter_rule_bounds)
-{
+TEST(mselect, parameter_rule_bounds) {
     mselect_match_param const rule("w", "wmin", "wmax");
     granite::scope model;
     model.set_param("wmin", 1e-6, false);
@@ -417,9 +414,10 @@ TEST(mselect, parameter_rule_bounds)
         << "no bound and no table";
 }
 
-TEST(mselect, bounds_from_the_table_by_polarity)
-{
-    devices::add_model_parameters("sel_table")("wmax", 0).def(1.0, 2.0)("wmin", 1).def(0.0)
+TEST(mselect, bounds_from_the_table_by_polarity) {
+    devices::add_model_parameters("sel_table")("wmax", 0)
+        .def(1.0, 2.0)("wmin", 1)
+        .def(0.0)
         .finish();
     devices::add_model_parameters("sel_table_int")("wmin", 0).def(0)("wmax", 1).def(5).finish();
     mselect_match_param const rule("w", "wmin", "wmax");
@@ -432,8 +430,7 @@ TEST(mselect, bounds_from_the_table_by_polarity)
         << "an integer default is not read as a real";
 }
 
-TEST(mselect, temperature_and_expression_rules)
-{
+TEST(mselect, temperature_and_expression_rules) {
     mselect_match_temp const temp("temp", "tmin", "tmax");
     granite::scope model;
     model.set_param("tmin", 0.0, false);
@@ -453,8 +450,7 @@ TEST(mselect, temperature_and_expression_rules)
               "ERROR: Unable to resolve variable \"l\" in mselect expression \"w*l\"\n");
 }
 
-TEST(mselect, every_rule_must_pass)
-{
+TEST(mselect, every_rule_must_pass) {
     mselect rules;
     rules.model_type = "sel_all";
     granite::scope model;

@@ -1,9 +1,9 @@
 // The older RC reducer's working graph: building it from a topology graph and its edits.
 #include "granite/circuit/flattened/circuit_graph_interface.h"
-#include "rc_graph_fixture.h"
 #include "granite/circuit/flattened/exceptions.h"
 #include "granite/circuit/flattened/names.h"
 #include "granite/circuit/flattened/topology/graph.h"
+#include "rc_graph_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,7 @@ using granite::circuit::test::rc_setup;
 
 class rc_graph : public testing::Test, public rc_setup {};
 
-TEST_F(rc_graph, building_files_nodes_by_degree)
-{
+TEST_F(rc_graph, building_files_nodes_by_degree) {
     device("v1", reducer::evOther, 0.0, "a", "0");
     device("r1", reducer::evResistor, 10.0, "a", "b");
     device("c1", reducer::evCapacitor, 1e-12, "b", "0");
@@ -65,8 +64,7 @@ TEST_F(rc_graph, building_files_nodes_by_degree)
     EXPECT_EQ(kinds.count(stranger), 1U) << "entered with 0";
 }
 
-TEST_F(rc_graph, parallel_merging)
-{
+TEST_F(rc_graph, parallel_merging) {
     struct row {
         et_dev_type first_kind;
         double first;
@@ -107,29 +105,29 @@ TEST_F(rc_graph, parallel_merging)
     }
 }
 
-TEST_F(rc_graph, opening_large_resistors)
-{
+TEST_F(rc_graph, opening_large_resistors) {
     device("v1", reducer::evOther, 0.0, "a", "0");
     device("big", reducer::evResistor, 1e9, "a", "b");
     device("small", reducer::evResistor, 1e8, "b", "0");
     build();
     g.remove_r_max(1e9);
     g.reorder_topology_map();
-    EXPECT_EQ(names_of(g.removed_devices), (std::vector<std::string>{"big"})) << "exactly r_max opens";
+    EXPECT_EQ(names_of(g.removed_devices), (std::vector<std::string>{"big"}))
+        << "exactly r_max opens";
     EXPECT_EQ(node("a")->degree, 1U);
     EXPECT_EQ(node("b")->degree, 1U);
     EXPECT_EQ(node("b")->r_degree, 1U);
     EXPECT_NE(dev("small"), nullptr);
 }
 
-TEST_F(rc_graph, shorting_small_resistors)
-{
+TEST_F(rc_graph, shorting_small_resistors) {
     device("v1", reducer::evOther, 0.0, "a", "0");
     device("r1", reducer::evResistor, 1e-3, "a", "b");
     device("r2", reducer::evResistor, 1e3, "b", "0");
     build();
     g.remove_r_min(1e-3);
-    EXPECT_EQ(names_of(g.removed_devices), (std::vector<std::string>{"r1"})) << "exactly r_min shorts";
+    EXPECT_EQ(names_of(g.removed_devices), (std::vector<std::string>{"r1"}))
+        << "exactly r_min shorts";
     EXPECT_EQ(names_of(g.removed_nodes), (std::vector<std::string>{"b"}));
     ckt_node const* a = node("a");
     ASSERT_NE(a, nullptr);
@@ -137,8 +135,8 @@ TEST_F(rc_graph, shorting_small_resistors)
     EXPECT_EQ(node("b"), nullptr) << "b left its bucket";
     bool reaches_ground_through_r2 = false;
     for (auto const& entry : a->neighbors) {
-        reaches_ground_through_r2 |= entry.device->dev_id.get_name() == "r2" &&
-                                     entry.node->node_id.get_name() == "0";
+        reaches_ground_through_r2 |=
+            entry.device->dev_id.get_name() == "r2" && entry.node->node_id.get_name() == "0";
         EXPECT_NE(entry.node->node_id.get_name(), "b");
     }
     EXPECT_TRUE(reaches_ground_through_r2) << "b's devices now hang from a";
@@ -147,8 +145,7 @@ TEST_F(rc_graph, shorting_small_resistors)
     }
 }
 
-TEST_F(rc_graph, resistors_that_are_not_shorted)
-{
+TEST_F(rc_graph, resistors_that_are_not_shorted) {
     struct row {
         bool both_fixed;
         bool parallel_capacitor;
@@ -174,8 +171,7 @@ TEST_F(rc_graph, resistors_that_are_not_shorted)
     }
 }
 
-TEST_F(rc_graph, a_dangling_chain_goes_up_to_its_fixed_node)
-{
+TEST_F(rc_graph, a_dangling_chain_goes_up_to_its_fixed_node) {
     device("v1", reducer::evOther, 0.0, "a", "0");
     device("r1", reducer::evResistor, 1.0, "a", "b");
     device("r2", reducer::evResistor, 1.0, "b", "c");
@@ -194,8 +190,7 @@ TEST_F(rc_graph, a_dangling_chain_goes_up_to_its_fixed_node)
     }
 }
 
-TEST_F(rc_graph, elimination_edits)
-{
+TEST_F(rc_graph, elimination_edits) {
     device("v1", reducer::evOther, 0.0, "a", "0");
     device("r1", reducer::evResistor, 2.0, "a", "m");
     device("r2", reducer::evResistor, 2.0, "m", "0");
@@ -213,7 +208,8 @@ TEST_F(rc_graph, elimination_edits)
     testing::internal::CaptureStdout();
     ckt_device* c = g.add_device(1e-12, reducer::evCapacitor, a, ground);
     ckt_device* r = g.add_device(3.0, reducer::evResistor, a, ground);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "New Device Construct !\nNew Device Construct !\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "New Device Construct !\nNew Device Construct !\n");
     EXPECT_EQ(*c->name, "REDUCER_DEV_1");
     EXPECT_EQ(*r->name, "REDUCER_DEV_2");
     EXPECT_TRUE(c->dev_id.empty());
@@ -247,8 +243,7 @@ TEST_F(rc_graph, elimination_edits)
     EXPECT_EQ(*g.add_device(1.0, reducer::evResistor, a, ground)->name, "REDUCER_DEV_3");
 }
 
-TEST_F(rc_graph, removing_the_last_node_empties_the_map)
-{
+TEST_F(rc_graph, removing_the_last_node_empties_the_map) {
     graph.add_net(net("lonely"));
     build();
     ASSERT_EQ(g.topology_map.size(), 1U);

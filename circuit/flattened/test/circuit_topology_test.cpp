@@ -39,8 +39,7 @@ public:
     explicit element(role_device::et_role role) : role_device("", role) {}
 
     void init(gc::expansion::device const& expanded, granite::status& /*status*/,
-              flattened& /*circuit*/) override
-    {
+              flattened& /*circuit*/) override {
         auto const& full = dynamic_cast<full_device const&>(expanded);
         for (char const* name : {"r", "c"}) {
             if (full.parameters.find_entry(name) != nullptr) {
@@ -67,8 +66,7 @@ public:
     ct_vsource() : element(evSource) {}
 };
 
-template <typename T> void register_once(std::string const& type)
-{
+template <typename T> void register_once(std::string const& type) {
     try {
         devices::register_device<T>(type);
     } catch (gc::duplicate_device_type const&) {
@@ -78,8 +76,7 @@ template <typename T> void register_once(std::string const& type)
 
 class circuit_topology : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // The chain walk passes devices by these type names.
         register_once<ct_resistor>("resistor");
         register_once<ct_capacitor>("capacitor");
@@ -90,8 +87,7 @@ protected:
 
     // A two-pin device on nets p and n.
     void add(std::string const& type, std::string const& name, std::string const& p,
-             std::string const& n, double value = 0.0)
-    {
+             std::string const& n, double value = 0.0) {
         full_device expanded(name, "");
         expanded.master = type;
         expanded.pins.emplace_back(p, "p");
@@ -102,18 +98,16 @@ protected:
         granite::status status;
         ASSERT_NE(circuit.create_device(expanded, status), nullptr) << name;
     }
-    void finish_expansion()
-    {
-        circuit.get_topology_graph().update_device_mapping(circuit.get_devices().optimize_devices());
+    void finish_expansion() {
+        circuit.get_topology_graph().update_device_mapping(
+            circuit.get_devices().optimize_devices());
         circuit.get_devices().update_device_groups();
     }
-    results_type const& run_check()
-    {
+    results_type const& run_check() {
         return circuit.get_topology_check().check_topology(circuit.get_topology_graph(),
                                                            circuit.get_nodes());
     }
-    std::vector<std::vector<std::string>> found(results_type::et_type type)
-    {
+    std::vector<std::vector<std::string>> found(results_type::et_type type) {
         std::vector<std::vector<std::string>> out;
         for (gc::topology::check_result const& r : circuit.get_topology_check().results.get(type)) {
             std::vector<std::string> ids;
@@ -133,8 +127,7 @@ protected:
 
 using names_list = std::vector<std::vector<std::string>>;
 
-TEST_F(circuit_topology, the_circuit_checks_its_own_graph_and_nodes)
-{
+TEST_F(circuit_topology, the_circuit_checks_its_own_graph_and_nodes) {
     add("vsource", "v2", "a", "0");
     add("vsource", "v1", "a", "0");
     add("resistor", "r1", "a", "b", 1e3);
@@ -153,8 +146,7 @@ TEST_F(circuit_topology, the_circuit_checks_its_own_graph_and_nodes)
     EXPECT_TRUE(messages.seen.empty()) << "the check itself prints nothing";
 }
 
-TEST_F(circuit_topology, a_reduced_circuit_keeps_its_ground_and_checks_clean)
-{
+TEST_F(circuit_topology, a_reduced_circuit_keeps_its_ground_and_checks_clean) {
     // r2 and r3 in series through c; ground touches only resistors and must stay.
     add("vsource", "v1", "a", "b");
     add("resistor", "r1", "b", "0", 1.0);
@@ -199,9 +191,8 @@ TEST_F(circuit_topology, a_reduced_circuit_keeps_its_ground_and_checks_clean)
 
     run_check();
     for (auto type : {results_type::floating_net, results_type::dangling_net,
-                      results_type::shorted_device, results_type::short_loop,
-                      results_type::dc_path, results_type::ground_path,
-                      results_type::dangling_chain}) {
+                      results_type::shorted_device, results_type::short_loop, results_type::dc_path,
+                      results_type::ground_path, results_type::dangling_chain}) {
         EXPECT_TRUE(found(type).empty()) << "finding type " << type;
     }
 }

@@ -33,8 +33,7 @@ namespace devices_impl = granite::circuit::devices_impl;
 class tagged : public granite::circuit::device {
 public:
     void init(granite::circuit::expansion::device const& expanded, granite::status& /*status*/,
-              granite::circuit::flattened& /*circuit*/) override
-    {
+              granite::circuit::flattened& /*circuit*/) override {
         tag = std::stoi(expanded.local_name);
     }
     int tag = -1;
@@ -45,19 +44,16 @@ using tagged_container = devices_impl::container<tagged>;
 class device_container : public testing::Test {
 protected:
     tagged* add(tagged_container& c, std::string const& name, int tag,
-                granite::circuit::shared_param* shared)
-    {
+                granite::circuit::shared_param* shared) {
         granite::circuit::expansion::full_device expanded(name, "");
         expanded.local_name = std::to_string(tag);
         expanded.language = granite::language::evIdSpectre;
         granite::status status;
-        auto* d = dynamic_cast<tagged*>(
-            c.add_device(n.get_map(id::evDevice).add_name(name), expanded, shared, status,
-                         no_circuit()));
+        auto* d = dynamic_cast<tagged*>(c.add_device(n.get_map(id::evDevice).add_name(name),
+                                                     expanded, shared, status, no_circuit()));
         return d;
     }
-    static std::vector<std::string> order(tagged_container& c)
-    {
+    static std::vector<std::string> order(tagged_container& c) {
         std::vector<std::string> seen;
         for (tagged const& d : c.get_general_list()) {
             seen.emplace_back(d.get_name());
@@ -70,8 +66,7 @@ protected:
     granite::circuit::shared_param set_b;
 };
 
-TEST_F(device_container, compaction_puts_each_set_side_by_side)
-{
+TEST_F(device_container, compaction_puts_each_set_side_by_side) {
     tagged_container c("tagged");
     std::vector<tagged*> d{add(c, "D1", 1, nullptr), add(c, "D2", 2, nullptr),
                            add(c, "D3", 3, nullptr)};
@@ -111,8 +106,7 @@ TEST_F(device_container, compaction_puts_each_set_side_by_side)
     EXPECT_EQ(late->get_shared_param(), &set_a) << "with its set recorded";
 }
 
-TEST_F(device_container, removal_by_id)
-{
+TEST_F(device_container, removal_by_id) {
     tagged_container c("tagged");
     std::vector<id> ids;
     for (int i = 0; i < 70; ++i) { // two chunks
@@ -146,16 +140,12 @@ TEST_F(device_container, removal_by_id)
 class visit_counter : public granite::circuit::device_visitor_return<double> {
 public:
     visit_counter(std::vector<std::atomic<int>>* counts, std::string expected)
-        : counts_(counts), expected_(std::move(expected))
-    {
-    }
-    void operator()(granite::circuit::device& d) override
-    {
+        : counts_(counts), expected_(std::move(expected)) {}
+    void operator()(granite::circuit::device& d) override {
         ++(*counts_)[static_cast<std::size_t>(dynamic_cast<tagged&>(d).tag)];
         result += 1.0;
     }
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<visit_counter>(*this);
     }
     std::vector<std::atomic<int>>* counts_;
@@ -165,29 +155,25 @@ public:
 // Records the names a walk hands over.
 class name_recorder : public granite::circuit::device_const_visitor {
 public:
-    void visit_named(std::string const& type_name, granite::circuit::device const& d) override
-    {
+    void visit_named(std::string const& type_name, granite::circuit::device const& d) override {
         names_seen.push_back(type_name + "/" + std::string(d.get_name()));
     }
-    std::unique_ptr<granite::circuit::device_const_visitor> copy() const override
-    {
+    std::unique_ptr<granite::circuit::device_const_visitor> copy() const override {
         return std::make_unique<name_recorder>(*this);
     }
     std::vector<std::string> names_seen;
 };
 
-TEST_F(device_container, walks_pass_the_name_they_are_given)
-{
+TEST_F(device_container, walks_pass_the_name_they_are_given) {
     tagged_container c("tagged");
     add(c, "n1", 1, nullptr);
     add(c, "n2", 2, nullptr);
     name_recorder r;
-    std::as_const(c).foreach("group name", r);
+    std::as_const(c).foreach ("group name", r);
     EXPECT_EQ(r.names_seen, (std::vector<std::string>{"group name/n1", "group name/n2"}));
 }
 
-TEST_F(device_container, parallel_walks_visit_every_device_once)
-{
+TEST_F(device_container, parallel_walks_visit_every_device_once) {
     osprey::os::set_num_cpus(8);
     osprey::tbb::start();
     std::size_t const count = 100000;
@@ -221,14 +207,13 @@ TEST_F(device_container, parallel_walks_visit_every_device_once)
     osprey::os::set_num_cpus(0);
 }
 
-TEST_F(device_container, walks_over_an_empty_container)
-{
+TEST_F(device_container, walks_over_an_empty_container) {
     tagged_container c("tagged");
     std::vector<std::atomic<int>> counts(1);
     visit_counter v(&counts, "");
     v.result = 5.0;
     c.parallel_foreach("x", v);
-    c.foreach("x", v);
+    c.foreach ("x", v);
     EXPECT_EQ(v.result, 5.0) << "never called";
     devices_impl::container_base::visitor_copies copies;
     c.parallel_foreach_return("x", v, copies);
@@ -236,8 +221,7 @@ TEST_F(device_container, walks_over_an_empty_container)
     EXPECT_EQ(dynamic_cast<visit_counter&>(*copies[0]).result, 0.0) << "reset, never called";
 }
 
-TEST_F(device_container, memory_report_goes_to_the_type_member)
-{
+TEST_F(device_container, memory_report_goes_to_the_type_member) {
     tagged_container c("tagged");
     add(c, "m1", 1, nullptr);
     add(c, "m2", 2, &set_a);
@@ -250,8 +234,7 @@ TEST_F(device_container, memory_report_goes_to_the_type_member)
     EXPECT_EQ(report.size, 0U) << "everything goes to the member";
 }
 
-TEST(container_registration, a_class_registers_its_factory)
-{
+TEST(container_registration, a_class_registers_its_factory) {
     devices::register_device<tagged>("cont_tagged");
     try {
         devices::register_device<tagged>("cont_tagged");

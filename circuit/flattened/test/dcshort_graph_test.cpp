@@ -20,8 +20,7 @@ protected:
     id dev(std::string const& name) { return names.get_map(id::evDevice).add_name(name); }
 
     // Branches as {device, first net, second net}.
-    dcshort_graph::branch_table table(std::vector<std::vector<std::string>> const& branches)
-    {
+    dcshort_graph::branch_table table(std::vector<std::vector<std::string>> const& branches) {
         dcshort_graph::branch_table t;
         for (auto const& b : branches) {
             t.emplace(dev(b[0]), std::make_pair(net(b[1]), net(b[2])));
@@ -30,8 +29,7 @@ protected:
     }
 
     // Each loop as its device names, sorted.
-    static std::set<std::vector<std::string>> loops_of(dcshort_graph const& g)
-    {
+    static std::set<std::vector<std::string>> loops_of(dcshort_graph const& g) {
         std::set<std::vector<std::string>> out;
         for (auto const& loop : g.dcshort_loops) {
             std::vector<std::string> devices;
@@ -47,8 +45,7 @@ protected:
     granite::circuit::names names;
 };
 
-TEST_F(dcshort, loops_found)
-{
+TEST_F(dcshort, loops_found) {
     struct row {
         char const* why;
         std::vector<std::vector<std::string>> branches;
@@ -57,18 +54,22 @@ TEST_F(dcshort, loops_found)
     std::vector<row> const rows{
         {"one branch: no loop", {{"v1", "n1", "0"}}, {}},
         {"two sources in parallel", {{"v1", "n1", "0"}, {"v2", "n1", "0"}}, {{"v1", "v2"}}},
-        {"a triangle", {{"v1", "a", "b"}, {"l1", "b", "c"}, {"v2", "c", "a"}},
+        {"a triangle",
+         {{"v1", "a", "b"}, {"l1", "b", "c"}, {"v2", "c", "a"}},
          {{"l1", "v1", "v2"}}},
         {"a path, no loop", {{"v1", "a", "b"}, {"v2", "b", "c"}, {"v3", "c", "0"}}, {}},
         // Two loops; the second never holds the edge that closed the first.
         {"two triangles sharing node a",
-         {{"v1", "a", "b"}, {"v2", "b", "c"}, {"v3", "c", "a"},
-          {"v4", "a", "d"}, {"v5", "d", "e"}, {"v6", "e", "a"}},
+         {{"v1", "a", "b"},
+          {"v2", "b", "c"},
+          {"v3", "c", "a"},
+          {"v4", "a", "d"},
+          {"v5", "d", "e"},
+          {"v6", "e", "a"}},
          {{"v1", "v2", "v3"}, {"v4", "v5", "v6"}}},
         // The least-named net is in neither part: both are still searched.
         {"two parts apart from the start",
-         {{"v1", "a", "b"}, {"v2", "a", "b"}, {"v3", "c", "d"}, {"v4", "c", "d"},
-          {"v0", "0", "z"}},
+         {{"v1", "a", "b"}, {"v2", "a", "b"}, {"v3", "c", "d"}, {"v4", "c", "d"}, {"v0", "0", "z"}},
          {{"v1", "v2"}, {"v3", "v4"}}},
     };
     for (row const& r : rows) {
@@ -84,8 +85,7 @@ TEST_F(dcshort, loops_found)
     }
 }
 
-TEST_F(dcshort, three_in_parallel_give_two_independent_loops)
-{
+TEST_F(dcshort, three_in_parallel_give_two_independent_loops) {
     // The tree edge is the first branch in identity order; each other branch closes a loop
     // with it.
     dcshort_graph const g(table({{"v1", "a", "0"}, {"v2", "a", "0"}, {"v3", "a", "0"}}));
@@ -98,8 +98,7 @@ TEST_F(dcshort, three_in_parallel_give_two_independent_loops)
     EXPECT_EQ(all.size(), 3U); // the loops share exactly one branch
 }
 
-TEST_F(dcshort, building_numbers_nets_in_order_of_first_appearance)
-{
+TEST_F(dcshort, building_numbers_nets_in_order_of_first_appearance) {
     dcshort_graph g;
     EXPECT_TRUE(g.dcshort_loops.empty());
     dcshort_graph::branch_table t;
@@ -111,8 +110,7 @@ TEST_F(dcshort, building_numbers_nets_in_order_of_first_appearance)
     EXPECT_EQ(boost::num_edges(g.adjacency), 1U);
 }
 
-TEST_F(dcshort, edges_and_paths)
-{
+TEST_F(dcshort, edges_and_paths) {
     dcshort_graph g;
     dcshort_graph::branch_table t;
     // Two branches under one device id keep their insertion order.
@@ -137,8 +135,7 @@ TEST_F(dcshort, edges_and_paths)
                  std::out_of_range);
 }
 
-TEST_F(dcshort, many_separate_loops)
-{
+TEST_F(dcshort, many_separate_loops) {
     // 2000 separate pairs of parallel sources: one loop each.
     dcshort_graph::branch_table t;
     for (int i = 0; i < 2000; ++i) {

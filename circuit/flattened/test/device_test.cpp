@@ -20,8 +20,7 @@ namespace reducer = granite::circuit::reducer;
 
 // The base answers are what the report, the dump and the reducer rely on for every device
 // kind that does not override them.
-TEST(device, base_hooks)
-{
+TEST(device, base_hooks) {
     granite::circuit::names n;
     plain_device d;
     EXPECT_EQ(d.get_language(), granite::language::evIdNone);
@@ -49,8 +48,7 @@ TEST(device, base_hooks)
 
 // A device points at its kind's one copy of the type name: the name outlives the text it was
 // given, and devices named alike (however given) read the same text.
-TEST(device, devices_of_a_kind_share_one_type_name)
-{
+TEST(device, devices_of_a_kind_share_one_type_name) {
     plain_device unnamed;
     EXPECT_EQ(unnamed.get_type_name(), "");
 
@@ -65,7 +63,8 @@ TEST(device, devices_of_a_kind_share_one_type_name)
     EXPECT_EQ(first.get_type_name(), "a_kind_no_other_test_names");
     EXPECT_EQ(&first.get_type_name(), &second.get_type_name());
 
-    std::string const& interned = granite::circuit::device::intern_type_name("a_kind_no_other_test_names");
+    std::string const& interned =
+        granite::circuit::device::intern_type_name("a_kind_no_other_test_names");
     EXPECT_EQ(&interned, &first.get_type_name());
     plain_device third;
     third.set_interned_type_name(interned);
@@ -79,28 +78,30 @@ TEST(device, devices_of_a_kind_share_one_type_name)
 // The language is kept in 16 bits beside the type name's number, in the padding of the id:
 // every identifier reads back as set, one beyond 16 bits is refused, and the container's
 // fields take four words with the id.
-TEST(device, the_language_reads_back_as_set)
-{
+TEST(device, the_language_reads_back_as_set) {
     namespace lang = granite::language;
     plain_device d;
-    for (lang::et_id const l : {lang::evIdBase, lang::evIdVoltaic3, lang::evIdPspice, lang::evIdIsspice,
-                                lang::evIdSpectre, lang::evIdNone, static_cast<lang::et_id>(-32768),
-                                static_cast<lang::et_id>(32767)}) {
+    for (lang::et_id const l :
+         {lang::evIdBase, lang::evIdVoltaic3, lang::evIdPspice, lang::evIdIsspice,
+          lang::evIdSpectre, lang::evIdNone, static_cast<lang::et_id>(-32768),
+          static_cast<lang::et_id>(32767)}) {
         d.set_language(l);
         EXPECT_EQ(d.get_language(), l);
     }
     d.set_type_name("a_kind_beside_the_language");
-    for (lang::et_id const l : {static_cast<lang::et_id>(32768), static_cast<lang::et_id>(-32769)}) {
+    for (lang::et_id const l :
+         {static_cast<lang::et_id>(32768), static_cast<lang::et_id>(-32769)}) {
         EXPECT_THROW(d.set_language(l), std::out_of_range) << l;
-        EXPECT_EQ(d.get_language(), static_cast<lang::et_id>(32767)) << "a refused identifier changes nothing";
+        EXPECT_EQ(d.get_language(), static_cast<lang::et_id>(32767))
+            << "a refused identifier changes nothing";
     }
-    EXPECT_EQ(d.get_type_name(), "a_kind_beside_the_language") << "the language leaves the type name";
+    EXPECT_EQ(d.get_type_name(), "a_kind_beside_the_language")
+        << "the language leaves the type name";
     static_assert(sizeof(granite::circuit::device) == 4 * sizeof(void*),
                   "vtable, id with language and type number, shared set");
 }
 
-TEST(device, copies_carry_the_container_fields)
-{
+TEST(device, copies_carry_the_container_fields) {
     granite::circuit::names n;
     rc_device source(reducer::evCapacitor, 1e-12);
     source.set_type_name("capacitor");

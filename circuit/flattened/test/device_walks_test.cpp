@@ -29,8 +29,7 @@ public:
     int refreshes = 0;
 };
 
-TEST(device_walks, counting_goes_by_display_type_and_copies_share_the_counts)
-{
+TEST(device_walks, counting_goes_by_display_type_and_copies_share_the_counts) {
     std::vector<gc::test::plain_device> parts(3);
     parts[0].set_type_name("resistor");
     parts[1].set_type_name("capacitor");
@@ -47,8 +46,7 @@ TEST(device_walks, counting_goes_by_display_type_and_copies_share_the_counts)
 
 // Runs of one type, types in turn and a visitor and its copy taking devices alternately all
 // count every device under its own type.
-TEST(device_walks, counting_follows_every_change_of_type_in_any_order)
-{
+TEST(device_walks, counting_follows_every_change_of_type_in_any_order) {
     struct order_case {
         char const* name;
         std::vector<char const*> types;
@@ -85,8 +83,7 @@ TEST(device_walks, counting_follows_every_change_of_type_in_any_order)
     }
 }
 
-TEST(device_walks, topology_refresh_gives_the_graph_the_current_address_first)
-{
+TEST(device_walks, topology_refresh_gives_the_graph_the_current_address_first) {
     gc::names n;
     gc::id const r1 = n.get_map(gc::id::evDevice).add_name("r1");
     gc::id const r2 = n.get_map(gc::id::evDevice).add_name("r2");
@@ -112,8 +109,7 @@ TEST(device_walks, topology_refresh_gives_the_graph_the_current_address_first)
 }
 
 // The store's walks and removal over real containers: two resistors and a capacitor.
-TEST(device_walks, the_store_counts_removes_and_refreshes_by_group)
-{
+TEST(device_walks, the_store_counts_removes_and_refreshes_by_group) {
     static bool const registered = [] {
         gc::devices::register_device<refreshing_device>("walk_resistor");
         gc::devices::register_device<refreshing_device>("walk_capacitor");
@@ -124,12 +120,13 @@ TEST(device_walks, the_store_counts_removes_and_refreshes_by_group)
     gc::devices store;
     gc::topology::graph g;
     std::vector<gc::id> ids;
-    for (auto const& [name, type] : {std::pair{"r1", "walk_resistor"}, {"c1", "walk_capacitor"},
-                                     {"r2", "walk_resistor"}}) {
+    for (auto const& [name, type] :
+         {std::pair{"r1", "walk_resistor"}, {"c1", "walk_capacitor"}, {"r2", "walk_resistor"}}) {
         gc::expansion::full_device expanded(name, "");
         granite::status status;
         ids.push_back(n.get_map(gc::id::evDevice).add_name(name));
-        gc::device* d = store.add_device(type, ids.back(), expanded, status, gc::test::no_circuit());
+        gc::device* d =
+            store.add_device(type, ids.back(), expanded, status, gc::test::no_circuit());
         ASSERT_NE(d, nullptr);
         ASSERT_TRUE(g.add_device(ids.back(), nullptr));
     }

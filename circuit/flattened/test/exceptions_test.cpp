@@ -22,8 +22,7 @@ struct row {
     bool invalid_family;
 };
 
-template <typename Duplicate, typename Invalid> void check_rows(std::vector<row> const& rows)
-{
+template <typename Duplicate, typename Invalid> void check_rows(std::vector<row> const& rows) {
     for (row const& r : rows) {
         SCOPED_TRACE(r.text);
         // Through the family base ...
@@ -46,8 +45,7 @@ template <typename Duplicate, typename Invalid> void check_rows(std::vector<row>
     }
 }
 
-TEST(exceptions, circuit_family_texts)
-{
+TEST(exceptions, circuit_family_texts) {
     std::string const p = "granite::circuit::";
     std::vector<row> const rows = {
         {[] { throw gc::duplicate_parameter("w"); },
@@ -108,8 +106,7 @@ TEST(exceptions, circuit_family_texts)
     check_rows<gc::duplicate, gc::invalid>(rows);
 }
 
-TEST(exceptions, device_info_family_texts)
-{
+TEST(exceptions, device_info_family_texts) {
     std::string const p = "granite::circuit::device_info::";
     std::vector<row> const rows = {
         {[] { throw di::duplicate_parameter("v"); },
@@ -159,16 +156,14 @@ TEST(exceptions, device_info_family_texts)
     check_rows<di::duplicate, di::invalid>(rows);
 }
 
-TEST(exceptions, default_bases_have_empty_texts)
-{
+TEST(exceptions, default_bases_have_empty_texts) {
     EXPECT_STREQ(gc::duplicate().what(), "");
     EXPECT_STREQ(gc::invalid().what(), "");
     EXPECT_STREQ(di::duplicate().what(), "");
     EXPECT_STREQ(di::invalid().what(), "");
 }
 
-TEST(exceptions, the_families_are_apart)
-{
+TEST(exceptions, the_families_are_apart) {
     // A device-description error is not a circuit-database error, and the reverse.
     EXPECT_THROW(
         {
@@ -190,8 +185,7 @@ TEST(exceptions, the_families_are_apart)
         gc::duplicate);
 }
 
-TEST(exceptions, id_texts)
-{
+TEST(exceptions, id_texts) {
     gc::owned_name_text const name("x");
     gc::id const net(name.get(), gc::id::evNet);
     gc::id const none;

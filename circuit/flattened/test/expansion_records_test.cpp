@@ -18,8 +18,7 @@ using namespace granite::circuit::expansion;
 using granite::circuit::hierarchy::pin;
 using granite::circuit::hierarchy::scale;
 
-TEST(expansion_records, construction)
-{
+TEST(expansion_records, construction) {
     full_device const f("x1.r1", "x1");
     EXPECT_EQ(f.type, device::etFullDevice);
     EXPECT_EQ(f.name, "x1.r1");
@@ -41,8 +40,7 @@ TEST(expansion_records, construction)
     EXPECT_TRUE(m.master.empty() && m.base_model.empty() && m.override_params.empty());
 }
 
-TEST(expansion_records, copies_keep_their_kind_and_members)
-{
+TEST(expansion_records, copies_keep_their_kind_and_members) {
     full_device full("x1.m1", "x1");
     full.pins = {pin("x1.d", "d"), pin("x1.g", "g")};
     full.contexts.push_back(context{"x1", "amp", {"a", "b"}});
@@ -88,8 +86,7 @@ TEST(expansion_records, copies_keep_their_kind_and_members)
     EXPECT_EQ(f->pins.size(), 2U);
 }
 
-TEST(expansion_records, only_the_holder_of_a_record_lets_its_parameters_go)
-{
+TEST(expansion_records, only_the_holder_of_a_record_lets_its_parameters_go) {
     full_device held("r1", "");
     held.parameters.set_param("r", 1e3, false);
     full_device const& seen = held;
@@ -116,8 +113,7 @@ TEST(expansion_records, only_the_holder_of_a_record_lets_its_parameters_go)
     EXPECT_TRUE(held.parameters_disposable);
 }
 
-TEST(expansion_records, hierarchical_pins_add_one_comma)
-{
+TEST(expansion_records, hierarchical_pins_add_one_comma) {
     hier_pin const hp("x1.x2", "n.1", "x1.x2.x3", "in,a");
     EXPECT_EQ(hp.upper, "x1.x2,n.1");
     EXPECT_EQ(hp.lower, "x1.x2.x3,in,a");
@@ -126,8 +122,7 @@ TEST(expansion_records, hierarchical_pins_add_one_comma)
 // The scope every scaling row starts from: a text "a" sorting before the scaled real "w", a
 // locked real "k", a resolved expression "e" the scale does not name, a resolved expression
 // "l" it names, and an unresolved expression "u" it names.
-void fill(granite::scope& parameters, granite::scope const& globals)
-{
+void fill(granite::scope& parameters, granite::scope const& globals) {
     parameters.set_parent(&globals);
     parameters.set_param("a", std::string("text"), false);
     parameters.set_param("w", 2.0, false);
@@ -138,8 +133,7 @@ void fill(granite::scope& parameters, granite::scope const& globals)
     static_cast<void>(parameters.resolve_expressions(0));
 }
 
-template <typename Record> void check_scaling(Record& record)
-{
+template <typename Record> void check_scaling(Record& record) {
     granite::scope globals;
     globals.set_param("x", 1.0, false);
     fill(record.parameters, globals);
@@ -176,14 +170,12 @@ template <typename Record> void check_scaling(Record& record)
     EXPECT_EQ(p.get_double("w"), 3.0);
 }
 
-TEST(expansion_records, scaling_a_device)
-{
+TEST(expansion_records, scaling_a_device) {
     full_device d("r1", "");
     check_scaling(d);
 }
 
-TEST(expansion_records, scaling_a_model)
-{
+TEST(expansion_records, scaling_a_model) {
     model m("mod(r)");
     check_scaling(m);
 }

@@ -11,8 +11,7 @@
 #include <fstream>
 #include <string>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (char const* log = std::getenv("FAKE_PRF_COMPILER_LOG")) {
         std::ofstream out(log, std::ios::app);
         for (int i = 0; i < argc; ++i)

@@ -21,9 +21,9 @@ namespace {
 // A scratch tree: a file, a directory, a link to each and a dangling link.
 class file_system : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        root = std::filesystem::temp_directory_path() / ("granite_file_system_" + std::to_string(::getpid()));
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("granite_file_system_" + std::to_string(::getpid()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "dir.d" / "sub");
         std::ofstream(root / "dir.d" / "model.ibs") << "x\n";
@@ -33,8 +33,7 @@ protected:
         previous = std::filesystem::current_path();
         std::filesystem::current_path(root);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(root);
     }
@@ -42,17 +41,16 @@ protected:
     std::filesystem::path previous;
 };
 
-std::string boost_key(std::string const& path)
-{
+std::string boost_key(std::string const& path) {
     bfs::path const absolute = bfs::absolute(path);
     boost::system::error_code ec;
     bfs::path canonical = bfs::weakly_canonical(absolute, ec);
-    if (ec) canonical = absolute.lexically_normal();
+    if (ec)
+        canonical = absolute.lexically_normal();
     return canonical.generic_string();
 }
 
-bool boost_found(std::string const& path)
-{
+bool boost_found(std::string const& path) {
     boost::system::error_code ec;
     auto const s = bfs::status(path, ec);
     return !ec && s.type() != bfs::file_not_found;
@@ -60,15 +58,34 @@ bool boost_found(std::string const& path)
 
 } // namespace
 
-TEST_F(file_system, every_query_answers_as_boost_filesystem_does)
-{
+TEST_F(file_system, every_query_answers_as_boost_filesystem_does) {
     std::string const r = root.string();
-    std::vector<std::string> const paths = {
-        "dir.d/model.ibs", "./dir.d/../dir.d/model.ibs", "link/model.ibs", "link/sub/../model.ibs",
-        "file_link", "dangling", "dangling/x", "missing/../dir.d", "missing/a/../../b.ibs",
-        "dir.d/model.ibs/inside", "dir.d/", "dir.d/sub/.", "dir.d//sub", r + "/dir.d/model.ibs",
-        r + "/link/", "/", "", ".", "..", "model", ".hidden", "archive.tar.gz", "dir.d/noext",
-        "dir.d/trailing.", "a/b.c/d", std::string(300, 'n') + ".ibs"};
+    std::vector<std::string> const paths = {"dir.d/model.ibs",
+                                            "./dir.d/../dir.d/model.ibs",
+                                            "link/model.ibs",
+                                            "link/sub/../model.ibs",
+                                            "file_link",
+                                            "dangling",
+                                            "dangling/x",
+                                            "missing/../dir.d",
+                                            "missing/a/../../b.ibs",
+                                            "dir.d/model.ibs/inside",
+                                            "dir.d/",
+                                            "dir.d/sub/.",
+                                            "dir.d//sub",
+                                            r + "/dir.d/model.ibs",
+                                            r + "/link/",
+                                            "/",
+                                            "",
+                                            ".",
+                                            "..",
+                                            "model",
+                                            ".hidden",
+                                            "archive.tar.gz",
+                                            "dir.d/noext",
+                                            "dir.d/trailing.",
+                                            "a/b.c/d",
+                                            std::string(300, 'n') + ".ibs"};
     for (auto const& p : paths) {
         SCOPED_TRACE("path \"" + p + "\"");
         EXPECT_EQ(fsq::canonical_key(p), boost_key(p));
@@ -80,7 +97,8 @@ TEST_F(file_system, every_query_answers_as_boost_filesystem_does)
         EXPECT_EQ(fsq::joined(p, "m.v"), (bfs::path(p) / "m.v").generic_string());
         if (p.size() < 256) {
             auto const s = bfs::status(p);
-            EXPECT_EQ(fsq::exists_or_throw(p), s.type() != bfs::status_error && s.type() != bfs::file_not_found);
+            EXPECT_EQ(fsq::exists_or_throw(p),
+                      s.type() != bfs::status_error && s.type() != bfs::file_not_found);
         }
     }
     // Sanity of the table itself: it holds found, missing and resolved paths.
@@ -91,8 +109,7 @@ TEST_F(file_system, every_query_answers_as_boost_filesystem_does)
 
 // A status query that fails for another reason than a missing file raises Boost's own error,
 // with the same text.
-TEST_F(file_system, a_failing_status_query_raises_boost_filesystems_error)
-{
+TEST_F(file_system, a_failing_status_query_raises_boost_filesystems_error) {
     std::string const too_long(5000, 'n');
     std::string expected;
     try {

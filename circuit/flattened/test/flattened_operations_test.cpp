@@ -26,27 +26,23 @@ using granite::circuit::expansion::full_device;
 class valued : public granite::circuit::device {
 public:
     void init(granite::circuit::expansion::device const& /*expanded*/, granite::status& status,
-              flattened& /*circuit*/) override
-    {
+              flattened& /*circuit*/) override {
         ++inits;
         static_cast<void>(status);
     }
     void extra_init(granite::circuit::expansion::device const& /*expanded*/,
                     granite::status& /*status*/, flattened& /*circuit*/,
-                    boost::any const& first) override
-    {
+                    boost::any const& first) override {
         values = {boost::any_cast<int>(first)};
     }
     void extra_init(granite::circuit::expansion::device const& /*expanded*/,
                     granite::status& /*status*/, flattened& /*circuit*/, boost::any const& first,
-                    boost::any const& second) override
-    {
+                    boost::any const& second) override {
         values = {boost::any_cast<int>(first), boost::any_cast<int>(second)};
     }
     void extra_init(granite::circuit::expansion::device const& /*expanded*/,
                     granite::status& /*status*/, flattened& /*circuit*/, boost::any const& first,
-                    boost::any const& second, boost::any const& third) override
-    {
+                    boost::any const& second, boost::any const& third) override {
         values = {boost::any_cast<int>(first), boost::any_cast<int>(second),
                   boost::any_cast<int>(third)};
     }
@@ -54,8 +50,7 @@ public:
     std::vector<int> values;
 };
 
-void register_valued()
-{
+void register_valued() {
     try {
         devices::register_device<valued>("fo_valued");
     } catch (granite::circuit::duplicate_device_type const&) {
@@ -63,16 +58,14 @@ void register_valued()
     }
 }
 
-full_device expanded_named(std::string const& name)
-{
+full_device expanded_named(std::string const& name) {
     full_device expanded(name, "");
     expanded.master = "ignored_master"; // the caller's type argument decides
     expanded.pins = {{"a", "p"}, {"0", "n"}};
     return expanded;
 }
 
-TEST(flattened_operations, devices_get_one_two_or_three_values_in_order)
-{
+TEST(flattened_operations, devices_get_one_two_or_three_values_in_order) {
     register_valued();
     flattened circuit;
     granite::status status;
@@ -122,8 +115,7 @@ TEST(flattened_operations, devices_get_one_two_or_three_values_in_order)
     EXPECT_FALSE(status.failed()) << "reporting is the caller's";
 }
 
-TEST(flattened_operations, devices_add_device_passes_copies_of_two_and_three_values)
-{
+TEST(flattened_operations, devices_add_device_passes_copies_of_two_and_three_values) {
     register_valued();
     flattened circuit;
     granite::status status;
@@ -145,8 +137,7 @@ TEST(flattened_operations, devices_add_device_passes_copies_of_two_and_three_val
               nullptr);
 }
 
-TEST(flattened_operations, override_cards_refine_a_base_card_under_a_subcircuit)
-{
+TEST(flattened_operations, override_cards_refine_a_base_card_under_a_subcircuit) {
     flattened circuit;
     granite::circuit::subcircuit root;
     circuit.add_subcircuit("", root);
@@ -187,8 +178,7 @@ TEST(flattened_operations, override_cards_refine_a_base_card_under_a_subcircuit)
         << "a parent that is no base card";
 }
 
-TEST(flattened_operations, the_report_lists_subcircuits_by_name)
-{
+TEST(flattened_operations, the_report_lists_subcircuits_by_name) {
     flattened circuit;
     granite::circuit::subcircuit record;
     circuit.add_subcircuit("", record);

@@ -35,8 +35,7 @@ namespace reducer = granite::circuit::reducer;
 class element : public granite::circuit::device {
 public:
     void init(granite::circuit::expansion::device const& expanded, granite::status& /*status*/,
-              granite::circuit::flattened& /*circuit*/) override
-    {
+              granite::circuit::flattened& /*circuit*/) override {
         auto const& full = dynamic_cast<full_device const&>(expanded);
         for (char const* name : {"r", "c"}) {
             if (full.parameters.find_entry(name) != nullptr) {
@@ -53,8 +52,7 @@ public:
 class fr_resistor : public element {
 public:
     [[nodiscard]] std::string get_display_device_type() const override { return "RESISTOR"; }
-    [[nodiscard]] reducer::et_dev_type get_reducer_device_type() const override
-    {
+    [[nodiscard]] reducer::et_dev_type get_reducer_device_type() const override {
         return reducer::evResistor;
     }
 };
@@ -67,8 +65,7 @@ public:
 // Texts fired on "granite/stdout".
 class stdout_lines : public osprey::event::tracker {
 public:
-    stdout_lines()
-    {
+    stdout_lines() {
         track(osprey::event::nsTransmitter.connect("granite/stdout", [this](boost::any& a) {
             lines.push_back(boost::any_cast<std::string>(a));
         }));
@@ -76,8 +73,7 @@ public:
     std::vector<std::string> lines;
 };
 
-template <typename T> void register_once(std::string const& type)
-{
+template <typename T> void register_once(std::string const& type) {
     try {
         devices::register_device<T>(type);
     } catch (granite::circuit::duplicate_device_type const&) {
@@ -87,8 +83,7 @@ template <typename T> void register_once(std::string const& type)
 
 class circuit_fixture : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         register_once<fr_resistor>("fr_resistor");
         register_once<fr_capacitor>("fr_capacitor");
         devices::register_reducer_device(reducer::evResistor, "fr_resistor");
@@ -96,8 +91,7 @@ protected:
     }
 
     element* add(std::string const& type, std::string const& name,
-                 std::vector<std::pair<std::string, std::string>> const& pins, double value = 1.0)
-    {
+                 std::vector<std::pair<std::string, std::string>> const& pins, double value = 1.0) {
         full_device expanded(name, "");
         expanded.master = type;
         for (auto const& [net, pin] : pins) {
@@ -107,15 +101,14 @@ protected:
         granite::status status;
         return dynamic_cast<element*>(circuit.create_device(expanded, status));
     }
-    void finish_expansion()
-    {
-        circuit.get_topology_graph().update_device_mapping(circuit.get_devices().optimize_devices());
+    void finish_expansion() {
+        circuit.get_topology_graph().update_device_mapping(
+            circuit.get_devices().optimize_devices());
         circuit.get_devices().update_device_groups();
     }
     id net(std::string const& name) { return circuit.get_names().lookup_id(id::evNet, name); }
     id dev(std::string const& name) { return circuit.get_names().lookup_id(id::evDevice, name); }
-    std::string report() const
-    {
+    std::string report() const {
         std::ostringstream os;
         circuit.dump_report(os);
         return os.str();
@@ -124,8 +117,7 @@ protected:
     flattened circuit;
 };
 
-TEST_F(circuit_fixture, a_new_circuit_holds_ground)
-{
+TEST_F(circuit_fixture, a_new_circuit_holds_ground) {
     EXPECT_EQ(report(), "num devices:     0\nnum nets:        1\nnum connections: 0\n\n\n"
                         "Devices\n=======\n\n"
                         "Subcircuits\n===========\n\n"
@@ -152,8 +144,7 @@ TEST_F(circuit_fixture, a_new_circuit_holds_ground)
     }
 }
 
-TEST_F(circuit_fixture, devices_share_nets_and_ground)
-{
+TEST_F(circuit_fixture, devices_share_nets_and_ground) {
     element* r1 = add("fr_resistor", "r1", {{"n1", "p"}, {"0", "n"}});
     element* r2 = add("fr_resistor", "r2", {{"n1", "p"}, {"n2", "n"}});
     ASSERT_NE(r1, nullptr);
@@ -184,14 +175,14 @@ TEST_F(circuit_fixture, devices_share_nets_and_ground)
     EXPECT_EQ(circuit.create_device(unknown, status), nullptr) << "no type, no fallback";
 
     // Device names are asked by name: nets, unknown names and failed devices are none.
-    for (auto const& [name, held] : {std::pair{"r1", true}, std::pair{"r3", true}, std::pair{"n1", false},
-                                     std::pair{"r9", false}, std::pair{"u1", false}, std::pair{"", false}}) {
+    for (auto const& [name, held] :
+         {std::pair{"r1", true}, std::pair{"r3", true}, std::pair{"n1", false},
+          std::pair{"r9", false}, std::pair{"u1", false}, std::pair{"", false}}) {
         EXPECT_EQ(circuit.has_device(name), held) << name;
     }
 }
 
-TEST_F(circuit_fixture, subcircuits_and_their_parents)
-{
+TEST_F(circuit_fixture, subcircuits_and_their_parents) {
     granite::circuit::subcircuit root;
     root.scope.set_param("g", 2.0, false);
     circuit.add_subcircuit("", root);
@@ -207,8 +198,7 @@ TEST_F(circuit_fixture, subcircuits_and_their_parents)
 
 // The empty name is the root's only when the root was registered under it: before any root,
 // and for a root of another name, it is an unknown instance as any other.
-TEST(flattened_root, the_empty_name_finds_the_root_registered_under_it)
-{
+TEST(flattened_root, the_empty_name_finds_the_root_registered_under_it) {
     auto const throws_for_empty = [](granite::circuit::flattened const& circuit) {
         try {
             static_cast<void>(circuit.get_subcircuit(""));
@@ -225,8 +215,9 @@ TEST(flattened_root, the_empty_name_finds_the_root_registered_under_it)
         EXPECT_TRUE(throws_for_empty(circuit)) << "no root yet";
         circuit.add_subcircuit("", root);
         EXPECT_EQ(circuit.get_subcircuit("").name, "top");
-        EXPECT_EQ(&circuit.get_subcircuit(""), circuit.get_subcircuits().find_subcircuit(
-                                                  circuit.get_names().lookup_id(granite::circuit::id::evSubcircuit, "")));
+        EXPECT_EQ(&circuit.get_subcircuit(""),
+                  circuit.get_subcircuits().find_subcircuit(
+                      circuit.get_names().lookup_id(granite::circuit::id::evSubcircuit, "")));
     }
     {
         granite::circuit::flattened circuit;
@@ -236,12 +227,12 @@ TEST(flattened_root, the_empty_name_finds_the_root_registered_under_it)
         granite::circuit::subcircuit other;
         other.name = "other";
         circuit.add_subcircuit("", other, "main");
-        EXPECT_EQ(circuit.get_subcircuit("").name, "other") << "an instance registered under the empty name";
+        EXPECT_EQ(circuit.get_subcircuit("").name, "other")
+            << "an instance registered under the empty name";
     }
 }
 
-TEST_F(circuit_fixture, report_and_summary_of_a_small_circuit)
-{
+TEST_F(circuit_fixture, report_and_summary_of_a_small_circuit) {
     add("fr_resistor", "rb", {{"a", "p"}, {"0", "n"}});
     add("fr_resistor", "ra", {{"a", "p"}, {"b", "n"}}, 2.0);
     add("fr_capacitor", "cloooooooong", {{"b", "p"}, {"0", "n"}});
@@ -264,16 +255,16 @@ TEST_F(circuit_fixture, report_and_summary_of_a_small_circuit)
     osprey::mem_info info("circuit");
     circuit.extract_mem_usage(info);
     EXPECT_EQ(info.size, 8U);
-    for (char const* child : {"names", "nets", "nodes", "models", "subcircuits", "hierarchical pins",
-                              "hierarchical instances", "hdl files", "topology graph",
-                              "initial conditions", "nodesets", "ibis files", "prf files", "devices"}) {
+    for (char const* child :
+         {"names", "nets", "nodes", "models", "subcircuits", "hierarchical pins",
+          "hierarchical instances", "hdl files", "topology graph", "initial conditions", "nodesets",
+          "ibis files", "prf files", "devices"}) {
         EXPECT_NE(info.find_member(child), nullptr) << child;
     }
     EXPECT_EQ(info.find_member("nets")->size, 64U + 32 * 3);
 }
 
-TEST_F(circuit_fixture, a_reducer_report_replaces_devices)
-{
+TEST_F(circuit_fixture, a_reducer_report_replaces_devices) {
     add("fr_resistor", "r1", {{"a", "p"}, {"m", "n"}});
     add("fr_resistor", "r2", {{"m", "p"}, {"b", "n"}});
     add("fr_resistor", "d9", {{"b", "p"}, {"0", "n"}});
@@ -307,11 +298,14 @@ TEST_F(circuit_fixture, a_reducer_report_replaces_devices)
     EXPECT_TRUE(pin_names.find("d9,p").empty() ||
                 !circuit.get_pins().has_vertex(pin_names.find("d9,p")))
         << "the removed device's hierarchical pin is gone";
-    EXPECT_EQ(circuit.get_devices().find_container("fr_resistor")->size(), 2U) << "keep and the new one";
+    EXPECT_EQ(circuit.get_devices().find_container("fr_resistor")->size(), 2U)
+        << "keep and the new one";
     ASSERT_TRUE(graph.has_device(dev("reducer_generated_device_0")));
     ASSERT_TRUE(graph.has_device(dev("reducer_generated_device_1")));
-    auto* made_r = dynamic_cast<element*>(graph.find_device(dev("reducer_generated_device_0")).get_device());
-    auto* made_c = dynamic_cast<element*>(graph.find_device(dev("reducer_generated_device_1")).get_device());
+    auto* made_r =
+        dynamic_cast<element*>(graph.find_device(dev("reducer_generated_device_0")).get_device());
+    auto* made_c =
+        dynamic_cast<element*>(graph.find_device(dev("reducer_generated_device_1")).get_device());
     ASSERT_NE(made_r, nullptr);
     ASSERT_NE(made_c, nullptr);
     EXPECT_EQ(made_r->value, 5.0) << "r";
@@ -329,8 +323,7 @@ TEST_F(circuit_fixture, a_reducer_report_replaces_devices)
     EXPECT_TRUE(graph.has_device(dev("reducer_generated_device_2"))) << "numbers go on";
 }
 
-TEST_F(circuit_fixture, a_report_that_fails_a_check_changes_nothing)
-{
+TEST_F(circuit_fixture, a_report_that_fails_a_check_changes_nothing) {
     add("fr_resistor", "r1", {{"a", "p"}, {"0", "n"}});
     add("fr_resistor", "r2", {{"a", "p"}, {"b", "n"}});
     finish_expansion();
@@ -374,20 +367,20 @@ TEST_F(circuit_fixture, a_report_that_fails_a_check_changes_nothing)
     }
 
     // An empty report changes nothing but refreshes every device.
-    auto* r1 = dynamic_cast<element*>(circuit.get_topology_graph().find_device(dev("r1")).get_device());
+    auto* r1 =
+        dynamic_cast<element*>(circuit.get_topology_graph().find_device(dev("r1")).get_device());
     int const refreshes = r1->refreshes;
     circuit.process_reducer_report(reducer::report());
     EXPECT_EQ(r1->refreshes, refreshes + 1);
     EXPECT_EQ(report(), before);
 }
 
-TEST_F(circuit_fixture, reducer_graph_files_are_read_without_effect)
-{
+TEST_F(circuit_fixture, reducer_graph_files_are_read_without_effect) {
     add("fr_resistor", "r1", {{"a", "p"}, {"0", "n"}});
     finish_expansion();
     std::string const before = report();
-    auto const dir = std::filesystem::temp_directory_path() /
-                     ("flattened_graph_" + std::to_string(::getpid()));
+    auto const dir =
+        std::filesystem::temp_directory_path() / ("flattened_graph_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string const dumped = (dir / "dump.txt").string();
     ASSERT_TRUE(circuit.get_topology_graph().dump_reducer_graph(dumped));

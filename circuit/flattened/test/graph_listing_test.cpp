@@ -19,8 +19,7 @@ namespace {
 using granite::circuit::id;
 using granite::circuit::topology::graph;
 
-TEST(graph_listing, net_ids_come_in_name_order)
-{
+TEST(graph_listing, net_ids_come_in_name_order) {
     // Long common prefixes (beyond any inline prefix), a shorter name first, bytes above 127
     // after the plain ones, and an embedded NUL.
     std::string const long_a(30, 'a');
@@ -48,15 +47,14 @@ TEST(graph_listing, net_ids_come_in_name_order)
     EXPECT_EQ(seen, expected);
 }
 
-TEST(graph_listing, a_large_listing_is_in_name_order)
-{
+TEST(graph_listing, a_large_listing_is_in_name_order) {
     // Enough names for the bulk sort: many share their first eight bytes or more, some
     // differ only past the inline prefix, some in length only, with bytes above 127 and
     // NULs among them; and once all of them share a long prefix. The listing must equal the
     // name order itself.
-    std::vector<std::string> const mixed = {"r",          "x1.x2.r",         "x1.x2.rb",
-                                            "x1.x2.x3.x4.x5.x6.r", std::string("a\0", 2),
-                                            "\xc3\xa9", "netnetne",   "netnetnet"};
+    std::vector<std::string> const mixed = {
+        "r",        "x1.x2.r",  "x1.x2.rb", "x1.x2.x3.x4.x5.x6.r", std::string("a\0", 2),
+        "\xc3\xa9", "netnetne", "netnetnet"};
     std::vector<std::string> const one = {"x1.x2.x3.x4.x5.x6.x7.x8.r"};
     for (auto const* stems : {&mixed, &one}) {
         granite::circuit::names names;
@@ -78,8 +76,7 @@ TEST(graph_listing, a_large_listing_is_in_name_order)
     }
 }
 
-TEST(graph_listing, connections_in_edge_order)
-{
+TEST(graph_listing, connections_in_edge_order) {
     granite::circuit::names names;
     auto net = [&](char const* n) { return names.get_map(id::evNet).add_name(n); };
     auto dev = [&](char const* n) { return names.get_map(id::evDevice).add_name(n); };
@@ -118,8 +115,7 @@ TEST(graph_listing, connections_in_edge_order)
 
 namespace {
 
-std::vector<std::string> names_of(std::vector<id> const& ids)
-{
+std::vector<std::string> names_of(std::vector<id> const& ids) {
     std::vector<std::string> out;
     for (id const& i : ids) {
         out.emplace_back(i.get_name());
@@ -128,8 +124,7 @@ std::vector<std::string> names_of(std::vector<id> const& ids)
 }
 
 // Each place of the device listing reaches the same device and edges as its id does.
-void expect_listed_devices_match_their_ids(graph const& g)
-{
+void expect_listed_devices_match_their_ids(graph const& g) {
     std::vector<id> const& listed = g.device_ids_by_name();
     std::vector<graph::connection> by_place;
     std::vector<graph::connection> by_id;
@@ -149,8 +144,7 @@ void expect_listed_devices_match_their_ids(graph const& g)
 
 // The kept listings must follow every way a vertex comes or goes: a stale one would hand the
 // topology check or the output set-up a removed device, or hide a new one.
-TEST(graph_listing, kept_listings_follow_every_change)
-{
+TEST(graph_listing, kept_listings_follow_every_change) {
     granite::circuit::names names;
     auto net = [&](char const* n) { return names.get_map(id::evNet).add_name(n); };
     auto dev = [&](char const* n) { return names.get_map(id::evDevice).add_name(n); };
@@ -169,15 +163,25 @@ TEST(graph_listing, kept_listings_follow_every_change)
         char const* why;
     } const steps[] = {
         {[&] { g.add_device(dev("r1"), &d); }, {"r1", "r2"}, {"b"}, "a device added"},
-        {[&] { g.add_connection(dev("r1"), "p", net("a"), true); }, {"r1", "r2"}, {"a", "b"},
+        {[&] { g.add_connection(dev("r1"), "p", net("a"), true); },
+         {"r1", "r2"},
+         {"a", "b"},
          "a net made by a connection"},
         {[&] { g.add_net(net("c")); }, {"r1", "r2"}, {"a", "b", "c"}, "a net added"},
-        {[&] { g.set_not_dangling(net("0")); }, {"r1", "r2"}, {"0", "a", "b", "c"},
+        {[&] { g.set_not_dangling(net("0")); },
+         {"r1", "r2"},
+         {"0", "a", "b", "c"},
          "a net made by its flag"},
-        {[&] { g.remove_connection(dev("r1"), "p", net("a"), true); }, {"r2"}, {"0", "b", "c"},
+        {[&] { g.remove_connection(dev("r1"), "p", net("a"), true); },
+         {"r2"},
+         {"0", "b", "c"},
          "an orphaned device and net removed with their last edge"},
         {[&] { g.remove_net(net("c"), false); }, {"r2"}, {"0", "b"}, "a net removed"},
-        {[&] { g.remove_connections({{dev("r2"), "p", net("b")}}, true); }, {}, {"0"},
+        {[&] {
+             g.remove_connections({{dev("r2"), "p", net("b")}}, true);
+         },
+         {},
+         {"0"},
          "orphans of a batch removal"},
         {[&] { g.add_device(dev("r3"), &d); }, {"r3"}, {"0"}, "a device after the removals"},
         {[&] { g.remove_device(dev("r3"), true); }, {}, {"0"}, "a device removed"},

@@ -27,8 +27,7 @@ protected:
 
     // A device with its pins as (pin, net) pairs, nets created on the way.
     void place(std::string const& name, granite::circuit::device* d,
-               std::vector<std::pair<std::string, std::string>> const& pins)
-    {
+               std::vector<std::pair<std::string, std::string>> const& pins) {
         g.add_device(dev(name), d);
         for (auto const& [pin, net_name] : pins) {
             g.add_connection(dev(name), pin, net(net_name), true);
@@ -43,8 +42,7 @@ protected:
     rc_device q1{reducer::evOther, 0.0};
 };
 
-TEST_F(topology_graph, vertices_and_connections)
-{
+TEST_F(topology_graph, vertices_and_connections) {
     EXPECT_TRUE(g.add_device(dev("r1"), &r1));
     EXPECT_FALSE(g.add_device(dev("r1"), &r2)); // the first pointer stays
     EXPECT_EQ(g.find_device(dev("r1")).get_device(), &r1);
@@ -79,8 +77,7 @@ TEST_F(topology_graph, vertices_and_connections)
     EXPECT_FALSE(g.remove_net(net("unknown"), true));
 }
 
-TEST_F(topology_graph, orphan_removal)
-{
+TEST_F(topology_graph, orphan_removal) {
     struct row {
         bool orphans;
         bool lone_net_left;
@@ -111,8 +108,7 @@ TEST_F(topology_graph, orphan_removal)
     }
 }
 
-TEST_F(topology_graph, remove_connection_with_orphans)
-{
+TEST_F(topology_graph, remove_connection_with_orphans) {
     place("r1", &r1, {{"p", "a"}, {"n", "b"}});
     g.add_device(dev("idle"), &q1);
     g.add_net(net("c"));
@@ -135,8 +131,7 @@ TEST_F(topology_graph, remove_connection_with_orphans)
 
 // Every vertex of the named ones: whether it is there and its edges in order, as
 // "pin:other" words.
-std::string describe(graph const& g, std::vector<id> const& ids)
-{
+std::string describe(graph const& g, std::vector<id> const& ids) {
     std::ostringstream out;
     std::vector<graph::connection> edges;
     for (id const& v : ids) {
@@ -151,8 +146,7 @@ std::string describe(graph const& g, std::vector<id> const& ids)
     return out.str();
 }
 
-TEST_F(topology_graph, removals_at_once_match_removals_one_by_one)
-{
+TEST_F(topology_graph, removals_at_once_match_removals_one_by_one) {
     // Ground carries an edge of every device; q1 holds two parallel edges under one pin
     // and one removal takes only the first; r3's bulk is removed twice (the second finds
     // nothing left); unknown ids are skipped; "idle" and "lone" go as orphans although
@@ -174,17 +168,22 @@ TEST_F(topology_graph, removals_at_once_match_removals_one_by_one)
         local.add_net(net("lone"));
     };
     std::vector<graph::removal> const removals = {
-        {dev("r1"), "b", net("0")},    {dev("r2"), "b", net("0")},
-        {dev("r3"), "b", net("0")},    {dev("r3"), "b", net("0")},
-        {dev("q1"), "d", net("a")},    {dev("nobody"), "b", net("0")},
-        {dev("r1"), "b", net("nowhere")}, {dev("r2"), "x", net("b")},
-        {dev("idle"), "p", net("lone")}, {dev("c1"), "p", net("a")},
+        {dev("r1"), "b", net("0")},
+        {dev("r2"), "b", net("0")},
+        {dev("r3"), "b", net("0")},
+        {dev("r3"), "b", net("0")},
+        {dev("q1"), "d", net("a")},
+        {dev("nobody"), "b", net("0")},
+        {dev("r1"), "b", net("nowhere")},
+        {dev("r2"), "x", net("b")},
+        {dev("idle"), "p", net("lone")},
+        {dev("c1"), "p", net("a")},
         // A net the removal before dropped as an orphan is not known any more.
         {dev("r1"), "p", net("lone")},
     };
-    std::vector<id> const ids = {dev("r1"), dev("r2"),   dev("r3"),   dev("c1"), dev("q1"),
-                                 dev("idle"), net("a"), net("b"), net("c"), net("0"),
-                                 net("lone")};
+    std::vector<id> const ids = {dev("r1"), dev("r2"),   dev("r3"),  dev("c1"),
+                                 dev("q1"), dev("idle"), net("a"),   net("b"),
+                                 net("c"),  net("0"),    net("lone")};
     for (bool const orphans : {true, false}) {
         SCOPED_TRACE(orphans ? "with orphans" : "without orphans");
         graph one_by_one;
@@ -211,8 +210,7 @@ TEST_F(topology_graph, removals_at_once_match_removals_one_by_one)
     }
 }
 
-TEST_F(topology_graph, connections_made_after_removals_come_last_at_both_ends)
-{
+TEST_F(topology_graph, connections_made_after_removals_come_last_at_both_ends) {
     // A removed edge's place may be taken by the next connection: the new edge still goes
     // to the end of its device's and its net's edges, and the vertices it left keep theirs.
     place("r1", &r1, {{"p", "a"}, {"n", "0"}});
@@ -234,8 +232,7 @@ TEST_F(topology_graph, connections_made_after_removals_come_last_at_both_ends)
     EXPECT_EQ(g.num_unique_devices(net("a")), 2U);
 }
 
-TEST_F(topology_graph, a_device_takes_pins_after_removals_at_any_place_of_its_edges)
-{
+TEST_F(topology_graph, a_device_takes_pins_after_removals_at_any_place_of_its_edges) {
     // A device's list is linked forwards and its last edge is kept only while it is the
     // device being connected: each removal place, with the device still the one being
     // connected or another connected in between, must leave the next pin going last.
@@ -245,16 +242,15 @@ TEST_F(topology_graph, a_device_takes_pins_after_removals_at_any_place_of_its_ed
         bool other_between;
         char const* after;
     };
-    for (row const& r : {row{"p", "a", false, "r1 [n:b b:0 t:c ]\n"},
-                         row{"n", "b", false, "r1 [p:a b:0 t:c ]\n"},
-                         row{"b", "0", false, "r1 [p:a n:b t:c ]\n"},
-                         row{"p", "a", true, "r1 [n:b b:0 t:c ]\n"},
-                         row{"n", "b", true, "r1 [p:a b:0 t:c ]\n"},
-                         row{"b", "0", true, "r1 [p:a n:b t:c ]\n"}}) {
+    for (row const& r :
+         {row{"p", "a", false, "r1 [n:b b:0 t:c ]\n"}, row{"n", "b", false, "r1 [p:a b:0 t:c ]\n"},
+          row{"b", "0", false, "r1 [p:a n:b t:c ]\n"}, row{"p", "a", true, "r1 [n:b b:0 t:c ]\n"},
+          row{"n", "b", true, "r1 [p:a b:0 t:c ]\n"}, row{"b", "0", true, "r1 [p:a n:b t:c ]\n"}}) {
         SCOPED_TRACE(std::string(r.pin) + (r.other_between ? ", another device between" : ""));
         graph local;
         local.add_device(dev("r1"), &r1);
-        for (auto const& [pin, n] : {std::pair{"p", "a"}, std::pair{"n", "b"}, std::pair{"b", "0"}}) {
+        for (auto const& [pin, n] :
+             {std::pair{"p", "a"}, std::pair{"n", "b"}, std::pair{"b", "0"}}) {
             ASSERT_TRUE(local.add_connection(dev("r1"), pin, net(n), true));
         }
         ASSERT_TRUE(local.remove_connection(dev("r1"), r.pin, net(r.net), false));
@@ -276,8 +272,7 @@ TEST_F(topology_graph, a_device_takes_pins_after_removals_at_any_place_of_its_ed
     EXPECT_EQ(describe(g, {dev("r1")}), "r1 [p:a n:b ]\n");
 }
 
-TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
-{
+TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse) {
     // Records lie in chunks of a few hundred: sizes around a chunk's end and several chunks.
     // The graph is compared with a plain list of its edges in the order they were made.
     struct edge {
@@ -424,8 +419,7 @@ TEST_F(topology_graph, large_graphs_keep_edge_order_through_removals_and_reuse)
     }
 }
 
-TEST_F(topology_graph, pin_names_alike_in_first_byte_and_length_stay_apart)
-{
+TEST_F(topology_graph, pin_names_alike_in_first_byte_and_length_stay_apart) {
     std::vector<std::string> const pins = {"d1", "d2", "d1", "dx", "e1", "d2", "", "d"};
     g.add_device(dev("q1"), &q1);
     for (std::string const& pin : pins) {
@@ -443,8 +437,7 @@ TEST_F(topology_graph, pin_names_alike_in_first_byte_and_length_stay_apart)
     EXPECT_EQ(g.get_num_connections(dev("q1")), pins.size() - 1);
 }
 
-TEST_F(topology_graph, a_removed_device_takes_no_more_connections)
-{
+TEST_F(topology_graph, a_removed_device_takes_no_more_connections) {
     // Each way a device can go, right after it was added or connected: a later connection
     // naming it finds no device and creates nothing.
     struct row {
@@ -478,8 +471,7 @@ TEST_F(topology_graph, a_removed_device_takes_no_more_connections)
     }
 }
 
-TEST_F(topology_graph, handles)
-{
+TEST_F(topology_graph, handles) {
     place("r1", &r1, {{"p", "a"}, {"n", "0"}});
     place("c1", &c1, {{"p", "a"}, {"n", "0"}});
     place("q1", &q1, {{"d", "a"}, {"d", "b"}}); // two edges under one pin name
@@ -531,8 +523,7 @@ TEST_F(topology_graph, handles)
     EXPECT_TRUE(granite::circuit::topology::net().get_devices(true).empty());
 }
 
-TEST_F(topology_graph, flags_pointers_and_counts)
-{
+TEST_F(topology_graph, flags_pointers_and_counts) {
     EXPECT_TRUE(g.set_not_dangling(net("vdd")));
     EXPECT_TRUE(g.find_net(net("vdd")).is_not_dangling());
     g.add_net(net("plain"));
@@ -557,8 +548,7 @@ TEST_F(topology_graph, flags_pointers_and_counts)
     EXPECT_EQ(g.get_num_device_connections_map(true).at(net("plain")), 2U);
 }
 
-TEST_F(topology_graph, id_sets_and_ground)
-{
+TEST_F(topology_graph, id_sets_and_ground) {
     EXPECT_TRUE(g.global_ground().empty());
     for (char const* name : {"z", "0", "m", "a"}) {
         g.add_net(net(name));
@@ -578,8 +568,7 @@ class dump_file : public topology_graph {
 protected:
     void TearDown() override { std::filesystem::remove(path); }
 
-    std::vector<std::string> lines() const
-    {
+    std::vector<std::string> lines() const {
         std::ifstream in(path);
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);) {
@@ -592,8 +581,7 @@ protected:
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
 };
 
-TEST_F(dump_file, lines_by_kind)
-{
+TEST_F(dump_file, lines_by_kind) {
     place("r1", &r1, {{"p", "out"}, {"n", "0"}});
     place("c1", &c1, {{"p", "out"}, {"n", "0"}});
     place("q1", &q1, {{"c", "out"}, {"b", "in"}, {"e", "0"}});
@@ -653,15 +641,13 @@ TEST_F(dump_file, lines_by_kind)
               (std::vector<std::string>{"edge q1 out c", "edge q1 in b", "edge q1 0 e"}));
 }
 
-TEST_F(dump_file, empty_graph_and_unwritable_file)
-{
+TEST_F(dump_file, empty_graph_and_unwritable_file) {
     ASSERT_TRUE(g.dump_reducer_graph(path));
     EXPECT_TRUE(lines().empty());
     EXPECT_FALSE(g.dump_reducer_graph(::testing::TempDir() + "no_such_directory/graph.txt"));
 }
 
-TEST_F(topology_graph, memory_grows_with_the_graph)
-{
+TEST_F(topology_graph, memory_grows_with_the_graph) {
     std::uint64_t const empty = g.get_mem_usage();
     place("r1", &r1, {{"p", "a"}, {"n", "b"}});
     std::uint64_t const one = g.get_mem_usage();

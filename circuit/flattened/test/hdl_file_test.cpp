@@ -4,8 +4,8 @@
 #include "granite/circuit/flattened/hdl_ward.h"
 #include "granite/circuit/flattened/names.h"
 
-#include <granite/util/duplicate.h>
 #include <granite/params/scope.h>
+#include <granite/util/duplicate.h>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,7 @@ int const csConnect = 3;
 int const csRules[4] = {10, 11, 12, 13};
 int const csLibrary = 0;
 
-std::shared_ptr<void const*[]> descriptor_array(std::uint64_t n)
-{
+std::shared_ptr<void const* []> descriptor_array(std::uint64_t n) {
     std::shared_ptr<void const*[]> array(new void const*[n]);
     for (std::uint64_t i = 0; i < n; ++i) {
         array[i] = &csRules[i % 4];
@@ -37,8 +36,7 @@ std::shared_ptr<void const*[]> descriptor_array(std::uint64_t n)
 }
 
 // A record as a loaded library would fill it.
-hdl_file loaded(std::string const& path)
-{
+hdl_file loaded(std::string const& path) {
     hdl_file f(path);
     f.library = &csLibrary;
     f.module_descriptors["amp"] = &csModuleA;
@@ -53,8 +51,7 @@ hdl_file loaded(std::string const& path)
     return f;
 }
 
-TEST(hdl_file, a_record_without_a_library_answers_absent)
-{
+TEST(hdl_file, a_record_without_a_library_answers_absent) {
     hdl_file f("/a/amp.va");
     // Even duplicate aliases are never consulted behind the guard.
     f.module_aliases.insert_alias("x", "one");
@@ -90,8 +87,7 @@ TEST(hdl_file, a_record_without_a_library_answers_absent)
     }
 }
 
-TEST(hdl_file, look_ups_of_a_loaded_record)
-{
+TEST(hdl_file, look_ups_of_a_loaded_record) {
     hdl_file const f = loaded("/a/amp.va");
     // The copy dropped the library handle; put one back on a record of our own.
     hdl_file g = f;
@@ -130,8 +126,7 @@ TEST(hdl_file, look_ups_of_a_loaded_record)
     EXPECT_THROW(static_cast<void>(g.get_module_descriptor("dup")), granite::duplicate_alias);
 }
 
-TEST(hdl_file, copies_clone_and_clear)
-{
+TEST(hdl_file, copies_clone_and_clear) {
     granite::alias_map parent;
     hdl_file f = loaded("/a/amp.va");
     f.module_aliases.parent = &parent;
@@ -175,10 +170,11 @@ TEST(hdl_file, copies_clone_and_clear)
     EXPECT_GT(f.get_mem_usage(), copy.get_mem_usage());
 }
 
-TEST(hdl_files, queries_over_all_files)
-{
+TEST(hdl_files, queries_over_all_files) {
     granite::circuit::names n;
-    auto file_id = [&n](std::string const& path) { return n.get_map(id::evHdlFile).add_name(path); };
+    auto file_id = [&n](std::string const& path) {
+        return n.get_map(id::evHdlFile).add_name(path);
+    };
     hdl_files set;
     hdl_file digital_b("/z/b.v");
     digital_b.is_digital = true;
@@ -226,8 +222,7 @@ TEST(hdl_files, queries_over_all_files)
     EXPECT_EQ(loaded_set.get_mem_usage() > set.get_mem_usage(), true);
 }
 
-TEST(hdl_ward, the_default_accepts_everything)
-{
+TEST(hdl_ward, the_default_accepts_everything) {
     granite::circuit::hdl_ward ward;
     EXPECT_EQ(ward.hco, nullptr);
     EXPECT_EQ(ward.fco, nullptr);

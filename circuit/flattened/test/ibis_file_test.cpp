@@ -22,8 +22,7 @@ using granite::circuit::ibis_buffer_model;
 using granite::circuit::ibis_file;
 using granite::circuit::ibis_files;
 
-ibis_buffer_model model_named(std::string const& name)
-{
+ibis_buffer_model model_named(std::string const& name) {
     ibis_buffer_model m;
     m.name = name;
     m.first_pins = {{"pad", ""}, {"in", ""}};
@@ -35,9 +34,9 @@ ibis_buffer_model model_named(std::string const& name)
     return m;
 }
 
-TEST(ibis_file, extract_reports_existence_once)
-{
-    auto const missing = std::filesystem::temp_directory_path() / "no_such_ibis_file_for_this_test.ibs";
+TEST(ibis_file, extract_reports_existence_once) {
+    auto const missing =
+        std::filesystem::temp_directory_path() / "no_such_ibis_file_for_this_test.ibs";
     ibis_file f(missing.string());
     EXPECT_FALSE(f.extracted);
     EXPECT_FALSE(f.extract()) << "nothing at the path";
@@ -48,8 +47,7 @@ TEST(ibis_file, extract_reports_existence_once)
     EXPECT_TRUE(dir.extract()) << "a directory exists too";
 }
 
-TEST(ibis_file, aliases_find_models_by_lower_case_names)
-{
+TEST(ibis_file, aliases_find_models_by_lower_case_names) {
     ibis_file empty("e.ibs");
     empty.populate_aliases();
     EXPECT_TRUE(empty.aliases.aliases.empty());
@@ -82,8 +80,7 @@ TEST(ibis_file, aliases_find_models_by_lower_case_names)
     EXPECT_TRUE(twins.has_buffer_model("X")) << "X itself is no alias";
 }
 
-TEST(ibis_file, copies_are_deep_and_independent)
-{
+TEST(ibis_file, copies_are_deep_and_independent) {
     granite::alias_map parent;
     auto source = std::make_unique<ibis_file>("/ibis/a.ibs");
     source->buffer_models.emplace("drv", model_named("drv"));
@@ -120,8 +117,7 @@ TEST(ibis_file, copies_are_deep_and_independent)
     EXPECT_EQ(copy.aliases.parent, &parent) << "the parent link stays";
 }
 
-TEST(ibis_files, one_record_per_real_path)
-{
+TEST(ibis_files, one_record_per_real_path) {
     auto const dir = std::filesystem::temp_directory_path();
     ibis_files set;
     ibis_file first((dir / "x.ibs").string());
@@ -138,10 +134,9 @@ TEST(ibis_files, one_record_per_real_path)
 
 // A file reached through a linked directory or through ".." is one record, and its key is
 // the resolved path in generic form.
-TEST(ibis_files, links_and_dot_dot_name_one_file)
-{
-    auto const base = std::filesystem::temp_directory_path() /
-                      ("ibis_keys_" + std::to_string(::getpid()));
+TEST(ibis_files, links_and_dot_dot_name_one_file) {
+    auto const base =
+        std::filesystem::temp_directory_path() / ("ibis_keys_" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "real" / "sub");
     std::ofstream(base / "real" / "f.ibs") << "[IBIS Ver] 3.2\n";

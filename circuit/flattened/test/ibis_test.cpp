@@ -11,8 +11,7 @@ namespace {
 namespace gc = granite::circuit;
 
 // A table of `rows` rows whose column c holds 10 c + r at row r, with index and extras set.
-gc::ibis_vector filled(std::uint64_t rows)
-{
+gc::ibis_vector filled(std::uint64_t rows) {
     gc::ibis_vector v(rows);
     for (std::size_t c = 0; c < gc::ibis_vector::csColumns; ++c)
         for (std::uint64_t r = 0; r < rows; ++r)
@@ -24,15 +23,13 @@ gc::ibis_vector filled(std::uint64_t rows)
     return v;
 }
 
-std::vector<double> column_of(gc::ibis_vector const& v, std::size_t c)
-{
+std::vector<double> column_of(gc::ibis_vector const& v, std::size_t c) {
     double const* const p = v.column(c);
     return p ? std::vector<double>(p, p + v.get_rows()) : std::vector<double>{};
 }
 
 // The copy must equal the source and own its columns.
-void expect_deep_copy(gc::ibis_vector const& copy, gc::ibis_vector const& source)
-{
+void expect_deep_copy(gc::ibis_vector const& copy, gc::ibis_vector const& source) {
     EXPECT_EQ(copy.get_rows(), source.get_rows());
     EXPECT_EQ(copy.index, source.index);
     EXPECT_EQ(copy.extra, source.extra);
@@ -47,8 +44,7 @@ void expect_deep_copy(gc::ibis_vector const& copy, gc::ibis_vector const& source
     }
 }
 
-TEST(ibis_vector, copies_are_deep_and_empty_tables_allocate_nothing)
-{
+TEST(ibis_vector, copies_are_deep_and_empty_tables_allocate_nothing) {
     gc::ibis_vector const fresh;
     EXPECT_TRUE(fresh.is_new);
     EXPECT_EQ(fresh.column(0), nullptr);
@@ -72,8 +68,7 @@ TEST(ibis_vector, copies_are_deep_and_empty_tables_allocate_nothing)
     EXPECT_EQ(column_of(moved, 2), (std::vector<double>{20, 21, 22}));
 }
 
-TEST(ibis_vector, memory_counts_rows_and_index_entries)
-{
+TEST(ibis_vector, memory_counts_rows_and_index_entries) {
     gc::ibis_vector const empty;
     EXPECT_EQ(empty.get_mem_usage(), sizeof(gc::ibis_vector));
     gc::ibis_vector const three = filled(3);
@@ -82,8 +77,7 @@ TEST(ibis_vector, memory_counts_rows_and_index_entries)
     EXPECT_EQ(six.get_heap_usage(), 2 * three.get_heap_usage()) << "linear in the rows";
 }
 
-TEST(ibis_series_info, copies_values_bit_for_bit_and_tables_deeply)
-{
+TEST(ibis_series_info, copies_values_bit_for_bit_and_tables_deeply) {
     gc::ibis_series_info source;
     for (std::size_t i = 0; i < source.values.size(); ++i)
         source.values[i] = static_cast<double>(i) + 0.25;
@@ -99,7 +93,8 @@ TEST(ibis_series_info, copies_values_bit_for_bit_and_tables_deeply)
     EXPECT_EQ(copy.second_extra, 7);
     expect_deep_copy(copy.first, source.first);
     expect_deep_copy(copy.second, source.second);
-    EXPECT_EQ(copy.get_heap_usage(), source.first.get_heap_usage() + source.second.get_heap_usage());
+    EXPECT_EQ(copy.get_heap_usage(),
+              source.first.get_heap_usage() + source.second.get_heap_usage());
 }
 
 } // namespace

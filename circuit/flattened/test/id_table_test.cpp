@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,8 +93,9 @@ TEST(id_table, shrinking_to_fit_keeps_every_entry) {
         std::size_t capacity; // slots after shrink_to_fit
     };
     std::vector<row> const rows = {
-        {4000, 0, 0}, {4000, 1, 8}, {4000, 12, 16}, {4000, 13, 32}, {4000, 1000, 2048},
-        {4000, 1638, 2048}, {4000, 1639, 4096}, {4000, 4000, 8192}, {10, 10, 16},
+        {4000, 0, 0},       {4000, 1, 8},       {4000, 12, 16},
+        {4000, 13, 32},     {4000, 1000, 2048}, {4000, 1638, 2048},
+        {4000, 1639, 4096}, {4000, 4000, 8192}, {10, 10, 16},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.kept);
@@ -104,8 +105,11 @@ TEST(id_table, shrinking_to_fit_keeps_every_entry) {
         }
         // Every other entry goes first, then the rest from the end, down to `kept`.
         std::vector<std::size_t> order;
-        for (std::size_t i = 0; i < r.made; i += 2) order.push_back(i);
-        for (std::size_t i = r.made; i-- > 0;) if (i % 2 == 1) order.push_back(i);
+        for (std::size_t i = 0; i < r.made; i += 2)
+            order.push_back(i);
+        for (std::size_t i = r.made; i-- > 0;)
+            if (i % 2 == 1)
+                order.push_back(i);
         std::vector<bool> gone(r.made, false);
         for (std::size_t k = 0; k < r.made - r.kept; ++k) {
             ASSERT_TRUE(table.erase(keys[order[k]]));

@@ -12,8 +12,7 @@ using granite::circuit::device_info::manifest;
 using granite::circuit::device_info::output_parameter;
 using granite::circuit::device_info::pin;
 
-TEST(manifest, one_per_type_until_cleanup)
-{
+TEST(manifest, one_per_type_until_cleanup) {
     EXPECT_FALSE(manifest::has_device("mf_resistor"));
     manifest& first = manifest::lookup("mf_resistor");
     EXPECT_TRUE(manifest::has_device("mf_resistor"));
@@ -44,8 +43,7 @@ TEST(manifest, one_per_type_until_cleanup)
     EXPECT_EQ(manifest::lookup("mf_resistor").display_name, "n/a") << "fresh after cleanup";
 }
 
-TEST(manifest, pins_and_outputs)
-{
+TEST(manifest, pins_and_outputs) {
     manifest& m = manifest::lookup("mf_tables");
     for (char const* name : {"p", "n", "b"}) {
         pin p(name);
@@ -57,26 +55,32 @@ TEST(manifest, pins_and_outputs)
         m.pins.add_pin(pin("n"));
         FAIL() << "twice";
     } catch (granite::circuit::device_info::duplicate_pin const& e) {
-        EXPECT_STREQ(e.what(), "granite::circuit::device_info::duplicate_pin: Duplicate pin found: n");
+        EXPECT_STREQ(e.what(),
+                     "granite::circuit::device_info::duplicate_pin: Duplicate pin found: n");
     }
     EXPECT_EQ(m.pins.pins.size(), 3U) << "the table is unchanged";
     m.pins.aliases["plus"] = "p";
     EXPECT_EQ(m.pins.get_pin("plus").name, "p");
-    EXPECT_THROW(static_cast<void>(m.pins.get_pin("x")), granite::circuit::device_info::invalid_pin);
+    EXPECT_THROW(static_cast<void>(m.pins.get_pin("x")),
+                 granite::circuit::device_info::invalid_pin);
     try {
         static_cast<void>(m.pins.get_pin(std::uint64_t{3}));
         FAIL() << "beyond";
     } catch (granite::circuit::device_info::invalid_pin const& e) {
-        EXPECT_STREQ(e.what(), "granite::circuit::device_info::invalid_pin: Invalid pin requested at index: 3");
+        EXPECT_STREQ(
+            e.what(),
+            "granite::circuit::device_info::invalid_pin: Invalid pin requested at index: 3");
     }
 
     auto& outputs = m.real_outputs;
-    EXPECT_THROW(static_cast<void>(outputs.get_power()), granite::circuit::device_info::invalid_power);
+    EXPECT_THROW(static_cast<void>(outputs.get_power()),
+                 granite::circuit::device_info::invalid_power);
     outputs.parameters.emplace("v", output_parameter("v"));
     outputs.add_parameter_alias("volt", "v");
     EXPECT_THROW(outputs.add_parameter_alias("volt", "v"),
                  granite::circuit::device_info::duplicate_parameter_alias);
-    EXPECT_THROW(outputs.add_parameter_alias("amp", "i"), granite::circuit::device_info::invalid_parameter);
+    EXPECT_THROW(outputs.add_parameter_alias("amp", "i"),
+                 granite::circuit::device_info::invalid_parameter);
     outputs.power_state = 0;
     EXPECT_EQ(outputs.get_power().name, "power");
     output_parameter const fresh;

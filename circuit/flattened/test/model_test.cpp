@@ -37,8 +37,7 @@ struct message {
 // The model warnings sent while it lives.
 class warnings : public osprey::event::tracker {
 public:
-    warnings()
-    {
+    warnings() {
         track(osprey::event::nsTransmitter.connect("granite/expander/warn", [this](boost::any& a) {
             if (auto const* const* p = boost::any_cast<osprey::output::packet const*>(&a)) {
                 message m{(*p)->get_format_name(), {}};
@@ -54,16 +53,18 @@ public:
 
 // Parameters: r (real, 1 for n and 2 for p), n (integer 3), s (text "abc"), gg (real 0.5)
 // and g, a proxy of gg that a card may give as gg; the alias "res" for r.
-void declare(parameter_table& table)
-{
-    parameter_table_easy_init{&table}("r", 0).def(1.0, 2.0)("n", 1).def(3)("s", 2)
-        .def(std::string("abc"))("gg", 4).def(0.5)("g", 3).proxy("gg")
+void declare(parameter_table& table) {
+    parameter_table_easy_init{&table}("r", 0)
+        .def(1.0, 2.0)("n", 1)
+        .def(3)("s", 2)
+        .def(std::string("abc"))("gg", 4)
+        .def(0.5)("g", 3)
+        .proxy("gg")
         .alias("res", "r")
         .finish();
 }
 
-TEST(model, real_names)
-{
+TEST(model, real_names) {
     struct row {
         std::string name;
         std::string real;
@@ -84,8 +85,7 @@ TEST(model, real_names)
     }
 }
 
-TEST(model, extraction_of_given_values_and_defaults)
-{
+TEST(model, extraction_of_given_values_and_defaults) {
     parameter_table table;
     declare(table);
     // The builder's single defaults leave the p-type defaults at 0, 0 and "".
@@ -124,8 +124,7 @@ TEST(model, extraction_of_given_values_and_defaults)
     }
 }
 
-TEST(model, wrong_kinds_send_model_2_and_take_the_default)
-{
+TEST(model, wrong_kinds_send_model_2_and_take_the_default) {
     parameter_table table;
     declare(table);
     warnings w;
@@ -155,8 +154,7 @@ TEST(model, wrong_kinds_send_model_2_and_take_the_default)
     EXPECT_EQ(w.got[0].args[1] == "s" || w.got[1].args[1] == "s", true);
 }
 
-TEST(model, range_warnings)
-{
+TEST(model, range_warnings) {
     // Lower bound 0 exclusive, upper bound 1 inclusive; a parameter with one bound only.
     parameter_table table;
     parameter ratio("ratio", 0);
@@ -209,8 +207,7 @@ TEST(model, range_warnings)
 class answer : public granite::circuit::model_preprocessor {
 public:
     explicit answer(bool result) : result_(result) {}
-    bool operator()(model& card) const override
-    {
+    bool operator()(model& card) const override {
         card.get_extra_data() = card.get_double_parameter(0) * 2;
         return result_;
     }
@@ -219,8 +216,7 @@ private:
     bool result_;
 };
 
-TEST(model, preprocessor_and_failures)
-{
+TEST(model, preprocessor_and_failures) {
     parameter_table table;
     declare(table);
     answer const yes(true);
@@ -241,7 +237,9 @@ TEST(model, preprocessor_and_failures)
 
     // A positional card fills ids in name order; an entry that does not evaluate stops it.
     parameter_table positional;
-    parameter_table_easy_init{&positional}("p0", 0).def(0.0)("p1", 1).def(0.0)("p2", 2)
+    parameter_table_easy_init{&positional}("p0", 0)
+        .def(0.0)("p1", 1)
+        .def(0.0)("p2", 2)
         .def(std::string())
         .finish();
     positional.set_positional(true);
@@ -261,8 +259,7 @@ TEST(model, preprocessor_and_failures)
     EXPECT_FALSE(too_many.extract_parameters(false)) << "more values than slots";
 }
 
-TEST(model, base_cards_keep_overridden_values)
-{
+TEST(model, base_cards_keep_overridden_values) {
     parameter_table table;
     declare(table);
     model_base base(5);
@@ -288,8 +285,7 @@ TEST(model, base_cards_keep_overridden_values)
     EXPECT_EQ(base.get_int_parameter(0), 3) << "a new value of a new type";
 }
 
-TEST(model, getters_fail_by_slot_and_type)
-{
+TEST(model, getters_fail_by_slot_and_type) {
     model_base base(2);
     base.set_parameter(0, 1.5);
     model_full full(2);
@@ -306,7 +302,8 @@ TEST(model, getters_fail_by_slot_and_type)
             static_cast<void>(card->get_double_parameter(1));
             FAIL() << "an empty slot";
         } catch (granite::circuit::invalid_parameter_type const& e) {
-            EXPECT_STREQ(e.what(), "granite::circuit::invalid_parameter_type: Invalid parameter type");
+            EXPECT_STREQ(e.what(),
+                         "granite::circuit::invalid_parameter_type: Invalid parameter type");
         }
     }
     EXPECT_THROW(full.set_parameter(2, 1.0), std::out_of_range) << "setters test the slot too";
@@ -339,12 +336,12 @@ TEST(model, getters_fail_by_slot_and_type)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), r.printed);
     }
     testing::internal::CaptureStdout();
-    EXPECT_THROW(static_cast<void>(full.get_int_parameter(1)), granite::circuit::invalid_parameter_type);
+    EXPECT_THROW(static_cast<void>(full.get_int_parameter(1)),
+                 granite::circuit::invalid_parameter_type);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the full card prints nothing";
 }
 
-TEST(model, text_forms)
-{
+TEST(model, text_forms) {
     granite::scope empty;
     std::ostringstream scope_text;
     scope_text << empty;
@@ -353,16 +350,17 @@ TEST(model, text_forms)
     full.set_name("m1");
     full.set_parameter(0, 1.5);
     full.set_parameter(1, 3);
-    EXPECT_EQ(full.to_string(), "model_full(m1 - [0]=1.5\n,[1]=3\n,[2]=ERROR\n)scope(" +
-                                    scope_text.str() + ")");
+    EXPECT_EQ(full.to_string(),
+              "model_full(m1 - [0]=1.5\n,[1]=3\n,[2]=ERROR\n)scope(" + scope_text.str() + ")");
 
     model_base base(2);
     base.set_name("b1");
     base.set_parameter(0, 0.25);
     base.set_parameter(1, 1e-12);
     base.set_override(1);
-    EXPECT_EQ(base.to_string(), "model_base(b1 - [0]=0.25 @evBase\n,[1]=1e-12 @evOverride\n)scope(" +
-                                    scope_text.str() + ")");
+    EXPECT_EQ(base.to_string(),
+              "model_base(b1 - [0]=0.25 @evBase\n,[1]=1e-12 @evOverride\n)scope(" +
+                  scope_text.str() + ")");
     model_base none(0);
     none.set_name("z");
     EXPECT_EQ(none.to_string(), "model_base(z - )scope(" + scope_text.str() + ")");
@@ -372,15 +370,14 @@ TEST(model, text_forms)
     EXPECT_NE(text.to_string().find("[0]=abc\n"), std::string::npos);
 }
 
-TEST(model, memory_figures)
-{
+TEST(model, memory_figures) {
     model_full full(2);
     full.set_parameter(0, 1.0);
-    EXPECT_EQ(full.get_mem_usage(),
-              sizeof(model_full) + 2 * sizeof(boost::any) + sizeof(double));
+    EXPECT_EQ(full.get_mem_usage(), sizeof(model_full) + 2 * sizeof(boost::any) + sizeof(double));
     model_base base(2);
     base.set_parameter(1, 2);
-    std::uint64_t const abstract = base.get_scope().get_mem_usage() + base.get_name().capacity() + 296;
+    std::uint64_t const abstract =
+        base.get_scope().get_mem_usage() + base.get_name().capacity() + 296;
     EXPECT_EQ(base.get_mem_usage(), abstract + 368 + 32 + 16 + 20);
 }
 

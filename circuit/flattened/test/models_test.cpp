@@ -38,8 +38,7 @@ protected:
     models store{records};
 };
 
-TEST_F(store_fixture, creation_checks_parent_then_duplicate)
-{
+TEST_F(store_fixture, creation_checks_parent_then_duplicate) {
     model_base* base = store.create_model_base(model_id("base"), 3);
     ASSERT_NE(base, nullptr);
     store.create_model_full(model_id("full"), 3);
@@ -79,8 +78,8 @@ TEST_F(store_fixture, creation_checks_parent_then_duplicate)
         store.create_model_base(model_id("full"), 2);
         ADD_FAILURE() << "created";
     } catch (granite::circuit::duplicate_id const& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "granite::circuit::duplicate_id: Duplicate id found: " + model_id("full").to_string());
+        EXPECT_EQ(std::string(e.what()), "granite::circuit::duplicate_id: Duplicate id found: " +
+                                             model_id("full").to_string());
     }
     EXPECT_EQ(store.get_models().size(), 4U) << "failed creations leave the store as it was";
     EXPECT_EQ(store.get_creation_order().size(), 4U);
@@ -89,8 +88,7 @@ TEST_F(store_fixture, creation_checks_parent_then_duplicate)
     EXPECT_EQ(store.find_model(model_id("nothing")), nullptr);
 }
 
-TEST(model_override_card, sources_decide_where_values_come_from)
-{
+TEST(model_override_card, sources_decide_where_values_come_from) {
     model_base base(4);
     for (std::uint64_t i = 0; i < 4; ++i) {
         base.set_parameter(i, 10.0 + static_cast<double>(i));
@@ -140,8 +138,7 @@ TEST(model_override_card, sources_decide_where_values_come_from)
     EXPECT_FALSE(orphan.is_user_parameter(0));
 }
 
-TEST(model_override_card, extraction_keeps_only_what_the_card_gives)
-{
+TEST(model_override_card, extraction_keeps_only_what_the_card_gives) {
     parameter_table table;
     parameter_table_easy_init{&table}("a", 0).def(1.0)("b", 1).def(2.0).finish();
     model_base base(2);
@@ -161,8 +158,7 @@ TEST(model_override_card, extraction_keeps_only_what_the_card_gives)
     EXPECT_TRUE(card.get_override_values().empty());
 }
 
-TEST(model_override_card, text_forms)
-{
+TEST(model_override_card, text_forms) {
     granite::scope empty;
     std::ostringstream scope_text;
     scope_text << empty;
@@ -187,24 +183,22 @@ TEST(model_override_card, text_forms)
     mis << mm.get_mismatch_parameters();
     card_scope << mm.get_scope();
     EXPECT_EQ(mis.str(), "{params[],funcs[],parent[" + inst.str() + "]}");
-    EXPECT_EQ(mm.to_string(), "model_mismatch(m - inst_params(" + inst.str() +
-                                  ") - mismatch_params(" + mis.str() + "))model_override(m - )scope(" +
-                                  card_scope.str() + ")" + base.to_string());
+    EXPECT_EQ(mm.to_string(),
+              "model_mismatch(m - inst_params(" + inst.str() + ") - mismatch_params(" + mis.str() +
+                  "))model_override(m - )scope(" + card_scope.str() + ")" + base.to_string());
 }
 
 // Counts its calls and the order of the cards it prepares.
 class order_preprocessor : public granite::circuit::model_preprocessor {
 public:
-    bool operator()(model& card) const override
-    {
+    bool operator()(model& card) const override {
         seen.push_back(card.get_name());
         return true;
     }
     mutable std::vector<std::string> seen;
 };
 
-TEST_F(store_fixture, global_scope_changes_reach_every_card)
-{
+TEST_F(store_fixture, global_scope_changes_reach_every_card) {
     parameter_table table;
     // The mismatch card sets w only, so that its marks on the base card leave v alone.
     parameter_table_easy_init{&table}("v", 0).def(0.0)("w", 1).def(0.0).finish();
@@ -224,7 +218,7 @@ TEST_F(store_fixture, global_scope_changes_reach_every_card)
         cards[i]->set_preprocessor(&prep);
         store.set_parent_subcircuit(model_id(names[i]), instance_id(""));
     }
-    store.set_parent_subcircuit(model_id("nothing"), instance_id("")); // ignored
+    store.set_parent_subcircuit(model_id("nothing"), instance_id(""));  // ignored
     store.set_parent_subcircuit(model_id("f"), instance_id("nowhere")); // ignored
     cards[0]->get_scope().set_param("v", granite::expression("g*2"), false);
     cards[1]->get_scope().set_param("v", granite::expression("g*3"), false);
@@ -257,8 +251,7 @@ TEST_F(store_fixture, global_scope_changes_reach_every_card)
     EXPECT_GT(store.get_mem_usage(), cards[2]->get_mem_usage());
 }
 
-TEST_F(store_fixture, an_empty_store_reevaluates_nothing)
-{
+TEST_F(store_fixture, an_empty_store_reevaluates_nothing) {
     store.override_global_scope();
     store.restore_global_scope();
     EXPECT_TRUE(store.get_models().empty());

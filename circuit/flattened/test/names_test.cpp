@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <bit>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <regex>
@@ -21,8 +21,7 @@ namespace {
 using granite::circuit::id;
 using granite::circuit::names;
 
-TEST(names, a_name_is_interned_once_per_kind)
-{
+TEST(names, a_name_is_interned_once_per_kind) {
     names n;
     id const first = n.get_map(id::evNet).add_name("out");
     id const second = n.get_map(id::evNet).add_name(std::string("out"));
@@ -39,14 +38,13 @@ TEST(names, a_name_is_interned_once_per_kind)
     EXPECT_EQ(dev.get_type(), id::evDevice);
 }
 
-TEST(names, every_kind_keeps_a_map_of_its_own)
-{
+TEST(names, every_kind_keeps_a_map_of_its_own) {
     // The kinds of the enumeration and one outside it: each map holds its own names, the same
     // map answers every later call, and its ids carry the kind they were asked under.
-    std::vector<id::et_type> const kinds = {id::evNone, id::evNet,        id::evDevice,
-                                            id::evModel, id::evSubcircuit, id::evHdlFile,
-                                            id::evProjection, id::evPin,
-                                            static_cast<id::et_type>(11)};
+    std::vector<id::et_type> const kinds = {
+        id::evNone,       id::evNet,        id::evDevice,
+        id::evModel,      id::evSubcircuit, id::evHdlFile,
+        id::evProjection, id::evPin,        static_cast<id::et_type>(11)};
     names n;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         for (std::size_t i = 0; i <= k; ++i) {
@@ -64,15 +62,25 @@ TEST(names, every_kind_keeps_a_map_of_its_own)
     }
 }
 
-TEST(names, names_alike_in_their_bytes_stay_apart)
-{
+TEST(names, names_alike_in_their_bytes_stay_apart) {
     // Long shared stems, names one byte longer or shorter, trailing zero bytes (a shorter
     // name's padding), and differences only past the first eight bytes: every name its own id,
     // found again by its text.
-    std::vector<std::string> texts = {"", std::string(1, '\0'), std::string(2, '\0'), "a",
-                                      std::string("a\0", 2), "x1.x2.x3.r1", "x1.x2.x3.r10",
-                                      "x1.x2.x3.r1 ", "abcdefgh", "abcdefgh1", "abcdefg",
-                                      "abcdefgi", "r1,p", "r1,n", "r1,b"};
+    std::vector<std::string> texts = {"",
+                                      std::string(1, '\0'),
+                                      std::string(2, '\0'),
+                                      "a",
+                                      std::string("a\0", 2),
+                                      "x1.x2.x3.r1",
+                                      "x1.x2.x3.r10",
+                                      "x1.x2.x3.r1 ",
+                                      "abcdefgh",
+                                      "abcdefgh1",
+                                      "abcdefg",
+                                      "abcdefgi",
+                                      "r1,p",
+                                      "r1,n",
+                                      "r1,b"};
     for (int i = 0; i < 300; ++i) {
         texts.push_back("subcircuit_level." + std::to_string(i) + ".r");
     }
@@ -92,8 +100,7 @@ TEST(names, names_alike_in_their_bytes_stay_apart)
     EXPECT_TRUE(n.lookup_id(id::evNet, std::string(3, '\0')).empty());
 }
 
-TEST(names, lookup_never_adds)
-{
+TEST(names, lookup_never_adds) {
     names n;
     n.get_map(id::evNet).add_name("a");
     id const missing = n.lookup_id(id::evNet, "b");
@@ -108,8 +115,7 @@ TEST(names, lookup_never_adds)
     EXPECT_EQ(n.get_map(id::evPin).size(), 0U);
 }
 
-TEST(names, ids_survive_the_table_growing)
-{
+TEST(names, ids_survive_the_table_growing) {
     names n;
     auto& nets = n.get_map(id::evNet);
     id const early = nets.add_name("n0");
@@ -127,8 +133,7 @@ TEST(names, ids_survive_the_table_growing)
 
 // A map remembers the text objects it interned last; what such an object holds when it is
 // passed again decides, whatever it held before or whoever lives at its address now.
-TEST(names, a_text_interned_again_is_read_again)
-{
+TEST(names, a_text_interned_again_is_read_again) {
     names n;
     auto& nets = n.get_map(id::evNet);
     std::string text = "n1";
@@ -166,8 +171,7 @@ TEST(names, a_text_interned_again_is_read_again)
 
 // Sizing a map that already holds names rehashes them: they stay found, with their ids, and
 // the sizing adds none.
-TEST(names, reserving_keeps_the_names_and_adds_none)
-{
+TEST(names, reserving_keeps_the_names_and_adds_none) {
     names n;
     auto& nets = n.get_map(id::evNet);
     std::vector<id> before;
@@ -185,8 +189,7 @@ TEST(names, reserving_keeps_the_names_and_adds_none)
     EXPECT_EQ(nets.size(), 100U);
 }
 
-TEST(names, identity_text)
-{
+TEST(names, identity_text) {
     names n;
     EXPECT_EQ(id().to_string(), "0#0");
     id const net = n.get_map(id::evNet).add_name("out");
@@ -198,8 +201,7 @@ TEST(names, identity_text)
     EXPECT_NE(net.to_string(), n.get_map(id::evNet).add_name("y").to_string());
 }
 
-TEST(names, name_order)
-{
+TEST(names, name_order) {
     names n;
     std::string const unnamed_text = "kept apart from the maps";
     id const b = n.get_map(id::evNet).add_name("b");
@@ -223,13 +225,13 @@ TEST(names, name_order)
     EXPECT_FALSE(less(none, id()));
     EXPECT_FALSE(less(id(), none));
     // The identity order follows the name addresses instead.
-    EXPECT_EQ(a < b, std::less<granite::circuit::name_text const*>()(a.get_name_ptr(), b.get_name_ptr()));
+    EXPECT_EQ(a < b,
+              std::less<granite::circuit::name_text const*>()(a.get_name_ptr(), b.get_name_ptr()));
     EXPECT_TRUE(none < a);
     static_cast<void>(unnamed_text);
 }
 
-TEST(names, memory_grows_with_the_names)
-{
+TEST(names, memory_grows_with_the_names) {
     names n;
     std::uint64_t const empty = n.get_mem_usage();
     n.get_map(id::evNet).add_name("a_rather_long_net_name_beyond_the_small_buffer");
@@ -242,8 +244,7 @@ TEST(names, memory_grows_with_the_names)
 // A short name costs its record (its length and its bytes), nothing beside it once the table
 // has room: the id handed out is made from the text's place and the map's kind, not stored
 // with it, and the slot says where the record lies (a large circuit has a million names).
-TEST(names, a_short_name_costs_its_record_alone)
-{
+TEST(names, a_short_name_costs_its_record_alone) {
     names n;
     auto& pins = n.get_map(id::evPin);
     pins.reserve(1000);
@@ -272,8 +273,7 @@ TEST(names, a_short_name_costs_its_record_alone)
 // through a text kept by its owner, whatever its bytes and however long, and a name longer
 // than a block of usable pages still lies between its neighbours. The length takes a byte up
 // to 254 and five bytes (a mark and 32 bits) from 255 on.
-TEST(names, records_hold_any_text)
-{
+TEST(names, records_hold_any_text) {
     struct text_case {
         std::string text;
         std::size_t header; // the bytes of its length
@@ -299,7 +299,8 @@ TEST(names, records_hold_any_text)
         ids.push_back(nets.add_name(c.text));
         EXPECT_EQ(ids.back().get_name(), c.text);
         EXPECT_EQ(ids.back().get_name_ptr()->size(), c.text.size());
-        EXPECT_EQ(granite::circuit::name_text::record_bytes(c.text.size()), c.header + c.text.size());
+        EXPECT_EQ(granite::circuit::name_text::record_bytes(c.text.size()),
+                  c.header + c.text.size());
         EXPECT_EQ(ids.back().get_name_ptr()->data(),
                   reinterpret_cast<char const*>(ids.back().get_name_ptr()) + c.header);
         granite::circuit::owned_name_text own(c.text);
@@ -323,8 +324,7 @@ namespace {
 // chunks of entries and several growths of a table that is sized to its names rather than to
 // a power of two. Every name is its own id, found again with the same text object, and a
 // name never added stays absent.
-TEST(names_store, every_name_comes_back_through_tables_of_any_size)
-{
+TEST(names_store, every_name_comes_back_through_tables_of_any_size) {
     struct sizing {
         char const* label;
         std::size_t reserved; // 0: none
@@ -343,11 +343,16 @@ TEST(names_store, every_name_comes_back_through_tables_of_any_size)
     };
     auto const text_of = [](int k) {
         switch (k % 5) {
-        case 0: return "r" + std::to_string(k) + ",p";                           // short
-        case 1: return "x1.x22.x333.subcircuit_" + std::to_string(k) + ".r,n";   // long
-        case 2: return std::string(static_cast<std::size_t>(k % 97), 'a') + std::to_string(k);
-        case 3: return std::to_string(k) + std::string(1, '\0');                 // a zero byte
-        default: return "n" + std::to_string(k);
+        case 0:
+            return "r" + std::to_string(k) + ",p"; // short
+        case 1:
+            return "x1.x22.x333.subcircuit_" + std::to_string(k) + ".r,n"; // long
+        case 2:
+            return std::string(static_cast<std::size_t>(k % 97), 'a') + std::to_string(k);
+        case 3:
+            return std::to_string(k) + std::string(1, '\0'); // a zero byte
+        default:
+            return "n" + std::to_string(k);
         }
     };
     for (sizing const& c : cases) {
@@ -388,8 +393,7 @@ TEST(names_store, every_name_comes_back_through_tables_of_any_size)
 // A map sized for its names takes at most half again their count in slots, not the next power
 // of two at four fifths where that is larger: half a million pins cost the circuit a million
 // slots that way. The table's slots are the part of the report beyond the names' own objects.
-TEST(names_store, a_reserved_table_is_sized_to_its_names)
-{
+TEST(names_store, a_reserved_table_is_sized_to_its_names) {
     for (std::size_t const count : {std::size_t{1000}, std::size_t{70000}, std::size_t{500002}}) {
         SCOPED_TRACE(count);
         names empty;
@@ -422,8 +426,7 @@ namespace {
 
 // Heap blocks of the size a heap chunk of texts would take, freed in the order that makes the
 // allocator hand them back at falling addresses.
-std::vector<std::unique_ptr<char[]>> heap_holes(std::size_t count, std::size_t bytes)
-{
+std::vector<std::unique_ptr<char[]>> heap_holes(std::size_t count, std::size_t bytes) {
     std::vector<std::unique_ptr<char[]>> blocks;
     for (std::size_t k = 0; k < count; ++k) {
         blocks.push_back(std::make_unique<char[]>(bytes));
@@ -436,8 +439,7 @@ std::vector<std::unique_ptr<char[]>> heap_holes(std::size_t count, std::size_t b
 
 } // namespace
 
-TEST(names_order, identity_order_is_the_order_the_names_came_in)
-{
+TEST(names_order, identity_order_is_the_order_the_names_came_in) {
     // Maps keyed by ids, the topology listings and the outputs' signal order follow the
     // identity order: it must not follow where the heap happened to put things, which changes
     // from run to run. Names are added with the heap churning between them (holes of the size
@@ -487,8 +489,7 @@ namespace {
 
 // In a test's child: limits the address space to what the process maps now and `extra` bytes
 // more, and gives that limit; the child exits with 2 where no limit can be set.
-rlim_t limit_address_space(rlim_t extra)
-{
+rlim_t limit_address_space(rlim_t extra) {
     long pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%ld", &pages) != 1) {
@@ -508,9 +509,7 @@ rlim_t limit_address_space(rlim_t extra)
 // `extra` bytes more, so that the limit stays there; gives the child's exit status (2 where no
 // limit can be set, -1 where the child did not exit). `body` gets the limit and returns 0 when
 // it passed.
-template <typename F>
-int status_under_address_limit(rlim_t extra, F&& body)
-{
+template <typename F> int status_under_address_limit(rlim_t extra, F&& body) {
     pid_t const child = ::fork();
     if (child == 0) {
         ::_exit(body(limit_address_space(extra)));
@@ -523,8 +522,7 @@ int status_under_address_limit(rlim_t extra, F&& body)
 }
 
 // Whether the names of one map come back in the order they were added while the heap churns.
-bool added_in_order(std::size_t count)
-{
+bool added_in_order(std::size_t count) {
     names table;
     std::vector<id> nets;
     std::vector<std::unique_ptr<char[]>> kept;
@@ -538,15 +536,16 @@ bool added_in_order(std::size_t count)
         }
         nets.push_back(table.get_map(id::evNet).add_name("n" + std::to_string(count - k)));
     }
-    return std::is_sorted(nets.begin(), nets.end()) && nets.front().get_name() == "n" + std::to_string(count);
+    return std::is_sorted(nets.begin(), nets.end()) &&
+           nets.front().get_name() == "n" + std::to_string(count);
 }
 
 } // namespace
 
-TEST(names_order, a_limited_address_space_still_gets_ordered_names)
-{
+TEST(names_order, a_limited_address_space_still_gets_ordered_names) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's own reservations leave no room to set a tight address-space limit";
+    GTEST_SKIP()
+        << "the sanitizer's own reservations leave no room to set a tight address-space limit";
 #endif
     // A process may run under an address-space limit, which counts a map's reserved range:
     // the range must then be sized to the limit, not refused (the names would lose their order)
@@ -557,13 +556,14 @@ TEST(names_order, a_limited_address_space_still_gets_ordered_names)
         std::unique_ptr<char[]> const big(new (std::nothrow) char[std::size_t{128} << 20U]);
         return ordered && big != nullptr ? 0 : 1;
     });
-    EXPECT_EQ(status, 0) << "1: the names lost their order or the range crowded out the heap; 2: no limit set; -1: the child did not exit";
+    EXPECT_EQ(status, 0) << "1: the names lost their order or the range crowded out the heap; 2: "
+                            "no limit set; -1: the child did not exit";
 }
 
-TEST(names_order, names_past_a_small_range_are_found_through_every_growth)
-{
+TEST(names_order, names_past_a_small_range_are_found_through_every_growth) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's own reservations leave no room to set a tight address-space limit";
+    GTEST_SKIP()
+        << "the sanitizer's own reservations leave no room to set a tight address-space limit";
 #endif
     // Under a tight address-space limit a map's range is small: the names past it go to the
     // heap, and the table, grown while both kinds of entries are in it, must find each of
@@ -583,9 +583,11 @@ TEST(names_order, names_past_a_small_range_are_found_through_every_growth)
         for (std::size_t k = 0; k < count && whole; ++k) {
             std::string const text = "y" + std::to_string(k) + ",b";
             id const found = pins.find(text);
-            whole = found == added[k] && found.get_name() == text && pins.add_name(text) == added[k];
+            whole =
+                found == added[k] && found.get_name() == text && pins.add_name(text) == added[k];
         }
         return whole && pins.size() == count ? 0 : 1;
     });
-    EXPECT_EQ(status, 0) << "1: a name was lost or changed; 2: no limit set; -1: the child did not exit";
+    EXPECT_EQ(status, 0)
+        << "1: a name was lost or changed; 2: no limit set; -1: the child did not exit";
 }

@@ -19,8 +19,7 @@ namespace gc = granite::circuit;
 // themselves and for another net (a wrong place in the list of others hands out a stale or a
 // foreign net), nets and devices of one name (kept apart by kind), and the empty id, which is
 // a key like any other. Iteration must give every entry once.
-TEST(net_aliases, agrees_with_an_ordered_map_through_growth_and_reassignment)
-{
+TEST(net_aliases, agrees_with_an_ordered_map_through_growth_and_reassignment) {
     gc::names n;
     std::vector<gc::id> keys;
     for (int i = 0; i < 2000; ++i) {
@@ -65,8 +64,7 @@ TEST(net_aliases, agrees_with_an_ordered_map_through_growth_and_reassignment)
 // A slot keeps a name's address in 48 bits and the kind in 15 above it: an id beyond either is
 // refused and changes nothing, and no look-up of it finds the entry its cut-down bits would
 // name.
-TEST(net_aliases, refuses_ids_beyond_the_packed_slot)
-{
+TEST(net_aliases, refuses_ids_beyond_the_packed_slot) {
     gc::names n;
     gc::id const a = n.get_map(gc::id::evNet).add_name("a");
     gc::id const b = n.get_map(gc::id::evNet).add_name("b");
@@ -76,10 +74,12 @@ TEST(net_aliases, refuses_ids_beyond_the_packed_slot)
         gc::id net;
     };
     std::vector<bad_case> const cases = {
-        {"address bit 48", {reinterpret_cast<gc::name_text const*>(address | (std::uintptr_t{1} << 48)),
-                            gc::id::evNet}},
-        {"address bit 63", {reinterpret_cast<gc::name_text const*>(address | (std::uintptr_t{1} << 63)),
-                            gc::id::evNet}},
+        {"address bit 48",
+         {reinterpret_cast<gc::name_text const*>(address | (std::uintptr_t{1} << 48)),
+          gc::id::evNet}},
+        {"address bit 63",
+         {reinterpret_cast<gc::name_text const*>(address | (std::uintptr_t{1} << 63)),
+          gc::id::evNet}},
         {"kind 32767", {a.get_name_ptr(), static_cast<gc::id::et_type>(32767)}},
         {"kind 65537", {a.get_name_ptr(), static_cast<gc::id::et_type>(65537)}},
         {"kind -1", {a.get_name_ptr(), static_cast<gc::id::et_type>(-1)}},
@@ -105,8 +105,7 @@ TEST(net_aliases, refuses_ids_beyond_the_packed_slot)
     EXPECT_EQ(table.find(a)->second, a);
 }
 
-TEST(net_aliases, an_empty_table_finds_nothing)
-{
+TEST(net_aliases, an_empty_table_finds_nothing) {
     gc::names n;
     gc::net_aliases table;
     EXPECT_TRUE(table.empty());

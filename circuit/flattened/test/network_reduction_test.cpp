@@ -20,34 +20,30 @@ namespace reducer = granite::circuit::reducer;
 class older_reducer : public testing::Test, public granite::circuit::test::rc_setup {
 protected:
     // Sources keep a and b and ground fixed: only m may go.
-    void fix_terminals()
-    {
+    void fix_terminals() {
         device("va", reducer::evOther, 0.0, "a", "0");
         device("vb", reducer::evOther, 0.0, "b", "0");
     }
     // The new device of the kind between the two nets, else null.
-    ckt_device* fill_in(reducer::et_dev_type kind, std::string const& x, std::string const& y)
-    {
+    ckt_device* fill_in(reducer::et_dev_type kind, std::string const& x, std::string const& y) {
         for (ckt_device* d : g.new_devices) {
             std::vector<std::string> ends;
             for (auto const* port : d->ports) {
                 ends.emplace_back(port->node_id.get_name());
             }
-            if (d->type == kind && ends.size() == 2
-                && ((ends[0] == x && ends[1] == y) || (ends[0] == y && ends[1] == x))) {
+            if (d->type == kind && ends.size() == 2 &&
+                ((ends[0] == x && ends[1] == y) || (ends[0] == y && ends[1] == x))) {
                 return d;
             }
         }
         return nullptr;
     }
-    void run_quietly(auto&& step)
-    {
+    void run_quietly(auto&& step) {
         testing::internal::CaptureStdout();
         step();
         (void)testing::internal::GetCapturedStdout();
     }
-    bool removed(std::string const& net) const
-    {
+    bool removed(std::string const& net) const {
         for (auto const* n : g.removed_nodes) {
             if (n->node_id.get_name() == net) {
                 return true;
@@ -57,8 +53,7 @@ protected:
     }
 };
 
-TEST_F(older_reducer, resistor_star_becomes_its_mesh)
-{
+TEST_F(older_reducer, resistor_star_becomes_its_mesh) {
     // Star of 1, 2 and 4 ohms at m: the mesh resistor between two arms is R_i R_j sum G.
     fix_terminals();
     device("r1", reducer::evResistor, 1.0, "m", "a");
@@ -78,8 +73,7 @@ TEST_F(older_reducer, resistor_star_becomes_its_mesh)
     EXPECT_EQ(g.removed_devices.size(), 3U);
 }
 
-TEST_F(older_reducer, a_series_chain_merges_into_the_parallel_resistor)
-{
+TEST_F(older_reducer, a_series_chain_merges_into_the_parallel_resistor) {
     // 2 + 3 ohms in series from a to ground, beside 5 ohms: 2.5 ohms remain, no new device.
     fix_terminals();
     device("r1", reducer::evResistor, 2.0, "a", "m");
@@ -93,8 +87,7 @@ TEST_F(older_reducer, a_series_chain_merges_into_the_parallel_resistor)
     EXPECT_DOUBLE_EQ(dev("r3")->value, 2.5);
 }
 
-TEST_F(older_reducer, nodes_the_pure_form_leaves)
-{
+TEST_F(older_reducer, nodes_the_pure_form_leaves) {
     // A capacitor at m, a fixed node, a degree above the bound, a bound of 1.
     struct row {
         char const* what;
@@ -121,8 +114,7 @@ TEST_F(older_reducer, nodes_the_pure_form_leaves)
     }
 }
 
-TEST_F(older_reducer, quick_node_of_the_time_constant_form)
-{
+TEST_F(older_reducer, quick_node_of_the_time_constant_form) {
     // 1 ohm to a and to ground, 1 fF to ground: tau = 0.5 fs, far below 1/(2 pi 10 GHz).
     fix_terminals();
     device("r1", reducer::evResistor, 1.0, "m", "a");
@@ -142,8 +134,7 @@ TEST_F(older_reducer, quick_node_of_the_time_constant_form)
     EXPECT_EQ(g.new_devices.size(), 2U);
 }
 
-TEST_F(older_reducer, slow_node_of_the_time_constant_form)
-{
+TEST_F(older_reducer, slow_node_of_the_time_constant_form) {
     // 1 F to a and to ground, 1 Gohm to b: tau = 2e9 s, far above 1/(2 pi 1 kHz).
     fix_terminals();
     device("c1", reducer::evCapacitor, 1.0, "m", "a");
@@ -162,8 +153,7 @@ TEST_F(older_reducer, slow_node_of_the_time_constant_form)
     EXPECT_DOUBLE_EQ(fill_in(reducer::evResistor, "b", "0")->value, 1e9 * sum_c / 1.0);
 }
 
-TEST_F(older_reducer, a_time_constant_inside_the_band_stays)
-{
+TEST_F(older_reducer, a_time_constant_inside_the_band_stays) {
     // tau = 1 ns: neither quick (< 16 ps) nor slow (> 160 us).
     fix_terminals();
     device("r1", reducer::evResistor, 2e3, "m", "a");
@@ -178,8 +168,7 @@ TEST_F(older_reducer, a_time_constant_inside_the_band_stays)
     EXPECT_TRUE(g.removed_nodes.empty());
 }
 
-TEST_F(older_reducer, the_flow_runs_the_switched_steps_in_order)
-{
+TEST_F(older_reducer, the_flow_runs_the_switched_steps_in_order) {
     fix_terminals();
     device("r1", reducer::evResistor, 2.0, "a", "m");
     device("r2", reducer::evResistor, 3.0, "m", "0");
@@ -202,11 +191,11 @@ TEST_F(older_reducer, the_flow_runs_the_switched_steps_in_order)
             banners.push_back(line);
         }
     }
-    EXPECT_EQ(banners, (std::vector<std::string>{
-                           "-----merge_parallel_rc-----", "-----open_gmin-----",
-                           "-----short_gmax-----", "-----merge_parallel_rc---again--",
-                           "-----remove_dangling_node-----", "-----pure_r_reduction-----",
-                           "-----ticer_rc_reduction-----"}));
+    EXPECT_EQ(banners,
+              (std::vector<std::string>{
+                  "-----merge_parallel_rc-----", "-----open_gmin-----", "-----short_gmax-----",
+                  "-----merge_parallel_rc---again--", "-----remove_dangling_node-----",
+                  "-----pure_r_reduction-----", "-----ticer_rc_reduction-----"}));
     EXPECT_TRUE(removed("m"));
     ASSERT_NE(fill_in(reducer::evResistor, "a", "0"), nullptr);
     EXPECT_DOUBLE_EQ(fill_in(reducer::evResistor, "a", "0")->value, 5.0);

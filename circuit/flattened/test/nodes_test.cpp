@@ -24,8 +24,7 @@ using granite::circuit::nodes;
 // Ground and five nets, a..e at 1..5, as a circuit builds them.
 class node_table : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (char const* name : {"0", "a", "b", "c", "d", "e"}) {
             table.add_node(net(name));
         }
@@ -33,8 +32,7 @@ protected:
 
     id net(std::string const& name) { return n.get_map(id::evNet).add_name(name); }
 
-    std::vector<std::string> order() const
-    {
+    std::vector<std::string> order() const {
         std::vector<std::string> out;
         for (std::uint64_t i = 0; i < table.get_num_nodes(); ++i) {
             node const* const record = table.get_node(table.get_id(i));
@@ -49,8 +47,7 @@ protected:
     nodes table;
 };
 
-TEST_F(node_table, removal_by_indexes)
-{
+TEST_F(node_table, removal_by_indexes) {
     using names_list = std::vector<std::string>;
     struct row {
         std::vector<std::uint64_t> indexes;
@@ -102,8 +99,7 @@ TEST_F(node_table, removal_by_indexes)
     }
 }
 
-TEST_F(node_table, removal_by_ids)
-{
+TEST_F(node_table, removal_by_ids) {
     id const unknown = net("never_a_node");
     // One id without a node: nothing is removed.
     EXPECT_THROW(table.remove_nodes(std::set<id>{net("c"), unknown}), granite::circuit::invalid_id);
@@ -119,16 +115,14 @@ TEST_F(node_table, removal_by_ids)
     EXPECT_THROW(static_cast<void>(table.get_node(net("b"))), granite::circuit::invalid_id);
 }
 
-TEST_F(node_table, removal_of_one_node)
-{
+TEST_F(node_table, removal_of_one_node) {
     table.remove_node(net("a"));
     EXPECT_EQ(order(), (std::vector<std::string>{"0", "b", "c", "d", "e"}));
     EXPECT_THROW(table.remove_node(net("a")), granite::circuit::invalid_id);
     EXPECT_EQ(table.get_num_nodes(), 5U);
 }
 
-TEST_F(node_table, adding)
-{
+TEST_F(node_table, adding) {
     node* const a = table.get_node(net("a"));
     EXPECT_EQ(table.add_node(net("a")), a);
     EXPECT_EQ(table.add_node(net("a"), node::evBranch), a);
@@ -151,8 +145,7 @@ TEST_F(node_table, adding)
     EXPECT_EQ(table.get_node(net("0"))->get_index(), 0U);
 }
 
-TEST_F(node_table, missing_node_text)
-{
+TEST_F(node_table, missing_node_text) {
     try {
         static_cast<void>(table.get_node(net("x")));
         ADD_FAILURE() << "no exception";
@@ -162,8 +155,7 @@ TEST_F(node_table, missing_node_text)
     }
 }
 
-TEST_F(node_table, renaming)
-{
+TEST_F(node_table, renaming) {
     node* const b = table.get_node(net("b"));
     b->set_type(node::evPlaceholder);
     b->set_type(node::evBranch);
@@ -185,8 +177,7 @@ TEST_F(node_table, renaming)
     EXPECT_FALSE(table.has_node(net("z")));
 }
 
-TEST(node_record, every_flag_keeps_to_itself_in_sixteen_bits)
-{
+TEST(node_record, every_flag_keeps_to_itself_in_sixteen_bits) {
     struct row {
         std::uint32_t flag;
         char const* error; // nullptr: a valid flag
@@ -202,9 +193,10 @@ TEST(node_record, every_flag_keeps_to_itself_in_sixteen_bits)
         node record;
         auto const flag = static_cast<node::et_type>(r.flag);
         if (r.error != nullptr) {
-            for (auto const& operation : {+[](node& n, node::et_type f) { n.set_type(f); },
-                                          +[](node& n, node::et_type f) { n.reset_type(f); },
-                                          +[](node& n, node::et_type f) { static_cast<void>(n.is_type(f)); }}) {
+            for (auto const &operation :
+                 {+[](node&n, node::et_type f) { n.set_type(f); },
+                  +[](node&n, node::et_type f) { n.reset_type(f); },
+                  +[](node&n, node::et_type f) { static_cast<void>(n.is_type(f)); }}) {
                 try {
                     operation(record, flag);
                     ADD_FAILURE() << "flag accepted";
@@ -228,8 +220,7 @@ TEST(node_record, every_flag_keeps_to_itself_in_sixteen_bits)
     }
 }
 
-TEST(node_store, ids_indexes_and_records_stay_in_step_through_removals_and_renames)
-{
+TEST(node_store, ids_indexes_and_records_stay_in_step_through_removals_and_renames) {
     // Thousands of nodes, removed in rounds and renamed: every index, id and look-up must
     // agree, and every record keep its address, live or removed.
     names n;
@@ -243,7 +234,7 @@ TEST(node_store, ids_indexes_and_records_stay_in_step_through_removals_and_renam
         expected.push_back(name);
     }
     struct round {
-        std::uint64_t stride;  // every stride-th index from the first is removed
+        std::uint64_t stride; // every stride-th index from the first is removed
         std::uint64_t first;
         std::uint64_t renamed; // an index renamed afterwards
     };
@@ -297,8 +288,7 @@ TEST(node_store, ids_indexes_and_records_stay_in_step_through_removals_and_renam
 // the nodes that come: every node is found again by its id (the name and the kind: one name
 // may name nodes of two kinds), and a table reserved for at least its nodes never regrows,
 // so two such tables differ by their reserved slots alone, four bytes each.
-TEST(node_store, a_reserved_id_index_finds_every_node_and_never_regrows)
-{
+TEST(node_store, a_reserved_id_index_finds_every_node_and_never_regrows) {
     struct sizing {
         std::uint64_t reserved; // 0: none
         std::uint64_t nets;     // and a device-kind node per seventh net name
@@ -348,8 +338,9 @@ TEST(node_store, a_reserved_id_index_finds_every_node_and_never_regrows)
             exact_usage = table.get_mem_usage();
         } else if (c.reserved == 20000) {
             ASSERT_TRUE(exact_usage.has_value());
-            std::uint64_t const beyond = granite::circuit::detail::table_sizing::reserved_slots(20000) -
-                                         granite::circuit::detail::table_sizing::reserved_slots(3429);
+            std::uint64_t const beyond =
+                granite::circuit::detail::table_sizing::reserved_slots(20000) -
+                granite::circuit::detail::table_sizing::reserved_slots(3429);
             EXPECT_EQ(table.get_mem_usage() - *exact_usage, beyond * 4);
         }
     }
@@ -357,8 +348,7 @@ TEST(node_store, a_reserved_id_index_finds_every_node_and_never_regrows)
 
 // An id asked for again right after its node was removed or renamed gets a new node: the
 // table's memory of ids lately asked for must not hand out the old record.
-TEST(node_store, an_id_added_again_after_its_node_went_gets_a_new_node)
-{
+TEST(node_store, an_id_added_again_after_its_node_went_gets_a_new_node) {
     names n;
     auto net = [&n](std::string const& name) { return n.get_map(id::evNet).add_name(name); };
     struct change_case {
@@ -398,8 +388,7 @@ TEST(node_store, an_id_added_again_after_its_node_went_gets_a_new_node)
     }
 }
 
-TEST(node_store, index_list_and_id_index_cost_four_bytes_a_node_and_a_slot)
-{
+TEST(node_store, index_list_and_id_index_cost_four_bytes_a_node_and_a_slot) {
     // Two tables of the same records after a bulk removal differ only by the live nodes'
     // index slots, a place (4 bytes) each, not a pointer, and by their id indexes, made again
     // for the live nodes, of 4 bytes a slot (a place and hash bits, not an id).
@@ -413,7 +402,8 @@ TEST(node_store, index_list_and_id_index_cost_four_bytes_a_node_and_a_slot)
             nodes table;
             std::vector<std::uint64_t> removed;
             for (std::uint64_t i = 0; i < 1024; ++i) {
-                table.add_node(n.get_map(id::evNet).add_name(i == 0 ? "0" : prefix + std::to_string(i)));
+                table.add_node(
+                    n.get_map(id::evNet).add_name(i == 0 ? "0" : prefix + std::to_string(i)));
                 if (i >= kept) {
                     removed.push_back(i);
                 }
@@ -431,8 +421,7 @@ TEST(node_store, index_list_and_id_index_cost_four_bytes_a_node_and_a_slot)
     }
 }
 
-TEST_F(node_table, memory_report_counts_nodes)
-{
+TEST_F(node_table, memory_report_counts_nodes) {
     nodes empty;
     EXPECT_GT(table.get_mem_usage(), empty.get_mem_usage());
 }

@@ -26,13 +26,11 @@ constexpr double csHighest = std::numeric_limits<double>::max();
 
 // A builder as the registry hands it out. (Written as a statement, a bare
 // `parameter_table_easy_init(&t)(...)` would declare a reference named t.)
-parameter_table_easy_init declare(parameter_table& t, std::string const& type_name = {})
-{
+parameter_table_easy_init declare(parameter_table& t, std::string const& type_name = {}) {
     return parameter_table_easy_init(&t, type_name);
 }
 
-TEST(parameter_table, defaults_and_filled_ranges)
-{
+TEST(parameter_table, defaults_and_filled_ranges) {
     parameter_table t;
     declare(t)("real", 1)
         .def(2.5)("text", 2)
@@ -74,8 +72,7 @@ TEST(parameter_table, defaults_and_filled_ranges)
     EXPECT_EQ(t.get_num_text(), 1U);
 }
 
-TEST(parameter_table, range_brackets)
-{
+TEST(parameter_table, range_brackets) {
     parameter_table t;
     declare(t)("closed", 1)
         .def(1.0)
@@ -119,8 +116,7 @@ TEST(parameter_table, range_brackets)
     EXPECT_TRUE(bare.is_in_range(-1e308));
 }
 
-TEST(parameter_table, a_range_before_def_stays_one_after_replaces)
-{
+TEST(parameter_table, a_range_before_def_stays_one_after_replaces) {
     parameter_table t;
     declare(t)("before", 1)
         .range_lower('[', 1.0)
@@ -135,8 +131,7 @@ TEST(parameter_table, a_range_before_def_stays_one_after_replaces)
     }
 }
 
-TEST(parameter_table, declaration_errors)
-{
+TEST(parameter_table, declaration_errors) {
     struct row {
         std::function<void(parameter_table&)> declare;
         std::string text;
@@ -196,8 +191,7 @@ TEST(parameter_table, declaration_errors)
     }
 }
 
-TEST(parameter_table, aliases)
-{
+TEST(parameter_table, aliases) {
     parameter_table t;
     declare(t)("tc1", 1)
         .def(0.0)("tc", 2)
@@ -213,12 +207,12 @@ TEST(parameter_table, aliases)
     EXPECT_THROW(static_cast<void>(t.get_parameter("t2")), granite::circuit::invalid_parameter);
     // The one-look-up form agrees with the pair, the stored name shadowing its alias.
     for (char const* name : {"tc1", "t1", "tc", "t2"}) {
-        EXPECT_EQ(t.find_parameter(name), t.has_parameter(name) ? &t.get_parameter(name) : nullptr) << name;
+        EXPECT_EQ(t.find_parameter(name), t.has_parameter(name) ? &t.get_parameter(name) : nullptr)
+            << name;
     }
 }
 
-TEST(parameter_table, proxies_read_their_target)
-{
+TEST(parameter_table, proxies_read_their_target) {
     for (bool const target_real : {true, false}) {
         SCOPED_TRACE(target_real ? "real target" : "text target");
         parameter_table t;
@@ -246,8 +240,7 @@ TEST(parameter_table, proxies_read_their_target)
     }
 }
 
-TEST(parameter_table, a_builder_never_terminates_and_reports_what_it_could_not_add)
-{
+TEST(parameter_table, a_builder_never_terminates_and_reports_what_it_could_not_add) {
     parameter_table t;
     declare(t)("dup", 1).def(1.0).finish();
 
@@ -275,9 +268,7 @@ TEST(parameter_table, a_builder_never_terminates_and_reports_what_it_could_not_a
 
     // A good unfinished builder adds its last parameter silently.
     testing::internal::CaptureStderr();
-    {
-        declare(t)("last", 4).def(4);
-    }
+    { declare(t)("last", 4).def(4); }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(t.get_parameter("last").get_default<int>(), 4);
 }
@@ -285,14 +276,14 @@ TEST(parameter_table, a_builder_never_terminates_and_reports_what_it_could_not_a
 // The table takes the builder's parameter over only when it stores it: a refused parameter
 // (a name already stored, no type) leaves the table as it was and stays pending, so the
 // builder's end still reports it by name.
-TEST(parameter_table, a_refused_parameter_leaves_the_table_and_stays_pending)
-{
+TEST(parameter_table, a_refused_parameter_leaves_the_table_and_stays_pending) {
     struct row {
         char const* name;
         bool typed;
         char const* why;
     };
-    for (row const& r : {row{"dup", true, "a name already stored"}, row{"untyped", false, "no default"}}) {
+    for (row const& r :
+         {row{"dup", true, "a name already stored"}, row{"untyped", false, "no default"}}) {
         SCOPED_TRACE(r.why);
         parameter_table t;
         declare(t)("dup", 1).def(1.0).unit("ohm").description("first").finish();
@@ -312,13 +303,13 @@ TEST(parameter_table, a_refused_parameter_leaves_the_table_and_stays_pending)
             EXPECT_EQ(t.get_num_real(), 1U);
         }
         std::string const report = testing::internal::GetCapturedStderr();
-        EXPECT_NE(report.find(std::string("parameter \"") + r.name + "\""), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("parameter \"") + r.name + "\""), std::string::npos)
+            << report;
         EXPECT_FALSE(t.has_parameter("untyped"));
     }
 }
 
-TEST(parameter_table, a_moved_builder_finishes_once)
-{
+TEST(parameter_table, a_moved_builder_finishes_once) {
     parameter_table t;
     auto make = [&t] { return parameter_table_easy_init(&t, "dev"); };
     parameter_table_easy_init b = make();
@@ -333,8 +324,7 @@ TEST(parameter_table, a_moved_builder_finishes_once)
 // The plain list is what device set-up walks for every instance: it must follow the map's
 // order, read each root's values, leave unreadable values to the throwing accessors, and never
 // outlive a change of the table.
-TEST(parameter_table, plain_list_follows_the_table)
-{
+TEST(parameter_table, plain_list_follows_the_table) {
     parameter_table t;
     declare(t)("r", 1)
         .def(2.5)
@@ -376,12 +366,16 @@ TEST(parameter_table, plain_list_follows_the_table)
         char const* why;
     };
     row const rows[] = {
-        {"r", parameter::evReal, true, true, true, false, true, 2.5, 1.0, csHighest, 0, 0, 0, "an open lower bound"},
-        {"q", parameter::evReal, true, true, true, false, true, 2.5, 1.0, csHighest, 0, 0, 0, "a proxy reads its root"},
-        {"n", parameter::evInteger, true, true, true, true, false, 0.0, 0.0, 0.0, 3, 0, 10, "an integer, open above"},
-        {"s", parameter::evText, true, false, true, true, true, 0.0, 0.0, 0.0, 0, 0, 0, "text bounds stay with the accessors"},
-        {"dialect", parameter::evReal, false, true, true, true, true, 0.0, csLowest, csHighest, 0, 0, 0,
-         "no general default: the accessor throws as before"},
+        {"r", parameter::evReal, true, true, true, false, true, 2.5, 1.0, csHighest, 0, 0, 0,
+         "an open lower bound"},
+        {"q", parameter::evReal, true, true, true, false, true, 2.5, 1.0, csHighest, 0, 0, 0,
+         "a proxy reads its root"},
+        {"n", parameter::evInteger, true, true, true, true, false, 0.0, 0.0, 0.0, 3, 0, 10,
+         "an integer, open above"},
+        {"s", parameter::evText, true, false, true, true, true, 0.0, 0.0, 0.0, 0, 0, 0,
+         "text bounds stay with the accessors"},
+        {"dialect", parameter::evReal, false, true, true, true, true, 0.0, csLowest, csHighest, 0,
+         0, 0, "no general default: the accessor throws as before"},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -423,8 +417,7 @@ TEST(parameter_table, plain_list_follows_the_table)
 
 // What set-up asks of the plain set for every instance: where a given name stands, whether an
 // entry left at its default must still be tested, and whether ids name distinct slots.
-TEST(parameter_table, plain_set_knows_names_defaults_in_range_and_shared_slots)
-{
+TEST(parameter_table, plain_set_knows_names_defaults_in_range_and_shared_slots) {
     parameter_table t;
     declare(t)("r", 1)
         .def(2.5)
@@ -473,14 +466,16 @@ TEST(parameter_table, plain_set_knows_names_defaults_in_range_and_shared_slots)
         if (!r.known) {
             continue;
         }
-        EXPECT_EQ(found->place, r.stored ? place_of(r.name) : parameter_table::plain_name::csNoPlace);
+        EXPECT_EQ(found->place,
+                  r.stored ? place_of(r.name) : parameter_table::plain_name::csNoPlace);
         EXPECT_EQ(found->alias != nullptr, r.alias);
         if (r.alias) {
             EXPECT_EQ(found->alias->second, "r");
         }
         if (r.stored) {
-            bool const tested = std::find(set.tested_as_default.begin(), set.tested_as_default.end(),
-                                          found->place) != set.tested_as_default.end();
+            bool const tested =
+                std::find(set.tested_as_default.begin(), set.tested_as_default.end(),
+                          found->place) != set.tested_as_default.end();
             EXPECT_EQ(tested, r.tested_as_default);
             EXPECT_EQ(set.list[found->place].default_in_range, !r.tested_as_default);
         }
@@ -514,8 +509,7 @@ TEST(parameter_table, plain_set_knows_names_defaults_in_range_and_shared_slots)
     EXPECT_EQ(t.get_plain_set().real_id_end, 5U) << "no read-out default at id 9";
 }
 
-TEST(parameter_table, memory_report)
-{
+TEST(parameter_table, memory_report) {
     parameter_table t;
     EXPECT_EQ(t.get_mem_usage(), sizeof(parameter_table));
     declare(t)("p", 1).def(1.0).alias("q", "p").finish();

@@ -22,9 +22,10 @@ using gc::detail::place_index;
 struct record_store {
     std::uint32_t first = 0;
     std::vector<gc::id> ids;
-    [[nodiscard]] std::uint32_t next() const { return first + static_cast<std::uint32_t>(ids.size()); }
-    [[nodiscard]] auto keys() const
-    {
+    [[nodiscard]] std::uint32_t next() const {
+        return first + static_cast<std::uint32_t>(ids.size());
+    }
+    [[nodiscard]] auto keys() const {
         return [this](std::uint32_t place) -> gc::id const& { return ids.at(place - first); };
     }
 };
@@ -34,8 +35,7 @@ struct record_store {
 // runs wrap around and entries leave from their middle; a place field too narrow for the
 // places entered corrupts them once the table is rebuilt. Two kinds share every name, so ids
 // that differ only in kind must stay apart.
-TEST(place_index, agrees_with_a_standard_map_through_growth_erasure_and_shrinking)
-{
+TEST(place_index, agrees_with_a_standard_map_through_growth_erasure_and_shrinking) {
     gc::names n;
     std::vector<gc::id> keys;
     for (int i = 0; i < 3000; ++i) {
@@ -47,8 +47,8 @@ TEST(place_index, agrees_with_a_standard_map_through_growth_erasure_and_shrinkin
 
     struct pool_case {
         char const* what;
-        std::size_t pool;     // keys drawn from the first `pool` (0: all)
-        std::uint32_t first;  // the store's first place
+        std::size_t pool;    // keys drawn from the first `pool` (0: all)
+        std::uint32_t first; // the store's first place
     };
     std::vector<pool_case> const cases = {
         {"a few keys in a small table, runs wrapping round its end", 7, 0},
@@ -63,7 +63,8 @@ TEST(place_index, agrees_with_a_standard_map_through_growth_erasure_and_shrinkin
         record_store store{c.first, {}};
         std::unordered_map<gc::id, std::uint32_t, gc::id::hash> oracle;
         std::mt19937 random(12345);
-        std::uniform_int_distribution<std::size_t> pick(0, c.pool == 0 ? keys.size() - 1 : c.pool - 1);
+        std::uniform_int_distribution<std::size_t> pick(0,
+                                                        c.pool == 0 ? keys.size() - 1 : c.pool - 1);
         for (int step = 0; step < 60000; ++step) {
             gc::id const& key = keys[pick(random)];
             // Insert-heavy first, erase-heavy last: the table grows, then shrinks.
@@ -115,8 +116,7 @@ TEST(place_index, agrees_with_a_standard_map_through_growth_erasure_and_shrinkin
 // The bounds: the last place of the word is the absent answer and is refused; the one below
 // it is a place like any other. A table reserved or shrunk is sized to its entries (at most
 // half again their count), not to a power of two.
-TEST(place_index, bounds_and_sizing)
-{
+TEST(place_index, bounds_and_sizing) {
     gc::names n;
     std::vector<gc::id> keys;
     for (int i = 0; i < 5000; ++i) {
@@ -125,7 +125,8 @@ TEST(place_index, bounds_and_sizing)
     {
         place_index index;
         record_store store{0xFFFFFFFEU, {}};
-        EXPECT_THROW(index.try_emplace(keys[0], place_index::csNone, store.keys()), std::length_error);
+        EXPECT_THROW(index.try_emplace(keys[0], place_index::csNone, store.keys()),
+                     std::length_error);
         EXPECT_TRUE(index.empty());
         EXPECT_TRUE(index.try_emplace(keys[0], store.next(), store.keys()).second);
         store.ids.push_back(keys[0]);
@@ -140,8 +141,8 @@ TEST(place_index, bounds_and_sizing)
         std::size_t made;
         std::size_t kept;
     };
-    for (sizing_case const& c : std::vector<sizing_case>{{0, 4000, 1}, {0, 4000, 1000}, {5000, 5000, 5000},
-                                                         {100, 3000, 2999}}) {
+    for (sizing_case const& c : std::vector<sizing_case>{
+             {0, 4000, 1}, {0, 4000, 1000}, {5000, 5000, 5000}, {100, 3000, 2999}}) {
         SCOPED_TRACE(c.made);
         place_index index;
         record_store store;

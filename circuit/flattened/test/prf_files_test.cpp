@@ -29,13 +29,10 @@ namespace fs = std::filesystem;
 class fake_request : public gc::prf_compiler {
 public:
     fake_request(std::string words, bool rerun, std::string program = FAKE_PRF_COMPILER)
-        : words_(std::move(words)), rerun_(rerun), program_(std::move(program))
-    {
-    }
+        : words_(std::move(words)), rerun_(rerun), program_(std::move(program)) {}
     bool allow_rerun() const override { return rerun_; }
     std::string get_command_line() const override { return "\"" + program_ + "\" " + words_; }
-    std::string get_command_line(std::string const& output) const override
-    {
+    std::string get_command_line(std::string const& output) const override {
         return get_command_line() + " --output prf://" + output;
     }
 
@@ -46,8 +43,7 @@ private:
 };
 
 // The digest as coreutils' sha512sum computes it, in upper case.
-std::string sha512sum(std::string const& text, fs::path const& scratch)
-{
+std::string sha512sum(std::string const& text, fs::path const& scratch) {
     fs::path const file = scratch / "digest_input";
     std::ofstream(file, std::ios::binary) << text;
     osprey::platform::process child;
@@ -59,8 +55,7 @@ std::string sha512sum(std::string const& text, fs::path const& scratch)
     return digest;
 }
 
-std::vector<std::string> lines_of(std::string const& text)
-{
+std::vector<std::string> lines_of(std::string const& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -70,8 +65,7 @@ std::vector<std::string> lines_of(std::string const& text)
 
 class prf_cache : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = ::testing::TempDir() + "prf_cache_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
@@ -81,8 +75,7 @@ protected:
         osprey::options::instance().set_option_as<std::string>("prf_cache_dir",
                                                                cache_dir_.string());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ::unsetenv("FAKE_PRF_COMPILER_LOG");
         osprey::options::instance().clear();
         std::error_code ignored;
@@ -90,8 +83,7 @@ protected:
     }
 
     // The argument lists of the compiler runs so far.
-    std::vector<std::vector<std::string>> runs() const
-    {
+    std::vector<std::vector<std::string>> runs() const {
         std::vector<std::vector<std::string>> all(1);
         std::ifstream in(log_);
         for (std::string line; std::getline(in, line);) {
@@ -104,16 +96,14 @@ protected:
         return all;
     }
     // The names of the entries of the cache directory.
-    std::vector<std::string> cache_entries() const
-    {
+    std::vector<std::string> cache_entries() const {
         std::vector<std::string> names;
         if (fs::exists(cache_dir_))
             for (auto const& e : fs::directory_iterator(cache_dir_))
                 names.push_back(e.path().filename().string());
         return names;
     }
-    std::string results_path(fake_request const& r) const
-    {
+    std::string results_path(fake_request const& r) const {
         return (cache_dir_ / (gc::prf_files::get_request_digest(r) + ".prf")).generic_string();
     }
 
@@ -122,8 +112,7 @@ protected:
     fs::path log_;
 };
 
-TEST(prf_compiler, command_lines_split_by_quotes_only)
-{
+TEST(prf_compiler, command_lines_split_by_quotes_only) {
     struct row {
         char const* text;
         std::vector<std::string> words;
@@ -133,7 +122,8 @@ TEST(prf_compiler, command_lines_split_by_quotes_only)
         {"\"/opt/my tools/polefit\" --input x.s2p",
          {"/opt/my tools/polefit", "--input", "x.s2p"},
          "a quoted program path keeps its blank and loses its quotes"},
-        {"p --expression \"1/(1+s*tau)\" x", {"p", "--expression", "1/(1+s*tau)", "x"},
+        {"p --expression \"1/(1+s*tau)\" x",
+         {"p", "--expression", "1/(1+s*tau)", "x"},
          "a quoted expression is one word"},
         {"p a\"b c\"d", {"p", "ab cd"}, "a quoted stretch joins the word around it"},
         {"p \"\" q", {"p", "", "q"}, "an empty quoted stretch is an empty word"},
@@ -147,8 +137,7 @@ TEST(prf_compiler, command_lines_split_by_quotes_only)
     }
 }
 
-TEST_F(prf_cache, keys_and_results_file_names_are_sha512_of_their_texts)
-{
+TEST_F(prf_cache, keys_and_results_file_names_are_sha512_of_their_texts) {
     gc::prf_files cache;
     std::string key;
     cache.generate_key(key, "a.prf", "D1");
@@ -182,8 +171,7 @@ TEST_F(prf_cache, keys_and_results_file_names_are_sha512_of_their_texts)
     EXPECT_EQ(runs().size(), 1u);
 }
 
-TEST_F(prf_cache, a_results_file_in_the_directory_is_used_without_running)
-{
+TEST_F(prf_cache, a_results_file_in_the_directory_is_used_without_running) {
     fake_request const request("--mode ok", true);
     {
         gc::prf_files earlier_run;
@@ -199,8 +187,7 @@ TEST_F(prf_cache, a_results_file_in_the_directory_is_used_without_running)
     EXPECT_EQ(runs().size(), 1u);
 }
 
-TEST_F(prf_cache, failed_compiler_runs_raise_and_cache_nothing)
-{
+TEST_F(prf_cache, failed_compiler_runs_raise_and_cache_nothing) {
     struct row {
         fake_request request;
         char const* text; // part of the exception text
@@ -238,8 +225,7 @@ TEST_F(prf_cache, failed_compiler_runs_raise_and_cache_nothing)
     }
 }
 
-TEST_F(prf_cache, an_unreadable_file_is_compiled_once_more_when_allowed)
-{
+TEST_F(prf_cache, an_unreadable_file_is_compiled_once_more_when_allowed) {
     fake_request const request("--mode bad", true);
     gc::prf_files cache;
     ::testing::internal::CaptureStdout();
@@ -253,8 +239,7 @@ TEST_F(prf_cache, an_unreadable_file_is_compiled_once_more_when_allowed)
     EXPECT_EQ(cache_entries(), std::vector<std::string>{});
 }
 
-TEST_F(prf_cache, a_damaged_cached_file_is_replaced_by_a_rerun)
-{
+TEST_F(prf_cache, a_damaged_cached_file_is_replaced_by_a_rerun) {
     fake_request const request("--mode ok", true);
     fs::create_directories(cache_dir_);
     std::ofstream(results_path(request), std::ios::binary) << "half a file";
@@ -270,8 +255,7 @@ TEST_F(prf_cache, a_damaged_cached_file_is_replaced_by_a_rerun)
     EXPECT_EQ(cache_entries().size(), 1u);
 }
 
-TEST_F(prf_cache, arguments_reach_the_compiler_without_a_shell)
-{
+TEST_F(prf_cache, arguments_reach_the_compiler_without_a_shell) {
     fs::path const marker = fs::current_path() / "marker";
     fs::remove(marker);
     fake_request const request("--mode ok \"a b; touch marker\" $HOME", false);
@@ -288,8 +272,7 @@ TEST_F(prf_cache, arguments_reach_the_compiler_without_a_shell)
     EXPECT_FALSE(fs::exists(cache_dir_ / "marker"));
 }
 
-TEST_F(prf_cache, an_edited_input_file_is_fitted_again)
-{
+TEST_F(prf_cache, an_edited_input_file_is_fitted_again) {
     fs::path const input = root_ / "line.s2p";
     std::ofstream(input) << "# GHz S MA R 50\n";
     fake_request const request("--mode ok --input " + input.string(), false);
@@ -313,8 +296,7 @@ TEST_F(prf_cache, an_edited_input_file_is_fitted_again)
     EXPECT_EQ(runs().size(), 2u);
 }
 
-TEST_F(prf_cache, results_by_file_name)
-{
+TEST_F(prf_cache, results_by_file_name) {
     fs::path const good = root_ / "good.prf";
     ASSERT_TRUE(prfapi::fitting_results().write_result_file(good.string()));
     fs::path const bad = root_ / "bad.prf";
@@ -357,12 +339,10 @@ TEST_F(prf_cache, results_by_file_name)
     EXPECT_NE(&by_request, &by_name);
 }
 
-TEST_F(prf_cache, an_unregistered_directory_option_is_reported)
-{
+TEST_F(prf_cache, an_unregistered_directory_option_is_reported) {
     osprey::options::instance().clear();
     gc::prf_files cache;
-    EXPECT_THROW((void)cache.get_prffile(fake_request("--mode ok", false)),
-                 osprey::invalid_option);
+    EXPECT_THROW((void)cache.get_prffile(fake_request("--mode ok", false)), osprey::invalid_option);
     EXPECT_TRUE(runs().empty());
 }
 

@@ -21,8 +21,7 @@ using granite::circuit::test::readable;
 namespace reducer = granite::circuit::reducer;
 using lines = std::multiset<std::string>;
 
-reducer::report reduce(network& n, reducer::config const& settings, bool restart = false)
-{
+reducer::report reduce(network& n, reducer::config const& settings, bool restart = false) {
     reducer::report out;
     reducer::engine e(n.graph, settings, out);
     e.get_reducer_topology_ptr()->set_restart_walk(restart);
@@ -30,8 +29,7 @@ reducer::report reduce(network& n, reducer::config const& settings, bool restart
     return out;
 }
 
-TEST(reducer_engine, callers_settings)
-{
+TEST(reducer_engine, callers_settings) {
     struct row {
         char const* why;
         std::function<void(network&)> build;
@@ -80,7 +78,8 @@ TEST(reducer_engine, callers_settings)
          },
          {"node x", "device c1", "device c2", "new C 0-a 1e-12"}},
         {"nothing to reduce: no resistor or capacitor",
-         [](network& n) { n.other("q1", "a", "0"); }, {}},
+         [](network& n) { n.other("q1", "a", "0"); },
+         {}},
         {"an unchanged device between fixed nets is not reported",
          [](network& n) {
              n.other("v1", "a", "0");
@@ -105,8 +104,7 @@ TEST(reducer_engine, callers_settings)
     }
 }
 
-TEST(reducer_engine, flow_switches)
-{
+TEST(reducer_engine, flow_switches) {
     // Every switch off: dangling nodes still go.
     reducer::value_config off;
     off.parallel_merging = off.dangling_node_remove = off.r_only_reduction = false;
@@ -119,8 +117,7 @@ TEST(reducer_engine, flow_switches)
     n.r("r2", "x", "y", 1.0);
     n.r("r3", "a", "0", 1.0);
     n.r("r4", "a", "0", 1.0);
-    EXPECT_EQ(readable(reduce(n, off)),
-              (lines{"node x", "node y", "device r1", "device r2"}));
+    EXPECT_EQ(readable(reduce(n, off)), (lines{"node x", "node y", "device r1", "device r2"}));
 
     // Locks: a locked net survives; the locked-net switch off ignores the list.
     network m;
@@ -138,26 +135,24 @@ TEST(reducer_engine, flow_switches)
     EXPECT_TRUE(readable(reduce(m, by_device)).empty());
 }
 
-TEST(reducer_engine, thresholds_in_the_flow)
-{
+TEST(reducer_engine, thresholds_in_the_flow) {
     reducer::value_config all; // every step on, default values
     network n;
     n.other("v1", "a", "0");
     n.other("v2", "b", "0");
-    n.r("big", "a", "b", 1e16);  // opened: above 1/gmin
+    n.r("big", "a", "b", 1e16);    // opened: above 1/gmin
     n.r("small", "b", "m", 1e-16); // shorted into b
     n.r("r1", "m", "a", 5.0);
     reducer::report const out = reduce(n, all);
     // m is merged into b; r1 then joins a and b and is reported anew.
-    EXPECT_EQ(readable(out), (lines{"node m", "device big", "device small", "device r1",
-                                    "new R a-b 5"}));
+    EXPECT_EQ(readable(out),
+              (lines{"node m", "device big", "device small", "device r1", "new R a-b 5"}));
 }
 
 // A seeded random sparse RC network: a random tree with some extra branches, nodes of
 // resistive, capacitive and mixed flavour (so that pure nodes are common), values spread over
 // many decades (so that time constants fall on both sides of the thresholds), some fixed nets.
-void random_network(network& n, unsigned seed, int nodes)
-{
+void random_network(network& n, unsigned seed, int nodes) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto name = [](int i) { return i == 0 ? std::string("0") : "n" + std::to_string(i); };
@@ -193,8 +188,7 @@ void random_network(network& n, unsigned seed, int nodes)
     }
 }
 
-TEST(reducer_engine, fast_walk_matches_the_restarting_walk)
-{
+TEST(reducer_engine, fast_walk_matches_the_restarting_walk) {
     reducer::value_config ticer; // every step on
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(seed);
@@ -220,8 +214,7 @@ TEST(reducer_engine, fast_walk_matches_the_restarting_walk)
     }
 }
 
-TEST(reducer_engine, report_dump)
-{
+TEST(reducer_engine, report_dump) {
     network n;
     n.other("v1", "a", "0");
     n.r("r1", "a", "x", 1.0);

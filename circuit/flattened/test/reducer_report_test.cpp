@@ -11,8 +11,7 @@ namespace {
 using granite::circuit::id;
 namespace reducer = granite::circuit::reducer;
 
-TEST(reducer_report, dumps_list_removals_and_new_devices)
-{
+TEST(reducer_report, dumps_list_removals_and_new_devices) {
     granite::circuit::names names;
     id const a = names.get_map(id::evNet).add_name("a");
     id const b = names.get_map(id::evNet).add_name("b");
@@ -33,17 +32,16 @@ TEST(reducer_report, dumps_list_removals_and_new_devices)
     EXPECT_FALSE(r.applied);
 }
 
-TEST(reducer_config, standard_settings_switch_on_only_the_exact_steps)
-{
+TEST(reducer_config, standard_settings_switch_on_only_the_exact_steps) {
     reducer::value_config const s = reducer::value_config::standard();
     reducer::config const& c = s;
     EXPECT_TRUE(c.get_parallel_merging_flag());
     EXPECT_TRUE(c.get_dangling_node_remove_flag());
     EXPECT_TRUE(c.get_pure_rc_reduction_flag());
-    for (bool const off : {c.get_r_only_reduction_flag(), c.get_c_only_reduction_flag(),
-                           c.get_gmin_operation_flag(), c.get_gmax_operation_flag(),
-                           c.get_rc_reduction_flag(), c.get_locked_net_flag(),
-                           c.get_locked_dev_flag()}) {
+    for (bool const off :
+         {c.get_r_only_reduction_flag(), c.get_c_only_reduction_flag(), c.get_gmin_operation_flag(),
+          c.get_gmax_operation_flag(), c.get_rc_reduction_flag(), c.get_locked_net_flag(),
+          c.get_locked_dev_flag()}) {
         EXPECT_FALSE(off);
     }
     EXPECT_EQ(c.get_max_deg(), 10U);

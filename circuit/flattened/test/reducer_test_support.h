@@ -26,8 +26,7 @@ public:
 
     // A device on the nets given in pin order (pins "1", "2", ...).
     void place(std::string const& name, reducer::et_dev_type kind, double value,
-               std::vector<std::string> const& nets)
-    {
+               std::vector<std::string> const& nets) {
         rc_device& d = devices.emplace_back(kind, value);
         id const device_id = dev(name);
         d.set_id(device_id);
@@ -37,17 +36,14 @@ public:
             graph.add_connection(device_id, std::to_string(pin++), net(n), true);
         }
     }
-    void r(std::string const& name, std::string const& a, std::string const& b, double ohms)
-    {
+    void r(std::string const& name, std::string const& a, std::string const& b, double ohms) {
         place(name, reducer::evResistor, ohms, {a, b});
     }
-    void c(std::string const& name, std::string const& a, std::string const& b, double farads)
-    {
+    void c(std::string const& name, std::string const& a, std::string const& b, double farads) {
         place(name, reducer::evCapacitor, farads, {a, b});
     }
     // A device the reducer cannot touch (a source, a transistor): fixes its nets.
-    void other(std::string const& name, std::string const& a, std::string const& b)
-    {
+    void other(std::string const& name, std::string const& a, std::string const& b) {
         place(name, reducer::evOther, 0.0, {a, b});
     }
 
@@ -57,8 +53,7 @@ public:
 };
 
 // A report as sorted texts: "node x", "device r1", "new R a-b 500" (ports in name order).
-inline std::multiset<std::string> readable(reducer::report const& r)
-{
+inline std::multiset<std::string> readable(reducer::report const& r) {
     std::multiset<std::string> out;
     for (id const& n : r.removed_nodes) {
         out.insert("node " + std::string(n.get_name()));

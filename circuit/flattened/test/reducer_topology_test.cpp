@@ -17,21 +17,19 @@ namespace reducer = granite::circuit::reducer;
 
 class reducer_topology : public ::testing::Test, public network {
 protected:
-    reducer::topology& populated()
-    {
+    reducer::topology& populated() {
         t.populate_topology();
         return t;
     }
-    reducer::ckt_node const& node(std::string const& name) const
-    {
-        reducer::ckt_node const* found = t.find_node(const_cast<reducer_topology*>(this)->net(name));
+    reducer::ckt_node const& node(std::string const& name) const {
+        reducer::ckt_node const* found =
+            t.find_node(const_cast<reducer_topology*>(this)->net(name));
         EXPECT_NE(found, nullptr) << name;
         return *found;
     }
     bool live(std::string const& name) { return t.find_node(net(name)) != nullptr; }
     // Devices by name: the reducer's own devices have ids of their own, not the circuit's.
-    reducer::ckt_device const* device(std::string const& name)
-    {
+    reducer::ckt_device const* device(std::string const& name) {
         for (auto const& [device_id, record] : t.get_existing_devices()) {
             if (record->name == name) {
                 return record;
@@ -39,8 +37,7 @@ protected:
         }
         return nullptr;
     }
-    bool eliminated_device(std::string const& name)
-    {
+    bool eliminated_device(std::string const& name) {
         for (auto const& [device_id, record] : t.get_eliminated_devices()) {
             if (record->name == name) {
                 return true;
@@ -49,8 +46,7 @@ protected:
         return false;
     }
     // The names of the devices the reducer made.
-    std::vector<std::string> added() const
-    {
+    std::vector<std::string> added() const {
         std::vector<std::string> out;
         for (auto const& [device_id, record] : t.get_added_devices()) {
             out.push_back(record->name);
@@ -58,8 +54,7 @@ protected:
         return out;
     }
     // The node is filed under its degree, and only there.
-    void expect_filed(std::string const& name)
-    {
+    void expect_filed(std::string const& name) {
         reducer::ckt_node const& n = node(name);
         std::size_t filings = 0;
         for (auto const& [degree, nodes] : t.get_degree_index()) {
@@ -74,15 +69,14 @@ protected:
     reducer::topology t{graph};
 };
 
-TEST_F(reducer_topology, population)
-{
+TEST_F(reducer_topology, population) {
     r("r1", "a", "b", 1000.0);
     r("r2", "a", "c", 2000.0);
     c("c1", "d", "0", 1e-12);
     other("q1", "c", "0");
-    r("rs", "b", "b", 50.0);                                   // shorts itself
-    place("r3", reducer::evResistor, 10.0, {"e", "0", "b"});    // one pin on ground
-    place("r4", reducer::evResistor, 10.0, {"0", "f", "0"});    // two pins on ground
+    r("rs", "b", "b", 50.0);                                 // shorts itself
+    place("r3", reducer::evResistor, 10.0, {"e", "0", "b"}); // one pin on ground
+    place("r4", reducer::evResistor, 10.0, {"0", "f", "0"}); // two pins on ground
     populated();
 
     EXPECT_EQ(node("a").degree, 2U);
@@ -112,8 +106,7 @@ TEST_F(reducer_topology, population)
     EXPECT_EQ(t.get_node_connections(net("nowhere")), 0U);
 }
 
-TEST_F(reducer_topology, locks)
-{
+TEST_F(reducer_topology, locks) {
     r("r1", "a", "b", 1.0);
     r("r2", "c", "d", 1.0);
     populated();
@@ -126,8 +119,7 @@ TEST_F(reducer_topology, locks)
     EXPECT_TRUE(node("d").fixed);
 }
 
-TEST_F(reducer_topology, parallel_merging)
-{
+TEST_F(reducer_topology, parallel_merging) {
     other("v1", "a", "0");
     other("v2", "b", "0");
     r("r1", "a", "b", 1000.0);
@@ -151,8 +143,7 @@ TEST_F(reducer_topology, parallel_merging)
     expect_filed("b");
 }
 
-TEST_F(reducer_topology, fixed_devices_are_not_merged)
-{
+TEST_F(reducer_topology, fixed_devices_are_not_merged) {
     r("r1", "a", "b", 1000.0);
     r("r2", "a", "b", 1000.0);
     r("r3", "a", "b", 1000.0);
@@ -164,8 +155,7 @@ TEST_F(reducer_topology, fixed_devices_are_not_merged)
     EXPECT_TRUE(eliminated_device("r3"));
 }
 
-TEST_F(reducer_topology, pure_resistor_elimination)
-{
+TEST_F(reducer_topology, pure_resistor_elimination) {
     struct row {
         char const* why;
         bool existing; // a resistor between the far nodes already
@@ -200,8 +190,7 @@ TEST_F(reducer_topology, pure_resistor_elimination)
     }
 }
 
-TEST_F(reducer_topology, wide_values_give_exact_series_and_parallel_values)
-{
+TEST_F(reducer_topology, wide_values_give_exact_series_and_parallel_values) {
     // y loses its 1 ohm resistor to a dangling end. Its running conductance
     // (1 + 2e-12) - 1 keeps only a few digits; the elimination sums its table instead.
     struct row {
@@ -227,17 +216,16 @@ TEST_F(reducer_topology, wide_values_give_exact_series_and_parallel_values)
         local.operation_pure_r_reduction(0);
         EXPECT_EQ(local.find_node(n.net("y")), nullptr);
         reducer::ckt_device const* result =
-            rw.parallel != 0.0 ? local.find_device(n.dev("r0"))
-                               : (local.get_added_devices().size() == 1
-                                      ? local.get_added_devices().begin()->second
-                                      : nullptr);
+            rw.parallel != 0.0
+                ? local.find_device(n.dev("r0"))
+                : (local.get_added_devices().size() == 1 ? local.get_added_devices().begin()->second
+                                                         : nullptr);
         ASSERT_NE(result, nullptr);
         EXPECT_NEAR(result->value, rw.expected, rw.expected * 1e-12);
     }
 }
 
-TEST_F(reducer_topology, pure_capacitor_elimination)
-{
+TEST_F(reducer_topology, pure_capacitor_elimination) {
     other("v1", "a", "0");
     other("v2", "b", "0");
     c("c1", "a", "x", 2e-12);
@@ -258,8 +246,7 @@ TEST_F(reducer_topology, pure_capacitor_elimination)
     EXPECT_DOUBLE_EQ(values[2], 1e-12);
 }
 
-TEST_F(reducer_topology, degree_limits_of_the_walks)
-{
+TEST_F(reducer_topology, degree_limits_of_the_walks) {
     // x has degree 3: out of reach of a walk limited to degree 2.
     other("v1", "a", "0");
     r("r1", "a", "x", 1.0);
@@ -275,8 +262,7 @@ TEST_F(reducer_topology, degree_limits_of_the_walks)
     EXPECT_FALSE(live("x"));
 }
 
-TEST_F(reducer_topology, dangling_nodes)
-{
+TEST_F(reducer_topology, dangling_nodes) {
     other("v1", "a", "0");
     r("r1", "a", "x", 1.0);
     c("c1", "x", "y", 1e-12);
@@ -299,8 +285,7 @@ TEST_F(reducer_topology, dangling_nodes)
     expect_filed("a");
 }
 
-TEST_F(reducer_topology, resistance_thresholds)
-{
+TEST_F(reducer_topology, resistance_thresholds) {
     other("v1", "a", "0");
     other("v2", "b", "0");
     r("big", "a", "m", 1e16);
@@ -308,7 +293,7 @@ TEST_F(reducer_topology, resistance_thresholds)
     c("c1", "a", "b", 1e-12);
     r("small", "m", "n", 1e-16);
     r("r1", "n", "k", 5.0);
-    r("tiny_fixed", "a", "b", 1e-16); // both ends fixed
+    r("tiny_fixed", "a", "b", 1e-16);                            // both ends fixed
     place("r3pin", reducer::evResistor, 1e-16, {"k", "q", "w"}); // three ports
     populated();
 
@@ -333,8 +318,7 @@ TEST_F(reducer_topology, resistance_thresholds)
     expect_filed("m");
 }
 
-TEST_F(reducer_topology, shorting_keeps_the_fixed_end)
-{
+TEST_F(reducer_topology, shorting_keeps_the_fixed_end) {
     other("v1", "b", "0");
     r("small", "a", "b", 1e-16);
     r("r1", "a", "c", 1.0);
@@ -347,17 +331,16 @@ TEST_F(reducer_topology, shorting_keeps_the_fixed_end)
     EXPECT_EQ(node("c").resistors.count({net("b"), dev("r1")}), 1U);
 }
 
-TEST_F(reducer_topology, time_constant_thresholds)
-{
+TEST_F(reducer_topology, time_constant_thresholds) {
     // fmin 1000 Hz, fmax 1e10 Hz, both tolerances 1: quick below 1/(2 pi 1e10) s, slow above
     // 1/(2 pi 1000) s.
     struct row {
         double tau; // seconds, as R = 1 ohm times C
         bool eliminated;
     };
-    for (row const rw : {row{1.5915494309189e-11, true}, row{1.5915494309190e-11, false},
-                         row{1e-6, false}, row{1.5915494309189e-4, false},
-                         row{1.5915494309190e-4, true}}) {
+    for (row const rw :
+         {row{1.5915494309189e-11, true}, row{1.5915494309190e-11, false}, row{1e-6, false},
+          row{1.5915494309189e-4, false}, row{1.5915494309190e-4, true}}) {
         SCOPED_TRACE(rw.tau);
         network n;
         n.other("v1", "a", "0");
@@ -370,8 +353,7 @@ TEST_F(reducer_topology, time_constant_thresholds)
     }
 }
 
-TEST_F(reducer_topology, quick_node_moves_its_capacitors_to_the_far_end)
-{
+TEST_F(reducer_topology, quick_node_moves_its_capacitors_to_the_far_end) {
     other("v1", "nn", "0");
     other("v2", "m1", "0");
     other("v3", "m2", "0");
@@ -390,8 +372,7 @@ TEST_F(reducer_topology, quick_node_moves_its_capacitors_to_the_far_end)
     }
 }
 
-TEST_F(reducer_topology, slow_node_keeps_resistive_paths)
-{
+TEST_F(reducer_topology, slow_node_keeps_resistive_paths) {
     other("v1", "a", "0");
     other("v2", "b", "0");
     r("r1", "a", "x", 1e6);
@@ -404,8 +385,7 @@ TEST_F(reducer_topology, slow_node_keeps_resistive_paths)
     EXPECT_DOUBLE_EQ(t.get_added_devices().begin()->second->value, 2e6);
 }
 
-TEST_F(reducer_topology, names_of_new_devices_count_on)
-{
+TEST_F(reducer_topology, names_of_new_devices_count_on) {
     other("v1", "a", "0");
     r("r1", "a", "x", 1.0);
     r("r2", "x", "y", 1.0);
@@ -423,8 +403,7 @@ TEST_F(reducer_topology, names_of_new_devices_count_on)
     EXPECT_EQ(added(), (std::vector<std::string>{"REDUCER_DEV_3", "REDUCER_DEV_4"}));
 }
 
-TEST_F(reducer_topology, cleanup_drops_empty_degree_entries)
-{
+TEST_F(reducer_topology, cleanup_drops_empty_degree_entries) {
     r("r1", "a", "b", 1.0);
     populated();
     t.operation_remove_dangling_node();
@@ -439,8 +418,7 @@ TEST_F(reducer_topology, cleanup_drops_empty_degree_entries)
     }
 }
 
-TEST_F(reducer_topology, dumps)
-{
+TEST_F(reducer_topology, dumps) {
     other("v1", "a", "0");
     r("r1", "a", "b", 1000.0);
     c("c1", "b", "0", 1e-12);

@@ -38,8 +38,7 @@ namespace reducer = granite::circuit::reducer;
 class counting_visitor : public granite::circuit::device_visitor_return<double> {
 public:
     void operator()(granite::circuit::device& /*d*/) override { result += 1.0; }
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<counting_visitor>(*this);
     }
 };
@@ -47,8 +46,7 @@ public:
 class collecting_visitor : public granite::circuit::device_const_visitor {
 public:
     void operator()(granite::circuit::device const& d) override { seen.emplace_back(d.get_name()); }
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_const_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_const_visitor> copy() const override {
         return std::make_unique<collecting_visitor>(*this);
     }
     std::vector<std::string> seen;
@@ -56,8 +54,7 @@ public:
 
 // Adds a full device of the type with the given name (and model) to the store.
 granite::circuit::device* add(devices& store, names& n, std::string const& type,
-                              std::string const& name, std::string const& model = "")
-{
+                              std::string const& name, std::string const& model = "") {
     full_device expanded(name, "");
     expanded.model = model;
     granite::status status;
@@ -65,8 +62,7 @@ granite::circuit::device* add(devices& store, names& n, std::string const& type,
                             no_circuit());
 }
 
-TEST(registry, a_type_registers_once)
-{
+TEST(registry, a_type_registers_once) {
     register_small_type("reg_once");
     EXPECT_TRUE(devices::get_device_types().count("reg_once"));
     EXPECT_TRUE(devices::expand_device_group(devices::csAllDevices).count("reg_once"));
@@ -85,8 +81,7 @@ TEST(registry, a_type_registers_once)
     EXPECT_EQ(store.find_container("reg_once"), c) << "created once per circuit";
 }
 
-TEST(registry, parameter_tables_and_their_aliases)
-{
+TEST(registry, parameter_tables_and_their_aliases) {
     devices::add_model_parameters("tab_real")("r", 0).def(1.0).finish();
     devices::add_model_parameter_table_alias("tab_alias", "tab_real");
     devices::add_model_parameter_table_alias("tab_alias2", "tab_alias");
@@ -114,8 +109,7 @@ TEST(registry, parameter_tables_and_their_aliases)
     EXPECT_EQ(devices::get_model_parameter_table("tab_real").get_parameters().size(), 2U);
 }
 
-TEST(registry, fallback_type)
-{
+TEST(registry, fallback_type) {
     names n;
     {
         devices store;
@@ -154,12 +148,12 @@ TEST(registry, fallback_type)
     EXPECT_FALSE(devices::has_model_parameter_table("fb_one")) << "has_ ignores the fallback";
 }
 
-TEST(registry, nonlinear_checks)
-{
+TEST(registry, nonlinear_checks) {
     using devices_impl::scope_check;
     using devices_impl::scope_check_param;
     scope_check_param const big_w(scope_check::evInstance, "w", scope_check_param::evGreater, 1.0);
-    scope_check_param const any_w(scope_check::evInstance, "w", scope_check_param::evNotAvailable, 0.0);
+    scope_check_param const any_w(scope_check::evInstance, "w", scope_check_param::evNotAvailable,
+                                  0.0);
     devices::add_nonlinear_check("nl_type", "nl_alternative", big_w);
     devices::add_nonlinear_check("nl_type", "nl_second", any_w); // ignored: the first stays
 
@@ -192,8 +186,7 @@ TEST(registry, nonlinear_checks)
     EXPECT_FALSE(devices::has_nonlinear_check("nl_other"));
 }
 
-TEST(registry, reducer_devices_preprocessors_and_rules)
-{
+TEST(registry, reducer_devices_preprocessors_and_rules) {
     EXPECT_FALSE(devices::has_reducer_device(reducer::evCapacitor));
     try {
         static_cast<void>(devices::get_reducer_device(reducer::evCapacitor));
@@ -236,8 +229,7 @@ TEST(registry, reducer_devices_preprocessors_and_rules)
     EXPECT_EQ(typeid(**++it), typeid(devices_impl::mselect_match_expression));
 }
 
-TEST(registry, groups_nest_and_a_cycle_ends)
-{
+TEST(registry, groups_nest_and_a_cycle_ends) {
     register_small_type("grp_r");
     register_small_type("grp_c");
     register_small_type("grp_unused");
@@ -279,8 +271,7 @@ TEST(registry, groups_nest_and_a_cycle_ends)
     EXPECT_EQ(count.result, 2.0);
 }
 
-TEST(registry, walks_over_groups_and_types)
-{
+TEST(registry, walks_over_groups_and_types) {
     register_small_type("walk_a");
     register_small_type("walk_b");
     devices::add_device_to_group("walk_a", "walk_group");
@@ -316,8 +307,7 @@ TEST(registry, walks_over_groups_and_types)
     EXPECT_EQ(shared.result, 4.0) << "all pieces call the one visitor";
 }
 
-TEST(registry, devices_take_their_fields_and_extra_values)
-{
+TEST(registry, devices_take_their_fields_and_extra_values) {
     register_small_type("extra_type");
     names n;
     devices store;
@@ -359,10 +349,10 @@ public:
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(key_shared); }
 };
 
-TEST(registry, shared_parameter_sets_of_devices)
-{
+TEST(registry, shared_parameter_sets_of_devices) {
     register_small_type("sp_type");
-    devices::register_shared_param<granite::circuit::shared_param_key_factory, key_shared>("sp_type");
+    devices::register_shared_param<granite::circuit::shared_param_key_factory, key_shared>(
+        "sp_type");
     names n;
     devices store;
 
@@ -381,8 +371,8 @@ TEST(registry, shared_parameter_sets_of_devices)
     EXPECT_EQ(p->get_key(), devices::csNoSharedParams) << "whatever the partial device names";
 
     // A full-kind record that is no full_device.
-    granite::circuit::expansion::device odd(granite::circuit::expansion::device::etFullDevice,
-                                            "o1", "");
+    granite::circuit::expansion::device odd(granite::circuit::expansion::device::etFullDevice, "o1",
+                                            "");
     EXPECT_THROW(static_cast<void>(store.get_shared_param_ptr("sp_type", odd)), std::bad_cast);
     EXPECT_EQ(store.get_shared_params().get_sets().size(), 2U) << "nothing made for it";
     EXPECT_THROW(static_cast<void>(store.get_shared_param_ptr("no_sets_type", odd)), std::bad_cast)
@@ -394,7 +384,8 @@ TEST(registry, shared_parameter_sets_of_devices)
     EXPECT_EQ(store.get_shared_param_ptr("no_sets_type", plain), nullptr);
     EXPECT_EQ(store.get_shared_param_ptr("no_sets_type", partial), nullptr);
     EXPECT_EQ(store.get_shared_params().get_sets().size(), 2U);
-    EXPECT_EQ(store.get_shared_param_ptr("sp_type", with_model), a) << "the sharing kind still shares";
+    EXPECT_EQ(store.get_shared_param_ptr("sp_type", with_model), a)
+        << "the sharing kind still shares";
     EXPECT_EQ(a->get_use_count(), 3U);
 
     // A kind found to share nothing that registers sets afterwards shares from then on.
@@ -421,7 +412,8 @@ TEST(registry, shared_parameter_sets_of_devices)
     EXPECT_EQ(c->size(), 2U);
 
     // Unused sets go unless kept.
-    granite::circuit::shared_param* unused = store.get_shared_param_ptr("sp_type", std::string("k"));
+    granite::circuit::shared_param* unused =
+        store.get_shared_param_ptr("sp_type", std::string("k"));
     unused->remove_use();
     store.set_do_not_flush(true);
     store.flush_unused();
@@ -431,8 +423,7 @@ TEST(registry, shared_parameter_sets_of_devices)
     EXPECT_EQ(store.get_shared_params().get_sets().count("k"), 0U);
 }
 
-TEST(registry, removal_reaches_every_container_of_all_devices)
-{
+TEST(registry, removal_reaches_every_container_of_all_devices) {
     register_small_type("rm_a");
     register_small_type("rm_b");
     names n;
@@ -452,8 +443,7 @@ TEST(registry, removal_reaches_every_container_of_all_devices)
     EXPECT_EQ(left.front().get_name(), "rm3");
 }
 
-TEST(registry, memory_report)
-{
+TEST(registry, memory_report) {
     register_small_type("mem_type");
     names n;
     devices store;
@@ -467,11 +457,11 @@ TEST(registry, memory_report)
 }
 
 // Runs last in its executable's order only by name; it wipes the factories of every type.
-TEST(registry_zz, cleanup_keeps_types_and_tables)
-{
+TEST(registry_zz, cleanup_keeps_types_and_tables) {
     register_small_type("cl_type");
     devices::add_model_parameters("cl_type")("r", 0).def(1.0).finish();
-    devices::register_shared_param<granite::circuit::shared_param_key_factory, key_shared>("cl_type");
+    devices::register_shared_param<granite::circuit::shared_param_key_factory, key_shared>(
+        "cl_type");
     devices::register_reducer_device(reducer::evResistor, "cl_type");
     devices::add_device_to_group("cl_type", "cl_group");
 

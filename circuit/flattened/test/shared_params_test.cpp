@@ -20,8 +20,7 @@ using granite::circuit::shared_params;
 // Keys on two optional instance parameters and one required one.
 class wl_key_factory : public granite::circuit::shared_param_key_factory {
 public:
-    wl_key_factory()
-    {
+    wl_key_factory() {
         optional_ = {"a", "b"};
         required_ = {"g"};
     }
@@ -34,8 +33,7 @@ public:
 };
 
 // The registry is process-wide: each test registers kinds of its own name.
-TEST(shared_params, keys)
-{
+TEST(shared_params, keys) {
     devices::register_shared_param<wl_key_factory, wl_shared>("test_keys");
     granite::scope outer;
     outer.set_param("g", 27.0, false);
@@ -69,8 +67,7 @@ TEST(shared_params, keys)
               "test_unregistered:M");
 }
 
-TEST(shared_params, registering_twice_is_refused)
-{
+TEST(shared_params, registering_twice_is_refused) {
     devices::register_shared_param<wl_key_factory, wl_shared>("test_twice");
     EXPECT_THROW((devices::register_shared_param<wl_key_factory, wl_shared>("test_twice")),
                  granite::circuit::duplicate_device_type);
@@ -83,8 +80,7 @@ TEST(shared_params, registering_twice_is_refused)
     }
 }
 
-TEST(shared_params, equal_devices_share_one_set)
-{
+TEST(shared_params, equal_devices_share_one_set) {
     devices::register_shared_param<wl_key_factory, wl_shared>("test_share");
     devices circuit;
     shared_param* const first = circuit.get_shared_param_ptr("test_share", "k1");
@@ -103,8 +99,7 @@ TEST(shared_params, equal_devices_share_one_set)
     EXPECT_EQ(circuit.get_shared_params().get_sets().size(), 2U);
 }
 
-TEST(shared_params, flushing)
-{
+TEST(shared_params, flushing) {
     devices::register_shared_param<wl_key_factory, wl_shared>("test_flush");
     devices circuit;
     shared_param* const old_set = circuit.get_shared_param_ptr("test_flush", "old");
@@ -125,8 +120,7 @@ TEST(shared_params, flushing)
     EXPECT_EQ(sets.at("new")->get_use_count(), 2U);
 }
 
-TEST(shared_params, parallel_takers_count_once_each)
-{
+TEST(shared_params, parallel_takers_count_once_each) {
     devices::register_shared_param<wl_key_factory, wl_shared>("test_threads");
     devices circuit;
     std::vector<std::thread> workers;
@@ -149,8 +143,7 @@ TEST(shared_params, parallel_takers_count_once_each)
     EXPECT_EQ(total, 8U * 500U);
 }
 
-TEST(shared_params, memory)
-{
+TEST(shared_params, memory) {
     shared_params empty;
     EXPECT_EQ(empty.get_mem_usage(), sizeof(shared_params));
     empty.flush_unused();

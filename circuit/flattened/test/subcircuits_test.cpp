@@ -27,8 +27,7 @@ using granite::circuit::subcircuits;
 // children A (y = 2 g) and B (master amp2), and C under A (z = y + 1).
 class instance_store : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         subcircuit root = record("root");
         root.scope.set_param("g", 1.0, false);
         store.set_root_subcircuit(inst(""), root);
@@ -44,27 +43,23 @@ protected:
 
     id inst(std::string const& name) { return names.get_map(id::evSubcircuit).add_name(name); }
 
-    static subcircuit record(std::string const& master)
-    {
+    static subcircuit record(std::string const& master) {
         subcircuit r;
         r.name = granite::circuit::hierarchical::build_hco_name("sub", master);
         r.pins.emplace_back("in", "");
         return r;
     }
 
-    void add(std::string const& name, subcircuit const& r, std::string const& parent)
-    {
+    void add(std::string const& name, subcircuit const& r, std::string const& parent) {
         store.add_subcircuit(inst(name), r);
         store.set_parent(inst(name), inst(parent));
     }
 
-    double value(std::string const& instance, std::string const& parameter)
-    {
+    double value(std::string const& instance, std::string const& parameter) {
         return store.find_subcircuit(inst(instance))->scope.get_double(parameter);
     }
 
-    std::vector<std::vector<std::string>> levels() const
-    {
+    std::vector<std::vector<std::string>> levels() const {
         std::vector<std::vector<std::string>> out;
         for (auto const& level : store.get_order()) {
             auto& names_of_level = out.emplace_back();
@@ -82,16 +77,14 @@ protected:
     subcircuits store;
 };
 
-TEST_F(instance_store, levels_put_parents_first)
-{
+TEST_F(instance_store, levels_put_parents_first) {
     EXPECT_TRUE(store.get_order().empty()); // built lazily
     store.build_parallel_order();
     EXPECT_EQ(levels(), (std::vector<std::vector<std::string>>{{""}, {"A", "B"}, {"C"}}));
     EXPECT_EQ(store.find_subcircuit(inst("C"))->id, inst("C"));
 }
 
-TEST_F(instance_store, a_root_alone_is_one_level)
-{
+TEST_F(instance_store, a_root_alone_is_one_level) {
     subcircuits alone;
     alone.override_global_scope(nullptr); // before the root: nothing
     EXPECT_TRUE(alone.get_order().empty());
@@ -103,8 +96,7 @@ TEST_F(instance_store, a_root_alone_is_one_level)
     EXPECT_EQ(alone.find_subcircuit(inst(""))->scope.get_parent(), &task);
 }
 
-TEST_F(instance_store, the_root_parameters_become_the_global_scope)
-{
+TEST_F(instance_store, the_root_parameters_become_the_global_scope) {
     subcircuit const* root = store.find_subcircuit(inst(""));
     EXPECT_TRUE(root->scope.get_params().empty());
     EXPECT_EQ(root->scope.get_parent(), &store.get_global());
@@ -113,8 +105,7 @@ TEST_F(instance_store, the_root_parameters_become_the_global_scope)
     EXPECT_EQ(value("C", "z"), 3.0);
 }
 
-TEST_F(instance_store, overrides_evaluate_parents_before_children)
-{
+TEST_F(instance_store, overrides_evaluate_parents_before_children) {
     granite::scope task;
     task.set_param("g", 5.0, false);
     for (int round = 0; round < 3; ++round) {
@@ -137,8 +128,7 @@ TEST_F(instance_store, overrides_evaluate_parents_before_children)
     EXPECT_EQ(value("D", "w"), 110.0);
 }
 
-TEST_F(instance_store, registration_errors_change_nothing)
-{
+TEST_F(instance_store, registration_errors_change_nothing) {
     EXPECT_THROW(store.set_parent(inst("nobody"), inst("A")), granite::circuit::invalid_id);
     EXPECT_THROW(store.set_parent(inst("C"), inst("nobody")), granite::circuit::invalid_id);
     EXPECT_EQ(store.find_subcircuit(inst("C"))->scope.get_parent(),
@@ -154,8 +144,7 @@ TEST_F(instance_store, registration_errors_change_nothing)
 
 // A record handed over is stored as a copied one is: unresolved until its parent is set, then
 // evaluated under it. One for an id that has a record already is left with the caller.
-TEST_F(instance_store, a_record_handed_over_is_kept_as_a_copy_is)
-{
+TEST_F(instance_store, a_record_handed_over_is_kept_as_a_copy_is) {
     subcircuit handed = record("amp3");
     handed.scope.set_param("w", granite::expression("y*3"), false);
     handed.pins.emplace_back("out", "");
@@ -183,8 +172,7 @@ TEST_F(instance_store, a_record_handed_over_is_kept_as_a_copy_is)
     EXPECT_NE(late.scope.find_entry("q"), nullptr);
 }
 
-TEST_F(instance_store, searches)
-{
+TEST_F(instance_store, searches) {
     auto names_of = [](std::vector<id> const& ids) {
         std::vector<std::string> out;
         for (id const& i : ids) {
@@ -219,8 +207,7 @@ TEST_F(instance_store, searches)
               std::vector<std::string>{"E"});
 }
 
-TEST_F(instance_store, ids_in_name_order_and_memory)
-{
+TEST_F(instance_store, ids_in_name_order_and_memory) {
     std::vector<std::string> order;
     for (id const& i : store.get_subcircuit_ids()) {
         order.emplace_back(i.get_name());
@@ -241,8 +228,7 @@ TEST_F(instance_store, ids_in_name_order_and_memory)
 
 namespace {
 
-TEST(id_graph, levels_follow_the_longest_path)
-{
+TEST(id_graph, levels_follow_the_longest_path) {
     granite::circuit::names names;
     auto v = [&names](char const* name) { return names.get_map(id::evSubcircuit).add_name(name); };
     granite::circuit::id_graph g;

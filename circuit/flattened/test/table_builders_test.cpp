@@ -8,8 +8,7 @@
 namespace gd = granite::circuit::device_info;
 using builder = gd::output_parameter_table_easy_init;
 
-TEST(pin_builder, pins_take_their_positions_and_a_duplicate_changes_nothing)
-{
+TEST(pin_builder, pins_take_their_positions_and_a_duplicate_changes_nothing) {
     gd::pin_table table;
     gd::pin_table_easy_init pins(table);
     pins("p");
@@ -29,16 +28,16 @@ TEST(pin_builder, pins_take_their_positions_and_a_duplicate_changes_nothing)
     EXPECT_THROW(gd::pin_table_easy_init(table).pending(), gd::invalid_pin);
 }
 
-TEST(output_builder, entries_go_to_the_map_of_their_section)
-{
+TEST(output_builder, entries_go_to_the_map_of_their_section) {
     struct row {
         builder::et_variable_type type;
         gd::output_parameter_table::parameter_map gd::output_parameter_table::*map;
     };
-    for (row const& r : {row{builder::evPinCurrent, &gd::output_parameter_table::pin_currents},
-                         row{builder::evVariable, &gd::output_parameter_table::parameters},
-                         row{builder::evNoiseVoltage, &gd::output_parameter_table::noise_voltages},
-                         row{builder::evNoiseCurrent, &gd::output_parameter_table::noise_currents}}) {
+    for (row const& r :
+         {row{builder::evPinCurrent, &gd::output_parameter_table::pin_currents},
+          row{builder::evVariable, &gd::output_parameter_table::parameters},
+          row{builder::evNoiseVoltage, &gd::output_parameter_table::noise_voltages},
+          row{builder::evNoiseCurrent, &gd::output_parameter_table::noise_currents}}) {
         SCOPED_TRACE(r.type);
         gd::output_parameter_table table;
         builder b(table, r.type);
@@ -67,8 +66,7 @@ TEST(output_builder, entries_go_to_the_map_of_their_section)
     }
 }
 
-TEST(output_builder, the_power_entry_and_aliases)
-{
+TEST(output_builder, the_power_entry_and_aliases) {
     gd::output_parameter_table table;
     builder(table, builder::evPower).finish_parameter();
     ASSERT_TRUE(table.has_power());

@@ -11,9 +11,7 @@ public:
     rc_device(reducer::et_dev_type kind, double value) : kind_(kind), value_(value) {}
 
     void init(expansion::device const& /*expanded*/, granite::status& /*status*/,
-              flattened& /*circuit*/) override
-    {
-    }
+              flattened& /*circuit*/) override {}
     [[nodiscard]] reducer::et_dev_type get_reducer_device_type() const override { return kind_; }
     [[nodiscard]] double get_reducer_rc_val() const override { return value_; }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(rc_device); }
@@ -27,9 +25,7 @@ private:
 class plain_device : public device {
 public:
     void init(expansion::device const& /*expanded*/, granite::status& /*status*/,
-              flattened& /*circuit*/) override
-    {
-    }
+              flattened& /*circuit*/) override {}
 };
 
 } // namespace granite::circuit::test

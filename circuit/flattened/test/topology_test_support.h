@@ -30,20 +30,15 @@ public:
         evDigital,  // a digital device on digital nets
     };
 
-    role_device(std::string const& type_name, et_role role,
-                std::vector<std::string> referred = {})
-        : role_(role), referred_(std::move(referred))
-    {
+    role_device(std::string const& type_name, et_role role, std::vector<std::string> referred = {})
+        : role_(role), referred_(std::move(referred)) {
         set_type_name(type_name);
     }
 
     void init(expansion::device const& /*expanded*/, granite::status& /*status*/,
-              flattened& /*circuit*/) override
-    {
-    }
+              flattened& /*circuit*/) override {}
 
-    void check_topology(topology::graph const& graph, topology::check& check) override
-    {
+    void check_topology(topology::graph const& graph, topology::check& check) override {
         // The nets in pin-name order: the first and the second terminal.
         std::vector<id> nets;
         topology::device self = graph.find_device(get_id()); // the listing lives in the handle
@@ -102,8 +97,7 @@ private:
 // Records the messages of both topology channels as "warn TOPOLOGY-2 a|b" while it lives.
 class topology_messages {
 public:
-    topology_messages()
-    {
+    topology_messages() {
         for (char const* channel : {"warn", "error"}) {
             std::string const name = std::string("granite/topology/") + channel;
             connections_.push_back(osprey::event::connect(name, [this, channel](boost::any& a) {
@@ -120,8 +114,7 @@ public:
     }
     topology_messages(topology_messages const&) = delete;
     topology_messages& operator=(topology_messages const&) = delete;
-    ~topology_messages()
-    {
+    ~topology_messages() {
         for (auto& c : connections_) {
             c.disconnect();
         }

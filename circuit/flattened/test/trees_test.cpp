@@ -21,8 +21,7 @@ protected:
     gc::id inst(std::string const& name) { return n.get_map(gc::id::evSubcircuit).add_name(name); }
 
     // The names of the forest's vertices, as a set (vertex order is not what is tested).
-    static std::set<std::string> left(gc::id_forest const& f)
-    {
+    static std::set<std::string> left(gc::id_forest const& f) {
         std::set<std::string> out;
         for (gc::id const& i : f.get_ids())
             out.emplace(i.get_name());
@@ -32,8 +31,7 @@ protected:
     gc::names n;
 };
 
-TEST_F(trees, removing_an_instance_prunes_the_ancestors_it_empties)
-{
+TEST_F(trees, removing_an_instance_prunes_the_ancestors_it_empties) {
     // Root "" holds A and B; C lies in A.
     gc::instance_hierarchy h;
     h.add_instance(inst(""), inst("A"));
@@ -59,8 +57,7 @@ TEST_F(trees, removing_an_instance_prunes_the_ancestors_it_empties)
     EXPECT_EQ(h.num_edges(), 0u);
 }
 
-TEST_F(trees, a_subtree_goes_with_its_root_and_repeated_links_are_kept)
-{
+TEST_F(trees, a_subtree_goes_with_its_root_and_repeated_links_are_kept) {
     gc::instance_hierarchy h;
     h.add_instance(inst(""), inst("A"));
     h.add_instance(inst(""), inst("B"));
@@ -81,13 +78,12 @@ TEST_F(trees, a_subtree_goes_with_its_root_and_repeated_links_are_kept)
     EXPECT_EQ(left(h), (std::set<std::string>{""}));
 }
 
-TEST_F(trees, pins_are_linked_by_name_and_cycles_do_not_trap_the_removal)
-{
+TEST_F(trees, pins_are_linked_by_name_and_cycles_do_not_trap_the_removal) {
     auto& pin_names = n.get_map(gc::id::evPin);
     gc::pins p;
     p.add_pin(pin_names, "x1,a", "x1.x2,in");
     p.add_pin(pin_names, "x1.x2,in", "x1.x2.x3,p");
-    p.add_pin(pin_names, "x1.x2.x3,p", "x1.x2,in"); // back to its parent
+    p.add_pin(pin_names, "x1.x2.x3,p", "x1.x2,in");   // back to its parent
     p.add_pin(pin_names, "x1.x2.x3,p", "x1.x2.x3,p"); // onto itself
     gc::id const top = pin_names.find("x1,a");
     EXPECT_EQ(top.get_type(), gc::id::evPin);
@@ -99,8 +95,7 @@ TEST_F(trees, pins_are_linked_by_name_and_cycles_do_not_trap_the_removal)
     EXPECT_EQ(p.num_edges(), 0u);
 }
 
-TEST_F(trees, a_lone_vertex_has_no_edges_and_is_linked_later)
-{
+TEST_F(trees, a_lone_vertex_has_no_edges_and_is_linked_later) {
     auto& pin_names = n.get_map(gc::id::evPin);
     gc::pins p;
     gc::id const device_pin = pin_names.add_name("x1.r1,p");
@@ -115,8 +110,7 @@ TEST_F(trees, a_lone_vertex_has_no_edges_and_is_linked_later)
 }
 
 // Sizing a forest that holds vertices keeps them and their edges, and adds no vertex.
-TEST_F(trees, reserving_keeps_vertices_and_edges)
-{
+TEST_F(trees, reserving_keeps_vertices_and_edges) {
     gc::instance_hierarchy h;
     h.add_instance(inst(""), inst("x1"));
     h.add_instance(inst("x1"), inst("x1.x2"));
@@ -133,8 +127,7 @@ TEST_F(trees, reserving_keeps_vertices_and_edges)
 // A circuit's pin forest is reserved from its instances' pins, and devices may bring a pin
 // more each: a forest that outgrows its reserve by a fifth must not double its vertex array
 // (a million-pin circuit would keep some 10 MB it never uses), and every vertex stays.
-TEST_F(trees, outgrowing_the_reserve_a_little_grows_the_room_a_little)
-{
+TEST_F(trees, outgrowing_the_reserve_a_little_grows_the_room_a_little) {
     constexpr int csReserved = 40000;
     constexpr int csMade = 48000;
     auto& pin_names = n.get_map(gc::id::evPin);
@@ -154,8 +147,7 @@ TEST_F(trees, outgrowing_the_reserve_a_little_grows_the_room_a_little)
     EXPECT_LT(outgrown.get_mem_usage(), exact.get_mem_usage() * 11 / 10);
 }
 
-TEST_F(trees, a_long_chain_is_removed_without_deep_recursion)
-{
+TEST_F(trees, a_long_chain_is_removed_without_deep_recursion) {
     gc::pins p;
     auto& pin_names = n.get_map(gc::id::evPin);
     constexpr int csLength = 200000;
@@ -168,9 +160,7 @@ TEST_F(trees, a_long_chain_is_removed_without_deep_recursion)
     EXPECT_LT(p.get_mem_usage(), full / 1000);
 }
 
-
-TEST_F(trees, a_second_parent_is_kept_in_order_when_the_first_edge_goes)
-{
+TEST_F(trees, a_second_parent_is_kept_in_order_when_the_first_edge_goes) {
     auto& pin_names = n.get_map(gc::id::evPin);
     gc::pins p;
     p.add_pin(pin_names, "t", "p1"); // t and p1 point at each other
@@ -205,10 +195,11 @@ namespace {
 // Removals leave dead slots that are squeezed out once they outnumber the live vertices; the
 // survivors must keep their order, their edges and their look-ups through the renumbering,
 // and later removals must still find their parents.
-TEST(trees_squeeze, survivors_keep_order_edges_and_parents_through_compaction)
-{
+TEST(trees_squeeze, survivors_keep_order_edges_and_parents_through_compaction) {
     gc::names n;
-    auto inst = [&](std::string const& name) { return n.get_map(gc::id::evSubcircuit).add_name(name); };
+    auto inst = [&](std::string const& name) {
+        return n.get_map(gc::id::evSubcircuit).add_name(name);
+    };
     gc::instance_hierarchy h;
     constexpr int csCount = 500;
     for (int i = 0; i < csCount; ++i) {
@@ -222,8 +213,8 @@ TEST(trees_squeeze, survivors_keep_order_edges_and_parents_through_compaction)
     std::vector<std::string> names;
     for (gc::id const& i : h.get_ids())
         names.emplace_back(i.get_name());
-    std::vector<std::string> const expected{"top", "x497", "x497.y", "x498", "x498.y",
-                                            "x499", "x499.y", "keep", "k"};
+    std::vector<std::string> const expected{"top",  "x497",   "x497.y", "x498", "x498.y",
+                                            "x499", "x499.y", "keep",   "k"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(h.num_edges(), 7u);
     EXPECT_EQ(h.get_children(inst("top")),
@@ -244,8 +235,7 @@ TEST(trees_squeeze, survivors_keep_order_edges_and_parents_through_compaction)
 // A vertex keeps its id's kind and the place of its lists packed in one word: every kind must
 // come back whole, with and without lists, and lists made after others were released must
 // belong to their own vertex.
-TEST(trees_kinds, every_kind_comes_back_whole_beside_the_lists)
-{
+TEST(trees_kinds, every_kind_comes_back_whole_beside_the_lists) {
     gc::names n;
     gc::id_forest f;
     gc::id::et_type const kinds[] = {gc::id::evNet,        gc::id::evDevice,  gc::id::evModel,
@@ -292,7 +282,6 @@ TEST(trees_kinds, every_kind_comes_back_whole_beside_the_lists)
 
 } // namespace
 
-
 namespace {
 
 // The forest's index keeps a few bits of each id's hash and reads the key (and, to move an
@@ -300,8 +289,7 @@ namespace {
 // order, through a table that grows past its reserve, shifts its runs back at every removal,
 // shrinks when nearly empty and is renumbered when the dead slots are squeezed out, must
 // answer like a plain set of ids.
-TEST(trees_index, removals_and_re_adds_answer_like_a_set)
-{
+TEST(trees_index, removals_and_re_adds_answer_like_a_set) {
     struct sizing {
         char const* label;
         std::uint64_t reserved; // 0: none
@@ -384,8 +372,7 @@ TEST(trees_index, removals_and_re_adds_answer_like_a_set)
 // at most half again their count in index slots of four bytes (a place and a few bits of the
 // hash), where vertices of sixteen bytes and an index of ids rounded up to a power of two took
 // 24 MB for half a million pins.
-TEST(trees_index, a_reserved_index_is_sized_to_its_vertices)
-{
+TEST(trees_index, a_reserved_index_is_sized_to_its_vertices) {
     gc::pins bare;
     std::uint64_t const nothing = bare.get_mem_usage();
     for (std::uint64_t const count : {std::uint64_t{1000}, std::uint64_t{500002}}) {
@@ -406,8 +393,7 @@ namespace {
 // Device pins are leaves, removed one by one (a resistor's bulk at every set-up): the dead
 // slots they leave are squeezed out once they outnumber the live vertices, as for any removal,
 // and the survivors keep their order.
-TEST(trees_leaves, removed_leaves_are_squeezed_out_like_any_removal)
-{
+TEST(trees_leaves, removed_leaves_are_squeezed_out_like_any_removal) {
     gc::names n;
     auto& pin_names = n.get_map(gc::id::evPin);
     gc::pins p;
@@ -437,19 +423,23 @@ namespace {
 // spans (a run per vertex) and with equal low halves in different spans must come back whole,
 // in vertex order, through removals that squeeze the dead slots out and vertices added after
 // them. The names are never read, only their addresses compared.
-TEST(trees_spans, names_from_any_spans_come_back_whole_through_squeezes)
-{
+TEST(trees_spans, names_from_any_spans_come_back_whole_through_squeezes) {
     struct layout {
         char const* label;
         std::uint64_t (*address)(std::uint64_t k);
     };
     layout const layouts[] = {
         {"one span", [](std::uint64_t k) -> std::uint64_t { return 0x7f0010000000ULL + 8 * k; }},
-        {"across a 4 GiB boundary", [](std::uint64_t k) -> std::uint64_t { return 0x7f00fffff000ULL + 16 * k; }},
+        {"across a 4 GiB boundary",
+         [](std::uint64_t k) -> std::uint64_t { return 0x7f00fffff000ULL + 16 * k; }},
         {"alternating spans",
-         [](std::uint64_t k) -> std::uint64_t { return (k % 2 == 0 ? 0x550000001000ULL : 0x7f0000001000ULL) + 8 * k; }},
+         [](std::uint64_t k) -> std::uint64_t {
+             return (k % 2 == 0 ? 0x550000001000ULL : 0x7f0000001000ULL) + 8 * k;
+         }},
         {"equal low halves in three spans",
-         [](std::uint64_t k) -> std::uint64_t { return ((k % 3 + 1) << 32U) | (0x1000 + 8 * (k / 3)); }},
+         [](std::uint64_t k) -> std::uint64_t {
+             return ((k % 3 + 1) << 32U) | (0x1000 + 8 * (k / 3));
+         }},
     };
     constexpr std::uint64_t csCount = 3000;
     for (layout const& l : layouts) {

@@ -81,8 +81,7 @@ namespace {
 
 } // namespace
 
-std::map<std::string, instance>::iterator block::recent_slot(std::string const& name,
-                                                            bool& found) {
+std::map<std::string, instance>::iterator block::recent_slot(std::string const& name, bool& found) {
     found = false;
     if (recent_count_ == 0 || recent_size_ != instances.size()) {
         return instances.end();
@@ -111,9 +110,9 @@ instance& block::create_instance(std::string const& name, instance::et_type cons
         }
     }
     // Strictly between two neighbours, or at the lower bound of a name not there: a new node.
-    auto const made = instances.emplace_hint(where, std::piecewise_construct,
-                                             std::forward_as_tuple(name),
-                                             std::forward_as_tuple(name, kind));
+    auto const made =
+        instances.emplace_hint(where, std::piecewise_construct, std::forward_as_tuple(name),
+                               std::forward_as_tuple(name, kind));
     recent_[1] = recent_[0];
     recent_[0] = made;
     recent_count_ = std::min<std::size_t>(recent_count_ + 1, recent_.size());

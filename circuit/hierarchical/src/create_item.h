@@ -1,8 +1,8 @@
 // The one creation step every kind of named item of the database goes through.
 #pragma once
 
-#include "granite/circuit/hierarchical/hierarchical.h"
 #include "granite/circuit/hierarchical/errors.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
 #include "channels.h"
 #include "item_keys.h"

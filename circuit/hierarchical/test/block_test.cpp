@@ -132,10 +132,14 @@ TEST(block, instances_keep_byte_order_whatever_order_they_come_in) {
         et_midway midway;
     };
     std::vector<order_case> const cases = {
-        {"ladder", ladder, evNothing},      {"sorted", sorted_names, evNothing},
-        {"reversed", reversed, evNothing},  {"shuffled", shuffled, evNothing},
-        {"prefixes", prefixes, evNothing},  {"ladder, cleared", ladder, evClear},
-        {"ladder, assigned", ladder, evAssign}, {"sorted, copied", sorted_names, evCopy},
+        {"ladder", ladder, evNothing},
+        {"sorted", sorted_names, evNothing},
+        {"reversed", reversed, evNothing},
+        {"shuffled", shuffled, evNothing},
+        {"prefixes", prefixes, evNothing},
+        {"ladder, cleared", ladder, evClear},
+        {"ladder, assigned", ladder, evAssign},
+        {"sorted, copied", sorted_names, evCopy},
         {"bytes above 127", high_bytes, evNothing},
     };
     for (auto const& c : cases) {

@@ -1,7 +1,7 @@
 // Change databases: numbering, fallback to the parent, scope resolution along the chain,
 // partial expansion of one instance, replacement instances, clearing and the memory report.
-#include "granite/circuit/hierarchical/hierarchical.h"
 #include "granite/circuit/hierarchical/errors.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
 #include "support/test_support.h"
 

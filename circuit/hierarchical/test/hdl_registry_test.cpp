@@ -1,7 +1,7 @@
 // The HDL registry of the database: keys, replacement, parameter-set duplicates, change
 // databases, files and the search map.
-#include "granite/circuit/hierarchical/hierarchical.h"
 #include "granite/circuit/hierarchical/errors.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
 #include "support/test_support.h"
 

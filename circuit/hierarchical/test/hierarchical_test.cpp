@@ -1,7 +1,7 @@
 // The database: keys of nested items, readable names, aliases, duplicates, lookups by name,
 // path and key, roots and removal.
-#include "granite/circuit/hierarchical/hierarchical.h"
 #include "granite/circuit/hierarchical/errors.h"
+#include "granite/circuit/hierarchical/hierarchical.h"
 
 #include "support/test_support.h"
 
@@ -339,7 +339,8 @@ TEST(hierarchical, gathered_hdl_items_prefer_the_nearer_database) {
     EXPECT_EQ(modules.size(), 1U) << "a parent never sees its change's items";
 
     hierarchical const& reader = change;
-    EXPECT_EQ(&reader.get_nested_hdl_file("hdlfile(b.va)"), &db.get_nested_hdl_file("hdlfile(b.va)"))
+    EXPECT_EQ(&reader.get_nested_hdl_file("hdlfile(b.va)"),
+              &db.get_nested_hdl_file("hdlfile(b.va)"))
         << "reading, a change finds its parent's file";
     EXPECT_EQ(&reader.get_nested_hdl_file("hdlfile(a.va)"), &own);
     EXPECT_THROW((void)change.get_nested_hdl_file("hdlfile(b.va)"), invalid_hdl_file)

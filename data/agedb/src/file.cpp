@@ -20,7 +20,8 @@ sqlite_calls const& sqlite() {
         void const* address = nullptr;
         std::memcpy(&address, &self, sizeof address);
         std::string error;
-        void* entry = osprey::platform::companion_entry(address, AGEDB_SQLITE_COMPANION, csSqliteEntry, error);
+        void* entry = osprey::platform::companion_entry(address, AGEDB_SQLITE_COMPANION,
+                                                        csSqliteEntry, error);
         if (entry == nullptr) {
             // Thrown from the initialiser: the next open tries again.
             throw invalid_sqlite(std::string("load ") + AGEDB_SQLITE_COMPANION, error);

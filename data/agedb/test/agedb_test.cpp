@@ -336,7 +336,7 @@ TEST_F(age_store, a_failed_commit_names_the_rows_lost_and_is_reported_once) {
     enum class end { flush, close, batch_limit, destructor, insert };
     struct row {
         end how;
-        std::size_t rows;       // added before the end (the insert case fails on the way)
+        std::size_t rows;        // added before the end (the insert case fails on the way)
         std::uintmax_t headroom; // bytes a file may grow beyond the new store's size
         char const* why;
     } const rows[] = {
@@ -386,10 +386,9 @@ TEST_F(age_store, a_failed_commit_names_the_rows_lost_and_is_reported_once) {
             EXPECT_GT(count, 1u) << "the rows before the failing one went with it";
             EXPECT_LT(count, r.rows);
         }
-        std::string const report =
-            std::to_string(count) + " rows lost (from instance " + long_name +
-            "0, parameter u0 to instance " + long_name + std::to_string(count - 1) +
-            ", parameter u0)";
+        std::string const report = std::to_string(count) + " rows lost (from instance " +
+                                   long_name + "0, parameter u0 to instance " + long_name +
+                                   std::to_string(count - 1) + ", parameter u0)";
         std::string const& heard = r.how == end::destructor ? printed : thrown;
         EXPECT_EQ(occurrences(heard, report), 1u) << heard;
         EXPECT_EQ(occurrences(heard, "agedbapi::invalid_sqlite"), 1u) << "not wrapped: " << heard;

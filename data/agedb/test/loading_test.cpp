@@ -21,7 +21,8 @@ bool loaded(char const* text) {
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
             auto* w = static_cast<search*>(data);
-            if (info->dlpi_name != nullptr && std::string(info->dlpi_name).find(w->text) != std::string::npos) {
+            if (info->dlpi_name != nullptr &&
+                std::string(info->dlpi_name).find(w->text) != std::string::npos) {
                 w->found = true;
             }
             return 0;

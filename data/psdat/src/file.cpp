@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 #include <iostream>
+#include <system_error>
 
 namespace psdatapi {
 

@@ -396,8 +396,8 @@ TEST_F(probe_files, texts_longer_than_the_limit_are_not_read) {
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         std::string const title = "Title=" + std::string(r.title_bytes - 6, 't');
-        std::string const headers = std::string("AnaCols=2\0AnaRows=0x1\0Complex=1\0", 32) +
-                                    title + '\0';
+        std::string const headers =
+            std::string("AnaCols=2\0AnaRows=0x1\0Complex=1\0", 32) + title + '\0';
         spit(path("t.dat"), b.block(headers, names, {0.5}, {1}));
         testing::internal::CaptureStdout();
         file f(path("t.dat"), file::em_read);
@@ -699,7 +699,8 @@ TEST_F(probe_files, fifo_is_refused_without_reading) {
         file f(fifo, file::em_read);
         FAIL() << "no exception";
     } catch (psdatapi::invalid_file const& e) {
-        EXPECT_STREQ(e.what(), ("psdatapi::invalid_file: " + fifo + ": not a regular file").c_str());
+        EXPECT_STREQ(e.what(),
+                     ("psdatapi::invalid_file: " + fifo + ": not a regular file").c_str());
     }
 }
 

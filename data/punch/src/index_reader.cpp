@@ -358,8 +358,7 @@ std::int32_t analysis_entry::find(std::string const& upper_name) const {
     if (head == heads.end()) {
         return -1;
     }
-    for (std::int32_t i = head->second; i >= 0;
-         i = chain[static_cast<std::size_t>(i)]) {
+    for (std::int32_t i = head->second; i >= 0; i = chain[static_cast<std::size_t>(i)]) {
         if (strcasecmp(names[static_cast<std::size_t>(i)].c_str(), upper_name.c_str()) == 0) {
             return i;
         }

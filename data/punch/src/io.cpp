@@ -218,13 +218,16 @@ et_kind kind_of(char const* name) {
     if (::stat(name, &st) != 0) {
         return et_kind::missing;
     }
-    return S_ISREG(st.st_mode) ? et_kind::regular : S_ISFIFO(st.st_mode) ? et_kind::fifo : et_kind::other;
+    return S_ISREG(st.st_mode)    ? et_kind::regular
+           : S_ISFIFO(st.st_mode) ? et_kind::fifo
+                                  : et_kind::other;
 }
 
 void report_open_failure(char const* name, int mode, char const* why) {
-    message("ERROR: Cannot open file \"%s\" for %s.\n", name, mode == PCHAPI_READ    ? "read"
-                                                            : mode == PCHAPI_WRITE ? "write"
-                                                                                   : "append");
+    message("ERROR: Cannot open file \"%s\" for %s.\n", name,
+            mode == PCHAPI_READ    ? "read"
+            : mode == PCHAPI_WRITE ? "write"
+                                   : "append");
     message("       %s\n", why);
 }
 

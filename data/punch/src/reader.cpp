@@ -68,7 +68,8 @@ sWaveform* read_waveform(punch_entry& entry, analysis_entry const& a, std::size_
     fseeko(f, static_cast<off_t>(offset), SEEK_SET);
     // A block is read up to the next block (or the table) only: a statement that does not end
     // there, or a run of annotation lines, would otherwise be scanned again for every entry.
-    auto const next = std::upper_bound(entry.block_starts.begin(), entry.block_starts.end(), offset);
+    auto const next =
+        std::upper_bound(entry.block_starts.begin(), entry.block_starts.end(), offset);
     std::uint64_t const block_end = next != entry.block_starts.end() ? *next : entry.table_offset;
     // One query reads each byte of the file about once: entries naming one block share the
     // file's bytes, and those past that are left out, so a small file cannot claim gigabytes.

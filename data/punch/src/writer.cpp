@@ -160,8 +160,7 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     if (std::uint64_t const overflows = take_float_overflows(); overflows > 0) {
         message("WARNING: Overflow in float value: %llu value(s) of signal \"%s\" truncated to "
                 "%g.\n",
-                static_cast<unsigned long long>(overflows), w.name,
-                static_cast<double>(FLT_MAX));
+                static_cast<unsigned long long>(overflows), w.name, static_cast<double>(FLT_MAX));
     }
     out.append(static_cast<std::size_t>(bytes), static_cast<char>(0xFF));
     out.append(static_cast<std::size_t>((9 - n % 10) * 2 * bytes), ' ');

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,8 +312,8 @@ TEST_F(sdf_files, read_mode_cuts_endless_lines) {
         char const* printed;
         char const* why;
     } const rows[] = {
-        {"SDF: 1.0\n" + endless + "\nWavePoints: 1\nWaveDataStart\n" + point,
-         "0 : y=2  x=1\n", "a long line before the wave"},
+        {"SDF: 1.0\n" + endless + "\nWavePoints: 1\nWaveDataStart\n" + point, "0 : y=2  x=1\n",
+         "a long line before the wave"},
         {"SDF: 1.0\nWave: " + endless + "WavePoints: 1\nWaveDataStart\n" + point, "",
          "a key inside a long line is not a line of its own"},
         {endless, "", "no line feed at all"},

@@ -4,8 +4,8 @@
 // card values and options the evaluations read.
 #include "voltaic/devpack_bjt/bjt.h"
 
-#include <voltaic/devpack_common/passive_support.h>
 #include <voltaic/base/global_objects.h>
+#include <voltaic/devpack_common/passive_support.h>
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/model.h>

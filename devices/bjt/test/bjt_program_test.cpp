@@ -283,14 +283,14 @@ TEST_F(bjt_program, noise_sources_against_the_small_signal_circuit) {
     for (bool const quiet : {false, true}) {
         SCOPED_TRACE(quiet ? "noise=0" : "noise=1");
         std::string const name = quiet ? "nzq" : "nz";
-        auto const r =
-            simulate(name,
-                     "Noise\nVCC vcc 0 dc 5\nVB bb 0 dc 0.8 ac 1\nRB bb b 10k\nRC vcc c 1k\nQ1 c b 0 "
-                     "qm" +
-                         std::string(quiet ? " noise=0" : "") +
-                         "\n.MODEL qm NPN (is=1e-15 bf=100 br=1 rb=200 kf=1e-12 af=1.5 tnom=27)\n"
-                         ".OP\n.noise points np 2 10 1k outp=c insrc=vb\n.punch noise onoise\n.END\n",
-                     "-o ascii");
+        auto const r = simulate(
+            name,
+            "Noise\nVCC vcc 0 dc 5\nVB bb 0 dc 0.8 ac 1\nRB bb b 10k\nRC vcc c 1k\nQ1 c b 0 "
+            "qm" +
+                std::string(quiet ? " noise=0" : "") +
+                "\n.MODEL qm NPN (is=1e-15 bf=100 br=1 rb=200 kf=1e-12 af=1.5 tnom=27)\n"
+                ".OP\n.noise points np 2 10 1k outp=c insrc=vb\n.punch noise onoise\n.END\n",
+            "-o ascii");
         ASSERT_EQ(r.code, 0) << r.all();
         point const op = op_of(name + ".vlt.ascii.op");
         double const gm = result_files::value(op, "q1,gm");
@@ -303,9 +303,8 @@ TEST_F(bjt_program, noise_sources_against_the_small_signal_circuit) {
         double const grb = 1e-4;
         double const grc = 1e-3;
         // Row c of the inverse of the nodal matrix over (b, b', c), by cofactors.
-        double const y[3][3] = {{grb + gx, -gx, 0.0},
-                                {-gx, gx + gpi + gmu, -gmu},
-                                {0.0, gm - gmu, grc + go + gmu}};
+        double const y[3][3] = {
+            {grb + gx, -gx, 0.0}, {-gx, gx + gpi + gmu, -gmu}, {0.0, gm - gmu, grc + go + gmu}};
         auto const minor = [&y](int i, int j) {
             int const r0 = i == 0 ? 1 : 0;
             int const r1 = i == 2 ? 1 : 2;

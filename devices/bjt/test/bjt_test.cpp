@@ -613,7 +613,8 @@ TEST(bjt_evaluation, right_hand_side_passes_and_partial_update) {
         t.evaluate_rhs(x.data(), c.input());
         std::vector<double> got = currents(t.values());
         for (std::size_t k = 0; k < want.size(); ++k) {
-            EXPECT_TRUE(close(got[k], want[k], std::fabs(want[k]))) << k << ": " << got[k] << " against " << want[k];
+            EXPECT_TRUE(close(got[k], want[k], std::fabs(want[k])))
+                << k << ": " << got[k] << " against " << want[k];
         }
         EXPECT_EQ(t.values().gx, full.gx);
         EXPECT_EQ(t.values().gm, full.gm);
@@ -621,7 +622,8 @@ TEST(bjt_evaluation, right_hand_side_passes_and_partial_update) {
         t.evaluate_charge_rhs(x.data(), c.input());
         got = currents(t.values());
         for (std::size_t k = 4; k < want.size(); ++k) {
-            EXPECT_TRUE(close(got[k], want[k], std::fabs(want[k]))) << k << ": " << got[k] << " against " << want[k];
+            EXPECT_TRUE(close(got[k], want[k], std::fabs(want[k])))
+                << k << ": " << got[k] << " against " << want[k];
         }
         // A small move of every node, the partial update against the currents there.
         t.evaluate_all(x.data(), c.input());
@@ -640,8 +642,10 @@ TEST(bjt_evaluation, right_hand_side_passes_and_partial_update) {
         std::vector<double> const exact = currents(t.values());
         for (std::size_t k = 0; k < exact.size(); ++k) {
             double const change = std::fabs(exact[k] - want[k]);
-            EXPECT_LE(std::fabs(updated[k] - exact[k]), 1e-3 * change + 1e-12 * std::fabs(exact[k]) + 1e-17)
-                << k << ": " << updated[k] << " against " << exact[k] << " (moved by " << exact[k] - want[k] << ")";
+            EXPECT_LE(std::fabs(updated[k] - exact[k]),
+                      1e-3 * change + 1e-12 * std::fabs(exact[k]) + 1e-17)
+                << k << ": " << updated[k] << " against " << exact[k] << " (moved by "
+                << exact[k] - want[k] << ")";
         }
     }
 }

@@ -26,40 +26,50 @@ struct labelled {
     std::uint64_t id;
     char const* label;
 };
-constexpr labelled csChecked[] = {{bias_resistor::evDc, "DC"}, {bias_resistor::evOp, "OP"},
-                                  {bias_resistor::evAc, "AC"}, {bias_resistor::evTr, "TR"}};
-constexpr labelled csLimited[] = {{bias_resistor::evDc, "DC"}, {bias_resistor::evOp, "OP"},
-                                  {bias_resistor::evAc, "AC"}, {bias_resistor::evTr, "TR"},
+constexpr labelled csChecked[] = {{bias_resistor::evDc, "DC"},
+                                  {bias_resistor::evOp, "OP"},
+                                  {bias_resistor::evAc, "AC"},
+                                  {bias_resistor::evTr, "TR"}};
+constexpr labelled csLimited[] = {{bias_resistor::evDc, "DC"},
+                                  {bias_resistor::evOp, "OP"},
+                                  {bias_resistor::evAc, "AC"},
+                                  {bias_resistor::evTr, "TR"},
                                   {bias_resistor::evIntr, "INTR"}};
 
 } // namespace
 
-bias_resistor::bias_resistor() : resistor(1, 0, 0, 0, 0) { real_.put(evM, 1.0); }
+bias_resistor::bias_resistor() : resistor(1, 0, 0, 0, 0) {
+    real_.put(evM, 1.0);
+}
 
 // g as chosen, 0 for a resistance of 0.
-double bias_resistor::total_conductance() const { return g_; }
+double bias_resistor::total_conductance() const {
+    return g_;
+}
 
-granite::circuit::parameter_table const* bias_resistor::get_parameter_table()
-{
+granite::circuit::parameter_table const* bias_resistor::get_parameter_table() {
     return &gc::devices::get_instance_parameter_table(csType);
 }
 
-granite::circuit::parameter_table const* bias_resistor::get_model_table()
-{
+granite::circuit::parameter_table const* bias_resistor::get_model_table() {
     return &voltaic::devices::device::csDummyModelTable;
 }
 
-double bias_resistor::get_state(std::uint64_t id) { return get_value(id); }
-double bias_resistor::get_multiplicity() { return 1.0; }
+double bias_resistor::get_state(std::uint64_t id) {
+    return get_value(id);
+}
+double bias_resistor::get_multiplicity() {
+    return 1.0;
+}
 void bias_resistor::set_multiplicity(double /*m*/) {}
 
 // No noise of its own: the kind is not in the noise group.
-void bias_resistor::evaluate_noise(voltaic::solver::results const&, voltaic::devices::device_input const&) {}
+void bias_resistor::evaluate_noise(voltaic::solver::results const&,
+                                   voltaic::devices::device_input const&) {}
 void bias_resistor::stamp_tran_noise(voltaic::solver::stamps&) {}
 void bias_resistor::accept_dcpoint(double*, voltaic::devices::device_input const&) {}
 
-double bias_resistor::get_bias_res(voltaic::devices::device_input const& input)
-{
+double bias_resistor::get_bias_res(voltaic::devices::device_input const& input) {
     std::uint64_t id = evOp;
     std::int32_t const a = input.analysis_kind;
     std::int32_t const phase = input.phase;
@@ -73,8 +83,7 @@ double bias_resistor::get_bias_res(voltaic::devices::device_input const& input)
     return get_value(id);
 }
 
-void bias_resistor::evaluate_dc(double* /*x*/, voltaic::devices::device_input const& input)
-{
+void bias_resistor::evaluate_dc(double* /*x*/, voltaic::devices::device_input const& input) {
     effective_r_ = get_bias_res(input);
     g_ = effective_r_ == 0.0 ? 0.0 : 1.0 / effective_r_;
     if (small_resistance() || real_.held_extras() != nullptr) {
@@ -82,22 +91,24 @@ void bias_resistor::evaluate_dc(double* /*x*/, voltaic::devices::device_input co
     }
 }
 
-bool bias_resistor::error_checking()
-{
+bool bias_resistor::error_checking() {
     bool ok = true;
     for (labelled const& v : csChecked) {
         if (real_.is_given(v.id) && !(real_[v.id] > 0.0)) {
-            voltaic::glError.do_named_packet("RESISTOR-6", std::string(v.label), real_[v.id], get_name());
+            voltaic::glError.do_named_packet("RESISTOR-6", std::string(v.label), real_[v.id],
+                                             get_name());
             ok = false;
         }
     }
     if (real_.is_given(evIntr)) {
         if (!(real_[evIntr] > 0.0)) {
-            voltaic::glError.do_named_packet("RESISTOR-6", std::string("INTR"), real_[evIntr], get_name());
+            voltaic::glError.do_named_packet("RESISTOR-6", std::string("INTR"), real_[evIntr],
+                                             get_name());
             return false;
         }
         if (real_[evIntr] != real_[evTr]) {
-            voltaic::glWarning.do_named_packet("RESISTOR-16", get_name(), real_[evIntr], real_[evTr]);
+            voltaic::glWarning.do_named_packet("RESISTOR-16", get_name(), real_[evIntr],
+                                               real_[evTr]);
         }
     } else {
         voltaic::glWarning.do_named_packet("RESISTOR-12", get_name());
@@ -106,11 +117,11 @@ bool bias_resistor::error_checking()
     return ok;
 }
 
-void bias_resistor::check_resistances()
-{
+void bias_resistor::check_resistances() {
     osprey::options const& options = osprey::options::instance();
     granite::language::et_id const dialect = get_language();
-    bool const spice = dialect == granite::language::evIdPspice || dialect == granite::language::evIdIsspice;
+    bool const spice =
+        dialect == granite::language::evIdPspice || dialect == granite::language::evIdIsspice;
     if (options.get_option_as<bool>("res_limiting") && !spice) {
         double const rmin = options.get_option_as<double>("rmin");
         double const rmax = 1.0 / options.get_option_as<double>("gmin");
@@ -119,10 +130,12 @@ void bias_resistor::check_resistances()
                 continue;
             }
             if (real_[v.id] < rmin) {
-                voltaic::glWarning.do_named_packet("RESISTOR-17", get_name(), std::string(v.label), real_[v.id], rmin);
+                voltaic::glWarning.do_named_packet("RESISTOR-17", get_name(), std::string(v.label),
+                                                   real_[v.id], rmin);
                 real_.put(v.id, rmin);
             } else if (real_[v.id] > rmax) {
-                voltaic::glWarning.do_named_packet("RESISTOR-18", get_name(), std::string(v.label), real_[v.id], rmax);
+                voltaic::glWarning.do_named_packet("RESISTOR-18", get_name(), std::string(v.label),
+                                                   real_[v.id], rmax);
                 real_.put(v.id, rmax);
             }
         }
@@ -136,8 +149,8 @@ void bias_resistor::check_resistances()
     set_branch_coefficient();
 }
 
-voltaic::devices::all_true_return bias_resistor::preprocess(double temperature, granite::circuit::flattened*)
-{
+voltaic::devices::all_true_return bias_resistor::preprocess(double temperature,
+                                                            granite::circuit::flattened*) {
     if (!real_.is_given(evTemp)) {
         real_.put(evTemp, temperature - csKelvinOffset);
     }
@@ -149,22 +162,27 @@ voltaic::devices::all_true_return bias_resistor::preprocess(double temperature, 
 }
 
 voltaic::devices::all_true_return bias_resistor::get_stamp(voltaic::solver::stamps& store,
-                                                           granite::circuit::flattened* circuit)
-{
+                                                           granite::circuit::flattened* circuit) {
     return resistor::get_stamp(store, circuit); // m is 1: nothing is scaled
 }
 
-void bias_resistor::print_status(voltaic::devices::device_input const& input) const
-{
+void bias_resistor::print_status(voltaic::devices::device_input const& input) const {
     auto const analysis = [](std::int32_t a) -> char const* {
         switch (a) {
-        case 0: return "ac";
-        case 1: return "dc";
-        case 3: return "noise";
-        case 4: return "op";
-        case 7: return "tran";
-        case 8: return "xf";
-        default: return "unknown";
+        case 0:
+            return "ac";
+        case 1:
+            return "dc";
+        case 3:
+            return "noise";
+        case 4:
+            return "op";
+        case 7:
+            return "tran";
+        case 8:
+            return "xf";
+        default:
+            return "unknown";
         }
     };
     char const* phase = input.phase == 1 ? "initop" : input.phase == 2 ? "running" : "unknown";
@@ -172,18 +190,32 @@ void bias_resistor::print_status(voltaic::devices::device_input const& input) co
     std::cout << "  anal=" << analysis(input.analysis_kind) << "  phase=" << phase << std::endl;
 }
 
-void bias_resistor::init_device()
-{
+void bias_resistor::init_device() {
     gc::devices::register_device<bias_resistor>(csType);
     for (char const* group : {"bias_resistor", "linear", "static"}) {
         gc::devices::add_device_to_group(csType, group);
     }
-    gc::devices::add_instance_parameters(csType)
-        ("op", evOp).def(1e12).range_lower('[', 0.0).unit("ohm").description("OP resistance value")
-        ("dc", evDc).def(1e12).range_lower('[', 0.0).unit("ohm").description("DC resistance value")
-        ("ac", evAc).def(1e12).range_lower('[', 0.0).unit("ohm").description("AC resistance value")
-        ("intr", evIntr).def(1e12).range_lower('[', 0.0).unit("ohm").description("INTR resistance value")
-        ("tr", evTr).def(1e12).range_lower('[', 0.0).unit("ohm").description("TR resistance value")
+    gc::devices::add_instance_parameters(csType)("op", evOp)
+        .def(1e12)
+        .range_lower('[', 0.0)
+        .unit("ohm")
+        .description("OP resistance value")("dc", evDc)
+        .def(1e12)
+        .range_lower('[', 0.0)
+        .unit("ohm")
+        .description("DC resistance value")("ac", evAc)
+        .def(1e12)
+        .range_lower('[', 0.0)
+        .unit("ohm")
+        .description("AC resistance value")("intr", evIntr)
+        .def(1e12)
+        .range_lower('[', 0.0)
+        .unit("ohm")
+        .description("INTR resistance value")("tr", evTr)
+        .def(1e12)
+        .range_lower('[', 0.0)
+        .unit("ohm")
+        .description("TR resistance value")
         .finish();
     gd::manifest& m = gd::manifest::lookup(csType);
     m.display_name = "BIAS RESISTOR";

@@ -14,42 +14,54 @@
 
 namespace voltaic::plugin::device {
 
-capacitor::capacitor() : voltaic::devices::device(1, 0, 0, 0, 0) { flags |= evBasicLinear; }
-
-capacitor::capacitor(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
-                     std::uint64_t n_rhs, std::uint64_t n_charge_rhs)
-    : voltaic::devices::device(n_linear, n_nl_static, n_nl_dynamic, n_rhs, n_charge_rhs)
-{
+capacitor::capacitor() : voltaic::devices::device(1, 0, 0, 0, 0) {
     flags |= evBasicLinear;
 }
 
-granite::circuit::reducer::et_dev_type capacitor::get_reducer_device_type() const
-{
+capacitor::capacitor(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
+                     std::uint64_t n_rhs, std::uint64_t n_charge_rhs)
+    : voltaic::devices::device(n_linear, n_nl_static, n_nl_dynamic, n_rhs, n_charge_rhs) {
+    flags |= evBasicLinear;
+}
+
+granite::circuit::reducer::et_dev_type capacitor::get_reducer_device_type() const {
     return granite::circuit::reducer::evCapacitor;
 }
 
-double capacitor::get_reducer_rc_val() const { return total_capacitance(); }
-std::uint64_t capacitor::get_self_size() const { return sizeof(capacitor); }
-
-double capacitor::device_temperature_kelvin() const { return real_[evTemp] + csKelvinOffset; }
-
-std::int64_t capacitor::get_dev_mem_usage() const
-{
-    return voltaic::devices::device::get_dev_mem_usage() + static_cast<std::int64_t>(real_.moved_bytes());
+double capacitor::get_reducer_rc_val() const {
+    return total_capacitance();
 }
-std::string capacitor::get_sweep_units() const { return "farads"; }
-double capacitor::get_multiplicity() { return real_[evM]; }
-void capacitor::set_multiplicity(double m) { real_.put(evM, m); }
-std::int32_t capacitor::get_num_nodes() { return 2; }
+std::uint64_t capacitor::get_self_size() const {
+    return sizeof(capacitor);
+}
 
-void capacitor::allocate_nodes()
-{
+double capacitor::device_temperature_kelvin() const {
+    return real_[evTemp] + csKelvinOffset;
+}
+
+std::int64_t capacitor::get_dev_mem_usage() const {
+    return voltaic::devices::device::get_dev_mem_usage() +
+           static_cast<std::int64_t>(real_.moved_bytes());
+}
+std::string capacitor::get_sweep_units() const {
+    return "farads";
+}
+double capacitor::get_multiplicity() {
+    return real_[evM];
+}
+void capacitor::set_multiplicity(double m) {
+    real_.put(evM, m);
+}
+std::int32_t capacitor::get_num_nodes() {
+    return 2;
+}
+
+void capacitor::allocate_nodes() {
     pin_nodes.insert(pin_nodes.end(), 2, nullptr);
     node_indices.insert(node_indices.end(), 2, 0);
 }
 
-granite::circuit::parameter_table const* capacitor::get_parameter_table()
-{
+granite::circuit::parameter_table const* capacitor::get_parameter_table() {
     // Asked once per device set-up; the registry's tables never move or go while the
     // process runs, so the lookup by name is done once.
     static granite::circuit::parameter_table const* const table =
@@ -57,35 +69,49 @@ granite::circuit::parameter_table const* capacitor::get_parameter_table()
     return table;
 }
 
-granite::circuit::parameter_table const* capacitor::get_model_table()
-{
+granite::circuit::parameter_table const* capacitor::get_model_table() {
     return &granite::circuit::devices::get_model_parameter_table(csType);
 }
 
-voltaic::devices::value_slots capacitor::value_slots_of(voltaic::devices::device& d)
-{
+voltaic::devices::value_slots capacitor::value_slots_of(voltaic::devices::device& d) {
     auto& self = static_cast<capacitor&>(d);
-    return {self.real_.kept_data(), evRealCount,   self.int_.data(), evIntCount, real_values::csKeptPlaces.data(),
-            csRealDefaults.data(),  self.real_.holds_moved()};
+    return {self.real_.kept_data(),
+            evRealCount,
+            self.int_.data(),
+            evIntCount,
+            real_values::csKeptPlaces.data(),
+            csRealDefaults.data(),
+            self.real_.holds_moved()};
 }
 
-double capacitor::get_value(std::uint64_t id) { return real_.get(id); }
-std::int32_t capacitor::get_value_int(std::uint64_t id) { return int_.get(id); }
-bool capacitor::is_given(std::uint64_t id) { return real_.is_given(id); }
-bool capacitor::is_given_int(std::uint64_t id) { return int_.is_given(id); }
-void capacitor::set_value(std::uint64_t id, double value, bool given) { real_.set(id, value, given); }
-void capacitor::set_value(std::uint64_t id, std::int32_t value, bool given) { int_.set(id, value, given); }
+double capacitor::get_value(std::uint64_t id) {
+    return real_.get(id);
+}
+std::int32_t capacitor::get_value_int(std::uint64_t id) {
+    return int_.get(id);
+}
+bool capacitor::is_given(std::uint64_t id) {
+    return real_.is_given(id);
+}
+bool capacitor::is_given_int(std::uint64_t id) {
+    return int_.is_given(id);
+}
+void capacitor::set_value(std::uint64_t id, double value, bool given) {
+    real_.set(id, value, given);
+}
+void capacitor::set_value(std::uint64_t id, std::int32_t value, bool given) {
+    int_.set(id, value, given);
+}
 
 // The base's range warning, with the value and the card's bounds at 6 significant digits.
-void capacitor::check_bounds(granite::circuit::model const& card, double value, std::uint64_t min_id,
-                             std::uint64_t max_id, std::string const& name)
-{
+void capacitor::check_bounds(granite::circuit::model const& card, double value,
+                             std::uint64_t min_id, std::uint64_t max_id, std::string const& name) {
     auto const r = [](double x) { return granite::util::math::round(x, 6); };
-    range_check(r(value), r(card.get_double_parameter(min_id)), r(card.get_double_parameter(max_id)), name);
+    range_check(r(value), r(card.get_double_parameter(min_id)),
+                r(card.get_double_parameter(max_id)), name);
 }
 
-bool capacitor::error_checking()
-{
+bool capacitor::error_checking() {
     granite::circuit::model const& card = *model_card();
     bool ok = true;
     bool const geometry = (card.is_user_parameter(evModCj) || card.is_user_parameter(evModCjsw)) &&
@@ -142,13 +168,12 @@ bool capacitor::error_checking()
 }
 
 voltaic::devices::all_true_return capacitor::preprocess(double temperature,
-                                                        granite::circuit::flattened* /*circuit*/)
-{
+                                                        granite::circuit::flattened* /*circuit*/) {
     granite::circuit::model const* card = model_card();
     double temp = real_[evTemp];
     if (!real_.is_given(evTemp)) {
-        temp = device_temperature(card, evModTAbs, evModTRelGlobal, temperature, real_.is_given(evTrise),
-                                  real_[evTrise]);
+        temp = device_temperature(card, evModTAbs, evModTRelGlobal, temperature,
+                                  real_.is_given(evTrise), real_[evTrise]);
         real_.put(evTemp, temp);
     }
     if (node(0) == node(1)) {
@@ -170,7 +195,8 @@ voltaic::devices::all_true_return capacitor::preprocess(double temperature,
         if (!error_checking()) {
             return voltaic::devices::all_true_return(false);
         }
-        tnom = card->is_user_parameter(evModTnom) ? card->get_double_parameter(evModTnom) : option_tnom();
+        tnom = card->is_user_parameter(evModTnom) ? card->get_double_parameter(evModTnom)
+                                                  : option_tnom();
     }
     double const kelvin = temp + csKelvinOffset;
     double const tnom_kelvin = tnom + csKelvinOffset;
@@ -240,14 +266,14 @@ voltaic::devices::all_true_return capacitor::preprocess(double temperature,
 }
 
 voltaic::devices::all_true_return capacitor::get_stamp(voltaic::solver::stamps& store,
-                                                       granite::circuit::flattened* /*circuit*/)
-{
+                                                       granite::circuit::flattened* /*circuit*/) {
     if (shorted()) {
         return voltaic::devices::all_true_return(true);
     }
     std::uint64_t const p = node(0);
     std::uint64_t const n = node(1);
-    if (voltaic::solver::stamp* s = store.get_quartet(p, n, p, n, &effective_, voltaic::stamp_id::linear_dynamic)) {
+    if (voltaic::solver::stamp* s =
+            store.get_quartet(p, n, p, n, &effective_, voltaic::stamp_id::linear_dynamic)) {
         linear_stamps.push_back(s);
     }
     fix_stamps();
@@ -255,8 +281,7 @@ voltaic::devices::all_true_return capacitor::get_stamp(voltaic::solver::stamps& 
     return voltaic::devices::all_true_return(true);
 }
 
-void capacitor::get_initial_conditions(voltaic::solver::initial_values& values)
-{
+void capacitor::get_initial_conditions(voltaic::solver::initial_values& values) {
     if (!real_.is_given(evIc)) {
         return;
     }
@@ -269,20 +294,21 @@ void capacitor::get_initial_conditions(voltaic::solver::initial_values& values)
     if (found != values.voltages.end() && values.warn_repeated && found->second.value != oriented) {
         std::string const& by = found->second.text;
         if (by == "initial_condition" || by == "nodeset") {
-            voltaic::glWarning.do_named_packet("IC-4", found->second.value, node_name(0), node_name(1));
+            voltaic::glWarning.do_named_packet("IC-4", found->second.value, node_name(0),
+                                               node_name(1));
         } else {
             voltaic::glWarning.do_named_packet("IC-5", found->second.value, by);
         }
     }
     granite::language::et_id const dialect = get_language();
-    auto const source = dialect == granite::language::evIdPspice    ? voltaic::solver::initial_values::pspice
-                        : dialect == granite::language::evIdIsspice ? voltaic::solver::initial_values::isspice
-                                                                    : voltaic::solver::initial_values::native;
+    auto const source =
+        dialect == granite::language::evIdPspice    ? voltaic::solver::initial_values::pspice
+        : dialect == granite::language::evIdIsspice ? voltaic::solver::initial_values::isspice
+                                                    : voltaic::solver::initial_values::native;
     values.set_ic_voltage(np, nn, ic, std::string(get_name()), source);
 }
 
-void capacitor::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
+void capacitor::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) {
     if (unused.empty() || shorted()) {
         return;
     }
@@ -291,8 +317,7 @@ void capacitor::print_node_without_stamp(std::map<std::uint64_t, std::string> co
     }
 }
 
-bool capacitor_model_preprocessor::operator()(granite::circuit::model& card) const
-{
+bool capacitor_model_preprocessor::operator()(granite::circuit::model& card) const {
     bool ok = preprocess_model_temperatures(card, capacitor::csType, capacitor::evModTempmax,
                                             capacitor::evModTnom);
     bool given = false;

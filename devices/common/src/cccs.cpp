@@ -12,21 +12,20 @@ namespace voltaic::plugin::device {
 
 namespace gc = granite::circuit;
 
-void cccs::init_device()
-{
+void cccs::init_device() {
     gc::devices::register_device<cccs>(csType);
     voltaic::devices::ac_evaluation::note<cccs>(csType);
     declare_kind("CURRENT-CONTROLLED CURRENT SOURCE", "Current gain");
 }
 
-voltaic::devices::all_true_return cccs::preprocess(double /*temperature*/, gc::flattened* circuit)
-{
+voltaic::devices::all_true_return cccs::preprocess(double /*temperature*/, gc::flattened* circuit) {
     effective_gain = values[evCoeff];
-    return voltaic::devices::all_true_return(controlling_current_available(*this, circuit, vctrl()));
+    return voltaic::devices::all_true_return(
+        controlling_current_available(*this, circuit, vctrl()));
 }
 
-voltaic::devices::all_true_return cccs::get_stamp(voltaic::solver::stamps& store, gc::flattened* circuit)
-{
+voltaic::devices::all_true_return cccs::get_stamp(voltaic::solver::stamps& store,
+                                                  gc::flattened* circuit) {
     if (!controlling_element_exists(*this, circuit, vctrl(), "CCCS")) {
         return voltaic::devices::all_true_return(false);
     }
@@ -42,8 +41,7 @@ namespace {
 // Whether a controlling source with first pin a and second pin b on the net of pin `own`
 // makes a load of its own controlling source for gain g: `forward` is the sense of the
 // first scan (pin p), the second scan (pin n) mirrors the signs.
-bool load_candidate(bool a_on, bool b_on, double g, bool forward)
-{
+bool load_candidate(bool a_on, bool b_on, double g, bool forward) {
     if (a_on && !b_on) {
         return forward ? g <= 0.0 : g >= 0.0;
     }
@@ -58,8 +56,7 @@ bool load_candidate(bool a_on, bool b_on, double g, bool forward)
 
 } // namespace
 
-void cccs::check_topology(gc::topology::graph const& graph, gc::topology::check& check)
-{
+void cccs::check_topology(gc::topology::graph const& graph, gc::topology::check& check) {
     // Scans the net of pin `own` for the controlling source; a candidate is a finding when
     // the other pin is ground.
     // Only a pin whose other pin is ground can give a finding: the ground net holds every
@@ -71,8 +68,10 @@ void cccs::check_topology(gc::topology::graph const& graph, gc::topology::check&
         gc::id const own_id = node_id(own);
         gc::topology::net net = graph.find_net(own_id);
         for (auto const& [pin, handle] : net.get_devices(true)) {
-            auto const* element = dynamic_cast<voltaic::devices::device const*>(handle->get_device());
-            if (element == nullptr || element->get_type_name() != "vsource" || element->get_name() != vctrl()) {
+            auto const* element =
+                dynamic_cast<voltaic::devices::device const*>(handle->get_device());
+            if (element == nullptr || element->get_type_name() != "vsource" ||
+                element->get_name() != vctrl()) {
                 continue;
             }
             bool const a_on = element->node_id(0) == own_id;

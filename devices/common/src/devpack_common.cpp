@@ -29,8 +29,7 @@
 #include <exception>
 #include <iostream>
 
-int osprey_plugin_init_devpack_common()
-{
+int osprey_plugin_init_devpack_common() {
     using namespace voltaic::plugin::device;
     bias_resistor::init_device();
     capacitor::init_device();
@@ -57,8 +56,7 @@ int osprey_plugin_init_devpack_common()
     return 1;
 }
 
-OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_devpack_common()
-{
+OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_devpack_common() {
     try {
         return osprey_plugin_init_devpack_common();
     } catch (std::exception const& e) {

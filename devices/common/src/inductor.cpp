@@ -14,56 +14,75 @@
 
 namespace voltaic::plugin::device {
 
-inductor::inductor() : voltaic::devices::device(3, 0, 0, 0, 0) { flags |= evBasicLinear; }
-
-std::uint64_t inductor::get_self_size() const { return sizeof(inductor); }
-
-std::int64_t inductor::get_dev_mem_usage() const
-{
-    return voltaic::devices::device::get_dev_mem_usage() + static_cast<std::int64_t>(real_.moved_bytes());
+inductor::inductor() : voltaic::devices::device(3, 0, 0, 0, 0) {
+    flags |= evBasicLinear;
 }
-double inductor::get_multiplicity() { return real_[evM]; }
-void inductor::set_multiplicity(double m) { real_.put(evM, m); }
-std::int32_t inductor::get_num_nodes() { return 2; }
-bool inductor::is_current_available() { return true; }
 
-void inductor::allocate_nodes()
-{
+std::uint64_t inductor::get_self_size() const {
+    return sizeof(inductor);
+}
+
+std::int64_t inductor::get_dev_mem_usage() const {
+    return voltaic::devices::device::get_dev_mem_usage() +
+           static_cast<std::int64_t>(real_.moved_bytes());
+}
+double inductor::get_multiplicity() {
+    return real_[evM];
+}
+void inductor::set_multiplicity(double m) {
+    real_.put(evM, m);
+}
+std::int32_t inductor::get_num_nodes() {
+    return 2;
+}
+bool inductor::is_current_available() {
+    return true;
+}
+
+void inductor::allocate_nodes() {
     pin_nodes.insert(pin_nodes.end(), 3, nullptr);
     node_indices.insert(node_indices.end(), 3, 0);
 }
 
-granite::circuit::parameter_table const* inductor::get_parameter_table()
-{
+granite::circuit::parameter_table const* inductor::get_parameter_table() {
     return &granite::circuit::devices::get_instance_parameter_table(csType);
 }
 
-granite::circuit::parameter_table const* inductor::get_model_table()
-{
+granite::circuit::parameter_table const* inductor::get_model_table() {
     return &granite::circuit::devices::get_model_parameter_table(csType);
 }
 
-double inductor::get_value(std::uint64_t id) { return real_.get(id); }
+double inductor::get_value(std::uint64_t id) {
+    return real_.get(id);
+}
 // The inductor has no integer parameter.
-std::int32_t inductor::get_value_int(std::uint64_t /*id*/) { return 0; }
-bool inductor::is_given(std::uint64_t id) { return real_.is_given(id); }
-bool inductor::is_given_int(std::uint64_t /*id*/) { throw std::out_of_range("bitset::test"); }
-void inductor::set_value(std::uint64_t id, double value, bool given) { real_.set(id, value, given); }
+std::int32_t inductor::get_value_int(std::uint64_t /*id*/) {
+    return 0;
+}
+bool inductor::is_given(std::uint64_t id) {
+    return real_.is_given(id);
+}
+bool inductor::is_given_int(std::uint64_t /*id*/) {
+    throw std::out_of_range("bitset::test");
+}
+void inductor::set_value(std::uint64_t id, double value, bool given) {
+    real_.set(id, value, given);
+}
 
-void inductor::set_value(std::uint64_t id, std::int32_t value, bool given)
-{
+void inductor::set_value(std::uint64_t id, std::int32_t value, bool given) {
     if (given) {
         throw std::out_of_range("bitset::set");
     }
     real_.set(id, static_cast<double>(value), false);
 }
 
-void inductor::set_initial_condition(double value) { real_.set(evIc, value, true); }
+void inductor::set_initial_condition(double value) {
+    real_.set(evIc, value, true);
+}
 void inductor::reset_initial_condition() {}
 
 voltaic::devices::all_true_return inductor::preprocess(double temperature,
-                                                       granite::circuit::flattened* /*circuit*/)
-{
+                                                       granite::circuit::flattened* /*circuit*/) {
     branch_coef_ = 1.0;
     neg_inductance_ = 0.0;
     if (node(0) == node(1)) {
@@ -89,8 +108,8 @@ voltaic::devices::all_true_return inductor::preprocess(double temperature,
         model_flags_ |= 1U;
         tnom = card->get_double_parameter(evModTnom) + csKelvinOffset;
         if (outside_model_bounds(*card, temp, evModTempmin, evModTempmax)) {
-            voltaic::glWarning.do_named_packet("DEVICE-6", std::string("temperature"), temp, get_name(),
-                                               model_name());
+            voltaic::glWarning.do_named_packet("DEVICE-6", std::string("temperature"), temp,
+                                               get_name(), model_name());
         }
         if (!real_.is_given(evTc1)) {
             tc1 = card->get_double_parameter(evModTc1);
@@ -121,15 +140,13 @@ voltaic::devices::all_true_return inductor::preprocess(double temperature,
     return voltaic::devices::all_true_return(ok);
 }
 
-void inductor::create_internal_nodes(granite::circuit::flattened* circuit)
-{
+void inductor::create_internal_nodes(granite::circuit::flattened* circuit) {
     find_node("p", get_name(), 2, circuit, false);
     set_node_type(2, granite::circuit::node::evBranch);
 }
 
 void inductor::check_topology(granite::circuit::topology::graph const& /*graph*/,
-                              granite::circuit::topology::check& check)
-{
+                              granite::circuit::topology::check& check) {
     granite::circuit::id const p = node_id(0);
     granite::circuit::id const n = node_id(1);
     if (p == n) {
@@ -144,8 +161,7 @@ void inductor::check_topology(granite::circuit::topology::graph const& /*graph*/
 }
 
 voltaic::devices::all_true_return inductor::get_stamp(voltaic::solver::stamps& store,
-                                                      granite::circuit::flattened* /*circuit*/)
-{
+                                                      granite::circuit::flattened* /*circuit*/) {
     if (shorted()) {
         return voltaic::devices::all_true_return(true);
     }
@@ -164,30 +180,33 @@ voltaic::devices::all_true_return inductor::get_stamp(voltaic::solver::stamps& s
     return voltaic::devices::all_true_return(true);
 }
 
-double inductor::apply_multiplicity_linear() { return get_multiplicity(); }
+double inductor::apply_multiplicity_linear() {
+    return get_multiplicity();
+}
 
-void inductor::get_initial_conditions(voltaic::solver::initial_values& values)
-{
+void inductor::get_initial_conditions(voltaic::solver::initial_values& values) {
     if (!real_.is_given(evIc) || shorted()) {
         return;
     }
     std::uint64_t const b = node_indices.at(2);
     granite::language::et_id const dialect = get_language();
-    auto const source = dialect == granite::language::evIdPspice    ? voltaic::solver::initial_values::pspice
-                        : dialect == granite::language::evIdIsspice ? voltaic::solver::initial_values::isspice
-                                                                    : voltaic::solver::initial_values::native;
+    auto const source =
+        dialect == granite::language::evIdPspice    ? voltaic::solver::initial_values::pspice
+        : dialect == granite::language::evIdIsspice ? voltaic::solver::initial_values::isspice
+                                                    : voltaic::solver::initial_values::native;
     voltaic::solver::initial_values::ic_value& entry = values.currents[b];
     entry.value = real_[evIc];
     entry.current = real_[evIc];
     entry.text = get_name();
     entry.source = source;
-    static_cast<void>(values.entries.get_row_doublet(b, node(1), node(0), &branch_coef_, voltaic::stamp_id::norton));
+    static_cast<void>(values.entries.get_row_doublet(b, node(1), node(0), &branch_coef_,
+                                                     voltaic::stamp_id::norton));
     static_cast<void>(values.entries.get_singleton(b, b, &branch_coef_, voltaic::stamp_id::norton));
 }
 
-bool inductor_model_preprocessor::operator()(granite::circuit::model& card) const
-{
-    return preprocess_model_temperatures(card, inductor::csType, inductor::evModTempmax, inductor::evModTnom);
+bool inductor_model_preprocessor::operator()(granite::circuit::model& card) const {
+    return preprocess_model_temperatures(card, inductor::csType, inductor::evModTempmax,
+                                         inductor::evModTnom);
 }
 
 } // namespace voltaic::plugin::device

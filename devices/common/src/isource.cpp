@@ -1,10 +1,10 @@
 #include "voltaic/devpack_common/isource.h"
 
-#include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/base/device_input.h>
-#include <voltaic/sources/function.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
+#include <voltaic/devices/ac_evaluation.h>
+#include <voltaic/sources/function.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/device_info/table_builders.h>
@@ -24,55 +24,73 @@ namespace gc = granite::circuit;
 namespace gd = granite::circuit::device_info;
 namespace vd = voltaic::devices;
 
-isource::isource() { flags |= evBasicLinear; }
+isource::isource() {
+    flags |= evBasicLinear;
+}
 
-std::uint64_t isource::get_self_size() const { return sizeof(isource); }
-std::string isource::get_sweep_units() const { return "amps"; }
-double isource::get_multiplicity() { return params_[evSrcM]; }
-void isource::set_multiplicity(double m) { params_[evSrcM] = m; }
-std::int32_t isource::get_num_nodes() { return 2; }
-double* isource::get_sweep_param_ptr() { return &present_value_; }
-void isource::set_dc_sweep_param(double value) { present_value_ = value * source_scale_; }
-bool isource::is_sweepable() const { return true; }
-double isource::get_value(std::uint64_t id) { return params_.get(id); }
-bool isource::is_given(std::uint64_t id) { return params_.is_given(id); }
-void isource::set_value(std::uint64_t id, double value, bool given) { params_.set(id, value, given); }
+std::uint64_t isource::get_self_size() const {
+    return sizeof(isource);
+}
+std::string isource::get_sweep_units() const {
+    return "amps";
+}
+double isource::get_multiplicity() {
+    return params_[evSrcM];
+}
+void isource::set_multiplicity(double m) {
+    params_[evSrcM] = m;
+}
+std::int32_t isource::get_num_nodes() {
+    return 2;
+}
+double* isource::get_sweep_param_ptr() {
+    return &present_value_;
+}
+void isource::set_dc_sweep_param(double value) {
+    present_value_ = value * source_scale_;
+}
+bool isource::is_sweepable() const {
+    return true;
+}
+double isource::get_value(std::uint64_t id) {
+    return params_.get(id);
+}
+bool isource::is_given(std::uint64_t id) {
+    return params_.is_given(id);
+}
+void isource::set_value(std::uint64_t id, double value, bool given) {
+    params_.set(id, value, given);
+}
 void isource::print_node_without_stamp(std::map<std::uint64_t, std::string> const& /*unused*/) {}
 
-void isource::allocate_nodes()
-{
+void isource::allocate_nodes() {
     pin_nodes.insert(pin_nodes.end(), 2, nullptr);
     node_indices.insert(node_indices.end(), 2, 0);
 }
 
-gc::parameter_table const* isource::get_parameter_table()
-{
+gc::parameter_table const* isource::get_parameter_table() {
     return &gc::devices::get_instance_parameter_table(csType);
 }
 
-double isource::instance_current() const
-{
+double isource::instance_current() const {
     double const m = params_[evSrcM];
     return m != 0.0 ? present_value_ / m : present_value_;
 }
 
-std::complex<double> isource::instance_phasor() const
-{
+std::complex<double> isource::instance_phasor() const {
     double const m = params_[evSrcM];
     double const scale = m != 0.0 ? source_scale_ / m : source_scale_;
     return std::polar(scale * params_[evSrcAcmag], params_[evSrcAcphase] * csDegreesToRadians);
 }
 
-std::int64_t isource::get_dev_mem_usage() const
-{
+std::int64_t isource::get_dev_mem_usage() const {
     if (function_ == nullptr) {
         return 0;
     }
     return static_cast<std::int64_t>(function_->get_self_size() + function_->get_func_mem_size());
 }
 
-void isource::set_function_ptr(vd::function* f)
-{
+void isource::set_function_ptr(vd::function* f) {
     source_flags_ |= evHasFunction;
     function_.reset(f);
     if (f != nullptr) {
@@ -80,8 +98,7 @@ void isource::set_function_ptr(vd::function* f)
     }
 }
 
-bool isource::error_check()
-{
+bool isource::error_check() {
     double const curmax = osprey::options::instance().get_option_as<double>("curmax");
     vd::function* f = function_.get();
     if (f == nullptr) {
@@ -100,13 +117,11 @@ bool isource::error_check()
     return f->error_check() && ok;
 }
 
-bool isource::has_remove_warning(std::string& text)
-{
+bool isource::has_remove_warning(std::string& text) {
     return waveform_remove_warning(function_.get(), csType, text);
 }
 
-vd::all_true_return isource::preprocess(double temperature, gc::flattened* /*circuit*/)
-{
+vd::all_true_return isource::preprocess(double temperature, gc::flattened* /*circuit*/) {
     preview_conductance_ = -1.0;
     osprey::options& options = osprey::options::instance();
     double const curmax = options.get_option_as<double>("curmax");
@@ -119,8 +134,10 @@ vd::all_true_return isource::preprocess(double temperature, gc::flattened* /*cir
         return vd::all_true_return(false);
     }
     double const t = source_temperature(params_, temperature);
-    double const nominal = source_nominal_temperature(params_.is_given(evSrcTnom), params_[evSrcTnom]);
-    source_scale_ = get_multiplicity() * source_temperature_factor(t, nominal, params_[evSrcTc1], params_[evSrcTc2]);
+    double const nominal =
+        source_nominal_temperature(params_.is_given(evSrcTnom), params_[evSrcTnom]);
+    source_scale_ = get_multiplicity() *
+                    source_temperature_factor(t, nominal, params_[evSrcTc1], params_[evSrcTc2]);
     kelvin_temperature_ = t + csKelvinOffset;
     if (!params_.is_given(evSrcDc) && pspice_dialect(get_language())) {
         if (function_ != nullptr) {
@@ -133,13 +150,12 @@ vd::all_true_return isource::preprocess(double temperature, gc::flattened* /*cir
     return vd::all_true_return(true);
 }
 
-vd::all_true_return isource::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
-{
+vd::all_true_return isource::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/) {
     std::uint64_t const p = node(0);
     std::uint64_t const n = node(1);
     if ((source_flags_ & evPreview) != 0) {
-        if (voltaic::solver::stamp* s =
-                store.get_quartet(p, n, p, n, &preview_conductance_, voltaic::stamp_id::linear_static)) {
+        if (voltaic::solver::stamp* s = store.get_quartet(p, n, p, n, &preview_conductance_,
+                                                          voltaic::stamp_id::linear_static)) {
             linear_stamps.push_back(s);
         }
     }
@@ -147,16 +163,14 @@ vd::all_true_return isource::get_stamp(voltaic::solver::stamps& store, gc::flatt
     return vd::all_true_return(true);
 }
 
-double isource::update_time(double t)
-{
+double isource::update_time(double t) {
     if (function_ == nullptr) {
         return constant_value_;
     }
     return function_->eval(t) * source_scale_;
 }
 
-void isource::update_source_value(vd::device_input const& input)
-{
+void isource::update_source_value(vd::device_input const& input) {
     double value = constant_value_;
     if (input.analysis_kind == vd::device_input::evTran && function_ != nullptr) {
         value = function_->eval(waveform_time(input)) * source_scale_;
@@ -164,8 +178,7 @@ void isource::update_source_value(vd::device_input const& input)
     present_value_ = scaled_source_value(value, input);
 }
 
-void isource::update_ac(double* rhs)
-{
+void isource::update_ac(double* rhs) {
     if (!params_.is_given(evSrcAcmag)) {
         return;
     }
@@ -183,8 +196,7 @@ void isource::update_ac(double* rhs)
     }
 }
 
-void isource::count_ac(std::set<gc::id>& sources)
-{
+void isource::count_ac(std::set<gc::id>& sources) {
     // A NaN magnitude counts: it must reach the analysis, not vanish.
     if (params_.is_given(evSrcAcmag) && !(params_[evSrcAcmag] == 0.0)) {
         sources.insert(get_id());
@@ -192,27 +204,24 @@ void isource::count_ac(std::set<gc::id>& sources)
 }
 
 void isource::xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
-                        std::map<std::string, std::string>& names)
-{
+                        std::map<std::string, std::string>& names) {
     std::string const own(get_name());
     outputs[own] = {node(0), node(1)};
     names[own] = "V/A";
 }
 
-void isource::get_breakpoints(voltaic::analysis::breakpoints& breakpoints, vd::device_input const& input)
-{
+void isource::get_breakpoints(voltaic::analysis::breakpoints& breakpoints,
+                              vd::device_input const& input) {
     if (function_ != nullptr) {
         function_->get_breakpoints(breakpoints, input, get_id());
     }
 }
 
-vd::boundstep_return isource::get_boundstep(vd::device_input const& input)
-{
+vd::boundstep_return isource::get_boundstep(vd::device_input const& input) {
     return waveform_boundstep(function_.get(), *this, input);
 }
 
-vd::max_double_return isource::evaluate_dvdt(double* /*x*/, vd::device_input const& input)
-{
+vd::max_double_return isource::evaluate_dvdt(double* /*x*/, vd::device_input const& input) {
     vd::max_double_return out;
     out.ids.insert(get_id());
     out.value = waveform_slope_change(function_.get(), input, source_scale_);
@@ -224,8 +233,7 @@ vd::max_double_return isource::evaluate_dvdt(double* /*x*/, vd::device_input con
     return out;
 }
 
-void isource::load_dvdt(vd::device_input const& input, double* v)
-{
+void isource::load_dvdt(vd::device_input const& input, double* v) {
     if (function_ == nullptr) {
         return;
     }
@@ -234,21 +242,20 @@ void isource::load_dvdt(vd::device_input const& input, double* v)
     v[node(1)] -= d;
 }
 
-vd::check_src_tran_init_return isource::check_src_tran_init(vd::device_input const& input)
-{
+vd::check_src_tran_init_return isource::check_src_tran_init(vd::device_input const& input) {
     return check_waveform_start(function_.get(), *this, input);
 }
 
-std::uint64_t isource::source_preview(gc::flattened* circuit)
-{
+std::uint64_t isource::source_preview(gc::flattened* circuit) {
     source_flags_ |= evPreview;
     return rewire_for_preview(*this, circuit);
 }
 
-bool isource::drives_junction_backwards(gc::topology::graph const& graph, std::uint64_t slot, double sign) const
-{
+bool isource::drives_junction_backwards(gc::topology::graph const& graph, std::uint64_t slot,
+                                        double sign) const {
     gc::id const net = node_id(slot);
-    if (net.empty() || is_ground(net) || !graph.has_net(net) || graph.get_num_connections(net) != 2) {
+    if (net.empty() || is_ground(net) || !graph.has_net(net) ||
+        graph.get_num_connections(net) != 2) {
         return false;
     }
     // Positive when the current enters the neighbour's pin from this terminal's side.
@@ -260,7 +267,9 @@ bool isource::drives_junction_backwards(gc::topology::graph const& graph, std::u
         if (other == nullptr || other == this) {
             continue;
         }
-        auto const on = [&](std::uint64_t pin) { return pin < other->pin_nodes.size() && other->node_id(pin) == net; };
+        auto const on = [&](std::uint64_t pin) {
+            return pin < other->pin_nodes.size() && other->node_id(pin) == net;
+        };
         std::string const& type = other->get_type_name();
         if (type == "diode") {
             // The current drawn out of this net would have to flow through the diode backwards.
@@ -278,8 +287,7 @@ bool isource::drives_junction_backwards(gc::topology::graph const& graph, std::u
     return false;
 }
 
-void isource::check_topology(gc::topology::graph const& graph, gc::topology::check& check)
-{
+void isource::check_topology(gc::topology::graph const& graph, gc::topology::check& check) {
     if (params_[evSrcDc] == 0.0) {
         return;
     }
@@ -291,23 +299,24 @@ void isource::check_topology(gc::topology::graph const& graph, gc::topology::che
 
 // ---- registration --------------------------------------------------------------------------
 
-void isource::init_device()
-{
+void isource::init_device() {
     gc::devices::register_device<isource>(csType);
     voltaic::devices::ac_evaluation::note<isource>(csType);
     for (char const* group : {"linear", "source", "static", "boundstep"}) {
         gc::devices::add_device_to_group(csType, group);
     }
-    declare_source_parameters(csType, {"DC current", "AC current magnitude", "AC current phase", "", "",
-                                       "Normal temperature", "amps"});
+    declare_source_parameters(csType, {"DC current", "AC current magnitude", "AC current phase", "",
+                                       "", "Normal temperature", "amps"});
     gd::manifest& m = gd::manifest::lookup(csType);
     m.display_name = "INDEPENDENT CURRENT SOURCE";
     declare_two_pins(m);
     using out = isource::output_funcs;
-    declare_source_outputs(m, {&out::get_voltage, &out::get_current, &out::get_reverse_current, &out::get_power,
-                               &out::get_temperature, &out::get_tk, &out::get_vt, &out::get_complex_voltage,
-                               &out::get_complex_current, &out::get_complex_reverse_current,
-                               &out::get_complex_power, "power dissipated by current source", "voltage across current source", "current value", true});
+    declare_source_outputs(m, {&out::get_voltage, &out::get_current, &out::get_reverse_current,
+                               &out::get_power, &out::get_temperature, &out::get_tk, &out::get_vt,
+                               &out::get_complex_voltage, &out::get_complex_current,
+                               &out::get_complex_reverse_current, &out::get_complex_power,
+                               "power dissipated by current source",
+                               "voltage across current source", "current value", true});
 }
 
 } // namespace voltaic::plugin::device

@@ -2,9 +2,9 @@
 
 #include "voltaic/devpack_common/inductor.h"
 
-#include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
+#include <voltaic/devices/ac_evaluation.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices.h>
@@ -24,30 +24,41 @@ namespace gc = granite::circuit;
 namespace gd = granite::circuit::device_info;
 namespace vd = voltaic::devices;
 
-std::uint64_t mutual::get_self_size() const { return sizeof(mutual); }
-std::int32_t mutual::get_num_nodes() { return 2; }
+std::uint64_t mutual::get_self_size() const {
+    return sizeof(mutual);
+}
+std::int32_t mutual::get_num_nodes() {
+    return 2;
+}
 
-void mutual::allocate_nodes()
-{
+void mutual::allocate_nodes() {
     // The two inductors' branch nodes; no pin.
     pin_nodes.insert(pin_nodes.end(), 2, nullptr);
     node_indices.insert(node_indices.end(), 2, 0);
 }
 
-gc::parameter_table const* mutual::get_parameter_table()
-{
+gc::parameter_table const* mutual::get_parameter_table() {
     return &gc::devices::get_instance_parameter_table(csType);
 }
 
-double mutual::get_value(std::uint64_t id) { return real_.get(id); }
-bool mutual::is_given(std::uint64_t id) { return real_.is_given(id); }
-void mutual::set_value(std::uint64_t id, double value, bool given) { real_.set(id, value, given); }
+double mutual::get_value(std::uint64_t id) {
+    return real_.get(id);
+}
+bool mutual::is_given(std::uint64_t id) {
+    return real_.is_given(id);
+}
+void mutual::set_value(std::uint64_t id, double value, bool given) {
+    real_.set(id, value, given);
+}
 
-std::string mutual::get_value_str(std::uint64_t id) { return text_.at(id); }
-bool mutual::is_given_str(std::uint64_t id) { return text_given_.test(id); }
+std::string mutual::get_value_str(std::uint64_t id) {
+    return text_.at(id);
+}
+bool mutual::is_given_str(std::uint64_t id) {
+    return text_given_.test(id);
+}
 
-void mutual::set_value(std::uint64_t id, std::string const& value, bool given)
-{
+void mutual::set_value(std::uint64_t id, std::string const& value, bool given) {
     if (id >= evTextCount) {
         throw std::out_of_range("bitset::set");
     }
@@ -57,25 +68,20 @@ void mutual::set_value(std::uint64_t id, std::string const& value, bool given)
     }
 }
 
-std::int64_t mutual::get_dev_mem_usage() const
-{
+std::int64_t mutual::get_dev_mem_usage() const {
     return static_cast<std::int64_t>(text_[evL1].capacity() + text_[evL2].capacity());
 }
 
-std::pair<bool, bool> mutual::reset_instance_parameters(gc::flattened& circuit)
-{
+std::pair<bool, bool> mutual::reset_instance_parameters(gc::flattened& circuit) {
     auto const [changed, valid] = vd::device::reset_instance_parameters(circuit);
     static_cast<void>(changed);
     return {true, valid};
 }
 
 void mutual::extra_setup(gc::expansion::device const& /*expanded*/, granite::status& /*status*/,
-                         gc::flattened& /*circuit*/)
-{
-}
+                         gc::flattened& /*circuit*/) {}
 
-vd::all_true_return mutual::preprocess(double /*temperature*/, gc::flattened* circuit)
-{
+vd::all_true_return mutual::preprocess(double /*temperature*/, gc::flattened* circuit) {
     // The names are expanded once: later passes keep the inductors found the first time.
     if (first_full_.empty()) {
         first_full_ = get_expanded_name(text_[evL1]);
@@ -84,8 +90,7 @@ vd::all_true_return mutual::preprocess(double /*temperature*/, gc::flattened* ci
     return vd::all_true_return(error_checking(circuit));
 }
 
-inductor* mutual::find_inductor(gc::flattened& circuit, std::string const& name)
-{
+inductor* mutual::find_inductor(gc::flattened& circuit, std::string const& name) {
     if (!circuit.has_device(name)) {
         return nullptr;
     }
@@ -98,8 +103,7 @@ inductor* mutual::find_inductor(gc::flattened& circuit, std::string const& name)
     return dynamic_cast<inductor*>(circuit.get_topology_graph().find_device(found).get_device());
 }
 
-bool mutual::error_checking(gc::flattened* circuit)
-{
+bool mutual::error_checking(gc::flattened* circuit) {
     if (circuit == nullptr) {
         return false;
     }
@@ -132,41 +136,42 @@ bool mutual::error_checking(gc::flattened* circuit)
     return ok;
 }
 
-void mutual::create_internal_nodes(gc::flattened* circuit)
-{
+void mutual::create_internal_nodes(gc::flattened* circuit) {
     // The inductors' branch nodes, whichever device creates them first.
     find_node("p", first_full_, 0, circuit, false);
     find_node("p", second_full_, 1, circuit, false);
 }
 
-void mutual::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
-{
+void mutual::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check) {
     check.referrers[first_full_].emplace(get_name());
     check.referrers[second_full_].emplace(get_name());
 }
 
-vd::all_true_return mutual::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
-{
+vd::all_true_return mutual::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/) {
     std::uint64_t const b1 = node(0);
     std::uint64_t const b2 = node(1);
     for (auto const& [row, col] : {std::pair{b1, b2}, std::pair{b2, b1}}) {
-        if (voltaic::solver::stamp* s = store.get_singleton(row, col, &coupling_, voltaic::stamp_id::linear_dynamic)) {
+        if (voltaic::solver::stamp* s =
+                store.get_singleton(row, col, &coupling_, voltaic::stamp_id::linear_dynamic)) {
             linear_stamps.push_back(s);
         }
     }
     return vd::all_true_return(true);
 }
 
-void mutual::init_device()
-{
+void mutual::init_device() {
     gc::devices::register_device<mutual>(csType);
     voltaic::devices::ac_evaluation::note<mutual>(csType);
     gc::devices::add_device_to_group(csType, "linear");
     gc::devices::add_device_to_group(csType, "dynamic");
-    gc::devices::add_instance_parameters(csType)
-        ("l1", evL1).def(std::string()).description("First inductor")
-        ("l2", evL2).def(std::string()).description("Second inductor")
-        ("k", evK).def(0.0).range(-1.0, 1.0).description("Coupling coefficient")
+    gc::devices::add_instance_parameters(csType)("l1", evL1)
+        .def(std::string())
+        .description("First inductor")("l2", evL2)
+        .def(std::string())
+        .description("Second inductor")("k", evK)
+        .def(0.0)
+        .range(-1.0, 1.0)
+        .description("Coupling coefficient")
         .alias("coupling", "k")
         .finish();
     gd::manifest& m = gd::manifest::lookup(csType);

@@ -2,11 +2,11 @@
 #include "voltaic/devpack_common/nonlinear_support.h"
 
 #include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
+#include <voltaic/circuit/stamps.h>
 #include <voltaic/sources/function_poly.h>
 #include <voltaic/sources/function_pwl.h>
 #include <voltaic/sources/pwl_model.h>
-#include <voltaic/base/global_objects.h>
-#include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/device_info/table_builders.h>
@@ -25,19 +25,21 @@ namespace gd = granite::circuit::device_info;
 namespace vd = voltaic::devices;
 using namespace voltaic::stamp_id;
 
-double charge_func::eval(double x) { return owner_->eval_cap_function(x, time_); }
+double charge_func::eval(double x) {
+    return owner_->eval_cap_function(x, time_);
+}
 
 nonlinear_capacitor::nonlinear_capacitor() : capacitor(0, 0, 1, 0, 1) {}
 
 namespace {
 
-void declare_outputs(gd::manifest& m)
-{
+void declare_outputs(gd::manifest& m) {
     using co = nonlinear_capacitor::output_funcs;
     using builder = gd::output_parameter_table_easy_init;
     std::string const power = "power dissipated by capacitor";
     {
-        add_terminal_outputs(m.real_outputs, &co::get_current, &co::get_reverse_current, &co::get_power, power);
+        add_terminal_outputs(m.real_outputs, &co::get_current, &co::get_reverse_current,
+                             &co::get_power, power);
         builder vars(m.real_outputs, builder::evVariable);
         add_output(vars, "c", &co::get_capacitance, "farads", "capacitance", "value");
         add_output(vars, "v", &co::get_voltage, "volts", "voltage across capacitor", "voltage");
@@ -50,8 +52,8 @@ void declare_outputs(gd::manifest& m)
         vars.finish_parameter();
     }
     {
-        add_terminal_outputs(m.complex_outputs, &co::get_complex_current, &co::get_complex_reverse_current,
-                             &co::get_complex_power, power);
+        add_terminal_outputs(m.complex_outputs, &co::get_complex_current,
+                             &co::get_complex_reverse_current, &co::get_complex_power, power);
         builder vars(m.complex_outputs, builder::evVariable);
         add_output(vars, "v", &co::get_complex_voltage, "volts", "voltage across capacitor");
         add_output(vars, "i", &co::get_complex_current, "amps", "current through capacitor");
@@ -63,8 +65,7 @@ void declare_outputs(gd::manifest& m)
 
 } // namespace
 
-void nonlinear_capacitor::init_device()
-{
+void nonlinear_capacitor::init_device() {
     gc::devices::register_device<nonlinear_capacitor>(csType);
     for (char const* group : {"nonlinear", "dynamic"}) {
         gc::devices::add_device_to_group(csType, group);
@@ -74,32 +75,29 @@ void nonlinear_capacitor::init_device()
     gc::devices::register_model_preprocessor<capacitor_model_preprocessor>(csType);
 }
 
-std::uint64_t nonlinear_capacitor::get_self_size() const { return sizeof(nonlinear_capacitor); }
+std::uint64_t nonlinear_capacitor::get_self_size() const {
+    return sizeof(nonlinear_capacitor);
+}
 
-void nonlinear_capacitor::allocate_nodes()
-{
+void nonlinear_capacitor::allocate_nodes() {
     pin_nodes.insert(pin_nodes.end(), 2, nullptr);
     node_indices.insert(node_indices.end(), 2, 0);
 }
 
-gc::parameter_table const* nonlinear_capacitor::get_parameter_table()
-{
+gc::parameter_table const* nonlinear_capacitor::get_parameter_table() {
     return &gc::devices::get_instance_parameter_table(capacitor::csType);
 }
 
-void nonlinear_capacitor::set_function_ptr(vd::function* f)
-{
+void nonlinear_capacitor::set_function_ptr(vd::function* f) {
     controls_.set_function_ptr(f);
 }
 
 // An expression-valued "c" becomes an equation of the same text.
-void nonlinear_capacitor::set_scope(granite::scope const& scope)
-{
+void nonlinear_capacitor::set_scope(granite::scope const& scope) {
     set_function_ptr(equation_of_parameter(scope, "c", get_name(), "CAPACITOR-10"));
 }
 
-nonlinear_capacitor::et_mode nonlinear_capacitor::mode() const
-{
+nonlinear_capacitor::et_mode nonlinear_capacitor::mode() const {
     if (int_.is_given(evCharge)) {
         if (int_[evCharge] == 1) {
             return evChargeMode;
@@ -116,15 +114,13 @@ nonlinear_capacitor::et_mode nonlinear_capacitor::mode() const
     return evCoefficientMode;
 }
 
-void nonlinear_capacitor::fail(granite::status& status, char const* id) const
-{
+void nonlinear_capacitor::fail(granite::status& status, char const* id) const {
     voltaic::glError.do_named_packet(id, get_name());
     status.raise(granite::status::evError);
 }
 
-void nonlinear_capacitor::extra_setup(gc::expansion::device const& /*expanded*/, granite::status& status,
-                                      gc::flattened& circuit)
-{
+void nonlinear_capacitor::extra_setup(gc::expansion::device const& /*expanded*/,
+                                      granite::status& status, gc::flattened& circuit) {
     et_mode const m = mode();
     if (m == evCoefficientMode) {
         return;
@@ -150,8 +146,7 @@ void nonlinear_capacitor::extra_setup(gc::expansion::device const& /*expanded*/,
 
 // The charge function must read the device's own terminals: one against a grounded other
 // terminal, or both, in either order (reversed when it names n first).
-void nonlinear_capacitor::check_selfctrl(granite::status& status, gc::flattened& circuit)
-{
+void nonlinear_capacitor::check_selfctrl(granite::status& status, gc::flattened& circuit) {
     if (mode() != evChargeMode) {
         return;
     }
@@ -186,8 +181,7 @@ void nonlinear_capacitor::check_selfctrl(granite::status& status, gc::flattened&
     }
 }
 
-bool nonlinear_capacitor::error_check()
-{
+bool nonlinear_capacitor::error_check() {
     vd::function const* f = controls_.control_function.get();
     if (f != nullptr && !is_value_function(*f)) {
         voltaic::glError.do_named_packet("CAPACITOR-8", get_name());
@@ -196,8 +190,8 @@ bool nonlinear_capacitor::error_check()
     return true;
 }
 
-vd::all_true_return nonlinear_capacitor::preprocess(double temperature, gc::flattened* /*circuit*/)
-{
+vd::all_true_return nonlinear_capacitor::preprocess(double temperature,
+                                                    gc::flattened* /*circuit*/) {
     gc::model const* card = model_card();
     if (!real_.is_given(evTemp)) {
         real_.put(evTemp, device_temperature(card, evModTAbs, evModTRelGlobal, temperature,
@@ -224,8 +218,8 @@ vd::all_true_return nonlinear_capacitor::preprocess(double temperature, gc::flat
     scale_factor_ = 1.0;
     if (card != nullptr) {
         if (outside_model_bounds(*card, temp, evModTempmin, evModTempmax)) {
-            voltaic::glWarning.do_named_packet("DEVICE-6", std::string("temperature"), temp, get_name(),
-                                               model_name());
+            voltaic::glWarning.do_named_packet("DEVICE-6", std::string("temperature"), temp,
+                                               get_name(), model_name());
         }
         double const w = real_.is_given(evW) ? real_[evW] : card->get_double_parameter(evModDefw);
         double const l = real_[evL];
@@ -234,10 +228,12 @@ vd::all_true_return nonlinear_capacitor::preprocess(double temperature, gc::flat
         bool const geometry = !real_.is_given(evC) && (cj != 0.0 || cjsw != 0.0) && l != 0.0;
         if (geometry) {
             if (outside_model_bounds(*card, w, evModWmin, evModWmax)) {
-                voltaic::glWarning.do_named_packet("DEVICE-6", std::string("width"), w, get_name(), model_name());
+                voltaic::glWarning.do_named_packet("DEVICE-6", std::string("width"), w, get_name(),
+                                                   model_name());
             }
             if (outside_model_bounds(*card, l, evModLmin, evModLmax)) {
-                voltaic::glWarning.do_named_packet("DEVICE-6", std::string("length"), l, get_name(), model_name());
+                voltaic::glWarning.do_named_packet("DEVICE-6", std::string("length"), l, get_name(),
+                                                   model_name());
             }
         }
         if (!real_.is_given(evTc1)) {
@@ -286,8 +282,7 @@ vd::all_true_return nonlinear_capacitor::preprocess(double temperature, gc::flat
     return vd::all_true_return(ok);
 }
 
-void nonlinear_capacitor::init_poly_functions(double c)
-{
+void nonlinear_capacitor::init_poly_functions(double c) {
     auto* poly = new vd::function_poly();
     poly->type = vd::function::evPoly;
     poly->coefficients = {c, c * model_card()->get_double_parameter(evModVc1),
@@ -296,8 +291,7 @@ void nonlinear_capacitor::init_poly_functions(double c)
     controls_.control_function.reset(poly);
 }
 
-void nonlinear_capacitor::create_internal_nodes(gc::flattened* circuit)
-{
+void nonlinear_capacitor::create_internal_nodes(gc::flattened* circuit) {
     std::uint64_t slot = csFirstControl;
     for (std::string const& name : controls_.control_nodes) {
         find_node("", name, slot++, circuit, false);
@@ -307,8 +301,8 @@ void nonlinear_capacitor::create_internal_nodes(gc::flattened* circuit)
     }
 }
 
-vd::all_true_return nonlinear_capacitor::get_stamp(voltaic::solver::stamps& store, gc::flattened* circuit)
-{
+vd::all_true_return nonlinear_capacitor::get_stamp(voltaic::solver::stamps& store,
+                                                   gc::flattened* circuit) {
     vd::function* f = controls_.control_function.get();
     if (inactive() || f == nullptr) {
         return vd::all_true_return(true);
@@ -326,7 +320,8 @@ vd::all_true_return nonlinear_capacitor::get_stamp(voltaic::solver::stamps& stor
         flags = (flags & ~static_cast<std::uint32_t>(evAlwaysEvaluate)) | evPartialCapable;
     } else if (f->type == vd::function::evPwl) {
         flags |= evAlwaysEvaluate;
-        if (auto* pwl = dynamic_cast<vd::function_pwl*>(f); pwl != nullptr && pwl->model != nullptr) {
+        if (auto* pwl = dynamic_cast<vd::function_pwl*>(f);
+            pwl != nullptr && pwl->model != nullptr) {
             pwl->model->flags &= ~static_cast<std::uint32_t>(vd::pwl_model::evExtend);
         }
     }
@@ -336,8 +331,7 @@ vd::all_true_return nonlinear_capacitor::get_stamp(voltaic::solver::stamps& stor
     return vd::all_true_return(true);
 }
 
-void nonlinear_capacitor::set_ctrl_value(double const* x)
-{
+void nonlinear_capacitor::set_ctrl_value(double const* x) {
     vd::function::value_array& values = controls_.control_values;
     if (mode() == evCapacitanceMode) {
         for (std::uint64_t i = 0; i < controls_.control_count; ++i) {
@@ -355,8 +349,7 @@ void nonlinear_capacitor::set_ctrl_value(double const* x)
     }
 }
 
-double nonlinear_capacitor::eval_cap_function(double v, double time)
-{
+double nonlinear_capacitor::eval_cap_function(double v, double time) {
     if (mode() != evCapacitanceMode) {
         return 0.0;
     }
@@ -375,8 +368,8 @@ double nonlinear_capacitor::eval_cap_function(double v, double time)
     return controls_.control_function->eval_function_rhs(input, controls_.control_values);
 }
 
-void nonlinear_capacitor::evaluate_instance(double const* x, vd::device_input const& input, bool with_capacitance)
-{
+void nonlinear_capacitor::evaluate_instance(double const* x, vd::device_input const& input,
+                                            bool with_capacitance) {
     vd::function& f = *controls_.control_function;
     voltage_ = x[node(0)] - x[node(1)];
     switch (mode()) {
@@ -404,8 +397,7 @@ void nonlinear_capacitor::evaluate_instance(double const* x, vd::device_input co
     charge_ = instance_charge_;
 }
 
-void nonlinear_capacitor::evaluate_all(double* x, vd::device_input const& input)
-{
+void nonlinear_capacitor::evaluate_all(double* x, vd::device_input const& input) {
     if (inactive() || controls_.control_function == nullptr) {
         return;
     }
@@ -416,8 +408,7 @@ void nonlinear_capacitor::evaluate_all(double* x, vd::device_input const& input)
 
 // The right-hand-side forms write the charge only: the capacitance slot keeps what the last
 // full evaluation scaled into it.
-void nonlinear_capacitor::evaluate_rhs(double* x, vd::device_input const& input)
-{
+void nonlinear_capacitor::evaluate_rhs(double* x, vd::device_input const& input) {
     if (inactive() || controls_.control_function == nullptr) {
         return;
     }
@@ -425,8 +416,7 @@ void nonlinear_capacitor::evaluate_rhs(double* x, vd::device_input const& input)
     apply_multiplicity_rhs();
 }
 
-void nonlinear_capacitor::evaluate_charge_rhs(double* x, vd::device_input const& input)
-{
+void nonlinear_capacitor::evaluate_charge_rhs(double* x, vd::device_input const& input) {
     if (inactive() || controls_.control_function == nullptr) {
         return;
     }
@@ -434,26 +424,27 @@ void nonlinear_capacitor::evaluate_charge_rhs(double* x, vd::device_input const&
     apply_multiplicity_charge_rhs();
 }
 
-void nonlinear_capacitor::update_dmu(double* dx)
-{
+void nonlinear_capacitor::update_dmu(double* dx) {
     if (inactive()) {
         return;
     }
     charge_ += effective_ * (dx[node(0)] - dx[node(1)]);
 }
 
-void nonlinear_capacitor::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
+void nonlinear_capacitor::print_node_without_stamp(
+    std::map<std::uint64_t, std::string> const& unused) {
     warn_unstamped_outputs(*this, unused, 2);
 }
 
-double nonlinear_capacitor::device_temperature_kelvin() const { return temperature_; }
+double nonlinear_capacitor::device_temperature_kelvin() const {
+    return temperature_;
+}
 
-std::int64_t nonlinear_capacitor::get_dev_mem_usage() const
-{
+std::int64_t nonlinear_capacitor::get_dev_mem_usage() const {
     vd::function const* f = controls_.control_function.get();
     std::uint64_t const values = real_.moved_bytes();
-    return static_cast<std::int64_t>(f == nullptr ? values : values + f->get_self_size() + f->get_func_mem_size());
+    return static_cast<std::int64_t>(
+        f == nullptr ? values : values + f->get_self_size() + f->get_func_mem_size());
 }
 
 } // namespace voltaic::plugin::device

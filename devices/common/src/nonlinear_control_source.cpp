@@ -1,15 +1,15 @@
 #include "voltaic/devpack_common/nonlinear_control_source.h"
 
-#include <voltaic/devices/device.h>
 #include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
+#include <voltaic/devices/device.h>
 #include <voltaic/devices/device_output.h>
+#include <voltaic/devices/visitor_returns.h>
 #include <voltaic/sources/function_equation.h>
 #include <voltaic/sources/function_if.h>
-#include <voltaic/devices/visitor_returns.h>
-#include <voltaic/base/global_objects.h>
 
-#include <granite/params/expression.h>
 #include <granite/language/id.h>
+#include <granite/params/expression.h>
 #include <granite/util/status.h>
 
 #include <cmath>
@@ -22,22 +22,25 @@ namespace vd = voltaic::devices;
 namespace {
 
 // Releases what the cell held, then stores the real.
-void store_real(granite::expression_value& cell, double x)
-{
+void store_real(granite::expression_value& cell, double x) {
     cell.clear();
     cell.set_double(x);
 }
 
-double real_of(granite::expression_value const& cell) { return cell.is_real() ? cell.get_double() : 0.0; }
+double real_of(granite::expression_value const& cell) {
+    return cell.is_real() ? cell.get_double() : 0.0;
+}
 
-bool mode(vd::device_input const& input, std::uint32_t bit) { return (input.mode_flags & bit) != 0; }
+bool mode(vd::device_input const& input, std::uint32_t bit) {
+    return (input.mode_flags & bit) != 0;
+}
 
 } // namespace
 
 nonlinear_control_source::nonlinear_control_source(et_type kind) : output_kind(kind) {}
 
-nonlinear_control_source& nonlinear_control_source::operator=(nonlinear_control_source const& other)
-{
+nonlinear_control_source&
+nonlinear_control_source::operator=(nonlinear_control_source const& other) {
     if (this == &other) {
         return *this;
     }
@@ -62,33 +65,42 @@ nonlinear_control_source& nonlinear_control_source::operator=(nonlinear_control_
 
 nonlinear_control_source::~nonlinear_control_source() = default;
 
-void nonlinear_control_source::set_function_ptr(function* f)
-{
+void nonlinear_control_source::set_function_ptr(function* f) {
     if (f == nullptr) {
         return;
     }
     control_function.reset(f);
     switch (f->type) {
-    case function::evPwl: flags |= pwl_control; break;
-    case function::evPoly: flags |= poly_control; break;
+    case function::evPwl:
+        flags |= pwl_control;
+        break;
+    case function::evPoly:
+        flags |= poly_control;
+        break;
     case function::evLaplace:
-    case function::evFftConv: flags |= laplace_control; break;
-    case function::evPwlTable: flags |= table_control; break;
-    case function::evEquation: flags |= equation_control; break;
-    default: break;
+    case function::evFftConv:
+        flags |= laplace_control;
+        break;
+    case function::evPwlTable:
+        flags |= table_control;
+        break;
+    case function::evEquation:
+        flags |= equation_control;
+        break;
+    default:
+        break;
     }
 }
 
-void nonlinear_control_source::setup(vd::device const* owner, granite::status& status)
-{
+void nonlinear_control_source::setup(vd::device const* owner, granite::status& status) {
     device_id = owner->get_id();
     if (control_function == nullptr) {
         voltaic::glError.do_named_packet("DEVICE-42", owner->get_name());
         status.raise(granite::status::evError);
         return;
     }
-    control_function->setup_control_inputs(status, control_values, derivatives, control_nodes, control_sources,
-                                           cross);
+    control_function->setup_control_inputs(status, control_values, derivatives, control_nodes,
+                                           control_sources, cross);
     if (status.state == granite::status::evError || status.state == granite::status::evFatal) {
         return;
     }
@@ -120,10 +132,11 @@ void nonlinear_control_source::setup(vd::device const* owner, granite::status& s
     }
 }
 
-double nonlinear_control_source::derivative(std::uint64_t i) const { return real_of(derivatives[i]); }
+double nonlinear_control_source::derivative(std::uint64_t i) const {
+    return real_of(derivatives[i]);
+}
 
-void nonlinear_control_source::copy_slots()
-{
+void nonlinear_control_source::copy_slots() {
     for (std::uint64_t i = 0; i < control_count; ++i) {
         derivative_slots[i] = real_of(derivatives[i]);
         if (ac_derivatives != nullptr) {
@@ -132,16 +145,14 @@ void nonlinear_control_source::copy_slots()
     }
 }
 
-void nonlinear_control_source::sign_derivatives(bool with_ac)
-{
+void nonlinear_control_source::sign_derivatives(bool with_ac) {
     if ((control_function->status & function::evControlFree) != 0) {
         return;
     }
     set_derivaties(with_ac);
 }
 
-void nonlinear_control_source::set_derivaties(bool with_ac)
-{
+void nonlinear_control_source::set_derivaties(bool with_ac) {
     if (has(output_held)) {
         for (std::uint64_t i = 0; i < control_count; ++i) {
             store_real(derivatives[i], 0.0);
@@ -159,14 +170,16 @@ void nonlinear_control_source::set_derivaties(bool with_ac)
     copy_slots();
 }
 
-double nonlinear_control_source::evaluate_dc(double previous, bool hold, vd::device_input const& input)
-{
+double nonlinear_control_source::evaluate_dc(double previous, bool hold,
+                                             vd::device_input const& input) {
     double v = control_function->eval_function(input, control_values, derivatives);
     if ((control_function->status & function::evNeedCross) != 0) {
         check_cross(input, false);
-        v = output_holder(previous, v, input, hold && control_function->type != function::evPwlTable);
+        v = output_holder(previous, v, input,
+                          hold && control_function->type != function::evPwlTable);
     }
-    if ((control_function->status & function::evSourceScalable) != 0 && mode(input, vd::device_input::evDcSourceStep) &&
+    if ((control_function->status & function::evSourceScalable) != 0 &&
+        mode(input, vd::device_input::evDcSourceStep) &&
         has_any(pspice_dialect | isspice_dialect)) {
         v *= input.source_scale_ratio;
     }
@@ -174,8 +187,7 @@ double nonlinear_control_source::evaluate_dc(double previous, bool hold, vd::dev
     return v;
 }
 
-double nonlinear_control_source::evaluate_rhs(double previous, vd::device_input const& input)
-{
+double nonlinear_control_source::evaluate_rhs(double previous, vd::device_input const& input) {
     double v = control_function->eval_function_rhs(input, control_values);
     if ((control_function->status & function::evNeedCross) != 0) {
         check_cross(input, false);
@@ -184,15 +196,13 @@ double nonlinear_control_source::evaluate_rhs(double previous, vd::device_input 
     return v;
 }
 
-double nonlinear_control_source::evaluate_discrete(vd::device_input const& input)
-{
+double nonlinear_control_source::evaluate_discrete(vd::device_input const& input) {
     double const v = control_function->eval_function(input, control_values, derivatives);
     sign_derivatives(false);
     return v;
 }
 
-void nonlinear_control_source::evaluate_ac(vd::device_input const& input)
-{
+void nonlinear_control_source::evaluate_ac(vd::device_input const& input) {
     if ((control_function->status & function::evOwnAc) == 0) {
         return;
     }
@@ -200,8 +210,8 @@ void nonlinear_control_source::evaluate_ac(vd::device_input const& input)
     set_derivaties(true);
 }
 
-bool nonlinear_control_source::check_bypass(std::vector<double> const& w, vd::device_input const& input)
-{
+bool nonlinear_control_source::check_bypass(std::vector<double> const& w,
+                                            vd::device_input const& input) {
     std::uint64_t const a = control_nodes.size();
     std::uint64_t const n = a + control_sources.size();
     if (w.size() < n) {
@@ -223,8 +233,7 @@ bool nonlinear_control_source::check_bypass(std::vector<double> const& w, vd::de
     return false;
 }
 
-void nonlinear_control_source::check_cross(vd::device_input const& input, bool force)
-{
+void nonlinear_control_source::check_cross(vd::device_input const& input, bool force) {
     flags &= ~(branch_changed | branch_pending | cross_found);
     if (!control_function->is_branch_changed()) {
         return;
@@ -241,8 +250,7 @@ void nonlinear_control_source::check_cross(vd::device_input const& input, bool f
     }
 }
 
-void nonlinear_control_source::eval_cross(vd::device_input const& input)
-{
+void nonlinear_control_source::eval_cross(vd::device_input const& input) {
     flags &= ~cross_found;
     // Without an accepted point there is nothing to search from.
     if (cross.accepted_times.empty()) {
@@ -261,14 +269,15 @@ void nonlinear_control_source::eval_cross(vd::device_input const& input)
     }
 }
 
-double nonlinear_control_source::output_holder(double held, double fresh, vd::device_input const& input, bool force)
-{
+double nonlinear_control_source::output_holder(double held, double fresh,
+                                               vd::device_input const& input, bool force) {
     std::uint32_t const old = flags;
     flags &= ~output_held;
     hold_mode = mode(input, vd::device_input::evEventSearch);
     hold_time = input.time;
     if (input.time > 0.0 &&
-        ((old & cross_found) != 0 || ((old & branch_pending) != 0 && !mode(input, vd::device_input::evEventSearch)))) {
+        ((old & cross_found) != 0 ||
+         ((old & branch_pending) != 0 && !mode(input, vd::device_input::evEventSearch)))) {
         flags |= output_held;
         return held;
     }
@@ -279,8 +288,7 @@ double nonlinear_control_source::output_holder(double held, double fresh, vd::de
     return fresh;
 }
 
-void nonlinear_control_source::check_event(vd::device_input const& input)
-{
+void nonlinear_control_source::check_event(vd::device_input const& input) {
     if (!mode(input, vd::device_input::evEventCheck)) {
         static_cast<void>(control_function->eval_function_rhs(input, control_values));
     }
@@ -289,49 +297,45 @@ void nonlinear_control_source::check_event(vd::device_input const& input)
     }
 }
 
-void nonlinear_control_source::accept_timepoint(double time)
-{
+void nonlinear_control_source::accept_timepoint(double time) {
     flags &= ~(branch_changed | branch_pending);
-    control_function->accept_timepoint(time, control_values, static_cast<double>(control_count), cross);
+    control_function->accept_timepoint(time, control_values, static_cast<double>(control_count),
+                                       cross);
 }
 
-void nonlinear_control_source::update_status(vd::device_output& status) const
-{
+void nonlinear_control_source::update_status(vd::device_output& status) const {
     if (has(branch_changed)) {
         status.flags |= vd::device_output::evDiscontinuous;
         status.valid = true;
     }
     if (has(cross_found)) {
-        status.set_discontinuity_time(cross.at_start ? cross.upper_time : cross.lower_time, device_id);
+        status.set_discontinuity_time(cross.at_start ? cross.upper_time : cross.lower_time,
+                                      device_id);
     } else if (has(branch_pending) && !hold_mode) {
         status.set_discontinuity_time(hold_time, device_id);
     }
 }
 
-void nonlinear_control_source::save_ctrl_value()
-{
+void nonlinear_control_source::save_ctrl_value() {
     for (std::uint64_t i = 0; i < control_count; ++i) {
         saved_control_values[i] = control_values[i];
     }
 }
 
-void nonlinear_control_source::restore_ctrl_value()
-{
+void nonlinear_control_source::restore_ctrl_value() {
     for (std::uint64_t i = 0; i < control_count; ++i) {
         control_values[i] = saved_control_values[i];
     }
 }
 
-void nonlinear_control_source::get_stats(vd::device_stats& stats) const
-{
+void nonlinear_control_source::get_stats(vd::device_stats& stats) const {
     if (control_function != nullptr && (control_function->status & function::evNeedCross) != 0 &&
         has_any(pspice_dialect | isspice_dialect)) {
         stats.flags |= 1U;
     }
 }
 
-std::int64_t nonlinear_control_source::get_dev_mem_usage() const
-{
+std::int64_t nonlinear_control_source::get_dev_mem_usage() const {
     std::uint64_t bytes = 0;
     for (auto const* names : {&control_nodes, &control_sources}) {
         bytes += names->capacity() * sizeof(std::string);

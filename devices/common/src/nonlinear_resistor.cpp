@@ -25,18 +25,17 @@ using namespace voltaic::stamp_id;
 
 namespace {
 
-bool suspicious(double v)
-{
+bool suspicious(double v) {
     double const a = std::fabs(v);
-    return std::isnan(v) || a > std::numeric_limits<double>::max() || (v != 0.0 && (a > 1e6 || a < 1e-21));
+    return std::isnan(v) || a > std::numeric_limits<double>::max() ||
+           (v != 0.0 && (a > 1e6 || a < 1e-21));
 }
 
 } // namespace
 
 nonlinear_resistor::nonlinear_resistor() : resistor(0, 0, 0, 0, 0) {}
 
-void nonlinear_resistor::init_device()
-{
+void nonlinear_resistor::init_device() {
     gc::devices::register_device<nonlinear_resistor>(csType);
     for (char const* group : {"nonlinear", "dynamic", "noisy", "selfheating"}) {
         gc::devices::add_device_to_group(csType, group);
@@ -46,31 +45,28 @@ void nonlinear_resistor::init_device()
     gc::devices::register_model_preprocessor<resistor_model_preprocessor>(csType);
 }
 
-std::uint64_t nonlinear_resistor::get_self_size() const { return sizeof(nonlinear_resistor); }
+std::uint64_t nonlinear_resistor::get_self_size() const {
+    return sizeof(nonlinear_resistor);
+}
 
-void nonlinear_resistor::allocate_nodes()
-{
+void nonlinear_resistor::allocate_nodes() {
     pin_nodes.insert(pin_nodes.end(), 4, nullptr);
     node_indices.insert(node_indices.end(), 4, 0);
 }
 
-gc::parameter_table const* nonlinear_resistor::get_parameter_table()
-{
+gc::parameter_table const* nonlinear_resistor::get_parameter_table() {
     return &gc::devices::get_instance_parameter_table(csType);
 }
 
-bool nonlinear_resistor::literal_names() const
-{
+bool nonlinear_resistor::literal_names() const {
     return (flags_ & (evPolyFunction | evPwlFunction)) != 0;
 }
 
-std::uint64_t nonlinear_resistor::first_control_pin() const
-{
+std::uint64_t nonlinear_resistor::first_control_pin() const {
     return heating() ? csThermalPin + 1 : csThermalPin;
 }
 
-void nonlinear_resistor::set_function_ptr(vd::function* f)
-{
+void nonlinear_resistor::set_function_ptr(vd::function* f) {
     if (f == nullptr) {
         return;
     }
@@ -83,14 +79,12 @@ void nonlinear_resistor::set_function_ptr(vd::function* f)
 }
 
 // An expression-valued "r" becomes an equation of the same text.
-void nonlinear_resistor::set_scope(granite::scope const& scope)
-{
+void nonlinear_resistor::set_scope(granite::scope const& scope) {
     set_function_ptr(equation_of_parameter(scope, "r", get_name(), "RESISTOR-14"));
 }
 
 void nonlinear_resistor::extra_setup(gc::expansion::device const& expanded, granite::status& status,
-                                     gc::flattened& circuit)
-{
+                                     gc::flattened& circuit) {
     resistor::extra_setup(expanded, status, circuit);
     if (int_[evHeat] != 0) {
         if (real_.is_given(evRth)) {
@@ -116,8 +110,7 @@ void nonlinear_resistor::extra_setup(gc::expansion::device const& expanded, gran
     }
 }
 
-bool nonlinear_resistor::error_check()
-{
+bool nonlinear_resistor::error_check() {
     vd::function const* f = controls_.control_function.get();
     if (f != nullptr && !is_value_function(*f)) {
         voltaic::glError.do_named_packet("RESISTOR-21", get_name());
@@ -126,16 +119,16 @@ bool nonlinear_resistor::error_check()
     return true;
 }
 
-double nonlinear_resistor::device_temperature_kelvin() const { return temperature_; }
+double nonlinear_resistor::device_temperature_kelvin() const {
+    return temperature_;
+}
 
-void nonlinear_resistor::keep_scales(double factor, double thermal_scale)
-{
+void nonlinear_resistor::keep_scales(double factor, double thermal_scale) {
     factor_ = factor;
     thermal_scale_ = thermal_scale;
 }
 
-vd::all_true_return nonlinear_resistor::preprocess(double temperature, gc::flattened* circuit)
-{
+vd::all_true_return nonlinear_resistor::preprocess(double temperature, gc::flattened* circuit) {
     flags_ |= evOwnResistance;
     vd::all_true_return base = resistor::preprocess(temperature, circuit);
     temperature_ = resistor::device_temperature_kelvin();
@@ -165,13 +158,13 @@ vd::all_true_return nonlinear_resistor::preprocess(double temperature, gc::flatt
             }
         }
     }
-    bool const controls_ok = check_control_source(circuit, controls_.control_sources, literal_names());
+    bool const controls_ok =
+        check_control_source(circuit, controls_.control_sources, literal_names());
     structural_ = 1.0;
     return vd::all_true_return(base.all_true && controls_ok);
 }
 
-void nonlinear_resistor::create_internal_nodes(gc::flattened* circuit)
-{
+void nonlinear_resistor::create_internal_nodes(gc::flattened* circuit) {
     if (heating()) {
         find_node("t", get_name(), csThermalPin, circuit, false);
         set_node_type(csThermalPin, gc::node::evThermal);
@@ -179,11 +172,12 @@ void nonlinear_resistor::create_internal_nodes(gc::flattened* circuit)
     static_cast<void>(bind_controls(*this, controls_, circuit, first_control_pin(), nullptr));
 }
 
-vd::all_true_return nonlinear_resistor::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
-{
+vd::all_true_return nonlinear_resistor::get_stamp(voltaic::solver::stamps& store,
+                                                  gc::flattened* /*circuit*/) {
     bool const heats = heating();
     std::uint64_t const count = controls_.control_count;
-    own_lists().nl_static_stamps.reserve(own_lists().nl_static_stamps.size() + count + 1 + (heats ? 3 : 0));
+    own_lists().nl_static_stamps.reserve(own_lists().nl_static_stamps.size() + count + 1 +
+                                         (heats ? 3 : 0));
     own_lists().rhs_pairs.reserve(own_lists().rhs_pairs.size() + 1 + (heats ? 1 : 0));
     auto keep = [](auto& list, voltaic::solver::stamp* s) {
         if (s != nullptr) {
@@ -201,15 +195,20 @@ vd::all_true_return nonlinear_resistor::get_stamp(voltaic::solver::stamps& store
     std::uint64_t const first = first_control_pin();
     for (std::uint64_t i = 0; i < count; ++i) {
         keep(own_lists().nl_static_stamps,
-             store.get_col_doublet(p, n, node(first + i), controls_.derivative_slot(i), nonlinear_static));
+             store.get_col_doublet(p, n, node(first + i), controls_.derivative_slot(i),
+                                   nonlinear_static));
     }
     if (heats) {
         std::uint64_t const t = node(csThermalPin);
-        keep(own_lists().nl_static_stamps, store.get_quartet(t, 0, t, 0, &thermal_diag_, nonlinear_static));
-        keep(own_lists().nl_static_stamps, store.get_col_doublet(p, n, t, &dcurrent_dt_, nonlinear_static));
-        keep(own_lists().nl_static_stamps, store.get_row_doublet(t, p, n, &power_deriv_, nonlinear_static));
+        keep(own_lists().nl_static_stamps,
+             store.get_quartet(t, 0, t, 0, &thermal_diag_, nonlinear_static));
+        keep(own_lists().nl_static_stamps,
+             store.get_col_doublet(p, n, t, &dcurrent_dt_, nonlinear_static));
+        keep(own_lists().nl_static_stamps,
+             store.get_row_doublet(t, p, n, &power_deriv_, nonlinear_static));
         keep(linear_stamps, store.get_quartet(t, 0, t, 0, &thermal_cap_, linear_dynamic));
-        if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(t, 0, &thermal_rhs_, nonlinear_static)) {
+        if (voltaic::solver::rhs_pair* r =
+                store.get_rhs_pair(t, 0, &thermal_rhs_, nonlinear_static)) {
             own_lists().rhs_pairs.push_back(r);
         }
     }
@@ -219,8 +218,7 @@ vd::all_true_return nonlinear_resistor::get_stamp(voltaic::solver::stamps& store
     return vd::all_true_return(true);
 }
 
-void nonlinear_resistor::temperature_factor_at(double d, double& g, double& slope) const
-{
+void nonlinear_resistor::temperature_factor_at(double d, double& g, double& slope) const {
     double const tc1 = real_[evTc1];
     double const tc2 = real_[evTc2];
     g = 1.0 + tc1 * d + tc2 * d * d;
@@ -233,8 +231,7 @@ void nonlinear_resistor::temperature_factor_at(double d, double& g, double& slop
     }
 }
 
-void nonlinear_resistor::evaluate_dc(double* x, vd::device_input const& input)
-{
+void nonlinear_resistor::evaluate_dc(double* x, vd::device_input const& input) {
     double const rmin = osprey::options::instance().get_option_as<double>("rmin");
     double const gmin = input.device_gmin;
     std::uint64_t const count = controls_.control_count;
@@ -242,7 +239,8 @@ void nonlinear_resistor::evaluate_dc(double* x, vd::device_input const& input)
     double r = real_[evR];
     if (controls_.control_function != nullptr) {
         copy_controls(*this, controls_, x, first_control_pin());
-        r = controls_.control_function->eval_function(input, controls_.control_values, controls_.derivatives);
+        r = controls_.control_function->eval_function(input, controls_.control_values,
+                                                      controls_.derivatives);
     }
     double reff = 0.0;
     if (!heating() || (input.mode_flags & vd::device_input::evSelfHeatingOff) != 0) {
@@ -283,8 +281,8 @@ void nonlinear_resistor::evaluate_dc(double* x, vd::device_input const& input)
         if (!clamp_reported_) {
             clamp_reported_ = true;
             bool const low = reff == rmin;
-            voltaic::glWarning.do_named_packet("RESISTOR-2", get_name(), std::string(low ? "RMIN" : "GMIN"),
-                                               low ? rmin : gmin);
+            voltaic::glWarning.do_named_packet(
+                "RESISTOR-2", get_name(), std::string(low ? "RMIN" : "GMIN"), low ? rmin : gmin);
         }
     }
     effective_r_ = reff;
@@ -297,12 +295,15 @@ void nonlinear_resistor::evaluate_dc(double* x, vd::device_input const& input)
     apply_multiplicity_all();
 }
 
-void nonlinear_resistor::evaluate_all(double* x, vd::device_input const& input) { evaluate_dc(x, input); }
-void nonlinear_resistor::evaluate_rhs(double* x, vd::device_input const& input) { evaluate_dc(x, input); }
+void nonlinear_resistor::evaluate_all(double* x, vd::device_input const& input) {
+    evaluate_dc(x, input);
+}
+void nonlinear_resistor::evaluate_rhs(double* x, vd::device_input const& input) {
+    evaluate_dc(x, input);
+}
 
 // The slots hold the m instances' values; the instance current follows them.
-void nonlinear_resistor::update_dmu(double* dx)
-{
+void nonlinear_resistor::update_dmu(double* dx) {
     double delta = g_ * (dx[node(0)] - dx[node(1)]);
     std::uint64_t const first = first_control_pin();
     for (std::uint64_t i = 0; i < controls_.control_count; ++i) {
@@ -313,8 +314,8 @@ void nonlinear_resistor::update_dmu(double* dx)
     current_ = m != 0.0 ? current_slot_ / m : current_slot_;
 }
 
-void nonlinear_resistor::check_topology(gc::topology::graph const& graph, gc::topology::check& check)
-{
+void nonlinear_resistor::check_topology(gc::topology::graph const& graph,
+                                        gc::topology::check& check) {
     if ((voltaic::devices::device::flags & evOutOfEvaluation) != 0) {
         return;
     }
@@ -322,13 +323,12 @@ void nonlinear_resistor::check_topology(gc::topology::graph const& graph, gc::to
     add_control_topology(*this, controls_, check, first_control_pin());
 }
 
-void nonlinear_resistor::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
+void nonlinear_resistor::print_node_without_stamp(
+    std::map<std::uint64_t, std::string> const& unused) {
     warn_unstamped_outputs(*this, unused, 2);
 }
 
-std::int64_t nonlinear_resistor::get_dev_mem_usage() const
-{
+std::int64_t nonlinear_resistor::get_dev_mem_usage() const {
     std::uint64_t bytes = 16 * controls_.control_count + real_.moved_bytes();
     for (auto const* names : {&controls_.control_nodes, &controls_.control_sources}) {
         bytes += names->capacity() * sizeof(std::string);
@@ -337,13 +337,13 @@ std::int64_t nonlinear_resistor::get_dev_mem_usage() const
         }
     }
     if (controls_.control_function != nullptr) {
-        bytes += controls_.control_function->get_self_size() + controls_.control_function->get_func_mem_size();
+        bytes += controls_.control_function->get_self_size() +
+                 controls_.control_function->get_func_mem_size();
     }
     return static_cast<std::int64_t>(bytes);
 }
 
-void nonlinear_resistor::debug_check_eval_state(vd::device_input const& input)
-{
+void nonlinear_resistor::debug_check_eval_state(vd::device_input const& input) {
     bool printed = false;
     auto check = [&printed](char const* label, double v) {
         if (suspicious(v)) {
@@ -361,8 +361,8 @@ void nonlinear_resistor::debug_check_eval_state(vd::device_input const& input)
         check("obI_dT", dcurrent_dt_);
         check("obP_dV", power_deriv_);
         check("obPower", thermal_rhs_);
-        if (input.analysis_kind == vd::device_input::evTran && input.phase == vd::device_input::evRunning &&
-            input.integration_coeffs != nullptr) {
+        if (input.analysis_kind == vd::device_input::evTran &&
+            input.phase == vd::device_input::evRunning && input.integration_coeffs != nullptr) {
             check("obCth", input.integration_coeffs[0] * thermal_cap_);
         }
     }

@@ -79,8 +79,8 @@ void register_nonlinear_kind(std::string const& kind, std::string const& linear_
     declare_nonlinear_outputs(m, readers, voltage_output, texts.voltage_first);
 }
 
-void declare_nonlinear_outputs(gd::manifest& m, nonlinear_readers const& r, bool voltage_output, bool voltage_first)
-{
+void declare_nonlinear_outputs(gd::manifest& m, nonlinear_readers const& r, bool voltage_output,
+                               bool voltage_first) {
     using builder = gd::output_parameter_table_easy_init;
     {
         add_pin_currents(m.real_outputs,
@@ -120,8 +120,8 @@ void declare_nonlinear_outputs(gd::manifest& m, nonlinear_readers const& r, bool
     }
 }
 
-void alias_base_kind(std::string const& kind, std::string const& base_kind, std::string const& description)
-{
+void alias_base_kind(std::string const& kind, std::string const& base_kind,
+                     std::string const& description) {
     gc::devices::add_model_parameter_table_alias(kind, base_kind);
     gc::devices::add_instance_parameter_table_alias(kind, base_kind);
     gd::manifest& m = gd::manifest::lookup(kind);
@@ -132,14 +132,13 @@ void alias_base_kind(std::string const& kind, std::string const& base_kind, std:
     }
 }
 
-bool is_value_function(vd::function const& f)
-{
-    return f.type == vd::function::evPoly || f.type == vd::function::evPwl || f.type == vd::function::evEquation;
+bool is_value_function(vd::function const& f) {
+    return f.type == vd::function::evPoly || f.type == vd::function::evPwl ||
+           f.type == vd::function::evEquation;
 }
 
-vd::function* equation_of_parameter(granite::scope const& scope, std::string const& name, std::string_view device,
-                                    char const* message_id)
-{
+vd::function* equation_of_parameter(granite::scope const& scope, std::string const& name,
+                                    std::string_view device, char const* message_id) {
     if (scope.find_entry(name) == nullptr || !scope.is_expression(name)) {
         return nullptr;
     }
@@ -153,19 +152,18 @@ vd::function* equation_of_parameter(granite::scope const& scope, std::string con
     return new vd::function_equation(copy);
 }
 
-bool global_controls(nonlinear_control_source const& c)
-{
-    return c.has_any(nonlinear_control_source::poly_control | nonlinear_control_source::pwl_control);
+bool global_controls(nonlinear_control_source const& c) {
+    return c.has_any(nonlinear_control_source::poly_control |
+                     nonlinear_control_source::pwl_control);
 }
 
-std::string control_element_name(vd::device const& d, nonlinear_control_source const& c, std::string const& name)
-{
+std::string control_element_name(vd::device const& d, nonlinear_control_source const& c,
+                                 std::string const& name) {
     return global_controls(c) ? name : d.get_expanded_name(name);
 }
 
-bool bind_controls(vd::device& d, nonlinear_control_source& c, gc::flattened* circuit, std::uint64_t first,
-                   char const* kind_text)
-{
+bool bind_controls(vd::device& d, nonlinear_control_source& c, gc::flattened* circuit,
+                   std::uint64_t first, char const* kind_text) {
     bool const global = global_controls(c);
     std::uint64_t slot = first;
     for (std::string const& net : c.control_nodes) {
@@ -174,8 +172,10 @@ bool bind_controls(vd::device& d, nonlinear_control_source& c, gc::flattened* ci
     std::uint64_t const first_element = slot;
     for (std::string const& name : c.control_sources) {
         std::string const element = control_element_name(d, c, name);
-        if (kind_text != nullptr && circuit->get_names().lookup_id(gc::id::evDevice, element).empty()) {
-            voltaic::glError.do_named_packet("CCS-4", element, std::string(kind_text), d.get_name());
+        if (kind_text != nullptr &&
+            circuit->get_names().lookup_id(gc::id::evDevice, element).empty()) {
+            voltaic::glError.do_named_packet("CCS-4", element, std::string(kind_text),
+                                             d.get_name());
             return false;
         }
         d.find_node("", element + ".p", slot++, circuit, true);
@@ -188,8 +188,8 @@ bool bind_controls(vd::device& d, nonlinear_control_source& c, gc::flattened* ci
     return true;
 }
 
-std::vector<double> read_controls(vd::device const& d, double const* x, std::uint64_t first, std::uint64_t count)
-{
+std::vector<double> read_controls(vd::device const& d, double const* x, std::uint64_t first,
+                                  std::uint64_t count) {
     std::vector<double> w(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         w[i] = x[d.node(first + i)];
@@ -197,15 +197,14 @@ std::vector<double> read_controls(vd::device const& d, double const* x, std::uin
     return w;
 }
 
-void copy_controls(vd::device const& d, nonlinear_control_source& c, double const* x, std::uint64_t first)
-{
+void copy_controls(vd::device const& d, nonlinear_control_source& c, double const* x,
+                   std::uint64_t first) {
     for (std::uint64_t i = 0; i < c.control_count; ++i) {
         c.control_values[i] = x[d.node(first + i)];
     }
 }
 
-bool hold_flag(vd::device const& d, vd::device_input const& input)
-{
+bool hold_flag(vd::device const& d, vd::device_input const& input) {
     if ((input.mode_flags & vd::device_input::evDiscreteUpdate) == 0 || input.id_flags.empty()) {
         return false;
     }
@@ -213,9 +212,8 @@ bool hold_flag(vd::device const& d, vd::device_input const& input)
     return found != input.id_flags.end() && found->second;
 }
 
-void add_control_topology(vd::device const& d, nonlinear_control_source const& c, gc::topology::check& check,
-                          std::uint64_t first)
-{
+void add_control_topology(vd::device const& d, nonlinear_control_source const& c,
+                          gc::topology::check& check, std::uint64_t first) {
     gc::id const p = d.node_id(0);
     for (std::uint64_t k = 0; k < c.control_nodes.size(); ++k) {
         gc::id const net = d.node_id(first + k);
@@ -230,8 +228,7 @@ void add_control_topology(vd::device const& d, nonlinear_control_source const& c
 }
 
 void warn_unstamped_outputs(vd::device const& d, std::map<std::uint64_t, std::string> const& unused,
-                            std::uint64_t outputs)
-{
+                            std::uint64_t outputs) {
     for (auto const& [index, name] : unused) {
         std::uint64_t position = 0;
         while (position < d.node_indices.size() && d.node_indices[position] != index) {
@@ -243,8 +240,8 @@ void warn_unstamped_outputs(vd::device const& d, std::map<std::uint64_t, std::st
     }
 }
 
-void add_control_net_names(vd::device& d, nonlinear_control_source const& c, vd::device::parameter_map& parameters)
-{
+void add_control_net_names(vd::device& d, nonlinear_control_source const& c,
+                           vd::device::parameter_map& parameters) {
     d.get_model_name_parm(parameters);
     d.get_terminal_name_parms(parameters);
     std::set<std::string> const nets(c.control_nodes.begin(), c.control_nodes.end());
@@ -255,8 +252,8 @@ void add_control_net_names(vd::device& d, nonlinear_control_source const& c, vd:
     }
 }
 
-double dmu_delta(vd::device const& d, nonlinear_control_source const& c, double const* dx, std::uint64_t first)
-{
+double dmu_delta(vd::device const& d, nonlinear_control_source const& c, double const* dx,
+                 std::uint64_t first) {
     double const sign = c.output_kind == nonlinear_control_source::evVoltageOutput ? -1.0 : 1.0;
     double delta = 0.0;
     for (std::uint64_t i = 0; i < c.control_count; ++i) {
@@ -306,10 +303,10 @@ void stamp_current_output(vd::device& d, nonlinear_control_source const& c,
 }
 
 std::complex<double> ac_control_current(vd::device const& d, nonlinear_control_source const& c,
-                                        voltaic::solver::results const& r, std::uint64_t first)
-{
+                                        voltaic::solver::results const& r, std::uint64_t first) {
     using ncs = nonlinear_control_source;
-    if (!c.has_any(ncs::poly_control | ncs::pwl_control | ncs::table_control | ncs::equation_control) ||
+    if (!c.has_any(ncs::poly_control | ncs::pwl_control | ncs::table_control |
+                   ncs::equation_control) ||
         c.control_count == 0) {
         return {0.0, 0.0};
     }

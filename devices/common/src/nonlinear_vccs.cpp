@@ -16,8 +16,7 @@ namespace voltaic::plugin::device {
 namespace gc = granite::circuit;
 namespace vd = voltaic::devices;
 
-void nonlinear_vccs::init_device()
-{
+void nonlinear_vccs::init_device() {
     gc::devices::register_device<nonlinear_vccs>(csType);
     declare_kind({.description = "NONLINEAR VOLTAGE-CONTROLLED CURRENT SOURCE",
                   .groups = {"nonlinear", "static", "source", "accept_timepoint", "stick_slip",
@@ -26,24 +25,22 @@ void nonlinear_vccs::init_device()
 
 void nonlinear_vccs::get_nodes(vd::nodes& /*marks*/) {}
 
-bool nonlinear_vccs::is_current_available()
-{
+bool nonlinear_vccs::is_current_available() {
     branch_flags |= evBranchRequested;
     control_node_offset = 3;
     return true;
 }
 
-vd::all_true_return nonlinear_vccs::preprocess(double /*temperature*/, gc::flattened* circuit)
-{
+vd::all_true_return nonlinear_vccs::preprocess(double /*temperature*/, gc::flattened* circuit) {
     current = 0.0;
     instance_output_ = 0.0;
     unit_entry = 1.0;
     cmin_entry_ = cmin;
-    return vd::all_true_return(check_control_source(circuit, control_sources, global_controls(*this)));
+    return vd::all_true_return(
+        check_control_source(circuit, control_sources, global_controls(*this)));
 }
 
-void nonlinear_vccs::create_internal_nodes(gc::flattened* circuit)
-{
+void nonlinear_vccs::create_internal_nodes(gc::flattened* circuit) {
     if (has_branch()) {
         find_node("p", get_name(), 2, circuit, false);
         set_node_type(2, gc::node::evBranch);
@@ -51,8 +48,8 @@ void nonlinear_vccs::create_internal_nodes(gc::flattened* circuit)
     static_cast<void>(bind_controls(*this, *this, circuit, control_node_offset, nullptr));
 }
 
-vd::all_true_return nonlinear_vccs::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
-{
+vd::all_true_return nonlinear_vccs::get_stamp(voltaic::solver::stamps& store,
+                                              gc::flattened* /*circuit*/) {
     using namespace voltaic::stamp_id;
     std::uint64_t const p = node(0);
     std::uint64_t const n = node(1);
@@ -104,8 +101,7 @@ double nonlinear_vccs::evaluated_current(voltaic::solver::results const& r) cons
     return has_branch() ? values[evM] * real_node(r, node(2)) : current;
 }
 
-void nonlinear_vccs::check_topology(gc::topology::graph const& graph, gc::topology::check& check)
-{
+void nonlinear_vccs::check_topology(gc::topology::graph const& graph, gc::topology::check& check) {
     if ((device::flags & evOutOfEvaluation) != 0) {
         return;
     }
@@ -118,7 +114,8 @@ void nonlinear_vccs::check_topology(gc::topology::graph const& graph, gc::topolo
     gc::id const n = node_id(1);
     gc::topology::net net = graph.find_net(node_id(0));
     for (auto const& [pin, handle] : net.get_devices(true)) {
-        if (handle->get_device() == nullptr || handle->get_device()->get_type_name() != "capacitor") {
+        if (handle->get_device() == nullptr ||
+            handle->get_device()->get_type_name() != "capacitor") {
             continue;
         }
         for (auto const& [other_pin, other_net] : handle->get_nets(true)) {
@@ -131,8 +128,7 @@ void nonlinear_vccs::check_topology(gc::topology::graph const& graph, gc::topolo
     cmin = value;
 }
 
-void nonlinear_vccs::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
+void nonlinear_vccs::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) {
     if (control_count != 0) {
         warn_unstamped_outputs(*this, unused, 2);
     }

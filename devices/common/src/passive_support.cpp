@@ -18,22 +18,20 @@ namespace voltaic::plugin::device {
 
 namespace gd = granite::circuit::device_info;
 
-void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits)
-{
-    throw std::out_of_range(std::string(where) + ": __position (which is " + std::to_string(position) +
-                            ") >= _Nb (which is " + std::to_string(bits) + ")");
+void throw_bit_out_of_range(char const* where, std::uint64_t position, std::size_t bits) {
+    throw std::out_of_range(std::string(where) + ": __position (which is " +
+                            std::to_string(position) + ") >= _Nb (which is " +
+                            std::to_string(bits) + ")");
 }
 
-void throw_place_out_of_range(std::uint64_t place, std::size_t size)
-{
-    throw std::out_of_range("array::at: __n (which is " + std::to_string(place) + ") >= _Nm (which is " +
-                            std::to_string(size) + ")");
+void throw_place_out_of_range(std::uint64_t place, std::size_t size) {
+    throw std::out_of_range("array::at: __n (which is " + std::to_string(place) +
+                            ") >= _Nm (which is " + std::to_string(size) + ")");
 }
 
 double device_temperature(granite::circuit::model const* card, std::uint64_t t_abs_id,
                           std::uint64_t t_rel_id, double circuit_kelvin, bool trise_given,
-                          double trise)
-{
+                          double trise) {
     double temp = circuit_kelvin - csKelvinOffset;
     if (card != nullptr && card->is_user_parameter(t_abs_id)) {
         temp = card->get_double_parameter(t_abs_id);
@@ -47,8 +45,7 @@ double device_temperature(granite::circuit::model const* card, std::uint64_t t_a
 }
 
 bool outside_model_bounds(granite::circuit::model const& card, double value, std::uint64_t min_id,
-                          std::uint64_t max_id)
-{
+                          std::uint64_t max_id) {
     // Bounds and values are compared at 6 significant digits, so a bound written in the
     // netlist is not missed by the last bits of a computed value.
     double const v = granite::util::math::round(value, 6);
@@ -85,23 +82,22 @@ bool preprocess_model_temperatures(granite::circuit::model& card, std::string co
     }
     double const tnom = card.get_double_parameter(tnom_id);
     if (tnom <= csAbsoluteZero) {
-        voltaic::glError.do_named_packet("DEVICE-26", card.get_real_name(), std::string("TNOM"), tnom,
-                                         std::string("less than"), std::string("absolute zero"));
+        voltaic::glError.do_named_packet("DEVICE-26", card.get_real_name(), std::string("TNOM"),
+                                         tnom, std::string("less than"),
+                                         std::string("absolute zero"));
         return false;
     }
     return true;
 }
 
-double option_tnom()
-{
+double option_tnom() {
     // Read by every passive device's preprocessing: kept per thread until an option changes.
     thread_local osprey::cached_option<double> tnom("tnom");
     return tnom.get();
 }
 
 double temperature_factor(double device_kelvin, double nominal_kelvin, double tc1, double tc2,
-                          double pparam)
-{
+                          double pparam) {
     if (device_kelvin == nominal_kelvin) {
         return pparam;
     }
@@ -111,8 +107,7 @@ double temperature_factor(double device_kelvin, double nominal_kelvin, double tc
 
 void add_output(gd::output_parameter_table_easy_init& builder, std::string const& name,
                 real_output reader, std::string const& unit, std::string const& description,
-                std::string const& op_name, bool out_with_all)
-{
+                std::string const& op_name, bool out_with_all) {
     builder(name);
     gd::output_parameter& entry = builder.pending();
     entry.reader = reader;
@@ -126,8 +121,7 @@ void add_output(gd::output_parameter_table_easy_init& builder, std::string const
 
 void add_output(gd::output_parameter_table_easy_init& builder, std::string const& name,
                 complex_output reader, std::string const& unit, std::string const& description,
-                bool out_with_all)
-{
+                bool out_with_all) {
     builder(name);
     gd::output_parameter& entry = builder.pending();
     entry.reader = reader;
@@ -137,8 +131,7 @@ void add_output(gd::output_parameter_table_easy_init& builder, std::string const
     entry.out_with_all = out_with_all;
 }
 
-void declare_two_pins(gd::manifest& m)
-{
+void declare_two_pins(gd::manifest& m) {
     gd::pin_table_easy_init pins(m.pins);
     pins("p");
     pins.pending().terminal = "n+";
@@ -152,8 +145,7 @@ namespace {
 
 template <typename Reader>
 void terminal_outputs(gd::output_parameter_table& table, Reader p, Reader n, Reader power,
-                      std::string const& power_description, std::uint32_t value_type)
-{
+                      std::string const& power_description, std::uint32_t value_type) {
     using builder = gd::output_parameter_table_easy_init;
     builder pins(table, builder::evPinCurrent);
     for (auto const& [name, reader, description] :
@@ -177,22 +169,19 @@ void terminal_outputs(gd::output_parameter_table& table, Reader p, Reader n, Rea
 
 } // namespace
 
-void add_terminal_outputs(gd::output_parameter_table& table, real_output p, real_output n, real_output power,
-                          std::string const& power_description)
-{
+void add_terminal_outputs(gd::output_parameter_table& table, real_output p, real_output n,
+                          real_output power, std::string const& power_description) {
     terminal_outputs(table, p, n, power, power_description, gd::output_parameter::csReal);
 }
 
 void add_terminal_outputs(gd::output_parameter_table& table, complex_output p, complex_output n,
-                          complex_output power, std::string const& power_description)
-{
+                          complex_output power, std::string const& power_description) {
     terminal_outputs(table, p, n, power, power_description, gd::output_parameter::csComplex);
 }
 
 void add_noise_output(gd::output_parameter_table_easy_init& builder, std::string const& name,
                       real_output reader, std::string const& unit, std::string const& description,
-                      bool flicker)
-{
+                      bool flicker) {
     builder(name);
     gd::output_parameter& entry = builder.pending();
     entry.reader = reader;
@@ -203,8 +192,7 @@ void add_noise_output(gd::output_parameter_table_easy_init& builder, std::string
 }
 
 void add_conducting_pair(granite::circuit::topology::check& check, granite::circuit::id const& a,
-                         granite::circuit::id const& b)
-{
+                         granite::circuit::id const& b) {
     if (a == b) {
         return;
     }
@@ -214,13 +202,11 @@ void add_conducting_pair(granite::circuit::topology::check& check, granite::circ
     check.net_links[b].insert(a);
 }
 
-double real_node(voltaic::solver::results const& results, std::uint64_t index)
-{
+double real_node(voltaic::solver::results const& results, std::uint64_t index) {
     return results.solutions[0][index];
 }
 
-std::complex<double> complex_node(voltaic::solver::results const& results, std::uint64_t index)
-{
+std::complex<double> complex_node(voltaic::solver::results const& results, std::uint64_t index) {
     double const* x = results.solutions[0];
     return {x[2 * index], x[2 * index + 1]};
 }

@@ -1,8 +1,8 @@
 #include "voltaic/devpack_common/port.h"
 
-#include <voltaic/sources/function.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
+#include <voltaic/sources/function.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices.h>
@@ -22,19 +22,21 @@ namespace vd = voltaic::devices;
 
 port::port() : vsource(3, 0, 0, 0, 0) {}
 
-std::uint64_t port::get_self_size() const { return sizeof(port); }
+std::uint64_t port::get_self_size() const {
+    return sizeof(port);
+}
 
-gc::parameter_table const* port::get_parameter_table()
-{
+gc::parameter_table const* port::get_parameter_table() {
     return &gc::devices::get_instance_parameter_table(csType);
 }
 
 // Its terminal is not at E: what the engine assumes of a constant source's nets is untrue.
-bool port::is_constant_source_on_net(gc::id const& /*net*/) const { return false; }
+bool port::is_constant_source_on_net(gc::id const& /*net*/) const {
+    return false;
+}
 void port::get_fixed_bias(std::map<gc::id, double>& /*bias*/, std::int32_t& /*force*/) {}
 
-vd::all_true_return port::preprocess(double temperature, gc::flattened* /*circuit*/)
-{
+vd::all_true_return port::preprocess(double temperature, gc::flattened* /*circuit*/) {
     branch_coefficient_ = 1.0;
     osprey::options& options = osprey::options::instance();
     double const voltmax = options.get_option_as<double>("voltmax");
@@ -51,9 +53,11 @@ vd::all_true_return port::preprocess(double temperature, gc::flattened* /*circui
         return vd::all_true_return(false);
     }
     double const t = source_temperature(params_, temperature);
-    double const nominal = source_nominal_temperature(params_.is_given(evSrcTnom), params_[evSrcTnom]);
+    double const nominal =
+        source_nominal_temperature(params_.is_given(evSrcTnom), params_[evSrcTnom]);
     // The factor 2: a load equal to r sees the nominal value.
-    temperature_factor_ = 2.0 * source_temperature_factor(t, nominal, params_[evSrcTc1], params_[evSrcTc2]);
+    temperature_factor_ =
+        2.0 * source_temperature_factor(t, nominal, params_[evSrcTc1], params_[evSrcTc2]);
     kelvin_temperature_ = t + csKelvinOffset;
     if (params_.is_given(evSrcDc) || !pspice_dialect(get_language())) {
         constant_value_ = params_[evSrcDc] * temperature_factor_;
@@ -67,22 +71,19 @@ vd::all_true_return port::preprocess(double temperature, gc::flattened* /*circui
     return vd::all_true_return(true);
 }
 
-void port::create_internal_nodes(gc::flattened* circuit)
-{
+void port::create_internal_nodes(gc::flattened* circuit) {
     find_node("p", get_name(), evBranch, circuit, false);
     find_node("v", get_name(), evInner, circuit, false);
     set_node_type(evInner, gc::node::evInternal);
     set_node_type(evBranch, gc::node::evBranch);
 }
 
-void port::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
-{
+void port::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check) {
     // A resistive path between the terminals; no part in the voltage-source loop checks.
     add_conducting_pair(check, node_id(evP), node_id(evN));
 }
 
-vd::all_true_return port::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
-{
+vd::all_true_return port::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/) {
     std::uint64_t const p = node_indices.at(evP);
     std::uint64_t const n = node_indices.at(evN);
     std::uint64_t const b = node_indices.at(evBranch);
@@ -102,8 +103,7 @@ vd::all_true_return port::get_stamp(voltaic::solver::stamps& store, gc::flattene
     return vd::all_true_return(true);
 }
 
-double port::apply_multiplicity_linear()
-{
+double port::apply_multiplicity_linear() {
     double const m = get_multiplicity();
     if (m != 1.0) {
         column_ *= m;
@@ -112,15 +112,13 @@ double port::apply_multiplicity_linear()
     return m;
 }
 
-void port::stamp_tran_noise(voltaic::solver::stamps& store)
-{
+void port::stamp_tran_noise(voltaic::solver::stamps& store) {
     if (noisy()) {
         stamp_white_noise(store, 0, evP, evInner);
     }
 }
 
-void port::evaluate_noise(voltaic::solver::results const& results, vd::device_input const& input)
-{
+void port::evaluate_noise(voltaic::solver::results const& results, vd::device_input const& input) {
     if (!noisy() || vd::device::noise() == nullptr) {
         return;
     }
@@ -133,35 +131,73 @@ void port::evaluate_noise(voltaic::solver::results const& results, vd::device_in
 
 namespace {
 
-void declare_parameters()
-{
+void declare_parameters() {
     double const largest = std::numeric_limits<double>::max();
     double const lowest = std::numeric_limits<double>::lowest();
     gc::parameter_table_easy_init table = gc::devices::add_instance_parameters(port::csType);
-    table("dc", evSrcDc).def(0.0).range(lowest, largest).unit("volt").description("DC voltage")
-        ("acmag", evSrcAcmag).def(0.0).range(lowest, largest).unit("volt").description("AC voltage magnitude")
-        ("acphase", evSrcAcphase).def(0.0).range(lowest, largest).unit("").description("AC voltage phase")
-        ("m", evSrcM).def(1.0).range_lower('[', 1.0).unit("").description("Multiplicity factor")
-        ("tc1", evSrcTc1).def(0.0).range(lowest, largest).unit("").description("temperature coefficients")
-        ("tc2", evSrcTc2).def(0.0).range(lowest, largest).unit("").description("temperature coefficients")
-        ("temp", evSrcTemp).def(27.0).range(lowest, largest).unit("C").description("source temperature")
-        ("trise", evSrcTrise).def(0.0).range(lowest, largest).unit("C").description("source temperature rise")
-        ("tnom", evSrcTnom).def(27.0).range(lowest, largest).unit("C").description("Normal temperature")
-        ("num", port::evPortNum).def(1.0).range_lower('[', 1.0).unit("").description("Port Number")
-        ("r", port::evPortR).def(50.0).range_lower('[', 0.0).unit("ohm").description("Resistance")
-        ("x", port::evPortX).def(0.0).range_lower('[', 0.0).unit("ohm").description("Reactance")
-        ("noise", port::evPortNoise).def(1.0).range(0.0, 1.0).unit("").description("Noise flag")
+    table("dc", evSrcDc)
+        .def(0.0)
+        .range(lowest, largest)
+        .unit("volt")
+        .description("DC voltage")("acmag", evSrcAcmag)
+        .def(0.0)
+        .range(lowest, largest)
+        .unit("volt")
+        .description("AC voltage magnitude")("acphase", evSrcAcphase)
+        .def(0.0)
+        .range(lowest, largest)
+        .unit("")
+        .description("AC voltage phase")("m", evSrcM)
+        .def(1.0)
+        .range_lower('[', 1.0)
+        .unit("")
+        .description("Multiplicity factor")("tc1", evSrcTc1)
+        .def(0.0)
+        .range(lowest, largest)
+        .unit("")
+        .description("temperature coefficients")("tc2", evSrcTc2)
+        .def(0.0)
+        .range(lowest, largest)
+        .unit("")
+        .description("temperature coefficients")("temp", evSrcTemp)
+        .def(27.0)
+        .range(lowest, largest)
+        .unit("C")
+        .description("source temperature")("trise", evSrcTrise)
+        .def(0.0)
+        .range(lowest, largest)
+        .unit("C")
+        .description("source temperature rise")("tnom", evSrcTnom)
+        .def(27.0)
+        .range(lowest, largest)
+        .unit("C")
+        .description("Normal temperature")("num", port::evPortNum)
+        .def(1.0)
+        .range_lower('[', 1.0)
+        .unit("")
+        .description("Port Number")("r", port::evPortR)
+        .def(50.0)
+        .range_lower('[', 0.0)
+        .unit("ohm")
+        .description("Resistance")("x", port::evPortX)
+        .def(0.0)
+        .range_lower('[', 0.0)
+        .unit("ohm")
+        .description("Reactance")("noise", port::evPortNoise)
+        .def(1.0)
+        .range(0.0, 1.0)
+        .unit("")
+        .description("Noise flag")
         .alias("mi", "m")
         .alias("port", "num")
         .finish();
 }
 
-void declare_outputs(gd::manifest& m)
-{
+void declare_outputs(gd::manifest& m) {
     using out = port::output_funcs;
     using builder = gd::output_parameter_table_easy_init;
-    add_terminal_outputs(m.real_outputs, &out::get_current, &out::get_reverse_current, &out::get_power,
-                         "power dissipated by port");
+    add_terminal_outputs(m.real_outputs, &out::get_current, &out::get_reverse_current,
+                         &out::get_power, "power dissipated by port");
     {
         builder vars(m.real_outputs, builder::evVariable);
         add_output(vars, "v", &out::get_voltage, "volts", "voltage value", "voltage");
@@ -172,8 +208,9 @@ void declare_outputs(gd::manifest& m)
         add_output(vars, "vt", &out::get_vt, "volts", "thermal voltage");
         vars.finish_parameter();
     }
-    add_terminal_outputs(m.complex_outputs, &out::get_complex_current, &out::get_complex_reverse_current,
-                         &out::get_complex_power, "power dissipated");
+    add_terminal_outputs(m.complex_outputs, &out::get_complex_current,
+                         &out::get_complex_reverse_current, &out::get_complex_power,
+                         "power dissipated");
     {
         builder vars(m.complex_outputs, builder::evVariable);
         add_output(vars, "v", &out::get_complex_voltage, "volts", "voltage value");
@@ -196,8 +233,7 @@ void declare_outputs(gd::manifest& m)
 
 } // namespace
 
-void port::init_device()
-{
+void port::init_device() {
     gc::devices::register_device<port>(csType);
     for (char const* group : {"linear", "source", "static", "noisy"}) {
         gc::devices::add_device_to_group(csType, group);

@@ -7,20 +7,17 @@ namespace voltaic::plugin::device {
 
 using vr = voltaic::solver::results;
 
-double port::noise::get_th_i(voltaic::devices::device const& d, vr const& /*r*/)
-{
+double port::noise::get_th_i(voltaic::devices::device const& d, vr const& /*r*/) {
     auto const* n = d.noise();
     return n != nullptr && !n->white.empty() ? n->white[0] : 0.0;
 }
 
-double port::noise::get_th_v(voltaic::devices::device const& d, vr const& /*r*/)
-{
+double port::noise::get_th_v(voltaic::devices::device const& d, vr const& /*r*/) {
     auto const* n = d.noise();
     return n != nullptr && !n->white_out.empty() ? n->white_out[0] : 0.0;
 }
 
-double port::noise::get_total(voltaic::devices::device const& d, vr const& /*r*/)
-{
+double port::noise::get_total(voltaic::devices::device const& d, vr const& /*r*/) {
     auto const* n = d.noise();
     return n != nullptr ? n->total : 0.0;
 }

@@ -31,65 +31,68 @@ struct preprocess_options {
     osprey::cached_option<double> rthresh{"rthresh"};
 };
 
-preprocess_options& preprocess_reads()
-{
+preprocess_options& preprocess_reads() {
     thread_local preprocess_options held;
     return held;
 }
 
-bool suspicious(double v)
-{
+bool suspicious(double v) {
     double const a = std::fabs(v);
     return std::isnan(v) || a > csLargest || (v != 0.0 && (a > 1e6 || a < 1e-21));
 }
 
 } // namespace
 
-resistor::resistor() : voltaic::devices::device(1, 0, 0, 0, 0)
-{
+resistor::resistor() : voltaic::devices::device(1, 0, 0, 0, 0) {
     flags |= evBasicLinear;
 }
 
 resistor::resistor(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
                    std::uint64_t n_rhs, std::uint64_t n_charge_rhs)
-    : voltaic::devices::device(n_linear, n_nl_static, n_nl_dynamic, n_rhs, n_charge_rhs)
-{
+    : voltaic::devices::device(n_linear, n_nl_static, n_nl_dynamic, n_rhs, n_charge_rhs) {}
+
+void resistor::warn(std::string const& id) const {
+    voltaic::glWarning.do_named_packet(id, get_name());
 }
 
-void resistor::warn(std::string const& id) const { voltaic::glWarning.do_named_packet(id, get_name()); }
-
-granite::circuit::reducer::et_dev_type resistor::get_reducer_device_type() const
-{
+granite::circuit::reducer::et_dev_type resistor::get_reducer_device_type() const {
     return granite::circuit::reducer::evResistor;
 }
 
 // The value the network reducer merges: the resistance of the m resistors together.
-double resistor::get_reducer_rc_val() const
-{
+double resistor::get_reducer_rc_val() const {
     double const g = total_conductance();
     return g == 0.0 ? 0.0 : 1.0 / g;
 }
 
-std::uint64_t resistor::get_self_size() const { return sizeof(resistor); }
-
-std::int64_t resistor::get_dev_mem_usage() const
-{
-    return voltaic::devices::device::get_dev_mem_usage() + static_cast<std::int64_t>(real_.moved_bytes());
+std::uint64_t resistor::get_self_size() const {
+    return sizeof(resistor);
 }
 
-std::string resistor::get_sweep_units() const { return "ohms"; }
-double resistor::get_multiplicity() { return real_[evM]; }
-void resistor::set_multiplicity(double m) { real_.put(evM, m); }
-std::int32_t resistor::get_num_nodes() { return 3; }
+std::int64_t resistor::get_dev_mem_usage() const {
+    return voltaic::devices::device::get_dev_mem_usage() +
+           static_cast<std::int64_t>(real_.moved_bytes());
+}
 
-void resistor::allocate_nodes()
-{
+std::string resistor::get_sweep_units() const {
+    return "ohms";
+}
+double resistor::get_multiplicity() {
+    return real_[evM];
+}
+void resistor::set_multiplicity(double m) {
+    real_.put(evM, m);
+}
+std::int32_t resistor::get_num_nodes() {
+    return 3;
+}
+
+void resistor::allocate_nodes() {
     pin_nodes.insert(pin_nodes.end(), 4, nullptr);
     node_indices.insert(node_indices.end(), 4, 0);
 }
 
-granite::circuit::parameter_table const* resistor::get_parameter_table()
-{
+granite::circuit::parameter_table const* resistor::get_parameter_table() {
     // Asked once per device set-up; the registry's tables never move or go while the
     // process runs, so the lookup by name is done once.
     static granite::circuit::parameter_table const* const table =
@@ -97,31 +100,51 @@ granite::circuit::parameter_table const* resistor::get_parameter_table()
     return table;
 }
 
-granite::circuit::parameter_table const* resistor::get_model_table()
-{
+granite::circuit::parameter_table const* resistor::get_model_table() {
     return &granite::circuit::devices::get_model_parameter_table(csType);
 }
 
-voltaic::devices::value_slots resistor::value_slots_of(voltaic::devices::device& d)
-{
+voltaic::devices::value_slots resistor::value_slots_of(voltaic::devices::device& d) {
     auto& self = static_cast<resistor&>(d);
-    return {self.real_.kept_data(), evRealCount,   self.int_.data(), evIntCount, real_values::csKeptPlaces.data(),
-            csRealDefaults.data(),  self.real_.holds_moved()};
+    return {self.real_.kept_data(),
+            evRealCount,
+            self.int_.data(),
+            evIntCount,
+            real_values::csKeptPlaces.data(),
+            csRealDefaults.data(),
+            self.real_.holds_moved()};
 }
 
-double resistor::get_value(std::uint64_t id) { return real_.get(id); }
-std::int32_t resistor::get_value_int(std::uint64_t id) { return int_.get(id); }
-bool resistor::is_given(std::uint64_t id) { return real_.is_given(id); }
-bool resistor::is_given_int(std::uint64_t id) { return int_.is_given(id); }
-void resistor::set_value(std::uint64_t id, double value, bool given) { real_.set(id, value, given); }
-void resistor::set_value(std::uint64_t id, std::int32_t value, bool given) { int_.set(id, value, given); }
-double resistor::get_state(std::uint64_t id) { return id == 0 ? effective_r_ : get_value(id); }
-bool resistor::is_selfheating() { return (flags_ & evSelfHeating) != 0; }
+double resistor::get_value(std::uint64_t id) {
+    return real_.get(id);
+}
+std::int32_t resistor::get_value_int(std::uint64_t id) {
+    return int_.get(id);
+}
+bool resistor::is_given(std::uint64_t id) {
+    return real_.is_given(id);
+}
+bool resistor::is_given_int(std::uint64_t id) {
+    return int_.is_given(id);
+}
+void resistor::set_value(std::uint64_t id, double value, bool given) {
+    real_.set(id, value, given);
+}
+void resistor::set_value(std::uint64_t id, std::int32_t value, bool given) {
+    int_.set(id, value, given);
+}
+double resistor::get_state(std::uint64_t id) {
+    return id == 0 ? effective_r_ : get_value(id);
+}
+bool resistor::is_selfheating() {
+    return (flags_ & evSelfHeating) != 0;
+}
 
-double resistor::device_temperature_kelvin() const { return real_[evTemp] + csKelvinOffset; }
+double resistor::device_temperature_kelvin() const {
+    return real_[evTemp] + csKelvinOffset;
+}
 
-double resistor::current_density_scale() const
-{
+double resistor::current_density_scale() const {
     // m, w (the model's default width kept in place) and the card's wr are what preprocessing
     // read, so the scale is the one it would have kept.
     double divisor = real_[evM];
@@ -131,8 +154,7 @@ double resistor::current_density_scale() const
     return divisor > 0.0 ? 1.0 / divisor : 1.0;
 }
 
-double resistor::total_conductance() const
-{
+double resistor::total_conductance() const {
     if (effective_r_ == 0.0) {
         return csLargest;
     }
@@ -141,27 +163,25 @@ double resistor::total_conductance() const
 
 // An unconnected bulk pin is ground.
 void resistor::extra_setup(granite::circuit::expansion::device const& /*expanded*/,
-                           granite::status& /*status*/, granite::circuit::flattened& circuit)
-{
+                           granite::status& /*status*/, granite::circuit::flattened& circuit) {
     if (pin_nodes.size() < 3 || pin_nodes[2] == nullptr) {
         find_node("", "0", 2, &circuit, true);
     }
 }
 
-bool resistor::error_checking()
-{
+bool resistor::error_checking() {
     granite::circuit::model const& card = *model_card();
     bool ok = true;
     if (card.is_user_parameter(evModRsh) && card.is_user_parameter(evModNarrow)) {
         double const narrow = card.get_double_parameter(evModNarrow);
         if (real_[evL] <= narrow) {
-            voltaic::glError.do_named_packet("RESISTOR-6", std::string("length"), real_[evL] - narrow,
-                                             get_name());
+            voltaic::glError.do_named_packet("RESISTOR-6", std::string("length"),
+                                             real_[evL] - narrow, get_name());
             ok = false;
         }
         if (real_[evW] <= narrow) {
-            voltaic::glError.do_named_packet("RESISTOR-6", std::string("width"), real_[evW] - narrow,
-                                             get_name());
+            voltaic::glError.do_named_packet("RESISTOR-6", std::string("width"),
+                                             real_[evW] - narrow, get_name());
             ok = false;
         }
     }
@@ -170,18 +190,19 @@ bool resistor::error_checking()
     }
     if (card.is_user_parameter(evModRsh)) {
         if (!real_.is_given(evL)) {
-            voltaic::glError.do_named_packet("RESISTOR-11", get_name(), std::string("L is not specified"));
+            voltaic::glError.do_named_packet("RESISTOR-11", get_name(),
+                                             std::string("L is not specified"));
             return false;
         }
         return ok;
     }
-    voltaic::glError.do_named_packet("RESISTOR-11", get_name(), std::string("RSH is not specified"));
+    voltaic::glError.do_named_packet("RESISTOR-11", get_name(),
+                                     std::string("RSH is not specified"));
     return false;
 }
 
 voltaic::devices::all_true_return resistor::preprocess(double temperature,
-                                                       granite::circuit::flattened* /*circuit*/)
-{
+                                                       granite::circuit::flattened* /*circuit*/) {
     set_branch_coefficient();
     g_ = 0.0;
     granite::circuit::model const* card = model_card();
@@ -218,8 +239,8 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
     double tc2 = real_[evTc2];
     if (card != nullptr) {
         if (outside_model_bounds(*card, temp, evModTempmin, evModTempmax)) {
-            voltaic::glWarning.do_named_packet("DEVICE-6", std::string("temperature"), temp, get_name(),
-                                               model_name());
+            voltaic::glWarning.do_named_packet("DEVICE-6", std::string("temperature"), temp,
+                                               get_name(), model_name());
         }
         if (!real_.is_given(evW)) {
             w = card->get_double_parameter(evModDefw);
@@ -281,10 +302,12 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
             dialect == granite::language::evIdPspice || dialect == granite::language::evIdIsspice;
         if (options.res_limiting.get() && !spice_dialect) {
             if (r > 0.0 && r < rmin) {
-                voltaic::glWarning.do_named_packet("RESISTOR-2", get_name(), std::string("RMIN"), rmin);
+                voltaic::glWarning.do_named_packet("RESISTOR-2", get_name(), std::string("RMIN"),
+                                                   rmin);
                 r = rmin;
             } else if (r > 1.0 / gmin) {
-                voltaic::glWarning.do_named_packet("RESISTOR-2", get_name(), std::string("GMIN"), gmin);
+                voltaic::glWarning.do_named_packet("RESISTOR-2", get_name(), std::string("GMIN"),
+                                                   gmin);
                 r = 1.0 / gmin;
             }
         }
@@ -311,23 +334,20 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
     return voltaic::devices::all_true_return(ok);
 }
 
-void resistor::set_branch_coefficient()
-{
+void resistor::set_branch_coefficient() {
     if (small_resistance() || real_.held_extras() != nullptr) {
         work_slots()[evWorkBranch] = 1.0;
     }
 }
 
-double resistor::instance_current() const
-{
+double resistor::instance_current() const {
     double const* work = real_.held_extras();
     return work != nullptr ? work[evWorkCurrent] : 0.0;
 }
 
 void resistor::keep_scales(double /*factor*/, double /*thermal_scale*/) {}
 
-void resistor::create_internal_nodes(granite::circuit::flattened* circuit)
-{
+void resistor::create_internal_nodes(granite::circuit::flattened* circuit) {
     if (!small_resistance()) {
         return;
     }
@@ -335,16 +355,14 @@ void resistor::create_internal_nodes(granite::circuit::flattened* circuit)
     set_node_type(3, granite::circuit::node::evBranch);
 }
 
-voltaic::devices::unneeded_pins_return resistor::get_unneeded_pins() const
-{
+voltaic::devices::unneeded_pins_return resistor::get_unneeded_pins() const {
     voltaic::devices::unneeded_pins_return result;
     result.pins.push_back({get_id(), "b", node_id(2)});
     return result;
 }
 
 void resistor::check_topology(granite::circuit::topology::graph const& /*graph*/,
-                              granite::circuit::topology::check& check)
-{
+                              granite::circuit::topology::check& check) {
     granite::circuit::id const p = node_id(0);
     granite::circuit::id const n = node_id(1);
     if (p == n) {
@@ -356,8 +374,7 @@ void resistor::check_topology(granite::circuit::topology::graph const& /*graph*/
     check.dc_links[n].insert(p);
 }
 
-void resistor::get_terminal_name_parms(parameter_map& parameters)
-{
+void resistor::get_terminal_name_parms(parameter_map& parameters) {
     auto const count = static_cast<std::uint64_t>(get_num_nodes());
     for (std::uint64_t k = 0; k < count; ++k) {
         if (k == 2) {
@@ -368,14 +385,14 @@ void resistor::get_terminal_name_parms(parameter_map& parameters)
             continue;
         }
         granite::circuit::node const* n = k < pin_nodes.size() ? pin_nodes[k] : nullptr;
-        std::string const node(n != nullptr ? n->get_id().get_name() : granite::circuit::id::csBadName);
+        std::string const node(n != nullptr ? n->get_id().get_name()
+                                            : granite::circuit::id::csBadName);
         parameters.emplace(terminal, boost::any(node));
     }
 }
 
 voltaic::devices::all_true_return resistor::get_stamp(voltaic::solver::stamps& store,
-                                                      granite::circuit::flattened* /*circuit*/)
-{
+                                                      granite::circuit::flattened* /*circuit*/) {
     if (small_resistance()) {
         create_ccvs_stamps(store);
         fix_stamps();
@@ -383,7 +400,8 @@ voltaic::devices::all_true_return resistor::get_stamp(voltaic::solver::stamps& s
     }
     std::uint64_t const p = node(0);
     std::uint64_t const n = node(1);
-    if (voltaic::solver::stamp* s = store.get_quartet(p, n, p, n, &g_, voltaic::stamp_id::linear_static)) {
+    if (voltaic::solver::stamp* s =
+            store.get_quartet(p, n, p, n, &g_, voltaic::stamp_id::linear_static)) {
         linear_stamps.push_back(s);
     }
     fix_stamps();
@@ -391,8 +409,7 @@ voltaic::devices::all_true_return resistor::get_stamp(voltaic::solver::stamps& s
     return voltaic::devices::all_true_return(true);
 }
 
-void resistor::create_ccvs_stamps(voltaic::solver::stamps& store)
-{
+void resistor::create_ccvs_stamps(voltaic::solver::stamps& store) {
     std::uint64_t const p = node(0);
     std::uint64_t const n = node(1);
     std::uint64_t const b = node(3);
@@ -407,16 +424,14 @@ void resistor::create_ccvs_stamps(voltaic::solver::stamps& store)
     keep(store.get_singleton(b, b, &work[evWorkNegR], voltaic::stamp_id::linear_static));
 }
 
-double resistor::apply_multiplicity_linear()
-{
+double resistor::apply_multiplicity_linear() {
     if (small_resistance()) {
         return get_multiplicity(); // m is the column slot itself
     }
     return voltaic::devices::device::apply_multiplicity_linear();
 }
 
-void resistor::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
+void resistor::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) {
     if (unused.empty()) {
         return;
     }
@@ -432,8 +447,7 @@ void resistor::print_node_without_stamp(std::map<std::uint64_t, std::string> con
     }
 }
 
-void resistor::debug_check_eval_state(voltaic::devices::device_input const& /*input*/)
-{
+void resistor::debug_check_eval_state(voltaic::devices::device_input const& /*input*/) {
     bool printed = false;
     auto check = [&printed](char const* label, double v) {
         if (suspicious(v)) {
@@ -453,8 +467,7 @@ void resistor::debug_check_eval_state(voltaic::devices::device_input const& /*in
     }
 }
 
-void resistor::accept_dcpoint(double* x, voltaic::devices::device_input const& /*input*/)
-{
+void resistor::accept_dcpoint(double* x, voltaic::devices::device_input const& /*input*/) {
     if ((flags_ & evOwnResistance) != 0 || x == nullptr) {
         return; // the nonlinear kinds keep their own current
     }
@@ -469,11 +482,11 @@ void resistor::accept_dcpoint(double* x, voltaic::devices::device_input const& /
     }
 }
 
-bool resistor_model_preprocessor::operator()(granite::circuit::model& card) const
-{
+bool resistor_model_preprocessor::operator()(granite::circuit::model& card) const {
     bool const ok = preprocess_model_temperatures(card, resistor::csType, resistor::evModTempmax,
                                                   resistor::evModTnom);
-    if (!card.is_user_parameter(resistor::evModRsh) && !card.is_user_parameter(resistor::evModScale) &&
+    if (!card.is_user_parameter(resistor::evModRsh) &&
+        !card.is_user_parameter(resistor::evModScale) &&
         !card.is_user_parameter(resistor::evModRth)) {
         voltaic::glWarning.do_named_packet("RESISTOR-3", card.get_real_name());
     }

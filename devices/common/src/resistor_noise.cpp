@@ -12,10 +12,11 @@
 
 namespace voltaic::plugin::device {
 
-bool resistor::has_flicker_source() const { return !real_.is_given(evR) && model_card() != nullptr; }
+bool resistor::has_flicker_source() const {
+    return !real_.is_given(evR) && model_card() != nullptr;
+}
 
-void resistor::stamp_tran_noise(voltaic::solver::stamps& store)
-{
+void resistor::stamp_tran_noise(voltaic::solver::stamps& store) {
     if (int_[evNoise] == 0) {
         return;
     }
@@ -26,8 +27,7 @@ void resistor::stamp_tran_noise(voltaic::solver::stamps& store)
 }
 
 void resistor::evaluate_noise(voltaic::solver::results const& results,
-                              voltaic::devices::device_input const& input)
-{
+                              voltaic::devices::device_input const& input) {
     if (int_[evNoise] == 0 || voltaic::devices::device::noise() == nullptr) {
         return;
     }
@@ -43,47 +43,49 @@ void resistor::evaluate_noise(voltaic::solver::results const& results,
     double const l = real_[evL];
     double const we = w - card.get_double_parameter(evModWr);
     double const le = l - card.get_double_parameter(evModLr);
-    double const k = card.get_double_parameter(evModKf) /
-                     (std::pow(we, card.get_double_parameter(evModWeexp)) *
-                      std::pow(le, card.get_double_parameter(evModLeexp)) *
-                      std::pow(w, card.get_double_parameter(evModWdexp)) *
-                      std::pow(l, card.get_double_parameter(evModLdexp)));
-    flicker_noise(instance_current(), k, card.get_double_parameter(evModAf), card.get_double_parameter(evModEf), 0,
-                  0, 1, results);
+    double const k =
+        card.get_double_parameter(evModKf) / (std::pow(we, card.get_double_parameter(evModWeexp)) *
+                                              std::pow(le, card.get_double_parameter(evModLeexp)) *
+                                              std::pow(w, card.get_double_parameter(evModWdexp)) *
+                                              std::pow(l, card.get_double_parameter(evModLdexp)));
+    flicker_noise(instance_current(), k, card.get_double_parameter(evModAf),
+                  card.get_double_parameter(evModEf), 0, 0, 1, results);
 }
 
 namespace {
 
-voltaic::devices::noise_data const* noise_of(voltaic::devices::device const& d) { return d.noise(); }
+voltaic::devices::noise_data const* noise_of(voltaic::devices::device const& d) {
+    return d.noise();
+}
 
 } // namespace
 
-double resistor::noise::get_th_i(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::noise::get_th_i(voltaic::devices::device const& d,
+                                 voltaic::solver::results const&) {
     auto const* n = noise_of(d);
     return n != nullptr && !n->white.empty() ? n->white[0] : 0.0;
 }
 
-double resistor::noise::get_th_v(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::noise::get_th_v(voltaic::devices::device const& d,
+                                 voltaic::solver::results const&) {
     auto const* n = noise_of(d);
     return n != nullptr && !n->white_out.empty() ? n->white_out[0] : 0.0;
 }
 
-double resistor::noise::get_fn_i(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::noise::get_fn_i(voltaic::devices::device const& d,
+                                 voltaic::solver::results const&) {
     auto const* n = noise_of(d);
     return n != nullptr && !n->flicker.empty() ? n->flicker[0] : 0.0;
 }
 
-double resistor::noise::get_fn_v(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::noise::get_fn_v(voltaic::devices::device const& d,
+                                 voltaic::solver::results const&) {
     auto const* n = noise_of(d);
     return n != nullptr && !n->flicker_out.empty() ? n->flicker_out[0] : 0.0;
 }
 
-double resistor::noise::get_total(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::noise::get_total(voltaic::devices::device const& d,
+                                  voltaic::solver::results const&) {
     auto const* n = noise_of(d);
     return n != nullptr ? n->total : 0.0;
 }

@@ -13,20 +13,19 @@ namespace {
 
 using cplx = std::complex<double>;
 
-resistor const& as_resistor(voltaic::devices::device const& d) { return static_cast<resistor const&>(d); }
+resistor const& as_resistor(voltaic::devices::device const& d) {
+    return static_cast<resistor const&>(d);
+}
 
-double voltage(resistor const& r, voltaic::solver::results const& x)
-{
+double voltage(resistor const& r, voltaic::solver::results const& x) {
     return real_node(x, r.node(0)) - real_node(x, r.node(1));
 }
 
-cplx complex_voltage(resistor const& r, voltaic::solver::results const& x)
-{
+cplx complex_voltage(resistor const& r, voltaic::solver::results const& x) {
     return complex_node(x, r.node(0)) - complex_node(x, r.node(1));
 }
 
-double current(resistor const& r, voltaic::solver::results const& x)
-{
+double current(resistor const& r, voltaic::solver::results const& x) {
     if (r.small_resistance()) {
         return r.multiplicity() * real_node(x, r.node(3));
     }
@@ -35,82 +34,78 @@ double current(resistor const& r, voltaic::solver::results const& x)
 
 } // namespace
 
-double resistor::output_funcs::get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r)
-{
+double resistor::output_funcs::get_voltage(voltaic::devices::device const& d,
+                                           voltaic::solver::results const& r) {
     return voltage(as_resistor(d), r);
 }
 
-double resistor::output_funcs::get_current(voltaic::devices::device const& d, voltaic::solver::results const& r)
-{
+double resistor::output_funcs::get_current(voltaic::devices::device const& d,
+                                           voltaic::solver::results const& r) {
     return current(as_resistor(d), r);
 }
 
 double resistor::output_funcs::get_reverse_current(voltaic::devices::device const& d,
-                                                   voltaic::solver::results const& r)
-{
+                                                   voltaic::solver::results const& r) {
     return -current(as_resistor(d), r);
 }
 
 double resistor::output_funcs::get_current_density(voltaic::devices::device const& d,
-                                                   voltaic::solver::results const& r)
-{
+                                                   voltaic::solver::results const& r) {
     resistor const& res = as_resistor(d);
     return current(res, r) * res.current_density_scale();
 }
 
-double resistor::output_funcs::get_power(voltaic::devices::device const& d, voltaic::solver::results const& r)
-{
+double resistor::output_funcs::get_power(voltaic::devices::device const& d,
+                                         voltaic::solver::results const& r) {
     resistor const& res = as_resistor(d);
     return voltage(res, r) * current(res, r);
 }
 
-double resistor::output_funcs::get_conductance(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::output_funcs::get_conductance(voltaic::devices::device const& d,
+                                               voltaic::solver::results const&) {
     return as_resistor(d).total_conductance();
 }
 
-double resistor::output_funcs::get_resistance(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::output_funcs::get_resistance(voltaic::devices::device const& d,
+                                              voltaic::solver::results const&) {
     double const g = as_resistor(d).total_conductance();
     return g == 0.0 ? 0.0 : 1.0 / g;
 }
 
-double resistor::output_funcs::get_temperature(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::output_funcs::get_temperature(voltaic::devices::device const& d,
+                                               voltaic::solver::results const&) {
     return as_resistor(d).device_temperature_kelvin() - csKelvinOffset;
 }
 
-double resistor::output_funcs::get_tk(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::output_funcs::get_tk(voltaic::devices::device const& d,
+                                      voltaic::solver::results const&) {
     return as_resistor(d).device_temperature_kelvin();
 }
 
-double resistor::output_funcs::get_vt(voltaic::devices::device const& d, voltaic::solver::results const&)
-{
+double resistor::output_funcs::get_vt(voltaic::devices::device const& d,
+                                      voltaic::solver::results const&) {
     return csBoltzmannOverQ * as_resistor(d).device_temperature_kelvin();
 }
 
 // The plain resistor never heats itself: no rise, no saturation.
-double resistor::output_funcs::get_dtsh(voltaic::devices::device const& d, voltaic::solver::results const& r)
-{
+double resistor::output_funcs::get_dtsh(voltaic::devices::device const& d,
+                                        voltaic::solver::results const& r) {
     resistor const& res = as_resistor(d);
     return (res.resistor_flags() & evSelfHeating) != 0 ? real_node(r, res.node(3)) : 0.0;
 }
 
-double resistor::output_funcs::get_tsat(voltaic::devices::device const&, voltaic::solver::results const&)
-{
+double resistor::output_funcs::get_tsat(voltaic::devices::device const&,
+                                        voltaic::solver::results const&) {
     return 1e30;
 }
 
 cplx resistor::output_funcs::get_complex_voltage(voltaic::devices::device const& d,
-                                                 voltaic::solver::results const& r)
-{
+                                                 voltaic::solver::results const& r) {
     return complex_voltage(as_resistor(d), r);
 }
 
 cplx resistor::output_funcs::get_complex_current(voltaic::devices::device const& d,
-                                                 voltaic::solver::results const& r)
-{
+                                                 voltaic::solver::results const& r) {
     resistor const& res = as_resistor(d);
     if (res.small_resistance()) {
         return res.multiplicity() * complex_node(r, res.node(3));
@@ -119,14 +114,12 @@ cplx resistor::output_funcs::get_complex_current(voltaic::devices::device const&
 }
 
 cplx resistor::output_funcs::get_complex_reverse_current(voltaic::devices::device const& d,
-                                                         voltaic::solver::results const& r)
-{
+                                                         voltaic::solver::results const& r) {
     return -get_complex_current(d, r);
 }
 
 cplx resistor::output_funcs::get_complex_current_density(voltaic::devices::device const& d,
-                                                         voltaic::solver::results const& r)
-{
+                                                         voltaic::solver::results const& r) {
     resistor const& res = as_resistor(d);
     double divisor = res.multiplicity();
     if (res.model_card() != nullptr) {
@@ -140,8 +133,7 @@ cplx resistor::output_funcs::get_complex_current_density(voltaic::devices::devic
 
 // The complex power V·conj(I): its real part is the power the resistor dissipates.
 cplx resistor::output_funcs::get_complex_power(voltaic::devices::device const& d,
-                                               voltaic::solver::results const& r)
-{
+                                               voltaic::solver::results const& r) {
     return complex_voltage(as_resistor(d), r) * std::conj(get_complex_current(d, r));
 }
 

@@ -3,8 +3,8 @@
 #include "voltaic/devpack_common/passive_support.h"
 
 #include <voltaic/base/device_input.h>
-#include <voltaic/sources/function.h>
 #include <voltaic/base/global_objects.h>
+#include <voltaic/sources/function.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices.h>
@@ -22,19 +22,37 @@ namespace voltaic::plugin::device {
 
 namespace vd = voltaic::devices;
 
-void declare_source_parameters(std::string const& type, source_table_texts const& texts)
-{
+void declare_source_parameters(std::string const& type, source_table_texts const& texts) {
     // m below 1 is no number of sources in parallel.
-    granite::circuit::devices::add_instance_parameters(type)
-        ("dc", evSrcDc).def(0.0).description(texts.dc).unit(texts.quantity_unit)
-        ("acmag", evSrcAcmag).def(0.0).description(texts.acmag).unit(texts.quantity_unit)
-        ("acphase", evSrcAcphase).def(0.0).description(texts.acphase).unit("")
-        ("m", evSrcM).def(1.0).range_lower('[', 1.0).description("Multiplicity factor").unit("")
-        ("tc1", evSrcTc1).def(0.0).description("temperature coefficients").unit(texts.tc1_unit)
-        ("tc2", evSrcTc2).def(0.0).description("temperature coefficients").unit(texts.tc2_unit)
-        ("temp", evSrcTemp).def(27.0).description("source temperature").unit("C")
-        ("trise", evSrcTrise).def(0.0).description("source temperature rise").unit("C")
-        ("tnom", evSrcTnom).def(27.0).description(texts.tnom).unit("C")
+    granite::circuit::devices::add_instance_parameters(type)("dc", evSrcDc)
+        .def(0.0)
+        .description(texts.dc)
+        .unit(texts.quantity_unit)("acmag", evSrcAcmag)
+        .def(0.0)
+        .description(texts.acmag)
+        .unit(texts.quantity_unit)("acphase", evSrcAcphase)
+        .def(0.0)
+        .description(texts.acphase)
+        .unit("")("m", evSrcM)
+        .def(1.0)
+        .range_lower('[', 1.0)
+        .description("Multiplicity factor")
+        .unit("")("tc1", evSrcTc1)
+        .def(0.0)
+        .description("temperature coefficients")
+        .unit(texts.tc1_unit)("tc2", evSrcTc2)
+        .def(0.0)
+        .description("temperature coefficients")
+        .unit(texts.tc2_unit)("temp", evSrcTemp)
+        .def(27.0)
+        .description("source temperature")
+        .unit("C")("trise", evSrcTrise)
+        .def(0.0)
+        .description("source temperature rise")
+        .unit("C")("tnom", evSrcTnom)
+        .def(27.0)
+        .description(texts.tnom)
+        .unit("C")
         .alias("mi", "m")
         .alias("mag", "acmag")
         .alias("phase", "acphase")
@@ -42,19 +60,21 @@ void declare_source_parameters(std::string const& type, source_table_texts const
         .finish();
 }
 
-bool pspice_dialect(granite::language::et_id dialect)
-{
+bool pspice_dialect(granite::language::et_id dialect) {
     return dialect == granite::language::evIdPspice || dialect == granite::language::evIdIsspice;
 }
 
-void declare_source_outputs(granite::circuit::device_info::manifest& m, source_outputs const& o)
-{
+void declare_source_outputs(granite::circuit::device_info::manifest& m, source_outputs const& o) {
     using builder = granite::circuit::device_info::output_parameter_table_easy_init;
     {
         add_terminal_outputs(m.real_outputs, o.current, o.reverse_current, o.power, o.power_text);
         builder vars(m.real_outputs, builder::evVariable);
-        auto const voltage = [&] { add_output(vars, "v", o.voltage, "volts", o.voltage_text, "voltage"); };
-        auto const current = [&] { add_output(vars, "i", o.current, "amps", o.current_text, "current"); };
+        auto const voltage = [&] {
+            add_output(vars, "v", o.voltage, "volts", o.voltage_text, "voltage");
+        };
+        auto const current = [&] {
+            add_output(vars, "i", o.current, "amps", o.current_text, "current");
+        };
         if (o.current_first) {
             current();
             voltage();
@@ -68,8 +88,8 @@ void declare_source_outputs(granite::circuit::device_info::manifest& m, source_o
         add_output(vars, "vt", o.vt, "volts", "thermal voltage");
         vars.finish_parameter();
     }
-    add_terminal_outputs(m.complex_outputs, o.complex_current, o.complex_reverse_current, o.complex_power,
-                         o.power_text);
+    add_terminal_outputs(m.complex_outputs, o.complex_current, o.complex_reverse_current,
+                         o.complex_power, o.power_text);
     builder vars(m.complex_outputs, builder::evVariable);
     auto const voltage = [&] { add_output(vars, "v", o.complex_voltage, "volts", o.voltage_text); };
     auto const current = [&] { add_output(vars, "i", o.complex_current, "amps", o.current_text); };
@@ -84,13 +104,11 @@ void declare_source_outputs(granite::circuit::device_info::manifest& m, source_o
     vars.finish_parameter();
 }
 
-double source_nominal_temperature(bool tnom_given, double tnom)
-{
+double source_nominal_temperature(bool tnom_given, double tnom) {
     return tnom_given ? tnom : option_tnom();
 }
 
-double source_temperature_factor(double t, double nominal, double tc1, double tc2)
-{
+double source_temperature_factor(double t, double nominal, double tc1, double tc2) {
     if (t == nominal) {
         return 1.0;
     }
@@ -98,11 +116,12 @@ double source_temperature_factor(double t, double nominal, double tc1, double tc
     return (tc2 * dt + tc1) * dt + 1.0;
 }
 
-void name_waveform(vd::function& f, vd::device const& owner) { f.owner_name = owner.get_name(); }
+void name_waveform(vd::function& f, vd::device const& owner) {
+    f.owner_name = owner.get_name();
+}
 
 vd::check_src_tran_init_return check_waveform_start(vd::function* f, vd::device const& owner,
-                                                     vd::device_input const& input)
-{
+                                                    vd::device_input const& input) {
     vd::check_src_tran_init_return out;
     if (f == nullptr) {
         return out;
@@ -116,17 +135,23 @@ vd::check_src_tran_init_return check_waveform_start(vd::function* f, vd::device 
     return out;
 }
 
-bool waveform_remove_warning(vd::function const* f, std::string const& kind, std::string& text)
-{
+bool waveform_remove_warning(vd::function const* f, std::string const& kind, std::string& text) {
     if (f == nullptr) {
         return false;
     }
     char const* shape = nullptr;
     switch (f->type) {
-    case vd::function::evPwl: shape = "pwl"; break;
-    case vd::function::evPulse: shape = "pulse"; break;
-    case vd::function::evSin: shape = "sin"; break;
-    default: return false;
+    case vd::function::evPwl:
+        shape = "pwl";
+        break;
+    case vd::function::evPulse:
+        shape = "pulse";
+        break;
+    case vd::function::evSin:
+        shape = "sin";
+        break;
+    default:
+        return false;
     }
     text = kind + " defined by " + shape + " function";
     return true;
@@ -135,16 +160,14 @@ bool waveform_remove_warning(vd::function const* f, std::string const& kind, std
 namespace {
 
 // Writes the slot's index; a slot beyond the list throws std::out_of_range as at() does.
-void set_index_at(vd::device::index_list& indices, std::size_t slot, std::uint64_t index)
-{
+void set_index_at(vd::device::index_list& indices, std::size_t slot, std::uint64_t index) {
     static_cast<void>(indices.at(slot));
     indices.set(slot, index);
 }
 
 } // namespace
 
-std::uint64_t rewire_for_preview(vd::device& source, granite::circuit::flattened* circuit)
-{
+std::uint64_t rewire_for_preview(vd::device& source, granite::circuit::flattened* circuit) {
     namespace gc = granite::circuit;
     gc::nodes& table = circuit->get_nodes();
     gc::id const ground = table.get_id(0);
@@ -162,10 +185,12 @@ std::uint64_t rewire_for_preview(vd::device& source, granite::circuit::flattened
     return private_node->get_index();
 }
 
-double waveform_time(vd::device_input const& input) { return input.time + input.time_shift; }
+double waveform_time(vd::device_input const& input) {
+    return input.time + input.time_shift;
+}
 
-vd::boundstep_return waveform_boundstep(vd::function* f, vd::device const& owner, vd::device_input const& input)
-{
+vd::boundstep_return waveform_boundstep(vd::function* f, vd::device const& owner,
+                                        vd::device_input const& input) {
     vd::boundstep_return out;
     out.ids.insert(owner.get_id());
     out.step = std::numeric_limits<double>::max();
@@ -180,8 +205,7 @@ vd::boundstep_return waveform_boundstep(vd::function* f, vd::device const& owner
     return out;
 }
 
-double waveform_slope_change(vd::function* f, vd::device_input const& input, double factor)
-{
+double waveform_slope_change(vd::function* f, vd::device_input const& input, double factor) {
     if (f == nullptr) {
         return 0.0;
     }
@@ -192,8 +216,7 @@ double waveform_slope_change(vd::function* f, vd::device_input const& input, dou
     return std::fabs(present - previous);
 }
 
-double scaled_source_value(double value, vd::device_input const& input)
-{
+double scaled_source_value(double value, vd::device_input const& input) {
     if ((input.mode_flags & vd::device_input::evSourceScale) != 0) {
         value *= input.source_scale_ratio;
     }

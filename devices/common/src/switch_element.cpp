@@ -2,8 +2,8 @@
 
 #include <voltaic/base/device_input.h>
 #include <voltaic/base/global_objects.h>
-#include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
@@ -21,28 +21,33 @@ namespace vd = voltaic::devices;
 
 switch_element::switch_element() : switch_element(0, 2, 0, 1, 0) {}
 
-switch_element::switch_element(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
-                               std::uint64_t n_rhs, std::uint64_t n_charge_rhs)
-    : vd::device(n_linear, n_nl_static, n_nl_dynamic, n_rhs, n_charge_rhs)
-{
+switch_element::switch_element(std::uint64_t n_linear, std::uint64_t n_nl_static,
+                               std::uint64_t n_nl_dynamic, std::uint64_t n_rhs,
+                               std::uint64_t n_charge_rhs)
+    : vd::device(n_linear, n_nl_static, n_nl_dynamic, n_rhs, n_charge_rhs) {}
+
+double switch_element::get_multiplicity() {
+    return m_;
+}
+void switch_element::set_multiplicity(double m) {
+    m_ = m;
+}
+std::int32_t switch_element::get_num_nodes() {
+    return 2;
 }
 
-double switch_element::get_multiplicity() { return m_; }
-void switch_element::set_multiplicity(double m) { m_ = m; }
-std::int32_t switch_element::get_num_nodes() { return 2; }
-
-double switch_element::get_value(std::uint64_t id)
-{
+double switch_element::get_value(std::uint64_t id) {
     if (id != 0) {
         throw std::out_of_range("switch parameter id");
     }
     return m_;
 }
 
-bool switch_element::is_given(std::uint64_t id) { return given_.test(id); }
+bool switch_element::is_given(std::uint64_t id) {
+    return given_.test(id);
+}
 
-void switch_element::set_value(std::uint64_t id, double value, bool given)
-{
+void switch_element::set_value(std::uint64_t id, double value, bool given) {
     if (id != 0) {
         throw std::out_of_range("bitset::set");
     }
@@ -52,20 +57,19 @@ void switch_element::set_value(std::uint64_t id, double value, bool given)
     }
 }
 
-vd::all_true_return switch_element::preprocess(double /*temperature*/, granite::circuit::flattened* /*circuit*/)
-{
+vd::all_true_return switch_element::preprocess(double /*temperature*/,
+                                               granite::circuit::flattened* /*circuit*/) {
     values_ = switch_law::read(model_card(), default_values());
-    law_.preprocess(values_, model_card() != nullptr && model_card()->is_user_parameter(evSwThreshold));
+    law_.preprocess(values_,
+                    model_card() != nullptr && model_card()->is_user_parameter(evSwThreshold));
     return vd::all_true_return(true);
 }
 
-double switch_element::get_transition_resist(double c, double& derivative) const
-{
+double switch_element::get_transition_resist(double c, double& derivative) const {
     return law_.get_transition_resist(values_, c, derivative);
 }
 
-void switch_element::evaluate_dc(double* x, vd::device_input const& input)
-{
+void switch_element::evaluate_dc(double* x, vd::device_input const& input) {
     double const c = control(x);
     double const v = x[node(0)] - x[node(1)];
     double dr = 0.0;
@@ -76,40 +80,41 @@ void switch_element::evaluate_dc(double* x, vd::device_input const& input)
     apply_multiplicity_all();
 }
 
-void switch_element::evaluate_all(double* x, vd::device_input const& input) { evaluate_dc(x, input); }
-void switch_element::evaluate_rhs(double* x, vd::device_input const& input) { evaluate_dc(x, input); }
+void switch_element::evaluate_all(double* x, vd::device_input const& input) {
+    evaluate_dc(x, input);
+}
+void switch_element::evaluate_rhs(double* x, vd::device_input const& input) {
+    evaluate_dc(x, input);
+}
 
-void switch_element::check_event(double* x, vd::device_input const& input)
-{
+void switch_element::check_event(double* x, vd::device_input const& input) {
     if (law_.threshold_mode) {
         law_.check_event(values_, control(x), input);
     }
 }
 
-void switch_element::update_status(vd::device_output& status)
-{
+void switch_element::update_status(vd::device_output& status) {
     if (law_.threshold_mode) {
         law_.update_status(status, get_id());
     }
 }
 
 void switch_element::accept_timepoint(double* x, vd::device_input const& input,
-                                      voltaic::analysis::breakpoints& /*breakpoints*/)
-{
+                                      voltaic::analysis::breakpoints& /*breakpoints*/) {
     if (law_.threshold_mode) {
         law_.accept_timepoint(values_, control(x), input);
     }
 }
 
-vd::boundstep_return switch_element::get_boundstep(vd::device_input const& input)
-{
+vd::boundstep_return switch_element::get_boundstep(vd::device_input const& input) {
     return law_.get_boundstep(input, get_id());
 }
 
-void switch_element::reset_state() { law_.reset_state(); }
+void switch_element::reset_state() {
+    law_.reset_state();
+}
 
-vd::save_restore_return switch_element::save_restart_data()
-{
+vd::save_restore_return switch_element::save_restart_data() {
     vd::save_restore_return out;
     out.ok = true;
     if (law_.threshold_mode) {
@@ -118,8 +123,7 @@ vd::save_restore_return switch_element::save_restart_data()
     return out;
 }
 
-bool switch_element::restore_restart_data(voltaic::save_restore& store)
-{
+bool switch_element::restore_restart_data(voltaic::save_restore& store) {
     if (!law_.threshold_mode) {
         return true;
     }
@@ -130,12 +134,12 @@ bool switch_element::restore_restart_data(voltaic::save_restore& store)
     return true;
 }
 
-void switch_element::stamp_switch(voltaic::solver::stamps& store, voltaic::solver::stamp* control_entry)
-{
+void switch_element::stamp_switch(voltaic::solver::stamps& store,
+                                  voltaic::solver::stamp* control_entry) {
     std::uint64_t const p = node(0);
     std::uint64_t const n = node(1);
-    if (voltaic::solver::stamp* s =
-            store.get_quartet(p, n, p, n, &switch_conductance_, voltaic::stamp_id::nonlinear_static)) {
+    if (voltaic::solver::stamp* s = store.get_quartet(p, n, p, n, &switch_conductance_,
+                                                      voltaic::stamp_id::nonlinear_static)) {
         own_lists().nl_static_stamps.push_back(s);
     }
     if (control_entry != nullptr) {
@@ -153,66 +157,65 @@ namespace {
 
 using cplx = std::complex<double>;
 
-switch_element const& as_switch(vd::device const& d) { return static_cast<switch_element const&>(d); }
+switch_element const& as_switch(vd::device const& d) {
+    return static_cast<switch_element const&>(d);
+}
 
-double voltage(switch_element const& s, voltaic::solver::results const& r)
-{
+double voltage(switch_element const& s, voltaic::solver::results const& r) {
     return real_node(r, s.node(0)) - real_node(r, s.node(1));
 }
 
-cplx complex_voltage(switch_element const& s, voltaic::solver::results const& r)
-{
+cplx complex_voltage(switch_element const& s, voltaic::solver::results const& r) {
     return complex_node(r, s.node(0)) - complex_node(r, s.node(1));
 }
 
 } // namespace
 
-double switch_element::output_funcs::get_current(vd::device const& d, voltaic::solver::results const& r)
-{
+double switch_element::output_funcs::get_current(vd::device const& d,
+                                                 voltaic::solver::results const& r) {
     switch_element const& s = as_switch(d);
     return voltage(s, r) * s.conductance();
 }
 
-double switch_element::output_funcs::get_reverse_current(vd::device const& d, voltaic::solver::results const& r)
-{
+double switch_element::output_funcs::get_reverse_current(vd::device const& d,
+                                                         voltaic::solver::results const& r) {
     return -get_current(d, r);
 }
 
-double switch_element::output_funcs::get_voltage(vd::device const& d, voltaic::solver::results const& r)
-{
+double switch_element::output_funcs::get_voltage(vd::device const& d,
+                                                 voltaic::solver::results const& r) {
     return voltage(as_switch(d), r);
 }
 
-double switch_element::output_funcs::get_power(vd::device const& d, voltaic::solver::results const& r)
-{
+double switch_element::output_funcs::get_power(vd::device const& d,
+                                               voltaic::solver::results const& r) {
     double const v = voltage(as_switch(d), r);
     return v * as_switch(d).conductance() * v;
 }
 
-double switch_element::output_funcs::get_resistance(vd::device const& d, voltaic::solver::results const&)
-{
+double switch_element::output_funcs::get_resistance(vd::device const& d,
+                                                    voltaic::solver::results const&) {
     return 1.0 / as_switch(d).conductance();
 }
 
-cplx switch_element::output_funcs::get_complex_current(vd::device const& d, voltaic::solver::results const& r)
-{
+cplx switch_element::output_funcs::get_complex_current(vd::device const& d,
+                                                       voltaic::solver::results const& r) {
     switch_element const& s = as_switch(d);
     return complex_voltage(s, r) * s.conductance();
 }
 
 cplx switch_element::output_funcs::get_complex_reverse_current(vd::device const& d,
-                                                               voltaic::solver::results const& r)
-{
+                                                               voltaic::solver::results const& r) {
     return -get_complex_current(d, r);
 }
 
-cplx switch_element::output_funcs::get_complex_voltage(vd::device const& d, voltaic::solver::results const& r)
-{
+cplx switch_element::output_funcs::get_complex_voltage(vd::device const& d,
+                                                       voltaic::solver::results const& r) {
     return complex_voltage(as_switch(d), r);
 }
 
-cplx switch_element::output_funcs::get_complex_power(vd::device const& d, voltaic::solver::results const& r)
-{
+cplx switch_element::output_funcs::get_complex_power(vd::device const& d,
+                                                     voltaic::solver::results const& r) {
     cplx const v = complex_voltage(as_switch(d), r);
     return v * as_switch(d).conductance() * v;
 }
@@ -222,9 +225,9 @@ cplx switch_element::output_funcs::get_complex_power(vd::device const& d, voltai
 namespace {
 
 template <typename Reader>
-void entry(gd::output_parameter_table_easy_init& builder, char const* name, Reader reader, std::uint32_t type,
-           char const* unit, char const* description, bool out_with_all = true, bool out_with_init = false)
-{
+void entry(gd::output_parameter_table_easy_init& builder, char const* name, Reader reader,
+           std::uint32_t type, char const* unit, char const* description, bool out_with_all = true,
+           bool out_with_init = false) {
     builder(name);
     gd::output_parameter& e = builder.pending();
     e.reader = reader;
@@ -236,10 +239,9 @@ void entry(gd::output_parameter_table_easy_init& builder, char const* name, Read
 }
 
 template <typename Reader>
-void declare_table(gd::output_parameter_table& table, std::uint32_t type, Reader current, Reader reverse,
-                   Reader power, Reader voltage, Reader control, Reader pin, switch_control_outputs const& extra,
-                   Reader resistance)
-{
+void declare_table(gd::output_parameter_table& table, std::uint32_t type, Reader current,
+                   Reader reverse, Reader power, Reader voltage, Reader control, Reader pin,
+                   switch_control_outputs const& extra, Reader resistance) {
     using builder = gd::output_parameter_table_easy_init;
     bool const real = type == gd::output_parameter::csReal;
     {
@@ -273,9 +275,9 @@ void declare_table(gd::output_parameter_table& table, std::uint32_t type, Reader
 
 } // namespace
 
-void declare_switch_manifest(std::string const& type, char const* title, std::vector<char const*> const& extra_pins,
-                             switch_control_outputs const& control)
-{
+void declare_switch_manifest(std::string const& type, char const* title,
+                             std::vector<char const*> const& extra_pins,
+                             switch_control_outputs const& control) {
     using out = switch_element::output_funcs;
     gd::manifest& m = gd::manifest::lookup(type);
     m.display_name = title;
@@ -292,17 +294,16 @@ void declare_switch_manifest(std::string const& type, char const* title, std::ve
     }
     m.default_current_pin = "p";
     declare_table<real_output>(m.real_outputs, gd::output_parameter::csReal, &out::get_current,
-                               &out::get_reverse_current, &out::get_power, &out::get_voltage, control.real,
-                               control.pin_real, control, &out::get_resistance);
-    declare_table<complex_output>(m.complex_outputs, gd::output_parameter::csComplex, &out::get_complex_current,
-                                  &out::get_complex_reverse_current, &out::get_complex_power,
-                                  &out::get_complex_voltage, control.complex, control.pin_complex, control,
-                                  nullptr);
+                               &out::get_reverse_current, &out::get_power, &out::get_voltage,
+                               control.real, control.pin_real, control, &out::get_resistance);
+    declare_table<complex_output>(m.complex_outputs, gd::output_parameter::csComplex,
+                                  &out::get_complex_current, &out::get_complex_reverse_current,
+                                  &out::get_complex_power, &out::get_complex_voltage,
+                                  control.complex, control.pin_complex, control, nullptr);
 }
 
 void declare_switch_model(std::string const& type, char const* const (&names)[7], double on_default,
-                          bool hysteresis_bounded)
-{
+                          bool hysteresis_bounded) {
     auto table = granite::circuit::devices::add_model_parameters(type);
     table(names[evSwRon], evSwRon).def(1.0).range_lower('[', 0.0);
     table(names[evSwRoff], evSwRoff).def(1e6).range_lower('[', 0.0);

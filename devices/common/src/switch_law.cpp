@@ -1,9 +1,9 @@
 #include "voltaic/devpack_common/switch_law.h"
 
 #include <voltaic/base/device_input.h>
-#include <voltaic/devices/device_output.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/save_restore.h>
+#include <voltaic/devices/device_output.h>
 
 #include <granite/circuit/flattened/model.h>
 
@@ -22,14 +22,13 @@ namespace {
 constexpr std::uint64_t csFixedWords = 43; // state, ramp times, count, two detector records
 constexpr std::uint64_t csWordBytes = 8;
 
-bool operating_point(vd::device_input const& input)
-{
-    return input.phase == vd::device_input::evInitOp || input.analysis_kind == vd::device_input::evOp;
+bool operating_point(vd::device_input const& input) {
+    return input.phase == vd::device_input::evInitOp ||
+           input.analysis_kind == vd::device_input::evOp;
 }
 
 // The detectors' starting state; what they were told (direction, limit, tolerances) stays.
-void restart_detector(vd::device_event_handler& d)
-{
+void restart_detector(vd::device_event_handler& d) {
     d.first_check = true;
     d.crossed = false;
     d.step_back = false;
@@ -46,8 +45,7 @@ void restart_detector(vd::device_event_handler& d)
 
 } // namespace
 
-switch_values switch_law::read(granite::circuit::model const* card, switch_values const& defaults)
-{
+switch_values switch_law::read(granite::circuit::model const* card, switch_values const& defaults) {
     if (card == nullptr) {
         return defaults;
     }
@@ -62,8 +60,7 @@ switch_values switch_law::read(granite::circuit::model const* card, switch_value
     return v;
 }
 
-void switch_law::preprocess(switch_values const& v, bool threshold_given)
-{
+void switch_law::preprocess(switch_values const& v, bool threshold_given) {
     log_mean_resistance = 0.5 * std::log(v.ron * v.roff);
     log_resistance_ratio = std::log(v.ron / v.roff);
     control_midpoint = 0.5 * (v.on + v.off);
@@ -71,8 +68,7 @@ void switch_law::preprocess(switch_values const& v, bool threshold_given)
     threshold_mode = threshold_given;
 }
 
-double switch_law::get_transition_resist(switch_values const& v, double c, double& dr) const
-{
+double switch_law::get_transition_resist(switch_values const& v, double c, double& dr) const {
     double const x = c - control_midpoint;
     double const d = control_span;
     double const q = log_resistance_ratio;
@@ -89,8 +85,7 @@ double switch_law::get_transition_resist(switch_values const& v, double c, doubl
     return r;
 }
 
-double switch_law::operating_point_resistance(switch_values const& v, double c)
-{
+double switch_law::operating_point_resistance(switch_values const& v, double c) {
     double const level = is_on ? v.threshold - v.hysteresis : v.threshold + v.hysteresis;
     double const r = c >= level ? v.ron : v.roff;
     transition.points.clear();
@@ -98,15 +93,14 @@ double switch_law::operating_point_resistance(switch_values const& v, double c)
     return r;
 }
 
-void switch_law::set_ramp_times(switch_values const& v, vd::device_input const& input)
-{
+void switch_law::set_ramp_times(switch_values const& v, vd::device_input const& input) {
     transition.delay = v.delay;
     transition.rise = input.print_step;
     transition.fall = input.print_step;
 }
 
-double switch_law::resistance(switch_values const& v, double c, vd::device_input const& input, double& dr)
-{
+double switch_law::resistance(switch_values const& v, double c, vd::device_input const& input,
+                              double& dr) {
     dr = 0.0;
     if (!threshold_mode) {
         if (control_span > 0.0) {
@@ -136,34 +130,35 @@ double switch_law::resistance(switch_values const& v, double c, vd::device_input
     return history_resistance(input.time);
 }
 
-double switch_law::history_resistance(double t) const
-{
+double switch_law::history_resistance(double t) const {
     auto const& points = transition.points;
     // P: the last point at or before t (the first point when none is); N: the first at or after.
-    auto after = std::upper_bound(points.begin(), points.end(), t,
-                                  [](double time, vd::device_transition::point const& p) { return time < p.first; });
+    auto after = std::upper_bound(
+        points.begin(), points.end(), t,
+        [](double time, vd::device_transition::point const& p) { return time < p.first; });
     auto const previous = after == points.begin() ? points.begin() : std::prev(after);
-    auto const next = std::lower_bound(points.begin(), points.end(), t,
-                                       [](vd::device_transition::point const& p, double time) { return p.first < time; });
+    auto const next = std::lower_bound(
+        points.begin(), points.end(), t,
+        [](vd::device_transition::point const& p, double time) { return p.first < time; });
     if (next != points.end() && next->first > t && previous->second != next->second) {
-        return previous->second +
-               (next->second - previous->second) * (t - previous->first) / (next->first - previous->first);
+        return previous->second + (next->second - previous->second) * (t - previous->first) /
+                                      (next->first - previous->first);
     }
     return previous->second;
 }
 
-void switch_law::check_event(switch_values const& v, double c, vd::device_input const& input)
-{
+void switch_law::check_event(switch_values const& v, double c, vd::device_input const& input) {
     double const tstep = input.print_step;
     if (is_on) {
-        off_detector.check_cross(input.time, (v.threshold - v.hysteresis) - c, tstep, input.min_step);
+        off_detector.check_cross(input.time, (v.threshold - v.hysteresis) - c, tstep,
+                                 input.min_step);
     } else {
-        on_detector.check_cross(input.time, c - (v.threshold + v.hysteresis), tstep, input.min_step);
+        on_detector.check_cross(input.time, c - (v.threshold + v.hysteresis), tstep,
+                                input.min_step);
     }
 }
 
-void switch_law::update_status(vd::device_output& status, granite::circuit::id const& owner) const
-{
+void switch_law::update_status(vd::device_output& status, granite::circuit::id const& owner) const {
     bool const on_counts = on_detector.step_back;
     bool const off_counts = off_detector.step_back;
     double t = 0.0;
@@ -182,8 +177,7 @@ void switch_law::update_status(vd::device_output& status, granite::circuit::id c
     }
 }
 
-void switch_law::accept_timepoint(switch_values const& v, double c, vd::device_input const& input)
-{
+void switch_law::accept_timepoint(switch_values const& v, double c, vd::device_input const& input) {
     double const t = input.time;
     if (is_on && c < v.threshold - v.hysteresis) {
         is_on = false;
@@ -193,8 +187,9 @@ void switch_law::accept_timepoint(switch_values const& v, double c, vd::device_i
     double const r = is_on ? v.ron : v.roff;
     auto& points = transition.points;
     // Drop what lies before the latest point at or before t.
-    auto after = std::upper_bound(points.begin(), points.end(), t,
-                                  [](double time, vd::device_transition::point const& p) { return time < p.first; });
+    auto after = std::upper_bound(
+        points.begin(), points.end(), t,
+        [](double time, vd::device_transition::point const& p) { return time < p.first; });
     if (after != points.begin()) {
         points.erase(points.begin(), std::prev(after));
     }
@@ -204,8 +199,8 @@ void switch_law::accept_timepoint(switch_values const& v, double c, vd::device_i
     off_detector.accept_time(t, (v.threshold - v.hysteresis) - c);
 }
 
-vd::boundstep_return switch_law::get_boundstep(vd::device_input const& input, granite::circuit::id const& owner) const
-{
+vd::boundstep_return switch_law::get_boundstep(vd::device_input const& input,
+                                               granite::circuit::id const& owner) const {
     vd::boundstep_return out;
     out.ids.insert(owner);
     out.step = std::numeric_limits<double>::max();
@@ -215,11 +210,13 @@ vd::boundstep_return switch_law::get_boundstep(vd::device_input const& input, gr
         return out;
     }
     double const t = input.time;
-    auto after = std::upper_bound(points.begin(), points.end(), t,
-                                  [](double time, vd::device_transition::point const& p) { return time < p.first; });
+    auto after = std::upper_bound(
+        points.begin(), points.end(), t,
+        [](double time, vd::device_transition::point const& p) { return time < p.first; });
     auto p = after == points.begin() ? points.begin() : std::prev(after);
-    auto n = std::lower_bound(points.begin(), points.end(), t,
-                              [](vd::device_transition::point const& q, double time) { return q.first < time; });
+    auto n = std::lower_bound(
+        points.begin(), points.end(), t,
+        [](vd::device_transition::point const& q, double time) { return q.first < time; });
     while (n != points.end() && n->second == p->second) {
         p = n;
         ++n;
@@ -237,16 +234,14 @@ vd::boundstep_return switch_law::get_boundstep(vd::device_input const& input, gr
     return out;
 }
 
-void switch_law::reset_state()
-{
+void switch_law::reset_state() {
     is_on = false;
     transition.points.clear();
     restart_detector(on_detector);
     restart_detector(off_detector);
 }
 
-std::string switch_law::save() const
-{
+std::string switch_law::save() const {
     std::ostringstream out;
     voltaic::save_restore::write_word(out, is_on ? 1U : 0U);
     voltaic::save_restore::write_double(out, transition.delay);
@@ -262,8 +257,7 @@ std::string switch_law::save() const
     return out.str();
 }
 
-bool switch_law::restore(std::string const& record)
-{
+bool switch_law::restore(std::string const& record) {
     // The record comes from a file: its length must match what its count announces before
     // anything is read, so a damaged count cannot make the reads run past its end.
     if (record.size() % csWordBytes != 0 || record.size() < csFixedWords * csWordBytes) {
@@ -280,7 +274,8 @@ bool switch_law::restore(std::string const& record)
     static_cast<void>(voltaic::save_restore::read_double(in, rise));
     static_cast<void>(voltaic::save_restore::read_double(in, fall));
     static_cast<void>(voltaic::save_restore::read_word(in, count_word));
-    auto const count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count_word & 0xffffffffU));
+    auto const count =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(count_word & 0xffffffffU));
     std::uint64_t const points = count > 0 ? static_cast<std::uint64_t>(count) : 0U;
     if (record.size() / csWordBytes != csFixedWords + 2U * points) {
         return false;
@@ -309,25 +304,28 @@ bool switch_law::restore(std::string const& record)
     return true;
 }
 
-bool check_switch_model(granite::circuit::model& card, char const* const (&names)[5], bool strict_hysteresis)
-{
+bool check_switch_model(granite::circuit::model& card, char const* const (&names)[5],
+                        bool strict_hysteresis) {
     std::string const model = card.get_real_name();
     bool ok = true;
     bool const threshold = card.is_user_parameter(evSwThreshold);
     if (threshold && (card.is_user_parameter(evSwOn) || card.is_user_parameter(evSwOff))) {
-        voltaic::glError.do_named_packet("SWITCH-1", model, std::string(names[0]), std::string(names[1]),
-                                         std::string(names[2]), std::string(names[3]));
+        voltaic::glError.do_named_packet("SWITCH-1", model, std::string(names[0]),
+                                         std::string(names[1]), std::string(names[2]),
+                                         std::string(names[3]));
         ok = false;
     }
     bool const hysteresis = card.is_user_parameter(evSwHysteresis);
     double const vh = card.get_double_parameter(evSwHysteresis);
     if (strict_hysteresis) {
         if (threshold && vh < 0.0) {
-            voltaic::glError.do_named_packet("SWITCH-3", std::string(names[4]), std::string(names[0]), model);
+            voltaic::glError.do_named_packet("SWITCH-3", std::string(names[4]),
+                                             std::string(names[0]), model);
             ok = false;
         }
     } else if (hysteresis && vh < 0.0) {
-        voltaic::glWarning.do_named_packet("SWITCH-3", std::string(names[4]), std::string(names[0]), model);
+        voltaic::glWarning.do_named_packet("SWITCH-3", std::string(names[4]), std::string(names[0]),
+                                           model);
     }
     // A threshold switch is meant to be open when off: a far larger off resistance.
     if ((threshold || hysteresis) && !card.is_user_parameter(evSwRoff)) {

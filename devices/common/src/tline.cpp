@@ -1,9 +1,9 @@
 #include "voltaic/devpack_common/tline.h"
 
 #include <voltaic/base/device_input.h>
-#include <voltaic/devices/nodes.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/stamps.h>
+#include <voltaic/devices/nodes.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/device_info/table_builders.h>
@@ -28,42 +28,48 @@ namespace vd = voltaic::devices;
 
 tline::tline() : tline(6, 4, 0, 2, 0) {}
 
-tline::tline(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic, std::uint64_t n_rhs,
-             std::uint64_t n_charge_rhs)
-    : vd::device(n_linear, n_nl_static, n_nl_dynamic, n_rhs, n_charge_rhs)
-{
+tline::tline(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
+             std::uint64_t n_rhs, std::uint64_t n_charge_rhs)
+    : vd::device(n_linear, n_nl_static, n_nl_dynamic, n_rhs, n_charge_rhs) {}
+
+std::uint64_t tline::get_self_size() const {
+    return sizeof(tline);
+}
+double tline::get_multiplicity() {
+    return inst_values_[evM];
+}
+void tline::set_multiplicity(double m) {
+    inst_values_[evM] = m;
+}
+std::int32_t tline::get_num_nodes() {
+    return 4;
 }
 
-std::uint64_t tline::get_self_size() const { return sizeof(tline); }
-double tline::get_multiplicity() { return inst_values_[evM]; }
-void tline::set_multiplicity(double m) { inst_values_[evM] = m; }
-std::int32_t tline::get_num_nodes() { return 4; }
-
-void tline::allocate_nodes()
-{
+void tline::allocate_nodes() {
     pin_nodes.insert(pin_nodes.end(), evSlotCount, nullptr);
     node_indices.insert(node_indices.end(), evSlotCount, 0);
 }
 
-gc::parameter_table const* tline::get_parameter_table()
-{
+gc::parameter_table const* tline::get_parameter_table() {
     return &gc::devices::get_instance_parameter_table(csType);
 }
 
-gc::parameter_table const* tline::get_model_table() { return &gc::devices::get_model_parameter_table(csType); }
+gc::parameter_table const* tline::get_model_table() {
+    return &gc::devices::get_model_parameter_table(csType);
+}
 
-double tline::get_value(std::uint64_t id)
-{
+double tline::get_value(std::uint64_t id) {
     if (id >= csParamCount) {
         throw std::out_of_range("bitset::test");
     }
     return inst_values_[id];
 }
 
-bool tline::is_given(std::uint64_t id) { return given_values_.test(id); }
+bool tline::is_given(std::uint64_t id) {
+    return given_values_.test(id);
+}
 
-void tline::set_value(std::uint64_t id, double value, bool given)
-{
+void tline::set_value(std::uint64_t id, double value, bool given) {
     if (id >= csParamCount) {
         throw std::out_of_range("bitset::set");
     }
@@ -73,17 +79,19 @@ void tline::set_value(std::uint64_t id, double value, bool given)
     }
 }
 
-void tline::get_additional_device_parameters(parameter_map& parameters)
-{
+void tline::get_additional_device_parameters(parameter_map& parameters) {
     get_model_name_parm(parameters);
     get_terminal_name_parms(parameters);
 }
 
-bool tline::model_gives(std::uint64_t id) const { return model_card() != nullptr && model_card()->is_user_parameter(id); }
-double tline::model_value(std::uint64_t id) const { return model_card()->get_double_parameter(id); }
+bool tline::model_gives(std::uint64_t id) const {
+    return model_card() != nullptr && model_card()->is_user_parameter(id);
+}
+double tline::model_value(std::uint64_t id) const {
+    return model_card()->get_double_parameter(id);
+}
 
-bool tline::error_checking()
-{
+bool tline::error_checking() {
     bool ok = true;
     std::uint64_t const ip = node(evIp);
     std::uint64_t const in = node(evIn);
@@ -94,8 +102,8 @@ bool tline::error_checking()
         ok = false;
     }
     if (!(inst_values_[evZ0] > 0.0) && (given_values_.test(evZ0) || !model_gives(evZ0))) {
-        voltaic::glError.do_named_packet("TLINE-2", get_name(), std::string("z0"), std::string("<= 0"),
-                                         inst_values_[evZ0]);
+        voltaic::glError.do_named_packet("TLINE-2", get_name(), std::string("z0"),
+                                         std::string("<= 0"), inst_values_[evZ0]);
         ok = false;
     }
     bool const td_given = given_values_.test(evTd) || model_gives(evTd);
@@ -106,27 +114,28 @@ bool tline::error_checking()
     }
     // A zero delay leaves the history no time to interpolate over: no line of this kind.
     if (given_values_.test(evTd) && !(inst_values_[evTd] > 0.0)) {
-        voltaic::glError.do_named_packet("TLINE-2", get_name(), std::string("td"), std::string("<= 0"),
-                                         inst_values_[evTd]);
+        voltaic::glError.do_named_packet("TLINE-2", get_name(), std::string("td"),
+                                         std::string("<= 0"), inst_values_[evTd]);
         return false;
     }
     if (given_values_.test(evF) && !(inst_values_[evF] > 0.0)) {
-        voltaic::glError.do_named_packet("TLINE-2", get_name(), std::string("f"), std::string("<= 0"),
-                                         inst_values_[evF]);
+        voltaic::glError.do_named_packet("TLINE-2", get_name(), std::string("f"),
+                                         std::string("<= 0"), inst_values_[evF]);
         return false;
     }
     if (!td_given) {
-        double const nl = given_values_.test(evNl) || !model_gives(evNl) ? inst_values_[evNl] : model_value(evNl);
+        double const nl =
+            given_values_.test(evNl) || !model_gives(evNl) ? inst_values_[evNl] : model_value(evNl);
         if (!(nl > 0.0)) {
-            voltaic::glError.do_named_packet("TLINE-2", get_name(), std::string("nl"), std::string("<= 0"), nl);
+            voltaic::glError.do_named_packet("TLINE-2", get_name(), std::string("nl"),
+                                             std::string("<= 0"), nl);
             return false;
         }
     }
     return ok;
 }
 
-vd::all_true_return tline::preprocess(double /*temperature*/, gc::flattened* /*circuit*/)
-{
+vd::all_true_return tline::preprocess(double /*temperature*/, gc::flattened* /*circuit*/) {
     bool const ok = error_checking();
     if (ok) {
         // One line; the base scales every entry by m once.
@@ -143,9 +152,11 @@ vd::all_true_return tline::preprocess(double /*temperature*/, gc::flattened* /*c
             if (model_gives(evTd)) {
                 inst_values_[evTd] = model_value(evTd);
             } else {
-                double const nl =
-                    given_values_.test(evNl) || !model_gives(evNl) ? inst_values_[evNl] : model_value(evNl);
-                double const f = given_values_.test(evF) || !model_gives(evF) ? inst_values_[evF] : model_value(evF);
+                double const nl = given_values_.test(evNl) || !model_gives(evNl)
+                                      ? inst_values_[evNl]
+                                      : model_value(evNl);
+                double const f = given_values_.test(evF) || !model_gives(evF) ? inst_values_[evF]
+                                                                              : model_value(evF);
                 inst_values_[evTd] = nl / f;
             }
         }
@@ -164,8 +175,7 @@ vd::all_true_return tline::preprocess(double /*temperature*/, gc::flattened* /*c
     return vd::all_true_return(ok);
 }
 
-void tline::create_internal_nodes(gc::flattened* circuit)
-{
+void tline::create_internal_nodes(gc::flattened* circuit) {
     find_node("b1", get_name(), evB1, circuit, false);
     find_node("b2", get_name(), evB2, circuit, false);
     find_node("i1", get_name(), evI1, circuit, false);
@@ -175,22 +185,19 @@ void tline::create_internal_nodes(gc::flattened* circuit)
     set_node_type(evB2, gc::node::evBranch);
 }
 
-void tline::get_nodes(vd::nodes& marks)
-{
+void tline::get_nodes(vd::nodes& marks) {
     for (std::uint64_t slot : {evIp, evIn, evOp, evOn, evB1, evB2, evI1, evI2}) {
         marks.set_node_flag(node(slot), 0);
     }
 }
 
-void tline::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
-{
+void tline::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check) {
     // Each port is a resistance between its pins; the ports are not joined to each other.
     add_conducting_pair(check, node_id(evIp), node_id(evIn));
     add_conducting_pair(check, node_id(evOp), node_id(evOn));
 }
 
-vd::all_true_return tline::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
-{
+vd::all_true_return tline::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/) {
     std::uint64_t const ip = node(evIp);
     std::uint64_t const in = node(evIn);
     std::uint64_t const op = node(evOp);
@@ -247,8 +254,7 @@ vd::all_true_return tline::get_stamp(voltaic::solver::stamps& store, gc::flatten
     return vd::all_true_return(true);
 }
 
-void tline::evaluate_dc(double* x, vd::device_input const& input)
-{
+void tline::evaluate_dc(double* x, vd::device_input const& input) {
     double const z0 = impedance_;
     coupling_ = 1.0;
     // The conductance floor keeps the pair of wires from being a loop of ideal sources.
@@ -258,8 +264,7 @@ void tline::evaluate_dc(double* x, vd::device_input const& input)
     apply_multiplicity_all();
 }
 
-void tline::evaluate_ac(double* /*x*/, vd::device_input const& input)
-{
+void tline::evaluate_ac(double* /*x*/, vd::device_input const& input) {
     double const theta = -(6.283185307179586 * input.frequency) * inst_values_[evTd];
     ac_coupling_re_ = std::cos(theta);
     ac_coupling_im_ = std::sin(theta);
@@ -274,8 +279,7 @@ void tline::evaluate_ac(double* /*x*/, vd::device_input const& input)
 
 namespace {
 
-void declare_parameters()
-{
+void declare_parameters() {
     struct row {
         char const* name;
         std::uint64_t id;
@@ -312,8 +316,7 @@ void declare_parameters()
     instance.alias("zo", "z0").alias("mi", "m").finish();
 }
 
-void declare_outputs(gd::manifest& m)
-{
+void declare_outputs(gd::manifest& m) {
     using out = tline::output_funcs;
     using builder = gd::output_parameter_table_easy_init;
     auto entry = [](builder& b, char const* name, auto reader, std::uint32_t type, char const* unit,
@@ -331,9 +334,11 @@ void declare_outputs(gd::manifest& m)
     {
         builder pins(m.real_outputs, builder::evPinCurrent);
         entry(pins, "ip", real_output(&out::get_current_in), re, "amps", "current");
-        entry(pins, "in", real_output(&out::get_reverse_current_in), re, "amps", "reverse current").out_with_all = false;
+        entry(pins, "in", real_output(&out::get_reverse_current_in), re, "amps", "reverse current")
+            .out_with_all = false;
         entry(pins, "op", real_output(&out::get_current_out), re, "amps", "current");
-        entry(pins, "on", real_output(&out::get_reverse_current_out), re, "amps", "reverse current").out_with_all = false;
+        entry(pins, "on", real_output(&out::get_reverse_current_out), re, "amps", "reverse current")
+            .out_with_all = false;
         pins.finish_parameter();
         builder power(m.real_outputs, builder::evPower);
         power.pending().reader = real_output(&out::get_power);
@@ -345,7 +350,8 @@ void declare_outputs(gd::manifest& m)
         for (auto const& [name, label, reader, unit, description] :
              {std::tuple{"i2", "i(2)", real_output(&out::get_current_out), "amps", "current"},
               std::tuple{"i1", "i(1)", real_output(&out::get_current_in), "amps", "current"},
-              std::tuple{"v12", "v(1,2)", real_output(&out::get_voltage_in_out), "volts", "voltage"}}) {
+              std::tuple{"v12", "v(1,2)", real_output(&out::get_voltage_in_out), "volts",
+                         "voltage"}}) {
             gd::output_parameter& e = entry(vars, name, reader, re, unit, description);
             e.label = label;
             e.out_with_init = true;
@@ -356,10 +362,12 @@ void declare_outputs(gd::manifest& m)
     {
         builder pins(m.complex_outputs, builder::evPinCurrent);
         entry(pins, "ip", complex_output(&out::get_complex_current_in), cx, "amps", "current");
-        entry(pins, "in", complex_output(&out::get_complex_reverse_current_in), cx, "amps", "reverse current")
+        entry(pins, "in", complex_output(&out::get_complex_reverse_current_in), cx, "amps",
+              "reverse current")
             .out_with_all = false;
         entry(pins, "op", complex_output(&out::get_complex_current_out), cx, "amps", "current");
-        entry(pins, "on", complex_output(&out::get_complex_reverse_current_out), cx, "amps", "reverse current")
+        entry(pins, "on", complex_output(&out::get_complex_reverse_current_out), cx, "amps",
+              "reverse current")
             .out_with_all = false;
         pins.finish_parameter();
         builder power(m.complex_outputs, builder::evPower);
@@ -369,7 +377,8 @@ void declare_outputs(gd::manifest& m)
         power.pending().description = "power dissipated";
         power.finish_parameter();
         builder vars(m.complex_outputs, builder::evVariable);
-        entry(vars, "v12", complex_output(&out::get_complex_voltage_in_out), cx, "volts", "voltage");
+        entry(vars, "v12", complex_output(&out::get_complex_voltage_in_out), cx, "volts",
+              "voltage");
         entry(vars, "i2", complex_output(&out::get_complex_current_out), cx, "amps", "current");
         entry(vars, "i1", complex_output(&out::get_complex_current_in), cx, "amps", "current");
         entry(vars, "p", complex_output(&out::get_complex_power), cx, "watts", "power dissipated");
@@ -379,10 +388,10 @@ void declare_outputs(gd::manifest& m)
 
 } // namespace
 
-void tline::init_device()
-{
+void tline::init_device() {
     gc::devices::register_device<tline>(csType);
-    for (char const* group : {"nonlinear", "accept_timepoint", "initial_value", "non-analytical", "boundstep"}) {
+    for (char const* group :
+         {"nonlinear", "accept_timepoint", "initial_value", "non-analytical", "boundstep"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_parameters();
@@ -397,12 +406,11 @@ void tline::init_device()
     gc::devices::register_model_preprocessor<tline_model_preprocessor>(csType);
 }
 
-bool tline_model_preprocessor::operator()(gc::model& card) const
-{
+bool tline_model_preprocessor::operator()(gc::model& card) const {
     bool ok = true;
     auto refuse = [&card](char const* name, char const* relation, double value) {
-        voltaic::glError.do_named_packet("TLINE-4", card.get_real_name(), std::string(name), std::string(relation),
-                                         value);
+        voltaic::glError.do_named_packet("TLINE-4", card.get_real_name(), std::string(name),
+                                         std::string(relation), value);
     };
     if (card.is_user_parameter(tline::evZ0) && !(card.get_double_parameter(tline::evZ0) > 0.0)) {
         refuse("z0", "<= 0", card.get_double_parameter(tline::evZ0));

@@ -5,8 +5,8 @@
 
 #include <voltaic/base/device_input.h>
 #include <voltaic/base/global_objects.h>
-#include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/initial_values.h>
+#include <voltaic/circuit/save_restore.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,7 @@ namespace voltaic::devices {
 
 delay::~delay() = default;
 
-void delay::get_coefs(double time, double& first, double& second) const
-{
+void delay::get_coefs(double time, double& first, double& second) const {
     double const x = time - delay_time;
     std::size_t start = 0;
     if (points.size() > 3) {
@@ -37,8 +36,7 @@ void delay::get_coefs(double time, double& first, double& second) const
     second = p1.second * l1 + p0.second * l0 + p2.second * l2;
 }
 
-void delay::add(double time, double first, double second)
-{
+void delay::add(double time, double first, double second) {
     points.push_back({time, first, second});
     if (points.size() <= 4) {
         return;
@@ -59,16 +57,14 @@ namespace voltaic::plugin::device {
 
 namespace vd = voltaic::devices;
 
-void tline::waves(double const* x, double& w2, double& w1) const
-{
+void tline::waves(double const* x, double& w2, double& w1) const {
     w2 = x[node(evOn)] - x[node(evOp)] - impedance_ * x[node(evB2)];
     w1 = x[node(evIn)] - x[node(evIp)] - impedance_ * x[node(evB1)];
 }
 
-void tline::evaluate_all(double* x, vd::device_input const& input)
-{
-    if (input.analysis_kind == vd::device_input::evTran && input.phase == vd::device_input::evRunning &&
-        input.time > 0.0) {
+void tline::evaluate_all(double* x, vd::device_input const& input) {
+    if (input.analysis_kind == vd::device_input::evTran &&
+        input.phase == vd::device_input::evRunning && input.time > 0.0) {
         coupling_ = 0.0;
         coupling_current_ = 0.0;
         history_.get_coefs(input.time, source_1_, source_2_);
@@ -78,14 +74,12 @@ void tline::evaluate_all(double* x, vd::device_input const& input)
     evaluate_dc(x, input);
 }
 
-void tline::evaluate_rhs(double* /*x*/, vd::device_input const& input)
-{
+void tline::evaluate_rhs(double* /*x*/, vd::device_input const& input) {
     history_.get_coefs(input.time, source_1_, source_2_);
     apply_multiplicity_rhs();
 }
 
-void tline::schedule_corner(double t)
-{
+void tline::schedule_corner(double t) {
     auto const& p = history_.points;
     if (p.size() < 3) {
         return;
@@ -109,8 +103,8 @@ void tline::schedule_corner(double t)
     }
 }
 
-void tline::accept_timepoint(double* x, vd::device_input const& input, voltaic::analysis::breakpoints& /*breakpoints*/)
-{
+void tline::accept_timepoint(double* x, vd::device_input const& input,
+                             voltaic::analysis::breakpoints& /*breakpoints*/) {
     double const t = input.time;
     double w2 = 0.0;
     double w1 = 0.0;
@@ -136,8 +130,7 @@ void tline::accept_timepoint(double* x, vd::device_input const& input, voltaic::
     }
 }
 
-vd::boundstep_return tline::get_boundstep(vd::device_input const& /*input*/)
-{
+vd::boundstep_return tline::get_boundstep(vd::device_input const& /*input*/) {
     vd::boundstep_return out;
     out.ids.insert(get_id());
     // No step may pass a pending corner, nor reach beyond one delay: the sources read the
@@ -153,14 +146,12 @@ vd::boundstep_return tline::get_boundstep(vd::device_input const& /*input*/)
     return out;
 }
 
-void tline::reset_state()
-{
+void tline::reset_state() {
     history_.delay_time = 0.0;
     history_.points.clear();
 }
 
-void tline::get_initial_conditions(voltaic::solver::initial_values& values)
-{
+void tline::get_initial_conditions(voltaic::solver::initial_values& values) {
     if (!given_values_.test(evIcv1) && !given_values_.test(evIci1) && !given_values_.test(evIcv2) &&
         !given_values_.test(evIci2)) {
         return;
@@ -179,13 +170,12 @@ void tline::get_initial_conditions(voltaic::solver::initial_values& values)
     }
 }
 
-std::int64_t tline::get_dev_mem_usage() const
-{
-    return static_cast<std::int64_t>(sizeof(history_) + sizeof(vd::delay::point) * history_.points.size());
+std::int64_t tline::get_dev_mem_usage() const {
+    return static_cast<std::int64_t>(sizeof(history_) +
+                                     sizeof(vd::delay::point) * history_.points.size());
 }
 
-std::string tline::restart_record() const
-{
+std::string tline::restart_record() const {
     std::ostringstream out;
     voltaic::save_restore::write_double(out, history_.delay_time);
     voltaic::save_restore::write_word(out, history_.points.size());
@@ -197,8 +187,7 @@ std::string tline::restart_record() const
     return out.str();
 }
 
-bool tline::read_restart_record(std::string const& record)
-{
+bool tline::read_restart_record(std::string const& record) {
     constexpr std::size_t head = 16;
     constexpr std::size_t per_point = 24;
     if (record.size() < head) {
@@ -207,7 +196,8 @@ bool tline::read_restart_record(std::string const& record)
     std::istringstream in(record);
     double delay_time = 0.0;
     std::uint64_t count = 0;
-    if (!voltaic::save_restore::read_double(in, delay_time) || !voltaic::save_restore::read_word(in, count)) {
+    if (!voltaic::save_restore::read_double(in, delay_time) ||
+        !voltaic::save_restore::read_word(in, count)) {
         return false;
     }
     // The count is outside input: checked against the bytes before anything is reserved.
@@ -217,7 +207,8 @@ bool tline::read_restart_record(std::string const& record)
     std::deque<vd::delay::point> points;
     for (std::uint64_t i = 0; i < count; ++i) {
         vd::delay::point p;
-        if (!voltaic::save_restore::read_double(in, p.time) || !voltaic::save_restore::read_double(in, p.first) ||
+        if (!voltaic::save_restore::read_double(in, p.time) ||
+            !voltaic::save_restore::read_double(in, p.first) ||
             !voltaic::save_restore::read_double(in, p.second)) {
             return false;
         }
@@ -228,16 +219,14 @@ bool tline::read_restart_record(std::string const& record)
     return true;
 }
 
-vd::save_restore_return tline::save_restart_data()
-{
+vd::save_restore_return tline::save_restart_data() {
     vd::save_restore_return out;
     out.ok = true;
     out.data[get_id()] = restart_record();
     return out;
 }
 
-bool tline::restore_restart_data(voltaic::save_restore& store)
-{
+bool tline::restore_restart_data(voltaic::save_restore& store) {
     if (!read_restart_record(store.circuit_data[get_id()])) {
         voltaic::glError.do_named_packet("RESTART-4", get_name());
         return false;

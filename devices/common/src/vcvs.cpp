@@ -19,22 +19,20 @@ vcvs::vcvs(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl
     values[evM] = 1.0;
 }
 
-void vcvs::init_device()
-{
+void vcvs::init_device() {
     gc::devices::register_device<vcvs>(csType);
     voltaic::devices::ac_evaluation::note<vcvs>(csType);
     declare_kind("VOLTAGE-CONTROLLED VOLTAGE SOURCE", "Voltage gain");
 }
 
-voltaic::devices::all_true_return vcvs::preprocess(double /*temperature*/, gc::flattened* /*circuit*/)
-{
+voltaic::devices::all_true_return vcvs::preprocess(double /*temperature*/,
+                                                   gc::flattened* /*circuit*/) {
     branch_coeff = 1.0;
     control_coeff = -values[evCoeff];
     return voltaic::devices::all_true_return(error_checking());
 }
 
-bool vcvs::error_checking()
-{
+bool vcvs::error_checking() {
     if (node_id(0) == node_id(2) && node_id(1) == node_id(3)) {
         voltaic::glError.do_named_packet("VCS-4", get_name());
         return false;
@@ -42,13 +40,16 @@ bool vcvs::error_checking()
     return true;
 }
 
-voltaic::devices::all_true_return vcvs::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
-{
+voltaic::devices::all_true_return vcvs::get_stamp(voltaic::solver::stamps& store,
+                                                  gc::flattened* /*circuit*/) {
     using voltaic::stamp_id::linear_static;
     std::uint64_t const b = node(csBranchSlot);
-    linear_stamps.push_back(store.get_row_doublet(b, node(0), node(1), &branch_coeff, linear_static));
-    linear_stamps.push_back(store.get_row_doublet(b, node(2), node(3), &control_coeff, linear_static));
-    linear_stamps.push_back(store.get_col_doublet(node(0), node(1), b, &values[evM], linear_static));
+    linear_stamps.push_back(
+        store.get_row_doublet(b, node(0), node(1), &branch_coeff, linear_static));
+    linear_stamps.push_back(
+        store.get_row_doublet(b, node(2), node(3), &control_coeff, linear_static));
+    linear_stamps.push_back(
+        store.get_col_doublet(node(0), node(1), b, &values[evM], linear_static));
     fix_stamps();
     apply_multiplicity_linear();
     return voltaic::devices::all_true_return(true);

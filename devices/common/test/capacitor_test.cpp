@@ -17,8 +17,7 @@ namespace {
 
 class capacitors : public passive_circuit {};
 
-TEST_F(capacitors, value_geometry_and_limits)
-{
+TEST_F(capacitors, value_geometry_and_limits) {
     struct row {
         char const* why;
         params instance;
@@ -31,20 +30,58 @@ TEST_F(capacitors, value_geometry_and_limits)
     row const rows[] = {
         {"plain", {{"c", 1e-12}}, {}, false, true, 1e-12, {}},
         {"pparam", {{"c", 1e-12}, {"pparam", 3.0}}, {}, false, true, 3e-12, {}},
-        {"tc1 0.01 at 127 C", {{"c", 1e-12}, {"tc1", 0.01}, {"temp", 127.0}}, {}, false, true, 2e-12, {}},
-        {"junction area and sidewall", {{"l", 10.0}, {"w", 5.0}}, {{"cj", 1e-15}, {"cjsw", 0.0}, {"narrow", 0.1}},
-         false, true, 4.851e-14, {}},
-        {"above one farad", {{"l", 10.0}, {"w", 5.0}}, {{"cj", 1e-1}, {"narrow", 0.1}}, false, true, 4.851,
+        {"tc1 0.01 at 127 C",
+         {{"c", 1e-12}, {"tc1", 0.01}, {"temp", 127.0}},
+         {},
+         false,
+         true,
+         2e-12,
+         {}},
+        {"junction area and sidewall",
+         {{"l", 10.0}, {"w", 5.0}},
+         {{"cj", 1e-15}, {"cjsw", 0.0}, {"narrow", 0.1}},
+         false,
+         true,
+         4.851e-14,
+         {}},
+        {"above one farad",
+         {{"l", 10.0}, {"w", 5.0}},
+         {{"cj", 1e-1}, {"narrow", 0.1}},
+         false,
+         true,
+         4.851,
          {"CAPACITOR-5"}},
-        {"c and geometry", {{"c", 1e-12}, {"l", 10.0}}, {{"cj", 1e-15}}, false, false, 0.0, {"CAPACITOR-2"}},
+        {"c and geometry",
+         {{"c", 1e-12}, {"l", 10.0}},
+         {{"cj", 1e-15}},
+         false,
+         false,
+         0.0,
+         {"CAPACITOR-2"}},
         {"geometry without l", {{"w", 2.0}}, {{"cj", 1e-15}}, false, false, 0.0, {"CAPACITOR-9"}},
-        {"narrow equal to l", {{"l", 0.5}, {"w", 5.0}}, {{"cj", 1e-15}, {"narrow", 0.5}}, false, false, 0.0,
+        {"narrow equal to l",
+         {{"l", 0.5}, {"w", 5.0}},
+         {{"cj", 1e-15}, {"narrow", 0.5}},
+         false,
+         false,
+         0.0,
          {"DEVICE-19"}},
-        {"area without perimeter", {{"area", 10.0}, {"l", 2.0}}, {{"cj", 1e-15}}, false, false, 0.0,
+        {"area without perimeter",
+         {{"area", 10.0}, {"l", 2.0}},
+         {{"cj", 1e-15}},
+         false,
+         false,
+         0.0,
          {"CAPACITOR-3"}},
         {"negative, not allowed", {{"c", -1e-12}}, {}, false, false, -1e-12, {"DEVICE-20"}},
         {"negative, allowed", {{"c", -1e-12}}, {}, true, true, -1e-12, {"DEVICE-20"}},
-        {"below absolute zero", {{"c", 1e-12}, {"temp", -300.0}}, {}, false, false, 1e-12, {"DEVICE-20"}},
+        {"below absolute zero",
+         {{"c", 1e-12}, {"temp", -300.0}},
+         {},
+         false,
+         false,
+         1e-12,
+         {"DEVICE-20"}},
     };
     int k = 0;
     for (row const& r : rows) {
@@ -73,8 +110,7 @@ TEST_F(capacitors, value_geometry_and_limits)
     }
 }
 
-TEST_F(capacitors, multiplicity_is_applied_once)
-{
+TEST_F(capacitors, multiplicity_is_applied_once) {
     auto* d = create<capacitor>(instance("cm", "capacitor", {{"c", 1e-12}, {"m", 4.0}}));
     ASSERT_TRUE(set_up(*d));
     EXPECT_DOUBLE_EQ(*d->linear_stamps[0]->value, 4e-12);
@@ -83,11 +119,11 @@ TEST_F(capacitors, multiplicity_is_applied_once)
         ASSERT_TRUE(d->apply_param_change(*circuit, kelvin, true).all_true);
     }
     EXPECT_DOUBLE_EQ(*d->linear_stamps[0]->value, 4e-12) << "m once after repeated preprocessing";
-    EXPECT_DOUBLE_EQ(capacitor::output_funcs::get_capacitance(*d, voltaic::solver::results()), 4e-12);
+    EXPECT_DOUBLE_EQ(capacitor::output_funcs::get_capacitance(*d, voltaic::solver::results()),
+                     4e-12);
 }
 
-TEST_F(capacitors, both_pins_on_one_node)
-{
+TEST_F(capacitors, both_pins_on_one_node) {
     voltaic_test::message_capture messages;
     auto* d = create<capacitor>(instance("cs", "capacitor", {{"c", 1e-12}}, {}, "a", "a"));
     ASSERT_TRUE(set_up(*d));
@@ -97,8 +133,7 @@ TEST_F(capacitors, both_pins_on_one_node)
     EXPECT_TRUE(messages.seen.empty());
 }
 
-TEST_F(capacitors, initial_conditions_and_their_conflicts)
-{
+TEST_F(capacitors, initial_conditions_and_their_conflicts) {
     auto* c1 = create<capacitor>(instance("c1", "capacitor", {{"ic", 1.0}}, {}, "a", "b"));
     auto* c2 = create<capacitor>(instance("c2", "capacitor", {{"ic", 2.0}}, {}, "a", "b"));
     auto* c3 = create<capacitor>(instance("c3", "capacitor", {{"ic", -2.0}}, {}, "b", "a"));
@@ -121,15 +156,16 @@ TEST_F(capacitors, initial_conditions_and_their_conflicts)
     values.set_ic_voltage(a, b, 5.0, "initial_condition", voltaic::solver::initial_values::native);
     c4->get_initial_conditions(values);
     EXPECT_EQ(ids(messages), (std::vector<std::string>{"IC-5", "IC-4"}));
-    auto const entry = values.voltages.find(voltaic::solver::node_pair{std::max(a, b), std::min(a, b), 1.0});
+    auto const entry =
+        values.voltages.find(voltaic::solver::node_pair{std::max(a, b), std::min(a, b), 1.0});
     ASSERT_NE(entry, values.voltages.end());
     EXPECT_EQ(entry->second.text, "c4");
     EXPECT_EQ(entry->second.value, a >= b ? 3.0 : -3.0);
 }
 
-TEST_F(capacitors, outputs)
-{
-    auto* d = create<capacitor>(instance("co", "capacitor", {{"c", 1e-9}, {"m", 2.0}}, {}, "a", "b"));
+TEST_F(capacitors, outputs) {
+    auto* d =
+        create<capacitor>(instance("co", "capacitor", {{"c", 1e-9}, {"m", 2.0}}, {}, "a", "b"));
     ASSERT_TRUE(set_up(*d));
     voltaic::solver::results dc(1, 1);
     dc.size = 3;
@@ -156,8 +192,7 @@ TEST_F(capacitors, outputs)
     EXPECT_NEAR(of::get_complex_power(*ac_cap, ac).imag(), -6.2832e-6, 1e-10) << "V conj(I)";
 }
 
-TEST_F(capacitors, model_cards_and_registration)
-{
+TEST_F(capacitors, model_cards_and_registration) {
     struct row {
         char const* why;
         params card;
@@ -194,21 +229,23 @@ TEST_F(capacitors, model_cards_and_registration)
     granite::scope inst;
     granite::scope card;
     card.set_param("vc2", 0.001, false);
-    EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("capacitor", inst, card), "nonlinear_capacitor");
+    EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("capacitor", inst, card),
+              "nonlinear_capacitor");
     granite::scope plain;
     plain.set_param("vc1", 0.0, false);
     plain.set_param("vc2", 0.0, false);
-    EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("capacitor", inst, plain), "capacitor");
+    EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("capacitor", inst, plain),
+              "capacitor");
     inst.set_param("charge", 1.0, false);
-    EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("capacitor", inst, plain), "nonlinear_capacitor");
+    EXPECT_EQ(granite::circuit::devices::run_nonlinear_check("capacitor", inst, plain),
+              "nonlinear_capacitor");
 }
 
 // The linear kinds read plain instance values once, at init: their scope is dropped then (its
 // parent kept) and the values stay in the device through set-up and parameter changes. A
 // scope that holds an expression, or a device with a model card, keeps its entries: a
 // parameter change re-resolves the one, the model's shared set is keyed by the other.
-TEST_F(capacitors, plain_instance_values_leave_an_empty_scope_and_expressions_keep_theirs)
-{
+TEST_F(capacitors, plain_instance_values_leave_an_empty_scope_and_expressions_keep_theirs) {
     using voltaic::plugin::device::inductor;
     using voltaic::plugin::device::resistor;
     make_model("rm", "resistor", {{"tc1", 0.0}, {"tnom", 27.0}});
@@ -220,7 +257,8 @@ TEST_F(capacitors, plain_instance_values_leave_an_empty_scope_and_expressions_ke
     expression_record.parameters.set_param("r", granite::expression("25*2"), false);
     ASSERT_TRUE(expression_record.parameters.resolve_expressions(0));
     auto* expressed = create<resistor>(expression_record);
-    ASSERT_TRUE(r != nullptr && c != nullptr && l != nullptr && carded != nullptr && expressed != nullptr);
+    ASSERT_TRUE(r != nullptr && c != nullptr && l != nullptr && carded != nullptr &&
+                expressed != nullptr);
     granite::scope const* root = &circuit->get_subcircuit("").scope;
     // Copies made before stamping: the released one still names the parent, the kept one
     // holds its own copy of the expression.
@@ -263,8 +301,8 @@ TEST_F(capacitors, plain_instance_values_leave_an_empty_scope_and_expressions_ke
 // its plain scope at init reads the record's scope in place, a device that keeps its scope (an
 // expression, a model card) takes the entries into a scope of its own, which the record's next
 // use does not touch; either way the record is left empty.
-TEST_F(capacitors, a_reused_disposable_record_is_read_in_place_only_by_devices_that_drop_their_scope)
-{
+TEST_F(capacitors,
+       a_reused_disposable_record_is_read_in_place_only_by_devices_that_drop_their_scope) {
     using voltaic::plugin::device::resistor;
     make_model("rm", "resistor", {{"tc1", 0.0}, {"tnom", 27.0}});
     granite::scope const* root = &circuit->get_subcircuit("").scope;
@@ -279,10 +317,8 @@ TEST_F(capacitors, a_reused_disposable_record_is_read_in_place_only_by_devices_t
         bool keeps_scope;
     };
     row const rows[] = {
-        {"r1", "resistor", "", 50.0, false, false},
-        {"r2", "resistor", "", 25.0, true, true},
-        {"r3", "resistor", "rm", 10.0, false, true},
-        {"c1", "capacitor", "", 2e-12, false, false},
+        {"r1", "resistor", "", 50.0, false, false},  {"r2", "resistor", "", 25.0, true, true},
+        {"r3", "resistor", "rm", 10.0, false, true}, {"c1", "capacitor", "", 2e-12, false, false},
         {"r4", "resistor", "", 75.0, false, false},
     };
     std::vector<voltaic::devices::device*> made;
@@ -294,7 +330,8 @@ TEST_F(capacitors, a_reused_disposable_record_is_read_in_place_only_by_devices_t
         std::string const key = std::string(r.kind) == "capacitor" ? "c" : "r";
         record.parameters = granite::scope();
         if (r.expression) {
-            record.parameters.set_param(key, granite::expression(std::to_string(r.value / 2) + "*2"), false);
+            record.parameters.set_param(
+                key, granite::expression(std::to_string(r.value / 2) + "*2"), false);
             ASSERT_TRUE(record.parameters.resolve_expressions(0));
         } else {
             record.parameters.set_param(key, r.value, false);
@@ -331,4 +368,3 @@ TEST_F(capacitors, a_reused_disposable_record_is_read_in_place_only_by_devices_t
 }
 
 } // namespace
-

@@ -9,29 +9,29 @@
 
 #include "voltaic/devpack_common/capacitor.h"
 #include "voltaic/devpack_common/cccs.h"
+#include "voltaic/devpack_common/ccvs.h"
+#include "voltaic/devpack_common/isource.h"
 #include "voltaic/devpack_common/nonlinear_cccs.h"
 #include "voltaic/devpack_common/nonlinear_ccvs.h"
 #include "voltaic/devpack_common/nonlinear_resistor.h"
 #include "voltaic/devpack_common/nonlinear_vccs.h"
 #include "voltaic/devpack_common/nonlinear_vcvs.h"
-#include "voltaic/devpack_common/ccvs.h"
-#include "voltaic/devpack_common/isource.h"
 #include "voltaic/devpack_common/resistor.h"
-#include "voltaic/devpack_common/vsource.h"
 #include "voltaic/devpack_common/vccs.h"
 #include "voltaic/devpack_common/vcvs.h"
+#include "voltaic/devpack_common/vsource.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
-#include <voltaic/matrix/asmp.h>
-#include <voltaic/newton/newton_op.h>
-#include <voltaic/simulation/option_table.h>
 #include <voltaic/base/sim_interface_server.h>
-#include <voltaic/solver/circuit.h>
-#include <voltaic/newton/linsys.h>
 #include <voltaic/circuit/results.h>
 #include <voltaic/circuit/stamps.h>
+#include <voltaic/matrix/asmp.h>
+#include <voltaic/newton/linsys.h>
+#include <voltaic/newton/newton_op.h>
+#include <voltaic/simulation/option_table.h>
+#include <voltaic/solver/circuit.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices.h>
@@ -41,8 +41,8 @@
 #include <granite/circuit/flattened/names.h>
 #include <granite/circuit/flattened/nodes.h>
 #include <granite/circuit/flattened/subcircuit.h>
-#include <granite/params/expression.h>
 #include <granite/language/id.h>
+#include <granite/params/expression.h>
 #include <granite/util/status.h>
 #include <osprey/options.h>
 
@@ -58,8 +58,7 @@ namespace controlled_test {
 namespace gc = granite::circuit;
 namespace vd = voltaic::devices;
 
-inline void register_kinds()
-{
+inline void register_kinds() {
     static bool const done = [] {
         using namespace voltaic::plugin::device;
         capacitor::init_device();
@@ -88,15 +87,20 @@ struct value {
     bool is_text = false;
     bool is_expression = false; // the text is an expression of circuit quantities
 };
-inline value num(std::string n, double v) { return {std::move(n), v, {}, false}; }
-inline value str(std::string n, std::string t) { return {std::move(n), 0.0, std::move(t), true}; }
-inline value expr(std::string n, std::string t) { return {std::move(n), 0.0, std::move(t), false, true}; }
+inline value num(std::string n, double v) {
+    return {std::move(n), v, {}, false};
+}
+inline value str(std::string n, std::string t) {
+    return {std::move(n), 0.0, std::move(t), true};
+}
+inline value expr(std::string n, std::string t) {
+    return {std::move(n), 0.0, std::move(t), false, true};
+}
 
 // One circuit with its solver circuit; a test may build several.
 class test_circuit {
 public:
-    test_circuit()
-    {
+    test_circuit() {
         voltaic::register_options(osprey::options::instance());
         register_kinds();
         fc.add_subcircuit("", gc::subcircuit());
@@ -106,9 +110,9 @@ public:
     }
 
     // A device on (net, pin) pairs; an equation text gives it an equation function.
-    void add(std::string const& name, std::string const& kind, pins const& on, std::vector<value> const& values = {},
-             std::string const& equation = {}, granite::language::et_id dialect = granite::language::evIdVoltaic3)
-    {
+    void add(std::string const& name, std::string const& kind, pins const& on,
+             std::vector<value> const& values = {}, std::string const& equation = {},
+             granite::language::et_id dialect = granite::language::evIdVoltaic3) {
         gc::expansion::function record;
         if (!equation.empty()) {
             record.name = "equation";
@@ -117,9 +121,9 @@ public:
         add_with(name, kind, on, values, record, dialect);
     }
     // The same with a function record of any kind (none when its name is empty).
-    void add_with(std::string const& name, std::string const& kind, pins const& on, std::vector<value> const& values,
-                  gc::expansion::function const& record, granite::language::et_id dialect)
-    {
+    void add_with(std::string const& name, std::string const& kind, pins const& on,
+                  std::vector<value> const& values, gc::expansion::function const& record,
+                  granite::language::et_id dialect) {
         gc::expansion::full_device d(name, "");
         d.master = kind;
         d.language = dialect;
@@ -143,15 +147,13 @@ public:
         ASSERT_NE(fc.create_device(d, status), nullptr) << name;
         ASSERT_EQ(status.state, granite::status::evOk) << name;
     }
-    void two_pin(std::string const& name, std::string const& kind, std::string const& p, std::string const& n,
-                 std::vector<value> const& values)
-    {
+    void two_pin(std::string const& name, std::string const& kind, std::string const& p,
+                 std::string const& n, std::vector<value> const& values) {
         add(name, kind, {{p, "p"}, {n, "n"}}, values);
     }
 
     // The set-up up to the stamps; false where a step fails.
-    bool set_up()
-    {
+    bool set_up() {
         fc.get_topology_graph().update_device_mapping(fc.get_devices().optimize_devices());
         fc.get_devices().update_device_groups();
         if (!c.preprocess()) {
@@ -165,8 +167,7 @@ public:
     }
 
     // The operating point; false when the set-up or the Newton iteration fails.
-    bool solve()
-    {
+    bool solve() {
         if (!set_up() || !c.stamp_matrices() || !c.init_matrix(matrix, false)) {
             return false;
         }
@@ -182,15 +183,15 @@ public:
         return ok;
     }
 
-    [[nodiscard]] std::uint64_t index_of(std::string const& net) const
-    {
+    [[nodiscard]] std::uint64_t index_of(std::string const& net) const {
         auto const& found = fc.get_names().lookup_id(gc::id::evNet, net);
         return found.empty() ? 0 : fc.get_nodes().get_node(found)->get_index();
     }
-    [[nodiscard]] double v(std::string const& net) const { return results->solutions[0][index_of(net)]; }
+    [[nodiscard]] double v(std::string const& net) const {
+        return results->solutions[0][index_of(net)];
+    }
 
-    template <class T> T& device(std::string const& name)
-    {
+    template <class T> T& device(std::string const& name) {
         auto* d = c.find_device(name);
         EXPECT_NE(d, nullptr) << name;
         return *dynamic_cast<T*>(d);

@@ -5,8 +5,8 @@
 
 #include "voltaic/devpack_common/device_timestep_client.h"
 
-#include <voltaic/transient/timestep_server.h>
 #include <voltaic/circuit/save_restore.h>
+#include <voltaic/transient/timestep_server.h>
 
 #include <limits>
 #include <memory>
@@ -17,10 +17,10 @@ using namespace xline_test;
 using voltaic::plugin::device::device_timestep_client;
 namespace va = voltaic::analysis;
 
-TEST(device_timestep_client, answers_every_question_neutrally)
-{
+TEST(device_timestep_client, answers_every_question_neutrally) {
     circuit t;
-    std::unique_ptr<va::timestep_client> client(device_timestep_client::create_device_timestep_client(t.c));
+    std::unique_ptr<va::timestep_client> client(
+        device_timestep_client::create_device_timestep_client(t.c));
     ASSERT_NE(client, nullptr);
     auto const* bound = dynamic_cast<device_timestep_client const*>(client.get());
     ASSERT_NE(bound, nullptr);
@@ -54,14 +54,15 @@ TEST(device_timestep_client, answers_every_question_neutrally)
     EXPECT_TRUE(client->restore(store));
 }
 
-TEST(device_timestep_client, a_server_adopts_it_only_once_its_factory_is_registered)
-{
+TEST(device_timestep_client, a_server_adopts_it_only_once_its_factory_is_registered) {
     circuit t;
     {
         va::timestep_server unregistered(t.c);
-        EXPECT_TRUE(unregistered.owned_clients.empty()) << "nothing registers the factory by itself";
+        EXPECT_TRUE(unregistered.owned_clients.empty())
+            << "nothing registers the factory by itself";
     }
-    va::timestep_server::register_dynamic_client("devices", &device_timestep_client::create_device_timestep_client);
+    va::timestep_server::register_dynamic_client(
+        "devices", &device_timestep_client::create_device_timestep_client);
     va::timestep_server server(t.c);
     ASSERT_EQ(server.owned_clients.size(), 1U);
     va::timestep_client* client = server.owned_clients.front();

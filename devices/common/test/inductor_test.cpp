@@ -17,8 +17,7 @@ namespace {
 
 class inductors : public passive_circuit {};
 
-TEST_F(inductors, inductance_and_messages)
-{
+TEST_F(inductors, inductance_and_messages) {
     struct row {
         char const* why;
         params instance;
@@ -30,13 +29,25 @@ TEST_F(inductors, inductance_and_messages)
     };
     row const rows[] = {
         {"zero", {{"l", 0.0}}, {}, false, true, 0.0, {}},
-        {"tc1 0.01 at 127 C", {{"l", 1e-6}, {"tc1", 0.01}, {"temp", 127.0}}, {}, false, true, 2e-6, {}},
+        {"tc1 0.01 at 127 C",
+         {{"l", 1e-6}, {"tc1", 0.01}, {"temp", 127.0}},
+         {},
+         false,
+         true,
+         2e-6,
+         {}},
         {"the model's scale", {{"l", 1e-6}}, {{"scale", 3.0}}, false, true, 3e-6, {}},
         {"one henry is no warning", {{"l", 1.0}}, {}, false, true, 1.0, {}},
         {"two henries", {{"induct", 2.0}}, {}, false, true, 2.0, {"INDUCTOR-1"}},
         {"negative, allowed", {{"l", -1e-9}}, {}, true, true, -1e-9, {"DEVICE-20"}},
         {"negative, not allowed", {{"l", -1e-9}}, {}, false, false, -1e-9, {"DEVICE-20"}},
-        {"below absolute zero", {{"l", 1e-9}, {"temp", -280.0}}, {}, false, false, 1e-9, {"DEVICE-20"}},
+        {"below absolute zero",
+         {{"l", 1e-9}, {"temp", -280.0}},
+         {},
+         false,
+         false,
+         1e-9,
+         {"DEVICE-20"}},
     };
     int k = 0;
     for (row const& r : rows) {
@@ -59,9 +70,9 @@ TEST_F(inductors, inductance_and_messages)
     }
 }
 
-TEST_F(inductors, branch_form_and_multiplicity)
-{
-    auto* d = create<inductor>(instance("lb", "inductor", {{"l", 1e-3}, {"mi", 2.0}}, {}, "a", "b"));
+TEST_F(inductors, branch_form_and_multiplicity) {
+    auto* d =
+        create<inductor>(instance("lb", "inductor", {{"l", 1e-3}, {"mi", 2.0}}, {}, "a", "b"));
     ASSERT_TRUE(set_up(*d));
     EXPECT_EQ(d->node_name(2), "lb.p");
     EXPECT_TRUE(d->pin_nodes[2]->is_type(granite::circuit::node::evBranch));
@@ -93,8 +104,7 @@ TEST_F(inductors, branch_form_and_multiplicity)
     EXPECT_EQ(check.dc_links.size(), 2U);
 }
 
-TEST_F(inductors, both_pins_on_one_node)
-{
+TEST_F(inductors, both_pins_on_one_node) {
     auto* d = create<inductor>(instance("ls", "inductor", {{"l", 1e-3}}, {}, "a", "a"));
     ASSERT_TRUE(set_up(*d));
     EXPECT_TRUE(d->shorted());
@@ -104,8 +114,7 @@ TEST_F(inductors, both_pins_on_one_node)
     EXPECT_TRUE(check.short_loop_branches.empty());
 }
 
-TEST_F(inductors, initial_current)
-{
+TEST_F(inductors, initial_current) {
     auto native = instance("li", "inductor", {{"l", 1e-3}, {"ic", 0.25}}, {}, "a", "b");
     auto pspice = instance("lp", "inductor", {{"l", 1e-3}, {"ic", 0.5}}, {}, "c", "b");
     pspice.language = granite::language::evIdPspice;
@@ -125,8 +134,7 @@ TEST_F(inductors, initial_current)
     EXPECT_TRUE(d->is_given(inductor::evIc));
 }
 
-TEST_F(inductors, model_cards)
-{
+TEST_F(inductors, model_cards) {
     struct row {
         char const* why;
         params card;

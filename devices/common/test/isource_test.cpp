@@ -22,17 +22,14 @@ namespace {
 class junction : public vd::device {
 public:
     std::int32_t get_num_nodes() override { return get_type_name() == "bjt" ? 3 : 2; }
-    void allocate_nodes() override
-    {
+    void allocate_nodes() override {
         pin_nodes.assign(static_cast<std::size_t>(get_num_nodes()), nullptr);
         node_indices.assign(pin_nodes.size(), 0);
     }
-    granite::circuit::parameter_table const* get_parameter_table() override
-    {
+    granite::circuit::parameter_table const* get_parameter_table() override {
         return &granite::circuit::devices::get_instance_parameter_table(get_type_name());
     }
-    void set_value(std::uint64_t, double value, bool) override
-    {
+    void set_value(std::uint64_t, double value, bool) override {
         // "p_type" 1 clears the n-type flag.
         if (value != 0.0) {
             flags &= ~evNPolarity;
@@ -42,8 +39,7 @@ public:
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
 };
 
-void register_junctions()
-{
+void register_junctions() {
     static bool const done = [] {
         for (char const* type : {"diode", "bjt"}) {
             granite::circuit::devices::register_device<junction>(type);
@@ -63,8 +59,7 @@ void register_junctions()
 
 class isources : public solved_circuit {};
 
-TEST_F(isources, drives_its_current_into_a_resistor_m_times)
-{
+TEST_F(isources, drives_its_current_into_a_resistor_m_times) {
     struct row {
         double m;
         double out;
@@ -79,15 +74,15 @@ TEST_F(isources, drives_its_current_into_a_resistor_m_times)
         EXPECT_NEAR(v("out"), r.out, 1e-12);
         auto& i1 = device<isource>("i1");
         EXPECT_NEAR(i1.source_scale(), r.m, 1e-15);
-        EXPECT_NEAR(isource::output_funcs::get_current(i1, solution()), 1e-3, 1e-18) << "one instance";
+        EXPECT_NEAR(isource::output_funcs::get_current(i1, solution()), 1e-3, 1e-18)
+            << "one instance";
         EXPECT_NEAR(isource::output_funcs::get_reverse_current(i1, solution()), -1e-3, 1e-18);
         EXPECT_NEAR(isource::output_funcs::get_voltage(i1, solution()), -r.out, 1e-12);
         EXPECT_NEAR(isource::output_funcs::get_power(i1, solution()), -r.out * 1e-3, 1e-15);
     }
 }
 
-TEST_F(isources, limits_against_curmax)
-{
+TEST_F(isources, limits_against_curmax) {
     passive_test::passive_circuit::set<double>("curmax", 1.0);
     struct row {
         char const* why;
@@ -97,7 +92,11 @@ TEST_F(isources, limits_against_curmax)
         std::vector<std::string> expected;
     };
     row const rows[] = {
-        {"a 2 A pulse over curmax 1", granite::language::evIdNone, 2.0, false, {"vlt/error ISOURCE-1 2|i1|1"}},
+        {"a 2 A pulse over curmax 1",
+         granite::language::evIdNone,
+         2.0,
+         false,
+         {"vlt/error ISOURCE-1 2|i1|1"}},
         {"within curmax", granite::language::evIdNone, 0.5, true, {}},
         {"the PSpice dialect does not check", granite::language::evIdPspice, 2.0, true, {}},
     };
@@ -117,8 +116,7 @@ TEST_F(isources, limits_against_curmax)
     EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning ISOURCE-1 2|i2|1"});
 }
 
-TEST_F(isources, a_lone_junction_driven_backwards_is_found_once)
-{
+TEST_F(isources, a_lone_junction_driven_backwards_is_found_once) {
     register_junctions();
     struct row {
         char const* why;
@@ -136,10 +134,30 @@ TEST_F(isources, a_lone_junction_driven_backwards_is_found_once)
         {"diode cathode on n, positive", "diode", {{"w", "p0"}, {"y", "p1"}}, 0.0, 2e-3, true},
         {"diode cathode on p, positive", "diode", {{"0", "p0"}, {"x", "p1"}}, 0.0, 2e-3, false},
         {"no dc", "diode", {{"x", "p0"}, {"0", "p1"}}, 0.0, 0.0, false},
-        {"npn base on p, positive", "bjt", {{"w", "p0"}, {"x", "p1"}, {"0", "p2"}}, 0.0, 1e-3, true},
-        {"npn emitter on p, positive", "bjt", {{"w", "p0"}, {"z", "p1"}, {"x", "p2"}}, 0.0, 1e-3, false},
-        {"pnp base on p, negative", "bjt", {{"w", "p0"}, {"x", "p1"}, {"0", "p2"}}, 1.0, -1e-3, true},
-        {"pnp emitter on p, positive", "bjt", {{"w", "p0"}, {"z", "p1"}, {"x", "p2"}}, 1.0, 1e-3, true},
+        {"npn base on p, positive",
+         "bjt",
+         {{"w", "p0"}, {"x", "p1"}, {"0", "p2"}},
+         0.0,
+         1e-3,
+         true},
+        {"npn emitter on p, positive",
+         "bjt",
+         {{"w", "p0"}, {"z", "p1"}, {"x", "p2"}},
+         0.0,
+         1e-3,
+         false},
+        {"pnp base on p, negative",
+         "bjt",
+         {{"w", "p0"}, {"x", "p1"}, {"0", "p2"}},
+         1.0,
+         -1e-3,
+         true},
+        {"pnp emitter on p, positive",
+         "bjt",
+         {{"w", "p0"}, {"z", "p1"}, {"x", "p2"}},
+         1.0,
+         1e-3,
+         true},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -149,8 +167,9 @@ TEST_F(isources, a_lone_junction_driven_backwards_is_found_once)
         // y (or x) needs another connection to be examined only where the row means it.
         granite::circuit::topology::check check;
         src->check_topology(circuit->get_topology_graph(), check);
-        EXPECT_EQ(check.results.get(granite::circuit::topology::check_results::isrc_polarity).size(),
-                  r.found ? 1U : 0U);
+        EXPECT_EQ(
+            check.results.get(granite::circuit::topology::check_results::isrc_polarity).size(),
+            r.found ? 1U : 0U);
         EXPECT_TRUE(check.dc_links.empty()) << "a current source links nothing";
     }
     // A third connection on the net keeps it from being examined.
@@ -163,9 +182,9 @@ TEST_F(isources, a_lone_junction_driven_backwards_is_found_once)
     EXPECT_FALSE(check.results.has(granite::circuit::topology::check_results::isrc_polarity));
 }
 
-TEST_F(isources, ac_excitation_preview_and_transfer_rows)
-{
-    auto* d = static_cast<isource*>(two("i1", "isource", "a", "b", {{"acmag", 1e-3}, {"acphase", 90.0}, {"m", 2.0}}));
+TEST_F(isources, ac_excitation_preview_and_transfer_rows) {
+    auto* d = static_cast<isource*>(
+        two("i1", "isource", "a", "b", {{"acmag", 1e-3}, {"acphase", 90.0}, {"m", 2.0}}));
     ASSERT_TRUE(d->preprocess(300.15, circuit.get()).all_true);
     std::set<granite::circuit::id> excited;
     d->count_ac(excited);
@@ -174,9 +193,10 @@ TEST_F(isources, ac_excitation_preview_and_transfer_rows)
     d->update_ac(rhs.data());
     EXPECT_NEAR(rhs[2 * d->node(0) + 1], -2e-3, 1e-18) << "m instances leave p";
     EXPECT_NEAR(rhs[2 * d->node(1) + 1], 2e-3, 1e-18);
-    EXPECT_NEAR(std::abs(isource::output_funcs::get_complex_current(*d, voltaic::solver::results()) -
-                         std::complex<double>(0.0, 1e-3)),
-                0.0, 1e-18)
+    EXPECT_NEAR(
+        std::abs(isource::output_funcs::get_complex_current(*d, voltaic::solver::results()) -
+                 std::complex<double>(0.0, 1e-3)),
+        0.0, 1e-18)
         << "one instance's phasor";
 
     std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> rows;
@@ -194,13 +214,13 @@ TEST_F(isources, ac_excitation_preview_and_transfer_rows)
     EXPECT_EQ(d->get_dev_mem_usage(), 0);
 }
 
-TEST_F(isources, a_pspice_source_without_dc_takes_its_waveform_at_zero)
-{
+TEST_F(isources, a_pspice_source_without_dc_takes_its_waveform_at_zero) {
     struct row {
         granite::language::et_id dialect;
         double expected;
     };
-    for (row const r : {row{granite::language::evIdPspice, 2.0}, row{granite::language::evIdNone, 0.0}}) {
+    for (row const r :
+         {row{granite::language::evIdPspice, 2.0}, row{granite::language::evIdNone, 0.0}}) {
         isource d;
         d.set_language(r.dialect);
         d.set_value(voltaic::plugin::device::evSrcM, 2.0, false);

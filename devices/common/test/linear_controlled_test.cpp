@@ -22,8 +22,7 @@ constexpr double csTol = 1e-12;
 
 // A controlling voltage on net c, a controlling current of -1 mA through v1 (1 V over
 // 1 kOhm from a), and a 1 kOhm load on out.
-void controls(test_circuit& t, double vc)
-{
+void controls(test_circuit& t, double vc) {
     t.two_pin("vc", "vsource", "c", "0", {num("dc", vc)});
     t.two_pin("v1", "vsource", "a", "0", {num("dc", 1.0)});
     t.two_pin("r1", "resistor", "a", "0", {num("r", 1000.0)});
@@ -31,22 +30,23 @@ void controls(test_circuit& t, double vc)
 }
 
 // The source under test from out to ground, controlled by V(c) or by the current of v1.
-void source(test_circuit& t, std::string const& name, std::string const& kind, double gain, double m,
-            std::string const& control = "v1")
-{
+void source(test_circuit& t, std::string const& name, std::string const& kind, double gain,
+            double m, std::string const& control = "v1") {
     if (kind[0] == 'v') {
-        t.add(name, kind, {{"out", "p"}, {"0", "n"}, {"c", "cp"}, {"0", "cn"}}, {num("coeff", gain), num("m", m)});
+        t.add(name, kind, {{"out", "p"}, {"0", "n"}, {"c", "cp"}, {"0", "cn"}},
+              {num("coeff", gain), num("m", m)});
     } else {
         t.two_pin(name, kind, "out", "0", {num("coeff", gain), num("m", m), str("vctrl", control)});
     }
 }
 
-double read(test_circuit& t, std::string const& device, std::string const& output)
-{
+double read(test_circuit& t, std::string const& device, std::string const& output) {
     auto* d = dynamic_cast<vd::device*>(t.c.find_device(device));
     EXPECT_NE(d, nullptr) << device;
-    auto const& table = granite::circuit::device_info::manifest::lookup(d->get_type_name()).real_outputs;
-    auto const reader = boost::any_cast<voltaic::plugin::device::real_output>(table.parameters.at(output).reader);
+    auto const& table =
+        granite::circuit::device_info::manifest::lookup(d->get_type_name()).real_outputs;
+    auto const reader =
+        boost::any_cast<voltaic::plugin::device::real_output>(table.parameters.at(output).reader);
     return reader(*d, *t.results);
 }
 
@@ -58,8 +58,8 @@ struct solved_row {
     double current; // the source's "i"
 };
 
-TEST(linear_controlled, each_kind_drives_its_load_to_the_closed_form_and_m_adds_parallel_instances)
-{
+TEST(linear_controlled,
+     each_kind_drives_its_load_to_the_closed_form_and_m_adds_parallel_instances) {
     // vcvs: V = gain·1.5 whatever m, "i" one instance's share of -V/RL. vccs: the total
     // current gain·m·1 V leaves out. cccs: gain·m·(-1 mA) leaves out, "i" the total. ccvs:
     // V = gain·(-1 mA) whatever m, "i" one instance's share.
@@ -151,8 +151,7 @@ TEST(linear_controlled, every_kind_reads_the_same_quantities_in_both_tables) {
     }
 }
 
-TEST(linear_controlled, m_two_is_two_parallel_copies_of_m_one)
-{
+TEST(linear_controlled, m_two_is_two_parallel_copies_of_m_one) {
     // Two current outputs in parallel add; two voltage outputs in parallel would be a loop of
     // voltage sources, so m = 2 keeps the voltage of m = 1 and halves each instance's current.
     for (char const* kind : {"vcvs", "vccs", "cccs", "ccvs"}) {
@@ -177,8 +176,7 @@ TEST(linear_controlled, m_two_is_two_parallel_copies_of_m_one)
     }
 }
 
-TEST(linear_controlled, a_parameter_change_rescales_the_entries_once)
-{
+TEST(linear_controlled, a_parameter_change_rescales_the_entries_once) {
     // preprocess rewrites one instance's slots, the base scales them once: m, never m².
     test_circuit t;
     controls(t, 1.0);
@@ -199,8 +197,7 @@ TEST(linear_controlled, a_parameter_change_rescales_the_entries_once)
     EXPECT_DOUBLE_EQ(f.effective_gain, 6.0);
 }
 
-TEST(linear_controlled, a_vccs_read_as_a_current_gets_a_branch_node_and_keeps_its_output)
-{
+TEST(linear_controlled, a_vccs_read_as_a_current_gets_a_branch_node_and_keeps_its_output) {
     // h1 reads g1's branch current: one instance's 1 mA, so V(h) = 1000 · 1 mA.
     test_circuit t;
     controls(t, 1.0);
@@ -218,8 +215,7 @@ TEST(linear_controlled, a_vccs_read_as_a_current_gets_a_branch_node_and_keeps_it
     EXPECT_TRUE(warnings.seen.empty()) << "no node of a connected source is left unstamped";
 }
 
-TEST(linear_controlled, controls_that_cannot_serve_are_refused_by_name)
-{
+TEST(linear_controlled, controls_that_cannot_serve_are_refused_by_name) {
     {
         // A current source has no current unknown: DEVICE-33, not a singular matrix.
         test_circuit t;
@@ -245,8 +241,7 @@ TEST(linear_controlled, controls_that_cannot_serve_are_refused_by_name)
     }
 }
 
-TEST(linear_controlled, a_vcvs_on_its_own_controlling_pins_is_refused_but_crossed_pins_pass)
-{
+TEST(linear_controlled, a_vcvs_on_its_own_controlling_pins_is_refused_but_crossed_pins_pass) {
     test_circuit t;
     t.add("e1", "vcvs", {{"a", "p"}, {"b", "n"}, {"a", "cp"}, {"b", "cn"}}, {num("coeff", 2.0)});
     t.add("e2", "vcvs", {{"a", "p"}, {"b", "n"}, {"b", "cp"}, {"a", "cn"}}, {num("coeff", 2.0)});
@@ -259,8 +254,7 @@ TEST(linear_controlled, a_vcvs_on_its_own_controlling_pins_is_refused_but_crosse
     EXPECT_EQ(errors.seen[0].args, (std::vector<std::string>{"e1"}));
 }
 
-TEST(linear_controlled, voltage_outputs_mark_the_side_facing_ground_and_enter_their_branch)
-{
+TEST(linear_controlled, voltage_outputs_mark_the_side_facing_ground_and_enter_their_branch) {
     test_circuit t;
     controls(t, 1.0);
     t.add("e1", "vcvs", {{"out", "p"}, {"0", "n"}, {"c", "cp"}, {"0", "cn"}}, {num("coeff", 1.0)});
@@ -272,8 +266,9 @@ TEST(linear_controlled, voltage_outputs_mark_the_side_facing_ground_and_enter_th
     ASSERT_TRUE(t.c.preprocess());
     t.c.create_internal_nodes();
     auto type9 = [&](std::string const& net) {
-        return t.fc.get_nodes().get_node(t.fc.get_names().lookup_id(gc::id::evNet, net))->is_type(
-            gc::node::evGroundedControl);
+        return t.fc.get_nodes()
+            .get_node(t.fc.get_names().lookup_id(gc::id::evNet, net))
+            ->is_type(gc::node::evGroundedControl);
     };
     EXPECT_TRUE(type9("out"));
     EXPECT_TRUE(type9("q"));
@@ -294,15 +289,14 @@ TEST(linear_controlled, voltage_outputs_mark_the_side_facing_ground_and_enter_th
 }
 
 struct load_row {
-    std::string p, n;     // the cccs pins
-    std::string vp, vn;   // its controlling source's pins
+    std::string p, n;   // the cccs pins
+    std::string vp, vn; // its controlling source's pins
     double gain;
     bool finding;
     bool referred;
 };
 
-TEST(linear_controlled, a_cccs_loading_its_own_controlling_source_is_a_topology_finding)
-{
+TEST(linear_controlled, a_cccs_loading_its_own_controlling_source_is_a_topology_finding) {
     for (load_row const& row : std::vector<load_row>{{"a", "0", "a", "z", -1.0, true, false},
                                                      {"a", "0", "a", "z", 0.0, true, false},
                                                      {"a", "0", "a", "z", 1.0, false, true},
@@ -316,13 +310,13 @@ TEST(linear_controlled, a_cccs_loading_its_own_controlling_source_is_a_topology_
         t.fc.get_topology_graph().update_device_mapping(t.fc.get_devices().optimize_devices());
         gc::topology::check check;
         t.device<vd::device>("f1").check_topology(t.fc.get_topology_graph(), check);
-        EXPECT_EQ(check.results.get(gc::topology::check_results::cccs_load).size(), row.finding ? 1U : 0U);
+        EXPECT_EQ(check.results.get(gc::topology::check_results::cccs_load).size(),
+                  row.finding ? 1U : 0U);
         EXPECT_EQ(check.referrers.count("v9"), row.referred ? 1U : 0U);
     }
 }
 
-TEST(linear_controlled, unstamped_nodes_warn_except_the_sensed_ones)
-{
+TEST(linear_controlled, unstamped_nodes_warn_except_the_sensed_ones) {
     test_circuit t;
     controls(t, 1.0);
     source(t, "g1", "vccs", 1e-3, 1.0);
@@ -338,8 +332,7 @@ TEST(linear_controlled, unstamped_nodes_warn_except_the_sensed_ones)
     EXPECT_EQ(warnings.seen[0].args, (std::vector<std::string>{"out", "g1"}));
 }
 
-TEST(linear_controlled, the_listing_names_the_controlling_nets_and_keeps_given_keys)
-{
+TEST(linear_controlled, the_listing_names_the_controlling_nets_and_keeps_given_keys) {
     // Only the voltage-controlled kinds have controlling nets to list; the current-controlled
     // ones list what the device base lists.
     for (char const* kind : {"vccs", "vcvs", "cccs", "ccvs"}) {
@@ -395,8 +388,7 @@ TEST(linear_controlled, each_kind_answers_with_its_own_table_size_and_memory) {
     }
 }
 
-TEST(linear_controlled, the_parameter_store_checks_every_id)
-{
+TEST(linear_controlled, the_parameter_store_checks_every_id) {
     vccs g;
     vcvs e;
     cccs f;
@@ -451,8 +443,7 @@ TEST(linear_controlled, the_parameter_store_checks_every_id)
     EXPECT_TRUE(copy.has_branch());
 }
 
-TEST(linear_controlled, the_current_controlled_kinds_expand_their_control_inside_a_subcircuit)
-{
+TEST(linear_controlled, the_current_controlled_kinds_expand_their_control_inside_a_subcircuit) {
     for (char const* kind : {"cccs", "ccvs"}) {
         SCOPED_TRACE(kind);
         test_circuit t;

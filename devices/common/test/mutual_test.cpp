@@ -9,8 +9,7 @@ using voltaic::plugin::device::mutual;
 
 // 1 V (AC 1) through 1 kOhm into a 1 mH primary on net p, a 16 mH secondary on net s loaded
 // by 1 MOhm.
-void coupled_pair(test_circuit& t, double k, bool with_mutual = true)
-{
+void coupled_pair(test_circuit& t, double k, bool with_mutual = true) {
     t.two_pin("vp", "vsource", "in", "0", {num("dc", 1.0), num("acmag", 1.0)});
     t.two_pin("rp", "resistor", "in", "p", {num("r", 1e3)});
     t.two_pin("l1", "inductor", "p", "0", {num("l", 1e-3)});
@@ -22,8 +21,7 @@ void coupled_pair(test_circuit& t, double k, bool with_mutual = true)
 }
 
 // V(s)/V(p) = jωM·R / (R·L1·jω ... ) from the two branch equations with I2 = -V(s)/R.
-cplx closed_ratio(double k, double f)
-{
+cplx closed_ratio(double k, double f) {
     double const l1 = 1e-3;
     double const l2 = 16e-3;
     double const r = 1e6;
@@ -34,8 +32,7 @@ cplx closed_ratio(double k, double f)
     return (m / l1) / (1.0 + jw * l2 / r - jw * m * m / (r * l1));
 }
 
-TEST(mutual, couples_the_inductors_by_minus_k_sqrt_l1_l2)
-{
+TEST(mutual, couples_the_inductors_by_minus_k_sqrt_l1_l2) {
     for (double k : {0.5, -0.5, 0.0, 1.0, -1.0}) {
         SCOPED_TRACE(k);
         circuit t;
@@ -57,8 +54,7 @@ TEST(mutual, couples_the_inductors_by_minus_k_sqrt_l1_l2)
     }
 }
 
-TEST(mutual, the_small_signal_ratio_follows_the_coupled_equations)
-{
+TEST(mutual, the_small_signal_ratio_follows_the_coupled_equations) {
     // At 1 kHz the ratio is 1.9999999886 - 1.50796e-4 j; a negative k flips its sign.
     for (double k : {0.5, -0.5}) {
         SCOPED_TRACE(k);
@@ -78,8 +74,7 @@ TEST(mutual, the_small_signal_ratio_follows_the_coupled_equations)
     }
 }
 
-TEST(mutual, adds_nothing_at_dc)
-{
+TEST(mutual, adds_nothing_at_dc) {
     circuit coupled;
     coupled_pair(coupled, 0.5);
     circuit alone;
@@ -94,8 +89,7 @@ TEST(mutual, adds_nothing_at_dc)
     EXPECT_NEAR(coupled.v("l2.p"), 0.0, 1e-12);
 }
 
-TEST(mutual, names_must_be_inductors_of_the_circuit)
-{
+TEST(mutual, names_must_be_inductors_of_the_circuit) {
     struct row {
         char const* l1;
         char const* l2;
@@ -115,8 +109,7 @@ TEST(mutual, names_must_be_inductors_of_the_circuit)
     }
 }
 
-TEST(mutual, inductances_of_opposite_signs_leave_no_real_coupling)
-{
+TEST(mutual, inductances_of_opposite_signs_leave_no_real_coupling) {
     circuit t;
     osprey::options::instance().set_option_as<bool>("allow_neg_rlc", true);
     t.two_pin("vp", "vsource", "in", "0", {num("dc", 1.0)});
@@ -132,18 +125,16 @@ TEST(mutual, inductances_of_opposite_signs_leave_no_real_coupling)
     EXPECT_EQ(t.device<mutual>("k1").coupling(), 0.0) << "never a NaN";
 }
 
-TEST(mutual, a_coefficient_beyond_one_is_refused_by_its_range)
-{
+TEST(mutual, a_coefficient_beyond_one_is_refused_by_its_range) {
     circuit t;
     coupled_pair(t, 0.0, false);
-    creation const made =
-        create_checked(t, "k1", "mutual_inductor", {}, {str("l1", "l1"), str("l2", "l2"), num("k", 1.0000001)});
+    creation const made = create_checked(t, "k1", "mutual_inductor", {},
+                                         {str("l1", "l1"), str("l2", "l2"), num("k", 1.0000001)});
     EXPECT_NE(made.state, granite::status::evOk);
     EXPECT_EQ(made.errors, std::vector<std::string>{"DEVICE-20.2"});
 }
 
-TEST(mutual, a_new_inductance_reaches_the_coupling_at_the_next_change)
-{
+TEST(mutual, a_new_inductance_reaches_the_coupling_at_the_next_change) {
     circuit t;
     coupled_pair(t, 0.5);
     ASSERT_TRUE(t.set_up());
@@ -157,8 +148,7 @@ TEST(mutual, a_new_inductance_reaches_the_coupling_at_the_next_change)
     EXPECT_DOUBLE_EQ(k1.coupling(), -0.5 * 2e-3);
 }
 
-TEST(mutual, string_ids_beyond_l1_l2_are_out_of_range)
-{
+TEST(mutual, string_ids_beyond_l1_l2_are_out_of_range) {
     mutual k;
     k.set_value(mutual::evL2, std::string("lb"), true);
     EXPECT_TRUE(k.is_given_str(mutual::evL2));

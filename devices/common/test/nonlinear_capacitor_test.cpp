@@ -22,9 +22,9 @@ namespace gc = granite::circuit;
 class nonlinear_capacitors : public passive_circuit {
 protected:
     // An instance between p and n whose "c" is an expression (charge flag: -1 leaves it out).
-    gc::expansion::full_device expression_instance(std::string const& name, std::string const& c, int charge,
-                                                   std::string const& p = "a", std::string const& n = "0")
-    {
+    gc::expansion::full_device expression_instance(std::string const& name, std::string const& c,
+                                                   int charge, std::string const& p = "a",
+                                                   std::string const& n = "0") {
         gc::expansion::full_device d = instance(name, nonlinear_capacitor::csType, {}, {}, p, n);
         d.parameters.set_param("c", granite::expression(c), false);
         if (charge >= 0) {
@@ -33,15 +33,13 @@ protected:
         return d;
     }
 
-    [[nodiscard]] std::uint64_t index_of(std::string const& net) const
-    {
+    [[nodiscard]] std::uint64_t index_of(std::string const& net) const {
         auto const& found = circuit->get_names().lookup_id(gc::id::evNet, net);
         return found.empty() ? 0 : circuit->get_nodes().get_node(found)->get_index();
     }
 
     // The solution with the given node voltages (the rest 0).
-    std::vector<double> at(std::vector<std::pair<std::string, double>> const& volts)
-    {
+    std::vector<double> at(std::vector<std::pair<std::string, double>> const& volts) {
         std::vector<double> x(32, 0.0);
         for (auto const& [net, v] : volts) {
             x.at(index_of(net)) = v;
@@ -52,11 +50,11 @@ protected:
     voltaic::devices::device_input input;
 };
 
-TEST_F(nonlinear_capacitors, coefficient_mode_follows_the_models_voltage_coefficients)
-{
+TEST_F(nonlinear_capacitors, coefficient_mode_follows_the_models_voltage_coefficients) {
     // vc1 = 0.1 at the nominal temperature: C = 1e-12·(1 + 0.1·V), q = 1e-12·(V + 0.05·V²).
     make_model("cm", "capacitor", {{"vc1", 0.1}, {"tnom", 27.0}});
-    auto* one = create<nonlinear_capacitor>(instance("c1", nonlinear_capacitor::csType, {{"c", 1e-12}}, "cm"));
+    auto* one = create<nonlinear_capacitor>(
+        instance("c1", nonlinear_capacitor::csType, {{"c", 1e-12}}, "cm"));
     auto* two = create<nonlinear_capacitor>(
         instance("c2", nonlinear_capacitor::csType, {{"c", 1e-12}, {"m", 2.0}}, "cm"));
     ASSERT_NE(one, nullptr);
@@ -89,11 +87,11 @@ TEST_F(nonlinear_capacitors, coefficient_mode_follows_the_models_voltage_coeffic
     EXPECT_NEAR(one->capacitance_entry(), 1.1e-12, 1e-27);
 }
 
-TEST_F(nonlinear_capacitors, coefficient_mode_scales_with_the_temperature_factor)
-{
+TEST_F(nonlinear_capacitors, coefficient_mode_scales_with_the_temperature_factor) {
     // tc1 = 2e-3 at 100 K above tnom: scale factor 1.2 on both C and q.
     make_model("cm", "capacitor", {{"vc2", 0.01}, {"tc1", 2e-3}, {"tnom", 27.0}});
-    auto* c = create<nonlinear_capacitor>(instance("c1", nonlinear_capacitor::csType, {{"c", 1e-12}}, "cm"));
+    auto* c = create<nonlinear_capacitor>(
+        instance("c1", nonlinear_capacitor::csType, {{"c", 1e-12}}, "cm"));
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(set_up(*c, 400.15));
     EXPECT_NEAR(c->scale_factor(), 1.2, 1e-12);
@@ -103,8 +101,8 @@ TEST_F(nonlinear_capacitors, coefficient_mode_scales_with_the_temperature_factor
     EXPECT_NEAR(c->charge_entry(), 1.2e-12 * (2.0 + 0.01 * 8.0 / 3.0), 1e-26);
 }
 
-TEST_F(nonlinear_capacitors, charge_mode_takes_the_capacitance_as_the_derivative_with_its_orientation)
-{
+TEST_F(nonlinear_capacitors,
+       charge_mode_takes_the_capacitance_as_the_derivative_with_its_orientation) {
     // q = 1e-12·V(a) + 1e-13·V(a)²: dq/dV(a) = 1e-12 + 2e-13·V(a).
     std::string const q = "1e-12*v(a)+1e-13*v(a)*v(a)";
     auto* ahead = create<nonlinear_capacitor>(expression_instance("c1", q, 1, "a", "0"));
@@ -124,7 +122,8 @@ TEST_F(nonlinear_capacitors, charge_mode_takes_the_capacitance_as_the_derivative
     EXPECT_NEAR(behind->charge_entry(), 2.4e-12, 1e-24);
     EXPECT_NEAR(behind->capacitance_entry(), -1.4e-12, 1e-24) << "the negated derivative";
     // Both terminals, in either order of the function's controls: C = dq/d(V(p) - V(n)).
-    auto* both = create<nonlinear_capacitor>(expression_instance("c3", "3e-12*(v(a)-v(b))", 1, "a", "b"));
+    auto* both =
+        create<nonlinear_capacitor>(expression_instance("c3", "3e-12*(v(a)-v(b))", 1, "a", "b"));
     ASSERT_NE(both, nullptr);
     ASSERT_TRUE(set_up(*both));
     std::vector<double> y = at({{"a", 2.0}, {"b", 0.5}});
@@ -133,8 +132,7 @@ TEST_F(nonlinear_capacitors, charge_mode_takes_the_capacitance_as_the_derivative
     EXPECT_NEAR(both->charge_entry(), 4.5e-12, 1e-24);
 }
 
-TEST_F(nonlinear_capacitors, capacitance_mode_integrates_the_capacitance_from_zero)
-{
+TEST_F(nonlinear_capacitors, capacitance_mode_integrates_the_capacitance_from_zero) {
     struct row {
         char const* c;
         int charge;
@@ -169,32 +167,35 @@ TEST_F(nonlinear_capacitors, capacitance_mode_integrates_the_capacitance_from_ze
     }
 }
 
-TEST_F(nonlinear_capacitors, set_up_refusals)
-{
+TEST_F(nonlinear_capacitors, set_up_refusals) {
     struct row {
         char const* what;
         gc::expansion::full_device device;
         char const* id;
     };
-    gc::expansion::full_device plain = instance("c0", nonlinear_capacitor::csType, {{"c", 1e-12}, {"charge", 1.0}});
+    gc::expansion::full_device plain =
+        instance("c0", nonlinear_capacitor::csType, {{"c", 1e-12}, {"charge", 1.0}});
     for (row const& r : {
              row{"charge mode without a function", plain, "CAPACITOR-6"},
-             row{"a charge function of another node", expression_instance("c1", "1e-12*v(x)", 1), "CAPACITOR-7"},
-             row{"a charge function of a branch current", expression_instance("c2", "1e-12*i(vx)", 1),
+             row{"a charge function of another node", expression_instance("c1", "1e-12*v(x)", 1),
                  "CAPACITOR-7"},
-             row{"a charge function of three nodes", expression_instance("c3", "1e-12*(v(a)+v(b)+v(c))", 1),
-                 "CAPACITOR-7"},
+             row{"a charge function of a branch current",
+                 expression_instance("c2", "1e-12*i(vx)", 1), "CAPACITOR-7"},
+             row{"a charge function of three nodes",
+                 expression_instance("c3", "1e-12*(v(a)+v(b)+v(c))", 1), "CAPACITOR-7"},
          }) {
         voltaic_test::message_capture errors({"vlt/error"});
         granite::status status;
         static_cast<void>(circuit->create_device(r.device, status));
         EXPECT_TRUE(status.failed()) << r.what;
         ASSERT_EQ(errors.count(r.id), 1U) << r.what;
-        EXPECT_EQ(errors.with_id(r.id)[0].args, (std::vector<std::string>{r.device.name})) << r.what;
+        EXPECT_EQ(errors.with_id(r.id)[0].args, (std::vector<std::string>{r.device.name}))
+            << r.what;
     }
     {
         // Coefficient mode with nothing to evaluate: refused at preprocessing, no stamp.
-        auto* d = create<nonlinear_capacitor>(instance("c4", nonlinear_capacitor::csType, {{"c", 1e-12}}));
+        auto* d = create<nonlinear_capacitor>(
+            instance("c4", nonlinear_capacitor::csType, {{"c", 1e-12}}));
         ASSERT_NE(d, nullptr);
         voltaic_test::message_capture errors({"vlt/error"});
         EXPECT_FALSE(set_up(*d));
@@ -212,8 +213,7 @@ TEST_F(nonlinear_capacitors, set_up_refusals)
     }
 }
 
-TEST_F(nonlinear_capacitors, a_temperature_outside_the_model_range_warns_once_per_preprocessing)
-{
+TEST_F(nonlinear_capacitors, a_temperature_outside_the_model_range_warns_once_per_preprocessing) {
     make_model("cm", "capacitor", {{"vc1", 0.1}, {"tnom", 27.0}, {"tempmax", 100.0}});
     auto* d = create<nonlinear_capacitor>(
         instance("c1", nonlinear_capacitor::csType, {{"c", 1e-12}, {"temp", 150.0}}, "cm"));

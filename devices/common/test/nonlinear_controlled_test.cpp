@@ -25,21 +25,20 @@ using voltaic::plugin::device::nonlinear_vcvs;
 constexpr double csTol = 1e-12;
 
 // V(a) = 2 V and V(b) = 3 V from sources; a 1 kOhm load on out.
-void controls(test_circuit& t)
-{
+void controls(test_circuit& t) {
     t.two_pin("va", "vsource", "a", "0", {num("dc", 2.0)});
     t.two_pin("vb", "vsource", "b", "0", {num("dc", 3.0)});
     t.two_pin("rl", "resistor", "out", "0", {num("r", 1000.0)});
 }
 
-void source(test_circuit& t, std::string const& name, std::string const& kind, std::string const& equation,
-            double m = 1.0, granite::language::et_id dialect = granite::language::evIdVoltaic3)
-{
+void source(test_circuit& t, std::string const& name, std::string const& kind,
+            std::string const& equation, double m = 1.0,
+            granite::language::et_id dialect = granite::language::evIdVoltaic3) {
     t.add(name, kind, {{"out", "p"}, {"0", "n"}}, {num("m", m)}, equation, dialect);
 }
 
-TEST(nonlinear_controlled, a_product_of_two_voltages_sets_the_output_with_negated_branch_derivatives)
-{
+TEST(nonlinear_controlled,
+     a_product_of_two_voltages_sets_the_output_with_negated_branch_derivatives) {
     test_circuit t;
     controls(t);
     source(t, "e1", "nonlinear_vcvs", "v(a)*v(b)");
@@ -54,8 +53,7 @@ TEST(nonlinear_controlled, a_product_of_two_voltages_sets_the_output_with_negate
     EXPECT_NEAR(t.v("e1.p"), -6e-3, csTol) << "one instance's branch current";
 }
 
-TEST(nonlinear_controlled, a_square_law_current_into_a_load_converges_within_four_iterations)
-{
+TEST(nonlinear_controlled, a_square_law_current_into_a_load_converges_within_four_iterations) {
     // 1e-3·V(a)² at V(a) = 2 V: 4 mA leaves out through the source, V(out) = -4 V.
     test_circuit t;
     controls(t);
@@ -66,8 +64,7 @@ TEST(nonlinear_controlled, a_square_law_current_into_a_load_converges_within_fou
     EXPECT_NEAR(*t.device<nonlinear_vccs>("g1").derivative_slot(0), 4e-3, 1e-12);
 }
 
-TEST(nonlinear_controlled, each_kind_of_output_follows_its_function)
-{
+TEST(nonlinear_controlled, each_kind_of_output_follows_its_function) {
     struct row {
         char const* kind;
         char const* equation;
@@ -103,8 +100,7 @@ TEST(nonlinear_controlled, each_kind_of_output_follows_its_function)
     }
 }
 
-TEST(nonlinear_controlled, a_current_control_needs_an_element_with_a_current_unknown)
-{
+TEST(nonlinear_controlled, a_current_control_needs_an_element_with_a_current_unknown) {
     {
         // A cccs gives no current unknown: DEVICE-33 fails the set-up.
         test_circuit t;
@@ -138,8 +134,7 @@ TEST(nonlinear_controlled, a_current_control_needs_an_element_with_a_current_unk
     }
 }
 
-TEST(nonlinear_controlled, a_source_without_a_function_is_a_set_up_error)
-{
+TEST(nonlinear_controlled, a_source_without_a_function_is_a_set_up_error) {
     test_circuit t;
     gc::expansion::full_device d("g9", "");
     d.master = "nonlinear_vccs";
@@ -153,8 +148,8 @@ TEST(nonlinear_controlled, a_source_without_a_function_is_a_set_up_error)
     EXPECT_EQ(errors.with_id("DEVICE-42")[0].args, (std::vector<std::string>{"g9"}));
 }
 
-TEST(nonlinear_controlled, repeated_evaluations_scale_the_current_outputs_once_and_never_the_branch_row)
-{
+TEST(nonlinear_controlled,
+     repeated_evaluations_scale_the_current_outputs_once_and_never_the_branch_row) {
     test_circuit t;
     controls(t);
     source(t, "g1", "nonlinear_vccs", "1e-3*v(b)", 2.0);
@@ -184,8 +179,7 @@ TEST(nonlinear_controlled, repeated_evaluations_scale_the_current_outputs_once_a
 // A nonlinear vcvs set up in a circuit, for the control part's own operations.
 class control_part : public ::testing::Test {
 protected:
-    nonlinear_vcvs& made(std::string const& equation, granite::language::et_id dialect)
-    {
+    nonlinear_vcvs& made(std::string const& equation, granite::language::et_id dialect) {
         controls(t);
         t.add("e1", "nonlinear_vcvs", {{"out", "p"}, {"0", "n"}}, {}, equation, dialect);
         EXPECT_TRUE(t.set_up());
@@ -194,8 +188,7 @@ protected:
     test_circuit t;
 };
 
-TEST_F(control_part, set_derivaties_negates_a_voltage_output_and_zeroes_a_held_one)
-{
+TEST_F(control_part, set_derivaties_negates_a_voltage_output_and_zeroes_a_held_one) {
     nonlinear_vcvs& e = made("v(a)*v(b)", granite::language::evIdVoltaic3);
     ASSERT_EQ(e.control_count, 2U);
     e.derivatives[0].set_double(2.5);
@@ -215,10 +208,10 @@ TEST_F(control_part, set_derivaties_negates_a_voltage_output_and_zeroes_a_held_o
     EXPECT_EQ(e.derivative(1), 0.0);
 }
 
-TEST_F(control_part, copies_share_the_function_and_the_arrays_and_outlive_the_source)
-{
+TEST_F(control_part, copies_share_the_function_and_the_arrays_and_outlive_the_source) {
     nonlinear_vcvs& e = made("v(a)*v(b)", granite::language::evIdVoltaic3);
-    auto copy = std::make_unique<nonlinear_control_source>(nonlinear_control_source::evVoltageOutput);
+    auto copy =
+        std::make_unique<nonlinear_control_source>(nonlinear_control_source::evVoltageOutput);
     {
         nonlinear_control_source source(nonlinear_control_source::evVoltageOutput);
         source = e;
@@ -240,8 +233,7 @@ TEST_F(control_part, copies_share_the_function_and_the_arrays_and_outlive_the_so
     EXPECT_EQ(e.control_function.get(), copy->control_function.get());
 }
 
-TEST_F(control_part, bypass_only_in_late_transient_iterations_and_only_within_the_tolerances)
-{
+TEST_F(control_part, bypass_only_in_late_transient_iterations_and_only_within_the_tolerances) {
     nonlinear_vcvs& e = made("v(a)*v(b)", granite::language::evIdVoltaic3);
     vd::device_input input;
     input.mode_flags |= vd::device_input::evTranBypass;
@@ -255,8 +247,7 @@ TEST_F(control_part, bypass_only_in_late_transient_iterations_and_only_within_th
     EXPECT_THROW(static_cast<void>(e.check_bypass({1.0}, input)), std::out_of_range);
 }
 
-TEST_F(control_part, source_stepping_scales_a_dialect_equation_and_not_a_native_one)
-{
+TEST_F(control_part, source_stepping_scales_a_dialect_equation_and_not_a_native_one) {
     vd::device_input input;
     input.mode_flags |= vd::device_input::evDcSourceStep;
     input.source_scale_ratio = 0.5;
@@ -266,7 +257,8 @@ TEST_F(control_part, source_stepping_scales_a_dialect_equation_and_not_a_native_
     EXPECT_NEAR(native.nonlinear_control_source::evaluate_dc(0.0, false, input), 6.0, csTol);
     test_circuit other;
     controls(other);
-    other.add("e2", "nonlinear_vcvs", {{"out", "p"}, {"0", "n"}}, {}, "v(a)*v(b)", granite::language::evIdPspice);
+    other.add("e2", "nonlinear_vcvs", {{"out", "p"}, {"0", "n"}}, {}, "v(a)*v(b)",
+              granite::language::evIdPspice);
     ASSERT_TRUE(other.set_up());
     auto& pspice = other.device<nonlinear_vcvs>("e2");
     EXPECT_TRUE(pspice.has(nonlinear_control_source::pspice_dialect));
@@ -275,8 +267,7 @@ TEST_F(control_part, source_stepping_scales_a_dialect_equation_and_not_a_native_
     EXPECT_NEAR(pspice.nonlinear_control_source::evaluate_dc(0.0, false, input), 3.0, csTol);
 }
 
-TEST_F(control_part, the_listing_numbers_the_controlling_nets_in_text_order)
-{
+TEST_F(control_part, the_listing_numbers_the_controlling_nets_in_text_order) {
     nonlinear_vcvs& e = made("v(b)*v(a)+v(b)", granite::language::evIdVoltaic3);
     vd::device::parameter_map listing{{"nc1", boost::any(std::string("kept"))}};
     e.get_additional_device_parameters(listing);
@@ -285,8 +276,7 @@ TEST_F(control_part, the_listing_numbers_the_controlling_nets_in_text_order)
     EXPECT_EQ(listing.count("nc3"), 0U);
 }
 
-TEST_F(control_part, the_parameter_tables_of_the_nonlinear_kinds)
-{
+TEST_F(control_part, the_parameter_tables_of_the_nonlinear_kinds) {
     static_cast<void>(made("v(a)", granite::language::evIdVoltaic3));
     auto const& ccvs_table = gc::devices::get_instance_parameter_table("nonlinear_ccvs");
     auto const& cccs_table = gc::devices::get_instance_parameter_table("nonlinear_cccs");
@@ -305,12 +295,12 @@ TEST_F(control_part, the_parameter_tables_of_the_nonlinear_kinds)
 
 namespace {
 
-TEST(nonlinear_controlled, a_vccs_read_by_a_nonlinear_source_gets_its_branch_node)
-{
+TEST(nonlinear_controlled, a_vccs_read_by_a_nonlinear_source_gets_its_branch_node) {
     // e1 = 1000·i(g1): g1 carries 1 mS · 3 V of one instance.
     test_circuit t;
     controls(t);
-    t.add("g1", "vccs", {{"c", "p"}, {"0", "n"}, {"b", "cp"}, {"0", "cn"}}, {num("coeff", 1e-3), num("m", 2.0)});
+    t.add("g1", "vccs", {{"c", "p"}, {"0", "n"}, {"b", "cp"}, {"0", "cn"}},
+          {num("coeff", 1e-3), num("m", 2.0)});
     t.two_pin("rc", "resistor", "c", "0", {num("r", 1.0)});
     source(t, "e1", "nonlinear_vcvs", "1000*i(g1)");
     ASSERT_TRUE(t.solve());
@@ -319,8 +309,7 @@ TEST(nonlinear_controlled, a_vccs_read_by_a_nonlinear_source_gets_its_branch_nod
     EXPECT_NEAR(t.v("out"), 3.0, 1e-9);
 }
 
-TEST(nonlinear_controlled, sizes_current_requests_and_unstamped_outputs)
-{
+TEST(nonlinear_controlled, sizes_current_requests_and_unstamped_outputs) {
     test_circuit t;
     controls(t);
     source(t, "g1", "nonlinear_vccs", "1e-3*v(a)");
@@ -348,8 +337,7 @@ TEST(nonlinear_controlled, sizes_current_requests_and_unstamped_outputs)
                                                           "vlt/warning DEVICE-36 e1.p|e1"}));
 }
 
-TEST(nonlinear_controlled, the_discrete_phase_flags_a_voltage_that_jumps_with_its_branch)
-{
+TEST(nonlinear_controlled, the_discrete_phase_flags_a_voltage_that_jumps_with_its_branch) {
     test_circuit t;
     controls(t);
     source(t, "e1", "nonlinear_vcvs", "if(v(a)>1,5,0)");
@@ -367,8 +355,7 @@ TEST(nonlinear_controlled, the_discrete_phase_flags_a_voltage_that_jumps_with_it
     EXPECT_EQ(e.get_value(0), 7.0) << "the discrete value leaves coeff alone";
 }
 
-TEST(nonlinear_controlled, the_first_order_update_follows_the_derivatives)
-{
+TEST(nonlinear_controlled, the_first_order_update_follows_the_derivatives) {
     test_circuit t;
     controls(t);
     source(t, "g1", "nonlinear_vccs", "1e-3*v(a)*v(a)", 2.0);
@@ -390,8 +377,7 @@ TEST(nonlinear_controlled, the_first_order_update_follows_the_derivatives)
 
 namespace {
 
-TEST(nonlinear_controlled, a_held_output_keeps_one_instances_value_and_is_scaled_once)
-{
+TEST(nonlinear_controlled, a_held_output_keeps_one_instances_value_and_is_scaled_once) {
     test_circuit t;
     controls(t);
     source(t, "g1", "nonlinear_vccs", "if(v(a)>1,1e-3*v(b),0)", 2.0);
@@ -419,8 +405,7 @@ TEST(nonlinear_controlled, a_held_output_keeps_one_instances_value_and_is_scaled
 namespace {
 
 // A table of V(a): 0 at 0 V, 1 mA at 1 V, 2 mA at 2 V.
-gc::expansion::function table_of_va()
-{
+gc::expansion::function table_of_va() {
     gc::expansion::function r;
     r.name = "table";
     for (int k = 0; k < 3; ++k) {
@@ -431,8 +416,8 @@ gc::expansion::function table_of_va()
     return r;
 }
 
-TEST(nonlinear_controlled, a_pspice_table_source_ramps_with_source_stepping_and_gets_the_minimum_capacitance)
-{
+TEST(nonlinear_controlled,
+     a_pspice_table_source_ramps_with_source_stepping_and_gets_the_minimum_capacitance) {
     struct row {
         granite::language::et_id dialect;
         bool with_capacitor;
@@ -446,7 +431,8 @@ TEST(nonlinear_controlled, a_pspice_table_source_ramps_with_source_stepping_and_
         test_circuit t;
         osprey::options::instance().set_option_as<double>("vccs_cmin", 1e-6);
         controls(t);
-        t.add_with("g1", "nonlinear_vccs", {{"out", "p"}, {"0", "n"}}, {}, table_of_va(), r.dialect);
+        t.add_with("g1", "nonlinear_vccs", {{"out", "p"}, {"0", "n"}}, {}, table_of_va(),
+                   r.dialect);
         if (r.with_capacitor) {
             t.two_pin("c1", "capacitor", "out", "0", {num("c", 1e-9)});
         }
@@ -462,8 +448,7 @@ TEST(nonlinear_controlled, a_pspice_table_source_ramps_with_source_stepping_and_
     }
 }
 
-TEST(nonlinear_controlled, a_constant_conditional_equation_becomes_a_conditional_function)
-{
+TEST(nonlinear_controlled, a_constant_conditional_equation_becomes_a_conditional_function) {
     test_circuit t;
     controls(t);
     source(t, "e1", "nonlinear_vcvs", "if(2>1,5,7)");

@@ -17,25 +17,21 @@ using namespace controlled_test;
 using voltaic::plugin::device::nonlinear_resistor;
 
 // 10 V at "in", 1 kOhm from in to mid; the device under test from mid to ground.
-void divider(test_circuit& t, double volts = 10.0)
-{
+void divider(test_circuit& t, double volts = 10.0) {
     t.two_pin("vin", "vsource", "in", "0", {num("dc", volts)});
     t.two_pin("r1", "resistor", "in", "mid", {num("r", 1000.0)});
 }
 
 void nonlinear(test_circuit& t, std::string const& name, std::string const& p, std::string const& n,
-               std::vector<value> const& values)
-{
+               std::vector<value> const& values) {
     t.add(name, "nonlinear_resistor", {{p, "p"}, {n, "n"}}, values);
 }
 
-std::vector<double> solution(test_circuit& t)
-{
+std::vector<double> solution(test_circuit& t) {
     return {t.results->solutions[0], t.results->solutions[0] + t.c.equation_count};
 }
 
-TEST(nonlinear_resistor, a_resistance_set_by_another_voltage_gives_the_divider_value)
-{
+TEST(nonlinear_resistor, a_resistance_set_by_another_voltage_gives_the_divider_value) {
     // R = 1k·(1 + V(c)) with V(c) = 2 V: 3 kOhm under 1 kOhm, V(mid) = 7.5 V.
     test_circuit t;
     divider(t);
@@ -52,8 +48,7 @@ TEST(nonlinear_resistor, a_resistance_set_by_another_voltage_gives_the_divider_v
     EXPECT_NEAR(rn.control_entry(0), -7.5 / 9e6 * 1000.0, 1e-15);
 }
 
-TEST(nonlinear_resistor, a_resistance_of_its_own_voltage_converges_to_the_root_of_the_quadratic)
-{
+TEST(nonlinear_resistor, a_resistance_of_its_own_voltage_converges_to_the_root_of_the_quadratic) {
     // R = 1k·(1 + V) under 1 kOhm from 10 V: V² - 8V - 10 = 0, V = 4 + sqrt(26).
     test_circuit t;
     divider(t);
@@ -63,8 +58,7 @@ TEST(nonlinear_resistor, a_resistance_of_its_own_voltage_converges_to_the_root_o
     EXPECT_LE(t.iterations, 8U) << "the control entries make the Jacobian exact";
 }
 
-TEST(nonlinear_resistor, the_matrix_entries_are_the_derivatives_of_the_current)
-{
+TEST(nonlinear_resistor, the_matrix_entries_are_the_derivatives_of_the_current) {
     // Against central differences of the right-hand side at the solution, for a control on a
     // terminal (the conductance and the control entry add up) and one elsewhere.
     test_circuit t;
@@ -100,8 +94,7 @@ TEST(nonlinear_resistor, the_matrix_entries_are_the_derivatives_of_the_current)
     EXPECT_NEAR(rn.current_entry() - before, dmid * 1e-4 - dc * 2e-4, 1e-10);
 }
 
-TEST(nonlinear_resistor, multiplicity_two_equals_two_copies)
-{
+TEST(nonlinear_resistor, multiplicity_two_equals_two_copies) {
     test_circuit one;
     divider(one);
     one.two_pin("vc", "vsource", "c", "0", {num("dc", 1.0)});
@@ -119,12 +112,12 @@ TEST(nonlinear_resistor, multiplicity_two_equals_two_copies)
     EXPECT_NEAR(m2.current_entry(), 2.0 * m1.current_entry(), 1e-15);
     EXPECT_NEAR(m2.conductance_slot(), 2.0 * m1.conductance_slot(), 1e-15);
     EXPECT_NEAR(m2.control_entry(0), 2.0 * m1.control_entry(0), 1e-15);
-    EXPECT_NEAR(m2.instance_current(), m1.instance_current(), 1e-15) << "the instance current stays one's";
+    EXPECT_NEAR(m2.instance_current(), m1.instance_current(), 1e-15)
+        << "the instance current stays one's";
     EXPECT_NEAR(m2.effective_resistance(), m1.effective_resistance(), 1e-9);
 }
 
-TEST(nonlinear_resistor, self_heating_settles_where_the_rise_is_the_power_times_rth)
-{
+TEST(nonlinear_resistor, self_heating_settles_where_the_rise_is_the_power_times_rth) {
     struct row {
         double tc1;
         double rise; // the closed-form fixed point of ΔT·(1 + tc1·ΔT) = V²·rth / R0
@@ -152,8 +145,7 @@ TEST(nonlinear_resistor, self_heating_settles_where_the_rise_is_the_power_times_
     }
 }
 
-TEST(nonlinear_resistor, the_preprocessed_temperature_factor_scales_every_evaluated_resistance)
-{
+TEST(nonlinear_resistor, the_preprocessed_temperature_factor_scales_every_evaluated_resistance) {
     // Without self-heating the evaluated R is the expression's value times the factor of
     // preprocessing: tc1 = 0.01 at 77 °C (50 K above tnom 27) gives 1.5, so R = 500·(1 + V(c))
     // = 1 kOhm at V(c) = 1 V acts as 1.5 kOhm under the 1 kOhm of the divider:
@@ -165,7 +157,8 @@ TEST(nonlinear_resistor, the_preprocessed_temperature_factor_scales_every_evalua
     };
     std::vector<row> const rows = {
         {{expr("r", "500*(1+v(c))"), num("tc1", 0.01), num("temp", 77.0)}, 6.0, "50 K above tnom"},
-        {{expr("r", "500*(1+v(c))"), num("tc1", 0.01), num("tc2", 1e-4), num("temp", 77.0)}, 10.0 * 1.75 / 2.75,
+        {{expr("r", "500*(1+v(c))"), num("tc1", 0.01), num("tc2", 1e-4), num("temp", 77.0)},
+         10.0 * 1.75 / 2.75,
          "with tc2: 1 + 0.5 + 0.25"},
         {{expr("r", "500*(1+v(c))")}, 5.0, "at tnom the factor is 1"},
     };
@@ -180,12 +173,12 @@ TEST(nonlinear_resistor, the_preprocessed_temperature_factor_scales_every_evalua
     }
 }
 
-TEST(nonlinear_resistor, the_temperature_factor_saturates_past_its_extremum)
-{
+TEST(nonlinear_resistor, the_temperature_factor_saturates_past_its_extremum) {
     // tc1 = 0.01, tc2 = -1e-4: G = 1 + 0.01·d - 1e-4·d² peaks at d = 50 K (G = 1.25).
     test_circuit t;
     t.two_pin("vin", "vsource", "in", "0", {num("dc", 1.0)});
-    nonlinear(t, "rs", "in", "0", {num("r", 100.0), num("rth", 10.0), num("tc1", 0.01), num("tc2", -1e-4)});
+    nonlinear(t, "rs", "in", "0",
+              {num("r", 100.0), num("rth", 10.0), num("tc1", 0.01), num("tc2", -1e-4)});
     ASSERT_TRUE(t.set_up());
     auto& rs = t.device<nonlinear_resistor>("rs");
     EXPECT_NEAR(rs.saturation_difference(), 50.0, 1e-12);
@@ -198,7 +191,8 @@ TEST(nonlinear_resistor, the_temperature_factor_saturates_past_its_extremum)
         double rise, factor;
         bool flat;
     };
-    for (row const& r : {row{20.0, 1.0 + 0.2 - 0.04, false}, row{50.0, 1.25, false}, row{80.0, 1.25, true}}) {
+    for (row const& r :
+         {row{20.0, 1.0 + 0.2 - 0.04, false}, row{50.0, 1.25, false}, row{80.0, 1.25, true}}) {
         x[th] = r.rise;
         rs.evaluate_dc(x.data(), input);
         EXPECT_NEAR(rs.effective_resistance(), 100.0 * r.factor, 1e-9) << r.rise;
@@ -206,7 +200,8 @@ TEST(nonlinear_resistor, the_temperature_factor_saturates_past_its_extremum)
             EXPECT_EQ(rs.current_temperature_derivative(), 0.0) << r.rise;
         } else {
             double const slope = 0.01 - 2e-4 * r.rise;
-            EXPECT_NEAR(rs.current_temperature_derivative(), -slope / (100.0 * r.factor * r.factor), 1e-15);
+            EXPECT_NEAR(rs.current_temperature_derivative(), -slope / (100.0 * r.factor * r.factor),
+                        1e-15);
         }
         // The thermal row: rise·(1/rth) - V·I, its diagonal 1/rth - V·dI/dT, and -2I.
         EXPECT_NEAR(rs.thermal_rhs(), r.rise / 10.0 - rs.instance_current(), 1e-12);
@@ -221,8 +216,7 @@ TEST(nonlinear_resistor, the_temperature_factor_saturates_past_its_extremum)
     EXPECT_NEAR(rs.effective_resistance(), 100.0, 1e-12);
 }
 
-TEST(nonlinear_resistor, a_resistance_below_rmin_is_clamped_with_one_warning)
-{
+TEST(nonlinear_resistor, a_resistance_below_rmin_is_clamped_with_one_warning) {
     test_circuit t;
     divider(t, 1.0);
     t.two_pin("vc", "vsource", "c", "0", {num("dc", 1.0)});
@@ -237,8 +231,7 @@ TEST(nonlinear_resistor, a_resistance_below_rmin_is_clamped_with_one_warning)
     EXPECT_EQ(warnings.count("RESISTOR-2"), 1U) << "once per device, however many iterations";
 }
 
-TEST(nonlinear_resistor, set_up_refusals)
-{
+TEST(nonlinear_resistor, set_up_refusals) {
     {
         // No function and no self-heating: RESISTOR-15 fails the set-up.
         test_circuit t;
@@ -274,8 +267,7 @@ TEST(nonlinear_resistor, set_up_refusals)
     }
 }
 
-TEST(nonlinear_resistor, a_branch_current_controls_through_the_sources_current_unknown)
-{
+TEST(nonlinear_resistor, a_branch_current_controls_through_the_sources_current_unknown) {
     // vc drives 1 mA into a 1 kOhm load; its current unknown counts from its p node into the
     // source, so I(vc) = -1 mA and R = 1k·(1 - 500·I(vc)) = 1.5 kOhm: V(mid) = 6 V.
     test_circuit t;

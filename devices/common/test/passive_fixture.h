@@ -37,8 +37,7 @@ namespace passive_test {
 using params = std::vector<std::pair<std::string, double>>;
 
 // The kinds of the plug-in, registered once per test program.
-inline void register_kinds()
-{
+inline void register_kinds() {
     static bool const done = [] {
         voltaic::plugin::device::bias_resistor::init_device();
         voltaic::plugin::device::capacitor::init_device();
@@ -52,26 +51,24 @@ inline void register_kinds()
 
 class passive_circuit : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         register_kinds();
         circuit = std::make_unique<granite::circuit::flattened>();
         circuit->add_subcircuit("", granite::circuit::subcircuit());
     }
 
-    template <typename T> static void set(std::string const& name, T value)
-    {
+    template <typename T> static void set(std::string const& name, T value) {
         osprey::options::instance().set_option_as<T>(name, value);
     }
 
     // A model card of the kind with the parameters the netlist gives, its preprocessor run
     // as the circuit's card extraction runs it. `accepted` receives the preprocessor's answer.
     granite::circuit::model* make_model(std::string const& name, std::string const& kind,
-                                        params const& values, bool* accepted = nullptr)
-    {
+                                        params const& values, bool* accepted = nullptr) {
         auto& names = circuit->get_names().get_map(granite::circuit::id::evModel);
         auto const& table = granite::circuit::devices::get_model_parameter_table(kind);
-        granite::circuit::model* card = circuit->get_models().create_model_full(names.add_name(name), 64);
+        granite::circuit::model* card =
+            circuit->get_models().create_model_full(names.add_name(name), 64);
         card->set_name(name);
         card->set_parameter_table(&table);
         card->set_preprocessor(granite::circuit::devices::get_model_preprocessor(kind));
@@ -88,8 +85,8 @@ protected:
     // The expanded record of an instance between nets p and n.
     static granite::circuit::expansion::full_device
     instance(std::string const& name, std::string const& kind, params const& values,
-             std::string const& model = {}, std::string const& p = "a", std::string const& n = "0")
-    {
+             std::string const& model = {}, std::string const& p = "a",
+             std::string const& n = "0") {
         granite::circuit::expansion::full_device d(name, "");
         d.master = kind;
         d.model = model;
@@ -101,8 +98,7 @@ protected:
         return d;
     }
 
-    template <typename T> T* create(granite::circuit::expansion::device const& d)
-    {
+    template <typename T> T* create(granite::circuit::expansion::device const& d) {
         granite::status status;
         auto* made = dynamic_cast<T*>(circuit->create_device(d, status));
         EXPECT_NE(made, nullptr) << d.name;
@@ -111,8 +107,7 @@ protected:
     }
 
     // The engine's set-up of one device up to its stamps.
-    template <typename T> bool set_up(T& d, double kelvin = 300.15)
-    {
+    template <typename T> bool set_up(T& d, double kelvin = 300.15) {
         bool const ok = d.preprocess(kelvin, circuit.get()).all_true;
         if (ok) {
             d.create_internal_nodes(circuit.get());
@@ -127,8 +122,7 @@ protected:
 };
 
 // "id" of each message, in order.
-inline std::vector<std::string> ids(voltaic_test::message_capture const& c)
-{
+inline std::vector<std::string> ids(voltaic_test::message_capture const& c) {
     std::vector<std::string> out;
     for (auto const& m : c.seen) {
         out.push_back(m.id);

@@ -2,8 +2,8 @@
 // within 1e-12); m instances in parallel; the thermal noise 4kT/r; its refusals and warnings.
 #include "xline_fixture.h"
 
-#include <voltaic/devices/noise_data.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/devices/noise_data.h>
 
 namespace {
 
@@ -12,16 +12,15 @@ using voltaic::plugin::device::port;
 
 constexpr double csTol = 1e-12;
 
-TEST(port, a_matched_load_sees_the_nominal_value_an_open_port_twice_it)
-{
+TEST(port, a_matched_load_sees_the_nominal_value_an_open_port_twice_it) {
     struct row {
         double load; // 0: open
         double m;
         double v;
         double i; // "i": one instance's current into pin p
     };
-    for (row const& r : {row{50.0, 1.0, 1.0, -20e-3}, row{0.0, 1.0, 2.0, 0.0}, row{25.0, 2.0, 1.0, -20e-3},
-                         row{150.0, 1.0, 1.5, -10e-3}}) {
+    for (row const& r : {row{50.0, 1.0, 1.0, -20e-3}, row{0.0, 1.0, 2.0, 0.0},
+                         row{25.0, 2.0, 1.0, -20e-3}, row{150.0, 1.0, 1.5, -10e-3}}) {
         SCOPED_TRACE(r.load);
         circuit t;
         t.two_pin("p1", "port", "a", "0", {num("dc", 1.0), num("r", 50.0), num("m", r.m)});
@@ -40,8 +39,7 @@ TEST(port, a_matched_load_sees_the_nominal_value_an_open_port_twice_it)
     }
 }
 
-TEST(port, m_two_is_two_parallel_copies)
-{
+TEST(port, m_two_is_two_parallel_copies) {
     circuit one;
     one.two_pin("p1", "port", "a", "0", {num("dc", 1.0), num("m", 2.0)});
     one.two_pin("rl", "resistor", "a", "0", {num("r", 40.0)});
@@ -57,8 +55,7 @@ TEST(port, m_two_is_two_parallel_copies)
     EXPECT_NEAR(out(one, "p1", "i"), out(two, "p2", "i"), csTol);
 }
 
-TEST(port, the_small_signal_excitation_is_twice_acmag)
-{
+TEST(port, the_small_signal_excitation_is_twice_acmag) {
     circuit t;
     t.two_pin("p1", "port", "a", "0", {num("acmag", 1.0), num("acphase", 90.0)});
     t.two_pin("rl", "resistor", "a", "0", {num("r", 50.0)});
@@ -70,8 +67,7 @@ TEST(port, the_small_signal_excitation_is_twice_acmag)
     EXPECT_NEAR(v.imag(), 1.0, csTol);
 }
 
-TEST(port, its_resistance_is_thermal_noise_of_each_instance)
-{
+TEST(port, its_resistance_is_thermal_noise_of_each_instance) {
     for (double m : {1.0, 2.0}) {
         SCOPED_TRACE(m);
         circuit t;
@@ -104,17 +100,17 @@ TEST(port, its_resistance_is_thermal_noise_of_each_instance)
     EXPECT_TRUE(store.noise_rhs_pairs.empty());
 }
 
-TEST(port, a_resistance_outside_rmin_and_one_over_gmin_is_an_error)
-{
+TEST(port, a_resistance_outside_rmin_and_one_over_gmin_is_an_error) {
     struct row {
         double r;
         bool ok;
         std::vector<std::string> expected;
     };
-    for (row const& r : std::vector<row>{{1e-7, false, {"vlt/error DEVICE-20 p1|r|1e-07|1e-06|1e+12"}},
-                                         {1e-6, true, {}},
-                                         {1e12, true, {}},
-                                         {2e12, false, {"vlt/error DEVICE-20 p1|r|2e+12|1e-06|1e+12"}}}) {
+    for (row const& r :
+         std::vector<row>{{1e-7, false, {"vlt/error DEVICE-20 p1|r|1e-07|1e-06|1e+12"}},
+                          {1e-6, true, {}},
+                          {1e12, true, {}},
+                          {2e12, false, {"vlt/error DEVICE-20 p1|r|2e+12|1e-06|1e+12"}}}) {
         SCOPED_TRACE(r.r);
         circuit t;
         t.two_pin("p1", "port", "a", "0", {num("dc", 1.0), num("r", r.r)});
@@ -132,8 +128,7 @@ TEST(port, a_resistance_outside_rmin_and_one_over_gmin_is_an_error)
     EXPECT_EQ(messages.lines().size(), 1U);
 }
 
-TEST(port, a_dc_value_above_voltmax_is_a_warning_when_checked)
-{
+TEST(port, a_dc_value_above_voltmax_is_a_warning_when_checked) {
     for (bool check : {true, false}) {
         circuit t;
         osprey::options::instance().set_option_as<bool>("check_dcmax", check);
@@ -147,11 +142,11 @@ TEST(port, a_dc_value_above_voltmax_is_a_warning_when_checked)
     }
 }
 
-TEST(port, temperature_scales_the_source_and_aliases_reach_their_parameters)
-{
+TEST(port, temperature_scales_the_source_and_aliases_reach_their_parameters) {
     circuit t;
-    t.two_pin("p1", "port", "a", "0",
-              {num("dc", 1.0), num("tc1", 0.01), num("temp", 127.0), num("mi", 2.0), num("port", 3.0)});
+    t.two_pin(
+        "p1", "port", "a", "0",
+        {num("dc", 1.0), num("tc1", 0.01), num("temp", 127.0), num("mi", 2.0), num("port", 3.0)});
     t.two_pin("p2", "port", "b", "0", {num("dc", 1.0), num("tc1", 0.01), num("temp", 27.0)});
     ASSERT_TRUE(t.solve());
     auto& p1 = t.device<port>("p1");
@@ -164,8 +159,7 @@ TEST(port, temperature_scales_the_source_and_aliases_reach_their_parameters)
     EXPECT_NEAR(out(t, "p1", "tk"), 400.15, 1e-12);
 }
 
-TEST(port, answers_no_fixed_bias_and_no_constant_source_query)
-{
+TEST(port, answers_no_fixed_bias_and_no_constant_source_query) {
     circuit t;
     t.two_pin("p1", "port", "a", "0", {num("dc", 1.0)});
     ASSERT_TRUE(t.set_up());

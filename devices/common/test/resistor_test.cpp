@@ -4,15 +4,15 @@
 #include "passive_fixture.h"
 
 #include <voltaic/base/device_input.h>
+#include <voltaic/circuit/results.h>
 #include <voltaic/devices/noise_data.h>
 #include <voltaic/devices/setup_visitors.h>
-#include <voltaic/circuit/results.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices_impl/scope_check.h>
 #include <granite/circuit/flattened/exceptions.h>
 #include <granite/circuit/flattened/topology/check.h>
 #include <granite/circuit/flattened/topology/graph.h>
-#include <granite/circuit/flattened/devices_impl/scope_check.h>
 #include <granite/params/expression.h>
 
 #include <cmath>
@@ -31,8 +31,7 @@ namespace {
 
 class resistors : public passive_circuit {};
 
-TEST_F(resistors, the_value_chain)
-{
+TEST_F(resistors, the_value_chain) {
     struct row {
         char const* why;
         params instance;
@@ -47,23 +46,108 @@ TEST_F(resistors, the_value_chain)
     double const largest = std::numeric_limits<double>::max();
     row const rows[] = {
         {"plain", {{"r", 2000.0}}, {}, false, false, true, 2000.0, false, {}},
-        {"0 ohm: the branch form", {{"r", 0.0}}, {}, false, false, true, 0.0, true, {"RESISTOR-20"}},
+        {"0 ohm: the branch form",
+         {{"r", 0.0}},
+         {},
+         false,
+         false,
+         true,
+         0.0,
+         true,
+         {"RESISTOR-20"}},
         {"below rmin: limited", {{"r", 1e-9}}, {}, false, false, true, 1e-6, false, {"RESISTOR-2"}},
-        {"above 1/gmin: limited", {{"r", 1e15}}, {}, false, false, true, 1e12, false, {"RESISTOR-2"}},
-        {"no limiting in the PSpice dialect", {{"r", 1e15}}, {}, true, false, true, 1e15, false, {}},
-        {"negative, not allowed", {{"r", -50.0}}, {}, false, false, false, -50.0, false, {"RESISTOR-1"}},
+        {"above 1/gmin: limited",
+         {{"r", 1e15}},
+         {},
+         false,
+         false,
+         true,
+         1e12,
+         false,
+         {"RESISTOR-2"}},
+        {"no limiting in the PSpice dialect",
+         {{"r", 1e15}},
+         {},
+         true,
+         false,
+         true,
+         1e15,
+         false,
+         {}},
+        {"negative, not allowed",
+         {{"r", -50.0}},
+         {},
+         false,
+         false,
+         false,
+         -50.0,
+         false,
+         {"RESISTOR-1"}},
         {"negative, allowed", {{"r", -50.0}}, {}, false, true, true, -50.0, false, {"RESISTOR-1"}},
-        {"tc1 0.001 at 127 C", {{"r", 1000.0}, {"tc1", 0.001}, {"temp", 127.0}}, {}, false, false, true,
-         1100.0, false, {}},
-        {"sheet resistance", {{"l", 10.0}, {"w", 2.0}}, {{"rsh", 100.0}}, false, false, true, 500.0, false, {}},
-        {"sheet resistance with etch", {{"l", 10.0}, {"w", 2.0}}, {{"rsh", 100.0}, {"etch", 0.5}}, false,
-         false, true, 100.0 * 10.0 / 1.5, false, {}},
-        {"sheet without l", {{"w", 2.0}}, {{"rsh", 100.0}}, false, false, false, 0.0, false, {"RESISTOR-11"}},
-        {"no rsh, no r", {{"l", 2.0}}, {{"tc1", 0.0}}, false, false, false, 0.0, false, {"RESISTOR-11"}},
+        {"tc1 0.001 at 127 C",
+         {{"r", 1000.0}, {"tc1", 0.001}, {"temp", 127.0}},
+         {},
+         false,
+         false,
+         true,
+         1100.0,
+         false,
+         {}},
+        {"sheet resistance",
+         {{"l", 10.0}, {"w", 2.0}},
+         {{"rsh", 100.0}},
+         false,
+         false,
+         true,
+         500.0,
+         false,
+         {}},
+        {"sheet resistance with etch",
+         {{"l", 10.0}, {"w", 2.0}},
+         {{"rsh", 100.0}, {"etch", 0.5}},
+         false,
+         false,
+         true,
+         100.0 * 10.0 / 1.5,
+         false,
+         {}},
+        {"sheet without l",
+         {{"w", 2.0}},
+         {{"rsh", 100.0}},
+         false,
+         false,
+         false,
+         0.0,
+         false,
+         {"RESISTOR-11"}},
+        {"no rsh, no r",
+         {{"l", 2.0}},
+         {{"tc1", 0.0}},
+         false,
+         false,
+         false,
+         0.0,
+         false,
+         {"RESISTOR-11"}},
         {"no rsh, r given", {{"r", 10.0}}, {{"tc1", 0.0}}, false, false, true, 10.0, false, {}},
-        {"the model's r is a scale", {{"r", 10.0}}, {{"r", 3.0}}, false, false, true, 30.0, false, {}},
-        {"a temperature below absolute zero", {{"r", 10.0}, {"temp", -274.0}}, {}, false, false, false, 0.0,
-         false, {"RESISTOR-10"}},
+        {"the model's r is a scale",
+         {{"r", 10.0}},
+         {{"r", 3.0}},
+         false,
+         false,
+         true,
+         30.0,
+         false,
+         {}},
+        {"a temperature below absolute zero",
+         {{"r", 10.0}, {"temp", -274.0}},
+         {},
+         false,
+         false,
+         false,
+         0.0,
+         false,
+         {"RESISTOR-10"}},
     };
     int k = 0;
     for (row const& r : rows) {
@@ -105,8 +189,7 @@ TEST_F(resistors, the_value_chain)
     }
 }
 
-TEST_F(resistors, limiting_messages_name_the_option)
-{
+TEST_F(resistors, limiting_messages_name_the_option) {
     voltaic_test::message_capture messages;
     auto* d = create<resistor>(instance("rbig", "resistor", {{"r", 1e15}}));
     ASSERT_TRUE(set_up(*d));
@@ -116,8 +199,7 @@ TEST_F(resistors, limiting_messages_name_the_option)
     EXPECT_EQ(std::stod(messages.seen[0].args[2]), 1e-12);
 }
 
-TEST_F(resistors, temperature_rules)
-{
+TEST_F(resistors, temperature_rules) {
     struct row {
         char const* why;
         params instance;
@@ -151,8 +233,7 @@ TEST_F(resistors, temperature_rules)
     }
 }
 
-TEST_F(resistors, multiplicity_in_both_forms_and_repeated_preprocessing)
-{
+TEST_F(resistors, multiplicity_in_both_forms_and_repeated_preprocessing) {
     auto* one = create<resistor>(instance("r1", "resistor", {{"r", 50.0}}));
     auto* two = create<resistor>(instance("r2", "resistor", {{"r", 50.0}, {"m", 2.0}}));
     ASSERT_TRUE(set_up(*one));
@@ -177,18 +258,19 @@ TEST_F(resistors, multiplicity_in_both_forms_and_repeated_preprocessing)
     EXPECT_EQ(probe->get_multiplicity(), 3.0);
 }
 
-TEST_F(resistors, linear_kinds_keep_no_lists_beyond_the_linear_one)
-{
+TEST_F(resistors, linear_kinds_keep_no_lists_beyond_the_linear_one) {
     // Set up, stamped, re-preprocessed with m, given noise data: the resistor in both forms,
     // the capacitor and the inductor fill only their linear entries, so they never make the
     // other lists; the nonlinear capacitor does.
     auto* conductance = create<resistor>(instance("rl1", "resistor", {{"r", 50.0}, {"m", 2.0}}));
     auto* branch = create<resistor>(instance("rl2", "resistor", {{"r", 0.0}}));
-    auto* c = create<voltaic::plugin::device::capacitor>(instance("cl1", "capacitor", {{"c", 1e-12}, {"m", 3.0}}));
-    auto* l = create<voltaic::plugin::device::inductor>(instance("ll1", "inductor", {{"l", 1e-3}}, {}, "a", "b"));
+    auto* c = create<voltaic::plugin::device::capacitor>(
+        instance("cl1", "capacitor", {{"c", 1e-12}, {"m", 3.0}}));
+    auto* l = create<voltaic::plugin::device::inductor>(
+        instance("ll1", "inductor", {{"l", 1e-3}}, {}, "a", "b"));
     make_model("cmn", "capacitor", {{"vc1", 0.1}});
-    auto* nl = create<voltaic::plugin::device::nonlinear_capacitor>(
-        instance("cn1", voltaic::plugin::device::nonlinear_capacitor::csType, {{"c", 1e-12}}, "cmn"));
+    auto* nl = create<voltaic::plugin::device::nonlinear_capacitor>(instance(
+        "cn1", voltaic::plugin::device::nonlinear_capacitor::csType, {{"c", 1e-12}}, "cmn"));
     std::vector<voltaic::devices::device*> const linear = {conductance, branch, c, l};
     for (voltaic::devices::device* d : linear) {
         SCOPED_TRACE(d->get_name());
@@ -206,8 +288,7 @@ TEST_F(resistors, linear_kinds_keep_no_lists_beyond_the_linear_one)
     EXPECT_FALSE(nl->lists().nl_dynamic_stamps.empty());
 }
 
-TEST_F(resistors, nodes_bulk_and_internal)
-{
+TEST_F(resistors, nodes_bulk_and_internal) {
     auto* d = create<resistor>(instance("rb", "resistor", {{"r", 0.0}}));
     ASSERT_NE(d->pin_nodes[2], nullptr);
     EXPECT_EQ(d->node_name(2), "0") << "an unconnected bulk is ground";
@@ -226,8 +307,7 @@ TEST_F(resistors, nodes_bulk_and_internal)
     EXPECT_EQ(boost::any_cast<std::string>(terminals.at("n-")), "0");
 }
 
-TEST_F(resistors, unused_node_warnings_after_the_stamp_visit)
-{
+TEST_F(resistors, unused_node_warnings_after_the_stamp_visit) {
     // The stamp visit drops the placeholder slot of the conductance form, so its index list
     // ends at the bulk; the warning about a node without a stamp must not read the branch slot
     // there. The branch form keeps its branch node, a node like the pins' ones; the bulk is
@@ -260,12 +340,12 @@ TEST_F(resistors, unused_node_warnings_after_the_stamp_visit)
         EXPECT_EQ(d->node_indices.size(), r.r == 0.0 ? 4U : 3U);
         voltaic_test::message_capture messages;
         EXPECT_NO_THROW(d->print_node_without_stamp({{d->node(r.slot), "x"}}));
-        EXPECT_EQ(ids(messages), r.warned ? std::vector<std::string>{"DEVICE-36"} : std::vector<std::string>{});
+        EXPECT_EQ(ids(messages),
+                  r.warned ? std::vector<std::string>{"DEVICE-36"} : std::vector<std::string>{});
     }
 }
 
-TEST_F(resistors, thermal_noise_of_one_kiloohm)
-{
+TEST_F(resistors, thermal_noise_of_one_kiloohm) {
     for (double m : {1.0, 2.0}) {
         SCOPED_TRACE(m);
         auto* d = create<resistor>(instance("rn" + std::to_string(static_cast<int>(m)), "resistor",
@@ -292,9 +372,9 @@ TEST_F(resistors, thermal_noise_of_one_kiloohm)
     EXPECT_EQ(resistor::noise::get_th_i(*quiet, ac), 0.0) << "noise 0 adds nothing";
 }
 
-TEST_F(resistors, outputs_from_the_solution)
-{
-    auto* d = create<resistor>(instance("ro", "resistor", {{"r", 100.0}, {"m", 2.0}}, {}, "a", "b"));
+TEST_F(resistors, outputs_from_the_solution) {
+    auto* d =
+        create<resistor>(instance("ro", "resistor", {{"r", 100.0}, {"m", 2.0}}, {}, "a", "b"));
     ASSERT_TRUE(set_up(*d));
     voltaic::solver::results dc(1, 1);
     dc.size = 4;
@@ -313,7 +393,8 @@ TEST_F(resistors, outputs_from_the_solution)
     EXPECT_EQ(of::get_tsat(*d, dc), 1e30);
 
     // A 0 ohm probe reads its branch unknown.
-    auto* probe = create<resistor>(instance("rp", "resistor", {{"r", 0.0}, {"m", 2.0}}, {}, "a", "b"));
+    auto* probe =
+        create<resistor>(instance("rp", "resistor", {{"r", 0.0}, {"m", 2.0}}, {}, "a", "b"));
     ASSERT_TRUE(set_up(*probe));
     voltaic::solver::results x(1, 1);
     x.size = probe->node(3) + 1;
@@ -334,8 +415,7 @@ TEST_F(resistors, outputs_from_the_solution)
     EXPECT_EQ(p.imag(), 0.0);
 }
 
-TEST_F(resistors, model_cards)
-{
+TEST_F(resistors, model_cards) {
     struct row {
         char const* why;
         params card;
@@ -358,7 +438,8 @@ TEST_F(resistors, model_cards)
         EXPECT_EQ(accepted, r.accepted);
         EXPECT_EQ(ids(messages), r.messages);
     }
-    auto* narrow = make_model("narrow", "resistor", {{"rsh", 1.0}, {"etch", 0.1}, {"narrow", 0.2}, {"tnom", 27.0}});
+    auto* narrow = make_model("narrow", "resistor",
+                              {{"rsh", 1.0}, {"etch", 0.1}, {"narrow", 0.2}, {"tnom", 27.0}});
     EXPECT_EQ(narrow->get_double_parameter(resistor::evModWr), 0.2);
     EXPECT_EQ(narrow->get_double_parameter(resistor::evModLr), 0.2);
     auto* scaled = make_model("scaled", "resistor", {{"r", 2.0}, {"tnom", 27.0}});
@@ -368,12 +449,12 @@ TEST_F(resistors, model_cards)
     auto* own = make_model("own", "resistor", {{"rsh", 1.0}, {"tnom", 27.0}, {"tempmax", 80.0}});
     EXPECT_EQ(own->get_double_parameter(resistor::evModTempmax), 80.0);
     osprey::options::instance().find("tempmax")->set_from_text("100", osprey::option::cmdln);
-    auto* forced = make_model("forced", "resistor", {{"rsh", 1.0}, {"tnom", 27.0}, {"tempmax", 80.0}});
+    auto* forced =
+        make_model("forced", "resistor", {{"rsh", 1.0}, {"tnom", 27.0}, {"tempmax", 80.0}});
     EXPECT_EQ(forced->get_double_parameter(resistor::evModTempmax), 100.0);
 }
 
-TEST_F(resistors, registration)
-{
+TEST_F(resistors, registration) {
     auto const& m = granite::circuit::device_info::manifest::lookup("resistor");
     EXPECT_EQ(m.display_name, "RESISTOR");
     ASSERT_EQ(m.pins.pins.size(), 3U);
@@ -393,7 +474,9 @@ TEST_F(resistors, registration)
     try {
         resistor::init_device();
     } catch (std::exception const& e) {
-        EXPECT_STREQ(e.what(), "granite::circuit::duplicate_device_type: Duplicate device type found: resistor");
+        EXPECT_STREQ(
+            e.what(),
+            "granite::circuit::duplicate_device_type: Duplicate device type found: resistor");
     }
     auto const& table = granite::circuit::devices::get_instance_parameter_table("resistor");
     EXPECT_EQ(table.get_parameter("mi").id, static_cast<std::uint64_t>(resistor::evM));
@@ -402,8 +485,7 @@ TEST_F(resistors, registration)
 
 // When a resistor is a nonlinear resistor: self-heating asked for with a thermal resistance,
 // or a resistance that is an expression of circuit quantities.
-TEST_F(resistors, nonlinear_check)
-{
+TEST_F(resistors, nonlinear_check) {
     struct row {
         char const* why;
         params instance;
@@ -438,8 +520,7 @@ namespace {
 // The whole topology check over resistors placed in the graph as the expansion places them,
 // their bulks removed as unneeded first: every resistor still joins its two nets, in the
 // links the reach from ground is read from and in the conducting ones.
-TEST_F(resistors, the_check_joins_each_resistors_two_nets)
-{
+TEST_F(resistors, the_check_joins_each_resistors_two_nets) {
     struct placed {
         char const* name;
         char const* p;
@@ -453,8 +534,10 @@ TEST_F(resistors, the_check_joins_each_resistors_two_nets)
     };
     std::vector<case_> const cases = {
         {"one to ground", {{"r1", "a", "0"}}, {{"a", "0"}}, 2},
-        {"a chain", {{"r1", "a", "b"}, {"r2", "b", "c"}, {"r3", "c", "0"}},
-         {{"a", "b"}, {"b", "c"}, {"c", "0"}}, 4},
+        {"a chain",
+         {{"r1", "a", "b"}, {"r2", "b", "c"}, {"r3", "c", "0"}},
+         {{"a", "b"}, {"b", "c"}, {"c", "0"}},
+         4},
         {"a shorted one beside", {{"r1", "a", "0"}, {"r2", "a", "a"}}, {{"a", "0"}}, 2},
         {"parallel", {{"r1", "a", "0"}, {"r2", "0", "a"}}, {{"a", "0"}}, 2},
     };
@@ -472,8 +555,11 @@ TEST_F(resistors, the_check_joins_each_resistors_two_nets)
             nets[r.n] = d->node_id(1);
             g.add_device(d->get_id(), d);
             for (std::uint64_t k = 0; k < 3; ++k) {
-                g.add_connection(d->get_id(), k == 0 ? "p" : k == 1 ? "n" : "b", d->node_id(k),
-                                 true);
+                g.add_connection(d->get_id(),
+                                 k == 0   ? "p"
+                                 : k == 1 ? "n"
+                                          : "b",
+                                 d->node_id(k), true);
             }
             for (auto const& pin : d->get_unneeded_pins().pins) {
                 bulks.push_back({pin.device, pin.pin, pin.node});
@@ -498,11 +584,10 @@ TEST_F(resistors, the_check_joins_each_resistors_two_nets)
     }
 }
 
-// The values a plain resistor, capacitor or inductor never reads after set-up are held only once one of
-// them is set to anything but its default; until then they read as the table's defaults,
+// The values a plain resistor, capacitor or inductor never reads after set-up are held only once
+// one of them is set to anything but its default; until then they read as the table's defaults,
 // given or not, through the same interface.
-TEST_F(resistors, values_beyond_the_plain_element_are_held_only_when_set)
-{
+TEST_F(resistors, values_beyond_the_plain_element_are_held_only_when_set) {
     using voltaic::plugin::device::capacitor;
     using voltaic::plugin::device::inductor;
     struct row {
@@ -605,15 +690,14 @@ TEST_F(resistors, values_beyond_the_plain_element_are_held_only_when_set)
 // values, made only for a resistor that reads them: a plain resistor keeps none of them, even
 // after a DC point; the branch form points its stamps there; a sheet resistor (the flicker
 // source) keeps the current of one instance.
-TEST_F(resistors, working_values_only_where_they_are_read)
-{
+TEST_F(resistors, working_values_only_where_they_are_read) {
     make_model("sheet", "resistor", {{"rsh", 100.0}, {"tnom", 27.0}});
     struct row {
         char const* name;
         params values;
         char const* model;
-        bool holds;         // after set-up and a DC point
-        double current;     // of one instance at V(p) = 2, V(n) = 0 (branch: I = 0.25)
+        bool holds;     // after set-up and a DC point
+        double current; // of one instance at V(p) = 2, V(n) = 0 (branch: I = 0.25)
     };
     row const rows[] = {
         {"rw1", {{"r", 50.0}}, "", false, 0.0},
@@ -636,7 +720,8 @@ TEST_F(resistors, working_values_only_where_they_are_read)
             x[d->node(3)] = 0.25;
             ASSERT_EQ(d->linear_stamps.size(), 3U);
             EXPECT_EQ(*d->linear_stamps[0]->value, 1.0) << "the branch row";
-            EXPECT_EQ(*d->linear_stamps[2]->value, -d->effective_resistance()) << "the branch diagonal";
+            EXPECT_EQ(*d->linear_stamps[2]->value, -d->effective_resistance())
+                << "the branch diagonal";
         }
         voltaic::devices::device_input const input;
         d->accept_dcpoint(x.data(), input);
@@ -650,10 +735,10 @@ TEST_F(resistors, working_values_only_where_they_are_read)
 }
 
 // A copy holds what the original holds, and owns it: changing one leaves the other.
-TEST_F(resistors, copies_with_and_without_the_further_values)
-{
+TEST_F(resistors, copies_with_and_without_the_further_values) {
     auto* plain = create<resistor>(instance("rc1", "resistor", {{"r", 20.0}, {"m", 2.0}}));
-    auto* sheet = create<resistor>(instance("rc2", "resistor", {{"r", 20.0}, {"tc1", 0.01}, {"l", 3.0}}));
+    auto* sheet =
+        create<resistor>(instance("rc2", "resistor", {{"r", 20.0}, {"tc1", 0.01}, {"l", 3.0}}));
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(sheet, nullptr);
     for (resistor* original : {plain, sheet}) {

@@ -9,14 +9,14 @@
 #include "voltaic/devpack_common/vsource.h"
 
 #include <voltaic/base/device_input.h>
-#include <voltaic/sources/function.h>
+#include <voltaic/base/sim_interface_server.h>
+#include <voltaic/circuit/results.h>
 #include <voltaic/matrix/asmp.h>
+#include <voltaic/newton/linsys.h>
 #include <voltaic/newton/newton_op.h>
 #include <voltaic/simulation/option_table.h>
-#include <voltaic/base/sim_interface_server.h>
 #include <voltaic/solver/circuit.h>
-#include <voltaic/newton/linsys.h>
-#include <voltaic/circuit/results.h>
+#include <voltaic/sources/function.h>
 
 #include <granite/circuit/flattened/names.h>
 #include <granite/circuit/flattened/nodes.h>
@@ -28,8 +28,7 @@ namespace source_test {
 
 using passive_test::params;
 
-inline void register_source_kinds()
-{
+inline void register_source_kinds() {
     static bool const done = [] {
         passive_test::register_kinds();
         voltaic::plugin::device::isource::init_device();
@@ -49,8 +48,7 @@ public:
     double eval(double t) override { return a_ + slope_ * t + curvature * t * t; }
     double get_max() override { return largest_; }
     bool has_control_values() const override { return controlled; }
-    std::pair<double, bool> check_tran_init(voltaic::devices::device_input const&) override
-    {
+    std::pair<double, bool> check_tran_init(voltaic::devices::device_input const&) override {
         return {a_, flag_start};
     }
     bool controlled = false;
@@ -77,8 +75,7 @@ protected:
         std::unique_ptr<voltaic::newton::newton_op> newton;
     };
 
-    void SetUp() override
-    {
+    void SetUp() override {
         register_source_kinds();
         passive_circuit::SetUp();
         voltaic::register_options(osprey::options::instance());
@@ -87,8 +84,7 @@ protected:
     void TearDown() override { run.reset(); }
 
     // A new, empty circuit and solver.
-    void begin()
-    {
+    void begin() {
         run.reset();
         circuit = std::make_unique<granite::circuit::flattened>();
         circuit->add_subcircuit("", granite::circuit::subcircuit());
@@ -101,8 +97,7 @@ protected:
     // A device on (net, pin) pairs.
     voltaic::devices::device* add(std::string const& name, std::string const& kind,
                                   std::vector<std::pair<std::string, std::string>> const& pins,
-                                  params const& values = {})
-    {
+                                  params const& values = {}) {
         granite::circuit::expansion::full_device d(name, "");
         d.master = kind;
         for (auto const& [net, pin] : pins) {
@@ -117,16 +112,16 @@ protected:
         EXPECT_EQ(status.state, granite::status::evOk) << name;
         return made;
     }
-    voltaic::devices::device* two(std::string const& name, std::string const& kind, std::string const& p,
-                                  std::string const& n, params const& values = {})
-    {
+    voltaic::devices::device* two(std::string const& name, std::string const& kind,
+                                  std::string const& p, std::string const& n,
+                                  params const& values = {}) {
         return add(name, kind, {{p, "p"}, {n, "n"}}, values);
     }
 
     // Compaction, set-up and stamping; false when a step fails.
-    bool set_up_all()
-    {
-        circuit->get_topology_graph().update_device_mapping(circuit->get_devices().optimize_devices());
+    bool set_up_all() {
+        circuit->get_topology_graph().update_device_mapping(
+            circuit->get_devices().optimize_devices());
         circuit->get_devices().update_device_groups();
         voltaic::solver::circuit& c = run->solver;
         if (!c.preprocess()) {
@@ -140,8 +135,7 @@ protected:
     }
 
     // The operating point; false when Newton does not converge.
-    bool solve()
-    {
+    bool solve() {
         op_run& r = *run;
         if (!r.newton) {
             if (!r.solver.init_matrix(r.matrix, false)) {
@@ -159,14 +153,13 @@ protected:
     }
 
     [[nodiscard]] voltaic::solver::results const& solution() const { return *run->results; }
-    [[nodiscard]] double v(std::string const& net) const
-    {
+    [[nodiscard]] double v(std::string const& net) const {
         auto const& found = circuit->get_names().lookup_id(granite::circuit::id::evNet, net);
-        std::uint64_t const index = found.empty() ? 0 : circuit->get_nodes().get_node(found)->get_index();
+        std::uint64_t const index =
+            found.empty() ? 0 : circuit->get_nodes().get_node(found)->get_index();
         return run->results->solutions[0][index];
     }
-    template <typename T> T& device(std::string const& name)
-    {
+    template <typename T> T& device(std::string const& name) {
         return *static_cast<T*>(run->solver.find_device(name));
     }
     voltaic::devices::device_input& input() { return run->solver.get_device_input(); }

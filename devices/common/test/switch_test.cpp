@@ -7,9 +7,9 @@
 #include "voltaic/devpack_common/iswitch.h"
 #include "voltaic/devpack_common/vswitch.h"
 
-#include <voltaic/sources/breakpoints.h>
-#include <voltaic/devices/device_output.h>
 #include <voltaic/circuit/save_restore.h>
+#include <voltaic/devices/device_output.h>
+#include <voltaic/sources/breakpoints.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/topology/check.h>
@@ -25,8 +25,7 @@ namespace vd = voltaic::devices;
 
 namespace {
 
-void register_switches()
-{
+void register_switches() {
     static bool const done = [] {
         iswitch::init_device();
         vswitch::init_device();
@@ -37,14 +36,13 @@ void register_switches()
 
 class switches : public solved_circuit {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         register_switches();
         solved_circuit::SetUp();
     }
     // A vswitch p-n controlled from cp-cn with a model card of the values.
-    vswitch* make_vswitch(std::string const& name, params const& card, params const& instance = {})
-    {
+    vswitch* make_vswitch(std::string const& name, params const& card,
+                          params const& instance = {}) {
         make_model("m" + name, "vswitch", card);
         granite::circuit::expansion::full_device d(name, "");
         d.master = "vswitch";
@@ -59,16 +57,14 @@ protected:
         return create<vswitch>(d);
     }
     // x with V(a) = v and V(c) = c, in the switch's node indices.
-    static std::vector<double> solution_for(vswitch const& s, double v, double c)
-    {
+    static std::vector<double> solution_for(vswitch const& s, double v, double c) {
         std::vector<double> x(8, 0.0);
         x[s.node(0)] = v;
         x[s.node(2)] = c;
         return x;
     }
     static vd::device_input at(double t, std::int32_t kind = vd::device_input::evTran,
-                               std::int32_t phase = vd::device_input::evRunning)
-    {
+                               std::int32_t phase = vd::device_input::evRunning) {
         vd::device_input input;
         input.analysis_kind = kind;
         input.phase = phase;
@@ -78,8 +74,7 @@ protected:
     }
 };
 
-TEST_F(switches, the_smooth_law_follows_its_closed_form)
-{
+TEST_F(switches, the_smooth_law_follows_its_closed_form) {
     auto* s = make_vswitch("s1", {{"ron", 1.0}, {"roff", 1e6}, {"von", 1.0}, {"voff", 0.0}});
     ASSERT_TRUE(set_up(*s));
     struct row {
@@ -87,8 +82,8 @@ TEST_F(switches, the_smooth_law_follows_its_closed_form)
         double r;
         bool gain;
     };
-    for (row const r : {row{0.0, 1e6, false}, row{0.5, 1000.0, true}, row{1.0, 1.0, false}, row{2.0, 1.0, false},
-                        row{-1.0, 1e6, false}}) {
+    for (row const r : {row{0.0, 1e6, false}, row{0.5, 1000.0, true}, row{1.0, 1.0, false},
+                        row{2.0, 1.0, false}, row{-1.0, 1e6, false}}) {
         SCOPED_TRACE(r.c);
         auto x = solution_for(*s, 2.0, r.c);
         s->evaluate_dc(x.data(), at(0.0, vd::device_input::evOp));
@@ -110,8 +105,7 @@ TEST_F(switches, the_smooth_law_follows_its_closed_form)
     EXPECT_NEAR(s->gain(), -2.0 * dr / (r0 * r0), 1e-12 * std::fabs(s->gain()));
 }
 
-TEST_F(switches, an_inverted_or_degenerate_ramp_keeps_its_ends)
-{
+TEST_F(switches, an_inverted_or_degenerate_ramp_keeps_its_ends) {
     struct row {
         char const* why;
         double von;
@@ -129,7 +123,8 @@ TEST_F(switches, an_inverted_or_degenerate_ramp_keeps_its_ends)
     int k = 0;
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
-        auto* s = make_vswitch("s" + std::to_string(++k), {{"ron", 1.0}, {"roff", 1e6}, {"von", r.von}, {"voff", r.voff}});
+        auto* s = make_vswitch("s" + std::to_string(++k),
+                               {{"ron", 1.0}, {"roff", 1e6}, {"von", r.von}, {"voff", r.voff}});
         ASSERT_TRUE(set_up(*s));
         auto x = solution_for(*s, 1.0, r.c);
         s->evaluate_dc(x.data(), at(0.0, vd::device_input::evOp));
@@ -138,8 +133,7 @@ TEST_F(switches, an_inverted_or_degenerate_ramp_keeps_its_ends)
     }
 }
 
-TEST_F(switches, model_checks)
-{
+TEST_F(switches, model_checks) {
     struct row {
         char const* why;
         char const* kind;
@@ -149,12 +143,27 @@ TEST_F(switches, model_checks)
         double roff;
     };
     row const rows[] = {
-        {"vt with von", "vswitch", {{"vt", 1.0}, {"von", 2.0}}, false, {"vlt/error SWITCH-1 mv1|VSWITCH|VT|VOFF|VON"}, 1e12},
+        {"vt with von",
+         "vswitch",
+         {{"vt", 1.0}, {"von", 2.0}},
+         false,
+         {"vlt/error SWITCH-1 mv1|VSWITCH|VT|VOFF|VON"},
+         1e12},
         {"vt alone opens roff to 1e12", "vswitch", {{"vt", 1.0}}, true, {}, 1e12},
         {"a given roff stays", "vswitch", {{"vt", 1.0}, {"roff", 1e5}}, true, {}, 1e5},
         {"smooth keeps 1e6", "vswitch", {{"von", 2.0}}, true, {}, 1e6},
-        {"negative vh warns", "vswitch", {{"vh", -1.0}}, true, {"vlt/warning SWITCH-3 VH|VSWITCH|mv5"}, 1e12},
-        {"it with ioff", "iswitch", {{"it", 1e-3}, {"ioff", 0.0}}, false, {"vlt/error SWITCH-1 mv6|ISWITCH|IT|IOFF|ION"}, 1e12},
+        {"negative vh warns",
+         "vswitch",
+         {{"vh", -1.0}},
+         true,
+         {"vlt/warning SWITCH-3 VH|VSWITCH|mv5"},
+         1e12},
+        {"it with ioff",
+         "iswitch",
+         {{"it", 1e-3}, {"ioff", 0.0}},
+         false,
+         {"vlt/error SWITCH-1 mv6|ISWITCH|IT|IOFF|ION"},
+         1e12},
         {"ron of 0", "vswitch", {{"ron", 0.0}}, false, {"vlt/error SWITCH-4 mv7|RON|0"}, 1e6},
     };
     int k = 0;
@@ -169,8 +178,7 @@ TEST_F(switches, model_checks)
     }
 }
 
-TEST_F(switches, the_threshold_law_switches_with_hysteresis_at_accepted_points)
-{
+TEST_F(switches, the_threshold_law_switches_with_hysteresis_at_accepted_points) {
     auto* s = make_vswitch("s1", {{"vt", 1.0}, {"vh", 0.25}, {"ron", 1.0}, {"roff", 1e6}});
     ASSERT_TRUE(set_up(*s));
     struct row {
@@ -194,8 +202,7 @@ TEST_F(switches, the_threshold_law_switches_with_hysteresis_at_accepted_points)
     }
 }
 
-TEST_F(switches, a_state_change_ramps_after_the_delay_and_bounds_the_step)
-{
+TEST_F(switches, a_state_change_ramps_after_the_delay_and_bounds_the_step) {
     auto* s = make_vswitch("s1", {{"vt", 1.0}, {"ron", 1.0}, {"roff", 1001.0}, {"td", 1e-6}});
     ASSERT_TRUE(set_up(*s));
     auto x_off = solution_for(*s, 1.0, 0.0);
@@ -235,9 +242,9 @@ TEST_F(switches, a_state_change_ramps_after_the_delay_and_bounds_the_step)
     EXPECT_NEAR(1.0 / t->conductance(), 1.0, 1e-12);
 }
 
-TEST_F(switches, multiplicity_scales_the_evaluated_slots_not_gmin)
-{
-    auto* s = make_vswitch("s1", {{"ron", 1.0}, {"roff", 1e6}, {"von", 1.0}, {"voff", 0.0}}, {{"m", 2.0}});
+TEST_F(switches, multiplicity_scales_the_evaluated_slots_not_gmin) {
+    auto* s = make_vswitch("s1", {{"ron", 1.0}, {"roff", 1e6}, {"von", 1.0}, {"voff", 0.0}},
+                           {{"m", 2.0}});
     ASSERT_TRUE(set_up(*s));
     auto x = solution_for(*s, 2.0, 0.5);
     s->evaluate_dc(x.data(), at(0.0, vd::device_input::evOp));
@@ -252,8 +259,7 @@ TEST_F(switches, multiplicity_scales_the_evaluated_slots_not_gmin)
     EXPECT_NEAR(s->conductance(), 2e-3, 1e-12) << "each evaluation starts from one instance";
 }
 
-TEST_F(switches, the_earlier_overshot_crossing_is_reported)
-{
+TEST_F(switches, the_earlier_overshot_crossing_is_reported) {
     auto* s = make_vswitch("s1", {{"vt", 1.0}});
     ASSERT_TRUE(set_up(*s));
     struct row {
@@ -278,14 +284,14 @@ TEST_F(switches, the_earlier_overshot_crossing_is_reported)
         s->law().off_detector.step_back = r.off_counts;
         vd::device_output out;
         s->update_status(out);
-        EXPECT_EQ(out.crossing_time, r.expected > 0.0 ? r.expected : vd::device_output().crossing_time);
+        EXPECT_EQ(out.crossing_time,
+                  r.expected > 0.0 ? r.expected : vd::device_output().crossing_time);
         EXPECT_EQ(out.crossing_type, r.expected > 0.0 ? vd::device_output::evCrossTransition
                                                       : vd::device_output::evCrossNone);
     }
 }
 
-TEST_F(switches, the_restart_record_round_trips_and_damaged_records_are_refused)
-{
+TEST_F(switches, the_restart_record_round_trips_and_damaged_records_are_refused) {
     auto* s = make_vswitch("s1", {{"vt", 1.0}, {"td", 1e-6}});
     auto* smooth = make_vswitch("s2", {{"von", 1.0}});
     auto* t = make_vswitch("s3", {{"vt", 1.0}, {"td", 1e-6}});
@@ -345,8 +351,7 @@ TEST_F(switches, the_restart_record_round_trips_and_damaged_records_are_refused)
     }
 }
 
-TEST_F(switches, solved_in_a_divider)
-{
+TEST_F(switches, solved_in_a_divider) {
     // 1 V through the switch (1 kΩ at the control's midpoint) and 1 kΩ to ground: 0.5 V.
     make_model("ms", "vswitch", {{"ron", 1.0}, {"roff", 1e6}, {"von", 1.0}, {"voff", 0.0}});
     two("v1", "vsource", "in", "0", {{"dc", 1.0}});
@@ -354,8 +359,8 @@ TEST_F(switches, solved_in_a_divider)
     granite::circuit::expansion::full_device d("s1", "");
     d.master = "vswitch";
     d.model = "ms";
-    for (auto const& [net, pin] :
-         std::vector<std::pair<std::string, std::string>>{{"in", "p"}, {"out", "n"}, {"c", "cp"}, {"0", "cn"}}) {
+    for (auto const& [net, pin] : std::vector<std::pair<std::string, std::string>>{
+             {"in", "p"}, {"out", "n"}, {"c", "cp"}, {"0", "cn"}}) {
         d.pins.emplace_back(net, pin);
     }
     ASSERT_NE(create<vswitch>(d), nullptr);
@@ -369,8 +374,7 @@ TEST_F(switches, solved_in_a_divider)
     EXPECT_NEAR(vswitch::output_funcs::get_control_voltage(s1, solution()), 0.5, 1e-12);
 }
 
-TEST_F(switches, a_current_switch_follows_its_source_and_checks_it)
-{
+TEST_F(switches, a_current_switch_follows_its_source_and_checks_it) {
     // 1 mA through vsense (the midpoint of ion 2 mA, ioff 0) closes the switch to 1 kΩ.
     make_model("mi", "iswitch", {{"ron", 1.0}, {"roff", 1e6}, {"ion", 2e-3}, {"ioff", 0.0}});
     two("i1", "isource", "0", "s", {{"dc", 1e-3}});
@@ -394,8 +398,7 @@ TEST_F(switches, a_current_switch_follows_its_source_and_checks_it)
     EXPECT_NEAR(iswitch::output_funcs::get_control_current(w1, solution()), 1e-3, 1e-12);
 }
 
-TEST_F(switches, a_current_switch_without_a_usable_control_makes_no_stamps)
-{
+TEST_F(switches, a_current_switch_without_a_usable_control_makes_no_stamps) {
     make_model("mi", "iswitch", {});
     two("r9", "resistor", "x", "0", {{"r", 1.0}});
     struct row {
@@ -436,8 +439,7 @@ namespace {
 class multiplicity : public switches {
 protected:
     // The divider in → (switch or source) → out → 1 kΩ, with `copies` devices of multiplicity m.
-    double out_voltage(std::string const& kind, int copies, double m)
-    {
+    double out_voltage(std::string const& kind, int copies, double m) {
         begin();
         make_model("ms", "vswitch", {{"ron", 1.0}, {"roff", 1e6}, {"von", 1.0}, {"voff", 0.0}});
         make_model("mi", "iswitch", {{"ron", 1.0}, {"roff", 1e6}, {"ion", 2e-3}, {"ioff", 0.0}});
@@ -473,14 +475,14 @@ protected:
     }
 };
 
-TEST_F(multiplicity, two_instances_equal_two_copies)
-{
+TEST_F(multiplicity, two_instances_equal_two_copies) {
     struct row {
         char const* kind;
         double expected; // closed form with two in parallel
     };
     // Two 1 kΩ switches in parallel: 500 Ω over 1 kΩ; two 1 mA sources into 1 kΩ: 2 V.
-    for (row const r : {row{"vswitch", 2.0 / 3.0}, row{"iswitch", 2.0 / 3.0}, row{"isource", 2.0}}) {
+    for (row const r :
+         {row{"vswitch", 2.0 / 3.0}, row{"iswitch", 2.0 / 3.0}, row{"isource", 2.0}}) {
         SCOPED_TRACE(r.kind);
         double const doubled = out_voltage(r.kind, 1, 2.0);
         double const copies = out_voltage(r.kind, 2, 1.0);
@@ -489,8 +491,7 @@ TEST_F(multiplicity, two_instances_equal_two_copies)
     }
 }
 
-TEST_F(multiplicity, below_one_is_refused_by_the_table)
-{
+TEST_F(multiplicity, below_one_is_refused_by_the_table) {
     for (char const* kind : {"vsource", "isource"}) {
         SCOPED_TRACE(kind);
         granite::circuit::expansion::full_device d(std::string(kind) + "_half", "");
@@ -512,8 +513,7 @@ namespace {
 
 class switch_reports : public switches {};
 
-TEST_F(switch_reports, control_nodes_in_the_parameter_report_and_the_unstamped_node_warnings)
-{
+TEST_F(switch_reports, control_nodes_in_the_parameter_report_and_the_unstamped_node_warnings) {
     auto* s = make_vswitch("s1", {{"von", 1.0}});
     vd::device::parameter_map report;
     report["nc-"] = std::string("kept");
@@ -535,7 +535,8 @@ TEST_F(switch_reports, control_nodes_in_the_parameter_report_and_the_unstamped_n
     voltaic_test::message_capture messages;
     w->print_node_without_stamp({{w->node(1), "b"}, {w->node(2), "vsense.p"}});
     EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning DEVICE-36 b|w1"});
-    EXPECT_EQ(w->get_dev_mem_usage(), 560 + static_cast<std::int64_t>(w->controlling_source().capacity()));
+    EXPECT_EQ(w->get_dev_mem_usage(),
+              560 + static_cast<std::int64_t>(w->controlling_source().capacity()));
 }
 
 } // namespace
@@ -547,11 +548,12 @@ class switch_events : public switches {};
 // The transient's side of the threshold law, played by hand: trial steps of 30 µs over a
 // 0 → 2 → 0 V triangle of 2 ms, each checked for a crossing; a reported crossing earlier than
 // the trial point becomes the accepted point instead, as the transient's step control does.
-TEST_F(switch_events, a_triangle_switches_on_and_off_at_its_thresholds)
-{
+TEST_F(switch_events, a_triangle_switches_on_and_off_at_its_thresholds) {
     auto* s = make_vswitch("s1", {{"vt", 1.0}, {"vh", 0.25}, {"ron", 1.0}, {"roff", 1001.0}});
     ASSERT_TRUE(set_up(*s));
-    auto const triangle = [](double t) { return t <= 1e-3 ? 2.0 * t / 1e-3 : 2.0 * (2e-3 - t) / 1e-3; };
+    auto const triangle = [](double t) {
+        return t <= 1e-3 ? 2.0 * t / 1e-3 : 2.0 * (2e-3 - t) / 1e-3;
+    };
     vd::device_input input = at(0.0, vd::device_input::evOp);
     input.print_step = 1e-5;
     input.min_step = 1e-12;
@@ -613,8 +615,7 @@ namespace {
 
 class switch_outputs : public switches {};
 
-TEST_F(switch_outputs, currents_power_and_resistance_from_the_last_conductance)
-{
+TEST_F(switch_outputs, currents_power_and_resistance_from_the_last_conductance) {
     // Conductance 1e-6 (the smooth law at voff) with 2 V across: 2 µA, 4 µW, 1 MΩ.
     auto* s = make_vswitch("s1", {{"ron", 1.0}, {"roff", 1e6}, {"von", 1.0}, {"voff", 0.0}});
     ASSERT_TRUE(set_up(*s));
@@ -638,12 +639,17 @@ TEST_F(switch_outputs, currents_power_and_resistance_from_the_last_conductance)
     x[2 * s->node(0) + 1] = 2.0; // 2j V
     x[2 * s->node(1)] = 0.0;
     x[2 * s->node(1) + 1] = 0.0;
-    EXPECT_NEAR(std::abs(out::get_complex_current(*s, r) - std::complex<double>(0.0, 2e-6)), 0.0, 1e-18);
-    EXPECT_NEAR(std::abs(out::get_complex_power(*s, r) - std::complex<double>(-4e-6, 0.0)), 0.0, 1e-18)
+    EXPECT_NEAR(std::abs(out::get_complex_current(*s, r) - std::complex<double>(0.0, 2e-6)), 0.0,
+                1e-18);
+    EXPECT_NEAR(std::abs(out::get_complex_power(*s, r) - std::complex<double>(-4e-6, 0.0)), 0.0,
+                1e-18)
         << "(2j)·(2j)·g";
     auto const& table = granite::circuit::device_info::manifest::lookup("vswitch").complex_outputs;
     EXPECT_EQ(table.parameters.count("r"), 0U) << "no complex resistance";
-    EXPECT_EQ(granite::circuit::device_info::manifest::lookup("vswitch").real_outputs.parameters.count("r"), 1U);
+    EXPECT_EQ(
+        granite::circuit::device_info::manifest::lookup("vswitch").real_outputs.parameters.count(
+            "r"),
+        1U);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 // the solver circuit's Newton iteration; its checks and its multiplicity.
 #include "xline_fixture.h"
 
-#include <voltaic/sources/breakpoints.h>
-#include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/initial_values.h>
+#include <voltaic/circuit/save_restore.h>
+#include <voltaic/sources/breakpoints.h>
 
 #include <granite/circuit/flattened/model.h>
 #include <granite/circuit/flattened/models.h>
@@ -25,8 +25,8 @@ using params_list = std::vector<std::pair<std::string, double>>;
 
 // 1 V (AC 1) behind 50 Ohm into port 1 of a 50 Ohm, 10 ns line; port 2 loaded by `load` Ohm
 // (none when 0).
-void matched_line(test_circuit& t, double m = 1.0, double load = 50.0, std::vector<value> extra = {})
-{
+void matched_line(test_circuit& t, double m = 1.0, double load = 50.0,
+                  std::vector<value> extra = {}) {
     t.two_pin("vs", "vsource", "s", "0", {num("dc", 1.0), num("acmag", 1.0)});
     t.two_pin("rs", "resistor", "s", "a", {num("r", 50.0)});
     std::vector<value> values{num("z0", 50.0), num("td", 10e-9), num("m", m)};
@@ -39,8 +39,7 @@ void matched_line(test_circuit& t, double m = 1.0, double load = 50.0, std::vect
 
 // The fewest iterations the operating point takes with any device of the nonlinear group: a
 // linear law in a nonlinear source (the relaxed start adds a pass of its own).
-std::uint64_t fewest_iterations()
-{
+std::uint64_t fewest_iterations() {
     circuit u;
     u.two_pin("vs", "vsource", "s", "0", {num("dc", 1.0)});
     u.two_pin("rs", "resistor", "s", "a", {num("r", 50.0)});
@@ -49,8 +48,7 @@ std::uint64_t fewest_iterations()
     return u.iterations;
 }
 
-TEST(tline, is_a_pair_of_wires_at_dc_in_the_fewest_newton_iterations)
-{
+TEST(tline, is_a_pair_of_wires_at_dc_in_the_fewest_newton_iterations) {
     // The entries agree with the residual at any m: no iteration beyond an exact Jacobian's.
     std::uint64_t const fewest = fewest_iterations();
     for (double m : {1.0, 2.0}) {
@@ -71,8 +69,7 @@ TEST(tline, is_a_pair_of_wires_at_dc_in_the_fewest_newton_iterations)
     }
 }
 
-TEST(tline, m_two_is_two_parallel_copies)
-{
+TEST(tline, m_two_is_two_parallel_copies) {
     circuit one;
     matched_line(one, 2.0, 20.0);
     circuit two;
@@ -89,8 +86,7 @@ TEST(tline, m_two_is_two_parallel_copies)
     EXPECT_DOUBLE_EQ(one.device<tline>("t1").conductance(), 2.0 / 50.0);
 }
 
-TEST(tline, delays_the_small_signal_wave_by_its_phase)
-{
+TEST(tline, delays_the_small_signal_wave_by_its_phase) {
     // 25 MHz is a quarter period of 10 ns: the far end lags the near end by -j (m lines in
     // parallel are one line of Z0/m, matched by 50/m).
     for (double m : {1.0, 2.0}) {
@@ -112,12 +108,12 @@ TEST(tline, delays_the_small_signal_wave_by_its_phase)
         cplx const ratio = x[t.index_of("b")] / x[t.index_of("a")];
         EXPECT_NEAR(ratio.real(), 0.0, 1e-9);
         EXPECT_NEAR(ratio.imag(), -1.0, 1e-9);
-        EXPECT_NEAR(std::abs(x[t.index_of("a")]), 1.0 / (1.0 + m), 1e-9) << "matched: no reflection";
+        EXPECT_NEAR(std::abs(x[t.index_of("a")]), 1.0 / (1.0 + m), 1e-9)
+            << "matched: no reflection";
     }
 }
 
-TEST(tline, the_history_interpolates_a_parabola_one_delay_back)
-{
+TEST(tline, the_history_interpolates_a_parabola_one_delay_back) {
     delay h;
     h.delay_time = 0.5;
     h.points = {{0.0, 0.0, 0.0}, {1.0, 1.0, 2.0}, {2.0, 4.0, 8.0}};
@@ -138,21 +134,22 @@ TEST(tline, the_history_interpolates_a_parabola_one_delay_back)
         auto f = [](double t) { return t * t * t; };
         double const t1 = t0 + 1.0;
         double const t2 = t0 + 2.0;
-        return f(t0) * (x - t1) * (x - t2) / 2.0 - f(t1) * (x - t0) * (x - t2) + f(t2) * (x - t0) * (x - t1) / 2.0;
+        return f(t0) * (x - t1) * (x - t2) / 2.0 - f(t1) * (x - t0) * (x - t2) +
+               f(t2) * (x - t0) * (x - t1) / 2.0;
     };
     struct row {
         double time;
         double t0; // first point of the triple
     };
-    for (row const& r : {row{3.5, 1.0}, row{4.0, 1.0}, row{4.2, 2.0}, row{9.0, 3.0}, row{0.5, 0.0}}) {
+    for (row const& r :
+         {row{3.5, 1.0}, row{4.0, 1.0}, row{4.2, 2.0}, row{9.0, 3.0}, row{0.5, 0.0}}) {
         SCOPED_TRACE(r.time);
         c.get_coefs(r.time, first, second);
         EXPECT_NEAR(first, parabola(r.time - 1.0, r.t0), 1e-12);
     }
 }
 
-TEST(tline, the_history_keeps_three_points_before_its_window)
-{
+TEST(tline, the_history_keeps_three_points_before_its_window) {
     delay h;
     h.delay_time = 2.0;
     for (double t = 0.0; t <= 10.0; t += 1.0) {
@@ -166,11 +163,12 @@ TEST(tline, the_history_keeps_three_points_before_its_window)
 
 // A line on four distinct nodes, set up, and a solution vector that gives the waves w2, w1.
 struct bare_line {
-    explicit bare_line(std::vector<value> extra = {}, granite::language::et_id dialect = granite::language::evIdVoltaic3)
-    {
+    explicit bare_line(std::vector<value> extra = {},
+                       granite::language::et_id dialect = granite::language::evIdVoltaic3) {
         std::vector<value> values{num("z0", 50.0), num("td", 1e-9)};
         values.insert(values.end(), extra.begin(), extra.end());
-        t.add("t1", "tline", {{"a", "ip"}, {"c", "in"}, {"b", "op"}, {"d", "on"}}, values, {}, dialect);
+        t.add("t1", "tline", {{"a", "ip"}, {"c", "in"}, {"b", "op"}, {"d", "on"}}, values, {},
+              dialect);
         for (char const* n : {"a", "b", "c", "d"}) {
             t.two_pin(std::string("r") + n, "resistor", n, "0", {num("r", 1e3)});
         }
@@ -178,14 +176,12 @@ struct bare_line {
         x.assign(t.c.num_nodes(), 0.0);
     }
     tline& line() { return t.device<tline>("t1"); }
-    double* waves(double w2, double w1)
-    {
+    double* waves(double w2, double w1) {
         x[line().node(tline::evB2)] = -w2 / 50.0;
         x[line().node(tline::evB1)] = -w1 / 50.0;
         return x.data();
     }
-    void accept(double time, double w2, double w1)
-    {
+    void accept(double time, double w2, double w1) {
         voltaic::devices::device_input input;
         input.time = time;
         line().accept_timepoint(waves(w2, w1), input, breaks);
@@ -196,8 +192,7 @@ struct bare_line {
     voltaic::analysis::breakpoints breaks;
 };
 
-TEST(tline, starts_as_if_the_first_solution_had_held_for_two_delays)
-{
+TEST(tline, starts_as_if_the_first_solution_had_held_for_two_delays) {
     for (double m : {1.0, 3.0}) {
         bare_line b({num("m", m)});
         ASSERT_TRUE(b.ok);
@@ -223,8 +218,9 @@ TEST(tline, starts_as_if_the_first_solution_had_held_for_two_delays)
             EXPECT_EQ(b.line().coupling_current(), 0.0);
         }
         // At time 0, and outside the stepping phase, the line is its DC self.
-        for (auto const& [phase, time] : {std::pair{voltaic::devices::device_input::evRunning, 0.0},
-                                          std::pair{voltaic::devices::device_input::evMatrix, 1e-9}}) {
+        for (auto const& [phase, time] :
+             {std::pair{voltaic::devices::device_input::evRunning, 0.0},
+              std::pair{voltaic::devices::device_input::evMatrix, 1e-9}}) {
             input.phase = phase;
             input.time = time;
             b.line().evaluate_all(b.waves(0.125, 0.0), input);
@@ -241,8 +237,7 @@ TEST(tline, starts_as_if_the_first_solution_had_held_for_two_delays)
     }
 }
 
-TEST(tline, a_slope_corner_schedules_a_breakpoint_one_delay_later)
-{
+TEST(tline, a_slope_corner_schedules_a_breakpoint_one_delay_later) {
     // With the default rel 2 and abs 1e-12 no corner is ever found.
     {
         bare_line b;
@@ -282,8 +277,7 @@ TEST(tline, a_slope_corner_schedules_a_breakpoint_one_delay_later)
     EXPECT_EQ(b.line().corners().size(), pending);
 }
 
-TEST(tline, the_restart_record_round_trips_and_refuses_damage)
-{
+TEST(tline, the_restart_record_round_trips_and_refuses_damage) {
     bare_line b;
     b.accept(0.0, 0.25, -0.5);
     std::string const record = b.line().restart_record();
@@ -308,7 +302,8 @@ TEST(tline, the_restart_record_round_trips_and_refuses_damage)
 
     std::string huge(16, '\0');
     huge[15] = 0x10; // count 2^60
-    for (std::string const& bad : {std::string(), record.substr(0, 87), record.substr(0, 16), huge, record + "x"}) {
+    for (std::string const& bad :
+         {std::string(), record.substr(0, 87), record.substr(0, 16), huge, record + "x"}) {
         SCOPED_TRACE(bad.size());
         store.circuit_data[b.line().get_id()] = bad;
         voltaic_test::message_capture messages({"vlt/error"});
@@ -323,8 +318,7 @@ TEST(tline, the_restart_record_round_trips_and_refuses_damage)
     EXPECT_EQ(messages.lines().size(), 1U);
 }
 
-TEST(tline, initial_values_are_the_branch_rows_right_sides)
-{
+TEST(tline, initial_values_are_the_branch_rows_right_sides) {
     bare_line b({num("icv2", 1.0), num("ici2", 0.01)});
     ASSERT_TRUE(b.ok);
     voltaic::solver::initial_values values;
@@ -338,12 +332,11 @@ TEST(tline, initial_values_are_the_branch_rows_right_sides)
     EXPECT_TRUE(untouched.currents.empty());
 }
 
-TEST(tline, delay_from_frequency_and_tolerances_by_dialect)
-{
+TEST(tline, delay_from_frequency_and_tolerances_by_dialect) {
     circuit t;
     t.add("t1", "tline", {{"a", "ip"}, {"0", "in"}, {"b", "op"}, {"0", "on"}}, {num("f", 1e9)});
-    t.add("t2", "tline", {{"a", "ip"}, {"0", "in"}, {"c", "op"}, {"0", "on"}}, {num("td", 1e-9)}, {},
-          granite::language::evIdPspice);
+    t.add("t2", "tline", {{"a", "ip"}, {"0", "in"}, {"c", "op"}, {"0", "on"}}, {num("td", 1e-9)},
+          {}, granite::language::evIdPspice);
     t.add("t3", "tline", {{"a", "ip"}, {"0", "in"}, {"d", "op"}, {"0", "on"}}, {num("td", 1e-9)});
     ASSERT_TRUE(t.set_up());
     EXPECT_DOUBLE_EQ(t.device<tline>("t1").get_value(tline::evTd), 0.25 / 1e9);
@@ -362,8 +355,7 @@ TEST(tline, delay_from_frequency_and_tolerances_by_dialect)
     EXPECT_GT(native.get_dev_mem_usage(), 0);
 }
 
-TEST(tline, refuses_what_is_no_line)
-{
+TEST(tline, refuses_what_is_no_line) {
     struct row {
         pins on;
         std::vector<value> values;
@@ -375,8 +367,12 @@ TEST(tline, refuses_what_is_no_line)
              {apart, {num("z0", 0.0)}, {"vlt/error TLINE-2 t1|z0|<= 0|0", "vlt/error TLINE-3 t1"}},
              {apart, {num("td", 0.0)}, {"vlt/error TLINE-2 t1|td|<= 0|0"}},
              {apart, {num("f", 1e9), num("nl", 0.0)}, {"vlt/error TLINE-2 t1|nl|<= 0|0"}},
-             {{{"a", "ip"}, {"0", "in"}, {"a", "op"}, {"0", "on"}}, {num("td", 1e-9)}, {"vlt/error TLINE-1 t1"}},
-             {{{"a", "ip"}, {"0", "in"}, {"0", "op"}, {"a", "on"}}, {num("td", 1e-9)}, {"vlt/error TLINE-1 t1"}}}) {
+             {{{"a", "ip"}, {"0", "in"}, {"a", "op"}, {"0", "on"}},
+              {num("td", 1e-9)},
+              {"vlt/error TLINE-1 t1"}},
+             {{{"a", "ip"}, {"0", "in"}, {"0", "op"}, {"a", "on"}},
+              {num("td", 1e-9)},
+              {"vlt/error TLINE-1 t1"}}}) {
         circuit t;
         t.two_pin("ra", "resistor", "a", "0", {num("r", 1.0)});
         t.two_pin("rb", "resistor", "b", "0", {num("r", 1.0)});
@@ -388,8 +384,8 @@ TEST(tline, refuses_what_is_no_line)
 }
 
 // A tline model card with the given values, through the model store.
-granite::circuit::model* tline_model(test_circuit& t, std::string const& name, params_list const& values, bool& ok)
-{
+granite::circuit::model* tline_model(test_circuit& t, std::string const& name,
+                                     params_list const& values, bool& ok) {
     auto& names = t.fc.get_names().get_map(granite::circuit::id::evModel);
     auto const& table = granite::circuit::devices::get_model_parameter_table("tline");
     granite::circuit::model* card = t.fc.get_models().create_model_full(names.add_name(name), 64);
@@ -403,8 +399,7 @@ granite::circuit::model* tline_model(test_circuit& t, std::string const& name, p
     return card;
 }
 
-TEST(tline, model_values_are_checked_and_used)
-{
+TEST(tline, model_values_are_checked_and_used) {
     {
         circuit t;
         voltaic_test::message_capture messages({"vlt/error"});
@@ -413,14 +408,15 @@ TEST(tline, model_values_are_checked_and_used)
         EXPECT_FALSE(ok);
         auto const seen = messages.lines();
         ASSERT_FALSE(seen.empty());
-        EXPECT_NE(std::find(seen.begin(), seen.end(), "vlt/error TLINE-4 bad|z0|<= 0|-5"), seen.end());
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "vlt/error TLINE-4 bad|z0|<= 0|-5"),
+                  seen.end());
     }
     circuit t;
     bool ok = false;
     static_cast<void>(tline_model(t, "l75", {{"z0", 75.0}, {"td", 2e-9}}, ok));
     ASSERT_TRUE(ok);
-    ASSERT_EQ(create_checked(t, "t1", "tline", {{"a", "ip"}, {"0", "in"}, {"b", "op"}, {"0", "on"}}, {num("m", 3.0)},
-                             "l75")
+    ASSERT_EQ(create_checked(t, "t1", "tline", {{"a", "ip"}, {"0", "in"}, {"b", "op"}, {"0", "on"}},
+                             {num("m", 3.0)}, "l75")
                   .state,
               granite::status::evOk);
     t.two_pin("ra", "resistor", "a", "0", {num("r", 1.0)});
@@ -436,11 +432,11 @@ TEST(tline, model_values_are_checked_and_used)
 // time-stepping phase, then the accepted point handed to the devices of "accept_timepoint".
 class stepper {
 public:
-    stepper(test_circuit& t, std::function<double(double)> source) : t_(t), source_(std::move(source)) {}
+    stepper(test_circuit& t, std::function<double(double)> source)
+        : t_(t), source_(std::move(source)) {}
 
     // Runs to `stop` with step h; calls `check` with each accepted time.
-    bool run(double h, double stop, std::function<void(double)> const& check)
-    {
+    bool run(double h, double stop, std::function<void(double)> const& check) {
         if (!t_.set_up() || !t_.c.stamp_matrices() || !t_.c.init_matrix(t_.matrix, false)) {
             return false;
         }
@@ -480,13 +476,11 @@ private:
     std::function<double(double)> source_;
 };
 
-double ramp(double t, double start, double rise)
-{
+double ramp(double t, double start, double rise) {
     return t <= start ? 0.0 : t >= start + rise ? 1.0 : (t - start) / rise;
 }
 
-TEST(tline, an_edge_reaches_the_matched_far_end_one_delay_later)
-{
+TEST(tline, an_edge_reaches_the_matched_far_end_one_delay_later) {
     circuit t;
     matched_line(t);
     stepper s(t, [](double time) { return ramp(time, 5e-9, 1e-9); });
@@ -500,8 +494,7 @@ TEST(tline, an_edge_reaches_the_matched_far_end_one_delay_later)
     EXPECT_EQ(checked, 121U);
 }
 
-TEST(tline, m_two_carries_the_waves_of_two_parallel_copies)
-{
+TEST(tline, m_two_carries_the_waves_of_two_parallel_copies) {
     // Two 50 Ohm lines in parallel are one 25 Ohm line: a third of the source arrives at its
     // matched 25 Ohm end one delay later.
     auto source = [](double time) { return ramp(time, 2e-9, 1e-9); };
@@ -532,8 +525,7 @@ TEST(tline, m_two_carries_the_waves_of_two_parallel_copies)
     }
 }
 
-TEST(tline, an_open_end_doubles_the_wave_from_its_arrival)
-{
+TEST(tline, an_open_end_doubles_the_wave_from_its_arrival) {
     circuit t;
     matched_line(t, 1.0, 0.0);
     t.two_pin("rl", "resistor", "b", "0", {num("r", 1e12)});
@@ -552,8 +544,7 @@ TEST(tline, an_open_end_doubles_the_wave_from_its_arrival)
     }));
 }
 
-TEST(tline, a_sine_into_an_open_end_stays_bounded_over_a_hundred_periods)
-{
+TEST(tline, a_sine_into_an_open_end_stays_bounded_over_a_hundred_periods) {
     circuit t;
     matched_line(t, 1.0, 0.0);
     t.two_pin("rl", "resistor", "b", "0", {num("r", 1e12)});
@@ -561,7 +552,8 @@ TEST(tline, a_sine_into_an_open_end_stays_bounded_over_a_hundred_periods)
     stepper s(t, [f](double time) { return std::sin(2.0 * M_PI * f * time); });
     double peak = 0.0;
     // A step that does not divide the delay, so the history is interpolated.
-    ASSERT_TRUE(s.run(0.3e-9, 100.0 / f, [&](double) { peak = std::max(peak, std::fabs(t.v("b"))); }));
+    ASSERT_TRUE(
+        s.run(0.3e-9, 100.0 / f, [&](double) { peak = std::max(peak, std::fabs(t.v("b"))); }));
     EXPECT_LE(peak, 1.01);
     EXPECT_GE(peak, 0.99);
 }

@@ -11,8 +11,7 @@ using voltaic::plugin::device::transformer;
 constexpr double csTol = 1e-12;
 
 // 1 V on winding 1 (net a), a 100 Ohm load on winding 2 (net s).
-void step_up(test_circuit& t, double m, std::vector<value> extra = {})
-{
+void step_up(test_circuit& t, double m, std::vector<value> extra = {}) {
     t.two_pin("vs", "vsource", "a", "0", {num("dc", 1.0), num("acmag", 1.0)});
     std::vector<value> values{num("n1", 1.0), num("n2", 2.0), num("m", m)};
     values.insert(values.end(), extra.begin(), extra.end());
@@ -20,8 +19,7 @@ void step_up(test_circuit& t, double m, std::vector<value> extra = {})
     t.two_pin("rl", "resistor", "s", "0", {num("r", 100.0)});
 }
 
-TEST(transformer, steps_up_a_dc_voltage_and_reports_one_instances_currents)
-{
+TEST(transformer, steps_up_a_dc_voltage_and_reports_one_instances_currents) {
     struct row {
         double m;
         double i2; // one instance's current into t2
@@ -43,8 +41,7 @@ TEST(transformer, steps_up_a_dc_voltage_and_reports_one_instances_currents)
     }
 }
 
-TEST(transformer, m_two_is_two_parallel_copies)
-{
+TEST(transformer, m_two_is_two_parallel_copies) {
     // Each copy behind its own 10 Ohm on winding 1 (so the split between them is determined),
     // against one m = 2 transformer behind 5 Ohm.
     auto load = [](test_circuit& t) {
@@ -61,7 +58,8 @@ TEST(transformer, m_two_is_two_parallel_copies)
     for (char const* k : {"1", "2"}) {
         std::string const w = std::string("w") + k;
         two.two_pin(std::string("r") + k, "resistor", "a", w, {num("r", 10.0)});
-        two.add(std::string("x") + k, "transformer", {{"s", "t2"}, {"0", "b2"}, {w, "t1"}, {"0", "b1"}},
+        two.add(std::string("x") + k, "transformer",
+                {{"s", "t2"}, {"0", "b2"}, {w, "t1"}, {"0", "b1"}},
                 {num("n1", 1.0), num("n2", 2.0)});
     }
     ASSERT_TRUE(one.solve());
@@ -76,8 +74,7 @@ TEST(transformer, m_two_is_two_parallel_copies)
     }
 }
 
-TEST(transformer, holds_its_ratio_at_every_frequency)
-{
+TEST(transformer, holds_its_ratio_at_every_frequency) {
     for (double f : {1e3, 1e9}) {
         SCOPED_TRACE(f);
         circuit t;
@@ -94,8 +91,7 @@ TEST(transformer, holds_its_ratio_at_every_frequency)
     }
 }
 
-TEST(transformer, refuses_windings_on_one_node_pair_and_turns_not_above_zero)
-{
+TEST(transformer, refuses_windings_on_one_node_pair_and_turns_not_above_zero) {
     struct row {
         pins on;
         std::vector<value> values;
@@ -129,17 +125,16 @@ TEST(transformer, refuses_windings_on_one_node_pair_and_turns_not_above_zero)
     EXPECT_TRUE(messages.lines().empty());
 }
 
-TEST(transformer, negative_turns_are_refused_by_the_range_of_the_table)
-{
+TEST(transformer, negative_turns_are_refused_by_the_range_of_the_table) {
     circuit t;
-    creation const made = create_checked(t, "x1", "transformer", {{"s", "t2"}, {"0", "b2"}, {"a", "t1"}, {"0", "b1"}},
-                                         {num("n2", -2.0)});
+    creation const made =
+        create_checked(t, "x1", "transformer", {{"s", "t2"}, {"0", "b2"}, {"a", "t1"}, {"0", "b1"}},
+                       {num("n2", -2.0)});
     EXPECT_NE(made.state, granite::status::evOk);
     EXPECT_EQ(made.errors, std::vector<std::string>{"DEVICE-20.2"});
 }
 
-TEST(transformer, parameter_ids_beyond_its_three_are_out_of_range)
-{
+TEST(transformer, parameter_ids_beyond_its_three_are_out_of_range) {
     transformer x;
     x.set_value(transformer::evN2, 3.0, true);
     EXPECT_TRUE(x.is_given(transformer::evN2));

@@ -25,15 +25,14 @@ using controlled_test::test_circuit;
 using granite::circuit::id;
 using granite::circuit::node;
 
-std::vector<std::string> const csChannels = {"vlt/error", "vlt/warning", "vlt/message", "granite/topology/warn",
-                                             "granite/topology/error"};
+std::vector<std::string> const csChannels = {"vlt/error", "vlt/warning", "vlt/message",
+                                             "granite/topology/warn", "granite/topology/error"};
 
 // The circuit of a case with the hierarchical pins the expansion gives every device pin.
 class path_circuit : public test_circuit {
 public:
     void place(std::string const& name, std::string const& kind, pins const& on, double r_or_gain,
-               bool hierarchical_pins)
-    {
+               bool hierarchical_pins) {
         add(name, kind, on, {num(kind == "vcvs" ? "gain" : "r", r_or_gain)});
         if (!hierarchical_pins) {
             return;
@@ -44,8 +43,7 @@ public:
         }
     }
     // The node numbers by name, ground left out.
-    [[nodiscard]] std::map<std::string, std::uint64_t> numbers() const
-    {
+    [[nodiscard]] std::map<std::string, std::uint64_t> numbers() const {
         std::map<std::string, std::uint64_t> out;
         auto const& nodes = fc.get_nodes();
         for (std::uint64_t k = 1; k < nodes.get_num_nodes(); ++k) {
@@ -56,15 +54,14 @@ public:
         }
         return out;
     }
-    [[nodiscard]] bool has_pin(std::string const& name)
-    {
+    [[nodiscard]] bool has_pin(std::string const& name) {
         id const& pin = fc.get_names().lookup_id(id::evPin, name);
         return !pin.empty() && fc.get_pins().has_vertex(pin);
     }
-    [[nodiscard]] std::set<std::string> graph_pins(std::string const& device)
-    {
+    [[nodiscard]] std::set<std::string> graph_pins(std::string const& device) {
         std::set<std::string> out;
-        auto handle = fc.get_topology_graph().find_device(fc.get_names().lookup_id(id::evDevice, device));
+        auto handle =
+            fc.get_topology_graph().find_device(fc.get_names().lookup_id(id::evDevice, device));
         for (auto const& [pin, net] : handle.get_nets(true)) {
             out.insert(pin + "@" + std::string(net->get_id().get_name()));
         }
@@ -88,18 +85,21 @@ struct path_case {
     std::vector<std::string> gone_pins;          // hierarchical pins the step removed
     std::vector<std::string> kept_pins;
     std::map<std::string, std::set<std::string>> edges; // per device, "pin@net", after the step
-    std::uint64_t removed_nets;                          // the step's summary
+    std::uint64_t removed_nets;                         // the step's summary
 };
 
-TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step)
-{
+TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step) {
     // Every net has two devices on it: no finding but the placeholders' comes from the check.
     std::vector<path_case> const cases = {
         {"resistors whose bulks the netlist leaves unconnected",
          {{"r1", "resistor", {{"a", "p"}, {"b", "n"}, {"0", "b"}}, 1e3},
           {"r2", "resistor", {{"b", "p"}, {"0", "n"}, {"0", "b"}}, 2e3},
           {"r3", "resistor", {{"a", "p"}, {"0", "n"}, {"0", "b"}}, 3e3}},
-         {{"a", 1}, {"b", 2}, {"r1__node_holder__3", 3}, {"r2__node_holder__3", 4}, {"r3__node_holder__3", 5}},
+         {{"a", 1},
+          {"b", 2},
+          {"r1__node_holder__3", 3},
+          {"r2__node_holder__3", 4},
+          {"r3__node_holder__3", 5}},
          {{"a", 1}, {"b", 2}},
          {"r1,b", "r2,b", "r3,b"},
          {"r1,p", "r1,n", "r2,p", "r2,n", "r3,p", "r3,n"},
@@ -165,7 +165,8 @@ TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step)
         std::map<std::string, std::uint64_t> expanded = t.numbers();
         for (auto const& [name, index] : expanded) {
             bool const holder = name.find("__node_holder__") != std::string::npos;
-            EXPECT_EQ(t.fc.get_nodes().get_node_at(index)->is_type(node::evPlaceholder), holder) << name;
+            EXPECT_EQ(t.fc.get_nodes().get_node_at(index)->is_type(node::evPlaceholder), holder)
+                << name;
         }
         t.fc.get_topology_graph().update_device_mapping(t.fc.get_devices().optimize_devices());
         t.fc.get_devices().update_device_groups();
@@ -181,9 +182,11 @@ TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step)
             EXPECT_EQ(t.c.topology_check(), 0);
             summary << out.text();
         }
-        EXPECT_EQ(messages.lines(), std::vector<std::string>{}) << "placeholders are removed silently";
+        EXPECT_EQ(messages.lines(), std::vector<std::string>{})
+            << "placeholders are removed silently";
         EXPECT_NE(summary.str().find("  Floating nodes: 0\n"), std::string::npos) << summary.str();
-        EXPECT_NE(summary.str().find("  Removed nets: " + std::to_string(k.removed_nets) + "\n"), std::string::npos)
+        EXPECT_NE(summary.str().find("  Removed nets: " + std::to_string(k.removed_nets) + "\n"),
+                  std::string::npos)
             << summary.str();
         EXPECT_EQ(t.numbers(), k.after);
         EXPECT_EQ(t.fc.get_nodes().get_num_nodes(), k.after.size() + 1);
@@ -214,8 +217,10 @@ TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step)
             ASSERT_EQ(dev.pin_nodes.size(), dev.node_indices.size()) << d.name;
             for (std::size_t s = 0; s < dev.pin_nodes.size(); ++s) {
                 ASSERT_NE(dev.pin_nodes[s], nullptr) << d.name << " slot " << s;
-                EXPECT_FALSE(dev.pin_nodes[s]->is_type(node::evPlaceholder)) << d.name << " slot " << s;
-                EXPECT_EQ(dev.node_indices[s], dev.pin_nodes[s]->get_index()) << d.name << " slot " << s;
+                EXPECT_FALSE(dev.pin_nodes[s]->is_type(node::evPlaceholder))
+                    << d.name << " slot " << s;
+                EXPECT_EQ(dev.node_indices[s], dev.pin_nodes[s]->get_index())
+                    << d.name << " slot " << s;
             }
         }
     }
@@ -223,8 +228,7 @@ TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step)
 
 // A pin unknown to the kind stops the node set-up where it stands: the pins before it keep
 // their nodes, no placeholder is made, and the device's creation fails with "DEVICE-28".
-TEST(unneeded_pin_path, a_device_failing_part_way_leaves_no_placeholder)
-{
+TEST(unneeded_pin_path, a_device_failing_part_way_leaves_no_placeholder) {
     voltaic_test::option_guard guard;
     test_circuit t;
     granite::circuit::expansion::full_device d("r1", "");
@@ -239,7 +243,8 @@ TEST(unneeded_pin_path, a_device_failing_part_way_leaves_no_placeholder)
     static_cast<void>(t.fc.create_device(d, status));
     EXPECT_EQ(status.state, granite::status::evError);
     ASSERT_EQ(messages.lines().size(), 1U);
-    EXPECT_EQ(messages.lines()[0].rfind("vlt/error DEVICE-28 q|x|r1", 0), 0U) << messages.lines()[0];
+    EXPECT_EQ(messages.lines()[0].rfind("vlt/error DEVICE-28 q|x|r1", 0), 0U)
+        << messages.lines()[0];
     id const& a = t.fc.get_names().lookup_id(id::evNet, "a");
     ASSERT_FALSE(a.empty());
     EXPECT_NE(t.fc.get_nodes().find_node(a), nullptr) << "the pin bound before stays bound";

@@ -21,18 +21,22 @@ namespace {
 
 class vsources : public solved_circuit {};
 
-TEST_F(vsources, the_temperature_law_corrects_the_dc_value)
-{
+TEST_F(vsources, the_temperature_law_corrects_the_dc_value) {
     struct row {
         char const* why;
         params values;
         double expected;
     };
     row const rows[] = {
-        {"tc1 0.01 over 100 degrees", {{"dc", 1.0}, {"tc1", 0.01}, {"temp", 127.0}, {"tnom", 27.0}}, 2.0},
+        {"tc1 0.01 over 100 degrees",
+         {{"dc", 1.0}, {"tc1", 0.01}, {"temp", 127.0}, {"tnom", 27.0}},
+         2.0},
         {"tc1 and tc2 over 100 degrees",
-         {{"dc", 1.0}, {"tc1", 0.01}, {"tc2", 1e-4}, {"temp", 127.0}, {"tnom", 27.0}}, 3.0},
-        {"at the nominal temperature", {{"dc", 1.0}, {"tc1", 0.5}, {"tc2", 0.5}, {"temp", 27.0}, {"tnom", 27.0}}, 1.0},
+         {{"dc", 1.0}, {"tc1", 0.01}, {"tc2", 1e-4}, {"temp", 127.0}, {"tnom", 27.0}},
+         3.0},
+        {"at the nominal temperature",
+         {{"dc", 1.0}, {"tc1", 0.5}, {"tc2", 0.5}, {"temp", 27.0}, {"tnom", 27.0}},
+         1.0},
         // 27 °C circuit, trise 10, option tnom 27: ΔT 10.
         {"trise over the circuit temperature", {{"dc", 2.0}, {"tc1", 0.01}, {"trise", 10.0}}, 2.2},
         {"no dc at all", {{"tc1", 0.01}, {"temp", 127.0}}, 0.0},
@@ -40,22 +44,24 @@ TEST_F(vsources, the_temperature_law_corrects_the_dc_value)
     int k = 0;
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
-        auto* d = static_cast<vsource*>(two("v" + std::to_string(++k), "vsource", "a", "0", r.values));
+        auto* d =
+            static_cast<vsource*>(two("v" + std::to_string(++k), "vsource", "a", "0", r.values));
         ASSERT_NE(d, nullptr);
         ASSERT_TRUE(d->preprocess(300.15, circuit.get()).all_true);
         EXPECT_NEAR(d->constant(), r.expected, 1e-12);
         EXPECT_EQ(d->present(), d->constant());
     }
-    auto* exact = static_cast<vsource*>(two("vx", "vsource", "a", "0",
-                                            {{"dc", 1.0}, {"tc1", 0.5}, {"tc2", 0.5}, {"temp", 27.0}, {"tnom", 27.0}}));
+    auto* exact = static_cast<vsource*>(
+        two("vx", "vsource", "a", "0",
+            {{"dc", 1.0}, {"tc1", 0.5}, {"tc2", 0.5}, {"temp", 27.0}, {"tnom", 27.0}}));
     ASSERT_TRUE(exact->preprocess(300.15, circuit.get()).all_true);
     EXPECT_EQ(exact->constant(), 1.0) << "exactly 1 at the nominal temperature";
     EXPECT_EQ(exact->temperature_factor(), 1.0);
-    EXPECT_NEAR(vsource::output_funcs::get_temperature(*exact, voltaic::solver::results()), 27.0, 1e-12);
+    EXPECT_NEAR(vsource::output_funcs::get_temperature(*exact, voltaic::solver::results()), 27.0,
+                1e-12);
 }
 
-TEST_F(vsources, dc_above_voltmax_warns_only_when_checked)
-{
+TEST_F(vsources, dc_above_voltmax_warns_only_when_checked) {
     struct row {
         char const* why;
         double dc;
@@ -80,15 +86,15 @@ TEST_F(vsources, dc_above_voltmax_warns_only_when_checked)
     }
 }
 
-TEST_F(vsources, the_branch_row_holds_the_voltage_and_m_weights_the_current_once)
-{
+TEST_F(vsources, the_branch_row_holds_the_voltage_and_m_weights_the_current_once) {
     auto* d = static_cast<vsource*>(two("v1", "vsource", "a", "b", {{"dc", 5.0}, {"m", 2.0}}));
     ASSERT_TRUE(set_up(*d));
     EXPECT_EQ(d->node_name(2), "v1.p");
     auto const* branch = d->pin_nodes[2];
     EXPECT_TRUE(branch->is_type(granite::circuit::node::evBranch));
     EXPECT_TRUE(branch->is_type(static_cast<granite::circuit::node::et_type>(11)));
-    EXPECT_FALSE(d->pin_nodes[0]->is_type(granite::circuit::node::evGroundedControl)) << "no terminal at ground";
+    EXPECT_FALSE(d->pin_nodes[0]->is_type(granite::circuit::node::evGroundedControl))
+        << "no terminal at ground";
     ASSERT_EQ(d->linear_stamps.size(), 2U);
     EXPECT_EQ(*d->linear_stamps[0]->value, 1.0) << "branch row";
     EXPECT_EQ(*d->linear_stamps[1]->value, 2.0) << "m on the current's column";
@@ -104,8 +110,7 @@ TEST_F(vsources, the_branch_row_holds_the_voltage_and_m_weights_the_current_once
     EXPECT_TRUE(grounded->pin_nodes[0]->is_type(granite::circuit::node::evGroundedControl));
 }
 
-TEST_F(vsources, parameter_ids_are_checked_whatever_the_given_flag)
-{
+TEST_F(vsources, parameter_ids_are_checked_whatever_the_given_flag) {
     auto* d = static_cast<vsource*>(two("v1", "vsource", "a", "0", {{"dc", 1.0}}));
     EXPECT_THROW(d->set_value(13, 1.0, false), std::out_of_range);
     EXPECT_THROW(d->set_value(13, 1.0, true), std::out_of_range);
@@ -115,8 +120,7 @@ TEST_F(vsources, parameter_ids_are_checked_whatever_the_given_flag)
     EXPECT_FALSE(d->is_given(1));
 }
 
-TEST_F(vsources, the_divider_solves_to_its_closed_form_with_per_instance_outputs)
-{
+TEST_F(vsources, the_divider_solves_to_its_closed_form_with_per_instance_outputs) {
     struct row {
         char const* why;
         double m;
@@ -146,15 +150,16 @@ TEST_F(vsources, the_divider_solves_to_its_closed_form_with_per_instance_outputs
         auto& v1 = device<vsource>("v1");
         EXPECT_NEAR(vsource::output_funcs::get_current(v1, solution()), r.current, 1e-15);
         EXPECT_NEAR(vsource::output_funcs::get_reverse_current(v1, solution()), -r.current, 1e-15);
-        EXPECT_NEAR(vsource::output_funcs::get_power(v1, solution()), 4.0 * r.out / 3.0 * r.current, 1e-14);
+        EXPECT_NEAR(vsource::output_funcs::get_power(v1, solution()), 4.0 * r.out / 3.0 * r.current,
+                    1e-14);
         EXPECT_NEAR(vsource::output_funcs::get_voltage(v1, solution()), 4.0 * r.out / 3.0, 1e-12);
-        EXPECT_TRUE(circuit->get_nodes().get_node(circuit->get_names().lookup_id(granite::circuit::id::evNet, "in"))
+        EXPECT_TRUE(circuit->get_nodes()
+                        .get_node(circuit->get_names().lookup_id(granite::circuit::id::evNet, "in"))
                         ->is_type(granite::circuit::node::evGroundedControl));
     }
 }
 
-TEST_F(vsources, fixed_bias_follows_a_chain_and_leaves_waveforms_out)
-{
+TEST_F(vsources, fixed_bias_follows_a_chain_and_leaves_waveforms_out) {
     auto* a = static_cast<vsource*>(two("va", "vsource", "A", "0", {{"dc", 1.0}}));
     auto* b = static_cast<vsource*>(two("vb", "vsource", "B", "A", {{"dc", 2.0}}));
     auto* pulse = static_cast<vsource*>(two("vp", "vsource", "P", "0", {{"dc", 4.0}}));
@@ -179,8 +184,7 @@ TEST_F(vsources, fixed_bias_follows_a_chain_and_leaves_waveforms_out)
     EXPECT_FALSE(b->is_constant_source_on_net(b->node_id(0)));
 }
 
-TEST_F(vsources, topology_entries_and_the_constant_flag)
-{
+TEST_F(vsources, topology_entries_and_the_constant_flag) {
     auto* dc = static_cast<vsource*>(two("v1", "vsource", "a", "0", {{"dc", 1.0}}));
     auto* ac = static_cast<vsource*>(two("v2", "vsource", "b", "0", {{"acmag", 1.0}}));
     // The table refuses a NaN from a netlist; one set afterwards still counts as excitation.
@@ -209,10 +213,10 @@ TEST_F(vsources, topology_entries_and_the_constant_flag)
     EXPECT_EQ(check.dc_links.at(dc->node_id(0)).count(dc->node_id(1)), 1U);
 }
 
-TEST_F(vsources, waveforms_drive_the_transient_value_and_the_ac_phasor_the_branch_row)
-{
-    auto* d = static_cast<vsource*>(two("v1", "vsource", "a", "0",
-                                        {{"acmag", 2.0}, {"acphase", 90.0}, {"tc1", 0.01}, {"temp", 127.0}}));
+TEST_F(vsources, waveforms_drive_the_transient_value_and_the_ac_phasor_the_branch_row) {
+    auto* d = static_cast<vsource*>(
+        two("v1", "vsource", "a", "0",
+            {{"acmag", 2.0}, {"acphase", 90.0}, {"tc1", 0.01}, {"temp", 127.0}}));
     d->set_function_ptr(new ramp_waveform(vd::function::evSin, 1.0, 1000.0, 3.0));
     ASSERT_TRUE(set_up(*d));
     EXPECT_EQ(d->waveform()->owner_name, "v1");
@@ -245,8 +249,7 @@ TEST_F(vsources, waveforms_drive_the_transient_value_and_the_ac_phasor_the_branc
     EXPECT_FALSE(d->has_remove_warning(text));
 }
 
-TEST_F(vsources, copies_share_the_waveform_and_outlive_the_original)
-{
+TEST_F(vsources, copies_share_the_waveform_and_outlive_the_original) {
     auto original = std::make_unique<vsource>();
     original->set_function_ptr(new ramp_waveform(vd::function::evPwl, 3.0));
     vsource copy;
@@ -256,8 +259,7 @@ TEST_F(vsources, copies_share_the_waveform_and_outlive_the_original)
     EXPECT_EQ(copy.update_time(0.0), 3.0);
 }
 
-TEST_F(vsources, a_controlled_waveform_fails_the_error_check)
-{
+TEST_F(vsources, a_controlled_waveform_fails_the_error_check) {
     vsource d;
     auto* f = new ramp_waveform(vd::function::evPwl);
     f->controlled = true;
@@ -267,8 +269,7 @@ TEST_F(vsources, a_controlled_waveform_fails_the_error_check)
     ASSERT_EQ(passive_test::ids(messages), std::vector<std::string>{"VSOURCE-2"});
 }
 
-TEST_F(vsources, the_preview_drives_a_private_node_through_one_siemens)
-{
+TEST_F(vsources, the_preview_drives_a_private_node_through_one_siemens) {
     auto* d = static_cast<vsource*>(two("v1", "vsource", "a", "b", {{"dc", 5.0}}));
     ASSERT_TRUE(d->preprocess(300.15, circuit.get()).all_true);
     d->create_internal_nodes(circuit.get());
@@ -289,8 +290,7 @@ namespace {
 
 class source_circuits : public solved_circuit {};
 
-TEST_F(source_circuits, the_preview_run_reads_each_source_on_its_own_node)
-{
+TEST_F(source_circuits, the_preview_run_reads_each_source_on_its_own_node) {
     two("v1", "vsource", "a", "0", {{"dc", 5.0}});
     two("i1", "isource", "0", "b", {{"dc", 2e-3}});
     two("r1", "resistor", "a", "b", {{"r", 1000.0}});
@@ -302,8 +302,7 @@ TEST_F(source_circuits, the_preview_run_reads_each_source_on_its_own_node)
     EXPECT_NEAR(v("i1"), 2e-3, 1e-15) << "the node voltage equals the injected current";
 }
 
-TEST_F(source_circuits, a_loop_of_a_source_and_an_inductor_is_refused)
-{
+TEST_F(source_circuits, a_loop_of_a_source_and_an_inductor_is_refused) {
     two("v2", "vsource", "a", "0", {{"dc", 1.0}});
     two("l1", "inductor", "a", "0", {{"l", 1e-6}});
     voltaic_test::message_capture messages({"granite/topology/error", "granite/topology/warn"});
@@ -318,8 +317,7 @@ namespace {
 
 class source_steps : public solved_circuit {};
 
-TEST_F(source_steps, the_step_check_limits_a_fast_change_of_slope)
-{
+TEST_F(source_steps, the_step_check_limits_a_fast_change_of_slope) {
     auto* d = static_cast<vsource*>(two("v1", "vsource", "a", "0", {{"dc", 1.0}}));
     auto* f = new ramp_waveform(vd::function::evSin, 0.0, 1.0, 1.0);
     f->curvature = 1e6; // the slope changes by 2e6·Δt per second
@@ -364,8 +362,7 @@ TEST_F(source_steps, the_step_check_limits_a_fast_change_of_slope)
         << "no earlier slope at the start: the present one, slope + curvature·h";
 }
 
-TEST_F(source_steps, a_flagged_start_is_reported_and_returned)
-{
+TEST_F(source_steps, a_flagged_start_is_reported_and_returned) {
     auto* d = static_cast<vsource*>(two("v1", "vsource", "a", "0", {{"dc", 1.0}}));
     auto* f = new ramp_waveform(vd::function::evPwl, 0.5);
     f->flag_start = true;

@@ -27,8 +27,7 @@ namespace xline_test {
 using namespace controlled_test;
 using cplx = std::complex<double>;
 
-inline void register_kinds()
-{
+inline void register_kinds() {
     static bool const done = [] {
         controlled_test::register_kinds();
         using namespace voltaic::plugin::device;
@@ -48,20 +47,20 @@ public:
     circuit() { register_kinds(); }
 };
 
-inline vd::device& engine_device(test_circuit& t, std::string const& name)
-{
+inline vd::device& engine_device(test_circuit& t, std::string const& name) {
     auto* d = dynamic_cast<vd::device*>(t.c.find_device(name));
     EXPECT_NE(d, nullptr) << name;
     return *d;
 }
 
 // A real output variable (or else pin current) of a device from the last operating point.
-inline double out(test_circuit& t, std::string const& device, std::string const& name)
-{
+inline double out(test_circuit& t, std::string const& device, std::string const& name) {
     vd::device& d = engine_device(t, device);
-    auto const& table = granite::circuit::device_info::manifest::lookup(d.get_type_name()).real_outputs;
+    auto const& table =
+        granite::circuit::device_info::manifest::lookup(d.get_type_name()).real_outputs;
     auto const found = table.parameters.find(name);
-    auto const& entry = found != table.parameters.end() ? found->second : table.pin_currents.at(name);
+    auto const& entry =
+        found != table.parameters.end() ? found->second : table.pin_currents.at(name);
     return boost::any_cast<voltaic::plugin::device::real_output>(entry.reader)(d, *t.results);
 }
 
@@ -71,9 +70,9 @@ struct creation {
     std::int32_t state = 0;
     std::vector<std::string> errors;
 };
-inline creation create_checked(test_circuit& t, std::string const& name, std::string const& kind, pins const& on,
-                               std::vector<value> const& values, std::string const& model = {})
-{
+inline creation create_checked(test_circuit& t, std::string const& name, std::string const& kind,
+                               pins const& on, std::vector<value> const& values,
+                               std::string const& model = {}) {
     gc::expansion::full_device d(name, "");
     d.master = kind;
     d.model = model;
@@ -101,8 +100,7 @@ inline creation create_checked(test_circuit& t, std::string const& name, std::st
 // A small-signal solution: one complex value per node index (0 the ground).
 class ac_solution {
 public:
-    ac_solution(test_circuit& t, double frequency) : n_(t.c.num_nodes()), a_(n_ * n_), b_(n_)
-    {
+    ac_solution(test_circuit& t, double frequency) : n_(t.c.num_nodes()), a_(n_ * n_), b_(n_) {
         double const omega = 2.0 * M_PI * frequency;
         voltaic::solver::stamps& s = t.c.entries;
         for (auto const* list : {&s.linear_static, &s.nonlinear_static, &s.freq_static}) {
@@ -119,8 +117,7 @@ public:
     }
 
     // The excitation of the sources' update_ac (real and imaginary parts side by side).
-    void excite(vd::device& source)
-    {
+    void excite(vd::device& source) {
         std::vector<double> rhs(2 * n_, 0.0);
         source.update_ac(rhs.data());
         for (std::size_t i = 0; i < n_; ++i) {
@@ -129,8 +126,7 @@ public:
     }
 
     // Gaussian elimination with partial pivoting on the rows and columns 1 .. n-1.
-    std::vector<cplx> solve() const
-    {
+    std::vector<cplx> solve() const {
         std::vector<cplx> a = a_;
         std::vector<cplx> b = b_;
         std::size_t const n = n_;
@@ -165,14 +161,12 @@ public:
     }
 
 private:
-    void put(std::uint64_t row, std::uint64_t col, cplx v)
-    {
+    void put(std::uint64_t row, std::uint64_t col, cplx v) {
         if (row != 0 && col != 0) {
             a_[row * n_ + col] += v;
         }
     }
-    void add(voltaic::solver::stamp const& e, cplx f)
-    {
+    void add(voltaic::solver::stamp const& e, cplx f) {
         cplx const v = *e.value * f;
         std::uint64_t const r1 = e.get_row1();
         std::uint64_t const r2 = e.get_row2();

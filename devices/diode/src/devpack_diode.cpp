@@ -9,15 +9,13 @@
 #include <exception>
 #include <iostream>
 
-int osprey_plugin_init_devpack_diode()
-{
+int osprey_plugin_init_devpack_diode() {
     voltaic::plugin::device::diode::init_device();
     voltaic::plugin::device::diode_pspice::init_device();
     return 1;
 }
 
-OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_devpack_diode()
-{
+OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_devpack_diode() {
     try {
         return osprey_plugin_init_devpack_diode();
     } catch (std::exception const& e) {

@@ -5,12 +5,12 @@
 #include <voltaic/devices/ac_evaluation.h>
 #include <voltaic/devpack_common/passive_support.h>
 
-#include <voltaic/sources/function.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/circuit/capacitance_node.h>
 #include <voltaic/circuit/initial_values.h>
 #include <voltaic/circuit/stamp.h>
 #include <voltaic/circuit/stamps.h>
+#include <voltaic/sources/function.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/device_info/table_builders.h>
@@ -35,47 +35,74 @@ namespace {
 
 constexpr double csLargestFloat = 3.4028234663852886e38;
 
-void declare_model_table()
-{
-    gc::devices::add_model_parameters(diode::csType)
-        ("level", diode::evModLevel).def(1.0).range_lower('[', 0.0)
-        ("rs", diode::evModRs).def(0.0).range_lower('[', 0.0)
-        ("tt", diode::evModTt).def(0.0).range_lower('[', 0.0)
-        ("cjo", diode::evModCjo).def(0.0).range_lower('[', 0.0)
-        ("is", diode::evModIs).def(1e-14).range_lower('[', 0.0)
-        ("n", diode::evModN).def(1.0).range_lower('[', 0.0)
-        ("phi", diode::evModPhi).def(1.0).range_lower('[', 0.0)
-        ("eg", diode::evModEg).def(1.11).range_lower('[', 0.0)
-        ("m", diode::evModM).def(0.5).range_lower('[', 0.0)
-        ("pt", diode::evModPt).def(3.0)
-        ("kf", diode::evModKf).def(0.0).range_lower('[', 0.0)
-        ("af", diode::evModAf).def(1.0).range_lower('[', 0.0)
-        ("fc", diode::evModFc).def(0.5).range_lower('[', 0.0)
-        ("bv", diode::evModBv).def(0.0).range_lower('[', 0.0)
-        ("ibv", diode::evModIbv).def(0.001).range_lower('[', 0.0)
-        ("bvtc1", diode::evModBvtc1).def(0.0)
-        ("bvtc2", diode::evModBvtc2).def(0.0)
-        ("rstc1", diode::evModRstc1).def(0.0)
-        ("rstc2", diode::evModRstc2).def(0.0)
-        ("tnom", diode::evModTnom).def(27.0)
-        ("noise", diode::evModNoise).def(1.0).range_lower('[', 0.0)
-        ("areamin", diode::evModAreamin).def(0.0).range_lower('[', 0.0)
-        ("areamax", diode::evModAreamax).def(csLargestFloat).range_lower('[', 0.0)
-        ("tempmin", diode::evModTempmin).def(-csLargestFloat)
-        ("tempmax", diode::evModTempmax).def(csLargestFloat)
-        ("vfmax", diode::evModVfmax).def(csLargestFloat)
-        ("vrmax", diode::evModVrmax).def(csLargestFloat).range_lower('[', 0.0)
-        ("ibvl", diode::evModIbvl).def(0.0).range_lower('[', 0.0)
-        ("ikf", diode::evModIkf).def(csLargestFloat)
-        ("isr", diode::evModIsr).def(0.0).range_lower('[', 0.0)
-        ("nbv", diode::evModNbv).def(1.0).range_lower('[', 0.0)
-        ("nbvl", diode::evModNbvl).def(1.0).range_lower('[', 0.0)
-        ("nr", diode::evModNr).def(2.0).range_lower('[', 0.0)
-        ("tikf", diode::evModTikf).def(0.0)
-        ("t_abs", diode::evModTAbs).def(-300.0).range_lower('[', -300.0).unit("C")
-        ("t_rel_global", diode::evModTRelGlobal).def(0.0).unit("C")
-        ("imelt", diode::evModImelt).def(1.0).range_lower('[', 0.0)
-        ("rmin", diode::evModRmin).def(1e-6).range_lower('[', 0.0)
+void declare_model_table() {
+    gc::devices::add_model_parameters(diode::csType)("level", diode::evModLevel)
+        .def(1.0)
+        .range_lower('[', 0.0)("rs", diode::evModRs)
+        .def(0.0)
+        .range_lower('[', 0.0)("tt", diode::evModTt)
+        .def(0.0)
+        .range_lower('[', 0.0)("cjo", diode::evModCjo)
+        .def(0.0)
+        .range_lower('[', 0.0)("is", diode::evModIs)
+        .def(1e-14)
+        .range_lower('[', 0.0)("n", diode::evModN)
+        .def(1.0)
+        .range_lower('[', 0.0)("phi", diode::evModPhi)
+        .def(1.0)
+        .range_lower('[', 0.0)("eg", diode::evModEg)
+        .def(1.11)
+        .range_lower('[', 0.0)("m", diode::evModM)
+        .def(0.5)
+        .range_lower('[', 0.0)("pt", diode::evModPt)
+        .def(3.0)("kf", diode::evModKf)
+        .def(0.0)
+        .range_lower('[', 0.0)("af", diode::evModAf)
+        .def(1.0)
+        .range_lower('[', 0.0)("fc", diode::evModFc)
+        .def(0.5)
+        .range_lower('[', 0.0)("bv", diode::evModBv)
+        .def(0.0)
+        .range_lower('[', 0.0)("ibv", diode::evModIbv)
+        .def(0.001)
+        .range_lower('[', 0.0)("bvtc1", diode::evModBvtc1)
+        .def(0.0)("bvtc2", diode::evModBvtc2)
+        .def(0.0)("rstc1", diode::evModRstc1)
+        .def(0.0)("rstc2", diode::evModRstc2)
+        .def(0.0)("tnom", diode::evModTnom)
+        .def(27.0)("noise", diode::evModNoise)
+        .def(1.0)
+        .range_lower('[', 0.0)("areamin", diode::evModAreamin)
+        .def(0.0)
+        .range_lower('[', 0.0)("areamax", diode::evModAreamax)
+        .def(csLargestFloat)
+        .range_lower('[', 0.0)("tempmin", diode::evModTempmin)
+        .def(-csLargestFloat)("tempmax", diode::evModTempmax)
+        .def(csLargestFloat)("vfmax", diode::evModVfmax)
+        .def(csLargestFloat)("vrmax", diode::evModVrmax)
+        .def(csLargestFloat)
+        .range_lower('[', 0.0)("ibvl", diode::evModIbvl)
+        .def(0.0)
+        .range_lower('[', 0.0)("ikf", diode::evModIkf)
+        .def(csLargestFloat)("isr", diode::evModIsr)
+        .def(0.0)
+        .range_lower('[', 0.0)("nbv", diode::evModNbv)
+        .def(1.0)
+        .range_lower('[', 0.0)("nbvl", diode::evModNbvl)
+        .def(1.0)
+        .range_lower('[', 0.0)("nr", diode::evModNr)
+        .def(2.0)
+        .range_lower('[', 0.0)("tikf", diode::evModTikf)
+        .def(0.0)("t_abs", diode::evModTAbs)
+        .def(-300.0)
+        .range_lower('[', -300.0)
+        .unit("C")("t_rel_global", diode::evModTRelGlobal)
+        .def(0.0)
+        .unit("C")("imelt", diode::evModImelt)
+        .def(1.0)
+        .range_lower('[', 0.0)("rmin", diode::evModRmin)
+        .def(1e-6)
+        .range_lower('[', 0.0)
         .alias("t_measured", "tnom")
         .alias("cj0", "cjo")
         .alias("vj", "phi")
@@ -90,28 +117,36 @@ void declare_model_table()
         .finish();
 }
 
-void declare_instance_table()
-{
+void declare_instance_table() {
     // "noise" takes any integer here: a value other than 0 or 1 is reset to 1 with a warning
     // by the instance check instead of failing the netlist.
-    gc::devices::add_instance_parameters(diode::csType)
-        ("area", diode::evArea).def(1.0).range_lower('(', 0.0)
-        ("ic", diode::evIc).def(0.0).unit("volt")
-        ("temp", diode::evTemp).def(-300.0).range_lower('[', -300.0).unit("C")
-        ("trise", diode::evTrise).def(0.0).range_lower('[', -300.0).unit("C")
-        ("m", diode::evM).def(1.0).range_lower('[', 1.0).description("Multiplicity factor")
-        ("noise", diode::evNoise).def(1)
-        ("off", diode::evOff).def(0).range(0, 1)
+    gc::devices::add_instance_parameters(diode::csType)("area", diode::evArea)
+        .def(1.0)
+        .range_lower('(', 0.0)("ic", diode::evIc)
+        .def(0.0)
+        .unit("volt")("temp", diode::evTemp)
+        .def(-300.0)
+        .range_lower('[', -300.0)
+        .unit("C")("trise", diode::evTrise)
+        .def(0.0)
+        .range_lower('[', -300.0)
+        .unit("C")("m", diode::evM)
+        .def(1.0)
+        .range_lower('[', 1.0)
+        .description("Multiplicity factor")("noise", diode::evNoise)
+        .def(1)("off", diode::evOff)
+        .def(0)
+        .range(0, 1)
         .alias("mi", "m")
         .finish();
 }
 
 // One output variable; `in_default` puts it into the device's default output.
 template <typename Reader>
-void add_typed_output(gd::output_parameter_table_easy_init& builder, std::string const& name, Reader reader,
-                      std::uint32_t value_type, std::string const& unit, std::string const& description,
-                      bool in_default, std::string const& label = {})
-{
+void add_typed_output(gd::output_parameter_table_easy_init& builder, std::string const& name,
+                      Reader reader, std::uint32_t value_type, std::string const& unit,
+                      std::string const& description, bool in_default,
+                      std::string const& label = {}) {
     builder(name);
     gd::output_parameter& entry = builder.pending();
     entry.reader = reader;
@@ -124,8 +159,8 @@ void add_typed_output(gd::output_parameter_table_easy_init& builder, std::string
 
 // The pin currents "p" and "n" (the negative of "p", left out of "all outputs") and the power.
 template <typename Reader>
-void add_pins_and_power(gd::output_parameter_table& table, Reader p, Reader n, Reader power, std::uint32_t value_type)
-{
+void add_pins_and_power(gd::output_parameter_table& table, Reader p, Reader n, Reader power,
+                        std::uint32_t value_type) {
     using builder = gd::output_parameter_table_easy_init;
     builder pins(table, builder::evPinCurrent);
     add_typed_output(pins, "p", p, value_type, "amps", "total current", false);
@@ -140,8 +175,7 @@ void add_pins_and_power(gd::output_parameter_table& table, Reader p, Reader n, R
     total.finish_parameter();
 }
 
-void declare_outputs(gd::manifest& m)
-{
+void declare_outputs(gd::manifest& m) {
     using fo = diode::output_funcs;
     using fn = diode::noise;
     using builder = gd::output_parameter_table_easy_init;
@@ -150,22 +184,30 @@ void declare_outputs(gd::manifest& m)
     constexpr std::uint32_t csReal = gd::output_parameter::csReal;
     constexpr std::uint32_t csComplex = gd::output_parameter::csComplex;
     std::string const power = "power dissipated";
-    add_pins_and_power(m.real_outputs, &fo::get_current, &fo::get_reverse_current, &fo::get_power, csReal);
+    add_pins_and_power(m.real_outputs, &fo::get_current, &fo::get_reverse_current, &fo::get_power,
+                       csReal);
     {
         builder vars(m.real_outputs, builder::evVariable);
         add_typed_output(vars, "id", &fo::get_current, csReal, "amps", "total current", true);
-        add_typed_output(vars, "vd", &fo::get_voltage, csReal, "volts", "voltage across diode (outside RS)", true);
+        add_typed_output(vars, "vd", &fo::get_voltage, csReal, "volts",
+                         "voltage across diode (outside RS)", true);
         add_typed_output(vars, "req", &fo::get_req, csReal, "ohms", "equivalent resistance", true);
-        add_typed_output(vars, "cap", &fo::get_cap, csReal, "farads", "capacitance across diode", true);
-        add_typed_output(vars, "p", &fo::get_power, csReal, "watts", power, true, "power");
-        add_typed_output(vars, "region", &fo::get_region, csInt, "region", "diode operating region code", true);
-        add_typed_output(vars, "region_str", &fo::get_region_str, csText, "region", "diode operating region string",
+        add_typed_output(vars, "cap", &fo::get_cap, csReal, "farads", "capacitance across diode",
                          true);
+        add_typed_output(vars, "p", &fo::get_power, csReal, "watts", power, true, "power");
+        add_typed_output(vars, "region", &fo::get_region, csInt, "region",
+                         "diode operating region code", true);
+        add_typed_output(vars, "region_str", &fo::get_region_str, csText, "region",
+                         "diode operating region string", true);
         add_typed_output(vars, "model", &fo::get_model_name, csText, "", "diode model name", true);
-        add_typed_output(vars, "idc", &fo::get_dc_current, csReal, "amps", "DC (quasi-static) current", false);
-        add_typed_output(vars, "icap", &fo::get_cap_current, csReal, "amps", "current through diode capacitor", false);
-        add_typed_output(vars, "gd", &fo::get_conductance, csReal, "mhos", "equivalent conductance", false);
-        add_typed_output(vars, "qd", &fo::get_charge, csReal, "coulombs", "charge on diode capacitor", false);
+        add_typed_output(vars, "idc", &fo::get_dc_current, csReal, "amps",
+                         "DC (quasi-static) current", false);
+        add_typed_output(vars, "icap", &fo::get_cap_current, csReal, "amps",
+                         "current through diode capacitor", false);
+        add_typed_output(vars, "gd", &fo::get_conductance, csReal, "mhos", "equivalent conductance",
+                         false);
+        add_typed_output(vars, "qd", &fo::get_charge, csReal, "coulombs",
+                         "charge on diode capacitor", false);
         add_typed_output(vars, "vpd", &fo::get_internal_voltage, csReal, "volts",
                          "voltage across internal diode (inside RS)", false);
         add_typed_output(vars, "t", &fo::get_temperature, csReal, "Celsius", "temperature", false);
@@ -173,15 +215,17 @@ void declare_outputs(gd::manifest& m)
         add_typed_output(vars, "vt", &fo::get_vt, csReal, "volts", "thermal voltage", false);
         vars.finish_parameter();
     }
-    add_pins_and_power(m.complex_outputs, &fo::get_complex_current, &fo::get_complex_reverse_current,
-                       &fo::get_complex_power, csComplex);
+    add_pins_and_power(m.complex_outputs, &fo::get_complex_current,
+                       &fo::get_complex_reverse_current, &fo::get_complex_power, csComplex);
     {
         builder vars(m.complex_outputs, builder::evVariable);
-        add_typed_output(vars, "id", &fo::get_complex_current, csComplex, "amps", "total current", false);
-        add_typed_output(vars, "vd", &fo::get_complex_voltage, csComplex, "volts", "voltage across diode (outside RS)",
+        add_typed_output(vars, "id", &fo::get_complex_current, csComplex, "amps", "total current",
                          false);
+        add_typed_output(vars, "vd", &fo::get_complex_voltage, csComplex, "volts",
+                         "voltage across diode (outside RS)", false);
         add_typed_output(vars, "p", &fo::get_complex_power, csComplex, "watts", power, false);
-        add_typed_output(vars, "idc", &fo::get_complex_dc_current, csComplex, "amps", "DC (quasi-static) current", false);
+        add_typed_output(vars, "idc", &fo::get_complex_dc_current, csComplex, "amps",
+                         "DC (quasi-static) current", false);
         add_typed_output(vars, "icap", &fo::get_complex_cap_current, csComplex, "amps",
                          "current through diode capacitor", false);
         add_typed_output(vars, "vpd", &fo::get_complex_internal_voltage, csComplex, "volts",
@@ -201,8 +245,7 @@ void declare_outputs(gd::manifest& m)
     voltages.finish_parameter();
 }
 
-void declare_pins(gd::manifest& m)
-{
+void declare_pins(gd::manifest& m) {
     gd::pin_table_easy_init pins(m.pins);
     pins("p");
     pins.pending().terminal = "ANODE";
@@ -216,12 +259,11 @@ void declare_pins(gd::manifest& m)
 
 diode::diode() : vd::device(1, 1, 1, 1, 1) {}
 
-void diode::init_device()
-{
+void diode::init_device() {
     gc::devices::register_device<diode>(csType);
     voltaic::devices::ac_evaluation::note<diode>(csType);
-    for (char const* group :
-         {"nonlinear", "dynamic", "noisy", "nodeset", "check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+    for (char const* group : {"nonlinear", "dynamic", "noisy", "nodeset", "check_pnjunc",
+                              "accept_dcpoint", "accept_timepoint"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_model_table();
@@ -236,48 +278,63 @@ void diode::init_device()
 
 // ---- parameter access ------------------------------------------------------------------------
 
-std::uint64_t diode::get_self_size() const { return sizeof(diode); }
-std::string diode::get_sweep_units() const { return "area"; }
-double diode::get_multiplicity() { return inst_values[evM]; }
-void diode::set_multiplicity(double m) { inst_values[evM] = m; }
-std::int32_t diode::get_num_nodes() { return 2; }
+std::uint64_t diode::get_self_size() const {
+    return sizeof(diode);
+}
+std::string diode::get_sweep_units() const {
+    return "area";
+}
+double diode::get_multiplicity() {
+    return inst_values[evM];
+}
+void diode::set_multiplicity(double m) {
+    inst_values[evM] = m;
+}
+std::int32_t diode::get_num_nodes() {
+    return 2;
+}
 
-void diode::allocate_nodes()
-{
+void diode::allocate_nodes() {
     pin_nodes.insert(pin_nodes.end(), 3, nullptr);
     node_indices.insert(node_indices.end(), 3, 0);
 }
 
-gc::parameter_table const* diode::get_parameter_table()
-{
+gc::parameter_table const* diode::get_parameter_table() {
     return &gc::devices::get_instance_parameter_table(csType);
 }
 
-gc::parameter_table const* diode::get_model_table() { return &gc::devices::get_model_parameter_table(csType); }
+gc::parameter_table const* diode::get_model_table() {
+    return &gc::devices::get_model_parameter_table(csType);
+}
 
-double diode::get_value(std::uint64_t id) { return inst_values.at(id); }
-std::int32_t diode::get_value_int(std::uint64_t id) { return inst_int_values.at(id); }
-bool diode::is_given(std::uint64_t id) { return given_values.test(id); }
-bool diode::is_given_int(std::uint64_t id) { return given_int_values.test(id); }
+double diode::get_value(std::uint64_t id) {
+    return inst_values.at(id);
+}
+std::int32_t diode::get_value_int(std::uint64_t id) {
+    return inst_int_values.at(id);
+}
+bool diode::is_given(std::uint64_t id) {
+    return given_values.test(id);
+}
+bool diode::is_given_int(std::uint64_t id) {
+    return given_int_values.test(id);
+}
 
-void diode::set_value(std::uint64_t id, double value, bool given)
-{
+void diode::set_value(std::uint64_t id, double value, bool given) {
     if (given) {
         given_values.set(id);
     }
     inst_values.at(id) = value;
 }
 
-void diode::set_value(std::uint64_t id, std::int32_t value, bool given)
-{
+void diode::set_value(std::uint64_t id, std::int32_t value, bool given) {
     if (given) {
         given_int_values.set(id);
     }
     inst_int_values.at(id) = value;
 }
 
-void diode::set_function_ptr(vd::function* f)
-{
+void diode::set_function_ptr(vd::function* f) {
     if (f == nullptr) {
         return;
     }
@@ -287,21 +344,22 @@ void diode::set_function_ptr(vd::function* f)
     }
 }
 
-std::int64_t diode::get_dev_mem_usage() const
-{
+std::int64_t diode::get_dev_mem_usage() const {
     std::int64_t bytes = vd::device::get_dev_mem_usage();
     if (function_holder != nullptr) {
-        bytes += static_cast<std::int64_t>(function_holder->get_self_size() + function_holder->get_func_mem_size());
+        bytes += static_cast<std::int64_t>(function_holder->get_self_size() +
+                                           function_holder->get_func_mem_size());
     }
     return bytes;
 }
 
-std::string_view diode::name_for_messages() const { return get_name(); }
+std::string_view diode::name_for_messages() const {
+    return get_name();
+}
 
 // ---- set-up ----------------------------------------------------------------------------------
 
-void diode::get_fixed_bias(std::map<gc::id, double>& bias, std::int32_t& count)
-{
+void diode::get_fixed_bias(std::map<gc::id, double>& bias, std::int32_t& count) {
     if (inactive()) {
         return;
     }
@@ -315,7 +373,8 @@ void diode::get_fixed_bias(std::map<gc::id, double>& bias, std::int32_t& count)
     }
     fixed_bias_v = 0.0;
     double const v = anode->second - cathode->second;
-    std::int32_t const option = osprey::options::instance().get_option_as<std::int32_t>("fixed_biased_dev");
+    std::int32_t const option =
+        osprey::options::instance().get_option_as<std::int32_t>("fixed_biased_dev");
     if (!(v < 0.0)) {
         return;
     }
@@ -328,8 +387,7 @@ void diode::get_fixed_bias(std::map<gc::id, double>& bias, std::int32_t& count)
     }
 }
 
-void diode::create_internal_nodes(gc::flattened* circuit)
-{
+void diode::create_internal_nodes(gc::flattened* circuit) {
     if ((status & evFixedBiased) != 0 && !evaluate_fixed_biased(fixed_bias_v)) {
         status &= ~static_cast<std::uint32_t>(evFixedBiased);
     }
@@ -346,8 +404,7 @@ void diode::create_internal_nodes(gc::flattened* circuit)
     }
 }
 
-void diode::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check)
-{
+void diode::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check) {
     if (inactive()) {
         return;
     }
@@ -362,8 +419,7 @@ void diode::check_topology(gc::topology::graph const& /*graph*/, gc::topology::c
     check.net_links[n].insert(p);
 }
 
-vd::all_true_return diode::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/)
-{
+vd::all_true_return diode::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/) {
     if (inactive()) {
         return vd::all_true_return(true);
     }
@@ -400,15 +456,13 @@ vd::all_true_return diode::get_stamp(voltaic::solver::stamps& store, gc::flatten
     return vd::all_true_return(true);
 }
 
-void diode::get_shorted_cap_nodes(voltaic::solver::capacitance_node& cap, std::uint64_t position)
-{
+void diode::get_shorted_cap_nodes(voltaic::solver::capacitance_node& cap, std::uint64_t position) {
     if (position == csAnode) {
         cap.nodes.insert(node_indices.at(csInternal));
     }
 }
 
-void diode::get_initial_conditions(voltaic::solver::initial_values& values)
-{
+void diode::get_initial_conditions(voltaic::solver::initial_values& values) {
     if (!given_values.test(evIc)) {
         return;
     }
@@ -424,9 +478,11 @@ void diode::get_initial_conditions(voltaic::solver::initial_values& values)
     }
     granite::language::et_id const dialect = get_language();
     if (dialect == granite::language::evIdPspice) {
-        values.set_ic_voltage(p, n, ic, std::string(get_name()), voltaic::solver::initial_values::pspice);
+        values.set_ic_voltage(p, n, ic, std::string(get_name()),
+                              voltaic::solver::initial_values::pspice);
     } else if (dialect == granite::language::evIdIsspice) {
-        values.set_ic_voltage(p, n, ic, std::string(get_name()), voltaic::solver::initial_values::isspice);
+        values.set_ic_voltage(p, n, ic, std::string(get_name()),
+                              voltaic::solver::initial_values::isspice);
     } else {
         values.set_ic_voltage(p, n, ic, std::string(), voltaic::solver::initial_values::native);
     }
@@ -435,8 +491,7 @@ void diode::get_initial_conditions(voltaic::solver::initial_values& values)
     }
 }
 
-void diode::check_pnjunc(std::map<gc::id, double>& junctions)
-{
+void diode::check_pnjunc(std::map<gc::id, double>& junctions) {
     auto const anode = junctions.find(node_id(csAnode));
     auto const cathode = junctions.find(node_id(csCathode));
     if (anode == junctions.end() || cathode == junctions.end()) {
@@ -447,8 +502,7 @@ void diode::check_pnjunc(std::map<gc::id, double>& junctions)
     }
 }
 
-void diode::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
+void diode::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) {
     if (unused.empty() || inactive() || (status & evFixedBiased) != 0) {
         return;
     }
@@ -458,6 +512,7 @@ void diode::print_node_without_stamp(std::map<std::uint64_t, std::string> const&
     }
 }
 
-void diode::dst_device(double* /*x*/, vd::device_input const& /*input*/, std::uint64_t /*selector*/) {}
+void diode::dst_device(double* /*x*/, vd::device_input const& /*input*/,
+                       std::uint64_t /*selector*/) {}
 
 } // namespace voltaic::plugin::device

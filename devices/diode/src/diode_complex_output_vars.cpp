@@ -13,48 +13,42 @@ using cplx = std::complex<double>;
 
 namespace {
 
-diode const& as_diode(vd::device const& d) { return static_cast<diode const&>(d); }
+diode const& as_diode(vd::device const& d) {
+    return static_cast<diode const&>(d);
+}
 
-cplx junction_phasor(diode const& d, results const& r)
-{
+cplx junction_phasor(diode const& d, results const& r) {
     return complex_node(r, d.node(diode::csInternal)) - complex_node(r, d.node(diode::csCathode));
 }
 
 } // namespace
 
-cplx diode::output_funcs::get_complex_dc_current(vd::device const& d, results const& r)
-{
+cplx diode::output_funcs::get_complex_dc_current(vd::device const& d, results const& r) {
     return as_diode(d).junction_conductance() * junction_phasor(as_diode(d), r);
 }
 
-cplx diode::output_funcs::get_complex_cap_current(vd::device const& d, results const& r)
-{
+cplx diode::output_funcs::get_complex_cap_current(vd::device const& d, results const& r) {
     return cplx(0.0, r.omega * get_cap(d, r)) * junction_phasor(as_diode(d), r);
 }
 
-cplx diode::output_funcs::get_complex_current(vd::device const& d, results const& r)
-{
+cplx diode::output_funcs::get_complex_current(vd::device const& d, results const& r) {
     return get_complex_cap_current(d, r) + get_complex_dc_current(d, r);
 }
 
-cplx diode::output_funcs::get_complex_reverse_current(vd::device const& d, results const& r)
-{
+cplx diode::output_funcs::get_complex_reverse_current(vd::device const& d, results const& r) {
     return -get_complex_current(d, r);
 }
 
-cplx diode::output_funcs::get_complex_power(vd::device const& d, results const& r)
-{
+cplx diode::output_funcs::get_complex_power(vd::device const& d, results const& r) {
     return get_complex_current(d, r) * get_complex_voltage(d, r);
 }
 
-cplx diode::output_funcs::get_complex_voltage(vd::device const& d, results const& r)
-{
+cplx diode::output_funcs::get_complex_voltage(vd::device const& d, results const& r) {
     diode const& dd = as_diode(d);
     return complex_node(r, dd.node(csAnode)) - complex_node(r, dd.node(csCathode));
 }
 
-cplx diode::output_funcs::get_complex_internal_voltage(vd::device const& d, results const& r)
-{
+cplx diode::output_funcs::get_complex_internal_voltage(vd::device const& d, results const& r) {
     return junction_phasor(as_diode(d), r);
 }
 

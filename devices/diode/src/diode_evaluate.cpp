@@ -5,10 +5,10 @@
 #include "voltaic/devpack_diode/diode.h"
 
 #include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
 #include <voltaic/devices/device_output.h>
 #include <voltaic/sources/function.h>
 #include <voltaic/sources/function_pwl.h>
-#include <voltaic/base/global_objects.h>
 
 #include <granite/util/math.h>
 #include <granite/util/string.h>
@@ -26,18 +26,17 @@ using granite::util::math::expfun;
 
 namespace {
 
-bool suspicious(double v)
-{
+bool suspicious(double v) {
     double const a = std::fabs(v);
-    return std::isnan(v) || a > std::numeric_limits<double>::max() || (v != 0.0 && (a > 1e6 || a < 1e-21));
+    return std::isnan(v) || a > std::numeric_limits<double>::max() ||
+           (v != 0.0 && (a > 1e6 || a < 1e-21));
 }
 
 } // namespace
 
 // ---- the characteristic of one device ----------------------------------------------------------
 
-void diode::evaluate_dc(double vd)
-{
+void diode::evaluate_dc(double vd) {
     ijunc = 0.0;
     gjunc = 0.0;
     over_f = false;
@@ -73,23 +72,20 @@ void diode::evaluate_dc(double vd)
     }
 }
 
-void diode::evaluate_rhs(double vd)
-{
+void diode::evaluate_rhs(double vd) {
     double const g = gjunc;
     evaluate_dc(vd);
     gjunc = g;
 }
 
-void diode::evaluate_PWL_rhs(double vd)
-{
+void diode::evaluate_PWL_rhs(double vd) {
     auto* table = dynamic_cast<vd::function_pwl*>(function_holder.get());
     double const area = inst_values[evArea];
     ijunc = table != nullptr ? area * table->eval(std::vector<double>{vd}) : 0.0;
     region = vd >= 0.0 ? evForward : (bv_t != 0.0 && vd < -bv_t ? evBreakdown : evReverse);
 }
 
-inline void diode::static_values(double vd)
-{
+inline void diode::static_values(double vd) {
     if (!pwl()) {
         if (own_characteristic_) {
             diode::evaluate_dc(vd);
@@ -103,8 +99,7 @@ inline void diode::static_values(double vd)
     gjunc = table != nullptr ? inst_values[evArea] * table->get_dydx1() : 0.0;
 }
 
-void diode::apply_limiting(double& vd, bool& limited)
-{
+void diode::apply_limiting(double& vd, bool& limited) {
     if (bv_t != 0.0 && vd < 0.0 && vd < 10.0 * nvt - bv_t) {
         double v = -(vd + bv_t);
         double const previous = -(vjunc + bv_t);
@@ -120,8 +115,7 @@ void diode::apply_limiting(double& vd, bool& limited)
     }
 }
 
-void diode::check_dmu()
-{
+void diode::check_dmu() {
     if (!pwl()) {
         flags &= ~static_cast<std::uint32_t>(evAlwaysEvaluate);
     }
@@ -129,13 +123,13 @@ void diode::check_dmu()
 
 // The depletion charge of one device (czero = area·cj), linear in C above fc·vj, plus the
 // diffusion charge tt·i.
-inline void diode::junction_charge(double vd, double i, double g)
-{
+inline void diode::junction_charge(double vd, double i, double g) {
     double const czero = inst_values[evArea] * cj_t;
     if (vd < fcpb) {
         double const a = 1.0 - vd / vj_t;
         double const s = expfun(-mj * std::log(a));
-        double const depletion = mj == 1.0 ? -vj_t * std::log(a) : vj_t * (1.0 - a * s) / (1.0 - mj);
+        double const depletion =
+            mj == 1.0 ? -vj_t * std::log(a) : vj_t * (1.0 - a * s) / (1.0 - mj);
         qjunc = tt * i + czero * depletion;
         cjunc = tt * g + czero * s;
         return;
@@ -150,15 +144,15 @@ inline void diode::junction_charge(double vd, double i, double g)
 namespace {
 
 // The fixed-bias source pair: the constant current, stepped with the other sources.
-double stepped(double current, vd::device_input const& input)
-{
-    return (input.mode_flags & vd::device_input::evSourceScale) != 0 ? current * input.source_scale_ratio : current;
+double stepped(double current, vd::device_input const& input) {
+    return (input.mode_flags & vd::device_input::evSourceScale) != 0
+               ? current * input.source_scale_ratio
+               : current;
 }
 
 } // namespace
 
-inline bool diode::skip_evaluation(vd::device_input const& input)
-{
+inline bool diode::skip_evaluation(vd::device_input const& input) {
     if (!inactive()) {
         return false;
     }
@@ -168,8 +162,8 @@ inline bool diode::skip_evaluation(vd::device_input const& input)
     return true;
 }
 
-inline double diode::limited_junction_voltage(double* x, vd::device_input const& input, bool allowed, bool& limited)
-{
+inline double diode::limited_junction_voltage(double* x, vd::device_input const& input,
+                                              bool allowed, bool& limited) {
     double vd = x[node_i_] - x[node_n_];
     limited = false;
     if (allowed && (input.mode_flags & vd::device_input::evLimiting) != 0) {
@@ -182,8 +176,7 @@ inline double diode::limited_junction_voltage(double* x, vd::device_input const&
     return vd;
 }
 
-inline void diode::mark_limited(bool limited)
-{
+inline void diode::mark_limited(bool limited) {
     if (limited) {
         status |= evLimitedNow | evLimitedSince;
     } else {
@@ -191,8 +184,7 @@ inline void diode::mark_limited(bool limited)
     }
 }
 
-void diode::evaluate_dc(double* x, vd::device_input const& input)
-{
+void diode::evaluate_dc(double* x, vd::device_input const& input) {
     if (skip_evaluation(input)) {
         return;
     }
@@ -216,8 +208,7 @@ void diode::evaluate_dc(double* x, vd::device_input const& input)
     }
 }
 
-void diode::evaluate_all(double* x, vd::device_input const& input)
-{
+void diode::evaluate_all(double* x, vd::device_input const& input) {
     if (skip_evaluation(input)) {
         return;
     }
@@ -241,8 +232,7 @@ void diode::evaluate_all(double* x, vd::device_input const& input)
     }
 }
 
-void diode::evaluate_rhs(double* x, vd::device_input const& input)
-{
+void diode::evaluate_rhs(double* x, vd::device_input const& input) {
     if (skip_evaluation(input)) {
         return;
     }
@@ -265,8 +255,7 @@ void diode::evaluate_rhs(double* x, vd::device_input const& input)
     }
 }
 
-void diode::evaluate_charge_rhs(double* x, vd::device_input const& /*input*/)
-{
+void diode::evaluate_charge_rhs(double* x, vd::device_input const& /*input*/) {
     if (inactive()) {
         return;
     }
@@ -279,8 +268,7 @@ void diode::evaluate_charge_rhs(double* x, vd::device_input const& /*input*/)
     }
 }
 
-void diode::update_dmu(double* dx)
-{
+void diode::update_dmu(double* dx) {
     double const dv = dx[node_i_] - dx[node_n_];
     ijunc += gjunc * dv;
     qjunc += cjunc * dv;
@@ -288,16 +276,16 @@ void diode::update_dmu(double* dx)
 
 // ---- fixed bias -------------------------------------------------------------------------------
 
-double diode::f_newton(double x)
-{
+double diode::f_newton(double x) {
     evaluate_dc(vjunc - x);
     return x * gs_one_ - ijunc;
 }
 
-double diode::df_newton() { return std::max(gs_one_ + gjunc, 1e-12); }
+double diode::df_newton() {
+    return std::max(gs_one_ + gjunc, 1e-12);
+}
 
-bool diode::evaluate_fixed_biased(double v)
-{
+bool diode::evaluate_fixed_biased(double v) {
     vjunc = v;
     double x = 0.0;
     // Without a series resistance the junction takes the whole bias.
@@ -322,8 +310,7 @@ bool diode::evaluate_fixed_biased(double v)
 
 // ---- status and accepted points ----------------------------------------------------------------
 
-void diode::update_status(vd::device_output& out)
-{
+void diode::update_status(vd::device_output& out) {
     if ((status & evLimitedNow) != 0) {
         out.flags |= vd::device_output::evLimited | vd::device_output::evNonConvergence;
         out.limited_ids.insert(get_id());
@@ -336,23 +323,23 @@ void diode::update_status(vd::device_output& out)
     status &= ~static_cast<std::uint32_t>(evLimitedSince);
 }
 
-void diode::accept_dcpoint(double* /*x*/, vd::device_input const& /*input*/)
-{
+void diode::accept_dcpoint(double* /*x*/, vd::device_input const& /*input*/) {
     if (over_f) {
-        voltaic::glWarning.do_named_packet("DEVICE-39", name_for_messages(), std::string("junction"));
+        voltaic::glWarning.do_named_packet("DEVICE-39", name_for_messages(),
+                                           std::string("junction"));
     }
     if (over_r) {
-        voltaic::glWarning.do_named_packet("DEVICE-39", name_for_messages(), std::string("breakdown"));
+        voltaic::glWarning.do_named_packet("DEVICE-39", name_for_messages(),
+                                           std::string("breakdown"));
     }
 }
 
-bool diode::has_timepoint_work(vd::device_input const& /*input*/) const
-{
+bool diode::has_timepoint_work(vd::device_input const& /*input*/) const {
     return over_f || over_r || (status & (evForwardWarned | evReverseWarned)) != 0;
 }
 
-void diode::accept_timepoint(double* /*x*/, vd::device_input const& input, voltaic::analysis::breakpoints& /*bp*/)
-{
+void diode::accept_timepoint(double* /*x*/, vd::device_input const& input,
+                             voltaic::analysis::breakpoints& /*bp*/) {
     // Most diodes at most points are within their limits and have nothing pending.
     if (!has_timepoint_work(input)) {
         return;
@@ -366,10 +353,12 @@ void diode::accept_timepoint(double* /*x*/, vd::device_input const& input, volta
     };
     auto edge = [&](bool over, et_status bit, char const* which) {
         if (over && (status & bit) == 0) {
-            voltaic::glWarning.do_named_packet("DEVICE-37", name_for_messages(), std::string(which), time());
+            voltaic::glWarning.do_named_packet("DEVICE-37", name_for_messages(), std::string(which),
+                                               time());
             status |= bit;
         } else if (!over && (status & bit) != 0) {
-            voltaic::glWarning.do_named_packet("DEVICE-38", name_for_messages(), std::string(which), time());
+            voltaic::glWarning.do_named_packet("DEVICE-38", name_for_messages(), std::string(which),
+                                               time());
             status &= ~static_cast<std::uint32_t>(bit);
         }
     };
@@ -377,16 +366,14 @@ void diode::accept_timepoint(double* /*x*/, vd::device_input const& input, volta
     edge(over_r, evReverseWarned, "breakdown");
 }
 
-void diode::reset_state()
-{
+void diode::reset_state() {
     vjunc = 0.0;
     over_f = false;
     over_r = false;
     status &= ~static_cast<std::uint32_t>(evForwardWarned | evReverseWarned);
 }
 
-void diode::debug_check_eval_state(vd::device_input const& input)
-{
+void diode::debug_check_eval_state(vd::device_input const& input) {
     bool printed = false;
     auto check = [&printed](char const* label, double v) {
         if (suspicious(v)) {
@@ -397,8 +384,8 @@ void diode::debug_check_eval_state(vd::device_input const& input)
     check("obDIOcd", ijunc);
     check("obDIOconductance", gs);
     check("obDIOgd", gjunc);
-    if (input.analysis_kind == vd::device_input::evTran && input.phase == vd::device_input::evRunning &&
-        input.integration_coeffs != nullptr) {
+    if (input.analysis_kind == vd::device_input::evTran &&
+        input.phase == vd::device_input::evRunning && input.integration_coeffs != nullptr) {
         check("obDIO_cap", input.integration_coeffs[0] * cjunc);
         check("obDIO_Q", qjunc);
     }

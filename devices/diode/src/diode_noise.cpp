@@ -16,24 +16,23 @@ namespace {
 
 enum : std::uint64_t { csThermal = 0, csShot = 1, csFlicker = 0 };
 
-vd::noise_data const* noise_of(vd::device const& d) { return d.noise(); }
+vd::noise_data const* noise_of(vd::device const& d) {
+    return d.noise();
+}
 
-double entry(std::vector<double> const& list, std::uint64_t index)
-{
+double entry(std::vector<double> const& list, std::uint64_t index) {
     return index < list.size() ? list[index] : 0.0;
 }
 
 } // namespace
 
-void diode::stamp_tran_noise(voltaic::solver::stamps& store)
-{
+void diode::stamp_tran_noise(voltaic::solver::stamps& store) {
     stamp_white_noise(store, csThermal, csAnode, csInternal);
     stamp_white_noise(store, csShot, csInternal, csCathode);
     stamp_flicker_noise(store, csFlicker, csInternal, csCathode);
 }
 
-void diode::evaluate_noise(results const& r, vd::device_input const& input)
-{
+void diode::evaluate_noise(results const& r, vd::device_input const& input) {
     if (inst_int_values[evNoise] == 0 || vd::device::noise() == nullptr) {
         return;
     }
@@ -47,44 +46,37 @@ void diode::evaluate_noise(results const& r, vd::device_input const& input)
     flicker_noise(current, kf_, af_, 1.0, csFlicker, csInternal, csCathode, r);
 }
 
-double diode::noise::get_th_i(vd::device const& d, results const& /*r*/)
-{
+double diode::noise::get_th_i(vd::device const& d, results const& /*r*/) {
     auto const* n = noise_of(d);
     return n != nullptr ? entry(n->white, csThermal) : 0.0;
 }
 
-double diode::noise::get_sh_i(vd::device const& d, results const& /*r*/)
-{
+double diode::noise::get_sh_i(vd::device const& d, results const& /*r*/) {
     auto const* n = noise_of(d);
     return n != nullptr ? entry(n->white, csShot) : 0.0;
 }
 
-double diode::noise::get_fn_i(vd::device const& d, results const& /*r*/)
-{
+double diode::noise::get_fn_i(vd::device const& d, results const& /*r*/) {
     auto const* n = noise_of(d);
     return n != nullptr ? entry(n->flicker, csFlicker) : 0.0;
 }
 
-double diode::noise::get_th_v(vd::device const& d, results const& /*r*/)
-{
+double diode::noise::get_th_v(vd::device const& d, results const& /*r*/) {
     auto const* n = noise_of(d);
     return n != nullptr ? entry(n->white_out, csThermal) : 0.0;
 }
 
-double diode::noise::get_sh_v(vd::device const& d, results const& /*r*/)
-{
+double diode::noise::get_sh_v(vd::device const& d, results const& /*r*/) {
     auto const* n = noise_of(d);
     return n != nullptr ? entry(n->white_out, csShot) : 0.0;
 }
 
-double diode::noise::get_fn_v(vd::device const& d, results const& /*r*/)
-{
+double diode::noise::get_fn_v(vd::device const& d, results const& /*r*/) {
     auto const* n = noise_of(d);
     return n != nullptr ? entry(n->flicker_out, csFlicker) : 0.0;
 }
 
-double diode::noise::get_total(vd::device const& d, results const& /*r*/)
-{
+double diode::noise::get_total(vd::device const& d, results const& /*r*/) {
     auto const* n = noise_of(d);
     return n != nullptr ? n->total : 0.0;
 }

@@ -24,27 +24,28 @@ using granite::util::math::expfun;
 
 namespace {
 
+double round6(double v) {
+    return granite::util::math::round(v, 6);
+}
 
-double round6(double v) { return granite::util::math::round(v, 6); }
-
-void card_error(gc::model const& card, char const* name, double value, char const* relation, char const* limit)
-{
+void card_error(gc::model const& card, char const* name, double value, char const* relation,
+                char const* limit) {
     voltaic::glError.do_named_packet("DEVICE-26", card.get_real_name(), std::string(name), value,
                                      std::string(relation), std::string(limit));
 }
 
-void card_warning(gc::model const& card, char const* name, double value, char const* relation, char const* limit)
-{
+void card_warning(gc::model const& card, char const* name, double value, char const* relation,
+                  char const* limit) {
     voltaic::glWarning.do_named_packet("DEVICE-26", card.get_real_name(), std::string(name), value,
                                        std::string(relation), std::string(limit));
 }
 
 // The defaults of the model table by identifier, read once.
-diode::model_view const& table_defaults()
-{
+diode::model_view const& table_defaults() {
     static diode::model_view const defaults = [] {
         diode::model_view v;
-        for (auto const& [name, p] : gc::devices::get_model_parameter_table(diode::csType).get_parameters()) {
+        for (auto const& [name, p] :
+             gc::devices::get_model_parameter_table(diode::csType).get_parameters()) {
             if (p.id < diode::evModelCount && p.get_type() == gc::parameter::evReal) {
                 v.value[p.id] = p.get_default<double>();
             }
@@ -56,11 +57,11 @@ diode::model_view const& table_defaults()
 
 } // namespace
 
-bool diode_model_preprocessor::operator()(gc::model& card) const
-{
+bool diode_model_preprocessor::operator()(gc::model& card) const {
     bool ok = true;
     double const pt = card.get_double_parameter(diode::evModPt);
-    if (!card.is_user_parameter(diode::evModIbv) && card.get_language() == granite::language::evIdPspice) {
+    if (!card.is_user_parameter(diode::evModIbv) &&
+        card.get_language() == granite::language::evIdPspice) {
         card.set_parameter(diode::evModIbv, 1e-10);
     }
     if (pt < 0.0) {
@@ -112,8 +113,7 @@ bool diode_model_preprocessor::operator()(gc::model& card) const
     return ok;
 }
 
-diode::model_view diode::read_model() const
-{
+diode::model_view diode::read_model() const {
     if (model_card() == nullptr) {
         return table_defaults();
     }
@@ -125,8 +125,7 @@ diode::model_view diode::read_model() const
     return v;
 }
 
-double diode::device_temperature(model_view const& card, double circuit_kelvin) const
-{
+double diode::device_temperature(model_view const& card, double circuit_kelvin) const {
     if (given_values.test(evTemp)) {
         return inst_values[evTemp];
     }
@@ -142,28 +141,28 @@ double diode::device_temperature(model_view const& card, double circuit_kelvin) 
     return temp;
 }
 
-bool diode::error_checking(double circuit_kelvin)
-{
+bool diode::error_checking(double circuit_kelvin) {
     model_view const card = read_model();
     bool ok = true;
     // The temperature the diode would run at, whatever decides it.
     double const temp = device_temperature(card, circuit_kelvin);
     if (temp <= csAbsoluteZero) {
-        voltaic::glError.do_named_packet("DEVICE-24", temp, std::string("diode"), name_for_messages());
+        voltaic::glError.do_named_packet("DEVICE-24", temp, std::string("diode"),
+                                         name_for_messages());
         ok = false;
     }
     range_check(round6(temp), round6(card[evModTempmin]), round6(card[evModTempmax]), "temp");
-    range_check(round6(inst_values[evArea]), round6(card[evModAreamin]), round6(card[evModAreamax]), "area");
+    range_check(round6(inst_values[evArea]), round6(card[evModAreamin]), round6(card[evModAreamax]),
+                "area");
     if (static_cast<std::uint32_t>(inst_int_values[evNoise]) > 1U) {
-        voltaic::glWarning.do_named_packet("DEVICE-25", inst_int_values[evNoise], std::string("diode"),
-                                           name_for_messages());
+        voltaic::glWarning.do_named_packet("DEVICE-25", inst_int_values[evNoise],
+                                           std::string("diode"), name_for_messages());
         inst_int_values[evNoise] = 1;
     }
     return ok;
 }
 
-bool diode::prepare_instance(model_view const& card, double circuit_kelvin, bool& result)
-{
+bool diode::prepare_instance(model_view const& card, double circuit_kelvin, bool& result) {
     result = error_checking(circuit_kelvin);
     if (!result) {
         return false;
@@ -190,12 +189,12 @@ bool diode::prepare_instance(model_view const& card, double circuit_kelvin, bool
     return true;
 }
 
-void diode::finish_junction(model_view const& card, bool adjust_breakdown)
-{
+void diode::finish_junction(model_view const& card, bool adjust_breakdown) {
     double const m = card[evModM];
     double const fc = card[evModFc];
     // At m = 1 the depletion charge's (1 - a^(1-m))/(1 - m) becomes -ln a.
-    f1 = m == 1.0 ? -vj_t * std::log(1.0 - fc) : vj_t * (1.0 - std::exp((1.0 - m) * std::log(1.0 - fc))) / (1.0 - m);
+    f1 = m == 1.0 ? -vj_t * std::log(1.0 - fc)
+                  : vj_t * (1.0 - std::exp((1.0 - m) * std::log(1.0 - fc))) / (1.0 - m);
     nvt = card[evModN] * vt;
     nbvt = card[evModNbv] * vt;
     if (adjust_breakdown && bv_t != 0.0 && ibv > is_t * (1.0 - expfun(-bv_t / nvt))) {
@@ -208,8 +207,7 @@ void diode::finish_junction(model_view const& card, bool adjust_breakdown)
     mj = m;
 }
 
-void diode::prepare_series(model_view const& card, double rs_area)
-{
+void diode::prepare_series(model_view const& card, double rs_area) {
     double const r = rs_area / multiplicity();
     bool const ignored = is_small_resistor(r, card[evModRmin], card.given[evModRmin], "RS/AREA/M");
     if (ignored) {
@@ -221,8 +219,7 @@ void diode::prepare_series(model_view const& card, double rs_area)
     gs_one_ = gs;
 }
 
-vd::all_true_return diode::preprocess(double temperature, gc::flattened* /*circuit*/)
-{
+vd::all_true_return diode::preprocess(double temperature, gc::flattened* /*circuit*/) {
     model_view const card = read_model();
     bool result = true;
     if (!prepare_instance(card, temperature, result)) {
@@ -242,9 +239,12 @@ vd::all_true_return diode::preprocess(double temperature, gc::flattened* /*circu
         double const eg = card[evModEg];
         bv_t = card[evModBv] * ((card[evModBvtc2] * dt + card[evModBvtc1]) * dt + 1.0);
         rs_area *= (card[evModRstc2] * dt + card[evModRstc1]) * dt + 1.0;
-        is_t = card[evModIs] * expfun(eg / (n * vt) * (ratio - 1.0)) * expfun(card[evModPt] / n * std::log(ratio));
+        is_t = card[evModIs] * expfun(eg / (n * vt) * (ratio - 1.0)) *
+               expfun(card[evModPt] / n * std::log(ratio));
         vj_t = card[evModPhi] * ratio -
-               2.0 * vt * (1.5 * std::log(ratio) + csCharge * (eg / (csTwoBoltzmann * tnom) - eg / (csTwoBoltzmann * t)));
+               2.0 * vt *
+                   (1.5 * std::log(ratio) +
+                    csCharge * (eg / (csTwoBoltzmann * tnom) - eg / (csTwoBoltzmann * t)));
         cj_t = card[evModCjo] * (1.0 + m * (0.0004 * dt + 1.0 - vj_t / card[evModPhi]));
     } else {
         is_t = card[evModIs];

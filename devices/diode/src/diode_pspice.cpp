@@ -25,14 +25,17 @@ namespace {
 constexpr double csNoBreakdown = -3.4028234663852886e38;
 
 // The silicon band gap (eV) at a temperature in kelvin.
-double band_gap(double kelvin) { return 1.16 - 7.02e-4 * kelvin * kelvin / (kelvin + 1108.0); }
+double band_gap(double kelvin) {
+    return 1.16 - 7.02e-4 * kelvin * kelvin / (kelvin + 1108.0);
+}
 
 } // namespace
 
-diode_pspice::diode_pspice() { own_characteristic_ = false; }
+diode_pspice::diode_pspice() {
+    own_characteristic_ = false;
+}
 
-void diode_pspice::init_device()
-{
+void diode_pspice::init_device() {
     gc::devices::register_device<diode_pspice>(csType);
     for (char const* group : {"nonlinear", "dynamic", "noisy", "nodeset"}) {
         gc::devices::add_device_to_group(csType, group);
@@ -48,10 +51,11 @@ void diode_pspice::init_device()
     }
 }
 
-std::uint64_t diode_pspice::get_self_size() const { return sizeof(diode_pspice); }
+std::uint64_t diode_pspice::get_self_size() const {
+    return sizeof(diode_pspice);
+}
 
-vd::all_true_return diode_pspice::preprocess(double temperature, gc::flattened* /*circuit*/)
-{
+vd::all_true_return diode_pspice::preprocess(double temperature, gc::flattened* /*circuit*/) {
     model_view const card = read_model();
     bool result = true;
     if (!prepare_instance(card, temperature, result)) {
@@ -77,10 +81,13 @@ vd::all_true_return diode_pspice::preprocess(double temperature, gc::flattened* 
         double const pt = card[evModPt];
         bv_t = card[evModBv] * (1.0 + dt * (card[evModBvtc1] + dt * card[evModBvtc2]));
         rs_area *= 1.0 + dt * (card[evModRstc1] + dt * card[evModRstc2]);
-        is_t = card[evModIs] * expfun(std::log(ratio) * pt / n) * expfun((ratio - 1.0) * eg / (n * vt));
-        isr_t = card[evModIsr] * expfun(std::log(ratio) * pt / nr) * expfun((ratio - 1.0) * eg / (nr * vt)) * area;
+        is_t = card[evModIs] * expfun(std::log(ratio) * pt / n) *
+               expfun((ratio - 1.0) * eg / (n * vt));
+        isr_t = card[evModIsr] * expfun(std::log(ratio) * pt / nr) *
+                expfun((ratio - 1.0) * eg / (nr * vt)) * area;
         ikf_t = card[evModIkf] * (1.0 + dt * tikf);
-        vj_t = card[evModPhi] * ratio - 3.0 * vt * std::log(ratio) + band_gap(t) - ratio * band_gap(tnom);
+        vj_t = card[evModPhi] * ratio - 3.0 * vt * std::log(ratio) + band_gap(t) -
+               ratio * band_gap(tnom);
         cj_t = card[evModCjo] * (1.0 + m * (1.0 + 4e-4 * dt - vj_t / card[evModPhi]));
     } else {
         is_t = card[evModIs];
@@ -95,8 +102,7 @@ vd::all_true_return diode_pspice::preprocess(double temperature, gc::flattened* 
     return vd::all_true_return(true);
 }
 
-void diode_pspice::evaluate_dc(double vd)
-{
+void diode_pspice::evaluate_dc(double vd) {
     double const area = inst_values[evArea];
     double const e = expfun(vd / nvt);
     double const inrm = is_t * (e - 1.0);
@@ -114,7 +120,8 @@ void diode_pspice::evaluate_dc(double vd)
     double const kgen = std::pow(w, mj / 2.0);
     double const dx = is_t * e / (nvt * area);
     double const ifwd = k * inrm + kgen * irec;
-    double const gfwd = area * dx * (k + x * dk) + kgen * isr_t * er / nrvt - mj * kgen * a / (vj_t * w) * irec;
+    double const gfwd =
+        area * dx * (k + x * dk) + kgen * isr_t * er / nrvt - mj * kgen * a / (vj_t * w) * irec;
     double const c = bv_given_ ? -(bv_t + vd) : csNoBreakdown;
     double const g_low = expfun(c / nbvt);
     double const g_high = expfun(c / (nbvl * vt));
@@ -123,15 +130,13 @@ void diode_pspice::evaluate_dc(double vd)
     region = vd >= 0.0 ? evForward : (bv_t != 0.0 && vd < -bv_t ? evBreakdown : evReverse);
 }
 
-void diode_pspice::evaluate_rhs(double vd)
-{
+void diode_pspice::evaluate_rhs(double vd) {
     double const g = gjunc;
     evaluate_dc(vd);
     gjunc = g;
 }
 
-void diode_pspice::apply_limiting(double& vd, bool& limited)
-{
+void diode_pspice::apply_limiting(double& vd, bool& limited) {
     if (bv_t != 0.0 && vd < 0.0) {
         if (vd < 10.0 * nvt - bv_t) {
             diode::apply_limiting(vd, limited);
@@ -143,15 +148,13 @@ void diode_pspice::apply_limiting(double& vd, bool& limited)
     }
 }
 
-void diode_pspice::check_dmu()
-{
+void diode_pspice::check_dmu() {
     if (n_ >= 0.5) {
         flags &= ~static_cast<std::uint32_t>(evAlwaysEvaluate);
     }
 }
 
-void diode_pspice::get_nodes(vd::nodes& marks)
-{
+void diode_pspice::get_nodes(vd::nodes& marks) {
     if ((status & evRsIgnored) == 0 && gs_one_ >= 1000.0) {
         marks.set_node_flag(node(csInternal), 3);
     }

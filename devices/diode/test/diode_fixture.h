@@ -24,8 +24,7 @@ using voltaic::plugin::device::diode;
 using voltaic::plugin::device::diode_pspice;
 using params = std::vector<std::pair<std::string, double>>;
 
-inline void register_kinds()
-{
+inline void register_kinds() {
     static bool const done = [] {
         controlled_test::register_kinds();
         diode::init_device();
@@ -36,17 +35,19 @@ inline void register_kinds()
 }
 
 // k/q·T at 300.15 K, the thermal voltage of the closed forms below.
-inline double thermal_voltage() { return 8.617086918058125e-5 * 300.15; }
+inline double thermal_voltage() {
+    return 8.617086918058125e-5 * 300.15;
+}
 
 class circuit : public controlled_test::test_circuit {
 public:
     circuit() { register_kinds(); }
 
     // A model card of the kind; `accepted` receives its preprocessor's answer.
-    granite::circuit::model* model(std::string const& name, params const& values, std::string const& kind = "diode",
-                                   granite::language::et_id dialect = granite::language::evIdVoltaic3,
-                                   bool* accepted = nullptr)
-    {
+    granite::circuit::model*
+    model(std::string const& name, params const& values, std::string const& kind = "diode",
+          granite::language::et_id dialect = granite::language::evIdVoltaic3,
+          bool* accepted = nullptr) {
         namespace gc = granite::circuit;
         auto& names = fc.get_names().get_map(gc::id::evModel);
         auto const& table = gc::devices::get_model_parameter_table(kind);
@@ -66,9 +67,9 @@ public:
     }
 
     // A diode from anode a to cathode k; false when the netlist record is refused.
-    bool add_diode(std::string const& name, std::string const& a, std::string const& k, std::string const& card,
-                   params const& values = {}, std::string const& kind = "diode")
-    {
+    bool add_diode(std::string const& name, std::string const& a, std::string const& k,
+                   std::string const& card, params const& values = {},
+                   std::string const& kind = "diode") {
         granite::circuit::expansion::full_device d(name, "");
         d.master = kind;
         d.model = card;
@@ -82,12 +83,11 @@ public:
         return fc.create_device(d, status) != nullptr && status.state == granite::status::evOk;
     }
 
-    void source(std::string const& name, std::string const& p, std::string const& n, double volts)
-    {
+    void source(std::string const& name, std::string const& p, std::string const& n, double volts) {
         two_pin(name, "vsource", p, n, {controlled_test::num("dc", volts)});
     }
-    void resistor(std::string const& name, std::string const& p, std::string const& n, double ohms)
-    {
+    void resistor(std::string const& name, std::string const& p, std::string const& n,
+                  double ohms) {
         two_pin(name, "resistor", p, n, {controlled_test::num("r", ohms)});
     }
 
@@ -98,8 +98,7 @@ public:
     static constexpr std::size_t csUnknowns = 64;
 
     // A solution vector with the net at v and every other node at 0.
-    std::vector<double> at(std::string const& net, double v)
-    {
+    std::vector<double> at(std::string const& net, double v) {
         std::vector<double> x(csUnknowns, 0.0);
         x[index_of(net)] = v;
         return x;
@@ -107,14 +106,15 @@ public:
 };
 
 // The device input of a plain evaluation: the engine's junction gmin, no limiting.
-inline voltaic::devices::device_input plain_input()
-{
+inline voltaic::devices::device_input plain_input() {
     voltaic::devices::device_input in;
     in.device_gmin = 1e-12;
     in.mode_flags = 0;
     return in;
 }
 
-inline double relative(double got, double want) { return std::fabs(got - want) / std::fabs(want); }
+inline double relative(double got, double want) {
+    return std::fabs(got - want) / std::fabs(want);
+}
 
 } // namespace diode_test

@@ -32,16 +32,16 @@ struct run_result {
 };
 
 // Runs the netlist text in a scratch directory of its own.
-run_result run(std::string const& name, std::string const& netlist, std::string const& options)
-{
+run_result run(std::string const& name, std::string const& netlist, std::string const& options) {
     run_result r;
-    r.dir = fs::temp_directory_path() / ("devpack_diode_" + std::to_string(::getpid()) + "_" + name);
+    r.dir =
+        fs::temp_directory_path() / ("devpack_diode_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(r.dir);
     fs::create_directories(r.dir / "tmp");
     std::ofstream(r.dir / (name + ".vlt")) << netlist;
     std::string const cmd = "cd '" + r.dir.string() + "' && TMP='" + (r.dir / "tmp").string() +
-                            "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + name + ".vlt " + options +
-                            " >run.log 2>&1 </dev/null";
+                            "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + name +
+                            ".vlt " + options + " >run.log 2>&1 </dev/null";
     int const status = std::system(cmd.c_str());
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream log(r.dir / "run.log");
@@ -56,14 +56,14 @@ struct point {
     std::map<std::string, double> values;
 };
 
-std::vector<point> read_ascii(fs::path const& file, bool sweep = false)
-{
+std::vector<point> read_ascii(fs::path const& file, bool sweep = false) {
     std::vector<point> points;
     std::ifstream in(file);
     std::string line;
     bool results = false;
     while (std::getline(in, line)) {
-        if (line.rfind(sweep ? "Begin analysis results" : "Begin operating point results", 0) == 0) {
+        if (line.rfind(sweep ? "Begin analysis results" : "Begin operating point results", 0) ==
+            0) {
             results = true;
             if (!sweep) {
                 points.emplace_back();
@@ -86,8 +86,8 @@ std::vector<point> read_ascii(fs::path const& file, bool sweep = false)
         std::string signal;
         std::string equals;
         double value = 0.0;
-        if (line.rfind("(", 0) == 0 && (fields >> tag >> signal >> equals >> value) && equals == "=" &&
-            !points.empty()) {
+        if (line.rfind("(", 0) == 0 && (fields >> tag >> signal >> equals >> value) &&
+            equals == "=" && !points.empty()) {
             points.back().values[signal] = value;
         }
     }
@@ -97,10 +97,11 @@ std::vector<point> read_ascii(fs::path const& file, bool sweep = false)
 // The junction voltage of is = 1e-14 at 300.15 K fed from v1 through 1 kΩ, gmin 1e-12 across
 // it: (v1 - v)/1k = is (e^(v/vt) - 1) + gmin v, by bisection (reverse biased the bracket
 // reaches down to v1).
-double junction(double v1)
-{
+double junction(double v1) {
     double const vt = 8.617086918058125e-5 * 300.15;
-    auto excess = [&](double v) { return (v1 - v) / 1000.0 - 1e-14 * std::expm1(v / vt) - 1e-12 * v; };
+    auto excess = [&](double v) {
+        return (v1 - v) / 1000.0 - 1e-14 * std::expm1(v / vt) - 1e-12 * v;
+    };
     double lo = std::min(v1, -1.0);
     double hi = std::max(v1, 1.0);
     for (int i = 0; i < 200; ++i) {
@@ -113,8 +114,7 @@ double junction(double v1)
 std::string const csSeries = "V1 in 0 dc 5\nR1 in out 1k\n";
 
 // The complex values of a small-signal ASCII file: (frequency, signal) -> value.
-std::map<std::pair<double, std::string>, std::complex<double>> read_ascii_ac(fs::path const& file)
-{
+std::map<std::pair<double, std::string>, std::complex<double>> read_ascii_ac(fs::path const& file) {
     std::map<std::pair<double, std::string>, std::complex<double>> values;
     std::ifstream in(file);
     std::string line;
@@ -129,18 +129,20 @@ std::map<std::pair<double, std::string>, std::complex<double>> read_ascii_ac(fs:
         std::string signal;
         std::string equals;
         std::string pair;
-        if (line.rfind("(", 0) == 0 && (fields >> tag >> signal >> equals >> pair) && equals == "=" &&
-            pair.rfind("(", 0) == 0) {
+        if (line.rfind("(", 0) == 0 && (fields >> tag >> signal >> equals >> pair) &&
+            equals == "=" && pair.rfind("(", 0) == 0) {
             std::size_t const comma = pair.find(',');
-            values[{x, signal}] = {std::stod(pair.substr(1, comma - 1)), std::stod(pair.substr(comma + 1))};
+            values[{x, signal}] = {std::stod(pair.substr(1, comma - 1)),
+                                   std::stod(pair.substr(comma + 1))};
         }
     }
     return values;
 }
 
-TEST(diode_program, operating_point_and_sweep_against_the_closed_form)
-{
-    run_result const op = run("op", "Diode through 1k\n" + csSeries + "D1 out 0 dmod\n.MODEL dmod D (is=1e-14)\n.OP\n.END\n",
+TEST(diode_program, operating_point_and_sweep_against_the_closed_form) {
+    run_result const op = run("op",
+                              "Diode through 1k\n" + csSeries +
+                                  "D1 out 0 dmod\n.MODEL dmod D (is=1e-14)\n.OP\n.END\n",
                               "-o ascii");
     ASSERT_EQ(op.exit_code, 0) << op.transcript;
     EXPECT_EQ(op.transcript.find("Could not find plug-in: devpack_diode.so"), std::string::npos);
@@ -151,11 +153,12 @@ TEST(diode_program, operating_point_and_sweep_against_the_closed_form)
     EXPECT_NEAR(points[0].values.at("d1,id"), (5.0 - junction(5.0)) / 1000.0, 1e-12);
     fs::remove_all(op.dir);
 
-    run_result const dc = run("dc",
-                              "Diode swept\n" + csSeries +
-                                  "D1 out 0 dmod\n.MODEL dmod D (is=1e-14 tnom=27)\n.DC V1 0 5 0.5\n"
-                                  ".PUNCH DC V(out) I(r1)\n.END\n",
-                              "-o ascii");
+    run_result const dc =
+        run("dc",
+            "Diode swept\n" + csSeries +
+                "D1 out 0 dmod\n.MODEL dmod D (is=1e-14 tnom=27)\n.DC V1 0 5 0.5\n"
+                ".PUNCH DC V(out) I(r1)\n.END\n",
+            "-o ascii");
     ASSERT_EQ(dc.exit_code, 0) << dc.transcript;
     auto const sweep = read_ascii(dc.dir / "dc.vlt.ascii.dc", true);
     ASSERT_EQ(sweep.size(), 11U) << dc.transcript;
@@ -170,9 +173,9 @@ TEST(diode_program, operating_point_and_sweep_against_the_closed_form)
 // The forward-biased diode as a small signal: V(out)/V(in) = 1 / (1 + R (gd + j w C)) with gd
 // and C of the operating point: gd = (I + is)/vt + gmin, C = tt (gd - gmin) plus the depletion
 // capacitance continued linearly above fc·vj (cjo/f2 (f3 + m v/vj), f2 = 0.5^1.5, f3 = 0.25).
-TEST(diode_program, small_signal_against_the_operating_point)
-{
-    std::string const card = ".MODEL dmod D (is=1e-14 cjo=1p tt=1n tnom=27)\n.AC LIN 2 1 1G\n.PUNCH AC V(out)\n.END\n";
+TEST(diode_program, small_signal_against_the_operating_point) {
+    std::string const card =
+        ".MODEL dmod D (is=1e-14 cjo=1p tt=1n tnom=27)\n.AC LIN 2 1 1G\n.PUNCH AC V(out)\n.END\n";
     std::string const source = "V1 in 0 dc 5 ac 1\nR1 in out 1k\n";
     run_result const one = run("ac", "Diode AC\n" + source + "D1 out 0 dmod\n" + card, "-o ascii");
     ASSERT_EQ(one.exit_code, 0) << one.transcript;
@@ -182,13 +185,17 @@ TEST(diode_program, small_signal_against_the_operating_point)
     double const gd = ((5.0 - v) / 1000.0 - 1e-12 * v + 1e-14) / vt + 1e-12;
     double const c = 1e-9 * (gd - 1e-12) + 1e-12 / std::pow(0.5, 1.5) * (0.25 + 0.5 * v);
     for (double const f : {1.0, 1e9}) {
-        std::complex<double> const want = 1.0 / (1.0 + 1000.0 * std::complex<double>(gd, 2.0 * M_PI * f * c));
+        std::complex<double> const want =
+            1.0 / (1.0 + 1000.0 * std::complex<double>(gd, 2.0 * M_PI * f * c));
         auto const got = values.at({f, "Vout"});
-        EXPECT_LT(std::abs(got - want), 1e-7 * std::abs(want)) << f << ": " << got << " against " << want;
+        EXPECT_LT(std::abs(got - want), 1e-7 * std::abs(want))
+            << f << ": " << got << " against " << want;
     }
     // m = 2 as two diodes in the small-signal analysis too.
-    run_result const m2 = run("acm2", "Diode AC m 2\n" + source + "D1 out 0 dmod m=2\n" + card, "-o ascii");
-    run_result const two = run("ac2", "Diode AC two\n" + source + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
+    run_result const m2 =
+        run("acm2", "Diode AC m 2\n" + source + "D1 out 0 dmod m=2\n" + card, "-o ascii");
+    run_result const two =
+        run("ac2", "Diode AC two\n" + source + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
     ASSERT_EQ(m2.exit_code, 0) << m2.transcript;
     ASSERT_EQ(two.exit_code, 0) << two.transcript;
     auto const a = read_ascii_ac(m2.dir / "acm2.vlt.ascii.ac");
@@ -203,12 +210,13 @@ TEST(diode_program, small_signal_against_the_operating_point)
 
 // The diode's shot noise 2q·I and the resistor's 4kT/R into the node impedance
 // Z = 1/(1/R + gd): onoise² = (2q I + 4kT/R)·Z² at 1 kHz (the capacitance plays no part).
-TEST(diode_program, noise_against_the_operating_point)
-{
-    std::string const card = ".MODEL dmod D (is=1e-14 tnom=27)\n.noise points np 1 1k outp=out insrc=v1\n"
-                             ".punch noise onoise inoise gain total_noise\n.END\n";
+TEST(diode_program, noise_against_the_operating_point) {
+    std::string const card =
+        ".MODEL dmod D (is=1e-14 tnom=27)\n.noise points np 1 1k outp=out insrc=v1\n"
+        ".punch noise onoise inoise gain total_noise\n.END\n";
     std::string const source = "V1 in 0 dc 5 ac 1\nR1 in out 1k\n";
-    run_result const one = run("nz", "Diode noise\n" + source + "D1 out 0 dmod\n" + card, "-o ascii");
+    run_result const one =
+        run("nz", "Diode noise\n" + source + "D1 out 0 dmod\n" + card, "-o ascii");
     ASSERT_EQ(one.exit_code, 0) << one.transcript;
     auto const points = read_ascii(one.dir / "nz.vlt.ascii.noise", true);
     ASSERT_EQ(points.size(), 1U) << one.transcript;
@@ -221,25 +229,29 @@ TEST(diode_program, noise_against_the_operating_point)
     double const onoise = points[0].values.at("onoise");
     EXPECT_LT(std::fabs(onoise * onoise - density), 1e-6 * density) << onoise;
     // m = 2 as two diodes: the same output noise.
-    run_result const m2 = run("nzm2", "Diode noise m 2\n" + source + "D1 out 0 dmod m=2\n" + card, "-o ascii");
-    run_result const two = run("nz2", "Diode noise two\n" + source + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
+    run_result const m2 =
+        run("nzm2", "Diode noise m 2\n" + source + "D1 out 0 dmod m=2\n" + card, "-o ascii");
+    run_result const two = run(
+        "nz2", "Diode noise two\n" + source + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
     ASSERT_EQ(m2.exit_code, 0) << m2.transcript;
     ASSERT_EQ(two.exit_code, 0) << two.transcript;
     auto const a = read_ascii(m2.dir / "nzm2.vlt.ascii.noise", true);
     auto const b = read_ascii(two.dir / "nz2.vlt.ascii.noise", true);
     ASSERT_EQ(a.size(), 1U);
     ASSERT_EQ(b.size(), 1U);
-    EXPECT_LT(std::fabs(a[0].values.at("onoise") - b[0].values.at("onoise")), 1e-9 * b[0].values.at("onoise"));
+    EXPECT_LT(std::fabs(a[0].values.at("onoise") - b[0].values.at("onoise")),
+              1e-9 * b[0].values.at("onoise"));
     for (run_result const* r : {&one, &m2, &two}) {
         fs::remove_all(r->dir);
     }
 }
 
-TEST(diode_program, multiplicity_two_equals_two_diodes)
-{
+TEST(diode_program, multiplicity_two_equals_two_diodes) {
     std::string const card = ".MODEL dmod D (is=1e-14 rs=5 tnom=27)\n.OP\n.END\n";
-    run_result const one = run("m2", "m = 2\n" + csSeries + "D1 out 0 dmod m=2\n" + card, "-o ascii");
-    run_result const two = run("twice", "two diodes\n" + csSeries + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
+    run_result const one =
+        run("m2", "m = 2\n" + csSeries + "D1 out 0 dmod m=2\n" + card, "-o ascii");
+    run_result const two = run(
+        "twice", "two diodes\n" + csSeries + "D1 out 0 dmod\nD2 out 0 dmod\n" + card, "-o ascii");
     ASSERT_EQ(one.exit_code, 0) << one.transcript;
     ASSERT_EQ(two.exit_code, 0) << two.transcript;
     auto const a = read_ascii(one.dir / "m2.vlt.ascii.op");
@@ -253,12 +265,14 @@ TEST(diode_program, multiplicity_two_equals_two_diodes)
 }
 
 // The temperature enters through is(T) and vj(T): the copies must agree at every nested point.
-TEST(diode_program, multiplicity_over_a_dc_and_temperature_sweep)
-{
-    std::string const tail = ".MODEL dmod D (is=1e-14 rs=5 cjo=1p tnom=27)\n.DC V1 0 5 1 TEMP POINTS 3 0 27 100\n"
-                             ".PUNCH DC V(out)\n.END\n";
-    run_result const one = run("m2t", "m = 2\n" + csSeries + "D1 out 0 dmod m=2\n" + tail, "-o ascii");
-    run_result const two = run("twicet", "two diodes\n" + csSeries + "D1 out 0 dmod\nD2 out 0 dmod\n" + tail, "-o ascii");
+TEST(diode_program, multiplicity_over_a_dc_and_temperature_sweep) {
+    std::string const tail =
+        ".MODEL dmod D (is=1e-14 rs=5 cjo=1p tnom=27)\n.DC V1 0 5 1 TEMP POINTS 3 0 27 100\n"
+        ".PUNCH DC V(out)\n.END\n";
+    run_result const one =
+        run("m2t", "m = 2\n" + csSeries + "D1 out 0 dmod m=2\n" + tail, "-o ascii");
+    run_result const two = run(
+        "twicet", "two diodes\n" + csSeries + "D1 out 0 dmod\nD2 out 0 dmod\n" + tail, "-o ascii");
     ASSERT_EQ(one.exit_code, 0) << one.transcript;
     ASSERT_EQ(two.exit_code, 0) << two.transcript;
     auto const a = read_ascii(one.dir / "m2t.vlt.ascii.dc", true);
@@ -276,9 +290,9 @@ TEST(diode_program, multiplicity_over_a_dc_and_temperature_sweep)
     fs::remove_all(two.dir);
 }
 
-TEST(diode_program, fixed_bias_only_for_the_operating_point)
-{
-    std::string const circuit = "VA a 0 dc 0\nVC c 0 dc 5\nD1 a c dmod\n.MODEL dmod D (is=1e-14 rs=10 tnom=27)\n";
+TEST(diode_program, fixed_bias_only_for_the_operating_point) {
+    std::string const circuit =
+        "VA a 0 dc 0\nVC c 0 dc 5\nD1 a c dmod\n.MODEL dmod D (is=1e-14 rs=10 tnom=27)\n";
     run_result const op = run("fixed", "Fixed bias\n" + circuit + ".OP\n.END\n", "-o ascii");
     ASSERT_EQ(op.exit_code, 0) << op.transcript;
     EXPECT_NE(op.transcript.find("(DIODE-3)"), std::string::npos) << op.transcript;
@@ -288,14 +302,14 @@ TEST(diode_program, fixed_bias_only_for_the_operating_point)
     EXPECT_NEAR(points[0].values.at("Vva.p"), 1e-14, 1e-22);
     fs::remove_all(op.dir);
     // A sweep in the job turns the fixed bias off: the diode is an ordinary device again.
-    run_result const dc = run("swept", "Fixed bias off\n" + circuit + ".DC VC 4 5 1\n.END\n", "-o none");
+    run_result const dc =
+        run("swept", "Fixed bias off\n" + circuit + ".DC VC 4 5 1\n.END\n", "-o none");
     ASSERT_EQ(dc.exit_code, 0) << dc.transcript;
     EXPECT_EQ(dc.transcript.find("(DIODE-3)"), std::string::npos) << dc.transcript;
     fs::remove_all(dc.dir);
 }
 
-TEST(diode_program, bad_cards_and_instances)
-{
+TEST(diode_program, bad_cards_and_instances) {
     struct row {
         char const* name;
         char const* instance;
@@ -314,11 +328,13 @@ TEST(diode_program, bad_cards_and_instances)
         {"noise", "noise=2", "", 0, "(DEVICE-25)"},
     };
     for (row const& r : rows) {
-        std::string const netlist = std::string("Bad diode\n") + csSeries + "D1 out 0 dmod " + r.instance +
-                                    "\n.MODEL dmod D (is=1e-14 " + r.card + ")\n.OP\n.END\n";
+        std::string const netlist = std::string("Bad diode\n") + csSeries + "D1 out 0 dmod " +
+                                    r.instance + "\n.MODEL dmod D (is=1e-14 " + r.card +
+                                    ")\n.OP\n.END\n";
         run_result const got = run(r.name, netlist, "-o none");
         EXPECT_EQ(got.exit_code, r.exit_code) << r.name << "\n" << got.transcript;
-        EXPECT_NE(got.transcript.find(r.message), std::string::npos) << r.name << "\n" << got.transcript;
+        EXPECT_NE(got.transcript.find(r.message), std::string::npos) << r.name << "\n"
+                                                                     << got.transcript;
         EXPECT_EQ(got.transcript.find("nan"), std::string::npos) << r.name;
         fs::remove_all(got.dir);
     }
@@ -379,12 +395,14 @@ TEST(diode_program, swept_card_value_the_checks_refuse_fails_that_point) {
 
 // The load voltage of a half-wave rectifier: v1 through the diode into 1 kΩ. The diode
 // carries the load current, so its voltage is that of the diode fed through 1 kΩ above.
-double rectified(double v1) { return v1 - junction(v1); }
+double rectified(double v1) {
+    return v1 - junction(v1);
+}
 
-std::size_t occurrences(std::string const& text, std::string const& what)
-{
+std::size_t occurrences(std::string const& text, std::string const& what) {
     std::size_t n = 0;
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) {
+    for (auto pos = text.find(what); pos != std::string::npos;
+         pos = text.find(what, pos + what.size())) {
         ++n;
     }
     return n;
@@ -392,12 +410,13 @@ std::size_t occurrences(std::string const& text, std::string const& what)
 
 // Without charge the rectifier is resistive: every transient point is the DC solution at the
 // source's value then, the peak 9.2872586 V at the quarter period (1e-6 V).
-TEST(diode_program, half_wave_rectifier_equals_the_dc_solution_at_every_point)
-{
-    run_result const r = run("rect",
-                             "Half-wave rectifier\nV1 in 0 SIN(0 10 1k)\nD1 in out dmod\nR1 out 0 1k\n"
-                             ".MODEL dmod D (is=1e-14 tnom=27)\n.TRAN 10u 2m stepctrl=const_backup\n.PUNCH TRAN V(in) V(out)\n.END\n",
-                             "-o ascii");
+TEST(diode_program, half_wave_rectifier_equals_the_dc_solution_at_every_point) {
+    run_result const r =
+        run("rect",
+            "Half-wave rectifier\nV1 in 0 SIN(0 10 1k)\nD1 in out dmod\nR1 out 0 1k\n"
+            ".MODEL dmod D (is=1e-14 tnom=27)\n.TRAN 10u 2m stepctrl=const_backup\n.PUNCH TRAN "
+            "V(in) V(out)\n.END\n",
+            "-o ascii");
     ASSERT_EQ(r.exit_code, 0) << r.transcript;
     auto const points = read_ascii(r.dir / "rect.vlt.ascii.transient", true);
     ASSERT_EQ(points.size(), 201U) << r.transcript;
@@ -421,27 +440,30 @@ TEST(diode_program, half_wave_rectifier_equals_the_dc_solution_at_every_point)
 // diodes with something to report in parallel before it visits them: the two limited diodes
 // (one early, one late in the bank) still warn once each way, at the same times as alone, in
 // device order, on one thread as on four.
-TEST(diode_program, current_limit_warned_in_a_long_bank_in_device_order)
-{
+TEST(diode_program, current_limit_warned_in_a_long_bank_in_device_order) {
     std::ostringstream net;
     net << "Bank with two limited diodes\nV1 in 0 SIN(0 10 1k)\n";
     for (int i = 0; i < 5000; ++i) {
         bool const limited = i == 10 || i == 4321;
-        net << "D" << i << " in o" << i << (limited ? " dlim\n" : " dmod\n") << "R" << i << " o" << i << " 0 1k\n";
+        net << "D" << i << " in o" << i << (limited ? " dlim\n" : " dmod\n") << "R" << i << " o"
+            << i << " 0 1k\n";
     }
     net << ".MODEL dmod D (is=1e-14 tnom=27)\n.MODEL dlim D (is=1e-14 imelt=1m tnom=27)\n"
            ".TRAN 10u 1m stepctrl=const_backup\n.PUNCH TRAN V(o10)\n.END\n";
     for (char const* threads : {"1", "4"}) {
         SCOPED_TRACE(threads);
-        run_result const r = run(std::string("bank") + threads, net.str(), std::string("-o none --numcpus ") + threads);
+        run_result const r = run(std::string("bank") + threads, net.str(),
+                                 std::string("-o none --numcpus ") + threads);
         ASSERT_EQ(r.exit_code, 0) << r.transcript;
         EXPECT_EQ(occurrences(r.transcript, "(DEVICE-37)"), 2U) << r.transcript;
         EXPECT_EQ(occurrences(r.transcript, "(DEVICE-38)"), 2U) << r.transcript;
         auto const at = [&r](char const* text) { return r.transcript.find(text); };
         auto const up10 = at("Device d10: the junction current passed its limit at time 30us");
         auto const up4321 = at("Device d4321: the junction current passed its limit at time 30us");
-        auto const back10 = at("Device d10: the junction current is back within its limit at time 480us");
-        auto const back4321 = at("Device d4321: the junction current is back within its limit at time 480us");
+        auto const back10 =
+            at("Device d10: the junction current is back within its limit at time 480us");
+        auto const back4321 =
+            at("Device d4321: the junction current is back within its limit at time 480us");
         ASSERT_NE(up10, std::string::npos) << r.transcript;
         ASSERT_NE(up4321, std::string::npos) << r.transcript;
         ASSERT_NE(back10, std::string::npos) << r.transcript;
@@ -455,13 +477,13 @@ TEST(diode_program, current_limit_warned_in_a_long_bank_in_device_order)
 
 // With imelt 1 mA the junction current passes its limit once on the rising half period and
 // comes back once on the falling one: one DEVICE-37 and one DEVICE-38 in a period.
-TEST(diode_program, current_limit_warned_once_beyond_and_once_back_in_a_run)
-{
-    run_result const r = run("limit",
-                             "Rectifier past the limit\nV1 in 0 SIN(0 10 1k)\nD1 in out dmod\nR1 out 0 1k\n"
-                             ".MODEL dmod D (is=1e-14 imelt=1m tnom=27)\n.TRAN 10u 1m stepctrl=const_backup\n"
-                             ".PUNCH TRAN V(out)\n.END\n",
-                             "-o ascii");
+TEST(diode_program, current_limit_warned_once_beyond_and_once_back_in_a_run) {
+    run_result const r =
+        run("limit",
+            "Rectifier past the limit\nV1 in 0 SIN(0 10 1k)\nD1 in out dmod\nR1 out 0 1k\n"
+            ".MODEL dmod D (is=1e-14 imelt=1m tnom=27)\n.TRAN 10u 1m stepctrl=const_backup\n"
+            ".PUNCH TRAN V(out)\n.END\n",
+            "-o ascii");
     ASSERT_EQ(r.exit_code, 0) << r.transcript;
     EXPECT_EQ(occurrences(r.transcript, "(DEVICE-37)"), 1U) << r.transcript;
     EXPECT_EQ(occurrences(r.transcript, "(DEVICE-38)"), 1U) << r.transcript;
@@ -469,25 +491,31 @@ TEST(diode_program, current_limit_warned_once_beyond_and_once_back_in_a_run)
     // v1 = 1.65497 V: 26.63 us into the period and 26.63 us before its half; the warnings
     // come at the first accepted points past those, 30 us and 480 us on the 10 us grid.
     double const vt = 8.617086918058125e-5 * 300.15;
-    double const crossing = std::asin((1.0 + vt * std::log(1e-3 / 1e-14)) / 10.0) / (2.0 * std::numbers::pi * 1e3);
+    double const crossing =
+        std::asin((1.0 + vt * std::log(1e-3 / 1e-14)) / 10.0) / (2.0 * std::numbers::pi * 1e3);
     ASSERT_GT(crossing, 20e-6);
     ASSERT_LT(crossing, 30e-6);
-    EXPECT_EQ(occurrences(r.transcript, "Device d1: the junction current passed its limit at time 30us"), 1U)
+    EXPECT_EQ(
+        occurrences(r.transcript, "Device d1: the junction current passed its limit at time 30us"),
+        1U)
         << r.transcript;
-    EXPECT_EQ(occurrences(r.transcript, "Device d1: the junction current is back within its limit at time 480us"), 1U)
+    EXPECT_EQ(occurrences(r.transcript,
+                          "Device d1: the junction current is back within its limit at time 480us"),
+              1U)
         << r.transcript;
     fs::remove_all(r.dir);
 }
 
 // m = 2 is two diodes in parallel in a transient too, charge storage included: the same load
 // voltage at every point of a run on constant steps that may back up.
-TEST(diode_program, multiplicity_equals_parallel_copies_in_transient)
-{
+TEST(diode_program, multiplicity_equals_parallel_copies_in_transient) {
     std::string const head = "Rectifier\nV1 in 0 SIN(0 10 1k)\nR1 out 0 500\nC1 out 0 0.1u\n";
-    std::string const tail = ".MODEL dmod D (is=1e-14 rs=5 cjo=10p tt=10n tnom=27)\n.TRAN 10u 2m stepctrl=const_backup\n"
-                             ".PUNCH TRAN V(out)\n.END\n";
+    std::string const tail =
+        ".MODEL dmod D (is=1e-14 rs=5 cjo=10p tt=10n tnom=27)\n.TRAN 10u 2m stepctrl=const_backup\n"
+        ".PUNCH TRAN V(out)\n.END\n";
     run_result const with_m = run("m2", head + "D1 in out dmod m=2\n" + tail, "-o ascii");
-    run_result const copies = run("copies", head + "D1 in out dmod\nD2 in out dmod\n" + tail, "-o ascii");
+    run_result const copies =
+        run("copies", head + "D1 in out dmod\nD2 in out dmod\n" + tail, "-o ascii");
     ASSERT_EQ(with_m.exit_code, 0) << with_m.transcript;
     ASSERT_EQ(copies.exit_code, 0) << copies.transcript;
     auto const a = read_ascii(with_m.dir / "m2.vlt.ascii.transient", true);

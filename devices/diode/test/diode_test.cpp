@@ -3,13 +3,13 @@
 // fixed bias and the checks of bad model cards and instances.
 #include "diode_fixture.h"
 
-#include <voltaic/sources/breakpoints.h>
-#include <voltaic/devices/device_output.h>
-#include <voltaic/sources/function.h>
-#include <voltaic/devices/nodes.h>
 #include <voltaic/circuit/capacitance_node.h>
 #include <voltaic/circuit/initial_values.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/devices/device_output.h>
+#include <voltaic/devices/nodes.h>
+#include <voltaic/sources/breakpoints.h>
+#include <voltaic/sources/function.h>
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/parameter_table.h>
@@ -29,8 +29,8 @@ using voltaic::devices::device_input;
 
 // V1 a 0 (so the anode is a circuit node) and one diode d1 a 0 with the card's values.
 struct single {
-    explicit single(params const& card, params const& instance = {}, std::string const& kind = "diode")
-    {
+    explicit single(params const& card, params const& instance = {},
+                    std::string const& kind = "diode") {
         c.model("dmod", card, kind);
         c.source("v1", "a", "0", 0.0);
         EXPECT_TRUE(c.add_diode("d1", "a", "0", "dmod", instance, kind));
@@ -38,15 +38,13 @@ struct single {
     }
     diode& d() { return c.get("d1"); }
     // The static evaluation of one diode at the junction voltage v.
-    diode& dc_at(double v)
-    {
+    diode& dc_at(double v) {
         std::vector<double> x = c.at("a", v);
         device_input const in = plain_input();
         d().evaluate_dc(x.data(), in);
         return d();
     }
-    diode& all_at(double v)
-    {
+    diode& all_at(double v) {
         std::vector<double> x = c.at("a", v);
         device_input const in = plain_input();
         d().evaluate_all(x.data(), in);
@@ -55,8 +53,7 @@ struct single {
     circuit c;
 };
 
-TEST(diode_characteristic, closed_forms_with_gmin)
-{
+TEST(diode_characteristic, closed_forms_with_gmin) {
     struct row {
         params card;
         double v;
@@ -68,21 +65,25 @@ TEST(diode_characteristic, closed_forms_with_gmin)
     row const rows[] = {
         {{{"is", 1e-14}, {"n", 1.0}}, 0.6, 1.187974510e-4, 0.0, "forward 0.6 V"},
         {{{"is", 1e-14}, {"n", 1.0}}, 0.7, 5.674683447e-3, 0.21940313, "forward 0.7 V"},
-        {{{"is", 1e-14}, {"n", 1.0}, {"bv", 5.0}, {"ibv", 1e-3}}, -5.0, -1.00000000501e-3, 0.0, "at the breakdown voltage"},
+        {{{"is", 1e-14}, {"n", 1.0}, {"bv", 5.0}, {"ibv", 1e-3}},
+         -5.0,
+         -1.00000000501e-3,
+         0.0,
+         "at the breakdown voltage"},
         {{{"is", 1e-14}, {"n", 1.0}}, -5.0, -1e-14 - 5e-12, 0.0, "reverse: -is plus gmin"},
     };
     for (row const& r : rows) {
         single s(r.card);
         diode& d = s.dc_at(r.v);
-        EXPECT_LT(relative(d.junction_current(), r.current), 1e-9) << r.what << ": " << d.junction_current();
+        EXPECT_LT(relative(d.junction_current(), r.current), 1e-9)
+            << r.what << ": " << d.junction_current();
         if (r.conductance != 0.0) {
             EXPECT_LT(relative(d.junction_conductance(), r.conductance), 1e-8) << r.what;
         }
     }
 }
 
-TEST(diode_characteristic, regions_and_breakdown_edge)
-{
+TEST(diode_characteristic, regions_and_breakdown_edge) {
     single s({{"bv", 5.0}});
     double const bv = s.d().breakdown_voltage();
     // ibv 1e-3 far above is moves the knee down by vt ln(ibv/is).
@@ -97,8 +98,7 @@ TEST(diode_characteristic, regions_and_breakdown_edge)
     EXPECT_NEAR(s.dc_at(0.0).junction_current(), want, 1e-30);
 }
 
-TEST(diode_characteristic, straight_line_beyond_the_current_limits_never_nan)
-{
+TEST(diode_characteristic, straight_line_beyond_the_current_limits_never_nan) {
     single s({});
     double const vmax = s.d().forward_limit_voltage();
     ASSERT_TRUE(std::isfinite(vmax));
@@ -113,8 +113,7 @@ TEST(diode_characteristic, straight_line_beyond_the_current_limits_never_nan)
     }
 }
 
-TEST(diode_charge, depletion_capacitance_and_charge)
-{
+TEST(diode_charge, depletion_capacitance_and_charge) {
     single s({{"cjo", 1e-12}, {"vj", 1.0}, {"m", 0.5}});
     diode& d = s.all_at(-1.0);
     EXPECT_LT(relative(d.junction_capacitance(), 7.0710678e-13), 1e-8);
@@ -126,8 +125,7 @@ TEST(diode_charge, depletion_capacitance_and_charge)
     EXPECT_LT(relative(above, below), 1e-6);
 }
 
-TEST(diode_charge, grading_of_one_takes_the_limit)
-{
+TEST(diode_charge, grading_of_one_takes_the_limit) {
     single s({{"cjo", 1e-12}, {"vj", 0.8}, {"m", 1.0}});
     diode& d = s.all_at(-0.8);
     // m = 1: Q = -cjo vj ln(1 - v/vj), C = cjo / (1 - v/vj).
@@ -136,8 +134,7 @@ TEST(diode_charge, grading_of_one_takes_the_limit)
     EXPECT_TRUE(std::isfinite(s.all_at(0.7).junction_charge()));
 }
 
-TEST(diode_op, five_volts_through_one_kilohm)
-{
+TEST(diode_op, five_volts_through_one_kilohm) {
     for (double rs : {0.0, 10.0}) {
         circuit c;
         c.model("dmod", {{"is", 1e-14}, {"rs", rs}});
@@ -155,8 +152,7 @@ TEST(diode_op, five_volts_through_one_kilohm)
     }
 }
 
-TEST(diode_multiplicity, m_two_equals_two_copies)
-{
+TEST(diode_multiplicity, m_two_equals_two_copies) {
     params const card{{"is", 1e-14}, {"rs", 10.0}, {"cjo", 1e-12}, {"tt", 1e-9}};
     circuit one;
     one.model("dmod", card);
@@ -203,8 +199,7 @@ TEST(diode_multiplicity, m_two_equals_two_copies)
     EXPECT_DOUBLE_EQ(m2.series_conductance(), a.series_conductance());
 }
 
-TEST(diode_limits, overcurrent_warned_once_beyond_and_once_back)
-{
+TEST(diode_limits, overcurrent_warned_once_beyond_and_once_back) {
     single s({});
     voltaic_test::message_capture seen;
     voltaic::analysis::breakpoints bp;
@@ -232,8 +227,7 @@ TEST(diode_limits, overcurrent_warned_once_beyond_and_once_back)
     EXPECT_EQ(seen.with_id("DEVICE-39").size(), 2U);
 }
 
-TEST(diode_limits, limited_step_is_reported_and_continued_linearly)
-{
+TEST(diode_limits, limited_step_is_reported_and_continued_linearly) {
     single s({});
     device_input in = plain_input();
     in.mode_flags = device_input::evLimiting;
@@ -258,8 +252,7 @@ TEST(diode_limits, limited_step_is_reported_and_continued_linearly)
 
 // The anode held at va and the cathode at vc by two sources.
 struct biased {
-    biased(double va, double vc, double rs, std::int32_t option)
-    {
+    biased(double va, double vc, double rs, std::int32_t option) {
         osprey::options::instance().set_option_as<std::int32_t>("fixed_biased_dev", option);
         c.model("dmod", {{"is", 1e-14}, {"rs", rs}});
         c.source("va", "a", "0", va);
@@ -272,8 +265,7 @@ struct biased {
     bool ok = false;
 };
 
-TEST(diode_fixed_bias, reverse_between_fixed_nodes)
-{
+TEST(diode_fixed_bias, reverse_between_fixed_nodes) {
     for (double rs : {10.0, 0.0}) {
         biased b(0.0, 5.0, rs, 1);
         ASSERT_TRUE(b.ok) << rs;
@@ -298,8 +290,7 @@ TEST(diode_fixed_bias, reverse_between_fixed_nodes)
     }
 }
 
-TEST(diode_fixed_bias, a_parameter_change_renews_the_constant_current)
-{
+TEST(diode_fixed_bias, a_parameter_change_renews_the_constant_current) {
     biased b(0.0, 5.0, 10.0, 1);
     ASSERT_TRUE(b.ok);
     diode& d = b.c.get("d1");
@@ -309,8 +300,7 @@ TEST(diode_fixed_bias, a_parameter_change_renews_the_constant_current)
     EXPECT_NEAR(d.fixed_source_value(), 3.0 * before, 1e-24);
 }
 
-TEST(diode_instances, a_second_preprocessing_decides_the_temperature_again)
-{
+TEST(diode_instances, a_second_preprocessing_decides_the_temperature_again) {
     single s({{"tnom", 27.0}});
     EXPECT_NEAR(s.d().temperature_kelvin(), 300.15, 1e-12);
     ASSERT_TRUE(s.d().preprocess(350.0, &s.c.fc).all_true);
@@ -318,8 +308,7 @@ TEST(diode_instances, a_second_preprocessing_decides_the_temperature_again)
     EXPECT_FALSE(s.d().is_given(diode::evTemp));
 }
 
-TEST(diode_fixed_bias, option_two_removes_and_zero_keeps)
-{
+TEST(diode_fixed_bias, option_two_removes_and_zero_keeps) {
     {
         biased b(0.0, 5.0, 10.0, 2);
         ASSERT_TRUE(b.ok);
@@ -336,8 +325,7 @@ TEST(diode_fixed_bias, option_two_removes_and_zero_keeps)
     }
 }
 
-TEST(diode_fixed_bias, forward_bias_is_a_topology_warning)
-{
+TEST(diode_fixed_bias, forward_bias_is_a_topology_warning) {
     biased forward(1.0, 0.0, 10.0, 1);
     auto const found = forward.seen.with_id("TOPOLOGY-55");
     ASSERT_EQ(found.size(), 1U);
@@ -348,8 +336,7 @@ TEST(diode_fixed_bias, forward_bias_is_a_topology_warning)
     EXPECT_TRUE(reverse.seen.with_id("TOPOLOGY-55").empty());
 }
 
-TEST(diode_cards, bad_model_cards)
-{
+TEST(diode_cards, bad_model_cards) {
     struct row {
         params card;
         bool accepted;
@@ -392,22 +379,22 @@ TEST(diode_cards, bad_model_cards)
     }
 }
 
-TEST(diode_cards, defaults_without_tnom_rs_and_pspice_ibv)
-{
+TEST(diode_cards, defaults_without_tnom_rs_and_pspice_ibv) {
     circuit c;
     voltaic_test::message_capture seen;
     bool accepted = false;
-    granite::circuit::model* native = c.model("dn", {{"is", 1e-14}}, "diode", granite::language::evIdVoltaic3, &accepted);
+    granite::circuit::model* native =
+        c.model("dn", {{"is", 1e-14}}, "diode", granite::language::evIdVoltaic3, &accepted);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(seen.with_id("DEVICE-23").size(), 1U);
     EXPECT_EQ(seen.with_id("DIODE-2").size(), 1U);
     EXPECT_EQ(native->get_double_parameter(diode::evModIbv), 1e-3);
-    granite::circuit::model* ps = c.model("dp", {{"tnom", 27.0}}, "diode", granite::language::evIdPspice);
+    granite::circuit::model* ps =
+        c.model("dp", {{"tnom", 27.0}}, "diode", granite::language::evIdPspice);
     EXPECT_EQ(ps->get_double_parameter(diode::evModIbv), 1e-10);
 }
 
-TEST(diode_instances, bad_instances)
-{
+TEST(diode_instances, bad_instances) {
     {
         circuit c;
         c.model("dmod", {{"tnom", 27.0}});
@@ -449,8 +436,7 @@ TEST(diode_instances, bad_instances)
     }
 }
 
-TEST(diode_instances, temperature_from_circuit_trise_and_card)
-{
+TEST(diode_instances, temperature_from_circuit_trise_and_card) {
     struct row {
         params card;
         params instance;
@@ -478,8 +464,7 @@ TEST(diode_instances, temperature_from_circuit_trise_and_card)
     EXPECT_LT(relative(hot.d().saturation_current(), want), 1e-12);
 }
 
-TEST(diode_setup, stamps_initial_condition_and_capacitance_neighbours)
-{
+TEST(diode_setup, stamps_initial_condition_and_capacitance_neighbours) {
     circuit c;
     c.model("dmod", {{"rs", 10.0}});
     c.source("v1", "a", "0", 1.0);
@@ -507,8 +492,7 @@ TEST(diode_setup, stamps_initial_condition_and_capacitance_neighbours)
     EXPECT_EQ(node.nodes.count(d1.node(diode::csInternal)), 1U);
 }
 
-TEST(diode_noise, densities_of_m_devices)
-{
+TEST(diode_noise, densities_of_m_devices) {
     for (double m : {1.0, 3.0}) {
         SCOPED_TRACE(m);
         single s({{"rs", 10.0}, {"kf", 1e-16}, {"af", 1.5}}, {{"m", m}});
@@ -529,9 +513,11 @@ TEST(diode_noise, densities_of_m_devices)
         d.evaluate_noise(ac, in);
         EXPECT_NEAR(diode::noise::get_th_i(d, ac), m * 5.5224904e-23 * 300.15 * 0.1, 1e-30);
         EXPECT_NEAR(diode::noise::get_sh_i(d, ac), m * 3.2043836e-19 * one, 1e-30);
-        EXPECT_LT(relative(diode::noise::get_fn_i(d, ac), m * 1e-16 * std::pow(one, 1.5) / 100.0), 1e-12);
+        EXPECT_LT(relative(diode::noise::get_fn_i(d, ac), m * 1e-16 * std::pow(one, 1.5) / 100.0),
+                  1e-12);
         EXPECT_LT(relative(diode::noise::get_sh_v(d, ac), diode::noise::get_sh_i(d, ac)), 1e-12);
-        double const total = diode::noise::get_th_v(d, ac) + diode::noise::get_sh_v(d, ac) + diode::noise::get_fn_v(d, ac);
+        double const total = diode::noise::get_th_v(d, ac) + diode::noise::get_sh_v(d, ac) +
+                             diode::noise::get_fn_v(d, ac);
         EXPECT_LT(relative(diode::noise::get_total(d, ac), total), 1e-12);
     }
     single quiet({{"rs", 10.0}}, {{"noise", 0.0}});
@@ -543,8 +529,7 @@ TEST(diode_noise, densities_of_m_devices)
     EXPECT_EQ(diode::noise::get_sh_i(quiet.d(), ac), 0.0) << "noise 0 adds nothing";
 }
 
-TEST(diode_outputs, small_signal_admittance_and_readers)
-{
+TEST(diode_outputs, small_signal_admittance_and_readers) {
     single s({{"cjo", 1e-12}, {"tt", 1e-9}, {"rs", 10.0}});
     diode& d = s.d();
     std::vector<double> x(circuit::csUnknowns, 0.0);
@@ -563,8 +548,8 @@ TEST(diode_outputs, small_signal_admittance_and_readers)
     ac.omega = 2.0 * M_PI * 1e6;
     std::uint64_t const a = d.node(diode::csAnode);
     std::uint64_t const i = d.node(diode::csInternal);
-    ac.solutions[0][2 * a] = 1.0;        // V(a) = 1
-    ac.solutions[0][2 * i + 1] = 0.5;    // V(i) = 0.5 j
+    ac.solutions[0][2 * a] = 1.0;     // V(a) = 1
+    ac.solutions[0][2 * i + 1] = 0.5; // V(i) = 0.5 j
     std::complex<double> const vd(0.0, 0.5);
     std::complex<double> const want = (g + std::complex<double>(0.0, ac.omega * cap)) * vd;
     auto const got = diode::output_funcs::get_complex_current(d, ac);
@@ -587,14 +572,14 @@ TEST(diode_outputs, small_signal_admittance_and_readers)
     EXPECT_EQ(diode::output_funcs::get_model_name(d, dc), "dmod");
 }
 
-TEST(diode_parameters, defaults_flags_functions_and_copies)
-{
+TEST(diode_parameters, defaults_flags_functions_and_copies) {
     register_kinds();
     diode a;
     a.allocate_nodes();
     EXPECT_EQ(a.node_indices.size(), 3U);
     EXPECT_EQ(a.get_num_nodes(), 2);
-    for (auto const& [name, p] : granite::circuit::devices::get_instance_parameter_table("diode").get_parameters()) {
+    for (auto const& [name, p] :
+         granite::circuit::devices::get_instance_parameter_table("diode").get_parameters()) {
         if (p.get_type() == granite::circuit::parameter::evReal) {
             a.set_value(p.id, p.get_default<double>(), false);
         } else {
@@ -635,11 +620,14 @@ TEST(diode_parameters, defaults_flags_functions_and_copies)
     EXPECT_EQ(b.get_dev_mem_usage(), with_function) << "the shared function outlives a copy";
 }
 
-TEST(diode_parameters, aliases_reach_their_parameters)
-{
+TEST(diode_parameters, aliases_reach_their_parameters) {
     circuit c;
-    granite::circuit::model* card =
-        c.model("dmod", {{"vj", 0.7}, {"tbv1", 1e-3}, {"minr", 1e-3}, {"cj0", 2e-12}, {"xti", 2.0}, {"tnom", 27.0}});
+    granite::circuit::model* card = c.model("dmod", {{"vj", 0.7},
+                                                     {"tbv1", 1e-3},
+                                                     {"minr", 1e-3},
+                                                     {"cj0", 2e-12},
+                                                     {"xti", 2.0},
+                                                     {"tnom", 27.0}});
     EXPECT_EQ(card->get_double_parameter(diode::evModPhi), 0.7);
     EXPECT_EQ(card->get_double_parameter(diode::evModBvtc1), 1e-3);
     EXPECT_EQ(card->get_double_parameter(diode::evModRmin), 1e-3);
@@ -650,8 +638,7 @@ TEST(diode_parameters, aliases_reach_their_parameters)
     EXPECT_EQ(c.get("d1").get_multiplicity(), 4.0);
 }
 
-TEST(diode_setup, without_a_card_and_small_series_resistance)
-{
+TEST(diode_setup, without_a_card_and_small_series_resistance) {
     // No card: the model table's defaults (is 1e-14, n 1).
     single bare({{"is", 1e-14}});
     circuit c;
@@ -671,11 +658,11 @@ TEST(diode_setup, without_a_card_and_small_series_resistance)
     }
 }
 
-TEST(diode_setup, partial_update_reset_and_suspicious_values)
-{
+TEST(diode_setup, partial_update_reset_and_suspicious_values) {
     single s({{"cjo", 1e-12}});
     diode& d = s.all_at(0.6);
-    EXPECT_EQ(d.flags & voltaic::devices::device::evAlwaysEvaluate, 0U) << "takes part in the partial update";
+    EXPECT_EQ(d.flags & voltaic::devices::device::evAlwaysEvaluate, 0U)
+        << "takes part in the partial update";
     double const i0 = d.junction_current();
     double const q0 = d.junction_charge();
     std::vector<double> dx = s.c.at("a", 1e-3);
@@ -693,11 +680,11 @@ TEST(diode_setup, partial_update_reset_and_suspicious_values)
     voltaic_test::stdout_capture out;
     d.debug_check_eval_state(plain_input());
     EXPECT_EQ(out.text().rfind("obDIOcd: ", 0), 0U) << out.text();
-    EXPECT_NE(out.text().find("d1\n" + std::string(35, '=') + "\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("d1\n" + std::string(35, '=') + "\n"), std::string::npos)
+        << out.text();
 }
 
-TEST(diode_pspice_variant, marks_an_internal_anode_behind_a_tiny_resistance)
-{
+TEST(diode_pspice_variant, marks_an_internal_anode_behind_a_tiny_resistance) {
     for (double const rs : {0.0005, 0.002}) {
         single s({{"rs", rs}, {"tnom", 27.0}}, {}, "diode_pspice");
         voltaic::devices::nodes marks;
@@ -708,8 +695,7 @@ TEST(diode_pspice_variant, marks_an_internal_anode_behind_a_tiny_resistance)
     EXPECT_NE(n04.d().flags & voltaic::devices::device::evAlwaysEvaluate, 0U);
 }
 
-TEST(diode_pspice_variant, high_injection_and_no_breakdown_without_bv)
-{
+TEST(diode_pspice_variant, high_injection_and_no_breakdown_without_bv) {
     single s({{"is", 1e-14}, {"ikf", 1e-3}}, {}, "diode_pspice");
     diode& d = s.dc_at(0.7);
     EXPECT_LT(relative(d.junction_current(), 2.196475196e-3), 1e-9) << d.junction_current();
@@ -727,13 +713,14 @@ TEST(diode_pspice_variant, high_injection_and_no_breakdown_without_bv)
     EXPECT_DOUBLE_EQ(s.d().junction_voltage(), -20.0);
     // The overcurrent and pn-junction checks do not reach the variant.
     for (char const* group : {"check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
-        EXPECT_EQ(granite::circuit::devices::expand_device_group(group).count("diode_pspice"), 0U) << group;
-        EXPECT_EQ(granite::circuit::devices::expand_device_group(group).count("diode"), 1U) << group;
+        EXPECT_EQ(granite::circuit::devices::expand_device_group(group).count("diode_pspice"), 0U)
+            << group;
+        EXPECT_EQ(granite::circuit::devices::expand_device_group(group).count("diode"), 1U)
+            << group;
     }
 }
 
-TEST(diode_pspice_variant, breakdown_with_bv_has_no_ibv_adjustment)
-{
+TEST(diode_pspice_variant, breakdown_with_bv_has_no_ibv_adjustment) {
     single s({{"is", 1e-14}, {"bv", 5.0}, {"ibv", 1e-3}}, {}, "diode_pspice");
     EXPECT_EQ(s.d().breakdown_voltage(), 5.0);
     diode& d = s.dc_at(-5.0);

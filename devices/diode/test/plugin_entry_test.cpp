@@ -9,8 +9,7 @@
 
 #include <dlfcn.h>
 
-TEST(devpack_diode, the_entry_registers_both_kinds_once)
-{
+TEST(devpack_diode, the_entry_registers_both_kinds_once) {
     namespace gc = granite::circuit;
     osprey::plugin_manager& manager = osprey::plugin_manager::instance();
     manager.set_search_path({OSPREY_BUILD_ROOT "/plugins"});
@@ -22,10 +21,12 @@ TEST(devpack_diode, the_entry_registers_both_kinds_once)
         EXPECT_NE(circuit.get_devices().find_container(kind), nullptr) << kind;
     }
     // The variant reads the diode's tables under the same names, and answers with its outputs.
-    EXPECT_EQ(&gc::devices::get_model_parameter_table("diode_pspice"), &gc::devices::get_model_parameter_table("diode"));
+    EXPECT_EQ(&gc::devices::get_model_parameter_table("diode_pspice"),
+              &gc::devices::get_model_parameter_table("diode"));
     EXPECT_EQ(&gc::devices::get_instance_parameter_table("diode_pspice"),
               &gc::devices::get_instance_parameter_table("diode"));
-    EXPECT_EQ(gc::device_info::manifest::lookup("diode_pspice").related, &gc::device_info::manifest::lookup("diode"));
+    EXPECT_EQ(gc::device_info::manifest::lookup("diode_pspice").related,
+              &gc::device_info::manifest::lookup("diode"));
     EXPECT_EQ(gc::device_info::manifest::lookup("diode").display_name, "DIODE");
     EXPECT_EQ(gc::device_info::manifest::lookup("diode_pspice").display_name, "DIODE (PSPICE)");
     // The default output and the tables' entries.
@@ -50,11 +51,13 @@ TEST(devpack_diode, the_entry_registers_both_kinds_once)
     EXPECT_TRUE(complex.noise_currents.at("fn").flicker_noise);
     EXPECT_FALSE(complex.noise_currents.at("sh").flicker_noise);
     // Kept loaded for good: the registry's factories run the plug-in's code until exit.
-    void* handle = dlopen(OSPREY_BUILD_ROOT "/plugins/devpack_diode.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    void* handle = dlopen(OSPREY_BUILD_ROOT "/plugins/devpack_diode.so",
+                          RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     ASSERT_NE(handle, nullptr);
     auto* entry = reinterpret_cast<int (*)()>(dlsym(handle, "_osprey_plugin_init_devpack_diode"));
     ASSERT_NE(entry, nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(entry(), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Duplicate device type found: diode"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Duplicate device type found: diode"),
+              std::string::npos);
 }

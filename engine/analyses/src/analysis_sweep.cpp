@@ -7,13 +7,17 @@
 
 namespace voltaic::analysis {
 
-analysis_sweep::analysis_sweep(statement_view const& statement, task_link& owner) : analysis(statement, owner) {}
+analysis_sweep::analysis_sweep(statement_view const& statement, task_link& owner)
+    : analysis(statement, owner) {}
 
-analysis_sweep::analysis_sweep(task_link& owner, output::output_id const& id) : analysis(owner, id) {}
+analysis_sweep::analysis_sweep(task_link& owner, output::output_id const& id)
+    : analysis(owner, id) {}
 
 analysis_sweep::~analysis_sweep() = default;
 
-bool analysis_sweep::is_init_finished() { return false; }
+bool analysis_sweep::is_init_finished() {
+    return false;
+}
 void analysis_sweep::accept_current_point() {}
 void analysis_sweep::write_init_outputs() {}
 void analysis_sweep::write_final_outputs() {}
@@ -22,15 +26,14 @@ void analysis_sweep::display_sweep_point() {}
 void analysis_sweep::advance_to_next_point() {}
 void analysis_sweep::set_first_point() {}
 void analysis_sweep::check_last_point() {}
-void analysis_sweep::start_loop()
-{
-    if (auto* c = task.get_solver_circuit()) c->init_analysis();
+void analysis_sweep::start_loop() {
+    if (auto* c = task.get_solver_circuit())
+        c->init_analysis();
 }
 void analysis_sweep::stop_loop() {}
 void analysis_sweep::stop_run() {}
 
-std::pair<bool, bool> analysis_sweep::run()
-{
+std::pair<bool, bool> analysis_sweep::run() {
     if (!start_run()) {
         fail();
         return {false, has_output};
@@ -51,11 +54,16 @@ std::pair<bool, bool> analysis_sweep::run()
                 write_outputs();
             }
             display_sweep_point();
-            if (status.state == granite::status::evWarning || status.state == granite::status::evFatal) break;
-            if (is_finished()) break;
-            if (osprey::exception::seen_signals(stop)) break;
+            if (status.state == granite::status::evWarning ||
+                status.state == granite::status::evFatal)
+                break;
+            if (is_finished())
+                break;
+            if (osprey::exception::seen_signals(stop))
+                break;
             advance_to_next_point();
-            if (status.state == granite::status::evFatal) break;
+            if (status.state == granite::status::evFatal)
+                break;
         }
         stop_loop();
     }
@@ -64,18 +72,22 @@ std::pair<bool, bool> analysis_sweep::run()
     return {!failed(), has_output};
 }
 
-bool analysis_sweep::display_current_point(std::uint32_t n)
-{
-    if (is_last_point()) return true;
+bool analysis_sweep::display_current_point(std::uint32_t n) {
+    if (is_last_point())
+        return true;
     std::int32_t const f = display_frequency;
     if (f == 0) {
-        if (n == 0) glStdoutStr.output("Sweep point reporting turned off due to .option dispfreq=0\n");
+        if (n == 0)
+            glStdoutStr.output("Sweep point reporting turned off due to .option dispfreq=0\n");
         return false;
     }
-    if (f > 0) return n % static_cast<std::uint32_t>(f) == 0;
+    if (f > 0)
+        return n % static_cast<std::uint32_t>(f) == 0;
     auto const m = static_cast<std::uint32_t>(-static_cast<std::int64_t>(f));
-    if (n <= m) return true;
-    if (n > m * static_cast<std::uint32_t>(display_step) && display_step <= 999) display_step *= 10;
+    if (n <= m)
+        return true;
+    if (n > m * static_cast<std::uint32_t>(display_step) && display_step <= 999)
+        display_step *= 10;
     return n % static_cast<std::uint32_t>(display_step) == 0;
 }
 

@@ -1,7 +1,7 @@
 #include "voltaic/analyses/sweep_info.h"
 
-#include "voltaic/devices/device.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/devices/device.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,72 +65,92 @@ std::uint64_t logarithmic_count(sweep_info const& d) {
     return last + 1;
 }
 
-std::int32_t value_kind(std::int32_t var_type)
-{
+std::int32_t value_kind(std::int32_t var_type) {
     switch (var_type) {
-    case sweep_info::evParameter: return sweep_value::evParameter;
-    case sweep_info::evTemperature: return sweep_value::evTemperature;
-    case sweep_info::evFrequency: return sweep_value::evFrequency;
-    default: return sweep_value::evDevice;
+    case sweep_info::evParameter:
+        return sweep_value::evParameter;
+    case sweep_info::evTemperature:
+        return sweep_value::evTemperature;
+    case sweep_info::evFrequency:
+        return sweep_value::evFrequency;
+    default:
+        return sweep_value::evDevice;
     }
 }
 
 } // namespace
 
-void sweep_info::set_sweep_type(std::string const& word)
-{
-    if (word == "linear") sweep_type = evLinear;
-    else if (word == "octave") sweep_type = evOctave;
-    else if (word == "decade") sweep_type = evDecade;
-    else if (word == "points") sweep_type = evPoints;
+void sweep_info::set_sweep_type(std::string const& word) {
+    if (word == "linear")
+        sweep_type = evLinear;
+    else if (word == "octave")
+        sweep_type = evOctave;
+    else if (word == "decade")
+        sweep_type = evDecade;
+    else if (word == "points")
+        sweep_type = evPoints;
 }
 
-std::string sweep_info::get_sweep_type_string() const
-{
+std::string sweep_info::get_sweep_type_string() const {
     switch (sweep_type) {
-    case evLinear: return "linear";
-    case evOctave: return "octave";
-    case evDecade: return "decade";
-    case evPoints: return "points";
-    default: return "undefined";
+    case evLinear:
+        return "linear";
+    case evOctave:
+        return "octave";
+    case evDecade:
+        return "decade";
+    case evPoints:
+        return "points";
+    default:
+        return "undefined";
     }
 }
 
-std::string sweep_info::get_var_type_string() const
-{
-    switch (var_type) {
-    case evDevice: return "device";
-    case evParameter: return "parameter";
-    case evTemperature: return "temperature";
-    case evFrequency: return "frequency";
-    default: return "undefined";
-    }
-}
-
-std::string sweep_info::get_var_name_string() const
-{
+std::string sweep_info::get_var_type_string() const {
     switch (var_type) {
     case evDevice:
-    case evParameter: return var_name;
-    case evTemperature: return "temperature";
-    case evFrequency: return "frequency";
-    default: return "undefined";
+        return "device";
+    case evParameter:
+        return "parameter";
+    case evTemperature:
+        return "temperature";
+    case evFrequency:
+        return "frequency";
+    default:
+        return "undefined";
     }
 }
 
-std::string sweep_info::get_sweep_units_string() const
-{
+std::string sweep_info::get_var_name_string() const {
     switch (var_type) {
-    case evDevice: return device != nullptr ? device->get_sweep_units() : "undefined";
-    case evParameter: return "units";
-    case evTemperature: return "celsius";
-    case evFrequency: return "Hz";
-    default: return "undefined";
+    case evDevice:
+    case evParameter:
+        return var_name;
+    case evTemperature:
+        return "temperature";
+    case evFrequency:
+        return "frequency";
+    default:
+        return "undefined";
     }
 }
 
-void sweep_info::fix_points()
-{
+std::string sweep_info::get_sweep_units_string() const {
+    switch (var_type) {
+    case evDevice:
+        return device != nullptr ? device->get_sweep_units() : "undefined";
+    case evParameter:
+        return "units";
+    case evTemperature:
+        return "celsius";
+    case evFrequency:
+        return "Hz";
+    default:
+        return "undefined";
+    }
+}
+
+void sweep_info::fix_points() {
     if (sweep_type == evLinear) {
         if (step != 0.0) {
             if ((start < stop && step < 0.0) || (start > stop && step > 0.0)) {
@@ -145,13 +165,16 @@ void sweep_info::fix_points()
                 glWarning.do_named_packet("SWEEP-2", step, stop, last);
                 stop = last;
             }
-            if (points == 1) glWarning.do_named_packet("SWEEP-3");
-            else if (points > nsPointLimit) glWarning.do_named_packet("SWEEP-4", points);
+            if (points == 1)
+                glWarning.do_named_packet("SWEEP-3");
+            else if (points > nsPointLimit)
+                glWarning.do_named_packet("SWEEP-4", points);
         } else if (points == 1) {
             step = 1.0;
         } else {
             step = std::abs(stop - start) / static_cast<double>(points - 1);
-            if (!(stop > start)) step = -step;
+            if (!(stop > start))
+                step = -step;
         }
     } else if ((sweep_type == evOctave || sweep_type == evDecade) && !is_degenerate() &&
                !is_unreachable()) {
@@ -163,11 +186,13 @@ void sweep_info::fix_points()
     }
 }
 
-bool sweep_info::is_degenerate() const
-{
-    if (sweep_type == evPoints) return false;
-    if (!std::isfinite(start) || !std::isfinite(stop)) return true;
-    if (sweep_type == evLinear) return !std::isfinite(step) || (step == 0.0 && points == 0);
+bool sweep_info::is_degenerate() const {
+    if (sweep_type == evPoints)
+        return false;
+    if (!std::isfinite(start) || !std::isfinite(stop))
+        return true;
+    if (sweep_type == evLinear)
+        return !std::isfinite(step) || (step == 0.0 && points == 0);
     // Logarithmic sweeps: no points per octave or decade, or a bound at 0.
     return points == 0 || start == 0.0 || stop == 0.0;
 }
@@ -187,8 +212,7 @@ bool sweep_info::is_unreachable() const {
     return false;
 }
 
-bool sweep_info::generate_points()
-{
+bool sweep_info::generate_points() {
     generated_ = false;
     if (is_degenerate()) {
         // Such a sweep would never end (or divides by zero): refused before anything is made.
@@ -223,9 +247,9 @@ bool sweep_info::generate_points()
     return true;
 }
 
-void sweep_info::append_hysteresis()
-{
-    if (!hysteresis || sweep_points.empty()) return;
+void sweep_info::append_hysteresis() {
+    if (!hysteresis || sweep_points.empty())
+        return;
     std::vector<double> back(sweep_points.rbegin() + 1, sweep_points.rend());
     sweep_points.insert(sweep_points.end(), back.begin(), back.end());
 }
@@ -363,8 +387,7 @@ std::vector<double> sweep_info::list_values() const {
     return out;
 }
 
-std::string sweep_info::print_sweep_info() const
-{
+std::string sweep_info::print_sweep_info() const {
     std::ostringstream os;
     os << "\n";
     os << "var name = " << get_var_name_string() << "\n";
@@ -374,7 +397,8 @@ std::string sweep_info::print_sweep_info() const
     os << "sweep start = " << start << "\n";
     os << "sweep stop = " << stop << "\n";
     os << "sweep step = " << step << "\n";
-    if (hysteresis) os << "hysteresis!\n";
+    if (hysteresis)
+        os << "hysteresis!\n";
     os << "num of sweep points = " << points << "\n";
     os << "sweep points = {";
     os << std::setprecision(15);
@@ -390,8 +414,7 @@ std::string sweep_info::print_sweep_info() const
     return os.str();
 }
 
-std::string sweep_point::to_string() const
-{
+std::string sweep_point::to_string() const {
     // The listing prints this at every point of a sweep: the stream's own form (six significant
     // digits, "%g") written with the C library's conversion, without a stream made a point.
     std::string text;
@@ -400,15 +423,17 @@ std::string sweep_point::to_string() const
         int const n = std::snprintf(number, sizeof number, "%g", v.value);
         text += v.name;
         text += " = ";
-        text.append(number, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof number - 1));
+        text.append(number,
+                    n < 0 ? 0
+                          : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof number - 1));
         text += "  ";
     }
     return text;
 }
 
-std::ostream& operator<<(std::ostream& os, sweep_point const& p)
-{
-    for (auto const& v : p.values) os << v.name << " = " << v.value << "  ";
+std::ostream& operator<<(std::ostream& os, sweep_point const& p) {
+    for (auto const& v : p.values)
+        os << v.name << " = " << v.value << "  ";
     return os;
 }
 
@@ -423,8 +448,7 @@ void sweeps::set_value(std::uint64_t index) {
     value.kind = value_kind(info.var_type);
 }
 
-void sweeps::generate_points()
-{
+void sweeps::generate_points() {
     walks_.clear();
     walks_.reserve(infos.size());
     for (auto const* info : infos)
@@ -486,14 +510,14 @@ std::vector<sweep_point> sweeps::list_points() const {
     return out;
 }
 
-std::uint64_t sweeps::get_mem_usage() const
-{
+std::uint64_t sweeps::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + infos.capacity() * sizeof(sweep_info*) +
                           walks_.capacity() * sizeof(sweep_info::walk) +
                           point_.values.capacity() * sizeof(sweep_value) +
                           point_.changed.capacity() * sizeof(std::uint64_t);
     for (auto const* info : infos)
-        bytes += sizeof(sweep_info) + info->var_name.capacity() + info->sweep_points.capacity() * sizeof(double);
+        bytes += sizeof(sweep_info) + info->var_name.capacity() +
+                 info->sweep_points.capacity() * sizeof(double);
     for (auto const& v : point_.values)
         bytes += v.name.capacity();
     return bytes;

@@ -19,8 +19,7 @@ protected:
     void TearDown() override { accuracy_settings::shutdown(); }
 };
 
-TEST_F(accuracy, lookups_of_missing_levels_and_settings_give_empty_values)
-{
+TEST_F(accuracy, lookups_of_missing_levels_and_settings_give_empty_values) {
     auto* a = accuracy_settings::instance();
     EXPECT_EQ(a->get_transient_opt(4, accuracy_settings::evTranReltol), 0.001);
     EXPECT_EQ(a->get_transient_opt(1, accuracy_settings::evTranVabstol), 1e-8);
@@ -31,8 +30,7 @@ TEST_F(accuracy, lookups_of_missing_levels_and_settings_give_empty_values)
     EXPECT_THROW((void)a->get_transient_int_opt(9, accuracy_settings::evTranTurbo), int);
 }
 
-TEST_F(accuracy, instance_is_shared_until_shutdown)
-{
+TEST_F(accuracy, instance_is_shared_until_shutdown) {
     auto* first = accuracy_settings::instance();
     EXPECT_EQ(first, accuracy_settings::instance());
     first->set_general_accuracy("moderate", 1, 2, 3, 4);
@@ -42,8 +40,7 @@ TEST_F(accuracy, instance_is_shared_until_shutdown)
 }
 
 // Setting level 4 again replaces all sixteen values of that level and no other level.
-TEST_F(accuracy, setting_a_level_again_replaces_only_that_level)
-{
+TEST_F(accuracy, setting_a_level_again_replaces_only_that_level) {
     auto* a = accuracy_settings::instance();
     a->set_transient_accuracy(4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, "r", "l", "o");
     EXPECT_EQ(a->get_transient_opt(4, accuracy_settings::evTranKcltol), 4.0);
@@ -54,17 +51,16 @@ TEST_F(accuracy, setting_a_level_again_replaces_only_that_level)
     EXPECT_EQ(a->get_transient_opt(5, accuracy_settings::evTranLtecheck), "selective");
 }
 
-std::vector<std::string> split_lines(std::string const& text)
-{
+std::vector<std::string> split_lines(std::string const& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 // The report's lines, in order, with the field widths users and scripts read.
-TEST_F(accuracy, report_prints_both_tables)
-{
+TEST_F(accuracy, report_prints_both_tables) {
     voltaic_test::stdout_capture out;
     accuracy_settings::instance()->report_settings();
     auto const lines = split_lines(out.text());
@@ -72,17 +68,21 @@ TEST_F(accuracy, report_prints_both_tables)
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Transient Accuracy Settings:");
     // Centred fields put the odd blank on the left.
-    EXPECT_EQ(lines[3], "                        1           2           3           4           5           6           7    ");
-    EXPECT_EQ(lines[5], "           reltol       1e-06       1e-06       1e-06       0.001       0.001       0.001       0.001");
+    EXPECT_EQ(lines[3], "                        1           2           3           4           5 "
+                        "          6           7    ");
+    EXPECT_EQ(lines[5], "           reltol       1e-06       1e-06       1e-06       0.001       "
+                        "0.001       0.001       0.001");
     std::vector<std::string> names;
-    for (std::size_t i = 5; i < 21; ++i) names.push_back(lines[i].substr(0, 17));
+    for (std::size_t i = 5; i < 21; ++i)
+        names.push_back(lines[i].substr(0, 17));
     std::vector<std::string> const expected = {
         "           reltol", "          vabstol", "          iabstol", "         lteratio",
         "lterelratio_scale", "     latencyratio", "   multirateratio", "        tminscale",
         "           ltemin", "           ltemax", "           kcltol", "            turbo",
         "         maxiters", "           relref", "         ltecheck", "          optstep"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(lines[18], "           relref  pointlocal  pointlocal  pointlocal  pointlocal   sigglobal   sigglobal   sigglobal");
+    EXPECT_EQ(lines[18], "           relref  pointlocal  pointlocal  pointlocal  pointlocal   "
+                         "sigglobal   sigglobal   sigglobal");
     EXPECT_EQ(lines[23], "General Accuracy Settings:");
     EXPECT_EQ(lines[25], "                conservative    moderate       liberal  ");
     EXPECT_EQ(lines[27], "        reltol         0.001         0.001         0.001");

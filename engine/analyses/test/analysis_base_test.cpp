@@ -25,8 +25,7 @@ using voltaic::analysis::statement_view;
 // concrete analyses have.
 class table_analysis : public analysis {
 public:
-    table_analysis(statement_view const& s, voltaic::analysis::task_link& t) : analysis(s, t)
-    {
+    table_analysis(statement_view const& s, voltaic::analysis::task_link& t) : analysis(s, t) {
         init_param_table();
         size_parameters(csParamTable);
         init_memory();
@@ -34,14 +33,15 @@ public:
     bool check() override { return true; }
     granite::circuit::parameter_table& get_parameter_table() override { return csParamTable; }
 
-    static void init_param_table()
-    {
-        if (!csParamTable.get_parameters().empty()) return;
-        granite::circuit::parameter_table_easy_init(&csParamTable, "table_analysis")
-            ("reltol", 0).def(1e-3).description("relative tolerance")
-            ("tstop", 1).def(0.0)
-            ("maxiters", 0).def(5)
-            ("method", 0).def(std::string("trap"))
+    static void init_param_table() {
+        if (!csParamTable.get_parameters().empty())
+            return;
+        granite::circuit::parameter_table_easy_init(&csParamTable, "table_analysis")("reltol", 0)
+            .def(1e-3)
+            .description("relative tolerance")("tstop", 1)
+            .def(0.0)("maxiters", 0)
+            .def(5)("method", 0)
+            .def(std::string("trap"))
             .alias("itl4", "maxiters")
             .finish();
     }
@@ -51,8 +51,7 @@ granite::circuit::parameter_table table_analysis::csParamTable;
 
 class analysis_base : public ::testing::Test {
 protected:
-    table_analysis make(std::string const& kind_name = "transient")
-    {
+    table_analysis make(std::string const& kind_name = "transient") {
         statement_view s{&statement, kind_name, "tr1", "lbl", 7};
         return table_analysis(s, task);
     }
@@ -63,8 +62,7 @@ protected:
 
 // Without given values every entry takes its default, no mark is set, and the usage text of
 // a transient analysis has empty brackets.
-TEST_F(analysis_base, defaults_are_stored_unmarked)
-{
+TEST_F(analysis_base, defaults_are_stored_unmarked) {
     auto a = make();
     EXPECT_EQ(a.parameters.get_dbl(0), 1e-3);
     EXPECT_FALSE(a.parameters.is_given_dbl(0));
@@ -81,8 +79,7 @@ TEST_F(analysis_base, defaults_are_stored_unmarked)
 }
 
 // Integers truncate toward zero, a text given for a number is read as one.
-TEST_F(analysis_base, given_values_are_converted_and_marked)
-{
+TEST_F(analysis_base, given_values_are_converted_and_marked) {
     struct row {
         double given;
         std::int32_t stored;
@@ -102,8 +99,7 @@ TEST_F(analysis_base, given_values_are_converted_and_marked)
 }
 
 // A value under the alias replaces the one under the parameter's own name.
-TEST_F(analysis_base, alias_wins_over_the_parameter_name)
-{
+TEST_F(analysis_base, alias_wins_over_the_parameter_name) {
     statement.set_param("maxiters", 3.0, false);
     statement.set_param("itl4", 9.0, false);
     auto a = make();
@@ -112,8 +108,7 @@ TEST_F(analysis_base, alias_wins_over_the_parameter_name)
 }
 
 // Only given values enter the usage text; a number with three significant digits.
-TEST_F(analysis_base, usage_text_lists_given_values_of_a_transient_only)
-{
+TEST_F(analysis_base, usage_text_lists_given_values_of_a_transient_only) {
     statement.set_param("reltol", 0.0012345, false);
     auto tran = make();
     EXPECT_EQ(tran.get_alf_analysis_settings_string(), "0:transient[reltol=0.00123]");
@@ -122,8 +117,7 @@ TEST_F(analysis_base, usage_text_lists_given_values_of_a_transient_only)
 }
 
 // An expression of the statement that cannot be resolved fails the analysis with a line.
-TEST_F(analysis_base, unresolved_expression_fails_with_a_line)
-{
+TEST_F(analysis_base, unresolved_expression_fails_with_a_line) {
     statement.set_param("tstop", granite::expression("nosuchparam*2"), false);
     voltaic_test::stdout_capture out;
     auto a = make();
@@ -131,38 +125,35 @@ TEST_F(analysis_base, unresolved_expression_fails_with_a_line)
     EXPECT_EQ(out.text(), "Error! Unresolved expressions in tr1\n");
 }
 
-TEST_F(analysis_base, initerror_words_give_their_modes)
-{
+TEST_F(analysis_base, initerror_words_give_their_modes) {
     struct row {
         char const* word;
         std::int32_t mode;
     };
-    for (row const r : {row{"ignore", 0}, row{"error", 2}, row{"noprint", 3}, row{"warn", 1}, row{"", 1},
-                        row{"Error", 1}}) {
+    for (row const r : {row{"ignore", 0}, row{"error", 2}, row{"noprint", 3}, row{"warn", 1},
+                        row{"", 1}, row{"Error", 1}}) {
         SCOPED_TRACE(r.word);
         EXPECT_EQ(analysis::initerror_mode(r.word), r.mode);
     }
 }
 
 // Change runs (kinds 1 and 2) write files of their own; new and sweep-point tasks do not.
-TEST_F(analysis_base, change_extension_only_in_change_tasks)
-{
+TEST_F(analysis_base, change_extension_only_in_change_tasks) {
     auto a = make();
     task.name = "c1";
     struct row {
         std::int32_t kind;
         char const* file;
     };
-    for (row const r : {row{0, "x.init.op"}, row{1, "x.init.op.c1"}, row{2, "x.init.op.c1"}, row{3, "x.init.op"},
-                        row{4, "x.init.op"}}) {
+    for (row const r : {row{0, "x.init.op"}, row{1, "x.init.op.c1"}, row{2, "x.init.op.c1"},
+                        row{3, "x.init.op"}, row{4, "x.init.op"}}) {
         SCOPED_TRACE(r.kind);
         task.kind = r.kind;
         EXPECT_EQ(a.add_change_extension(std::string("x.init.op")), r.file);
     }
 }
 
-TEST_F(analysis_base, punch_point_registers_its_own_stream)
-{
+TEST_F(analysis_base, punch_point_registers_its_own_stream) {
     auto a = make();
     a.set_tpunch_point(1e-9);
     EXPECT_EQ(a.tpunch_label, "1ns");
@@ -172,8 +163,7 @@ TEST_F(analysis_base, punch_point_registers_its_own_stream)
     EXPECT_EQ(task.out.calls.back(), "register transient:tr1_tp1ns");
 }
 
-TEST_F(analysis_base, write_init_name_needs_the_run_identifier)
-{
+TEST_F(analysis_base, write_init_name_needs_the_run_identifier) {
     auto a = make("op");
     EXPECT_THROW((void)a.get_wrinit(), osprey::invalid_option);
     osprey::options::instance().set_option_as<std::string>("cml::id", "run7");
@@ -181,11 +171,11 @@ TEST_F(analysis_base, write_init_name_needs_the_run_identifier)
 }
 
 // The base's own operations: no check passes, no run succeeds.
-TEST_F(analysis_base, base_operations_refuse)
-{
+TEST_F(analysis_base, base_operations_refuse) {
     class bare : public analysis {
     public:
-        bare(voltaic::analysis::task_link& t) : analysis(t, voltaic::output::output_id(4, "lf", "lf1", 2)) {}
+        bare(voltaic::analysis::task_link& t)
+            : analysis(t, voltaic::output::output_id(4, "lf", "lf1", 2)) {}
         granite::circuit::parameter_table& get_parameter_table() override { return table; }
         granite::circuit::parameter_table table;
     };

@@ -19,33 +19,36 @@
 namespace {
 
 using analyses_test::dc_circuit;
-using analyses_test::swept_current;
 using analyses_test::fixed_request;
 using analyses_test::fixture_task;
+using analyses_test::swept_current;
 using newton_test::node_info;
 using voltaic::analysis::analysis_dc;
 using voltaic::analysis::statement_view;
 using voltaic::analysis::sweep_info;
 using voltaic::solver::newton_circuit;
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
 // Records the nested-sweep events.
 class sweep_events {
 public:
-    sweep_events()
-    {
-        connections_.push_back(osprey::event::connect("output::nested_sweep_begin", [this](boost::any& child, boost::any& parent) {
-            log.push_back("begin " + boost::any_cast<osprey::id>(child).get_name() + " " +
-                          boost::any_cast<osprey::id>(parent).get_name());
-        }));
-        connections_.push_back(osprey::event::connect("output::nested_sweep_end", [this](boost::any& child) {
-            log.push_back("end " + boost::any_cast<osprey::id>(child).get_name());
-        }));
+    sweep_events() {
+        connections_.push_back(osprey::event::connect(
+            "output::nested_sweep_begin", [this](boost::any& child, boost::any& parent) {
+                log.push_back("begin " + boost::any_cast<osprey::id>(child).get_name() + " " +
+                              boost::any_cast<osprey::id>(parent).get_name());
+            }));
+        connections_.push_back(
+            osprey::event::connect("output::nested_sweep_end", [this](boost::any& child) {
+                log.push_back("end " + boost::any_cast<osprey::id>(child).get_name());
+            }));
     }
-    ~sweep_events()
-    {
-        for (auto& c : connections_) c.disconnect();
+    ~sweep_events() {
+        for (auto& c : connections_)
+            c.disconnect();
     }
     sweep_events(sweep_events const&) = delete;
     sweep_events& operator=(sweep_events const&) = delete;
@@ -57,8 +60,7 @@ private:
 
 class dc_analysis : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         newton_test::register_solver_options();
         saved_.clone(opts());
         // I1 (swept) and I2 (the parameter "i2") into "out" over 1 kOhm: V = 1000 (I1 + I2).
@@ -70,7 +72,8 @@ protected:
         task.circuit = circuit.get();
         task.matrix = &circuit->inner.matrix;
         task.on_parameter = [this](std::string const& name, double v) {
-            if (name == "i2") i2->i_ = v;
+            if (name == "i2")
+                i2->i_ = v;
         };
         knob = std::make_unique<swept_current>(*i1);
         device.var_name = "i1";
@@ -85,8 +88,8 @@ protected:
     }
     void TearDown() override { opts().clone(saved_); }
 
-    std::unique_ptr<analysis_dc> make(std::vector<voltaic::analysis::sweep_request const*> requests)
-    {
+    std::unique_ptr<analysis_dc>
+    make(std::vector<voltaic::analysis::sweep_request const*> requests) {
         statement_view s{&statement, "dc", "dc1", "", 1};
         return std::make_unique<analysis_dc>(s, std::move(requests), task);
     }
@@ -102,8 +105,7 @@ protected:
     granite::scope statement;
 };
 
-TEST_F(dc_analysis, device_sweep_in_one_sweep_point_task)
-{
+TEST_F(dc_analysis, device_sweep_in_one_sweep_point_task) {
     opts().set_option_as<std::string>("cml::id", "run7");
     fixed_request r(&device);
     auto a = make({&r});
@@ -117,7 +119,8 @@ TEST_F(dc_analysis, device_sweep_in_one_sweep_point_task)
     EXPECT_TRUE(written);
     EXPECT_TRUE(messages.seen.empty());
     ASSERT_EQ(task.out.solutions.size(), 11U);
-    for (std::size_t k = 0; k < 11; ++k) EXPECT_NEAR(task.out.solutions[k][1], static_cast<double>(k), 1e-9) << k;
+    for (std::size_t k = 0; k < 11; ++k)
+        EXPECT_NEAR(task.out.solutions[k][1], static_cast<double>(k), 1e-9) << k;
     EXPECT_EQ(events.log, (std::vector<std::string>{"begin task1#1 task1", "end task1#1"}));
     EXPECT_EQ(task.out.count("init run7.init.dc"), 1U);
     EXPECT_EQ(task.out.count("final run7.final.dc"), 1U);
@@ -134,8 +137,7 @@ TEST_F(dc_analysis, device_sweep_in_one_sweep_point_task)
 
 // A parameter sweep around the device sweep: one sweep-point task per parameter value, each
 // with the full device sweep; the global scope is restored afterwards.
-TEST_F(dc_analysis, parameter_sweep_makes_one_task_per_value)
-{
+TEST_F(dc_analysis, parameter_sweep_makes_one_task_per_value) {
     fixed_request dev(&device);
     fixed_request par(&param);
     auto a = make({&dev, &par});
@@ -145,10 +147,11 @@ TEST_F(dc_analysis, parameter_sweep_makes_one_task_per_value)
     ASSERT_EQ(task.out.solutions.size(), 22U);
     for (std::size_t t = 0; t < 2; ++t)
         for (std::size_t k = 0; k < 11; ++k)
-            EXPECT_NEAR(task.out.solutions[11 * t + k][1], static_cast<double>(k) + 5.0 * static_cast<double>(t), 1e-9)
+            EXPECT_NEAR(task.out.solutions[11 * t + k][1],
+                        static_cast<double>(k) + 5.0 * static_cast<double>(t), 1e-9)
                 << t << " " << k;
-    EXPECT_EQ(events.log, (std::vector<std::string>{"begin task1#1 task1", "end task1#1", "begin task1#2 task1",
-                                                    "end task1#2"}));
+    EXPECT_EQ(events.log, (std::vector<std::string>{"begin task1#1 task1", "end task1#1",
+                                                    "begin task1#2 task1", "end task1#2"}));
     EXPECT_EQ(circuit->scope_restores, std::vector<bool>{false});
     EXPECT_EQ(task.out.count("init " + a->get_wrinit()), 1U);
     EXPECT_EQ(task.out.count("final spice.final.dc"), 1U);
@@ -158,8 +161,7 @@ TEST_F(dc_analysis, parameter_sweep_makes_one_task_per_value)
     EXPECT_EQ(task.out.points[12].values[1].value, 5e-3);
 }
 
-TEST_F(dc_analysis, statement_without_usable_sweeps)
-{
+TEST_F(dc_analysis, statement_without_usable_sweeps) {
     {
         auto a = make({});
         voltaic_test::message_capture messages;
@@ -188,14 +190,14 @@ TEST_F(dc_analysis, statement_without_usable_sweeps)
         voltaic_test::message_capture messages;
         EXPECT_TRUE(a->prepare_run());
         EXPECT_TRUE(a->failed());
-        EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error SWEEP-20 i1", "vlt/error SWEEP-16 dc"}));
+        EXPECT_EQ(messages.lines(),
+                  (std::vector<std::string>{"vlt/error SWEEP-20 i1", "vlt/error SWEEP-16 dc"}));
     }
 }
 
 // Tolerances: a given one stays, the others come from the options; the files get the
 // change extension in a change task.
-TEST_F(dc_analysis, tolerances_and_file_names)
-{
+TEST_F(dc_analysis, tolerances_and_file_names) {
     opts().set_option_as<double>("reltol", 1e-3);
     statement.set_param("reltol", 1e-4, false);
     statement.set_param("wrinit", std::string("out.ic"), false);

@@ -23,16 +23,17 @@ using voltaic::analysis::analysis_op;
 using voltaic::analysis::statement_view;
 using voltaic::solver::newton_circuit;
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
 // Every text sent to "vlt/stdout_string", joined.
 class stdout_text {
 public:
     stdout_text()
-        : connection_(osprey::event::connect("vlt/stdout_string",
-                                             [this](boost::any& a) { text += boost::any_cast<std::string>(a); }))
-    {
-    }
+        : connection_(osprey::event::connect("vlt/stdout_string", [this](boost::any& a) {
+              text += boost::any_cast<std::string>(a);
+          })) {}
     ~stdout_text() { connection_.disconnect(); }
     stdout_text(stdout_text const&) = delete;
     stdout_text& operator=(stdout_text const&) = delete;
@@ -48,17 +49,15 @@ char const* const nsBanner = "\n********************************************\n"
 
 class op_analysis : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         newton_test::register_solver_options();
         saved_.clone(opts());
     }
     void TearDown() override { opts().clone(saved_); }
 
-    void use_divider(double v, double r1, double r2)
-    {
-        circuit = std::make_unique<dc_circuit>(
-            std::vector<node_info>{{"in", 0}, {"out", 0}, {"v1#branch", newton_circuit::node_branch}});
+    void use_divider(double v, double r1, double r2) {
+        circuit = std::make_unique<dc_circuit>(std::vector<node_info>{
+            {"in", 0}, {"out", 0}, {"v1#branch", newton_circuit::node_branch}});
         circuit->add<newton_test::voltage_source>(1, 3, v);
         circuit->add<newton_test::resistor>(1, 2, 1.0 / r1);
         circuit->add<newton_test::resistor>(2, 0, 1.0 / r2);
@@ -66,8 +65,7 @@ protected:
         task.circuit = circuit.get();
         task.matrix = &circuit->inner.matrix;
     }
-    std::unique_ptr<analysis_op> make()
-    {
+    std::unique_ptr<analysis_op> make() {
         statement_view s{&statement, "op", "op1", "", 4};
         auto a = std::make_unique<analysis_op>(s, task);
         EXPECT_TRUE(a->check());
@@ -80,8 +78,7 @@ protected:
     granite::scope statement;
 };
 
-TEST_F(op_analysis, divider_publishes_its_closed_form)
-{
+TEST_F(op_analysis, divider_publishes_its_closed_form) {
     use_divider(10.0, 1e3, 3e3);
     opts().set_option_as<std::string>("cml::id", "run1");
     auto a = make();
@@ -98,8 +95,9 @@ TEST_F(op_analysis, divider_publishes_its_closed_form)
     ASSERT_EQ(task.out.solutions.size(), 1U);
     EXPECT_NEAR(task.out.solutions[0][1], 10.0, 1e-11);
     EXPECT_NEAR(task.out.solutions[0][2], 7.5, 7.5e-12);
-    EXPECT_EQ(task.out.calls, (std::vector<std::string>{"register op:op1", "start", "header", "point", "init run1.init.op",
-                                                         "results", "stop_point", "stop"}));
+    EXPECT_EQ(task.out.calls,
+              (std::vector<std::string>{"register op:op1", "start", "header", "point",
+                                        "init run1.init.op", "results", "stop_point", "stop"}));
     ASSERT_EQ(task.out.headers.size(), 1U);
     EXPECT_EQ(task.out.headers[0].reltol, 1e-4);
     EXPECT_EQ(task.out.headers[0].vabstol, 1e-6);
@@ -128,8 +126,7 @@ TEST_F(op_analysis, divider_publishes_its_closed_form)
 
 // Beyond "voltmax": ANAL-3 alone, exit 31, the banner, no node results, and the output
 // stream closed once.
-TEST_F(op_analysis, failed_solve_closes_the_stream_and_reports)
-{
+TEST_F(op_analysis, failed_solve_closes_the_stream_and_reports) {
     use_divider(100.0, 1e3, 1e9);
     auto a = make();
     stdout_text out;
@@ -155,8 +152,7 @@ TEST_F(op_analysis, failed_solve_closes_the_stream_and_reports)
 
 // A statement's own tolerances win over the registry's; without "cml::id" or "wrinit" the
 // write-init file is "spice.init.op", with the change extension in a change task.
-TEST_F(op_analysis, statement_values_and_file_names)
-{
+TEST_F(op_analysis, statement_values_and_file_names) {
     use_divider(10.0, 1e3, 3e3);
     statement.set_param("reltol", 1e-3, false);
     task.kind = 1;
@@ -172,8 +168,7 @@ TEST_F(op_analysis, statement_values_and_file_names)
 }
 
 // An operating point handed over is published without solving or touching the results.
-TEST_F(op_analysis, handed_over_result_is_published_as_it_is)
-{
+TEST_F(op_analysis, handed_over_result_is_published_as_it_is) {
     use_divider(10.0, 1e3, 3e3);
     auto a = make();
     voltaic::solver::results given(1, 1);
@@ -190,8 +185,7 @@ TEST_F(op_analysis, handed_over_result_is_published_as_it_is)
 }
 
 // An output controller in an error state when the analysis starts: ANAL-13 and its code.
-TEST_F(op_analysis, output_controller_errors_fail_with_its_code)
-{
+TEST_F(op_analysis, output_controller_errors_fail_with_its_code) {
     use_divider(10.0, 1e3, 3e3);
     task.out.on_start = granite::status(2, 37);
     auto a = make();

@@ -7,8 +7,7 @@
 
 namespace analyses_test {
 
-void dc_circuit::build()
-{
+void dc_circuit::build() {
     inner.build();
     equation_count = inner.equation_count;
     linear_conductance = inner.linear_conductance;
@@ -30,31 +29,31 @@ void dc_circuit::build()
     op.size = equation_count;
 }
 
-void dc_circuit::evaluate(double* x, bool limiting)
-{
+void dc_circuit::evaluate(double* x, bool limiting) {
     ++full_evaluations;
     inner.evaluate(x, limiting);
 }
 
-void dc_circuit::evaluate_all(double* x, bool limiting)
-{
+void dc_circuit::evaluate_all(double* x, bool limiting) {
     ++full_evaluations;
     inner.evaluate_all(x, limiting);
 }
 
-void dc_circuit::map_jacobian(voltaic::matrix::matrix& m)
-{
+void dc_circuit::map_jacobian(voltaic::matrix::matrix& m) {
     ++mappings;
-    for (auto* part : {linear_conductance, nonlinear_conductance, norton_conductance, gmin_matrix, damping_matrix,
-                       linear_capacitance, nonlinear_capacitance})
-        if (part != nullptr) part->map(m);
+    for (auto* part : {linear_conductance, nonlinear_conductance, norton_conductance, gmin_matrix,
+                       damping_matrix, linear_capacitance, nonlinear_capacitance})
+        if (part != nullptr)
+            part->map(m);
 }
 
-void dc_circuit::load_stamps_charge_rhs() { std::fill(charge_rhs, charge_rhs + equation_count, 0.0); }
+void dc_circuit::load_stamps_charge_rhs() {
+    std::fill(charge_rhs, charge_rhs + equation_count, 0.0);
+}
 
-void dc_circuit::get_initial_guess(double* solution, std::string /*file*/)
-{
-    for (auto const& [index, value] : guess) solution[index] = value;
+void dc_circuit::get_initial_guess(double* solution, std::string /*file*/) {
+    for (auto const& [index, value] : guess)
+        solution[index] = value;
 }
 
 } // namespace analyses_test

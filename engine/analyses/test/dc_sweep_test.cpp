@@ -18,8 +18,8 @@
 namespace {
 
 using analyses_test::dc_circuit;
-using analyses_test::swept_current;
 using analyses_test::fixture_task;
+using analyses_test::swept_current;
 using newton_test::node_info;
 using voltaic::analysis::analysis_dc_sweep;
 using voltaic::analysis::sweep_info;
@@ -27,17 +27,19 @@ using voltaic::analysis::sweep_point;
 using voltaic::analysis::sweeps;
 using voltaic::solver::newton_circuit;
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
 class dc_sweep : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         newton_test::register_solver_options();
         saved_.clone(opts());
         // I from ground into "out", 1 kOhm and a cubic leak k v^3 to ground: nonlinear, so
         // every point needs iterations, and V = 1000 I below the leak's knee.
-        circuit = std::make_unique<dc_circuit>(std::vector<node_info>{{"out", newton_circuit::node_nonlinear}});
+        circuit = std::make_unique<dc_circuit>(
+            std::vector<node_info>{{"out", newton_circuit::node_nonlinear}});
         source = &circuit->add<newton_test::current_source>(0, 1, 0.0);
         circuit->add<newton_test::resistor>(1, 0, 1e-3);
         leak = &circuit->add<newton_test::cubic>(1, 1e-9);
@@ -49,14 +51,13 @@ protected:
     void TearDown() override { opts().clone(saved_); }
 
     // V solves 1e-3 V + 1e-9 V^3 = I (Newton on the closed form, to 1e-14).
-    static double closed_form(double i)
-    {
+    static double closed_form(double i) {
         double v = 1000.0 * i;
-        for (int k = 0; k < 50; ++k) v -= (1e-3 * v + 1e-9 * v * v * v - i) / (1e-3 + 3e-9 * v * v);
+        for (int k = 0; k < 50; ++k)
+            v -= (1e-3 * v + 1e-9 * v * v * v - i) / (1e-3 + 3e-9 * v * v);
         return v;
     }
-    sweep_info& device_sweep(double start, double stop, double step)
-    {
+    sweep_info& device_sweep(double start, double stop, double step) {
         auto& s = infos.emplace_back(std::make_unique<sweep_info>());
         s->var_name = "i1";
         s->device = knob.get();
@@ -66,10 +67,9 @@ protected:
         EXPECT_TRUE(s->generate_points());
         return *s;
     }
-    std::unique_ptr<analysis_dc_sweep> make(sweep_point const& outer, sweeps const& inner)
-    {
-        auto a = std::make_unique<analysis_dc_sweep>(task, outer, inner, task.id,
-                                                     voltaic::output::output_id(0, "dc", "dc1", 1), cache);
+    std::unique_ptr<analysis_dc_sweep> make(sweep_point const& outer, sweeps const& inner) {
+        auto a = std::make_unique<analysis_dc_sweep>(
+            task, outer, inner, task.id, voltaic::output::output_id(0, "dc", "dc1", 1), cache);
         a->reltol = 1e-6;
         a->vabstol = 1e-6;
         a->iabstol = 1e-12;
@@ -90,8 +90,7 @@ protected:
 
 // One device sweep of 11 points in one sweep-point task: every point on its closed form,
 // the first solution to the init file and the last to the final file, once each.
-TEST_F(dc_sweep, device_sweep_solves_every_point)
-{
+TEST_F(dc_sweep, device_sweep_solves_every_point) {
     sweeps inner;
     inner.infos = {&device_sweep(0.0, 10e-3, 1e-3)};
     inner.infos[0]->value_tag = 0;
@@ -122,8 +121,7 @@ TEST_F(dc_sweep, device_sweep_solves_every_point)
 }
 
 // Two sweep-point tasks over three inner points: (position, phase) of every solve.
-TEST_F(dc_sweep, positions_and_phases_over_a_family)
-{
+TEST_F(dc_sweep, positions_and_phases_over_a_family) {
     sweeps inner;
     inner.infos = {&device_sweep(1e-3, 3e-3, 1e-3)};
     inner.infos[0]->value_tag = 1;
@@ -159,8 +157,7 @@ TEST_F(dc_sweep, positions_and_phases_over_a_family)
 
 // A point that does not converge ends the sweep with exit code 31; it is neither accepted
 // nor written, and no final outputs follow.
-TEST_F(dc_sweep, failing_point_ends_the_sweep)
-{
+TEST_F(dc_sweep, failing_point_ends_the_sweep) {
     sweeps inner;
     inner.infos = {&device_sweep(0.0, 2e-3, 1e-3)};
     inner.generate_points();
@@ -182,8 +179,7 @@ TEST_F(dc_sweep, failing_point_ends_the_sweep)
 }
 
 // After a handed-over operating point every point reports it without solving.
-TEST_F(dc_sweep, handed_over_point_is_reported_at_every_point)
-{
+TEST_F(dc_sweep, handed_over_point_is_reported_at_every_point) {
     sweeps inner;
     inner.infos = {&device_sweep(0.0, 2e-3, 1e-3)};
     inner.generate_points();
@@ -198,12 +194,12 @@ TEST_F(dc_sweep, handed_over_point_is_reported_at_every_point)
     EXPECT_TRUE(a->run().first);
     EXPECT_TRUE(circuit->solves.empty());
     ASSERT_EQ(task.out.solutions.size(), 3U);
-    for (auto const& s : task.out.solutions) EXPECT_EQ(s[1], 0.125);
+    for (auto const& s : task.out.solutions)
+        EXPECT_EQ(s[1], 0.125);
     EXPECT_EQ(circuit->accepted_points, 3);
 }
 
-TEST_F(dc_sweep, nested_sweep_is_never_checked_alone)
-{
+TEST_F(dc_sweep, nested_sweep_is_never_checked_alone) {
     sweeps inner;
     inner.generate_points();
     auto a = make(sweep_point(), inner);
@@ -212,18 +208,19 @@ TEST_F(dc_sweep, nested_sweep_is_never_checked_alone)
     EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/error DC-1"});
 }
 
-TEST(nested_sweep_phase, continuous_and_wrapped)
-{
+TEST(nested_sweep_phase, continuous_and_wrapped) {
     using voltaic::analysis::analysis_nested_sweep;
     struct row {
         double previous, phase;
         bool wrap;
         double expected;
     };
-    for (row const r : {row{170, -170, false, 190}, row{-170, 170, false, -190}, row{0, 90, false, 90},
-                        row{0, -30, true, 330}, row{0, 720, true, 360}, row{0, 0, true, 0}}) {
+    for (row const r :
+         {row{170, -170, false, 190}, row{-170, 170, false, -190}, row{0, 90, false, 90},
+          row{0, -30, true, 330}, row{0, 720, true, 360}, row{0, 0, true, 0}}) {
         SCOPED_TRACE(std::to_string(r.previous) + " " + std::to_string(r.phase));
-        EXPECT_EQ(analysis_nested_sweep::get_continuous_phase(r.previous, r.phase, r.wrap), r.expected);
+        EXPECT_EQ(analysis_nested_sweep::get_continuous_phase(r.previous, r.phase, r.wrap),
+                  r.expected);
     }
 }
 

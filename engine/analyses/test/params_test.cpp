@@ -9,8 +9,7 @@ namespace {
 using voltaic::analysis::params;
 
 // Every read of an empty set raises, with the kind word and index in the text.
-TEST(analysis_params, empty_set_raises_on_every_read)
-{
+TEST(analysis_params, empty_set_raises_on_every_read) {
     params p;
     try {
         (void)p.get_dbl(7);
@@ -26,8 +25,7 @@ TEST(analysis_params, empty_set_raises_on_every_read)
 }
 
 // The bound is the count itself: count - 1 reads, count raises with the right kind word.
-TEST(analysis_params, bounds_are_exact_per_kind)
-{
+TEST(analysis_params, bounds_are_exact_per_kind) {
     params p;
     p.resize_numbers(2);
     p.resize_integers(3);
@@ -48,9 +46,12 @@ TEST(analysis_params, bounds_are_exact_per_kind)
     for (auto const& r : rows) {
         SCOPED_TRACE(r.text);
         try {
-            if (r.kind == 0) (void)p.get_dbl(r.index);
-            else if (r.kind == 1) (void)p.get_int(r.index);
-            else (void)p.get_str(r.index);
+            if (r.kind == 0)
+                (void)p.get_dbl(r.index);
+            else if (r.kind == 1)
+                (void)p.get_int(r.index);
+            else
+                (void)p.get_str(r.index);
             ADD_FAILURE() << "no exception";
         } catch (voltaic::invalid_analysis_param const& e) {
             EXPECT_STREQ(e.what(), r.text);
@@ -59,8 +60,7 @@ TEST(analysis_params, bounds_are_exact_per_kind)
 }
 
 // A kind the source lacks keeps the target's values; a kind it has replaces them with marks.
-TEST(analysis_params, clone_copies_only_the_kinds_the_source_has)
-{
+TEST(analysis_params, clone_copies_only_the_kinds_the_source_has) {
     params target;
     target.resize_numbers(2);
     target.set_dbl(1, 4.5, true);
@@ -83,8 +83,7 @@ TEST(analysis_params, clone_copies_only_the_kinds_the_source_has)
 }
 
 // set_str past the array changes nothing and raises nothing; within it the mark stays.
-TEST(analysis_params, set_str_keeps_marks_and_ignores_bad_indices)
-{
+TEST(analysis_params, set_str_keeps_marks_and_ignores_bad_indices) {
     params p;
     p.resize_texts(1);
     EXPECT_NO_THROW(p.set_str(5, "x", true));

@@ -6,11 +6,11 @@
 #include "voltaic/analyses/analysis_op.h"
 #include "voltaic/analyses/dcflow.h"
 #include "voltaic/analyses/subtol.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/circuit/results.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/simulation/option_table.h"
-#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/solver/circuit.h"
-#include "voltaic/circuit/results.h"
 
 #include "analysis_fixtures.h"
 #include "solver_test_devices.h"
@@ -37,7 +37,9 @@ using voltaic::analysis::analysis_dc;
 using voltaic::analysis::analysis_op;
 using voltaic::analysis::statement_view;
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
 // 10 V over 1 kOhm ("in" to "out") and 3 kOhm ("out" to ground): V(out) = 7.5 V and the
 // source carries 2.5 mA.
@@ -55,8 +57,8 @@ protected:
         two_pin("r2", "test_g", "out", "0", "g", 1.0 / 3000.0);
     }
 
-    void two_pin(std::string const& name, std::string const& kind, std::string const& p, std::string const& n,
-                 char const* parameter, double value) {
+    void two_pin(std::string const& name, std::string const& kind, std::string const& p,
+                 std::string const& n, char const* parameter, double value) {
         ASSERT_TRUE(solver_test::add_two_pin(fc, name, kind, p, n, parameter, value)) << name;
     }
     // The task's set-up sequence up to the ordered solver matrix.
@@ -91,7 +93,8 @@ protected:
     granite::scope statement;
 };
 
-TEST_F(real_circuit, the_operating_point_of_a_divider_is_its_closed_form_and_is_kept_until_a_value_changes) {
+TEST_F(real_circuit,
+       the_operating_point_of_a_divider_is_its_closed_form_and_is_kept_until_a_value_changes) {
     set_up();
     EXPECT_EQ(c.get_op_solution().size, c.equation_count);
     auto a = make_op();
@@ -168,8 +171,10 @@ TEST_F(real_circuit, a_dc_sweep_of_the_source_gives_three_quarters_of_it_at_ever
     ASSERT_EQ(task.out.solutions.size(), 11U);
     for (std::size_t k = 0; k < 11; ++k) {
         double const source = static_cast<double>(k);
-        EXPECT_NEAR(task.out.solutions[k][index_of("out")], 0.75 * source, 1e-12 * source + 1e-15) << k;
-        EXPECT_NEAR(std::fabs(task.out.solutions[k][index_of("v1.branch")]), 0.25e-3 * source, 1e-15 * (source + 1.0))
+        EXPECT_NEAR(task.out.solutions[k][index_of("out")], 0.75 * source, 1e-12 * source + 1e-15)
+            << k;
+        EXPECT_NEAR(std::fabs(task.out.solutions[k][index_of("v1.branch")]), 0.25e-3 * source,
+                    1e-15 * (source + 1.0))
             << k;
     }
     // The source keeps its last swept value: a point saved before the sweep is stale.
@@ -231,7 +236,9 @@ TEST_F(real_circuit, extreme_linear_conductances_are_clamped_and_loaded_again) {
     // Only the low bound was hit: the message names rmax.
     ASSERT_EQ(messages.seen.size(), 1U);
     std::string const line = messages.lines()[0];
-    EXPECT_TRUE(line == "vlt/warning RESISTOR-19 1000000" || line == "vlt/warning RESISTOR-19 1e+06") << line;
+    EXPECT_TRUE(line == "vlt/warning RESISTOR-19 1000000" ||
+                line == "vlt/warning RESISTOR-19 1e+06")
+        << line;
     auto a = make_op();
     ASSERT_TRUE(a->prepare_run());
     ASSERT_TRUE(a->run().first);

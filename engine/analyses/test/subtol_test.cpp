@@ -21,22 +21,21 @@ using voltaic::analysis::subtols;
 // Ground and five nets at 1..5.
 class subtol_setup : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (char const* name : {"0", "out", "x1.a", "x1.b", "OUT2", "mid"}) {
-            fc.get_nodes().add_node(fc.get_names().get_map(granite::circuit::id::evNet).add_name(name));
+            fc.get_nodes().add_node(
+                fc.get_names().get_map(granite::circuit::id::evNet).add_name(name));
         }
     }
-    granite::scope& statement(std::string const& name)
-    {
+    granite::scope& statement(std::string const& name) {
         granite::scope* st = list.statements.append();
         st->set_param("name", name, false);
         return *st;
     }
-    [[nodiscard]] std::vector<std::uint64_t> indices() const
-    {
+    [[nodiscard]] std::vector<std::uint64_t> indices() const {
         std::vector<std::uint64_t> out;
-        for (auto const& [i, n] : s.nodes) out.push_back(i);
+        for (auto const& [i, n] : s.nodes)
+            out.push_back(i);
         return out;
     }
 
@@ -47,8 +46,7 @@ protected:
 };
 
 // A pattern is searched case-insensitively anywhere in the name.
-TEST_F(subtol_setup, node_pattern_selects_every_name_that_contains_it)
-{
+TEST_F(subtol_setup, node_pattern_selects_every_name_that_contains_it) {
     statement("out").set_param("reltol", 0.01, false);
     ASSERT_TRUE(s.setup(list, &fc));
     EXPECT_EQ(indices(), (std::vector<std::uint64_t>{1, 4}));
@@ -59,8 +57,7 @@ TEST_F(subtol_setup, node_pattern_selects_every_name_that_contains_it)
 }
 
 // Different parameters of two statements merge; the same one twice is a conflict.
-TEST_F(subtol_setup, statements_merge_unless_they_repeat_a_parameter)
-{
+TEST_F(subtol_setup, statements_merge_unless_they_repeat_a_parameter) {
     statement("^x1\\.a$").set_param("reltol", 0.01, false);
     statement("x1").set_param("vabsratio", 10.0, false);
     ASSERT_TRUE(s.setup(list, &fc));
@@ -77,23 +74,22 @@ TEST_F(subtol_setup, statements_merge_unless_they_repeat_a_parameter)
     }
     messages.seen.clear();
     EXPECT_FALSE(again.setup(twice, &fc));
-    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error SUBTOL-3 reltol|mid", "vlt/error SUBTOL-1 mid|"}));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error SUBTOL-3 reltol|mid",
+                                                          "vlt/error SUBTOL-1 mid|"}));
 }
 
-TEST_F(subtol_setup, absolute_and_ratio_together_fail_the_set_up)
-{
+TEST_F(subtol_setup, absolute_and_ratio_together_fail_the_set_up) {
     auto& st = statement("out");
     st.set_param("iabstol", 1e-9, false);
     st.set_param("iabsratio", 2.0, false);
     EXPECT_FALSE(s.setup(list, &fc));
     EXPECT_TRUE(s.empty());
-    EXPECT_EQ(messages.lines(),
-              (std::vector<std::string>{"vlt/error SUBTOL-4 iabstol|iabsratio", "vlt/error SUBTOL-1 out|"}));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error SUBTOL-4 iabstol|iabsratio",
+                                                          "vlt/error SUBTOL-1 out|"}));
 }
 
 // A pattern the regular-expression library refuses is reported with its reason.
-TEST_F(subtol_setup, bad_pattern_fails_with_the_reason)
-{
+TEST_F(subtol_setup, bad_pattern_fails_with_the_reason) {
     statement("(out").set_param("reltol", 0.01, false);
     EXPECT_FALSE(s.setup(list, &fc));
     ASSERT_EQ(messages.seen.size(), 1U);
@@ -105,8 +101,7 @@ TEST_F(subtol_setup, bad_pattern_fails_with_the_reason)
 
 // A subcircuit without instances warns and adds nothing; a statement without "scope" is a
 // node statement; one without "name" fails silently before SUBTOL-1.
-TEST_F(subtol_setup, scope_kinds)
-{
+TEST_F(subtol_setup, scope_kinds) {
     auto& sub = statement("amp");
     sub.set_param("scope", std::string("subcircuit"), false);
     sub.set_param("reltol", 0.01, false);
@@ -125,11 +120,11 @@ TEST_F(subtol_setup, scope_kinds)
 // Ratios scale the checker's own tolerances of monitored nodes; a node the checker does not
 // monitor has a base of 0, so its ratio gives 0 and nothing is written; reltol replaces;
 // relref sets the whole checker's mode.
-TEST_F(subtol_setup, apply_writes_the_checker)
-{
+TEST_F(subtol_setup, apply_writes_the_checker) {
     voltaic::solver::node_checker checker(5);
     checker.resize_list(5);
-    for (std::uint64_t i : {1, 2, 4}) checker.add_node(i);
+    for (std::uint64_t i : {1, 2, 4})
+        checker.add_node(i);
     checker.set_tolerances(1e-6, 1e-3);
 
     auto& a = statement("^out$");
@@ -148,7 +143,8 @@ TEST_F(subtol_setup, apply_writes_the_checker)
     EXPECT_DOUBLE_EQ(checker.abstol[4], 1e-6); // a current tolerance leaves the voltage one
     EXPECT_TRUE(checker.local_mode);
     EXPECT_FALSE(checker.global_mode);
-    for (std::uint64_t i = 1; i <= 5; ++i) EXPECT_EQ(checker.mode[i], 1) << i;
+    for (std::uint64_t i = 1; i <= 5; ++i)
+        EXPECT_EQ(checker.mode[i], 1) << i;
 
     s.apply_subtol(checker, subtol::evCurrent);
     EXPECT_DOUBLE_EQ(checker.abstol[4], 1e-9);

@@ -17,8 +17,7 @@ using voltaic::analysis::sweep_point;
 using voltaic::analysis::sweep_value;
 using voltaic::analysis::sweeps;
 
-sweep_info linear(double start, double stop, double step, std::uint64_t points = 0)
-{
+sweep_info linear(double start, double stop, double step, std::uint64_t points = 0) {
     sweep_info s;
     s.var_name = "v1";
     s.start = start;
@@ -29,8 +28,7 @@ sweep_info linear(double start, double stop, double step, std::uint64_t points =
 }
 
 // The values each description generates and the warnings it sends on the way.
-TEST(sweep_description, generated_values_and_warnings)
-{
+TEST(sweep_description, generated_values_and_warnings) {
     struct row {
         char const* why;
         sweep_info info;
@@ -48,14 +46,24 @@ TEST(sweep_description, generated_values_and_warnings)
     listed.sweep_points = {3, 1, 2};
     listed.points = 3;
     std::vector<row> const rows = {
-        {"the stop is appended after four accumulated steps", linear(0, 1, 0.25), {0, 0.25, 0.5, 0.75, 1}, {}},
-        {"a step of the wrong sign is negated", linear(1, 0, 0.5), {1, 0.5, 0}, {"vlt/warning SWEEP-1 0.5"}},
-        {"a stop off the step grid moves onto the last step", linear(0, 1, 0.3), {0, 0.3, 0.6, 3 * 0.3},
+        {"the stop is appended after four accumulated steps",
+         linear(0, 1, 0.25),
+         {0, 0.25, 0.5, 0.75, 1},
+         {}},
+        {"a step of the wrong sign is negated",
+         linear(1, 0, 0.5),
+         {1, 0.5, 0},
+         {"vlt/warning SWEEP-1 0.5"}},
+        {"a stop off the step grid moves onto the last step",
+         linear(0, 1, 0.3),
+         {0, 0.3, 0.6, 3 * 0.3},
          {"vlt/warning SWEEP-2 0.3|1|0.9"}},
         {"one point", linear(2, 2, 0.1), {2}, {"vlt/warning SWEEP-3"}},
         {"step from the point count", linear(0, 2, 0, 5), {0, 0.5, 1, 1.5, 2}, {}},
-        {"accumulated addition stops short of the stop", linear(0, 1, 0.1),
-         {0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6, 0.7, 0.7999999999999999, 0.8999999999999999, 0.9999999999999999},
+        {"accumulated addition stops short of the stop",
+         linear(0, 1, 0.1),
+         {0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6, 0.7, 0.7999999999999999,
+          0.8999999999999999, 0.9999999999999999},
          {}},
         {"one point per decade", decade, {1, 10, 100, 1000}, {}},
         {"octaves downwards", octave, {8, 4, 2, 1}, {}},
@@ -79,16 +87,14 @@ TEST(sweep_description, generated_values_and_warnings)
 }
 
 // The last value of 0 to 1 by 0.3 is the accumulated one, not 0.9, and becomes the stop.
-TEST(sweep_description, moved_stop_is_the_computed_last_step)
-{
+TEST(sweep_description, moved_stop_is_the_computed_last_step) {
     sweep_info s = linear(0, 1, 0.3);
     ASSERT_TRUE(s.generate_points());
     EXPECT_EQ(s.stop, 0.8999999999999999);
     EXPECT_EQ(s.list_values().back(), 0.8999999999999999);
 }
 
-TEST(sweep_description, more_than_the_point_limit_warns)
-{
+TEST(sweep_description, more_than_the_point_limit_warns) {
     sweep_info s = linear(0, 100001, 1);
     voltaic_test::message_capture messages;
     ASSERT_TRUE(s.generate_points());
@@ -169,8 +175,7 @@ TEST(sweep_description, a_step_lost_in_rounding_is_refused) {
 }
 
 // Sweeps that would never end or divide by zero are refused before generating.
-TEST(sweep_description, degenerate_sweeps_are_refused)
-{
+TEST(sweep_description, degenerate_sweeps_are_refused) {
     double const nan = std::numeric_limits<double>::quiet_NaN();
     double const inf = std::numeric_limits<double>::infinity();
     sweep_info no_decade_points = linear(1, 100, 0, 0);
@@ -181,9 +186,11 @@ TEST(sweep_description, degenerate_sweeps_are_refused)
         char const* why;
         sweep_info info;
     };
-    for (row const& r : {row{"step 0 and no points", linear(0, 1, 0, 0)}, row{"NaN start", linear(nan, 1, 0.1)},
-                         row{"infinite stop", linear(0, inf, 0.1)}, row{"NaN step", linear(0, 1, nan)},
-                         row{"no points per decade", no_decade_points}, row{"an octave sweep from 0", octave_from_zero}}) {
+    for (row const& r :
+         {row{"step 0 and no points", linear(0, 1, 0, 0)}, row{"NaN start", linear(nan, 1, 0.1)},
+          row{"infinite stop", linear(0, inf, 0.1)}, row{"NaN step", linear(0, 1, nan)},
+          row{"no points per decade", no_decade_points},
+          row{"an octave sweep from 0", octave_from_zero}}) {
         SCOPED_TRACE(r.why);
         sweep_info s = r.info;
         voltaic_test::message_capture messages;
@@ -193,8 +200,7 @@ TEST(sweep_description, degenerate_sweeps_are_refused)
     }
 }
 
-TEST(sweep_description, texts)
-{
+TEST(sweep_description, texts) {
     sweep_info s = linear(0, 1, 0.5);
     s.var_type = sweep_info::evTemperature;
     EXPECT_EQ(s.get_var_name_string(), "temperature");
@@ -204,14 +210,14 @@ TEST(sweep_description, texts)
     s.set_sweep_type("nonsense");
     EXPECT_EQ(s.get_sweep_type_string(), "linear");
     ASSERT_TRUE(s.generate_points());
-    EXPECT_EQ(s.print_sweep_info(), "\nvar name = v1\nvar type = device\nsweep type = linear\nsweep units = undefined\n"
-                                    "sweep start = 0\nsweep stop = 1\nsweep step = 0.5\nnum of sweep points = 3\n"
-                                    "sweep points = { 0 0.5 1 }\n");
+    EXPECT_EQ(s.print_sweep_info(),
+              "\nvar name = v1\nvar type = device\nsweep type = linear\nsweep units = undefined\n"
+              "sweep start = 0\nsweep stop = 1\nsweep step = 0.5\nnum of sweep points = 3\n"
+              "sweep points = { 0 0.5 1 }\n");
 }
 
 // Every combination, the innermost fastest, with the sweeps that changed at each point.
-TEST(sweep_combinations, points_and_changed_levels)
-{
+TEST(sweep_combinations, points_and_changed_levels) {
     sweep_info outer;
     outer.var_name = "a";
     outer.var_type = sweep_info::evParameter;
@@ -261,15 +267,20 @@ TEST(sweep_combinations, points_and_changed_levels)
     EXPECT_TRUE(none.is_last());
 }
 
-TEST(sweep_point, its_text_is_what_a_stream_prints_six_digits_a_value)
-{
+TEST(sweep_point, its_text_is_what_a_stream_prints_six_digits_a_value) {
     struct row {
         double value;
         char const* text;
     };
-    row const rows[] = {{1.0, "1"},           {1.0964781961431851, "1.09648"}, {10000.0, "10000"},
-                        {123456789.0, "1.23457e+08"}, {1e-20, "1e-20"},   {-0.5, "-0.5"},
-                        {0.0, "0"},           {999999.5, "1e+06"},       {std::numeric_limits<double>::infinity(), "inf"}};
+    row const rows[] = {{1.0, "1"},
+                        {1.0964781961431851, "1.09648"},
+                        {10000.0, "10000"},
+                        {123456789.0, "1.23457e+08"},
+                        {1e-20, "1e-20"},
+                        {-0.5, "-0.5"},
+                        {0.0, "0"},
+                        {999999.5, "1e+06"},
+                        {std::numeric_limits<double>::infinity(), "inf"}};
     sweep_point p;
     std::string want;
     for (auto const& r : rows) {

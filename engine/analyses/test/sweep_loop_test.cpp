@@ -23,19 +23,19 @@ using voltaic::analysis::analysis_sweep;
 // A sweep of `count` points that logs every step it is asked to do.
 class logging_sweep : public analysis_sweep {
 public:
-    logging_sweep(fixture_task& t, int count) : analysis_sweep(t, voltaic::output::output_id(0, "dc", "d", 1)), points(count) {}
+    logging_sweep(fixture_task& t, int count)
+        : analysis_sweep(t, voltaic::output::output_id(0, "dc", "d", 1)), points(count) {}
     granite::circuit::parameter_table& get_parameter_table() override { return table; }
     bool is_last_point() override { return index + 1 >= points; }
-    bool is_finished() override
-    {
+    bool is_finished() override {
         log.emplace_back("finished?");
         return is_last_point();
     }
     bool is_init_finished() override { return init_finished; }
-    bool solve_system() override
-    {
+    bool solve_system() override {
         log.push_back("solve " + std::to_string(index));
-        if (index == fatal_at) status.state = 3;
+        if (index == fatal_at)
+            status.state = 3;
         return index != failing;
     }
     void accept_current_point() override { log.emplace_back("accept"); }
@@ -43,15 +43,13 @@ public:
     void write_final_outputs() override { log.emplace_back("final"); }
     void write_outputs() override { log.emplace_back("write"); }
     void display_sweep_point() override { log.emplace_back("display"); }
-    void advance_to_next_point() override
-    {
+    void advance_to_next_point() override {
         ++index;
         log.emplace_back("advance");
     }
     void set_first_point() override { log.emplace_back("first"); }
     void check_last_point() override { log.emplace_back("last?"); }
-    bool start_run() override
-    {
+    bool start_run() override {
         log.emplace_back("start");
         return can_start;
     }
@@ -71,19 +69,18 @@ public:
 
 using log_t = std::vector<std::string>;
 
-TEST(sweep_loop, steps_in_order)
-{
+TEST(sweep_loop, steps_in_order) {
     fixture_task task;
     logging_sweep s(task, 2);
     EXPECT_TRUE(s.run().first);
-    EXPECT_EQ(s.log, (log_t{"start", "accept", "init", "first", "loop", "last?", "solve 0", "accept", "write", "display",
-                            "finished?", "advance", "last?", "solve 1", "accept", "write", "display", "finished?",
-                            "end loop", "final", "stop"}));
+    EXPECT_EQ(s.log,
+              (log_t{"start",  "accept", "init",    "first",     "loop",     "last?", "solve 0",
+                     "accept", "write",  "display", "finished?", "advance",  "last?", "solve 1",
+                     "accept", "write",  "display", "finished?", "end loop", "final", "stop"}));
 }
 
 // A point that fails is neither accepted nor written; the loop goes on.
-TEST(sweep_loop, failed_point_is_skipped)
-{
+TEST(sweep_loop, failed_point_is_skipped) {
     fixture_task task;
     logging_sweep s(task, 2);
     s.failing = 0;
@@ -92,8 +89,7 @@ TEST(sweep_loop, failed_point_is_skipped)
               (log_t{"last?", "solve 0", "display", "finished?", "advance"}));
 }
 
-TEST(sweep_loop, refused_start_and_finished_init)
-{
+TEST(sweep_loop, refused_start_and_finished_init) {
     fixture_task task;
     logging_sweep refused(task, 3);
     refused.can_start = false;
@@ -109,8 +105,7 @@ TEST(sweep_loop, refused_start_and_finished_init)
 
 // A fatal state ends the loop after the point and fails the run; a warning ends it and the
 // run succeeds.
-TEST(sweep_loop, status_ends_the_loop)
-{
+TEST(sweep_loop, status_ends_the_loop) {
     fixture_task task;
     logging_sweep fatal(task, 5);
     fatal.fatal_at = 1;
@@ -124,37 +119,43 @@ TEST(sweep_loop, status_ends_the_loop)
     EXPECT_EQ(warned.index, 0);
 }
 
-TEST(sweep_loop, point_reporting)
-{
+TEST(sweep_loop, point_reporting) {
     fixture_task task;
     logging_sweep s(task, 1000000);
     s.display_frequency = 3;
     std::vector<std::uint32_t> shown;
     for (std::uint32_t n = 0; n < 10; ++n)
-        if (s.display_current_point(n)) shown.push_back(n);
+        if (s.display_current_point(n))
+            shown.push_back(n);
     EXPECT_EQ(shown, (std::vector<std::uint32_t>{0, 3, 6, 9}));
 
     s.display_frequency = -5;
     shown.clear();
     for (std::uint32_t n = 0; n <= 1000; ++n)
-        if (s.display_current_point(n)) shown.push_back(n);
-    std::vector<std::uint32_t> expected = {0, 1, 2, 3, 4, 5, 10, 20, 30, 40, 50, 100, 200, 300, 400, 500, 1000};
+        if (s.display_current_point(n))
+            shown.push_back(n);
+    std::vector<std::uint32_t> expected = {0,  1,  2,   3,   4,   5,   10,  20,  30,
+                                           40, 50, 100, 200, 300, 400, 500, 1000};
     EXPECT_EQ(shown, expected);
 
     std::vector<std::string> texts;
-    auto c = osprey::event::connect("vlt/stdout_string", [&](boost::any& a) { texts.push_back(boost::any_cast<std::string>(a)); });
+    auto c = osprey::event::connect("vlt/stdout_string", [&](boost::any& a) {
+        texts.push_back(boost::any_cast<std::string>(a));
+    });
     s.display_frequency = 0;
     EXPECT_FALSE(s.display_current_point(0));
     EXPECT_FALSE(s.display_current_point(1));
     c.disconnect();
-    EXPECT_EQ(texts, std::vector<std::string>{"Sweep point reporting turned off due to .option dispfreq=0\n"});
+    EXPECT_EQ(texts, std::vector<std::string>{
+                         "Sweep point reporting turned off due to .option dispfreq=0\n"});
 }
 
 // A time sweep with nothing to solve: the order test of its times and its last point.
 class time_sweep : public voltaic::analysis::analysis_sweep_time {
 public:
     time_sweep(fixture_task& t, granite::scope const& statement)
-        : analysis_sweep_time(voltaic::analysis::statement_view{&statement, "tran", "t1", "", 7}, t) {}
+        : analysis_sweep_time(voltaic::analysis::statement_view{&statement, "tran", "t1", "", 7},
+                              t) {}
     granite::circuit::parameter_table& get_parameter_table() override { return table; }
     bool is_last_point() override { return true; }
     bool is_finished() override { return true; }
@@ -163,8 +164,7 @@ public:
     granite::circuit::parameter_table table;
 };
 
-TEST(sweep_time, order_of_the_times)
-{
+TEST(sweep_time, order_of_the_times) {
     struct row {
         double tstart, tstop, tstep;
         bool ok;
@@ -191,8 +191,7 @@ TEST(sweep_time, order_of_the_times)
     }
 }
 
-TEST(sweep_time, the_point_at_tstop_is_the_last_of_the_family)
-{
+TEST(sweep_time, the_point_at_tstop_is_the_last_of_the_family) {
     newton_test::register_solver_options();
     analyses_test::dc_circuit circuit(std::vector<newton_test::node_info>{{"out", 0}});
     circuit.add<newton_test::resistor>(1, 0, 1e-3);

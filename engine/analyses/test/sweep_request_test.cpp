@@ -28,9 +28,10 @@ public:
 
 class lookup : public voltaic::analysis::sweep_lookup {
 public:
-    [[nodiscard]] bool has_global_parameter(std::string const& name) const override { return parameters.count(name) != 0; }
-    [[nodiscard]] voltaic::devices::device* find_device(std::string const& name) const override
-    {
+    [[nodiscard]] bool has_global_parameter(std::string const& name) const override {
+        return parameters.count(name) != 0;
+    }
+    [[nodiscard]] voltaic::devices::device* find_device(std::string const& name) const override {
         auto const f = devices.find(name);
         return f == devices.end() ? nullptr : f->second;
     }
@@ -39,8 +40,7 @@ public:
 };
 
 // How the swept name is resolved, by the request's word for it.
-TEST(sweep_request, swept_item_resolution)
-{
+TEST(sweep_request, swept_item_resolution) {
     knob source(true);
     knob fixed(false);
     lookup l;
@@ -55,11 +55,14 @@ TEST(sweep_request, swept_item_resolution)
     using voltaic::analysis::evVarParam;
     using voltaic::analysis::evVarTemp;
     using voltaic::analysis::evVarUnset;
-    for (row const r : {row{"v1", evVarUnset, sweep_info::evDevice, ""}, row{"vdd", evVarUnset, sweep_info::evParameter, ""},
-                        row{"temp", evVarUnset, sweep_info::evDevice, ""}, row{"temp", evVarTemp, sweep_info::evTemperature, ""},
+    for (row const r : {row{"v1", evVarUnset, sweep_info::evDevice, ""},
+                        row{"vdd", evVarUnset, sweep_info::evParameter, ""},
+                        row{"temp", evVarUnset, sweep_info::evDevice, ""},
+                        row{"temp", evVarTemp, sweep_info::evTemperature, ""},
                         row{"freq", evVarUnset, sweep_info::evFrequency, ""},
                         row{"nothing", evVarUnset, -1, "vlt/error SWEEP-5 nothing"},
-                        row{"r1", evVarDev, -1, "vlt/error SWEEP-18 "}, row{"r1", evVarUnset, -1, "vlt/error SWEEP-18 "},
+                        row{"r1", evVarDev, -1, "vlt/error SWEEP-18 "},
+                        row{"r1", evVarUnset, -1, "vlt/error SWEEP-18 "},
                         row{"vdd", evVarDev, -1, "vlt/error SWEEP-5 vdd"},
                         row{"v1", evVarParam, -1, "vlt/error SWEEP-5 v1"}}) {
         SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.var));
@@ -84,13 +87,13 @@ TEST(sweep_request, swept_item_resolution)
     }
 }
 
-TEST(sweep_request, settings)
-{
+TEST(sweep_request, settings) {
     lookup l;
     granite::scope listed;
     listed.set_param("type", std::string("points"), false);
     listed.set_param("np", 3.0, false);
-    for (int i = 1; i <= 4; ++i) listed.set_param("point_" + std::to_string(i), 10.0 * i, false);
+    for (int i = 1; i <= 4; ++i)
+        listed.set_param("point_" + std::to_string(i), 10.0 * i, false);
     listed.set_param("hyst", 0.0, false);
     auto p = voltaic::analysis::create_sweep_info(listed, "vdd", voltaic::analysis::evVarParam, l);
     ASSERT_NE(p, nullptr);

@@ -1,7 +1,7 @@
 #include "voltaic/assertions/assert_base.h"
 
-#include "voltaic/output/events.h"
 #include "voltaic/measures/measurements.h"
+#include "voltaic/output/events.h"
 
 #include <voltaic/base/global_objects.h>
 
@@ -10,25 +10,21 @@
 
 namespace voltaic::output {
 
-double last_sweep_value(sweep_point const& point)
-{
+double last_sweep_value(sweep_point const& point) {
     return point.values.empty() ? 0.0 : point.values.back().value;
 }
 
-bool has_swept_quantity(sweep_point const& point)
-{
+bool has_swept_quantity(sweep_point const& point) {
     return !point.values.empty() && point.values.back().name != "none";
 }
 
 assert_base::~assert_base() = default;
 
-std::uint64_t assert_base::get_child_mem_size() const
-{
+std::uint64_t assert_base::get_child_mem_size() const {
     return trigger_message.capacity() + subject_name.capacity() + assert_name.capacity();
 }
 
-void assert_base::resolve_storage(measurements& store)
-{
+void assert_base::resolve_storage(measurements& store) {
     if (result.serial == 0 && result.sub == 0 && store.owner != nullptr) {
         store.owner->set_next_result_id(result);
     }
@@ -36,8 +32,7 @@ void assert_base::resolve_storage(measurements& store)
     resolve_action_storage(store);
 }
 
-granite::status assert_base::evaluate(sweep_point const& point)
-{
+granite::status assert_base::evaluate(sweep_point const& point) {
     error_raised() = false;
     exit_raised() = false;
     fatal_raised() = false;
@@ -92,8 +87,11 @@ granite::status assert_base::evaluate(sweep_point const& point)
                 process_exit_violation(point);
             }
             break;
-        case evAssertError: error_raised() = true; break;
-        default: break;
+        case evAssertError:
+            error_raised() = true;
+            break;
+        default:
+            break;
         }
     }
     if (fatal_raised()) {
@@ -108,8 +106,7 @@ granite::status assert_base::evaluate(sweep_point const& point)
     return {};
 }
 
-granite::status assert_base::finalize(sweep_point const& point)
-{
+granite::status assert_base::finalize(sweep_point const& point) {
     if (finalize_pending) {
         finalize_trigger(point);
         finalize_assert(point, data);
@@ -127,56 +124,49 @@ void assert_base::resolve_trigger_storage(measurements& /*store*/) {}
 void assert_base::resolve_action_storage(measurements& /*store*/) {}
 
 void assert_base::resolve_device_storage(
-    granite::circuit::device_info::output_parameter_table const& table)
-{
+    granite::circuit::device_info::output_parameter_table const& table) {
     resolve_device_trigger_storage(table);
     resolve_device_action_storage(table);
 }
 
 void assert_base::resolve_device_trigger_storage(
-    granite::circuit::device_info::output_parameter_table const& /*table*/)
-{
-}
+    granite::circuit::device_info::output_parameter_table const& /*table*/) {}
 
 void assert_base::resolve_device_action_storage(
-    granite::circuit::device_info::output_parameter_table const& /*table*/)
-{
-}
+    granite::circuit::device_info::output_parameter_table const& /*table*/) {}
 
-void assert_base::fetch_device_values(devices::device& /*d*/, solver::results const& /*results*/)
-{
-}
+void assert_base::fetch_device_values(devices::device& /*d*/, solver::results const& /*results*/) {}
 
-bool assert_base::evaluate_trigger(sweep_point const& /*point*/) { return false; }
+bool assert_base::evaluate_trigger(sweep_point const& /*point*/) {
+    return false;
+}
 void assert_base::save_result_values() {}
 
-void assert_base::process_static_violation(sweep_point const& point)
-{
+void assert_base::process_static_violation(sweep_point const& point) {
     print_static_trigger_message(point);
 }
 
 void assert_base::process_begin_violation(sweep_point const& /*point*/) {}
 void assert_base::process_continue_violation(sweep_point const& /*point*/) {}
 
-void assert_base::process_end_violation(sweep_point const& point) { print_trigger_message(point); }
+void assert_base::process_end_violation(sweep_point const& point) {
+    print_trigger_message(point);
+}
 
-void assert_base::process_fatal_static_violation(sweep_point const& point)
-{
+void assert_base::process_fatal_static_violation(sweep_point const& point) {
     if (has_swept_quantity(point)) {
         voltaic::glError.do_named_packet("ASSERT-7", last_sweep_value(point));
     }
     print_static_trigger_message(point);
 }
 
-void assert_base::process_fatal_violation(sweep_point const& point)
-{
+void assert_base::process_fatal_violation(sweep_point const& point) {
     if (has_swept_quantity(point)) {
         voltaic::glError.do_named_packet("ASSERT-8", last_sweep_value(point));
     }
 }
 
-void assert_base::process_exit_violation(sweep_point const& point)
-{
+void assert_base::process_exit_violation(sweep_point const& point) {
     if (has_swept_quantity(point)) {
         voltaic::glWarning.do_named_packet("ASSERT-17", last_sweep_value(point));
     }
@@ -185,24 +175,23 @@ void assert_base::process_exit_violation(sweep_point const& point)
 void assert_base::print_static_trigger_message(sweep_point const& /*point*/) {}
 void assert_base::print_trigger_message(sweep_point const& /*point*/) {}
 
-double assert_base::calculate_entry_crossing(sweep_point const& point)
-{
+double assert_base::calculate_entry_crossing(sweep_point const& point) {
     return last_sweep_value(point);
 }
 
-double assert_base::calculate_exit_crossing(sweep_point const& /*point*/) { return previous_time; }
+double assert_base::calculate_exit_crossing(sweep_point const& /*point*/) {
+    return previous_time;
+}
 
 void assert_base::finalize_assert(sweep_point const& /*point*/, assert_data& /*record*/) {}
 
-void assert_base::finalize_trigger(sweep_point const& point)
-{
+void assert_base::finalize_trigger(sweep_point const& point) {
     if (violation_state == evConfirmed) {
         process_end_violation(point);
     }
 }
 
-void assert_base::initialize_assert_output()
-{
+void assert_base::initialize_assert_output() {
     if (output_initialized) {
         return;
     }
@@ -217,8 +206,7 @@ void assert_base::initialize_assert_output()
 
 void assert_base::clarify_input_signals(measurements& /*store*/) {}
 
-bool assert_base::set_level(std::string const& keyword)
-{
+bool assert_base::set_level(std::string const& keyword) {
     static std::map<std::string, et_assert_level> const levels{{"info", evAssertInfo},
                                                                {"warn", evAssertWarn},
                                                                {"error", evAssertError},
@@ -232,14 +220,12 @@ bool assert_base::set_level(std::string const& keyword)
     return true;
 }
 
-void assert_base::publish_assert_data()
-{
+void assert_base::publish_assert_data() {
     assert_data* payload = &data;
     events::nsAssertData.fire(run_id, output, payload);
 }
 
-assert_base* assert_base::copy_assert() const
-{
+assert_base* assert_base::copy_assert() const {
     std::unique_ptr<measure> m(copy());
     auto* a = dynamic_cast<assert_base*>(m.get());
     if (a != nullptr) {

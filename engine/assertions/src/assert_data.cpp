@@ -11,12 +11,12 @@ namespace {
 constexpr std::uint64_t csNodeOverhead = 32;
 } // namespace
 
-std::uint64_t report_data::get_mem_usage() const
-{
+std::uint64_t report_data::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + file_name.capacity() + report_name.capacity() +
                           units.capacity() + summary.capacity();
     for (auto const* m : {&instance_values, &assert_totals, &real_params})
-        for (auto const& [k, v] : *m) bytes += csNodeOverhead + sizeof(k) + k.capacity() + sizeof(v);
+        for (auto const& [k, v] : *m)
+            bytes += csNodeOverhead + sizeof(k) + k.capacity() + sizeof(v);
     for (auto const& [k, v] : text_params)
         bytes += csNodeOverhead + 2 * sizeof(k) + k.capacity() + v.capacity();
     return bytes;

@@ -15,24 +15,28 @@ namespace di = granite::circuit::device_info;
 
 assert_minmax::~assert_minmax() = default;
 
-measure* assert_minmax::copy() const { return new assert_minmax(*this); }
+measure* assert_minmax::copy() const {
+    return new assert_minmax(*this);
+}
 
-bool assert_minmax::is_device_centric() const
-{
+bool assert_minmax::is_device_centric() const {
     switch (signal.kind) {
     case evDeviceParameter:
     case evDevicePinCurrent:
     case evDevicePower:
     case evDeviceNoiseVoltage:
-    case evDeviceNoiseCurrent: return true;
-    default: return false;
+    case evDeviceNoiseCurrent:
+        return true;
+    default:
+        return false;
     }
 }
 
-void assert_minmax::clarify_input_signals(measurements& store) { store.clarify_signal(signal); }
+void assert_minmax::clarify_input_signals(measurements& store) {
+    store.clarify_signal(signal);
+}
 
-void assert_minmax::resolve_trigger_storage(measurements& store)
-{
+void assert_minmax::resolve_trigger_storage(measurements& store) {
     std::string signal_units;
     value = store.fetch_storage(signal, signal_units, get_name()).first;
     if (get_units().empty()) {
@@ -40,10 +44,11 @@ void assert_minmax::resolve_trigger_storage(measurements& store)
     }
 }
 
-void assert_minmax::resolve_device_trigger_storage(di::output_parameter_table const& table)
-{
+void assert_minmax::resolve_device_trigger_storage(di::output_parameter_table const& table) {
     switch (signal.kind) {
-    case evDeviceParameter: parameter = get_parameter(table, signal.member); break;
+    case evDeviceParameter:
+        parameter = get_parameter(table, signal.member);
+        break;
     case evDevicePinCurrent:
         if (auto const* p = find_pin_current(table, signal.member); p != nullptr) {
             parameter = *p;
@@ -51,7 +56,9 @@ void assert_minmax::resolve_device_trigger_storage(di::output_parameter_table co
             throw di::invalid_pin_current(signal.member);
         }
         break;
-    case evDevicePower: parameter = table.get_power(); break; // invalid_power without one
+    case evDevicePower:
+        parameter = table.get_power();
+        break; // invalid_power without one
     case evDeviceNoiseVoltage:
         if (auto const* p = find_noise_voltage(table, signal.member); p != nullptr) {
             parameter = *p;
@@ -66,41 +73,42 @@ void assert_minmax::resolve_device_trigger_storage(di::output_parameter_table co
             throw di::invalid_parameter(signal.member);
         }
         break;
-    default: return;
+    default:
+        return;
     }
     if (get_units().empty()) {
         set_units(parameter.unit);
     }
 }
 
-void assert_minmax::fetch_device_values(devices::device& d, solver::results const& results)
-{
+void assert_minmax::fetch_device_values(devices::device& d, solver::results const& results) {
     if (parameter.value_type != 1 && parameter.value_type != 2) {
         throw di::invalid_parameter_type(parameter.name, "double");
     }
     device_value = get_double(parameter, d, results);
 }
 
-double assert_minmax::watched_value() const
-{
+double assert_minmax::watched_value() const {
     if (value != nullptr) {
         return value->is_real() ? value->get_double() : 0.0;
     }
     return device_value;
 }
 
-bool assert_minmax::evaluate_trigger(sweep_point const& point) { return evaluate_minmax_trigger(point); }
+bool assert_minmax::evaluate_trigger(sweep_point const& point) {
+    return evaluate_minmax_trigger(point);
+}
 
-bool assert_minmax::evaluate_minmax_trigger(sweep_point const& /*point*/)
-{
+bool assert_minmax::evaluate_minmax_trigger(sweep_point const& /*point*/) {
     double const x = watched_value();
     return x > trigger_max || x < trigger_min; // false for a NaN
 }
 
-void assert_minmax::save_result_values() { previous_value = watched_value(); }
+void assert_minmax::save_result_values() {
+    previous_value = watched_value();
+}
 
-double assert_minmax::crossing(double limit, sweep_point const& point) const
-{
+double assert_minmax::crossing(double limit, sweep_point const& point) const {
     double const t = last_sweep_value(point);
     double const t0 = previous_time;
     double const x = watched_value();
@@ -114,8 +122,7 @@ double assert_minmax::crossing(double limit, sweep_point const& point) const
     return t0 + (limit - x0) * (t - t0) / (x - x0);
 }
 
-double assert_minmax::calculate_entry_crossing(sweep_point const& point)
-{
+double assert_minmax::calculate_entry_crossing(sweep_point const& point) {
     double const x = watched_value();
     double limit = trigger_min;
     if (x > trigger_max) {
@@ -131,14 +138,12 @@ double assert_minmax::calculate_entry_crossing(sweep_point const& point)
     return crossing(limit, point);
 }
 
-double assert_minmax::calculate_exit_crossing(sweep_point const& point)
-{
+double assert_minmax::calculate_exit_crossing(sweep_point const& point) {
     // Against the limit the violation entered through, even if the value crossed the other.
     return crossing(above ? trigger_max : trigger_min, point);
 }
 
-void assert_minmax::process_continue_violation(sweep_point const& /*point*/)
-{
+void assert_minmax::process_continue_violation(sweep_point const& /*point*/) {
     double const x = watched_value();
     if (above) {
         high_extreme = std::max(x, high_extreme);
@@ -147,8 +152,7 @@ void assert_minmax::process_continue_violation(sweep_point const& /*point*/)
     }
 }
 
-void assert_minmax::initialize_settings(bool interval, sweep_point const& point)
-{
+void assert_minmax::initialize_settings(bool interval, sweep_point const& point) {
     initialize_assert_output();
     data.settings_text = "param=" + (signal.member.empty() ? signal.name : signal.member);
     data.has_sweep_value = interval || has_swept_quantity(point);
@@ -163,31 +167,27 @@ void assert_minmax::initialize_settings(bool interval, sweep_point const& point)
     }
 }
 
-void assert_minmax::set_trigger_assert_data_settings(sweep_point const& point)
-{
+void assert_minmax::set_trigger_assert_data_settings(sweep_point const& point) {
     if (!output_initialized) {
         initialize_settings(true, point);
     }
     data.sweep_value = last_sweep_value(point);
 }
 
-void assert_minmax::set_trigger_assert_data_results(sweep_point const& /*point*/)
-{
+void assert_minmax::set_trigger_assert_data_results(sweep_point const& /*point*/) {
     data.set_assert_result("entry_time", entry_time);
     data.set_assert_result("exit_time", exit_time);
     data.set_assert_result("duration", exit_time - entry_time);
     data.set_assert_result("value_at_max_severity", above ? high_extreme : low_extreme);
 }
 
-void assert_minmax::print_trigger_message(sweep_point const& point)
-{
+void assert_minmax::print_trigger_message(sweep_point const& point) {
     set_trigger_assert_data_settings(point);
     set_trigger_assert_data_results(point);
     publish_assert_data();
 }
 
-void assert_minmax::print_static_trigger_message(sweep_point const& point)
-{
+void assert_minmax::print_static_trigger_message(sweep_point const& point) {
     if (!output_initialized) {
         initialize_settings(false, point);
     }
@@ -198,8 +198,7 @@ void assert_minmax::print_static_trigger_message(sweep_point const& point)
     publish_assert_data();
 }
 
-std::uint64_t assert_minmax::get_child_mem_size() const
-{
+std::uint64_t assert_minmax::get_child_mem_size() const {
     std::uint64_t bytes = signal.name.capacity() + signal.member.capacity() +
                           parameter.name.capacity() + parameter.label.capacity() +
                           parameter.unit.capacity() + parameter.description.capacity() +

@@ -7,13 +7,11 @@
 
 namespace voltaic::output {
 
-void assert_groups::add_group(std::string const& name, assert_group const& group)
-{
+void assert_groups::add_group(std::string const& name, assert_group const& group) {
     (*this)[name].insert(group.begin(), group.end());
 }
 
-void assertions::clear()
-{
+void assertions::clear() {
     groups.clear();
     statements.clear();
     enabled.clear();
@@ -21,20 +19,24 @@ void assertions::clear()
 }
 
 void assertions::enable_asserts(std::string const& name, assertion const& record,
-                                std::set<std::string>& visited)
-{
+                                std::set<std::string>& visited) {
     if (name == "all") {
-        for (auto const& n : assert_names) enable_asserts(n, record, visited);
+        for (auto const& n : assert_names)
+            enable_asserts(n, record, visited);
         return;
     }
     auto const group = groups.find(name);
     if (group == groups.end()) {
-        if (assert_names.count(name) == 0) return;
+        if (assert_names.count(name) == 0)
+            return;
         auto const [it, added] = enabled.try_emplace(name, record);
-        if (added) return;
+        if (added)
+            return;
         auto& stored = it->second;
-        if (!record.trigger_level.empty()) stored.trigger_level = record.trigger_level;
-        if (!record.integrate_level.empty()) stored.integrate_level = record.integrate_level;
+        if (!record.trigger_level.empty())
+            stored.trigger_level = record.trigger_level;
+        if (!record.integrate_level.empty())
+            stored.integrate_level = record.integrate_level;
         if (record.has_start) {
             stored.start = record.start;
             stored.has_start = true;
@@ -45,12 +47,13 @@ void assertions::enable_asserts(std::string const& name, assertion const& record
         }
         return;
     }
-    if (!visited.insert(name).second) return;
-    for (auto const& member : group->second) enable_asserts(member, record, visited);
+    if (!visited.insert(name).second)
+        return;
+    for (auto const& member : group->second)
+        enable_asserts(member, record, visited);
 }
 
-void assertions::disable_asserts(std::string const& name, std::set<std::string>& visited)
-{
+void assertions::disable_asserts(std::string const& name, std::set<std::string>& visited) {
     if (name == "all") {
         enabled.clear();
         visited.clear();
@@ -58,15 +61,17 @@ void assertions::disable_asserts(std::string const& name, std::set<std::string>&
     }
     auto const group = groups.find(name);
     if (group == groups.end()) {
-        if (assert_names.count(name) != 0) enabled.erase(name);
+        if (assert_names.count(name) != 0)
+            enabled.erase(name);
         return;
     }
-    if (!visited.insert(name).second) return;
-    for (auto const& member : group->second) disable_asserts(member, visited);
+    if (!visited.insert(name).second)
+        return;
+    for (auto const& member : group->second)
+        disable_asserts(member, visited);
 }
 
-void assertions::prepare_for_runtime()
-{
+void assertions::prepare_for_runtime() {
     std::set<std::string> visited;
     enable_asserts("all", assertion(), visited);
     std::string summary;
@@ -86,24 +91,24 @@ void assertions::prepare_for_runtime()
             enable_asserts(name, record, visited);
         }
     }
-    if (!summary.empty()) osprey::alf::instance("__MAIN__").set_entry("assertions", summary + "]");
+    if (!summary.empty())
+        osprey::alf::instance("__MAIN__").set_entry("assertions", summary + "]");
 }
 
-assertion const& assertions::get_assertion(std::string const& name) const
-{
+assertion const& assertions::get_assertion(std::string const& name) const {
     auto const it = enabled.find(name);
     if (it == enabled.end())
-        throw invalid_assertion("voltaic::output::invalid_assertion: Invalid assertion requested: " +
-                                name);
+        throw invalid_assertion(
+            "voltaic::output::invalid_assertion: Invalid assertion requested: " + name);
     return it->second;
 }
 
-void assertions::extract_mem_usage(osprey::mem_info& report) const
-{
+void assertions::extract_mem_usage(osprey::mem_info& report) const {
     constexpr std::uint64_t csEntry = 48;
     std::uint64_t bytes = sizeof(*this);
     auto names = [&](std::set<std::string> const& s) {
-        for (auto const& n : s) bytes += csEntry + n.capacity();
+        for (auto const& n : s)
+            bytes += csEntry + n.capacity();
     };
     auto record = [&](assertion const& a) {
         bytes += sizeof(a) + a.trigger_level.capacity() + a.integrate_level.capacity();
@@ -114,7 +119,8 @@ void assertions::extract_mem_usage(osprey::mem_info& report) const
         bytes += csEntry + name.capacity();
         names(g);
     }
-    for (auto const& s : statements) record(s);
+    for (auto const& s : statements)
+        record(s);
     for (auto const& [name, a] : enabled) {
         bytes += csEntry + name.capacity();
         record(a);

@@ -28,8 +28,7 @@ namespace {
 
 // Split at every blank: two blanks in a row give an empty token, a trailing blank an empty
 // last token; a tab is part of a token.
-std::vector<std::string> tokens_of(std::string const& line)
-{
+std::vector<std::string> tokens_of(std::string const& line) {
     std::vector<std::string> tokens(1);
     for (char c : line) {
         if (c == ' ') {
@@ -42,15 +41,13 @@ std::vector<std::string> tokens_of(std::string const& line)
 }
 
 // The white space of the "C" locale's space class.
-bool is_space(char c)
-{
+bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 // Whether a Perl pattern is found anywhere in the text, regardless of letter case (PCRE, in
 // the companion library).
-bool pattern_found(std::string const& pattern, std::string const& text)
-{
+bool pattern_found(std::string const& pattern, std::string const& text) {
     return osprey::platform::companion_table<net_patterns::calls>(
                VOLTAIC_NET_PATTERNS_COMPANION, net_patterns::csCompanionEntry,
                "Net-assertion patterns need the companion library")
@@ -61,8 +58,7 @@ bool pattern_found(std::string const& pattern, std::string const& text)
 
 net_assertions::~net_assertions() = default;
 
-void net_assertions::clear()
-{
+void net_assertions::clear() {
     rules.clear();
     level = "warn";
     duration = 0.0;
@@ -70,8 +66,7 @@ void net_assertions::clear()
     active = false;
 }
 
-void net_assertions::read_file(std::string const& path)
-{
+void net_assertions::read_file(std::string const& path) {
     std::string content;
     std::string why;
     if (osprey::os::read_regular_file(path, content, &why) != osprey::os::evReadDone) {
@@ -87,8 +82,7 @@ void net_assertions::read_file(std::string const& path)
     }
 }
 
-void net_assertions::read_line(std::string const& raw)
-{
+void net_assertions::read_line(std::string const& raw) {
     std::size_t start = 0;
     while (start < raw.size() && is_space(raw[start])) {
         ++start;
@@ -133,8 +127,7 @@ void net_assertions::read_line(std::string const& raw)
     }
 }
 
-assert_minmax* net_assertions::create_assert(std::string const& net) const
-{
+assert_minmax* net_assertions::create_assert(std::string const& net) const {
     if (!active) {
         return nullptr;
     }
@@ -173,8 +166,7 @@ assert_minmax* net_assertions::create_assert(std::string const& net) const
     return a.release();
 }
 
-void net_assertions::extract_mem_usage(osprey::mem_info& info) const
-{
+void net_assertions::extract_mem_usage(osprey::mem_info& info) const {
     constexpr std::uint64_t csMapNode = 48; // a map entry's bookkeeping
     std::uint64_t bytes = sizeof(*this) + level.capacity();
     for (auto const& [pattern, range] : rules) {

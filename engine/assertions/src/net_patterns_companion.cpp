@@ -10,8 +10,7 @@ namespace voltaic::output::net_patterns {
 
 namespace {
 
-bool pattern_found(std::string const& pattern, std::string const& text)
-{
+bool pattern_found(std::string const& pattern, std::string const& text) {
     char const* error = nullptr;
     int offset = 0;
     std::unique_ptr<pcre, void (*)(void*)> compiled(

@@ -11,8 +11,7 @@ namespace voltaic::output {
 
 namespace {
 
-std::string base_path()
-{
+std::string base_path() {
     try {
         return osprey::options::instance().get_option_as<std::string>("cml::id_basepath");
     } catch (osprey::invalid_option const&) {
@@ -20,8 +19,7 @@ std::string base_path()
     }
 }
 
-std::uint64_t map_bytes(std::map<std::string, double> const& m)
-{
+std::uint64_t map_bytes(std::map<std::string, double> const& m) {
     std::uint64_t bytes = 0;
     for (auto const& [key, value] : m) {
         bytes += key.capacity() + sizeof(value) + 48;
@@ -33,8 +31,7 @@ std::uint64_t map_bytes(std::map<std::string, double> const& m)
 
 report::~report() = default;
 
-void report::print_report(osprey::id const& run, output_id const& oid)
-{
+void report::print_report(osprey::id const& run, output_id const& oid) {
     data.file_name = base_path() + "." + name + ".report";
     data.report_name = name;
     data.units = units;
@@ -51,8 +48,7 @@ void report::print_report(osprey::id const& run, output_id const& oid)
     events::nsReportData.fire(run, oid, payload);
 }
 
-std::uint64_t report::get_mem_usage() const
-{
+std::uint64_t report::get_mem_usage() const {
     return sizeof(report) + name.capacity() + units.capacity() + scope.get_mem_usage() +
            totals.name.capacity() + totals.units.capacity() + map_bytes(totals.instance_totals) +
            map_bytes(totals.name_totals) + data.get_mem_usage();

@@ -24,7 +24,8 @@ vo::assert_factory const* factory(int n) {
 std::unique_ptr<vo::measure_selector> on(char const* primitive, char const* model = nullptr) {
     auto s = std::make_unique<vo::measure_selector>();
     s->primitive = primitive;
-    if (model != nullptr) s->model = std::make_unique<vo::selector_regex>(model);
+    if (model != nullptr)
+        s->model = std::make_unique<vo::selector_regex>(model);
     return s;
 }
 
@@ -52,9 +53,8 @@ TEST(assert_cache, entries_apply_by_primitive_and_model_search) {
     auto const star = of_type("test_star");
     auto const& list = cache.lookup_asserts(star);
     // Grouped by pattern text in ascending order ("" < "def"), each group in order of addition.
-    vo::assert_cache::entry_list const want{{any_model.get(), factory(3)},
-                                            {matching.get(), factory(1)},
-                                            {matching.get(), factory(5)}};
+    vo::assert_cache::entry_list const want{
+        {any_model.get(), factory(3)}, {matching.get(), factory(1)}, {matching.get(), factory(5)}};
     EXPECT_EQ(list, want);
     EXPECT_EQ(cache.lookups.count("prim(test_star)mod(undefined)"), 1u);
 
@@ -65,7 +65,8 @@ TEST(assert_cache, entries_apply_by_primitive_and_model_search) {
     EXPECT_EQ(list.size(), 3u);
 
     auto const cubic = of_type("test_cubic");
-    EXPECT_EQ(cache.lookup_asserts(cubic), (vo::assert_cache::entry_list{{other.get(), factory(4)}}));
+    EXPECT_EQ(cache.lookup_asserts(cubic),
+              (vo::assert_cache::entry_list{{other.get(), factory(4)}}));
     auto const nobody = of_type("outp_no_asserts");
     EXPECT_TRUE(cache.lookup_asserts(nobody).empty());
     EXPECT_EQ(cache.lookups.size(), 3u);

@@ -22,7 +22,8 @@ protected:
     void TearDown() override { osprey::alf::instance("__MAIN__").entries.clear(); }
     [[nodiscard]] std::set<std::string> enabled_names() const {
         std::set<std::string> out;
-        for (auto const& [n, a] : r.enabled) out.insert(n);
+        for (auto const& [n, a] : r.enabled)
+            out.insert(n);
         return out;
     }
     vo::assertions r;
@@ -52,7 +53,8 @@ TEST_F(Registry, disabling_all_and_enabling_one_group) {
         (void)r.get_assertion("b1");
         FAIL();
     } catch (vo::invalid_assertion const& e) {
-        EXPECT_STREQ(e.what(), "voltaic::output::invalid_assertion: Invalid assertion requested: b1");
+        EXPECT_STREQ(e.what(),
+                     "voltaic::output::invalid_assertion: Invalid assertion requested: b1");
     }
     EXPECT_FALSE(r.has_assertion("b1"));
 }

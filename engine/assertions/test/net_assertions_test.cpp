@@ -2,8 +2,8 @@
 // assertion made from it, whose violation intervals are checked against a waveform's known
 // crossing times.
 #include "voltaic/assertions/assert_minmax.h"
-#include "voltaic/output/events.h"
 #include "voltaic/assertions/net_assertions.h"
+#include "voltaic/output/events.h"
 
 #include "voltaic_test/capture.h"
 
@@ -41,15 +41,13 @@ struct rule_state {
     bool has_default, active;
 };
 
-rule_state state_of(vo::net_assertions const& n)
-{
+rule_state state_of(vo::net_assertions const& n) {
     return {n.rules, n.default_min, n.default_max, n.level, n.duration, n.has_default, n.active};
 }
 
 } // namespace
 
-TEST(net_assertion_lines, each_line_kind)
-{
+TEST(net_assertion_lines, each_line_kind) {
     struct row {
         char const* line;
         bool error; // "ERROR: invalid rule: " expected
@@ -95,8 +93,7 @@ TEST(net_assertion_lines, each_line_kind)
     }
 }
 
-TEST(net_assertion_lines, what_the_records_set_and_later_lines_override)
-{
+TEST(net_assertion_lines, what_the_records_set_and_later_lines_override) {
     vo::net_assertions n;
     n.read_line("level: error");
     n.read_line("duration: 2u");
@@ -110,7 +107,7 @@ TEST(net_assertion_lines, what_the_records_set_and_later_lines_override)
     n.read_line("duration: 1n");
     auto const s = state_of(n);
     EXPECT_EQ(s.rules, (std::map<std::string, std::pair<double, double>>{{"^a", {-2.0, 3000.0}},
-                                                                        {"a\tb", {1.0, 2.0}}}));
+                                                                         {"a\tb", {1.0, 2.0}}}));
     EXPECT_EQ(s.default_min, -0.5);
     EXPECT_EQ(s.default_max, 5.5);
     EXPECT_EQ(s.level, "fatal");
@@ -129,8 +126,8 @@ TEST(net_assertion_lines, what_the_records_set_and_later_lines_override)
 }
 
 TEST(net_assertion_file, a_file_is_read_line_by_line_and_one_that_is_not_read_is_reported) {
-    auto const dir = std::filesystem::temp_directory_path() /
-                     ("net_assertions_" + std::to_string(::getpid()));
+    auto const dir =
+        std::filesystem::temp_directory_path() / ("net_assertions_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto const path = dir / "rules.txt";
     {
@@ -184,8 +181,7 @@ TEST(net_assertion_file, a_file_is_read_line_by_line_and_one_that_is_not_read_is
     std::filesystem::remove_all(dir);
 }
 
-TEST(net_assertion_rules, the_first_pattern_in_byte_order_that_is_found_decides)
-{
+TEST(net_assertion_rules, the_first_pattern_in_byte_order_that_is_found_decides) {
     vo::net_assertions n;
     n.read_line("rule: ^vdd 0 3.6");
     n.read_line("rule: ^v 0 1");
@@ -224,11 +220,11 @@ TEST(net_assertion_rules, the_first_pattern_in_byte_order_that_is_found_decides)
     EXPECT_EQ(guarded->get_name(), "out2.NET_ASSERTION_DEFAULT");
 
     n.read_line("rule: ([ 0 1");
-    EXPECT_THROW((void)n.create_assert("zzz"), std::invalid_argument) << "a pattern that does not compile";
+    EXPECT_THROW((void)n.create_assert("zzz"), std::invalid_argument)
+        << "a pattern that does not compile";
 }
 
-TEST(net_assertion_rules, the_assertion_made_for_a_net)
-{
+TEST(net_assertion_rules, the_assertion_made_for_a_net) {
     vo::net_assertions n;
     n.read_line("rule: ^out -2 3");
     n.read_line("level: error");
@@ -267,18 +263,18 @@ namespace {
 // Collects the records of "output::assert_data".
 class assert_listener : public osprey::event::tracker {
 public:
-    assert_listener()
-    {
+    assert_listener() {
         track(vo::events::nsAssertData.connect(
-            [this](osprey::id, vo::output_id const&, vo::assert_data* d) { records.push_back(*d); }));
+            [this](osprey::id, vo::output_id const&, vo::assert_data* d) {
+                records.push_back(*d);
+            }));
     }
     ~assert_listener() override { disconnect_all(); }
     std::vector<vo::assert_data> records;
 };
 
 // A point of a transient (time t) or of another sweep (its value under the name).
-vo::sweep_point point_at(double t, bool transient, char const* name = "time")
-{
+vo::sweep_point point_at(double t, bool transient, char const* name = "time") {
     vo::sweep_point p(vo::output_id(), 1);
     p.values[0].name = name;
     p.values[0].value = t;
@@ -290,8 +286,7 @@ vo::sweep_point point_at(double t, bool transient, char const* name = "time")
 // finalize at the last; returns the statuses.
 std::vector<granite::status> run(vo::assert_minmax& a, granite::expression_value& cell,
                                  std::vector<std::pair<double, double>> const& samples,
-                                 bool transient = true)
-{
+                                 bool transient = true) {
     std::vector<granite::status> out;
     a.value = &cell;
     for (auto const& [t, v] : samples) {
@@ -305,8 +300,7 @@ std::vector<granite::status> run(vo::assert_minmax& a, granite::expression_value
 
 // A triangle 0 -> 2 V over 0..2 ms and back to 0 at 4 ms, sampled every 0.35 ms so that no
 // sample falls on a crossing of 1 V (at 1 ms and 3 ms).
-std::vector<std::pair<double, double>> triangle()
-{
+std::vector<std::pair<double, double>> triangle() {
     std::vector<std::pair<double, double>> s;
     for (int k = 0; k * 0.35e-3 <= 4e-3; ++k) {
         double const t = k * 0.35e-3;
@@ -317,8 +311,7 @@ std::vector<std::pair<double, double>> triangle()
 
 } // namespace
 
-TEST(minmax_assertion, an_interval_is_reported_with_its_interpolated_crossings)
-{
+TEST(minmax_assertion, an_interval_is_reported_with_its_interpolated_crossings) {
     vo::net_assertions n;
     n.read_line("rule: ^in$ -5 1");
     n.read_line("duration: 0.5m");
@@ -345,11 +338,11 @@ TEST(minmax_assertion, an_interval_is_reported_with_its_interpolated_crossings)
     EXPECT_EQ(d.settings.at("trigger_max"), 1.0 * vo::net_assertions::csMaxFactor);
     EXPECT_EQ(d.settings.at("trigger_min"), -5.0 * vo::net_assertions::csMinFactor);
     EXPECT_EQ(d.settings.at("trigger_duration"), 0.5e-3);
-    for (auto const& s : statuses) EXPECT_EQ(s.state, granite::status::evOk) << "a warning";
+    for (auto const& s : statuses)
+        EXPECT_EQ(s.state, granite::status::evOk) << "a warning";
 }
 
-TEST(minmax_assertion, shorter_than_the_duration_nothing_and_open_at_the_end_reported_by_finalize)
-{
+TEST(minmax_assertion, shorter_than_the_duration_nothing_and_open_at_the_end_reported_by_finalize) {
     vo::net_assertions n;
     n.read_line("rule: ^in$ -5 1");
     n.read_line("duration: 2.5m");
@@ -370,11 +363,11 @@ TEST(minmax_assertion, shorter_than_the_duration_nothing_and_open_at_the_end_rep
     static_cast<void>(run(*a, cell, samples));
     ASSERT_EQ(heard.records.size(), 1U);
     EXPECT_NEAR(heard.records[0].results.at("entry_time"), 1e-3, 1e-15);
-    EXPECT_NEAR(heard.records[0].results.at("exit_time"), 2.8e-3, 1e-15) << "the last violating point";
+    EXPECT_NEAR(heard.records[0].results.at("exit_time"), 2.8e-3, 1e-15)
+        << "the last violating point";
 }
 
-TEST(minmax_assertion, limits_entry_direction_and_levels)
-{
+TEST(minmax_assertion, limits_entry_direction_and_levels) {
     // A value exactly at a limit does not trigger; the direction is fixed at entry.
     vo::assert_minmax a;
     a.trigger_min = -1.0;
@@ -449,8 +442,7 @@ TEST(minmax_assertion, limits_entry_direction_and_levels)
     EXPECT_EQ(d.level, vo::evAssertInfo);
 }
 
-TEST(minmax_assertion, a_static_violation_is_reported_at_its_point)
-{
+TEST(minmax_assertion, a_static_violation_is_reported_at_its_point) {
     assert_listener heard;
     vo::assert_minmax a;
     a.trigger_max = 1.0;

@@ -8,52 +8,64 @@ namespace voltaic::devices {
 
 namespace {
 
-char const* analysis_name(std::int32_t kind)
-{
+char const* analysis_name(std::int32_t kind) {
     switch (kind) {
-    case device_input::evAc: return "AC";
-    case device_input::evDc: return "DC";
-    case device_input::evLf: return "LF";
-    case device_input::evNoise: return "NOISE";
-    case device_input::evOp: return "OP";
-    case device_input::evPz: return "PZ";
-    case device_input::evStb: return "STB";
-    case device_input::evTran: return "TRAN";
-    case device_input::evXf: return "XF";
+    case device_input::evAc:
+        return "AC";
+    case device_input::evDc:
+        return "DC";
+    case device_input::evLf:
+        return "LF";
+    case device_input::evNoise:
+        return "NOISE";
+    case device_input::evOp:
+        return "OP";
+    case device_input::evPz:
+        return "PZ";
+    case device_input::evStb:
+        return "STB";
+    case device_input::evTran:
+        return "TRAN";
+    case device_input::evXf:
+        return "XF";
     case device_input::evNoAnalysis:
-    case -1: return "Unknown";
-    default: return "";
+    case -1:
+        return "Unknown";
+    default:
+        return "";
     }
 }
 
-char const* phase_name(std::int32_t phase)
-{
+char const* phase_name(std::int32_t phase) {
     switch (phase) {
-    case device_input::evMatrix: return "Matrix";
-    case device_input::evInitOp: return "InitOp";
-    case device_input::evRunning: return "Running";
-    case device_input::evFinishing: return "Finishing";
-    case device_input::evNoPhase: return "Unknown";
-    default: return "";
+    case device_input::evMatrix:
+        return "Matrix";
+    case device_input::evInitOp:
+        return "InitOp";
+    case device_input::evRunning:
+        return "Running";
+    case device_input::evFinishing:
+        return "Finishing";
+    case device_input::evNoPhase:
+        return "Unknown";
+    default:
+        return "";
     }
 }
 
-char const* yes_no(bool on)
-{
+char const* yes_no(bool on) {
     return on ? "yes" : "no";
 }
 
 } // namespace
 
-device_input::device_input()
-{
+device_input::device_input() {
     update_global_options();
 }
 
 device_input::~device_input() = default;
 
-void device_input::update_global_options()
-{
+void device_input::update_global_options() {
     osprey::options const& registry = osprey::options::instance();
     osprey::option const* given = registry.find("device_gmin");
     if (given != nullptr && given->get_source() != osprey::option::appdef) {
@@ -65,8 +77,7 @@ void device_input::update_global_options()
     rmin = registry.get_option_as<double>("rmin");
 }
 
-void device_input::print_status() const
-{
+void device_input::print_status() const {
     std::ostream& os = std::cout;
     bool const first = step_position == evFirstStep || step_position == evFirstAndLastStep;
     bool const last = step_position == evLastStep || step_position == evFirstAndLastStep;

@@ -22,23 +22,29 @@ void sim_interface_server::allocate_clients() {
                 throw;
             }
         }
-        if (!it->second) clients.erase(it);
+        if (!it->second)
+            clients.erase(it);
     }
 }
 
-void sim_interface_server::free_clients() { clients.clear(); }
+void sim_interface_server::free_clients() {
+    clients.clear();
+}
 
 template <class F> void sim_interface_server::each(F&& f) {
-    for (auto& [name, c] : clients) f(*c);
+    for (auto& [name, c] : clients)
+        f(*c);
 }
 template <class F> bool sim_interface_server::all(F&& f) {
     bool ok = true;
-    for (auto& [name, c] : clients) ok = f(*c) && ok;
+    for (auto& [name, c] : clients)
+        ok = f(*c) && ok;
     return ok;
 }
 template <class F> bool sim_interface_server::any(F&& f) {
     bool yes = false;
-    for (auto& [name, c] : clients) yes = f(*c) || yes;
+    for (auto& [name, c] : clients)
+        yes = f(*c) || yes;
     return yes;
 }
 
@@ -108,9 +114,10 @@ bool sim_interface_server::pre_expansion() {
 bool sim_interface_server::add_hdl_search_directory(std::string const& dir) {
     return all([&](auto& c) { return c.add_hdl_search_directory(dir); });
 }
-bool sim_interface_server::add_hdl_file(std::string const& kind, std::uint64_t key, std::string const& path,
-                                        std::string const& options, std::string const& module,
-                                        std::string const& alias, bool digital, bool forced,
+bool sim_interface_server::add_hdl_file(std::string const& kind, std::uint64_t key,
+                                        std::string const& path, std::string const& options,
+                                        std::string const& module, std::string const& alias,
+                                        bool digital, bool forced,
                                         std::vector<std::string> const& nesting) {
     return all([&](auto& c) {
         return c.add_hdl_file(kind, key, path, options, module, alias, digital, forced, nesting);
@@ -135,13 +142,17 @@ bool sim_interface_server::post_setup() {
 }
 
 void sim_interface_server::set_tempk(double kelvin) {
-    for (auto& [name, c] : clients) c->temperature = kelvin;
+    for (auto& [name, c] : clients)
+        c->temperature = kelvin;
 }
-void sim_interface_server::set_tempc(double celsius) { set_tempk(celsius + 273.15); }
+void sim_interface_server::set_tempc(double celsius) {
+    set_tempk(celsius + 273.15);
+}
 
 std::uint64_t sim_interface_server::get_mem_usage() const {
     std::uint64_t n = sizeof(*this);
-    for (auto const& [name, c] : clients) n += c->get_mem_usage() + name.capacity() + sizeof(void*);
+    for (auto const& [name, c] : clients)
+        n += c->get_mem_usage() + name.capacity() + sizeof(void*);
     return n;
 }
 

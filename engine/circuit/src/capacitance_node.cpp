@@ -30,7 +30,8 @@ bool loads(stamp const& e, std::uint64_t n) {
             return s->rows[0] != s->rows[1] && s->cols[0] != s->cols[1] &&
                    (n == s->cols[0] || n == s->cols[1]) && (n == s->rows[0] || n == s->rows[1]);
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -39,10 +40,12 @@ bool loads(stamp const& e, std::uint64_t n) {
 std::set<double*> capacitance_node::get_node_stamps(std::vector<stamp*> const& entries) {
     for (auto n : nodes)
         for (auto const* e : entries)
-            if (e != nullptr && loads(*e, n)) slots.insert(e->value);
+            if (e != nullptr && loads(*e, n))
+                slots.insert(e->value);
     std::set<double*> once;
     for (auto* s : slots)
-        if (slots.count(s) == 1) once.insert(s);
+        if (slots.count(s) == 1)
+            once.insert(s);
     return once;
 }
 

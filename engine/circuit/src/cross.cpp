@@ -26,8 +26,10 @@ double cross::best_step(double const* h) {
     double r1 = (disc - b) / a;
     double r2 = -(b + disc) / a;
     double pick;
-    if (r2 > 0) pick = r1 > 0 ? std::fmin(r1, r2) : r2;
-    else pick = r1 > 0 ? r1 : r2;
+    if (r2 > 0)
+        pick = r1 > 0 ? std::fmin(r1, r2) : r2;
+    else
+        pick = r1 > 0 ? r1 : r2;
     step_estimate = pick;
     return pick / 2;
 }

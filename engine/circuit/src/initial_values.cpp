@@ -26,9 +26,12 @@ namespace {
 
 initial_values::et_ic_source source_of(granite::language::et_id language) {
     switch (language) {
-    case granite::language::evIdPspice: return initial_values::pspice;
-    case granite::language::evIdIsspice: return initial_values::isspice;
-    default: return initial_values::native;
+    case granite::language::evIdPspice:
+        return initial_values::pspice;
+    case granite::language::evIdIsspice:
+        return initial_values::isspice;
+    default:
+        return initial_values::native;
     }
 }
 
@@ -40,7 +43,8 @@ bool initial_values::populate(granite::scope const& scope, node_finder const& ci
     std::map<std::uint64_t, double> kept;
     for (auto const& [name, param] : scope.get_params()) {
         std::string node_text = circuit.canonical_text(name);
-        if (node_text.empty() && internal) node_text = name;
+        if (node_text.empty() && internal)
+            node_text = name;
         auto index = circuit.node_index(node_text);
         if (!index) {
             // The names come from init files as well as from the netlist.
@@ -55,40 +59,48 @@ bool initial_values::populate(granite::scope const& scope, node_finder const& ci
             case abandon_with_error:
                 glError.do_named_packet("IC-7", quoted());
                 return false;
-            default: continue;
+            default:
+                continue;
             }
         }
         kept.emplace(*index, scope.get_double(name));
     }
     auto const source = source_of(language);
-    for (auto const& [index, value] : kept) store(node_pair{index, 0, 1.0}, value, text, source);
+    for (auto const& [index, value] : kept)
+        store(node_pair{index, 0, 1.0}, value, text, source);
     return true;
 }
 
-bool initial_values::populate(granite::scope const& scope, granite::circuit::flattened const& circuit,
-                              std::string const& text, granite::language::et_id language) {
+bool initial_values::populate(granite::scope const& scope,
+                              granite::circuit::flattened const& circuit, std::string const& text,
+                              granite::language::et_id language) {
     return populate(scope, flattened_node_finder(circuit), text, language);
 }
 
 std::string flattened_node_finder::canonical_text(std::string const& name) const {
     using granite::circuit::id;
     id const& net = circuit_.get_names().lookup_id(id::evNet, name);
-    if (net.get_type() == id::evNone) return {};
+    if (net.get_type() == id::evNone)
+        return {};
     id const& real = circuit_.get_net_alias(net);
     return std::string(real.get_type() == id::evNone ? net.get_name() : real.get_name());
 }
 
 std::optional<std::uint64_t> flattened_node_finder::node_index(std::string const& text) const {
     using granite::circuit::id;
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     id const& net = circuit_.get_names().lookup_id(id::evNet, text);
-    if (net.get_type() == id::evNone) return std::nullopt;
+    if (net.get_type() == id::evNone)
+        return std::nullopt;
     auto const* n = circuit_.get_nodes().find_node(net);
-    if (n == nullptr) return std::nullopt;
+    if (n == nullptr)
+        return std::nullopt;
     return n->get_index();
 }
 
-void initial_values::store(node_pair const& key, double v, std::string const& text, et_ic_source source) {
+void initial_values::store(node_pair const& key, double v, std::string const& text,
+                           et_ic_source source) {
     auto& e = voltages.try_emplace(key).first->second;
     e.value = v;
     // Once the entries exist the current slot is loaded as it stands, so it must stay G·V.
@@ -99,8 +111,10 @@ void initial_values::store(node_pair const& key, double v, std::string const& te
 
 void initial_values::set_ic_voltage(std::uint64_t a, std::uint64_t b, double value,
                                     std::string const& text, et_ic_source source) {
-    if (a >= b) store(node_pair{a, b, 1.0}, value, text, source);
-    else store(node_pair{b, a, -1.0}, -value, text, source);
+    if (a >= b)
+        store(node_pair{a, b, 1.0}, value, text, source);
+    else
+        store(node_pair{b, a, -1.0}, -value, text, source);
 }
 
 void initial_values::set_ic_voltage(std::uint64_t a, std::uint64_t b, double value) {
@@ -108,7 +122,8 @@ void initial_values::set_ic_voltage(std::uint64_t a, std::uint64_t b, double val
 }
 
 void initial_values::generate_stamps(std::vector<bool> const& fixed, std::vector<bool>& unforced) {
-    if (generated) return;
+    if (generated)
+        return;
     generated = true;
     for (auto& [key, entry] : voltages) {
         std::uint64_t a = key.high, b = key.low;
@@ -117,10 +132,12 @@ void initial_values::generate_stamps(std::vector<bool> const& fixed, std::vector
         if (a_fixed && (b == 0 || b_fixed)) {
             // Both ends hold their values already: nothing to force.
             unforced.at(a) = true;
-            if (b_fixed) unforced.at(b) = true;
+            if (b_fixed)
+                unforced.at(b) = true;
             continue;
         }
-        if (!enabled_sources.test(static_cast<std::size_t>(entry.source))) continue;
+        if (!enabled_sources.test(static_cast<std::size_t>(entry.source)))
+            continue;
         double* g = &conductance[entry.source];
         entries.get_quartet(a, b, a, b, g, stamp_id::norton);
         if (entry.value != 0.0) {
@@ -136,7 +153,8 @@ void initial_values::generate_stamps(std::vector<bool> const& fixed, std::vector
 
 std::vector<std::string> const& initial_values::get_ic_anal_list() const {
     if (csIcAnalList.empty())
-        csIcAnalList = {"granite::all_analyses", "op",
+        csIcAnalList = {"granite::all_analyses",
+                        "op",
                         "ac",
                         "dc",
                         "stb",
@@ -151,8 +169,10 @@ std::vector<std::string> const& initial_values::get_ic_anal_list() const {
 
 std::uint64_t initial_values::get_mem_usage() const {
     std::uint64_t n = entries.get_mem_usage() + sizeof(*this);
-    for (auto const& [k, v] : voltages) n += sizeof(k) + sizeof(v) + v.text.capacity();
-    for (auto const& [k, v] : currents) n += sizeof(k) + sizeof(v) + v.text.capacity();
+    for (auto const& [k, v] : voltages)
+        n += sizeof(k) + sizeof(v) + v.text.capacity();
+    for (auto const& [k, v] : currents)
+        n += sizeof(k) + sizeof(v) + v.text.capacity();
     return n;
 }
 

@@ -10,8 +10,8 @@ double const integration::csIntEps = 2.22e-16;
 namespace {
 
 // Gauss-Lobatto-Kronrod nodes and weights.
-double const alpha = 0.816496580927726;  // sqrt(2/3)
-double const beta = 0.4472135954999579;  // 1/sqrt(5)
+double const alpha = 0.816496580927726; // sqrt(2/3)
+double const beta = 0.4472135954999579; // 1/sqrt(5)
 double const x1 = 0.94288241569548;
 double const x2 = 0.641853342345781;
 double const x3 = 0.23638319966215;
@@ -20,7 +20,9 @@ double const lobatto_end_weight = 0.052380952380952375;
 
 } // namespace
 
-double integration::ramp(double x) const { return x > x0 ? (x - x0) / span : 0.0; }
+double integration::ramp(double x) const {
+    return x > x0 ? (x - x0) / span : 0.0;
+}
 
 double integration::quad(intfunc_base& f, double a, double b) {
     end_weight = 0.0;
@@ -42,15 +44,18 @@ double integration::quad(intfunc_base& f, double a, double b) {
         r += recursive_quadstep(f, b - 2 * h, b, f4, f5, fb, min_length);
         return r;
     }
-    if (tolerance < csIntEps) tolerance = csIntEps;
+    if (tolerance < csIntEps)
+        tolerance = csIntEps;
     if (method == 1) {
         double fa = f.eval(a);
         double fm = f.eval((a + b) / 2);
         double fb = f.eval(b);
         double sum = fa + fm + fb;
-        for (double t : {0.9501, 0.2311, 0.6068, 0.486, 0.8913}) sum += f.eval(a + t * (b - a));
+        for (double t : {0.9501, 0.2311, 0.6068, 0.486, 0.8913})
+            sum += f.eval(a + t * (b - a));
         double is = (b - a) / 8 * sum;
-        if (is == 0.0) is = b - a;
+        if (is == 0.0)
+            is = b - a;
         is = is * tolerance / csIntEps;
         return adaptsimstp(f, a, b, fa, fm, fb, is);
     }
@@ -70,15 +75,17 @@ double integration::quad(intfunc_base& f, double a, double b) {
     double y13 = f.eval(b);
     double i2 = (h / 6) * (y1 + y13 + 5 * (y5 + y9));
     double i1 = (h / 1470) * (77 * (y1 + y13) + 432 * (y3 + y11) + 625 * (y5 + y9) + 672 * y7);
-    double is = h * (0.0158271919734802 * (y1 + y13) + 0.09427384021885 * (y2 + y12) +
-                     0.155071987336585 * (y3 + y11) + 0.188821573960182 * (y4 + y10) +
-                     0.199773405226859 * (y5 + y9) + 0.22492646533334 * (y6 + y8) +
-                     0.242611071901408 * y7);
+    double is =
+        h * (0.0158271919734802 * (y1 + y13) + 0.09427384021885 * (y2 + y12) +
+             0.155071987336585 * (y3 + y11) + 0.188821573960182 * (y4 + y10) +
+             0.199773405226859 * (y5 + y9) + 0.22492646533334 * (y6 + y8) + 0.242611071901408 * y7);
     double s = is < 0 ? -1.0 : 1.0;
     double r = std::fabs(i1 - is) / std::fabs(i2 - is);
-    if (r > 0 && r < 1) tolerance /= r;
+    if (r > 0 && r < 1)
+        tolerance /= r;
     is = s * std::fabs(is) * tolerance / csIntEps;
-    if (is == 0.0) is = b - a;
+    if (is == 0.0)
+        is = b - a;
     return adaptlobstp(f, a, b, y1, y13, is);
 }
 
@@ -114,10 +121,14 @@ double integration::recursive_quadstep(intfunc_base& f, double a, double b, doub
             struct point {
                 double x, w;
             };
-            point const pts[] = {{b, w_end}, {a, w_end}, {c, w_mid}, {(a + c) / 2, w_quarter},
+            point const pts[] = {{b, w_end},
+                                 {a, w_end},
+                                 {c, w_mid},
+                                 {(a + c) / 2, w_quarter},
                                  {(c + b) / 2, w_quarter}};
             for (auto const& p : pts)
-                if (p.x > x0) end_weight += p.w * (p.x - x0) / span;
+                if (p.x > x0)
+                    end_weight += p.w * (p.x - x0) / span;
             return total + q;
         }
         total += recursive_quadstep(f, a, c, fa, fd, fc, hmin);
@@ -127,8 +138,8 @@ double integration::recursive_quadstep(intfunc_base& f, double a, double b, doub
     }
 }
 
-double integration::adaptsimstp(intfunc_base& f, double a, double b, double fa, double fm, double fb,
-                                double is) {
+double integration::adaptsimstp(intfunc_base& f, double a, double b, double fa, double fm,
+                                double fb, double is) {
     double total = 0.0;
     for (;;) {
         double h = (b - a) / 4, m = (a + b) / 2;
@@ -137,8 +148,10 @@ double integration::adaptsimstp(intfunc_base& f, double a, double b, double fa, 
         double i2 = (h / 3) * (fa + 4 * (fml + fmr) + 2 * fm + fb);
         double i1 = (16 * i2 - (2 * h / 3) * (fa + 4 * fm + fb)) / 15;
         if ((is - i2) + i1 == is || m <= a || b <= m) {
-            if ((m <= a || b <= m) && status == ok) status = interval_too_short;
-            if (a == 0.0) end_weight = h * fa * 14 / 45;
+            if ((m <= a || b <= m) && status == ok)
+                status = interval_too_short;
+            if (a == 0.0)
+                end_weight = h * fa * 14 / 45;
             return total + i1;
         }
         total += adaptsimstp(f, a, m, fa, fml, fm, is);
@@ -148,7 +161,8 @@ double integration::adaptsimstp(intfunc_base& f, double a, double b, double fa, 
     }
 }
 
-double integration::adaptlobstp(intfunc_base& f, double a, double b, double fa, double fb, double is) {
+double integration::adaptlobstp(intfunc_base& f, double a, double b, double fa, double fb,
+                                double is) {
     double total = 0.0;
     for (;;) {
         double h = (b - a) / 2, m = (a + b) / 2;
@@ -159,10 +173,13 @@ double integration::adaptlobstp(intfunc_base& f, double a, double b, double fa, 
         double fmr = f.eval(mr);
         double fmrr = f.eval(mrr);
         double i2 = (h / 6) * (fa + fb + 5 * (fml + fmr));
-        double i1 = (h / 1470) * (77 * (fa + fb) + 432 * (fmll + fmrr) + 625 * (fml + fmr) + 672 * fm);
+        double i1 =
+            (h / 1470) * (77 * (fa + fb) + 432 * (fmll + fmrr) + 625 * (fml + fmr) + 672 * fm);
         if ((i1 - i2) + is == is || mll <= a || b <= mrr) {
-            if ((m <= a || b <= m) && status == ok) status = interval_too_short;
-            if (a == 0.0) end_weight = h * fa * lobatto_end_weight;
+            if ((m <= a || b <= m) && status == ok)
+                status = interval_too_short;
+            if (a == 0.0)
+                end_weight = h * fa * lobatto_end_weight;
             return total + i1;
         }
         total += adaptlobstp(f, a, mll, fa, fmll, is);

@@ -7,13 +7,16 @@
 namespace voltaic::solver {
 
 interpolation::~interpolation() {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     delete[] x;
     delete[] f;
     delete[] d;
 }
 
-bool interpolation::check_error() { return pchip_check_error(); }
+bool interpolation::check_error() {
+    return pchip_check_error();
+}
 
 bool interpolation::pchip_check_error() {
     if (n < 2) {
@@ -30,7 +33,8 @@ bool interpolation::pchip_check_error() {
 }
 
 double interpolation::pchip_sign(double a, double b) {
-    if (a == 0.0 || b == 0.0 || std::isnan(a) || std::isnan(b)) return 0.0;
+    if (a == 0.0 || b == 0.0 || std::isnan(a) || std::isnan(b))
+        return 0.0;
     return (a > 0) == (b > 0) ? 1.0 : -1.0;
 }
 
@@ -47,8 +51,10 @@ void interpolation::pchip_init() {
 
     // Three-point formula at the first point, kept shape-preserving.
     d[0] = ((h1 + hs) / hs) * del1 - (h1 / hs) * del2;
-    if (pchip_sign(d[0], del1) <= 0) d[0] = 0.0;
-    else if (pchip_sign(del1, del2) < 0 && std::fabs(d[0]) > std::fabs(3 * del1)) d[0] = 3 * del1;
+    if (pchip_sign(d[0], del1) <= 0)
+        d[0] = 0.0;
+    else if (pchip_sign(del1, del2) < 0 && std::fabs(d[0]) > std::fabs(3 * del1))
+        d[0] = 3 * del1;
 
     for (std::uint64_t i = 1; i + 1 < n; ++i) {
         if (i > 1) {
@@ -71,11 +77,15 @@ void interpolation::pchip_init() {
 
     auto last = n - 1;
     d[last] = -(h2 / hs) * del1 + ((h2 + hs) / hs) * del2;
-    if (pchip_sign(d[last], del2) <= 0) d[last] = 0.0;
-    else if (pchip_sign(del1, del2) < 0 && std::fabs(d[last]) > std::fabs(3 * del2)) d[last] = 3 * del2;
+    if (pchip_sign(d[last], del2) <= 0)
+        d[last] = 0.0;
+    else if (pchip_sign(del1, del2) < 0 && std::fabs(d[last]) > std::fabs(3 * del2))
+        d[last] = 3 * del2;
 }
 
-void interpolation::eval(double xv) { pchip_eval(xv); }
+void interpolation::eval(double xv) {
+    pchip_eval(xv);
+}
 
 void interpolation::pchip_eval(double xv) {
     if (xv < x[0]) {
@@ -103,8 +113,8 @@ void interpolation::pchip_eval(double xv) {
     pchip_cubic_eval(x[i], x[i + 1], f[i], f[i + 1], d[i], d[i + 1], xv);
 }
 
-void interpolation::pchip_cubic_eval(double xa, double xb, double fa, double fb, double da, double db,
-                                     double xv) {
+void interpolation::pchip_cubic_eval(double xa, double xb, double fa, double fb, double da,
+                                     double db, double xv) {
     double t = xv - xa;
     double h = xb - xa;
     double delta = (fb - fa) / h;

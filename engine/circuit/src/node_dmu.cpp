@@ -5,7 +5,9 @@
 namespace voltaic::solver {
 
 namespace {
-char const* yes_no(bool b) { return b ? "yes" : "no"; }
+char const* yes_no(bool b) {
+    return b ? "yes" : "no";
+}
 } // namespace
 
 void node_dmu::print() const {

@@ -29,14 +29,19 @@ bool is_element(xmlNode const* n, char const* name) {
 bool attribute(xmlNode* n, char const* name, std::string& value) {
     auto const& x = osprey::xml::library();
     xmlChar* v = x.get_prop(n, reinterpret_cast<xmlChar const*>(name));
-    if (v == nullptr) return false;
+    if (v == nullptr)
+        return false;
     value = reinterpret_cast<char const*>(v);
     x.free(v);
     return true;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 } // namespace
 
@@ -52,7 +57,8 @@ void node_mapping_object::populate_volt4_index_names(granite::circuit::flattened
     for (std::uint64_t i = 0; i < count; ++i) {
         auto const* n = nodes.get_node(nodes.get_id(i)); // throws invalid_id for a stray id
         std::string const name(n->get_id().get_name());
-        if (!circuit_nodes.insert({i, name}).second) glError.do_named_packet("DBG-ERROR-10010", i, name);
+        if (!circuit_nodes.insert({i, name}).second)
+            glError.do_named_packet("DBG-ERROR-10010", i, name);
     }
 }
 
@@ -79,9 +85,12 @@ bool node_mapping_object::read_xml_file(std::string const& file) {
     if (is_element(root, "golden_input")) {
         try {
             for (xmlNode* c = root->children; c != nullptr; c = c->next) {
-                if (is_element(c, "solution_vector")) ok = read_solution_vector(doc, c) && ok;
-                else if (is_element(c, "jacobian")) continue;
-                else if (is_element(c, "props")) ok = read_prop(doc, c) && ok;
+                if (is_element(c, "solution_vector"))
+                    ok = read_solution_vector(doc, c) && ok;
+                else if (is_element(c, "jacobian"))
+                    continue;
+                else if (is_element(c, "props"))
+                    ok = read_prop(doc, c) && ok;
             }
         } catch (...) {
             x.free_doc(doc);
@@ -101,11 +110,13 @@ bool node_mapping_object::read_solution_vector(xmlDoc* /*doc*/, xmlNode* vector)
 
     std::uint64_t counter = 0;
     for (xmlNode* c = vector->children; c != nullptr; c = c->next) {
-        if (!is_element(c, "node")) continue;
+        if (!is_element(c, "node"))
+            continue;
         std::string name;
         std::string text;
         // An element without its name or value cannot be placed: it is passed over.
-        if (!attribute(c, "name", name) || !attribute(c, "value", text)) continue;
+        if (!attribute(c, "name", name) || !attribute(c, "value", text))
+            continue;
         double const value = boost::lexical_cast<double>(text);
         ++counter;
         if (!solution.emplace(name, value).second) {
@@ -133,45 +144,58 @@ bool node_mapping_object::read_solution_vector(xmlDoc* /*doc*/, xmlNode* vector)
 bool node_mapping_object::read_prop(xmlDoc* /*doc*/, xmlNode* props) {
     for (xmlNode* c = props->children; c != nullptr; c = c->next) {
         std::string name;
-        if (!is_element(c, "prop") || !attribute(c, "name", name) || name != "coefficient") continue;
+        if (!is_element(c, "prop") || !attribute(c, "name", name) || name != "coefficient")
+            continue;
         std::string text;
         // A coefficient without a value leaves the dynamic entries out, as none would.
-        if (attribute(c, "value", text)) coefficient = boost::lexical_cast<double>(text);
+        if (attribute(c, "value", text))
+            coefficient = boost::lexical_cast<double>(text);
         break;
     }
     return true;
 }
 
-bool node_mapping_object::read_jacobian(xmlDoc* /*doc*/, xmlNode* /*jacobian*/) { return true; }
+bool node_mapping_object::read_jacobian(xmlDoc* /*doc*/, xmlNode* /*jacobian*/) {
+    return true;
+}
 
 bool node_mapping_object::get_solution_vector(double* values) const {
-    if (values == nullptr) return false;
+    if (values == nullptr)
+        return false;
     for (auto const& [index, name] : circuit_nodes.left) {
         std::string const reference = get_mapped_spice3_name(name);
         auto it = solution.find(reference);
-        if (it == solution.end()) std::cout << "Skip node " << reference << '\n';
-        else values[index] = it->second;
+        if (it == solution.end())
+            std::cout << "Skip node " << reference << '\n';
+        else
+            values[index] = it->second;
     }
     return true;
 }
 
 std::string node_mapping_object::get_mapped_volt4_name(std::string const& reference) {
     std::string form = reference;
-    for (char& ch : form) ch = ascii_lower(ch);
+    for (char& ch : form)
+        ch = ascii_lower(ch);
     auto const n = form.size();
     if (n > 2) {
-        if (form[n - 2] == ',') form.replace(n - 2, 2, ".p");
-        else if (form[n - 3] == ',') form.replace(n - 3, 3, std::string(".") + form[n - 2]);
+        if (form[n - 2] == ',')
+            form.replace(n - 2, 2, ".p");
+        else if (form[n - 3] == ',')
+            form.replace(n - 3, 3, std::string(".") + form[n - 2]);
     }
-    if (!name_map.emplace(form, reference).second) glError.do_named_packet("DBG-ERROR-10009", form, reference);
+    if (!name_map.emplace(form, reference).second)
+        glError.do_named_packet("DBG-ERROR-10009", form, reference);
     return form;
 }
 
 std::string node_mapping_object::get_mapped_spice3_name(std::string const& circuit_name) const {
     auto it = name_map.find(circuit_name);
-    if (it != name_map.end()) return it->second;
+    if (it != name_map.end())
+        return it->second;
     std::string upper = circuit_name;
-    for (char& ch : upper) ch = ascii_upper(ch);
+    for (char& ch : upper)
+        ch = ascii_upper(ch);
     return upper;
 }
 

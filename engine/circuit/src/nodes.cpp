@@ -12,16 +12,20 @@ namespace {
 
 char const* const csGround = "0";
 
-void warn_ground() { std::cout << "WARNING! Cannot delete ground node" << std::endl; }
+void warn_ground() {
+    std::cout << "WARNING! Cannot delete ground node" << std::endl;
+}
 
 } // namespace
 
 void single_node::attach_device(granite::circuit::device* device) {
-    if (device == nullptr) return;
+    if (device == nullptr)
+        return;
     auto const& name = device->get_name();
     bool known = std::any_of(devices.begin(), devices.end(),
                              [&](auto const* d) { return d->get_name() == name; });
-    if (!known) devices.push_back(device);
+    if (!known)
+        devices.push_back(device);
 }
 
 nodes::nodes() {
@@ -37,8 +41,10 @@ std::uint64_t nodes::find_node(std::string const& name) const {
 }
 
 std::uint64_t nodes::get_node(std::string const& name) {
-    if (name == csGround) return 0;
-    if (auto it = node_map.find(name); it != node_map.end()) return it->second->index;
+    if (name == csGround)
+        return 0;
+    if (auto it = node_map.find(name); it != node_map.end())
+        return it->second->index;
     std::uint64_t index = node_map.size();
     node_map.emplace(name, std::make_unique<single_node>(index));
     node_names.push_back(name);
@@ -50,7 +56,8 @@ void nodes::delete_node(std::uint64_t index) {
         warn_ground();
         return;
     }
-    if (index >= node_map.size()) return;
+    if (index >= node_map.size())
+        return;
     std::string const name = node_names.at(index);
     node_map.erase(name);
     node_names.erase(node_names.begin() + static_cast<std::ptrdiff_t>(index));
@@ -68,7 +75,8 @@ void nodes::delete_node(std::string const& name) {
     }
     // The name at the node's stored index goes, so the indexes must be current.
     std::uint64_t index = it->second->index;
-    if (index >= node_names.size()) throw std::out_of_range("voltaic::solver::nodes: stale node index");
+    if (index >= node_names.size())
+        throw std::out_of_range("voltaic::solver::nodes: stale node index");
     node_map.erase(it);
     node_names.erase(node_names.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -87,7 +95,8 @@ void nodes::create_kcl_nodelist() {
 }
 
 void nodes::attach_device(std::uint64_t index, granite::circuit::device* device) {
-    if (device == nullptr || index >= node_names.size()) return;
+    if (device == nullptr || index >= node_names.size())
+        return;
     node_map.at(node_names[index])->attach_device(device);
 }
 
@@ -96,7 +105,8 @@ void nodes::print_node_link_list() const {
         auto const& name = node_names.at(i);
         std::cout << "Node: " << name << std::endl;
         std::cout << "Devices connected: ";
-        for (auto const* d : node_map.at(name)->devices) std::cout << d->get_name() << ' ';
+        for (auto const* d : node_map.at(name)->devices)
+            std::cout << d->get_name() << ' ';
         std::cout << std::endl;
     }
 }
@@ -106,7 +116,8 @@ std::set<std::pair<std::string, std::set<std::string>>> nodes::get_node_map() co
     for (std::uint64_t i = 0; i < node_map.size(); ++i) {
         auto const& name = node_names.at(i);
         std::set<std::string> devices;
-        for (auto const* d : node_map.at(name)->devices) devices.emplace(d->get_name());
+        for (auto const* d : node_map.at(name)->devices)
+            devices.emplace(d->get_name());
         out.emplace(name, std::move(devices));
     }
     return out;

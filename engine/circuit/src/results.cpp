@@ -20,16 +20,23 @@ constexpr std::uint64_t csHistoryGrain = 4096;
 // The history arrays hold at least four entries: the coefficient formulas always write c0 to
 // c2, and reading a level the set lacks then finds zeros (or a null vector) rather than
 // memory past the array.
-std::uint64_t history_length(std::uint64_t levels) { return std::max<std::uint64_t>(levels, 4); }
+std::uint64_t history_length(std::uint64_t levels) {
+    return std::max<std::uint64_t>(levels, 4);
+}
 
 } // namespace
 
-results::results(std::uint64_t lv, std::uint64_t w) : levels(lv), width(w) { allocate_history_mem(); }
+results::results(std::uint64_t lv, std::uint64_t w) : levels(lv), width(w) {
+    allocate_history_mem();
+}
 
-results::results(results const& other) { clone(other); }
+results::results(results const& other) {
+    clone(other);
+}
 
 results& results::operator=(results const& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     if (levels == other.levels && width == other.width && size == other.size) {
         clone(other);
         return *this;
@@ -41,7 +48,9 @@ results& results::operator=(results const& other) {
     return *this;
 }
 
-results::~results() { release_all(); }
+results::~results() {
+    release_all();
+}
 
 void results::release_all() {
     free_history_mem();
@@ -70,15 +79,20 @@ void results::free_history_mem() {
     time_coefs = charge_coefs = steps = nullptr;
 }
 
-std::uint64_t results::get_buffer_size() const { return size + size * levels * (width + 1); }
+std::uint64_t results::get_buffer_size() const {
+    return size + size * levels * (width + 1);
+}
 
 void results::allocate_solution_mem() {
     free_solution_mem();
-    if (solutions == nullptr) allocate_history_mem();
+    if (solutions == nullptr)
+        allocate_history_mem();
     memory = new double[get_buffer_size()]();
     double* p = memory;
-    for (std::uint64_t k = 0; k < levels; ++k, p += size * width) solutions[k] = p;
-    for (std::uint64_t k = 0; k < levels; ++k, p += size) charges[k] = p;
+    for (std::uint64_t k = 0; k < levels; ++k, p += size * width)
+        solutions[k] = p;
+    for (std::uint64_t k = 0; k < levels; ++k, p += size)
+        charges[k] = p;
     prediction = p;
 }
 
@@ -87,7 +101,8 @@ void results::free_solution_mem() {
     memory = nullptr;
     prediction = nullptr;
     if (solutions != nullptr)
-        for (std::uint64_t k = 0; k < history_length(levels); ++k) solutions[k] = charges[k] = nullptr;
+        for (std::uint64_t k = 0; k < history_length(levels); ++k)
+            solutions[k] = charges[k] = nullptr;
 }
 
 void results::clear() {
@@ -97,23 +112,28 @@ void results::clear() {
 }
 
 void results::clone(results const& other) {
-    if (this == &other) return;
+    if (this == &other)
+        return;
     // A set of another shape is rebuilt first, so that no copy runs past an array.
     bool same_shape = levels == other.levels && width == other.width && size == other.size;
-    if (!same_shape) release_all();
+    if (!same_shape)
+        release_all();
     levels = other.levels;
     width = other.width;
     size = other.size;
     frequency = other.frequency;
     omega = other.omega;
-    if (solutions == nullptr) allocate_history_mem();
+    if (solutions == nullptr)
+        allocate_history_mem();
     if (other.time_coefs != nullptr) {
         std::copy_n(other.time_coefs, levels, time_coefs);
         std::copy_n(other.charge_coefs, levels, charge_coefs);
         std::copy_n(other.steps, levels, steps);
     }
-    if (other.memory == nullptr) return;
-    if (memory == nullptr) allocate_solution_mem();
+    if (other.memory == nullptr)
+        return;
+    if (memory == nullptr)
+        allocate_solution_mem();
     for (std::uint64_t k = 0; k < levels; ++k) {
         std::copy_n(other.solutions[k], size * width, solutions[k]);
         std::copy_n(other.charges[k], size, charges[k]);
@@ -121,20 +141,25 @@ void results::clone(results const& other) {
     std::copy_n(other.prediction, size, prediction);
 }
 
-double results::derivative(double* const* v, double const* coefs, std::uint64_t a, std::uint64_t b) const {
-    if (levels < 2) return 0.0;
+double results::derivative(double* const* v, double const* coefs, std::uint64_t a,
+                           std::uint64_t b) const {
+    if (levels < 2)
+        return 0.0;
     double const* v0 = v[0];
     double const* v1 = v[1];
     if (order <= 1) {
         double h0 = steps[0];
-        if (h0 == 0.0) return 0.0;
+        if (h0 == 0.0)
+            return 0.0;
         return ((v0[a] - v0[b]) - (v1[a] - v1[b])) / h0;
     }
     double const* v2 = v[2];
     return coefs[1] * (v1[a] - v1[b]) + coefs[0] * (v0[a] - v0[b]) + coefs[2] * (v2[a] - v2[b]);
 }
 
-double results::dvdt(std::uint64_t a, std::uint64_t b) const { return derivative(solutions, time_coefs, a, b); }
+double results::dvdt(std::uint64_t a, std::uint64_t b) const {
+    return derivative(solutions, time_coefs, a, b);
+}
 
 double results::dqdt(std::uint64_t a, std::uint64_t b) const {
     return derivative(charges, trapezoidal ? charge_coefs : time_coefs, a, b);
@@ -169,7 +194,8 @@ void results::compute_time_coefs(std::uint32_t o) {
 }
 
 void results::advance_history(double h) {
-    if (levels == 0) return;
+    if (levels == 0)
+        return;
     double* oldest_x = solutions[levels - 1];
     double* oldest_q = charges[levels - 1];
     for (std::uint64_t k = levels - 1; k >= 1; --k) {
@@ -186,12 +212,14 @@ void results::advance_history(double h) {
         double* q2 = charges[2];
         double const* q1 = charges[1];
         double const* q3 = charges[3];
-        for (std::uint64_t i = 0; i < size; ++i) q2[i] = s[0] * q1[i] + s[1] * q2[i] + s[2] * q3[i];
+        for (std::uint64_t i = 0; i < size; ++i)
+            q2[i] = s[0] * q1[i] + s[1] * q2[i] + s[2] * q3[i];
     }
 }
 
 void results::extrapolate(std::uint32_t o) {
-    if (size < 2) return;
+    if (size < 2)
+        return;
     std::uint64_t const n = size - 1;
     // Element by element from the same steps: a long history is predicted in pieces, each
     // element as in one pass (the prediction starts every point's Newton run).
@@ -202,28 +230,31 @@ void results::extrapolate(std::uint32_t o) {
         if (o == 0) {
             std::copy_n(a, count, out);
         } else if (o == 1) {
-            granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin, count);
+            granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin,
+                                               count);
         } else {
-            granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin, steps[2],
-                                               solutions[3] + 1 + begin, count);
+            granite::util::vector::extrapolate(out, steps[0], a, steps[1], solutions[2] + 1 + begin,
+                                               steps[2], solutions[3] + 1 + begin, count);
         }
     };
     if (n < csParallelHistory) {
         piece(0, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, csHistoryGrain),
-                      [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint64_t>(0, n, csHistoryGrain),
+        [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
 }
 
 double results::compute_xtrap_dfdh(std::uint64_t i, std::uint32_t o) const {
     double h0 = steps[0], h1 = steps[1];
     double x1 = solutions[1][i], x2 = solutions[2][i];
-    if (o != 2) return (x2 - x1) / h1;
+    if (o != 2)
+        return (x2 - x1) / h1;
     double h2 = steps[2];
     double x3 = solutions[3][i];
-    return ((2 * h0 + 2 * h1 + h2) / (h1 * (h1 + h2))) * x1 - ((2 * h0 + h1 + h2) / (h1 * h2)) * x2 +
-           ((2 * h0 + h1) / (h2 * (h1 + h2))) * x3;
+    return ((2 * h0 + 2 * h1 + h2) / (h1 * (h1 + h2))) * x1 -
+           ((2 * h0 + h1 + h2) / (h1 * h2)) * x2 + ((2 * h0 + h1) / (h2 * (h1 + h2))) * x3;
 }
 
 void results::compute_dfqdh(double* out, std::uint64_t level) const {
@@ -231,7 +262,8 @@ void results::compute_dfqdh(double* out, std::uint64_t level) const {
     if (order == 1) {
         double const* q0 = charges[level];
         double const* q1 = charges[level + 1];
-        for (std::uint64_t i = 0; i < size; ++i) out[i] = -(q0[i] - q1[i]) / (h0 * h0);
+        for (std::uint64_t i = 0; i < size; ++i)
+            out[i] = -(q0[i] - q1[i]) / (h0 * h0);
     } else if (order == 2) {
         // The derivatives of c0 = 1/h0 + 1/(h0+h1), c1 = -(c0 + c2), c2 = 1/h1 - 1/(h0+h1).
         double h01 = h0 + steps[1];
@@ -239,7 +271,8 @@ void results::compute_dfqdh(double* out, std::uint64_t level) const {
         double const* q0 = charges[level];
         double const* q1 = charges[level + 1];
         double const* q2 = charges[level + 2];
-        for (std::uint64_t i = 0; i < size; ++i) out[i] = w0 * q0[i] + w1 * q1[i] + w2 * q2[i];
+        for (std::uint64_t i = 0; i < size; ++i)
+            out[i] = w0 * q0[i] + w1 * q1[i] + w2 * q2[i];
     } else {
         std::fill_n(out, size, 0.0);
     }
@@ -249,13 +282,15 @@ std::ostream& operator<<(std::ostream& os, results const& r) {
     os << "solver::results(" << '\n';
     if (r.steps != nullptr && r.levels > 0) {
         os << "  time   ";
-        for (std::uint64_t k = r.levels; k-- > 0;) os << r.steps[k] << (k ? "    " : "");
+        for (std::uint64_t k = r.levels; k-- > 0;)
+            os << r.steps[k] << (k ? "    " : "");
         os << '\n';
     }
     if (r.memory != nullptr)
         for (std::uint64_t i = 0; i < r.size; ++i) {
             os << "  " << i << " = ";
-            for (std::uint64_t k = r.levels; k-- > 0;) os << r.solutions[k][i] << (k ? "    " : "");
+            for (std::uint64_t k = r.levels; k-- > 0;)
+                os << r.solutions[k][i] << (k ? "    " : "");
             os << '\n';
         }
     os << ")";

@@ -28,15 +28,19 @@ bool results::save(save_restore& store) const {
     rec.reserve(8 * (2 + csRecordLevels + 2 * csRecordLevels * (1 + size)));
     save_restore::append_word(rec, size);
     save_restore::append_word(rec, csRecordLevels);
-    for (std::uint64_t k = 0; k < csRecordLevels; ++k) save_restore::append_double(rec, steps ? steps[k] : 0.0);
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k)
+        save_restore::append_double(rec, steps ? steps[k] : 0.0);
     // Levels the set lacks are written as zeros.
     auto vector = [&](double* const* v, std::uint64_t k) {
         save_restore::append_word(rec, size);
         double const* p = k < levels && v != nullptr ? v[k] : nullptr;
-        for (std::uint64_t i = 0; i < size; ++i) save_restore::append_double(rec, p ? p[i] : 0.0);
+        for (std::uint64_t i = 0; i < size; ++i)
+            save_restore::append_double(rec, p ? p[i] : 0.0);
     };
-    for (std::uint64_t k = 0; k < csRecordLevels; ++k) vector(solutions, k);
-    for (std::uint64_t k = 0; k < csRecordLevels; ++k) vector(charges, k);
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k)
+        vector(solutions, k);
+    for (std::uint64_t k = 0; k < csRecordLevels; ++k)
+        vector(charges, k);
     if (!store.set_data(csRecord, std::move(rec))) {
         glError.do_named_packet("RESTART-2", "results");
         return false;
@@ -52,24 +56,30 @@ bool results::restore(save_restore& store) {
     auto it = store.data.find(csRecord);
     std::istringstream rec(it == store.data.end() ? std::string() : it->second);
     std::uint64_t n = 0;
-    if (!save_restore::read_word(rec, n) || n != size) return misfit();
+    if (!save_restore::read_word(rec, n) || n != size)
+        return misfit();
     // A set of fewer levels, or without its vectors, has nowhere to put the record.
-    if (levels < csRecordLevels || (size > 0 && memory == nullptr)) return misfit();
+    if (levels < csRecordLevels || (size > 0 && memory == nullptr))
+        return misfit();
 
     // Each vector is read aside and stored only when its count fits.
     std::vector<double> buffer(std::max(size, csRecordLevels));
     auto take = [&](double* dest, std::uint64_t expected) {
         std::uint64_t count = 0;
-        if (!save_restore::restore_dbl_vector(rec, buffer.data(), count, expected) || count != expected)
+        if (!save_restore::restore_dbl_vector(rec, buffer.data(), count, expected) ||
+            count != expected)
             return false;
         std::copy_n(buffer.data(), expected, dest);
         return true;
     };
-    if (!take(steps, csRecordLevels)) return misfit();
+    if (!take(steps, csRecordLevels))
+        return misfit();
     for (std::uint64_t k = 0; k < csRecordLevels; ++k)
-        if (!take(solutions[k], size)) return misfit();
+        if (!take(solutions[k], size))
+            return misfit();
     for (std::uint64_t k = 0; k < csRecordLevels; ++k)
-        if (!take(charges[k], size)) return misfit();
+        if (!take(charges[k], size))
+            return misfit();
     return true;
 }
 

@@ -32,12 +32,14 @@ char const* const csChecksumTag = "CHECKSUM";
 
 // Bytes left in a stream from its current position; 0 for a failed stream.
 std::uint64_t bytes_left(std::istream& in) {
-    if (!in) return 0;
+    if (!in)
+        return 0;
     auto here = in.tellg();
     in.seekg(0, std::ios::end);
     auto end = in.tellg();
     in.seekg(here);
-    if (here < 0 || end < here) return 0;
+    if (here < 0 || end < here)
+        return 0;
     return static_cast<std::uint64_t>(end - here);
 }
 
@@ -58,32 +60,41 @@ save_restore::~save_restore() = default;
 
 void save_restore::write_word(std::ostream& out, std::uint64_t v) {
     std::array<char, 8> b{};
-    for (std::size_t i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
+    for (std::size_t i = 0; i < 8; ++i)
+        b[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
     out.write(b.data(), 8);
 }
 
-void save_restore::write_double(std::ostream& out, double v) { write_word(out, std::bit_cast<std::uint64_t>(v)); }
+void save_restore::write_double(std::ostream& out, double v) {
+    write_word(out, std::bit_cast<std::uint64_t>(v));
+}
 
 void save_restore::append_word(std::string& out, std::uint64_t v) {
     std::array<char, 8> b{};
-    for (std::size_t i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
+    for (std::size_t i = 0; i < 8; ++i)
+        b[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
     out.append(b.data(), b.size());
 }
 
-void save_restore::append_double(std::string& out, double v) { append_word(out, std::bit_cast<std::uint64_t>(v)); }
+void save_restore::append_double(std::string& out, double v) {
+    append_word(out, std::bit_cast<std::uint64_t>(v));
+}
 
 bool save_restore::read_word(std::istream& in, std::uint64_t& v) {
     std::array<unsigned char, 8> b{};
-    if (!in.read(reinterpret_cast<char*>(b.data()), 8)) return false;
+    if (!in.read(reinterpret_cast<char*>(b.data()), 8))
+        return false;
     std::uint64_t r = 0;
-    for (std::size_t i = 0; i < 8; ++i) r |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+    for (std::size_t i = 0; i < 8; ++i)
+        r |= static_cast<std::uint64_t>(b[i]) << (8 * i);
     v = r;
     return true;
 }
 
 bool save_restore::read_double(std::istream& in, double& v) {
     std::uint64_t w = 0;
-    if (!read_word(in, w)) return false;
+    if (!read_word(in, w))
+        return false;
     v = std::bit_cast<double>(w);
     return true;
 }
@@ -91,11 +102,14 @@ bool save_restore::read_double(std::istream& in, double& v) {
 bool save_restore::restore_dbl_vector(std::istream& in, double* dest, std::uint64_t& count,
                                       std::uint64_t capacity) {
     std::uint64_t n = 0;
-    if (!read_word(in, n)) return false;
+    if (!read_word(in, n))
+        return false;
     count = n;
-    if (n > capacity || n > bytes_left(in) / 8) return false;
+    if (n > capacity || n > bytes_left(in) / 8)
+        return false;
     for (std::uint64_t i = 0; i < n; ++i)
-        if (!read_double(in, dest[i])) return false;
+        if (!read_double(in, dest[i]))
+            return false;
     return true;
 }
 
@@ -106,7 +120,8 @@ bool save_restore::set_data(std::string const& name, std::string const& value) {
 bool save_restore::set_data(std::string const& name, std::string&& value) {
     // The memory report counts the records' capacities: a value with room to spare (a
     // stream's text) is stored as the copy the other form makes, at its size.
-    if (value.capacity() != value.size()) return set_data(name, std::as_const(value));
+    if (value.capacity() != value.size())
+        return set_data(name, std::as_const(value));
     // try_emplace leaves the value untouched when the name is present.
     return data.try_emplace(name, std::move(value)).second;
 }
@@ -157,7 +172,8 @@ bool save_restore::save(std::string& file, bool optional) const {
 }
 
 bool save_restore::restore(std::string const& file, granite::circuit::flattened const* circuit) {
-    if (circuit != nullptr) return restore(file, circuit->get_names());
+    if (circuit != nullptr)
+        return restore(file, circuit->get_names());
     granite::circuit::names const none;
     return restore(file, none);
 }
@@ -212,24 +228,30 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
     };
 
     std::uint64_t n = 0;
-    if (!read_word(in, n)) return damaged();
+    if (!read_word(in, n))
+        return damaged();
     bool repeated = false;
     for (std::uint64_t i = 0; i < n && !repeated; ++i) {
         std::string name, value;
-        if (!read_bounded_string(in, name) || !read_bounded_string(in, value)) return damaged();
+        if (!read_bounded_string(in, name) || !read_bounded_string(in, value))
+            return damaged();
         repeated = !data.emplace(std::move(name), std::move(value)).second;
     }
     std::uint64_t m = 0;
     bool have_m = read_word(in, m);
-    if (repeated || !have_m) return damaged();
+    if (repeated || !have_m)
+        return damaged();
 
     auto const& devices = names.get_map(granite::circuit::id::evDevice);
     for (std::uint64_t i = 0; i < m; ++i) {
         std::string name, value;
-        if (!read_bounded_string(in, name) || !read_bounded_string(in, value)) return damaged();
-        if (!circuit_data.emplace(devices.find(name), std::move(value)).second) return damaged();
+        if (!read_bounded_string(in, name) || !read_bounded_string(in, value))
+            return damaged();
+        if (!circuit_data.emplace(devices.find(name), std::move(value)).second)
+            return damaged();
     }
-    if (circuit_data.size() != m) return damaged();
+    if (circuit_data.size() != m)
+        return damaged();
     // Bytes after the last record belong to no record: the file was damaged or pieced together.
     if (bytes_left(in) != 0)
         return damaged();
@@ -238,8 +260,10 @@ bool save_restore::restore(std::string const& file, granite::circuit::names cons
 
 std::uint64_t save_restore::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + 8;
-    for (auto const& [name, value] : data) bytes += name.capacity() + value.capacity();
-    for (auto const& [id, value] : circuit_data) bytes += sizeof(id) + value.capacity();
+    for (auto const& [name, value] : data)
+        bytes += name.capacity() + value.capacity();
+    for (auto const& [id, value] : circuit_data)
+        bytes += sizeof(id) + value.capacity();
     return bytes;
 }
 

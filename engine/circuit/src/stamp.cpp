@@ -1,9 +1,9 @@
 #include "voltaic/circuit/stamp.h"
 
-#include "voltaic/matrix/ija.h"
-#include "voltaic/matrix/matrix.h"
 #include "voltaic/circuit/matrix_pair.h"
 #include "voltaic/circuit/vector_loader_base.h"
+#include "voltaic/matrix/ija.h"
+#include "voltaic/matrix/matrix.h"
 
 #include <cmath>
 #include <fstream>
@@ -19,7 +19,8 @@ std::uint64_t slot_word::pack(double* slot, stamp_id::et_kind kind) {
     if ((address & ~csAddressMask) != 0)
         throw std::length_error("voltaic::solver::slot_word: a value slot address beyond 48 bits");
     auto const k = static_cast<std::int32_t>(kind);
-    if (k < std::numeric_limits<std::int16_t>::min() || k > std::numeric_limits<std::int16_t>::max())
+    if (k < std::numeric_limits<std::int16_t>::min() ||
+        k > std::numeric_limits<std::int16_t>::max())
         throw std::length_error("voltaic::solver::slot_word: stamp kind " + std::to_string(k) +
                                 " is beyond the 16 bits an entry keeps");
     auto const high = static_cast<std::uint64_t>(static_cast<std::uint16_t>(k)) << csKindShift;
@@ -33,7 +34,9 @@ void throw_entry_index_too_large(std::uint64_t index) {
 
 namespace {
 
-int to_int(std::uint64_t i) { return static_cast<int>(i); }
+int to_int(std::uint64_t i) {
+    return static_cast<int>(i);
+}
 
 double* find_in(matrix::matrix& m, std::uint64_t r, std::uint64_t c) {
     return m.find_element(to_int(r), to_int(c), false);
@@ -60,13 +63,27 @@ bool open_dump(std::ofstream& out, std::string const& path, bool append) {
 // stamp: contributes nothing.
 
 stamp::~stamp() = default;
-std::int32_t stamp::get_stamp_type() const { return type_plain; }
-bool stamp::is_valid() const { return true; }
-std::uint64_t stamp::get_row1() const { return 0; }
-std::uint64_t stamp::get_row2() const { return 0; }
-std::uint64_t stamp::get_col1() const { return 0; }
-std::uint64_t stamp::get_col2() const { return 0; }
-std::uint64_t stamp::get_mem_usage() const { return sizeof(stamp); }
+std::int32_t stamp::get_stamp_type() const {
+    return type_plain;
+}
+bool stamp::is_valid() const {
+    return true;
+}
+std::uint64_t stamp::get_row1() const {
+    return 0;
+}
+std::uint64_t stamp::get_row2() const {
+    return 0;
+}
+std::uint64_t stamp::get_col1() const {
+    return 0;
+}
+std::uint64_t stamp::get_col2() const {
+    return 0;
+}
+std::uint64_t stamp::get_mem_usage() const {
+    return sizeof(stamp);
+}
 void stamp::setup(std::vector<matrix_pair*>&) {}
 void stamp::load() {}
 void stamp::unload() {}
@@ -80,8 +97,12 @@ void stamp::get_elements(matrix::matrix&) {}
 void stamp::insert_elements(matrix::matrix&) {}
 void stamp::find_elements(matrix::matrix&) {}
 void stamp::find_elements(matrix::ija&) {}
-bool stamp::is_related(rhs_pair const&) { return false; }
-double stamp::update(double const*) const { return 0.0; }
+bool stamp::is_related(rhs_pair const&) {
+    return false;
+}
+double stamp::update(double const*) const {
+    return 0.0;
+}
 void stamp::rhs_sum(double const*, double*) const {}
 void stamp::print() const {}
 void stamp::dump(std::string const&, bool) const {}
@@ -89,7 +110,8 @@ void stamp::dump(std::string const&, bool) const {}
 namespace {
 
 void mark_key(std::map<std::uint64_t, bool>& marks, std::uint64_t row) {
-    if (auto it = marks.find(row); it != marks.end()) it->second = true;
+    if (auto it = marks.find(row); it != marks.end())
+        it->second = true;
 }
 
 // Whether the pair lies on (r, ground) or (ground, r).
@@ -259,16 +281,26 @@ double col_doublet::update(double const* x) const {
 // Right-hand-side entries.
 
 rhs::~rhs() = default;
-std::int32_t rhs::get_rhs_type() const { return type_plain; }
-void rhs::setup(vector_loader_base*) {}
-std::uint64_t rhs::get_mem_usage() const { return sizeof(rhs); }
-
-std::int32_t rhs_pair::get_rhs_type() const { return type_pair; }
-void rhs_pair::setup(vector_loader_base* loader) {
-    if (row2 != 0) loader->add_plus(row2, value);
-    if (row1 != 0) loader->add_minus(row1, value);
+std::int32_t rhs::get_rhs_type() const {
+    return type_plain;
 }
-std::uint64_t rhs_pair::get_mem_usage() const { return sizeof(rhs_pair) + rhs::get_mem_usage(); }
+void rhs::setup(vector_loader_base*) {}
+std::uint64_t rhs::get_mem_usage() const {
+    return sizeof(rhs);
+}
+
+std::int32_t rhs_pair::get_rhs_type() const {
+    return type_pair;
+}
+void rhs_pair::setup(vector_loader_base* loader) {
+    if (row2 != 0)
+        loader->add_plus(row2, value);
+    if (row1 != 0)
+        loader->add_minus(row1, value);
+}
+std::uint64_t rhs_pair::get_mem_usage() const {
+    return sizeof(rhs_pair) + rhs::get_mem_usage();
+}
 void rhs_pair::load_sum(double* b, double* abs) const {
     double v = *value;
     b[row1] -= v;
@@ -283,22 +315,32 @@ void rhs_pair::load_sum_charge(double* b, double* abs, double f) const {
     abs[row1] += std::fabs(f * v);
     abs[row2] += std::fabs(f * v);
 }
-void rhs_pair::load_solution(double* x) const { load_solution(x, 1.0); }
+void rhs_pair::load_solution(double* x) const {
+    load_solution(x, 1.0);
+}
 void rhs_pair::load_solution(double* x, double f) const {
     double v = f * *value;
-    if (row1 == 0) x[row2] = v;
-    else if (row2 == 0) x[row1] = -v;
-    else x[row2] = x[row1] + v;
+    if (row1 == 0)
+        x[row2] = v;
+    else if (row2 == 0)
+        x[row1] = -v;
+    else
+        x[row2] = x[row1] + v;
 }
 void rhs_pair::print() const {
     std::cout << "row1 = " << row1 << ", row2 = " << row2 << ", rhs = " << *value << '\n';
 }
 
-std::int32_t rhs_single::get_rhs_type() const { return type_single; }
-void rhs_single::setup(vector_loader_base* loader) {
-    if (row != 0) loader->add_plus(row, value);
+std::int32_t rhs_single::get_rhs_type() const {
+    return type_single;
 }
-std::uint64_t rhs_single::get_mem_usage() const { return sizeof(rhs_single) + rhs::get_mem_usage(); }
+void rhs_single::setup(vector_loader_base* loader) {
+    if (row != 0)
+        loader->add_plus(row, value);
+}
+std::uint64_t rhs_single::get_mem_usage() const {
+    return sizeof(rhs_single) + rhs::get_mem_usage();
+}
 void rhs_single::load_sum(double* b, double* abs) const {
     b[row] += *value;
     abs[row] += std::fabs(*value);
@@ -308,9 +350,12 @@ void rhs_single::load_sum_charge(double* b, double* abs, double f) const {
     abs[row] += std::fabs(f * *value);
 }
 
-std::int32_t rhs_neg_single::get_rhs_type() const { return type_neg_single; }
+std::int32_t rhs_neg_single::get_rhs_type() const {
+    return type_neg_single;
+}
 void rhs_neg_single::setup(vector_loader_base* loader) {
-    if (row != 0) loader->add_minus(row, value);
+    if (row != 0)
+        loader->add_minus(row, value);
 }
 std::uint64_t rhs_neg_single::get_mem_usage() const {
     return sizeof(rhs_neg_single) + rhs::get_mem_usage();
@@ -326,13 +371,21 @@ void rhs_neg_single::load_sum_charge(double* b, double* abs, double f) const {
 
 std::size_t inserted_elements(std::vector<stamp*> const& list) {
     std::size_t count = 0;
-    for (stamp const* s : list) switch (s->get_stamp_type()) {
+    for (stamp const* s : list)
+        switch (s->get_stamp_type()) {
         case stamp::type_singleton:
-        case stamp::type_neg_singleton: count += 1; break;
+        case stamp::type_neg_singleton:
+            count += 1;
+            break;
         case stamp::type_row_doublet:
-        case stamp::type_col_doublet: count += 2; break;
-        case stamp::type_quartet: count += 4; break;
-        default: break;
+        case stamp::type_col_doublet:
+            count += 2;
+            break;
+        case stamp::type_quartet:
+            count += 4;
+            break;
+        default:
+            break;
         }
     return count;
 }

@@ -9,8 +9,8 @@
 
 #include <sstream>
 
-using voltaic::solver::capacitance_table;
 using granite::circuit::id;
+using voltaic::solver::capacitance_table;
 
 namespace {
 
@@ -77,11 +77,15 @@ TEST(capacitance_table, printed_table) {
     capacitance_table t;
     std::ostringstream empty;
     empty << t;
-    std::string const banner = "============================\n=  NODE CAPACITANCE TABLE  =\n============================\n";
+    std::string const banner = "============================\n=  NODE CAPACITANCE TABLE  "
+                               "=\n============================\n";
     EXPECT_EQ(empty.str(), banner);
     t.insert(&f.b, {&c2});
     t.insert(&f.a, {&c1});
     std::ostringstream os;
     os << t;
-    EXPECT_EQ(os.str(), banner + " NODE NAME     a\n CAPACITANCE   2.5e-12\n NODE NAME     b\n CAPACITANCE   1e-09\n");
+    EXPECT_EQ(
+        os.str(),
+        banner +
+            " NODE NAME     a\n CAPACITANCE   2.5e-12\n NODE NAME     b\n CAPACITANCE   1e-09\n");
 }

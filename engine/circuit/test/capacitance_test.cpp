@@ -17,7 +17,9 @@ TEST(capacitance_node, entries_that_load_a_node) {
         std::set<std::uint64_t> nodes;
         bool counts;
     };
-    auto quartet_ab = [&] { return std::make_unique<quartet>(1, 2, 1, 2, &v, sid::linear_dynamic); };
+    auto quartet_ab = [&] {
+        return std::make_unique<quartet>(1, 2, 1, 2, &v, sid::linear_dynamic);
+    };
     auto single_aa = [&] { return std::make_unique<singleton>(1, 1, &v, sid::linear_dynamic); };
     row const rows[] = {
         {"capacitor a-b seen from a", quartet_ab, {1}, true},
@@ -26,15 +28,42 @@ TEST(capacitance_node, entries_that_load_a_node) {
         {"capacitor a-b from another node", quartet_ab, {3}, false},
         {"capacitor a-ground seen from a", single_aa, {1}, true},
         {"capacitor a-ground seen from ground", single_aa, {0}, true},
-        {"singleton off the diagonal", [&] { return std::make_unique<singleton>(1, 2, &v, sid::linear_dynamic); }, {1}, false},
-        {"singleton on the ground row", [&] { return std::make_unique<singleton>(0, 0, &v, sid::linear_dynamic); }, {0}, false},
-        {"negated singleton on the diagonal", [&] { return std::make_unique<neg_singleton>(4, 4, &v, sid::linear_dynamic); }, {4}, true},
-        {"row doublet on its row and a column", [&] { return std::make_unique<row_doublet>(1, 1, 2, &v, sid::linear_dynamic); }, {1}, true},
-        {"row doublet from ground", [&] { return std::make_unique<row_doublet>(1, 0, 2, &v, sid::linear_dynamic); }, {0}, true},
-        {"row doublet with equal columns", [&] { return std::make_unique<row_doublet>(1, 1, 1, &v, sid::linear_dynamic); }, {1}, false},
-        {"column doublet on one of its rows", [&] { return std::make_unique<col_doublet>(1, 2, 2, &v, sid::linear_dynamic); }, {2}, true},
-        {"column doublet off its rows", [&] { return std::make_unique<col_doublet>(1, 2, 3, &v, sid::linear_dynamic); }, {3}, false},
-        {"a plain entry never counts", [&] { return std::make_unique<stamp>(&v, sid::linear_dynamic); }, {0}, false},
+        {"singleton off the diagonal",
+         [&] { return std::make_unique<singleton>(1, 2, &v, sid::linear_dynamic); },
+         {1},
+         false},
+        {"singleton on the ground row",
+         [&] { return std::make_unique<singleton>(0, 0, &v, sid::linear_dynamic); },
+         {0},
+         false},
+        {"negated singleton on the diagonal",
+         [&] { return std::make_unique<neg_singleton>(4, 4, &v, sid::linear_dynamic); },
+         {4},
+         true},
+        {"row doublet on its row and a column",
+         [&] { return std::make_unique<row_doublet>(1, 1, 2, &v, sid::linear_dynamic); },
+         {1},
+         true},
+        {"row doublet from ground",
+         [&] { return std::make_unique<row_doublet>(1, 0, 2, &v, sid::linear_dynamic); },
+         {0},
+         true},
+        {"row doublet with equal columns",
+         [&] { return std::make_unique<row_doublet>(1, 1, 1, &v, sid::linear_dynamic); },
+         {1},
+         false},
+        {"column doublet on one of its rows",
+         [&] { return std::make_unique<col_doublet>(1, 2, 2, &v, sid::linear_dynamic); },
+         {2},
+         true},
+        {"column doublet off its rows",
+         [&] { return std::make_unique<col_doublet>(1, 2, 3, &v, sid::linear_dynamic); },
+         {3},
+         false},
+        {"a plain entry never counts",
+         [&] { return std::make_unique<stamp>(&v, sid::linear_dynamic); },
+         {0},
+         false},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);

@@ -20,18 +20,18 @@
 
 #include <cmath>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
-#include <vector>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
-using voltaic::solver::circuit;
 using granite::circuit::id;
 using granite::circuit::node;
+using voltaic::solver::circuit;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,12 +40,11 @@ namespace {
 // and currents are value slots the fixture owns, as a device owns its own.
 class fixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        circuit::reset_matrix_counters();
-    }
+    void SetUp() override { circuit::reset_matrix_counters(); }
     void make_nodes(std::uint64_t n) {
         auto& nets = fc.get_names().get_map(id::evNet);
-        for (std::uint64_t i = 1; i < n; ++i) fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        for (std::uint64_t i = 1; i < n; ++i)
+            fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
         c.fc = &fc;
         c.input.gmin = 1e-12;
     }
@@ -82,9 +81,9 @@ TEST_F(fixture, a_new_circuit_holds_nothing_and_reports_an_empty_server) {
     EXPECT_EQ(c.temperature, 100.0);
     EXPECT_FALSE(c.partial_load);
     EXPECT_EQ(c.input.analysis_kind, 9);
-    EXPECT_EQ(c.ic_languages, (std::vector<granite::language::et_id>{granite::language::evIdVoltaic3,
-                                                                       granite::language::evIdPspice,
-                                                                       granite::language::evIdIsspice}));
+    EXPECT_EQ(c.ic_languages, (std::vector<granite::language::et_id>{
+                                  granite::language::evIdVoltaic3, granite::language::evIdPspice,
+                                  granite::language::evIdIsspice}));
     osprey::mem_info report("circuit");
     c.extract_mem_usage(report);
     ASSERT_NE(report.find_member("sim_interface"), nullptr);
@@ -130,7 +129,8 @@ TEST_F(fixture, the_stamp_check_names_unreached_nodes_and_refuses_foreign_ones) 
     other.fc = &fc;
     other.entries.get_singleton(1, 1, &g, voltaic::stamp_id::linear_static);
     EXPECT_FALSE(other.check_stamps());
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error INTERNAL-7 2|n2", "vlt/error INTERNAL-7 3|n3"}));
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{"vlt/error INTERNAL-7 2|n2", "vlt/error INTERNAL-7 3|n3"}));
 
     circuit beyond;
     beyond.fc = &fc;
@@ -140,7 +140,8 @@ TEST_F(fixture, the_stamp_check_names_unreached_nodes_and_refuses_foreign_ones) 
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/error INTERNAL-6"});
 }
 
-TEST_F(fixture, singular_and_failed_orderings_name_their_node_and_leave_debug_files_for_small_circuits) {
+TEST_F(fixture,
+       singular_and_failed_orderings_name_their_node_and_leave_debug_files_for_small_circuits) {
     auto const dir = fs::temp_directory_path() / ("circuit_order_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     auto const old = fs::current_path();
@@ -150,7 +151,8 @@ TEST_F(fixture, singular_and_failed_orderings_name_their_node_and_leave_debug_fi
         SCOPED_TRACE(n);
         granite::circuit::flattened f;
         auto& nets = f.get_names().get_map(id::evNet);
-        for (std::uint64_t i = 1; i < n; ++i) f.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        for (std::uint64_t i = 1; i < n; ++i)
+            f.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
         circuit k;
         k.fc = &f;
         std::deque<double> g;
@@ -159,7 +161,8 @@ TEST_F(fixture, singular_and_failed_orderings_name_their_node_and_leave_debug_fi
             k.entries.get_quartet(i, 0, i, 0, &g.back(), voltaic::stamp_id::linear_static);
         }
         g.push_back(1.0);
-        k.entries.get_singleton(n - 2, n - 1, &g.back(), voltaic::stamp_id::linear_static); // column n-1 only
+        k.entries.get_singleton(n - 2, n - 1, &g.back(),
+                                voltaic::stamp_id::linear_static); // column n-1 only
         ASSERT_TRUE(k.check_stamps());
         k.stamp_ija(k.entries.linear_static, k.ija_linear_static);
         k.create_gdamp_dial();
@@ -216,7 +219,8 @@ TEST_F(fixture, gmin_raises_only_the_damped_diagonals_below_it) {
     osprey::options::instance().set_option_as<int>("diag_damp", 1);
     lin.create_gdamp_dial();
     EXPECT_EQ(lin.ija_gdamp.nonzeros, 0);
-    EXPECT_NE(lin.system_matrix.find_element(2, 2, false), nullptr); // the diagonal exists all the same
+    EXPECT_NE(lin.system_matrix.find_element(2, 2, false),
+              nullptr); // the diagonal exists all the same
 }
 
 TEST_F(fixture, dynamic_entries_enter_only_with_a_positive_factor) {
@@ -252,7 +256,8 @@ TEST_F(fixture, a_norton_set_off_the_pattern_is_added_and_loaded) {
     voltaic::matrix::asmp solver;
     ASSERT_TRUE(c.reorder_matrix(solver, false));
     std::vector<double> b(3, 0.0);
-    for (auto* p : c.norton_rhs_pairs) p->load(b.data());
+    for (auto* p : c.norton_rhs_pairs)
+        p->load(b.data());
     solver.solve(b.data());
     double const g = 1000.0;
     // Closed form: (1+g)V1 - gV2 = -0.5g, -gV1 + (1+g)V2 = 0.5g.
@@ -270,13 +275,16 @@ TEST_F(fixture, a_norton_set_off_the_pattern_is_added_and_loaded) {
 namespace {
 
 // An RC mesh of side x side nodes: 1 S between neighbours, 1e-3 S from every node to ground.
-void mesh(std::uint64_t side, std::function<void(std::uint64_t, std::uint64_t, double)> const& add) {
+void mesh(std::uint64_t side,
+          std::function<void(std::uint64_t, std::uint64_t, double)> const& add) {
     auto at = [side](std::uint64_t r, std::uint64_t k) { return r * side + k + 1; };
     for (std::uint64_t r = 0; r < side; ++r)
         for (std::uint64_t k = 0; k < side; ++k) {
             add(at(r, k), 0, 1e-3);
-            if (k + 1 < side) add(at(r, k), at(r, k + 1), 1.0);
-            if (r + 1 < side) add(at(r, k), at(r + 1, k), 1.0);
+            if (k + 1 < side)
+                add(at(r, k), at(r, k + 1), 1.0);
+            if (r + 1 < side)
+                add(at(r, k), at(r + 1, k), 1.0);
         }
 }
 
@@ -294,7 +302,8 @@ TEST_F(fixture, a_mesh_that_hits_the_fill_limit_orders_again_with_one_warning_an
         granite::circuit::flattened f;
         auto& nets = f.get_names().get_map(id::evNet);
         std::uint64_t const n = r.side * r.side + 1;
-        for (std::uint64_t i = 1; i < n; ++i) f.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        for (std::uint64_t i = 1; i < n; ++i)
+            f.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
         circuit k;
         k.fc = &f;
         std::deque<double> g;
@@ -311,14 +320,16 @@ TEST_F(fixture, a_mesh_that_hits_the_fill_limit_orders_again_with_one_warning_an
         voltaic_test::stdout_capture out; // the ordering's own fill-in notes
         ASSERT_TRUE(k.init_matrix(solver, false));
         std::size_t warnings = 0;
-        for (auto const& m : cap.seen) warnings += m.id == "SOLVER-11" ? 1 : 0;
+        for (auto const& m : cap.seen)
+            warnings += m.id == "SOLVER-11" ? 1 : 0;
         EXPECT_EQ(warnings, 1u);
         // Uniform injection of 1 mA per node: every node at 1 V (no current between nodes).
         std::vector<double> b(n, 1e-3);
         b[0] = 0.0;
         solver.solve(b.data());
         double worst = 0.0;
-        for (std::uint64_t i = 1; i < n; ++i) worst = std::max(worst, std::abs(b[i] - 1.0));
+        for (std::uint64_t i = 1; i < n; ++i)
+            worst = std::max(worst, std::abs(b[i] - 1.0));
         EXPECT_LT(worst, 1e-9);
     }
 }
@@ -351,14 +362,16 @@ TEST_F(fixture, auto_partitioning_needs_two_processors_and_starts_at_eight_parts
             auto const first = text.find("hypergraph partition result:");
             ASSERT_NE(first, std::string::npos);
             auto const second = text.find("hypergraph partition result:", first + 1);
-            std::string const report = text.substr(first, second == std::string::npos ? std::string::npos : second - first);
+            std::string const report = text.substr(
+                first, second == std::string::npos ? std::string::npos : second - first);
             EXPECT_NE(report.find("Size of SubMat 7 = "), std::string::npos);
             EXPECT_EQ(report.find("Size of SubMat 8 = "), std::string::npos);
         }
         if (ok) {
             // A used split passed the cost test, and its statistics went out.
             bool stats = false;
-            for (auto const& m : cap.seen) stats = stats || m.id == "SOLVER-2";
+            for (auto const& m : cap.seen)
+                stats = stats || m.id == "SOLVER-2";
             EXPECT_TRUE(stats);
             std::vector<double> b(side * side + 1, 1e-3);
             b[0] = 0.0;
@@ -414,7 +427,9 @@ TEST_F(fixture, the_node_list_shows_each_node_class) {
     fc.get_nodes().get_node_at(3)->set_type(node::evDynamic);
     std::ostringstream os;
     c.print_nodes_to_stream(os);
-    EXPECT_EQ(os.str(), "Node 1 vol non sta ---> n1\nNode 2 cur lin sta ---> n2\nNode 3 vol lin dyn ---> n3\n");
+    EXPECT_EQ(
+        os.str(),
+        "Node 1 vol non sta ---> n1\nNode 2 cur lin sta ---> n2\nNode 3 vol lin dyn ---> n3\n");
     circuit empty;
     std::ostringstream none;
     empty.print_nodes_to_stream(none);
@@ -426,7 +441,8 @@ TEST_F(fixture, the_jacobian_dump_leaves_dynamic_entries_out_at_an_operating_poi
     conductance(1, 0, 2.0);
     capacitor(1, 0, 1e-12);
     assemble();
-    auto const path = (fs::temp_directory_path() / ("jac_" + std::to_string(::getpid()) + ".m")).string();
+    auto const path =
+        (fs::temp_directory_path() / ("jac_" + std::to_string(::getpid()) + ".m")).string();
     c.input.analysis_kind = voltaic::devices::device_input::evOp;
     voltaic_test::stdout_capture out;
     c.output_jacobian(path);
@@ -466,7 +482,8 @@ TEST_F(fixture, the_right_hand_sides_are_loaded_as_the_devices_wrote_them) {
     c.load_stamps_charge_rhs();
     EXPECT_EQ(c.charge_rhs[2], 1e-3);
     c.load_stamps_tran_rhs(true);
-    EXPECT_EQ(std::vector<double>(c.rhs_vector.get() + 1, c.rhs_vector.get() + 3), std::vector<double>(dc.begin() + 1, dc.end()));
+    EXPECT_EQ(std::vector<double>(c.rhs_vector.get() + 1, c.rhs_vector.get() + 3),
+              std::vector<double>(dc.begin() + 1, dc.end()));
     EXPECT_EQ(std::vector<double>(c.abs_rhs_vector.get() + 1, c.abs_rhs_vector.get() + 3),
               std::vector<double>(dc_abs.begin() + 1, dc_abs.end()));
     EXPECT_EQ(c.charge_rhs[2], 1e-3);
@@ -503,7 +520,8 @@ TEST_F(fixture, shunts_go_on_every_net_for_a_positive_rshunt_only) {
         std::size_t entries;
         double conductance;
     };
-    row const rows[] = {{1e6, false, 2, 1e-6}, {-1.0, false, 0, 0.0}, {0.0, false, 0, 0.0}, {-1.0, true, 1, 0.0}};
+    row const rows[] = {
+        {1e6, false, 2, 1e-6}, {-1.0, false, 0, 0.0}, {0.0, false, 0, 0.0}, {-1.0, true, 1, 0.0}};
     for (auto const& r : rows) {
         SCOPED_TRACE(r.rshunt);
         circuit k;
@@ -514,7 +532,8 @@ TEST_F(fixture, shunts_go_on_every_net_for_a_positive_rshunt_only) {
         k.add_shunts();
         EXPECT_EQ(k.entries.linear_static.size(), r.entries);
         EXPECT_EQ(k.shunt_conductance, r.conductance);
-        for (auto* s : k.entries.linear_static) EXPECT_EQ(s->get_row1(), s->get_col1());
+        for (auto* s : k.entries.linear_static)
+            EXPECT_EQ(s->get_row1(), s->get_col1());
         if (r.dangling) {
             ASSERT_EQ(k.entries.linear_static.size(), 1u);
             EXPECT_EQ(k.entries.linear_static[0]->get_row1(), 2u);
@@ -530,7 +549,9 @@ class recording_matrix : public voltaic::matrix::matrix {
 public:
     [[nodiscard]] int rows() const override { return 0; }
     [[nodiscard]] int nonzeros() const override { return static_cast<int>(seen.size()); }
-    void insert_element(int row, int col, double value) override { seen.push_back({row, col, value}); }
+    void insert_element(int row, int col, double value) override {
+        seen.push_back({row, col, value});
+    }
     struct insertion {
         int row;
         int col;
@@ -565,13 +586,17 @@ TEST_F(fixture, a_store_holds_each_position_once_in_order_with_its_values_summed
     std::vector<store_case> const cases = {
         {"a chain in order", 6,
          [&](bench& f) {
-             for (std::uint64_t k = 1; k + 1 < 6; ++k) f.c.entries.get_quartet(k, k + 1, k, k + 1, value(f, 1.0 / static_cast<double>(k)), linear_static);
-             for (std::uint64_t k = 1; k < 6; ++k) f.c.entries.get_singleton(k, k, value(f, 0.5), linear_static);
+             for (std::uint64_t k = 1; k + 1 < 6; ++k)
+                 f.c.entries.get_quartet(k, k + 1, k, k + 1, value(f, 1.0 / static_cast<double>(k)),
+                                         linear_static);
+             for (std::uint64_t k = 1; k < 6; ++k)
+                 f.c.entries.get_singleton(k, k, value(f, 0.5), linear_static);
          }},
         {"a chain backwards, grounded ends", 6,
          [&](bench& f) {
              f.c.entries.get_quartet(5, 0, 5, 0, value(f, 2.0), linear_static);
-             for (std::uint64_t k = 5; k > 1; --k) f.c.entries.get_quartet(k, k - 1, k, k - 1, value(f, 3.0), linear_static);
+             for (std::uint64_t k = 5; k > 1; --k)
+                 f.c.entries.get_quartet(k, k - 1, k, k - 1, value(f, 3.0), linear_static);
              f.c.entries.get_quartet(0, 1, 0, 1, value(f, 4.0), linear_static);
          }},
         {"sums in insertion order", 3,
@@ -588,7 +613,8 @@ TEST_F(fixture, a_store_holds_each_position_once_in_order_with_its_values_summed
              f.c.entries.get_row_doublet(1, 5, 7, value(f, 1.5), linear_static);
              f.c.entries.get_row_doublet(4, 9, 2, value(f, 2.5), linear_static);
              f.c.entries.get_col_doublet(3, 4, 8, value(f, 0.25), linear_static);
-             f.c.entries.get_singleton(0, 6, value(f, 7.0), linear_static); // on ground: kept out of the pattern
+             f.c.entries.get_singleton(0, 6, value(f, 7.0),
+                                       linear_static); // on ground: kept out of the pattern
          }},
         {"scattered and repeated", 31,
          [&](bench& f) {
@@ -597,7 +623,8 @@ TEST_F(fixture, a_store_holds_each_position_once_in_order_with_its_values_summed
              for (int k = 0; k < 400; ++k) {
                  std::uint64_t const a = pick(rng);
                  std::uint64_t const b = pick(rng);
-                 if (a == b) continue;
+                 if (a == b)
+                     continue;
                  f.c.entries.get_quartet(a, b, a, b, value(f, 1.0 + k % 7), linear_static);
              }
          }},
@@ -607,17 +634,21 @@ TEST_F(fixture, a_store_holds_each_position_once_in_order_with_its_values_summed
         circuit::reset_matrix_counters();
         bench f;
         auto& nets = f.fc.get_names().get_map(id::evNet);
-        for (std::uint64_t i = 1; i < sc.nodes; ++i) f.fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        for (std::uint64_t i = 1; i < sc.nodes; ++i)
+            f.fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
         f.c.fc = &f.fc;
         f.c.input.gmin = 1e-12;
         sc.make(f);
         recording_matrix recorded;
-        for (auto* s : f.c.entries.linear_static) s->insert_elements(recorded);
+        for (auto* s : f.c.entries.linear_static)
+            s->insert_elements(recorded);
         std::map<std::pair<int, int>, double> expected;
         for (auto const& e : recorded.seen) {
-            if (e.row <= 0 || e.col <= 0) continue;
+            if (e.row <= 0 || e.col <= 0)
+                continue;
             auto const [at, added] = expected.try_emplace({e.row, e.col}, e.value);
-            if (!added) at->second += e.value;
+            if (!added)
+                at->second += e.value;
         }
         f.c.stamp_ija(f.c.entries.linear_static, f.c.ija_linear_static);
         voltaic::matrix::ija const& store = f.c.ija_linear_static;
@@ -643,6 +674,7 @@ TEST_F(fixture, a_store_holds_each_position_once_in_order_with_its_values_summed
             EXPECT_EQ(std::signbit(found[position]), std::signbit(sum));
             EXPECT_EQ(found[position], sum) << position.first << "," << position.second;
         }
-        for (auto* s : f.c.entries.linear_static) EXPECT_TRUE(s->is_valid());
+        for (auto* s : f.c.entries.linear_static)
+            EXPECT_TRUE(s->is_valid());
     }
 }

@@ -4,17 +4,17 @@
 // a divider solved by the operating-point Newton solver against its closed form.
 #include "solver_test_devices.h"
 
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/save_restore.h"
 #include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/matrix/asmp.h"
+#include "voltaic/newton/linsys.h"
 #include "voltaic/newton/newton_op.h"
-#include "voltaic/simulation/option_table.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/listing_records.h"
-#include "voltaic/circuit/save_restore.h"
-#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/simulation/option_table.h"
 #include "voltaic/solver/circuit.h"
-#include "voltaic/newton/linsys.h"
-#include "voltaic/circuit/results.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
@@ -46,7 +46,9 @@ using voltaic::solver::circuit;
 
 namespace {
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
 class setup : public ::testing::Test {
 protected:
@@ -60,18 +62,21 @@ protected:
     }
 
     // A device of a kind on (net, pin) pairs with one parameter value.
-    void add(std::string const& name, std::string const& kind, std::vector<std::pair<std::string, std::string>> pins,
+    void add(std::string const& name, std::string const& kind,
+             std::vector<std::pair<std::string, std::string>> pins,
              std::vector<std::pair<std::string, double>> values = {}) {
         granite::circuit::expansion::full_device d(name, "");
         d.master = kind;
-        for (auto const& [net, pin] : pins) d.pins.emplace_back(net, pin);
-        for (auto const& [key, value] : values) d.parameters.set_param(key, value, false);
+        for (auto const& [net, pin] : pins)
+            d.pins.emplace_back(net, pin);
+        for (auto const& [key, value] : values)
+            d.parameters.set_param(key, value, false);
         granite::status status;
         ASSERT_NE(target->create_device(d, status), nullptr) << name;
         ASSERT_EQ(status.state, granite::status::evOk) << name;
     }
-    void two_pin(std::string const& name, std::string const& kind, std::string const& p, std::string const& n,
-                 char const* parameter, double value) {
+    void two_pin(std::string const& name, std::string const& kind, std::string const& p,
+                 std::string const& n, char const* parameter, double value) {
         ASSERT_TRUE(solver_test::add_two_pin(*target, name, kind, p, n, parameter, value)) << name;
     }
     void finish_expansion() { solver_test::finish_expansion(*target); }
@@ -107,7 +112,8 @@ protected:
     }
     std::vector<std::uint64_t> listed(voltaic::solver::node_checker const* checker) const {
         std::vector<std::uint64_t> out;
-        for (std::uint64_t k = 0; k < checker->count; ++k) out.push_back(checker->listed(k));
+        for (std::uint64_t k = 0; k < checker->count; ++k)
+            out.push_back(checker->listed(k));
         return out;
     }
 
@@ -226,7 +232,8 @@ TEST_F(setup, a_failing_reservation_fails_the_stamping_but_every_device_reserves
     device<solver_test::conductance>("r1").stamp_ok = false;
     ASSERT_TRUE(c.preprocess());
     EXPECT_FALSE(c.stamp_devices());
-    EXPECT_EQ(c.entries.linear_static.size(), 3u); // a quartet to ground is one singleton, a-b one quartet
+    EXPECT_EQ(c.entries.linear_static.size(),
+              3u); // a quartet to ground is one singleton, a-b one quartet
 }
 
 TEST_F(setup, the_kcl_node_list_by_option_and_the_selective_threshold) {
@@ -249,7 +256,8 @@ TEST_F(setup, the_kcl_node_list_by_option_and_the_selective_threshold) {
         {"abc", 1.0, 300.0, {}, {"vlt/warning OPTIONS-2 kcl_node_list|abc"}},
     };
     for (auto const& r : rows) {
-        SCOPED_TRACE(std::string(r.list) + " " + std::to_string(r.volts) + " V, " + std::to_string(r.g) + " S");
+        SCOPED_TRACE(std::string(r.list) + " " + std::to_string(r.volts) + " V, " +
+                     std::to_string(r.g) + " S");
         granite::circuit::flattened local;
         circuit lc;
         use(local, lc);
@@ -267,7 +275,8 @@ TEST_F(setup, the_kcl_node_list_by_option_and_the_selective_threshold) {
         voltaic_test::message_capture cap;
         ASSERT_TRUE(lc.stamp_matrices());
         std::vector<std::string> names;
-        for (std::uint64_t k = 0; k < lc.kcl_checker->count; ++k) names.push_back(lc.get_node_name(lc.kcl_checker->listed(k)));
+        for (std::uint64_t k = 0; k < lc.kcl_checker->count; ++k)
+            names.push_back(lc.get_node_name(lc.kcl_checker->listed(k)));
         EXPECT_EQ(names, r.kcl);
         EXPECT_EQ(cap.lines(), r.messages);
         // The update checkers hold the nonlinear voltage nodes whatever the KCL list.
@@ -286,26 +295,30 @@ TEST_F(setup, the_kcl_node_list_by_option_and_the_selective_threshold) {
 TEST_F(setup, an_evaluation_on_several_threads_gathers_the_status_of_a_serial_walk) {
     using out = voltaic::devices::device_output;
     constexpr int csDevices = 3000; // many pieces of the parallel walk
-    for (int k = 0; k < csDevices; ++k) two_pin("p" + std::to_string(k), "test_probe", "a", "0", "g", 1e-3);
+    for (int k = 0; k < csDevices; ++k)
+        two_pin("p" + std::to_string(k), "test_probe", "a", "0", "g", 1e-3);
     set_up();
     std::vector<solver_test::probe*> probes;
     for (int k = 0; k < csDevices; ++k) {
         auto& p = device<solver_test::probe>("p" + std::to_string(k));
-        p.report = k % 97 == 5 ? out::evLimited | out::evNonConvergence : (k % 211 == 7 ? out::evBeenLimited : 0u);
+        p.report = k % 97 == 5 ? out::evLimited | out::evNonConvergence
+                               : (k % 211 == 7 ? out::evBeenLimited : 0u);
         // Earliest at 1 ns, reached by every tenth device, with three types among them.
         p.cross_time = 1e-9 * (1 + k % 10);
         p.cross_type = static_cast<out::et_cross_type>(1 + (k / 10) % 3);
         probes.push_back(&p);
     }
     out serial;
-    for (auto* p : probes) p->update_status(serial);
+    for (auto* p : probes)
+        p->update_status(serial);
     ASSERT_EQ(serial.crossing_type, out::evCrossTransition);
     ASSERT_EQ(serial.crossing_ids.size(), 100u);
     ASSERT_EQ(serial.limited_ids.size(), 31u);
 
     std::vector<double> x(c.equation_count, 0.0);
     tbb::global_control const threads(tbb::global_control::max_allowed_parallelism, 4);
-    for (auto phase : {voltaic::devices::device_input::evInitOp, voltaic::devices::device_input::evRunning}) {
+    for (auto phase :
+         {voltaic::devices::device_input::evInitOp, voltaic::devices::device_input::evRunning}) {
         SCOPED_TRACE(phase);
         c.input.analysis_kind = voltaic::devices::device_input::evTran;
         c.input.phase = phase;
@@ -368,7 +381,8 @@ TEST_F(setup, the_step_limits_follow_a_rebuilt_group_table_and_a_new_circuit) {
     EXPECT_EQ(second.ids.begin()->get_name(), "p2");
     c.fc = &fc;
     EXPECT_EQ(c.get_boundstep().ids, first.ids);
-    EXPECT_EQ(c.check_src_step(0.0, 1e-9).step, std::numeric_limits<double>::max()) << "no source in the circuit";
+    EXPECT_EQ(c.check_src_step(0.0, 1e-9).step, std::numeric_limits<double>::max())
+        << "no source in the circuit";
 }
 
 // During an analysis the step queries call the devices they listed at init_analysis instead of
@@ -376,10 +390,12 @@ TEST_F(setup, the_step_limits_follow_a_rebuilt_group_table_and_a_new_circuit) {
 // that is no number never replacing one), and a group table rebuilt meanwhile is followed.
 TEST_F(setup, the_step_limits_during_an_analysis_are_those_of_the_group_walk) {
     constexpr double csNan = std::numeric_limits<double>::quiet_NaN();
-    for (int k = 0; k < 5; ++k) two_pin("p" + std::to_string(k), "test_probe", "a", "0", "g", 1e-3);
+    for (int k = 0; k < 5; ++k)
+        two_pin("p" + std::to_string(k), "test_probe", "a", "0", "g", 1e-3);
     set_up();
     std::vector<solver_test::probe*> probes;
-    for (int k = 0; k < 5; ++k) probes.push_back(&device<solver_test::probe>("p" + std::to_string(k)));
+    for (int k = 0; k < 5; ++k)
+        probes.push_back(&device<solver_test::probe>("p" + std::to_string(k)));
     struct row {
         char const* why;
         std::vector<double> steps; // of p0 ... p4
@@ -392,25 +408,30 @@ TEST_F(setup, the_step_limits_during_an_analysis_are_those_of_the_group_walk) {
         {"no number only", {csNan, csNan, csNan, csNan, csNan}},
         {"the largest double", {std::numeric_limits<double>::max(), 7e-9, 7e-9, 8e-9, 9e-9}},
     };
-    auto const same = [](voltaic::devices::boundstep_return const& a, voltaic::devices::boundstep_return const& b) {
+    auto const same = [](voltaic::devices::boundstep_return const& a,
+                         voltaic::devices::boundstep_return const& b) {
         EXPECT_EQ(a.ids, b.ids);
         EXPECT_EQ(a.bounded, b.bounded);
-        EXPECT_TRUE(a.step == b.step || (std::isnan(a.step) && std::isnan(b.step))) << a.step << " " << b.step;
+        EXPECT_TRUE(a.step == b.step || (std::isnan(a.step) && std::isnan(b.step)))
+            << a.step << " " << b.step;
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
-        for (std::size_t k = 0; k < probes.size(); ++k) probes[k]->step = r.steps[k];
+        for (std::size_t k = 0; k < probes.size(); ++k)
+            probes[k]->step = r.steps[k];
         auto const walked = c.get_boundstep();
         auto const walked_source = c.check_src_step(0.0, 1e-9);
         c.init_analysis();
         same(c.get_boundstep(), walked);
-        EXPECT_EQ(c.check_src_step(0.0, 1e-9).step, walked_source.step) << "no source: the neutral answer";
+        EXPECT_EQ(c.check_src_step(0.0, 1e-9).step, walked_source.step)
+            << "no source: the neutral answer";
         c.end_analysis();
         same(c.get_boundstep(), walked);
     }
 
     // A device added and the table rebuilt within an analysis: the new device answers.
-    for (auto* p : probes) p->step = 1e-9;
+    for (auto* p : probes)
+        p->step = 1e-9;
     c.init_analysis();
     two_pin("late", "test_probe", "a", "0", "g", 1e-3);
     finish_expansion();
@@ -436,7 +457,8 @@ TEST_F(setup, evaluations_choose_the_device_operation_and_gather_the_status_of_t
     EXPECT_EQ(p1.dc_calls, 1) << "a transient outside its running phase evaluates at DC";
     EXPECT_EQ(p1.all_calls, 0);
     EXPECT_NE(c.input.mode_flags & voltaic::devices::device_input::evLimiting, 0u);
-    EXPECT_NE(c.status_record.flags & voltaic::devices::device_output::evLimited, 0u) << "status of \"nonlinear\"";
+    EXPECT_NE(c.status_record.flags & voltaic::devices::device_output::evLimited, 0u)
+        << "status of \"nonlinear\"";
     c.input.phase = voltaic::devices::device_input::evRunning;
     c.evaluate(x.data(), false);
     EXPECT_EQ(p1.all_calls, 1);
@@ -461,8 +483,9 @@ TEST_F(setup, evaluations_choose_the_device_operation_and_gather_the_status_of_t
     c.reset_timer();
     c.evaluate(x.data(), false);
     c.print_timer();
-    EXPECT_EQ(out.text(), "#EvalAll = 1, #EvalRhs = 0, #EvalRhsQ = 0\n#EvalDmuAll = 0, #EvalDmuRhs = 0\n"
-                          "#nz_gl = 1, #nz_cl = 0, #nz_gnl = 1, #nz_gcl = 0\n");
+    EXPECT_EQ(out.text(),
+              "#EvalAll = 1, #EvalRhs = 0, #EvalRhsQ = 0\n#EvalDmuAll = 0, #EvalDmuRhs = 0\n"
+              "#nz_gl = 1, #nz_cl = 0, #nz_gnl = 1, #nz_gcl = 0\n");
 }
 
 // The trait behind the notes: a class keeps the base's small-signal evaluation unless it or a
@@ -566,7 +589,8 @@ TEST_F(setup, a_long_bank_gives_the_same_lists_records_and_right_sides_on_one_an
         tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, threads);
         links = c.build_dmu_nodes();
         std::vector<record> out;
-        for (auto const* d : c.dmu_nodes) out.push_back({d->node, d->checker, d->kcl_checker, d->devices, d->coupled});
+        for (auto const* d : c.dmu_nodes)
+            out.push_back({d->node, d->checker, d->kcl_checker, d->devices, d->coupled});
         return out;
     };
     std::uint64_t serial_links = 0;
@@ -583,7 +607,8 @@ TEST_F(setup, a_long_bank_gives_the_same_lists_records_and_right_sides_on_one_an
     ASSERT_EQ(serial.size(), stages + 1u) << "s and every a<i>";
     std::uint64_t const s = index_of("s");
     auto const of = [&](std::uint64_t node) {
-        auto const found = std::find_if(serial.begin(), serial.end(), [&](record const& r) { return r.node == node; });
+        auto const found = std::find_if(serial.begin(), serial.end(),
+                                        [&](record const& r) { return r.node == node; });
         EXPECT_NE(found, serial.end()) << node;
         return found == serial.end() ? record{} : *found;
     };
@@ -599,17 +624,20 @@ TEST_F(setup, a_long_bank_gives_the_same_lists_records_and_right_sides_on_one_an
     EXPECT_EQ(of(a5).devices, std::vector<granite::circuit::device*>{c.find_device("n5")});
     EXPECT_TRUE(of(index_of("a7")).coupled.empty());
     EXPECT_TRUE(of(index_of("a11")).devices.empty());
-    EXPECT_EQ(serial_always, (std::vector<std::uint64_t>{std::min(s, index_of("a7")), std::max(s, index_of("a7"))}));
+    EXPECT_EQ(serial_always, (std::vector<std::uint64_t>{std::min(s, index_of("a7")),
+                                                         std::max(s, index_of("a7"))}));
 
     // The transient right sides of this length are cleared in pieces before each load: what
     // they held before must not survive anywhere.
     std::uint64_t const n = c.num_nodes();
     auto load_over = [&](double stale) {
         tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, 4);
-        for (double* v : {c.rhs_vector.get(), c.charge_rhs_vector.get(), c.abs_rhs_vector.get()}) std::fill_n(v, n, stale);
+        for (double* v : {c.rhs_vector.get(), c.charge_rhs_vector.get(), c.abs_rhs_vector.get()})
+            std::fill_n(v, n, stale);
         c.load_stamps_tran_rhs(true);
         std::vector<double> loaded;
-        for (double const* v : {c.rhs_vector.get(), c.charge_rhs_vector.get(), c.abs_rhs_vector.get()})
+        for (double const* v :
+             {c.rhs_vector.get(), c.charge_rhs_vector.get(), c.abs_rhs_vector.get()})
             loaded.insert(loaded.end(), v, v + n);
         return loaded;
     };
@@ -621,7 +649,8 @@ TEST_F(setup, the_bias_resistors_evaluate_and_the_linear_store_follows) {
     two_pin("ra", "test_g", "a", "0", "g", 1e-3);
     two_pin("r0", "test_g", "b", "0", "g", 1e-3);
     set_up();
-    double const* slot = c.ija_linear_static.find_element(static_cast<int>(index_of("a")), static_cast<int>(index_of("b")));
+    double const* slot = c.ija_linear_static.find_element(static_cast<int>(index_of("a")),
+                                                          static_cast<int>(index_of("b")));
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(*slot, -1e-3);
     device<solver_test::bias_resistor>("rb").next = 2e-3;
@@ -643,7 +672,8 @@ TEST_F(setup, an_initial_guess_file_takes_the_first_value_of_a_node_and_skips_wh
     voltaic_test::stdout_capture out;
     c.get_initial_guess(x.data(), file);
     EXPECT_EQ(x[index_of("a")], 1.5);
-    EXPECT_EQ(x[index_of("b")], 0.0) << "a line without \"+ \" and a value that is no number are skipped";
+    EXPECT_EQ(x[index_of("b")], 0.0)
+        << "a line without \"+ \" and a value that is no number are skipped";
     EXPECT_EQ(out.text(), "a (" + std::to_string(index_of("a")) + ") = 1.5\n");
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"vlt/warning IC-9 zz"});
     std::remove(file.c_str());
@@ -660,7 +690,8 @@ TEST_F(setup, isolated_nets_through_the_topology_step_by_option) {
         bool a_kept;
         bool a_dangling;
     };
-    for (auto const& r : {row{"warning", 0, true, true}, row{"prune", 0, false, false}, row{"error", 1, true, false}}) {
+    for (auto const& r : {row{"warning", 0, true, true}, row{"prune", 0, false, false},
+                          row{"error", 1, true, false}}) {
         SCOPED_TRACE(r.isolated);
         granite::circuit::flattened local;
         circuit lc;
@@ -681,7 +712,8 @@ TEST_F(setup, isolated_nets_through_the_topology_step_by_option) {
         }
         if (r.result == 1) {
             bool printed = false;
-            for (auto const& m : cap.seen) printed = printed || m.str() == "vlt/error TOPOLOGY-52.2 a";
+            for (auto const& m : cap.seen)
+                printed = printed || m.str() == "vlt/error TOPOLOGY-52.2 a";
             EXPECT_TRUE(printed);
         }
     }
@@ -706,7 +738,8 @@ TEST_F(setup, source_preview_keeps_only_the_sources_and_their_nodes) {
     for (char const* name : {"v1", "i1"})
         EXPECT_TRUE(g.has_device(fc.get_names().lookup_id(id::evDevice, name))) << name;
     std::vector<std::string> kept;
-    for (std::uint64_t i = 1; i < fc.get_nodes().get_num_nodes(); ++i) kept.emplace_back(fc.get_nodes().get_id(i).get_name());
+    for (std::uint64_t i = 1; i < fc.get_nodes().get_num_nodes(); ++i)
+        kept.emplace_back(fc.get_nodes().get_id(i).get_name());
     EXPECT_EQ(kept, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(opts().get_option_as<bool>("check_dcmax"));
     EXPECT_EQ(opts().get_option_as<std::string>("punch_select"), "warning");
@@ -753,7 +786,8 @@ TEST_F(setup, capacitances_by_node_and_the_truncation_error_nodes) {
             ASSERT_NE(c.lte_checker, nullptr);
             EXPECT_EQ(c.lte_checker, c.lte_nodes.get());
             std::vector<std::string> names;
-            for (auto const i : listed(c.lte_checker)) names.push_back(c.get_node_name(i));
+            for (auto const i : listed(c.lte_checker))
+                names.push_back(c.get_node_name(i));
             std::sort(names.begin(), names.end());
             EXPECT_EQ(names, r.nodes) << r.only_dynamic;
         }
@@ -785,7 +819,8 @@ TEST_F(setup, a_parameter_change_reloads_the_linear_stores_and_outdates_the_save
     std::uint64_t const b = index_of("b");
     // Rows count from 1: row b holds the positions row_starts[b - 1] up to row_starts[b] - 1.
     for (int k = g.row_starts[b - 1]; k < g.row_starts[b]; ++k)
-        if (static_cast<std::uint64_t>(g.col_index[k]) == b) diagonal = g.values[k];
+        if (static_cast<std::uint64_t>(g.col_index[k]) == b)
+            diagonal = g.values[k];
     EXPECT_NEAR(diagonal, 2e-3 + 1.0 / 3000.0, 1e-15);
 }
 
@@ -800,7 +835,8 @@ TEST_F(setup, the_network_reduction_folds_a_resistor_network_into_the_same_load)
     finish_expansion();
     c.run_network_reduction();
     EXPECT_EQ(fc.get_topology_graph().get_num_devices(), 2U);
-    for (char const* name : {"r1", "r2", "r3"}) EXPECT_EQ(c.find_device(name), nullptr) << name;
+    for (char const* name : {"r1", "r2", "r3"})
+        EXPECT_EQ(c.find_device(name), nullptr) << name;
     ASSERT_NE(c.find_device("v1"), nullptr);
     ASSERT_TRUE(c.preprocess());
     c.create_internal_nodes();
@@ -822,7 +858,8 @@ TEST_F(setup, the_network_reduction_folds_a_resistor_network_into_the_same_load)
     EXPECT_NEAR(std::fabs(r.solutions[0][index_of("v1.branch")]), 4e-3, 4e-3 * 1e-12);
 }
 
-TEST_F(setup, the_node_and_capacitance_tables_are_published_and_a_capacitance_over_capmax_is_an_error) {
+TEST_F(setup,
+       the_node_and_capacitance_tables_are_published_and_a_capacitance_over_capmax_is_an_error) {
     two_pin("v1", "vsource", "a", "0", "v", 1.0);
     two_pin("r1", "test_g", "a", "b", "g", 1e-3);
     two_pin("c1", "test_c", "b", "0", "c", 3e-12);
@@ -849,18 +886,20 @@ TEST_F(setup, the_node_and_capacitance_tables_are_published_and_a_capacitance_ov
     voltaic_test::message_capture messages;
     EXPECT_TRUE(c.output_cap_table("OPERATING POINT"));
     c.output_node_table(true, 2);
-    for (auto& l : links) l.disconnect();
+    for (auto& l : links)
+        l.disconnect();
     ASSERT_EQ(caps.size(), 1U);
     EXPECT_EQ(titles, std::vector<std::string>{"OPERATING POINT"});
     EXPECT_NEAR(caps[0].at("b"), 3e-12, 1e-24);
     ASSERT_EQ(messages.seen.size(), 1U);
     EXPECT_EQ(messages.lines()[0].rfind("vlt/error ANAL-14 ", 0), 0U) << messages.lines()[0];
     ASSERT_EQ(nodes.size(), 1U);
-    std::set<std::pair<std::string, std::set<std::string>>> const expected{
-        {"a", {"r1", "v1"}}, {"b", {"c1", "r1"}}};
+    std::set<std::pair<std::string, std::set<std::string>>> const expected{{"a", {"r1", "v1"}},
+                                                                           {"b", {"c1", "r1"}}};
     std::set<std::pair<std::string, std::set<std::string>>> named;
     for (auto const& entry : nodes[0])
-        if (entry.first != "0") named.insert(entry);
+        if (entry.first != "0")
+            named.insert(entry);
     EXPECT_EQ(named, expected);
 
     // Within the limit the table is still published, and no error is sent.

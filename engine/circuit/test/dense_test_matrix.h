@@ -18,16 +18,19 @@ public:
     [[nodiscard]] int rows() const override { return size - 1; }
     [[nodiscard]] int nonzeros() const override { return static_cast<int>(inserted.size()); }
     double* get_element(int row, int col) override {
-        if (row <= 0 || col <= 0) return &junk;
+        if (row <= 0 || col <= 0)
+            return &junk;
         return &a[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
     }
     // Only positions that were inserted exist.
     double* find_element(int row, int col, bool) override {
-        if (row <= 0 || col <= 0 || !inserted.count({row, col})) return nullptr;
+        if (row <= 0 || col <= 0 || !inserted.count({row, col}))
+            return nullptr;
         return get_element(row, col);
     }
     void insert_element(int row, int col, double value) override {
-        if (row > 0 && col > 0) inserted[{row, col}] += value;
+        if (row > 0 && col > 0)
+            inserted[{row, col}] += value;
     }
 
     [[nodiscard]] double at(int r, int c) const {
@@ -36,7 +39,8 @@ public:
     // Row r of A x, for a vector x of `size` entries.
     [[nodiscard]] double product_row(int r, double const* x) const {
         double s = 0;
-        for (int c = 1; c < size; ++c) s += at(r, c) * x[c];
+        for (int c = 1; c < size; ++c)
+            s += at(r, c) * x[c];
         return s;
     }
 

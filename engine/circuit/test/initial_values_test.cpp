@@ -30,13 +30,15 @@ forcing load(initial_values& s) {
         e->get_elements(f.g);
         e->load();
     }
-    for (auto* p : s.entries.norton_rhs_pairs) p->load(f.i.data());
+    for (auto* p : s.entries.norton_rhs_pairs)
+        p->load(f.i.data());
     return f;
 }
 
 std::vector<bool> mask(std::initializer_list<int> set_bits) {
     std::vector<bool> m(dense_test_matrix::size, false);
-    for (int b : set_bits) m[static_cast<std::size_t>(b)] = true;
+    for (int b : set_bits)
+        m[static_cast<std::size_t>(b)] = true;
     return m;
 }
 
@@ -52,9 +54,10 @@ TEST(initial_values, defaults) {
     EXPECT_FALSE(s.generated);
     EXPECT_EQ(s.enabled_sources.count(), 3u);
     EXPECT_EQ(s.get_ic_anal_list(),
-              (std::vector<std::string>{"granite::all_analyses", "op", "ac", "dc", "stb", "transient",
-                                        "granite::rdinit::op", "granite::rdinit::ac", "granite::rdinit::dc",
-                                        "granite::rdinit::stb", "granite::rdinit::transient"}));
+              (std::vector<std::string>{"granite::all_analyses", "op", "ac", "dc", "stb",
+                                        "transient", "granite::rdinit::op", "granite::rdinit::ac",
+                                        "granite::rdinit::dc", "granite::rdinit::stb",
+                                        "granite::rdinit::transient"}));
 }
 
 TEST(initial_values, a_pspice_condition_of_two_volts_is_500_siemens_and_1000_amperes) {
@@ -198,7 +201,8 @@ public:
     }
     std::optional<std::uint64_t> node_index(std::string const& text) const override {
         auto it = indexes.find(text);
-        if (it == indexes.end()) return std::nullopt;
+        if (it == indexes.end())
+            return std::nullopt;
         return it->second;
     }
 };
@@ -212,7 +216,9 @@ protected:
         circuit.aliases = {{"a", "a"}, {"b", "b"}, {"x1.b", "b"}};
         circuit.indexes = {{"a", 1}, {"b", 2}, {"x1.r1#int", 3}};
     }
-    void TearDown() override { osprey::options::instance().set_option_as<bool>("cml::init_internal", saved_internal); }
+    void TearDown() override {
+        osprey::options::instance().set_option_as<bool>("cml::init_internal", saved_internal);
+    }
 
     table_finder circuit;
     bool saved_internal = true;
@@ -308,7 +314,8 @@ TEST_F(populating, the_nodes_of_a_flattened_circuit) {
     initial_values s;
     voltaic_test::message_capture cap;
     ASSERT_TRUE(s.populate(sc, fc, "nodeset", granite::language::evIdVoltaic3));
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/warning IC-1 named_only", "vlt/warning IC-1 zz"}));
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{"vlt/warning IC-1 named_only", "vlt/warning IC-1 zz"}));
     ASSERT_EQ(s.voltages.size(), 2u);
     EXPECT_EQ(s.voltages.begin()->first.high, 1u);
     EXPECT_EQ(s.voltages.begin()->second.value, 0.5);

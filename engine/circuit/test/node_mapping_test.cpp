@@ -18,8 +18,8 @@
 #include <limits>
 #include <unistd.h>
 
-using voltaic::dbg::node_mapping_object;
 using granite::circuit::id;
+using voltaic::dbg::node_mapping_object;
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,7 +28,8 @@ class node_mapping : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& nets = circuit.get_names().get_map(id::evNet);
-        for (char const* n : {"out", "d1.p", "q1.c", "mid"}) circuit.get_nodes().add_node(nets.add_name(n));
+        for (char const* n : {"out", "d1.p", "q1.c", "mid"})
+            circuit.get_nodes().add_node(nets.add_name(n));
         dir = fs::temp_directory_path() / ("node_mapping_" + std::to_string(::getpid()));
         fs::create_directories(dir);
     }
@@ -45,7 +46,8 @@ protected:
     }
     static std::string golden(std::string const& nodes, std::string const& rest = "") {
         return "<?xml version=\"1.0\"?>\n<golden_input>\n  <solution_vector>\n" + nodes +
-               "  </solution_vector>\n  <jacobian><row index='1'/></jacobian>\n" + rest + "</golden_input>\n";
+               "  </solution_vector>\n  <jacobian><row index='1'/></jacobian>\n" + rest +
+               "</golden_input>\n";
     }
 
     granite::circuit::flattened circuit; // nodes 0 "0", 1 out, 2 d1.p, 3 q1.c, 4 mid
@@ -72,8 +74,9 @@ TEST_F(node_mapping, reference_names_in_circuit_form) {
         char const* reference;
         char const* circuit;
     };
-    row const rows[] = {{"D1,A", "d1.p"}, {"Q1,CX", "q1.c"}, {"OUT", "out"}, {"a,", "a,"},
-                        {",b", ",b"},     {"X1.M1,G", "x1.m1.p"}, {"R,AB,C", "r,ab.p"}, {"", ""}};
+    row const rows[] = {{"D1,A", "d1.p"},     {"Q1,CX", "q1.c"}, {"OUT", "out"},
+                        {"a,", "a,"},         {",b", ",b"},      {"X1.M1,G", "x1.m1.p"},
+                        {"R,AB,C", "r,ab.p"}, {"", ""}};
     node_mapping_object m(&circuit);
     for (auto const& r : rows) {
         EXPECT_EQ(m.get_mapped_volt4_name(r.reference), r.circuit) << r.reference;
@@ -89,15 +92,16 @@ TEST_F(node_mapping, reference_names_in_circuit_form) {
 }
 
 TEST_F(node_mapping, a_reference_file_is_read_by_reference_index) {
-    auto const path = file("run.golden.xml",
-                           golden("    <node name=\"OUT\" value=\"1.5\"/>\n"
-                                  "    <node name=\"GHOST\" value=\"9\"/>\n"
-                                  "    text between elements\n"
-                                  "    <node name=\"D1,A\" value=\"-2.5e-3\"/>\n"
-                                  "    <node value=\"4\"/>\n"
-                                  "    <other name=\"MID\" value=\"4\"/>\n",
-                                  "  <props><prop name=\"x\" value=\"1\"/><prop name=\"coefficient\" value=\"2e9\"/>"
-                                  "<prop name=\"coefficient\" value=\"5\"/></props>\n"));
+    auto const path = file(
+        "run.golden.xml",
+        golden("    <node name=\"OUT\" value=\"1.5\"/>\n"
+               "    <node name=\"GHOST\" value=\"9\"/>\n"
+               "    text between elements\n"
+               "    <node name=\"D1,A\" value=\"-2.5e-3\"/>\n"
+               "    <node value=\"4\"/>\n"
+               "    <other name=\"MID\" value=\"4\"/>\n",
+               "  <props><prop name=\"x\" value=\"1\"/><prop name=\"coefficient\" value=\"2e9\"/>"
+               "<prop name=\"coefficient\" value=\"5\"/></props>\n"));
     node_mapping_object m(&circuit);
     voltaic_test::message_capture cap;
     voltaic_test::stdout_capture out;
@@ -105,7 +109,8 @@ TEST_F(node_mapping, a_reference_file_is_read_by_reference_index) {
     EXPECT_TRUE(cap.lines().empty());
     EXPECT_EQ(out.text(), "Node ghost does not exist.\n");
     EXPECT_EQ(m.coefficient, 2e9);
-    EXPECT_EQ(m.solution, (std::map<std::string, double>{{"0", 0.0}, {"OUT", 1.5}, {"GHOST", 9.0}, {"D1,A", -2.5e-3}}));
+    EXPECT_EQ(m.solution, (std::map<std::string, double>{
+                              {"0", 0.0}, {"OUT", 1.5}, {"GHOST", 9.0}, {"D1,A", -2.5e-3}}));
     // GHOST used up reference index 2 although it is no circuit node.
     EXPECT_EQ(m.reference_nodes.left.at(3), "D1,A");
     EXPECT_EQ(m.get_mapped_volt4_index(1), 1u);
@@ -138,7 +143,8 @@ TEST_F(node_mapping, a_root_other_than_golden_input_reads_nothing) {
     std::vector<double> x(5, 3.0);
     voltaic_test::stdout_capture out;
     EXPECT_TRUE(m.get_solution_vector(x.data()));
-    EXPECT_EQ(out.text(), "Skip node 0\nSkip node OUT\nSkip node D1.P\nSkip node Q1.C\nSkip node MID\n");
+    EXPECT_EQ(out.text(),
+              "Skip node 0\nSkip node OUT\nSkip node D1.P\nSkip node Q1.C\nSkip node MID\n");
     EXPECT_EQ(x, std::vector<double>(5, 3.0));
 }
 
@@ -158,25 +164,36 @@ TEST_F(node_mapping, bad_files_and_broken_vectors) {
         {"not xml", "<golden_input><unclosed>", p, false, {"vlt/error DBG-ERROR-10002 " + p}},
         {"empty xml", "<?xml version=\"1.0\"?>\n", p, false, {"vlt/error DBG-ERROR-10002 " + p}},
         {"a name twice",
-         golden("<node name=\"OUT\" value=\"1\"/><node name=\"OUT\" value=\"2\"/><node name=\"MID\" value=\"3\"/>"), p,
-         false, {"vlt/error DBG-ERROR-10004 OUT|2"}},
+         golden("<node name=\"OUT\" value=\"1\"/><node name=\"OUT\" value=\"2\"/><node "
+                "name=\"MID\" value=\"3\"/>"),
+         p,
+         false,
+         {"vlt/error DBG-ERROR-10004 OUT|2"}},
         {"two vectors",
          "<golden_input><solution_vector><node name=\"OUT\" value=\"1\"/></solution_vector>"
          "<solution_vector><node name=\"MID\" value=\"2\"/></solution_vector></golden_input>",
-         p, false, {"vlt/error DBG-ERROR-10005 1|MID"}, true},
+         p,
+         false,
+         {"vlt/error DBG-ERROR-10005 1|MID"},
+         true},
         {"one node in two cases",
-         golden("<node name=\"OUT\" value=\"1\"/><node name=\"out\" value=\"2\"/><node name=\"MID\" value=\"3\"/>"), p,
-         false, {"vlt/error DBG-ERROR-10009 out|out", "vlt/error DBG-ERROR-10007 2|1"}},
+         golden("<node name=\"OUT\" value=\"1\"/><node name=\"out\" value=\"2\"/><node "
+                "name=\"MID\" value=\"3\"/>"),
+         p,
+         false,
+         {"vlt/error DBG-ERROR-10009 out|out", "vlt/error DBG-ERROR-10007 2|1"}},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.what);
-        if (!r.text.empty()) file("f.xml", r.text);
+        if (!r.text.empty())
+            file("f.xml", r.text);
         node_mapping_object m(&circuit);
         voltaic_test::message_capture cap;
         EXPECT_EQ(m.read_xml_file(r.name), r.result);
         EXPECT_EQ(cap.lines(), r.messages);
         if (r.text.find("<node") != std::string::npos) {
-            EXPECT_EQ(m.solution.count("0"), 1u); // ground has its value whatever stopped the reading
+            EXPECT_EQ(m.solution.count("0"),
+                      1u); // ground has its value whatever stopped the reading
             EXPECT_EQ(m.solution.count("MID"), r.mid_read ? 1u : 0u);
         }
     }
@@ -188,9 +205,11 @@ TEST_F(node_mapping, bad_files_and_broken_vectors) {
 
 TEST_F(node_mapping, external_entities_are_not_expanded) {
     auto const secret = file("secret.txt", "42");
-    auto const path = file("e.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE golden_input [<!ENTITY x SYSTEM \"file://" +
-                                        secret + "\">]>\n<golden_input><props><prop name=\"coefficient\" "
-                                                 "value=\"&x;\"/></props></golden_input>\n");
+    auto const path = file(
+        "e.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE golden_input [<!ENTITY x SYSTEM \"file://" +
+                     secret +
+                     "\">]>\n<golden_input><props><prop name=\"coefficient\" "
+                     "value=\"&x;\"/></props></golden_input>\n");
     node_mapping_object m(&circuit);
     voltaic_test::message_capture cap;
     // The entity is left as a reference, so the value is no number rather than the file's text.
@@ -205,7 +224,9 @@ TEST_F(node_mapping, external_entities_are_not_expanded) {
 }
 
 TEST_F(node_mapping, the_output_file_holds_the_node_map_and_the_jacobian) {
-    auto const path = file("case.golden.xml", golden("<node name=\"OUT\" value=\"1\"/><node name=\"D1,A\" value=\"2\"/>"));
+    auto const path =
+        file("case.golden.xml",
+             golden("<node name=\"OUT\" value=\"1\"/><node name=\"D1,A\" value=\"2\"/>"));
     node_mapping_object m(&circuit);
     ASSERT_TRUE(m.read_xml_file(path));
     voltaic::matrix::bsmp j(true);

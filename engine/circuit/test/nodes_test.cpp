@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+using granite::circuit::id;
 using voltaic::solver::nodes;
 using voltaic::solver::single_node;
-using granite::circuit::id;
 
 namespace {
 
@@ -18,7 +18,8 @@ struct named_device : granite::circuit::device {
     named_device(granite::circuit::names& n, std::string const& name) {
         set_id(n.get_map(id::evDevice).add_name(name));
     }
-    void init(granite::circuit::expansion::device const&, granite::status&, granite::circuit::flattened&) override {}
+    void init(granite::circuit::expansion::device const&, granite::status&,
+              granite::circuit::flattened&) override {}
 };
 
 } // namespace
@@ -65,8 +66,9 @@ TEST(solver_nodes, deleting_and_renumbering) {
         n.delete_node("0");
         n.delete_node("zz");
         n.delete_node(std::uint64_t{9}); // beyond the list: nothing
-        EXPECT_EQ(out.text(), "WARNING! Cannot delete ground node\nWARNING! Cannot delete ground node\n"
-                              "WARNING! node zz not found for deleting\n");
+        EXPECT_EQ(out.text(),
+                  "WARNING! Cannot delete ground node\nWARNING! Cannot delete ground node\n"
+                  "WARNING! node zz not found for deleting\n");
     }
     EXPECT_EQ(n.node_map.size(), 3u);
     n.delete_node(std::uint64_t{1});
@@ -91,7 +93,8 @@ TEST(solver_nodes, deleting_by_a_stale_index_is_refused) {
 
 TEST(solver_nodes, kcl_list_takes_nodes_flagged_for_it_and_not_excluded) {
     nodes n;
-    for (auto const* name : {"a", "b", "c"}) n.get_node(name);
+    for (auto const* name : {"a", "b", "c"})
+        n.get_node(name);
     n.node_map.at("0")->flags = single_node::flag_kcl;
     n.node_map.at("a")->flags = single_node::flag_kcl;
     n.node_map.at("b")->flags = single_node::flag_kcl | single_node::flag_excluded;

@@ -106,7 +106,8 @@ TEST(quadrature, recursive_simpson_counts_its_evaluations_against_the_budget) {
 
 TEST(quadrature, recursive_simpson_end_weight_integrates_the_ramp) {
     for (auto const& g : std::vector<std::function<double(double)>>{
-             [](double x) { return std::cos(5 * x); }, [](double x) { return std::exp(-x * x) * 3; }}) {
+             [](double x) { return std::cos(5 * x); },
+             [](double x) { return std::exp(-x * x) * 3; }}) {
         integration q;
         fn f(g);
         q.quad(f, 0, 1);
@@ -246,8 +247,10 @@ TEST(pchip, sign_table) {
     struct row {
         double a, b, want;
     };
-    row const rows[] = {{2, 3, 1}, {-2, -0.1, 1}, {2, -3, -1}, {-1, 4, -1}, {0, 3, 0}, {3, -0.0, 0}, {nan, 1, 0}, {1, nan, 0}};
-    for (auto const& r : rows) EXPECT_EQ(interpolation::pchip_sign(r.a, r.b), r.want) << r.a << " " << r.b;
+    row const rows[] = {{2, 3, 1}, {-2, -0.1, 1}, {2, -3, -1}, {-1, 4, -1},
+                        {0, 3, 0}, {3, -0.0, 0},  {nan, 1, 0}, {1, nan, 0}};
+    for (auto const& r : rows)
+        EXPECT_EQ(interpolation::pchip_sign(r.a, r.b), r.want) << r.a << " " << r.b;
 }
 
 TEST(crossing, built_in_condition_and_its_violation) {
@@ -264,10 +267,8 @@ TEST(crossing, built_in_condition_and_its_violation) {
         bool violated;
     };
     row const rows[] = {
-        {-0.001, 0.002, true},
-        {-0.001, 5e-7, false}, // the last value lies within the tolerance
-        {0.003, -0.002, true},
-        {0.003, 0.002, false},
+        {-0.001, 0.002, true}, {-0.001, 5e-7, false}, // the last value lies within the tolerance
+        {0.003, -0.002, true}, {0.003, 0.002, false},
         {0.0, 0.002, true}, // zero counts as the negative side
     };
     for (auto const& r : rows) {

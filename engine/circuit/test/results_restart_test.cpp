@@ -1,6 +1,6 @@
 // The solution set's restart record: a round trip, and every record that does not fit.
-#include "voltaic/circuit/save_restore.h"
 #include "voltaic/circuit/results.h"
+#include "voltaic/circuit/save_restore.h"
 
 #include "voltaic_test/capture.h"
 
@@ -57,11 +57,13 @@ TEST(results_restart, the_record_is_the_words_at_their_exact_size) {
         std::ostringstream os;
         save_restore::write_word(os, n);
         save_restore::write_word(os, 3);
-        for (std::uint64_t k = 0; k < 3; ++k) save_restore::write_double(os, r.steps[k]);
+        for (std::uint64_t k = 0; k < 3; ++k)
+            save_restore::write_double(os, r.steps[k]);
         for (double* const* v : {r.solutions, r.charges})
             for (std::uint64_t k = 0; k < 3; ++k) {
                 save_restore::write_word(os, n);
-                for (std::uint64_t i = 0; i < n; ++i) save_restore::write_double(os, v[k][i]);
+                for (std::uint64_t i = 0; i < n; ++i)
+                    save_restore::write_double(os, v[k][i]);
             }
         std::string const& rec = store.data.at("_results_");
         EXPECT_EQ(rec, os.str());
@@ -100,13 +102,16 @@ TEST(results_restart, records_that_do_not_fit_are_refused) {
         {"no record", "", false},
         {"another node count", word(4) + whole.substr(8), true},
         {"step count not 3", word(3) + word(2) + whole.substr(16), true},
-        {"a vector count beyond the set", whole.substr(0, 40) + word(std::uint64_t{1} << 60) + whole.substr(48), true},
+        {"a vector count beyond the set",
+         whole.substr(0, 40) + word(std::uint64_t{1} << 60) + whole.substr(48), true},
     };
-    for (std::size_t n = 0; n < whole.size(); n += 7) rows.push_back({"truncated", whole.substr(0, n), true});
+    for (std::size_t n = 0; n < whole.size(); n += 7)
+        rows.push_back({"truncated", whole.substr(0, n), true});
     for (auto const& w : rows) {
         SCOPED_TRACE(std::string(w.why) + " (" + std::to_string(w.record.size()) + " bytes)");
         save_restore store;
-        if (w.present) store.data["_results_"] = w.record;
+        if (w.present)
+            store.data["_results_"] = w.record;
         auto t = filled(3, 7);
         double const kept_step = t.steps[0];
         voltaic_test::message_capture cap;

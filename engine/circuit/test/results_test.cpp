@@ -15,7 +15,8 @@ namespace {
 
 // A four-level set of n = 3 whose levels sample f at t0 (level 0) and the earlier points
 // t0 - h0, t0 - h0 - h1, ... (entry 1 = f, entry 2 = 2f, entry 0 stays ground).
-results sampled(std::function<double(double)> const& f, double t0, double h0, double h1, double h2) {
+results sampled(std::function<double(double)> const& f, double t0, double h0, double h1,
+                double h2) {
     results r(4, 1);
     r.size = 3;
     r.allocate_solution_mem();
@@ -41,10 +42,10 @@ TEST(results_coefficients, stated_values) {
         double c0, c1, c2, s0, s1, s2;
     };
     row const rows[] = {
-        {2, true, 1, 1, 1.5, -2, 0.5, 2, -2, -1},    // equal steps: 3/(2h), -2/h, 1/(2h)
-        {1, false, 0.25, 1, 4, -4, 0, 0, 0, 0},      // backward Euler
-        {1, true, 0.25, 1, 4, -4, 0, 4, -4, 0},      // trapezoidal charges of first order
-        {3, false, 0.5, 1, 2, -2, 0, 0, 0, 0},       // any order but 2 is backward Euler
+        {2, true, 1, 1, 1.5, -2, 0.5, 2, -2, -1},          // equal steps: 3/(2h), -2/h, 1/(2h)
+        {1, false, 0.25, 1, 4, -4, 0, 0, 0, 0},            // backward Euler
+        {1, true, 0.25, 1, 4, -4, 0, 4, -4, 0},            // trapezoidal charges of first order
+        {3, false, 0.5, 1, 2, -2, 0, 0, 0, 0},             // any order but 2 is backward Euler
         {2, false, 1, 2, 4.0 / 3, -1.5, 1.0 / 6, 0, 0, 0}, // (2h0+h1)/(h0(h0+h1)), ...
     };
     for (auto const& r : rows) {
@@ -156,7 +157,8 @@ TEST(results_prediction, a_long_history_predicts_every_unknown_of_its_own_polyno
         double const h[4] = {h0, h1, h2, 0.0};
         double t = tn;
         for (int level = 0; level < 4; ++level) {
-            for (std::uint64_t i = 1; i <= n; ++i) r.solutions[level][i] = f(i, t);
+            for (std::uint64_t i = 1; i <= n; ++i)
+                r.solutions[level][i] = f(i, t);
             r.steps[level] = h[level];
             t -= h[level];
         }
@@ -165,7 +167,8 @@ TEST(results_prediction, a_long_history_predicts_every_unknown_of_its_own_polyno
         EXPECT_EQ(r.prediction[0], -99);
         std::uint64_t wrong = 0;
         for (std::uint64_t i = 1; i <= n; ++i)
-            if (std::abs(r.prediction[i] - f(i, tn)) > 1e-9 * (1 + static_cast<double>(i))) ++wrong;
+            if (std::abs(r.prediction[i] - f(i, tn)) > 1e-9 * (1 + static_cast<double>(i)))
+                ++wrong;
         EXPECT_EQ(wrong, 0u);
     }
 }

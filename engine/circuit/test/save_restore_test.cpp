@@ -51,8 +51,12 @@ std::string word(std::uint64_t v) {
     save_restore::write_word(os, v);
     return os.str();
 }
-std::string str(std::string const& s) { return word(s.size()) + s; }
-std::string header() { return str("VOLTAIC4_RESTART") + str(osprey::info::instance().get_version()); }
+std::string str(std::string const& s) {
+    return word(s.size()) + s;
+}
+std::string header() {
+    return str("VOLTAIC4_RESTART") + str(osprey::info::instance().get_version());
+}
 // The records followed by the closing record that a file written now carries.
 std::string sealed(std::string const& records) {
     boost::crc_32_type crc;
@@ -93,13 +97,15 @@ TEST_F(restart_file, named_records_in_byte_order_and_device_records_by_name) {
     s.circuit_data[c2] = "";
     s.circuit_data[id()] = "nameless";
     ASSERT_TRUE(s.save(path));
-    std::string const named = word(4) + str("") + str("") + str("_newton_tran_") + str(std::string("N\0N", 3)) +
-                              str("_results_") + str("R") + str("measure:::m1") + str("M");
+    std::string const named = word(4) + str("") + str("") + str("_newton_tran_") +
+                              str(std::string("N\0N", 3)) + str("_results_") + str("R") +
+                              str("measure:::m1") + str("M");
     std::string const file = bytes();
     ASSERT_EQ(file.substr(0, header().size() + named.size()), header() + named);
     // Device records follow in the order of their ids, with their full names.
     std::string devices;
-    for (auto const& [k, v] : s.circuit_data) devices += str(std::string(k.get_name())) + str(v);
+    for (auto const& [k, v] : s.circuit_data)
+        devices += str(std::string(k.get_name())) + str(v);
     EXPECT_EQ(file, sealed(header() + named + word(3) + devices));
 
     save_restore back;
@@ -133,7 +139,9 @@ TEST(restart_store, records_are_stored_at_their_size) {
         std::size_t length;
         std::size_t reserve;
     };
-    row const rows[] = {{"short", 5, 0}, {"long, exact", 100, 100}, {"long, with room", 100, 300},
+    row const rows[] = {{"short", 5, 0},
+                        {"long, exact", 100, 100},
+                        {"long, with room", 100, 300},
                         {"a stream's text", 17, 0}};
     for (row const& w : rows) {
         SCOPED_TRACE(w.why);
@@ -175,10 +183,12 @@ TEST_F(restart_file, refused_files_leave_the_store_as_it_was) {
     auto const running = osprey::info::instance().get_version();
     row const rows[] = {
         {"no such file", [&] { fs::remove(path); }, "vlt/error FILE-1 " + path},
-        {"another magic", [&] { write(str("VOLTAIC3_RESTART") + str(running) + word(0) + word(0)); },
+        {"another magic",
+         [&] { write(str("VOLTAIC3_RESTART") + str(running) + word(0) + word(0)); },
          "vlt/error FILE-2 " + path + "|restart"},
         {"empty file", [&] { write(""); }, "vlt/error FILE-2 " + path + "|restart"},
-        {"another version", [&] { write(str("VOLTAIC4_RESTART") + str("9.9") + word(0) + word(0)); },
+        {"another version",
+         [&] { write(str("VOLTAIC4_RESTART") + str("9.9") + word(0) + word(0)); },
          "vlt/error FILE-3 " + path + "|9.9|" + running},
     };
     for (auto const& r : rows) {
@@ -201,9 +211,11 @@ TEST_F(restart_file, repeated_names_and_ids_fail_after_the_records_before_them) 
         std::size_t named_left, devices_left;
     };
     row const rows[] = {
-        {"one name twice", word(3) + str("a") + str("1") + str("b") + str("2") + str("a") + str("3") + word(0), 2, 0},
+        {"one name twice",
+         word(3) + str("a") + str("1") + str("b") + str("2") + str("a") + str("3") + word(0), 2, 0},
         {"one device twice", word(0) + word(2) + str("r1") + str("x") + str("r1") + str("y"), 0, 1},
-        {"two names no device has", word(0) + word(2) + str("ghost") + str("x") + str("other") + str("y"), 0, 1},
+        {"two names no device has",
+         word(0) + word(2) + str("ghost") + str("x") + str("other") + str("y"), 0, 1},
         {"fewer device records than counted", word(0) + word(2) + str("r1") + str("x"), 0, 1},
     };
     for (auto const& r : rows) {
@@ -322,7 +334,8 @@ TEST_F(restart_file, files_that_cannot_be_written_are_reported) {
     if (fs::exists(full)) {
         s.set_data("big", std::string(1 << 16, 'x'));
         EXPECT_FALSE(s.save(full));
-        EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error FILE-1 " + where, "vlt/error FILE-4 /dev/full"}));
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error FILE-1 " + where,
+                                                         "vlt/error FILE-4 /dev/full"}));
     }
 }
 
@@ -389,7 +402,8 @@ TEST_F(restart_file, device_records_bind_to_the_devices_of_a_flattened_circuit) 
     save_restore back;
     ASSERT_TRUE(back.restore(path, &later));
     EXPECT_EQ(back.data, s.data);
-    EXPECT_EQ(back.circuit_data, (std::map<id, std::string>{{r1_later, "dev1"}, {c2_later, "dev2"}}));
+    EXPECT_EQ(back.circuit_data,
+              (std::map<id, std::string>{{r1_later, "dev1"}, {c2_later, "dev2"}}));
 
     // Without a circuit the two names give one empty id twice.
     voltaic_test::message_capture cap;

@@ -23,10 +23,10 @@
 // as the expansion would.
 #pragma once
 
-#include "voltaic/devices/device.h"
 #include "voltaic/base/device_input.h"
-#include "voltaic/devices/device_output.h"
 #include "voltaic/circuit/stamps.h"
+#include "voltaic/devices/device.h"
+#include "voltaic/devices/device_output.h"
 
 #include "voltaic_test/test_devices.h"
 
@@ -67,7 +67,8 @@ public:
     // What the flattened circuit's topology check learns of the kind: a DC path between the
     // pins (every kind here but the current source).
     void check_topology(gc::topology::graph const&, gc::topology::check& check) override {
-        if (!conducts_dc) return;
+        if (!conducts_dc)
+            return;
         gc::id const& p = pin_nodes[0]->get_id();
         gc::id const& n = pin_nodes[1]->get_id();
         check.dc_links[p].insert(n);
@@ -85,7 +86,8 @@ class conductance : public two_pin {
 public:
     conductance() : two_pin("test_g") {}
     vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override {
-        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &value, voltaic::stamp_id::linear_static))
+        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &value,
+                                        voltaic::stamp_id::linear_static))
             linear_stamps.push_back(s);
         return vd::all_true_return(stamp_ok);
     }
@@ -126,8 +128,10 @@ public:
     void get_fixed_bias(std::map<gc::id, double>& bias, std::int32_t& /*count*/) override {
         gc::id const& p = pin_nodes[0]->get_id();
         gc::id const& n = pin_nodes[1]->get_id();
-        if (pin_nodes[1]->get_index() == 0) bias[p] = value;
-        else if (auto const found = bias.find(n); found != bias.end()) bias[p] = found->second + value;
+        if (pin_nodes[1]->get_index() == 0)
+            bias[p] = value;
+        else if (auto const found = bias.find(n); found != bias.end())
+            bias[p] = found->second + value;
     }
     void get_max(double& largest) override { largest = std::max(largest, std::fabs(value)); }
     std::uint64_t source_preview(gc::flattened*) override { return node(0); }
@@ -148,13 +152,15 @@ public:
                 return true;
             }
             auto const found = bias.find(nd->get_id());
-            if (found == bias.end()) return false;
+            if (found == bias.end())
+                return false;
             v = found->second;
             return true;
         };
         double vp = 0.0;
         double vn = 0.0;
-        if (voltage(pin_nodes[0], vp) && voltage(pin_nodes[1], vn) && vp > vn) ++count;
+        if (voltage(pin_nodes[0], vp) && voltage(pin_nodes[1], vn) && vp > vn)
+            ++count;
     }
 };
 
@@ -162,7 +168,8 @@ class capacitor : public two_pin {
 public:
     capacitor() : two_pin("test_c") { conducts_dc = false; }
     vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override {
-        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &value, voltaic::stamp_id::linear_dynamic))
+        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &value,
+                                        voltaic::stamp_id::linear_dynamic))
             linear_stamps.push_back(s);
         return vd::all_true_return(true);
     }
@@ -178,7 +185,9 @@ public:
             linear_stamps.push_back(s);
         return vd::all_true_return(true);
     }
-    [[nodiscard]] gc::reducer::et_dev_type get_reducer_device_type() const override { return gc::reducer::evResistor; }
+    [[nodiscard]] gc::reducer::et_dev_type get_reducer_device_type() const override {
+        return gc::reducer::evResistor;
+    }
     [[nodiscard]] double get_reducer_rc_val() const override { return value; }
 
 private:
@@ -197,7 +206,8 @@ class probe : public conductance {
 public:
     probe() { value = 1e-3; }
     vd::all_true_return get_stamp(voltaic::solver::stamps& store, gc::flattened*) override {
-        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &value, voltaic::stamp_id::nonlinear_static))
+        if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &value,
+                                        voltaic::stamp_id::nonlinear_static))
             own_lists().nl_static_stamps.push_back(s);
         return vd::all_true_return(true);
     }
@@ -207,7 +217,8 @@ public:
     void update_status(vd::device_output& status) override {
         status.flags |= report;
         status.valid = true;
-        if ((report & vd::device_output::evLimited) != 0) status.limited_ids.insert(get_id());
+        if ((report & vd::device_output::evLimited) != 0)
+            status.limited_ids.insert(get_id());
         status.set_cross_time(cross_time, cross_type, get_id());
     }
     vd::boundstep_return get_boundstep(vd::device_input const&) override {
@@ -264,13 +275,15 @@ inline void register_solver_test_devices() {
 
 // A device of the kind on the nets p and n (pins "p" and "n") with one parameter value (none
 // when parameter is null); false when the registry refused it.
-inline bool add_two_pin(gc::flattened& fc, std::string const& name, std::string const& kind, std::string const& p,
-                        std::string const& n, char const* parameter, double value) {
+inline bool add_two_pin(gc::flattened& fc, std::string const& name, std::string const& kind,
+                        std::string const& p, std::string const& n, char const* parameter,
+                        double value) {
     gc::expansion::full_device d(name, "");
     d.master = kind;
     d.pins.emplace_back(p, "p");
     d.pins.emplace_back(n, "n");
-    if (parameter != nullptr) d.parameters.set_param(parameter, value, false);
+    if (parameter != nullptr)
+        d.parameters.set_param(parameter, value, false);
     granite::status status;
     return fc.create_device(d, status) != nullptr && status.state == granite::status::evOk;
 }

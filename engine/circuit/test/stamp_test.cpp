@@ -36,16 +36,46 @@ struct entry_row {
 
 std::vector<entry_row> const& entries() {
     static std::vector<entry_row> const rows = {
-        {"singleton (2, 3)", [](double* v) { return std::make_unique<singleton>(2, 3, v, sid::linear_static); },
-         0, 2, 0, 3, 0, {{{2, 3}, 1}}},
-        {"negated singleton (2, 3)", [](double* v) { return std::make_unique<neg_singleton>(2, 3, v, sid::linear_static); },
-         1, 0, 2, 0, 3, {{{2, 3}, -1}}},
-        {"row doublet (3; 4, 5)", [](double* v) { return std::make_unique<row_doublet>(3, 4, 5, v, sid::linear_static); },
-         2, 3, 0, 4, 5, {{{3, 4}, 1}, {{3, 5}, -1}}},
-        {"column doublet (1, 2; 4)", [](double* v) { return std::make_unique<col_doublet>(1, 2, 4, v, sid::linear_static); },
-         3, 1, 2, 4, 0, {{{1, 4}, 1}, {{2, 4}, -1}}},
-        {"quartet (1, 2; 3, 4)", [](double* v) { return std::make_unique<quartet>(1, 2, 3, 4, v, sid::linear_static); },
-         4, 1, 2, 3, 4, {{{1, 3}, 1}, {{2, 4}, 1}, {{1, 4}, -1}, {{2, 3}, -1}}},
+        {"singleton (2, 3)",
+         [](double* v) { return std::make_unique<singleton>(2, 3, v, sid::linear_static); },
+         0,
+         2,
+         0,
+         3,
+         0,
+         {{{2, 3}, 1}}},
+        {"negated singleton (2, 3)",
+         [](double* v) { return std::make_unique<neg_singleton>(2, 3, v, sid::linear_static); },
+         1,
+         0,
+         2,
+         0,
+         3,
+         {{{2, 3}, -1}}},
+        {"row doublet (3; 4, 5)",
+         [](double* v) { return std::make_unique<row_doublet>(3, 4, 5, v, sid::linear_static); },
+         2,
+         3,
+         0,
+         4,
+         5,
+         {{{3, 4}, 1}, {{3, 5}, -1}}},
+        {"column doublet (1, 2; 4)",
+         [](double* v) { return std::make_unique<col_doublet>(1, 2, 4, v, sid::linear_static); },
+         3,
+         1,
+         2,
+         4,
+         0,
+         {{{1, 4}, 1}, {{2, 4}, -1}}},
+        {"quartet (1, 2; 3, 4)",
+         [](double* v) { return std::make_unique<quartet>(1, 2, 3, 4, v, sid::linear_static); },
+         4,
+         1,
+         2,
+         3,
+         4,
+         {{{1, 3}, 1}, {{2, 4}, 1}, {{1, 4}, -1}, {{2, 3}, -1}}},
     };
     return rows;
 }
@@ -53,7 +83,8 @@ std::vector<entry_row> const& entries() {
 // The dense matrix of the contribution table times v.
 dense_test_matrix expected_matrix(contribution const& c, double v) {
     dense_test_matrix m;
-    for (auto const& [pos, sign] : c) m.a[static_cast<std::size_t>(pos.first)][static_cast<std::size_t>(pos.second)] += sign * v;
+    for (auto const& [pos, sign] : c)
+        m.a[static_cast<std::size_t>(pos.first)][static_cast<std::size_t>(pos.second)] += sign * v;
     return m;
 }
 
@@ -98,7 +129,8 @@ TEST(stamp_entries, load_unload_pattern_and_loader_pairs_agree_with_the_contribu
         EXPECT_FALSE(e->is_valid());
         e->insert_elements(m);
         ASSERT_EQ(m.inserted.size(), r.signs.size());
-        for (auto const& [pos, sign] : r.signs) EXPECT_DOUBLE_EQ(m.inserted[pos], sign * v);
+        for (auto const& [pos, sign] : r.signs)
+            EXPECT_DOUBLE_EQ(m.inserted[pos], sign * v);
         e->find_elements(m);
         EXPECT_TRUE(e->is_valid());
 
@@ -119,13 +151,17 @@ TEST(stamp_entries, load_unload_pattern_and_loader_pairs_agree_with_the_contribu
         e->setup(pairs);
         for (auto* p : pairs) {
             EXPECT_EQ(p->plus.size() + p->minus.size(), 1u);
-            for (auto* s : p->plus) *p->target += *s;
-            for (auto* s : p->minus) *p->target -= *s;
+            for (auto* s : p->plus)
+                *p->target += *s;
+            for (auto* s : p->minus)
+                *p->target -= *s;
             // The row of the pair is the row of its element.
             int row_of_target = -1;
             for (int i = 0; i < dense_test_matrix::size; ++i)
                 for (int j = 0; j < dense_test_matrix::size; ++j)
-                    if (&bound.a[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] == p->target) row_of_target = i;
+                    if (&bound.a[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] ==
+                        p->target)
+                        row_of_target = i;
             EXPECT_EQ(row_of_target, p->row);
             delete p;
         }
@@ -203,12 +239,14 @@ TEST(stamp_entries, loader_pairs_leave_out_ground_rows) {
     EXPECT_EQ(pairs[0]->plus.size(), 1u);
     EXPECT_EQ(pairs[1]->target, &m.a[5][5]);
     EXPECT_EQ(pairs[1]->minus.size(), 1u);
-    for (auto* p : pairs) delete p;
+    for (auto* p : pairs)
+        delete p;
     pairs.clear();
     col_doublet c(3, 0, 2, &v, sid::nonlinear_static);
     c.setup(pairs);
     EXPECT_EQ(pairs.size(), 1u);
-    for (auto* p : pairs) delete p;
+    for (auto* p : pairs)
+        delete p;
 }
 
 TEST(stamp_entries, relatedness_to_a_right_hand_side_pair) {
@@ -220,16 +258,32 @@ TEST(stamp_entries, relatedness_to_a_right_hand_side_pair) {
         bool related;
     };
     row const rows[] = {
-        {"singleton on the pair's only node, ground second", [&] { return std::make_unique<singleton>(3, 1, &v, sid::nonlinear_static); }, 3, 0, true},
-        {"singleton on the pair's only node, ground first", [&] { return std::make_unique<singleton>(3, 1, &v, sid::nonlinear_static); }, 0, 3, true},
-        {"singleton and a pair between two nodes", [&] { return std::make_unique<singleton>(3, 1, &v, sid::nonlinear_static); }, 3, 4, false},
-        {"negated singleton", [&] { return std::make_unique<neg_singleton>(3, 1, &v, sid::nonlinear_static); }, 0, 3, true},
-        {"row doublet on its row", [&] { return std::make_unique<row_doublet>(3, 1, 2, &v, sid::nonlinear_static); }, 3, 0, true},
-        {"row doublet, other row", [&] { return std::make_unique<row_doublet>(3, 1, 2, &v, sid::nonlinear_static); }, 4, 0, false},
-        {"quartet, same order", [&] { return std::make_unique<quartet>(1, 2, 3, 4, &v, sid::nonlinear_static); }, 1, 2, true},
-        {"quartet, reverse order", [&] { return std::make_unique<quartet>(1, 2, 3, 4, &v, sid::nonlinear_static); }, 2, 1, true},
-        {"quartet, one node only", [&] { return std::make_unique<quartet>(1, 2, 3, 4, &v, sid::nonlinear_static); }, 1, 0, false},
-        {"plain entry", [&] { return std::make_unique<stamp>(&v, sid::nonlinear_static); }, 0, 0, false},
+        {"singleton on the pair's only node, ground second",
+         [&] { return std::make_unique<singleton>(3, 1, &v, sid::nonlinear_static); }, 3, 0, true},
+        {"singleton on the pair's only node, ground first",
+         [&] { return std::make_unique<singleton>(3, 1, &v, sid::nonlinear_static); }, 0, 3, true},
+        {"singleton and a pair between two nodes",
+         [&] { return std::make_unique<singleton>(3, 1, &v, sid::nonlinear_static); }, 3, 4, false},
+        {"negated singleton",
+         [&] { return std::make_unique<neg_singleton>(3, 1, &v, sid::nonlinear_static); }, 0, 3,
+         true},
+        {"row doublet on its row",
+         [&] { return std::make_unique<row_doublet>(3, 1, 2, &v, sid::nonlinear_static); }, 3, 0,
+         true},
+        {"row doublet, other row",
+         [&] { return std::make_unique<row_doublet>(3, 1, 2, &v, sid::nonlinear_static); }, 4, 0,
+         false},
+        {"quartet, same order",
+         [&] { return std::make_unique<quartet>(1, 2, 3, 4, &v, sid::nonlinear_static); }, 1, 2,
+         true},
+        {"quartet, reverse order",
+         [&] { return std::make_unique<quartet>(1, 2, 3, 4, &v, sid::nonlinear_static); }, 2, 1,
+         true},
+        {"quartet, one node only",
+         [&] { return std::make_unique<quartet>(1, 2, 3, 4, &v, sid::nonlinear_static); }, 1, 0,
+         false},
+        {"plain entry", [&] { return std::make_unique<stamp>(&v, sid::nonlinear_static); }, 0, 0,
+         false},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -282,12 +336,18 @@ TEST(stamp_entries, printed_and_dumped_lines) {
         char const* dumped;
     };
     std::vector<row> rows;
-    rows.push_back({std::make_unique<singleton>(2, 3, &v, sid::linear_static), "row1 = 2, col1 = 3\n", "0 0 2 3 2.5\n"});
-    rows.push_back({std::make_unique<neg_singleton>(2, 3, &v, sid::linear_dynamic), "row2 = 2, col2 = 3\n", "1 1 2 3 2.5\n"});
-    rows.push_back({std::make_unique<row_doublet>(3, 4, 5, &v, sid::nonlinear_static), "row1 = 3, col1 = 4, col2 = 5\n", "2 2 3 4 5 2.5\n"});
-    rows.push_back({std::make_unique<col_doublet>(1, 2, 4, &v, sid::norton), "row1 = 1, row2 = 2, col1 = 4\n", "8 3 1 2 4 2.5\n"});
-    rows.push_back({std::make_unique<quartet>(1, 2, 3, 4, &v, sid::freq_static), "row1 = 1, row2 = 2, col1 = 3, col2 = 4\n", "4 4 1 2 3 4 2.5\n"});
-    auto file = std::filesystem::temp_directory_path() / ("stamp_dump_" + std::to_string(::getpid()));
+    rows.push_back({std::make_unique<singleton>(2, 3, &v, sid::linear_static),
+                    "row1 = 2, col1 = 3\n", "0 0 2 3 2.5\n"});
+    rows.push_back({std::make_unique<neg_singleton>(2, 3, &v, sid::linear_dynamic),
+                    "row2 = 2, col2 = 3\n", "1 1 2 3 2.5\n"});
+    rows.push_back({std::make_unique<row_doublet>(3, 4, 5, &v, sid::nonlinear_static),
+                    "row1 = 3, col1 = 4, col2 = 5\n", "2 2 3 4 5 2.5\n"});
+    rows.push_back({std::make_unique<col_doublet>(1, 2, 4, &v, sid::norton),
+                    "row1 = 1, row2 = 2, col1 = 4\n", "8 3 1 2 4 2.5\n"});
+    rows.push_back({std::make_unique<quartet>(1, 2, 3, 4, &v, sid::freq_static),
+                    "row1 = 1, row2 = 2, col1 = 3, col2 = 4\n", "4 4 1 2 3 4 2.5\n"});
+    auto file =
+        std::filesystem::temp_directory_path() / ("stamp_dump_" + std::to_string(::getpid()));
     for (auto const& r : rows) {
         SCOPED_TRACE(r.printed);
         {
@@ -336,7 +396,9 @@ TEST(rhs_entries, sums_solutions_and_loader_registrations) {
     rhs_single at_ground(0, &v, sid::source);
     at_ground.setup(&l);
     using reg = recording_loader::reg;
-    EXPECT_EQ(l.seen, (std::vector<reg>{{2, &v, 1}, {1, &v, -1}, {3, &v, 1}, {4, &v, -1}, {2, &v, 1}, {2, &v, -1}}));
+    EXPECT_EQ(l.seen,
+              (std::vector<reg>{
+                  {2, &v, 1}, {1, &v, -1}, {3, &v, 1}, {4, &v, -1}, {2, &v, 1}, {2, &v, -1}}));
 }
 
 TEST(rhs_entries, pair_solutions_write_the_value_as_a_node_difference) {
@@ -386,14 +448,16 @@ TEST(stamp_entries, the_counted_insertions_of_a_list_are_the_insertions_it_makes
     lists.push_back({owned.back().get()});
     owned.push_back(std::make_unique<stamp>(&v, sid::linear_static));
     std::vector<stamp*> mixed;
-    for (auto const& s : owned) mixed.push_back(s.get());
+    for (auto const& s : owned)
+        mixed.push_back(s.get());
     mixed.push_back(owned.front().get()); // an entry listed twice inserts twice
     lists.push_back(mixed);
     lists.emplace_back();
     for (std::size_t k = 0; k < lists.size(); ++k) {
         SCOPED_TRACE(k);
         counting_matrix m;
-        for (stamp* s : lists[k]) s->insert_elements(m);
+        for (stamp* s : lists[k])
+            s->insert_elements(m);
         EXPECT_EQ(inserted_elements(lists[k]), m.calls);
     }
 }

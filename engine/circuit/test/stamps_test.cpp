@@ -44,7 +44,9 @@ std::vector<std::pair<char const*, std::size_t>> list_sizes(stamps const& s) {
 std::string filed_in(stamps const& s) {
     std::string out;
     for (auto const& [name, n] : list_sizes(s))
-        if (n) out += (out.empty() ? "" : ",") + std::string(name) + (n > 1 ? "*" + std::to_string(n) : "");
+        if (n)
+            out += (out.empty() ? "" : ",") + std::string(name) +
+                   (n > 1 ? "*" + std::to_string(n) : "");
     return out;
 }
 
@@ -80,7 +82,8 @@ TEST(stamps_reservation, quartet_degrades_keeping_the_surviving_signs) {
         SCOPED_TRACE("zero mask " + std::to_string(r.zero_mask));
         std::uint64_t idx[4] = {1, 2, 3, 4};
         for (int b = 0; b < 4; ++b)
-            if (r.zero_mask & (1u << b)) idx[b] = 0;
+            if (r.zero_mask & (1u << b))
+                idx[b] = 0;
         double v = 2.5;
         stamps s;
         stamp* e = s.get_quartet(idx[0], idx[1], idx[2], idx[3], &v, sid::linear_static);
@@ -95,7 +98,8 @@ TEST(stamps_reservation, quartet_degrades_keeping_the_surviving_signs) {
         e->get_elements(m);
         e->load();
         auto put = [&](std::uint64_t row, std::uint64_t col, double val) {
-            if (row && col) want.a[row][col] += val;
+            if (row && col)
+                want.a[row][col] += val;
         };
         put(idx[0], idx[2], v);
         put(idx[1], idx[3], v);
@@ -128,13 +132,20 @@ TEST(stamps_reservation, doublets_and_singletons_at_ground) {
         bool filed;
     };
     row const rows[] = {
-        {"singleton (r, 0) is filed", [&](stamps& s) { return s.get_singleton(3, 0, &v, sid::linear_static); }, 0, true},
-        {"singleton (0, 0) is not", [&](stamps& s) { return s.get_singleton(0, 0, &v, sid::linear_static); }, 0, false},
-        {"negated singleton (0, c) is filed", [&](stamps& s) { return s.get_neg_singleton(0, 2, &v, sid::linear_static); }, 1, true},
-        {"row doublet with ground first column", [&](stamps& s) { return s.get_row_doublet(3, 0, 4, &v, sid::linear_static); }, 1, true},
-        {"row doublet on the ground row", [&](stamps& s) { return s.get_row_doublet(0, 1, 2, &v, sid::linear_static); }, 2, false},
-        {"column doublet with ground first row", [&](stamps& s) { return s.get_col_doublet(0, 2, 4, &v, sid::linear_static); }, 1, true},
-        {"column doublet on the ground column", [&](stamps& s) { return s.get_col_doublet(1, 2, 0, &v, sid::linear_static); }, 3, false},
+        {"singleton (r, 0) is filed",
+         [&](stamps& s) { return s.get_singleton(3, 0, &v, sid::linear_static); }, 0, true},
+        {"singleton (0, 0) is not",
+         [&](stamps& s) { return s.get_singleton(0, 0, &v, sid::linear_static); }, 0, false},
+        {"negated singleton (0, c) is filed",
+         [&](stamps& s) { return s.get_neg_singleton(0, 2, &v, sid::linear_static); }, 1, true},
+        {"row doublet with ground first column",
+         [&](stamps& s) { return s.get_row_doublet(3, 0, 4, &v, sid::linear_static); }, 1, true},
+        {"row doublet on the ground row",
+         [&](stamps& s) { return s.get_row_doublet(0, 1, 2, &v, sid::linear_static); }, 2, false},
+        {"column doublet with ground first row",
+         [&](stamps& s) { return s.get_col_doublet(0, 2, 4, &v, sid::linear_static); }, 1, true},
+        {"column doublet on the ground column",
+         [&](stamps& s) { return s.get_col_doublet(1, 2, 0, &v, sid::linear_static); }, 3, false},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -177,7 +188,8 @@ TEST(stamps_reservation, filing_by_kind) {
             s.get_quartet(1, 2, 1, 2, &v, kind);
             EXPECT_EQ(filed_in(s), r.matrix_list);
             std::vector<std::string> want;
-            if (!*r.matrix_list) want.push_back("vlt/error INTERNAL-5 " + std::to_string(r.kind));
+            if (!*r.matrix_list)
+                want.push_back("vlt/error INTERNAL-5 " + std::to_string(r.kind));
             EXPECT_EQ(cap.lines(), want);
         }
         {
@@ -185,7 +197,8 @@ TEST(stamps_reservation, filing_by_kind) {
             voltaic_test::stdout_capture out;
             s.get_rhs_pair(1, 2, &v, kind);
             EXPECT_EQ(filed_in(s), r.pair_list);
-            EXPECT_EQ(out.text(), *r.pair_list ? "" : "UNKNOWN RHS PAIR TYPE " + std::to_string(r.kind) + "\n");
+            EXPECT_EQ(out.text(),
+                      *r.pair_list ? "" : "UNKNOWN RHS PAIR TYPE " + std::to_string(r.kind) + "\n");
         }
         {
             stamps s;
@@ -260,7 +273,8 @@ TEST(stamps_ownership, made_and_handed_entries_over_many_blocks_stay_apart_and_e
         std::uint64_t reservations;
         std::uint64_t handed_every; // 0: none handed
     };
-    size_case const cases[] = {{1, 0}, {1, 1}, {85, 0}, {86, 3}, {700, 7}, {20000, 0}, {20000, 101}};
+    size_case const cases[] = {{1, 0},   {1, 1},     {85, 0},     {86, 3},
+                               {700, 7}, {20000, 0}, {20000, 101}};
     for (auto const& c : cases) {
         SCOPED_TRACE(std::to_string(c.reservations) + " reservations, a handed entry every " +
                      std::to_string(c.handed_every));
@@ -283,13 +297,30 @@ TEST(stamps_ownership, made_and_handed_entries_over_many_blocks_stay_apart_and_e
                 double* const slot = &slots[k];
                 // Every class a reservation makes, in turn (one to four indices).
                 switch (k % 7) {
-                case 0: made.push_back({s.get_quartet(r, r + 1, r, r + 1, slot, sid::linear_static), 4, slot}); break;
-                case 1: made.push_back({s.get_singleton(r, r, slot, sid::linear_static), 0, slot}); break;
-                case 2: made.push_back({s.get_neg_singleton(r, r, slot, sid::linear_static), 1, slot}); break;
-                case 3: made.push_back({s.get_row_doublet(r, r, r + 1, slot, sid::linear_static), 2, slot}); break;
-                case 4: made.push_back({s.get_col_doublet(r, r + 1, r, slot, sid::linear_static), 3, slot}); break;
-                case 5: made_rhs.emplace_back(s.get_rhs_pair(r, r + 1, slot, sid::source), slot); break;
-                default: made_rhs.emplace_back(s.get_rhs_single(r, slot, sid::source), slot); break;
+                case 0:
+                    made.push_back(
+                        {s.get_quartet(r, r + 1, r, r + 1, slot, sid::linear_static), 4, slot});
+                    break;
+                case 1:
+                    made.push_back({s.get_singleton(r, r, slot, sid::linear_static), 0, slot});
+                    break;
+                case 2:
+                    made.push_back({s.get_neg_singleton(r, r, slot, sid::linear_static), 1, slot});
+                    break;
+                case 3:
+                    made.push_back(
+                        {s.get_row_doublet(r, r, r + 1, slot, sid::linear_static), 2, slot});
+                    break;
+                case 4:
+                    made.push_back(
+                        {s.get_col_doublet(r, r + 1, r, slot, sid::linear_static), 3, slot});
+                    break;
+                case 5:
+                    made_rhs.emplace_back(s.get_rhs_pair(r, r + 1, slot, sid::source), slot);
+                    break;
+                default:
+                    made_rhs.emplace_back(s.get_rhs_single(r, slot, sid::source), slot);
+                    break;
                 }
                 if (c.handed_every != 0 && k % c.handed_every == 0) {
                     s.save_stamp(new counted_stamp(&v, sid::linear_static));
@@ -349,7 +380,8 @@ TEST(stamps_loading, list_loads_add_each_list_into_its_own_elements) {
     s.get_quartet(1, 3, 1, 3, &g2, sid::linear_dynamic);
     dense_test_matrix m;
     for (auto* list : {&s.linear_static, &s.nonlinear_static, &s.linear_dynamic})
-        for (auto* e : *list) e->get_elements(m);
+        for (auto* e : *list)
+            e->get_elements(m);
     s.load_linear_static();
     EXPECT_DOUBLE_EQ(m.at(1, 1), 2);
     EXPECT_DOUBLE_EQ(m.at(2, 2), 2);
@@ -429,20 +461,25 @@ TEST(stamps_loading, loader_registrations_of_each_list) {
     s.get_singleton(3, 3, &v, sid::nonlinear_dynamic);
     s.get_singleton(1, 1, &v, sid::linear_static); // not a loader list
     dense_test_matrix m;
-    for (auto* e : s.nonlinear_static) e->get_elements(m);
-    for (auto* e : s.nonlinear_dynamic) e->get_elements(m);
+    for (auto* e : s.nonlinear_static)
+        e->get_elements(m);
+    for (auto* e : s.nonlinear_dynamic)
+        e->get_elements(m);
     std::vector<matrix_pair*> ps, pd;
     s.setup_nonlinear_static(ps);
     s.setup_nonlinear_dynamic(pd);
     EXPECT_EQ(ps.size(), 4u);
     ASSERT_EQ(pd.size(), 1u);
     EXPECT_EQ(pd[0]->target, &m.a[3][3]);
-    for (auto* p : ps) delete p;
-    for (auto* p : pd) delete p;
+    for (auto* p : ps)
+        delete p;
+    for (auto* p : pd)
+        delete p;
 }
 
 TEST(stamps_dump, all_matrix_lists_in_storage_order_starting_a_new_file) {
-    auto file = std::filesystem::temp_directory_path() / ("stamps_dump_" + std::to_string(::getpid()));
+    auto file =
+        std::filesystem::temp_directory_path() / ("stamps_dump_" + std::to_string(::getpid()));
     std::ofstream(file) << "old contents\n";
     double v = 1;
     stamps s;
@@ -477,7 +514,8 @@ TEST(stamps_reservation, fitted_lists_keep_their_entries) {
     double v = 1;
     stamps s;
     std::vector<stamp*> made;
-    for (std::uint64_t k = 1; k <= 37; ++k) made.push_back(s.get_quartet(k, k + 1, k, k + 1, &v, sid::linear_static));
+    for (std::uint64_t k = 1; k <= 37; ++k)
+        made.push_back(s.get_quartet(k, k + 1, k, k + 1, &v, sid::linear_static));
     rhs_pair* const pair = s.get_rhs_pair(1, 2, &v, sid::source);
     s.get_rhs_single(3, &v, sid::nonlinear_static);
     ASSERT_GT(s.linear_static.capacity(), s.linear_static.size()) << "grown by doublings";

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-using voltaic::solver::topo_result;
 using granite::circuit::id;
 using granite::circuit::topology::check_result;
+using voltaic::solver::topo_result;
 
 namespace {
 
@@ -22,7 +22,8 @@ class topo_findings : public ::testing::Test {
 protected:
     check_result with(std::initializer_list<char const*> names, id::et_type kind) {
         check_result r;
-        for (char const* n : names) r.add_id(table.get_map(kind).add_name(n));
+        for (char const* n : names)
+            r.add_id(table.get_map(kind).add_name(n));
         return r;
     }
     std::vector<std::string> sent(topo_result const& r) const {
@@ -51,13 +52,19 @@ TEST_F(topo_findings, each_type_and_flag_sends_its_message) {
         {topo_result::hdl_dangling, topo_result::error, {"vlt/error HDL-19 n1"}},
         {topo_result::hdl_dangling, topo_result::warning, {"vlt/warning HDL-19 n1"}},
         {topo_result::dangling_net_after_prune, topo_result::error, {"vlt/error TOPOLOGY-51 n1"}},
-        {topo_result::dangling_net_after_prune, topo_result::warning, {"vlt/warning TOPOLOGY-51 n1"}},
+        {topo_result::dangling_net_after_prune,
+         topo_result::warning,
+         {"vlt/warning TOPOLOGY-51 n1"}},
         {topo_result::isolated_device, topo_result::error, {"vlt/error TOPOLOGY-53 n1"}},
         {topo_result::isolated_device, topo_result::warning, {"vlt/warning TOPOLOGY-53 n1"}},
-        {topo_result::isolated_device, topo_result::warning_no_action, {"vlt/warning TOPOLOGY-57 n1"}},
+        {topo_result::isolated_device,
+         topo_result::warning_no_action,
+         {"vlt/warning TOPOLOGY-57 n1"}},
         {topo_result::pruned_device, topo_result::error, {"vlt/error TOPOLOGY-50 n1 n2 "}},
         {topo_result::pruned_device, topo_result::warning, {"vlt/warning TOPOLOGY-50 n1 n2 "}},
-        {topo_result::pruned_device, topo_result::warning_no_action, {"vlt/warning TOPOLOGY-58 n1 n2 "}},
+        {topo_result::pruned_device,
+         topo_result::warning_no_action,
+         {"vlt/warning TOPOLOGY-58 n1 n2 "}},
         // The flattened circuit's classes: their own channels; no error form for 0 and 8.
         {topo_result::floating_net, topo_result::warning, {"granite/topology/warn TOPOLOGY-1 n1"}},
         {topo_result::floating_net, topo_result::error, {}},
@@ -66,7 +73,9 @@ TEST_F(topo_findings, each_type_and_flag_sends_its_message) {
         {topo_result::dangling_net, topo_result::warning_no_action, {}},
         {topo_result::dc_path, topo_result::warning, {"granite/topology/warn TOPOLOGY-6 n1"}},
         {topo_result::ground_path, topo_result::error, {"granite/topology/error TOPOLOGY-17 n1"}},
-        {topo_result::dangling_chain, topo_result::warning, {"granite/topology/warn TOPOLOGY-18 n1 n2 "}},
+        {topo_result::dangling_chain,
+         topo_result::warning,
+         {"granite/topology/warn TOPOLOGY-18 n1 n2 "}},
         {static_cast<topo_result::et_type>(12), topo_result::error, {}},
         {static_cast<topo_result::et_type>(-1), topo_result::error, {}},
     };
@@ -89,17 +98,20 @@ TEST_F(topo_findings, a_default_finding_is_silent_and_keeps_its_defaults) {
 
 TEST_F(topo_findings, a_pruned_chain_names_every_device_and_the_record_keeps_a_copy) {
     check_result stored = with({"r1", "c2", "x1.l3"}, id::evDevice);
-    topo_result const r(stored, topo_result::pruned_device, topo_result::warning, topo_result::action_1, 9);
+    topo_result const r(stored, topo_result::pruned_device, topo_result::warning,
+                        topo_result::action_1, 9);
     stored.add_id(table.get_map(id::evDevice).add_name("later")); // not in the record's copy
     EXPECT_EQ(sent(r), std::vector<std::string>{"vlt/warning TOPOLOGY-50 r1 c2 x1.l3 "});
     EXPECT_EQ(r.priority, 9u);
     // An id without a name reads as the placeholder name.
     check_result nameless;
     nameless.add_id(id());
-    EXPECT_EQ(sent(topo_result(nameless, topo_result::isolated_net, topo_result::error, topo_result::action_0, 0)),
+    EXPECT_EQ(sent(topo_result(nameless, topo_result::isolated_net, topo_result::error,
+                               topo_result::action_0, 0)),
               std::vector<std::string>{"vlt/error TOPOLOGY-52.2 " + id::csBadName});
     // A finding without ids cannot name its net.
-    EXPECT_THROW(topo_result(check_result(), topo_result::isolated_net, topo_result::error, topo_result::action_0, 0)
+    EXPECT_THROW(topo_result(check_result(), topo_result::isolated_net, topo_result::error,
+                             topo_result::action_0, 0)
                      .print(),
                  std::out_of_range);
 }

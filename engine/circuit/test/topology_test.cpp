@@ -10,22 +10,23 @@
 
 #include <gtest/gtest.h>
 
-using voltaic::solver::topo_result;
-using voltaic::solver::topology;
 using granite::circuit::id;
 using granite::circuit::node;
 using granite::circuit::topology::check_result;
+using voltaic::solver::topo_result;
+using voltaic::solver::topology;
 
 namespace {
 
-std::vector<std::string> const gChannels{"vlt/error", "vlt/warning", "vlt/message", "granite/topology/warn",
-                                         "granite/topology/error"};
+std::vector<std::string> const gChannels{"vlt/error", "vlt/warning", "vlt/message",
+                                         "granite/topology/warn", "granite/topology/error"};
 
 class checker : public ::testing::Test {
 protected:
     id net(std::string const& name) {
         id const n = fc.get_names().get_map(id::evNet).add_name(name);
-        if (!fc.get_nodes().has_node(n)) fc.get_nodes().add_node(n);
+        if (!fc.get_nodes().has_node(n))
+            fc.get_nodes().add_node(n);
         return n;
     }
     // A two-pin device of the graph only (no circuit device behind it).
@@ -41,7 +42,8 @@ protected:
     static std::vector<std::string> engine_lines(voltaic_test::message_capture const& cap) {
         std::vector<std::string> out;
         for (auto const& m : cap.seen)
-            if (m.channel.rfind("vlt/", 0) == 0) out.push_back(m.str());
+            if (m.channel.rfind("vlt/", 0) == 0)
+                out.push_back(m.str());
         return out;
     }
 
@@ -59,8 +61,9 @@ TEST_F(checker, two_devices_cut_off_from_ground_make_two_isolated_nets) {
     voltaic_test::message_capture cap(gChannels);
     EXPECT_EQ(t.check(fc, fixed_bias), 1);
     // Ground has no connection; both nets print as errors (they outrank their DC-path findings).
-    EXPECT_EQ(engine_lines(cap), (std::vector<std::string>{"vlt/warning TOPOLOGY-54", "vlt/error TOPOLOGY-52.2 a",
-                                                           "vlt/error TOPOLOGY-52.2 b"}));
+    EXPECT_EQ(engine_lines(cap),
+              (std::vector<std::string>{"vlt/warning TOPOLOGY-54", "vlt/error TOPOLOGY-52.2 a",
+                                        "vlt/error TOPOLOGY-52.2 b"}));
     EXPECT_EQ(t.num_removed_nets, 0u);
 }
 
@@ -88,7 +91,8 @@ TEST_F(checker, floating_nets_are_removed_and_placeholders_silently) {
     two_pin("r0", "a", "0");
     net("loose");
     fc.get_topology_graph().add_net(fc.get_names().lookup_id(id::evNet, "loose"));
-    auto const* ph = fc.get_nodes().add_node(fc.get_names().get_map(id::evNet).add_name("x1#ph"), node::evPlaceholder);
+    auto const* ph = fc.get_nodes().add_node(fc.get_names().get_map(id::evNet).add_name("x1#ph"),
+                                             node::evPlaceholder);
     fc.get_topology_graph().add_net(ph->get_id());
     auto const before = fc.get_nodes().get_num_nodes();
     topology t;
@@ -98,7 +102,8 @@ TEST_F(checker, floating_nets_are_removed_and_placeholders_silently) {
     EXPECT_EQ(t.num_removed_nets, 2u);
     EXPECT_EQ(fc.get_nodes().get_num_nodes(), before - 2);
     std::size_t floating = 0;
-    for (auto const& m : cap.seen) floating += m.id == "TOPOLOGY-1" ? 1 : 0;
+    for (auto const& m : cap.seen)
+        floating += m.id == "TOPOLOGY-1" ? 1 : 0;
     EXPECT_EQ(floating, 1u);
 }
 
@@ -107,14 +112,16 @@ TEST_F(checker, a_floating_placeholder_outranks_every_later_net_finding) {
     // to ground. The silent floating finding (priority 10) keeps the isolated-net error off
     // it; only a later finding of priority 10 takes its place.
     two_pin("r0", "a", "0");
-    auto const* ph = fc.get_nodes().add_node(fc.get_names().get_map(id::evNet).add_name("x1#ph"), node::evPlaceholder);
+    auto const* ph = fc.get_nodes().add_node(fc.get_names().get_map(id::evNet).add_name("x1#ph"),
+                                             node::evPlaceholder);
     id const ph_id = ph->get_id();
     fc.get_topology_graph().add_net(ph_id);
     auto const before = fc.get_nodes().get_num_nodes();
     topology t;
     voltaic_test::message_capture cap(gChannels);
     t.check(fc, fixed_bias);
-    for (auto const& m : cap.seen) EXPECT_EQ(m.str().find("x1#ph"), std::string::npos) << m.str();
+    for (auto const& m : cap.seen)
+        EXPECT_EQ(m.str().find("x1#ph"), std::string::npos) << m.str();
     EXPECT_EQ(t.net_results.count(ph_id), 0u);
     EXPECT_EQ(t.get_silent_floating_nets(), std::vector<id>{ph_id});
     EXPECT_EQ(t.num_floating_nodes, 0u);
@@ -124,9 +131,11 @@ TEST_F(checker, a_floating_placeholder_outranks_every_later_net_finding) {
 
     check_result on_ph;
     on_ph.add_id(ph_id);
-    t.add_result(on_ph, topo_result::isolated_net, topo_result::error, topo_result::action_2); // 5: dropped
+    t.add_result(on_ph, topo_result::isolated_net, topo_result::error,
+                 topo_result::action_2); // 5: dropped
     EXPECT_EQ(t.net_results.count(ph_id), 0u);
-    t.add_result(on_ph, topo_result::floating_net, topo_result::warning, topo_result::action_0); // 10: replaces
+    t.add_result(on_ph, topo_result::floating_net, topo_result::warning,
+                 topo_result::action_0); // 10: replaces
     ASSERT_EQ(t.net_results.count(ph_id), 1u);
     EXPECT_EQ(t.net_results.at(ph_id).print_flag, topo_result::warning);
     EXPECT_TRUE(t.get_silent_floating_nets().empty());
@@ -139,10 +148,12 @@ TEST_F(checker, placeholders_found_by_name_and_by_identity_are_removed_by_their_
     two_pin("r0", "a", "0");
     auto& names = fc.get_names().get_map(id::evNet);
     std::vector<id> made;
-    for (char const* name : {"x9#ph", "x5#ph", "x1#ph", "x7#ph", "x3#ph"}) made.push_back(names.add_name(name));
+    for (char const* name : {"x9#ph", "x5#ph", "x1#ph", "x7#ph", "x3#ph"})
+        made.push_back(names.add_name(name));
     for (std::size_t k = 0; k < made.size(); ++k) {
         fc.get_nodes().add_node(made[k], node::evPlaceholder);
-        if (k % 2 == 0) fc.get_topology_graph().add_net(made[k]); // in the graph: found by name
+        if (k % 2 == 0)
+            fc.get_topology_graph().add_net(made[k]); // in the graph: found by name
     }
     net("kept");
     auto const before = fc.get_nodes().get_num_nodes();
@@ -155,9 +166,11 @@ TEST_F(checker, placeholders_found_by_name_and_by_identity_are_removed_by_their_
     EXPECT_EQ(t.num_floating_nodes, 0u);
     EXPECT_EQ(t.num_removed_nets, made.size());
     EXPECT_EQ(fc.get_nodes().get_num_nodes(), before - made.size());
-    for (id const& ph : made) EXPECT_EQ(fc.get_nodes().find_node(ph), nullptr) << ph.get_name();
+    for (id const& ph : made)
+        EXPECT_EQ(fc.get_nodes().find_node(ph), nullptr) << ph.get_name();
     for (char const* kept : {"a", "0", "kept"})
-        EXPECT_NE(fc.get_nodes().find_node(fc.get_names().lookup_id(id::evNet, kept)), nullptr) << kept;
+        EXPECT_NE(fc.get_nodes().find_node(fc.get_names().lookup_id(id::evNet, kept)), nullptr)
+            << kept;
 }
 
 TEST_F(checker, many_floating_placeholders_are_removed_with_the_other_removals) {
@@ -173,7 +186,8 @@ TEST_F(checker, many_floating_placeholders_are_removed_with_the_other_removals) 
     }
     for (int k = 0; k < csPlaceholders; ++k) {
         fc.get_nodes().add_node(made[static_cast<std::size_t>(k)], node::evPlaceholder);
-        if (k == csPlaceholders / 2) fc.get_topology_graph().add_net(net("loose"));
+        if (k == csPlaceholders / 2)
+            fc.get_topology_graph().add_net(net("loose"));
     }
     auto const before = fc.get_nodes().get_num_nodes();
     topology t;
@@ -182,9 +196,11 @@ TEST_F(checker, many_floating_placeholders_are_removed_with_the_other_removals) 
     EXPECT_EQ(t.num_floating_nodes, 1u);
     EXPECT_EQ(t.num_removed_nets, csPlaceholders + 1u);
     EXPECT_EQ(fc.get_nodes().get_num_nodes(), before - csPlaceholders - 1);
-    for (id const& ph : made) EXPECT_EQ(fc.get_nodes().find_node(ph), nullptr) << ph.get_name();
+    for (id const& ph : made)
+        EXPECT_EQ(fc.get_nodes().find_node(ph), nullptr) << ph.get_name();
     for (char const* kept : {"a", "0"})
-        EXPECT_NE(fc.get_nodes().find_node(fc.get_names().lookup_id(id::evNet, kept)), nullptr) << kept;
+        EXPECT_NE(fc.get_nodes().find_node(fc.get_names().lookup_id(id::evNet, kept)), nullptr)
+            << kept;
 }
 
 TEST_F(checker, the_ground_net_without_connections_or_without_a_graph_net_warns) {
@@ -206,22 +222,24 @@ TEST_F(checker, a_finding_is_replaced_only_by_one_of_at_least_its_priority) {
     check_result on_a;
     on_a.add_id(net("a"));
     topology t;
-    t.add_result(on_a, topo_result::floating_net, topo_result::warning, topo_result::action_0);   // 10
-    t.add_result(on_a, topo_result::dangling_net, topo_result::error, topo_result::action_2);     // 1
+    t.add_result(on_a, topo_result::floating_net, topo_result::warning,
+                 topo_result::action_0);                                                      // 10
+    t.add_result(on_a, topo_result::dangling_net, topo_result::error, topo_result::action_2); // 1
     EXPECT_EQ(t.net_results.at(net("a")).type, topo_result::floating_net);
     check_result on_b;
     on_b.add_id(net("b"));
-    t.add_result(on_b, topo_result::dc_path, topo_result::warning, topo_result::action_1);        // 2
-    t.add_result(on_b, topo_result::dc_path, topo_result::error, topo_result::action_2);          // 2, later
+    t.add_result(on_b, topo_result::dc_path, topo_result::warning, topo_result::action_1); // 2
+    t.add_result(on_b, topo_result::dc_path, topo_result::error, topo_result::action_2); // 2, later
     EXPECT_EQ(t.net_results.at(net("b")).print_flag, topo_result::error);
-    t.add_result(on_b, topo_result::isolated_net, topo_result::warning, topo_result::action_0);   // 5
+    t.add_result(on_b, topo_result::isolated_net, topo_result::warning, topo_result::action_0); // 5
     EXPECT_EQ(t.net_results.at(net("b")).type, topo_result::isolated_net);
     EXPECT_EQ(t.net_results.at(net("b")).priority, 5u);
     // Device types go to the device map.
     t.add_result(on_b, topo_result::shorted_device, topo_result::warning, topo_result::action_0);
     EXPECT_EQ(t.device_results.size(), 1u);
     EXPECT_EQ(topology::csPriorityMap.size(), 12u);
-    EXPECT_THROW(t.add_result(check_result(), topo_result::dc_path, topo_result::warning, topo_result::action_1),
+    EXPECT_THROW(t.add_result(check_result(), topo_result::dc_path, topo_result::warning,
+                              topo_result::action_1),
                  std::out_of_range);
 }
 

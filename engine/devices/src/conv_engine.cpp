@@ -11,13 +11,12 @@ namespace voltaic::devices {
 namespace {
 
 // The position of the first stored time not less than t.
-std::size_t first_not_before(std::vector<double> const& times, double t)
-{
-    return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
+std::size_t first_not_before(std::vector<double> const& times, double t) {
+    return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) -
+                                    times.begin());
 }
 
-double last_time(std::vector<double> const& times)
-{
+double last_time(std::vector<double> const& times) {
     if (times.empty()) {
         throw std::out_of_range("voltaic::devices::conv_engine: the history is empty");
     }
@@ -29,8 +28,7 @@ double last_time(std::vector<double> const& times)
 conv_engine::~conv_engine() = default;
 
 double conv_engine::input_at(std::vector<double> const& times, std::vector<double> const& values,
-                             double u)
-{
+                             double u) {
     if (u < 0.0 || u > last_time(times)) {
         return 0.0;
     }
@@ -47,8 +45,7 @@ double conv_engine::input_at(std::vector<double> const& times, std::vector<doubl
 }
 
 double conv_engine::calculate_impulse(std::vector<double> const& impulse, double dt,
-                                      double duration, double tau) const
-{
+                                      double duration, double tau) const {
     if (tau < 0.0) {
         return 0.0;
     }
@@ -65,10 +62,10 @@ double conv_engine::calculate_impulse(std::vector<double> const& impulse, double
 
 double conv_engine::do_conv(std::vector<double> const& times, std::vector<double> const& values,
                             std::vector<double> const& impulse, double dt, double duration,
-                            double t)
-{
+                            double t) {
     if (!(dt > 0.0)) {
-        throw std::invalid_argument("voltaic::devices::conv_engine: the impulse spacing must be positive");
+        throw std::invalid_argument(
+            "voltaic::devices::conv_engine: the impulse spacing must be positive");
     }
     newest_weight = 0.0;
     last_fraction = 0.0;
@@ -85,10 +82,10 @@ double conv_engine::do_conv(std::vector<double> const& times, std::vector<double
     return sum;
 }
 
-double conv_engine::do_fast_conv(std::vector<double> const& times, std::vector<double> const& values,
+double conv_engine::do_fast_conv(std::vector<double> const& times,
+                                 std::vector<double> const& values,
                                  std::vector<double> const& impulse,
-                                 std::vector<std::uint64_t> const& taps, double dt, double t)
-{
+                                 std::vector<std::uint64_t> const& taps, double dt, double t) {
     double sum = 0.0;
     for (std::uint64_t const k : taps) {
         double const delay = static_cast<double>(k) * dt;
@@ -101,16 +98,14 @@ double conv_engine::do_fast_conv(std::vector<double> const& times, std::vector<d
 }
 
 void conv_engine::calculate_xinput(std::vector<double> const& times,
-                                   std::vector<double> const& values, double x)
-{
+                                   std::vector<double> const& values, double x) {
     last_fraction = 0.0;
     if (x >= 0.0 && x <= last_time(times)) {
         static_cast<void>(input_at(times, values, x));
     }
 }
 
-std::int64_t conv_engine::search_time(std::vector<double> const& times, double t) const
-{
+std::int64_t conv_engine::search_time(std::vector<double> const& times, double t) const {
     std::size_t const p = first_not_before(times, t);
     return p == 0 ? 0 : static_cast<std::int64_t>(p - 1);
 }

@@ -18,16 +18,14 @@ namespace voltaic::devices {
 
 namespace {
 
-std::string number14(double v)
-{
+std::string number14(double v) {
     std::ostringstream os;
     os << std::setprecision(14) << v;
     return os.str();
 }
 
 // The positions of the device's non-ground nodes, in list order.
-std::vector<std::size_t> live_positions(device::index_list const& indices)
-{
+std::vector<std::size_t> live_positions(device::index_list const& indices) {
     std::vector<std::size_t> out;
     for (std::size_t p = 0; p < indices.size(); ++p) {
         if (indices[p] != 0) {
@@ -39,8 +37,7 @@ std::vector<std::size_t> live_positions(device::index_list const& indices)
 
 struct rhs_arrays {
     explicit rhs_arrays(std::size_t n) : s(n, 0.0), d(n, 0.0) {}
-    void clear()
-    {
+    void clear() {
         std::fill(s.begin(), s.end(), 0.0);
         std::fill(d.begin(), d.end(), 0.0);
     }
@@ -53,13 +50,11 @@ struct rhs_arrays {
 dst_config::~dst_config() = default;
 dst_perturb::~dst_perturb() = default;
 
-std::uint64_t device::dst_max_node_index() const
-{
+std::uint64_t device::dst_max_node_index() const {
     return node_indices.empty() ? 0 : *std::max_element(node_indices.begin(), node_indices.end());
 }
 
-void device::dst_load_rhs(double* static_rhs, double* dynamic_rhs) const
-{
+void device::dst_load_rhs(double* static_rhs, double* dynamic_rhs) const {
     for (solver::rhs_pair const* p : lists().rhs_pairs) {
         static_rhs[p->row1] += *p->value;
         static_rhs[p->row2] -= *p->value;
@@ -70,8 +65,7 @@ void device::dst_load_rhs(double* static_rhs, double* dynamic_rhs) const
     }
 }
 
-void device::dst_rhs_sum(double const* dx, double* static_rhs, double* dynamic_rhs) const
-{
+void device::dst_rhs_sum(double const* dx, double* static_rhs, double* dynamic_rhs) const {
     for (solver::stamp const* s : lists().nl_static_stamps) {
         if (s != nullptr) {
             s->rhs_sum(dx, static_rhs);
@@ -85,8 +79,7 @@ void device::dst_rhs_sum(double const* dx, double* static_rhs, double* dynamic_r
 }
 
 void device::dst_report_error(dst_config const& config, double const* x,
-                              std::string const& message) const
-{
+                              std::string const& message) const {
     std::cout << "DST error! Writing to the error report!" << std::endl;
     std::ofstream out(config.report_file, std::ios::app);
     if (!out) {
@@ -101,8 +94,7 @@ void device::dst_report_error(dst_config const& config, double const* x,
     out << "  error info: " << message << '\n';
 }
 
-void device::dst_rhs(double* x, device_input const& input, dst_config const& config)
-{
+void device::dst_rhs(double* x, device_input const& input, dst_config const& config) {
     std::vector<double> actual;
     std::vector<double> golden;
     evaluate_rhs(x, input);
@@ -124,24 +116,25 @@ namespace {
 // Compares reference and prediction at the device's nodes; reports the first mismatch.
 bool compare_nodes(device const& d, dst_config const& config, double const* x,
                    std::vector<std::size_t> const& positions, std::size_t perturbed,
-                   rhs_arrays const& golden, rhs_arrays const& value, char const* what)
-{
+                   rhs_arrays const& golden, rhs_arrays const& value, char const* what) {
     for (std::size_t q : positions) {
         std::uint64_t const m = d.node_indices[q];
         std::string const where = std::string("failed in ") + what;
         if (!(std::fabs(golden.s[m] - value.s[m]) < config.tolerance)) {
             d.dst_report_error(config, x,
                                where + " static rhs testing: node=" + std::string(d.node_name(q)) +
-                                   ", index=" + std::to_string(m) + ", perturb_node=" +
-                                   std::string(d.node_name(perturbed)) + ", golden=" + number14(golden.s[m]) +
+                                   ", index=" + std::to_string(m) +
+                                   ", perturb_node=" + std::string(d.node_name(perturbed)) +
+                                   ", golden=" + number14(golden.s[m]) +
                                    " value=" + number14(value.s[m]));
             return false;
         }
         if (!(std::fabs(golden.d[m] - value.d[m]) < config.tolerance)) {
             d.dst_report_error(config, x,
                                where + " dynamic rhs testing: node=" + std::string(d.node_name(q)) +
-                                   ", index = " + std::to_string(m) + ", perturb node=" +
-                                   std::string(d.node_name(perturbed)) + ", golden=" + number14(golden.d[m]) +
+                                   ", index = " + std::to_string(m) +
+                                   ", perturb node=" + std::string(d.node_name(perturbed)) +
+                                   ", golden=" + number14(golden.d[m]) +
                                    " value=" + number14(value.d[m]));
             return false;
         }
@@ -151,8 +144,7 @@ bool compare_nodes(device const& d, dst_config const& config, double const* x,
 
 } // namespace
 
-void device::dst_jac(double* x, device_input const& input, dst_config const& config)
-{
+void device::dst_jac(double* x, device_input const& input, dst_config const& config) {
     std::size_t const n = dst_max_node_index() + 1;
     std::vector<std::size_t> const positions = live_positions(node_indices);
     std::vector<double> dx(n, 0.0);
@@ -178,8 +170,7 @@ void device::dst_jac(double* x, device_input const& input, dst_config const& con
     evaluate_all(x, input);
 }
 
-void device::dst_dmu(double* x, device_input const& input, dst_config const& config)
-{
+void device::dst_dmu(double* x, device_input const& input, dst_config const& config) {
     if ((flags & evPartialCapable) == 0 || (flags & evAlwaysEvaluate) != 0) {
         return;
     }
@@ -207,16 +198,14 @@ void device::dst_dmu(double* x, device_input const& input, dst_config const& con
 
 // ---- dst_perturb ------------------------------------------------------------------------------
 
-void dst_perturb::perturb(std::vector<double*> const& quantities) const
-{
+void dst_perturb::perturb(std::vector<double*> const& quantities) const {
     if (quantities.size() != count || count == 0) {
         return;
     }
     *quantities.at(selected) += delta;
 }
 
-bool dst_perturb::check_dmu(double rel, double abs) const
-{
+bool dst_perturb::check_dmu(double rel, double abs) const {
     bool failed = false;
     for (auto const& [name, i] : names) {
         double const e = evaluated.at(i);
@@ -232,13 +221,12 @@ bool dst_perturb::check_dmu(double rel, double abs) const
 }
 
 bool dst_perturb::check_jac(std::string const& name, double deriv, std::string const& label,
-                            double rel, double abs)
-{
+                            double rel, double abs) {
     std::uint64_t const i = names.emplace(name, 0).first->second;
     double const numeric = evaluated.at(i) / delta;
     if (std::fabs(numeric - deriv) > std::fabs(rel * deriv) + abs) {
-        std::cout << "Jacobian Error: " << label << " : deriv=" << deriv << " != numeric=" << numeric
-                  << '\n';
+        std::cout << "Jacobian Error: " << label << " : deriv=" << deriv
+                  << " != numeric=" << numeric << '\n';
         return true;
     }
     return false;
@@ -246,12 +234,10 @@ bool dst_perturb::check_jac(std::string const& name, double deriv, std::string c
 
 // ---- check visitors -------------------------------------------------------------------------
 
-void dst_device_visitor::operator()(granite::circuit::device& d)
-{
+void dst_device_visitor::operator()(granite::circuit::device& d) {
     static_cast<device&>(d).dst_device(x, *input, selector);
 }
-std::unique_ptr<granite::circuit::device_visitor> dst_device_visitor::copy() const
-{
+std::unique_ptr<granite::circuit::device_visitor> dst_device_visitor::copy() const {
     return std::make_unique<dst_device_visitor>(*this);
 }
 

@@ -11,14 +11,11 @@ namespace voltaic::devices {
 
 device_event_handler::device_event_handler(std::int32_t crossing_direction, double tolerance,
                                            double band, double resolution)
-    : direction(crossing_direction), time_tol(tolerance), value_band(band), time_res(resolution)
-{
-}
+    : direction(crossing_direction), time_tol(tolerance), value_band(band), time_res(resolution) {}
 
 device_event_handler::~device_event_handler() = default;
 
-void device_event_handler::accept_time(double t, double v)
-{
+void device_event_handler::accept_time(double t, double v) {
     accept0 = accept1;
     accept1 = event_point{t, v};
     cache1 = accept1;
@@ -33,15 +30,13 @@ void device_event_handler::accept_time(double t, double v)
     iterations = 0;
 }
 
-void device_event_handler::check_cross(double t, double v, double tolerance, double resolution)
-{
+void device_event_handler::check_cross(double t, double v, double tolerance, double resolution) {
     time_tol = tolerance;
     time_res = resolution;
     check_cross(t, v);
 }
 
-void device_event_handler::check_cross(double t, double v)
-{
+void device_event_handler::check_cross(double t, double v) {
     if (first_check && crossed && t != last.time) {
         first_check = false;
     }
@@ -66,10 +61,10 @@ void device_event_handler::check_cross(double t, double v)
         }
     }
     last = event_point{t, v};
-    double const x = std::fabs(cache0.time - t) <= 2.0 * time_res ||
-                             std::fabs(cache1.time - t) <= 2.0 * time_res
-                         ? t
-                         : interpolate(t, v);
+    double const x =
+        std::fabs(cache0.time - t) <= 2.0 * time_res || std::fabs(cache1.time - t) <= 2.0 * time_res
+            ? t
+            : interpolate(t, v);
     raw_cross = x;
     if (iterations < max_iterations && crossed) {
         step_back = !(std::fabs(t - x) <= time_tol);
@@ -85,14 +80,12 @@ void device_event_handler::check_cross(double t, double v)
     }
 }
 
-double device_event_handler::linear_interp(double t1, double y1, double t2, double y2)
-{
+double device_event_handler::linear_interp(double t1, double y1, double t2, double y2) {
     return t1 - y1 * (t2 - t1) / (y2 - y1);
 }
 
 double device_event_handler::poly_interp(double t1, double y1, double t2, double y2, double t3,
-                                         double y3)
-{
+                                         double y3) {
     double const d1 = t1 - t2;
     double const d3 = t3 - t2;
     double const span = t3 - t1;
@@ -119,8 +112,7 @@ double device_event_handler::poly_interp(double t1, double y1, double t2, double
     return t2 + r;
 }
 
-double device_event_handler::interpolate(double t, double v) const
-{
+double device_event_handler::interpolate(double t, double v) const {
     double const t0 = cache0.time;
     double const t1 = cache1.time;
     if (t0 > 0.0) {
@@ -135,17 +127,16 @@ double device_event_handler::interpolate(double t, double v) const
     if (first_check) {
         return linear_interp(cache1.time, cache1.value, t, v);
     }
-    event_point const& near = std::fabs(cache1.time - t) < std::fabs(cache0.time - t) ? cache1 : cache0;
+    event_point const& near =
+        std::fabs(cache1.time - t) < std::fabs(cache0.time - t) ? cache1 : cache0;
     return linear_interp(t, v, near.time, near.value);
 }
 
-void device_event_handler::dump_point(std::ostream& os, char const* label, event_point const& p)
-{
+void device_event_handler::dump_point(std::ostream& os, char const* label, event_point const& p) {
     os << label << " (" << p.time << ", " << p.value << ")\n";
 }
 
-void device_event_handler::dump(std::ostream& os) const
-{
+void device_event_handler::dump(std::ostream& os) const {
     dump_point(os, "obAccept0", accept0);
     dump_point(os, "obAccept1", accept1);
     dump_point(os, "obCache0", cache0);
@@ -154,8 +145,7 @@ void device_event_handler::dump(std::ostream& os) const
     os << "raw cross = " << raw_cross << '\n';
 }
 
-void device_event_handler::save(std::ostream& out) const
-{
+void device_event_handler::save(std::ostream& out) const {
     for (event_point const* p : {&accept0, &accept1, &cache0, &cache1, &last}) {
         save_restore::write_double(out, p->time);
         save_restore::write_double(out, p->value);
@@ -168,11 +158,11 @@ void device_event_handler::save(std::ostream& out) const
     save_restore::write_word(out, crossed ? 1 : 0);
     save_restore::write_word(out, step_back ? 1 : 0);
     save_restore::write_word(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(direction)));
-    save_restore::write_word(out, static_cast<std::uint64_t>(static_cast<std::int64_t>(max_iterations)));
+    save_restore::write_word(out,
+                             static_cast<std::uint64_t>(static_cast<std::int64_t>(max_iterations)));
 }
 
-bool device_event_handler::restore(std::istream& in)
-{
+bool device_event_handler::restore(std::istream& in) {
     std::array<std::uint64_t, 19> words{};
     for (std::uint64_t& w : words) {
         if (!save_restore::read_word(in, w)) {

@@ -2,8 +2,8 @@
 // function-type name, checked for the device's dialect and handed to the device.
 #include "voltaic/devices/device.h"
 
-#include "voltaic/sources/function.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/sources/function.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
 
@@ -13,8 +13,7 @@
 namespace voltaic::devices {
 
 bool device::set_functions(granite::circuit::expansion::device const& expanded,
-                           granite::circuit::flattened& circuit)
-{
+                           granite::circuit::flattened& circuit) {
     if (!expanded.has_function) {
         return true;
     }

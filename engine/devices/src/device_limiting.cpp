@@ -6,8 +6,7 @@
 
 namespace voltaic::devices {
 
-void device::limit_pnj(double& v_new, double v_old, double v_t, double v_crit, bool& limited)
-{
+void device::limit_pnj(double& v_new, double v_old, double v_t, double v_crit, bool& limited) {
     double const d = v_new - v_old;
     if (!(std::fabs(d) > 2.0 * v_t)) {
         return;
@@ -24,8 +23,8 @@ void device::limit_pnj(double& v_new, double v_old, double v_t, double v_crit, b
     }
 }
 
-void device::limit_fet(double& v_new, double v_old, double /*v_threshold*/, double v_t, bool& limited)
-{
+void device::limit_fet(double& v_new, double v_old, double /*v_threshold*/, double v_t,
+                       bool& limited) {
     double const d = v_new - v_old;
     if (!(std::fabs(d) >= 2.0 * v_t)) {
         return;
@@ -36,8 +35,7 @@ void device::limit_fet(double& v_new, double v_old, double /*v_threshold*/, doub
 }
 
 bool device::loop_newton(double* x, double abs_tol_x, double abs_tol_f, double rel_tol,
-                         std::uint32_t max_iterations)
-{
+                         std::uint32_t max_iterations) {
     for (std::uint32_t i = 0; i < max_iterations; ++i) {
         double const f = f_newton(*x);
         double const d = df_newton();

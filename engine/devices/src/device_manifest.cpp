@@ -23,8 +23,7 @@ using granite::circuit::device_info::manifest;
 using granite::circuit::device_info::output_parameter_table;
 using granite::circuit::device_info::pin_table;
 
-pin_table const& applicable_pins(manifest const& m)
-{
+pin_table const& applicable_pins(manifest const& m) {
     manifest const* at = &m;
     while (at->pins.empty() && at->related != nullptr && at->related != at) {
         at = at->related;
@@ -32,15 +31,13 @@ pin_table const& applicable_pins(manifest const& m)
     return at->pins;
 }
 
-bool declares_outputs(output_parameter_table const& t)
-{
+bool declares_outputs(output_parameter_table const& t) {
     return !t.parameters.empty() || !t.pin_currents.empty() || !t.noise_voltages.empty() ||
            !t.noise_currents.empty() || !t.aliases.empty();
 }
 
 // The small-signal output table of the first manifest along the chain that declares outputs.
-output_parameter_table const& noise_table(manifest const& m)
-{
+output_parameter_table const& noise_table(manifest const& m) {
     manifest const* at = &m;
     while (!declares_outputs(at->complex_outputs) && at->related != nullptr && at->related != at) {
         at = at->related;
@@ -50,8 +47,7 @@ output_parameter_table const& noise_table(manifest const& m)
 
 } // namespace
 
-noise_data::noise_data(manifest const& m, bool transient) : tran_mode(transient)
-{
+noise_data::noise_data(manifest const& m, bool transient) : tran_mode(transient) {
     // The union by name of the table's noise currents and those of its parent tables.
     std::map<std::string, bool> sources;
     for (output_parameter_table const* t = &noise_table(m); t != nullptr; t = t->parent) {
@@ -68,8 +64,7 @@ noise_data::noise_data(manifest const& m, bool transient) : tran_mode(transient)
     allocate();
 }
 
-manifest const& device::get_device_info_manifest() const
-{
+manifest const& device::get_device_info_manifest() const {
     // A circuit has few kinds and many devices: each thread remembers the manifests of the
     // last kinds it looked up (a name compare instead of a hashed look-up per device), until
     // the manifests are cleaned up.
@@ -96,13 +91,11 @@ manifest const& device::get_device_info_manifest() const
     return found;
 }
 
-std::string const& device::get_device_type_string() const
-{
+std::string const& device::get_device_type_string() const {
     return get_device_info_manifest().display_name;
 }
 
-std::string device::get_device_terminal_name(std::uint64_t index) const
-{
+std::string device::get_device_terminal_name(std::uint64_t index) const {
     try {
         pin_table const& pins = applicable_pins(get_device_info_manifest());
         if (index >= pins.pins.size()) {
@@ -115,12 +108,12 @@ std::string device::get_device_terminal_name(std::uint64_t index) const
     }
 }
 
-solver::capacitance_table device::build_capacitance_table()
-{
+solver::capacitance_table device::build_capacitance_table() {
     solver::capacitance_table table;
     std::vector<solver::stamp*> working = lists().nl_dynamic_stamps;
     for (solver::stamp* s : linear_stamps) {
-        if (s != nullptr && (s->kind == stamp_id::linear_dynamic || s->kind == stamp_id::nonlinear_dynamic)) {
+        if (s != nullptr &&
+            (s->kind == stamp_id::linear_dynamic || s->kind == stamp_id::nonlinear_dynamic)) {
             working.push_back(s);
         }
     }
@@ -145,14 +138,12 @@ solver::capacitance_table device::build_capacitance_table()
     return table;
 }
 
-void device::init_noise()
-{
+void device::init_noise() {
     set_noise(nullptr);
     set_noise(std::make_unique<noise_data>(get_device_info_manifest(), false));
 }
 
-void device::init_noise(solver::stamps& store)
-{
+void device::init_noise(solver::stamps& store) {
     set_noise(nullptr);
     set_noise(std::make_unique<noise_data>(get_device_info_manifest(), true));
     stamp_tran_noise(store);

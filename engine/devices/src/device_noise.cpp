@@ -19,16 +19,14 @@ namespace {
 using cplx = std::complex<double>;
 
 // The complex small-signal value of the node at a matrix index.
-cplx node_value(solver::results const& r, std::uint64_t index)
-{
+cplx node_value(solver::results const& r, std::uint64_t index) {
     double const* x = r.solutions[0];
     return {x[2 * index], x[2 * index + 1]};
 }
 
 } // namespace
 
-void device::setup_noise(device_input const& input)
-{
+void device::setup_noise(device_input const& input) {
     noise_data* const n = noise();
     if (n == nullptr) {
         return;
@@ -38,16 +36,14 @@ void device::setup_noise(device_input const& input)
 }
 
 void device::stamp_white_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a,
-                               std::uint64_t b)
-{
+                               std::uint64_t b) {
     std::uint64_t const row2 = b == csGroundPosition ? 0 : node(b);
     noise_data& n = *noise();
     n.push_rhs_pair(store.get_rhs_pair(node(a), row2, &n.white.at(index), stamp_id::noise));
 }
 
 void device::stamp_flicker_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a,
-                                 std::uint64_t b)
-{
+                                 std::uint64_t b) {
     std::uint64_t const row2 = b == csGroundPosition ? 0 : node(b);
     noise_data& n = *noise();
     n.push_rhs_pair(store.get_rhs_pair(node(a), row2, &n.flicker.at(index), stamp_id::noise));
@@ -56,15 +52,13 @@ void device::stamp_flicker_noise(solver::stamps& store, std::uint64_t index, std
 namespace {
 
 // V(a) - V(b) for node positions, b possibly the ground sentinel.
-cplx branch_value(device const& d, solver::results const& r, std::uint64_t a, std::uint64_t b)
-{
+cplx branch_value(device const& d, solver::results const& r, std::uint64_t a, std::uint64_t b) {
     cplx const va = node_value(r, d.node(a));
     cplx const vb = b == device::csGroundPosition ? cplx() : node_value(r, d.node(b));
     return va - vb;
 }
 
-double weight_of(device const& d, solver::results const& r, std::uint64_t a, std::uint64_t b)
-{
+double weight_of(device const& d, solver::results const& r, std::uint64_t a, std::uint64_t b) {
     cplx const v = branch_value(d, r, a, b);
     return v.real() * v.real() + v.imag() * v.imag();
 }
@@ -72,8 +66,7 @@ double weight_of(device const& d, solver::results const& r, std::uint64_t a, std
 } // namespace
 
 void device::white_noise(double density, std::uint64_t index, std::uint64_t a, std::uint64_t b,
-                         solver::results const& results)
-{
+                         solver::results const& results) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         n.white_noise(density, index);
@@ -83,8 +76,7 @@ void device::white_noise(double density, std::uint64_t index, std::uint64_t a, s
 }
 
 void device::white_noise(double density, std::uint64_t index, double weight,
-                         solver::results const& /*results*/)
-{
+                         solver::results const& /*results*/) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         n.white_noise(density, index);
@@ -94,8 +86,7 @@ void device::white_noise(double density, std::uint64_t index, double weight,
 }
 
 void device::white_noise(double density, std::uint64_t index, std::uint64_t a, std::uint64_t b,
-                         std::uint64_t c, std::uint64_t d, solver::results const& results)
-{
+                         std::uint64_t c, std::uint64_t d, solver::results const& results) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         n.white_noise(density, index);
@@ -107,8 +98,7 @@ void device::white_noise(double density, std::uint64_t index, std::uint64_t a, s
 }
 
 void device::thermal_noise(double g, double temperature, std::uint64_t index, std::uint64_t a,
-                           std::uint64_t b, solver::results const& results)
-{
+                           std::uint64_t b, solver::results const& results) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         n.thermal_noise(g, temperature, index);
@@ -119,8 +109,7 @@ void device::thermal_noise(double g, double temperature, std::uint64_t index, st
 
 void device::thermal_noise(double g1, std::uint64_t a, std::uint64_t b, double g2, std::uint64_t c,
                            std::uint64_t d, double theta, double temperature, std::uint64_t index,
-                           solver::results const& results)
-{
+                           solver::results const& results) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         return;
@@ -132,8 +121,7 @@ void device::thermal_noise(double g1, std::uint64_t a, std::uint64_t b, double g
 }
 
 void device::shot_noise(double current, std::uint64_t index, std::uint64_t a, std::uint64_t b,
-                        solver::results const& results)
-{
+                        solver::results const& results) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         n.shot_noise(current, index);
@@ -143,8 +131,7 @@ void device::shot_noise(double current, std::uint64_t index, std::uint64_t a, st
 }
 
 void device::flicker_noise(double current, double kf, double af, double ef, std::uint64_t index,
-                           std::uint64_t a, std::uint64_t b, solver::results const& results)
-{
+                           std::uint64_t a, std::uint64_t b, solver::results const& results) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         n.flicker_noise(current, kf, af, index);
@@ -154,8 +141,7 @@ void device::flicker_noise(double current, double kf, double af, double ef, std:
 }
 
 void device::flicker_noise(double current, double ef, std::uint64_t index, double weight,
-                           solver::results const& results)
-{
+                           solver::results const& results) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         n.flicker_noise(current, index);
@@ -165,8 +151,7 @@ void device::flicker_noise(double current, double ef, std::uint64_t index, doubl
 }
 
 void device::flicker_noise(double current, double ef, std::uint64_t index, std::uint64_t a,
-                           std::uint64_t b, solver::results const& results)
-{
+                           std::uint64_t b, solver::results const& results) {
     noise_data& n = *noise();
     if (n.tran_mode) {
         n.flicker_noise(current, index);
@@ -175,15 +160,13 @@ void device::flicker_noise(double current, double ef, std::uint64_t index, std::
     n.flicker_noise(current, results.frequency, ef, weight_of(*this, results, a, b), index);
 }
 
-void device::sum_total_noise(double& sum) const
-{
+void device::sum_total_noise(double& sum) const {
     if (noise_data const* const n = noise()) {
         sum += n->total;
     }
 }
 
-void device::sum_total_noise(exact_sum& sum) const
-{
+void device::sum_total_noise(exact_sum& sum) const {
     if (noise_data const* const n = noise()) {
         sum.add(n->total);
     }

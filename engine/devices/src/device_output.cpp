@@ -10,32 +10,41 @@ namespace {
 
 constexpr double csLargest = std::numeric_limits<double>::max();
 
-char const* cross_name(std::int32_t type)
-{
+char const* cross_name(std::int32_t type) {
     switch (type) {
-    case device_output::evCrossNone: return "evCrossNone";
-    case device_output::evCrossContinuous: return "evCrossContinuous";
-    case device_output::evCrossDiscontinuous: return "evCrossDiscontinuous";
-    case device_output::evCrossTransition: return "evCrossTransition";
-    case device_output::evCrossTypeCount: return "evCrossTypeCount";
-    default: return "";
+    case device_output::evCrossNone:
+        return "evCrossNone";
+    case device_output::evCrossContinuous:
+        return "evCrossContinuous";
+    case device_output::evCrossDiscontinuous:
+        return "evCrossDiscontinuous";
+    case device_output::evCrossTransition:
+        return "evCrossTransition";
+    case device_output::evCrossTypeCount:
+        return "evCrossTypeCount";
+    default:
+        return "";
     }
 }
 
-char const* bound_name(std::int32_t type)
-{
+char const* bound_name(std::int32_t type) {
     switch (type) {
-    case device_output::evBoundNone: return "evBoundNone";
-    case device_output::evBoundStep: return "evBoundStep";
-    case device_output::evBoundTranStart: return "evBoundTranStart";
-    case device_output::evBoundTranEnd: return "evBoundTranEnd";
-    case device_output::evBoundTypeCount: return "evBoundTypeCount";
-    default: return "";
+    case device_output::evBoundNone:
+        return "evBoundNone";
+    case device_output::evBoundStep:
+        return "evBoundStep";
+    case device_output::evBoundTranStart:
+        return "evBoundTranStart";
+    case device_output::evBoundTranEnd:
+        return "evBoundTranEnd";
+    case device_output::evBoundTypeCount:
+        return "evBoundTypeCount";
+    default:
+        return "";
     }
 }
 
-void print_ids(std::ostream& os, device_output::id_set const& ids)
-{
+void print_ids(std::ostream& os, device_output::id_set const& ids) {
     bool first = true;
     for (granite::circuit::id const& i : ids) {
         if (!first) {
@@ -48,15 +57,13 @@ void print_ids(std::ostream& os, device_output::id_set const& ids)
 
 } // namespace
 
-device_output::device_output()
-{
+device_output::device_output() {
     reset_status();
 }
 
 device_output::~device_output() = default;
 
-void device_output::reset_status()
-{
+void device_output::reset_status() {
     flags = 0;
     crossing_type = evCrossNone;
     crossing_time = csLargest;
@@ -70,8 +77,7 @@ void device_output::reset_status()
     limited_ids.clear();
 }
 
-void device_output::reset_check_event_status()
-{
+void device_output::reset_check_event_status() {
     crossing_time = csLargest;
     crossing_type = evCrossNone;
     flags &= ~static_cast<std::uint32_t>(evDiscontinuous | evCrossViolation | evCrossed);
@@ -81,13 +87,12 @@ void device_output::reset_check_event_status()
     discontinuity_time = csLargest;
 }
 
-void device_output::set_cross_time(double t, et_cross_type type, granite::circuit::id const& device)
-{
+void device_output::set_cross_time(double t, et_cross_type type,
+                                   granite::circuit::id const& device) {
     set_cross_time(t, type, id_set{device});
 }
 
-void device_output::set_cross_time(double t, et_cross_type type, id_set const& devices)
-{
+void device_output::set_cross_time(double t, et_cross_type type, id_set const& devices) {
     if (std::isnan(t) || t <= 0.0 || type == evCrossNone) {
         return;
     }
@@ -102,13 +107,11 @@ void device_output::set_cross_time(double t, et_cross_type type, id_set const& d
     }
 }
 
-void device_output::set_discontinuity_time(double t, granite::circuit::id const& device)
-{
+void device_output::set_discontinuity_time(double t, granite::circuit::id const& device) {
     set_discontinuity_time(t, id_set{device});
 }
 
-void device_output::set_discontinuity_time(double t, id_set const& devices)
-{
+void device_output::set_discontinuity_time(double t, id_set const& devices) {
     if (std::isnan(t) || t == csLargest) {
         return;
     }
@@ -122,8 +125,7 @@ void device_output::set_discontinuity_time(double t, id_set const& devices)
     }
 }
 
-void device_output::set_boundstep(double step, et_bound_type type)
-{
+void device_output::set_boundstep(double step, et_bound_type type) {
     if (std::isnan(step) || step <= 0.0 || type == evBoundNone) {
         return;
     }
@@ -135,8 +137,7 @@ void device_output::set_boundstep(double step, et_bound_type type)
     }
 }
 
-device_output& device_output::operator+=(device_output const& other)
-{
+device_output& device_output::operator+=(device_output const& other) {
     if (!other.valid) {
         return *this;
     }
@@ -154,8 +155,7 @@ device_output& device_output::operator+=(device_output const& other)
     return *this;
 }
 
-std::ostream& operator<<(std::ostream& os, device_output const& record)
-{
+std::ostream& operator<<(std::ostream& os, device_output const& record) {
     static constexpr struct {
         std::uint32_t bit;
         char const* name;
@@ -186,8 +186,7 @@ std::ostream& operator<<(std::ostream& os, device_output const& record)
     return os;
 }
 
-void granite_user_def_device_visitor_return_reset(device_output& record)
-{
+void granite_user_def_device_visitor_return_reset(device_output& record) {
     record.reset_status();
 }
 

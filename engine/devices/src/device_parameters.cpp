@@ -10,10 +10,10 @@
 #include "voltaic/circuit/stamp.h"
 
 #include <granite/circuit/flattened/exceptions.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/flattened/model.h>
 #include <granite/circuit/flattened/parameter.h>
 #include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/util/math.h>
 
 #include <osprey/options.h>
@@ -43,13 +43,11 @@ namespace {
 
 using granite::circuit::parameter;
 
-std::string bracket_text(char c)
-{
+std::string bracket_text(char c) {
     return std::string(1, c);
 }
 
-std::string bound_text(double v, bool upper)
-{
+std::string bound_text(double v, bool upper) {
     double const limit = std::numeric_limits<double>::max();
     if (upper && v == limit) {
         return "inf";
@@ -62,8 +60,7 @@ std::string bound_text(double v, bool upper)
     return buffer;
 }
 
-std::string bound_text(std::int32_t v, bool upper)
-{
+std::string bound_text(std::int32_t v, bool upper) {
     if (upper && v == std::numeric_limits<std::int32_t>::max()) {
         return "inf";
     }
@@ -74,8 +71,7 @@ std::string bound_text(std::int32_t v, bool upper)
 }
 
 // A real given for an integer parameter that no 32-bit integer can hold.
-bool fits_int32(double v)
-{
+bool fits_int32(double v) {
     if (std::isnan(v)) {
         return false;
     }
@@ -84,12 +80,10 @@ bool fits_int32(double v)
            t <= static_cast<double>(std::numeric_limits<std::int32_t>::max());
 }
 
-void send_int32_overflow(parameter const& p, std::string const& device_name, double value)
-{
+void send_int32_overflow(parameter const& p, std::string const& device_name, double value) {
     parameter const& root = p.root();
     bool const bounded = !root.min.empty() && !root.max.empty();
-    std::string const lower =
-        bounded ? bound_text(p.get_min<int>(), false) : std::string("-inf");
+    std::string const lower = bounded ? bound_text(p.get_min<int>(), false) : std::string("-inf");
     std::string const upper = bounded ? bound_text(p.get_max<int>(), true) : std::string("inf");
     voltaic::glError.do_named_packet("DEVICE-20.2", device_name, p.name, value,
                                      bracket_text(p.lower_bracket), lower, upper,
@@ -99,8 +93,7 @@ void send_int32_overflow(parameter const& p, std::string const& device_name, dou
 } // namespace
 
 template <typename T>
-bool param_range_check(parameter const& p, std::string const& device_name, T value)
-{
+bool param_range_check(parameter const& p, std::string const& device_name, T value) {
     parameter const& b = p.root();
     if (b.min.empty() || b.max.empty()) {
         return true;
@@ -128,8 +121,7 @@ using plain_parameter = granite::circuit::parameter_table::plain_parameter;
 // The plain form of param_range_check: true when the value lies within the bounds read out of
 // the table; a value outside, or bounds the plain list could not read, go to the full check
 // (which sends the message, or throws as the parameter's accessors do).
-bool plain_in_range(plain_parameter const& e, double value)
-{
+bool plain_in_range(plain_parameter const& e, double value) {
     if (!e.has_bounds) {
         return !e.bounds_readable;
     }
@@ -138,8 +130,7 @@ bool plain_in_range(plain_parameter const& e, double value)
     return lower_ok && upper_ok;
 }
 
-bool plain_in_range(plain_parameter const& e, std::int32_t value)
-{
+bool plain_in_range(plain_parameter const& e, std::int32_t value) {
     if (!e.has_bounds) {
         return !e.bounds_readable;
     }
@@ -149,8 +140,7 @@ bool plain_in_range(plain_parameter const& e, std::int32_t value)
 }
 
 // set_default_parameter with the default read out of the table once.
-bool set_plain_default(device& d, plain_parameter const& e)
-{
+bool set_plain_default(device& d, plain_parameter const& e) {
     if (!e.has_default) {
         return d.set_default_parameter(*e.p);
     }
@@ -171,8 +161,7 @@ bool set_plain_default(device& d, plain_parameter const& e)
 
 } // namespace
 
-bool device::set_default_parameter(parameter const& p)
-{
+bool device::set_default_parameter(parameter const& p) {
     switch (p.get_type()) {
     case parameter::evReal:
         set_value(p.id, p.get_default<double>(), false);
@@ -189,8 +178,7 @@ bool device::set_default_parameter(parameter const& p)
     }
 }
 
-bool device::set_integer_from_real(parameter const& p, double value)
-{
+bool device::set_integer_from_real(parameter const& p, double value) {
     if (!fits_int32(value)) {
         send_int32_overflow(p, std::string(get_name()), value);
         return false;
@@ -199,8 +187,7 @@ bool device::set_integer_from_real(parameter const& p, double value)
     return true;
 }
 
-bool device::set_given_parameter(parameter const& p)
-{
+bool device::set_given_parameter(parameter const& p) {
     switch (p.get_type()) {
     case parameter::evReal:
         set_value(p.id, instance_scope().get_double(p.name), true);
@@ -250,18 +237,18 @@ std::vector<std::unique_ptr<placed_defaults>> glPlacedDefaults; // owns every sp
 
 using real_default_list = std::vector<std::pair<std::uint64_t, double>>;
 
-bool placed_from(placed_defaults const& p, real_default_list const& defaults, value_slots const& slots)
-{
+bool placed_from(placed_defaults const& p, real_default_list const& defaults,
+                 value_slots const& slots) {
     // The pairs have no padding: their bytes are the ids and the defaults' bits.
     static_assert(sizeof(real_default_list::value_type) == sizeof(std::uint64_t) + sizeof(double));
     return p.places == slots.real_places && p.unset == slots.elsewhere_unset &&
            p.made_from.size() == defaults.size() &&
-           (defaults.empty() ||
-            std::memcmp(p.made_from.data(), defaults.data(), defaults.size() * sizeof(defaults.front())) == 0);
+           (defaults.empty() || std::memcmp(p.made_from.data(), defaults.data(),
+                                            defaults.size() * sizeof(defaults.front())) == 0);
 }
 
-std::unique_ptr<placed_defaults> place_defaults(real_default_list const& defaults, value_slots const& slots)
-{
+std::unique_ptr<placed_defaults> place_defaults(real_default_list const& defaults,
+                                                value_slots const& slots) {
     auto made = std::make_unique<placed_defaults>();
     made->places = slots.real_places;
     made->unset = slots.elsewhere_unset;
@@ -273,7 +260,8 @@ std::unique_ptr<placed_defaults> place_defaults(real_default_list const& default
         }
         made->elsewhere.emplace_back(id, value);
         if (slots.elsewhere_unset == nullptr ||
-            std::bit_cast<std::uint64_t>(slots.elsewhere_unset[id]) != std::bit_cast<std::uint64_t>(value)) {
+            std::bit_cast<std::uint64_t>(slots.elsewhere_unset[id]) !=
+                std::bit_cast<std::uint64_t>(value)) {
             made->not_as_read.emplace_back(id, value);
         }
     }
@@ -283,8 +271,7 @@ std::unique_ptr<placed_defaults> place_defaults(real_default_list const& default
 // The split of the table's real defaults for the kind's slots, or null when the kind has met
 // too many tables.
 placed_defaults const* placed_for(read_back_kind const& kind, real_default_list const& defaults,
-                                  value_slots const& slots)
-{
+                                  value_slots const& slots) {
     for (auto const& slot : kind.placed) {
         placed_defaults const* const p = slot.load(std::memory_order_acquire);
         if (p == nullptr) {
@@ -310,8 +297,7 @@ placed_defaults const* placed_for(read_back_kind const& kind, real_default_list 
 }
 
 // The declaration of the kind, or null.
-read_back_kind const* find_read_back(std::type_info const& kind)
-{
+read_back_kind const* find_read_back(std::type_info const& kind) {
     std::size_t const count = glReadBackCount.load(std::memory_order_acquire);
     // The kind's own type object is the one its devices name: the address decides at once.
     for (std::size_t k = 0; k < count; ++k) {
@@ -328,8 +314,7 @@ read_back_kind const* find_read_back(std::type_info const& kind)
 }
 
 // One entry's range test on the device's present value, with its message.
-bool check_plain(device& d, plain_parameter const& e)
-{
+bool check_plain(device& d, plain_parameter const& e) {
     parameter const& p = *e.p;
     switch (e.type) {
     case parameter::evInteger:
@@ -345,9 +330,9 @@ bool check_plain(device& d, plain_parameter const& e)
     case parameter::evText: {
         std::string const value = d.get_value_str(p.id);
         if (!p.is_in_range<std::string>(value)) {
-            voltaic::glError.do_named_packet("DEVICE-20.2", d.get_name(), p.name, value,
-                                             bracket_text(p.lower_bracket), p.get_min<std::string>(),
-                                             p.get_max<std::string>(), bracket_text(p.upper_bracket));
+            voltaic::glError.do_named_packet(
+                "DEVICE-20.2", d.get_name(), p.name, value, bracket_text(p.lower_bracket),
+                p.get_min<std::string>(), p.get_max<std::string>(), bracket_text(p.upper_bracket));
             return false;
         }
         return true;
@@ -360,8 +345,7 @@ bool check_plain(device& d, plain_parameter const& e)
 
 } // namespace
 
-void declare_values_read_back_as_set(std::type_info const& kind, value_slots_reader slots)
-{
+void declare_values_read_back_as_set(std::type_info const& kind, value_slots_reader slots) {
     std::lock_guard<std::mutex> const hold(glReadBackLock);
     if (find_read_back(kind) != nullptr) {
         return;
@@ -375,23 +359,21 @@ void declare_values_read_back_as_set(std::type_info const& kind, value_slots_rea
     glReadBackCount.store(count + 1, std::memory_order_release);
 }
 
-bool values_read_back_as_set(std::type_info const& kind)
-{
+bool values_read_back_as_set(std::type_info const& kind) {
     return find_read_back(kind) != nullptr;
 }
 
-bool device::set_instance_parameters()
-{
+bool device::set_instance_parameters() {
     instance_unit unit;
     return set_instance_parameters_of(*this, unit);
 }
 
-bool set_instance_parameters_of(device& d, instance_unit& unit)
-{
+bool set_instance_parameters_of(device& d, instance_unit& unit) {
     bool ok = true;
     granite::scope& instance_scope = d.instance_scope();
     granite::circuit::parameter_table const* table = d.get_parameter_table();
-    granite::circuit::parameter_table::plain_set const* set = table != nullptr ? &table->get_plain_set() : nullptr;
+    granite::circuit::parameter_table::plain_set const* set =
+        table != nullptr ? &table->get_plain_set() : nullptr;
     using plain_name = granite::circuit::parameter_table::plain_name;
     // The instance names few of its kind's parameters: each is looked up in the table once,
     // so the walks over the table below test a place instead of looking every name of the
@@ -429,14 +411,16 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
         }
     }
     if (places.size() > 1) {
-        std::sort(places.begin(), places.end(), [](named_place const& a, named_place const& b) { return a.at < b.at; });
+        std::sort(places.begin(), places.end(),
+                  [](named_place const& a, named_place const& b) { return a.at < b.at; });
     }
     // Whether a value went to its slot otherwise than as the walk's default or given value:
     // under an alias, through a proxy, or by the device's own scope handling.
     bool redirected = false;
     read_back_kind const* const kind = set != nullptr ? find_read_back(typeid(d)) : nullptr;
     // A kind handing out its value arrays takes the table's defaults written there.
-    value_slots_reader const reader = kind != nullptr ? kind->slots.load(std::memory_order_relaxed) : nullptr;
+    value_slots_reader const reader =
+        kind != nullptr ? kind->slots.load(std::memory_order_relaxed) : nullptr;
     value_slots const slots = reader != nullptr ? reader(d) : value_slots{};
     if (set != nullptr) {
         bool scope_handed = false;
@@ -503,7 +487,8 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
                 for (auto const& [id, value] : set->real_defaults) {
                     slots.reals[id] = value;
                 }
-            } else if (placed_defaults const* const placed = placed_for(*kind, set->real_defaults, slots)) {
+            } else if (placed_defaults const* const placed =
+                           placed_for(*kind, set->real_defaults, slots)) {
                 // The setters touch nothing but their own slots and the ids are distinct: the
                 // kept slots first and then the setters give what the walk in turn gives.
                 for (auto const& [at, value] : placed->kept) {
@@ -511,9 +496,10 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
                 }
                 // Without values held elsewhere, a default the id already reads needs no write
                 // (a write that makes the device hold them starts from those same values).
-                for (auto const& [id, value] : slots.elsewhere_held ? placed->elsewhere : placed->not_as_read) {
-                    if (std::find(given_elsewhere.begin(), given_elsewhere.begin() + elsewhere, id) ==
-                        given_elsewhere.begin() + elsewhere) {
+                for (auto const& [id, value] :
+                     slots.elsewhere_held ? placed->elsewhere : placed->not_as_read) {
+                    if (std::find(given_elsewhere.begin(), given_elsewhere.begin() + elsewhere,
+                                  id) == given_elsewhere.begin() + elsewhere) {
                         d.set_value(id, value, false);
                     }
                 }
@@ -522,10 +508,11 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
                 for (auto const& [id, value] : set->real_defaults) {
                     if (std::int8_t const at = slots.real_places[id]; at >= 0) {
                         slots.reals[at] = value;
-                    } else if ((unset == nullptr ||
-                                std::bit_cast<std::uint64_t>(unset[id]) != std::bit_cast<std::uint64_t>(value)) &&
-                               std::find(given_elsewhere.begin(), given_elsewhere.begin() + elsewhere, id) ==
-                                   given_elsewhere.begin() + elsewhere) {
+                    } else if ((unset == nullptr || std::bit_cast<std::uint64_t>(unset[id]) !=
+                                                        std::bit_cast<std::uint64_t>(value)) &&
+                               std::find(given_elsewhere.begin(),
+                                         given_elsewhere.begin() + elsewhere,
+                                         id) == given_elsewhere.begin() + elsewhere) {
                         d.set_value(id, value, false);
                     }
                 }
@@ -654,13 +641,11 @@ bool set_instance_parameters_of(device& d, instance_unit& unit)
     return ok;
 }
 
-bool device::check_instance_parameters()
-{
+bool device::check_instance_parameters() {
     return check_instance_parameters(get_parameter_table());
 }
 
-bool device::check_instance_parameters(granite::circuit::parameter_table const* table)
-{
+bool device::check_instance_parameters(granite::circuit::parameter_table const* table) {
     if (table == nullptr) {
         return true;
     }
@@ -671,8 +656,7 @@ bool device::check_instance_parameters(granite::circuit::parameter_table const* 
     return ok;
 }
 
-std::pair<bool, bool> device::reset_instance_parameters(granite::circuit::flattened& /*circuit*/)
-{
+std::pair<bool, bool> device::reset_instance_parameters(granite::circuit::flattened& /*circuit*/) {
     if (!holds_instance_scope()) {
         return {false, true}; // released: it held no expression
     }
@@ -700,8 +684,7 @@ std::pair<bool, bool> device::reset_instance_parameters(granite::circuit::flatte
 }
 
 all_true_return device::apply_param_change(granite::circuit::flattened& circuit, double temperature,
-                                           bool force)
-{
+                                           bool force) {
     auto const [changed, valid] = reset_instance_parameters(circuit);
     if (!valid) {
         return all_true_return(false);
@@ -716,14 +699,14 @@ all_true_return device::apply_param_change(granite::circuit::flattened& circuit,
     return all_true_return(true);
 }
 
-void device::range_check(double value, double lo, double hi, std::string const& name)
-{
+void device::range_check(double value, double lo, double hi, std::string const& name) {
     if (!(value > hi || value < lo)) {
         return;
     }
     if (model_card() != nullptr) {
         voltaic::glWarning.do_named_packet(
-            "DEVICE-19", granite::circuit::hierarchical::get_readable_hco_name(model_card()->get_name()),
+            "DEVICE-19",
+            granite::circuit::hierarchical::get_readable_hco_name(model_card()->get_name()),
             get_name(), name, value, lo, hi);
     } else {
         voltaic::glWarning.do_named_packet("DEVICE-20", get_name(), name, value, lo, hi);
@@ -733,8 +716,7 @@ void device::range_check(double value, double lo, double hi, std::string const& 
 namespace {
 
 void send_range(device const& d, osprey::output::proxy& channel, std::string const& name,
-                double value, std::string const& relation, std::string const& limit)
-{
+                double value, std::string const& relation, std::string const& limit) {
     if (d.model_card() != nullptr) {
         channel.do_named_packet("DEVICE-19", d.model_name(), d.get_name(), name, value, relation,
                                 limit);
@@ -746,14 +728,12 @@ void send_range(device const& d, osprey::output::proxy& channel, std::string con
 } // namespace
 
 void device::range_warn(std::string const& name, double value, std::string const& relation,
-                        std::string const& limit)
-{
+                        std::string const& limit) {
     send_range(*this, voltaic::glWarning, name, value, relation, limit);
 }
 
 void device::range_error(std::string const& name, double value, std::string const& relation,
-                         std::string const& limit)
-{
+                         std::string const& limit) {
     send_range(*this, voltaic::glError, name, value, relation, limit);
 }
 
@@ -768,18 +748,18 @@ void device::range_error(std::string const& name, double value, std::string cons
     }
 }
 
-bool device::check_min_max_mos_dim(double w, double l, double pd, double ps, double ad, double as)
-{
+bool device::check_min_max_mos_dim(double w, double l, double pd, double ps, double ad, double as) {
     osprey::options const& registry = osprey::options::instance();
     double const max = registry.get_option_as<double>("maxmos_dim");
     double const min = registry.get_option_as<double>("minmos_dim");
     bool ok = true;
-    auto check = [&](char const* id, char const* label, double value, bool allow_negative, double lo,
-                     double hi) {
+    auto check = [&](char const* id, char const* label, double value, bool allow_negative,
+                     double lo, double hi) {
         double const r = granite::util::math::round(value, 6);
         bool const bad = (!allow_negative && r < 0.0) || (r > 0.0 && (r < lo || r > hi));
         if (bad) {
-            voltaic::glError.do_named_packet(id, model_name(), get_name(), std::string(label), value);
+            voltaic::glError.do_named_packet(id, model_name(), get_name(), std::string(label),
+                                             value);
             ok = false;
         }
     };
@@ -797,8 +777,7 @@ bool device::check_min_max_mos_dim(double w, double l, double pd, double ps, dou
 }
 
 bool device::is_small_resistor(double value, double minimum, bool use_given_minimum,
-                               std::string const& text)
-{
+                               std::string const& text) {
     if (!(value > 0.0)) {
         return true;
     }
@@ -811,8 +790,7 @@ bool device::is_small_resistor(double value, double minimum, bool use_given_mini
     return false;
 }
 
-void device::check_nodes()
-{
+void device::check_nodes() {
     // This runs for every device of the circuit: the marks are a few flat entries, and node
     // names are looked up only for the nodes no stamp uses (normally none). The maps are made
     // only when needed: nearly every device has plain entries that use all its nodes.
@@ -826,7 +804,8 @@ void device::check_nodes()
     for (std::size_t k = 0; k < pins; ++k) {
         std::uint64_t const index = node_indices[k];
         if (index == 0 || pin_nodes[k] == nullptr ||
-            std::any_of(marks.begin(), marks.end(), [index](candidate const& c) { return c.index == index; })) {
+            std::any_of(marks.begin(), marks.end(),
+                        [index](candidate const& c) { return c.index == index; })) {
             continue;
         }
         marks.push_back({index, pin_nodes[k], false});
@@ -893,8 +872,7 @@ void device::check_nodes()
     print_node_without_stamp(unused);
 }
 
-void device::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused)
-{
+void device::print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) {
     for (auto const& [index, name] : unused) {
         voltaic::glWarning.do_named_packet("DEVICE-36", name, get_name());
     }

@@ -11,14 +11,12 @@ namespace voltaic::devices {
 
 namespace {
 
-std::string index_text(std::uint64_t i)
-{
+std::string index_text(std::uint64_t i) {
     return granite::util::string::to_string(static_cast<double>(i));
 }
 
 // A count read from the scope: a real truncated toward zero; negative or NaN gives 0.
-std::uint64_t count_of(granite::scope const& s, std::string const& name)
-{
+std::uint64_t count_of(granite::scope const& s, std::string const& name) {
     double const v = s.get_double(name);
     if (!(v > 0.0)) {
         return 0;
@@ -28,8 +26,7 @@ std::uint64_t count_of(granite::scope const& s, std::string const& name)
 
 } // namespace
 
-void device::poly_next_power(std::vector<std::uint32_t>& a, std::uint64_t d)
-{
+void device::poly_next_power(std::vector<std::uint32_t>& a, std::uint64_t d) {
     if (d == 0) {
         return;
     }
@@ -71,8 +68,7 @@ void device::poly_next_power(std::vector<std::uint32_t>& a, std::uint64_t d)
     }
 }
 
-std::string device::get_poly_expression(granite::scope const& s)
-{
+std::string device::get_poly_expression(granite::scope const& s) {
     if (s.find_entry("dimension") == nullptr) {
         return {};
     }
@@ -126,8 +122,7 @@ std::string device::get_poly_expression(granite::scope const& s)
 
 void device::get_ctrl_info_from_expression(granite::expression const& e,
                                            std::vector<std::string>& first,
-                                           std::vector<std::string>& second)
-{
+                                           std::vector<std::string>& second) {
     if (!first.empty() || !second.empty()) {
         return;
     }

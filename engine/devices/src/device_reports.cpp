@@ -3,14 +3,14 @@
 // restart operations for devices that keep no restart state.
 #include "voltaic/devices/device.h"
 
-#include "voltaic/devices/noise_data.h"
 #include "voltaic/base/global_objects.h"
 #include "voltaic/circuit/stamp.h"
+#include "voltaic/devices/noise_data.h"
 
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/flattened/model.h>
 #include <granite/circuit/flattened/parameter.h>
 #include <granite/circuit/flattened/parameter_table.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <osprey/mem_info.h>
 
@@ -19,43 +19,39 @@
 
 namespace voltaic::devices {
 
-std::string device::model_name() const
-{
+std::string device::model_name() const {
     if (model_card() == nullptr) {
         return csUndefinedStr;
     }
     return granite::circuit::hierarchical::get_readable_hco_name(model_card()->get_name());
 }
 
-std::string device::real_model_name() const
-{
+std::string device::real_model_name() const {
     if (model_card() == nullptr) {
         return csUndefinedStr;
     }
     return model_card()->get_real_name();
 }
 
-void device::get_model_name_parm(parameter_map& parameters)
-{
+void device::get_model_name_parm(parameter_map& parameters) {
     if (model_card() != nullptr) {
         parameters.emplace("model", boost::any(model_name()));
     }
 }
 
-void device::get_terminal_name_parms(parameter_map& parameters)
-{
+void device::get_terminal_name_parms(parameter_map& parameters) {
     std::int32_t const n = get_num_nodes();
     for (std::int32_t p = 0; p < n; ++p) {
         std::string const terminal = get_device_terminal_name(static_cast<std::uint64_t>(p));
         if (terminal.empty() || terminal == csUndefinedStr) {
             continue;
         }
-        parameters.emplace(terminal, boost::any(std::string(node_name(static_cast<std::uint64_t>(p)))));
+        parameters.emplace(terminal,
+                           boost::any(std::string(node_name(static_cast<std::uint64_t>(p)))));
     }
 }
 
-void device::get_instance_parameter_map(std::map<std::string, parameter_map>& by_device)
-{
+void device::get_instance_parameter_map(std::map<std::string, parameter_map>& by_device) {
     parameter_map values;
     get_additional_device_parameters(values);
     if (granite::circuit::parameter_table const* table = get_parameter_table(); table != nullptr) {
@@ -79,13 +75,11 @@ void device::get_instance_parameter_map(std::map<std::string, parameter_map>& by
     by_device.emplace(get_name(), std::move(values));
 }
 
-void device::output_parameters(parameter_report& report)
-{
+void device::output_parameters(parameter_report& report) {
     get_instance_parameter_map(report[get_device_type_string()]);
 }
 
-void device::get_model_parameter_map(std::map<std::string, parameter_map>& by_model)
-{
+void device::get_model_parameter_map(std::map<std::string, parameter_map>& by_model) {
     std::string const name = model_name();
     if (by_model.count(name) != 0) {
         return;
@@ -116,25 +110,23 @@ void device::get_model_parameter_map(std::map<std::string, parameter_map>& by_mo
     by_model.emplace(name, std::move(values));
 }
 
-void device::build_model_map(parameter_report& report)
-{
+void device::build_model_map(parameter_report& report) {
     if (model_card() == nullptr) {
         return;
     }
     get_model_parameter_map(report[get_device_type_string()]);
 }
 
-std::int64_t device::get_dev_mem_usage() const
-{
+std::int64_t device::get_dev_mem_usage() const {
     noise_data const* const n = noise();
     return n != nullptr ? static_cast<std::int64_t>(n->get_mem_usage()) : 0;
 }
 
-void device::extract_mem_usage(osprey::mem_info& report) const
-{
+void device::extract_mem_usage(osprey::mem_info& report) const {
     granite::circuit::device::extract_mem_usage(report);
     // A released scope is no longer held: nothing to count.
-    report.get_member("instance_scope").size += scope_.held() != nullptr ? scope_.held()->get_mem_usage() : 0;
+    report.get_member("instance_scope").size +=
+        scope_.held() != nullptr ? scope_.held()->get_mem_usage() : 0;
     // The two sets as they report themselves; sets not made yet report as empty ones do.
     output::device_extractors const* const per_point = held_extractors();
     report.get_member("extractor").size +=
@@ -149,24 +141,26 @@ void device::extract_mem_usage(osprey::mem_info& report) const
     };
     nonlinear_lists const& l = lists();
     std::uint64_t const pointers =
-        beyond_inline(pin_nodes) + beyond_inline(linear_stamps) + l.nl_static_stamps.capacity() + l.nl_dynamic_stamps.capacity() + l.freq_stamps.capacity() +
-        l.rhs_pairs.capacity() + l.charge_rhs_pairs.capacity() + l.nl_static_values.capacity() +
+        beyond_inline(pin_nodes) + beyond_inline(linear_stamps) + l.nl_static_stamps.capacity() +
+        l.nl_dynamic_stamps.capacity() + l.freq_stamps.capacity() + l.rhs_pairs.capacity() +
+        l.charge_rhs_pairs.capacity() + l.nl_static_values.capacity() +
         l.nl_dynamic_values.capacity() + l.rhs_values.capacity() + l.charge_values.capacity();
-    std::uint64_t const integers =
-        beyond_inline(node_indices) + l.static_update_map.capacity() + l.dynamic_update_map.capacity();
+    std::uint64_t const integers = beyond_inline(node_indices) + l.static_update_map.capacity() +
+                                   l.dynamic_update_map.capacity();
     add_on.size += 8 * pointers + 4 * integers + 16;
 }
 
-void device::print_nodes() const
-{
+void device::print_nodes() const {
     std::cout << "---- device name: " << get_name() << std::endl;
     for (granite::circuit::node const* n : pin_nodes) {
-        std::cout << "-------- node name: " << (n != nullptr ? n->get_id().get_name() : std::string())
+        std::cout << "-------- node name: "
+                  << (n != nullptr ? n->get_id().get_name() : std::string())
                   << " ---- global index: " << (n != nullptr ? n->get_index() : 0) << std::endl;
     }
     using stamp_span = std::span<solver::stamp* const>;
-    for (stamp_span list : {stamp_span(linear_stamps), stamp_span(lists().nl_static_stamps),
-                            stamp_span(lists().nl_dynamic_stamps), stamp_span(lists().freq_stamps)}) {
+    for (stamp_span list :
+         {stamp_span(linear_stamps), stamp_span(lists().nl_static_stamps),
+          stamp_span(lists().nl_dynamic_stamps), stamp_span(lists().freq_stamps)}) {
         for (solver::stamp const* s : list) {
             if (s == nullptr) {
                 continue;
@@ -192,16 +186,14 @@ void device::print_nodes() const
     }
 }
 
-save_restore_return device::save_restart_data()
-{
+save_restore_return device::save_restart_data() {
     voltaic::glWarning.do_named_packet("RESTART-3", get_name());
     save_restore_return r;
     r.ok = false;
     return r;
 }
 
-bool device::restore_restart_data(save_restore& /*store*/)
-{
+bool device::restore_restart_data(save_restore& /*store*/) {
     voltaic::glError.do_named_packet("RESTART-3", get_name());
     return false;
 }

@@ -38,9 +38,8 @@ using granite::circuit::id;
 
 // The pin table that applies to a type: its own, or the first one along the chain of types it
 // defers to that has pins (the last one reached when none has).
-granite::circuit::device_info::pin_table const& applicable_pins(
-    granite::circuit::device_info::manifest const& m)
-{
+granite::circuit::device_info::pin_table const&
+applicable_pins(granite::circuit::device_info::manifest const& m) {
     granite::circuit::device_info::manifest const* at = &m;
     while (at->pins.empty() && at->related != nullptr && at->related != at) {
         at = at->related;
@@ -52,9 +51,9 @@ granite::circuit::device_info::pin_table const& applicable_pins(
 // expander lists a device's pins in its table's order): a pin the table placed there under that
 // name is the one its index holds, and comparing one name is cheaper than a search of the index.
 bool pin_position(granite::circuit::device_info::pin_table const& pins, std::string const& name,
-                  std::uint64_t guess, std::uint64_t& position)
-{
-    if (guess < pins.pins.size() && pins.pins[guess].index == guess && pins.pins[guess].name == name) {
+                  std::uint64_t guess, std::uint64_t& position) {
+    if (guess < pins.pins.size() && pins.pins[guess].index == guess &&
+        pins.pins[guess].name == name) {
         position = guess;
         return true;
     }
@@ -80,8 +79,7 @@ bool pin_position(granite::circuit::device_info::pin_table const& pins, std::str
 // card (whose shared set is keyed by the scope). Such a scope is emptied then, keeping its
 // parent: an RC circuit has one per element, and its entries cost a resistor a quarter of
 // its own size again on the heap. The device keeps the parent alone.
-bool holds_no_expression(granite::scope const& s)
-{
+bool holds_no_expression(granite::scope const& s) {
     for (auto const& [name, entry] : s.get_params()) {
         if (entry.is_expression()) {
             return false;
@@ -90,14 +88,13 @@ bool holds_no_expression(granite::scope const& s)
     return true;
 }
 
-bool releases_its_scope(device const& d)
-{
+bool releases_its_scope(device const& d) {
     return (d.flags & device::evBasicLinear) != 0 && d.model_card() == nullptr;
 }
 
-void release_plain_instance_scope(device& d)
-{
-    if (!releases_its_scope(d) || !d.holds_instance_scope() || !holds_no_expression(d.instance_scope())) {
+void release_plain_instance_scope(device& d) {
+    if (!releases_its_scope(d) || !d.holds_instance_scope() ||
+        !holds_no_expression(d.instance_scope())) {
         return;
     }
     d.release_instance_scope();
@@ -106,12 +103,12 @@ void release_plain_instance_scope(device& d)
 } // namespace
 
 void device::init(granite::circuit::expansion::device const& expanded, granite::status& status,
-                  granite::circuit::flattened& circuit)
-{
+                  granite::circuit::flattened& circuit) {
     // Nearly every record is a full_device itself: its type is compared before the general cast.
     using full_device = granite::circuit::expansion::full_device;
-    auto const* full = typeid(expanded) == typeid(full_device) ? static_cast<full_device const*>(&expanded)
-                                                               : dynamic_cast<full_device const*>(&expanded);
+    auto const* full = typeid(expanded) == typeid(full_device)
+                           ? static_cast<full_device const*>(&expanded)
+                           : dynamic_cast<full_device const*>(&expanded);
     bool ok = full != nullptr;
     if (!ok) {
         // A record without the resolved parameters cannot set a simulated device up.
@@ -146,8 +143,7 @@ void device::init(granite::circuit::expansion::device const& expanded, granite::
 }
 
 void device::init_set_model(granite::circuit::expansion::full_device const* expanded,
-                            granite::circuit::flattened& circuit)
-{
+                            granite::circuit::flattened& circuit) {
     if (expanded->model.empty()) {
         return;
     }
@@ -165,15 +161,15 @@ void device::init_set_model(granite::circuit::expansion::full_device const* expa
 }
 
 bool device::init_set_parameters(granite::circuit::expansion::full_device const* expanded,
-                                 granite::circuit::flattened& circuit)
-{
+                                 granite::circuit::flattened& circuit) {
     // A record whose holder discards its parameters after the device event hands them over;
     // any other is copied. Either way the scope arrives with its parent link.
     // A device that will release the scope at the end of init only reads it until then: it
     // borrows the handed-over scope in place instead of moving it into a scope of its own
     // (made and freed again per device), and leaves it empty as the move would.
     if (granite::scope* disposable = expanded->disposable_parameters(); disposable != nullptr) {
-        if (releases_its_scope(*this) && !holds_instance_scope() && holds_no_expression(*disposable)) {
+        if (releases_its_scope(*this) && !holds_instance_scope() &&
+            holds_no_expression(*disposable)) {
             scope_.borrow(*disposable);
         } else {
             instance_scope() = std::move(*disposable);
@@ -193,7 +189,8 @@ bool device::init_set_parameters(granite::circuit::expansion::full_device const*
         return false;
     }
     static std::string const csUnit = "granite::unit";
-    granite::scope::param const* unit = unit_entry.known ? unit_entry.entry : instance_scope().find_entry(csUnit);
+    granite::scope::param const* unit =
+        unit_entry.known ? unit_entry.entry : instance_scope().find_entry(csUnit);
     if (unit != nullptr) {
         set_instance_unit(instance_scope().get_string(*unit) == "um" ? 1e-6 : 1.0);
     }
@@ -202,7 +199,8 @@ bool device::init_set_parameters(granite::circuit::expansion::full_device const*
     double factor = 1.0;
     if (!expanded->instparent.empty() && record != nullptr) {
         set_parent_id(record->id);
-        if (granite::scope::param const* m = record->scope.find_entry("granite::multiplicity"); m != nullptr) {
+        if (granite::scope::param const* m = record->scope.find_entry("granite::multiplicity");
+            m != nullptr) {
             factor = record->scope.get_double(*m);
         }
     }
@@ -211,10 +209,10 @@ bool device::init_set_parameters(granite::circuit::expansion::full_device const*
 }
 
 bool device::set_nodes(granite::circuit::expansion::device const& expanded,
-                       granite::circuit::flattened& circuit)
-{
+                       granite::circuit::flattened& circuit) {
     allocate_nodes();
-    granite::circuit::device_info::pin_table const& pins = applicable_pins(get_device_info_manifest());
+    granite::circuit::device_info::pin_table const& pins =
+        applicable_pins(get_device_info_manifest());
     auto& net_names = circuit.get_names().get_map(id::evNet);
     granite::circuit::nodes& table = circuit.get_nodes();
     std::uint64_t place = 0;
@@ -239,7 +237,8 @@ bool device::set_nodes(granite::circuit::expansion::device const& expanded,
         pin_nodes[k] = n;
         node_indices.set(k, n->get_index());
     }
-    auto const extra = static_cast<std::int64_t>(pin_nodes.size()) - static_cast<std::int64_t>(pins.pins.size());
+    auto const extra =
+        static_cast<std::int64_t>(pin_nodes.size()) - static_cast<std::int64_t>(pins.pins.size());
     if (extra > 0) {
         prealloc_dummy_node(pins.pins.size(), static_cast<std::uint64_t>(extra), &circuit);
     }
@@ -247,8 +246,7 @@ bool device::set_nodes(granite::circuit::expansion::device const& expanded,
 }
 
 void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
-                                 granite::circuit::flattened* circuit)
-{
+                                 granite::circuit::flattened* circuit) {
     auto& net_names = circuit->get_names().get_map(id::evNet);
     static constexpr std::string_view csHolder = "__node_holder__";
     // One buffer per thread for every placeholder name: the names outgrow the short-string
@@ -262,7 +260,8 @@ void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
         auto const written = std::to_chars(digits.data(), digits.data() + digits.size(), k);
         std::string_view const name = get_name();
         placeholder.clear();
-        placeholder.reserve(name.size() + csHolder.size() + static_cast<std::size_t>(written.ptr - digits.data()));
+        placeholder.reserve(name.size() + csHolder.size() +
+                            static_cast<std::size_t>(written.ptr - digits.data()));
         placeholder.append(name).append(csHolder).append(digits.data(), written.ptr);
         granite::circuit::node* n = circuit->get_nodes().add_node(net_names.add_name(placeholder));
         if (pin_nodes.size() <= k) {
@@ -276,8 +275,7 @@ void device::prealloc_dummy_node(std::uint64_t first, std::uint64_t count,
 }
 
 void device::find_node(std::string const& local, std::string_view qualifier, std::uint64_t slot,
-                       granite::circuit::flattened* circuit, bool qualifier_is_full_name)
-{
+                       granite::circuit::flattened* circuit, bool qualifier_is_full_name) {
     std::string name;
     if (qualifier_is_full_name) {
         name = qualifier;
@@ -317,8 +315,7 @@ void device::find_node(std::string const& local, std::string_view qualifier, std
     node_indices.set(slot, existing->get_index());
 }
 
-std::string device::get_expanded_name(std::string const& local) const
-{
+std::string device::get_expanded_name(std::string const& local) const {
     if (parent_name_ == nullptr || parent_name_->size() == 0) {
         return local;
     }
@@ -326,8 +323,7 @@ std::string device::get_expanded_name(std::string const& local) const
 }
 
 std::string device::get_expanded_node_name(std::string const& local,
-                                           granite::circuit::flattened* circuit) const
-{
+                                           granite::circuit::flattened* circuit) const {
     if (local == "0") {
         return local;
     }
@@ -347,8 +343,7 @@ std::string device::get_expanded_node_name(std::string const& local,
     return get_expanded_name(local);
 }
 
-void device::link_device(std::map<std::uint64_t, std::vector<granite::circuit::id>>& links)
-{
+void device::link_device(std::map<std::uint64_t, std::vector<granite::circuit::id>>& links) {
     std::vector<std::uint64_t> seen;
     for (std::size_t k = 0; k < pin_nodes.size() && k < node_indices.size(); ++k) {
         if (pin_nodes[k] == nullptr) {
@@ -363,14 +358,12 @@ void device::link_device(std::map<std::uint64_t, std::vector<granite::circuit::i
     }
 }
 
-void device::create_id_flag_map(id_flag_map& flags_by_id)
-{
+void device::create_id_flag_map(id_flag_map& flags_by_id) {
     flags_by_id[get_id()] = false;
 }
 
 bool device::check_control_source(granite::circuit::flattened* circuit,
-                                  std::vector<std::string> const& names, bool names_are_full)
-{
+                                  std::vector<std::string> const& names, bool names_are_full) {
     bool ok = true;
     for (std::string const& given : names) {
         std::string const full = names_are_full ? given : get_expanded_name(given);
@@ -391,8 +384,7 @@ bool device::check_control_source(granite::circuit::flattened* circuit,
     return ok;
 }
 
-void device::reset_shared_param(granite::circuit::flattened& circuit)
-{
+void device::reset_shared_param(granite::circuit::flattened& circuit) {
     if (model_card() == nullptr) {
         return;
     }
@@ -408,8 +400,7 @@ void device::reset_shared_param(granite::circuit::flattened& circuit)
     set_shared_param(circuit.get_devices().get_shared_param_ptr(get_type_name(), key));
 }
 
-void device::unittest_extra_setup()
-{
+void device::unittest_extra_setup() {
     granite::circuit::flattened circuit;
     granite::status status(0, 0);
     granite::circuit::expansion::device expanded(
@@ -417,8 +408,7 @@ void device::unittest_extra_setup()
     extra_setup(expanded, status, circuit);
 }
 
-granite::scope get_default_scope(std::string const& kind)
-{
+granite::scope get_default_scope(std::string const& kind) {
     static std::map<std::string, granite::scope> cache;
     static std::mutex lock;
     std::lock_guard<std::mutex> const hold(lock);

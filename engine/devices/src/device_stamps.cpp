@@ -18,9 +18,7 @@ namespace {
 // The distinct slots, in order of first appearance. A slot several entries share (a conductance
 // written once and loaded at four positions, or by two stamps of one branch) is one value the
 // device wrote, so it is scaled once.
-template <typename List>
-void collect_slots(List const& entries, std::vector<double*>& slots)
-{
+template <typename List> void collect_slots(List const& entries, std::vector<double*>& slots) {
     slots.clear();
     std::unordered_set<double*> seen;
     for (auto const* e : entries) {
@@ -30,16 +28,14 @@ void collect_slots(List const& entries, std::vector<double*>& slots)
     }
 }
 
-void scale(std::vector<double*> const& slots, double m)
-{
+void scale(std::vector<double*> const& slots, double m) {
     for (double* s : slots) {
         *s *= m;
     }
 }
 
 // Scales the slots of the entries, each slot once, without keeping a list.
-void scale_entries(std::span<solver::stamp* const> entries, double m)
-{
+void scale_entries(std::span<solver::stamp* const> entries, double m) {
     if (entries.size() == 1) {
         if (entries.front() != nullptr && entries.front()->value != nullptr) {
             *entries.front()->value *= m;
@@ -51,8 +47,7 @@ void scale_entries(std::span<solver::stamp* const> entries, double m)
     scale(slots, m);
 }
 
-void print_pairs(std::vector<solver::rhs_pair*> const& pairs)
-{
+void print_pairs(std::vector<solver::rhs_pair*> const& pairs) {
     for (solver::rhs_pair const* p : pairs) {
         if (p != nullptr) {
             std::cout << "row1 = " << p->row1 << ", row2 = " << p->row2 << std::endl;
@@ -62,8 +57,7 @@ void print_pairs(std::vector<solver::rhs_pair*> const& pairs)
 
 } // namespace
 
-void device::fix_stamps()
-{
+void device::fix_stamps() {
     double const m = get_multiplicity();
     if (m == 1.0 || !has_lists()) {
         return; // without lists there are no entries to collect from
@@ -75,8 +69,7 @@ void device::fix_stamps()
     collect_slots(l.charge_rhs_pairs, l.charge_values);
 }
 
-void device::apply_multiplicity_all()
-{
+void device::apply_multiplicity_all() {
     double const m = get_multiplicity();
     if (m == 1.0) {
         return;
@@ -88,8 +81,7 @@ void device::apply_multiplicity_all()
     scale(l.charge_values, m);
 }
 
-void device::apply_multiplicity_rhs()
-{
+void device::apply_multiplicity_rhs() {
     double const m = get_multiplicity();
     if (m == 1.0) {
         return;
@@ -98,8 +90,7 @@ void device::apply_multiplicity_rhs()
     scale(lists().charge_values, m);
 }
 
-void device::apply_multiplicity_charge_rhs()
-{
+void device::apply_multiplicity_charge_rhs() {
     double const m = get_multiplicity();
     if (m == 1.0) {
         return;
@@ -107,8 +98,7 @@ void device::apply_multiplicity_charge_rhs()
     scale(lists().charge_values, m);
 }
 
-double device::apply_multiplicity_linear()
-{
+double device::apply_multiplicity_linear() {
     double const m = get_multiplicity();
     if (m != 1.0) {
         scale_entries(linear_stamps, m);
@@ -116,8 +106,7 @@ double device::apply_multiplicity_linear()
     return m;
 }
 
-double device::apply_multiplicity_ac()
-{
+double device::apply_multiplicity_ac() {
     double const m = get_multiplicity();
     if (m != 1.0) {
         scale_entries(lists().freq_stamps, m);
@@ -125,8 +114,7 @@ double device::apply_multiplicity_ac()
     return m;
 }
 
-void device::unload_jacobian()
-{
+void device::unload_jacobian() {
     using stamp_span = std::span<solver::stamp* const>;
     for (stamp_span list : {stamp_span(linear_stamps), stamp_span(lists().nl_static_stamps),
                             stamp_span(lists().nl_dynamic_stamps)}) {
@@ -138,10 +126,10 @@ void device::unload_jacobian()
     }
 }
 
-void device::remove_invalid_stamps()
-{
+void device::remove_invalid_stamps() {
     auto invalid = [](solver::stamp const* s) { return s == nullptr || !s->is_valid(); };
-    linear_stamps.erase(std::remove_if(linear_stamps.begin(), linear_stamps.end(), invalid), linear_stamps.end());
+    linear_stamps.erase(std::remove_if(linear_stamps.begin(), linear_stamps.end(), invalid),
+                        linear_stamps.end());
     if (!has_lists()) {
         return;
     }
@@ -150,8 +138,7 @@ void device::remove_invalid_stamps()
     }
 }
 
-void device::print_stamps() const
-{
+void device::print_stamps() const {
     std::cout << get_name() << ": stamps and rhs terms " << std::endl;
     std::cout << " static stamps " << std::endl;
     for (solver::stamp const* s : lists().nl_static_stamps) {
@@ -171,8 +158,7 @@ void device::print_stamps() const
     print_pairs(lists().charge_rhs_pairs);
 }
 
-void device::get_rhs_stamp_values(std::vector<double>& values) const
-{
+void device::get_rhs_stamp_values(std::vector<double>& values) const {
     values.clear();
     for (auto const* list : {&lists().rhs_pairs, &lists().charge_rhs_pairs}) {
         for (solver::rhs_pair const* p : *list) {
@@ -181,8 +167,7 @@ void device::get_rhs_stamp_values(std::vector<double>& values) const
     }
 }
 
-void device::update_dmu(double* dx)
-{
+void device::update_dmu(double* dx) {
     // The maps hold pair positions (the same order as the value lists); the pairs' own slots
     // are used, so the update works whether or not the multiplicity collected value lists.
     nonlinear_lists const& l = lists();
@@ -193,7 +178,8 @@ void device::update_dmu(double* dx)
             *l.rhs_pairs.at(static_cast<std::size_t>(target))->value += s->update(dx);
         }
     }
-    for (std::size_t k = 0; k < l.nl_dynamic_stamps.size() && k < l.dynamic_update_map.size(); ++k) {
+    for (std::size_t k = 0; k < l.nl_dynamic_stamps.size() && k < l.dynamic_update_map.size();
+         ++k) {
         solver::stamp const* s = l.nl_dynamic_stamps[k];
         std::int32_t const target = l.dynamic_update_map[k];
         if (s != nullptr && target >= 0) {
@@ -204,8 +190,7 @@ void device::update_dmu(double* dx)
 
 // ---- partial update ---------------------------------------------------------------------------
 
-bool device::is_active(bool const* mask) const
-{
+bool device::is_active(bool const* mask) const {
     if ((flags & evAlwaysEvaluate) != 0) {
         return true;
     }
@@ -213,8 +198,7 @@ bool device::is_active(bool const* mask) const
                        [mask](std::uint64_t i) { return mask[i]; });
 }
 
-void device::evaluate_all_dmu(double* x, double* dx, bool const* mask, device_input const& input)
-{
+void device::evaluate_all_dmu(double* x, double* dx, bool const* mask, device_input const& input) {
     if (is_active(mask)) {
         evaluate_all(x, input);
     } else {
@@ -222,8 +206,7 @@ void device::evaluate_all_dmu(double* x, double* dx, bool const* mask, device_in
     }
 }
 
-void device::evaluate_rhs_dmu(double* x, double* dx, bool const* mask, device_input const& input)
-{
+void device::evaluate_rhs_dmu(double* x, double* dx, bool const* mask, device_input const& input) {
     if (is_active(mask)) {
         evaluate_rhs(x, input);
     } else {
@@ -231,24 +214,23 @@ void device::evaluate_rhs_dmu(double* x, double* dx, bool const* mask, device_in
     }
 }
 
-void device::update_status_dmu(device_output& status, bool const* mask)
-{
+void device::update_status_dmu(device_output& status, bool const* mask) {
     if (is_active(mask)) {
         update_status(status);
     }
 }
 
-bool device::check_dmu_rules() const
-{
+bool device::check_dmu_rules() const {
     auto matched = [](std::vector<solver::stamp*> const& stamps,
                       std::vector<solver::rhs_pair*> const& pairs) {
         for (solver::stamp* s : stamps) {
             if (s == nullptr) {
                 continue;
             }
-            bool const found = std::any_of(pairs.begin(), pairs.end(), [s](solver::rhs_pair const* p) {
-                return p != nullptr && s->is_related(*p);
-            });
+            bool const found =
+                std::any_of(pairs.begin(), pairs.end(), [s](solver::rhs_pair const* p) {
+                    return p != nullptr && s->is_related(*p);
+                });
             if (!found) {
                 return false;
             }

@@ -4,8 +4,7 @@ namespace voltaic::devices {
 
 device_transition::~device_transition() = default;
 
-void device_transition::add(double time, double value)
-{
+void device_transition::add(double time, double value) {
     if (points.empty()) {
         points.emplace_back(time, value);
         return;
@@ -27,8 +26,7 @@ void device_transition::add(double time, double value)
     }
 }
 
-void device_transition::glitch(double time)
-{
+void device_transition::glitch(double time) {
     if (points.size() < 2) {
         return;
     }

@@ -10,8 +10,7 @@
 
 namespace voltaic::devices {
 
-void device::unittest_init(granite::scope const& scope, granite::circuit::model const* model)
-{
+void device::unittest_init(granite::scope const& scope, granite::circuit::model const* model) {
     if (model != nullptr) {
         // The harness hands its own card; the device only reads through the pointer.
         set_model_card(const_cast<granite::circuit::model*>(model));
@@ -28,13 +27,11 @@ void device::unittest_init(granite::scope const& scope, granite::circuit::model 
     allocate_nodes();
 }
 
-void device::unittest_set_scope(granite::scope const& scope)
-{
+void device::unittest_set_scope(granite::scope const& scope) {
     set_scope(scope);
 }
 
-bool device::unittest_set_parameters(std::string const& name, double value)
-{
+bool device::unittest_set_parameters(std::string const& name, double value) {
     granite::circuit::parameter_table const* table = get_parameter_table();
     if (table == nullptr || table->get_parameters().count(name) == 0) {
         std::cout << "Invalid parameter " << name << std::endl;
@@ -53,8 +50,7 @@ bool device::unittest_set_parameters(std::string const& name, double value)
     }
 }
 
-void device::unittest_set_nodes(std::uint64_t slot, std::uint64_t index)
-{
+void device::unittest_set_nodes(std::uint64_t slot, std::uint64_t index) {
     while (pin_nodes.size() <= slot + 1) {
         pin_nodes.push_back(nullptr);
     }

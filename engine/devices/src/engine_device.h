@@ -6,8 +6,7 @@
 
 namespace voltaic::devices {
 
-inline device& engine_device(granite::circuit::device& d)
-{
+inline device& engine_device(granite::circuit::device& d) {
     return static_cast<device&>(d);
 }
 

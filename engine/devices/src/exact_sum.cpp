@@ -14,8 +14,7 @@ constexpr int csUnitExponent = -1074; // the weight of digit 0's lowest bit is 2
 
 // Moves every limb's carry into the next: limbs 0 to n-2 end in [0, 2^32), the last keeps
 // the sign of the whole.
-template <std::size_t N> void carry(std::array<std::int64_t, N>& limbs)
-{
+template <std::size_t N> void carry(std::array<std::int64_t, N>& limbs) {
     for (std::size_t k = 0; k + 1 < N; ++k) {
         std::int64_t const c = limbs[k] >> 32; // floor division: the digit stays non-negative
         limbs[k] -= c * (std::int64_t{1} << 32);
@@ -25,8 +24,7 @@ template <std::size_t N> void carry(std::array<std::int64_t, N>& limbs)
 
 } // namespace
 
-void exact_sum::add(double term)
-{
+void exact_sum::add(double term) {
     auto const bits = std::bit_cast<std::uint64_t>(term);
     auto const biased = static_cast<int>((bits >> 52) & 0x7ff);
     if (biased == 0x7ff) {
@@ -59,17 +57,16 @@ void exact_sum::add(double term)
         limbs_[digit + 1] += d1;
         limbs_[digit + 2] += d2;
     }
-    if (++unmoved_ >= csTermsBeforeCarry) move_carries();
+    if (++unmoved_ >= csTermsBeforeCarry)
+        move_carries();
 }
 
-void exact_sum::move_carries()
-{
+void exact_sum::move_carries() {
     carry(limbs_);
     unmoved_ = 1; // the digits are now as large as after one term
 }
 
-exact_sum& exact_sum::operator+=(exact_sum const& other)
-{
+exact_sum& exact_sum::operator+=(exact_sum const& other) {
     if (this == &other) {
         exact_sum const copy = other;
         return *this += copy;
@@ -82,7 +79,8 @@ exact_sum& exact_sum::operator+=(exact_sum const& other)
             return *this += moved;
         }
     }
-    for (std::size_t k = 0; k < limbs_.size(); ++k) limbs_[k] += other.limbs_[k];
+    for (std::size_t k = 0; k < limbs_.size(); ++k)
+        limbs_[k] += other.limbs_[k];
     unmoved_ += other.unmoved_;
     if (other.any_term_) {
         only_negative_zeros_ = only_negative_zeros_ && other.only_negative_zeros_;
@@ -95,8 +93,7 @@ exact_sum& exact_sum::operator+=(exact_sum const& other)
     return *this;
 }
 
-double exact_sum::value() const
-{
+double exact_sum::value() const {
     if (has_special_) {
         return special_;
     }
@@ -104,20 +101,25 @@ double exact_sum::value() const
     carry(digits);
     bool const negative = digits.back() < 0;
     if (negative) {
-        for (std::int64_t& d : digits) d = -d;
+        for (std::int64_t& d : digits)
+            d = -d;
         carry(digits);
     }
     std::size_t top = digits.size();
-    while (top > 0 && digits[top - 1] == 0) --top;
+    while (top > 0 && digits[top - 1] == 0)
+        --top;
     if (top == 0) {
         return any_term_ && only_negative_zeros_ ? -0.0 : 0.0;
     }
     // The magnitude has `length` bits; it is rounded to its top 53.
-    int const length = 32 * static_cast<int>(top - 1) + std::bit_width(static_cast<std::uint64_t>(digits[top - 1]));
+    int const length = 32 * static_cast<int>(top - 1) +
+                       std::bit_width(static_cast<std::uint64_t>(digits[top - 1]));
     auto bits_from = [&](int from) { // 64 bits of the magnitude from bit `from` (>= 0) up
         auto const k = static_cast<std::size_t>(from >> 5);
         int const offset = from & 31;
-        auto at = [&](std::size_t i) { return i < digits.size() ? static_cast<std::uint64_t>(digits[i]) : 0; };
+        auto at = [&](std::size_t i) {
+            return i < digits.size() ? static_cast<std::uint64_t>(digits[i]) : 0;
+        };
         std::uint64_t const window = at(k) | (at(k + 1) << 32);
         return offset == 0 ? window : (window >> offset) | (at(k + 2) << (64 - offset));
     };
@@ -130,12 +132,15 @@ double exact_sum::value() const
         bool sticky = false;
         if (from > 0) {
             auto const k = static_cast<std::size_t>(from >> 5);
-            for (std::size_t i = 0; i < k && !sticky; ++i) sticky = digits[i] != 0;
-            sticky = sticky || (static_cast<std::uint64_t>(digits[k]) & ((std::uint64_t{1} << (from & 31)) - 1)) != 0;
+            for (std::size_t i = 0; i < k && !sticky; ++i)
+                sticky = digits[i] != 0;
+            sticky = sticky || (static_cast<std::uint64_t>(digits[k]) &
+                                ((std::uint64_t{1} << (from & 31)) - 1)) != 0;
         }
         std::uint64_t kept = window >> 11;
         std::uint64_t const rest = window & 0x7ff;
-        if (rest > 0x400 || (rest == 0x400 && (sticky || (kept & 1) != 0))) ++kept; // may reach 2^53: still exact
+        if (rest > 0x400 || (rest == 0x400 && (sticky || (kept & 1) != 0)))
+            ++kept; // may reach 2^53: still exact
         magnitude = std::ldexp(static_cast<double>(kept), length - 53 + csUnitExponent);
     }
     return negative ? -magnitude : magnitude;

@@ -4,14 +4,12 @@ namespace voltaic::devices {
 
 namespace {
 // The set's cached extractor; none without the set.
-output::device* cached_of(output::device_extractors const* set)
-{
+output::device* cached_of(output::device_extractors const* set) {
     return set != nullptr ? set->cached_extractor() : nullptr;
 }
 } // namespace
 
-void clear_device_output::operator()(granite::circuit::device& gd)
-{
+void clear_device_output::operator()(granite::circuit::device& gd) {
     auto& d = static_cast<device&>(gd);
     if (output::device_extractors* x = d.held_extractors()) {
         x->remove_extractor(output);
@@ -19,8 +17,7 @@ void clear_device_output::operator()(granite::circuit::device& gd)
     }
 }
 
-void cache_device_output::operator()(granite::circuit::device& gd)
-{
+void cache_device_output::operator()(granite::circuit::device& gd) {
     auto& d = static_cast<device&>(gd);
     if (output::device_extractors* x = d.held_extractors()) {
         static_cast<void>(x->cache_extractor(output));
@@ -28,24 +25,21 @@ void cache_device_output::operator()(granite::circuit::device& gd)
     }
 }
 
-void process_device_output::operator()(granite::circuit::device& gd)
-{
+void process_device_output::operator()(granite::circuit::device& gd) {
     auto& d = static_cast<device&>(gd);
     if (output::device* x = cached_of(d.held_extractors()); x != nullptr) {
         x->process_extractor(d, d.get_id(), *results, run, output, *point);
     }
 }
 
-void finalize_device_output::operator()(granite::circuit::device& gd)
-{
+void finalize_device_output::operator()(granite::circuit::device& gd) {
     auto& d = static_cast<device&>(gd);
     if (output::device* x = cached_of(d.held_extractors()); x != nullptr) {
         x->finalize_extractor(d, output, *point);
     }
 }
 
-void process_device_init_output::operator()(granite::circuit::device& gd)
-{
+void process_device_init_output::operator()(granite::circuit::device& gd) {
     auto& d = static_cast<device&>(gd);
     if (output::device const* x = cached_of(d.held_init_extractors()); x != nullptr) {
         x->process_init_extractor(d, d.get_id(), *results, run, output, kind);

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iostream>
 #include <memory>
 #include <mutex>
-#include <iostream>
 #include <typeinfo>
 #include <vector>
 
@@ -22,59 +22,47 @@ parameter_info::parameter_info(std::string name, std::uint64_t index, double fir
                                std::string description)
     : name_(std::move(name)), description_(std::move(description)), extra_(std::move(extra)),
       other_(std::move(other)), index_(index), first_(first), second_(second), third_(third),
-      fourth_(fourth)
-{
-}
+      fourth_(fourth) {}
 
-parameter_info::parameter_info(std::string name, std::uint64_t index, int first, int second, int third,
-                               int fourth, std::string extra, std::string other, std::string description)
+parameter_info::parameter_info(std::string name, std::uint64_t index, int first, int second,
+                               int third, int fourth, std::string extra, std::string other,
+                               std::string description)
     : name_(std::move(name)), description_(std::move(description)), extra_(std::move(extra)),
       other_(std::move(other)), index_(index), first_(first), second_(second), third_(third),
-      fourth_(fourth)
-{
-}
+      fourth_(fourth) {}
 
 parameter_info::parameter_info(std::string name, std::uint64_t index, std::string first,
                                std::string second, std::string description)
     : name_(std::move(name)), description_(std::move(description)), index_(index),
-      first_(std::move(first)), second_(std::move(second)), third_(0), fourth_(0)
-{
-}
+      first_(std::move(first)), second_(std::move(second)), third_(0), fourth_(0) {}
 
 parameter_info::~parameter_info() = default;
 
-void parameter_info::set_default(double value, bool first)
-{
+void parameter_info::set_default(double value, bool first) {
     (first ? first_ : second_) = value;
 }
 
-void parameter_info::set_default(int value, bool first)
-{
+void parameter_info::set_default(int value, bool first) {
     (first ? first_ : second_) = value;
 }
 
-void parameter_info::set_default(std::string const& value, bool first)
-{
+void parameter_info::set_default(std::string const& value, bool first) {
     (first ? first_ : second_) = value;
 }
 
-bool parameter_info::is_real() const
-{
+bool parameter_info::is_real() const {
     return first_.type() == typeid(double);
 }
 
-bool parameter_info::is_integer() const
-{
+bool parameter_info::is_integer() const {
     return first_.type() == typeid(int);
 }
 
-bool parameter_info::is_text() const
-{
+bool parameter_info::is_text() const {
     return first_.type() == typeid(std::string);
 }
 
-std::string parameter_info::type_name() const
-{
+std::string parameter_info::type_name() const {
     if (is_real()) {
         return "d";
     }
@@ -91,8 +79,7 @@ std::string parameter_info::type_name() const
 
 parameter_table::~parameter_table() = default;
 
-void parameter_table::add(parameter_info* info)
-{
+void parameter_table::add(parameter_info* info) {
     if (info == nullptr) {
         return;
     }
@@ -101,14 +88,12 @@ void parameter_table::add(parameter_info* info)
     }
 }
 
-parameter_table& parameter_table::add_parameters()
-{
+parameter_table& parameter_table::add_parameters() {
     ++entry_count_;
     return *this;
 }
 
-void parameter_table::get_unique_name_map(unique_name_map& out) const
-{
+void parameter_table::get_unique_name_map(unique_name_map& out) const {
     std::vector<parameter_info const*> by_index;
     by_index.reserve(names_.size());
     for (auto const& [name, info] : names_) {
@@ -117,9 +102,10 @@ void parameter_table::get_unique_name_map(unique_name_map& out) const
         }
     }
     // Stable: descriptions of one index keep their name order.
-    std::stable_sort(by_index.begin(), by_index.end(), [](parameter_info const* a, parameter_info const* b) {
-        return a->get_index() < b->get_index();
-    });
+    std::stable_sort(by_index.begin(), by_index.end(),
+                     [](parameter_info const* a, parameter_info const* b) {
+                         return a->get_index() < b->get_index();
+                     });
     std::vector<std::string> seen_types;
     bool first = true;
     std::uint64_t last_index = 0;
@@ -143,8 +129,7 @@ namespace {
 
 // Descriptions outlive every table (tables do not own them): the builder's live here until the
 // process ends.
-template <typename... Args> parameter_info* keep(Args&&... args)
-{
+template <typename... Args> parameter_info* keep(Args&&... args) {
     static std::mutex lock;
     static std::deque<std::unique_ptr<parameter_info>> store;
     std::lock_guard<std::mutex> const hold(lock);
@@ -154,10 +139,11 @@ template <typename... Args> parameter_info* keep(Args&&... args)
 
 } // namespace
 
-parameter_table_easy_init& parameter_table_easy_init::operator()(
-    std::string const& name, std::uint64_t index, double first, double second, double third,
-    double fourth, std::string const& extra, std::string const& other, std::string const& description)
-{
+parameter_table_easy_init&
+parameter_table_easy_init::operator()(std::string const& name, std::uint64_t index, double first,
+                                      double second, double third, double fourth,
+                                      std::string const& extra, std::string const& other,
+                                      std::string const& description) {
     auto* info = keep(name, index, first, second, third, fourth, extra, other, description);
     if (table_ != nullptr) {
         table_->add(info);
@@ -165,10 +151,10 @@ parameter_table_easy_init& parameter_table_easy_init::operator()(
     return *this;
 }
 
-parameter_table_easy_init& parameter_table_easy_init::operator()(
-    std::string const& name, std::uint64_t index, int first, int second, int third, int fourth,
-    std::string const& extra, std::string const& other, std::string const& description)
-{
+parameter_table_easy_init&
+parameter_table_easy_init::operator()(std::string const& name, std::uint64_t index, int first,
+                                      int second, int third, int fourth, std::string const& extra,
+                                      std::string const& other, std::string const& description) {
     auto* info = keep(name, index, first, second, third, fourth, extra, other, description);
     if (table_ != nullptr) {
         table_->add(info);
@@ -180,8 +166,7 @@ parameter_table_easy_init& parameter_table_easy_init::operator()(std::string con
                                                                  std::uint64_t index,
                                                                  std::string const& first,
                                                                  std::string const& second,
-                                                                 std::string const& description)
-{
+                                                                 std::string const& description) {
     auto* info = keep(name, index, first, second, description);
     if (table_ != nullptr) {
         table_->add(info);
@@ -189,14 +174,14 @@ parameter_table_easy_init& parameter_table_easy_init::operator()(std::string con
     return *this;
 }
 
-// ---- parameter ------------------------------------------------------------------------------------
+// ---- parameter
+// ------------------------------------------------------------------------------------
 
 parameter_table const parameter::csDummyTable;
 
 parameter::~parameter() = default;
 
-void parameter::init_defaults(bool first)
-{
+void parameter::init_defaults(bool first) {
     parameter_table const& table = get_param_table();
     // The other parameter, when the table holds it and it is given, read by this type's calls.
     auto given_other = [&](parameter_info const& info, bool (parameter::*given)(std::uint64_t),
@@ -245,8 +230,7 @@ void parameter::init_defaults(bool first)
     }
 }
 
-parameter_table const& parameter::get_param_table() const
-{
+parameter_table const& parameter::get_param_table() const {
     return csDummyTable;
 }
 
@@ -254,57 +238,46 @@ void parameter::set_value(std::uint64_t /*index*/, double /*value*/, bool /*give
 void parameter::set_value(std::uint64_t /*index*/, int /*value*/, bool /*given*/) {}
 void parameter::set_value(std::uint64_t /*index*/, std::string const& /*value*/, bool /*given*/) {}
 
-double parameter::get_value(std::uint64_t /*index*/)
-{
+double parameter::get_value(std::uint64_t /*index*/) {
     return 0.0;
 }
 
-int parameter::get_value_int(std::uint64_t /*index*/)
-{
+int parameter::get_value_int(std::uint64_t /*index*/) {
     return 0;
 }
 
-std::string parameter::get_value_str(std::uint64_t /*index*/)
-{
+std::string parameter::get_value_str(std::uint64_t /*index*/) {
     return {};
 }
 
 void parameter::reset_given_flags() {}
 
-bool parameter::is_given(std::uint64_t /*index*/)
-{
+bool parameter::is_given(std::uint64_t /*index*/) {
     return false;
 }
 
-bool parameter::is_given_int(std::uint64_t /*index*/)
-{
+bool parameter::is_given_int(std::uint64_t /*index*/) {
     return false;
 }
 
-bool parameter::is_given_str(std::uint64_t /*index*/)
-{
+bool parameter::is_given_str(std::uint64_t /*index*/) {
     return false;
 }
 
-bool parameter::is_parent_xcall()
-{
+bool parameter::is_parent_xcall() {
     return false;
 }
 
-double* parameter::get_data_ptr(std::uint64_t /*index*/)
-{
+double* parameter::get_data_ptr(std::uint64_t /*index*/) {
     return nullptr;
 }
 
 void parameter::resolve_deps_in_upper_level(dependency_map& /*deps*/, resolution_order& /*order*/,
-                                            device* /*d*/)
-{
-}
+                                            device* /*d*/) {}
 
 void parameter::resolve_deps_in_same_level(dependency_map& /*deps*/, resolution_order& /*order*/) {}
 
-void parameter::param_scale(std::string const& name, double factor)
-{
+void parameter::param_scale(std::string const& name, double factor) {
     parameter_info const* info = search_parameter_info(name);
     if (info == nullptr) {
         std::cout << "Cannot find the parameter " << name << " to scale\n";
@@ -315,21 +288,18 @@ void parameter::param_scale(std::string const& name, double factor)
     }
 }
 
-parameter_info const* parameter::search_parameter_info(std::string const& name) const
-{
+parameter_info const* parameter::search_parameter_info(std::string const& name) const {
     parameter_table const& table = get_param_table();
     auto const found = table.find(name);
     return found == table.end() ? nullptr : found->second;
 }
 
-double* parameter::get_expression_value_ptr(std::string const& name)
-{
+double* parameter::get_expression_value_ptr(std::string const& name) {
     parameter_info const* info = search_parameter_info(name);
     return info == nullptr ? nullptr : get_data_ptr(info->get_index());
 }
 
-bool parameter::get_param_value(std::string const& name, double* value)
-{
+bool parameter::get_param_value(std::string const& name, double* value) {
     parameter_info const* info = search_parameter_info(name);
     if (info == nullptr) {
         return false;
@@ -345,8 +315,7 @@ bool parameter::get_param_value(std::string const& name, double* value)
     return false;
 }
 
-bool parameter::unittest_set_parameters(std::string const& name, double value)
-{
+bool parameter::unittest_set_parameters(std::string const& name, double value) {
     parameter_info const* info = search_parameter_info(name);
     if (info == nullptr) {
         std::cout << "Invalid parameter " << name << "\n";
@@ -370,8 +339,7 @@ bool parameter::unittest_set_parameters(std::string const& name, double value)
     return false;
 }
 
-parameter::parameter_map parameter::get_parameter_map()
-{
+parameter::parameter_map parameter::get_parameter_map() {
     parameter_table::unique_name_map names;
     get_param_table().get_unique_name_map(names);
     parameter_map out;
@@ -390,13 +358,12 @@ parameter::parameter_map parameter::get_parameter_map()
     return out;
 }
 
-double* parameter::get_parent_param_ptr(std::string const& /*name*/, device* /*d*/) const
-{
+double* parameter::get_parent_param_ptr(std::string const& /*name*/, device* /*d*/) const {
     return nullptr;
 }
 
-void parameter::remove_param_deps(dependency_map& deps, std::string const& name, resolution_order& order)
-{
+void parameter::remove_param_deps(dependency_map& deps, std::string const& name,
+                                  resolution_order& order) {
     for (auto& [waiting, list] : deps) {
         if (list.empty()) {
             continue;

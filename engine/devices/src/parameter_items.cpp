@@ -8,11 +8,11 @@
 
 namespace voltaic::devices {
 
-void parameter::init_params(voltaic::generic const& item)
-{
+void parameter::init_params(voltaic::generic const& item) {
     for (auto const& [name, value] : item.parameters) {
         parameter_info const* info = search_parameter_info(name);
-        if (info == nullptr) continue;
+        if (info == nullptr)
+            continue;
         if (info->is_real()) {
             double v = 0.0;
             if (auto const* d = boost::any_cast<double>(&value))
@@ -27,21 +27,23 @@ void parameter::init_params(voltaic::generic const& item)
         } else if (info->is_text()) {
             set_value(info->get_index(), boost::any_cast<std::string const&>(value), true);
         } else {
-            std::cout << "Parameter " << name << " of unknown type " << item.name << item.get_location_str() << "\n";
+            std::cout << "Parameter " << name << " of unknown type " << item.name
+                      << item.get_location_str() << "\n";
         }
     }
 }
 
-void parameter::expand_params(voltaic::generic const& item, device* d)
-{
+void parameter::expand_params(voltaic::generic const& item, device* d) {
     dependency_map deps;
     resolution_order order;
     resolve_deps_in_upper_level(deps, order, d);
     resolve_deps_in_same_level(deps, order);
     for (auto const& [name, waiting] : deps)
-        if (!waiting.empty()) glError.do_named_packet("EXPRESSION-1", waiting.front(), name, item.name);
+        if (!waiting.empty())
+            glError.do_named_packet("EXPRESSION-1", waiting.front(), name, item.name);
 
-    if (item.get_container_type() != 3) return;
+    if (item.get_container_type() != 3)
+        return;
     auto const& own = static_cast<voltaic::generic_control const&>(item).scope;
     for (auto const& [name, info] : get_param_table().get_name_map())
         if (info != nullptr && info->is_real() && own.find_entry(name) != nullptr)

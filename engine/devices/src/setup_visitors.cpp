@@ -6,23 +6,19 @@
 
 namespace voltaic::devices {
 
-void preprocess_visitor::operator()(granite::circuit::device& d)
-{
+void preprocess_visitor::operator()(granite::circuit::device& d) {
     merge(result, engine_device(d).preprocess(temperature, circuit));
 }
 
-void internal_nodes_visitor::operator()(granite::circuit::device& d)
-{
+void internal_nodes_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).create_internal_nodes(circuit);
 }
 
-void get_unneeded_pins_visitor::operator()(granite::circuit::device& d)
-{
+void get_unneeded_pins_visitor::operator()(granite::circuit::device& d) {
     merge(result, engine_device(d).get_unneeded_pins());
 }
 
-void stamps_visitor::operator()(granite::circuit::device& d)
-{
+void stamps_visitor::operator()(granite::circuit::device& d) {
     device& dev = engine_device(d);
     dev.node_indices.clear();
     // Placeholders leave the pin list in one pass (the others keep their order).
@@ -39,65 +35,53 @@ void stamps_visitor::operator()(granite::circuit::device& d)
     dev.check_nodes();
 }
 
-void check_fatal_visitor::operator()(granite::circuit::device& d)
-{
+void check_fatal_visitor::operator()(granite::circuit::device& d) {
     merge(result, engine_device(d).check_fatal());
 }
 
-void check_pnjunc_visitor::operator()(granite::circuit::device& d)
-{
+void check_pnjunc_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).check_pnjunc(*junctions);
 }
 
-void fixed_bias_visitor::operator()(granite::circuit::device& d)
-{
+void fixed_bias_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).get_fixed_bias(*bias, *count);
 }
 
-void link_device_visitor::operator()(granite::circuit::device& d)
-{
+void link_device_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).link_device(*links);
 }
 
-void create_id_flag_map_visitor::operator()(granite::circuit::device& d)
-{
+void create_id_flag_map_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).create_id_flag_map(*flags_by_id);
 }
 
-void capacitance_table_visitor::operator()(granite::circuit::device& d)
-{
+void capacitance_table_visitor::operator()(granite::circuit::device& d) {
     result += engine_device(d).build_capacitance_table();
 }
 
-void get_nodes_visitor::operator()(granite::circuit::device& d)
-{
+void get_nodes_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).get_nodes(*marks);
 }
 
-void ic_visitor::operator()(granite::circuit::device& d)
-{
+void ic_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).get_initial_conditions(*values);
 }
 
-void device_stats_visitor::operator()(granite::circuit::device& d)
-{
+void device_stats_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).get_stats(*stats);
 }
 
-void apply_param_change_visitor::operator()(granite::circuit::device& d)
-{
+void apply_param_change_visitor::operator()(granite::circuit::device& d) {
     device& target = engine_device(d);
     bool const force = changed || (cards_changed && target.model_card() != nullptr);
     merge(result, target.apply_param_change(*circuit, temperature, force));
 }
 
-void reset_instance_parameters_visitor::operator()(granite::circuit::device& d)
-{
+void reset_instance_parameters_visitor::operator()(granite::circuit::device& d) {
     static_cast<void>(engine_device(d).reset_instance_parameters(*circuit));
 }
 
-void apply_multiplicity_linear_visitor::operator()(granite::circuit::device& d)
-{
+void apply_multiplicity_linear_visitor::operator()(granite::circuit::device& d) {
     static_cast<void>(engine_device(d).apply_multiplicity_linear());
 }
 

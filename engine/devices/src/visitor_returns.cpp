@@ -6,13 +6,11 @@ namespace voltaic::devices {
 
 device_stats::~device_stats() = default;
 
-void merge(all_true_return& into, all_true_return const& answer)
-{
+void merge(all_true_return& into, all_true_return const& answer) {
     into.all_true = into.all_true && answer.all_true;
 }
 
-void merge(max_double_return& into, max_double_return const& answer)
-{
+void merge(max_double_return& into, max_double_return const& answer) {
     if (answer.value > into.value) {
         into.value = answer.value;
         into.ids = answer.ids;
@@ -21,8 +19,7 @@ void merge(max_double_return& into, max_double_return const& answer)
     }
 }
 
-void merge(boundstep_return& into, boundstep_return const& answer)
-{
+void merge(boundstep_return& into, boundstep_return const& answer) {
     if (answer.step < into.step) {
         into.step = answer.step;
         into.ids = answer.ids;
@@ -33,8 +30,7 @@ void merge(boundstep_return& into, boundstep_return const& answer)
     }
 }
 
-void merge(check_step_return& into, check_step_return const& answer)
-{
+void merge(check_step_return& into, check_step_return const& answer) {
     if (answer.step < into.step) {
         into.step = answer.step;
         into.ids = answer.ids;
@@ -43,8 +39,7 @@ void merge(check_step_return& into, check_step_return const& answer)
     }
 }
 
-void merge(boundstep_return& into, boundstep_return&& answer)
-{
+void merge(boundstep_return& into, boundstep_return&& answer) {
     if (answer.step < into.step) {
         into.step = answer.step;
         into.ids = std::move(answer.ids);
@@ -55,8 +50,7 @@ void merge(boundstep_return& into, boundstep_return&& answer)
     }
 }
 
-void merge(check_step_return& into, check_step_return&& answer)
-{
+void merge(check_step_return& into, check_step_return&& answer) {
     if (answer.step < into.step) {
         into.step = answer.step;
         into.ids = std::move(answer.ids);
@@ -65,8 +59,7 @@ void merge(check_step_return& into, check_step_return&& answer)
     }
 }
 
-void merge(save_restore_return& into, save_restore_return const& answer)
-{
+void merge(save_restore_return& into, save_restore_return const& answer) {
     if (answer.ok) {
         into.data.insert(answer.data.begin(), answer.data.end());
     } else {
@@ -74,34 +67,29 @@ void merge(save_restore_return& into, save_restore_return const& answer)
     }
 }
 
-void merge(check_src_tran_init_return& into, check_src_tran_init_return const& answer)
-{
+void merge(check_src_tran_init_return& into, check_src_tran_init_return const& answer) {
     if (answer.value > into.value) {
         into.value = answer.value;
     }
     into.error = into.error || answer.error;
 }
 
-void merge(unneeded_pins_return& into, unneeded_pins_return const& answer)
-{
+void merge(unneeded_pins_return& into, unneeded_pins_return const& answer) {
     into.pins.insert(into.pins.end(), answer.pins.begin(), answer.pins.end());
 }
 
-void merge(unneeded_pins_return& into, unneeded_pins_return&& answer)
-{
+void merge(unneeded_pins_return& into, unneeded_pins_return&& answer) {
     // One at a time: the range insert of the small vector costs more than the appends.
     for (unneeded_pins_return::unneeded_pin& pin : answer.pins) {
         into.pins.push_back(std::move(pin));
     }
 }
 
-void merge_visitor_return(all_true_return& into, all_true_return const& copy)
-{
+void merge_visitor_return(all_true_return& into, all_true_return const& copy) {
     merge(into, copy);
 }
 
-void merge_visitor_return(save_restore_return& into, save_restore_return const& copy)
-{
+void merge_visitor_return(save_restore_return& into, save_restore_return const& copy) {
     into.data.insert(copy.data.begin(), copy.data.end());
     into.ok = into.ok && copy.ok;
 }

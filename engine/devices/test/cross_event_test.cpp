@@ -1,6 +1,6 @@
 // Branch-change search and threshold-crossing detection, against crossings placed by hand.
-#include "voltaic/sources/device_cross.h"
 #include "voltaic/devices/device_event_handler.h"
+#include "voltaic/sources/device_cross.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ struct threshold_function {
     double threshold = 0.0;
     int tests = 0;
 
-    void eval_cross(cross_xdata& xdata, double* inputs, granite::expression_value const& last)
-    {
+    void eval_cross(cross_xdata& xdata, double* inputs, granite::expression_value const& last) {
         ++tests;
         inputs[0] = xdata.values.at(0);
         bool const high_now = inputs[0] > threshold;
@@ -29,14 +28,12 @@ struct threshold_function {
 
 class cross : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         tracker.add_ctrl_name("ctrl", 0);
         tracker.prepare();
     }
     // Accepts a point: time, input value; the function's value is the input itself.
-    void accept(double t, double v)
-    {
+    void accept(double t, double v) {
         tracker.accepted_times.push_back(t);
         tracker.accept_history(v, tracker.histories[0]);
         tracker.last_value.set_double(v);
@@ -45,8 +42,7 @@ protected:
     threshold_function f;
 };
 
-TEST_F(cross, histories_keep_the_last_three_values)
-{
+TEST_F(cross, histories_keep_the_last_three_values) {
     std::vector<double> h;
     for (double v : {1.0, 2.0, 3.0}) {
         tracker.accept_history(v, h);
@@ -58,8 +54,7 @@ TEST_F(cross, histories_keep_the_last_three_values)
     EXPECT_EQ(tracker.previous.values.size(), 1U);
 }
 
-TEST_F(cross, a_branch_change_is_bracketed_within_the_time_tolerance)
-{
+TEST_F(cross, a_branch_change_is_bracketed_within_the_time_tolerance) {
     // The input rises linearly from 0 at 1 ns to 1 at 2 ns and crosses 0.4 at 1.4 ns.
     f.threshold = 0.4;
     accept(1e-9, 0.0);
@@ -72,8 +67,7 @@ TEST_F(cross, a_branch_change_is_bracketed_within_the_time_tolerance)
     EXPECT_FALSE(tracker.at_start);
 }
 
-TEST_F(cross, no_change_moves_the_lower_end_and_a_zero_time_does_nothing)
-{
+TEST_F(cross, no_change_moves_the_lower_end_and_a_zero_time_does_nothing) {
     f.threshold = 0.4;
     accept(1e-9, 0.0);
     double inputs[1] = {0.2};
@@ -86,8 +80,7 @@ TEST_F(cross, no_change_moves_the_lower_end_and_a_zero_time_does_nothing)
     EXPECT_EQ(f.tests, 1);
 }
 
-TEST_F(cross, a_change_right_after_the_accepted_point_sets_at_start)
-{
+TEST_F(cross, a_change_right_after_the_accepted_point_sets_at_start) {
     // The function changes branch just after 1 ns: every halving lands on the new branch.
     f.threshold = -0.5;
     accept(1e-9, -1.0);
@@ -97,8 +90,7 @@ TEST_F(cross, a_change_right_after_the_accepted_point_sets_at_start)
     EXPECT_TRUE(tracker.at_start);
 }
 
-TEST(event_handler, crossing_directions)
-{
+TEST(event_handler, crossing_directions) {
     struct row {
         std::int32_t direction;
         double from;
@@ -107,9 +99,12 @@ TEST(event_handler, crossing_directions)
         char const* why;
     };
     row const rows[] = {
-        {1, -1.0, 1.0, true, "upward only, rising"},   {1, 1.0, -1.0, false, "upward only, falling"},
-        {0, -1.0, 1.0, true, "both, rising"},          {0, 1.0, -1.0, true, "both, falling"},
-        {-1, -1.0, 1.0, false, "downward only, rising"}, {-1, 1.0, -1.0, true, "downward only, falling"},
+        {1, -1.0, 1.0, true, "upward only, rising"},
+        {1, 1.0, -1.0, false, "upward only, falling"},
+        {0, -1.0, 1.0, true, "both, rising"},
+        {0, 1.0, -1.0, true, "both, falling"},
+        {-1, -1.0, 1.0, false, "downward only, rising"},
+        {-1, 1.0, -1.0, true, "downward only, falling"},
         {1, -1.0, -0.5, false, "no sign change"},
     };
     for (row const& r : rows) {
@@ -121,8 +116,7 @@ TEST(event_handler, crossing_directions)
     }
 }
 
-TEST(event_handler, first_estimate_is_the_linear_zero_and_asks_for_a_step_back)
-{
+TEST(event_handler, first_estimate_is_the_linear_zero_and_asks_for_a_step_back) {
     device_event_handler h;
     h.accept_time(1e-6, -1.0);
     h.check_cross(2e-6, 1.0);
@@ -138,12 +132,12 @@ TEST(event_handler, first_estimate_is_the_linear_zero_and_asks_for_a_step_back)
     EXPECT_EQ(h.iterations, 2);
 }
 
-TEST(event_handler, a_point_on_a_bracket_end_is_its_own_crossing_and_refinements_end)
-{
+TEST(event_handler, a_point_on_a_bracket_end_is_its_own_crossing_and_refinements_end) {
     device_event_handler h;
     h.accept_time(1e-6, -1.0);
     h.check_cross(1e-6 + 1e-15, 1.0);
-    EXPECT_DOUBLE_EQ(h.raw_cross, 1e-6 + 1e-15 + 2e-15) << "within 2 time_res of the accepted point";
+    EXPECT_DOUBLE_EQ(h.raw_cross, 1e-6 + 1e-15 + 2e-15)
+        << "within 2 time_res of the accepted point";
 
     // v = 2 (t - 1.5 us) / 1 us crosses at 1.5 us; trial points that stay far from it keep
     // asking for a step back until the refinements are used up.
@@ -161,8 +155,7 @@ TEST(event_handler, a_point_on_a_bracket_end_is_its_own_crossing_and_refinements
     EXPECT_EQ(g.iterations, 3);
 }
 
-TEST(event_handler, restart_record_round_trip_and_short_records)
-{
+TEST(event_handler, restart_record_round_trip_and_short_records) {
     device_event_handler a(-1, 2e-9, 0.1, 1e-14);
     a.accept_time(1e-6, 0.5);
     a.check_cross(2e-6, -0.5);
@@ -207,8 +200,7 @@ TEST(event_handler, restart_record_round_trip_and_short_records)
     EXPECT_EQ(c.direction, 1);
 }
 
-TEST(event_handler, dump_of_a_fresh_handler)
-{
+TEST(event_handler, dump_of_a_fresh_handler) {
     device_event_handler h;
     std::ostringstream os;
     h.dump(os);

@@ -29,29 +29,25 @@ namespace {
 class step_device : public star_device {
 public:
     bool init_set_parameters(granite::circuit::expansion::full_device const* d,
-                             granite::circuit::flattened& c) override
-    {
+                             granite::circuit::flattened& c) override {
         steps += "p";
         return parameters_ok && star_device::init_set_parameters(d, c);
     }
-    bool set_nodes(granite::circuit::expansion::device const& d, granite::circuit::flattened& c) override
-    {
+    bool set_nodes(granite::circuit::expansion::device const& d,
+                   granite::circuit::flattened& c) override {
         steps += "n";
         return star_device::set_nodes(d, c);
     }
     bool set_functions(granite::circuit::expansion::device const& d,
-                       granite::circuit::flattened& c) override
-    {
+                       granite::circuit::flattened& c) override {
         steps += "f";
         return star_device::set_functions(d, c);
     }
     void extra_setup(granite::circuit::expansion::device const&, granite::status&,
-                     granite::circuit::flattened&) override
-    {
+                     granite::circuit::flattened&) override {
         steps += "x";
     }
-    bool error_check() override
-    {
+    bool error_check() override {
         steps += "e";
         return check_ok;
     }
@@ -70,14 +66,12 @@ public:
     explicit counted_device(std::uint64_t n_linear) : device(n_linear, 0, 0, 0, 0) {}
     std::int32_t get_num_nodes() override { return 0; }
     void allocate_nodes() override {}
-    granite::circuit::parameter_table const* get_parameter_table() override
-    {
+    granite::circuit::parameter_table const* get_parameter_table() override {
         return &device::csDummyModelTable;
     }
 };
 
-TEST_F(device_base, construction_reserves_room_and_sets_the_flag_word)
-{
+TEST_F(device_base, construction_reserves_room_and_sets_the_flag_word) {
     star_device plain;
     EXPECT_EQ(plain.flags, 33U) << "n polarity and always evaluate";
     counted_device const d;
@@ -89,18 +83,20 @@ TEST_F(device_base, construction_reserves_room_and_sets_the_flag_word)
     EXPECT_GE(d.lists().nl_static_values.capacity(), 3U);
     EXPECT_GE(d.lists().nl_dynamic_values.capacity(), 1U);
     EXPECT_GE(d.lists().rhs_values.capacity(), 4U);
-    EXPECT_TRUE(d.linear_stamps.empty() && d.lists().nl_static_stamps.empty() && d.lists().rhs_pairs.empty() &&
-                d.lists().rhs_values.empty() && d.lists().charge_values.empty());
+    EXPECT_TRUE(d.linear_stamps.empty() && d.lists().nl_static_stamps.empty() &&
+                d.lists().rhs_pairs.empty() && d.lists().rhs_values.empty() &&
+                d.lists().charge_values.empty());
     EXPECT_EQ(d.lists().freq_stamps.capacity(), 0U) << "never reserved";
 
     // The memory report counts reserved room: 8 bytes per pointer or index slot, 4 per update
     // map slot, 16 more; no noise data yet.
     osprey::mem_info report("device");
     d.extract_mem_usage(report);
-    std::uint64_t const slots = d.linear_stamps.capacity() + d.lists().nl_static_stamps.capacity() +
-                                d.lists().nl_dynamic_stamps.capacity() + d.lists().rhs_pairs.capacity() +
-                                d.lists().nl_static_values.capacity() + d.lists().nl_dynamic_values.capacity() +
-                                d.lists().rhs_values.capacity();
+    std::uint64_t const slots =
+        d.linear_stamps.capacity() + d.lists().nl_static_stamps.capacity() +
+        d.lists().nl_dynamic_stamps.capacity() + d.lists().rhs_pairs.capacity() +
+        d.lists().nl_static_values.capacity() + d.lists().nl_dynamic_values.capacity() +
+        d.lists().rhs_values.capacity();
     EXPECT_GE(slots, 18U);
     ASSERT_NE(report.find_member("add_on"), nullptr);
     EXPECT_EQ(report.find_member("add_on")->size, 8 * slots + 16);
@@ -109,8 +105,7 @@ TEST_F(device_base, construction_reserves_room_and_sets_the_flag_word)
 
 // The node indices and the flag word lie in the padding after the node list's and the stamp
 // list's size words: growing either list past its slots, or emptying it, leaves them alone.
-TEST_F(device_base, members_in_the_lists_padding_keep_their_values)
-{
+TEST_F(device_base, members_in_the_lists_padding_keep_their_values) {
     star_device d;
     auto const inside = [](auto const& list, void const* member) {
         auto const* from = reinterpret_cast<unsigned char const*>(&list);
@@ -135,8 +130,7 @@ TEST_F(device_base, members_in_the_lists_padding_keep_their_values)
     d.linear_stamps.clear();
 }
 
-TEST_F(device_base, a_failing_step_ends_the_set_up_and_raises_the_status_to_error)
-{
+TEST_F(device_base, a_failing_step_ends_the_set_up_and_raises_the_status_to_error) {
     struct row {
         bool parameters_ok;
         bool check_ok;
@@ -146,10 +140,14 @@ TEST_F(device_base, a_failing_step_ends_the_set_up_and_raises_the_status_to_erro
         char const* why;
     };
     row const rows[] = {
-        {false, true, granite::status::evOk, "p", granite::status::evError, "parameters refused: nothing else runs"},
-        {false, true, granite::status::evFatal, "p", granite::status::evFatal, "a fatal state stays fatal"},
-        {true, false, granite::status::evOk, "pnfxe", granite::status::evError, "error_check false"},
-        {true, true, granite::status::evWarning, "pnfxe", granite::status::evWarning, "success leaves the status"},
+        {false, true, granite::status::evOk, "p", granite::status::evError,
+         "parameters refused: nothing else runs"},
+        {false, true, granite::status::evFatal, "p", granite::status::evFatal,
+         "a fatal state stays fatal"},
+        {true, false, granite::status::evOk, "pnfxe", granite::status::evError,
+         "error_check false"},
+        {true, true, granite::status::evWarning, "pnfxe", granite::status::evWarning,
+         "success leaves the status"},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -165,8 +163,7 @@ TEST_F(device_base, a_failing_step_ends_the_set_up_and_raises_the_status_to_erro
     }
 }
 
-TEST_F(device_base, a_record_without_parameters_or_an_unknown_model_fails_the_set_up)
-{
+TEST_F(device_base, a_record_without_parameters_or_an_unknown_model_fails_the_set_up) {
     voltaic_test::message_capture messages;
     star_device d;
     d.set_type_name(star_device::csType);
@@ -185,23 +182,22 @@ TEST_F(device_base, a_record_without_parameters_or_an_unknown_model_fails_the_se
                                                           "vlt/error DEVICE-41 s2|nosuch"}));
 }
 
-TEST_F(device_base, a_device_holding_stamps_cannot_be_copied)
-{
+TEST_F(device_base, a_device_holding_stamps_cannot_be_copied) {
     auto* d = create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
     cubic_device copy = *d; // before stamping: fine
     EXPECT_EQ(copy.get_name(), "c1");
     voltaic::solver::stamps store;
     d->node_indices = {1, 0};
     static_cast<void>(d->get_stamp(store, circuit.get()));
-    EXPECT_THROW(static_cast<void>(cubic_device(*d)), voltaic::devices::device_copied_after_stamping);
+    EXPECT_THROW(static_cast<void>(cubic_device(*d)),
+                 voltaic::devices::device_copied_after_stamping);
     cubic_device target;
     EXPECT_THROW(target = *d, voltaic::devices::device_copied_after_stamping);
     EXPECT_THROW(*d = copy, voltaic::devices::device_copied_after_stamping)
         << "overwriting a stamped device would leave its stamps on a dead object";
 }
 
-TEST_F(device_base, the_lists_beyond_the_linear_one_are_made_only_when_filled)
-{
+TEST_F(device_base, the_lists_beyond_the_linear_one_are_made_only_when_filled) {
     // A kind that reserves only linear entries makes no other list, and reading them is safe.
     struct linear_device : public counted_device {
         linear_device() : counted_device(3) {}
@@ -225,19 +221,21 @@ TEST_F(device_base, the_lists_beyond_the_linear_one_are_made_only_when_filled)
     voltaic::solver::stamps store;
     d->own_lists().charge_rhs_pairs.push_back(
         store.get_rhs_pair(net("n1")->get_index(), 0, &d->g, voltaic::stamp_id::nonlinear_dynamic));
-    EXPECT_THROW(static_cast<void>(cubic_device(*d)), voltaic::devices::device_copied_after_stamping);
+    EXPECT_THROW(static_cast<void>(cubic_device(*d)),
+                 voltaic::devices::device_copied_after_stamping);
     d->own_lists().charge_rhs_pairs.clear();
 }
 
 // The output extractors lie behind one pointer, made only by asking for a set: the walks
 // over every device (clear, cache, process, finalize) leave a device without outputs
 // without them, and act on a device that has them; a copy starts with none.
-TEST_F(device_base, extractor_sets_are_made_only_for_devices_with_outputs)
-{
+TEST_F(device_base, extractor_sets_are_made_only_for_devices_with_outputs) {
     voltaic::output::output_id const oid{3, "tran", "", 7};
     voltaic::output::output_id const other{4, "ac", "", 0};
-    auto* quiet = create<cubic_device>(expanded("q1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
-    auto* loud = create<cubic_device>(expanded("q2", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
+    auto* quiet =
+        create<cubic_device>(expanded("q1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
+    auto* loud =
+        create<cubic_device>(expanded("q2", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
     EXPECT_EQ(loud->held_extractors(), nullptr);
     voltaic::output::device& x = loud->extractors().get_extractor(oid);
     ASSERT_NE(loud->held_extractors(), nullptr);
@@ -281,8 +279,7 @@ TEST_F(device_base, extractor_sets_are_made_only_for_devices_with_outputs)
     EXPECT_TRUE(linear.init_extractors().get_extractors().empty());
 }
 
-TEST_F(device_base, base_answers)
-{
+TEST_F(device_base, base_answers) {
     star_device d;
     EXPECT_EQ(d.get_sweep_units(), "units");
     EXPECT_EQ(d.device::get_multiplicity(), 1.0);
@@ -305,8 +302,7 @@ TEST_F(device_base, base_answers)
     EXPECT_EQ(d.get_dev_mem_usage(), 0);
 }
 
-TEST_F(device_base, noise_data_is_replaced_by_every_init_noise)
-{
+TEST_F(device_base, noise_data_is_replaced_by_every_init_noise) {
     cubic_device d;
     d.set_type_name(cubic_device::csType);
     d.init_noise();
@@ -314,7 +310,8 @@ TEST_F(device_base, noise_data_is_replaced_by_every_init_noise)
     EXPECT_EQ(d.noise()->n_white, 1U) << "the manifest's one thermal source";
     EXPECT_EQ(d.noise()->n_flicker, 0U);
     EXPECT_FALSE(d.noise()->tran_mode);
-    EXPECT_EQ(d.get_dev_mem_usage(), static_cast<std::int64_t>(sizeof(voltaic::devices::noise_data) + 2 * sizeof(double)));
+    EXPECT_EQ(d.get_dev_mem_usage(),
+              static_cast<std::int64_t>(sizeof(voltaic::devices::noise_data) + 2 * sizeof(double)));
     // A fresh record: what the first one accumulated is gone.
     d.noise()->white[0] = 5.0;
     d.noise()->total = 7.0;
@@ -335,8 +332,7 @@ TEST_F(device_base, noise_data_is_replaced_by_every_init_noise)
 // The noise data and the model link share the side word with the lists and the extractor
 // sets: giving them makes no lists, lists or sets made later leave them where they are, and
 // a copy gets its own copy of the noise data and the same model (but no extractors).
-TEST_F(device_base, noise_data_and_model_live_beside_the_lists_and_the_extractor_sets)
-{
+TEST_F(device_base, noise_data_and_model_live_beside_the_lists_and_the_extractor_sets) {
     voltaic::output::output_id const oid{3, "tran", "", 7};
     // Linear devices: they make no lists of their own.
     star_device d;
@@ -388,9 +384,9 @@ TEST_F(device_base, noise_data_and_model_live_beside_the_lists_and_the_extractor
     EXPECT_EQ(plain.get_dev_mem_usage(), 0);
 }
 
-TEST_F(device_base, terminal_names_and_node_helpers)
-{
-    auto* s = create<star_device>(expanded("s1", star_device::csType, {{"x", "a"}, {"y", "b"}, {"0", "c"}}));
+TEST_F(device_base, terminal_names_and_node_helpers) {
+    auto* s = create<star_device>(
+        expanded("s1", star_device::csType, {{"x", "a"}, {"y", "b"}, {"0", "c"}}));
     auto* c = create<cubic_device>(expanded("c1", cubic_device::csType, {{"x", "p"}, {"0", "n"}}));
     EXPECT_EQ(s->get_device_terminal_name(0), "Ta");
     EXPECT_EQ(s->get_device_terminal_name(3), "undefined") << "index equal to the pin count";
@@ -404,18 +400,19 @@ TEST_F(device_base, terminal_names_and_node_helpers)
     s->set_node_type(0, granite::circuit::node::evNonlinear);
     EXPECT_TRUE(net("x")->is_type(granite::circuit::node::evNonlinear));
     EXPECT_NO_THROW(s->set_node_type(9, granite::circuit::node::evNonlinear));
-    EXPECT_THROW(s->set_node_type(0, static_cast<granite::circuit::node::et_type>(16)), std::out_of_range);
+    EXPECT_THROW(s->set_node_type(0, static_cast<granite::circuit::node::et_type>(16)),
+                 std::out_of_range);
     EXPECT_THROW(static_cast<void>(s->node(9)), std::out_of_range);
 
     voltaic_test::message_capture messages;
     EXPECT_TRUE(s->is_small_resistor(0.0, 1.0, true, "r"));
     EXPECT_FALSE(s->is_small_resistor(2e-6, 0.0, false, "r")) << "rmin is 1e-6";
     EXPECT_TRUE(s->is_small_resistor(5e-7, 0.0, false, "rs"));
-    EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning DEVICE-40 s1|rs|5e-07|1e-06"});
+    EXPECT_EQ(messages.lines(),
+              std::vector<std::string>{"vlt/warning DEVICE-40 s1|rs|5e-07|1e-06"});
 }
 
-TEST(limiting, junction_and_gate_limits)
-{
+TEST(limiting, junction_and_gate_limits) {
     struct row {
         double v_old;
         double v_new;
@@ -466,8 +463,7 @@ TEST(limiting, junction_and_gate_limits)
 // f(x) = x - 2 (or x^2 - 2), counting its evaluations.
 class newton_device : public star_device {
 public:
-    double f_newton(double x) override
-    {
+    double f_newton(double x) override {
         ++evaluations;
         last = x;
         return square ? x * x - 2.0 : x - 2.0;
@@ -478,8 +474,7 @@ public:
     bool square = false;
 };
 
-TEST(scalar_newton, converges_tests_before_stepping_and_counts_its_iterations)
-{
+TEST(scalar_newton, converges_tests_before_stepping_and_counts_its_iterations) {
     newton_device d;
     double x = 0.0;
     EXPECT_TRUE(d.loop_newton(&x, 1e-6, 1e-12, 1e-3, 50));
@@ -505,8 +500,7 @@ TEST(scalar_newton, converges_tests_before_stepping_and_counts_its_iterations)
 
 } // namespace
 
-TEST(device_manifests, each_kind_finds_its_own_and_a_cleanup_is_followed)
-{
+TEST(device_manifests, each_kind_finds_its_own_and_a_cleanup_is_followed) {
     using granite::circuit::device_info::manifest;
     // Six kinds in turn, more than a thread remembers, twice over: every device reads its own
     // kind's manifest, the same object each time.

@@ -27,8 +27,7 @@ using voltaic_test::star_device;
 
 class circuit_fixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         voltaic::register_options(osprey::options::instance());
         voltaic_test::register_test_devices();
         circuit = std::make_unique<granite::circuit::flattened>();
@@ -40,8 +39,7 @@ protected:
     expanded(std::string const& name, std::string const& kind,
              std::vector<std::pair<std::string, std::string>> const& pins,
              std::vector<std::pair<std::string, double>> const& values = {},
-             std::string const& parent = "")
-    {
+             std::string const& parent = "") {
         granite::circuit::expansion::full_device d(name, parent);
         d.master = kind;
         for (auto const& [net, pin] : pins) {
@@ -54,12 +52,10 @@ protected:
     }
 
     template <typename T>
-    T* create(granite::circuit::expansion::device const& d, granite::status& status)
-    {
+    T* create(granite::circuit::expansion::device const& d, granite::status& status) {
         return static_cast<T*>(circuit->create_device(d, status));
     }
-    template <typename T> T* create(granite::circuit::expansion::device const& d)
-    {
+    template <typename T> T* create(granite::circuit::expansion::device const& d) {
         granite::status status;
         T* made = create<T>(d, status);
         EXPECT_EQ(status.state, granite::status::evOk) << d.name;
@@ -67,14 +63,12 @@ protected:
     }
 
     // Compacts the containers and builds the group table, as the expansion's end does.
-    void finish_expansion()
-    {
+    void finish_expansion() {
         static_cast<void>(circuit->get_devices().optimize_devices());
         circuit->get_devices().update_device_groups();
     }
 
-    granite::circuit::node* net(std::string const& name)
-    {
+    granite::circuit::node* net(std::string const& name) {
         auto const& found = circuit->get_names().lookup_id(granite::circuit::id::evNet, name);
         return found.empty() ? nullptr : circuit->get_nodes().find_node(found);
     }

@@ -19,11 +19,11 @@ namespace {
 // Records the plug-ins that initialise and the texts on "osprey/warn".
 class plugin_log {
 public:
-    plugin_log()
-    {
-        connections_.push_back(osprey::event::connect("devices_test::plugin_init", [this](boost::any& a) {
-            inits.push_back(boost::any_cast<std::string>(a));
-        }));
+    plugin_log() {
+        connections_.push_back(
+            osprey::event::connect("devices_test::plugin_init", [this](boost::any& a) {
+                inits.push_back(boost::any_cast<std::string>(a));
+            }));
         connections_.push_back(osprey::event::connect("osprey/warn", [this](boost::any& a) {
             if (auto const* text = boost::any_cast<std::string>(&a)) {
                 warnings.push_back(*text);
@@ -32,8 +32,7 @@ public:
     }
     plugin_log(plugin_log const&) = delete;
     plugin_log& operator=(plugin_log const&) = delete;
-    ~plugin_log()
-    {
+    ~plugin_log() {
         for (auto& c : connections_) {
             c.disconnect();
         }
@@ -46,8 +45,7 @@ private:
     std::vector<boost::signals2::connection> connections_;
 };
 
-TEST(device_table, plug_ins_load_in_the_fixed_order_and_absent_ones_are_reported)
-{
+TEST(device_table, plug_ins_load_in_the_fixed_order_and_absent_ones_are_reported) {
     auto& manager = osprey::plugin_manager::instance();
     manager.set_search_path({OSPREY_BUILD_ROOT "/tests/plugins/device_table"});
     std::vector<std::string> expected_warnings;
@@ -79,8 +77,7 @@ TEST(device_table, plug_ins_load_in_the_fixed_order_and_absent_ones_are_reported
     manager.set_search_path({});
 }
 
-TEST(device_table, the_builder_makes_keys_and_keeps_records_of_one_key_in_order)
-{
+TEST(device_table, the_builder_makes_keys_and_keeps_records_of_one_key_in_order) {
     device_table table;
     EXPECT_EQ(&table.add_devices(), &table);
     EXPECT_EQ(table.counter, 1);

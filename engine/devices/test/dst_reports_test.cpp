@@ -3,8 +3,8 @@
 // hooks of the device-model check harness.
 #include "device_fixture.h"
 
-#include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/base/device_input.h"
+#include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/dst.h"
 #include "voltaic/devices/visitor_returns.h"
 
@@ -24,8 +24,7 @@ namespace {
 // evaluate_rhs disagrees with evaluate_all by a relative 1e-6.
 class rhs_drift_device : public cubic_device {
 public:
-    void evaluate_rhs(double* x, vd::device_input const& input) override
-    {
+    void evaluate_rhs(double* x, vd::device_input const& input) override {
         cubic_device::evaluate_rhs(x, input);
         i *= 1.0 + 1e-6;
     }
@@ -34,8 +33,7 @@ public:
 // Its conductance stamp is twice the derivative of its current.
 class wrong_slope_device : public cubic_device {
 public:
-    void evaluate_all(double* x, vd::device_input const& input) override
-    {
+    void evaluate_all(double* x, vd::device_input const& input) override {
         cubic_device::evaluate_all(x, input);
         g *= 2.0;
     }
@@ -43,12 +41,11 @@ public:
 
 class dst : public circuit_fixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         circuit_fixture::SetUp();
         dir = std::filesystem::temp_directory_path() /
-              ("voltaic_dst_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("voltaic_dst_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         config.report_file = (dir / "dst_report").string();
         input = std::make_unique<vd::device_input>();
@@ -56,9 +53,9 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     // Binds the device to n1 (index from the node table) and ground, and stamps it.
-    template <typename T> T& stamped(T& d)
-    {
-        auto* made = create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
+    template <typename T> T& stamped(T& d) {
+        auto* made =
+            create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
         d.set_id(made->get_id());
         d.pin_nodes = made->pin_nodes;
         d.node_indices = {made->pin_nodes[0]->get_index(), 0};
@@ -66,8 +63,7 @@ protected:
         return d;
     }
 
-    [[nodiscard]] std::string report() const
-    {
+    [[nodiscard]] std::string report() const {
         std::ifstream in(config.report_file);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
@@ -78,8 +74,7 @@ protected:
     std::unique_ptr<vd::device_input> input;
 };
 
-TEST_F(dst, a_consistent_device_passes_every_check_and_is_left_evaluated)
-{
+TEST_F(dst, a_consistent_device_passes_every_check_and_is_left_evaluated) {
     cubic_device d;
     stamped(d);
     std::vector<double> x(d.dst_max_node_index() + 1, 0.0);
@@ -93,8 +88,7 @@ TEST_F(dst, a_consistent_device_passes_every_check_and_is_left_evaluated)
     EXPECT_DOUBLE_EQ(d.i, d.a * 0.6 * 0.6 * 0.6) << "evaluated at the solution at the end";
 }
 
-TEST_F(dst, a_drifting_right_hand_side_is_reported_with_the_bias)
-{
+TEST_F(dst, a_drifting_right_hand_side_is_reported_with_the_bias) {
     rhs_drift_device d;
     stamped(d);
     std::vector<double> x(d.dst_max_node_index() + 1, 0.0);
@@ -105,13 +99,13 @@ TEST_F(dst, a_drifting_right_hand_side_is_reported_with_the_bias)
     EXPECT_EQ(out.text(), "DST error! Writing to the error report!\n");
     std::string const text = report();
     EXPECT_NE(text.find("!! DST error: device = c1\n  bias = 0.5 0 \n"), std::string::npos) << text;
-    EXPECT_NE(text.find("  error info:  failed in RHS stamp testing: stamp index=0, golden=0.000125 actual_rhs=0.000125000125"),
+    EXPECT_NE(text.find("  error info:  failed in RHS stamp testing: stamp index=0, "
+                        "golden=0.000125 actual_rhs=0.000125000125"),
               std::string::npos)
         << text;
 }
 
-TEST_F(dst, a_wrong_slope_fails_the_re_evaluation_check_at_the_first_node)
-{
+TEST_F(dst, a_wrong_slope_fails_the_re_evaluation_check_at_the_first_node) {
     wrong_slope_device d;
     stamped(d);
     std::vector<double> x(d.dst_max_node_index() + 1, 0.0);
@@ -120,10 +114,12 @@ TEST_F(dst, a_wrong_slope_fails_the_re_evaluation_check_at_the_first_node)
     voltaic_test::stdout_capture out;
     d.dst_jac(x.data(), *input, config);
     std::string const text = report();
-    std::string const head = "failed in JAC static rhs testing: node=n1, index=" + std::to_string(n1) +
-                             ", perturb_node=n1, golden=";
+    std::string const head =
+        "failed in JAC static rhs testing: node=n1, index=" + std::to_string(n1) +
+        ", perturb_node=n1, golden=";
     EXPECT_NE(text.find(head), std::string::npos) << text;
-    EXPECT_EQ(out.text(), "DST error! Writing to the error report!\n") << "one report: the check stops";
+    EXPECT_EQ(out.text(), "DST error! Writing to the error report!\n")
+        << "one report: the check stops";
     // The stamps' own prediction agrees with the (wrong) update: the partial-update check
     // cannot see this fault.
     voltaic_test::stdout_capture quiet;
@@ -131,8 +127,7 @@ TEST_F(dst, a_wrong_slope_fails_the_re_evaluation_check_at_the_first_node)
     EXPECT_EQ(quiet.text(), "");
 }
 
-TEST_F(dst, perturbation_helper)
-{
+TEST_F(dst, perturbation_helper) {
     vd::dst_perturb p(2);
     p.delta = 0.5;
     p.selected = 1;
@@ -150,15 +145,17 @@ TEST_F(dst, perturbation_helper)
     EXPECT_TRUE(p.check_dmu(0.1, 0.0));
     EXPECT_FALSE(p.check_jac("gm", 0.5, "gm", 1e-9, 0.0)) << "0.25 / 0.5";
     EXPECT_TRUE(p.check_jac("new", 0.4, "label", 1e-9, 0.0)) << "an unknown name compares index 0";
-    EXPECT_EQ(out.text(), "DMU Error: gds: DMU=1.5, Eval=1, Tol=0.1\nJacobian Error: label : deriv=0.4 != numeric=0.5\n");
+    EXPECT_EQ(out.text(), "DMU Error: gds: DMU=1.5, Eval=1, Tol=0.1\nJacobian Error: label : "
+                          "deriv=0.4 != numeric=0.5\n");
 }
 
 class reports : public circuit_fixture {};
 
-TEST_F(reports, instance_map_with_terminals_first_and_one_entry_per_device)
-{
-    create<star_device>(expanded("r1", star_device::csType, {{"na", "a"}, {"nb", "b"}, {"0", "c"}}, {{"r", 50.0}}));
-    create<star_device>(expanded("r2", star_device::csType, {{"na", "a"}, {"nb", "b"}, {"nc", "c"}}));
+TEST_F(reports, instance_map_with_terminals_first_and_one_entry_per_device) {
+    create<star_device>(
+        expanded("r1", star_device::csType, {{"na", "a"}, {"nb", "b"}, {"0", "c"}}, {{"r", 50.0}}));
+    create<star_device>(
+        expanded("r2", star_device::csType, {{"na", "a"}, {"nb", "b"}, {"nc", "c"}}));
     finish_expansion();
     vd::device::parameter_report instances;
     vd::output_parameters_visitor list(instances);
@@ -181,9 +178,9 @@ TEST_F(reports, instance_map_with_terminals_first_and_one_entry_per_device)
     EXPECT_TRUE(models.empty()) << "devices without a model add nothing";
 }
 
-TEST_F(reports, node_listing_and_restart_defaults)
-{
-    cubic_device& d = *create<cubic_device>(expanded("c9", cubic_device::csType, {{"n1", "p"}, {"n2", "n"}}));
+TEST_F(reports, node_listing_and_restart_defaults) {
+    cubic_device& d =
+        *create<cubic_device>(expanded("c9", cubic_device::csType, {{"n1", "p"}, {"n2", "n"}}));
     d.node_indices = {d.pin_nodes[0]->get_index(), d.pin_nodes[1]->get_index()};
     voltaic::solver::stamps store;
     static_cast<void>(d.get_stamp(store, circuit.get()));
@@ -193,9 +190,10 @@ TEST_F(reports, node_listing_and_restart_defaults)
         std::string const a = std::to_string(d.node_indices[0]);
         std::string const b = std::to_string(d.node_indices[1]);
         // Two quartets (conductance and capacitance), two rows each.
-        EXPECT_EQ(out.text(), "---- device name: c9\n-------- node name: n1 ---- global index: " + a +
-                                  "\n-------- node name: n2 ---- global index: " + b + "\nRow1=" + a +
-                                  "\nRow2=" + b + "\nRow1=" + a + "\nRow2=" + b + "\n");
+        EXPECT_EQ(out.text(),
+                  "---- device name: c9\n-------- node name: n1 ---- global index: " + a +
+                      "\n-------- node name: n2 ---- global index: " + b + "\nRow1=" + a +
+                      "\nRow2=" + b + "\nRow1=" + a + "\nRow2=" + b + "\n");
     }
     voltaic_test::message_capture messages;
     vd::save_restore_return const saved = d.save_restart_data();
@@ -217,8 +215,7 @@ class harness_device : public star_device {
 public:
     void set_scope(granite::scope const& s) override { scoped = s.find_entry("gain") != nullptr; }
     void extra_setup(granite::circuit::expansion::device const& e, granite::status&,
-                     granite::circuit::flattened&) override
-    {
+                     granite::circuit::flattened&) override {
         extra_kind = static_cast<int>(e.type);
     }
     bool scoped = false;
@@ -227,12 +224,13 @@ public:
 
 class harness : public circuit_fixture {};
 
-TEST_F(harness, polarity_values_and_unknown_names_from_bare_scopes)
-{
+TEST_F(harness, polarity_values_and_unknown_names_from_bare_scopes) {
     auto& model_names = circuit->get_names().get_map(granite::circuit::id::evModel);
-    granite::circuit::model* pch = circuit->get_models().create_model_full(model_names.add_name("pch"), 0);
+    granite::circuit::model* pch =
+        circuit->get_models().create_model_full(model_names.add_name("pch"), 0);
     pch->set_polarity(2);
-    granite::circuit::model* nch = circuit->get_models().create_model_full(model_names.add_name("nch"), 0);
+    granite::circuit::model* nch =
+        circuit->get_models().create_model_full(model_names.add_name("nch"), 0);
     nch->set_polarity(1);
     struct row {
         granite::circuit::model const* model;
@@ -266,8 +264,7 @@ TEST_F(harness, polarity_values_and_unknown_names_from_bare_scopes)
     }
 }
 
-TEST_F(harness, scope_extra_setup_parameters_and_nodes)
-{
+TEST_F(harness, scope_extra_setup_parameters_and_nodes) {
     harness_device d;
     d.set_type_name(star_device::csType);
     granite::scope expressions;

@@ -18,14 +18,14 @@ using cvalues = std::valarray<std::complex<double>>;
 
 namespace {
 
-cvalues plain_dft(cvalues const& x)
-{
+cvalues plain_dft(cvalues const& x) {
     std::size_t const n = x.size();
     cvalues out(n);
     for (std::size_t k = 0; k < n; ++k) {
         std::complex<double> sum;
         for (std::size_t j = 0; j < n; ++j) {
-            double const a = -2.0 * std::numbers::pi * static_cast<double>(k * j) / static_cast<double>(n);
+            double const a =
+                -2.0 * std::numbers::pi * static_cast<double>(k * j) / static_cast<double>(n);
             sum += x[j] * std::complex<double>(std::cos(a), std::sin(a));
         }
         out[k] = sum;
@@ -33,8 +33,7 @@ cvalues plain_dft(cvalues const& x)
     return out;
 }
 
-TEST(fft_engine, closed_forms)
-{
+TEST(fft_engine, closed_forms) {
     struct row {
         std::vector<std::complex<double>> in;
         std::vector<std::complex<double>> out;
@@ -58,8 +57,7 @@ TEST(fft_engine, closed_forms)
     }
 }
 
-TEST(fft_engine, agrees_with_a_plain_dft_and_inverts)
-{
+TEST(fft_engine, agrees_with_a_plain_dft_and_inverts) {
     std::mt19937 rng(7);
     std::normal_distribution<double> g(0.0, 1.0);
     for (std::size_t n : {8U, 64U}) {
@@ -81,14 +79,13 @@ TEST(fft_engine, agrees_with_a_plain_dft_and_inverts)
     }
 }
 
-TEST(fft_engine, real_signals_pad_cut_append_and_replace)
-{
+TEST(fft_engine, real_signals_pad_cut_append_and_replace) {
     fft_engine const fft;
     std::vector<std::complex<double>> spectrum{{9, 9}};
     fft.do_fft({1.0, 2.0, 3.0}, spectrum, 4);
     ASSERT_EQ(spectrum.size(), 5U) << "four values appended behind the one there";
     EXPECT_EQ(spectrum[0], std::complex<double>(9, 9));
-    EXPECT_NEAR(spectrum[1].real(), 6.0, 1e-15);                              // 1+2+3+0
+    EXPECT_NEAR(spectrum[1].real(), 6.0, 1e-15);                                 // 1+2+3+0
     EXPECT_NEAR(std::abs(spectrum[2] - std::complex<double>(-2, -2)), 0, 1e-15); // 1-2i-3
     std::vector<double> back{7.0, 7.0, 7.0, 7.0, 7.0, 7.0};
     fft.do_ifft(std::vector<std::complex<double>>(spectrum.begin() + 1, spectrum.end()), back, 4);
@@ -101,8 +98,7 @@ TEST(fft_engine, real_signals_pad_cut_append_and_replace)
     EXPECT_NEAR(spectrum[0].real(), 3.0, 1e-15) << "cut to the first two samples";
 }
 
-TEST(fft_engine, lengths_it_cannot_transform_are_refused)
-{
+TEST(fft_engine, lengths_it_cannot_transform_are_refused) {
     fft_engine const fft;
     cvalues six(6);
     EXPECT_THROW(fft.fft_compute(six), invalid_fft_length);
@@ -123,16 +119,17 @@ protected:
     conv_engine engine;
 };
 
-TEST_F(conv, impulse_values)
-{
+TEST_F(conv, impulse_values) {
     std::vector<double> const h{1.0, 3.0, 5.0};
     struct row {
         double tau;
         double expected;
         char const* why;
     };
-    row const rows[] = {{-0.1, 0.0, "before 0"},   {0.0, 1.0, "at a sample"},
-                        {0.25, 2.0, "between two samples"}, {0.5, 3.0, "at a later sample"},
+    row const rows[] = {{-0.1, 0.0, "before 0"},
+                        {0.0, 1.0, "at a sample"},
+                        {0.25, 2.0, "between two samples"},
+                        {0.5, 3.0, "at a later sample"},
                         {0.8, 3.0, "beyond the duration: the sample at floor(duration/dt)"}};
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -140,8 +137,7 @@ TEST_F(conv, impulse_values)
     }
 }
 
-TEST_F(conv, full_convolution_of_a_ramp)
-{
+TEST_F(conv, full_convolution_of_a_ramp) {
     // h = (1, 0.5, 0, ...) at dt 0.5: y(t) = x(t) + 0.5 x(t - 0.5).
     std::vector<double> const h{1.0, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     EXPECT_DOUBLE_EQ(engine.do_conv(times, values, h, 0.5, 3.5, 2.0), 2.0 + 0.5 * 1.5);
@@ -152,11 +148,11 @@ TEST_F(conv, full_convolution_of_a_ramp)
     EXPECT_DOUBLE_EQ(engine.newest_weight, 0.75 + 0.5 * 0.25);
     EXPECT_DOUBLE_EQ(engine.do_conv(times, values, h, 0.5, 3.5, 3.25), 0.5 * 2.75);
     EXPECT_DOUBLE_EQ(engine.newest_weight, 0.0) << "t after the history";
-    EXPECT_THROW(static_cast<void>(engine.do_conv(times, values, h, 0.0, 3.5, 1.0)), std::invalid_argument);
+    EXPECT_THROW(static_cast<void>(engine.do_conv(times, values, h, 0.0, 3.5, 1.0)),
+                 std::invalid_argument);
 }
 
-TEST_F(conv, sparse_convolution_and_lookups)
-{
+TEST_F(conv, sparse_convolution_and_lookups) {
     std::vector<double> const h{1.0, 0.0, 2.0, 0.0, 0.0, 0.0, 0.0, 4.0};
     EXPECT_EQ(engine.do_fast_conv(times, values, h, {}, 0.5, 2.0), 0.0);
     // Taps 0 and 2 at dt 0.5: x(2.5) + 2 x(1.5); tap 7 (delay 3.5) lies after the history.

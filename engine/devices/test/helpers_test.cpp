@@ -13,8 +13,7 @@ using voltaic::devices::device_transition;
 
 namespace {
 
-TEST(device_transition, ramps_cut_and_held)
-{
+TEST(device_transition, ramps_cut_and_held) {
     device_transition t;
     t.rise = 1.0;
     t.fall = 2.0;
@@ -23,8 +22,8 @@ TEST(device_transition, ramps_cut_and_held)
     t.add(5.0, 1.0);
     EXPECT_EQ(t.points, (std::deque<device_transition::point>{{0.0, 0.0}, {5.0, 0.0}, {6.0, 1.0}}));
     t.add(5.5, 0.0);
-    EXPECT_EQ(t.points,
-              (std::deque<device_transition::point>{{0.0, 0.0}, {5.0, 0.0}, {5.5, 0.5}, {7.5, 0.0}}));
+    EXPECT_EQ(t.points, (std::deque<device_transition::point>{
+                            {0.0, 0.0}, {5.0, 0.0}, {5.5, 0.5}, {7.5, 0.0}}));
 
     device_transition hold;
     hold.add(0.0, 1.0);
@@ -46,8 +45,7 @@ TEST(device_transition, ramps_cut_and_held)
     EXPECT_EQ(flat.points.back(), (device_transition::point{1.0, 1.0})) << "a ramp of no length";
 }
 
-TEST(initial_values, a_voltage_is_kept_for_the_higher_node)
-{
+TEST(initial_values, a_voltage_is_kept_for_the_higher_node) {
     voltaic::solver::initial_values values;
     values.set_ic_voltage(3, 7, 1.5, "c1", voltaic::solver::initial_values::native);
     auto const first = values.voltages.find(voltaic::solver::node_pair{7, 3, 1.0});
@@ -63,14 +61,14 @@ TEST(initial_values, a_voltage_is_kept_for_the_higher_node)
 
 class range_messages : public circuit_fixture {};
 
-TEST_F(range_messages, with_and_without_a_model)
-{
+TEST_F(range_messages, with_and_without_a_model) {
     auto* d = create<star_device>(expanded("s1", star_device::csType, {{"n", "a"}}));
     voltaic_test::message_capture messages;
     d->range_warn("capacitance", -1e-12, "<", "0.0");
     d->range_error("temp", -300.0, "less than", "absolute zero");
-    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/warning DEVICE-20 s1|capacitance|-1e-12|<|0.0",
-                                                          "vlt/error DEVICE-20 s1|temp|-300|less than|absolute zero"}));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{
+                                    "vlt/warning DEVICE-20 s1|capacitance|-1e-12|<|0.0",
+                                    "vlt/error DEVICE-20 s1|temp|-300|less than|absolute zero"}));
 }
 
 } // namespace

@@ -26,10 +26,10 @@ class id_sets : public ::testing::Test {
 protected:
     // Ids of the names "d0", "d1", ... in the order of their numbers; their identity order is
     // that of the interned names' addresses, which the test does not assume.
-    std::vector<id> make_ids(std::size_t n)
-    {
+    std::vector<id> make_ids(std::size_t n) {
         std::vector<id> out;
-        for (std::size_t k = 0; k < n; ++k) out.push_back(names.get_map(id::evDevice).add_name("d" + std::to_string(k)));
+        for (std::size_t k = 0; k < n; ++k)
+            out.push_back(names.get_map(id::evDevice).add_name("d" + std::to_string(k)));
         return out;
     }
 
@@ -38,20 +38,21 @@ protected:
 
     // The set holds exactly the reference's ids, in its order, and answers size, empty and
     // membership as it does.
-    static void expect_same(id_set const& s, reference_set const& expected, std::vector<id> const& universe)
-    {
+    static void expect_same(id_set const& s, reference_set const& expected,
+                            std::vector<id> const& universe) {
         EXPECT_EQ(listed(s), listed(expected));
         EXPECT_EQ(s.size(), expected.size());
         EXPECT_EQ(s.empty(), expected.empty());
         EXPECT_EQ(std::distance(s.begin(), s.end()), static_cast<std::ptrdiff_t>(expected.size()));
-        for (id const& i : universe) EXPECT_EQ(s.count(i), expected.count(i)) << i.get_name();
+        for (id const& i : universe)
+            EXPECT_EQ(s.count(i), expected.count(i)) << i.get_name();
     }
 
     // Inserts ids[k] for each k of the order into s and into a reference set: every insertion
     // answers as the reference's does, and s ends holding what the reference holds. Returns
     // the reference.
-    static reference_set insert_all(id_set& s, std::vector<id> const& ids, std::vector<std::size_t> const& order)
-    {
+    static reference_set insert_all(id_set& s, std::vector<id> const& ids,
+                                    std::vector<std::size_t> const& order) {
         reference_set expected;
         for (std::size_t k : order) {
             bool const added = expected.insert(ids[k]).second;
@@ -64,8 +65,7 @@ protected:
     granite::circuit::names names;
 };
 
-TEST_F(id_sets, insertions_keep_identity_order_and_drop_duplicates)
-{
+TEST_F(id_sets, insertions_keep_identity_order_and_drop_duplicates) {
     std::vector<id> const ids = make_ids(8);
     // Insertion orders by index into ids: in place (up to two), at the growth (third id) and
     // beyond, with duplicates before and after the growth and in the tree.
@@ -91,13 +91,13 @@ TEST_F(id_sets, insertions_keep_identity_order_and_drop_duplicates)
         id_set s;
         reference_set const expected = insert_all(s, ids, r.order);
         std::vector<id> offered;
-        for (std::size_t k : r.order) offered.push_back(ids[k]);
+        for (std::size_t k : r.order)
+            offered.push_back(ids[k]);
         expect_same(id_set(offered.begin(), offered.end()), expected, ids);
     }
 }
 
-TEST_F(id_sets, thousands_of_ids_in_random_order_match_the_tree)
-{
+TEST_F(id_sets, thousands_of_ids_in_random_order_match_the_tree) {
     std::vector<id> ids = make_ids(3000);
     std::mt19937 shuffle(20261220);
     std::shuffle(ids.begin(), ids.end(), shuffle);
@@ -111,8 +111,7 @@ TEST_F(id_sets, thousands_of_ids_in_random_order_match_the_tree)
     expect_same(s, expected, ids);
 }
 
-TEST_F(id_sets, folds_in_ascending_runs_match_the_tree)
-{
+TEST_F(id_sets, folds_in_ascending_runs_match_the_tree) {
     // A fold meets the devices kind by kind, each kind's in the order of their names: ascending
     // runs that interleave. Rows cross the short second run's limit (a middle insertion there)
     // and break long second runs (a merge into the first), with duplicates of both runs.
@@ -121,12 +120,14 @@ TEST_F(id_sets, folds_in_ascending_runs_match_the_tree)
     std::sort(ids.begin(), ids.end());
     auto every = [&](std::size_t from, std::size_t step) {
         std::vector<std::size_t> out;
-        for (std::size_t k = from; k < n; k += step) out.push_back(k);
+        for (std::size_t k = from; k < n; k += step)
+            out.push_back(k);
         return out;
     };
     auto join = [](std::vector<std::vector<std::size_t>> const& parts) {
         std::vector<std::size_t> out;
-        for (auto const& p : parts) out.insert(out.end(), p.begin(), p.end());
+        for (auto const& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
         return out;
     };
     std::vector<std::size_t> descending = every(0, 1);
@@ -142,7 +143,8 @@ TEST_F(id_sets, folds_in_ascending_runs_match_the_tree)
         {"three kinds, the later first", join({every(2, 3), every(1, 3), every(0, 3)})},
         {"each kind twice", join({every(0, 2), every(1, 2), every(0, 2), every(1, 2)})},
         {"descending", descending},
-        {"a short second run, then ids below its end", join({every(0, 4), every(1, 40), every(2, 4)})},
+        {"a short second run, then ids below its end",
+         join({every(0, 4), every(1, 40), every(2, 4)})},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -154,8 +156,7 @@ TEST_F(id_sets, folds_in_ascending_runs_match_the_tree)
     }
 }
 
-TEST_F(id_sets, copies_and_moves_of_either_storage)
-{
+TEST_F(id_sets, copies_and_moves_of_either_storage) {
     std::vector<id> const ids = make_ids(6);
     for (std::size_t n : {0U, 1U, 2U, 3U, 6U}) {
         SCOPED_TRACE(n);
@@ -178,7 +179,8 @@ TEST_F(id_sets, copies_and_moves_of_either_storage)
             id_set donor(source);
             moved_into = std::move(donor);
             expect_same(moved_into, expected, ids);
-            EXPECT_TRUE(donor.empty()); // NOLINT(bugprone-use-after-move): moved-from sets are empty
+            EXPECT_TRUE(
+                donor.empty()); // NOLINT(bugprone-use-after-move): moved-from sets are empty
         }
         id_set& same = source;
         source = same;
@@ -192,16 +194,23 @@ TEST_F(id_sets, copies_and_moves_of_either_storage)
     }
 }
 
-TEST_F(id_sets, merge_takes_every_id_and_empties_the_other)
-{
+TEST_F(id_sets, merge_takes_every_id_and_empties_the_other) {
     std::vector<id> const ids = make_ids(7);
     struct row {
         std::vector<std::size_t> into;
         std::vector<std::size_t> from;
     };
     row const rows[] = {
-        {{}, {}},   {{}, {2}},        {{}, {0, 1, 2, 3}}, {{4}, {}},           {{4}, {4}},
-        {{4}, {1}}, {{4, 5}, {1, 2}}, {{0, 1, 2}, {2, 6}}, {{6}, {0, 1, 2, 3}}, {{0, 1, 2, 3}, {3, 4, 5, 6}},
+        {{}, {}},
+        {{}, {2}},
+        {{}, {0, 1, 2, 3}},
+        {{4}, {}},
+        {{4}, {4}},
+        {{4}, {1}},
+        {{4, 5}, {1, 2}},
+        {{0, 1, 2}, {2, 6}},
+        {{6}, {0, 1, 2, 3}},
+        {{0, 1, 2, 3}, {3, 4, 5, 6}},
     };
     for (row const& r : rows) {
         id_set into;
@@ -221,8 +230,7 @@ TEST_F(id_sets, merge_takes_every_id_and_empties_the_other)
     }
 }
 
-TEST_F(id_sets, clear_returns_to_the_empty_set_and_sets_compare_by_contents)
-{
+TEST_F(id_sets, clear_returns_to_the_empty_set_and_sets_compare_by_contents) {
     std::vector<id> const ids = make_ids(5);
     id_set grown(ids.begin(), ids.end());
     grown.clear();

@@ -21,16 +21,15 @@ using voltaic::devices::index_list;
 using voltaic::devices::inline_list;
 using list3 = inline_list<std::uint64_t, 3>;
 
-void expect_same(list3 const& list, std::vector<std::uint64_t> const& model, std::string const& why)
-{
+void expect_same(list3 const& list, std::vector<std::uint64_t> const& model,
+                 std::string const& why) {
     SCOPED_TRACE(why);
     ASSERT_EQ(list.size(), model.size());
     EXPECT_EQ(std::vector<std::uint64_t>(list.begin(), list.end()), model);
     EXPECT_GE(list.capacity(), list.size());
 }
 
-TEST(inline_list, every_operation_matches_a_vector_inline_and_on_the_heap)
-{
+TEST(inline_list, every_operation_matches_a_vector_inline_and_on_the_heap) {
     struct step {
         char const* what;
         std::function<void(list3&)> on_list;
@@ -85,8 +84,7 @@ TEST(inline_list, every_operation_matches_a_vector_inline_and_on_the_heap)
     expect_same(list, model, "reserved");
 }
 
-TEST(index_list, indices_read_as_64_bits_and_a_value_beyond_32_bits_is_refused)
-{
+TEST(index_list, indices_read_as_64_bits_and_a_value_beyond_32_bits_is_refused) {
     std::uint64_t const largest = std::numeric_limits<std::uint32_t>::max();
     index_list l{0, 17, largest};
     EXPECT_EQ(l.size(), 3U);
@@ -103,7 +101,10 @@ TEST(index_list, indices_read_as_64_bits_and_a_value_beyond_32_bits_is_refused)
         {"resize", [&](index_list& x) { x.resize(8, largest + 1); }},
         {"assign", [&](index_list& x) { x.assign(2, largest + 1); }},
         {"insert", [&](index_list& x) { x.insert(x.end(), 1, largest + 1); }},
-        {"a list", [&](index_list& x) { x = {1, largest + 1}; }},
+        {"a list",
+         [&](index_list& x) {
+             x = {1, largest + 1};
+         }},
     };
     for (bad_write const& w : writes) {
         SCOPED_TRACE(w.what);
@@ -122,15 +123,15 @@ TEST(index_list, indices_read_as_64_bits_and_a_value_beyond_32_bits_is_refused)
 // One word beside the slots: the size and where the values lie. The capacity of a heap block
 // travels with it through moves, a copy takes only the room its values need, and an owner
 // can place a small member in the padding after the word.
-TEST(inline_list, the_capacity_lives_with_the_heap_block)
-{
+TEST(inline_list, the_capacity_lives_with_the_heap_block) {
     struct owner {
         [[no_unique_address]] inline_list<void*, 4> nodes;
         std::uint32_t beside = 0;
     };
     static_assert(sizeof(inline_list<void*, 4>) == 5 * sizeof(void*));
     static_assert(sizeof(owner) == sizeof(inline_list<void*, 4>), "the member lies in the padding");
-    static_assert(alignof(index_list) == alignof(std::uint32_t) && sizeof(index_list) == 5 * sizeof(std::uint32_t),
+    static_assert(alignof(index_list) == alignof(std::uint32_t) &&
+                      sizeof(index_list) == 5 * sizeof(std::uint32_t),
                   "a list of four-byte values is as aligned as they are");
     owner o;
     o.beside = 0xA5A5A5A5U;
@@ -171,7 +172,8 @@ TEST(inline_list, the_capacity_lives_with_the_heap_block)
         EXPECT_TRUE(list.empty());
         EXPECT_FALSE(list.on_heap());
         list3 const copy(moved);
-        EXPECT_EQ(copy.capacity(), std::max<std::size_t>(r.values, 3)) << "a copy sized to its values";
+        EXPECT_EQ(copy.capacity(), std::max<std::size_t>(r.values, 3))
+            << "a copy sized to its values";
         EXPECT_TRUE(copy == moved);
         list3 assigned;
         assigned = std::move(moved);

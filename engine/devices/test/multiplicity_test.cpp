@@ -23,8 +23,7 @@ namespace {
 class multiplicity : public circuit_fixture {
 protected:
     // Nodes 1 to 4 for the star (a, b, c, internal), 1 and 2 for the cubic.
-    template <typename Device> void stamp(Device& d)
-    {
+    template <typename Device> void stamp(Device& d) {
         d.node_indices.clear();
         for (std::uint64_t k = 0; k < d.pin_nodes.size() || k < 2; ++k) {
             d.node_indices.push_back(k + 1);
@@ -36,18 +35,18 @@ protected:
     voltaic::solver::stamps store;
 };
 
-std::array<double, 4> slots(cubic_device const& d) { return {d.g, d.cap, d.i, d.q}; }
+std::array<double, 4> slots(cubic_device const& d) {
+    return {d.g, d.cap, d.i, d.q};
+}
 
-std::array<double, 4> doubled(std::array<double, 4> v)
-{
+std::array<double, 4> doubled(std::array<double, 4> v) {
     for (double& x : v) {
         x *= 2.0;
     }
     return v;
 }
 
-TEST_F(multiplicity, linear_slots_are_scaled_once_also_after_parameter_changes)
-{
+TEST_F(multiplicity, linear_slots_are_scaled_once_also_after_parameter_changes) {
     star_device one;
     star_device two;
     two.m = 2.0;
@@ -93,8 +92,7 @@ TEST_F(multiplicity, linear_slots_are_scaled_once_also_after_parameter_changes)
     check("after a changed value", 500.0);
 }
 
-TEST_F(multiplicity, nonlinear_slots_and_partial_updates_add_up_like_parallel_copies)
-{
+TEST_F(multiplicity, nonlinear_slots_and_partial_updates_add_up_like_parallel_copies) {
     voltaic::devices::device_input input; // reads the options the fixture registers
     cubic_device one;
     cubic_device two;
@@ -136,8 +134,7 @@ TEST_F(multiplicity, nonlinear_slots_and_partial_updates_add_up_like_parallel_co
     EXPECT_NEAR(std::fabs(one.i - before), one.g * 0.375, 1e-18) << "g times the branch's change";
 }
 
-TEST_F(multiplicity, a_slot_shared_by_neighbouring_stamps_is_doubled_once)
-{
+TEST_F(multiplicity, a_slot_shared_by_neighbouring_stamps_is_doubled_once) {
     voltaic::devices::device_input input;
     for (double m : {2.0, 3.0}) {
         SCOPED_TRACE(m);
@@ -148,9 +145,12 @@ TEST_F(multiplicity, a_slot_shared_by_neighbouring_stamps_is_doubled_once)
         stamp(d);
         // A second conductance entry written through the same slot (another position of the
         // same branch), and the same again further down the list.
-        d.own_lists().nl_static_stamps.push_back(store.get_quartet(1, 0, 1, 0, &d.g, voltaic::stamp_id::nonlinear_static));
-        d.own_lists().nl_static_stamps.push_back(store.get_quartet(2, 0, 2, 0, &spare, voltaic::stamp_id::nonlinear_static));
-        d.own_lists().nl_static_stamps.push_back(store.get_quartet(2, 1, 2, 1, &d.g, voltaic::stamp_id::nonlinear_static));
+        d.own_lists().nl_static_stamps.push_back(
+            store.get_quartet(1, 0, 1, 0, &d.g, voltaic::stamp_id::nonlinear_static));
+        d.own_lists().nl_static_stamps.push_back(
+            store.get_quartet(2, 0, 2, 0, &spare, voltaic::stamp_id::nonlinear_static));
+        d.own_lists().nl_static_stamps.push_back(
+            store.get_quartet(2, 1, 2, 1, &d.g, voltaic::stamp_id::nonlinear_static));
         d.fix_stamps();
         double x[] = {0.0, 1.0, 0.0};
         d.evaluate_all(x, input);
@@ -158,8 +158,7 @@ TEST_F(multiplicity, a_slot_shared_by_neighbouring_stamps_is_doubled_once)
     }
 }
 
-TEST_F(multiplicity, noise_density_is_the_thermal_closed_form_times_m)
-{
+TEST_F(multiplicity, noise_density_is_the_thermal_closed_form_times_m) {
     voltaic::devices::device_input input; // reads the options the fixture registers
     cubic_device one;
     cubic_device two;

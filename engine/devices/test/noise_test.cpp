@@ -19,8 +19,7 @@ using voltaic::devices::noise_data;
 
 namespace {
 
-TEST(noise, small_signal_densities_weights_and_totals)
-{
+TEST(noise, small_signal_densities_weights_and_totals) {
     noise_data n(2, 2, false);
     ASSERT_EQ(n.white.size(), 2U);
     ASSERT_EQ(n.flicker_out.size(), 2U);
@@ -33,7 +32,8 @@ TEST(noise, small_signal_densities_weights_and_totals)
     n.shot_noise(-1e-3, 2.0, 1);
     EXPECT_NEAR(n.white[1], 3.2043836e-22, 1e-30) << "2q|I|";
     n.white_noise(-4e-20, 1.0, 1);
-    EXPECT_NEAR(n.white[1], 3.2043836e-22 + 4e-20, 1e-30) << "the density's magnitude; two calls add";
+    EXPECT_NEAR(n.white[1], 3.2043836e-22 + 4e-20, 1e-30)
+        << "the density's magnitude; two calls add";
     double const f = 1e3;
     double const weighted = n.flicker_noise(2e-3, 1e-14, 1.5, f, 1.0, 0.25, 0);
     double const flicker = 1e-14 * std::pow(2e-3, 1.5) / f;
@@ -48,14 +48,13 @@ TEST(noise, small_signal_densities_weights_and_totals)
     EXPECT_EQ(n.white_out[0], 0.0);
 }
 
-TEST(noise, a_new_point_clears_every_source_of_any_count)
-{
+TEST(noise, a_new_point_clears_every_source_of_any_count) {
     // Short lists are cleared by plain stores and long ones by a fill: every count from none
     // to beyond the short forms, in both modes. A transient keeps its filter states.
     for (bool const transient : {false, true}) {
         for (std::uint64_t count = 0; count <= 4; ++count) {
-            SCOPED_TRACE(testing::Message() << (transient ? "transient" : "small signal") << ", " << count
-                                            << " sources of each kind");
+            SCOPED_TRACE(testing::Message() << (transient ? "transient" : "small signal") << ", "
+                                            << count << " sources of each kind");
             noise_data n(count, count, transient);
             for (auto* list : {&n.white, &n.flicker, &n.white_out, &n.flicker_out})
                 std::fill(list->begin(), list->end(), 3.0);
@@ -72,8 +71,7 @@ TEST(noise, a_new_point_clears_every_source_of_any_count)
     }
 }
 
-TEST(noise, pink_filter_stages)
-{
+TEST(noise, pink_filter_stages) {
     noise_data n(0, 1, true);
     ASSERT_EQ(n.flicker_out.size(), 7U);
     n.setup(1e-9);
@@ -82,24 +80,27 @@ TEST(noise, pink_filter_stages)
     double const first = n.flicker_out[0] / noise_data::csPinkGain[0];
     double sum = 0.0;
     for (int k = 0; k < 7; ++k) {
-        EXPECT_NEAR(n.flicker_out[static_cast<std::size_t>(k)] / noise_data::csPinkGain[k], first, 1e-12 * std::fabs(first));
+        EXPECT_NEAR(n.flicker_out[static_cast<std::size_t>(k)] / noise_data::csPinkGain[k], first,
+                    1e-12 * std::fabs(first));
         sum += noise_data::csPinkGain[k];
     }
     EXPECT_NEAR(p1, first * sum, 1e-12 * std::fabs(p1));
     std::vector<double> const before(n.flicker_out.begin(), n.flicker_out.end());
     n.setup(1e-9);
-    EXPECT_EQ(std::vector<double>(n.flicker_out.begin(), n.flicker_out.end()), before) << "states persist";
+    EXPECT_EQ(std::vector<double>(n.flicker_out.begin(), n.flicker_out.end()), before)
+        << "states persist";
     static_cast<void>(n.flicker_factor(0));
-    double const second = (n.flicker_out[0] - noise_data::csPinkPole[0] * before[0]) / noise_data::csPinkGain[0];
+    double const second =
+        (n.flicker_out[0] - noise_data::csPinkPole[0] * before[0]) / noise_data::csPinkGain[0];
     for (int k = 1; k < 7; ++k) {
         auto const i = static_cast<std::size_t>(k);
-        EXPECT_NEAR((n.flicker_out[i] - noise_data::csPinkPole[k] * before[i]) / noise_data::csPinkGain[k], second,
-                    1e-9 * (std::fabs(second) + 1e-3));
+        EXPECT_NEAR((n.flicker_out[i] - noise_data::csPinkPole[k] * before[i]) /
+                        noise_data::csPinkGain[k],
+                    second, 1e-9 * (std::fabs(second) + 1e-3));
     }
 }
 
-TEST(noise, transient_sample_variance_is_density_over_twice_the_step_times_m)
-{
+TEST(noise, transient_sample_variance_is_density_over_twice_the_step_times_m) {
     constexpr int csDraws = 20000; // relative deviation of the mean square about 1 %
     double const step = 1e-9;
     double const density = 1.65674712e-23;
@@ -124,8 +125,7 @@ TEST(noise, transient_sample_variance_is_density_over_twice_the_step_times_m)
 
 class device_noise : public circuit_fixture {};
 
-TEST_F(device_noise, node_positions_weights_and_the_ground_sentinel)
-{
+TEST_F(device_noise, node_positions_weights_and_the_ground_sentinel) {
     cubic_device d;
     d.set_type_name(cubic_device::csType);
     d.node_indices = {1, 2};
@@ -151,7 +151,8 @@ TEST_F(device_noise, node_positions_weights_and_the_ground_sentinel)
     d.setup_noise(input);
     // sqrt(1) (V1 - V2) + sqrt(4) e^{j pi} (V1 - V2) = -(V1 - V2): weight 13, density 4kT.
     d.thermal_noise(1.0, 0, 1, 4.0, 0, 1, std::numbers::pi, 300.0, 0, ac);
-    EXPECT_NEAR(d.noise()->total, 13.0 * noise_data::csFourK * 300.0, 1e-12 * 13.0 * noise_data::csFourK * 300.0);
+    EXPECT_NEAR(d.noise()->total, 13.0 * noise_data::csFourK * 300.0,
+                1e-12 * 13.0 * noise_data::csFourK * 300.0);
     EXPECT_THROW(d.white_noise(1.0, 0, 0, 2, ac), std::out_of_range) << "position 2 is no node";
 
     // Transient: the sentinel reserves a pair to row 0; the correlated form draws nothing.

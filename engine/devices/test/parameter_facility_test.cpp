@@ -1,8 +1,8 @@
 // The index-addressed parameter facility: tables and their unique names, defaults (with the
 // other-parameter rule), reading, setting and scaling by name, the parameter map, and the
 // dependency resolution order.
-#include "voltaic/devices/parameter.h"
 #include "voltaic/base/generic.h"
+#include "voltaic/devices/parameter.h"
 
 #include "voltaic_test/capture.h"
 
@@ -21,33 +21,29 @@ enum : std::uint64_t { evLength = 0, evWidth = 1, evCount = 2, evLabel = 3 };
 // that is given), count (int), label (text).
 class holder : public vd::parameter {
 public:
-    static vd::parameter_table const& table()
-    {
+    static vd::parameter_table const& table() {
         static vd::parameter_table const t = [] {
             vd::parameter_table built;
             vd::parameter_table_easy_init fill(&built);
-            fill("length", evLength, 1.0, 2.0, 0.0, 0.0, "", "", "length")(
-                "len", evLength, 1.0, 2.0, 0.0, 0.0, "", "", "alias of length")(
-                "width", evWidth, 3.0, 4.0, 0.0, 0.0, "", "length", "width")(
-                "count", evCount, 5, 6, 0, 0, "", "", "count")("label", evLabel, std::string("a"),
-                                                                std::string("b"), "label");
+            fill("length", evLength, 1.0, 2.0, 0.0, 0.0, "", "",
+                 "length")("len", evLength, 1.0, 2.0, 0.0, 0.0, "", "", "alias of length")(
+                "width", evWidth, 3.0, 4.0, 0.0, 0.0, "", "length",
+                "width")("count", evCount, 5, 6, 0, 0, "", "",
+                         "count")("label", evLabel, std::string("a"), std::string("b"), "label");
             return built;
         }();
         return t;
     }
     [[nodiscard]] vd::parameter_table const& get_param_table() const override { return table(); }
-    void set_value(std::uint64_t i, double v, bool g) override
-    {
+    void set_value(std::uint64_t i, double v, bool g) override {
         reals[i] = v;
         given[i] = g;
     }
-    void set_value(std::uint64_t i, int v, bool g) override
-    {
+    void set_value(std::uint64_t i, int v, bool g) override {
         ints[i] = v;
         given[i] = g;
     }
-    void set_value(std::uint64_t i, std::string const& v, bool g) override
-    {
+    void set_value(std::uint64_t i, std::string const& v, bool g) override {
         texts[i] = v;
         given[i] = g;
     }
@@ -65,8 +61,7 @@ public:
     std::map<std::uint64_t, bool> given;
 };
 
-TEST(parameter_facility, the_empty_base_table_finds_nothing)
-{
+TEST(parameter_facility, the_empty_base_table_finds_nothing) {
     vd::parameter p;
     voltaic_test::stdout_capture out;
     double v = 9.0;
@@ -80,8 +75,7 @@ TEST(parameter_facility, the_empty_base_table_finds_nothing)
     EXPECT_EQ(out.text(), "Invalid parameter x\nCannot find the parameter x to scale\n");
 }
 
-TEST(parameter_facility, a_second_description_of_a_name_is_refused)
-{
+TEST(parameter_facility, a_second_description_of_a_name_is_refused) {
     vd::parameter_table t;
     vd::parameter_info first("x", 0, 1.0, 1.0, 0.0, 0.0, "", "", "first");
     vd::parameter_info second("x", 1, 2.0, 2.0, 0.0, 0.0, "", "", "second");
@@ -95,8 +89,7 @@ TEST(parameter_facility, a_second_description_of_a_name_is_refused)
     EXPECT_EQ(t.add_parameters().add_parameters().get_entry_count(), 2U);
 }
 
-TEST(parameter_facility, aliases_collapse_to_the_first_name_and_integers_read_as_reals)
-{
+TEST(parameter_facility, aliases_collapse_to_the_first_name_and_integers_read_as_reals) {
     holder h;
     vd::parameter_table::unique_name_map names;
     holder::table().get_unique_name_map(names);
@@ -116,8 +109,7 @@ TEST(parameter_facility, aliases_collapse_to_the_first_name_and_integers_read_as
     EXPECT_EQ(boost::any_cast<std::string>(map.at("label")), "tag");
 }
 
-TEST(parameter_facility, defaults_by_flag_and_from_the_other_parameter)
-{
+TEST(parameter_facility, defaults_by_flag_and_from_the_other_parameter) {
     struct row {
         bool first;
         bool length_given;
@@ -128,7 +120,7 @@ TEST(parameter_facility, defaults_by_flag_and_from_the_other_parameter)
     row const rows[] = {
         {true, false, 3.0, 5, "a"},
         {false, false, 4.0, 6, "b"},
-        {true, true, 0.5, 5, "a"},  // width follows the given length
+        {true, true, 0.5, 5, "a"}, // width follows the given length
         {false, true, 0.5, 6, "b"},
     };
     for (row const& r : rows) {
@@ -147,8 +139,7 @@ TEST(parameter_facility, defaults_by_flag_and_from_the_other_parameter)
     }
 }
 
-TEST(parameter_facility, setting_reading_and_scaling_by_name)
-{
+TEST(parameter_facility, setting_reading_and_scaling_by_name) {
     holder h;
     voltaic_test::stdout_capture out;
     EXPECT_TRUE(h.unittest_set_parameters("count", 2.9));
@@ -176,14 +167,13 @@ TEST(parameter_facility, setting_reading_and_scaling_by_name)
     EXPECT_EQ(out.text(), "Invalid parameter value for count\nInvalid parameter type for label\n");
 }
 
-TEST(parameter_facility, dependencies_resolve_in_chains_and_cycles_stay)
-{
+TEST(parameter_facility, dependencies_resolve_in_chains_and_cycles_stay) {
     vd::parameter::dependency_map deps{
-        {"a", {"x"}},        // waits for x only
-        {"b", {"a", "x"}},   // for a and x
-        {"c", {"b"}},        // for b
-        {"d", {"x", "x"}},   // x listed twice: still waiting after one resolution
-        {"p", {"q"}},        // p and q wait for each other
+        {"a", {"x"}},      // waits for x only
+        {"b", {"a", "x"}}, // for a and x
+        {"c", {"b"}},      // for b
+        {"d", {"x", "x"}}, // x listed twice: still waiting after one resolution
+        {"p", {"q"}},      // p and q wait for each other
         {"q", {"p"}},
     };
     vd::parameter::resolution_order order;
@@ -195,8 +185,7 @@ TEST(parameter_facility, dependencies_resolve_in_chains_and_cycles_stay)
     EXPECT_FALSE(deps.at("q").empty());
 }
 
-TEST(parameter_facility, defaults_can_change_type)
-{
+TEST(parameter_facility, defaults_can_change_type) {
     vd::parameter_info info("x", 0, 1.0, 2.0, 0.0, 0.0, "", "", "");
     EXPECT_TRUE(info.is_real());
     info.set_default(3, true);
@@ -212,11 +201,10 @@ TEST(parameter_facility, defaults_can_change_type)
 
 namespace {
 
-TEST(parameter_facility, values_from_a_netlist_item)
-{
+TEST(parameter_facility, values_from_a_netlist_item) {
     holder h;
     voltaic::generic item("m1", "a.cir");
-    item.add_parameter("length", 3);              // an int for a real: stored as 3.0
+    item.add_parameter("length", 3);               // an int for a real: stored as 3.0
     item.add_parameter("width", std::string("w")); // a text for a real: 0.0 after the message
     item.add_parameter("count", 7);
     item.add_parameter("label", std::string("hi"));
@@ -240,8 +228,7 @@ TEST(parameter_facility, values_from_a_netlist_item)
 // Two parameters waiting for each other, as a derived class's hooks leave them.
 class cyclic : public holder {
 public:
-    void resolve_deps_in_same_level(dependency_map& deps, resolution_order& order) override
-    {
+    void resolve_deps_in_same_level(dependency_map& deps, resolution_order& order) override {
         deps["length"] = {"width"};
         deps["width"] = {"length"};
         deps["count"] = {"label"};
@@ -249,8 +236,7 @@ public:
     }
 };
 
-TEST(parameter_facility, expansion_reports_what_stays_unresolved)
-{
+TEST(parameter_facility, expansion_reports_what_stays_unresolved) {
     cyclic c;
     voltaic::generic item("x1");
     voltaic_test::message_capture capture;
@@ -264,8 +250,7 @@ TEST(parameter_facility, expansion_reports_what_stays_unresolved)
     EXPECT_EQ(capture.lines().size(), 2U) << "the empty table reports nothing";
 }
 
-TEST(parameter_facility, expansion_takes_the_reals_of_a_control_items_scope)
-{
+TEST(parameter_facility, expansion_takes_the_reals_of_a_control_items_scope) {
     granite::scope globals;
     globals.set_param("k", 2.0, false);
     voltaic::generic_control control("tran", voltaic::anal_id::evTran);

@@ -17,8 +17,7 @@ using voltaic::devices::pwl_model;
 
 namespace {
 
-granite::scope table_1d(std::vector<std::pair<double, double>> const& points)
-{
+granite::scope table_1d(std::vector<std::pair<double, double>> const& points) {
     granite::scope s;
     s.set_param("dimension", 1.0, false);
     s.set_param("num_points", static_cast<double>(points.size()), false);
@@ -29,8 +28,7 @@ granite::scope table_1d(std::vector<std::pair<double, double>> const& points)
     return s;
 }
 
-granite::scope table_2d(std::vector<std::array<double, 3>> const& points)
-{
+granite::scope table_2d(std::vector<std::array<double, 3>> const& points) {
     granite::scope s;
     s.set_param("dimension", 2.0, false);
     s.set_param("num_points", static_cast<double>(points.size()), false);
@@ -48,8 +46,7 @@ protected:
     granite::scope const tent = table_1d({{0, 0}, {1, 1}, {2, 0}});
 };
 
-TEST_F(pwl, segments_and_the_two_end_behaviours)
-{
+TEST_F(pwl, segments_and_the_two_end_behaviours) {
     pwl_model held(tent, "tent");
     held.flags &= ~pwl_model::evExtend;
     pwl_model extended(tent, "tent");
@@ -79,8 +76,7 @@ TEST_F(pwl, segments_and_the_two_end_behaviours)
     }
 }
 
-TEST_F(pwl, the_value_at_zero_is_kept_from_construction)
-{
+TEST_F(pwl, the_value_at_zero_is_kept_from_construction) {
     // 0 lies before the table: the first segment, extended through 0, gives -1 there.
     pwl_model m(table_1d({{1, 0}, {2, 1}}), "t");
     m.flags &= ~pwl_model::evExtend;
@@ -89,8 +85,7 @@ TEST_F(pwl, the_value_at_zero_is_kept_from_construction)
     EXPECT_DOUBLE_EQ(m.value, -1.0) << "eval(0) is the stored value even with held ends";
 }
 
-TEST_F(pwl, the_value_at_zero_comes_with_its_slope_and_segment)
-{
+TEST_F(pwl, the_value_at_zero_comes_with_its_slope_and_segment) {
     // Each evaluation at 0 follows one elsewhere; slope and segment must be those of the line
     // through 0 (the segment of a point beside 0), whatever was evaluated before.
     struct row {
@@ -119,15 +114,13 @@ TEST_F(pwl, the_value_at_zero_comes_with_its_slope_and_segment)
     }
 }
 
-TEST_F(pwl, the_first_of_two_points_with_one_coordinate_counts)
-{
+TEST_F(pwl, the_first_of_two_points_with_one_coordinate_counts) {
     pwl_model m(table_1d({{0, 0}, {1, 5}, {1, 7}, {2, 0}}), "t");
     m.eval(1.0);
     EXPECT_DOUBLE_EQ(m.value, 5.0);
 }
 
-TEST_F(pwl, rounded_corners)
-{
+TEST_F(pwl, rounded_corners) {
     pwl_model m(tent, "tent");
     m.flags &= ~pwl_model::evExtend;
     m.smooth = true;
@@ -146,8 +139,7 @@ TEST_F(pwl, rounded_corners)
     EXPECT_DOUBLE_EQ(m.slope, 0.0);
 }
 
-TEST_F(pwl, bilinear_table)
-{
+TEST_F(pwl, bilinear_table) {
     pwl_model m(table_2d({{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 2}}), "plane");
     ASSERT_EQ(m.flags & pwl_model::evError, 0U);
     m.eval(0.5, 0.5);
@@ -158,8 +150,7 @@ TEST_F(pwl, bilinear_table)
     EXPECT_DOUBLE_EQ(m.value, 1.0) << "the end cells are extended: 2 - 1";
 }
 
-TEST_F(pwl, integral_from_zero)
-{
+TEST_F(pwl, integral_from_zero) {
     pwl_model m(tent, "tent");
     EXPECT_DOUBLE_EQ(m.integral(2.0), 1.0);
     EXPECT_DOUBLE_EQ(m.integral(0.5), 0.125);
@@ -173,8 +164,7 @@ TEST_F(pwl, integral_from_zero)
     EXPECT_DOUBLE_EQ(shifted.integral(-1.0), -2.0) << "downward widths are negative";
 }
 
-TEST_F(pwl, monotone_fit_for_pspice_tables)
-{
+TEST_F(pwl, monotone_fit_for_pspice_tables) {
     osprey::options::instance().set_option_as<bool>("table_fit", true);
     pwl_model m(table_1d({{0, 0}, {1, 1}, {2, 1}}), "pspice_table");
     osprey::options::instance().find("table_fit")->restore_default();
@@ -188,8 +178,7 @@ TEST_F(pwl, monotone_fit_for_pspice_tables)
     EXPECT_EQ(m.position, 0U);
 }
 
-TEST_F(pwl, tables_that_cannot_be_read_are_refused_with_a_message)
-{
+TEST_F(pwl, tables_that_cannot_be_read_are_refused_with_a_message) {
     granite::scope no_dimension = tent;
     no_dimension.clear();
     no_dimension.set_param("num_points", 2.0, false);
@@ -217,8 +206,10 @@ TEST_F(pwl, tables_that_cannot_be_read_are_refused_with_a_message)
         {table_1d({{1, 1}}), "vlt/error PWLFUN-20 t|val1|1", "one point"},
         {table_1d({{1, 1}, {1, 2}}), "vlt/error PWLFUN-20 t|val1|1", "one distinct coordinate"},
         {nan_coordinate, "vlt/error PWLFUN-23 t|val1_1", "a coordinate that is not a number"},
-        {table_2d({{0, 0, 0}, {1, 0, 1}, {0, 1, 1}}), "vlt/error PWLFUN-21 t|1|1", "a missing cell"},
-        {table_2d({{0, 0, 0}, {1, 0, 1}}), "vlt/error PWLFUN-20 t|val2|1", "one value on the second axis"},
+        {table_2d({{0, 0, 0}, {1, 0, 1}, {0, 1, 1}}), "vlt/error PWLFUN-21 t|1|1",
+         "a missing cell"},
+        {table_2d({{0, 0, 0}, {1, 0, 1}}), "vlt/error PWLFUN-20 t|val2|1",
+         "one value on the second axis"},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -234,8 +225,7 @@ TEST_F(pwl, tables_that_cannot_be_read_are_refused_with_a_message)
     }
 }
 
-TEST_F(pwl, a_corner_width_that_is_not_positive_is_refused)
-{
+TEST_F(pwl, a_corner_width_that_is_not_positive_is_refused) {
     for (double width : {0.0, -0.4, std::nan("")}) {
         SCOPED_TRACE(width);
         voltaic_test::message_capture messages;
@@ -248,12 +238,12 @@ TEST_F(pwl, a_corner_width_that_is_not_positive_is_refused)
     }
 }
 
-TEST_F(pwl, axis_helpers)
-{
+TEST_F(pwl, axis_helpers) {
     pwl_model m(tent, "tent");
     EXPECT_EQ(pwl_model::find_position_index(m.x_axis, 1.0), 1U);
     EXPECT_EQ(pwl_model::find_position_index(m.x_axis, 1.5), 3U);
-    EXPECT_EQ(pwl_model::get_lower_bound(m.x_axis, 2.0).x, 1.0) << "at the last point: the last segment";
+    EXPECT_EQ(pwl_model::get_lower_bound(m.x_axis, 2.0).x, 1.0)
+        << "at the last point: the last segment";
     EXPECT_EQ(pwl_model::get_upper_bound(m.x_axis, -5.0).x, 1.0);
     EXPECT_DOUBLE_EQ(pwl_model::weighted_ratio(1.0, 1.0), 1.0);
     EXPECT_NEAR(pwl_model::weighted_ratio(0.0, 10.0), std::exp(-256.0), 1e-10 * std::exp(-256.0))

@@ -30,8 +30,7 @@ protected:
     void SetUp() override { voltaic::register_options(osprey::options::instance()); }
 
     id name(std::string const& text) { return names.get_map(id::evDevice).add_name(text); }
-    std::string text(device_output const& r)
-    {
+    std::string text(device_output const& r) {
         std::ostringstream os;
         os << r;
         return os.str();
@@ -40,8 +39,7 @@ protected:
     granite::circuit::names names;
 };
 
-TEST_F(records, crossing_reports_keep_the_earliest_time_and_at_ties_the_highest_type)
-{
+TEST_F(records, crossing_reports_keep_the_earliest_time_and_at_ties_the_highest_type) {
     struct report {
         double time;
         device_output::et_cross_type type;
@@ -70,8 +68,7 @@ TEST_F(records, crossing_reports_keep_the_earliest_time_and_at_ties_the_highest_
     EXPECT_NE(all.flags & device_output::evCrossViolation, 0U);
 }
 
-TEST_F(records, reports_that_say_nothing_leave_the_record_invalid)
-{
+TEST_F(records, reports_that_say_nothing_leave_the_record_invalid) {
     struct row {
         double time;
         device_output::et_cross_type type;
@@ -101,8 +98,7 @@ TEST_F(records, reports_that_say_nothing_leave_the_record_invalid)
     EXPECT_EQ(out.flags, 0U);
 }
 
-TEST_F(records, discontinuities_and_step_bounds)
-{
+TEST_F(records, discontinuities_and_step_bounds) {
     device_output out;
     out.set_discontinuity_time(3.0, name("A"));
     out.set_discontinuity_time(3.0, name("B"));
@@ -118,12 +114,12 @@ TEST_F(records, discontinuities_and_step_bounds)
     EXPECT_EQ(out.bound_step, 1e-9);
     EXPECT_EQ(out.bound_type, device_output::evBoundTranEnd);
     out.set_boundstep(1e-9, device_output::evBoundStep);
-    EXPECT_EQ(out.bound_type, device_output::evBoundTranEnd) << "a lower type at the same step loses";
+    EXPECT_EQ(out.bound_type, device_output::evBoundTranEnd)
+        << "a lower type at the same step loses";
     EXPECT_NE(out.flags & device_output::evBounded, 0U);
 }
 
-TEST_F(records, merging_takes_only_valid_records_and_limited_ids_only_with_their_flag)
-{
+TEST_F(records, merging_takes_only_valid_records_and_limited_ids_only_with_their_flag) {
     device_output circuit;
     device_output invalid;
     invalid.finish = true;
@@ -152,13 +148,12 @@ TEST_F(records, merging_takes_only_valid_records_and_limited_ids_only_with_their
     EXPECT_EQ(circuit.limited_ids, (device_output::id_set{name("Q2")}));
     EXPECT_EQ(circuit.crossing_time, 2e-9);
     EXPECT_EQ(circuit.discontinuity_ids, (device_output::id_set{name("S2")}));
-    EXPECT_EQ(circuit.flags, static_cast<std::uint32_t>(device_output::evLimited | device_output::evBounded |
-                                                         device_output::evCrossViolation |
-                                                         device_output::evDiscontinuous));
+    EXPECT_EQ(circuit.flags, static_cast<std::uint32_t>(
+                                 device_output::evLimited | device_output::evBounded |
+                                 device_output::evCrossViolation | device_output::evDiscontinuous));
 }
 
-TEST_F(records, an_event_check_reset_keeps_the_bound_and_the_finish_request)
-{
+TEST_F(records, an_event_check_reset_keeps_the_bound_and_the_finish_request) {
     device_output out;
     out.set_cross_time(1e-9, device_output::evCrossContinuous, name("A"));
     out.set_boundstep(1e-10, device_output::evBoundStep);
@@ -168,15 +163,15 @@ TEST_F(records, an_event_check_reset_keeps_the_bound_and_the_finish_request)
     out.reset_check_event_status();
     EXPECT_EQ(out.crossing_time, csLargest);
     EXPECT_EQ(out.crossing_type, device_output::evCrossNone);
-    EXPECT_EQ(out.flags, static_cast<std::uint32_t>(device_output::evLimited | device_output::evBounded));
+    EXPECT_EQ(out.flags,
+              static_cast<std::uint32_t>(device_output::evLimited | device_output::evBounded));
     EXPECT_EQ(out.bound_step, 1e-10);
     EXPECT_TRUE(out.finish);
     EXPECT_TRUE(out.valid);
     EXPECT_TRUE(out.limited_ids.empty());
 }
 
-TEST_F(records, printed_forms)
-{
+TEST_F(records, printed_forms) {
     device_output fresh;
     EXPECT_EQ(text(fresh),
               "device_output(flags=[],crs_typ=evCrossNone,crs_tim=1.79769e+308,crs_ids=[],"
@@ -194,8 +189,7 @@ TEST_F(records, printed_forms)
     EXPECT_NE(t.find("valid=1)"), std::string::npos) << t;
 }
 
-TEST_F(records, device_gmin_follows_gmin_unless_someone_set_it)
-{
+TEST_F(records, device_gmin_follows_gmin_unless_someone_set_it) {
     auto& registry = osprey::options::instance();
     registry.set_option_as<double>("gmin", 1e-11);
     device_input in;
@@ -211,8 +205,7 @@ TEST_F(records, device_gmin_follows_gmin_unless_someone_set_it)
     registry.find("gmin")->set_source(osprey::option::appdef);
 }
 
-TEST_F(records, input_defaults_and_status_print)
-{
+TEST_F(records, input_defaults_and_status_print) {
     device_input in;
     EXPECT_EQ(in.analysis_kind, device_input::evNoAnalysis);
     EXPECT_EQ(in.phase, device_input::evNoPhase);
@@ -227,11 +220,11 @@ TEST_F(records, input_defaults_and_status_print)
     voltaic_test::stdout_capture out;
     in.print_status();
     std::string const t = out.text();
-    for (char const* line : {"DEVICE INPUT STATUS\n", "Current analysis: TRAN\n",
-                             "Current phase: Finishing\n", "Limitling: yes FET limiting: new\n",
-                             "First step: yes\n", "Middle step: no\n", "Last step: yes\n",
-                             "Init: yes\n", "Init device: no\n", "Init matrix: yes\n",
-                             "Self-heating: no\n", "Time: -1\n", "Iteration: 0\n"}) {
+    for (char const* line :
+         {"DEVICE INPUT STATUS\n", "Current analysis: TRAN\n", "Current phase: Finishing\n",
+          "Limitling: yes FET limiting: new\n", "First step: yes\n", "Middle step: no\n",
+          "Last step: yes\n", "Init: yes\n", "Init device: no\n", "Init matrix: yes\n",
+          "Self-heating: no\n", "Time: -1\n", "Iteration: 0\n"}) {
         EXPECT_NE(t.find(line), std::string::npos) << line << " missing in\n" << t;
     }
 }

@@ -27,8 +27,7 @@ protected:
     granite::circuit::names names;
 };
 
-TEST_F(returns, source_initialisation_keeps_the_largest_value_and_any_error)
-{
+TEST_F(returns, source_initialisation_keeps_the_largest_value_and_any_error) {
     check_src_tran_init_return r;
     for (auto const& [value, error] : {std::pair{2.0, false}, {5.0, false}, {3.0, true}}) {
         check_src_tran_init_return answer;
@@ -40,8 +39,7 @@ TEST_F(returns, source_initialisation_keeps_the_largest_value_and_any_error)
     EXPECT_TRUE(r.error);
 }
 
-TEST_F(returns, largest_rate_with_every_device_that_reports_it)
-{
+TEST_F(returns, largest_rate_with_every_device_that_reports_it) {
     max_double_return r;
     auto answer = [&](double v, char const* who) {
         max_double_return a;
@@ -61,8 +59,7 @@ TEST_F(returns, largest_rate_with_every_device_that_reports_it)
     EXPECT_EQ(r.ids, (id_set{name("c")}));
 }
 
-TEST_F(returns, step_bounds_keep_the_smallest_step_and_bounded_only_from_answers_not_above_it)
-{
+TEST_F(returns, step_bounds_keep_the_smallest_step_and_bounded_only_from_answers_not_above_it) {
     // A device's answer passing through a walk is handed over (moved), a kept one is copied:
     // both folds give the same result.
     for (bool const moved : {false, true}) {
@@ -74,8 +71,10 @@ TEST_F(returns, step_bounds_keep_the_smallest_step_and_bounded_only_from_answers
             a.step = step;
             a.bounded = bounded;
             a.ids.insert(name(who));
-            if (moved) merge(r, std::move(a));
-            else merge(r, a);
+            if (moved)
+                merge(r, std::move(a));
+            else
+                merge(r, a);
         };
         answer(1e-6, true, "a");
         answer(1e-7, false, "b");
@@ -96,20 +95,22 @@ TEST_F(returns, step_bounds_keep_the_smallest_step_and_bounded_only_from_answers
         EXPECT_EQ(r.ids, (id_set{name("a"), name("equal")}));
 
         check_step_return c;
-        for (auto const& [step, who] : {std::pair{1e-3, "x"}, {1e-4, "y"}, {1e-4, "z"}, {1e-4, "y"}, {std::nan(""), "w"}}) {
+        for (auto const& [step, who] :
+             {std::pair{1e-3, "x"}, {1e-4, "y"}, {1e-4, "z"}, {1e-4, "y"}, {std::nan(""), "w"}}) {
             check_step_return a;
             a.step = step;
             a.ids.insert(name(who));
-            if (moved) merge(c, std::move(a));
-            else merge(c, a);
+            if (moved)
+                merge(c, std::move(a));
+            else
+                merge(c, a);
         }
         EXPECT_EQ(c.step, 1e-4);
         EXPECT_EQ(c.ids, (id_set{name("y"), name("z")}));
     }
 }
 
-TEST_F(returns, restart_data_per_device_and_per_copy)
-{
+TEST_F(returns, restart_data_per_device_and_per_copy) {
     save_restore_return r;
     save_restore_return first;
     first.data[name("d")] = "first";
@@ -136,8 +137,7 @@ TEST_F(returns, restart_data_per_device_and_per_copy)
     EXPECT_EQ(total.data.at(name("g")), "g");
 }
 
-TEST_F(returns, unneeded_pins_are_appended_in_order)
-{
+TEST_F(returns, unneeded_pins_are_appended_in_order) {
     unneeded_pins_return r;
     unneeded_pins_return a;
     a.pins.push_back({name("x"), "p", {}});
@@ -150,8 +150,7 @@ TEST_F(returns, unneeded_pins_are_appended_in_order)
     EXPECT_EQ(r.pins[0].pin + r.pins[1].pin + r.pins[2].pin, "pqr");
 }
 
-TEST(exact_sum, rounds_the_exact_sum_correctly)
-{
+TEST(exact_sum, rounds_the_exact_sum_correctly) {
     struct row {
         std::vector<double> terms;
         double expected;
@@ -160,11 +159,13 @@ TEST(exact_sum, rounds_the_exact_sum_correctly)
     row const rows[] = {
         {{}, 0.0, "no terms"},
         {{1e100, 1.0, -1e100}, 1.0, "cancellation a plain sum loses"},
-        {std::vector<double>(10, 0.1), 1.0, "ten times 0.1 rounds to 1, the plain sum to 0.9999999999999999"},
+        {std::vector<double>(10, 0.1), 1.0,
+         "ten times 0.1 rounds to 1, the plain sum to 0.9999999999999999"},
         {{1.0, 1e-16, 1e-16}, 1.0000000000000002, "two halves of an ulp add up to one"},
         {{1.0, 0x1p-53}, 1.0, "a tie rounds to even"},
         {{1.0, 0x1p-53, 0x1p-105}, 1.0000000000000002, "just above the tie rounds up"},
-        {{1.5, std::numeric_limits<double>::infinity(), 2.0}, std::numeric_limits<double>::infinity(),
+        {{1.5, std::numeric_limits<double>::infinity(), 2.0},
+         std::numeric_limits<double>::infinity(),
          "an infinite term decides"},
     };
     for (row const& r : rows) {
@@ -183,22 +184,24 @@ TEST(exact_sum, rounds_the_exact_sum_correctly)
 
 // The correctly rounded sum by another exact method: non-overlapping partials (Shewchuk;
 // the scheme of Python's fsum), for terms whose partial sums stay finite.
-double partials_sum(std::vector<double> const& terms)
-{
+double partials_sum(std::vector<double> const& terms) {
     std::vector<double> partials;
     for (double x : terms) {
         std::size_t kept = 0;
         for (double y : partials) {
-            if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+            if (std::fabs(x) < std::fabs(y))
+                std::swap(x, y);
             double const hi = x + y;
             double const lo = y - (hi - x);
-            if (lo != 0.0) partials[kept++] = lo;
+            if (lo != 0.0)
+                partials[kept++] = lo;
             x = hi;
         }
         partials.resize(kept);
         partials.push_back(x);
     }
-    if (partials.empty()) return 0.0;
+    if (partials.empty())
+        return 0.0;
     std::size_t n = partials.size();
     double hi = partials[--n];
     double lo = 0.0;
@@ -207,25 +210,25 @@ double partials_sum(std::vector<double> const& terms)
         double const y = partials[--n];
         hi = x + y;
         lo = y - (hi - x);
-        if (lo != 0.0) break;
+        if (lo != 0.0)
+            break;
     }
     if (n > 0 && ((lo < 0.0 && partials[n - 1] < 0.0) || (lo > 0.0 && partials[n - 1] > 0.0))) {
         double const y = lo * 2.0;
         double const x = hi + y;
-        if (y == x - hi) hi = x;
+        if (y == x - hi)
+            hi = x;
     }
     return hi;
 }
 
-std::uint64_t bits_of(double v)
-{
+std::uint64_t bits_of(double v) {
     std::uint64_t b = 0;
     std::memcpy(&b, &v, sizeof b);
     return b;
 }
 
-TEST(exact_sum, random_terms_of_every_range_round_as_another_exact_method_does)
-{
+TEST(exact_sum, random_terms_of_every_range_round_as_another_exact_method_does) {
     std::mt19937_64 rng(271828);
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
     std::uniform_int_distribution<int> length(1, 300);
@@ -235,8 +238,8 @@ TEST(exact_sum, random_terms_of_every_range_round_as_another_exact_method_does)
         char const* what;
     };
     for (range const r : {range{-60, 60, "ordinary"}, range{-1074, 1000, "the whole range"},
-                          range{-1074, -1010, "subnormals and the smallest normals"}, range{900, 1013, "huge"},
-                          range{-3, 3, "near one, many ties"}}) {
+                          range{-1074, -1010, "subnormals and the smallest normals"},
+                          range{900, 1013, "huge"}, range{-3, 3, "near one, many ties"}}) {
         SCOPED_TRACE(r.what);
         std::uniform_int_distribution<int> exponent(r.low, r.high);
         for (int trial = 0; trial < 300; ++trial) {
@@ -245,23 +248,27 @@ TEST(exact_sum, random_terms_of_every_range_round_as_another_exact_method_does)
                 t = std::ldexp(mantissa(rng), exponent(rng));
                 // Short mantissas make exact ties and cancellations common (a term that
                 // underflowed to zero has no exponent to cut at).
-                if (trial % 3 == 0 && t != 0.0) t = std::ldexp(std::round(std::ldexp(t, -std::ilogb(t) + 8)), std::ilogb(t) - 8);
+                if (trial % 3 == 0 && t != 0.0)
+                    t = std::ldexp(std::round(std::ldexp(t, -std::ilogb(t) + 8)),
+                                   std::ilogb(t) - 8);
             }
             if (trial % 4 == 1) { // cancel most of it
                 std::size_t const half = terms.size() / 2;
-                for (std::size_t i = 0; i < half; ++i) terms.push_back(-terms[i]);
+                for (std::size_t i = 0; i < half; ++i)
+                    terms.push_back(-terms[i]);
                 terms.push_back(std::ldexp(1.0, exponent(rng)));
             }
             std::shuffle(terms.begin(), terms.end(), rng);
             exact_sum s;
-            for (double t : terms) s += t;
-            EXPECT_EQ(bits_of(s.value()), bits_of(partials_sum(terms))) << trial << ": " << terms.size() << " terms";
+            for (double t : terms)
+                s += t;
+            EXPECT_EQ(bits_of(s.value()), bits_of(partials_sum(terms)))
+                << trial << ": " << terms.size() << " terms";
         }
     }
 }
 
-TEST(exact_sum, zeros_keep_the_sign_a_plain_sum_gives_and_overflow_comes_only_from_the_rounding)
-{
+TEST(exact_sum, zeros_keep_the_sign_a_plain_sum_gives_and_overflow_comes_only_from_the_rounding) {
     double const big = std::numeric_limits<double>::max();
     double const tiny = std::numeric_limits<double>::denorm_min();
     struct row {
@@ -278,12 +285,17 @@ TEST(exact_sum, zeros_keep_the_sign_a_plain_sum_gives_and_overflow_comes_only_fr
         {{-1.0, 1.0, -0.0}, 0.0, "so does one beside -0"},
         {{-2.5, 0.5}, -2.0, "a negative sum"},
         {{big, big}, std::numeric_limits<double>::infinity(), "past the largest double"},
-        {{-big, -big}, -std::numeric_limits<double>::infinity(), "past the largest negative double"},
+        {{-big, -big},
+         -std::numeric_limits<double>::infinity(),
+         "past the largest negative double"},
         {{big, big, -big}, big, "a partial sum past the largest double, the sum not"},
-        {{big, 0x1p970}, std::numeric_limits<double>::infinity(), "half an ulp above the largest: the tie rounds up"},
+        {{big, 0x1p970},
+         std::numeric_limits<double>::infinity(),
+         "half an ulp above the largest: the tie rounds up"},
         {{big, 0x1p969}, big, "a quarter ulp above the largest"},
         {{tiny, tiny}, 2 * tiny, "subnormals add exactly"},
-        {{std::numeric_limits<double>::min(), -tiny}, std::numeric_limits<double>::min() - tiny,
+        {{std::numeric_limits<double>::min(), -tiny},
+         std::numeric_limits<double>::min() - tiny,
          "the largest subnormal"},
         {{0x1p53, 1.0}, 0x1p53, "a tie at 2^53 rounds to even (down)"},
         {{0x1p53 + 2, 1.0}, 0x1p53 + 4, "a tie at 2^53 + 2 rounds to even (up)"},
@@ -293,12 +305,14 @@ TEST(exact_sum, zeros_keep_the_sign_a_plain_sum_gives_and_overflow_comes_only_fr
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
         exact_sum s;
-        for (double t : r.terms) s += t;
+        for (double t : r.terms)
+            s += t;
         EXPECT_EQ(bits_of(s.value()), bits_of(r.expected)) << s.value();
         // The same split in two and merged, both ways round.
         exact_sum left;
         exact_sum right;
-        for (std::size_t i = 0; i < r.terms.size(); ++i) (i % 2 == 0 ? left : right) += r.terms[i];
+        for (std::size_t i = 0; i < r.terms.size(); ++i)
+            (i % 2 == 0 ? left : right) += r.terms[i];
         exact_sum both = left;
         both += right;
         EXPECT_EQ(bits_of(both.value()), bits_of(r.expected));
@@ -311,21 +325,20 @@ TEST(exact_sum, zeros_keep_the_sign_a_plain_sum_gives_and_overflow_comes_only_fr
     EXPECT_EQ(self.value(), -1.5);
 }
 
-TEST(exact_sum, a_sum_merged_into_itself_sixty_times_keeps_every_bit)
-{
+TEST(exact_sum, a_sum_merged_into_itself_sixty_times_keeps_every_bit) {
     // Each merge doubles every digit: without their carries moved in time the 64-bit limbs
     // would overflow after about thirty merges. Full mantissas at the top of their digit.
     for (double const term : {4.0 - 0x1p-51, -(4.0 - 0x1p-51), 0x1.fffffffffffffp-1000, 3.0e-310}) {
         SCOPED_TRACE(term);
         exact_sum s;
         s += term;
-        for (int k = 0; k < 60; ++k) s += s;
+        for (int k = 0; k < 60; ++k)
+            s += s;
         EXPECT_EQ(s.value(), std::ldexp(term, 60));
     }
 }
 
-TEST(exact_sum, any_order_and_any_split_give_the_same_bits)
-{
+TEST(exact_sum, any_order_and_any_split_give_the_same_bits) {
     std::mt19937_64 rng(12345);
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-60, 60);

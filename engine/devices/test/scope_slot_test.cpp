@@ -16,8 +16,7 @@ using voltaic::devices::scope_slot;
 
 enum class step { hold, release, keep_outer, keep_none };
 
-TEST(scope_slot, holds_the_scope_or_the_parent_it_had)
-{
+TEST(scope_slot, holds_the_scope_or_the_parent_it_had) {
     granite::scope outer;
     granite::scope other;
     struct row {
@@ -34,7 +33,11 @@ TEST(scope_slot, holds_the_scope_or_the_parent_it_had)
         {"released keeps the parent", &outer, {step::hold, step::release}, false, &outer},
         {"made again under it", &outer, {step::hold, step::release, step::hold}, true, &outer},
         {"releasing nothing changes nothing", &other, {step::release}, false, &other},
-        {"a held scope replaced by a parent", &other, {step::hold, step::keep_outer}, false, &outer},
+        {"a held scope replaced by a parent",
+         &other,
+         {step::hold, step::keep_outer},
+         false,
+         &outer},
         {"a null parent kept", &other, {step::keep_none, step::hold}, true, nullptr},
     };
     for (row const& r : rows) {
@@ -45,10 +48,18 @@ TEST(scope_slot, holds_the_scope_or_the_parent_it_had)
         }
         for (step s : r.steps) {
             switch (s) {
-            case step::hold: slot.hold(); break;
-            case step::release: slot.release(); break;
-            case step::keep_outer: slot.keep_parent(&outer); break;
-            case step::keep_none: slot.keep_parent(nullptr); break;
+            case step::hold:
+                slot.hold();
+                break;
+            case step::release:
+                slot.release();
+                break;
+            case step::keep_outer:
+                slot.keep_parent(&outer);
+                break;
+            case step::keep_none:
+                slot.keep_parent(nullptr);
+                break;
             }
         }
         EXPECT_EQ(slot.held() != nullptr, r.held);
@@ -60,8 +71,7 @@ TEST(scope_slot, holds_the_scope_or_the_parent_it_had)
     }
 }
 
-TEST(scope_slot, the_held_scope_keeps_its_entries_until_released)
-{
+TEST(scope_slot, the_held_scope_keeps_its_entries_until_released) {
     granite::scope outer;
     scope_slot slot;
     slot.keep_parent(&outer);
@@ -83,8 +93,7 @@ namespace {
 // the slot lets it go (released, replaced, the slot destroyed, taken over into a scope of its
 // own), the lender is left empty, as after a move; taken over, the entries and parent stay
 // with the slot.
-TEST(scope_slot, a_borrowed_scope_is_never_freed_and_left_as_a_move_leaves_it)
-{
+TEST(scope_slot, a_borrowed_scope_is_never_freed_and_left_as_a_move_leaves_it) {
     granite::scope outer;
     enum class end { release, take_over, drop_slot, keep_parent };
     struct row {
@@ -113,10 +122,17 @@ TEST(scope_slot, a_borrowed_scope_is_never_freed_and_left_as_a_move_leaves_it)
             EXPECT_EQ(&slot.hold(), &lender) << "hold reads the borrowed scope";
             EXPECT_EQ(slot.parent(), &outer);
             switch (r.how) {
-            case end::release: slot.release(); break;
-            case end::take_over: slot.own_borrowed(); break;
-            case end::drop_slot: break;
-            case end::keep_parent: slot.keep_parent(nullptr); break;
+            case end::release:
+                slot.release();
+                break;
+            case end::take_over:
+                slot.own_borrowed();
+                break;
+            case end::drop_slot:
+                break;
+            case end::keep_parent:
+                slot.keep_parent(nullptr);
+                break;
             }
             held = slot.held() != nullptr;
             parent = slot.parent();
@@ -135,7 +151,8 @@ TEST(scope_slot, a_borrowed_scope_is_never_freed_and_left_as_a_move_leaves_it)
             EXPECT_EQ(parent, r.how == end::keep_parent ? nullptr : &outer);
         }
         EXPECT_TRUE(lender.get_params().empty());
-        EXPECT_EQ(lender.get_mem_usage(), granite::scope().get_mem_usage()) << "no room kept either";
+        EXPECT_EQ(lender.get_mem_usage(), granite::scope().get_mem_usage())
+            << "no room kept either";
     }
 }
 

@@ -23,8 +23,7 @@ class setup : public circuit_fixture {
 protected:
     // An instance x1 whose pin "in" is connected outside to "top_in", multiplicity m.
     void add_instance(std::string const& name, std::string const& parent, double m,
-                      std::vector<std::pair<std::string, std::string>> const& pins = {})
-    {
+                      std::vector<std::pair<std::string, std::string>> const& pins = {}) {
         granite::circuit::subcircuit record;
         record.name = "sub(amp)";
         record.scope.set_param("granite::multiplicity", m, false);
@@ -35,8 +34,7 @@ protected:
     }
 };
 
-TEST_F(setup, pins_land_in_the_slots_of_their_names_whatever_the_order)
-{
+TEST_F(setup, pins_land_in_the_slots_of_their_names_whatever_the_order) {
     struct row {
         std::vector<std::pair<std::string, std::string>> pins;
         char const* why;
@@ -63,8 +61,7 @@ TEST_F(setup, pins_land_in_the_slots_of_their_names_whatever_the_order)
     }
 }
 
-TEST_F(setup, a_pin_whose_place_differs_from_its_slot_still_lands_in_its_slot)
-{
+TEST_F(setup, a_pin_whose_place_differs_from_its_slot_still_lands_in_its_slot) {
     // The set-up first tries the slot at the pin's place in the record; every row gives a
     // name at some place that belongs to another slot (or to no slot at all).
     struct row {
@@ -75,8 +72,12 @@ TEST_F(setup, a_pin_whose_place_differs_from_its_slot_still_lands_in_its_slot)
     row const rows[] = {
         {{{"nc", "c"}}, {nullptr, nullptr, "nc"}, "the last pin alone, at the first place"},
         {{{"nb", "b"}, {"na", "a"}}, {"na", "nb", nullptr}, "two pins swapped"},
-        {{{"na", "a"}, {"nx", "a"}}, {"nx", nullptr, nullptr}, "a name again: the later one holds the slot"},
-        {{{"na", "left"}, {"nb", "right"}, {"nc", "c"}}, {"na", "nb", "nc"}, "aliases at the places of their pins"},
+        {{{"na", "a"}, {"nx", "a"}},
+         {"nx", nullptr, nullptr},
+         "a name again: the later one holds the slot"},
+        {{{"na", "left"}, {"nb", "right"}, {"nc", "c"}},
+         {"na", "nb", "nc"},
+         "aliases at the places of their pins"},
         {{{"nc", "c"}, {"nb", "b"}, {"na", "a"}}, {"na", "nb", "nc"}, "reversed"},
     };
     int k = 0;
@@ -99,8 +100,7 @@ TEST_F(setup, a_pin_whose_place_differs_from_its_slot_still_lands_in_its_slot)
     }
 }
 
-TEST_F(setup, an_unknown_pin_is_reported_and_fails_the_set_up)
-{
+TEST_F(setup, an_unknown_pin_is_reported_and_fails_the_set_up) {
     voltaic_test::message_capture messages;
     granite::status status;
     create<star_device>(expanded("q1", star_device::csType, {{"n1", "a"}, {"n2", "z"}}), status);
@@ -111,8 +111,7 @@ TEST_F(setup, an_unknown_pin_is_reported_and_fails_the_set_up)
     EXPECT_EQ(fatal.state, granite::status::evFatal);
 }
 
-TEST_F(setup, restricted_to_existing_nodes_a_new_net_leaves_its_slot_empty)
-{
+TEST_F(setup, restricted_to_existing_nodes_a_new_net_leaves_its_slot_empty) {
     create<star_device>(expanded("m0", star_device::csType, {{"old", "a"}}));
     auto d = expanded("m1", star_device::csType, {{"old", "a"}, {"brand_new", "b"}});
     d.existing_nets_only = true;
@@ -124,9 +123,9 @@ TEST_F(setup, restricted_to_existing_nodes_a_new_net_leaves_its_slot_empty)
     EXPECT_TRUE(messages.seen.empty());
 }
 
-TEST_F(setup, internal_nodes_replace_their_placeholders)
-{
-    auto* d = create<star_device>(expanded("m1", star_device::csType, {{"a1", "a"}, {"b1", "b"}, {"0", "c"}}));
+TEST_F(setup, internal_nodes_replace_their_placeholders) {
+    auto* d = create<star_device>(
+        expanded("m1", star_device::csType, {{"a1", "a"}, {"b1", "b"}, {"0", "c"}}));
     std::uint64_t const placeholder_index = d->node_indices[3];
     std::uint64_t const count = circuit->get_nodes().get_num_nodes();
     d->create_internal_nodes(circuit.get()); // find_node("i", "m1", 3, ...)
@@ -153,13 +152,14 @@ TEST_F(setup, internal_nodes_replace_their_placeholders)
 
     // A known name without a node is an internal fault.
     circuit->get_names().get_map(id::evNet).add_name("named_only");
-    EXPECT_THROW(e->find_node("named_only", "", 3, circuit.get(), false), granite::circuit::invalid_id);
+    EXPECT_THROW(e->find_node("named_only", "", 3, circuit.get(), false),
+                 granite::circuit::invalid_id);
 }
 
-TEST_F(setup, names_relative_to_the_subcircuit_instance)
-{
+TEST_F(setup, names_relative_to_the_subcircuit_instance) {
     add_instance("x1", "", 1.0, {{"top_in", "in"}});
-    auto* d = create<star_device>(expanded("x1.r1", star_device::csType, {{"x1.mid", "a"}}, {}, "x1"));
+    auto* d =
+        create<star_device>(expanded("x1.r1", star_device::csType, {{"x1.mid", "a"}}, {}, "x1"));
     EXPECT_EQ(d->get_expanded_node_name("in", circuit.get()), "top_in");
     EXPECT_EQ(d->get_expanded_node_name("mid", circuit.get()), "x1.mid");
     EXPECT_EQ(d->get_expanded_node_name("0", circuit.get()), "0");
@@ -180,15 +180,15 @@ TEST_F(setup, names_relative_to_the_subcircuit_instance)
     EXPECT_EQ(copy.parent_id(), d->parent_id());
     EXPECT_EQ(copy.get_expanded_node_name("in", circuit.get()), "top_in");
     EXPECT_EQ(copy.get_expanded_name("vx"), "x1.vx");
-    EXPECT_THROW(copy.set_parent_id(d->get_id()), std::invalid_argument) << "a device is no instance";
+    EXPECT_THROW(copy.set_parent_id(d->get_id()), std::invalid_argument)
+        << "a device is no instance";
     EXPECT_EQ(copy.parent_id(), d->parent_id()) << "a refused parent changes nothing";
     copy.set_parent_id(id());
     EXPECT_TRUE(copy.parent_id().empty());
     EXPECT_EQ(copy.get_expanded_name("vx"), "vx");
 }
 
-TEST_F(setup, multiplicity_unit_and_the_enclosing_record)
-{
+TEST_F(setup, multiplicity_unit_and_the_enclosing_record) {
     add_instance("x1", "", 3.0);
     // x2 inside x1: the expander has multiplied its record's value down already (4 x 2).
     add_instance("x2", "x1", 8.0);
@@ -213,8 +213,7 @@ TEST_F(setup, multiplicity_unit_and_the_enclosing_record)
     }
 }
 
-TEST_F(setup, placeholders_are_named_by_the_device_and_the_whole_slot_number)
-{
+TEST_F(setup, placeholders_are_named_by_the_device_and_the_whole_slot_number) {
     auto* d = create<star_device>(expanded("q1", star_device::csType, {{"a", "a"}}));
     ASSERT_NE(d, nullptr);
     d->prealloc_dummy_node(9, 3, circuit.get());
@@ -228,13 +227,13 @@ TEST_F(setup, placeholders_are_named_by_the_device_and_the_whole_slot_number)
     EXPECT_EQ(d->pin_nodes.at(8), nullptr) << "the slots before stay empty";
 }
 
-TEST_F(setup, a_disposable_record_hands_its_values_over_and_any_other_keeps_them)
-{
+TEST_F(setup, a_disposable_record_hands_its_values_over_and_any_other_keeps_them) {
     add_instance("x1", "", 3.0);
     granite::scope const* enclosing = &circuit->get_subcircuit("x1").scope;
     for (bool const disposable : {false, true}) {
         SCOPED_TRACE(disposable ? "disposable" : "kept");
-        auto record = expanded(disposable ? "dm" : "dk", star_device::csType, {{"n", "a"}}, {{"m", 2.0}}, "x1");
+        auto record = expanded(disposable ? "dm" : "dk", star_device::csType, {{"n", "a"}},
+                               {{"m", 2.0}}, "x1");
         record.parameters_disposable = disposable;
         auto* d = create<star_device>(record);
         ASSERT_NE(d, nullptr);
@@ -258,8 +257,7 @@ public:
 // walk meets instead of looking it up again.
 class unit_read_back_device : public unit_device {};
 
-TEST_F(setup, unit_texts)
-{
+TEST_F(setup, unit_texts) {
     static bool const declared = [] {
         voltaic::devices::declare_values_read_back_as_set(typeid(unit_read_back_device));
         return true;
@@ -270,8 +268,9 @@ TEST_F(setup, unit_texts)
         std::vector<double> expected;
         int others; // other instance parameters: 0 none, 1 two around the unit, 2 and an alias
     };
-    row const rows[] = {{"um", {1e-6}, 0}, {"m", {1.0}, 0},    {"furlong", {1.0}, 0}, {nullptr, {}, 0},
-                        {"um", {1e-6}, 1}, {nullptr, {}, 1},   {"um", {1e-6}, 2},     {"m", {1.0}, 2}};
+    row const rows[] = {{"um", {1e-6}, 0}, {"m", {1.0}, 0},   {"furlong", {1.0}, 0},
+                        {nullptr, {}, 0},  {"um", {1e-6}, 1}, {nullptr, {}, 1},
+                        {"um", {1e-6}, 2}, {"m", {1.0}, 2}};
     for (row const& r : rows) {
         SCOPED_TRACE(r.text ? r.text : "none");
         SCOPED_TRACE(r.others);
@@ -299,8 +298,7 @@ TEST_F(setup, unit_texts)
     }
 }
 
-TEST_F(setup, model_polarity)
-{
+TEST_F(setup, model_polarity) {
     auto& model_names = circuit->get_names().get_map(id::evModel);
     circuit->get_models().create_model_full(model_names.add_name("pch"), 0)->set_polarity(2);
     circuit->get_models().create_model_full(model_names.add_name("nch"), 0)->set_polarity(1);
@@ -323,8 +321,7 @@ TEST_F(setup, model_polarity)
     }
 }
 
-TEST_F(setup, default_scopes_of_a_kind)
-{
+TEST_F(setup, default_scopes_of_a_kind) {
     granite::scope const first = voltaic::devices::get_default_scope(star_device::csType);
     granite::scope const second = voltaic::devices::get_default_scope(star_device::csType);
     EXPECT_EQ(first.get_double("r"), 1000.0);
@@ -338,9 +335,9 @@ TEST_F(setup, default_scopes_of_a_kind)
     EXPECT_TRUE(voltaic::devices::get_default_scope("no_such_kind").get_params().empty());
 }
 
-TEST_F(setup, links_and_flag_maps)
-{
-    auto* d = create<star_device>(expanded("s1", star_device::csType, {{"n1", "a"}, {"n1", "b"}, {"n2", "c"}}));
+TEST_F(setup, links_and_flag_maps) {
+    auto* d = create<star_device>(
+        expanded("s1", star_device::csType, {{"n1", "a"}, {"n1", "b"}, {"n2", "c"}}));
     std::map<std::uint64_t, std::vector<id>> links;
     d->link_device(links);
     EXPECT_EQ(links[net("n1")->get_index()], std::vector<id>{d->get_id()}) << "two pins, one link";

@@ -17,18 +17,15 @@ namespace {
 // Counts which path each partial-update entry took.
 class counting_cubic : public cubic_device {
 public:
-    void evaluate_all(double* x, vd::device_input const& in) override
-    {
+    void evaluate_all(double* x, vd::device_input const& in) override {
         ++full;
         cubic_device::evaluate_all(x, in);
     }
-    void evaluate_rhs(double* x, vd::device_input const& in) override
-    {
+    void evaluate_rhs(double* x, vd::device_input const& in) override {
         ++rhs;
         cubic_device::evaluate_rhs(x, in);
     }
-    void update_dmu(double* dx) override
-    {
+    void update_dmu(double* dx) override {
         ++updates;
         cubic_device::update_dmu(dx);
     }
@@ -41,8 +38,7 @@ public:
 
 class stamps_dmu : public circuit_fixture {
 protected:
-    template <typename T> T& bound(T& d, std::uint64_t a, std::uint64_t b)
-    {
+    template <typename T> T& bound(T& d, std::uint64_t a, std::uint64_t b) {
         d.set_type_name(cubic_device::csType);
         d.allocate_nodes();
         d.node_indices = {a, b};
@@ -52,8 +48,7 @@ protected:
     voltaic::solver::stamps store;
 };
 
-TEST_F(stamps_dmu, partial_update_takes_the_full_path_only_for_active_devices)
-{
+TEST_F(stamps_dmu, partial_update_takes_the_full_path_only_for_active_devices) {
     vd::device_input input;
     double x[] = {0.0, 0.4, 0.1, 0.0};
     double dx[] = {0.0, 0.01, 0.0, 0.0};
@@ -91,8 +86,7 @@ TEST_F(stamps_dmu, partial_update_takes_the_full_path_only_for_active_devices)
     EXPECT_FALSE(none.is_active(mask)) << "no nodes, not always evaluated";
 }
 
-TEST_F(stamps_dmu, a_zero_update_changes_nothing_and_the_pairs_carry_every_stamp)
-{
+TEST_F(stamps_dmu, a_zero_update_changes_nothing_and_the_pairs_carry_every_stamp) {
     cubic_device d;
     bound(d, 1, 2);
     double x[] = {0.0, 0.8, 0.3};
@@ -106,14 +100,14 @@ TEST_F(stamps_dmu, a_zero_update_changes_nothing_and_the_pairs_carry_every_stamp
     EXPECT_EQ(d.q, q);
     EXPECT_TRUE(d.check_dmu_rules());
     // A static stamp on rows the pairs do not have.
-    d.own_lists().nl_static_stamps.push_back(store.get_quartet(1, 3, 1, 3, &d.g, voltaic::stamp_id::nonlinear_static));
+    d.own_lists().nl_static_stamps.push_back(
+        store.get_quartet(1, 3, 1, 3, &d.g, voltaic::stamp_id::nonlinear_static));
     EXPECT_FALSE(d.check_dmu_rules());
     cubic_device bare;
     EXPECT_TRUE(bare.check_dmu_rules()) << "no nonlinear stamps";
 }
 
-TEST_F(stamps_dmu, invalid_stamps_and_values_behind_the_pairs)
-{
+TEST_F(stamps_dmu, invalid_stamps_and_values_behind_the_pairs) {
     cubic_device d;
     bound(d, 1, 2);
     std::vector<double> values{7.0};
@@ -139,9 +133,9 @@ TEST_F(stamps_dmu, invalid_stamps_and_values_behind_the_pairs)
     EXPECT_EQ(s.linear_stamps.size(), 0U) << "no stamp got its matrix positions";
 }
 
-TEST_F(stamps_dmu, capacitance_table_by_node)
-{
-    auto* d = create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"n2", "n"}}));
+TEST_F(stamps_dmu, capacitance_table_by_node) {
+    auto* d =
+        create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"n2", "n"}}));
     d->node_indices = {d->pin_nodes[0]->get_index(), d->pin_nodes[1]->get_index()};
     static_cast<void>(d->get_stamp(store, circuit.get()));
     d->cap = 2e-12;
@@ -150,17 +144,19 @@ TEST_F(stamps_dmu, capacitance_table_by_node)
     EXPECT_EQ(t.get_node_cap(d->pin_nodes[0]), 2e-12);
     EXPECT_EQ(t.get_node_cap(d->pin_nodes[1]), 2e-12);
 
-    auto* shorted = create<cubic_device>(expanded("c2", cubic_device::csType, {{"n3", "p"}, {"n3", "n"}}));
-    shorted->node_indices = {shorted->pin_nodes[0]->get_index(), shorted->pin_nodes[1]->get_index()};
+    auto* shorted =
+        create<cubic_device>(expanded("c2", cubic_device::csType, {{"n3", "p"}, {"n3", "n"}}));
+    shorted->node_indices = {shorted->pin_nodes[0]->get_index(),
+                             shorted->pin_nodes[1]->get_index()};
     voltaic::solver::stamps own;
     static_cast<void>(shorted->get_stamp(own, circuit.get()));
     ASSERT_EQ(shorted->pin_nodes[0], shorted->pin_nodes[1]);
     ASSERT_EQ(shorted->lists().nl_dynamic_stamps.size(), 1U);
-    EXPECT_EQ(shorted->build_capacitance_table().table.size(), 1U) << "two pins on one node: one entry";
+    EXPECT_EQ(shorted->build_capacitance_table().table.size(), 1U)
+        << "two pins on one node: one entry";
 }
 
-TEST_F(stamps_dmu, stamp_listing)
-{
+TEST_F(stamps_dmu, stamp_listing) {
     cubic_device d;
     d.set_id(create<cubic_device>(expanded("c7", cubic_device::csType, {{"n1", "p"}}))->get_id());
     bound(d, 1, 2);
@@ -168,7 +164,9 @@ TEST_F(stamps_dmu, stamp_listing)
     d.print_stamps();
     std::string const text = out.text();
     EXPECT_EQ(text.rfind("c7: stamps and rhs terms \n static stamps \n", 0), 0U) << text;
-    EXPECT_NE(text.find(" static rhs pairs \nrow1 = 1, row2 = 2\n dynamic stamps \n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" static rhs pairs \nrow1 = 1, row2 = 2\n dynamic stamps \n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(" dynamic rhs pairs \nrow1 = 1, row2 = 2\n"), std::string::npos) << text;
 }
 

@@ -3,8 +3,8 @@
 // same records, slots and noise sums whatever the number of threads.
 #include "device_fixture.h"
 
-#include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/base/device_input.h"
+#include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/noise_data.h"
 #include "voltaic/devices/setup_visitors.h"
@@ -37,8 +37,7 @@ protected:
 class counting_visitor : public vd::result_visitor<counting_visitor, vd::all_true_return> {
 public:
     explicit counting_visitor(int& n) : copies(&n) {}
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         ++*copies;
         return result_visitor::copy();
     }
@@ -50,8 +49,7 @@ public:
 class slot_collector : public vd::basic_visitor<slot_collector> {
 public:
     explicit slot_collector(std::vector<std::uint64_t>& b) : bits(&b) {}
-    void operator()(granite::circuit::device& d) override
-    {
+    void operator()(granite::circuit::device& d) override {
         auto const& c = static_cast<cubic_device const&>(d);
         for (double v : {c.g, c.cap, c.i, c.q}) {
             bits->push_back(std::bit_cast<std::uint64_t>(v));
@@ -60,8 +58,7 @@ public:
     std::vector<std::uint64_t>* bits;
 };
 
-TEST_F(visitors, empty_groups_give_the_neutral_answers)
-{
+TEST_F(visitors, empty_groups_give_the_neutral_answers) {
     finish_expansion();
     vd::device_input input;
     double x[1] = {0.0};
@@ -85,7 +82,8 @@ TEST_F(visitors, empty_groups_give_the_neutral_answers)
     EXPECT_EQ(s.step, largest);
     EXPECT_TRUE(s.ids.empty());
     vd::save_restart_visitor save;
-    vd::save_restore_return const saved = registry().parallel_foreach_group_return("non-analytical", save);
+    vd::save_restore_return const saved =
+        registry().parallel_foreach_group_return("non-analytical", save);
     EXPECT_TRUE(saved.ok);
     EXPECT_TRUE(saved.data.empty());
     vd::check_src_tran_init_visitor init(input);
@@ -96,11 +94,11 @@ TEST_F(visitors, empty_groups_give_the_neutral_answers)
 
 // The limiting fold gives evaluate_dvdt's rate always and its ids whenever the rate is above
 // 0; at 0, where every device without a waveform ties, it keeps none.
-TEST_F(visitors, the_limiting_dvdt_fold_keeps_the_ids_of_a_rate_above_zero_only)
-{
+TEST_F(visitors, the_limiting_dvdt_fold_keeps_the_ids_of_a_rate_above_zero_only) {
     std::vector<cubic_device*> devices;
     for (char const* name : {"c1", "c2", "c3"})
-        devices.push_back(create<cubic_device>(expanded(name, cubic_device::csType, {{"n1", "p"}, {"0", "n"}})));
+        devices.push_back(
+            create<cubic_device>(expanded(name, cubic_device::csType, {{"n1", "p"}, {"0", "n"}})));
     finish_expansion();
     vd::device_input input;
     double x[2] = {0.0, 0.0};
@@ -111,16 +109,16 @@ TEST_F(visitors, the_limiting_dvdt_fold_keeps_the_ids_of_a_rate_above_zero_only)
     };
     double const nan = std::numeric_limits<double>::quiet_NaN();
     row const rows[] = {
-        {{0.0, 0.0, 0.0}, 0.0, {0, 1, 2}},
-        {{0.0, 2.0, 0.0}, 2.0, {1}},
-        {{3.0, 1.0, 3.0}, 3.0, {0, 2}},
-        {{-1.0, 0.0, nan}, 0.0, {1}},
+        {{0.0, 0.0, 0.0}, 0.0, {0, 1, 2}}, {{0.0, 2.0, 0.0}, 2.0, {1}},
+        {{3.0, 1.0, 3.0}, 3.0, {0, 2}},    {{-1.0, 0.0, nan}, 0.0, {1}},
         {{0.0, 5.0, 5.0}, 5.0, {1, 2}},
     };
     for (row const& r : rows) {
-        for (std::size_t k = 0; k < devices.size(); ++k) devices[k]->slope = r.slopes[k];
+        for (std::size_t k = 0; k < devices.size(); ++k)
+            devices[k]->slope = r.slopes[k];
         vd::id_set expected;
-        for (int k : r.ids) expected.insert(devices[static_cast<std::size_t>(k)]->get_id());
+        for (int k : r.ids)
+            expected.insert(devices[static_cast<std::size_t>(k)]->get_id());
         vd::evaluate_dvdt_visitor full(x, input);
         vd::max_double_return const all = registry().foreach_group_return(csAll, full);
         vd::limiting_dvdt_visitor limiting(x, input);
@@ -136,11 +134,11 @@ TEST_F(visitors, the_limiting_dvdt_fold_keeps_the_ids_of_a_rate_above_zero_only)
     }
 }
 
-TEST_F(visitors, every_container_gets_one_reset_copy_even_without_devices)
-{
+TEST_F(visitors, every_container_gets_one_reset_copy_even_without_devices) {
     std::set<granite::circuit::id> ids;
     ids.insert(create<star_device>(expanded("r1", star_device::csType, {{"n1", "a"}}))->get_id());
-    ids.insert(create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}))->get_id());
+    ids.insert(create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}))
+                   ->get_id());
     finish_expansion();
     registry().remove_devices(ids);
     int copies = 0;
@@ -150,9 +148,9 @@ TEST_F(visitors, every_container_gets_one_reset_copy_even_without_devices)
     EXPECT_EQ(copies, 2) << "one per container of the group, both empty";
 }
 
-TEST_F(visitors, set_up_walks_rebuild_nodes_and_stamp_every_device)
-{
-    create<star_device>(expanded("r1", star_device::csType, {{"n1", "a"}, {"n2", "b"}, {"n3", "c"}}));
+TEST_F(visitors, set_up_walks_rebuild_nodes_and_stamp_every_device) {
+    create<star_device>(
+        expanded("r1", star_device::csType, {{"n1", "a"}, {"n2", "b"}, {"n3", "c"}}));
     create<cubic_device>(expanded("c1", cubic_device::csType, {{"n1", "p"}, {"0", "n"}}));
     finish_expansion();
     vd::preprocess_visitor pre(300.0, circuit.get());
@@ -164,8 +162,7 @@ TEST_F(visitors, set_up_walks_rebuild_nodes_and_stamp_every_device)
     EXPECT_TRUE(registry().foreach_group_return(csAll, stamps).all_true);
 
     struct check : vd::basic_visitor<check> {
-        void operator()(granite::circuit::device& d) override
-        {
+        void operator()(granite::circuit::device& d) override {
             auto& e = static_cast<vd::device&>(d);
             SCOPED_TRACE(e.get_name());
             ASSERT_EQ(e.node_indices.size(), e.pin_nodes.size());
@@ -191,16 +188,15 @@ struct run_result {
     double noise = 0.0;
 };
 
-TEST_F(visitors, thread_count_changes_no_bit_of_records_slots_or_noise_sums)
-{
+TEST_F(visitors, thread_count_changes_no_bit_of_records_slots_or_noise_sums) {
     constexpr int csPairs = 10000; // 20,000 devices
     for (int k = 0; k < csPairs; ++k) {
         std::string const n = "n" + std::to_string(k);
         std::string const n2 = "n" + std::to_string(k + 1);
         create<star_device>(expanded("r" + std::to_string(k), star_device::csType,
                                      {{n, "a"}, {n2, "b"}, {"0", "c"}}));
-        create<cubic_device>(expanded("c" + std::to_string(k), cubic_device::csType, {{n, "p"}, {n2, "n"}},
-                                      {{"m", 1.0 + k % 3}}));
+        create<cubic_device>(expanded("c" + std::to_string(k), cubic_device::csType,
+                                      {{n, "p"}, {n2, "n"}}, {{"m", 1.0 + k % 3}}));
     }
     finish_expansion();
     vd::preprocess_visitor pre(300.0, circuit.get());
@@ -242,7 +238,8 @@ TEST_F(visitors, thread_count_changes_no_bit_of_records_slots_or_noise_sums)
         // Evaluating and summing in one walk, first (before any noise was evaluated on one
         // thread), then in two walks: the same bits.
         vd::noise_and_total_visitor both(ac, input);
-        r.fused_bits = std::bit_cast<std::uint64_t>(registry().parallel_foreach_group_return("noisy", both).value());
+        r.fused_bits = std::bit_cast<std::uint64_t>(
+            registry().parallel_foreach_group_return("noisy", both).value());
         vd::evaluate_noise_visitor noise(ac, input);
         registry().parallel_foreach_group("noisy", noise);
         vd::total_noise_visitor total;
@@ -264,7 +261,9 @@ TEST_F(visitors, thread_count_changes_no_bit_of_records_slots_or_noise_sums)
     double plain = 0.0;
     struct adder : vd::basic_visitor<adder> {
         explicit adder(double& s) : sum(&s) {}
-        void operator()(granite::circuit::device& d) override { static_cast<vd::device&>(d).sum_total_noise(*sum); }
+        void operator()(granite::circuit::device& d) override {
+            static_cast<vd::device&>(d).sum_total_noise(*sum);
+        }
         double* sum;
     } add(plain);
     registry().foreach_group("noisy", add);

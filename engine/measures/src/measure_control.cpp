@@ -2,8 +2,7 @@
 
 namespace voltaic::output {
 
-void measure_control::evaluate_state(sweep_point const& /*point*/)
-{
+void measure_control::evaluate_state(sweep_point const& /*point*/) {
     // Without triggers the window opens at the first point and never closes.
     if (state == evWaiting) {
         state = evOpen;

@@ -5,29 +5,26 @@
 
 namespace voltaic::output {
 
-std::map<std::string, measure_factory::constructor>& measure_factory::table()
-{
+std::map<std::string, measure_factory::constructor>& measure_factory::table() {
     static std::map<std::string, constructor> csMeasureConstructors;
     return csMeasureConstructors;
 }
 
 std::optional<measure_factory::constructor>
-measure_factory::find_measure_constructor(std::string const& function)
-{
+measure_factory::find_measure_constructor(std::string const& function) {
     auto const it = table().find(function);
-    if (it == table().end()) return std::nullopt;
+    if (it == table().end())
+        return std::nullopt;
     return it->second;
 }
 
-bool measure_factory::register_measure_constructor(std::string const& function, constructor make)
-{
+bool measure_factory::register_measure_constructor(std::string const& function, constructor make) {
     return table().emplace(function, std::move(make)).second;
 }
 
 measure* measure_factory::create_measure(std::string const& measure_name,
                                          measure_scope const& where,
-                                         granite::scope const& parent) const
-{
+                                         granite::scope const& parent) const {
     granite::scope resolved(parameters);
     resolved.set_parent(&parent);
     resolved.resolve_expressions(0);
@@ -41,7 +38,8 @@ measure* measure_factory::create_measure(std::string const& measure_name,
         return nullptr;
     }
     auto* m = (*make)(measure_name, where, resolved);
-    if (m == nullptr) voltaic::glError.do_named_packet("MEASUREMENT-9", function, measure_name);
+    if (m == nullptr)
+        voltaic::glError.do_named_packet("MEASUREMENT-9", function, measure_name);
     return m;
 }
 

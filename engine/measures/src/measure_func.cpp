@@ -14,8 +14,7 @@ namespace {
 
 // A number as an expression text: 17 significant digits, the shorter of fixed and exponent
 // form, so that the text reads back as the same double.
-std::string number_text(double x)
-{
+std::string number_text(double x) {
     if (std::isnan(x)) {
         return std::signbit(x) ? "-nan" : "nan";
     }
@@ -34,27 +33,25 @@ measure_func::measure_func(std::string measure_name) : measure(std::move(measure
 measure_func::measure_func(std::string measure_name, std::int32_t kind_result_type,
                            std::string function)
     : measure(std::move(measure_name)), result_type(kind_result_type),
-      function_name(std::move(function))
-{
-}
+      function_name(std::move(function)) {}
 
 measure_func::measure_func(measure_func const& other)
-    : measure(other), signal_expression(other.signal_expression),
-      signal_cell(other.signal_cell), signal_state(other.signal_state),
-      result_type(other.result_type), function_name(other.function_name),
-      control(other.control), window_phase(other.window_phase), finished(other.finished),
-      has_signal(other.has_signal)
-{
-}
+    : measure(other), signal_expression(other.signal_expression), signal_cell(other.signal_cell),
+      signal_state(other.signal_state), result_type(other.result_type),
+      function_name(other.function_name), control(other.control), window_phase(other.window_phase),
+      finished(other.finished), has_signal(other.has_signal) {}
 
 measure_func::~measure_func() = default;
 
-measure* measure_func::copy() const { return new measure_func(*this); }
+measure* measure_func::copy() const {
+    return new measure_func(*this);
+}
 
-void measure_func::resolve_storage(measurements& store) { resolve_func_storage(store); }
+void measure_func::resolve_storage(measurements& store) {
+    resolve_func_storage(store);
+}
 
-void measure_func::resolve_func_storage(measurements& store)
-{
+void measure_func::resolve_func_storage(measurements& store) {
     resolve_control_storage(store);
     if (result.serial == 0 && result.sub == 0 && store.owner != nullptr) {
         store.set_next_result_id(result);
@@ -65,19 +62,16 @@ void measure_func::resolve_func_storage(measurements& store)
     }
 }
 
-void measure_func::resolve_control_storage(measurements& /*store*/)
-{
+void measure_func::resolve_control_storage(measurements& /*store*/) {
     // The control without triggers binds nothing.
 }
 
-granite::status measure_func::evaluate(sweep_point const& point)
-{
+granite::status measure_func::evaluate(sweep_point const& point) {
     evaluate_sig_expr();
     return evaluate_measure_control(point);
 }
 
-void measure_func::evaluate_sig_expr()
-{
+void measure_func::evaluate_sig_expr() {
     if (!has_signal || signal_state >= evSignalEvaluated) {
         return;
     }
@@ -98,8 +92,7 @@ void measure_func::evaluate_sig_expr()
     }
 }
 
-granite::status measure_func::evaluate_measure_control(sweep_point const& point)
-{
+granite::status measure_func::evaluate_measure_control(sweep_point const& point) {
     if (finished || !control) {
         return {};
     }
@@ -122,14 +115,21 @@ granite::status measure_func::evaluate_measure_control(sweep_point const& point)
     return {};
 }
 
-granite::status measure_func::evaluate_standby_func(sweep_point const& /*point*/) { return {}; }
-granite::status measure_func::evaluate_begin_func(sweep_point const& /*point*/) { return {}; }
-granite::status measure_func::evaluate_func(sweep_point const& /*point*/) { return {}; }
-granite::status measure_func::evaluate_end_func(sweep_point const& /*point*/) { return {}; }
+granite::status measure_func::evaluate_standby_func(sweep_point const& /*point*/) {
+    return {};
+}
+granite::status measure_func::evaluate_begin_func(sweep_point const& /*point*/) {
+    return {};
+}
+granite::status measure_func::evaluate_func(sweep_point const& /*point*/) {
+    return {};
+}
+granite::status measure_func::evaluate_end_func(sweep_point const& /*point*/) {
+    return {};
+}
 
 void measure_func::populate_measure_func(measure_scope const& where,
-                                         granite::scope const& parameters)
-{
+                                         granite::scope const& parameters) {
     granite::expression e;
     if (populate_signal_expr("args_sig", e, parameters)) {
         signal_expression = e;
@@ -144,8 +144,7 @@ void measure_func::populate_measure_func(measure_scope const& where,
 }
 
 bool measure_func::populate_signal_expr(std::string const& parameter, granite::expression& e,
-                                        granite::scope const& parameters) const
-{
+                                        granite::scope const& parameters) const {
     if (parameters.get_params().count(parameter) == 0) {
         return false;
     }
@@ -165,13 +164,11 @@ bool measure_func::populate_signal_expr(std::string const& parameter, granite::e
 
 std::shared_ptr<measure_control>
 measure_func::create_measure_control(measure_scope const& /*where*/,
-                                     granite::scope const& /*parameters*/) const
-{
+                                     granite::scope const& /*parameters*/) const {
     return std::make_shared<measure_control>(get_name());
 }
 
-void measure_func::set_signal_expression(std::string const& text)
-{
+void measure_func::set_signal_expression(std::string const& text) {
     signal_expression.clear();
     signal_expression.set_expstr(text);
     signal_expression.pre_parse();
@@ -180,13 +177,11 @@ void measure_func::set_signal_expression(std::string const& text)
     has_signal = true;
 }
 
-double measure_func::get_signal_value() const
-{
+double measure_func::get_signal_value() const {
     return signal_cell.is_real() ? signal_cell.get_double() : 0.0;
 }
 
-std::uint64_t measure_func::get_child_mem_size() const
-{
+std::uint64_t measure_func::get_child_mem_size() const {
     std::uint64_t bytes = signal_expression.get_mem_usage() + function_name.capacity() +
                           sizeof(std::string) + sizeof(control);
     if (control) {

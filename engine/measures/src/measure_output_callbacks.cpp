@@ -10,8 +10,7 @@ namespace voltaic::output {
 
 measure_output_callbacks::measure_output_callbacks(measurements& store, osprey::id const& run,
                                                    output_id const& oid)
-    : engine(store), run_id(run), output(oid)
-{
+    : engine(store), run_id(run), output(oid) {
     track(events::nsNodeResults.connect(
         [this](osprey::id const& r, output_id const& o, node_results* payload) {
             if (matches(r, o)) {
@@ -56,8 +55,7 @@ bool measure_output_callbacks::matches(osprey::id const& run, output_id const& o
            other.title == output.title && other.kind == output.kind;
 }
 
-std::uint64_t measure_output_callbacks::get_mem_usage() const
-{
+std::uint64_t measure_output_callbacks::get_mem_usage() const {
     return sizeof(*this) + output.name.capacity() + output.title.capacity();
 }
 

@@ -6,10 +6,11 @@ namespace voltaic::output {
 
 measure_vavo::~measure_vavo() = default;
 
-measure* measure_vavo::copy() const { return new measure_vavo(*this); }
+measure* measure_vavo::copy() const {
+    return new measure_vavo(*this);
+}
 
-granite::status measure_vavo::evaluate(sweep_point const& point)
-{
+granite::status measure_vavo::evaluate(sweep_point const& point) {
     evaluate_sig_expr();
     if (point.values.empty()) {
         return {};
@@ -24,14 +25,15 @@ granite::status measure_vavo::evaluate(sweep_point const& point)
     return {};
 }
 
-granite::status measure_vavo::finalize(sweep_point const& /*point*/)
-{
+granite::status measure_vavo::finalize(sweep_point const& /*point*/) {
     results.finalize_results();
     vavo_results* payload = &results;
     events::nsVavoResults.fire(run_id, output, payload);
     return {};
 }
 
-void measure_vavo::get_headers(header& /*h*/, osprey::id const& run) { run_id = run; }
+void measure_vavo::get_headers(header& /*h*/, osprey::id const& run) {
+    run_id = run;
+}
 
 } // namespace voltaic::output

@@ -16,15 +16,12 @@
 namespace voltaic::output {
 
 duplicate_measure::duplicate_measure(std::string const& name)
-    : duplicate("voltaic::output::duplicate_measure: Duplicate measure found: " + name)
-{
-}
+    : duplicate("voltaic::output::duplicate_measure: Duplicate measure found: " + name) {}
 duplicate_measure::~duplicate_measure() = default;
 
 measurements::~measurements() = default;
 
-void measurements::save_measure(measure* m)
-{
+void measurements::save_measure(measure* m) {
     std::shared_ptr<measure> held(m);
     auto const& name = m->get_name();
     if (!tree_.measures.emplace(name, m).second) {
@@ -46,8 +43,7 @@ void measurements::save_measure(measure* m)
     owned_.push_back(std::move(held));
 }
 
-void measurements::extract_analysis_results(analysis_results const& results)
-{
+void measurements::extract_analysis_results(analysis_results const& results) {
     for (auto const& [id, value, selected] : results.real_values) {
         point_values_[id] = value;
     }
@@ -56,8 +52,7 @@ void measurements::extract_analysis_results(analysis_results const& results)
     }
 }
 
-void measurements::add_analysis_result(std::string const& name, result_id const& id)
-{
+void measurements::add_analysis_result(std::string const& name, result_id const& id) {
     analysis_results_[name] = id;
 }
 
@@ -114,23 +109,19 @@ void give_failure_code(granite::status& s) {
 // the values of every measure whose own evaluation succeeded.
 class evaluate_measures_visitor {
 public:
-    evaluate_measures_visitor(osprey::id const& run_id, output_id const& oid,
-                              sweep_point const& at, std::vector<measure*> const& of_level)
-        : run(run_id), output(oid), point(&at), level(&of_level)
-    {
-    }
+    evaluate_measures_visitor(osprey::id const& run_id, output_id const& oid, sweep_point const& at,
+                              std::vector<measure*> const& of_level)
+        : run(run_id), output(oid), point(&at), level(&of_level) {}
     evaluate_measures_visitor(evaluate_measures_visitor& other, tbb::split)
-        : run(other.run), output(other.output), point(other.point), level(other.level)
-    {
-    }
+        : run(other.run), output(other.output), point(other.point), level(other.level) {}
 
-    void operator()(tbb::blocked_range<std::size_t> const& range)
-    {
+    void operator()(tbb::blocked_range<std::size_t> const& range) {
         for (auto i = range.begin(); i != range.end() && i < level->size(); ++i) {
             auto* m = (*level)[i];
             auto const own = guarded(*m, failures, [&] { return m->evaluate(*point); });
             status += own;
-            if (output.kind == anal_id::evNone) continue;
+            if (output.kind == anal_id::evNone)
+                continue;
             if (own.failed() || !m->output_flag)
                 continue;
             measure_results record;
@@ -157,8 +148,7 @@ public:
 } // namespace
 
 granite::status measurements::evaluate_measures(osprey::id const& run, output_id const& oid,
-                                                sweep_point const& point)
-{
+                                                sweep_point const& point) {
     granite::status result;
     current_point_ = point;
     for (auto const& level : levels_) {
@@ -180,19 +170,20 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
     return result;
 }
 
-void measurements::prune_measure_list()
-{
+void measurements::prune_measure_list() {
     bool erased = false;
     for (auto const& level : levels_)
         for (auto* m : level)
-            if (m->evaluation_state == evExprRetired) erased = tree_.measures.erase(m->get_name()) || erased;
-    if (erased) levels_ = tree_.get_parallel_evaluate_order();
+            if (m->evaluation_state == evExprRetired)
+                erased = tree_.measures.erase(m->get_name()) || erased;
+    if (erased)
+        levels_ = tree_.get_parallel_evaluate_order();
 }
 
-granite::status measurements::finalize_measures(osprey::id const&)
-{
+granite::status measurements::finalize_measures(osprey::id const&) {
     granite::status result;
-    if (current_point_.values.empty()) return result;
+    if (current_point_.values.empty())
+        return result;
     std::vector<measure_failure> failures;
     for (auto const& level : levels_)
         for (auto* m : level)
@@ -202,26 +193,29 @@ granite::status measurements::finalize_measures(osprey::id const&)
     return result;
 }
 
-void measurements::get_headers(header& h, osprey::id const& run)
-{
+void measurements::get_headers(header& h, osprey::id const& run) {
     for (auto const& level : levels_)
-        for (auto* m : level) m->get_headers(h, run);
+        for (auto* m : level)
+            m->get_headers(h, run);
 }
 
-void measurements::get_static_measure_requirements(std::vector<measure_requirements>& out) const
-{
+void measurements::get_static_measure_requirements(std::vector<measure_requirements>& out) const {
     for (auto const& level : levels_) {
-        if (level.empty()) continue;
+        if (level.empty())
+            continue;
         auto const found = tbb::parallel_reduce(
-            tbb::blocked_range<std::size_t>(0, level.size(), 1), std::vector<measure_requirements>(),
+            tbb::blocked_range<std::size_t>(0, level.size(), 1),
+            std::vector<measure_requirements>(),
             [&](tbb::blocked_range<std::size_t> const& r, std::vector<measure_requirements> list) {
                 for (auto i = r.begin(); i != r.end(); ++i) {
                     auto const req = level[i]->get_static_measure_requirements();
-                    if (req.has_maxstep) list.push_back(req);
+                    if (req.has_maxstep)
+                        list.push_back(req);
                 }
                 return list;
             },
-            [](std::vector<measure_requirements> left, std::vector<measure_requirements> const& right) {
+            [](std::vector<measure_requirements> left,
+               std::vector<measure_requirements> const& right) {
                 left.insert(left.end(), right.begin(), right.end());
                 return left;
             });
@@ -229,16 +223,17 @@ void measurements::get_static_measure_requirements(std::vector<measure_requireme
     }
 }
 
-measure_requirements measurements::get_dynamic_measure_requirements() const
-{
+measure_requirements measurements::get_dynamic_measure_requirements() const {
     measure_requirements result;
     auto combine = [](measure_requirements& into, measure_requirements const& r) {
-        if (!r.has_maxstep) return;
+        if (!r.has_maxstep)
+            return;
         into.has_maxstep = true;
         into.maxstep = std::min(into.maxstep, r.maxstep);
     };
     for (auto const& level : levels_) {
-        if (level.empty()) continue;
+        if (level.empty())
+            continue;
         auto const found = tbb::parallel_reduce(
             tbb::blocked_range<std::size_t>(0, level.size(), 1), measure_requirements(),
             [&](tbb::blocked_range<std::size_t> const& r, measure_requirements acc) {
@@ -255,56 +250,56 @@ measure_requirements measurements::get_dynamic_measure_requirements() const
     return result;
 }
 
-bool measurements::save_measure_data(save_restore& store) const
-{
+bool measurements::save_measure_data(save_restore& store) const {
     bool ok = true;
     for (auto const& level : levels_)
-        for (auto const* m : level) ok = m->save_measure_data(store) && ok;
+        for (auto const* m : level)
+            ok = m->save_measure_data(store) && ok;
     return ok;
 }
 
-bool measurements::restore_measure_data(save_restore& store)
-{
+bool measurements::restore_measure_data(save_restore& store) {
     bool ok = true;
     for (auto const& level : levels_)
-        for (auto* m : level) ok = m->restore_measure_data(store) && ok;
+        for (auto* m : level)
+            ok = m->restore_measure_data(store) && ok;
     return ok;
 }
 
-void measurements::add_hier_pin_current(granite::circuit::id const& pin, result_id const& id)
-{
+void measurements::add_hier_pin_current(granite::circuit::id const& pin, result_id const& id) {
     hier_pin_currents_[pin] = id;
 }
 
-void measurements::add_hier_power(granite::circuit::id const& instance, result_id const& id)
-{
+void measurements::add_hier_power(granite::circuit::id const& instance, result_id const& id) {
     hier_powers_[instance] = id;
 }
 
-void measurements::get_analysis_storage(std::string const& name) { analysis_storage_.insert(name); }
+void measurements::get_analysis_storage(std::string const& name) {
+    analysis_storage_.insert(name);
+}
 
-bool measurements::needs_analysis_output(std::string const& name) const
-{
+bool measurements::needs_analysis_output(std::string const& name) const {
     return analysis_storage_.count(name) != 0;
 }
 
-std::uint64_t measurements::get_mem_usage() const
-{
+std::uint64_t measurements::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + tree_.get_mem_usage() + current_point_.get_mem_usage();
     bytes += levels_.capacity() * sizeof(levels_.front());
-    for (auto const& level : levels_) bytes += level.capacity() * sizeof(measure*);
+    for (auto const& level : levels_)
+        bytes += level.capacity() * sizeof(measure*);
     bytes += owned_.capacity() * sizeof(owned_.front());
     bytes += (hier_pin_currents_.size() + hier_powers_.size()) *
              (sizeof(granite::circuit::id) + sizeof(result_id) + 32);
-    for (auto const& n : analysis_storage_) bytes += n.capacity() + 32;
+    for (auto const& n : analysis_storage_)
+        bytes += n.capacity() + 32;
     bytes += point_values_.size() * (sizeof(result_id) + sizeof(double) + 32);
     bytes += point_complex_values_.size() * (sizeof(result_id) + 2 * sizeof(double) + 32);
-    for (auto const& [n, id] : analysis_results_) bytes += n.capacity() + sizeof(id) + 32;
+    for (auto const& [n, id] : analysis_results_)
+        bytes += n.capacity() + sizeof(id) + 32;
     return bytes + get_storage_mem_usage();
 }
 
-void measurements::dump_measure_list(td_parallel_measure_list const& levels)
-{
+void measurements::dump_measure_list(td_parallel_measure_list const& levels) {
     auto& out = voltaic::glStdoutStr;
     out.output("\n==begin td_parallel_measure_list vector==\n");
     for (std::size_t i = 0; i < levels.size(); ++i) {

@@ -8,8 +8,8 @@
 #include "voltaic/output/output_parameter.h"
 #include "voltaic/output/result_records.h"
 
-#include <voltaic/devices/device.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/devices/device.h>
 
 #include <granite/circuit/flattened/device_info/exceptions.h>
 #include <granite/circuit/flattened/device_info/manifest.h>
@@ -32,16 +32,14 @@ namespace {
 using circuit_id = granite::circuit::id;
 
 // Empty pieces are kept: "a::b" has three pieces, "a:p:" too.
-std::vector<std::string> split_reference(std::string const& text)
-{
+std::vector<std::string> split_reference(std::string const& text) {
     std::vector<std::string> pieces;
     boost::algorithm::split(pieces, text, [](char c) { return c == ':'; });
     return pieces;
 }
 
 // The analyses whose node voltages are complex from the first point on.
-bool complex_analysis(std::int32_t kind)
-{
+bool complex_analysis(std::int32_t kind) {
     return kind == anal_id::evAc || kind == anal_id::evStb || kind == anal_id::evXf;
 }
 
@@ -53,18 +51,14 @@ struct measurements::value_pool {
 };
 
 measurements::measurements(measurement_owner& owner_collection)
-    : owner(&owner_collection), value_pool_(std::make_shared<value_pool>())
-{
-}
+    : owner(&owner_collection), value_pool_(std::make_shared<value_pool>()) {}
 
-granite::expression_value* measurements::new_cell()
-{
+granite::expression_value* measurements::new_cell() {
     value_pool_->cells.emplace_back();
     return &value_pool_->cells.back();
 }
 
-std::uint64_t measurements::get_storage_mem_usage() const
-{
+std::uint64_t measurements::get_storage_mem_usage() const {
     constexpr std::uint64_t csMapNode = 48; // a map entry's bookkeeping
     std::uint64_t bytes = value_pool_->cells.size() * sizeof(granite::expression_value);
     for (auto const* table : {&node_voltage_storage_, &node_charge_storage_}) {
@@ -79,21 +73,22 @@ std::uint64_t measurements::get_storage_mem_usage() const
         bytes += csMapNode + sizeof(id);
         for (auto const& [kind, parts] : kinds) {
             bytes += csMapNode;
-            for (auto const& [part, entry] : parts) bytes += csMapNode + part.capacity() + sizeof(entry);
+            for (auto const& [part, entry] : parts)
+                bytes += csMapNode + part.capacity() + sizeof(entry);
         }
     }
     return bytes;
 }
 
-signal measurements::parse_signal(std::string const& text, et_signal_type requested) const
-{
+signal measurements::parse_signal(std::string const& text, et_signal_type requested) const {
     signal s;
     auto const pieces = split_reference(text);
     if (pieces.size() == 3) {
-        static std::map<std::string, et_signal_type> const letters{
-            {"p", evDevicePinCurrent},         {"w", evDevicePower},
-            {"o", evDeviceParameter},          {"i", evDeviceInstanceParameter},
-            {"m", evDeviceModelParameter}};
+        static std::map<std::string, et_signal_type> const letters{{"p", evDevicePinCurrent},
+                                                                   {"w", evDevicePower},
+                                                                   {"o", evDeviceParameter},
+                                                                   {"i", evDeviceInstanceParameter},
+                                                                   {"m", evDeviceModelParameter}};
         auto const letter = letters.find(pieces[1]);
         if (letter == letters.end()) {
             voltaic::glError.do_named_packet("MEASUREMENT-3", pieces[1], text);
@@ -144,26 +139,26 @@ signal measurements::parse_signal(std::string const& text, et_signal_type reques
 }
 
 signal measurements::parse_signal(measure_scope const& where, std::string const& text,
-                                  et_signal_type requested) const
-{
+                                  et_signal_type requested) const {
     switch (where.type) {
-    case measure_scope::evTop: return parse_signal(text, requested);
-    case measure_scope::evNet: return parse_signal(where.name, requested);
+    case measure_scope::evTop:
+        return parse_signal(text, requested);
+    case measure_scope::evNet:
+        return parse_signal(where.name, requested);
     default:
-        throw invalid_measure_scope("voltaic::output::invalid_measure_scope: Invalid measure scope");
+        throw invalid_measure_scope(
+            "voltaic::output::invalid_measure_scope: Invalid measure scope");
     }
 }
 
-void measurements::clarify_signal(signal& s) const
-{
+void measurements::clarify_signal(signal& s) const {
     if (s.kind == evUnparsedSignal) {
         s = parse_signal(s.name);
     }
 }
 
 std::pair<granite::expression_value*, bool>
-measurements::fetch_storage(signal const& s, std::string& units, std::string const& measure_name)
-{
+measurements::fetch_storage(signal const& s, std::string& units, std::string const& measure_name) {
     auto no_cell = [&s]() {
         voltaic::glError.do_named_packet("MEASUREMENT-2", s.name);
         return invalid_measure_initialization(
@@ -182,13 +177,16 @@ measurements::fetch_storage(signal const& s, std::string& units, std::string con
         units = "coulombs";
         break;
     case evDeviceParameter:
-    case evDevicePinCurrent: cell = get_device_storage(s.name, s.kind, s.member, units); break;
+    case evDevicePinCurrent:
+        cell = get_device_storage(s.name, s.kind, s.member, units);
+        break;
     case evMeasureWaveform:
     case evMeasurePoint:
         tree_.add_measure_dependency(measure_name, s.name);
         cell = get_measure_storage(s.name);
         break;
-    default: throw no_cell();
+    default:
+        throw no_cell();
     }
     if (cell == nullptr) {
         throw no_cell();
@@ -196,8 +194,7 @@ measurements::fetch_storage(signal const& s, std::string& units, std::string con
     return {cell, false};
 }
 
-granite::expression_value* measurements::get_measure_storage(std::string const& name)
-{
+granite::expression_value* measurements::get_measure_storage(std::string const& name) {
     auto [it, inserted] = measure_storage_.try_emplace(name, nullptr);
     if (inserted) {
         it->second = new_cell();
@@ -205,15 +202,15 @@ granite::expression_value* measurements::get_measure_storage(std::string const& 
     return it->second;
 }
 
-granite::expression_value* measurements::get_node_voltage_storage(std::string const& reference)
-{
+granite::expression_value* measurements::get_node_voltage_storage(std::string const& reference) {
     if (circuit == nullptr) {
         return nullptr;
     }
     signal const s = parse_signal(reference);
     std::string name = s.name;
     if (s.kind == evDevicePinCurrent) {
-        name = circuit->get_names().lookup_id(circuit_id::evNet, s.name + "." + s.member).get_name();
+        name =
+            circuit->get_names().lookup_id(circuit_id::evNet, s.name + "." + s.member).get_name();
     }
     circuit_id const& id = circuit->get_names().lookup_id(circuit_id::evNet, name);
     granite::circuit::node const* n = circuit->get_nodes().find_node(id);
@@ -249,10 +246,9 @@ granite::expression_value* measurements::get_node_charge_storage(std::string con
 }
 
 granite::expression_value* measurements::get_device_storage(std::string const& name,
-                                                           et_signal_type kind,
-                                                           std::string const& part,
-                                                           std::string& units)
-{
+                                                            et_signal_type kind,
+                                                            std::string const& part,
+                                                            std::string& units) {
     circuit_id const id = circuit != nullptr
                               ? circuit->get_names().lookup_id(circuit_id::evDevice, name)
                               : circuit_id();
@@ -315,8 +311,7 @@ granite::expression_value* measurements::get_device_storage(std::string const& n
     return entry.cell;
 }
 
-bool measurements::resolve_expression(granite::expression& e, std::string const& measure_name)
-{
+bool measurements::resolve_expression(granite::expression& e, std::string const& measure_name) {
     namespace ei = granite::expression_impl;
     bool fixed = true;
     bool missing = false;
@@ -328,7 +323,8 @@ bool measurements::resolve_expression(granite::expression& e, std::string const&
                 fixed = false;
             } else if (kind == ei::param::evNormal) {
                 std::string units;
-                auto const [found, constant] = fetch_storage(parse_signal(name), units, measure_name);
+                auto const [found, constant] =
+                    fetch_storage(parse_signal(name), units, measure_name);
                 cell = found;
                 fixed = fixed && constant;
             } else {
@@ -354,8 +350,7 @@ bool measurements::resolve_expression(granite::expression& e, std::string const&
     return fixed;
 }
 
-void measurements::extract_node_results(node_results const& results)
-{
+void measurements::extract_node_results(node_results const& results) {
     std::size_t k = 0;
     for (auto const& [id, value] : results.voltages) {
         point_slots_.at(point_values_, k++, id) = value;

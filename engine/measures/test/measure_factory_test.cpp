@@ -24,10 +24,12 @@ public:
 };
 
 bool registered = vo::measure_factory::register_measure_constructor(
-    "test_at", [](std::string const& name, vo::measure_scope const& where,
-                  granite::scope const& params) -> vo::measure* {
+    "test_at",
+    [](std::string const& name, vo::measure_scope const& where,
+       granite::scope const& params) -> vo::measure* {
         double const at = params.get_double("at");
-        if (at < 0) return nullptr;
+        if (at < 0)
+            return nullptr;
         auto* m = new at_measure(name, at);
         m->scope = where;
         return m;
@@ -35,7 +37,8 @@ bool registered = vo::measure_factory::register_measure_constructor(
 
 vo::measure_factory statement(char const* function) {
     vo::measure_factory f("m1");
-    if (function != nullptr) f.parameters.set_param("function", std::string(function), false);
+    if (function != nullptr)
+        f.parameters.set_param("function", std::string(function), false);
     return f;
 }
 
@@ -64,7 +67,8 @@ TEST(measure_factory, statements_that_make_no_measure) {
     voltaic_test::message_capture cap({"vlt/error"});
     vo::measure_scope const top(vo::measure_scope::evTop, "");
     granite::scope outer;
-    outer.set_param("function", std::string("test_at"), false); // the enclosing scope's does not count
+    outer.set_param("function", std::string("test_at"),
+                    false); // the enclosing scope's does not count
     EXPECT_EQ(statement(nullptr).create_measure("m1", top, outer), nullptr);
     auto numeric = statement(nullptr);
     numeric.parameters.set_param("function", 3.0, false);

@@ -1,11 +1,11 @@
 // The function measure's population and phase dispatch, the vavo summary measure, and the
 // store's parsing of signal references.
-#include "voltaic/output_control/collection.h"
-#include "voltaic/output/events.h"
-#include "voltaic/output/header.h"
 #include "voltaic/measures/measure_control.h"
 #include "voltaic/measures/measure_vavo.h"
 #include "voltaic/measures/measurements.h"
+#include "voltaic/output/events.h"
+#include "voltaic/output/header.h"
+#include "voltaic/output_control/collection.h"
 
 #include "voltaic_test/capture.h"
 
@@ -26,8 +26,7 @@ namespace vo = voltaic::output;
 
 namespace {
 
-vo::sweep_point point_at(double x)
-{
+vo::sweep_point point_at(double x) {
     vo::sweep_point p(vo::output_id(), 2);
     p.values[0].value = 99.0; // an outer sweep value the measures do not read
     p.values[1].value = x;
@@ -38,16 +37,17 @@ vo::sweep_point point_at(double x)
 class phases : public vo::measure_func {
 public:
     phases() : measure_func("phases", 0, "phases") {}
-    granite::status evaluate_standby_func(vo::sweep_point const&) override { return note("standby"); }
+    granite::status evaluate_standby_func(vo::sweep_point const&) override {
+        return note("standby");
+    }
     granite::status evaluate_begin_func(vo::sweep_point const&) override { return note("begin"); }
-    granite::status evaluate_func(vo::sweep_point const&) override
-    {
-        if (finish_after_first) finished = true;
+    granite::status evaluate_func(vo::sweep_point const&) override {
+        if (finish_after_first)
+            finished = true;
         return note("evaluate");
     }
     granite::status evaluate_end_func(vo::sweep_point const&) override { return note("end"); }
-    granite::status note(char const* what)
-    {
+    granite::status note(char const* what) {
         calls.emplace_back(what);
         return {};
     }
@@ -58,8 +58,7 @@ public:
 // Collects the records of "output::vavo_results" as they stand during the event.
 class vavo_listener : public osprey::event::tracker {
 public:
-    vavo_listener()
-    {
+    vavo_listener() {
         track(vo::events::nsVavoResults.connect(
             [this](osprey::id run, vo::output_id const& oid, vo::vavo_results* r) {
                 records.push_back(*r);
@@ -74,8 +73,7 @@ public:
 };
 
 // Feeds the samples as the signal's values: the signal cell as the store's binding leaves it.
-void feed(vo::measure_vavo& m, std::vector<std::pair<double, double>> const& samples)
-{
+void feed(vo::measure_vavo& m, std::vector<std::pair<double, double>> const& samples) {
     for (auto const& [x, y] : samples) {
         m.signal_cell.set_double(y);
         EXPECT_EQ(m.evaluate(point_at(x)).state, 0);
@@ -84,28 +82,30 @@ void feed(vo::measure_vavo& m, std::vector<std::pair<double, double>> const& sam
 
 } // namespace
 
-TEST(measure_func, without_triggers_the_window_opens_at_the_first_point_and_never_ends)
-{
+TEST(measure_func, without_triggers_the_window_opens_at_the_first_point_and_never_ends) {
     phases m;
     m.populate_measure_func(vo::measure_scope(vo::measure_scope::evTop, ""), granite::scope());
     ASSERT_NE(m.control, nullptr) << "a control is made also without triggers";
     EXPECT_FALSE(m.has_signal);
-    for (double x : {0.0, 1.0, 2.0}) static_cast<void>(m.evaluate(point_at(x)));
+    for (double x : {0.0, 1.0, 2.0})
+        static_cast<void>(m.evaluate(point_at(x)));
     EXPECT_EQ(m.calls, (std::vector<std::string>{"begin", "evaluate", "evaluate"}));
     EXPECT_EQ(m.control->state, vo::measure_control::evOpen);
 
     phases f;
     f.finish_after_first = true;
     f.populate_measure_func(vo::measure_scope(vo::measure_scope::evTop, ""), granite::scope());
-    for (double x : {0.0, 1.0, 2.0, 3.0}) static_cast<void>(f.evaluate(point_at(x)));
-    EXPECT_EQ(f.calls, (std::vector<std::string>{"begin", "evaluate"})) << "finished: nothing runs again";
+    for (double x : {0.0, 1.0, 2.0, 3.0})
+        static_cast<void>(f.evaluate(point_at(x)));
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"begin", "evaluate"}))
+        << "finished: nothing runs again";
 
     std::unique_ptr<vo::measure> c(m.copy());
-    EXPECT_EQ(static_cast<vo::measure_func*>(c.get())->control, m.control) << "copies share the control";
+    EXPECT_EQ(static_cast<vo::measure_func*>(c.get())->control, m.control)
+        << "copies share the control";
 }
 
-TEST(measure_func, the_statement_parameters)
-{
+TEST(measure_func, the_statement_parameters) {
     granite::scope parameters;
     parameters.set_param("args_sig", 0.1, false);
     parameters.set_param("args_units", "volts", false);
@@ -137,8 +137,7 @@ TEST(measure_func, the_statement_parameters)
     EXPECT_EQ(k.get_signal_value(), 3.0);
 }
 
-TEST(measure_vavo, two_samples_on_a_net_and_the_published_record)
-{
+TEST(measure_vavo, two_samples_on_a_net_and_the_published_record) {
     vo::measure_vavo m;
     m.set_name("vavo node out");
     m.results.name = "out";
@@ -164,8 +163,7 @@ TEST(measure_vavo, two_samples_on_a_net_and_the_published_record)
     EXPECT_DOUBLE_EQ(m.results.avg, 1.0);
 }
 
-TEST(measure_vavo, a_resistor_current_and_a_copy_carrying_the_running_state)
-{
+TEST(measure_vavo, a_resistor_current_and_a_copy_carrying_the_running_state) {
     vo::measure_vavo m;
     m.results.type = vo::vavo_results::evResistorCurrent;
     feed(m, {{0.0, -1.0}});
@@ -190,8 +188,7 @@ TEST(measure_vavo, a_resistor_current_and_a_copy_carrying_the_running_state)
     EXPECT_EQ(ac.results.avg, 0.0);
 }
 
-TEST(measure_signals, references_at_top_level)
-{
+TEST(measure_signals, references_at_top_level) {
     vo::collection owner; // no circuit: single names cannot be nodes
     vo::measurements& store = owner.measurements;
     struct row {
@@ -226,8 +223,8 @@ TEST(measure_signals, references_at_top_level)
     voltaic_test::message_capture messages;
     EXPECT_THROW((void)store.parse_signal("r1::x"), vo::invalid_measure_expression_var_scope);
     EXPECT_THROW((void)store.parse_signal("a:b:c:d"), vo::invalid_measure_expression_var_scope);
-    EXPECT_EQ(messages.lines(),
-              (std::vector<std::string>{"vlt/error MEASUREMENT-3 |r1::x", "vlt/error MEASUREMENT-2 a:b:c:d"}));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error MEASUREMENT-3 |r1::x",
+                                                          "vlt/error MEASUREMENT-2 a:b:c:d"}));
 
     vo::signal unparsed;
     unparsed.name = "r2:o:v";

@@ -50,7 +50,8 @@ TEST(measure_selector, every_part_that_is_set_must_accept_the_device) {
 }
 
 TEST(measure_selector, a_module_selector_accepts_only_kinds_described_by_a_module) {
-    granite::circuit::device_info::manifest::lookup("outp_test_hdl_kind").display_name = "HDL: counter";
+    granite::circuit::device_info::manifest::lookup("outp_test_hdl_kind").display_name =
+        "HDL: counter";
     auto const hdl = device_of("outp_test_hdl_kind");
     auto const star = device_of("test_star");
     vo::measure_selector s;

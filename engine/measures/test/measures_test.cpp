@@ -1,10 +1,10 @@
 // The measure base, the dependency tree and the measurement store, with fake measure kinds:
 // orders and levels, cycles, duplicate names, per-point publication, retirement after the
 // first point, finalisation and the gathered requirements.
+#include "voltaic/circuit/save_restore.h"
+#include "voltaic/measures/measurements.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
-#include "voltaic/measures/measurements.h"
-#include "voltaic/circuit/save_restore.h"
 
 #include "voltaic_test/capture.h"
 
@@ -30,14 +30,18 @@ namespace {
 // A fake kind: uses the measures it names, records what the store asks of it, files one value.
 class fake : public vo::measure {
 public:
-    fake(std::string n, std::vector<std::string> used = {}) : measure(std::move(n)), uses(std::move(used)) {}
+    fake(std::string n, std::vector<std::string> used = {})
+        : measure(std::move(n)), uses(std::move(used)) {}
     void resolve_storage(vo::measurements& store) override {
-        if (fail_binding) throw vo::invalid("cannot bind " + name);
-        for (auto const& u : uses) store.get_tree().add_measure_dependency(name, u);
+        if (fail_binding)
+            throw vo::invalid("cannot bind " + name);
+        for (auto const& u : uses)
+            store.get_tree().add_measure_dependency(name, u);
     }
     granite::status evaluate(vo::sweep_point const&) override {
         ++evaluations;
-        if (retire) evaluation_state = vo::evExprRetired;
+        if (retire)
+            evaluation_state = vo::evExprRetired;
         if (throw_on_evaluate)
             throw std::runtime_error("no value at this point");
         return result_status;
@@ -86,13 +90,15 @@ public:
 
 std::vector<std::string> names(std::vector<vo::measure*> const& ms) {
     std::vector<std::string> out;
-    for (auto const* m : ms) out.push_back(m->get_name());
+    for (auto const* m : ms)
+        out.push_back(m->get_name());
     return out;
 }
 
 std::vector<std::vector<std::string>> names(vo::measure_tree::level_list const& levels) {
     std::vector<std::vector<std::string>> out;
-    for (auto const& l : levels) out.push_back(names(l));
+    for (auto const& l : levels)
+        out.push_back(names(l));
     return out;
 }
 
@@ -192,21 +198,29 @@ TEST(measure_tree, orders_and_levels) {
         std::vector<std::vector<std::string>> levels;
     } const rows[] = {
         {"empty", {}, {}, {}, {}},
-        {"chain", {{"A", "B"}, {"B", "C"}}, {"A", "B", "C"}, {"C", "B", "A"}, {{"C"}, {"B"}, {"A"}}},
+        {"chain",
+         {{"A", "B"}, {"B", "C"}},
+         {"A", "B", "C"},
+         {"C", "B", "A"},
+         {{"C"}, {"B"}, {"A"}}},
         {"diamond",
          {{"A", "B"}, {"A", "C"}, {"B", "D"}, {"C", "D"}},
          {"A", "B", "C", "D"},
          {"D", "B", "C", "A"},
          {{"D"}, {"B", "C"}, {"A"}}},
         {"an unsaved name counts as level 0", {{"A", "X"}}, {"A"}, {"A"}, {{}, {"A"}}},
-        {"a repeated dependency changes nothing", {{"A", "B"}, {"A", "B"}}, {"A", "B"}, {"B", "A"},
+        {"a repeated dependency changes nothing",
+         {{"A", "B"}, {"A", "B"}},
+         {"A", "B"},
+         {"B", "A"},
          {{"B"}, {"A"}}},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         vo::measure_tree t;
         std::vector<std::unique_ptr<fake>> held;
-        for (auto const& [u, v] : r.uses) t.add_measure_dependency(u, v);
+        for (auto const& [u, v] : r.uses)
+            t.add_measure_dependency(u, v);
         for (auto const& n : r.saved) {
             held.push_back(std::make_unique<fake>(n));
             t.measures[n] = held.back().get();
@@ -244,8 +258,9 @@ TEST(measure_tree, a_cycle_is_reported_with_its_chain_and_empties_the_orders) {
     voltaic_test::message_capture cap({"vlt/error"});
     EXPECT_TRUE(t.get_parallel_evaluate_order().empty());
     EXPECT_TRUE(t.get_evaluate_order().empty());
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error MEASUREMENTS-7 (A) -> (B) -> (A)",
-                                                     "vlt/error MEASUREMENTS-7 (A) -> (B) -> (A)"}));
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{"vlt/error MEASUREMENTS-7 (A) -> (B) -> (A)",
+                                        "vlt/error MEASUREMENTS-7 (A) -> (B) -> (A)"}));
 }
 
 TEST(measure_tree, a_removed_measure_keeps_its_vertex_and_lookups_name_it) {
@@ -260,7 +275,8 @@ TEST(measure_tree, a_removed_measure_keeps_its_vertex_and_lookups_name_it) {
         (void)t.get_dependencies("A");
         FAIL();
     } catch (vo::invalid_measure const& e) {
-        EXPECT_STREQ(e.what(), "voltaic::output::invalid_measure: Invalid measure requested (measure=B)");
+        EXPECT_STREQ(e.what(),
+                     "voltaic::output::invalid_measure: Invalid measure requested (measure=B)");
     }
     EXPECT_TRUE(t.get_dependencies("nobody").empty());
 }

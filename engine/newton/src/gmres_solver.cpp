@@ -19,16 +19,20 @@ constexpr double csEpsilon = 2.220446049250313e-16; // 2^-52
 
 double dot(double const* a, double const* b, std::size_t n) {
     double s = 0.0;
-    for (std::size_t i = 0; i < n; ++i) s += a[i] * b[i];
+    for (std::size_t i = 0; i < n; ++i)
+        s += a[i] * b[i];
     return s;
 }
 
-double norm(double const* a, std::size_t n) { return std::sqrt(dot(a, a, n)); }
+double norm(double const* a, std::size_t n) {
+    return std::sqrt(dot(a, a, n));
+}
 
 // y = block^-1 rhs for the leading k x k block of h (column-major, leading dimension ld).
 std::vector<double> solve_block(mx::dmp_matrix const& h, int k, double const* rhs) {
     std::vector<double> y(rhs, rhs + k);
-    if (k == 0) return y;
+    if (k == 0)
+        return y;
     bool ok = false;
     mx::dmp_matrix block(h, k, ok);
     block.solve(y.data());
@@ -36,11 +40,13 @@ std::vector<double> solve_block(mx::dmp_matrix const& h, int k, double const* rh
 }
 
 // x += Z[:, 0..k-1] y.
-void add_combination(double* x, mx::dmp_matrix const& z, std::vector<double> const& y, std::size_t n) {
+void add_combination(double* x, mx::dmp_matrix const& z, std::vector<double> const& y,
+                     std::size_t n) {
     for (std::size_t j = 0; j < y.size(); ++j) {
         double const* col = z.get_colptr(static_cast<int>(j));
         double const c = y[j];
-        for (std::size_t i = 0; i < n; ++i) x[i] += c * col[i];
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] += c * col[i];
     }
 }
 
@@ -48,9 +54,12 @@ void add_combination(double* x, mx::dmp_matrix const& z, std::vector<double> con
 
 // Construction: the arguments, then gmres_init.
 
-gmres_solver::gmres_solver(mx::matrix* a) : matrix(a), format(evGeneral) { set_matrix_size(); }
+gmres_solver::gmres_solver(mx::matrix* a) : matrix(a), format(evGeneral) {
+    set_matrix_size();
+}
 
-gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs) : gmres_solver(a, b_rhs, 0, 0, 1e-6, nullptr, nullptr) {}
+gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs)
+    : gmres_solver(a, b_rhs, 0, 0, 1e-6, nullptr, nullptr) {}
 
 gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs)
     : gmres_solver(a, b_rhs, rs, 0, 1e-6, nullptr, nullptr) {}
@@ -58,25 +67,26 @@ gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs)
 gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi)
     : gmres_solver(a, b_rhs, rs, mi, 1e-6, nullptr, nullptr) {}
 
-gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi, double tol)
+gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi,
+                           double tol)
     : gmres_solver(a, b_rhs, rs, mi, tol, nullptr, nullptr) {}
 
-gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi, double tol,
-                           double* guess)
+gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi,
+                           double tol, double* guess)
     : matrix(a), rhs(b_rhs), initial_guess(guess), restart(rs), max_iterations(mi), tolerance(tol),
       format(evGeneral) {
     set_matrix_size();
     gmres_init();
 }
 
-gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi, mx::matrix* left,
-                           mx::matrix* right)
+gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi,
+                           mx::matrix* left, mx::matrix* right)
     : gmres_solver(a, b_rhs, rs, mi, 1e-6, left, right) {}
 
-gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi, double tol,
-                           mx::matrix* left, mx::matrix* right)
-    : matrix(a), rhs(b_rhs), restart(rs), max_iterations(mi), tolerance(tol), left_preconditioner(left),
-      right_preconditioner(right), format(evGeneral) {
+gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::uint64_t mi,
+                           double tol, mx::matrix* left, mx::matrix* right)
+    : matrix(a), rhs(b_rhs), restart(rs), max_iterations(mi), tolerance(tol),
+      left_preconditioner(left), right_preconditioner(right), format(evGeneral) {
     set_matrix_size();
     gmres_init();
 }
@@ -84,23 +94,25 @@ gmres_solver::gmres_solver(mx::matrix* a, double* b_rhs, std::uint64_t rs, std::
 gmres_solver::gmres_solver(term_list const& t, double* b_rhs, std::uint64_t rs, std::uint64_t mi)
     : gmres_solver(t, b_rhs, rs, mi, 1e-6, 10, nullptr, nullptr) {}
 
-gmres_solver::gmres_solver(term_list const& t, double* b_rhs, std::uint64_t rs, std::uint64_t mi, std::uint64_t cap)
+gmres_solver::gmres_solver(term_list const& t, double* b_rhs, std::uint64_t rs, std::uint64_t mi,
+                           std::uint64_t cap)
     : gmres_solver(t, b_rhs, rs, mi, 1e-6, cap, nullptr, nullptr) {}
 
-gmres_solver::gmres_solver(term_list const& t, double* b_rhs, std::uint64_t rs, std::uint64_t mi, double tol,
-                           mx::matrix* left, mx::matrix* right)
+gmres_solver::gmres_solver(term_list const& t, double* b_rhs, std::uint64_t rs, std::uint64_t mi,
+                           double tol, mx::matrix* left, mx::matrix* right)
     : gmres_solver(t, b_rhs, rs, mi, tol, 10, left, right) {}
 
-gmres_solver::gmres_solver(term_list const& t, double* b_rhs, std::uint64_t rs, std::uint64_t mi, double tol,
-                           std::uint64_t cap, mx::matrix* left, mx::matrix* right)
+gmres_solver::gmres_solver(term_list const& t, double* b_rhs, std::uint64_t rs, std::uint64_t mi,
+                           double tol, std::uint64_t cap, mx::matrix* left, mx::matrix* right)
     : terms(t), rhs(b_rhs), restart(rs), max_iterations(mi), tolerance(tol), iteration_cap(cap),
       left_preconditioner(left), right_preconditioner(right), format(evIJAMat) {
     set_terms_size();
     gmres_init();
 }
 
-gmres_solver::gmres_solver(term_list const& t, std::uint64_t n, double* b_rhs, std::uint64_t rs, std::uint64_t mi,
-                           double tol, std::uint64_t cap, mx::matrix* left, mx::matrix* right)
+gmres_solver::gmres_solver(term_list const& t, std::uint64_t n, double* b_rhs, std::uint64_t rs,
+                           std::uint64_t mi, double tol, std::uint64_t cap, mx::matrix* left,
+                           mx::matrix* right)
     : terms(t), rhs(b_rhs), restart(rs), max_iterations(mi), tolerance(tol), iteration_cap(cap),
       left_preconditioner(left), right_preconditioner(right), format(evIJAMat), system_size(n) {
     gmres_init();
@@ -114,7 +126,8 @@ void gmres_solver::set_matrix_size() {
 
 void gmres_solver::set_terms_size() {
     std::uint64_t n = static_cast<std::uint64_t>(std::max(terms.at(0).second->rows, 0));
-    for (auto const& [c, m] : terms) n = std::max<std::uint64_t>(n, static_cast<std::uint64_t>(std::max(m->rows, 0)));
+    for (auto const& [c, m] : terms)
+        n = std::max<std::uint64_t>(n, static_cast<std::uint64_t>(std::max(m->rows, 0)));
     system_size = n;
 }
 
@@ -129,7 +142,8 @@ void gmres_solver::set_rhs(double* b_rhs) {
 }
 
 void gmres_solver::gmres_init() {
-    if (rhs == nullptr) return; // a matrix alone: waits for set_rhs
+    if (rhs == nullptr)
+        return; // a matrix alone: waits for set_rhs
     bool const has_matrix = matrix != nullptr;
     bool const has_terms = !terms.empty();
     if (has_matrix == has_terms)
@@ -152,7 +166,8 @@ void gmres_solver::gmres_init() {
     std::uint64_t const n = system_size;
     if (restart != 0 && restart != n) {
         restarted = true;
-        outer_count = iteration_cap != 0 ? std::min(iteration_cap, n / restart + 1) : max_iterations;
+        outer_count =
+            iteration_cap != 0 ? std::min(iteration_cap, n / restart + 1) : max_iterations;
         max_iterations = outer_count;
         if (restart > n) {
             std::cout << "Too many inner iterations of Restart" << std::endl;
@@ -188,9 +203,11 @@ void gmres_solver::gmres_init() {
     // Scratch of the products: the compressed-row products write every entry up to the size
     // their matrix was built for, the preconditioners up to their own row count.
     std::size_t length = n + 1;
-    for (auto const& t : terms) length = std::max<std::size_t>(length, t.second->size);
+    for (auto const& t : terms)
+        length = std::max<std::size_t>(length, t.second->size);
     for (auto* m : {matrix, left_preconditioner, right_preconditioner})
-        if (m != nullptr) length = std::max<std::size_t>(length, static_cast<std::size_t>(m->rows()) + 1);
+        if (m != nullptr)
+            length = std::max<std::size_t>(length, static_cast<std::size_t>(m->rows()) + 1);
     in_.assign(length, 0.0);
     out_.assign(length, 0.0);
     term_.assign(length, 0.0);
@@ -200,7 +217,8 @@ void gmres_solver::gmres_init() {
 void gmres_solver::apply(double const* v, double* y) {
     std::uint64_t const n = system_size;
     if (format == evGeneral) {
-        if (matrix == nullptr) return;
+        if (matrix == nullptr)
+            return;
         std::copy(v + 1, v + 1 + n, in_.begin() + 1);
         in_[0] = 0.0;
         matrix->multiply_vector(in_.data(), out_.data());
@@ -211,13 +229,15 @@ void gmres_solver::apply(double const* v, double* y) {
         std::fill(y + 1, y + 1 + n, 0.0);
         for (auto const& [c, m] : terms) {
             m->vector_product(in_.data(), term_.data());
-            for (std::uint64_t i = 1; i <= n; ++i) y[i] += c * term_[i];
+            for (std::uint64_t i = 1; i <= n; ++i)
+                y[i] += c * term_[i];
         }
     }
 }
 
 void gmres_solver::gmres_mat_vec_product(mx::dmp_vector const& in, mx::dmp_vector& out) {
-    if (format != evGeneral && format != evIJAMat) return;
+    if (format != evGeneral && format != evIJAMat)
+        return;
     std::vector<double> v(system_size + 1, 0.0), y(system_size + 1, 0.0);
     in.copy_to_array(v.data() + 1);
     apply(v.data(), y.data());
@@ -229,9 +249,11 @@ void gmres_solver::gmres_precondi(mx::dmp_vector const& in, mx::matrix* m, mx::d
         out.copy_from(in);
         return;
     }
-    std::vector<double> v(std::max<std::size_t>(system_size, static_cast<std::size_t>(m->rows())) + 1, 0.0);
+    std::vector<double> v(
+        std::max<std::size_t>(system_size, static_cast<std::size_t>(m->rows())) + 1, 0.0);
     in.copy_to_array(v.data() + 1);
-    if (m->state != mx::matrix::Factorized) m->lu();
+    if (m->state != mx::matrix::Factorized)
+        m->lu();
     m->solve(v.data());
     out.copy_from_array(v.data() + 1);
 }
@@ -241,20 +263,25 @@ void gmres_solver::precondition(double const* in, double* out) {
     std::uint64_t const n = system_size;
     std::copy(in, in + n, out);
     for (auto* m : {left_preconditioner, right_preconditioner}) {
-        if (m == nullptr) continue;
+        if (m == nullptr)
+            continue;
         in_[0] = 0.0;
         std::copy(out, out + n, in_.begin() + 1);
-        if (m->state != mx::matrix::Factorized) m->lu();
+        if (m->state != mx::matrix::Factorized)
+            m->lu();
         m->solve(in_.data());
         std::copy(in_.begin() + 1, in_.begin() + 1 + static_cast<std::ptrdiff_t>(n), out);
     }
 }
 
-void gmres_solver::gmres_residue() { gmres_residue(solution.data()); }
+void gmres_solver::gmres_residue() {
+    gmres_residue(solution.data());
+}
 
 void gmres_solver::gmres_residue(double const* v) {
     apply(v, work.data());
-    for (std::uint64_t i = 0; i < system_size; ++i) r.data[i * r.stride] = -(work[i + 1] - b.data[i * b.stride]);
+    for (std::uint64_t i = 0; i < system_size; ++i)
+        r.data[i * r.stride] = -(work[i + 1] - b.data[i * b.stride]);
 }
 
 void gmres_solver::refresh_solution() {
@@ -279,28 +306,38 @@ void gmres_solver::gmres_rotmat(double a, double bb, double& c, double& s) {
 
 bool gmres_solver::row_base_tol_eval() const {
     for (int i = 0; i < r.size; ++i)
-        if (!(std::fabs(r.data[i * r.stride]) <= std::fabs(b.data[i * b.stride]) * rel_tolerance + abs_tolerance))
+        if (!(std::fabs(r.data[i * r.stride]) <=
+              std::fabs(b.data[i * b.stride]) * rel_tolerance + abs_tolerance))
             return false;
     return true;
 }
 
-bool gmres_solver::norm_base_tol_eval() const { return r.norm2() <= abs_tolerance + rel_tolerance * b.norm2(); }
+bool gmres_solver::norm_base_tol_eval() const {
+    return r.norm2() <= abs_tolerance + rel_tolerance * b.norm2();
+}
 
-void gmres_solver::gmres_flow() { rotation_flow(false); }
+void gmres_solver::gmres_flow() {
+    rotation_flow(false);
+}
 
-void gmres_solver::gmres_flow_2() { rotation_flow(true); }
+void gmres_solver::gmres_flow_2() {
+    rotation_flow(true);
+}
 
 void gmres_solver::rotation_flow(bool row_tests) {
-    if (!initialised_) return;
+    if (!initialised_)
+        return;
     auto const n = static_cast<std::size_t>(system_size);
     auto const m = static_cast<std::size_t>(inner_count);
     auto const mi = static_cast<int>(m);
     double beta_b = b.norm2();
-    if (beta_b == 0.0) beta_b = 1.0;
+    if (beta_b == 0.0)
+        beta_b = 1.0;
 
     gmres_residue();
     error = r.norm2() / beta_b;
-    if (row_tests ? row_base_tol_eval() : tolerance > error) return;
+    if (row_tests ? row_base_tol_eval() : tolerance > error)
+        return;
 
     mx::dmp_matrix v(static_cast<int>(n), mi + 1);
     mx::dmp_matrix z(static_cast<int>(n), mi + 1);
@@ -310,15 +347,16 @@ void gmres_solver::rotation_flow(bool row_tests) {
         status = 0;
         outer_at_exit = k;
         inner_at_exit = j;
-        std::cout << "GMRES solver is converged at " << k + 1 << "(" << j + 1 << ") with error " << error << "."
-                  << std::endl;
+        std::cout << "GMRES solver is converged at " << k + 1 << "(" << j + 1 << ") with error "
+                  << error << "." << std::endl;
     };
 
     for (std::uint64_t k = 0; k < outer_count; ++k) {
         gmres_residue();
         double const beta = r.norm2();
         double* v0 = v.get_colptr(0);
-        for (std::size_t i = 0; i < n; ++i) v0[i] = r.data[i * r.stride] / beta;
+        for (std::size_t i = 0; i < n; ++i)
+            v0[i] = r.data[i * r.stride] / beta;
         std::fill(g.begin(), g.end(), 0.0);
         g[0] = beta;
 
@@ -329,17 +367,20 @@ void gmres_solver::rotation_flow(bool row_tests) {
             std::copy(zj, zj + n, in_.begin() + 1);
             in_[0] = 0.0;
             apply(in_.data(), out_.data());
-            std::copy(out_.begin() + 1, out_.begin() + 1 + static_cast<std::ptrdiff_t>(n), w.begin());
+            std::copy(out_.begin() + 1, out_.begin() + 1 + static_cast<std::ptrdiff_t>(n),
+                      w.begin());
             for (std::size_t i = 0; i <= j; ++i) {
                 double const* vi = v.get_colptr(static_cast<int>(i));
                 double const hij = dot(w.data(), vi, n);
                 h.set(static_cast<int>(i), jj, hij);
-                for (std::size_t q = 0; q < n; ++q) w[q] -= hij * vi[q];
+                for (std::size_t q = 0; q < n; ++q)
+                    w[q] -= hij * vi[q];
             }
             double const hnext = norm(w.data(), n);
             h.set(jj + 1, jj, hnext);
             double* vnext = v.get_colptr(jj + 1);
-            for (std::size_t q = 0; q < n; ++q) vnext[q] = w[q] / hnext;
+            for (std::size_t q = 0; q < n; ++q)
+                vnext[q] = w[q] / hnext;
             for (std::size_t i = 0; i < j; ++i) {
                 auto const ii = static_cast<int>(i);
                 double const a = h.get(ii, jj);
@@ -353,8 +394,9 @@ void gmres_solver::rotation_flow(bool row_tests) {
             h.set(jj, jj, cs[j] * h.get(jj, jj) + sn[j] * h.get(jj + 1, jj));
             h.set(jj + 1, jj, 0.0);
             error = std::fabs(g[j + 1]) / beta_b;
-            bool const done =
-                row_tests ? std::fabs(g[j + 1]) <= rel_tolerance * beta_b + abs_tolerance : tolerance >= error;
+            bool const done = row_tests
+                                  ? std::fabs(g[j + 1]) <= rel_tolerance * beta_b + abs_tolerance
+                                  : tolerance >= error;
             if (done) {
                 auto const y = solve_block(h, jj + 1, g.data());
                 add_combination(x.data, z, y, n);
@@ -378,12 +420,13 @@ void gmres_solver::rotation_flow(bool row_tests) {
     status = 1;
     outer_at_exit = max_iterations;
     inner_at_exit = m;
-    std::cout << "GMRES solver cannot be converged at " << max_iterations << "(" << m << ") with error " << error
-              << "." << std::endl;
+    std::cout << "GMRES solver cannot be converged at " << max_iterations << "(" << m
+              << ") with error " << error << "." << std::endl;
 }
 
 void gmres_solver::gmres_householder_flow() {
-    if (!initialised_) return;
+    if (!initialised_)
+        return;
     auto const n = static_cast<std::size_t>(system_size);
     auto const m = static_cast<std::size_t>(inner_count);
     auto const mi = static_cast<int>(m);
@@ -398,7 +441,8 @@ void gmres_solver::gmres_householder_flow() {
     status = 1;
     std::vector<double> x_min(x.data, x.data + n), x_m(n, 0.0);
     std::uint64_t max_more_steps = std::min<std::uint64_t>(5, system_size / 50);
-    if (system_size >= max_iterations) max_more_steps = std::min(max_more_steps, system_size - max_iterations);
+    if (system_size >= max_iterations)
+        max_more_steps = std::min(max_more_steps, system_size - max_iterations);
     gmres_residue();
     double rho = r.norm2();
     if (rho <= tolerance * beta_b) {
@@ -425,24 +469,29 @@ void gmres_solver::gmres_householder_flow() {
     auto const reflect = [&](std::size_t i) {
         double const* ui = u_vecs.get_colptr(static_cast<int>(i));
         double const f = 2.0 * dot(ui, v.data(), n);
-        for (std::size_t q = 0; q < n; ++q) v[q] -= f * ui[q];
+        for (std::size_t q = 0; q < n; ++q)
+            v[q] -= f * ui[q];
     };
     auto const residual_of = [&](std::vector<double> const& iterate) {
         std::vector<double>& arr = in_;
         arr[0] = 0.0;
         std::copy(iterate.begin(), iterate.end(), arr.begin() + 1);
         apply(arr.data(), work.data());
-        for (std::size_t i = 0; i < n; ++i) r.data[i * r.stride] = b.data[i * b.stride] - work[i + 1];
+        for (std::size_t i = 0; i < n; ++i)
+            r.data[i * r.stride] = b.data[i * b.stride] - work[i + 1];
         return r.norm2();
     };
 
     for (std::uint64_t k = 0; k < outer_count && !converged && status != 3; ++k) {
-        for (std::size_t i = 0; i < n; ++i) u[i] = r.data[i * r.stride];
+        for (std::size_t i = 0; i < n; ++i)
+            u[i] = r.data[i * r.stride];
         double beta = r.norm2();
-        if (!(r.data[0] >= 0.0)) beta = -beta;
+        if (!(r.data[0] >= 0.0))
+            beta = -beta;
         u[0] += beta;
         double const un = norm(u.data(), n);
-        for (auto& e : u) e /= un;
+        for (auto& e : u)
+            e /= un;
         std::copy(u.begin(), u.end(), u_vecs.get_colptr(0));
         std::fill(w.begin(), w.end(), 0.0);
         w[0] = -beta;
@@ -454,29 +503,36 @@ void gmres_solver::gmres_householder_flow() {
             auto const jj = static_cast<int>(j);
             steps = j + 1;
             double const* uj = u_vecs.get_colptr(jj);
-            for (std::size_t q = 0; q < n; ++q) v[q] = -2.0 * uj[j] * uj[q];
+            for (std::size_t q = 0; q < n; ++q)
+                v[q] = -2.0 * uj[j] * uj[q];
             v[j] += 1.0;
-            for (std::size_t i = j; i-- > 0;) reflect(i);
+            for (std::size_t i = j; i-- > 0;)
+                reflect(i);
             double const vn = norm(v.data(), n);
-            for (auto& e : v) e /= vn;
+            for (auto& e : v)
+                e /= vn;
 
             double* zj = z.get_colptr(jj);
             precondition(v.data(), zj);
             in_[0] = 0.0;
             std::copy(zj, zj + n, in_.begin() + 1);
             apply(in_.data(), out_.data());
-            std::copy(out_.begin() + 1, out_.begin() + 1 + static_cast<std::ptrdiff_t>(n), v.begin());
-            for (std::size_t i = 0; i <= j; ++i) reflect(i);
+            std::copy(out_.begin() + 1, out_.begin() + 1 + static_cast<std::ptrdiff_t>(n),
+                      v.begin());
+            for (std::size_t i = 0; i <= j; ++i)
+                reflect(i);
 
             if (j + 1 < n) {
                 std::copy(v.begin(), v.end(), u.begin());
                 std::fill(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(j + 1), 0.0);
                 double alpha = norm(u.data(), n);
                 if (alpha != 0.0) {
-                    if (!(v[j + 1] >= 0.0)) alpha = -alpha;
+                    if (!(v[j + 1] >= 0.0))
+                        alpha = -alpha;
                     u[j + 1] += alpha;
                     double const nn = norm(u.data(), n);
-                    for (auto& e : u) e /= nn;
+                    for (auto& e : u)
+                        e /= nn;
                     std::copy(u.begin(), u.end(), u_vecs.get_colptr(jj + 1));
                     v[j + 1] = -alpha;
                     std::fill(v.begin() + static_cast<std::ptrdiff_t>(j + 2), v.end(), 0.0);
@@ -497,7 +553,8 @@ void gmres_solver::gmres_householder_flow() {
                 v[j] = rho_r;
                 v[j + 1] = 0.0;
             }
-            for (std::size_t i = 0; i < m; ++i) rr.set(static_cast<int>(i), jj, v[i]);
+            for (std::size_t i = 0; i < m; ++i)
+                rr.set(static_cast<int>(i), jj, v[i]);
             rho = std::fabs(w[j + 1]);
 
             if (rho <= tol_b || stagnation > 2 || extra_steps > 0) {
@@ -508,11 +565,13 @@ void gmres_solver::gmres_householder_flow() {
                     add_combination(d.data(), z, y, n);
                     x_norm = norm(x.data, n);
                     stagnation = norm(d.data(), n) < csEpsilon * x_norm ? stagnation + 1 : 0;
-                    for (std::size_t q = 0; q < n; ++q) x_m[q] = x.data[q] + d[q];
+                    for (std::size_t q = 0; q < n; ++q)
+                        x_m[q] = x.data[q] + d[q];
                     have_trial = true;
                 } else {
                     std::vector<double> col(j, 0.0);
-                    for (std::size_t i = 0; i < j; ++i) col[i] = rr.get(static_cast<int>(i), jj);
+                    for (std::size_t i = 0; i < j; ++i)
+                        col[i] = rr.get(static_cast<int>(i), jj);
                     auto q = solve_block(rr, jj, col.data());
                     double const eta = w[j] / rr.get(jj, jj);
                     std::vector<double> coef(j + 1, 0.0);
@@ -544,7 +603,8 @@ void gmres_solver::gmres_householder_flow() {
                     best_inner = j;
                     best_in_cycle = true;
                 }
-                if (stagnation > 2 && extra_steps == 0) stagnation = 0;
+                if (stagnation > 2 && extra_steps == 0)
+                    stagnation = 0;
                 ++extra_steps;
                 if (extra_steps >= max_more_steps) {
                     std::cout << "gmres solver with too small tolerance ..." << std::endl;
@@ -583,7 +643,8 @@ void gmres_solver::gmres_householder_flow() {
             best_outer = k;
             best_inner = last_step > 0 ? last_step - 1 : 0;
         }
-        if (status == 3) break;
+        if (status == 3)
+            break;
         if (!converged && rho <= tol_b) {
             status = 0;
             outer_at_exit = k;
@@ -594,17 +655,18 @@ void gmres_solver::gmres_householder_flow() {
 
     error = rho / beta_b;
     if (status == 0) {
-        std::cout << "GMRES solver is converged at " << outer_at_exit + 1 << "(" << inner_at_exit + 1
-                  << ") with error " << error << "." << std::endl;
+        std::cout << "GMRES solver is converged at " << outer_at_exit + 1 << "("
+                  << inner_at_exit + 1 << ") with error " << error << "." << std::endl;
         return;
     }
     std::copy(x_min.begin(), x_min.end(), x.data);
     refresh_solution();
     outer_at_exit = best_outer;
     inner_at_exit = best_inner;
-    std::cout << "GMRES solver cannot be converged with minimum error " << error << " at " << best_outer + 1 << "("
-              << best_inner + 1 << ")." << std::endl;
-    std::cout << (status == 3 ? "Gmres solver is in State of Stagnated." : "Gmres solver is in State of NonConverged.")
+    std::cout << "GMRES solver cannot be converged with minimum error " << error << " at "
+              << best_outer + 1 << "(" << best_inner + 1 << ")." << std::endl;
+    std::cout << (status == 3 ? "Gmres solver is in State of Stagnated."
+                              : "Gmres solver is in State of NonConverged.")
               << std::endl;
 }
 
@@ -615,32 +677,39 @@ void gmres_solver::gmres_direct_solve(double* v, mx::matrix& m) {
             t->map(m);
             t->load(c);
         }
-        if (m.state <= 2) m.lu();
+        if (m.state <= 2)
+            m.lu();
         m.solve(v);
     } else if (format == evGeneral) {
-        if (m.state <= 2) m.lu();
+        if (m.state <= 2)
+            m.lu();
         m.solve(rhs);
     } else {
         std::cout << "----- Format is incorrect!" << std::endl;
     }
 }
 
-void gmres_solver::gmres_dense_mat_solve(mx::dmp_matrix& d, mx::dmp_vector const& in, mx::dmp_vector& out) {
+void gmres_solver::gmres_dense_mat_solve(mx::dmp_matrix& d, mx::dmp_vector const& in,
+                                         mx::dmp_vector& out) {
     out.copy_from(in);
     d.solve_rhs(out);
 }
 
-void gmres_solver::gmres_clear_vec(mx::dmp_vector& out, mx::dmp_vector const& in, int first, int last) {
+void gmres_solver::gmres_clear_vec(mx::dmp_vector& out, mx::dmp_vector const& in, int first,
+                                   int last) {
     out.copy_from(in);
-    for (int i = first; i <= last; ++i) out.data[i * out.stride] = 0.0;
+    for (int i = first; i <= last; ++i)
+        out.data[i * out.stride] = 0.0;
 }
 
 void gmres_solver::gmres_print_sol() const {
     if (status != 0)
-        std::cout << "GMRES solver cannot find an accurate solution. The approximate solution is:" << std::endl;
+        std::cout << "GMRES solver cannot find an accurate solution. The approximate solution is:"
+                  << std::endl;
     else
         std::cout << "GMRES solver has the solution: " << std::endl;
-    for (int i = 0; i < x.size; ++i) std::cout << "sol[" << i << "] = " << x.data[i * x.stride] << std::endl;
+    for (int i = 0; i < x.size; ++i)
+        std::cout << "sol[" << i << "] = " << x.data[i * x.stride] << std::endl;
 }
 
 } // namespace voltaic::solver

@@ -1,8 +1,8 @@
 #include "voltaic/newton/homotopy.h"
 
+#include "voltaic/base/device_input.h"
 #include "voltaic/base/global_objects.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/base/device_input.h"
 #include "voltaic/newton/newton_circuit.h"
 
 #include "osprey/exception/signal_stack.h"
@@ -41,14 +41,16 @@ bool homotopy::loop() {
         interrupt_watch watch;
         for (;;) {
             solve_modified_ckt();
-            if (is_converged()) save_lambda();
+            if (is_converged())
+                save_lambda();
             update_lambda();
             bool const finished = is_finished_lvl2();
             if (interrupt_watch::seen()) {
                 glStdoutStr.output(std::string("INFO: User interrupt.  Stopping dc algorithm.\n"));
                 break;
             }
-            if (finished) break;
+            if (finished)
+                break;
         }
     }
     finalize_lvl2();
@@ -59,9 +61,13 @@ void homotopy::initialize_lvl2() {}
 
 void homotopy::finalize_lvl2() {}
 
-bool homotopy::is_finished_lvl2() { return step_count > step_limit; }
+bool homotopy::is_finished_lvl2() {
+    return step_count > step_limit;
+}
 
-void homotopy::save_lambda() { saved_lambda = lambda; }
+void homotopy::save_lambda() {
+    saved_lambda = lambda;
+}
 
 void homotopy::update_lambda() {}
 
@@ -71,14 +77,20 @@ void homotopy::solve_modified_ckt() {
 }
 
 double homotopy::get_stepping_ratio_iter() {
-    if (!is_converged()) return 0.25;
-    if (iterations <= 3) return 2.0;
-    if (iterations == 4) return 1.5;
-    if (iterations < 10) return 1.0;
+    if (!is_converged())
+        return 0.25;
+    if (iterations <= 3)
+        return 2.0;
+    if (iterations == 4)
+        return 1.5;
+    if (iterations < 10)
+        return 1.0;
     return 0.5;
 }
 
-std::uint64_t homotopy::get_self_size() const { return sizeof(homotopy); }
+std::uint64_t homotopy::get_self_size() const {
+    return sizeof(homotopy);
+}
 
 src_stepping::src_stepping(solver::results& r) : homotopy(r) {}
 
@@ -97,11 +109,13 @@ void src_stepping::initialize() {
     auto& mode = circuit->get_device_input().mode_flags;
     mode |= devices::device_input::evSourceScale;
     circuit->get_device_input().source_scale_ratio = lambda / lambda_max;
-    if (squelch) mode |= devices::device_input::evDcSourceStep;
+    if (squelch)
+        mode |= devices::device_input::evDcSourceStep;
 }
 
 void src_stepping::finalize() {
-    circuit->get_device_input().mode_flags &= ~(devices::device_input::evSourceScale | devices::device_input::evDcSourceStep);
+    circuit->get_device_input().mode_flags &=
+        ~(devices::device_input::evSourceScale | devices::device_input::evDcSourceStep);
     newton_op::finalize();
 }
 
@@ -111,10 +125,16 @@ void src_stepping::form_rhs() {
         form_rhs_norton(lambda / lambda_max);
 }
 
-void src_stepping::update_lambda() { lambda = std::min(lambda_max, lambda * get_stepping_ratio_iter()); }
+void src_stepping::update_lambda() {
+    lambda = std::min(lambda_max, lambda * get_stepping_ratio_iter());
+}
 
-bool src_stepping::is_finished_lvl2() { return step_count >= step_limit || lambda >= lambda_max || lambda < lambda_min; }
+bool src_stepping::is_finished_lvl2() {
+    return step_count >= step_limit || lambda >= lambda_max || lambda < lambda_min;
+}
 
-std::uint64_t src_stepping::get_self_size() const { return sizeof(src_stepping); }
+std::uint64_t src_stepping::get_self_size() const {
+    return sizeof(src_stepping);
+}
 
 } // namespace voltaic::newton

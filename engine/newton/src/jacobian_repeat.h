@@ -16,7 +16,7 @@
 namespace voltaic::matrix {
 class asmp;
 class ija;
-}
+} // namespace voltaic::matrix
 
 namespace voltaic::newton::detail {
 

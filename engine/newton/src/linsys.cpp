@@ -20,11 +20,14 @@ namespace {
 matrix::bsmp& sparse_based(matrix::matrix* m, char const* operation) {
     auto* b = dynamic_cast<matrix::bsmp*>(m);
     if (b == nullptr)
-        throw internal_error(std::string("linsys::") + operation + " needs a Sparse-based solver matrix");
+        throw internal_error(std::string("linsys::") + operation +
+                             " needs a Sparse-based solver matrix");
     return *b;
 }
 
-int to_int(std::uint64_t i) { return static_cast<int>(i); }
+int to_int(std::uint64_t i) {
+    return static_cast<int>(i);
+}
 
 } // namespace
 
@@ -41,15 +44,22 @@ linsys::~linsys() {
 }
 
 matrix::matrix& linsys::jac() const {
-    if (jacobian == nullptr) throw internal_error("linsys used without a solver matrix");
+    if (jacobian == nullptr)
+        throw internal_error("linsys used without a solver matrix");
     return *jacobian;
 }
 
-int linsys::rows() const { return jacobian == nullptr ? 0 : jacobian->rows(); }
+int linsys::rows() const {
+    return jacobian == nullptr ? 0 : jacobian->rows();
+}
 
-std::uint64_t linsys::size() const { return jacobian == nullptr ? 0 : static_cast<std::uint64_t>(jacobian->rows()); }
+std::uint64_t linsys::size() const {
+    return jacobian == nullptr ? 0 : static_cast<std::uint64_t>(jacobian->rows());
+}
 
-bool linsys::is_diagonal(std::uint64_t row) const { return jac().is_diagonal(to_int(row)); }
+bool linsys::is_diagonal(std::uint64_t row) const {
+    return jac().is_diagonal(to_int(row));
+}
 
 void linsys::clear_jac() {
     auto& m = jac();
@@ -57,22 +67,30 @@ void linsys::clear_jac() {
     m.state = matrix::matrix::Loaded;
 }
 
-void linsys::clear_jac_row(std::uint64_t row) { jac().clear_row(to_int(row)); }
+void linsys::clear_jac_row(std::uint64_t row) {
+    jac().clear_row(to_int(row));
+}
 
 int linsys::factorize() {
-    if (factor_mode == 2) return 0;
+    if (factor_mode == 2)
+        return 0;
     return sparse_based(jacobian, "factorize").factorize();
 }
 
-int linsys::refactorize() { return sparse_based(jacobian, "refactorize").order_and_factorize(); }
+int linsys::refactorize() {
+    return sparse_based(jacobian, "refactorize").order_and_factorize();
+}
 
 void linsys::solve(double* x) {
     auto& m = jac();
-    if (factor_mode != 2) m.lu();
+    if (factor_mode != 2)
+        m.lu();
     m.solve(x);
 }
 
-void linsys::solve_only(double* x) { jac().solve(x); }
+void linsys::solve_only(double* x) {
+    jac().solve(x);
+}
 
 void linsys::solve(double* x, std::int32_t* markers) {
     auto& m = jac();
@@ -85,22 +103,28 @@ void linsys::solve(double* x, std::int32_t* markers) {
 
 void linsys::solve_adjoint(double* x) {
     auto& m = jac();
-    if (factor_mode != 2) m.lu();
+    if (factor_mode != 2)
+        m.lu();
     m.solve_adjoint(x);
 }
 
-void linsys::solve_adjoint_only(double* x) { jac().solve_adjoint(x); }
+void linsys::solve_adjoint_only(double* x) {
+    jac().solve_adjoint(x);
+}
 
 void linsys::setup_partial(std::vector<std::int32_t> const& list) {
     auto& m = jac();
     for (auto r : list) {
-        if (!m.is_diagonal(r)) continue;
+        if (!m.is_diagonal(r))
+            continue;
         m.clear_row(r);
-        if (double* d = m.find_element(r, r, false)) *d = 1.0;
+        if (double* d = m.find_element(r, r, false))
+            *d = 1.0;
     }
 }
 
-double linsys::solve_plus_one(double* x, double* y, std::map<std::uint32_t, double> const& c, double d) {
+double linsys::solve_plus_one(double* x, double* y, std::map<std::uint32_t, double> const& c,
+                              double d) {
     jac().solve(y);
     double sx = d;
     double sy = 0.0;
@@ -111,7 +135,8 @@ double linsys::solve_plus_one(double* x, double* y, std::map<std::uint32_t, doub
     double const t = sx / sy;
     auto const n = size();
     for (std::uint64_t i = 1; i <= n; ++i)
-        if (y[i] != 0.0) x[i] -= t * y[i];
+        if (y[i] != 0.0)
+            x[i] -= t * y[i];
     return t;
 }
 
@@ -123,7 +148,8 @@ void linsys::setup_plusone() {
 }
 
 void linsys::load_plusone_rowvec(std::int32_t row, double corner) {
-    if (!plusone_row) setup_plusone();
+    if (!plusone_row)
+        setup_plusone();
     auto const n = size();
     std::fill(plusone_row.get(), plusone_row.get() + n + 1, 0.0);
     plusone_row_index = row;
@@ -132,10 +158,12 @@ void linsys::load_plusone_rowvec(std::int32_t row, double corner) {
 
 void linsys::solve_plusone(double* x, double& extra) {
     auto& m = jac();
-    if (!plusone_row) setup_plusone();
+    if (!plusone_row)
+        setup_plusone();
     std::cout << "df/dh_lte = " << plusone_row[size() + 1] << std::endl;
     m.print();
-    if (factor_mode != 2) m.lu(plusone_column.get(), plusone_row.get(), plusone_row_index);
+    if (factor_mode != 2)
+        m.lu(plusone_column.get(), plusone_row.get(), plusone_row_index);
     m.solve(x, extra, plusone_column.get(), plusone_row.get(), plusone_row_index);
 }
 
@@ -147,19 +175,23 @@ void linsys::setup_krylov(matrix::ija* g, matrix::ija* gnl, matrix::ija* c, matr
     krylov_ready = true;
 }
 
-void linsys::add_ija_to_dmp(matrix::ija& a, matrix::dmp_matrix& m) { a.add_to_dmp(m, 1.0); }
+void linsys::add_ija_to_dmp(matrix::ija& a, matrix::dmp_matrix& m) {
+    a.add_to_dmp(m, 1.0);
+}
 
 void linsys::multiply_ija_to_dmp(matrix::ija& a, matrix::ija& b, matrix::dmp_matrix& m) {
     auto const k = static_cast<std::size_t>(m.rows);
     // The products write every entry up to the size each matrix was built for.
-    std::size_t const length = std::max({k + 1, static_cast<std::size_t>(a.size), static_cast<std::size_t>(b.size)});
+    std::size_t const length =
+        std::max({k + 1, static_cast<std::size_t>(a.size), static_cast<std::size_t>(b.size)});
     std::vector<double> w(length, 0.0), u(length, 0.0), v(length, 0.0);
     for (int j = 0; j < m.cols; ++j) {
         double* col = m.get_colptr(j);
         std::copy(col, col + k, w.begin() + 1);
         a.vector_product(w.data(), u.data());
         b.vector_product(w.data(), v.data());
-        for (std::size_t i = 0; i < k; ++i) col[i] = u[i + 1] + v[i + 1];
+        for (std::size_t i = 0; i < k; ++i)
+            col[i] = u[i + 1] + v[i + 1];
     }
 }
 
@@ -181,7 +213,8 @@ void linsys::qr_val_mat(matrix::ija& gl, matrix::ija& gnl, matrix::ija& cl, matr
     for (int j = 0; j < m; ++j) {
         double* col = d.get_colptr(j);
         std::copy(col, col + m, w.begin() + 1);
-        if (factor_mode != 2) jm.lu();
+        if (factor_mode != 2)
+            jm.lu();
         jm.solve(w.data());
         std::copy(w.begin() + 1, w.begin() + 1 + m, col);
     }
@@ -204,12 +237,14 @@ void linsys::extract_complex_poles(double ratio_max, double fmax) {
         }
         double const re = eigen_real.data[i * eigen_real.stride];
         double const g = 1.0 / (re * re + im * im);
-        if (limit > g && ratio_max > re * g / std::sqrt(g)) poles.push_back(std::make_unique<conjugate_pair>(re * g, -(im * g), i));
+        if (limit > g && ratio_max > re * g / std::sqrt(g))
+            poles.push_back(std::make_unique<conjugate_pair>(re * g, -(im * g), i));
         i += 2;
     }
 }
 
-void linsys::compute_residues(matrix::ija& gl, matrix::ija& gnl, std::vector<std::int32_t> const& rows_out) {
+void linsys::compute_residues(matrix::ija& gl, matrix::ija& gnl,
+                              std::vector<std::int32_t> const& rows_out) {
     auto const p_count = static_cast<int>(poles.size());
     auto const k_count = static_cast<int>(rows_out.size());
     residues.resize(2 * p_count, k_count);
@@ -225,7 +260,8 @@ void linsys::compute_residues(matrix::ija& gl, matrix::ija& gnl, std::vector<std
     matrix::dmp_cmplx_matrix x(eigen_vectors, eigen_imag);
     int const m = gl.size > 0 ? static_cast<int>(gl.size) - 1 : 0;
     matrix::dmp_cmplx_matrix y(m, k_count);
-    for (int k = 0; k < k_count; ++k) y.set(rows_out[static_cast<std::size_t>(k)] - 1, k, {1.0, 0.0});
+    for (int k = 0; k < k_count; ++k)
+        y.set(rows_out[static_cast<std::size_t>(k)] - 1, k, {1.0, 0.0});
     x.solve_mrhs(y);
 
     for (int k = 0; k < k_count; ++k)
@@ -241,24 +277,28 @@ void linsys::compute_residues(matrix::ija& gl, matrix::ija& gnl, std::vector<std
 void linsys::print_eig() const {
     for (int i = 0; i < eigen_real.size; ++i) {
         glStdoutStr.output((boost::format("%|5|") % i).str());
-        glStdoutStr.output((boost::format("%|15.6|") % eigen_real.data[i * eigen_real.stride]).str());
-        glStdoutStr.output((boost::format("%|15.6|") % eigen_imag.data[i * eigen_imag.stride]).str() + "\n");
+        glStdoutStr.output(
+            (boost::format("%|15.6|") % eigen_real.data[i * eigen_real.stride]).str());
+        glStdoutStr.output(
+            (boost::format("%|15.6|") % eigen_imag.data[i * eigen_imag.stride]).str() + "\n");
     }
 }
 
 std::uint64_t linsys::get_mem_usage() const {
     auto const dense = [](matrix::dmp_matrix const& m) {
         std::uint64_t bytes = sizeof(m);
-        if (m.data != nullptr) bytes += static_cast<std::uint64_t>(m.rows) * m.cols * sizeof(double);
+        if (m.data != nullptr)
+            bytes += static_cast<std::uint64_t>(m.rows) * m.cols * sizeof(double);
         return bytes + m.pivots.capacity() * sizeof(int);
     };
     auto const vec = [](matrix::dmp_vector const& v) {
         std::uint64_t bytes = sizeof(v);
-        if (v.owns_data) bytes += static_cast<std::uint64_t>(v.size) * v.stride * sizeof(double);
+        if (v.owns_data)
+            bytes += static_cast<std::uint64_t>(v.size) * v.stride * sizeof(double);
         return bytes;
     };
-    return sizeof(*this) + dense(eigen_vectors) + dense(residues) + vec(eigen_real) + vec(eigen_imag) +
-           poles.capacity() * sizeof(conjugate_pair);
+    return sizeof(*this) + dense(eigen_vectors) + dense(residues) + vec(eigen_real) +
+           vec(eigen_imag) + poles.capacity() * sizeof(conjugate_pair);
 }
 
 } // namespace voltaic::solver

@@ -13,7 +13,8 @@ constexpr std::int32_t csPrefetchAhead = 16;
 // Requests the source `ahead` places after `at`, when there is one.
 inline void prefetch_source(double* const* sources, std::int32_t at, std::int32_t count) {
     std::int32_t const ahead = at + csPrefetchAhead;
-    if (ahead < count) __builtin_prefetch(sources[ahead]);
+    if (ahead < count)
+        __builtin_prefetch(sources[ahead]);
 }
 
 } // namespace voltaic::solver::loader_detail

@@ -22,7 +22,8 @@ using loader_detail::prefetch_source;
 constexpr std::uint64_t csParallelRows = 1500;
 
 void delete_pairs(std::vector<matrix_pair*>& pairs) {
-    for (auto* p : pairs) delete p;
+    for (auto* p : pairs)
+        delete p;
     pairs.clear();
 }
 
@@ -42,18 +43,25 @@ void matrix_loader::matrix_loader_ops::do_load(std::uint64_t p) const {
         prefetch_source(minus, l.minus_starts[pe], minus_count);
         std::int32_t const pe_end = l.plus_starts[pe + 1];
         double x = 0.0;
-        if (ps < pe_end) x = *plus[ps++];
-        for (; ps < pe_end; ++ps) x += *plus[ps];
-        for (std::int32_t ms = l.minus_starts[pe]; ms < l.minus_starts[pe + 1]; ++ms) x -= *minus[ms];
+        if (ps < pe_end)
+            x = *plus[ps++];
+        for (; ps < pe_end; ++ps)
+            x += *plus[ps];
+        for (std::int32_t ms = l.minus_starts[pe]; ms < l.minus_starts[pe + 1]; ++ms)
+            x -= *minus[ms];
         *l.targets[pe] = x;
     }
 }
 
-void matrix_loader::matrix_loader_ops::operator()(tbb::blocked_range<std::uint64_t> const& range) const {
-    for (std::uint64_t p = range.begin(); p != range.end(); ++p) do_load(p);
+void matrix_loader::matrix_loader_ops::operator()(
+    tbb::blocked_range<std::uint64_t> const& range) const {
+    for (std::uint64_t p = range.begin(); p != range.end(); ++p)
+        do_load(p);
 }
 
-matrix_loader::matrix_loader() : ops(*this) { ops.rows = &all_rows; }
+matrix_loader::matrix_loader() : ops(*this) {
+    ops.rows = &all_rows;
+}
 
 matrix_loader::~matrix_loader() = default;
 
@@ -69,13 +77,16 @@ void matrix_loader::set_dimension(std::uint64_t d) {
 void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare) {
     // Ground positions share the spare slot; loading them would only scribble on it.
     std::erase_if(pairs, [spare](matrix_pair* p) {
-        if (spare == nullptr || p->target != spare) return false;
+        if (spare == nullptr || p->target != spare)
+            return false;
         delete p;
         return true;
     });
-    if (pairs.empty()) return;
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](matrix_pair const* a, matrix_pair const* b) { return std::less<>()(a->target, b->target); });
+    if (pairs.empty())
+        return;
+    std::stable_sort(pairs.begin(), pairs.end(), [](matrix_pair const* a, matrix_pair const* b) {
+        return std::less<>()(a->target, b->target);
+    });
 
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         auto const row = pairs[i]->row;
@@ -85,12 +96,14 @@ void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare)
             delete_pairs(pairs);
             throw internal_error(text);
         }
-        if (i == 0) continue;
+        if (i == 0)
+            continue;
         auto const* prev = pairs[i - 1];
         bool const same = prev->target == pairs[i]->target;
         if ((same && prev->row != row) || (!same && prev->row > row)) {
             std::string const text = "matrix loader entries of row " + std::to_string(row) +
-                                     " are not one run of addresses after row " + std::to_string(prev->row);
+                                     " are not one run of addresses after row " +
+                                     std::to_string(prev->row);
             delete_pairs(pairs);
             throw internal_error(text);
         }
@@ -126,14 +139,16 @@ void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare)
     }
     plus_starts.push_back(plus_count);
     minus_starts.push_back(minus_count);
-    for (std::uint64_t k = 0; k < dimension; ++k) row_starts[k + 1] += row_starts[k];
+    for (std::uint64_t k = 0; k < dimension; ++k)
+        row_starts[k + 1] += row_starts[k];
     delete_pairs(pairs);
 }
 
 template <class Flag> void matrix_loader::choose_rows(Flag const* flags) {
     selected_count = 0;
     for (std::uint64_t m = 1; m < dimension; ++m)
-        if (flags[m]) selected_rows[selected_count++] = static_cast<std::int32_t>(m - 1);
+        if (flags[m])
+            selected_rows[selected_count++] = static_cast<std::int32_t>(m - 1);
 }
 
 void matrix_loader::select_rows(bool const* flags) {
@@ -141,14 +156,18 @@ void matrix_loader::select_rows(bool const* flags) {
     select_pending = true;
 }
 
-void matrix_loader::set_partial(std::int32_t const* markers) { choose_rows(markers); }
+void matrix_loader::set_partial(std::int32_t const* markers) {
+    choose_rows(markers);
+}
 
 void matrix_loader::run(std::vector<std::int32_t> const& rows, std::uint64_t count) {
     ops.rows = &rows;
     if (count >= csParallelRows)
-        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, count, 1), ops, tbb::auto_partitioner());
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, count, 1), ops,
+                          tbb::auto_partitioner());
     else
-        for (std::uint64_t p = 0; p < count; ++p) ops.do_load(p);
+        for (std::uint64_t p = 0; p < count; ++p)
+            ops.do_load(p);
 }
 
 void matrix_loader::load() {
@@ -164,14 +183,17 @@ void matrix_loader::load() {
 }
 
 void matrix_loader::load_partial() {
-    if (targets.empty()) return;
+    if (targets.empty())
+        return;
     run(selected_rows, selected_count);
 }
 
 std::uint64_t matrix_loader::get_mem_usage() const {
-    std::uint64_t const addresses = targets.capacity() + plus_sources.capacity() + minus_sources.capacity();
-    std::uint64_t const integers = plus_starts.capacity() + minus_starts.capacity() + row_starts.capacity() +
-                                   all_rows.capacity() + selected_rows.capacity();
+    std::uint64_t const addresses =
+        targets.capacity() + plus_sources.capacity() + minus_sources.capacity();
+    std::uint64_t const integers = plus_starts.capacity() + minus_starts.capacity() +
+                                   row_starts.capacity() + all_rows.capacity() +
+                                   selected_rows.capacity();
     return sizeof(*this) + addresses * sizeof(double*) + integers * sizeof(std::int32_t);
 }
 

@@ -3,15 +3,15 @@
 #include "parallel_scan.h"
 
 #include "newton_profiles.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/devices/device_output.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/matrix/matrix.h"
 #include "voltaic/newton/gmres_solver.h"
 #include "voltaic/newton/linsys.h"
-#include "voltaic/base/device_input.h"
-#include "voltaic/devices/device_output.h"
 #include "voltaic/newton/newton_circuit.h"
-#include "voltaic/circuit/results.h"
 
 #include "granite/util/vector.h"
 #include "osprey/mem_info.h"
@@ -42,8 +42,8 @@ void newton_status::count_kind() {
 solver_profiles solver_profiles::fetch() {
     // Found once per registry: every time point fetches them, and five look-ups by name (a lock
     // and a map search each) cost more than the solve's own bookkeeping.
-    static osprey::os::profile_handle eval("Solver: Eval"), load_rhs("Solver: Load rhs"), check("Solver: Check"),
-        load_jac("Solver: Load jac"), solve("Solver: Solve");
+    static osprey::os::profile_handle eval("Solver: Eval"), load_rhs("Solver: Load rhs"),
+        check("Solver: Check"), load_jac("Solver: Load jac"), solve("Solver: Solve");
     return {eval.get(), load_rhs.get(), check.get(), load_jac.get(), solve.get()};
 }
 
@@ -51,11 +51,17 @@ newton::newton(solver::results& r) : results(r) {}
 
 newton::~newton() = default;
 
-double* newton::solution() const { return results.solutions[0]; }
+double* newton::solution() const {
+    return results.solutions[0];
+}
 
-std::uint64_t newton::unknowns() const { return linsys != nullptr ? linsys->size() : 0; }
+std::uint64_t newton::unknowns() const {
+    return linsys != nullptr ? linsys->size() : 0;
+}
 
-std::uint64_t newton::vector_length() const { return circuit != nullptr ? circuit->equation_count : 0; }
+std::uint64_t newton::vector_length() const {
+    return circuit != nullptr ? circuit->equation_count : 0;
+}
 
 void newton::set_debug_mode(std::bitset<11> bits) {
     for (std::size_t b = 0; b < 3; ++b) {
@@ -111,7 +117,8 @@ void newton::initialize() {
     else
         control &= ~parallel_gmin;
     if (mat_cond_option.get())
-        rounding_check_limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(max_iterations)));
+        rounding_check_limit = static_cast<std::uint64_t>(
+            static_cast<std::int64_t>(static_cast<std::int32_t>(max_iterations)));
 }
 
 void newton::finalize() {
@@ -120,7 +127,8 @@ void newton::finalize() {
     circuit->get_device_input().mode_flags &= ~devices::device_input::evDiscreteUpdate;
     if (!is_converged() && iterations <= max_iterations) {
         fail_node const f{status.fail_kind, status.fail_node_index, 0, status.fail_value, 0.0};
-        while (status.failure_history.size() >= status.history_capacity && !status.failure_history.empty())
+        while (status.failure_history.size() >= status.history_capacity &&
+               !status.failure_history.empty())
             status.failure_history.pop_front();
         status.failure_history.push_back(f);
         ++status.node_fail_counts[f];
@@ -145,7 +153,8 @@ void newton::evaluate_nl_dev() {
             circuit->get_device_output().valid = true;
         }
     } else {
-        if ((control & stick_slip) != 0) mode &= ~devices::device_input::evDiscreteUpdate;
+        if ((control & stick_slip) != 0)
+            mode &= ~devices::device_input::evDiscreteUpdate;
         circuit->evaluate(x, true);
     }
     ++iterations;
@@ -179,21 +188,28 @@ void newton::load_jac_stamps() {
 
 void newton::load_jac_matrix() {
     linsys->clear_jac();
-    if (gl != nullptr) gl->load();
-    if (gnl != nullptr) gnl->load();
-    if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr) circuit->gmin_matrix->load(gmin);
-    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) gnorton->load();
+    if (gl != nullptr)
+        gl->load();
+    if (gnl != nullptr)
+        gnl->load();
+    if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr)
+        circuit->gmin_matrix->load(gmin);
+    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0)
+        gnorton->load();
     // The circuit's load raises the damped diagonals to gmin in the matrix, but before the
     // matrix is cleared for this iteration: they are raised again on the values just loaded,
     // or gmin would never reach the matrix that is factored.
-    if (circuit->damping_matrix != nullptr) circuit->damping_matrix->load_gmin(circuit->get_device_input().gmin);
+    if (circuit->damping_matrix != nullptr)
+        circuit->damping_matrix->load_gmin(circuit->get_device_input().gmin);
 }
 
 void newton::periodic_rounding_check() {
-    if (solutions < rounding_check_limit && solutions % rounding_check_period == rounding_check_period - 1) {
+    if (solutions < rounding_check_limit &&
+        solutions % rounding_check_period == rounding_check_period - 1) {
         compute_residue();
         check_rounding();
-        if (mat_cond_option.get()) print_residue_norm();
+        if (mat_cond_option.get())
+            print_residue_norm();
     }
 }
 
@@ -212,7 +228,8 @@ void newton::solve_linsys() {
 void newton::solve_linsys_for_test(std::string const&, int, int) {
     std::size_t const n = unknowns();
     std::copy(rhs + 1, rhs + 1 + n, dx.begin() + 1);
-    if (linsys->factor_mode != 2) linsys->jacobian->lu();
+    if (linsys->factor_mode != 2)
+        linsys->jacobian->lu();
     linsys->solve_only(dx.data());
     if (linsys->factor_mode != 2) {
         ++total_lus;
@@ -223,7 +240,8 @@ void newton::solve_linsys_for_test(std::string const&, int, int) {
 
 void newton::compute_residue() {
     std::size_t const n = unknowns();
-    if (gl != nullptr) gl->vector_product(dx.data(), residue.data());
+    if (gl != nullptr)
+        gl->vector_product(dx.data(), residue.data());
     if (gnl != nullptr) {
         gnl->vector_product(dx.data(), work.data());
         gv::add(residue.data() + 1, work.data() + 1, n);
@@ -241,24 +259,32 @@ void newton::check_solution() {
     double* x = solution();
     // Within the bound means finite and not too large, in one pass over both vectors (or the
     // update's pass, which found it already).
-    bool const sane = update_scan != scan_none ? update_scan == scan_sane : scan_detail::both_within(rhs + 1, x + 1, n, csSaneBound);
+    bool const sane = update_scan != scan_none
+                          ? update_scan == scan_sane
+                          : scan_detail::both_within(rhs + 1, x + 1, n, csSaneBound);
     if (sane)
         status.flags |= newton_status::solution_sane | newton_status::finite;
     else
         status.flags &= ~(newton_status::solution_sane | newton_status::finite);
 }
 
-void newton::synch_ams() { status.flags |= newton_status::ams_done; }
+void newton::synch_ams() {
+    status.flags |= newton_status::ams_done;
+}
 
-bool newton::is_limiting() { return (circuit->get_device_output().flags & devices::device_output::evNonConvergence) != 0; }
+bool newton::is_limiting() {
+    return (circuit->get_device_output().flags & devices::device_output::evNonConvergence) != 0;
+}
 
 bool newton::is_converged() {
-    constexpr std::uint32_t all = newton_status::update_ok | newton_status::kcl_ok | newton_status::solution_sane;
+    constexpr std::uint32_t all =
+        newton_status::update_ok | newton_status::kcl_ok | newton_status::solution_sane;
     return (status.flags & all) == all;
 }
 
 bool newton::kcl_step_converged() {
-    if (is_limiting()) return false;
+    if (is_limiting())
+        return false;
     if ((control & skip_kcl) != 0)
         status.flags |= newton_status::kcl_ok;
     else
@@ -278,7 +304,8 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     bool const done = kcl_step_converged();
     p.check.stop_timer();
     if (done) {
-        if (form_ef && is_ef_enabled()) form_ef_jac();
+        if (form_ef && is_ef_enabled())
+            form_ef_jac();
         return false;
     }
 
@@ -294,16 +321,20 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     }
     if (!krylov && (control & debug_matrices) != 0) {
         std::cout << "******* Gl *******" << std::endl;
-        if (gl != nullptr) gl->print();
+        if (gl != nullptr)
+            gl->print();
         std::cout << "******* Gnl *******" << std::endl;
-        if (gnl != nullptr) gnl->print();
+        if (gnl != nullptr)
+            gnl->print();
     }
     if ((control & debug_vectors) != 0) {
         compute_residue();
         print_vectors();
     }
-    update_scan = scan_detail::add_both_within(solution() + 1, dx.data() + 1, rhs + 1, unknowns(), csSaneBound) ? scan_sane
-                                                                                                              : scan_insane;
+    update_scan = scan_detail::add_both_within(solution() + 1, dx.data() + 1, rhs + 1, unknowns(),
+                                               csSaneBound)
+                      ? scan_sane
+                      : scan_insane;
 
     p.check.start_timer();
     check_solution();
@@ -321,11 +352,13 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
             // The devices were evaluated before this update.
             status.flags &= ~newton_status::devices_current;
             p.check.stop_timer();
-            if (form_ef && is_ef_enabled()) form_ef_jac();
+            if (form_ef && is_ef_enabled())
+                form_ef_jac();
             return false;
         }
     }
-    if ((control & debug_failed_nodes) != 0) print_failed_nodes(10);
+    if ((control & debug_failed_nodes) != 0)
+        print_failed_nodes(10);
     p.check.stop_timer();
     status.count_kind();
     return true;
@@ -342,25 +375,32 @@ bool newton::loop() {
 
 void newton::form_ef_jac() {}
 
-bool newton::is_ef_enabled() const { return ef_option.get(); }
+bool newton::is_ef_enabled() const {
+    return ef_option.get();
+}
 
 void newton::reset_timer() {
     auto& st = osprey::os::stats::instance();
-    for (char const* name : {"Solver: Load rhs", "Solver: Load jac", "Solver: Solve", "Solver: Check", "Solver: Eval"})
+    for (char const* name :
+         {"Solver: Load rhs", "Solver: Load jac", "Solver: Solve", "Solver: Check", "Solver: Eval"})
         st.reset_timer(name);
     total_solutions = 0;
     total_lus = 0;
 }
 
-std::uint64_t newton::get_self_size() const { return sizeof(newton); }
+std::uint64_t newton::get_self_size() const {
+    return sizeof(newton);
+}
 
 std::uint64_t newton::get_newton_size() const {
     // The status record, the histories and the term list, plus the three work vectors.
-    std::uint64_t bytes = sizeof(newton_status) + status.failure_history.size() * sizeof(fail_node) +
-                          status.best_history.size() * sizeof(fail_node) +
-                          status.node_fail_counts.size() * (sizeof(fail_node) + sizeof(std::uint64_t)) +
-                          krylov_terms.capacity() * sizeof(krylov_terms[0]);
-    if (circuit != nullptr) bytes += 3 * sizeof(double) * circuit->equation_count;
+    std::uint64_t bytes =
+        sizeof(newton_status) + status.failure_history.size() * sizeof(fail_node) +
+        status.best_history.size() * sizeof(fail_node) +
+        status.node_fail_counts.size() * (sizeof(fail_node) + sizeof(std::uint64_t)) +
+        krylov_terms.capacity() * sizeof(krylov_terms[0]);
+    if (circuit != nullptr)
+        bytes += 3 * sizeof(double) * circuit->equation_count;
     return bytes;
 }
 

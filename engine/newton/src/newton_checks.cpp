@@ -2,12 +2,12 @@
 // their tolerance tables, and the two helpers that work on the same vectors.
 #include "voltaic/newton/newton.h"
 
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamp.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/newton/linsys.h"
 #include "voltaic/newton/newton_circuit.h"
 #include "voltaic/newton/node_checker.h"
-#include "voltaic/circuit/results.h"
-#include "voltaic/circuit/stamp.h"
 
 #include "osprey/options.h"
 
@@ -38,13 +38,18 @@ void newton::kcl_test(double factor) {
 }
 
 void newton::check_kcl() {
-    if (circuit->kcl_checker != nullptr) circuit->kcl_checker->update_reference(rhs_abs);
+    if (circuit->kcl_checker != nullptr)
+        circuit->kcl_checker->update_reference(rhs_abs);
     kcl_test(1.0);
 }
 
-void newton::check_kcl_lazy() { kcl_test(1.0); }
+void newton::check_kcl_lazy() {
+    kcl_test(1.0);
+}
 
-void newton::check_looser_kcl(double factor) { kcl_test(factor); }
+void newton::check_looser_kcl(double factor) {
+    kcl_test(factor);
+}
 
 bool newton::update_test(double factor, bool branches) {
     double const* d = dx.data();
@@ -70,20 +75,28 @@ bool newton::update_test(double factor, bool branches) {
 
 void newton::check_update() {
     double const* x = solution();
-    if (circuit->node_upd_checker != nullptr) circuit->node_upd_checker->update_reference(x);
-    if (circuit->branch_upd_checker != nullptr) circuit->branch_upd_checker->update_reference(x);
-    if ((control & best_history) != 0) check_update_worst();
+    if (circuit->node_upd_checker != nullptr)
+        circuit->node_upd_checker->update_reference(x);
+    if (circuit->branch_upd_checker != nullptr)
+        circuit->branch_upd_checker->update_reference(x);
+    if ((control & best_history) != 0)
+        check_update_worst();
     // With the KCL test skipped the branch currents are not tested either.
     update_test(1.0, (control & skip_kcl) == 0);
 }
 
-void newton::check_update_lazy() { update_test(1.0, true); }
+void newton::check_update_lazy() {
+    update_test(1.0, true);
+}
 
-void newton::check_looser_update(double factor) { update_test(factor, true); }
+void newton::check_looser_update(double factor) {
+    update_test(factor, true);
+}
 
 void newton::check_update_worst() {
     node_checker* c = circuit->node_upd_checker;
-    if (c == nullptr) return;
+    if (c == nullptr)
+        return;
     double const* x = solution();
     std::uint64_t worst = 0;
     double worst_value = 0.0;
@@ -95,14 +108,16 @@ void newton::check_update_worst() {
             worst_value = v;
         }
     }
-    if (worst == 0) return;
+    if (worst == 0)
+        return;
     c->note_failure(worst);
     fail_node const candidate{fail_best, worst, iterations, worst_value, x[worst]};
     auto& h = status.best_history;
     if (h.size() < status.history_capacity || h.back().value > candidate.value) {
         h.push_front(candidate);
         std::stable_sort(h.begin(), h.end(), abs_sort());
-        if (h.size() > status.history_capacity) h.pop_back();
+        if (h.size() > status.history_capacity)
+            h.pop_back();
     }
 }
 
@@ -115,16 +130,18 @@ void newton::check_rounding() {
             status.flags &= ~newton_status::solve_usable;
             record_failure(i, fail_round, res);
             if (osprey::options::instance().get_option_as<bool>("cml::stats"))
-                std::cout << circuit->get_node_name(i) << ": res = " << res << ", rhs = " << std::fabs(rhs[i])
-                          << ", tol=" << tol << std::endl;
+                std::cout << circuit->get_node_name(i) << ": res = " << res
+                          << ", rhs = " << std::fabs(rhs[i]) << ", tol=" << tol << std::endl;
             return;
         }
     }
     status.flags |= newton_status::solve_usable;
 }
 
-void newton::setup_node_tolerance_source(std::string const& lte_setting, std::string const& node_setting) {
-    if (circuit->lte_checker != nullptr) circuit->lte_checker->set_reference_mode(lte_setting);
+void newton::setup_node_tolerance_source(std::string const& lte_setting,
+                                         std::string const& node_setting) {
+    if (circuit->lte_checker != nullptr)
+        circuit->lte_checker->set_reference_mode(lte_setting);
     double const scale = osprey::options::instance().get_option_as<double>("temp_scale_tol");
     if (node_checker* c = circuit->node_upd_checker) {
         c->set_reference_mode(node_setting);
@@ -139,24 +156,33 @@ void newton::setup_node_tolerance_source(std::string const& lte_setting, std::st
             }
         }
     }
-    if (circuit->branch_upd_checker != nullptr) circuit->branch_upd_checker->set_tolerances(abstol, reltol);
-    if (circuit->kcl_checker != nullptr) circuit->kcl_checker->set_tolerances(kcl_abstol, reltol);
+    if (circuit->branch_upd_checker != nullptr)
+        circuit->branch_upd_checker->set_tolerances(abstol, reltol);
+    if (circuit->kcl_checker != nullptr)
+        circuit->kcl_checker->set_tolerances(kcl_abstol, reltol);
 }
 
 void newton::set_node_reltol(double value) {
     reltol = value;
-    for (node_checker* c : {circuit->node_upd_checker, circuit->branch_upd_checker, circuit->kcl_checker})
-        if (c != nullptr) c->set_reltol(value);
+    for (node_checker* c :
+         {circuit->node_upd_checker, circuit->branch_upd_checker, circuit->kcl_checker})
+        if (c != nullptr)
+            c->set_reltol(value);
 }
 
-void newton::restore_node_reltol() { set_node_reltol(saved_reltol); }
+void newton::restore_node_reltol() {
+    set_node_reltol(saved_reltol);
+}
 
-void newton::form_rhs_norton() { form_rhs_norton(1.0); }
+void newton::form_rhs_norton() {
+    form_rhs_norton(1.0);
+}
 
 void newton::form_rhs_norton(double factor) {
     std::uint64_t const m = vector_length();
     std::fill(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(m), 0.0);
-    if (gnorton != nullptr) gnorton->vector_product(solution(), work.data());
+    if (gnorton != nullptr)
+        gnorton->vector_product(solution(), work.data());
     for (auto const* p : circuit->norton_pairs) {
         double const v = factor * *p->value;
         rhs[p->row1] -= v;
@@ -170,8 +196,10 @@ void newton::form_rhs_norton(double factor) {
 
 void newton::compute_node_resist(std::map<std::uint64_t, double>& nodes) {
     linsys->clear_jac();
-    if (gl != nullptr) gl->load();
-    if (gnl != nullptr) gnl->load();
+    if (gl != nullptr)
+        gl->load();
+    if (gnl != nullptr)
+        gnl->load();
     std::size_t const n = unknowns();
     for (auto& [k, value] : nodes) {
         std::fill(work.begin() + 1, work.begin() + 1 + static_cast<std::ptrdiff_t>(n), 0.0);

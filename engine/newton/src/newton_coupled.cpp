@@ -1,9 +1,9 @@
 #include "voltaic/newton/newton_coupled.h"
 
 #include "voltaic/circuit/cross.h"
+#include "voltaic/circuit/results.h"
 #include "voltaic/newton/linsys.h"
 #include "voltaic/newton/newton_circuit.h"
-#include "voltaic/circuit/results.h"
 
 #include <cmath>
 #include <iostream>
@@ -37,19 +37,23 @@ void newton_coupled::initialize() {
 }
 
 void newton_coupled::evaluate_nl_dev() {
-    if (!circuit->crosses.empty()) check_cross_conditions();
+    if (!circuit->crosses.empty())
+        check_cross_conditions();
     newton_tran::evaluate_nl_dev();
 }
 
 void newton_coupled::check_cross_conditions() {
     double* x = solution();
-    for (solver::cross* c : circuit->crosses) c->evaluate(x);
+    for (solver::cross* c : circuit->crosses)
+        c->evaluate(x);
     double h = results.steps[0];
     bool chosen = false;
     for (std::size_t j = 0; j < circuit->crosses.size(); ++j) {
-        if (static_cast<std::int32_t>(j) == active_cross) continue;
+        if (static_cast<std::int32_t>(j) == active_cross)
+            continue;
         solver::cross* c = circuit->crosses[j];
-        if (!c->is_violated(x)) continue;
+        if (!c->is_violated(x))
+            continue;
         // A crossing outside the step (no positive estimate) leaves the step alone.
         double const e = c->best_step(results.steps);
         if (e > 0.0 && e < h) {
@@ -58,8 +62,10 @@ void newton_coupled::check_cross_conditions() {
             chosen = true;
         }
     }
-    if (chosen) results.steps[0] = h;
-    if (active_cross < 0) return;
+    if (chosen)
+        results.steps[0] = h;
+    if (active_cross < 0)
+        return;
     results.extrapolate(input.ordi == 2 ? 2U : 1U);
     if (chosen) {
         std::copy(results.prediction + 1, results.prediction + vector_length(), x + 1);
@@ -72,22 +78,26 @@ void newton_coupled::compute_dfdh() {
     double const h = results.steps[0];
     double const* q0 = results.charges[0];
     double const* q1 = results.charges[1];
-    for (std::uint64_t i = 0; i < m; ++i) charge_difference[i] = q0[i] - q1[i];
+    for (std::uint64_t i = 0; i < m; ++i)
+        charge_difference[i] = q0[i] - q1[i];
     if (input.ordi == 2 && results.levels >= 3) {
         double const* q2 = results.charges[2];
         double const h_total = h + results.steps[1];
         for (std::uint64_t i = 0; i < m; ++i) {
             charge_difference_2[i] = q0[i] - q2[i];
-            charge_difference[i] = -charge_difference[i] / (h * h) - charge_difference_2[i] / (h_total * h_total);
+            charge_difference[i] =
+                -charge_difference[i] / (h * h) - charge_difference_2[i] / (h_total * h_total);
         }
         return;
     }
-    for (std::uint64_t i = 0; i < m; ++i) charge_difference[i] = -charge_difference[i] / (h * h);
+    for (std::uint64_t i = 0; i < m; ++i)
+        charge_difference[i] = -charge_difference[i] / (h * h);
 }
 
 void newton_coupled::solve_linsys() {
     newton::solve_linsys();
-    if (active_cross >= 0) solve_the_cross_condition();
+    if (active_cross >= 0)
+        solve_the_cross_condition();
 }
 
 void newton_coupled::solve_the_cross_condition() {
@@ -95,7 +105,8 @@ void newton_coupled::solve_the_cross_condition() {
     std::cout << "cross" << active_cross << ": f = " << c.value << std::endl;
     compute_dfdh();
     double const h = results.steps[0];
-    double const dh = linsys->solve_plus_one(dx.data(), charge_difference.data(), c.derivatives, c.value);
+    double const dh =
+        linsys->solve_plus_one(dx.data(), charge_difference.data(), c.derivatives, c.value);
     step_update = dh;
     std::cout << " h = " << h * 1e9 << ", dh = " << dh * 1e9 << std::endl;
     results.steps[0] = h + dh;
@@ -103,15 +114,19 @@ void newton_coupled::solve_the_cross_condition() {
 
 void newton_coupled::check_kcl() {
     newton::check_kcl();
-    if (active_cross < 0 || (status.flags & newton_status::kcl_ok) == 0) return;
+    if (active_cross < 0 || (status.flags & newton_status::kcl_ok) == 0)
+        return;
     solver::cross const& c = *circuit->crosses[static_cast<std::size_t>(active_cross)];
-    if (std::fabs(c.value) > c.tolerance) status.flags &= ~newton_status::kcl_ok;
+    if (std::fabs(c.value) > c.tolerance)
+        status.flags &= ~newton_status::kcl_ok;
 }
 
 void newton_coupled::check_update() {
     newton_tran::check_update();
-    if (active_cross < 0 || (status.flags & newton_status::solution_sane) == 0) return;
-    if (std::fabs(step_update) > step_tolerance) status.flags &= ~newton_status::update_ok;
+    if (active_cross < 0 || (status.flags & newton_status::solution_sane) == 0)
+        return;
+    if (std::fabs(step_update) > step_tolerance)
+        status.flags &= ~newton_status::update_ok;
 }
 
 } // namespace voltaic::newton

@@ -4,11 +4,11 @@
 #include "voltaic/newton/newton.h"
 
 #include "newton_profiles.h"
+#include "voltaic/circuit/results.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/newton/gmres_solver.h"
 #include "voltaic/newton/linsys.h"
 #include "voltaic/newton/newton_circuit.h"
-#include "voltaic/circuit/results.h"
 
 #include <algorithm>
 
@@ -20,8 +20,10 @@ void newton::form_krylov_jac() {
     // are: they are the preconditioner).
     circuit->load_stamps_jac();
     krylov_terms.clear();
-    if (gl != nullptr) krylov_terms.emplace_back(1.0, gl);
-    if (gnl != nullptr) krylov_terms.emplace_back(1.0, gnl);
+    if (gl != nullptr)
+        krylov_terms.emplace_back(1.0, gl);
+    if (gnl != nullptr)
+        krylov_terms.emplace_back(1.0, gnl);
     if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr)
         krylov_terms.emplace_back(gmin, circuit->gmin_matrix);
     if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0)
@@ -32,11 +34,11 @@ void newton::solve_gmres() {
     std::size_t const n = unknowns();
     std::copy(rhs + 1, rhs + 1 + n, dx.begin() + 1);
     // The system covers rows 1..n whatever rows the terms store.
-    gmres = std::make_unique<solver::gmres_solver>(krylov_terms, n, dx.data(), 40, 300, 1e-8, 400, linsys->jacobian,
-                                                   nullptr);
+    gmres = std::make_unique<solver::gmres_solver>(krylov_terms, n, dx.data(), 40, 300, 1e-8, 400,
+                                                   linsys->jacobian, nullptr);
     gmres->gmres_flow();
-    std::copy(gmres->solution.begin() + 1, gmres->solution.begin() + 1 + static_cast<std::ptrdiff_t>(n),
-              dx.begin() + 1);
+    std::copy(gmres->solution.begin() + 1,
+              gmres->solution.begin() + 1 + static_cast<std::ptrdiff_t>(n), dx.begin() + 1);
     periodic_rounding_check();
     ++solutions;
 }
@@ -51,7 +53,8 @@ bool newton::loop_krylov() {
         krylov = ratio >= 0.25 && ratio <= 4.0;
     }
     initialize();
-    while (iterations < max_iterations && iterate(p, false, krylov)) ++krylov_iterations;
+    while (iterations < max_iterations && iterate(p, false, krylov))
+        ++krylov_iterations;
     finalize();
     return is_converged();
 }

@@ -1,8 +1,8 @@
 #include "voltaic/newton/newton_op.h"
 
-#include "voltaic/matrix/ija.h"
-#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/base/device_input.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/matrix/ija.h"
 #include "voltaic/newton/newton_circuit.h"
 
 #include "osprey/options.h"
@@ -15,7 +15,8 @@ newton_op::~newton_op() = default;
 
 void newton_op::initialize() {
     newton::initialize();
-    if (!relaxed_start) return;
+    if (!relaxed_start)
+        return;
     auto const* g = circuit->gmin_matrix;
     if (g == nullptr || g->nonzeros == 0 || gnl == nullptr || gnl->nonzeros == 0) {
         relaxed_start = false;
@@ -30,7 +31,8 @@ void newton_op::initialize() {
 
 bool newton_op::is_converged() {
     bool const base = newton::is_converged();
-    if (!base || !relaxed_start) return base;
+    if (!base || !relaxed_start)
+        return base;
     if (circuit->get_device_input().gmin == gmin) {
         // The last stage was reached: back to the normal set-up.
         relaxed_start = false;
@@ -51,7 +53,8 @@ bool newton_op::is_converged() {
 
 void newton_op::finalize() {
     newton::finalize();
-    if (matrix_test_dump && is_converged()) dump_for_matrix_testing();
+    if (matrix_test_dump && is_converged())
+        dump_for_matrix_testing();
     if (!is_converged() && relaxed_start) {
         control &= ~skip_kcl;
         restore_node_reltol();
@@ -69,18 +72,21 @@ void newton_op::check_kcl() {
 
 void newton_op::solve_linsys() {
     newton::solve_linsys();
-    if ((status.flags & newton_status::solve_usable) != 0) return;
+    if ((status.flags & newton_status::solve_usable) != 0)
+        return;
     circuit->reorder_matrix(reorder_matrix_target, false, relaxed_start ? gmin : 0.0, 0.0);
     status.flags |= newton_status::solve_usable;
 }
 
 void newton_op::form_rhs() {
     newton::form_rhs();
-    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) form_rhs_norton();
+    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0)
+        form_rhs_norton();
 }
 
 void newton_op::synch_ams() {
-    if (!is_converged()) return;
+    if (!is_converged())
+        return;
     if (circuit->cosim != nullptr && circuit->cosim->is_ams()) {
         bool const stands = circuit->cosim->synch_ams_op(ams_sync_count);
         ++ams_sync_count;
@@ -93,10 +99,16 @@ void newton_op::synch_ams() {
     status.flags |= newton_status::ams_done;
 }
 
-std::string newton_op::current_settings() { return {}; }
+std::string newton_op::current_settings() {
+    return {};
+}
 
-std::uint64_t newton_op::get_self_size() const { return sizeof(newton_op); }
+std::uint64_t newton_op::get_self_size() const {
+    return sizeof(newton_op);
+}
 
-std::uint64_t newton_op::get_newton_size() const { return newton::get_newton_size() + name.capacity(); }
+std::uint64_t newton_op::get_newton_size() const {
+    return newton::get_newton_size() + name.capacity();
+}
 
 } // namespace voltaic::newton

@@ -3,17 +3,17 @@
 #include "jacobian_repeat.h"
 #include "parallel_scan.h"
 
+#include "voltaic/base/device_input.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/save_restore.h"
+#include "voltaic/devices/device_output.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/circuit/save_restore.h"
 #include "voltaic/newton/linsys.h"
-#include "voltaic/base/device_input.h"
-#include "voltaic/devices/device_output.h"
 #include "voltaic/newton/newton_circuit.h"
 #include "voltaic/newton/node_checker.h"
-#include "voltaic/circuit/results.h"
 
 #include "granite/util/vector.h"
 #include "osprey/options.h"
@@ -38,7 +38,8 @@ constexpr char const* csRestartSection = "_newton_tran_";
 
 } // namespace
 
-newton_tran::newton_tran(solver::results& r) : newton(r), repeat(std::make_unique<detail::jacobian_repeat>()) {}
+newton_tran::newton_tran(solver::results& r)
+    : newton(r), repeat(std::make_unique<detail::jacobian_repeat>()) {}
 
 newton_tran::~newton_tran() = default;
 
@@ -48,8 +49,10 @@ void newton_tran::init(newton_circuit* c, solver::linsys* l) {
     capacitance_matrix_2 = c->nonlinear_capacitance;
     charge_rhs = c->charge_rhs;
     charge_abs_sum = c->charge_abs;
-    if (integration_vector.size() != c->equation_count) integration_vector.assign(c->equation_count, 0.0);
-    if (saved_solution.size() != c->equation_count) saved_solution.assign(c->equation_count, 0.0);
+    if (integration_vector.size() != c->equation_count)
+        integration_vector.assign(c->equation_count, 0.0);
+    if (saved_solution.size() != c->equation_count)
+        saved_solution.assign(c->equation_count, 0.0);
     conductance_magnitudes_ready = false;
     repeat->reset();
     l->setup_plusone();
@@ -65,7 +68,8 @@ void newton_tran::init(newton_circuit* c, solver::linsys* l) {
         ef_dense[1] = std::make_unique<matrix::dmp_matrix>(m, m);
         for (int k = 0; k < 2; ++k) {
             matrix::ija const* cap = k == 0 ? capacitance_matrix_1 : capacitance_matrix_2;
-            ef_sparse[k] = cap != nullptr ? std::make_unique<matrix::ija>(*cap) : std::make_unique<matrix::ija>();
+            ef_sparse[k] = cap != nullptr ? std::make_unique<matrix::ija>(*cap)
+                                          : std::make_unique<matrix::ija>();
         }
     }
 }
@@ -74,11 +78,14 @@ double const* newton_tran::integration_coefficients() const {
     return results.trapezoidal ? results.charge_coefs : results.time_coefs;
 }
 
-bool newton_tran::fresh_kcl() const { return (first_iteration() && input.newkt) || step_change != 0.0; }
+bool newton_tran::fresh_kcl() const {
+    return (first_iteration() && input.newkt) || step_change != 0.0;
+}
 
 void newton_tran::start_point(newton_input const& in) {
     input = in;
-    result.fail = result.ltef = result.kclf = result.updf = result.nanf = result.mxitf = result.rndfa = false;
+    result.fail = result.ltef = result.kclf = result.updf = result.nanf = result.mxitf =
+        result.rndfa = false;
     result.dltmx = result.ltefree = result.lim = result.hmodt = false;
     result.modts = 0.0;
     result.falind = 0;
@@ -94,7 +101,8 @@ newton_result newton_tran::finish_point() {
     result.divrg = result.updf ? true : result.kclf;
     result.fail = result.fail || result.nanf || result.kclf || result.ltef || result.updf;
     result.rndfa = (f & newton_status::solve_usable) == 0;
-    if (result.fail && !status.failure_history.empty()) result.falind = status.failure_history.back().node;
+    if (result.fail && !status.failure_history.empty())
+        result.falind = status.failure_history.back().node;
     result.ltefree = lte_ratio <= 0.729;
     result.lim = (status.flags2 & newton_status::been_limited) != 0;
     result.terat = lte_margin;
@@ -145,11 +153,13 @@ void newton_tran::initialize() {
 }
 
 void newton_tran::discon_nodes_projection() {
-    if (input.dordp >= input.ordp || discontinuous_nodes == nullptr) return;
+    if (input.dordp >= input.ordp || discontinuous_nodes == nullptr)
+        return;
     double* p = results.prediction;
     double const* x1 = results.solutions[1];
     for (std::uint64_t d : *discontinuous_nodes) {
-        if (d == 0 || d >= results.size) continue;
+        if (d == 0 || d >= results.size)
+            continue;
         if (input.dordp == 0) {
             p[d] = x1[d];
         } else if (input.dordp == 1 && results.levels >= 3) {
@@ -163,18 +173,22 @@ void newton_tran::compute_initial_guess() {
     std::size_t const n = unknowns();
     double* x = solution();
     scan_detail::copy(results.prediction + 1, n, x + 1);
-    if (prediction_threshold <= 0.0) return;
+    if (prediction_threshold <= 0.0)
+        return;
     double const* previous = results.solutions[1];
     double const* p = results.prediction;
     double const threshold = prediction_threshold;
     newton_circuit const* c = circuit;
-    scan_detail::for_each_piece(vector_length() > 0 ? vector_length() - 1 : 0,
-                                [x, p, previous, threshold, c](std::size_t begin, std::size_t end) {
-                                    for (std::size_t i = begin + 1; i <= end; ++i) {
-                                        if ((c->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0) continue;
-                                        if (std::fabs(p[i] - previous[i]) < threshold) x[i] = previous[i];
-                                    }
-                                });
+    scan_detail::for_each_piece(
+        vector_length() > 0 ? vector_length() - 1 : 0,
+        [x, p, previous, threshold, c](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin + 1; i <= end; ++i) {
+                if ((c->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0)
+                    continue;
+                if (std::fabs(p[i] - previous[i]) < threshold)
+                    x[i] = previous[i];
+            }
+        });
 }
 
 void newton_tran::evaluate_nl_dev() {
@@ -182,7 +196,8 @@ void newton_tran::evaluate_nl_dev() {
     ++circuit->evaluation_count;
     circuit->evaluate(solution(), input.lim);
     ++iterations;
-    if ((circuit->get_device_output().flags & devices::device_output::evBeenLimited) != 0) status.flags2 |= newton_status::been_limited;
+    if ((circuit->get_device_output().flags & devices::device_output::evBeenLimited) != 0)
+        status.flags2 |= newton_status::been_limited;
 }
 
 void newton_tran::form_rhs() {
@@ -203,7 +218,8 @@ void newton_tran::form_rhs() {
     double* magnitudes = nullptr;
     if (fresh && g_store != nullptr) {
         std::size_t const rows = static_cast<std::size_t>(std::max(g_store->rows, 0)) + 1;
-        if (conductance_magnitudes.size() < rows) conductance_magnitudes.resize(rows);
+        if (conductance_magnitudes.size() < rows)
+            conductance_magnitudes.resize(rows);
         magnitudes = conductance_magnitudes.data();
     }
     if (g_store == nullptr)
@@ -250,7 +266,8 @@ void newton_tran::form_rhs() {
         double const c1 = a1;
         double const c2 = a2;
         for (std::size_t i = first; i < last; ++i) {
-            if (Gl) rr[i] -= gg[i];
+            if (Gl)
+                rr[i] -= gg[i];
             if (Fresh) {
                 ra[i] += std::fabs(gg[i]);
                 qa[i] += std::fabs(qq[i]);
@@ -266,7 +283,8 @@ void newton_tran::form_rhs() {
                 g_store->vector_product_rows_abs(x, g, magnitudes, begin + 1, end + 1);
             else if (g_store != nullptr)
                 g_store->vector_product_rows(x, g, begin + 1, end + 1);
-            if (c_store != nullptr) c_store->vector_product_rows(x, q, begin + 1, end + 1);
+            if (c_store != nullptr)
+                c_store->vector_product_rows(x, q, begin + 1, end + 1);
         }
         if (has_gl) {
             if (fresh)
@@ -286,17 +304,21 @@ void newton_tran::form_rhs() {
             g_store->vector_product_rows_abs(x, g, magnitudes, n + 1, g_store->size);
         else if (g_store != nullptr)
             g_store->vector_product_rows(x, g, n + 1, g_store->size);
-        if (c_store != nullptr) c_store->vector_product_rows(x, q, n + 1, c_store->size);
+        if (c_store != nullptr)
+            c_store->vector_product_rows(x, q, n + 1, c_store->size);
     }
     conductance_magnitudes_ready = magnitudes != nullptr;
-    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) form_rhs_norton();
+    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0)
+        form_rhs_norton();
 }
 
 matrix::asmp* newton_tran::repeat_target() const {
     matrix::matrix const* m = linsys != nullptr ? linsys->jacobian : nullptr;
-    if (m == nullptr || typeid(*m) != typeid(matrix::asmp)) return nullptr;
+    if (m == nullptr || typeid(*m) != typeid(matrix::asmp))
+        return nullptr;
     matrix::ija const* damped = circuit->damping_matrix;
-    if (damped != nullptr && damped->nonzeros > 0) return nullptr;
+    if (damped != nullptr && damped->nonzeros > 0)
+        return nullptr;
     return static_cast<matrix::asmp*>(linsys->jacobian);
 }
 
@@ -308,28 +330,39 @@ void newton_tran::form_jac() {
     std::array<detail::jacobian_repeat::load, 6> loads;
     std::size_t count = 0;
     if (target != nullptr) {
-        if (gl != nullptr) loads[count++] = {gl, 1.0};
-        if (gnl != nullptr) loads[count++] = {gnl, 1.0};
-        if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr) loads[count++] = {circuit->gmin_matrix, gmin};
-        if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0) loads[count++] = {gnorton, 1.0};
-        if (capacitance_matrix_1 != nullptr) loads[count++] = {capacitance_matrix_1, a0};
-        if (capacitance_matrix_2 != nullptr) loads[count++] = {capacitance_matrix_2, a0};
+        if (gl != nullptr)
+            loads[count++] = {gl, 1.0};
+        if (gnl != nullptr)
+            loads[count++] = {gnl, 1.0};
+        if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr)
+            loads[count++] = {circuit->gmin_matrix, gmin};
+        if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0)
+            loads[count++] = {gnorton, 1.0};
+        if (capacitance_matrix_1 != nullptr)
+            loads[count++] = {capacitance_matrix_1, a0};
+        if (capacitance_matrix_2 != nullptr)
+            loads[count++] = {capacitance_matrix_2, a0};
         // The matrix still holds the factors of these very loads: loading and factoring them
         // again would give the same factors bit for bit. The stores' finite test, whose
         // findings are dropped, was made on these very values when they were kept.
-        if (repeat->holds(target, std::span(loads.data(), count))) return;
+        if (repeat->holds(target, std::span(loads.data(), count)))
+            return;
         // Equal values seldom reach a factorisation now: the matrix's own copies would not pay.
         target->set_factor_reuse(false);
     }
     circuit->check_jacobian();
     load_jac_matrix();
-    if (capacitance_matrix_1 != nullptr) capacitance_matrix_1->load(a0);
-    if (capacitance_matrix_2 != nullptr) capacitance_matrix_2->load(a0);
-    if (target != nullptr) repeat->keep(target, std::span(loads.data(), count));
+    if (capacitance_matrix_1 != nullptr)
+        capacitance_matrix_1->load(a0);
+    if (capacitance_matrix_2 != nullptr)
+        capacitance_matrix_2->load(a0);
+    if (target != nullptr)
+        repeat->keep(target, std::span(loads.data(), count));
 }
 
 void newton_tran::jacobian_factored() {
-    if (matrix::asmp const* target = repeat_target()) repeat->factored(target);
+    if (matrix::asmp const* target = repeat_target())
+        repeat->factored(target);
 }
 
 void newton_tran::compute_residue() {
@@ -337,7 +370,8 @@ void newton_tran::compute_residue() {
     std::size_t const n = unknowns();
     double const a0 = integration_coefficients()[0];
     for (auto* c : {capacitance_matrix_1, capacitance_matrix_2}) {
-        if (c == nullptr) continue;
+        if (c == nullptr)
+            continue;
         c->vector_product(dx.data(), work.data());
         gv::add(residue.data() + 1, work.data() + 1, a0, n);
     }
@@ -346,21 +380,27 @@ void newton_tran::compute_residue() {
 void newton_tran::form_krylov_jac() {
     newton::form_krylov_jac();
     double const a0 = integration_coefficients()[0];
-    if (capacitance_matrix_1 != nullptr) krylov_terms.emplace_back(a0, capacitance_matrix_1);
-    if (capacitance_matrix_2 != nullptr) krylov_terms.emplace_back(a0, capacitance_matrix_2);
+    if (capacitance_matrix_1 != nullptr)
+        krylov_terms.emplace_back(a0, capacitance_matrix_1);
+    if (capacitance_matrix_2 != nullptr)
+        krylov_terms.emplace_back(a0, capacitance_matrix_2);
 }
 
 void newton_tran::form_ef_jac() {
-    if (!ef_dense[0] || !ef_dense[1]) return;
+    if (!ef_dense[0] || !ef_dense[1])
+        return;
     int const m = ef_dense[0]->rows;
     double const* a = integration_coefficients();
     matrix::dmp_matrix j(m, m), e(m, m);
     for (auto* g : {gl, gnl})
-        if (g != nullptr) g->add_to_dmp(j, 1.0);
+        if (g != nullptr)
+            g->add_to_dmp(j, 1.0);
     for (auto* c : {capacitance_matrix_1, capacitance_matrix_2})
-        if (c != nullptr) c->add_to_dmp(j, a[0]);
+        if (c != nullptr)
+            c->add_to_dmp(j, a[0]);
     for (auto const& c : ef_sparse)
-        if (c) c->add_to_dmp(e, -a[1]);
+        if (c)
+            c->add_to_dmp(e, -a[1]);
     // M = E + (a2 / a1) E_prev; E is kept for the next point.
     matrix::dmp_matrix mm(m, m);
     mm.copy_from(*ef_dense[1]);
@@ -369,15 +409,18 @@ void newton_tran::form_ef_jac() {
     ef_dense[1]->copy_from(e);
     for (int k = 0; k < 2; ++k) {
         matrix::ija const* cap = k == 0 ? capacitance_matrix_1 : capacitance_matrix_2;
-        if (cap != nullptr && ef_sparse[k]) ef_sparse[k]->copy(*cap);
+        if (cap != nullptr && ef_sparse[k])
+            ef_sparse[k]->copy(*cap);
     }
     j.solve_mrhs(mm);
     ef_dense[0]->copy_from(mm);
 }
 
 bool newton_tran::is_limiting() {
-    if (!input.lim) return newton::is_limiting();
-    bool const limited = (circuit->get_device_output().flags & devices::device_output::evLimited) != 0;
+    if (!input.lim)
+        return newton::is_limiting();
+    bool const limited =
+        (circuit->get_device_output().flags & devices::device_output::evLimited) != 0;
     if (limited) {
         if (limiting_state == 0) {
             limiting_state = 1;
@@ -393,7 +436,8 @@ bool newton_tran::is_limiting() {
 }
 
 void newton_tran::check_kcl() {
-    if (fresh_kcl()) update_kcl_tolerance();
+    if (fresh_kcl())
+        update_kcl_tolerance();
     check_kcl_lazy();
 }
 
@@ -406,7 +450,8 @@ void newton_tran::update_kcl_tolerance() {
         double const f = reltol;
         auto const stored = static_cast<std::size_t>(std::max(gl->rows, 0));
         scan_detail::for_each_piece(stored, [m, y, f](std::size_t begin, std::size_t end) {
-            for (std::size_t r = begin + 1; r <= end; ++r) y[r] += f * m[r];
+            for (std::size_t r = begin + 1; r <= end; ++r)
+                y[r] += f * m[r];
         });
     } else if (gl != nullptr) {
         gl->vector_product_abs(x, reltol, rhs_abs);
@@ -417,31 +462,38 @@ void newton_tran::update_kcl_tolerance() {
     double* v = integration_vector.data();
     v[0] = 0.0;
     double const step_vntol = vntol;
-    scan_detail::for_each_piece(unknowns(), [v, x, x1, a0, step_vntol](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin + 1; i <= end; ++i) v[i] = (std::fabs(x[i] - x1[i]) + step_vntol) * 8.0 * a0;
-    });
+    scan_detail::for_each_piece(unknowns(),
+                                [v, x, x1, a0, step_vntol](std::size_t begin, std::size_t end) {
+                                    for (std::size_t i = begin + 1; i <= end; ++i)
+                                        v[i] = (std::fabs(x[i] - x1[i]) + step_vntol) * 8.0 * a0;
+                                });
     for (auto* c : {capacitance_matrix_1, capacitance_matrix_2})
-        if (c != nullptr) c->vector_product_abs(v, rhs_abs);
-    if (circuit->kcl_checker != nullptr) circuit->kcl_checker->update_reference(rhs_abs);
+        if (c != nullptr)
+            c->vector_product_abs(v, rhs_abs);
+    if (circuit->kcl_checker != nullptr)
+        circuit->kcl_checker->update_reference(rhs_abs);
 }
 
 void newton_tran::check_update() {
     if (first_iteration()) {
         double const* x = solution();
         for (solver::node_checker* c : {circuit->node_upd_checker, circuit->branch_upd_checker}) {
-            if (c == nullptr) continue;
+            if (c == nullptr)
+                continue;
             if (input.coupl)
                 c->update_reference(x, results.solutions[1]);
             else
                 c->update_reference(x);
         }
     }
-    if (step_change == 0.0) check_update_lazy();
+    if (step_change == 0.0)
+        check_update_lazy();
 }
 
 void newton_tran::lte_reference() {
     solver::node_checker* c = circuit->lte_checker;
-    if (c == nullptr) return;
+    if (c == nullptr)
+        return;
     if (input.coupl)
         c->update_reference(results.solutions[1], results.prediction);
     else
@@ -453,7 +505,8 @@ void newton_tran::estimate_lte() {
     max_prediction_error = 0.0;
     worst_lte_node = 0;
     solver::node_checker const* c = circuit->lte_checker;
-    if (c == nullptr) return;
+    if (c == nullptr)
+        return;
     double const* x = solution();
     double const* p = results.prediction;
     std::uint64_t const listed = std::min<std::uint64_t>(c->count, c->nodes.size());
@@ -463,7 +516,8 @@ void newton_tran::estimate_lte() {
     if (input.dis && discontinuous_nodes != nullptr) {
         for (std::uint64_t k = 0; k < listed; ++k) {
             std::uint64_t const i = c->nodes[k];
-            if (skip_discontinuous && discontinuous_nodes->count(i) != 0) continue;
+            if (skip_discontinuous && discontinuous_nodes->count(i) != 0)
+                continue;
             double const error = std::fabs(x[i] - p[i]);
             max_prediction_error = std::max(max_prediction_error, error);
             double const ratio = error / c->tolerance[i];
@@ -477,7 +531,8 @@ void newton_tran::estimate_lte() {
         auto const* skipped = skip_discontinuous ? discontinuous_nodes : nullptr;
         auto const entry = [c, x, p, skipped](std::size_t k, double& ratio, double& error) {
             std::uint64_t const i = c->nodes[k];
-            if (skipped != nullptr && skipped->count(i) != 0) return false;
+            if (skipped != nullptr && skipped->count(i) != 0)
+                return false;
             error = std::fabs(x[i] - p[i]);
             ratio = error / c->tolerance[i];
             return true;
@@ -497,18 +552,24 @@ void newton_tran::check_solution() {
     double* x = solution();
     std::size_t const n = unknowns();
     if ((status.flags & newton_status::solution_sane) == 0) {
-        if (!gv::is_finite(x + 1, n)) message = "nan in solution";
+        if (!gv::is_finite(x + 1, n))
+            message = "nan in solution";
         return;
     }
     solver::node_checker const* lte = circuit->lte_checker;
     auto const margin_at_worst = [&] {
-        if (lte_ratio <= 0.0 || lte == nullptr) return csFreeMargin;
-        return lte->tolerance[worst_lte_node] / std::fabs(x[worst_lte_node] - results.prediction[worst_lte_node]);
+        if (lte_ratio <= 0.0 || lte == nullptr)
+            return csFreeMargin;
+        return lte->tolerance[worst_lte_node] /
+               std::fabs(x[worst_lte_node] - results.prediction[worst_lte_node]);
     };
-    bool const lte_only = (circuit->get_device_output().flags & devices::device_output::evDiscontinuous) != 0 || input.dslte;
+    bool const lte_only =
+        (circuit->get_device_output().flags & devices::device_output::evDiscontinuous) != 0 ||
+        input.dslte;
     if (lte_only) {
         max_update = 0.0;
-        if (first_iteration()) lte_reference();
+        if (first_iteration())
+            lte_reference();
         estimate_lte();
         lte_margin = margin_at_worst();
         return;
@@ -521,7 +582,8 @@ void newton_tran::check_solution() {
                       boost::lexical_cast<std::string>(max_update_limit);
             return;
         }
-        if (first_iteration()) lte_reference();
+        if (first_iteration())
+            lte_reference();
     }
     estimate_lte();
     bool const no_nodes = lte == nullptr || lte->count == 0;
@@ -534,7 +596,8 @@ void newton_tran::check_solution() {
             record_failure(worst_lte_node, fail_lte, max_prediction_error);
             status.flags |= newton_status::update_ok | newton_status::kcl_ok;
             status.flags &= ~(newton_status::solution_sane | newton_status::lte_ok);
-            if (lte_margin < csMarginFloor) lte_margin = csMarginFloor;
+            if (lte_margin < csMarginFloor)
+                lte_margin = csMarginFloor;
         } else {
             check_vsectol(max_prediction_error);
         }
@@ -549,7 +612,8 @@ void newton_tran::check_solution() {
 }
 
 void newton_tran::check_vsectol(double error) {
-    if (vsectol > 0.0 && error > 0.0 && error * circuit->get_device_input().previous_step > vsectol) {
+    if (vsectol > 0.0 && error > 0.0 &&
+        error * circuit->get_device_input().previous_step > vsectol) {
         status.flags &= ~(newton_status::update_ok | newton_status::solution_sane);
         message = "vsectol";
         status.flags |= newton_status::kcl_ok;
@@ -567,7 +631,8 @@ void newton_tran::check_stepsize() {
     double const c = g * h > max_step ? max_step : std::max(min_step, g * h);
     double h_new = c;
     bool restore = false;
-    bool const continues = h == initial_step || (h < initial_step && h >= c) || (h >= initial_step && h <= c);
+    bool const continues =
+        h == initial_step || (h < initial_step && h >= c) || (h >= initial_step && h <= c);
     if (!continues) {
         input.coupl = false;
         if (initial_step >= h) {
@@ -597,7 +662,8 @@ void newton_tran::check_stepsize() {
     circuit->get_device_input().time = h_new + last_time;
     if ((circuit->get_device_input().mode_flags & devices::device_input::evSourceScale) != 0) {
         double& source_ratio = circuit->get_device_input().source_scale_ratio;
-        if (source_ratio < 1.0) source_ratio = (h_new + last_time) / ((last_time + h) / source_ratio);
+        if (source_ratio < 1.0)
+            source_ratio = (h_new + last_time) / ((last_time + h) / source_ratio);
     }
     result.modts = h_new;
     result.hmodt = true;
@@ -605,9 +671,11 @@ void newton_tran::check_stepsize() {
     results.extrapolate(static_cast<std::uint32_t>(input.ordp));
     circuit->update_sources();
     if (restore) {
-        std::copy(saved_solution.begin() + 1, saved_solution.begin() + 1 + static_cast<std::ptrdiff_t>(n), x + 1);
+        std::copy(saved_solution.begin() + 1,
+                  saved_solution.begin() + 1 + static_cast<std::ptrdiff_t>(n), x + 1);
     } else if (g > 0.5 && results.levels >= 3) {
-        if (h_new > h) std::copy(x + 1, x + 1 + n, saved_solution.begin() + 1);
+        if (h_new > h)
+            std::copy(x + 1, x + 1 + n, saved_solution.begin() + 1);
         gv::extrapolate(x + 1, h_new - h, x + 1, h, results.solutions[1] + 1, results.steps[1],
                         results.solutions[2] + 1, n);
     } else {
@@ -621,20 +689,25 @@ void newton_tran::check_stepsize() {
 }
 
 void newton_tran::check_with_looser_tols(double factor) {
-    if ((status.flags & newton_status::kcl_ok) == 0) check_looser_kcl(factor);
-    if ((status.flags & newton_status::update_ok) == 0) check_looser_update(factor);
-    if (is_converged()) finalize();
+    if ((status.flags & newton_status::kcl_ok) == 0)
+        check_looser_kcl(factor);
+    if ((status.flags & newton_status::update_ok) == 0)
+        check_looser_update(factor);
+    if (is_converged())
+        finalize();
 }
 
 void newton_tran::finalize() {
     std::size_t const n = unknowns();
     double* x = solution();
     if (is_converged() && !scan_detail::all_finite(x + 1, n)) {
-        status.flags &= ~(newton_status::update_ok | newton_status::solution_sane | newton_status::finite);
+        status.flags &=
+            ~(newton_status::update_ok | newton_status::solution_sane | newton_status::finite);
         message = "nan in solution";
         if (osprey::options::instance().get_option_as<bool>("cml::stats"))
             std::cout << "Got NaN in the solution vector" << std::endl;
-    } else if ((status.flags & newton_status::devices_current) == 0 && capacitance_matrix_1 != nullptr) {
+    } else if ((status.flags & newton_status::devices_current) == 0 &&
+               capacitance_matrix_1 != nullptr) {
         // The devices were last evaluated before the final update: the charges take C dx,
         // each row's sum added as soon as it is made.
         matrix::ija const* c = capacitance_matrix_1;
@@ -656,10 +729,12 @@ void newton_tran::print_timer() {
     newton::print_timer();
     if (forward_change_count > 0)
         std::cout << "#Fwd Step Changes = " << forward_change_count << ", Average Change Size = "
-                  << 100.0 * forward_change_sum / static_cast<double>(forward_change_count) << "%" << std::endl;
+                  << 100.0 * forward_change_sum / static_cast<double>(forward_change_count) << "%"
+                  << std::endl;
     if (backward_change_count > 0)
         std::cout << "#Bcd Step Changes = " << backward_change_count << ", Average Change Size = "
-                  << 100.0 * backward_change_sum / static_cast<double>(backward_change_count) << "%" << std::endl;
+                  << 100.0 * backward_change_sum / static_cast<double>(backward_change_count) << "%"
+                  << std::endl;
 }
 
 bool newton_tran::save(save_restore& store) const {
@@ -669,7 +744,8 @@ bool newton_tran::save(save_restore& store) const {
     }
     std::ostringstream out;
     save_restore::write_double(out, lte_ratio);
-    auto const low = static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(worst_lte_node)));
+    auto const low = static_cast<std::int64_t>(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(worst_lte_node)));
     save_restore::write_word(out, static_cast<std::uint64_t>(low));
     return store.set_data(csRestartSection, out.str());
 }
@@ -677,22 +753,27 @@ bool newton_tran::save(save_restore& store) const {
 bool newton_tran::restore(save_restore& store) {
     auto const it = store.data.find(csRestartSection);
     // A missing or short section keeps the defaults.
-    if (it == store.data.end() || it->second.size() < 16) return true;
+    if (it == store.data.end() || it->second.size() < 16)
+        return true;
     std::istringstream in(it->second);
     double ratio = 0.0;
     std::uint64_t node = 0;
-    if (!save_restore::read_double(in, ratio) || !save_restore::read_word(in, node)) return true;
+    if (!save_restore::read_double(in, ratio) || !save_restore::read_word(in, node))
+        return true;
     lte_ratio = ratio;
     worst_lte_node = static_cast<std::uint32_t>(node);
     result.mxlte = worst_lte_node;
     return true;
 }
 
-std::uint64_t newton_tran::get_self_size() const { return sizeof(newton_tran); }
+std::uint64_t newton_tran::get_self_size() const {
+    return sizeof(newton_tran);
+}
 
 std::uint64_t newton_tran::get_newton_size() const {
     std::uint64_t bytes = newton::get_newton_size();
-    if (!integration_vector.empty()) bytes += sizeof(double) * vector_length();
+    if (!integration_vector.empty())
+        bytes += sizeof(double) * vector_length();
     bytes += repeat->get_mem_usage();
     return bytes;
 }

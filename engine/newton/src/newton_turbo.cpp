@@ -2,12 +2,12 @@
 
 #include "parallel_scan.h"
 
-#include "voltaic/newton/linsys.h"
 #include "voltaic/base/device_input.h"
-#include "voltaic/newton/newton_circuit.h"
-#include "voltaic/newton/node_checker.h"
 #include "voltaic/circuit/node_dmu.h"
 #include "voltaic/circuit/results.h"
+#include "voltaic/newton/linsys.h"
+#include "voltaic/newton/newton_circuit.h"
+#include "voltaic/newton/node_checker.h"
 
 #include "granite/util/vector.h"
 
@@ -15,8 +15,8 @@
 #include <tbb/parallel_reduce.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 
 namespace voltaic::newton {
@@ -50,7 +50,8 @@ void newton_turbo::evaluate_nl_dev() {
 }
 
 void newton_turbo::form_jac() {
-    if (!reuse(1)) newton_tran::form_jac();
+    if (!reuse(1))
+        newton_tran::form_jac();
 }
 
 void newton_turbo::solve_linsys() {
@@ -63,7 +64,9 @@ void newton_turbo::solve_linsys() {
     newton::solve_linsys();
 }
 
-std::uint64_t newton_turbo::get_self_size() const { return sizeof(newton_turbo); }
+std::uint64_t newton_turbo::get_self_size() const {
+    return sizeof(newton_turbo);
+}
 
 // Latency.
 
@@ -72,7 +75,8 @@ newton_dmu::newton_dmu(solver::results& r) : newton_turbo(r) {}
 newton_dmu::~newton_dmu() = default;
 
 bool newton_dmu::enable_dmu(double ratio, double fraction, double second_fraction) {
-    if (circuit->dmu_nodes.empty() && (!circuit->create_dmu_nodes() || circuit->dmu_nodes.empty())) return false;
+    if (circuit->dmu_nodes.empty() && (!circuit->create_dmu_nodes() || circuit->dmu_nodes.empty()))
+        return false;
     latency_ratio = ratio;
     input.dmu = true;
     dmu_node_count = circuit->dmu_nodes.size();
@@ -106,7 +110,9 @@ void newton_dmu::compute_initial_guess() {
             double const change = p[i] - reference[i];
             d[i] = accumulate ? d[i] + change : change;
             x[i] = p[i];
-            if (threshold <= 0.0 || (c->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0) continue;
+            if (threshold <= 0.0 ||
+                (c->get_node_flags(i) & newton_circuit::node_excluded_from_guess) != 0)
+                continue;
             double const dropped = p[i] - previous[i];
             if (std::fabs(dropped) < threshold) {
                 x[i] = previous[i];
@@ -126,29 +132,37 @@ std::uint64_t newton_dmu::mark_latency(std::vector<solver::node_dmu*> const& nod
             solver::node_dmu* d = nodes[k];
             std::uint64_t const i = d->node;
             d->change += dx[i];
-            bool is_latent = d->checker == nullptr || std::fabs(d->change) < b * d->checker->tolerance[i];
-            if (is_latent && d->kcl_checker != nullptr) is_latent = std::fabs(rhs[i]) < b * d->kcl_checker->tolerance[i];
-            if (!is_latent) d->change = 0.0;
+            bool is_latent =
+                d->checker == nullptr || std::fabs(d->change) < b * d->checker->tolerance[i];
+            if (is_latent && d->kcl_checker != nullptr)
+                is_latent = std::fabs(rhs[i]) < b * d->kcl_checker->tolerance[i];
+            if (!is_latent)
+                d->change = 0.0;
             d->latent = is_latent;
             latency_flags[i] = is_latent ? 0 : 1;
-            if (is_latent) ++latent;
+            if (is_latent)
+                ++latent;
         }
         return latent;
     };
     // A serial walk over separately allocated records was a third of a 1e5-diode bank's
     // evaluation phase, the part that did not gain from more threads.
     constexpr std::size_t csParallelNodes = 4096;
-    if (nodes.size() < csParallelNodes) return mark(0, nodes.size());
+    if (nodes.size() < csParallelNodes)
+        return mark(0, nodes.size());
     return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, nodes.size(), 1024), std::uint64_t{0},
-        [&](tbb::blocked_range<std::size_t> const& r, std::uint64_t sum) { return sum + mark(r.begin(), r.end()); },
+        [&](tbb::blocked_range<std::size_t> const& r, std::uint64_t sum) {
+            return sum + mark(r.begin(), r.end());
+        },
         std::plus<>());
 }
 
 void newton_dmu::identify_latent_nodes() {
     latent_count = mark_latency(circuit->dmu_nodes);
     for (std::uint64_t i : circuit->always_latent)
-        if (i < latency_flags.size()) latency_flags[i] = 0;
+        if (i < latency_flags.size())
+            latency_flags[i] = 0;
     latent_count += circuit->always_latent.size();
 }
 
@@ -171,19 +185,24 @@ void newton_dmu::evaluate_nl_dev() {
     newton_turbo::evaluate_nl_dev();
 }
 
-void newton_dmu::form_jac() { newton_turbo::form_jac(); }
+void newton_dmu::form_jac() {
+    newton_turbo::form_jac();
+}
 
 void newton_dmu::print_timer() {
     newton_tran::print_timer();
     std::cout << "#update = " << partial_update_count << std::endl;
     // No latency nodes or no evaluations: the share of nothing is printed as 0.00, not NaN.
-    double const whole = static_cast<double>(dmu_node_count) * static_cast<double>(total_evaluations);
+    double const whole =
+        static_cast<double>(dmu_node_count) * static_cast<double>(total_evaluations);
     char share[32];
     std::snprintf(share, sizeof share, "%.2f", whole > 0 ? 100.0 * latent_total / whole : 0.0);
     std::cout << "Percentage of latent nodes = " << share << "%" << std::endl;
 }
 
-std::uint64_t newton_dmu::get_self_size() const { return sizeof(newton_dmu); }
+std::uint64_t newton_dmu::get_self_size() const {
+    return sizeof(newton_dmu);
+}
 
 std::uint64_t newton_dmu::get_newton_size() const {
     return newton_tran::get_newton_size() + (latency_flags.empty() ? 0 : vector_length());
@@ -202,7 +221,8 @@ bool newton_partial::setup_partial() {
     active_nodes.clear();
     active_devices.clear();
     row_mask.assign(vector_length(), 0);
-    if (latency_flags.size() != vector_length()) latency_flags.assign(vector_length(), 0);
+    if (latency_flags.size() != vector_length())
+        latency_flags.assign(vector_length(), 0);
     for (solver::node_dmu* d : circuit->dmu_nodes) {
         if (d->fixed) {
             frozen_rows.push_back(static_cast<std::int32_t>(d->node));
@@ -211,7 +231,8 @@ bool newton_partial::setup_partial() {
         }
         active_nodes.push_back(d);
         for (granite::circuit::device* dev : d->devices) {
-            if (circuit->is_partial_device(dev)) continue;
+            if (circuit->is_partial_device(dev))
+                continue;
             circuit->set_partial_device(dev, true);
             active_devices.push_back(dev);
         }
@@ -222,7 +243,8 @@ bool newton_partial::setup_partial() {
 
 void newton_partial::set_normal() {
     if (partial_mode && circuit != nullptr)
-        for (granite::circuit::device* dev : active_devices) circuit->set_partial_device(dev, false);
+        for (granite::circuit::device* dev : active_devices)
+            circuit->set_partial_device(dev, false);
     skip_checks = false;
     partial_mode = false;
 }
@@ -238,34 +260,42 @@ void newton_partial::evaluate_nl_dev() {
     bool latency = false;
     if (input.dmu) {
         std::uint64_t const latent_active = mark_latency(active_nodes);
-        for (std::int32_t r : frozen_rows) latency_flags[static_cast<std::size_t>(r)] = 0;
+        for (std::int32_t r : frozen_rows)
+            latency_flags[static_cast<std::size_t>(r)] = 0;
         latent_count = latent_active + frozen_rows.size();
-        latency = static_cast<double>(latent_active) > 0.1 * static_cast<double>(active_nodes.size());
+        latency =
+            static_cast<double>(latent_active) > 0.1 * static_cast<double>(active_nodes.size());
     }
-    pass const kind = latency ? (reuse(0) ? pass::rhs_dmu : pass::all_dmu) : (reuse(0) ? pass::rhs : pass::all);
+    pass const kind =
+        latency ? (reuse(0) ? pass::rhs_dmu : pass::all_dmu) : (reuse(0) ? pass::rhs : pass::all);
     circuit->evaluate_devices(active_devices, kind, solution(), dx.data(), latency_flags.data());
     ++iterations;
 }
 
 void newton_partial::form_rhs() {
     newton_tran::form_rhs();
-    if (!partial_mode) return;
-    for (std::int32_t r : frozen_rows) rhs[r] = 0.0;
+    if (!partial_mode)
+        return;
+    for (std::int32_t r : frozen_rows)
+        rhs[r] = 0.0;
 }
 
 void newton_partial::form_jac() {
     newton_turbo::form_jac();
-    if (!partial_mode || reuse(1)) return;
+    if (!partial_mode || reuse(1))
+        return;
     linsys->setup_partial(frozen_rows);
     ++partial_update_count;
 }
 
 void newton_partial::check_kcl() {
-    if (!(partial_mode && skip_checks)) newton_tran::check_kcl();
+    if (!(partial_mode && skip_checks))
+        newton_tran::check_kcl();
 }
 
 void newton_partial::check_update() {
-    if (!(partial_mode && skip_checks)) newton_tran::check_update();
+    if (!(partial_mode && skip_checks))
+        newton_tran::check_update();
 }
 
 void newton_partial::check_solution() {
@@ -279,9 +309,13 @@ void newton_partial::check_solution() {
     }
 }
 
-void newton_partial::solve_linsys() { newton_turbo::solve_linsys(); }
+void newton_partial::solve_linsys() {
+    newton_turbo::solve_linsys();
+}
 
-std::uint64_t newton_partial::get_self_size() const { return sizeof(newton_partial); }
+std::uint64_t newton_partial::get_self_size() const {
+    return sizeof(newton_partial);
+}
 
 std::uint64_t newton_partial::get_newton_size() const {
     return newton_dmu::get_newton_size() + row_mask.capacity() * sizeof(std::int32_t) +

@@ -22,12 +22,15 @@ void node_checker::make_values() {
 }
 
 void node_checker::add_node(std::uint64_t index) {
-    if (positions.count(index) != 0) return;
-    if (count >= nodes.size()) static_cast<void>(nodes.at(count)); // full: the vector's range error
+    if (positions.count(index) != 0)
+        return;
+    if (count >= nodes.size())
+        static_cast<void>(nodes.at(count)); // full: the vector's range error
     own_values();
     // Sized once to the equations (a listed index is one of them): growing by steps would
     // leave the table up to twice their count.
-    if (positions.empty()) positions.reserve(size + 1);
+    if (positions.empty())
+        positions.reserve(size + 1);
     nodes[count] = index;
     positions.emplace(index, count);
     ++count;
@@ -38,7 +41,9 @@ void node_checker::resize_list(std::uint64_t k) {
     nodes.resize(std::max(k, count), 0);
 }
 
-std::uint64_t node_checker::listed_count() const { return std::min<std::uint64_t>(count, nodes.size()); }
+std::uint64_t node_checker::listed_count() const {
+    return std::min<std::uint64_t>(count, nodes.size());
+}
 
 void node_checker::set_reference_mode(std::string const& word) {
     std::int32_t m = 0;
@@ -84,7 +89,8 @@ void node_checker::update_reference(double const* v) {
         auto const largest = [v, listed](std::size_t begin, std::size_t end, double reference) {
             for (std::size_t p = begin; p < end; ++p) {
                 double const a = std::fabs(v[listed[p]]);
-                if (a > reference) reference = a;
+                if (a > reference)
+                    reference = a;
             }
             return reference;
         };
@@ -92,7 +98,8 @@ void node_checker::update_reference(double const* v) {
             global_reference = largest(0, n, global_reference);
         } else {
             global_reference = tbb::parallel_reduce(
-                tbb::blocked_range<std::size_t>(0, n, newton::scan_detail::csGrain), global_reference,
+                tbb::blocked_range<std::size_t>(0, n, newton::scan_detail::csGrain),
+                global_reference,
                 [&largest](tbb::blocked_range<std::size_t> const& r, double reference) {
                     return largest(r.begin(), r.end(), reference);
                 },
@@ -106,31 +113,32 @@ void node_checker::update_reference(double const* v) {
     }
     // The listed nodes are distinct, so the pieces write distinct entries.
     bool const moded = local_mode || global_mode || global_held;
-    newton::scan_detail::for_each_piece(n, [this, v, listed, moded](std::size_t begin, std::size_t end) {
-        if (!moded) {
-            // The plain reference on locals: a store to a tolerance could otherwise alias the
-            // cap and the vectors' data, reloaded at every node.
-            double* __restrict const t = tolerance.data();
-            double const* __restrict const rel = reltol.data();
-            double const* __restrict const abs = abstol.data();
-            double const cap = tolerance_cap;
+    newton::scan_detail::for_each_piece(
+        n, [this, v, listed, moded](std::size_t begin, std::size_t end) {
+            if (!moded) {
+                // The plain reference on locals: a store to a tolerance could otherwise alias the
+                // cap and the vectors' data, reloaded at every node.
+                double* __restrict const t = tolerance.data();
+                double const* __restrict const rel = reltol.data();
+                double const* __restrict const abs = abstol.data();
+                double const cap = tolerance_cap;
+                for (std::size_t p = begin; p < end; ++p) {
+                    auto const i = listed[p];
+                    t[i] = std::min(cap, std::fabs(v[i]) * rel[i]) + abs[i];
+                }
+                return;
+            }
             for (std::size_t p = begin; p < end; ++p) {
                 auto const i = listed[p];
-                t[i] = std::min(cap, std::fabs(v[i]) * rel[i]) + abs[i];
+                tolerance[i] = std::min(tolerance_cap, std::fabs(v[i]) * reltol[i]) + abstol[i];
+                if (mode[i] == 1) {
+                    history_max[i] = std::max(history_max[i], std::fabs(v[i]));
+                    tolerance[i] = capped(i, history_max[i]);
+                } else if (mode[i] == 2) {
+                    tolerance[i] = capped(i, global_reference);
+                }
             }
-            return;
-        }
-        for (std::size_t p = begin; p < end; ++p) {
-            auto const i = listed[p];
-            tolerance[i] = std::min(tolerance_cap, std::fabs(v[i]) * reltol[i]) + abstol[i];
-            if (mode[i] == 1) {
-                history_max[i] = std::max(history_max[i], std::fabs(v[i]));
-                tolerance[i] = capped(i, history_max[i]);
-            } else if (mode[i] == 2) {
-                tolerance[i] = capped(i, global_reference);
-            }
-        }
-    });
+        });
 }
 
 void node_checker::update_reference(double const* v, double const* w) {
@@ -139,15 +147,16 @@ void node_checker::update_reference(double const* v, double const* w) {
         return;
     }
     std::uint64_t const* listed = nodes.data();
-    newton::scan_detail::for_each_piece(listed_count(), [this, v, w, listed](std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            auto const i = listed[p];
-            double const a = v[i];
-            double const b = w[i];
-            double const reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
-            tolerance[i] = capped(i, reference);
-        }
-    });
+    newton::scan_detail::for_each_piece(
+        listed_count(), [this, v, w, listed](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                auto const i = listed[p];
+                double const a = v[i];
+                double const b = w[i];
+                double const reference = std::max({std::fabs(a), std::fabs(b), std::fabs(a - b)});
+                tolerance[i] = capped(i, reference);
+            }
+        });
 }
 
 void node_checker::note_failure(std::uint64_t i) {
@@ -160,14 +169,16 @@ std::uint64_t node_checker::scan_rotating(double const* y, double f) {
     std::uint64_t const n = listed_count();
     std::uint64_t const start = cursor < n ? cursor : 0;
     auto const failing = [this, y, f](std::size_t p) { return fails(nodes[p], y, f); };
-    if (std::uint64_t const p = newton::scan_detail::find_first(start, n, failing); p < n) return fail_at(p);
+    if (std::uint64_t const p = newton::scan_detail::find_first(start, n, failing); p < n)
+        return fail_at(p);
     std::uint64_t const p = newton::scan_detail::find_first(0, start, failing);
     return p < start ? fail_at(p) : 0;
 }
 
 std::uint64_t node_checker::scan_plain(double const* y, double f) {
     std::uint64_t const n = listed_count();
-    std::uint64_t const p = newton::scan_detail::find_first(0, n, [this, y, f](std::size_t k) { return fails(nodes[k], y, f); });
+    std::uint64_t const p = newton::scan_detail::find_first(
+        0, n, [this, y, f](std::size_t k) { return fails(nodes[k], y, f); });
     return p < n ? fail_at(p) : 0;
 }
 

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
-#include <cfloat>
 #include <limits>
 
 namespace voltaic::newton::scan_detail {
@@ -23,64 +23,71 @@ constexpr std::size_t csParallelLength = 16384;
 constexpr std::size_t csGrain = 4096;
 
 // Runs body(begin, end) over [0, n), in pieces when n is long.
-template <class Body> void for_each_piece(std::size_t n, Body const& body)
-{
+template <class Body> void for_each_piece(std::size_t n, Body const& body) {
     if (n < csParallelLength) {
         body(std::size_t{0}, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, csGrain),
-                      [&body](tbb::blocked_range<std::size_t> const& r) { body(r.begin(), r.end()); });
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, n, csGrain),
+        [&body](tbb::blocked_range<std::size_t> const& r) { body(r.begin(), r.end()); });
 }
 
 // dest[i] = src[i] over [0, n), in pieces on long vectors.
-inline void copy(double const* src, std::size_t n, double* dest)
-{
-    for_each_piece(n, [src, dest](std::size_t begin, std::size_t end) { std::copy(src + begin, src + end, dest + begin); });
+inline void copy(double const* src, std::size_t n, double* dest) {
+    for_each_piece(n, [src, dest](std::size_t begin, std::size_t end) {
+        std::copy(src + begin, src + end, dest + begin);
+    });
 }
 
 // dest[i] += src[i] over [0, n), in pieces on long vectors.
-inline void add(double* dest, double const* src, std::size_t n)
-{
+inline void add(double* dest, double const* src, std::size_t n) {
     for_each_piece(n, [src, dest](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) dest[i] += src[i];
+        for (std::size_t i = begin; i < end; ++i)
+            dest[i] += src[i];
     });
 }
 
 // True when every |v[i]| is at most bound; false at a NaN or (for a finite bound) an infinity.
-inline bool all_within(double const* v, std::size_t n, double bound)
-{
+inline bool all_within(double const* v, std::size_t n, double bound) {
     auto const piece = [v, bound](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            if (!(std::fabs(v[i]) <= bound)) return false;
+            if (!(std::fabs(v[i]) <= bound))
+                return false;
         return true;
     };
-    if (n < csParallelLength) return piece(0, n);
+    if (n < csParallelLength)
+        return piece(0, n);
     return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, n, csGrain), true,
-        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) { return ok && piece(r.begin(), r.end()); },
+        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
+            return ok && piece(r.begin(), r.end());
+        },
         [](bool a, bool b) { return a && b; });
 }
 
 // all_within(a, n, bound) && all_within(b, n, bound) in one pass over both vectors.
-inline bool both_within(double const* a, double const* b, std::size_t n, double bound)
-{
+inline bool both_within(double const* a, double const* b, std::size_t n, double bound) {
     auto const piece = [a, b, bound](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            if (!(std::fabs(a[i]) <= bound) || !(std::fabs(b[i]) <= bound)) return false;
+            if (!(std::fabs(a[i]) <= bound) || !(std::fabs(b[i]) <= bound))
+                return false;
         return true;
     };
-    if (n < csParallelLength) return piece(0, n);
+    if (n < csParallelLength)
+        return piece(0, n);
     return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, n, csGrain), true,
-        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) { return ok && piece(r.begin(), r.end()); },
+        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
+            return ok && piece(r.begin(), r.end());
+        },
         [](bool left, bool right) { return left && right; });
 }
 
 // dest[i] += src[i] over [0, n), then both_within(dest, other, n, bound), in one pass: every
 // element is added whatever the scan has found.
-inline bool add_both_within(double* dest, double const* src, double const* other, std::size_t n, double bound)
-{
+inline bool add_both_within(double* dest, double const* src, double const* other, std::size_t n,
+                            double bound) {
     auto const piece = [dest, src, other, bound](std::size_t begin, std::size_t end) {
         // The three vectors are distinct; the tests without branches (nothing to skip: they
         // have no effects) let the loop run several elements at a time.
@@ -94,7 +101,8 @@ inline bool add_both_within(double* dest, double const* src, double const* other
         }
         return ok;
     };
-    if (n < csParallelLength) return piece(0, n);
+    if (n < csParallelLength)
+        return piece(0, n);
     return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, n, csGrain), true,
         [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
@@ -105,48 +113,58 @@ inline bool add_both_within(double* dest, double const* src, double const* other
 }
 
 // True when every v[i] is finite.
-inline bool all_finite(double const* v, std::size_t n) { return all_within(v, n, DBL_MAX); }
+inline bool all_finite(double const* v, std::size_t n) {
+    return all_within(v, n, DBL_MAX);
+}
 
 // The largest |v[i]|, or NaN when any element is NaN (a failed solution must not look small).
-inline double norm_inf(double const* v, std::size_t n)
-{
+inline double norm_inf(double const* v, std::size_t n) {
     auto const piece = [v](std::size_t begin, std::size_t end, double largest) {
         // No NaN gets past the first test: the larger of two numbers is fmax's answer
         // without the library call.
         for (std::size_t i = begin; i < end; ++i) {
-            if (std::isnan(v[i])) return v[i];
+            if (std::isnan(v[i]))
+                return v[i];
             double const a = std::fabs(v[i]);
-            if (a > largest) largest = a;
+            if (a > largest)
+                largest = a;
         }
         return largest;
     };
-    if (n < csParallelLength) return piece(0, n, 0.0);
+    if (n < csParallelLength)
+        return piece(0, n, 0.0);
     return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, n, csGrain), 0.0,
         [&piece](tbb::blocked_range<std::size_t> const& r, double largest) {
             return std::isnan(largest) ? largest : piece(r.begin(), r.end(), largest);
         },
-        [](double a, double b) { return std::isnan(a) ? a : (std::isnan(b) ? b : std::fmax(a, b)); });
+        [](double a, double b) {
+            return std::isnan(a) ? a : (std::isnan(b) ? b : std::fmax(a, b));
+        });
 }
 
 // The first index in [begin, end) at which pred(index) holds, end when none does: the serial
 // scan's answer. A long range is looked at serially for its first stretch (a test that fails
 // usually fails near where it failed last), then in parallel pieces that skip what lies beyond
 // the first hit found so far.
-template <class Pred> std::size_t find_first(std::size_t begin, std::size_t end, Pred const& pred)
-{
+template <class Pred> std::size_t find_first(std::size_t begin, std::size_t end, Pred const& pred) {
     std::size_t const head = end - begin < csParallelLength ? end : begin + csParallelLength;
     for (std::size_t i = begin; i < head; ++i)
-        if (pred(i)) return i;
-    if (head == end) return end;
+        if (pred(i))
+            return i;
+    if (head == end)
+        return end;
     std::atomic<std::size_t> first(end);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(head, end, csGrain),
                       [&pred, &first](tbb::blocked_range<std::size_t> const& r) {
                           for (std::size_t i = r.begin(); i < r.end(); ++i) {
-                              if (i >= first.load(std::memory_order_relaxed)) return;
-                              if (!pred(i)) continue;
+                              if (i >= first.load(std::memory_order_relaxed))
+                                  return;
+                              if (!pred(i))
+                                  continue;
                               std::size_t known = first.load(std::memory_order_relaxed);
-                              while (i < known && !first.compare_exchange_weak(known, i, std::memory_order_relaxed)) {
+                              while (i < known && !first.compare_exchange_weak(
+                                                      known, i, std::memory_order_relaxed)) {
                               }
                               return;
                           }
@@ -163,13 +181,13 @@ struct worst_entry {
     bool found = false;
 };
 
-template <class Entry> worst_entry find_worst(std::size_t n, Entry const& entry)
-{
+template <class Entry> worst_entry find_worst(std::size_t n, Entry const& entry) {
     auto const piece = [&entry](std::size_t begin, std::size_t end, worst_entry w) {
         for (std::size_t k = begin; k < end; ++k) {
             double ratio = 0.0;
             double error = 0.0;
-            if (!entry(k, ratio, error)) continue;
+            if (!entry(k, ratio, error))
+                continue;
             w.error = std::max(w.error, error);
             if (ratio > w.ratio) {
                 w.ratio = ratio;
@@ -179,15 +197,19 @@ template <class Entry> worst_entry find_worst(std::size_t n, Entry const& entry)
         }
         return w;
     };
-    if (n < csParallelLength) return piece(0, n, worst_entry{});
+    if (n < csParallelLength)
+        return piece(0, n, worst_entry{});
     return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, n, csGrain), worst_entry{},
-        [&piece](tbb::blocked_range<std::size_t> const& r, worst_entry w) { return piece(r.begin(), r.end(), w); },
+        [&piece](tbb::blocked_range<std::size_t> const& r, worst_entry w) {
+            return piece(r.begin(), r.end(), w);
+        },
         [](worst_entry a, worst_entry b) {
             worst_entry m = a;
             m.error = std::max(a.error, b.error);
             // Equal ratios: the lower index, as the serial scan keeps the first.
-            if (b.found && (!a.found || b.ratio > a.ratio || (b.ratio == a.ratio && b.index < a.index))) {
+            if (b.found &&
+                (!a.found || b.ratio > a.ratio || (b.ratio == a.ratio && b.index < a.index))) {
                 m.ratio = b.ratio;
                 m.index = b.index;
                 m.found = true;

@@ -37,24 +37,32 @@ inline void add_row(row_sources const& t, std::size_t r, double* destination, do
     prefetch_source(t.minus, t.minus_starts[r - 1], t.minus_count);
     double x = destination[r];
     double s = 0.0;
-    if constexpr (with_abs) s = abs_sum[r];
+    if constexpr (with_abs)
+        s = abs_sum[r];
     for (std::int32_t k = t.plus_starts[r - 1]; k < t.plus_starts[r]; ++k) {
         double const v = *t.plus[k];
-        if constexpr (with_abs) s += std::fabs(v);
+        if constexpr (with_abs)
+            s += std::fabs(v);
         x += v;
     }
     for (std::int32_t k = t.minus_starts[r - 1]; k < t.minus_starts[r]; ++k) {
         double const v = *t.minus[k];
-        if constexpr (with_abs) s += std::fabs(v);
+        if constexpr (with_abs)
+            s += std::fabs(v);
         x -= v;
     }
     destination[r] = x;
-    if constexpr (with_abs) abs_sum[r] = s;
+    if constexpr (with_abs)
+        abs_sum[r] = s;
 }
 
 row_sources sources_of(vector_loader const& l) {
-    return {l.plus_sources.data(), l.minus_sources.data(), static_cast<std::int32_t>(l.plus_sources.size()),
-            static_cast<std::int32_t>(l.minus_sources.size()), l.plus_starts.data(), l.minus_starts.data()};
+    return {l.plus_sources.data(),
+            l.minus_sources.data(),
+            static_cast<std::int32_t>(l.plus_sources.size()),
+            static_cast<std::int32_t>(l.minus_sources.size()),
+            l.plus_starts.data(),
+            l.minus_starts.data()};
 }
 
 } // namespace
@@ -64,12 +72,14 @@ void vector_loader::vector_loader_ops::do_load(std::uint32_t first, std::uint32_
     row_sources const t = sources_of(l);
     for (std::uint32_t p = first; p < end; ++p) {
         auto const r = static_cast<std::size_t>((*rows)[p]);
-        if (r == 0 || r > l.size) continue; // a caller's list may name rows without slots
+        if (r == 0 || r > l.size)
+            continue; // a caller's list may name rows without slots
         add_row<false>(t, r, destination, nullptr);
     }
 }
 
-void vector_loader::vector_loader_ops::operator()(tbb::blocked_range<std::uint32_t> const& range) const {
+void vector_loader::vector_loader_ops::operator()(
+    tbb::blocked_range<std::uint32_t> const& range) const {
     do_load(range.begin(), range.end());
 }
 
@@ -78,17 +88,20 @@ void vector_loader::vector_sum_loader_ops::do_load(std::uint32_t first, std::uin
     row_sources const t = sources_of(l);
     for (std::uint32_t p = first; p < end; ++p) {
         auto const r = static_cast<std::size_t>((*rows)[p]);
-        if (r == 0 || r > l.size) continue; // a caller's list may name rows without slots
+        if (r == 0 || r > l.size)
+            continue; // a caller's list may name rows without slots
         add_row<true>(t, r, destination, abs_sum);
     }
 }
 
-void vector_loader::vector_sum_loader_ops::operator()(tbb::blocked_range<std::uint32_t> const& range) const {
+void vector_loader::vector_sum_loader_ops::operator()(
+    tbb::blocked_range<std::uint32_t> const& range) const {
     do_load(range.begin(), range.end());
 }
 
 vector_loader::vector_loader()
-    : load_ops(std::make_unique<vector_loader_ops>(*this)), sum_ops(std::make_unique<vector_sum_loader_ops>(*this)) {}
+    : load_ops(std::make_unique<vector_loader_ops>(*this)),
+      sum_ops(std::make_unique<vector_sum_loader_ops>(*this)) {}
 
 vector_loader::~vector_loader() = default;
 
@@ -96,7 +109,8 @@ void vector_loader::set_size(std::uint64_t n) {
     size = n;
     row_records.clear();
     row_records.reserve(n);
-    for (std::uint64_t r = 1; r <= n; ++r) row_records.emplace_back(r);
+    for (std::uint64_t r = 1; r <= n; ++r)
+        row_records.emplace_back(r);
 }
 
 vector_pair& vector_loader::record(std::uint64_t row) {
@@ -106,9 +120,13 @@ vector_pair& vector_loader::record(std::uint64_t row) {
     return row_records[row - 1];
 }
 
-void vector_loader::add_plus(std::uint64_t row, double* slot) { record(row).plus.push_back(slot); }
+void vector_loader::add_plus(std::uint64_t row, double* slot) {
+    record(row).plus.push_back(slot);
+}
 
-void vector_loader::add_minus(std::uint64_t row, double* slot) { record(row).minus.push_back(slot); }
+void vector_loader::add_minus(std::uint64_t row, double* slot) {
+    record(row).minus.push_back(slot);
+}
 
 void vector_loader::setup() {
     plus_sources.clear();
@@ -124,25 +142,32 @@ void vector_loader::setup() {
     for (auto const& rec : row_records) {
         bool const plus = !rec.plus.empty();
         bool const minus = !rec.minus.empty();
-        if (plus) plus_sources.insert(plus_sources.end(), rec.plus.begin(), rec.plus.end());
-        if (minus) minus_sources.insert(minus_sources.end(), rec.minus.begin(), rec.minus.end());
+        if (plus)
+            plus_sources.insert(plus_sources.end(), rec.plus.begin(), rec.plus.end());
+        if (minus)
+            minus_sources.insert(minus_sources.end(), rec.minus.begin(), rec.minus.end());
         plus_starts.push_back(static_cast<std::int32_t>(plus_sources.size()));
         minus_starts.push_back(static_cast<std::int32_t>(minus_sources.size()));
-        if (plus || minus) active_rows.push_back(rec.row);
+        if (plus || minus)
+            active_rows.push_back(rec.row);
     }
 }
 
-void vector_loader::release_records() { std::vector<vector_pair>().swap(row_records); }
+void vector_loader::release_records() {
+    std::vector<vector_pair>().swap(row_records);
+}
 
 void vector_loader::set_partial(std::int32_t const* markers) {
     partial_rows.clear();
     for (std::uint64_t r = 1; r < size; ++r)
-        if (markers[r] != 0) partial_rows.push_back(r);
+        if (markers[r] != 0)
+            partial_rows.push_back(r);
 }
 
 template <class Ops> void vector_loader::run(Ops& ops, std::vector<std::uint64_t> const& rows) {
     // A row beyond the tables (a list the caller built, or no setup yet) has nothing to add.
-    if (plus_starts.size() != size + 1) return;
+    if (plus_starts.size() != size + 1)
+        return;
     ops.rows = &rows;
     auto const n = static_cast<std::uint32_t>(rows.size());
     if (rows.size() >= csParallelRows)
@@ -151,18 +176,25 @@ template <class Ops> void vector_loader::run(Ops& ops, std::vector<std::uint64_t
         ops.do_load(0, n);
 }
 
-void vector_loader::load(double* destination) { load(destination, active_rows); }
+void vector_loader::load(double* destination) {
+    load(destination, active_rows);
+}
 
 void vector_loader::load(double* destination, std::vector<std::uint64_t> const& rows) {
     load_ops->destination = destination;
     run(*load_ops, rows);
 }
 
-void vector_loader::load_partial(double* destination) { load(destination, partial_rows); }
+void vector_loader::load_partial(double* destination) {
+    load(destination, partial_rows);
+}
 
-void vector_loader::load_sum(double* destination, double* abs_sum) { load_sum(destination, abs_sum, active_rows); }
+void vector_loader::load_sum(double* destination, double* abs_sum) {
+    load_sum(destination, abs_sum, active_rows);
+}
 
-void vector_loader::load_sum(double* destination, double* abs_sum, std::vector<std::uint64_t> const& rows) {
+void vector_loader::load_sum(double* destination, double* abs_sum,
+                             std::vector<std::uint64_t> const& rows) {
     sum_ops->destination = destination;
     sum_ops->abs_sum = abs_sum;
     run(*sum_ops, rows);
@@ -173,21 +205,26 @@ void vector_loader::load_sum_partial(double* destination, double* abs_sum) {
 }
 
 void vector_loader::load_rows(double* destination, std::uint64_t first, std::uint64_t end) const {
-    if (plus_starts.size() != size + 1) return;
+    if (plus_starts.size() != size + 1)
+        return;
     row_sources const t = sources_of(*this);
     std::uint64_t const last = std::min(end, size + 1);
     for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
-        if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r]) continue;
+        if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r])
+            continue;
         add_row<false>(t, r, destination, nullptr);
     }
 }
 
-void vector_loader::load_sum_rows(double* destination, double* abs_sum, std::uint64_t first, std::uint64_t end) const {
-    if (plus_starts.size() != size + 1) return;
+void vector_loader::load_sum_rows(double* destination, double* abs_sum, std::uint64_t first,
+                                  std::uint64_t end) const {
+    if (plus_starts.size() != size + 1)
+        return;
     row_sources const t = sources_of(*this);
     std::uint64_t const last = std::min(end, size + 1);
     for (std::uint64_t r = std::max<std::uint64_t>(first, 1); r < last; ++r) {
-        if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r]) continue;
+        if (plus_starts[r - 1] == plus_starts[r] && minus_starts[r - 1] == minus_starts[r])
+            continue;
         add_row<true>(t, r, destination, abs_sum);
     }
 }
@@ -195,9 +232,10 @@ void vector_loader::load_sum_rows(double* destination, double* abs_sum, std::uin
 std::uint64_t vector_loader::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (auto const& rec : row_records)
-        bytes += sizeof(vector_pair) + (rec.plus.capacity() + rec.minus.capacity()) * sizeof(double*);
-    bytes += (row_records.capacity() + active_rows.capacity() + partial_rows.capacity() + plus_sources.capacity() +
-              minus_sources.capacity()) *
+        bytes +=
+            sizeof(vector_pair) + (rec.plus.capacity() + rec.minus.capacity()) * sizeof(double*);
+    bytes += (row_records.capacity() + active_rows.capacity() + partial_rows.capacity() +
+              plus_sources.capacity() + minus_sources.capacity()) *
              sizeof(void*);
     bytes += (plus_starts.capacity() + minus_starts.capacity()) * sizeof(std::int32_t);
     bytes += sizeof(vector_loader_ops) + sizeof(vector_sum_loader_ops);

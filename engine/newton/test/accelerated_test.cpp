@@ -24,7 +24,8 @@ using Accelerated = newton_test::NewtonTest;
 struct cubic_transient {
     cubic_transient() : f(true, 4, 1e-9) {
         f.c.lte->set_tolerances(1.0, 0.0);
-        for (int k = 0; k < 3; ++k) f.c.results.steps[k] = 1e-6;
+        for (int k = 0; k < 3; ++k)
+            f.c.results.steps[k] = 1e-6;
     }
     cubic_circuit f;
 };
@@ -72,7 +73,8 @@ TEST_F(Accelerated, LimitingOrNoTurboMakesEveryIterationFull) {
 
 // Two cubic loads, one on a node that never moves (no source): it stays latent.
 struct two_nodes {
-    two_nodes() : c({{"a", newton_circuit::node_nonlinear}, {"b", newton_circuit::node_nonlinear}}, 4) {
+    two_nodes()
+        : c({{"a", newton_circuit::node_nonlinear}, {"b", newton_circuit::node_nonlinear}}, 4) {
         c.add<newton_test::current_source>(0, 1, 1e-3);
         c.add<newton_test::resistor>(1, 0, 1e-3);
         active = &c.add<newton_test::cubic>(1, 1e-3, true);
@@ -81,7 +83,8 @@ struct two_nodes {
         quiet = &c.add<newton_test::cubic>(2, 1e-3, true);
         c.build();
         c.lte->set_tolerances(1.0, 0.0);
-        for (int k = 0; k < 3; ++k) c.results.steps[k] = 1e-6;
+        for (int k = 0; k < 3; ++k)
+            c.results.steps[k] = 1e-6;
     }
     fixture_circuit c;
     newton_test::cubic* active;
@@ -134,7 +137,8 @@ TEST_F(Accelerated, EnablingLatencyWithoutDmuNodesFails) {
     // The statistics of a run without latency nodes show a zero share, not NaN.
     voltaic_test::stdout_capture out;
     n.print_timer();
-    EXPECT_NE(out.text().find("Percentage of latent nodes = 0.00%\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("Percentage of latent nodes = 0.00%\n"), std::string::npos)
+        << out.text();
     EXPECT_EQ(out.text().find("nan"), std::string::npos) << out.text();
 }
 
@@ -179,7 +183,8 @@ TEST_F(Accelerated, KrylovRunEqualsTheDirectRunWithinTheNewtonTolerances) {
     newton_partial a(direct.f.c.results), b(krylov.f.c.results);
     a.init(&direct.f.c, &direct.f.c.system);
     b.init(&krylov.f.c, &krylov.f.c.system);
-    for (auto* n : {&a, &b}) n->setup_node_tolerance_source("pointlocal", "pointlocal");
+    for (auto* n : {&a, &b})
+        n->setup_node_tolerance_source("pointlocal", "pointlocal");
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
         voltaic_test::stdout_capture quiet;
@@ -195,7 +200,8 @@ TEST_F(Accelerated, KrylovRunEqualsTheDirectRunWithinTheNewtonTolerances) {
         }
         // The next point starts from this one.
         for (auto* f : {&direct.f.c, &krylov.f.c}) {
-            std::copy(f->results.solutions[0], f->results.solutions[0] + 2, f->results.solutions[1]);
+            std::copy(f->results.solutions[0], f->results.solutions[0] + 2,
+                      f->results.solutions[1]);
             std::copy(f->results.charges[0], f->results.charges[0] + 2, f->results.charges[1]);
         }
     }
@@ -218,12 +224,14 @@ TEST_F(Accelerated, KrylovTermListFollowsTheSwitches) {
 TEST_F(Accelerated, TheSmallerBestStepOfTwoViolatedConditionsWins) {
     // Two nodes; both conditions are the built-in x[2]^2 = 4, crossing from below to above
     // within the step (x[2] = 3 now), one of them nearer to zero at the last point.
-    fixture_circuit wide({{"a", newton_circuit::node_nonlinear}, {"b", newton_circuit::node_nonlinear}}, 4);
+    fixture_circuit wide(
+        {{"a", newton_circuit::node_nonlinear}, {"b", newton_circuit::node_nonlinear}}, 4);
     wide.add<newton_test::resistor>(1, 0, 1.0);
     wide.add<newton_test::resistor>(2, 0, 1.0);
     wide.build();
     double const h = 1e-6;
-    for (int k = 0; k < 3; ++k) wide.results.steps[k] = h;
+    for (int k = 0; k < 3; ++k)
+        wide.results.steps[k] = h;
     voltaic::solver::cross near_one, far_one;
     for (auto* c : {&near_one, &far_one}) {
         c->previous_value = -0.004;

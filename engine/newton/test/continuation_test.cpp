@@ -31,7 +31,10 @@ struct scripted_stepping : src_stepping {
     void solve_modified_ckt() override {
         seen.push_back(lambda);
         iterations = script_iterations;
-        status.flags = converge ? (newton_status::update_ok | newton_status::kcl_ok | newton_status::solution_sane) : 0;
+        status.flags =
+            converge
+                ? (newton_status::update_ok | newton_status::kcl_ok | newton_status::solution_sane)
+                : 0;
         ++step_count;
     }
     std::vector<double> seen;
@@ -65,7 +68,8 @@ TEST_F(Continuation, SourceSteppingScheduleGrowsAndShrinksLambda) {
     for (auto const& t : std::vector<row>{{3, 2.0}, {4, 1.5}, {5, 1.0}, {9, 1.0}, {10, 0.5}}) {
         scripted_stepping s(d.c.results);
         s.iterations = t.iterations;
-        s.status.flags = newton_status::update_ok | newton_status::kcl_ok | newton_status::solution_sane;
+        s.status.flags =
+            newton_status::update_ok | newton_status::kcl_ok | newton_status::solution_sane;
         EXPECT_EQ(s.get_stepping_ratio_iter(), t.factor) << t.iterations;
     }
 }
@@ -77,7 +81,7 @@ TEST_F(Continuation, StepLimitsOfTheFrameAndOfSourceStepping) {
     s.step_limit = 5;
     s.lambda = 0.5;
     s.step_count = 5;
-    EXPECT_TRUE(s.is_finished_lvl2()); // reaches the limit
+    EXPECT_TRUE(s.is_finished_lvl2());                             // reaches the limit
     EXPECT_FALSE(s.voltaic::newton::homotopy::is_finished_lvl2()); // the frame needs more
     s.step_count = 6;
     EXPECT_TRUE(s.voltaic::newton::homotopy::is_finished_lvl2());
@@ -92,11 +96,14 @@ TEST_F(Continuation, SourcesScaleThemselvesOnceAtTheRatio) {
     ASSERT_TRUE(s.is_converged());
     EXPECT_NEAR(d.c.results.solutions[0][2], 3.75, 1e-12); // half of 7.5, not a quarter
     EXPECT_EQ(s.step_count, 1U);
-    EXPECT_EQ(d.c.input.mode_flags & (newton_test::device_input::evSourceScale | newton_test::device_input::evDcSourceStep), 0U);
+    EXPECT_EQ(d.c.input.mode_flags & (newton_test::device_input::evSourceScale |
+                                      newton_test::device_input::evDcSourceStep),
+              0U);
     s.squelch = true;
     s.lambda = 1.0;
     s.initialize();
-    EXPECT_EQ(d.c.input.mode_flags & newton_test::device_input::evDcSourceStep, newton_test::device_input::evDcSourceStep);
+    EXPECT_EQ(d.c.input.mode_flags & newton_test::device_input::evDcSourceStep,
+              newton_test::device_input::evDcSourceStep);
     EXPECT_EQ(d.c.input.source_scale_ratio, 1.0);
 }
 
@@ -114,7 +121,8 @@ TEST_F(Continuation, GminSteppingAdaptsItsConductanceFromTheResidualNorms) {
     };
     for (auto const& t : std::vector<row>{
              {5e-7, 1.0, 1.0, 0.5, 3, 1e-13, 5e-7, "below vntol: the smallest conductance at once"},
-             {2.0, 1.0, 1.0, 0.5, 3, 1.0, 1.0, "above the reference: the largest, against the reference"},
+             {2.0, 1.0, 1.0, 0.5, 3, 1.0, 1.0,
+              "above the reference: the largest, against the reference"},
              {0.5, 1.0, 1.0, 0.5, 3, 0.25, 0.5, "the ratio of the norms"},
              {1e-4, 1.0, 1.0, 1e-12, 3, 1e-13, 1e-4, "clamped at the smallest"},
              {0.5, 9.0, 9.0, 0.5, 0, 0.5, 0.5, "the first solve re-bases both norms"}}) {
@@ -157,7 +165,9 @@ TEST_F(Continuation, PseudoTransientContinuationReachesTheOperatingPoint) {
         EXPECT_TRUE(p.ramp_sources);
         EXPECT_EQ(p.lambda_max, -1.0);
         EXPECT_GE(f.c.kcl_markings, 1);
-        EXPECT_EQ(p.current_settings().rfind("PST: ramp_time = 1e+06, stop_time = 1e+14, pst_time=", 0), 0U);
+        EXPECT_EQ(
+            p.current_settings().rfind("PST: ramp_time = 1e+06, stop_time = 1e+14, pst_time=", 0),
+            0U);
     }
 }
 
@@ -178,11 +188,13 @@ TEST_F(Continuation, PseudoTransientArraysAreGivenBackAndMadeAgain) {
             p.free_mem();
         else
             p.release_arrays();
-        for (std::vector<double> const* v : {&p.anchor_solution, &p.last_solution, &p.candidate_solution, &p.anchor_offset})
+        for (std::vector<double> const* v :
+             {&p.anchor_solution, &p.last_solution, &p.candidate_solution, &p.anchor_offset})
             EXPECT_EQ(v->capacity(), 0U);
         f.c.results.solutions[0][1] = 0.0;
         p.init(&f.c, &f.c.system);
-        for (std::vector<double> const* v : {&p.anchor_solution, &p.last_solution, &p.candidate_solution, &p.anchor_offset})
+        for (std::vector<double> const* v :
+             {&p.anchor_solution, &p.last_solution, &p.candidate_solution, &p.anchor_offset})
             EXPECT_EQ(v->size(), entries);
         ASSERT_TRUE(p.loop());
         EXPECT_EQ(f.c.results.solutions[0][1], first);

@@ -22,14 +22,16 @@ public:
     [[nodiscard]] int rows() const override { return 0; }
     [[nodiscard]] int nonzeros() const override { return static_cast<int>(cells.size()); }
     void insert_element(int r, int c, double) override {
-        if (r > 0 && c > 0) cells.insert({r, c});
+        if (r > 0 && c > 0)
+            cells.insert({r, c});
     }
     std::set<cell> cells;
 };
 
 std::set<cell> positions(std::vector<voltaic::solver::stamp*> const& list) {
     pattern_recorder rec;
-    for (auto* s : list) s->insert_elements(rec);
+    for (auto* s : list)
+        s->insert_elements(rec);
     return rec.cells;
 }
 
@@ -39,16 +41,20 @@ std::unique_ptr<voltaic::matrix::ija> ija_of(int size, std::set<cell> const& cel
     auto m = std::make_unique<voltaic::matrix::ija>(n, static_cast<int>(cells.size()));
     m->size = static_cast<std::uint64_t>(size) + 1;
     std::vector<int> counts(static_cast<std::size_t>(n) + 1, 0);
-    for (auto const& [r, c] : cells) ++counts[static_cast<std::size_t>(r)];
+    for (auto const& [r, c] : cells)
+        ++counts[static_cast<std::size_t>(r)];
     m->row_starts[0] = 0;
-    for (int r = 1; r <= n; ++r) m->row_starts[r] = m->row_starts[r - 1] + counts[static_cast<std::size_t>(r)];
+    for (int r = 1; r <= n; ++r)
+        m->row_starts[r] = m->row_starts[r - 1] + counts[static_cast<std::size_t>(r)];
     int k = 0;
-    for (auto const& [r, c] : cells) m->col_index[k++] = c;
+    for (auto const& [r, c] : cells)
+        m->col_index[k++] = c;
     return m;
 }
 
 void find_all(std::vector<voltaic::solver::stamp*> const& list, voltaic::matrix::ija& m) {
-    for (auto* s : list) s->find_elements(m);
+    for (auto* s : list)
+        s->find_elements(m);
 }
 
 } // namespace
@@ -63,8 +69,8 @@ void register_solver_options() {
     voltaic::register_options(o);
     o.set_option_as<bool>("cml::matrix_testing", false);
     o.set_option_as<std::string>("cml::matrix_dump_format", "");
-    for (char const* name : {"parallel_gmin", "stick_slip_limiting", "cml::mat_cond", "cml::stats", "cml::ef",
-                             "pst_skip_newton", "cml::pst_debug"})
+    for (char const* name : {"parallel_gmin", "stick_slip_limiting", "cml::mat_cond", "cml::stats",
+                             "cml::ef", "pst_skip_newton", "cml::pst_debug"})
         o.set_option_as<bool>(name, false);
     o.set_option_as<bool>("src_squelching", true);
     o.set_option_as<int>("cml::testmode", 0);
@@ -87,14 +93,16 @@ void fixture_circuit::build() {
     equation_count = static_cast<std::uint64_t>(n) + 1;
     results.size = equation_count;
     results.allocate_solution_mem();
-    for (auto& d : devices) d->reserve(stamp_store);
+    for (auto& d : devices)
+        d->reserve(stamp_store);
 
     auto const& st = stamp_store;
     // Every node voltage has a diagonal position (the damping matrix's); branch rows have
     // none of their own.
     std::set<cell> diagonal;
     for (int i = 1; i <= n; ++i)
-        if ((node_table[static_cast<std::size_t>(i) - 1].flags & node_branch) == 0) diagonal.insert({i, i});
+        if ((node_table[static_cast<std::size_t>(i) - 1].flags & node_branch) == 0)
+            diagonal.insert({i, i});
     gl = ija_of(n, positions(st.linear_static));
     gnl = ija_of(n, positions(st.nonlinear_static));
     cl = ija_of(n, positions(st.linear_dynamic));
@@ -105,17 +113,19 @@ void fixture_circuit::build() {
 
     // The solver matrix holds every position; it is ordered once on diagonally dominant values.
     std::set<cell> all = diagonal;
-    for (auto const* list : {&st.linear_static, &st.nonlinear_static, &st.linear_dynamic, &st.nonlinear_dynamic,
-                             &st.parallel_gmin, &st.norton}) {
+    for (auto const* list : {&st.linear_static, &st.nonlinear_static, &st.linear_dynamic,
+                             &st.nonlinear_dynamic, &st.parallel_gmin, &st.norton}) {
         auto const p = positions(*list);
         all.insert(p.begin(), p.end());
     }
-    for (auto const& [r, c] : all) matrix.insert_element(r, c, r == c ? 10.0 : 1.0);
+    for (auto const& [r, c] : all)
+        matrix.insert_element(r, c, r == c ? 10.0 : 1.0);
     matrix.assemble();
     matrix.preorder();
     // Large grids fill in more than the matrix's default limit allows; the fixture takes any
     // fill rather than the engine's retry, and an ordering that still fails is no circuit.
-    if (!matrix.reorder(0.01, 0.0, 1000, true)) throw std::runtime_error("the fixture's solver matrix cannot be ordered");
+    if (!matrix.reorder(0.01, 0.0, 1000, true))
+        throw std::runtime_error("the fixture's solver matrix cannot be ordered");
 
     find_all(st.linear_static, *gl);
     find_all(st.nonlinear_static, *gnl);
@@ -125,7 +135,8 @@ void fixture_circuit::build() {
     find_all(st.norton, *gnorton);
     stamp_store.load_linear_static();
     stamp_store.load_linear_dynamic();
-    for (auto* s : stamp_store.parallel_gmin) s->load();
+    for (auto* s : stamp_store.parallel_gmin)
+        s->load();
 
     std::vector<voltaic::solver::matrix_pair*> pairs;
     stamp_store.setup_nonlinear_static(pairs);
@@ -143,7 +154,9 @@ void fixture_circuit::build() {
     stamp_store.setup_dynamic_rhs_pairs(&charge_loader);
     charge_loader.setup();
 
-    for (auto* m : {gl.get(), gnl.get(), cl.get(), cnl.get(), gmin_ija.get(), gnorton.get(), damping.get()}) m->map(matrix);
+    for (auto* m :
+         {gl.get(), gnl.get(), cl.get(), cnl.get(), gmin_ija.get(), gnorton.get(), damping.get()})
+        m->map(matrix);
     linear_conductance = gl.get();
     nonlinear_conductance = gnl.get();
     norton_conductance = gnorton.get();
@@ -151,7 +164,8 @@ void fixture_circuit::build() {
     damping_matrix = damping.get();
     linear_capacitance = cl.get();
     nonlinear_capacitance = cnl.get();
-    for (auto* v : {&rhs_vector, &abs_vector, &charge_vector, &charge_abs_vector}) v->assign(equation_count, 0.0);
+    for (auto* v : {&rhs_vector, &abs_vector, &charge_vector, &charge_abs_vector})
+        v->assign(equation_count, 0.0);
     rhs = rhs_vector.data();
     rhs_abs = abs_vector.data();
     charge_rhs = charge_vector.data();
@@ -163,16 +177,20 @@ void fixture_circuit::build() {
         c->name = name;
         std::vector<std::uint64_t> list;
         for (std::uint64_t i = 1; i < equation_count; ++i)
-            if (listed(node_table[i - 1].flags)) list.push_back(i);
+            if (listed(node_table[i - 1].flags))
+                list.push_back(i);
         c->resize_list(list.size());
-        for (auto i : list) c->add_node(i);
+        for (auto i : list)
+            c->add_node(i);
         return c;
     };
     auto const nonlinear = [](std::uint32_t f) { return (f & node_nonlinear) != 0; };
     auto const branch = [](std::uint32_t f) { return (f & node_branch) != 0; };
     kcl = checker("kcl_checker", nonlinear);
-    node_upd = checker("node_upd_checker", [&](std::uint32_t f) { return nonlinear(f) && !branch(f); });
-    branch_upd = checker("branch_upd_checker", [&](std::uint32_t f) { return nonlinear(f) && branch(f); });
+    node_upd =
+        checker("node_upd_checker", [&](std::uint32_t f) { return nonlinear(f) && !branch(f); });
+    branch_upd =
+        checker("branch_upd_checker", [&](std::uint32_t f) { return nonlinear(f) && branch(f); });
     lte = checker("lte_checker", [&](std::uint32_t f) { return !branch(f); });
     kcl_checker = kcl.get();
     node_upd_checker = node_upd.get();
@@ -189,7 +207,8 @@ void fixture_circuit::run(double* x, bool rhs_only, double const* dx, std::uint8
     for (auto& d : devices) {
         if (latency != nullptr && d->latency_capable()) {
             auto const p = d->pins();
-            if (std::all_of(p.begin(), p.end(), [&](std::uint64_t i) { return i == 0 || latency[i] == 0; })) {
+            if (std::all_of(p.begin(), p.end(),
+                            [&](std::uint64_t i) { return i == 0 || latency[i] == 0; })) {
                 ++d->dmu_updates;
                 skipped_any = true;
                 continue;
@@ -208,12 +227,15 @@ void fixture_circuit::run(double* x, bool rhs_only, double const* dx, std::uint8
 
 void fixture_circuit::evaluate(double* x, bool limiting) {
     auto& mode = input.mode_flags;
-    mode = limiting ? (mode | device_input::evLimiting) : (mode & ~std::uint32_t{device_input::evLimiting});
+    mode = limiting ? (mode | device_input::evLimiting)
+                    : (mode & ~std::uint32_t{device_input::evLimiting});
     ++full_passes;
     run(x, false, nullptr, nullptr);
 }
 
-void fixture_circuit::evaluate_all(double* x, bool limiting) { evaluate(x, limiting); }
+void fixture_circuit::evaluate_all(double* x, bool limiting) {
+    evaluate(x, limiting);
+}
 
 void fixture_circuit::evaluate_rhs(double* x) {
     ++rhs_passes;
@@ -230,18 +252,22 @@ void fixture_circuit::evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* late
     run(x, true, dx, latency);
 }
 
-void fixture_circuit::evaluate_discrete(double*) { ++discrete_passes; }
+void fixture_circuit::evaluate_discrete(double*) {
+    ++discrete_passes;
+}
 
 bool fixture_circuit::create_dmu_nodes() {
     dmu_records.clear();
     dmu_nodes.clear();
     for (std::uint64_t i = 1; i < equation_count; ++i) {
         std::uint32_t const f = node_table[i - 1].flags;
-        if ((f & node_nonlinear) == 0 || (f & node_branch) != 0) continue;
+        if ((f & node_nonlinear) == 0 || (f & node_branch) != 0)
+            continue;
         auto d = std::make_unique<voltaic::solver::node_dmu>(i, node_upd.get(), kcl.get());
         for (auto& dev : devices) {
             auto const p = dev->pins();
-            if (dev->latency_capable() && std::find(p.begin(), p.end(), i) != p.end()) d->devices.push_back(dev.get());
+            if (dev->latency_capable() && std::find(p.begin(), p.end(), i) != p.end())
+                d->devices.push_back(dev.get());
         }
         dmu_nodes.push_back(d.get());
         dmu_records.push_back(std::move(d));
@@ -249,8 +275,9 @@ bool fixture_circuit::create_dmu_nodes() {
     return !dmu_nodes.empty();
 }
 
-void fixture_circuit::evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass,
-                                       double* x, double*, std::uint8_t* latency) {
+void fixture_circuit::evaluate_devices(std::vector<granite::circuit::device*> const& list,
+                                       device_pass pass, double* x, double*,
+                                       std::uint8_t* latency) {
     output.reset_status();
     eval_inputs const in{x, input.mode_flags, input.source_scale_ratio};
     bool const rhs_only = pass == device_pass::rhs || pass == device_pass::rhs_dmu;
@@ -258,8 +285,9 @@ void fixture_circuit::evaluate_devices(std::vector<granite::circuit::device*> co
     for (auto* base : list) {
         auto* d = static_cast<test_device*>(base);
         auto const p = d->pins();
-        if (dmu && latency != nullptr &&
-            std::all_of(p.begin(), p.end(), [&](std::uint64_t i) { return i == 0 || latency[i] == 0; })) {
+        if (dmu && latency != nullptr && std::all_of(p.begin(), p.end(), [&](std::uint64_t i) {
+                return i == 0 || latency[i] == 0;
+            })) {
             ++d->dmu_updates;
             continue;
         }
@@ -303,7 +331,9 @@ void fixture_circuit::load_stamps_tran_rhs(bool with_abs) {
     }
 }
 
-void fixture_circuit::reorder_matrix(voltaic::matrix::asmp*, bool, double, double) { ++reorders; }
+void fixture_circuit::reorder_matrix(voltaic::matrix::asmp*, bool, double, double) {
+    ++reorders;
+}
 
 bool fixture_circuit::set_partial(std::int32_t* mask) {
     ++partial_sets;
@@ -314,14 +344,18 @@ bool fixture_circuit::set_partial(std::int32_t* mask) {
 }
 
 std::string fixture_circuit::get_node_name(std::uint64_t index) const {
-    if (index == 0) return "0";
-    if (index >= equation_count) throw granite::circuit::invalid_id(std::to_string(index));
+    if (index == 0)
+        return "0";
+    if (index >= equation_count)
+        throw granite::circuit::invalid_id(std::to_string(index));
     return node_table[index - 1].name;
 }
 
 std::uint32_t fixture_circuit::get_node_flags(std::uint64_t index) const {
-    if (index == 0) return 0;
-    if (index >= equation_count) throw granite::circuit::invalid_id(std::to_string(index));
+    if (index == 0)
+        return 0;
+    if (index >= equation_count)
+        throw granite::circuit::invalid_id(std::to_string(index));
     return node_table[index - 1].flags;
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "voltaic/base/device_input.h"
+#include "voltaic/circuit/node_dmu.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/circuit/stamps.h"
 #include "voltaic/devices/device_output.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
@@ -11,9 +14,6 @@
 #include "voltaic/newton/matrix_loader.h"
 #include "voltaic/newton/newton_circuit.h"
 #include "voltaic/newton/node_checker.h"
-#include "voltaic/circuit/node_dmu.h"
-#include "voltaic/circuit/results.h"
-#include "voltaic/circuit/stamps.h"
 #include "voltaic/newton/vector_loader.h"
 
 #include "granite/circuit/flattened/device.h"
@@ -46,7 +46,8 @@ struct eval_inputs {
 
 class test_device : public granite::circuit::device {
 public:
-    void init(granite::circuit::expansion::device const&, granite::status&, granite::circuit::flattened&) override {}
+    void init(granite::circuit::expansion::device const&, granite::status&,
+              granite::circuit::flattened&) override {}
     virtual void reserve(voltaic::solver::stamps& st) = 0;
     // Writes the value slots at the solution; with rhs_only only the right-hand-side slots.
     virtual void evaluate(eval_inputs const& in, bool rhs_only) = 0;
@@ -65,7 +66,9 @@ public:
 class resistor : public test_device {
 public:
     resistor(std::uint64_t a, std::uint64_t b, double g) : a_(a), b_(b), g_(g) {}
-    void reserve(voltaic::solver::stamps& st) override { st.get_quartet(a_, b_, a_, b_, &g_, stamp_id::linear_static); }
+    void reserve(voltaic::solver::stamps& st) override {
+        st.get_quartet(a_, b_, a_, b_, &g_, stamp_id::linear_static);
+    }
     void evaluate(eval_inputs const&, bool) override {}
     [[nodiscard]] std::vector<std::uint64_t> pins() const override { return {a_, b_}; }
 
@@ -78,7 +81,9 @@ private:
 class capacitor : public test_device {
 public:
     capacitor(std::uint64_t a, std::uint64_t b, double c) : a_(a), b_(b), c_(c) {}
-    void reserve(voltaic::solver::stamps& st) override { st.get_quartet(a_, b_, a_, b_, &c_, stamp_id::linear_dynamic); }
+    void reserve(voltaic::solver::stamps& st) override {
+        st.get_quartet(a_, b_, a_, b_, &c_, stamp_id::linear_dynamic);
+    }
     void evaluate(eval_inputs const&, bool) override {}
     [[nodiscard]] std::vector<std::uint64_t> pins() const override { return {a_, b_}; }
 
@@ -92,7 +97,9 @@ private:
 class current_source : public test_device {
 public:
     current_source(std::uint64_t from, std::uint64_t to, double i) : i_(i), from_(from), to_(to) {}
-    void reserve(voltaic::solver::stamps& st) override { st.get_rhs_pair(from_, to_, &slot_, stamp_id::source); }
+    void reserve(voltaic::solver::stamps& st) override {
+        st.get_rhs_pair(from_, to_, &slot_, stamp_id::source);
+    }
     void evaluate(eval_inputs const& in, bool) override {
         slot_ = (in.mode & device_input::evSourceScale) != 0 ? i_ * in.source_ratio : i_;
     }
@@ -134,14 +141,19 @@ public:
     void reserve(voltaic::solver::stamps& st) override {
         st.get_singleton(a_, a_, &g_, stamp_id::nonlinear_static);
         st.get_rhs_pair(a_, 0, &i_, stamp_id::nonlinear_static);
-        if (gmin_) st.get_singleton(a_, a_, &one_, stamp_id::parallel_gmin);
+        if (gmin_)
+            st.get_singleton(a_, a_, &one_, stamp_id::parallel_gmin);
     }
     void evaluate(eval_inputs const& in, bool rhs_only) override {
         double const v = in.x[a_];
         i_ = nan_current ? std::nan("") : k_ * v * v * v;
-        if (!rhs_only) g_ = 3.0 * k_ * v * v;
-        report = limiting_evaluations > 0 ? (device_output::evLimited | device_output::evNonConvergence) : 0;
-        if (limiting_evaluations > 0) --limiting_evaluations;
+        if (!rhs_only)
+            g_ = 3.0 * k_ * v * v;
+        report = limiting_evaluations > 0
+                     ? (device_output::evLimited | device_output::evNonConvergence)
+                     : 0;
+        if (limiting_evaluations > 0)
+            --limiting_evaluations;
     }
     [[nodiscard]] std::vector<std::uint64_t> pins() const override { return {a_, 0}; }
     [[nodiscard]] bool latency_capable() const override { return true; }
@@ -219,8 +231,8 @@ public:
     void create_id_flag_map() override { ++id_flag_maps; }
     bool create_dmu_nodes() override;
     void update_sources() override { ++source_updates; }
-    void evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass, double* x,
-                          double* dx, std::uint8_t* latency) override;
+    void evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass,
+                          double* x, double* dx, std::uint8_t* latency) override;
     [[nodiscard]] bool is_partial_device(granite::circuit::device const* d) const override;
     void set_partial_device(granite::circuit::device* d, bool member) override;
     void load_stamps_rhs() override;
@@ -258,8 +270,9 @@ public:
     device_output output;
 
     // Counters of what the solvers asked for.
-    int full_passes = 0, rhs_passes = 0, dmu_passes = 0, discrete_passes = 0, jac_loads = 0, source_updates = 0,
-        reorders = 0, jacobian_checks = 0, kcl_markings = 0, id_flag_maps = 0, partial_sets = 0;
+    int full_passes = 0, rhs_passes = 0, dmu_passes = 0, discrete_passes = 0, jac_loads = 0,
+        source_updates = 0, reorders = 0, jacobian_checks = 0, kcl_markings = 0, id_flag_maps = 0,
+        partial_sets = 0;
 
 private:
     void run(double* x, bool rhs_only, double const* dx, std::uint8_t const* latency);

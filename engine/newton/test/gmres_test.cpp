@@ -17,7 +17,8 @@ using voltaic::solver::gmres_solver;
 // dimension below n is orthogonal to the residual, so restarted GMRES never moves.
 std::unique_ptr<voltaic::matrix::ija> shift(int n) {
     std::vector<entry> e;
-    for (int i = 1; i < n; ++i) e.push_back({i + 1, i, 1.0});
+    for (int i = 1; i < n; ++i)
+        e.push_back({i + 1, i, 1.0});
     e.push_back({1, n, 1.0});
     return newton_test::make_ija(n, e);
 }
@@ -29,20 +30,25 @@ struct laplacian {
         std::vector<entry> d, o;
         for (int i = 1; i <= n; ++i) {
             d.push_back({i, i, 2.0});
-            if (i > 1) o.push_back({i, i - 1, -1.0});
-            if (i < n) o.push_back({i, i + 1, -1.0});
+            if (i > 1)
+                o.push_back({i, i - 1, -1.0});
+            if (i < n)
+                o.push_back({i, i + 1, -1.0});
         }
         diag = newton_test::make_ija(n, d);
         off = newton_test::make_ija(n, o);
         terms = {{0.5, diag.get()}, {1.0, off.get()}, {0.5, diag.get()}};
         // b = A x* for x*_i = sin(i).
         exact.assign(static_cast<std::size_t>(n) + 1, 0.0);
-        for (int i = 1; i <= n; ++i) exact[static_cast<std::size_t>(i)] = std::sin(i);
+        for (int i = 1; i <= n; ++i)
+            exact[static_cast<std::size_t>(i)] = std::sin(i);
         rhs.assign(static_cast<std::size_t>(n) + 1, 0.0);
         for (int i = 1; i <= n; ++i) {
             double v = 2.0 * exact[static_cast<std::size_t>(i)];
-            if (i > 1) v -= exact[static_cast<std::size_t>(i) - 1];
-            if (i < n) v -= exact[static_cast<std::size_t>(i) + 1];
+            if (i > 1)
+                v -= exact[static_cast<std::size_t>(i) - 1];
+            if (i < n)
+                v -= exact[static_cast<std::size_t>(i) + 1];
             rhs[static_cast<std::size_t>(i)] = v;
         }
     }
@@ -56,8 +62,10 @@ struct laplacian {
 void fill_laplacian(newton_test::recording_matrix& m, int n) {
     for (int i = 1; i <= n; ++i) {
         m.at(i, i) = 2.0;
-        if (i > 1) m.at(i, i - 1) = -1.0;
-        if (i < n) m.at(i, i + 1) = -1.0;
+        if (i > 1)
+            m.at(i, i - 1) = -1.0;
+        if (i < n)
+            m.at(i, i + 1) = -1.0;
     }
 }
 
@@ -72,13 +80,17 @@ TEST(Gmres, ParameterCorrectionsAndTheirMessages) {
         char const* why;
     };
     for (auto const& t : std::vector<row>{
-             {0.0, 0, 10, 2.220446049250313e-16, 0, 1, 10, 10, "Too small tolerance for GMRES.\n", "tolerance 0"},
-             {2.0, 0, 10, 0.9999999999999998, 0, 1, 10, 10, "Too big tolerance for GMRES.\n", "tolerance 2"},
-             {1e-8, 30, 5, 1e-8, 20, 1, 1, 20, "Too many inner iterations of Restart\n", "restart above n, cap set"},
+             {0.0, 0, 10, 2.220446049250313e-16, 0, 1, 10, 10, "Too small tolerance for GMRES.\n",
+              "tolerance 0"},
+             {2.0, 0, 10, 0.9999999999999998, 0, 1, 10, 10, "Too big tolerance for GMRES.\n",
+              "tolerance 2"},
+             {1e-8, 30, 5, 1e-8, 20, 1, 1, 20, "Too many inner iterations of Restart\n",
+              "restart above n, cap set"},
              {1e-8, 0, 50, 1e-8, 0, 1, 20, 20, "", "restart 0: one cycle of min(cap, n) steps"},
              {1e-8, 20, 10, 1e-8, 20, 1, 10, 10, "", "restart n counts as no restart: min(cap, n)"},
              {1e-8, 3, 4, 1e-8, 3, 4, 4, 3, "", "cycles min(cap, n / restart + 1)"},
-             {1e-8, 3, 0, 1e-8, 3, 9, 9, 3, "", "without a cap the cycle count is the limit given"}}) {
+             {1e-8, 3, 0, 1e-8, 3, 9, 9, 3, "",
+              "without a cap the cycle count is the limit given"}}) {
         SCOPED_TRACE(t.why);
         voltaic_test::stdout_capture out;
         gmres_solver g(l.terms, l.rhs.data(), t.restart, 9, t.tolerance, t.cap, nullptr, nullptr);
@@ -120,12 +132,15 @@ TEST(Gmres, TermListSolveMatchesTheExactSolution) {
         EXPECT_LE(relative, row_tests ? 1.1e-3 : 1e-9);
         if (!row_tests) {
             for (int i = 1; i <= 40; ++i)
-                EXPECT_NEAR(g.solution[static_cast<std::size_t>(i)], l.exact[static_cast<std::size_t>(i)], 1e-7) << i;
+                EXPECT_NEAR(g.solution[static_cast<std::size_t>(i)],
+                            l.exact[static_cast<std::size_t>(i)], 1e-7)
+                    << i;
         }
         EXPECT_EQ(g.solution[0], 0.0);
         // The printed error is the relative residual estimate of the exit step.
         std::ostringstream expect;
-        expect << "GMRES solver is converged at 1(" << g.inner_at_exit + 1 << ") with error " << g.error << ".\n";
+        expect << "GMRES solver is converged at 1(" << g.inner_at_exit + 1 << ") with error "
+               << g.error << ".\n";
         EXPECT_EQ(out.text(), expect.str());
         EXPECT_LE(g.error, row_tests ? 1.1e-3 : 1e-10);
         EXPECT_GT(g.error, 0.0);
@@ -142,7 +157,9 @@ TEST(Gmres, AnExactPreconditionerConvergesInOneStep) {
     EXPECT_EQ(m.factorisations, 1); // factored once, on first use
     EXPECT_EQ(g.status, 0);
     EXPECT_EQ(g.inner_at_exit, 0U);
-    for (int i = 1; i <= 30; ++i) EXPECT_NEAR(g.solution[static_cast<std::size_t>(i)], l.exact[static_cast<std::size_t>(i)], 1e-9);
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_NEAR(g.solution[static_cast<std::size_t>(i)], l.exact[static_cast<std::size_t>(i)],
+                    1e-9);
 }
 
 TEST(Gmres, RunsThatNeedNoIterationEndAtOnce) {
@@ -183,7 +200,9 @@ TEST(Gmres, HouseholderVariantConvergesAndReportsStagnationOrNonConvergence) {
         voltaic_test::stdout_capture out;
         g.gmres_householder_flow();
         EXPECT_EQ(g.status, 0);
-        for (int i = 1; i <= 30; ++i) EXPECT_NEAR(g.solution[static_cast<std::size_t>(i)], l.exact[static_cast<std::size_t>(i)], 1e-7);
+        for (int i = 1; i <= 30; ++i)
+            EXPECT_NEAR(g.solution[static_cast<std::size_t>(i)],
+                        l.exact[static_cast<std::size_t>(i)], 1e-7);
         EXPECT_EQ(out.text().rfind("GMRES solver is converged at 1(", 0), 0U);
     }
     {
@@ -195,8 +214,10 @@ TEST(Gmres, HouseholderVariantConvergesAndReportsStagnationOrNonConvergence) {
         g.gmres_householder_flow();
         EXPECT_EQ(g.status, 1);
         auto const text = out.text();
-        EXPECT_EQ(text.rfind("GMRES solver cannot be converged with minimum error 1 at 1(", 0), 0U) << text;
-        EXPECT_NE(text.find(").\nGmres solver is in State of NonConverged.\n"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("GMRES solver cannot be converged with minimum error 1 at 1(", 0), 0U)
+            << text;
+        EXPECT_NE(text.find(").\nGmres solver is in State of NonConverged.\n"), std::string::npos)
+            << text;
     }
 }
 
@@ -214,7 +235,9 @@ TEST(Gmres, AMatrixAloneInitialisesOnceItHasARightHandSide) {
     voltaic_test::stdout_capture out;
     g.gmres_flow();
     EXPECT_EQ(g.status, 0);
-    for (int i = 1; i <= 5; ++i) EXPECT_NEAR(g.solution[static_cast<std::size_t>(i)], l.exact[static_cast<std::size_t>(i)], 1e-6);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NEAR(g.solution[static_cast<std::size_t>(i)], l.exact[static_cast<std::size_t>(i)],
+                    1e-6);
 }
 
 TEST(Gmres, FormatAndSizeChecksOnlyReport) {
@@ -233,18 +256,21 @@ TEST(Gmres, DirectSolveLoadsTheTermSumIntoTheGivenMatrix) {
     laplacian l(6);
     newton_test::recording_matrix m(6);
     for (int r = 1; r <= 6; ++r)
-        for (int c = 1; c <= 6; ++c) m.at(r, c) = 7.0; // overwritten: cleared first
+        for (int c = 1; c <= 6; ++c)
+            m.at(r, c) = 7.0; // overwritten: cleared first
     gmres_solver g(l.terms, l.rhs.data(), 0, 0);
     std::vector<double> v = l.rhs;
     g.gmres_direct_solve(v.data(), m);
-    for (int i = 1; i <= 6; ++i) EXPECT_NEAR(v[static_cast<std::size_t>(i)], l.exact[static_cast<std::size_t>(i)], 1e-12);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_NEAR(v[static_cast<std::size_t>(i)], l.exact[static_cast<std::size_t>(i)], 1e-12);
 }
 
 TEST(Gmres, GivensRotationZeroesTheSecondComponent) {
     struct row {
         double a, b;
     };
-    for (auto const& t : std::vector<row>{{3.0, 0.0}, {3.0, 4.0}, {4.0, -3.0}, {1e-3, 5.0}, {-2.0, 2.0}}) {
+    for (auto const& t :
+         std::vector<row>{{3.0, 0.0}, {3.0, 4.0}, {4.0, -3.0}, {1e-3, 5.0}, {-2.0, 2.0}}) {
         double c = 0.0, s = 0.0;
         gmres_solver::gmres_rotmat(t.a, t.b, c, s);
         EXPECT_NEAR(c * c + s * s, 1.0, 1e-15);

@@ -25,10 +25,13 @@ using voltaic::newton::detail::jacobian_repeat;
 // of four value slots.
 struct repeat_fixture {
     repeat_fixture() : m(3, 4), g(3, 3), c(3, 2), other(3, 4) {
-        for (int k = 0; k < 3; ++k) g.values[k] = 1.0 + k;
-        for (int k = 0; k < 2; ++k) c.values[k] = 1e-12 * (k + 1);
+        for (int k = 0; k < 3; ++k)
+            g.values[k] = 1.0 + k;
+        for (int k = 0; k < 2; ++k)
+            c.values[k] = 1e-12 * (k + 1);
         for (ija* s : {&g, &c})
-            for (int k = 0; k < s->nonzeros; ++k) s->targets[k] = m.core->ASMPvalue + 1 + k;
+            for (int k = 0; k < s->nonzeros; ++k)
+                s->targets[k] = m.core->ASMPvalue + 1 + k;
         loads = {jacobian_repeat::load{&g, 1.0}, jacobian_repeat::load{&c, 1e9}};
     }
     repeat_fixture(const repeat_fixture&) = delete;
@@ -61,18 +64,34 @@ TEST(JacobianRepeat, OnlyTheVeryLoadsOnAnUnchangedMatrixAreCurrent) {
         std::function<bool(repeat_fixture&)> ask = [](repeat_fixture& f) { return f.holds(); };
     };
     const std::vector<change> changes = {
-        {"a +0.0 value turned -0.0", [](repeat_fixture& f) { f.g.values[1] = 0.0; f.factor(); f.g.values[1] = -0.0; }},
-        {"a charge value by one unit in the last place", [](repeat_fixture& f) { f.c.values[1] = std::nextafter(f.c.values[1], 1.0); }},
+        {"a +0.0 value turned -0.0",
+         [](repeat_fixture& f) {
+             f.g.values[1] = 0.0;
+             f.factor();
+             f.g.values[1] = -0.0;
+         }},
+        {"a charge value by one unit in the last place",
+         [](repeat_fixture& f) { f.c.values[1] = std::nextafter(f.c.values[1], 1.0); }},
         {"another a0", [](repeat_fixture& f) { f.loads[1].factor = 2e9; }},
-        {"one store loaded twice instead of both", [](repeat_fixture& f) { f.loads[1] = f.loads[0]; }},
-        {"the stores in another order", [](repeat_fixture& f) { std::swap(f.loads[0], f.loads[1]); }},
-        {"a store pointed at other elements", [](repeat_fixture& f) { std::swap(f.g.targets, f.spare_targets); }},
+        {"one store loaded twice instead of both",
+         [](repeat_fixture& f) { f.loads[1] = f.loads[0]; }},
+        {"the stores in another order",
+         [](repeat_fixture& f) { std::swap(f.loads[0], f.loads[1]); }},
+        {"a store pointed at other elements",
+         [](repeat_fixture& f) { std::swap(f.g.targets, f.spare_targets); }},
         {"a load into the real parts", [](repeat_fixture& f) { f.g.loader.real_factor = 1.0; }},
         {"the matrix cleared since", [](repeat_fixture& f) { f.m.clear(); }},
-        {"the matrix refactored since", [](repeat_fixture& f) { f.m.restore(f.m.core->ASMPvalue); }},
+        {"the matrix refactored since",
+         [](repeat_fixture& f) { f.m.restore(f.m.core->ASMPvalue); }},
         {"the matrix left unfactored", [](repeat_fixture& f) { f.m.state = matrix::Loaded; }},
-        {"another matrix", [](repeat_fixture&) {}, [](repeat_fixture& f) { return f.r.holds(&f.other, f.loads); }},
-        {"loaded but never factored", [](repeat_fixture& f) { f.m.clear(); f.r.keep(&f.m, f.loads); f.m.state = matrix::Factorized; }},
+        {"another matrix", [](repeat_fixture&) {},
+         [](repeat_fixture& f) { return f.r.holds(&f.other, f.loads); }},
+        {"loaded but never factored",
+         [](repeat_fixture& f) {
+             f.m.clear();
+             f.r.keep(&f.m, f.loads);
+             f.m.state = matrix::Factorized;
+         }},
     };
     for (const change& ch : changes) {
         SCOPED_TRACE(ch.name);
@@ -115,4 +134,4 @@ TEST(JacobianRepeat, AfterManyMissesARepeatIsStillFound) {
     EXPECT_TRUE(f.holds()) << "a hit ends the back-off";
 }
 
-}  // namespace
+} // namespace

@@ -140,7 +140,8 @@ TEST_F(Linsys, FactorizeNeedsASparseBasedMatrix) {
 TEST_F(Linsys, SetupPartialTurnsRowsThatPassTheDiagonalTestIntoUnitRows) {
     recording_matrix m(3);
     for (int r = 1; r <= 3; ++r)
-        for (int c = 1; c <= 3; ++c) m.at(r, c) = 10.0 * r + c;
+        for (int c = 1; c <= 3; ++c)
+            m.at(r, c) = 10.0 * r + c;
     m.off_diagonal.insert(2);
     linsys ls;
     ls.jacobian = &m;

@@ -2,8 +2,8 @@
 #include "voltaic/newton/vector_loader.h"
 
 #include "ija_fixture.h"
-#include "voltaic/newton/internal_error.h"
 #include "voltaic/circuit/stamps.h"
+#include "voltaic/newton/internal_error.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -27,10 +27,12 @@ struct band_fixture {
         std::mt19937_64 gen(12345);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
         for (int r = 1; r <= n; ++r)
-            for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c) cells.push_back({r, c});
+            for (int c = std::max(1, r - 1); c <= std::min(n, r + 1); ++c)
+                cells.push_back({r, c});
         values.assign(cells.size(), 0.0);
         slots.resize(cells.size() * static_cast<std::size_t>(k));
-        for (auto& s : slots) s = dist(gen) * std::pow(10.0, dist(gen) * 8);
+        for (auto& s : slots)
+            s = dist(gen) * std::pow(10.0, dist(gen) * 8);
         slots_per_cell = k;
     }
     // Pairs in registration order: for every cell its slots alternate plus and minus.
@@ -39,7 +41,8 @@ struct band_fixture {
         for (std::size_t e = 0; e < cells.size(); ++e)
             for (int s = 0; s < slots_per_cell; ++s) {
                 auto* p = new matrix_pair(&values[e], cells[e].first);
-                (s % 2 == 0 ? p->plus : p->minus).push_back(&slots[e * static_cast<std::size_t>(slots_per_cell) + s]);
+                (s % 2 == 0 ? p->plus : p->minus)
+                    .push_back(&slots[e * static_cast<std::size_t>(slots_per_cell) + s]);
                 out.push_back(p);
             }
         return out;
@@ -53,7 +56,8 @@ struct band_fixture {
             x = first ? v : x + v;
             first = false;
         }
-        for (int s = 1; s < slots_per_cell; s += 2) x -= slots[e * static_cast<std::size_t>(slots_per_cell) + s];
+        for (int s = 1; s < slots_per_cell; s += 2)
+            x -= slots[e * static_cast<std::size_t>(slots_per_cell) + s];
         return x;
     }
     int rows;
@@ -78,7 +82,9 @@ TEST(MatrixLoader, SerialAndParallelLoadsAgreeBitForBitAroundTheSwitch) {
         tbb::task_arena arena(4);
         arena.execute([&] { loader.load(); });
         for (std::size_t e = 0; e < f.cells.size(); ++e)
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]), std::bit_cast<std::uint64_t>(f.expected(e))) << e;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]),
+                      std::bit_cast<std::uint64_t>(f.expected(e)))
+                << e;
     }
 }
 
@@ -122,7 +128,8 @@ TEST(MatrixLoader, SelectedRowsAffectOnlyTheNextLoad) {
     std::vector<bool> flags(7, false);
     flags[2] = flags[5] = true;
     std::unique_ptr<bool[]> raw(new bool[7]);
-    for (std::size_t i = 0; i < 7; ++i) raw[i] = flags[i];
+    for (std::size_t i = 0; i < 7; ++i)
+        raw[i] = flags[i];
 
     auto const nan = std::numeric_limits<double>::quiet_NaN();
     std::fill(f.values.begin(), f.values.end(), nan);
@@ -136,7 +143,8 @@ TEST(MatrixLoader, SelectedRowsAffectOnlyTheNextLoad) {
             EXPECT_TRUE(std::isnan(f.values[e]));
     }
     loader.load(); // the selection is used up: every row
-    for (std::size_t e = 0; e < f.cells.size(); ++e) EXPECT_EQ(f.values[e], f.expected(e)) << e;
+    for (std::size_t e = 0; e < f.cells.size(); ++e)
+        EXPECT_EQ(f.values[e], f.expected(e)) << e;
 
     // The partial rows stay for every load_partial and never touch a plain load's choice.
     std::vector<std::int32_t> markers(7, 0);
@@ -154,7 +162,8 @@ TEST(MatrixLoader, LoadsWhatTheStampsThemselvesAddAndDropsGroundPositions) {
     // singletons. The stamps' own list-wide load is the reference.
     std::vector<newton_test::entry> cells;
     for (int r = 1; r <= 3; ++r)
-        for (int c = 1; c <= 3; ++c) cells.push_back({r, c, 0.0});
+        for (int c = 1; c <= 3; ++c)
+            cells.push_back({r, c, 0.0});
     auto by_loader = newton_test::make_ija(3, cells);
     auto by_stamps = newton_test::make_ija(3, cells);
 
@@ -171,15 +180,17 @@ TEST(MatrixLoader, LoadsWhatTheStampsThemselvesAddAndDropsGroundPositions) {
     voltaic::solver::stamps a, b;
     build(a);
     build(b);
-    for (auto* e : a.nonlinear_static) e->find_elements(*by_loader);
-    for (auto* e : b.nonlinear_static) e->find_elements(*by_stamps);
+    for (auto* e : a.nonlinear_static)
+        e->find_elements(*by_loader);
+    for (auto* e : b.nonlinear_static)
+        e->find_elements(*by_stamps);
     b.load_nonlinear_static();
 
     std::vector<matrix_pair*> pairs;
     a.setup_nonlinear_static(pairs);
     double* spare = &by_loader->values[by_loader->nonzeros];
-    bool const aims_at_spare =
-        std::any_of(pairs.begin(), pairs.end(), [spare](matrix_pair const* p) { return p->target == spare; });
+    bool const aims_at_spare = std::any_of(
+        pairs.begin(), pairs.end(), [spare](matrix_pair const* p) { return p->target == spare; });
     EXPECT_TRUE(aims_at_spare);
     *spare = 0.0;
     matrix_loader loader;
@@ -187,7 +198,8 @@ TEST(MatrixLoader, LoadsWhatTheStampsThemselvesAddAndDropsGroundPositions) {
     loader.setup(pairs, spare);
     loader.load();
     EXPECT_EQ(*spare, 0.0);
-    for (int k = 0; k < 9; ++k) EXPECT_DOUBLE_EQ(by_loader->values[k], by_stamps->values[k]) << k;
+    for (int k = 0; k < 9; ++k)
+        EXPECT_DOUBLE_EQ(by_loader->values[k], by_stamps->values[k]) << k;
 }
 
 TEST(MatrixLoader, RefusesPairsThatWouldLetOneRowWriteIntoAnother) {
@@ -265,7 +277,8 @@ TEST(VectorLoader, PartialAndListedLoadsOnlyTouchTheirRows) {
     double one = 1.0;
     vector_loader loader;
     loader.set_size(6);
-    for (std::uint64_t r : {1, 2, 3, 5}) loader.add_plus(r, &one);
+    for (std::uint64_t r : {1, 2, 3, 5})
+        loader.add_plus(r, &one);
     loader.setup();
     std::vector<std::int32_t> markers{0, 0, 1, 0, 1, 1, 0};
     loader.set_partial(markers.data());
@@ -296,7 +309,8 @@ TEST(VectorLoader, RightHandSideStampsRegisterWithTheSignsTheirLoadsUse) {
     loader.load_sum(by_loader.data(), sums.data());
     st.load_static_rhs_pairs(by_stamps.data());
     st.load_source_rhs_singles(by_stamps.data());
-    for (std::size_t r = 1; r < 4; ++r) EXPECT_DOUBLE_EQ(by_loader[r], by_stamps[r]) << r;
+    for (std::size_t r = 1; r < 4; ++r)
+        EXPECT_DOUBLE_EQ(by_loader[r], by_stamps[r]) << r;
     EXPECT_EQ(sums[3], 2.5 + 1.5);
 }
 
@@ -306,7 +320,8 @@ TEST(VectorLoader, SerialAndParallelLoadsAgreeBitForBit) {
         std::mt19937_64 gen(7);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
         std::vector<double> slots(n * 4);
-        for (auto& x : slots) x = dist(gen) * 1e6;
+        for (auto& x : slots)
+            x = dist(gen) * 1e6;
         vector_loader loader;
         loader.set_size(n);
         for (std::uint64_t r = 1; r <= n; ++r) {
@@ -322,9 +337,13 @@ TEST(VectorLoader, SerialAndParallelLoadsAgreeBitForBit) {
         for (std::uint64_t r = 1; r <= n; ++r) {
             double const* z = &slots[(r - 1) * 4];
             double const expected = (((0.0 + z[0]) + z[2]) - z[1]) - z[3];
-            double const expected_sum = (((0.0 + std::fabs(z[0])) + std::fabs(z[2])) + std::fabs(z[1])) + std::fabs(z[3]);
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(v[r]), std::bit_cast<std::uint64_t>(expected)) << r;
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(s[r]), std::bit_cast<std::uint64_t>(expected_sum)) << r;
+            double const expected_sum =
+                (((0.0 + std::fabs(z[0])) + std::fabs(z[2])) + std::fabs(z[1])) + std::fabs(z[3]);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(v[r]), std::bit_cast<std::uint64_t>(expected))
+                << r;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(s[r]),
+                      std::bit_cast<std::uint64_t>(expected_sum))
+                << r;
         }
     }
 }
@@ -337,14 +356,17 @@ TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
     std::mt19937_64 gen(9);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<double> slots(n * 3);
-    for (auto& x : slots) x = dist(gen) * 1e3;
+    for (auto& x : slots)
+        x = dist(gen) * 1e3;
     vector_loader loader;
     loader.set_size(n);
     for (std::uint64_t r = 1; r <= n; ++r) {
-        if (r % 7 == 0) continue; // rows without slots
+        if (r % 7 == 0)
+            continue; // rows without slots
         loader.add_plus(r, &slots[(r - 1) * 3]);
         loader.add_minus(r, &slots[(r - 1) * 3 + 1]);
-        if (r % 3 == 0) loader.add_plus(r, &slots[(r - 1) * 3 + 2]);
+        if (r % 3 == 0)
+            loader.add_plus(r, &slots[(r - 1) * 3 + 2]);
     }
     loader.setup();
     std::vector<double> const start(n + 2, 0.25);
@@ -358,7 +380,8 @@ TEST(VectorLoader, LoadsByRangesOfRowsAreTheWholeLoads) {
     }
     EXPECT_EQ(std::memcmp(whole.data(), ranged.data(), whole.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(whole_sums.data(), ranged_sums.data(), whole.size() * sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(plain_whole.data(), plain_ranged.data(), whole.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(plain_whole.data(), plain_ranged.data(), whole.size() * sizeof(double)),
+              0);
     EXPECT_EQ(ranged[7], 0.25);
     EXPECT_EQ(ranged[0], 0.25);
     EXPECT_EQ(ranged[n + 1], 0.25);

@@ -26,12 +26,14 @@ using NewtonChecks = newton_test::NewtonTest;
 // n nonlinear nodes, each with a cubic load (no KCL relevance; the tests set the vectors).
 struct many_nodes {
     explicit many_nodes(int n, std::uint32_t extra_flags = 0) : c(table(n, extra_flags)) {
-        for (int i = 1; i <= n; ++i) c.add<newton_test::cubic>(static_cast<std::uint64_t>(i), 1e-3, false);
+        for (int i = 1; i <= n; ++i)
+            c.add<newton_test::cubic>(static_cast<std::uint64_t>(i), 1e-3, false);
         c.build();
     }
     static std::vector<newton_test::node_info> table(int n, std::uint32_t extra) {
         std::vector<newton_test::node_info> t;
-        for (int i = 1; i <= n; ++i) t.push_back({"n" + std::to_string(i), newton_circuit::node_nonlinear | extra});
+        for (int i = 1; i <= n; ++i)
+            t.push_back({"n" + std::to_string(i), newton_circuit::node_nonlinear | extra});
         return t;
     }
     fixture_circuit c;
@@ -39,9 +41,10 @@ struct many_nodes {
 
 TEST_F(NewtonChecks, ToleranceTablesFollowTheSolverTolerances) {
     // Nodes 1 and 2 voltages (2 flagged for temperature scaling), node 3 a branch current.
-    fixture_circuit c({{"a", newton_circuit::node_nonlinear},
-                       {"b", newton_circuit::node_nonlinear | newton_circuit::node_temperature_scaled},
-                       {"i", newton_circuit::node_nonlinear | newton_circuit::node_branch}});
+    fixture_circuit c(
+        {{"a", newton_circuit::node_nonlinear},
+         {"b", newton_circuit::node_nonlinear | newton_circuit::node_temperature_scaled},
+         {"i", newton_circuit::node_nonlinear | newton_circuit::node_branch}});
     c.add<newton_test::resistor>(1, 2, 1.0);
     c.add<newton_test::resistor>(3, 0, 1.0);
     c.build();
@@ -155,11 +158,12 @@ TEST_F(NewtonChecks, RoundingCheckMeasuresTheResidueAgainstTheRightHandSide) {
         bool usable;
         char const* why;
     };
-    for (auto const& t : std::vector<row>{{2e-14, 0.0, false, "a zero right-hand side leaves only 1e-14"},
-                                          {0.9e-14, 0.0, true, "below the absolute part"},
-                                          {0.011, 1.0, false, "above 1 % of the right-hand side"},
-                                          {0.009, 1.0, true, "within 1 %"},
-                                          {std::nan(""), 1.0, true, "a NaN residue does not fail"}}) {
+    for (auto const& t :
+         std::vector<row>{{2e-14, 0.0, false, "a zero right-hand side leaves only 1e-14"},
+                          {0.9e-14, 0.0, true, "below the absolute part"},
+                          {0.011, 1.0, false, "above 1 % of the right-hand side"},
+                          {0.009, 1.0, true, "within 1 %"},
+                          {std::nan(""), 1.0, true, "a NaN residue does not fail"}}) {
         SCOPED_TRACE(t.why);
         n.residue[1] = 0.0;
         n.residue[2] = t.residue;
@@ -213,9 +217,9 @@ TEST_F(NewtonChecks, FailedNodeTablesRankByRatioAndTheListingMarksEachTest) {
     n.setup_node_tolerance_source("pointlocal", "pointlocal");
     double* x = m.c.results.solutions[0];
     x[1] = x[2] = x[3] = 1.0;
-    n.dx[1] = 1e-6;  // passes the update test (tolerance ~1e-3)
-    n.dx[2] = 1.0;   // fails it
-    n.dx[3] = 0.01;  // fails it by less
+    n.dx[1] = 1e-6;   // passes the update test (tolerance ~1e-3)
+    n.dx[2] = 1.0;    // fails it
+    n.dx[3] = 0.01;   // fails it by less
     m.c.rhs[1] = 1.0; // fails KCL
     {
         voltaic_test::stdout_capture out;
@@ -253,7 +257,8 @@ TEST_F(NewtonChecks, VectorListingShowsAtMostTheFirst239Equations) {
     many_nodes m(500);
     newton n(m.c.results);
     n.init(&m.c, &m.c.system);
-    for (std::size_t i = 1; i <= 500; ++i) n.dx[i] = 1.0;
+    for (std::size_t i = 1; i <= 500; ++i)
+        n.dx[i] = 1.0;
     n.dx[5] = 1e-7; // too small to be listed
     n.dx[6] = std::nan("");
     voltaic_test::stdout_capture out;
@@ -293,12 +298,15 @@ TEST_F(NewtonChecks, HistoriesPrintNewestFirstAndRestoreTheStream) {
     n.status.failure_history.push_back({voltaic::newton::fail_update, 0, 0, 1.0, 0.0});
     voltaic_test::stdout_capture out;
     n.print_failure_history();
-    EXPECT_EQ(out.text(), "The Last 3 Failed Nodes:\n1: n3" + std::string(38, ' ') + " lte failed val=2\n2: n1" +
-                              std::string(38, ' ') + " kcl failed val=0.5\n");
+    EXPECT_EQ(out.text(), "The Last 3 Failed Nodes:\n1: n3" + std::string(38, ' ') +
+                              " lte failed val=2\n2: n1" + std::string(38, ' ') +
+                              " kcl failed val=0.5\n");
     EXPECT_EQ(std::cout.flags() & std::ios::left, std::ios::fmtflags{});
 
     std::vector<std::string> texts;
-    auto c = osprey::event::connect("vlt/stdout_string", [&](boost::any& a) { texts.push_back(boost::any_cast<std::string>(a)); });
+    auto c = osprey::event::connect("vlt/stdout_string", [&](boost::any& a) {
+        texts.push_back(boost::any_cast<std::string>(a));
+    });
     n.status.best_history.push_back({voltaic::newton::fail_best, 2, 7, 1.5e-5, 0.25});
     n.print_best_solution_history();
     c.disconnect();

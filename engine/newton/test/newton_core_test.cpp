@@ -27,7 +27,8 @@ TEST_F(NewtonCore, CubicDeviceReachesTheRootOfItsCircuit) {
     for (bool op : {false, true}) {
         SCOPED_TRACE(op ? "operating-point Newton" : "base Newton");
         cubic_circuit f;
-        std::unique_ptr<newton> n = op ? std::make_unique<newton_op>(f.c.results) : std::make_unique<newton>(f.c.results);
+        std::unique_ptr<newton> n =
+            op ? std::make_unique<newton_op>(f.c.results) : std::make_unique<newton>(f.c.results);
         n->init(&f.c, &f.c.system);
         n->max_iterations = 50;
         tighten(*n);
@@ -59,9 +60,10 @@ TEST_F(NewtonCore, LinearDividerTakesOneEvaluationOneSolveAndOneFactorisation) {
     EXPECT_NEAR(d.c.results.solutions[0][3], -10.0 / 4000.0, 1e-15); // the branch current
     voltaic_test::stdout_capture out;
     n.print_status();
-    EXPECT_EQ(out.text(),
-              "Update is okay, limiting is off, KCL is okay, solution is okay, devices are out of date, AMS is okay, "
-              "par_gmin is off\n#evaluations = 1, #solutions = 1, #total eval = 1, #total sol= 1, #total LUs = 1\n");
+    EXPECT_EQ(out.text(), "Update is okay, limiting is off, KCL is okay, solution is okay, devices "
+                          "are out of date, AMS is okay, "
+                          "par_gmin is off\n#evaluations = 1, #solutions = 1, #total eval = 1, "
+                          "#total sol= 1, #total LUs = 1\n");
 }
 
 TEST_F(NewtonCore, ZeroIterationLimitEvaluatesNothingAndRecordsAFailureOfNoKind) {
@@ -76,7 +78,8 @@ TEST_F(NewtonCore, ZeroIterationLimitEvaluatesNothingAndRecordsAFailureOfNoKind)
     voltaic_test::stdout_capture out;
     n.status.failure_history.back().node = 1; // the history print skips node 0
     n.print_failure_history();
-    EXPECT_EQ(out.text(), "The Last 1 Failed Nodes:\n0: a" + std::string(39, ' ') + " unknown failed val=0\n");
+    EXPECT_EQ(out.text(),
+              "The Last 1 Failed Nodes:\n0: a" + std::string(39, ' ') + " unknown failed val=0\n");
 }
 
 TEST_F(NewtonCore, ARunInWhichDevicesAlwaysLimitNeverConverges) {
@@ -133,7 +136,8 @@ TEST_F(NewtonCore, StickSlipDiscretePassRunsInTheSecondHalfOfTheLimit) {
     n.max_iterations = 10;
     EXPECT_FALSE(n.loop());
     EXPECT_EQ(f.c.discrete_passes, 4); // evaluations 7 to 10
-    EXPECT_EQ(f.c.input.mode_flags & newton_test::device_input::evDiscreteUpdate, 0U); // cleared by finalize
+    EXPECT_EQ(f.c.input.mode_flags & newton_test::device_input::evDiscreteUpdate,
+              0U); // cleared by finalize
 }
 
 TEST_F(NewtonCore, ParallelGminJoinsJacobianAndRightHandSide) {
@@ -191,7 +195,8 @@ TEST_F(NewtonCore, RelaxedStartPassesThroughItsStages) {
                 bool const relaxed = relaxed_start;
                 bool const base = newton::is_converged();
                 bool const answer = newton_op::is_converged();
-                if (base) ++(relaxed ? intercepted : final_ones);
+                if (base)
+                    ++(relaxed ? intercepted : final_ones);
                 return answer;
             }
             int intercepted = 0, final_ones = 0;

@@ -28,7 +28,8 @@ struct cubic_circuit {
         source = &c.add<current_source>(0, 1, 1e-3);
         c.add<resistor>(1, 0, 1e-3);
         device = &c.add<cubic>(1, 1e-3, gmin_stamp);
-        if (cap > 0.0) c.add<capacitor>(1, 0, cap);
+        if (cap > 0.0)
+            c.add<capacitor>(1, 0, cap);
         c.build();
     }
     fixture_circuit c;

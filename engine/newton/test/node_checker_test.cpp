@@ -16,7 +16,8 @@ using voltaic::solver::node_checker;
 node_checker make(std::uint64_t n, std::vector<std::uint64_t> const& listed, double a, double r) {
     node_checker c(n);
     c.resize_list(listed.size());
-    for (auto i : listed) c.add_node(i);
+    for (auto i : listed)
+        c.add_node(i);
     c.set_reference_mode("pointlocal");
     c.set_tolerances(a, r);
     return c;
@@ -41,12 +42,13 @@ TEST(NodeChecker, AValueEqualToItsToleranceFailsAndNaNNeverDoes) {
         std::uint64_t failing;
         char const* why;
     };
-    for (auto const& t : std::vector<row>{{0.25, 0.0, 1.0, 1, "equal to the tolerance fails"},
-                                          {-0.25, 0.0, 1.0, 1, "the magnitude is compared"},
-                                          {0.2499, 0.0, 1.0, 0, "below passes"},
-                                          {nan, nan, 1.0, 0, "NaN passes (the sanity test catches it)"},
-                                          {0.0, 0.125, 0.5, 2, "the factor scales the tolerance"},
-                                          {0.0, 0.3, 2.0, 0, "a looser factor lets it pass"}}) {
+    for (auto const& t :
+         std::vector<row>{{0.25, 0.0, 1.0, 1, "equal to the tolerance fails"},
+                          {-0.25, 0.0, 1.0, 1, "the magnitude is compared"},
+                          {0.2499, 0.0, 1.0, 0, "below passes"},
+                          {nan, nan, 1.0, 0, "NaN passes (the sanity test catches it)"},
+                          {0.0, 0.125, 0.5, 2, "the factor scales the tolerance"},
+                          {0.0, 0.3, 2.0, 0, "a looser factor lets it pass"}}) {
         SCOPED_TRACE(t.why);
         std::vector<double> y{0.0, t.y1, t.y2};
         EXPECT_EQ(c.scan_rotating(y.data(), t.factor), t.failing);
@@ -110,14 +112,16 @@ TEST(NodeChecker, ValuesSetBeforeTheFirstListedNodeReachEveryNode) {
     };
     std::vector<row> const rows = {
         {"nothing set", [](node_checker&) {}, first::add_node, 0.0, 0.0, 0},
-        {"tolerances", [](node_checker& c) { c.set_tolerances(1e-6, 1e-3); }, first::add_node, 1e-6, 1e-3, 0},
+        {"tolerances", [](node_checker& c) { c.set_tolerances(1e-6, 1e-3); }, first::add_node, 1e-6,
+         1e-3, 0},
         {"reltol replaced",
          [](node_checker& c) {
              c.set_tolerances(1e-6, 1e-3);
              c.set_reltol(0.25);
          },
          first::add_node, 1e-6, 0.25, 0},
-        {"all-local", [](node_checker& c) { c.set_reference_mode("alllocal"); }, first::add_node, 0.0, 0.0, 1},
+        {"all-local", [](node_checker& c) { c.set_reference_mode("alllocal"); }, first::add_node,
+         0.0, 0.0, 1},
         {"signal-global, then tolerances",
          [](node_checker& c) {
              c.set_reference_mode("sigglobal");
@@ -141,7 +145,8 @@ TEST(NodeChecker, ValuesSetBeforeTheFirstListedNodeReachEveryNode) {
             c.add_node(3);
         else
             c.own_values();
-        for (auto const* values : {&c.tolerance, &c.abstol, &c.reltol, &c.history_max}) ASSERT_EQ(values->size(), 5U);
+        for (auto const* values : {&c.tolerance, &c.abstol, &c.reltol, &c.history_max})
+            ASSERT_EQ(values->size(), 5U);
         ASSERT_EQ(c.mode.size(), 5U);
         EXPECT_EQ(c.abstol[0], 0.0);
         EXPECT_EQ(c.reltol[0], 0.0);
@@ -175,10 +180,11 @@ TEST(NodeChecker, ReferenceModes) {
         double expected;
         char const* why;
     };
-    for (auto const& t : std::vector<row>{{"pointlocal", 0.2, "the present value 2"},
-                                          {"alllocal", 0.3, "the node's largest value 3"},
-                                          {"sigglobal", 0.8, "the largest over all listed nodes, 8 at node 2"},
-                                          {"whatever", 0.2, "an unknown word acts as pointlocal"}}) {
+    for (auto const& t :
+         std::vector<row>{{"pointlocal", 0.2, "the present value 2"},
+                          {"alllocal", 0.3, "the node's largest value 3"},
+                          {"sigglobal", 0.8, "the largest over all listed nodes, 8 at node 2"},
+                          {"whatever", 0.2, "an unknown word acts as pointlocal"}}) {
         SCOPED_TRACE(t.why);
         node_checker c = make(2, {1, 2}, 0.0, 0.1);
         c.set_reference_mode(t.mode);

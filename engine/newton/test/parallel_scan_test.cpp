@@ -27,10 +27,10 @@ constexpr std::size_t csLong = 100000; // many pieces
 constexpr double csNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double csInf = std::numeric_limits<double>::infinity();
 
-std::vector<double> ramp(std::size_t n)
-{
+std::vector<double> ramp(std::size_t n) {
     std::vector<double> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = (i % 2 == 0 ? 1.0 : -1.0) * 1e-3 * static_cast<double>(i % 1000);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = (i % 2 == 0 ? 1.0 : -1.0) * 1e-3 * static_cast<double>(i % 1000);
     return v;
 }
 
@@ -39,8 +39,7 @@ protected:
     tbb::global_control threads{tbb::global_control::max_allowed_parallelism, 4};
 };
 
-TEST_F(ParallelScan, AllWithinAndNormSeeABadValueInAnyPiece)
-{
+TEST_F(ParallelScan, AllWithinAndNormSeeABadValueInAnyPiece) {
     struct row {
         std::size_t n;
         std::size_t at; // where the value goes (n: nowhere)
@@ -60,7 +59,8 @@ TEST_F(ParallelScan, AllWithinAndNormSeeABadValueInAnyPiece)
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         std::vector<double> v = ramp(r.n);
-        if (r.at < r.n) v[r.at] = r.value;
+        if (r.at < r.n)
+            v[r.at] = r.value;
         EXPECT_EQ(scan::all_within(v.data(), v.size(), bound), r.within);
         // The same value in either of two vectors scanned together, and in the sum of an
         // update added in the same pass, which adds every element whatever it finds.
@@ -69,22 +69,28 @@ TEST_F(ParallelScan, AllWithinAndNormSeeABadValueInAnyPiece)
         EXPECT_EQ(scan::both_within(v.data(), clean.data(), r.n, bound), r.within);
         std::vector<double> sum(r.n, 0.0);
         EXPECT_EQ(scan::add_both_within(sum.data(), v.data(), clean.data(), r.n, bound), r.within);
-        EXPECT_TRUE(std::equal(sum.begin(), sum.end(), v.begin(), [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }));
+        EXPECT_TRUE(std::equal(sum.begin(), sum.end(), v.begin(), [](double a, double b) {
+            return a == b || (std::isnan(a) && std::isnan(b));
+        }));
         std::vector<double> added = clean;
-        EXPECT_EQ(scan::add_both_within(added.data(), std::vector<double>(r.n, 0.0).data(), v.data(), r.n, bound), r.within);
+        EXPECT_EQ(scan::add_both_within(added.data(), std::vector<double>(r.n, 0.0).data(),
+                                        v.data(), r.n, bound),
+                  r.within);
         double const serial = granite::util::vector::norm_inf(v.data(), v.size());
         double const pieces = scan::norm_inf(v.data(), v.size());
-        if (std::isnan(serial)) EXPECT_TRUE(std::isnan(pieces));
-        else EXPECT_EQ(pieces, serial);
+        if (std::isnan(serial))
+            EXPECT_TRUE(std::isnan(pieces));
+        else
+            EXPECT_EQ(pieces, serial);
     }
 }
 
-TEST_F(ParallelScan, TheWorstEntryIsTheFirstLargestRatio)
-{
+TEST_F(ParallelScan, TheWorstEntryIsTheFirstLargestRatio) {
     std::vector<double> ratio(csLong, 0.25);
     std::vector<double> error(csLong, 1.0);
     auto const entry = [&](std::size_t k, double& r, double& e) {
-        if (k % 1000 == 999) return false; // skipped entries never count
+        if (k % 1000 == 999)
+            return false; // skipped entries never count
         r = ratio[k];
         e = error[k];
         return true;
@@ -113,8 +119,7 @@ TEST_F(ParallelScan, TheWorstEntryIsTheFirstLargestRatio)
     EXPECT_EQ(none.error, 2.5);
 }
 
-TEST_F(ParallelScan, NodeCheckerToleranceOverALongShuffledList)
-{
+TEST_F(ParallelScan, NodeCheckerToleranceOverALongShuffledList) {
     std::uint64_t const n = 60000;
     std::vector<std::uint64_t> listed(n);
     std::iota(listed.begin(), listed.end(), 1);
@@ -122,34 +127,39 @@ TEST_F(ParallelScan, NodeCheckerToleranceOverALongShuffledList)
     std::vector<std::uint64_t> const unlisted(listed.end() - 100, listed.end());
     listed.resize(n - 100); // some equations are not listed
     std::vector<double> v(n + 1);
-    for (std::uint64_t i = 0; i <= n; ++i) v[i] = std::sin(static_cast<double>(i)) * static_cast<double>(i % 97);
+    for (std::uint64_t i = 0; i <= n; ++i)
+        v[i] = std::sin(static_cast<double>(i)) * static_cast<double>(i % 97);
     v[listed.back()] = 500.0; // the global reference, last in the list
     for (char const* mode : {"pointlocal", "alllocal", "sigglobal"}) {
         SCOPED_TRACE(mode);
         voltaic::solver::node_checker c(n);
         c.resize_list(listed.size());
-        for (auto i : listed) c.add_node(i);
+        for (auto i : listed)
+            c.add_node(i);
         c.set_reference_mode(mode);
         c.set_tolerances(1e-6, 1e-3);
         c.tolerance_cap = 1e9;
         c.global_ceiling = 1e4;
         std::vector<double> first(v.size(), 0.0);
-        for (std::size_t i = 0; i < v.size(); ++i) first[i] = 2.0 * v[i];
+        for (std::size_t i = 0; i < v.size(); ++i)
+            first[i] = 2.0 * v[i];
         c.update_reference(first.data());
         c.update_reference(v.data());
         for (auto i : listed) {
             double reference = std::fabs(v[i]);
-            if (std::string(mode) == "alllocal") reference = std::fabs(first[i]); // the larger of the two
-            if (std::string(mode) == "sigglobal") reference = 1000.0;            // 2 * 500 seen first
+            if (std::string(mode) == "alllocal")
+                reference = std::fabs(first[i]); // the larger of the two
+            if (std::string(mode) == "sigglobal")
+                reference = 1000.0; // 2 * 500 seen first
             ASSERT_DOUBLE_EQ(c.tolerance[i], 1e-3 * reference + 1e-6) << "node " << i;
         }
         EXPECT_EQ(c.tolerance[0], 0.0);
-        for (auto i : unlisted) ASSERT_EQ(c.tolerance[i], 0.0) << "unlisted " << i;
+        for (auto i : unlisted)
+            ASSERT_EQ(c.tolerance[i], 0.0) << "unlisted " << i;
     }
 }
 
-TEST_F(ParallelScan, FindFirstIsTheSerialFirstHitInAnyPiece)
-{
+TEST_F(ParallelScan, FindFirstIsTheSerialFirstHitInAnyPiece) {
     struct row {
         std::size_t begin;
         std::vector<std::size_t> hits;
@@ -167,19 +177,21 @@ TEST_F(ParallelScan, FindFirstIsTheSerialFirstHitInAnyPiece)
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         std::vector<char> hit(csLong, 0);
-        for (auto h : r.hits) hit[h] = 1;
-        EXPECT_EQ(scan::find_first(r.begin, csLong, [&hit](std::size_t i) { return hit[i] != 0; }), r.expected);
+        for (auto h : r.hits)
+            hit[h] = 1;
+        EXPECT_EQ(scan::find_first(r.begin, csLong, [&hit](std::size_t i) { return hit[i] != 0; }),
+                  r.expected);
     }
 }
 
-TEST_F(ParallelScan, RotatingScanOfALongListFindsTheSerialFailure)
-{
+TEST_F(ParallelScan, RotatingScanOfALongListFindsTheSerialFailure) {
     // The scan from the cursor to the end and then from the front, over pieces: the first
     // failure in that order, with the cursor and the failure history the serial scan leaves.
     std::uint64_t const n = csLong;
     voltaic::solver::node_checker c(n);
     c.resize_list(n);
-    for (std::uint64_t i = n; i >= 1; --i) c.add_node(i); // list position p holds node n - p
+    for (std::uint64_t i = n; i >= 1; --i)
+        c.add_node(i); // list position p holds node n - p
     c.set_tolerances(1.0, 0.0);
     std::vector<double> const zero(n + 1, 0.0);
     c.update_reference(zero.data());
@@ -192,14 +204,18 @@ TEST_F(ParallelScan, RotatingScanOfALongListFindsTheSerialFailure)
     };
     row const rows[] = {
         {{70000, 90000}, node_at(70000), 70000, "from the front: the first of two failures far in"},
-        {{20000, 80000}, node_at(80000), 80000, "from the cursor at 70000: 80000 comes before the wrap"},
+        {{20000, 80000},
+         node_at(80000),
+         80000,
+         "from the cursor at 70000: 80000 comes before the wrap"},
         {{20000, 50000}, node_at(20000), 20000, "nothing after the cursor: the wrap finds 20000"},
         {{}, 0, 20000, "everything passes: the cursor stays"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         std::vector<double> y(n + 1, 0.0);
-        for (auto p : r.failing_positions) y[node_at(p)] = 2.0;
+        for (auto p : r.failing_positions)
+            y[node_at(p)] = 2.0;
         EXPECT_EQ(c.scan_rotating(y.data(), 1.0), r.node);
         EXPECT_EQ(c.cursor, r.cursor);
         if (r.node != 0) {

@@ -38,8 +38,10 @@ TEST(PositionMap, AnswersAsAnOrderedMapDoes) {
         EXPECT_EQ(p.size(), expected.size());
         EXPECT_EQ(p.empty(), expected.empty());
         std::vector<std::pair<std::uint64_t, std::uint64_t>> walked;
-        for (auto const& [index, position] : p) walked.emplace_back(index, position);
-        EXPECT_EQ(walked, (std::vector<std::pair<std::uint64_t, std::uint64_t>>(expected.begin(), expected.end())));
+        for (auto const& [index, position] : p)
+            walked.emplace_back(index, position);
+        EXPECT_EQ(walked, (std::vector<std::pair<std::uint64_t, std::uint64_t>>(expected.begin(),
+                                                                                expected.end())));
         for (std::uint64_t index = 0; index < 12; ++index) {
             EXPECT_EQ(p.count(index), expected.count(index)) << index;
             if (expected.count(index) != 0)

@@ -22,7 +22,8 @@ using OddRings = newton_test::NewtonTest;
 // conductance, 1 pF at every node.
 std::unique_ptr<fixture_circuit> ring(int n) {
     std::vector<newton_test::node_info> nodes;
-    for (int k = 1; k <= n; ++k) nodes.push_back({"r" + std::to_string(k), newton_circuit::node_nonlinear});
+    for (int k = 1; k <= n; ++k)
+        nodes.push_back({"r" + std::to_string(k), newton_circuit::node_nonlinear});
     auto c = std::make_unique<fixture_circuit>(nodes);
     for (int k = 1; k <= n; ++k) {
         auto const in = static_cast<std::uint64_t>(k);
@@ -43,7 +44,8 @@ TEST_F(OddRings, EverySolverEndsAtTheThresholdOrNotConverged) {
         {"newton_op", [](auto& r) { return std::make_unique<voltaic::newton::newton_op>(r); }},
         {"newton_ptc", [](auto& r) { return std::make_unique<voltaic::newton::newton_ptc>(r); }},
         {"pst", [](auto& r) { return std::make_unique<voltaic::newton::pst>(r); }},
-        {"pst 1e12", [](auto& r) {
+        {"pst 1e12",
+         [](auto& r) {
              auto p = std::make_unique<voltaic::newton::pst>(r);
              p->capacitance_factor = 1e12;
              return p;
@@ -55,15 +57,18 @@ TEST_F(OddRings, EverySolverEndsAtTheThresholdOrNotConverged) {
             SCOPED_TRACE(std::string(s.name) + " on a ring of " + std::to_string(n));
             auto c = ring(n);
             // Start away from the threshold, alternating.
-            for (int k = 1; k <= n; ++k) c->results.solutions[0][k] = k % 2 == 0 ? 0.9 : 0.1;
+            for (int k = 1; k <= n; ++k)
+                c->results.solutions[0][k] = k % 2 == 0 ? 0.9 : 0.1;
             auto solver = s.make(c->results);
             solver->init(c.get(), &c->system);
             solver->max_iterations = 100;
             newton_test::tighten(*solver);
             bool const converged = solver->loop();
-            if (!converged) continue;
+            if (!converged)
+                continue;
             ++converged_count;
-            for (int k = 1; k <= n; ++k) EXPECT_NEAR(c->results.solutions[0][k], 0.5, 1e-9) << k;
+            for (int k = 1; k <= n; ++k)
+                EXPECT_NEAR(c->results.solutions[0][k], 0.5, 1e-9) << k;
         }
         EXPECT_GE(converged_count, 1) << "no solver found the operating point of the ring of " << n;
     }

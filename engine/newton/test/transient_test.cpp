@@ -94,7 +94,8 @@ TEST_F(TransientNewton, TruncationErrorMarginDecidesThePoint) {
     // |x - p| = 1/11 at the node (the predictor is the previous point, 0).
     double const error = 1.0 / 11.0;
     for (auto const& t : std::vector<row>{
-             {1e-4 * error, true, newton_tran::csMarginFloor, false, "a margin of 1e-4 is reported as the floor"},
+             {1e-4 * error, true, newton_tran::csMarginFloor, false,
+              "a margin of 1e-4 is reported as the floor"},
              {0.007 * error, true, 0.007, false, "below 0.008 fails"},
              {0.009 * error, false, 0.009, false, "above 0.008 passes"},
              {2.0 * error, false, 2.0, true, "a ratio below 0.729 is free of truncation error"}}) {
@@ -183,7 +184,8 @@ TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytes) {
     std::memcpy(&ratio, bytes.data(), 8);
     EXPECT_EQ(ratio, 0.375);
     EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 7U);
-    for (int k = 9; k < 16; ++k) EXPECT_EQ(bytes[static_cast<std::size_t>(k)], '\0') << k;
+    for (int k = 9; k < 16; ++k)
+        EXPECT_EQ(bytes[static_cast<std::size_t>(k)], '\0') << k;
 
     voltaic_test::message_capture messages;
     EXPECT_FALSE(n.save(store));
@@ -201,7 +203,8 @@ TEST_F(TransientNewton, MissingOrShortRestartSectionsKeepTheDefaults) {
     for (std::size_t length : {0U, 8U, 15U}) {
         SCOPED_TRACE(length);
         voltaic::save_restore store;
-        if (length > 0) store.set_data("_newton_tran_", std::string(length, '\x7f'));
+        if (length > 0)
+            store.set_data("_newton_tran_", std::string(length, '\x7f'));
         newton_tran n(f.c.results);
         EXPECT_TRUE(n.restore(store));
         EXPECT_EQ(n.lte_ratio, 0.0);
@@ -215,15 +218,20 @@ TEST_F(TransientNewton, TraceFormsOfTheRecords) {
     in.lim = true;
     std::ostringstream a;
     a << in;
-    EXPECT_EQ(a.str(), "newton_input(tslw=0,tsup=0,last=0,mxit=7,ordp=0,ordi=0,dordp=0,dordi=0,turby=0,dis=0,lim=1,"
-                       "dslat=0,dslte=0,ddslte=0,coupl=0,newkt=1,chkrn=0,apnrt=0,consv=0,turbo=0,dmu=0)");
+    EXPECT_EQ(a.str(),
+              "newton_input(tslw=0,tsup=0,last=0,mxit=7,ordp=0,ordi=0,dordp=0,dordi=0,turby=0,dis="
+              "0,lim=1,"
+              "dslat=0,dslte=0,ddslte=0,coupl=0,newkt=1,chkrn=0,apnrt=0,consv=0,turbo=0,dmu=0)");
     newton_result r;
     r.iters = 3;
     r.msg = "vsectol";
     std::ostringstream b;
     b << r;
-    EXPECT_EQ(b.str(), "newton_result(modts=0,terat=0,ltetg=0,iters=3,mxlte=0,falind=0,hmodt=0,fail=0,ltef=0,kclf=0,"
-                       "updf=0,nanf=0,mxitf=0,rndfa=0,dltmx=0,divrg=0,ltefree=0,lim=0,inlimt=0,msg=vsectol)");
+    EXPECT_EQ(
+        b.str(),
+        "newton_result(modts=0,terat=0,ltetg=0,iters=3,mxlte=0,falind=0,hmodt=0,fail=0,ltef=0,kclf="
+        "0,"
+        "updf=0,nanf=0,mxitf=0,rndfa=0,dltmx=0,divrg=0,ltefree=0,lim=0,inlimt=0,msg=vsectol)");
 }
 
 TEST_F(TransientNewton, DiscontinuousNodesAreProjectedLinearly) {
@@ -255,9 +263,12 @@ TEST_F(TransientNewton, LongSystemsRightHandSideInParallelPiecesGivesTheClosedFo
     constexpr std::uint64_t pairs = 12000;
     double const g = 1e-3, gc = 5e-4, cap = 1e-6, h = 1e-4;
     std::vector<newton_test::node_info> nodes;
-    for (std::uint64_t k = 1; k <= 2 * pairs; ++k) nodes.push_back({"n" + std::to_string(k), 0});
+    for (std::uint64_t k = 1; k <= 2 * pairs; ++k)
+        nodes.push_back({"n" + std::to_string(k), 0});
     fixture_circuit c(nodes, 4);
-    auto const current = [](std::uint64_t node) { return 1e-3 * (1.0 + static_cast<double>(node % 97) / 97.0); };
+    auto const current = [](std::uint64_t node) {
+        return 1e-3 * (1.0 + static_cast<double>(node % 97) / 97.0);
+    };
     for (std::uint64_t k = 0; k < pairs; ++k) {
         std::uint64_t const a = 2 * k + 1, b = a + 1;
         for (std::uint64_t node : {a, b}) {
@@ -281,7 +292,8 @@ TEST_F(TransientNewton, LongSystemsRightHandSideInParallelPiecesGivesTheClosedFo
         std::uint64_t const a = 2 * k + 1, b = a + 1;
         double const va = (big * current(a) + gc * current(b)) / det;
         double const vb = (big * current(b) + gc * current(a)) / det;
-        worst = std::max({worst, std::fabs(c.results.solutions[0][a] - va) / va, std::fabs(c.results.solutions[0][b] - vb) / vb});
+        worst = std::max({worst, std::fabs(c.results.solutions[0][a] - va) / va,
+                          std::fabs(c.results.solutions[0][b] - vb) / vb});
     }
     EXPECT_LT(worst, 1e-9);
     // The charges of the point: q = C v at every node.

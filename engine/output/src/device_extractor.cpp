@@ -38,14 +38,12 @@ op_point_events const* op_point_events::of_kind(std::string const& kind_text) {
 
 // ---- device_outvar ------------------------------------------------------------------------
 
-output_parameter const& device_outvar::get_parameter() const
-{
+output_parameter const& device_outvar::get_parameter() const {
     static output_parameter const csNone;
     return parameter != nullptr ? *parameter : csNone;
 }
 
-std::uint64_t device_outvar::get_mem_usage() const
-{
+std::uint64_t device_outvar::get_mem_usage() const {
     std::uint64_t bytes = sizeof(device_outvar);
     if (value != nullptr) {
         bytes += sizeof(granite::expression_value);
@@ -62,13 +60,11 @@ device::device(device const& other)
     : parameters(other.parameters), pin_currents(other.pin_currents),
       noise_voltages(other.noise_voltages), noise_currents(other.noise_currents),
       power(other.power), result_id(other.result_id), last_sub_id(other.last_sub_id),
-      device_type(other.device_type), has_power(other.has_power)
-{
+      device_type(other.device_type), has_power(other.has_power) {
     copy_asserts(other);
 }
 
-device& device::operator=(device const& other)
-{
+device& device::operator=(device const& other) {
     if (this != &other) {
         delete_asserts();
         parameters = other.parameters;
@@ -85,35 +81,32 @@ device& device::operator=(device const& other)
     return *this;
 }
 
-device::~device() { delete_asserts(); }
+device::~device() {
+    delete_asserts();
+}
 
-void device::copy_asserts(device const& other)
-{
+void device::copy_asserts(device const& other) {
     device_asserts.reserve(other.device_asserts.size());
     for (device_assertion const* a : other.device_asserts) {
         device_asserts.push_back(a != nullptr ? a->copy_device_assertion() : nullptr);
     }
 }
 
-void device::delete_asserts()
-{
+void device::delete_asserts() {
     for (device_assertion* a : device_asserts) {
         delete a;
     }
     device_asserts.clear();
 }
 
-void device::number(device_outvar& variable)
-{
+void device::number(device_outvar& variable) {
     variable.has_result_id = true;
     variable.id.serial = result_id.serial;
     variable.id.sub = ++last_sub_id;
 }
 
-void device::add_outvar(outvar_map& map, std::string const& name,
-                        output_parameter const& parameter, bool with_result_id,
-                        granite::expression_value* cell)
-{
+void device::add_outvar(outvar_map& map, std::string const& name, output_parameter const& parameter,
+                        bool with_result_id, granite::expression_value* cell) {
     auto [it, inserted] = map.try_emplace(name);
     device_outvar& entry = it->second;
     if (inserted) {
@@ -131,8 +124,7 @@ void device::add_outvar(outvar_map& map, std::string const& name,
 
 void device::process_selector(granite::status& status, granite::circuit::id const& device_id,
                               output_parameter_table const& table,
-                              variable_selector const& variables, bool with_result_id)
-{
+                              variable_selector const& variables, bool with_result_id) {
     std::string const device_name(device_id.get_name());
 
     if (variables.all_parameters) {
@@ -203,8 +195,7 @@ void device::process_selector(granite::status& status, granite::circuit::id cons
 }
 
 void device::process_init(granite::status& /*status*/, granite::circuit::id const& /*device_id*/,
-                          output_parameter_table const& table, bool with_result_id)
-{
+                          output_parameter_table const& table, bool with_result_id) {
     for (auto const& [name, p] : table.parameters) {
         if (p.out_with_init) {
             add_outvar(parameters, name, p, with_result_id, nullptr);
@@ -214,8 +205,7 @@ void device::process_init(granite::status& /*status*/, granite::circuit::id cons
 
 void device::extract_variable(device_results& out, device_outvar const& variable,
                               devices::device& d, solver::results const& results,
-                              et_signal_type kind) const
-{
+                              et_signal_type kind) const {
     output_parameter const& p = variable.get_parameter();
     switch (p.value_type) {
     case 1:
@@ -272,14 +262,14 @@ void device::extract_variable(device_results& out, device_outvar const& variable
         }
         break;
     }
-    default: break; // no value
+    default:
+        break; // no value
     }
 }
 
 void device::get_device_results(solver::results const& results, devices::device& d,
                                 outvar_map const& map, device_results& out,
-                                et_signal_type kind) const
-{
+                                et_signal_type kind) const {
     for (auto const& entry : map) {
         extract_variable(out, entry.second, d, results, kind);
     }
@@ -287,8 +277,7 @@ void device::get_device_results(solver::results const& results, devices::device&
 
 void device::process_extractor(devices::device& d, granite::circuit::id const& device_id,
                                solver::results const& results, osprey::id const& run,
-                               output_id const& oid, sweep_point const& point)
-{
+                               output_id const& oid, sweep_point const& point) {
     device_results out;
     out.device = device_id;
     if (!parameters.empty()) {
@@ -317,8 +306,7 @@ void device::process_extractor(devices::device& d, granite::circuit::id const& d
 
 void device::process_init_extractor(devices::device& d, granite::circuit::id const& device_id,
                                     solver::results const& results, osprey::id const& run,
-                                    output_id const& oid, std::string const& kind) const
-{
+                                    output_id const& oid, std::string const& kind) const {
     device_results out;
     out.device = device_id;
     if (!parameters.empty()) {
@@ -332,31 +320,27 @@ void device::process_init_extractor(devices::device& d, granite::circuit::id con
 }
 
 void device::process_device_asserts(solver::results const& results, devices::device& d,
-                                    sweep_point const& point)
-{
+                                    sweep_point const& point) {
     for (device_assertion* a : device_asserts) {
         a->fetch_device_values(d, results);
         static_cast<void>(a->evaluate(point)); // the assertion reports its own violations
     }
 }
 
-void device::finalize_device_asserts(sweep_point const& point)
-{
+void device::finalize_device_asserts(sweep_point const& point) {
     for (device_assertion* a : device_asserts) {
         static_cast<void>(a->finalize(point));
     }
 }
 
 void device::finalize_extractor(devices::device& /*d*/, output_id const& /*oid*/,
-                                sweep_point const& point)
-{
+                                sweep_point const& point) {
     if (!device_asserts.empty()) {
         finalize_device_asserts(point);
     }
 }
 
-void device::clear()
-{
+void device::clear() {
     parameters.clear();
     pin_currents.clear();
     noise_voltages.clear();
@@ -366,8 +350,7 @@ void device::clear()
     has_power = false;
 }
 
-std::uint64_t device::get_mem_usage() const
-{
+std::uint64_t device::get_mem_usage() const {
     std::uint64_t bytes = sizeof(device);
     if (last_sub_id == 0) {
         return bytes;
@@ -386,8 +369,7 @@ std::uint64_t device::get_mem_usage() const
     return bytes + power.get_mem_usage() + device_type.capacity();
 }
 
-std::ostream& operator<<(std::ostream& os, device_outvar const& v)
-{
+std::ostream& operator<<(std::ostream& os, device_outvar const& v) {
     output_parameter const& p = v.get_parameter();
     return os << (v.has_result_id ? 1 : 0) << ", (" << v.id.serial << "." << v.id.sub << "), "
               << "name=" << p.name << ",op_name=" << p.label << ",units=" << p.unit
@@ -398,8 +380,7 @@ std::ostream& operator<<(std::ostream& os, device_outvar const& v)
               << static_cast<void const*>(v.value);
 }
 
-std::ostream& operator<<(std::ostream& os, device const& x)
-{
+std::ostream& operator<<(std::ostream& os, device const& x) {
     os << "voltaic::output::device[]\n";
     std::pair<char const*, device::outvar_map const*> const maps[] = {
         {"    param: ", &x.parameters},

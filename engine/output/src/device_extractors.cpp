@@ -9,8 +9,7 @@ namespace {
 constexpr std::uint64_t csMapEntryBytes = 48;
 } // namespace
 
-device_extractors& device_extractors::operator=(device_extractors const& other)
-{
+device_extractors& device_extractors::operator=(device_extractors const& other) {
     if (this != &other) {
         store_.reset();
     }
@@ -19,8 +18,7 @@ device_extractors& device_extractors::operator=(device_extractors const& other)
 
 device_extractors::~device_extractors() = default;
 
-device& device_extractors::get_extractor(output_id const& oid)
-{
+device& device_extractors::get_extractor(output_id const& oid) {
     if (!store_) {
         store_ = std::make_unique<store>();
     }
@@ -41,8 +39,7 @@ device& device_extractors::get_extractor(output_id const& oid)
     return *store_->cached_extractor;
 }
 
-void device_extractors::remove_extractor(output_id const& oid)
-{
+void device_extractors::remove_extractor(output_id const& oid) {
     if (!store_) {
         return; // no extractor was ever made, so none is cached
     }
@@ -66,8 +63,7 @@ void device_extractors::remove_extractor(output_id const& oid)
     release_free_chunk(slot);
 }
 
-device* device_extractors::cache_extractor(output_id const& oid)
-{
+device* device_extractors::cache_extractor(output_id const& oid) {
     if (!store_) {
         return nullptr; // nothing was ever made, so nothing is cached
     }
@@ -79,27 +75,23 @@ device* device_extractors::cache_extractor(output_id const& oid)
     return store_->cached_extractor;
 }
 
-device_extractors::extractor_map const& device_extractors::get_extractors() const
-{
+device_extractors::extractor_map const& device_extractors::get_extractors() const {
     static extractor_map const csNone;
     return store_ ? store_->extractors : csNone;
 }
 
-output_id const& device_extractors::get_cached_output_id() const
-{
+output_id const& device_extractors::get_cached_output_id() const {
     static output_id const csNone;
     return store_ ? store_->cached_output_id : csNone;
 }
 
-std::uint64_t device_extractors::get_pool_chunk_count() const
-{
+std::uint64_t device_extractors::get_pool_chunk_count() const {
     return store_ ? store_->pool.chunk_count() : 0;
 }
 
 // Erasing the last slot in use of a chunk moves no element, so a chunk whose slots are all
 // free is released from its top down without touching any extractor still in use.
-void device_extractors::release_free_chunk(device* slot)
-{
+void device_extractors::release_free_chunk(device* slot) {
     osprey::chunk_list<device>& pool = store_->pool;
     std::vector<device*>& free_slots = store_->free_slots;
     for (std::uint64_t i = 0; i < pool.chunk_count(); ++i) {
@@ -123,8 +115,7 @@ void device_extractors::release_free_chunk(device* slot)
 }
 
 // A set without a store counts its own size alone: it holds no identifier yet.
-std::uint64_t device_extractors::get_mem_usage() const
-{
+std::uint64_t device_extractors::get_mem_usage() const {
     std::uint64_t bytes = sizeof(device_extractors);
     if (!store_) {
         return bytes;
@@ -136,7 +127,8 @@ std::uint64_t device_extractors::get_mem_usage() const
             bytes += extractor->get_mem_usage();
         }
     }
-    return bytes + store_->cached_output_id.name.capacity() + store_->cached_output_id.title.capacity();
+    return bytes + store_->cached_output_id.name.capacity() +
+           store_->cached_output_id.title.capacity();
 }
 
 } // namespace voltaic::output

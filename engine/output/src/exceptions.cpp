@@ -28,9 +28,7 @@ invalid_power::~invalid_power() = default;
 invalid_report::~invalid_report() = default;
 
 invalid_collection::invalid_collection(std::string const& name)
-    : invalid("voltaic::output::invalid_collection: Invalid collection requested: " + name)
-{
-}
+    : invalid("voltaic::output::invalid_collection: Invalid collection requested: " + name) {}
 invalid_collection::~invalid_collection() = default;
 
 } // namespace voltaic::output
@@ -38,9 +36,7 @@ invalid_collection::~invalid_collection() = default;
 namespace voltaic {
 
 exit_exception::exit_exception(std::int32_t code)
-    : code_(code), text_("voltaic::exit_exception: exit code " + std::to_string(code))
-{
-}
+    : code_(code), text_("voltaic::exit_exception: exit code " + std::to_string(code)) {}
 exit_exception::~exit_exception() = default;
 
 } // namespace voltaic

@@ -15,16 +15,13 @@
 namespace voltaic::ast {
 
 output_walker::output_walker(granite::ast::walker& walker, output::transmitter& output_transmitter)
-    : transmitter(output_transmitter)
-{
-    walker.register_event_callback(granite::ast::evNamedValue,
-                                   [this](boost::any& n, boost::any& d, boost::any& l) {
-                                       on_named_value(n, d, l);
-                                   });
-    walker.register_event_callback(granite::ast::evOutputExcept,
-                                   [this](boost::any& n, boost::any& d, boost::any& l) {
-                                       on_output_except(n, d, l);
-                                   });
+    : transmitter(output_transmitter) {
+    walker.register_event_callback(
+        granite::ast::evNamedValue,
+        [this](boost::any& n, boost::any& d, boost::any& l) { on_named_value(n, d, l); });
+    walker.register_event_callback(
+        granite::ast::evOutputExcept,
+        [this](boost::any& n, boost::any& d, boost::any& l) { on_output_except(n, d, l); });
     walker.skip_set.insert(granite::ast::evNamedValue);
     walker.skip_set.insert(granite::ast::evOutputExcept);
     walker.skip_root = true;
@@ -33,8 +30,7 @@ output_walker::output_walker(granite::ast::walker& walker, output::transmitter& 
 output_walker::~output_walker() = default;
 
 void output_walker::on_named_value(boost::any& node, boost::any& /*directory*/,
-                                   boost::any& /*language*/)
-{
+                                   boost::any& /*language*/) {
     auto* n = boost::any_cast<granite::ast::node*>(node);
     std::string const& name = n->get_value();
     auto value = [n]() -> std::string {
@@ -78,8 +74,8 @@ void output_walker::on_named_value(boost::any& node, boost::any& /*directory*/,
     }
 }
 
-void output_walker::on_output_except(boost::any& node, boost::any& directory, boost::any& language)
-{
+void output_walker::on_output_except(boost::any& node, boost::any& directory,
+                                     boost::any& language) {
     auto* n = boost::any_cast<granite::ast::node*>(node);
     auto const& dir = boost::any_cast<std::string const&>(directory);
     auto const& lang = boost::any_cast<std::string const&>(language);
@@ -91,8 +87,7 @@ void output_walker::on_output_except(boost::any& node, boost::any& directory, bo
     }
 }
 
-output::selector* output_walker::get_selector() const
-{
+output::selector* output_walker::get_selector() const {
     std::unique_ptr<output::selector> made;
     if (match_type.empty()) {
         made = std::make_unique<output::selector_match>(match);
@@ -109,8 +104,8 @@ output::selector* output_walker::get_selector() const
             auto top = std::make_unique<output::selector_top>(depth);
             made = std::move(top);
         } else {
-            made = std::make_unique<output::selector_top_from>(new output::selector_regex(match),
-                                                               depth, output::selector::evSelectDefault);
+            made = std::make_unique<output::selector_top_from>(
+                new output::selector_regex(match), depth, output::selector::evSelectDefault);
         }
     } else if (match_type == "wildcard") {
         std::string pattern = "^" + match + "$";
@@ -131,8 +126,7 @@ output::selector* output_walker::get_selector() const
     return made.release();
 }
 
-output::variable_selector* output_walker::get_variable_selector() const
-{
+output::variable_selector* output_walker::get_variable_selector() const {
     auto v = std::make_unique<output::variable_selector>();
     bool const current = output_type == "i" || output_type == "ir" || output_type == "ii" ||
                          output_type == "ip" || output_type == "im" || output_type == "idb" ||

@@ -4,11 +4,11 @@ namespace voltaic::output {
 
 variable_selector::~variable_selector() = default;
 
-std::uint64_t variable_selector::get_mem_usage() const
-{
+std::uint64_t variable_selector::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (auto const* names : {&parameters, &pin_currents, &noise_voltages, &noise_currents})
-        for (auto const& n : *names) bytes += n.capacity() + sizeof(void*);
+        for (auto const& n : *names)
+            bytes += n.capacity() + sizeof(void*);
     return bytes;
 }
 
@@ -17,8 +17,7 @@ pin_selector::~pin_selector() = default;
 power_selector::~power_selector() = default;
 device_selector::~device_selector() = default;
 
-std::string measure_scope::build_unique_measure_name(std::string const& measure) const
-{
+std::string measure_scope::build_unique_measure_name(std::string const& measure) const {
     return type == evTop ? measure : name + "." + measure;
 }
 

@@ -9,12 +9,9 @@ constexpr std::uint64_t csTextOverhead = 16;
 } // namespace
 
 sweep_point::sweep_point(output_id const& stream, std::uint64_t count)
-    : values(count), id(stream)
-{
-}
+    : values(count), id(stream) {}
 
-std::uint64_t sweep_point::get_mem_usage() const
-{
+std::uint64_t sweep_point::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + values.capacity() * sizeof(sweep_value);
     for (auto const& v : values)
         bytes += v.name.capacity() + v.unit.capacity() + v.text.capacity() + 3 * csTextOverhead;

@@ -7,8 +7,7 @@
 
 namespace voltaic::output {
 
-void vavo_results::first_sample(double y)
-{
+void vavo_results::first_sample(double y) {
     rms = y * y;
     avg = y;
     state = evAccumulating;
@@ -16,10 +15,10 @@ void vavo_results::first_sample(double y)
 
 // A second sample at the window's start spans nothing: the means stay as they are rather than
 // becoming 0/0.
-bool vavo_results::accumulate(double x, double y)
-{
+bool vavo_results::accumulate(double x, double y) {
     double const span = x - startx;
-    if (!(span > 0.0)) return false;
+    if (!(span > 0.0))
+        return false;
     double const old_span = prevx - startx;
     double const h = x - prevx;
     rms = (rms * old_span + (prevrms + y * y) * h * 0.5) / span;
@@ -27,8 +26,7 @@ bool vavo_results::accumulate(double x, double y)
     return true;
 }
 
-void vavo_results::remember(double x, double y, bool track_min)
-{
+void vavo_results::remember(double x, double y, bool track_min) {
     prevx = x;
     prevy = y;
     prevrms = y * y;
@@ -42,24 +40,25 @@ void vavo_results::remember(double x, double y, bool track_min)
     }
 }
 
-void vavo_results::add_node_value(double x, double y)
-{
+void vavo_results::add_node_value(double x, double y) {
     if (state == evWaiting || state == evReached) {
-        if (state == evWaiting && x < startx) return;
+        if (state == evWaiting && x < startx)
+            return;
         first_sample(y);
     } else if (state == evAccumulating) {
         accumulate(x, y);
-        if (x >= endx) state = evDone;
+        if (x >= endx)
+            state = evDone;
     } else {
         return;
     }
     remember(x, y, true);
 }
 
-void vavo_results::add_resistor_value(double x, double y)
-{
+void vavo_results::add_resistor_value(double x, double y) {
     if (state == evWaiting || state == evReached) {
-        if (state == evWaiting && x < startx) return;
+        if (state == evWaiting && x < startx)
+            return;
         first_sample(y);
         if (y > 0) {
             avgpos = y;
@@ -92,21 +91,20 @@ void vavo_results::add_resistor_value(double x, double y)
                 }
             }
         }
-        if (x >= endx) state = evDone;
+        if (x >= endx)
+            state = evDone;
     } else {
         return;
     }
     remember(x, y, false);
 }
 
-void vavo_results::finalize_results()
-{
+void vavo_results::finalize_results() {
     state = evDone;
     rms = std::sqrt(rms);
 }
 
-std::ostream& operator<<(std::ostream& os, vavo_results const& r)
-{
+std::ostream& operator<<(std::ostream& os, vavo_results const& r) {
     return os << "vavo_results(name=" << r.name << ",type=" << r.type << ",state=" << r.state
               << ",pos=" << r.pos << ",neg=" << r.neg << ",rms=" << r.rms << ",avg=" << r.avg
               << ",max=" << r.max << ",max@=" << r.max_at << ",min=" << r.min

@@ -6,13 +6,13 @@
 #include "../../output_control/src/name_sort.h"
 #include "output_fixture.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output_control/collection.h"
-#include "voltaic/output/device_extractor.h"
-#include "voltaic/output/events.h"
-#include "voltaic/measures/measure_output_callbacks.h"
 #include "voltaic/assertions/net_assertions.h"
 #include "voltaic/assertions/report.h"
+#include "voltaic/measures/measure_output_callbacks.h"
+#include "voltaic/output/device_extractor.h"
+#include "voltaic/output/events.h"
 #include "voltaic/output/selector.h"
+#include "voltaic/output_control/collection.h"
 
 #include <voltaic/circuit/results.h>
 #include <voltaic/simulation/option_table.h>
@@ -21,8 +21,8 @@
 #include <voltaic_test/test_devices.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
-#include <granite/circuit/flattened/expansion/device.h>
 #include <granite/circuit/flattened/exceptions.h>
+#include <granite/circuit/flattened/expansion/device.h>
 #include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/flattened/names.h>
 #include <granite/circuit/flattened/node.h>
@@ -58,23 +58,38 @@ namespace {
 class collection_fixture : public output_test::circuit_fixture {};
 } // namespace
 
-TEST_F(collection_fixture, name_sort_gives_the_order_of_the_full_texts)
-{
+TEST_F(collection_fixture, name_sort_gives_the_order_of_the_full_texts) {
     // Names alike in their first eight bytes, shorter names of a longer one's start, bytes
     // above 0x7f and zero bytes, the empty name and an id without a name: the order is the one
     // a comparison sort by name gives.
     auto& nets = circuit->get_names().get_map(gc::id::evNet);
-    std::vector<std::string> const texts{
-        "n10", "n1", "n2", "", "abcdefgh1", "abcdefgh", "abcdefgh0", "abcdefgH", "abcdefg",
-        std::string("\xff"), std::string("\x80x"), std::string("a\0b", 3), std::string("a\0", 2), "a",
-        "x1.x2.x3.n5", "x1.x2.x3.n45", "x1.x2.x3.n4", "x1.x2.x4", "0"};
+    std::vector<std::string> const texts{"n10",
+                                         "n1",
+                                         "n2",
+                                         "",
+                                         "abcdefgh1",
+                                         "abcdefgh",
+                                         "abcdefgh0",
+                                         "abcdefgH",
+                                         "abcdefg",
+                                         std::string("\xff"),
+                                         std::string("\x80x"),
+                                         std::string("a\0b", 3),
+                                         std::string("a\0", 2),
+                                         "a",
+                                         "x1.x2.x3.n5",
+                                         "x1.x2.x3.n45",
+                                         "x1.x2.x3.n4",
+                                         "x1.x2.x4",
+                                         "0"};
     std::vector<gc::id> ids{gc::id()};
     for (std::string const& t : texts) {
         ids.push_back(nets.add_name(t));
     }
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i) {
-        std::string t = "x" + std::to_string(random() % 40) + ".node" + std::to_string(random() % 500);
+        std::string t =
+            "x" + std::to_string(random() % 40) + ".node" + std::to_string(random() % 500);
         ids.push_back(nets.add_name(t));
     }
     std::sort(ids.begin(), ids.end());
@@ -93,14 +108,14 @@ TEST_F(collection_fixture, name_sort_gives_the_order_of_the_full_texts)
     EXPECT_TRUE(sorted.front().empty()) << "an id without a name comes first";
 }
 
-TEST_F(collection_fixture, saving_nodes_numbers_each_save_and_keeps_the_first_record)
-{
+TEST_F(collection_fixture, saving_nodes_numbers_each_save_and_keeps_the_first_record) {
     vo::collection c;
     c.save_voltage_node(*circuit, id("mid"), id("mid"));
     c.save_voltage_node(*circuit, id("mid"), id("mid"));
     ASSERT_EQ(c.voltage_nodes.size(), 1U);
     EXPECT_EQ(c.voltage_nodes.at(id("mid"))->id, vo::result_id(1, 1));
-    EXPECT_EQ(c.voltage_nodes.at(id("mid"))->index, circuit->get_nodes().find_node(id("mid"))->get_index());
+    EXPECT_EQ(c.voltage_nodes.at(id("mid"))->index,
+              circuit->get_nodes().find_node(id("mid"))->get_index());
     EXPECT_EQ(c.next_result_serial, 3U); // the dropped record's serial stays used
 
     // A requested name that leads to another node is an alias; the first target stays.
@@ -113,8 +128,7 @@ TEST_F(collection_fixture, saving_nodes_numbers_each_save_and_keeps_the_first_re
     EXPECT_THROW(c.save_voltage_node(*circuit, id("b"), gc::id()), gc::invalid_id);
 }
 
-TEST_F(collection_fixture, projections_add_two_names_and_one_alias)
-{
+TEST_F(collection_fixture, projections_add_two_names_and_one_alias) {
     vo::collection c;
     auto& projections = circuit->get_names().get_map(gc::id::evProjection);
     c.save_projection_node(*circuit, id("alias_of_out"), id("out"));
@@ -133,8 +147,7 @@ TEST_F(collection_fixture, projections_add_two_names_and_one_alias)
     EXPECT_EQ(c.aliases.size(), 1U);
 }
 
-TEST_F(collection_fixture, init_marks_tell_internal_and_branch_nodes)
-{
+TEST_F(collection_fixture, init_marks_tell_internal_and_branch_nodes) {
     vo::collection c;
     gc::node* branch = circuit->get_nodes().find_node(id("b"));
     branch->set_type(static_cast<gc::node::et_type>(10));
@@ -149,8 +162,7 @@ TEST_F(collection_fixture, init_marks_tell_internal_and_branch_nodes)
     EXPECT_EQ(c.init_voltage_nodes.at(id("mid"))->marks, 1U);
 }
 
-TEST_F(collection_fixture, operating_point_nodes_move_to_the_array_and_come_back_for_a_later_save)
-{
+TEST_F(collection_fixture, operating_point_nodes_move_to_the_array_and_come_back_for_a_later_save) {
     vo::collection c;
     gc::node const* a = circuit->get_nodes().find_node(id("a"));
     gc::node const* b = circuit->get_nodes().find_node(id("b"));
@@ -180,11 +192,11 @@ TEST_F(collection_fixture, operating_point_nodes_move_to_the_array_and_come_back
     EXPECT_EQ(listed(), (list{{"mid", 1}, {"a", 2}, {"b", 4}}));
     EXPECT_EQ(c.next_result_serial, 5U);
     c.optimize();
-    EXPECT_EQ(listed(), (list{{"mid", 1}, {"a", 2}, {"b", 4}})) << "an optimize without a save keeps the array";
+    EXPECT_EQ(listed(), (list{{"mid", 1}, {"a", 2}, {"b", 4}}))
+        << "an optimize without a save keeps the array";
 }
 
-TEST_F(collection_fixture, node_records_keep_their_place_while_thousands_are_saved)
-{
+TEST_F(collection_fixture, node_records_keep_their_place_while_thousands_are_saved) {
     // A record per circuit node, made one after another: each stays where it was made, with
     // its serial, index and marks, however many follow.
     vo::collection c;
@@ -208,8 +220,7 @@ TEST_F(collection_fixture, node_records_keep_their_place_while_thousands_are_sav
     }
 }
 
-TEST_F(collection_fixture, copies_restart_their_serials_and_merges_keep_the_first_record)
-{
+TEST_F(collection_fixture, copies_restart_their_serials_and_merges_keep_the_first_record) {
     vo::collection requests;
     requests.node_selectors.emplace(0, new vo::node_selector(new vo::selector_all, 1));
     requests.save_voltage_node(*circuit, id("mid"), id("mid"));
@@ -241,8 +252,7 @@ TEST_F(collection_fixture, copies_restart_their_serials_and_merges_keep_the_firs
     delete requests.node_selectors.begin()->second;
 }
 
-TEST_F(collection_fixture, node_requests_select_nets)
-{
+TEST_F(collection_fixture, node_requests_select_nets) {
     vo::node_selector all(new vo::selector_all, vo::node_selector::csVoltage);
     vo::node_selector ground(new vo::selector_match("0"), vo::node_selector::csVoltage);
     vo::node_selector alias(new vo::selector_match("alias_of_out"),
@@ -272,8 +282,7 @@ TEST_F(collection_fixture, node_requests_select_nets)
 // Exact names are looked up by their case-blind fold instead of being compared with every
 // net. Net assertion rules that guard nothing take the walk over every request on every net:
 // both ways must save the same nodes under the same serials and leave the same selector marks.
-TEST_F(collection_fixture, node_requests_looked_up_by_name_select_as_the_full_walk_does)
-{
+TEST_F(collection_fixture, node_requests_looked_up_by_name_select_as_the_full_walk_does) {
     using selector_list = std::vector<std::pair<std::function<vo::selector*()>, std::uint32_t>>;
     auto match = [](std::string const& name, bool exact_case = false) {
         return [name, exact_case] {
@@ -334,13 +343,16 @@ TEST_F(collection_fixture, node_requests_looked_up_by_name_select_as_the_full_wa
         for (auto const& [make, flags] : r.requests) {
             looked_up.push_back(std::make_unique<vo::node_selector>(make(), flags));
             walked.push_back(std::make_unique<vo::node_selector>(make(), flags));
-            fast.node_selectors.emplace(looked_up.back()->select->order_key(), looked_up.back().get());
+            fast.node_selectors.emplace(looked_up.back()->select->order_key(),
+                                        looked_up.back().get());
             walk.node_selectors.emplace(walked.back()->select->order_key(), walked.back().get());
         }
         granite::status fast_status;
         granite::status walk_status;
-        fast.extract_outputs(fast_status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
-        walk.extract_outputs(walk_status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
+        fast.extract_outputs(fast_status, circuit.get(), scope, osprey::id("run"), dc_oid,
+                             registry);
+        walk.extract_outputs(walk_status, circuit.get(), scope, osprey::id("run"), dc_oid,
+                             registry);
         std::set<std::string> voltages;
         for (auto const& [name, serial] : numbered(fast.voltage_nodes)) {
             voltages.insert(name);
@@ -360,12 +372,12 @@ TEST_F(collection_fixture, node_requests_looked_up_by_name_select_as_the_full_wa
 
 // The radix sort of the extraction against std::sort on the ids' own order: lists of every size
 // class the sort treats apart, in shuffled order, with names shared by several kinds.
-TEST(identity_sort, orders_as_the_ids_own_comparison_does)
-{
+TEST(identity_sort, orders_as_the_ids_own_comparison_does) {
     gc::names table; // the texts as a name map lays them out, a few bytes apart
     std::vector<gc::name_text const*> names;
     for (int i = 0; i < 5000; ++i) {
-        names.push_back(table.get_map(gc::id::evNet).add_name("n" + std::to_string(i)).get_name_ptr());
+        names.push_back(
+            table.get_map(gc::id::evNet).add_name("n" + std::to_string(i)).get_name_ptr());
     }
     struct row {
         std::size_t count;
@@ -396,8 +408,7 @@ TEST(identity_sort, orders_as_the_ids_own_comparison_does)
     }
 }
 
-TEST_F(collection_fixture, device_requests_share_one_extractor_per_device)
-{
+TEST_F(collection_fixture, device_requests_share_one_extractor_per_device) {
     vo::variable_selector volts;
     volts.parameters = {"v"};
     vo::variable_selector currents;
@@ -438,8 +449,7 @@ TEST_F(collection_fixture, device_requests_share_one_extractor_per_device)
     EXPECT_TRUE(later.devices.empty());
 }
 
-TEST_F(collection_fixture, devices_numbered_without_extractors_take_the_serials_extractors_would)
-{
+TEST_F(collection_fixture, devices_numbered_without_extractors_take_the_serials_extractors_would) {
     // A collection building operating-point extractors (the name-ordered walk) against one
     // that only numbers its devices: the same serials are used up, nothing is numbered twice
     // when the collection is extracted again, and a device out of evaluation takes none.
@@ -470,11 +480,11 @@ TEST_F(collection_fixture, devices_numbered_without_extractors_take_the_serials_
     fewer.op_device_outputs = false;
     fewer.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
     EXPECT_EQ(fewer.init_numbered.size(), 2U);
-    EXPECT_EQ(fewer.next_result_serial + 1, numbered.next_result_serial - built.init_voltage_nodes.size());
+    EXPECT_EQ(fewer.next_result_serial + 1,
+              numbered.next_result_serial - built.init_voltage_nodes.size());
 }
 
-TEST_F(collection_fixture, operating_point_nodes_without_records_take_their_serials)
-{
+TEST_F(collection_fixture, operating_point_nodes_without_records_take_their_serials) {
     // A collection keeping no operating-point node records uses up the serials the records
     // would have taken, in a first extraction and again in a second one on the same collection.
     granite::status status;
@@ -500,8 +510,7 @@ TEST_F(collection_fixture, operating_point_nodes_without_records_take_their_seri
     }
 }
 
-TEST_F(collection_fixture, a_numbering_walk_cut_short_leaves_the_numbers_to_the_ordered_walk)
-{
+TEST_F(collection_fixture, a_numbering_walk_cut_short_leaves_the_numbers_to_the_ordered_walk) {
     // The quick walk meets a device whose graph entry leads to another object and gives up,
     // wherever that device comes in its walk: what it had found by then is not kept, and the
     // ordered walk numbers every device once, with the serials the extractors would take.
@@ -525,8 +534,7 @@ TEST_F(collection_fixture, a_numbering_walk_cut_short_leaves_the_numbers_to_the_
     }
 }
 
-TEST_F(collection_fixture, a_kind_without_the_tables_type_is_reported)
-{
+TEST_F(collection_fixture, a_kind_without_the_tables_type_is_reported) {
     auto& kind = gc::device_info::manifest::lookup(star_device::csType);
     kind.complex_outputs.kind = 0; // wrongly declared
     vo::variable_selector volts;
@@ -547,8 +555,7 @@ TEST_F(collection_fixture, a_kind_without_the_tables_type_is_reported)
     EXPECT_EQ(status.code, 37);
 }
 
-TEST_F(collection_fixture, pin_currents_of_subcircuits_and_hierarchical_pins)
-{
+TEST_F(collection_fixture, pin_currents_of_subcircuits_and_hierarchical_pins) {
     vo::variable_selector pins;
     pins.pin_currents = {"p"};
     vo::selector_match x1("x1");
@@ -573,8 +580,7 @@ TEST_F(collection_fixture, pin_currents_of_subcircuits_and_hierarchical_pins)
     EXPECT_EQ(status.state, 0);
 }
 
-TEST_F(collection_fixture, requests_that_select_nothing_are_reported)
-{
+TEST_F(collection_fixture, requests_that_select_nothing_are_reported) {
     vo::node_selector none(new vo::selector_match("nowhere"), vo::node_selector::csVoltage);
     vo::node_selector untried(new vo::selector_match("never"), vo::node_selector::csVoltage);
     vo::collection c;
@@ -604,8 +610,7 @@ TEST_F(collection_fixture, requests_that_select_nothing_are_reported)
     EXPECT_EQ(quiet.state, 0);
 }
 
-TEST_F(collection_fixture, the_source_preview_and_the_vavo_default)
-{
+TEST_F(collection_fixture, the_source_preview_and_the_vavo_default) {
     osprey::options::instance().set_option_as<bool>("cml::vavo", true);
     vo::collection vavo;
     vavo.measurements.circuit = circuit.get();
@@ -651,8 +656,7 @@ TEST_F(collection_fixture, the_source_preview_and_the_vavo_default)
     EXPECT_EQ(all.select->state, 0U);
 }
 
-TEST_F(collection_fixture, measures_are_numbered_and_handed_over)
-{
+TEST_F(collection_fixture, measures_are_numbered_and_handed_over) {
     vo::collection c;
     c.save_measure(nullptr);
     EXPECT_EQ(c.next_result_serial, 1U);
@@ -682,8 +686,7 @@ TEST_F(collection_fixture, measures_are_numbered_and_handed_over)
     EXPECT_EQ(made.state, 3);
 }
 
-TEST_F(collection_fixture, power_requests_in_key_order)
-{
+TEST_F(collection_fixture, power_requests_in_key_order) {
     vo::variable_selector v;
     vo::collection c;
     auto* exact = new vo::power_selector(new vo::selector_match("x1"), &v);
@@ -702,8 +705,7 @@ TEST_F(collection_fixture, power_requests_in_key_order)
     delete all;
 }
 
-TEST_F(collection_fixture, reports_and_ageing)
-{
+TEST_F(collection_fixture, reports_and_ageing) {
     vo::collection c;
     granite::scope first_scope;
     first_scope.set_param("units", std::string("W"), false);
@@ -745,8 +747,7 @@ TEST_F(collection_fixture, reports_and_ageing)
     EXPECT_EQ(c.age_report, nullptr);
 }
 
-TEST_F(collection_fixture, analysis_results_and_the_measure_subscription)
-{
+TEST_F(collection_fixture, analysis_results_and_the_measure_subscription) {
     vo::collection c;
     c.save_analysis_result("onoise", "Volts/Sqrt(Hz)", "", vo::evReal);
     c.save_analysis_result("onoise", "other", "", vo::evReal);

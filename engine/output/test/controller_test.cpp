@@ -2,17 +2,17 @@
 // start and stop of an analysis' output with its events and device lists, reports, the active
 // assertion listing, restart relays and clean-up.
 #include "output_fixture.h"
-#include "voltaic/output_control/controller.h"
+#include "voltaic/assertions/report.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
-#include "voltaic/assertions/report.h"
-#include "voltaic/output/result_records.h"
 #include "voltaic/output/header.h"
-#include "voltaic/output/sweep_point.h"
+#include "voltaic/output/result_records.h"
 #include "voltaic/output/selector.h"
+#include "voltaic/output/sweep_point.h"
+#include "voltaic/output_control/controller.h"
 
-#include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/circuit/save_restore.h>
 #include <voltaic_test/capture.h>
 
 #include <osprey/event/tracker.h>
@@ -24,10 +24,10 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,16 +38,14 @@ namespace {
 
 class controller_fixture : public circuit_fixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         circuit_fixture::SetUp();
         ctl.task_circuits[task] = circuit.get();
         ctl.task_scopes[task] = &scope;
     }
 
     // The names of the analysis events, in firing order.
-    void record_events()
-    {
+    void record_events() {
         auto note = [this](char const* name) {
             return [this, name](osprey::id const&, vo::output_id const&) { seen.push_back(name); };
         };
@@ -56,8 +54,7 @@ protected:
     }
 
     // Somebody takes operating-point device values: the analyses build their extractors.
-    void take_op_device_values()
-    {
+    void take_op_device_values() {
         tracker.track(vo::events::nsInit.device_values.connect(
             [](osprey::id const&, vo::output_id const&, vo::device_results*) {}));
     }
@@ -70,15 +67,17 @@ protected:
 
 } // namespace
 
-TEST_F(controller_fixture, identifiers_and_table_types_by_analysis_name)
-{
+TEST_F(controller_fixture, identifiers_and_table_types_by_analysis_name) {
     struct row {
         char const* name;
         std::int32_t table_type;
         bool complex_results;
     };
-    row const rows[] = {{"op", 0, false}, {"ac", 1, true}, {"xf", 1, true},
-                        {"noise", 1, false}, {"transient", 0, false}};
+    row const rows[] = {{"op", 0, false},
+                        {"ac", 1, true},
+                        {"xf", 1, true},
+                        {"noise", 1, false},
+                        {"transient", 0, false}};
     std::uint64_t serial = 0;
     for (row const& r : rows) {
         vo::output_id const oid =
@@ -97,8 +96,7 @@ TEST_F(controller_fixture, identifiers_and_table_types_by_analysis_name)
     EXPECT_EQ(ctl.register_analysis(task, "op", "", voltaic::anal_id::evNone, &scope).serial, 0U);
 }
 
-TEST_F(controller_fixture, titled_requests_join_the_general_ones)
-{
+TEST_F(controller_fixture, titled_requests_join_the_general_ones) {
     vo::analysis* dc = ctl.create_analysis("dc");
     EXPECT_EQ(ctl.create_analysis("dc"), dc);
     dc->create_collection("")->analysis_output_requests.insert("general");
@@ -138,8 +136,7 @@ TEST_F(controller_fixture, requests_for_all_analyses_come_first_in_every_analysi
               (selectors{&everywhere, &titled_everywhere, &transient_only}));
 }
 
-TEST_F(controller_fixture, a_second_report_must_have_the_same_settings)
-{
+TEST_F(controller_fixture, a_second_report_must_have_the_same_settings) {
     granite::scope settings;
     settings.set_param("units", std::string("W"), false);
     voltaic_test::message_capture messages;
@@ -158,8 +155,7 @@ TEST_F(controller_fixture, a_second_report_must_have_the_same_settings)
     EXPECT_NE(c->reports.at("power"), ctl.reports.at("power"));
 }
 
-TEST_F(controller_fixture, start_and_stop_an_analysis)
-{
+TEST_F(controller_fixture, start_and_stop_an_analysis) {
     record_events();
     take_op_device_values();
     vo::analysis* op = ctl.create_analysis("op");
@@ -192,8 +188,7 @@ TEST_F(controller_fixture, start_and_stop_an_analysis)
     EXPECT_EQ(ctl.task_circuits.count(task), 0U);
 }
 
-TEST_F(controller_fixture, a_failed_status_suppresses_the_output_start)
-{
+TEST_F(controller_fixture, a_failed_status_suppresses_the_output_start) {
     record_events();
     take_op_device_values();
     ctl.status = granite::status(2, 37);
@@ -209,18 +204,19 @@ TEST_F(controller_fixture, a_failed_status_suppresses_the_output_start)
     fresh.create_analysis("dc")->create_collection("")->node_selectors.emplace(
         none.select->order_key(), &none);
     voltaic_test::message_capture messages;
-    vo::output_id const second = fresh.register_analysis(task, "dc", "", voltaic::anal_id::evDc, &scope);
+    vo::output_id const second =
+        fresh.register_analysis(task, "dc", "", voltaic::anal_id::evDc, &scope);
     fresh.start_analysis(task, second, registry);
     EXPECT_EQ(fresh.status.state, 2);
     EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(controller_fixture, the_active_assertion_listing)
-{
+TEST_F(controller_fixture, the_active_assertion_listing) {
     std::filesystem::path const path = std::filesystem::temp_directory_path() / "outp2_asserts.txt";
     std::filesystem::remove(path);
     osprey::options::instance().set_option_as<std::string>("cml::asserts_path", path.string());
-    vo::output_id const oid = ctl.register_analysis(task, "tran", "t", voltaic::anal_id::evTran, &scope);
+    vo::output_id const oid =
+        ctl.register_analysis(task, "tran", "t", voltaic::anal_id::evTran, &scope);
     ctl.start_analysis(task, oid, registry);
     std::ifstream in(path);
     std::stringstream text;
@@ -230,16 +226,18 @@ TEST_F(controller_fixture, the_active_assertion_listing)
     std::filesystem::remove(path);
 }
 
-TEST_F(controller_fixture, restart_data_goes_through_the_subscribers)
-{
-    vo::output_id const oid = ctl.register_analysis(task, "tran", "", voltaic::anal_id::evTran, &scope);
+TEST_F(controller_fixture, restart_data_goes_through_the_subscribers) {
+    vo::output_id const oid =
+        ctl.register_analysis(task, "tran", "", voltaic::anal_id::evTran, &scope);
     voltaic::save_restore store;
     EXPECT_TRUE(ctl.save_output_restart(task, oid, store));
     int others = 0;
-    tracker.track(vo::events::nsSaveRestart.connect(
-        [](osprey::id const&, vo::output_id const&, voltaic::save_restore*, bool* ok) { *ok = false; }));
-    tracker.track(vo::events::nsSaveRestart.connect(
-        [&others](osprey::id const&, vo::output_id const&, voltaic::save_restore*, bool*) { ++others; }));
+    tracker.track(
+        vo::events::nsSaveRestart.connect([](osprey::id const&, vo::output_id const&,
+                                             voltaic::save_restore*, bool* ok) { *ok = false; }));
+    tracker.track(
+        vo::events::nsSaveRestart.connect([&others](osprey::id const&, vo::output_id const&,
+                                                    voltaic::save_restore*, bool*) { ++others; }));
     EXPECT_FALSE(ctl.save_output_restart(task, oid, store));
     EXPECT_EQ(others, 1); // the others still run
     EXPECT_TRUE(ctl.restore_output_restart(task, oid, store));
@@ -256,8 +254,7 @@ namespace {
 // counted under a lock).
 class event_log : public osprey::event::tracker {
 public:
-    event_log()
-    {
+    event_log() {
         namespace ev = vo::events;
         auto two = [this](vo::event<osprey::id, vo::output_id> const& e) {
             std::string const n = e.name();
@@ -267,17 +264,16 @@ public:
         two(ev::nsAnalysisEnd);
         two(ev::nsSweepPointEnd);
         two(ev::nsInit.results_end);
-        track(ev::nsOpPointHeaders.connect([this](osprey::id const&, vo::output_id const&,
-                                                  vo::header* h) {
-            note("output::op_point_headers");
-            op_columns = h->results.size();
-            op_headers = h->results;
-        }));
-        track(ev::nsHeaders.connect(
+        track(ev::nsOpPointHeaders.connect(
             [this](osprey::id const&, vo::output_id const&, vo::header* h) {
-                note("output::headers");
-                columns = h->results;
+                note("output::op_point_headers");
+                op_columns = h->results.size();
+                op_headers = h->results;
             }));
+        track(ev::nsHeaders.connect([this](osprey::id const&, vo::output_id const&, vo::header* h) {
+            note("output::headers");
+            columns = h->results;
+        }));
         track(ev::nsSweepPointBegin.connect(
             [this](osprey::id const&, vo::output_id const&, vo::sweep_point const*) {
                 note("output::sweep_point_begin");
@@ -288,11 +284,9 @@ public:
             note("output::init_results_begin");
             file_names.push_back(file);
         }));
-        track(ev::nsTpunch.results_begin.connect([this](osprey::id const&, vo::output_id const&,
-                                                        vo::sweep_point const*,
-                                                        std::string const& file) {
-            file_names.push_back(file);
-        }));
+        track(ev::nsTpunch.results_begin.connect(
+            [this](osprey::id const&, vo::output_id const&, vo::sweep_point const*,
+                   std::string const& file) { file_names.push_back(file); }));
         track(ev::nsInit.node_values.connect([this](osprey::id const&, vo::output_id const&,
                                                     vo::sweep_point const*, vo::node_results* r) {
             note("output::init_node_results");
@@ -316,17 +310,17 @@ public:
             }));
     }
 
-    void note(std::string const& name)
-    {
+    void note(std::string const& name) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (names.empty() || names.back() != name || name.find("device_results") == std::string::npos) {
+        if (names.empty() || names.back() != name ||
+            name.find("device_results") == std::string::npos) {
             names.push_back(name);
         }
         ++counts[name];
     }
 
     std::mutex mutex;
-    std::vector<std::string> names; // repeated device events folded into one entry
+    std::vector<std::string> names;     // repeated device events folded into one entry
     std::vector<std::uint64_t> layouts; // the node records' layout stamps, in firing order
     std::map<std::string, int> counts;
     std::vector<vo::result_header> columns;
@@ -340,8 +334,7 @@ public:
 };
 
 // A one-level solution with each node's voltage equal to its index plus one half.
-voltaic::solver::results solution_of(gc::flattened const& circuit, std::uint64_t width = 1)
-{
+voltaic::solver::results solution_of(gc::flattened const& circuit, std::uint64_t width = 1) {
     voltaic::solver::results r(1, width);
     r.size = circuit.get_nodes().get_num_nodes();
     r.allocate_solution_mem();
@@ -355,8 +348,7 @@ voltaic::solver::results solution_of(gc::flattened const& circuit, std::uint64_t
 // to `file`) of solution_of(circuit) and, when `with_results`, the point's own results.
 vo::output_id run_op_point(vo::controller& ctl, osprey::id const& task, vo::assertions& registry,
                            granite::scope& scope, gc::flattened const& circuit,
-                           std::string const& file, bool with_results)
-{
+                           std::string const& file, bool with_results) {
     vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
     ctl.start_analysis(task, oid, registry);
     vo::header h;
@@ -376,8 +368,7 @@ vo::output_id run_op_point(vo::controller& ctl, osprey::id const& task, vo::asse
 
 } // namespace
 
-TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
-{
+TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order) {
     vo::analysis* op = ctl.create_analysis("op");
     vo::variable_selector volts;
     volts.parameters = {"v"};
@@ -388,15 +379,16 @@ TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
     op->create_collection("")->node_selectors.emplace(out.select->order_key(), &out);
 
     event_log log;
-    vo::output_id const oid = run_op_point(ctl, task, registry, scope, *circuit, "divider.ic", true);
+    vo::output_id const oid =
+        run_op_point(ctl, task, registry, scope, *circuit, "divider.ic", true);
 
     EXPECT_EQ(log.names,
-              (std::vector<std::string>{
-                  "output::analysis_begin", "output::op_point_headers", "output::headers",
-                  "output::sweep_point_begin", "output::init_results_begin",
-                  "output::init_node_results", "output::init_device_results",
-                  "output::init_results_end", "output::node_results", "output::device_results",
-                  "output::sweep_point_end", "output::analysis_end"}));
+              (std::vector<std::string>{"output::analysis_begin", "output::op_point_headers",
+                                        "output::headers", "output::sweep_point_begin",
+                                        "output::init_results_begin", "output::init_node_results",
+                                        "output::init_device_results", "output::init_results_end",
+                                        "output::node_results", "output::device_results",
+                                        "output::sweep_point_end", "output::analysis_end"}));
     EXPECT_EQ(log.counts["output::init_device_results"], 3); // one per device with "temp"
     EXPECT_EQ(log.counts["output::device_results"], 3);
     EXPECT_EQ(log.file_names, (std::vector<std::string>{"divider.ic"}));
@@ -420,8 +412,7 @@ TEST_F(controller_fixture, an_operating_point_fires_its_events_in_order)
     EXPECT_EQ(ctl.last_point.id, oid);
 }
 
-TEST_F(controller_fixture, operating_point_nodes_are_listed_and_numbered_in_name_order)
-{
+TEST_F(controller_fixture, operating_point_nodes_are_listed_and_numbered_in_name_order) {
     // Nets made in an order other than their names' (their identity order follows where the
     // names were stored, which changes from run to run): the node-voltage files and the
     // writers' operating-point columns must not.
@@ -462,8 +453,7 @@ TEST_F(controller_fixture, operating_point_nodes_are_listed_and_numbered_in_name
     }
 }
 
-TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_are_extracted)
-{
+TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_are_extracted) {
     // The same analysis twice, once with somebody taking operating-point device values and
     // once without: the second builds no operating-point extractor and sends only node
     // columns in that header, but every column of the analysis keeps its serial.
@@ -485,15 +475,19 @@ TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_a
         requests->node_selectors.emplace(out.select->order_key(), &out);
         observed got;
         osprey::event::tracker headers;
-        headers.track(vo::events::nsHeaders.connect(
-            [&got](osprey::id const&, vo::output_id const&, vo::header* h) { got.columns = h->results; }));
+        headers.track(
+            vo::events::nsHeaders.connect([&got](osprey::id const&, vo::output_id const&,
+                                                 vo::header* h) { got.columns = h->results; }));
         headers.track(vo::events::nsOpPointHeaders.connect(
-            [&got](osprey::id const&, vo::output_id const&, vo::header* h) { got.op_columns = h->results; }));
+            [&got](osprey::id const&, vo::output_id const&, vo::header* h) {
+                got.op_columns = h->results;
+            }));
         if (listen) {
             headers.track(vo::events::nsInit.device_values.connect(
                 [](osprey::id const&, vo::output_id const&, vo::device_results*) {}));
         }
-        vo::output_id const oid = c.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+        vo::output_id const oid =
+            c.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
         c.start_analysis(task, oid, registry);
         vo::header h;
         h.id = oid;
@@ -525,8 +519,7 @@ TEST_F(controller_fixture, without_a_listener_no_operating_point_device_values_a
     }
 }
 
-TEST_F(controller_fixture, without_a_listener_no_operating_point_node_records_are_kept)
-{
+TEST_F(controller_fixture, without_a_listener_no_operating_point_node_records_are_kept) {
     // The operating-point node records serve only the operating-point header and node values:
     // whoever listens to either keeps them; without anybody the nodes take their serials but
     // no record, and the analysis' own columns keep their serials.
@@ -540,12 +533,15 @@ TEST_F(controller_fixture, without_a_listener_no_operating_point_node_records_ar
         vo::controller c;
         c.task_circuits[task] = circuit.get();
         c.task_scopes[task] = &scope;
-        c.create_analysis("op")->create_collection("")->node_selectors.emplace(out.select->order_key(), &out);
+        c.create_analysis("op")->create_collection("")->node_selectors.emplace(
+            out.select->order_key(), &out);
         observed got;
         osprey::event::tracker listening;
-        listening.track(vo::events::nsHeaders.connect(
-            [&got](osprey::id const&, vo::output_id const&, vo::header* h) { got.columns = h->results; }));
-        auto const values = [](osprey::id const&, vo::output_id const&, vo::sweep_point const*, vo::node_results*) {};
+        listening.track(
+            vo::events::nsHeaders.connect([&got](osprey::id const&, vo::output_id const&,
+                                                 vo::header* h) { got.columns = h->results; }));
+        auto const values = [](osprey::id const&, vo::output_id const&, vo::sweep_point const*,
+                               vo::node_results*) {};
         if (who == listener::op_header) {
             listening.track(vo::events::nsOpPointHeaders.connect(
                 [](osprey::id const&, vo::output_id const&, vo::header*) {}));
@@ -554,7 +550,8 @@ TEST_F(controller_fixture, without_a_listener_no_operating_point_node_records_ar
         } else if (who == listener::tpunch_values) {
             listening.track(vo::events::nsTpunch.node_values.connect(values));
         }
-        vo::output_id const oid = c.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
+        vo::output_id const oid =
+            c.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
         c.start_analysis(task, oid, registry);
         got.records = c.get_collection(task, oid)->init_voltage_node_array.size();
         vo::header h;
@@ -577,15 +574,15 @@ TEST_F(controller_fixture, without_a_listener_no_operating_point_node_records_ar
         EXPECT_EQ(got.records, r.records);
         ASSERT_EQ(got.columns.size(), kept.columns.size());
         EXPECT_EQ(got.columns[0].serial, kept.columns[0].serial);
-        EXPECT_EQ(got.columns[0].serial, nodes + 1) << "the node voltage follows the operating-point serials";
+        EXPECT_EQ(got.columns[0].serial, nodes + 1)
+            << "the node voltage follows the operating-point serials";
     }
 }
 
 // Device names interned against their name order ("b2" before "a1") order the devices the
 // other way by identity, as allocation may from one run to the next: both headers still list
 // them by name, the order their result serials are numbered in.
-TEST_F(controller_fixture, headers_list_devices_in_name_order_whatever_their_identity_order)
-{
+TEST_F(controller_fixture, headers_list_devices_in_name_order_whatever_their_identity_order) {
     circuit = std::make_unique<gc::flattened>();
     circuit->add_subcircuit("", gc::subcircuit());
     add("b2", {{"mid", "a"}, {"0", "b"}, {"out", "c"}});
@@ -593,7 +590,8 @@ TEST_F(controller_fixture, headers_list_devices_in_name_order_whatever_their_ide
     static_cast<void>(circuit->get_devices().optimize_devices());
     circuit->get_devices().update_device_groups();
     ctl.task_circuits[task] = circuit.get();
-    ASSERT_TRUE(device_id("b2") < device_id("a1")) << "the case needs identity order against name order";
+    ASSERT_TRUE(device_id("b2") < device_id("a1"))
+        << "the case needs identity order against name order";
 
     take_op_device_values();
     vo::variable_selector volts;
@@ -614,8 +612,9 @@ TEST_F(controller_fixture, headers_list_devices_in_name_order_whatever_their_ide
     std::vector<std::string> op_columns;
     tracker.track(vo::events::nsHeaders.connect(
         [&](osprey::id const&, vo::output_id const&, vo::header* h) { columns = instances(*h); }));
-    tracker.track(vo::events::nsOpPointHeaders.connect(
-        [&](osprey::id const&, vo::output_id const&, vo::header* h) { op_columns = instances(*h); }));
+    tracker.track(
+        vo::events::nsOpPointHeaders.connect([&](osprey::id const&, vo::output_id const&,
+                                                 vo::header* h) { op_columns = instances(*h); }));
     vo::output_id const oid = ctl.register_analysis(task, "op", "", voltaic::anal_id::evOp, &scope);
     ctl.start_analysis(task, oid, registry);
     vo::header h;
@@ -628,8 +627,7 @@ TEST_F(controller_fixture, headers_list_devices_in_name_order_whatever_their_ide
     EXPECT_EQ(op_columns, by_name);
 }
 
-TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_first)
-{
+TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_first) {
     vo::node_selector all(new vo::selector_all,
                           vo::node_selector::csVoltage | vo::node_selector::csProjection);
     ctl.create_analysis("ac")->create_collection("")->node_selectors.emplace(0, &all);

@@ -3,15 +3,15 @@
 // drive many devices from worker threads.
 #include "output_fixture.h"
 #include "voltaic/assertions/assert_base.h"
-#include "voltaic/output_control/device_extraction.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/selector_records.h"
 #include "voltaic/output/sweep_point.h"
+#include "voltaic/output_control/device_extraction.h"
 
-#include <voltaic/devices/output_visitors.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/devices/output_visitors.h>
 #include <voltaic_test/capture.h>
 #include <voltaic_test/test_devices.h>
 
@@ -36,8 +36,7 @@ namespace {
 // A device of the test kind with a name; the names live as long as the test program.
 class named_star : public star_device {
 public:
-    explicit named_star(std::string const& name)
-    {
+    explicit named_star(std::string const& name) {
         static std::deque<gc::owned_name_text> names;
         set_id(gc::id(names.emplace_back(name).get(), gc::id::evDevice));
         set_type_name(csType);
@@ -46,8 +45,7 @@ public:
 
 // A table: parameters v (1.5), level (integer 3), label (text), z (complex); pin current i;
 // noise current th (real); power 0.25 W available; "volt" an alias of v.
-vo::output_parameter_table make_table()
-{
+vo::output_parameter_table make_table() {
     vo::output_parameter_table t;
     t.parameters.emplace("v", real_param("v", 1.5));
     vo::output_parameter level("level");
@@ -60,8 +58,10 @@ vo::output_parameter_table make_table()
     t.parameters.emplace("level", level);
     vo::output_parameter label("label");
     label.value_type = 5;
-    label.reader = vo::string_reader(
-        [](voltaic::devices::device& d, voltaic::solver::results const&) { return std::string(d.get_name()); });
+    label.reader =
+        vo::string_reader([](voltaic::devices::device& d, voltaic::solver::results const&) {
+            return std::string(d.get_name());
+        });
     label.out_with_all = false;
     t.parameters.emplace("label", label);
     vo::output_parameter z("z");
@@ -89,16 +89,15 @@ vo::output_id const gOp{3, "op", "", 0};
 // Collects the device results events while it lives (from any thread).
 class results_sink {
 public:
-    explicit results_sink(char const* name = "output::device_results")
-    {
-        connection = osprey::event::connect(name, [this](boost::any& run, boost::any& oid,
-                                                         boost::any& payload) {
-            static_cast<void>(run);
-            auto const* r = boost::any_cast<vo::device_results*>(payload);
-            std::lock_guard<std::mutex> lock(mutex);
-            seen.push_back(*r);
-            serials.insert(boost::any_cast<vo::output_id>(oid).serial);
-        });
+    explicit results_sink(char const* name = "output::device_results") {
+        connection = osprey::event::connect(
+            name, [this](boost::any& run, boost::any& oid, boost::any& payload) {
+                static_cast<void>(run);
+                auto const* r = boost::any_cast<vo::device_results*>(payload);
+                std::lock_guard<std::mutex> lock(mutex);
+                seen.push_back(*r);
+                serials.insert(boost::any_cast<vo::output_id>(oid).serial);
+            });
     }
     results_sink(results_sink const&) = delete;
     results_sink& operator=(results_sink const&) = delete;
@@ -115,8 +114,7 @@ vo::sweep_point const gPoint;
 
 } // namespace
 
-TEST(device_extractor, sub_numbers_run_across_the_maps_and_the_power)
-{
+TEST(device_extractor, sub_numbers_run_across_the_maps_and_the_power) {
     vo::output_parameter_table const table = make_table();
     named_star d("x1.r1");
     vo::device& x = d.extractors().get_extractor(gOp);
@@ -156,8 +154,7 @@ TEST(device_extractor, sub_numbers_run_across_the_maps_and_the_power)
     EXPECT_EQ(sink.serials, std::set<std::uint64_t>{3});
 }
 
-TEST(device_extractor, unknown_names_are_reported_and_the_rest_stays)
-{
+TEST(device_extractor, unknown_names_are_reported_and_the_rest_stays) {
     vo::output_parameter_table table = make_table();
     table.power_state = 2;
     named_star d("r9");
@@ -172,12 +169,11 @@ TEST(device_extractor, unknown_names_are_reported_and_the_rest_stays)
     voltaic_test::message_capture messages;
     granite::status status;
     x.process_selector(status, d.get_id(), table, v, true);
-    EXPECT_EQ(messages.lines(),
-              (std::vector<std::string>{"vlt/error OUTPUT-3 nope|test_star|r9",
-                                        "vlt/error OUTPUT-4 q|test_star|r9",
-                                        "vlt/error OUTPUT-6 nv|test_star|r9",
-                                        "vlt/error OUTPUT-7 nc|test_star|r9",
-                                        "vlt/error OUTPUT-11 test_star|r9"}));
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error OUTPUT-3 nope|test_star|r9",
+                                                          "vlt/error OUTPUT-4 q|test_star|r9",
+                                                          "vlt/error OUTPUT-6 nv|test_star|r9",
+                                                          "vlt/error OUTPUT-7 nc|test_star|r9",
+                                                          "vlt/error OUTPUT-11 test_star|r9"}));
     EXPECT_EQ(status.state, 3);
     EXPECT_EQ(status.code, 37);
     // The alias is registered under the requested name with the parameter it stands for.
@@ -186,8 +182,7 @@ TEST(device_extractor, unknown_names_are_reported_and_the_rest_stays)
     EXPECT_FALSE(x.has_power);
 }
 
-TEST(device_extractor, parent_tables_and_odd_power_states)
-{
+TEST(device_extractor, parent_tables_and_odd_power_states) {
     vo::output_parameter_table parent;
     parent.parameters.emplace("vth", real_param("vth", 0.7));
     parent.pin_currents.emplace("id", real_param("id", 1e-3));
@@ -216,8 +211,7 @@ TEST(device_extractor, parent_tables_and_odd_power_states)
     EXPECT_EQ(sink.seen[0].values.real_currents.at(vo::result_id(4, 2)), 1e-3);
 }
 
-TEST(device_extractor, one_entry_per_name_and_cells_for_the_measures)
-{
+TEST(device_extractor, one_entry_per_name_and_cells_for_the_measures) {
     vo::output_parameter_table const table = make_table();
     named_star d("r1");
     vo::device x(vo::result_id(5, 1));
@@ -230,7 +224,7 @@ TEST(device_extractor, one_entry_per_name_and_cells_for_the_measures)
     x.add_outvar(x.parameters, "level", table.parameters.at("level"), false, &level_cell);
     x.add_outvar(x.parameters, "level", table.parameters.at("v"), false, &other_cell);
     EXPECT_EQ(x.last_sub_id, 0U);
-    EXPECT_EQ(x.parameters.at("level").value, &level_cell);      // the first cell stays
+    EXPECT_EQ(x.parameters.at("level").value, &level_cell);            // the first cell stays
     EXPECT_EQ(x.parameters.at("level").get_parameter().name, "level"); // and the first parameter
 
     // Every default output, and v once more by name: one entry, one sub-number each.
@@ -256,8 +250,7 @@ TEST(device_extractor, one_entry_per_name_and_cells_for_the_measures)
     EXPECT_EQ(level_cell.get_double(), 3.0); // an integer reaches its cell as a real
 }
 
-TEST(device_extractor, a_device_without_published_values_fires_nothing)
-{
+TEST(device_extractor, a_device_without_published_values_fires_nothing) {
     vo::output_parameter_table const table = make_table();
     named_star d("r2");
     vo::device x(vo::result_id(6, 1));
@@ -273,8 +266,7 @@ TEST(device_extractor, a_device_without_published_values_fires_nothing)
     EXPECT_EQ(cell.get_string(), "r2");
 }
 
-TEST(device_extractor, operating_point_parameters_go_to_the_kind_event)
-{
+TEST(device_extractor, operating_point_parameters_go_to_the_kind_event) {
     vo::output_parameter_table const table = make_table();
     named_star d("r3");
     vo::device& x = d.init_extractors().get_extractor(gOp);
@@ -290,8 +282,7 @@ TEST(device_extractor, operating_point_parameters_go_to_the_kind_event)
     EXPECT_EQ(init_sink.seen[0].values.int_values.at(vo::result_id(8, 1)), 3);
 }
 
-TEST(device_extractor, printed_forms)
-{
+TEST(device_extractor, printed_forms) {
     vo::output_parameter_table const table = make_table();
     vo::device x(vo::result_id(9, 1));
     x.add_outvar(x.parameters, "v", table.parameters.at("v"), true, nullptr);
@@ -311,8 +302,7 @@ TEST(device_extractor, printed_forms)
                   expected_null.str() + "\n");
 }
 
-TEST(device_extractors, the_cache_the_pool_and_removal)
-{
+TEST(device_extractors, the_cache_the_pool_and_removal) {
     vo::device_extractors set;
     vo::output_id const tran{1, "transient", "", 4};
     vo::output_id const retitled{1, "transient", "second title", 4};
@@ -355,8 +345,7 @@ TEST(device_extractors, the_cache_the_pool_and_removal)
     EXPECT_EQ(set.cached_extractor(), nullptr);
 }
 
-TEST(device_extractors, the_device_memory_report_counts_them)
-{
+TEST(device_extractors, the_device_memory_report_counts_them) {
     named_star d("r4");
     osprey::mem_info before;
     d.extract_mem_usage(before);
@@ -380,15 +369,11 @@ namespace {
 class counting_assert : public vo::assert_base {
 public:
     explicit counting_assert(std::atomic<int>* fetched, std::atomic<int>* finalized)
-        : assert_base("count"), fetch_count(fetched), finalize_count(finalized)
-    {
-    }
-    void fetch_device_values(voltaic::devices::device&, voltaic::solver::results const&) override
-    {
+        : assert_base("count"), fetch_count(fetched), finalize_count(finalized) {}
+    void fetch_device_values(voltaic::devices::device&, voltaic::solver::results const&) override {
         ++*fetch_count;
     }
-    granite::status finalize(vo::sweep_point const&) override
-    {
+    granite::status finalize(vo::sweep_point const&) override {
         ++*finalize_count;
         return {};
     }
@@ -399,8 +384,7 @@ public:
 
 } // namespace
 
-TEST(device_extraction, ten_thousand_devices_fire_ten_thousand_events)
-{
+TEST(device_extraction, ten_thousand_devices_fire_ten_thousand_events) {
     constexpr std::size_t csCount = 10000;
     vo::output_parameter_table const table = make_table();
     std::vector<std::unique_ptr<named_star>> devices;
@@ -452,8 +436,7 @@ TEST(device_extraction, ten_thousand_devices_fire_ten_thousand_events)
     EXPECT_EQ(sink.seen.size(), csCount);
 }
 
-TEST(device_extraction, the_device_visitors_cache_drive_and_clear)
-{
+TEST(device_extraction, the_device_visitors_cache_drive_and_clear) {
     vo::output_parameter_table const table = make_table();
     named_star d("r5");
     vo::output_id const other{12, "dc", "", 1};
@@ -489,8 +472,7 @@ TEST(device_extraction, the_device_visitors_cache_drive_and_clear)
     EXPECT_EQ(sink.seen.size(), 1U); // nothing cached, nothing fired
 }
 
-TEST(device_extraction, a_reader_of_another_type_is_refused)
-{
+TEST(device_extraction, a_reader_of_another_type_is_refused) {
     vo::output_parameter p = real_param("v", 1.0);
     named_star d("r6");
     EXPECT_THROW(static_cast<void>(vo::get_int(p, d, gNoResults)),
@@ -501,12 +483,13 @@ TEST(device_extraction, a_reader_of_another_type_is_refused)
 }
 
 namespace {
-double three_halves(voltaic::devices::device const&, voltaic::solver::results const&) { return 1.5; }
+double three_halves(voltaic::devices::device const&, voltaic::solver::results const&) {
+    return 1.5;
+}
 } // namespace
 
 // Device plug-ins declare plain functions of a read-only device as readers.
-TEST(device_extraction, a_plain_function_reader_is_read)
-{
+TEST(device_extraction, a_plain_function_reader_is_read) {
     vo::output_parameter p = real_param("v", 1.0);
     p.reader = &three_halves;
     named_star d("r7");

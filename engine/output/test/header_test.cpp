@@ -18,16 +18,15 @@ namespace {
 // Every piece sent on "vlt/stdout_string" while it lives.
 class stdout_pieces : public osprey::event::tracker {
 public:
-    stdout_pieces()
-    {
+    stdout_pieces() {
         track(osprey::event::connect("vlt/stdout_string", [this](boost::any& a) {
             pieces.push_back(boost::any_cast<std::string>(a));
         }));
     }
-    [[nodiscard]] std::string text() const
-    {
+    [[nodiscard]] std::string text() const {
         std::string t;
-        for (auto const& p : pieces) t += p;
+        for (auto const& p : pieces)
+            t += p;
         return t;
     }
     std::vector<std::string> pieces;
@@ -37,8 +36,7 @@ std::string const csRule = "+" + std::string(76, '-') + "+\n";
 
 } // namespace
 
-TEST(result_header, made_headers_are_unknown_signals_and_copies_are_deep)
-{
+TEST(result_header, made_headers_are_unknown_signals_and_copies_are_deep) {
     result_header h;
     EXPECT_EQ(h.kind, evUnknownSignal);
     EXPECT_EQ(h.value_type, evNoValue);
@@ -63,8 +61,7 @@ TEST(result_header, made_headers_are_unknown_signals_and_copies_are_deep)
     EXPECT_EQ(s.kind, evUnknownSignal);
 }
 
-TEST(analysis_header, the_operating_point_banner_byte_for_byte)
-{
+TEST(analysis_header, the_operating_point_banner_byte_for_byte) {
     stdout_pieces out;
     analysis_header("Operating Point")
         .option("reltol", 0.001)
@@ -80,11 +77,11 @@ TEST(analysis_header, the_operating_point_banner_byte_for_byte)
     EXPECT_EQ(out.pieces[2].size(), 79u);
 }
 
-TEST(analysis_header, lines_hold_as_many_options_as_fit)
-{
+TEST(analysis_header, lines_hold_as_many_options_as_fit) {
     stdout_pieces out;
     analysis_header h("Transient");
-    for (int i = 0; i < 4; ++i) h.option("n" + std::to_string(i), i);
+    for (int i = 0; i < 4; ++i)
+        h.option("n" + std::to_string(i), i);
     h.print();
     // Four options, three to a line: the fourth stands alone and its line is closed.
     std::string const want = "n0             = 0        n1             = 1        "
@@ -99,8 +96,7 @@ TEST(analysis_header, lines_hold_as_many_options_as_fit)
               std::string::npos);
 }
 
-TEST(analysis_header, a_banner_without_options)
-{
+TEST(analysis_header, a_banner_without_options) {
     stdout_pieces out;
     analysis_header("DC").print();
     EXPECT_EQ(out.pieces.size(), 5u);
@@ -108,8 +104,7 @@ TEST(analysis_header, a_banner_without_options)
                               std::string(32, ' ') + " |\n" + csRule + "\n");
 }
 
-TEST(analysis_header, text_values_widen_the_value_column_numbers_do_not)
-{
+TEST(analysis_header, text_values_widen_the_value_column_numbers_do_not) {
     analysis_header h("x");
     h.option("temp", 27.123456789); // "27.12" fits 8
     h.option("method", std::string(20, 'g'));
@@ -129,23 +124,31 @@ TEST(analysis_header, text_values_widen_the_value_column_numbers_do_not)
     EXPECT_NE(text.find("big                     = 123456789           \n"), std::string::npos);
 }
 
-TEST(analysis_header, numbers_take_four_significant_digits_in_eight_columns)
-{
+TEST(analysis_header, numbers_take_four_significant_digits_in_eight_columns) {
     struct row {
         double value;
         char const* text;
     };
     row const rows[] = {
-        {0.5, "0.5     "},          {-2.5, "-2.5    "},        {100.0, "100     "},
-        {12345.678, "1.235e+04"},   {1.23456789e-7, "1.235e-07"}, {1e-15, "1e-15   "},
-        {1e100, "1e+100  "},        {0.0, "0       "},        {-0.0, "-0      "},
-        {99995.0, "1e+05   "},      {std::numeric_limits<double>::infinity(), "inf     "},
+        {0.5, "0.5     "},
+        {-2.5, "-2.5    "},
+        {100.0, "100     "},
+        {12345.678, "1.235e+04"},
+        {1.23456789e-7, "1.235e-07"},
+        {1e-15, "1e-15   "},
+        {1e100, "1e+100  "},
+        {0.0, "0       "},
+        {-0.0, "-0      "},
+        {99995.0, "1e+05   "},
+        {std::numeric_limits<double>::infinity(), "inf     "},
         {-std::numeric_limits<double>::infinity(), "-inf    "},
     };
     analysis_header h("x");
-    for (auto const& r : rows) h.option("v", r.value);
+    for (auto const& r : rows)
+        h.option("v", r.value);
     ASSERT_EQ(h.options.size(), std::size(rows));
-    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(h.options[i].second, rows[i].text) << i;
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(h.options[i].second, rows[i].text) << i;
 
     analysis_header n("x");
     n.option("a", -7).option("b", 2147483647).option("c", 0);
@@ -156,7 +159,8 @@ TEST(analysis_header, numbers_take_four_significant_digits_in_eight_columns)
     stdout_pieces out;
     n.print();
     std::string const pad(13, ' ');
-    EXPECT_NE(out.text().find("a" + pad + " = -7       b" + pad + " = 2147483647 c" + pad + " = 0       \n"),
+    EXPECT_NE(out.text().find("a" + pad + " = -7       b" + pad + " = 2147483647 c" + pad +
+                              " = 0       \n"),
               std::string::npos)
         << out.text();
 }

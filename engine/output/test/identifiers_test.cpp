@@ -1,7 +1,7 @@
 // Output and result identifiers, sweep points and the exit exception: their orderings, texts,
 // copies and memory counts.
-#include "voltaic/output/exit_exception.h"
 #include "voltaic/output/exceptions.h"
+#include "voltaic/output/exit_exception.h"
 #include "voltaic/output/output_id.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
@@ -66,7 +66,8 @@ TEST(result_id, orders_by_serial_then_by_sub_number) {
     m[{1, ~0ull}] = 3;
     m[{1, 1}] = 4; // replaces
     std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
-    for (auto const& [k, v] : m) keys.emplace_back(k.serial, k.sub);
+    for (auto const& [k, v] : m)
+        keys.emplace_back(k.serial, k.sub);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> const want{
         {1, 1}, {1, 3}, {1, ~0ull}, {2, 1}};
     EXPECT_EQ(keys, want);
@@ -131,9 +132,10 @@ TEST(sweep_point, memory_counts_the_object_the_values_and_the_texts) {
 
 TEST(value_types, device_return_types_map_to_column_value_types) {
     using namespace voltaic::output;
-    et_value_type const want[] = {evNoValue, evReal,    evReal,    evInteger, evInteger,
-                                  evText,    evText,    evComplex, evComplex, evNoValue};
-    for (std::uint32_t t = 0; t < 10; ++t) EXPECT_EQ(value_type_of_return_type(t), want[t]) << t;
+    et_value_type const want[] = {evNoValue, evReal, evReal,    evInteger, evInteger,
+                                  evText,    evText, evComplex, evComplex, evNoValue};
+    for (std::uint32_t t = 0; t < 10; ++t)
+        EXPECT_EQ(value_type_of_return_type(t), want[t]) << t;
     EXPECT_EQ(value_type_of_return_type(~0u), evNoValue);
 }
 

@@ -3,10 +3,10 @@
 // hierarchical pin "x1,p"; the net name "alias_of_out" leading to out.
 #pragma once
 
-#include "voltaic/measures/measure.h"
-#include "voltaic/output/output_parameter.h"
 #include "voltaic/assertions/assertions.h"
+#include "voltaic/measures/measure.h"
 #include "voltaic/output/output_id.h"
+#include "voltaic/output/output_parameter.h"
 
 #include <voltaic/devices/device.h>
 #include <voltaic_test/option_guard.h>
@@ -35,8 +35,7 @@ using voltaic_test::star_device;
 
 namespace output_test {
 
-inline vo::output_parameter real_param(std::string const& name, double value)
-{
+inline vo::output_parameter real_param(std::string const& name, double value) {
     vo::output_parameter p(name);
     p.value_type = 1;
     p.reader = vo::real_reader(
@@ -55,8 +54,7 @@ public:
 // x1.r3 (out, 0, x1.n); the pin "x1,p" is hierarchical. "alias_of_out" leads to out.
 class circuit_fixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         voltaic_test::register_test_devices();
         auto& kind = gc::device_info::manifest::lookup(star_device::csType);
         kind.real_outputs.parameters.emplace("v", real_param("v", 2.0));
@@ -72,13 +70,14 @@ protected:
         add("x1.r3", {{"out", "a"}, {"0", "b"}, {"x1.n", "c"}});
         auto& nets = circuit->get_names().get_map(gc::id::evNet);
         circuit->set_net_alias(nets.add_name("alias_of_out"), id("out"));
-        circuit->get_pins().add_vertex(circuit->get_names().get_map(gc::id::evPin).add_name("x1,p"));
+        circuit->get_pins().add_vertex(
+            circuit->get_names().get_map(gc::id::evPin).add_name("x1,p"));
         static_cast<void>(circuit->get_devices().optimize_devices());
         circuit->get_devices().update_device_groups();
     }
 
-    void add(std::string const& name, std::vector<std::pair<std::string, std::string>> const& pins)
-    {
+    void add(std::string const& name,
+             std::vector<std::pair<std::string, std::string>> const& pins) {
         gc::expansion::full_device d(name, "");
         d.master = star_device::csType;
         for (auto const& [net, pin] : pins) {
@@ -88,16 +87,13 @@ protected:
         ASSERT_NE(circuit->create_device(d, status), nullptr) << name;
     }
 
-    gc::id id(std::string const& net) const
-    {
+    gc::id id(std::string const& net) const {
         return circuit->get_names().lookup_id(gc::id::evNet, net);
     }
-    gc::id device_id(std::string const& name) const
-    {
+    gc::id device_id(std::string const& name) const {
         return circuit->get_names().lookup_id(gc::id::evDevice, name);
     }
-    voltaic::devices::device* device(std::string const& name) const
-    {
+    voltaic::devices::device* device(std::string const& name) const {
         return static_cast<voltaic::devices::device*>(
             circuit->get_topology_graph().find_device(device_id(name)).get_device());
     }

@@ -16,8 +16,8 @@ namespace {
 using table = std::map<vo::result_id, double>;
 
 // Writes one point's values through the cache.
-void put(vo::positional_slots<table>& slots, table& t, std::vector<std::pair<vo::result_id, double>> const& point)
-{
+void put(vo::positional_slots<table>& slots, table& t,
+         std::vector<std::pair<vo::result_id, double>> const& point) {
     std::size_t k = 0;
     for (auto const& [id, value] : point) {
         slots.at(t, k++, id) = value;
@@ -26,8 +26,7 @@ void put(vo::positional_slots<table>& slots, table& t, std::vector<std::pair<vo:
 
 } // namespace
 
-TEST(positional_slots, later_points_reach_the_entries_of_their_own_keys)
-{
+TEST(positional_slots, later_points_reach_the_entries_of_their_own_keys) {
     vo::result_id const a(1, 1), b(2, 1), c(3, 1), d(3, 2);
     struct row {
         std::vector<std::pair<vo::result_id, double>> point;
@@ -53,8 +52,7 @@ TEST(positional_slots, later_points_reach_the_entries_of_their_own_keys)
     }
 }
 
-TEST(positional_slots, a_copy_and_a_cleared_cache_start_empty)
-{
+TEST(positional_slots, a_copy_and_a_cleared_cache_start_empty) {
     vo::result_id const a(1, 1), b(2, 1);
     vo::positional_slots<table> slots;
     table t;

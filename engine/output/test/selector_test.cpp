@@ -24,18 +24,21 @@ struct name_row {
     bool selected;
 };
 
-void expect_selects(selector const& s, std::vector<name_row> const& rows)
-{
-    for (auto const& r : rows) EXPECT_EQ(s.check(r.name), r.selected) << s.to_string() << " " << r.name;
+void expect_selects(selector const& s, std::vector<name_row> const& rows) {
+    for (auto const& r : rows)
+        EXPECT_EQ(s.check(r.name), r.selected) << s.to_string() << " " << r.name;
 }
 
 } // namespace
 
-TEST(selectors, match_selects_one_name_whatever_its_case)
-{
+TEST(selectors, match_selects_one_name_whatever_its_case) {
     selector_match const m("X1.OUT");
-    expect_selects(m, {{"x1.out", true}, {"X1.OUT", true}, {"x1.Out", true}, {"x1.out2", false},
-                       {"x1xout", false}, {"1.out", false}});
+    expect_selects(m, {{"x1.out", true},
+                       {"X1.OUT", true},
+                       {"x1.Out", true},
+                       {"x1.out2", false},
+                       {"x1xout", false},
+                       {"1.out", false}});
     EXPECT_EQ(m.get_selector_precedence(), 9);
     EXPECT_TRUE(m.is_specific());
     EXPECT_EQ(m.get_regex_str(), "X1.OUT"); // unescaped
@@ -46,8 +49,7 @@ TEST(selectors, match_selects_one_name_whatever_its_case)
     expect_selects(exact, {{"X1.OUT", true}, {"x1.out", false}});
 }
 
-TEST(selectors, top_selects_names_up_to_a_depth)
-{
+TEST(selectors, top_selects_names_up_to_a_depth) {
     selector_top const top0(0);
     expect_selects(top0, {{"out", true}, {"xamp", true}, {"x1.out", false}});
     EXPECT_EQ(top0.get_regex_str(), "^x?[^(\\.)]*((\\.)x?[^(\\.)]*){0,0}$");
@@ -59,12 +61,15 @@ TEST(selectors, top_selects_names_up_to_a_depth)
     expect_selects(top1, {{"out", true}, {"x1.out", true}, {"x1.x2.out", false}});
 }
 
-TEST(selectors, top_from_selects_names_below_one_instance)
-{
+TEST(selectors, top_from_selects_names_below_one_instance) {
     selector_top_from const s(new selector_regex("x1"), 0);
     EXPECT_EQ(s.get_regex_str(), "^x1((\\.)x?[^(\\.)]*){0,1}$");
-    expect_selects(s, {{"x1.out", true}, {"x1", true}, {"X1.OUT", true}, {"x1.x2.out", false},
-                       {"x12.out", false}, {"x2.out", false}});
+    expect_selects(s, {{"x1.out", true},
+                       {"x1", true},
+                       {"X1.OUT", true},
+                       {"x1.x2.out", false},
+                       {"x12.out", false},
+                       {"x2.out", false}});
     EXPECT_EQ(s.to_string(), "TOP_FROM(0,REGEX(x1))");
     EXPECT_EQ(s.get_selector_precedence(), 4);
 
@@ -73,8 +78,7 @@ TEST(selectors, top_from_selects_names_below_one_instance)
     EXPECT_EQ(none.get_regex_str(), "^((\\.)x?[^(\\.)]*){0,3}$");
 }
 
-TEST(selectors, regex_searches_the_whole_name_ignoring_case)
-{
+TEST(selectors, regex_searches_the_whole_name_ignoring_case) {
     selector_regex const r("out");
     expect_selects(r, {{"out", true}, {"x1.OUT", true}, {"outer", true}, {"in", false}});
     EXPECT_EQ(r.get_selector_precedence(), 3);
@@ -86,8 +90,7 @@ TEST(selectors, regex_searches_the_whole_name_ignoring_case)
     EXPECT_THROW(selector_regex("("), boost::regex_error);
 }
 
-TEST(selectors, all_with_an_exception)
-{
+TEST(selectors, all_with_an_exception) {
     selector_all s;
     s.add_exception(new selector_match("vdd"));
     EXPECT_EQ(s.get_regex_str(), "(?!(vdd)).*");
@@ -101,14 +104,14 @@ TEST(selectors, all_with_an_exception)
     EXPECT_EQ(s.state, selector::csTried | selector::csSelected);
 }
 
-TEST(selectors, exceptions_of_expression_kinds_exclude_exactly_what_they_select)
-{
+TEST(selectors, exceptions_of_expression_kinds_exclude_exactly_what_they_select) {
     selector_regex r("out");
     r.add_exception(new selector_match("x1.out"));
     EXPECT_EQ(r.get_regex_str(), "(?!(x1.out))out"); // the printed form keeps the look-ahead
     EXPECT_EQ(r.to_string(), "REGEX(out) EXCEPT MATCH(x1.out)");
-    expect_selects(r, {{"x1.out", false}, {"X1.OUT", false}, {"x2.out", true}, {"out", true},
-                       {"x1.out2", true}});
+    expect_selects(
+        r,
+        {{"x1.out", false}, {"X1.OUT", false}, {"x2.out", true}, {"out", true}, {"x1.out2", true}});
     // Through a selector_regex reference the same.
     selector_regex const& as_regex = r;
     EXPECT_FALSE(as_regex.check("x1.out"));
@@ -128,8 +131,7 @@ TEST(selectors, exceptions_of_expression_kinds_exclude_exactly_what_they_select)
     EXPECT_EQ(outer.to_string(), "ALL() EXCEPT REGEX(^x) EXCEPT MATCH(x9)");
 }
 
-TEST(selectors, order_keys_put_all_first_and_exact_matches_last)
-{
+TEST(selectors, order_keys_put_all_first_and_exact_matches_last) {
     selector_all const all;
     selector_regex regex("a");
     regex.add_exception(new selector_match("b"));
@@ -147,8 +149,7 @@ TEST(selectors, order_keys_put_all_first_and_exact_matches_last)
     EXPECT_EQ(order_key_of(&match), 190u);
 }
 
-TEST(selectors, state_marks_tried_and_selected)
-{
+TEST(selectors, state_marks_tried_and_selected) {
     selector_match const never("a");
     EXPECT_EQ(never.state, 0u);
     selector_match const tried("a");
@@ -159,14 +160,11 @@ TEST(selectors, state_marks_tried_and_selected)
     EXPECT_EQ(tried.state, selector::csTried | selector::csSelected); // bits are only gained
 }
 
-TEST(selectors, subcircuit_selects_the_instances_of_a_master)
-{
+TEST(selectors, subcircuit_selects_the_instances_of_a_master) {
     granite::circuit::flattened circuit;
     auto& subs = circuit.get_subcircuits();
     auto inst = [&](std::string const& n) {
-        return circuit.get_names()
-            .get_map(granite::circuit::id::evSubcircuit)
-            .add_name(n);
+        return circuit.get_names().get_map(granite::circuit::id::evSubcircuit).add_name(n);
     };
     auto record = [](std::string const& master) {
         granite::circuit::subcircuit r;
@@ -192,8 +190,12 @@ TEST(selectors, subcircuit_selects_the_instances_of_a_master)
     ASSERT_EQ(amp.instances.size(), 2u);
     auto const text = amp.get_regex_str();
     EXPECT_TRUE(text == "^(x1|x1\\.x3)(\\.|$)" || text == "^(x1\\.x3|x1)(\\.|$)") << text;
-    expect_selects(amp, {{"x1", true}, {"x1.out", true}, {"x1.x3.n1", true}, {"x2.out", false},
-                         {"x11.out", false}, {"x1xx3", false}});
+    expect_selects(amp, {{"x1", true},
+                         {"x1.out", true},
+                         {"x1.x3.n1", true},
+                         {"x2.out", false},
+                         {"x11.out", false},
+                         {"x1xx3", false}});
     EXPECT_EQ(amp.to_string(), "SUBCKT(amp)");
     EXPECT_EQ(amp.get_selector_precedence(), 5);
 
@@ -211,8 +213,7 @@ TEST(selectors, subcircuit_selects_the_instances_of_a_master)
     expect_selects(only_pattern, {{"X5", true}, {"y", false}});
 }
 
-TEST(selectors, memory_counts_the_exceptions)
-{
+TEST(selectors, memory_counts_the_exceptions) {
     selector_all plain;
     selector_all with;
     with.add_exception(new selector_match("a"));
@@ -226,8 +227,7 @@ TEST(selectors, memory_counts_the_exceptions)
     EXPECT_GE(v.get_mem_usage() - empty, 100u + 2 * sizeof(void*));
 }
 
-TEST(measure_scope, unique_names_carry_the_scope_below_top_level)
-{
+TEST(measure_scope, unique_names_carry_the_scope_below_top_level) {
     struct row {
         measure_scope::et_type type;
         char const* want;
@@ -239,8 +239,7 @@ TEST(measure_scope, unique_names_carry_the_scope_below_top_level)
         EXPECT_EQ(measure_scope(r.type, "x1").build_unique_measure_name("m1"), r.want);
 }
 
-TEST(selector_records, node_records_own_their_selector_and_device_records_nothing)
-{
+TEST(selector_records, node_records_own_their_selector_and_device_records_nothing) {
     // Deleting the node record deletes its selector (seen through LSan / ASan in the sanitizer
     // build); the device record leaves both to its owner.
     auto* s = new selector_match("n1");

@@ -14,8 +14,7 @@ namespace {
 constexpr double csTol = 1e-14;
 }
 
-TEST(vavo, a_single_sample_gives_its_value_as_mean_and_its_magnitude_as_rms)
-{
+TEST(vavo, a_single_sample_gives_its_value_as_mean_and_its_magnitude_as_rms) {
     for (double y : {3.0, -2.5}) {
         vavo_results r;
         r.add_node_value(1.0, y);
@@ -26,8 +25,7 @@ TEST(vavo, a_single_sample_gives_its_value_as_mean_and_its_magnitude_as_rms)
     }
 }
 
-TEST(vavo, a_ramp_on_a_net)
-{
+TEST(vavo, a_ramp_on_a_net) {
     vavo_results r;
     r.add_node_value(0.0, 0.0);
     r.add_node_value(2.0, 2.0);
@@ -41,8 +39,7 @@ TEST(vavo, a_ramp_on_a_net)
     EXPECT_EQ(r.min_at, 0.0);
 }
 
-TEST(vavo, unequal_steps_weigh_by_their_length)
-{
+TEST(vavo, unequal_steps_weigh_by_their_length) {
     // A square wave: 1 on [0, 1], then a jump, -1 on [1.000001, 4]; the mean tends to -0.5.
     vavo_results r;
     r.add_node_value(0.0, 1.0);
@@ -54,8 +51,7 @@ TEST(vavo, unequal_steps_weigh_by_their_length)
     EXPECT_NEAR(r.rms, 1.0, 1e-12);
 }
 
-TEST(vavo, a_resistor_current_crossing_zero_splits_at_the_crossing)
-{
+TEST(vavo, a_resistor_current_crossing_zero_splits_at_the_crossing) {
     vavo_results r;
     r.type = vavo_results::evResistorCurrent;
     r.add_resistor_value(0.0, -1.0);
@@ -77,8 +73,7 @@ TEST(vavo, a_resistor_current_crossing_zero_splits_at_the_crossing)
     EXPECT_NEAR(f.avg, 1.0, csTol);
 }
 
-TEST(vavo, resistor_segments_of_one_sign)
-{
+TEST(vavo, resistor_segments_of_one_sign) {
     vavo_results r;
     r.add_resistor_value(0.0, 1.0);
     r.add_resistor_value(1.0, 3.0); // area 2
@@ -96,8 +91,7 @@ TEST(vavo, resistor_segments_of_one_sign)
     EXPECT_EQ(z.state, vavo_results::evAccumulating);
 }
 
-TEST(vavo, the_window_bounds_which_samples_count)
-{
+TEST(vavo, the_window_bounds_which_samples_count) {
     vavo_results r;
     r.startx = 1.0;
     r.endx = 3.0;
@@ -112,8 +106,7 @@ TEST(vavo, the_window_bounds_which_samples_count)
     EXPECT_EQ(r.max, 2.0);
 }
 
-TEST(vavo, a_finalised_summary_ignores_further_samples)
-{
+TEST(vavo, a_finalised_summary_ignores_further_samples) {
     vavo_results r;
     r.add_node_value(0.0, 1.0);
     r.finalize_results();
@@ -124,8 +117,7 @@ TEST(vavo, a_finalised_summary_ignores_further_samples)
     EXPECT_EQ(r.prevx, 0.0);
 }
 
-TEST(vavo, a_repeated_first_position_keeps_the_means_finite)
-{
+TEST(vavo, a_repeated_first_position_keeps_the_means_finite) {
     vavo_results r;
     r.add_node_value(0.0, 1.0);
     r.add_node_value(0.0, 3.0);
@@ -134,8 +126,7 @@ TEST(vavo, a_repeated_first_position_keeps_the_means_finite)
     EXPECT_EQ(r.max, 3.0);
 }
 
-TEST(vavo, printed_form)
-{
+TEST(vavo, printed_form) {
     vavo_results r;
     r.name = "n1";
     r.add_node_value(0.0, 0.5);

@@ -26,8 +26,8 @@ using named = std::vector<std::pair<std::string, std::string>>;
 
 // An output statement node with the named values, and the modifiers as children of one
 // "modifiers" named value.
-std::unique_ptr<ga::node> statement(named const& values, std::vector<std::string> const& modifiers = {})
-{
+std::unique_ptr<ga::node> statement(named const& values,
+                                    std::vector<std::string> const& modifiers = {}) {
     auto n = std::make_unique<ga::node>(ga::evOutput, "");
     for (auto const& [name, value] : values) {
         n->add_named_value(name, ga::evStringValue, value);
@@ -48,8 +48,7 @@ struct walked {
     std::string type;
 };
 
-walked walk(ga::node& n)
-{
+walked walk(ga::node& n) {
     vo::transmitter t;
     ga::walker w;
     voltaic::ast::output_walker out(w, t);
@@ -61,8 +60,7 @@ walked walk(ga::node& n)
 
 } // namespace
 
-TEST(output_walker, selectors_by_match_type)
-{
+TEST(output_walker, selectors_by_match_type) {
     struct row {
         named values;
         int precedence; // -1: no selector
@@ -90,8 +88,7 @@ TEST(output_walker, selectors_by_match_type)
     }
 }
 
-TEST(output_walker, depths_and_top_selectors)
-{
+TEST(output_walker, depths_and_top_selectors) {
     auto top = statement({{"matchtype", "top"}, {"topn", "2"}});
     walked const plain = walk(*top);
     ASSERT_NE(plain.select, nullptr);
@@ -108,8 +105,7 @@ TEST(output_walker, depths_and_top_selectors)
     EXPECT_EQ(walk(*bad).depth, 0U);
 }
 
-TEST(output_walker, except_clauses_nest_in_order)
-{
+TEST(output_walker, except_clauses_nest_in_order) {
     auto n = statement({{"type", "v"}, {"matchtype", "regex"}, {"match", "out"}});
     ga::node* first = n->add_child(ga::evOutputExcept, "");
     first->add_named_value("match", ga::evStringValue, "x1.out");
@@ -129,8 +125,7 @@ TEST(output_walker, except_clauses_nest_in_order)
     EXPECT_FALSE(w.select->check("vdd"));
 }
 
-TEST(output_walker, device_variables_by_output_type)
-{
+TEST(output_walker, device_variables_by_output_type) {
     auto with = statement({{"type", "i"}, {"match", "m1"}}, {"d", "g"});
     walked const currents = walk(*with);
     EXPECT_EQ(currents.variables->pin_currents, (std::set<std::string>{"d", "g"}));
@@ -145,7 +140,8 @@ TEST(output_walker, device_variables_by_output_type)
     }
     auto volts = statement({{"type", "v"}, {"match", "out"}});
     walked const v = walk(*volts);
-    EXPECT_FALSE(v.variables->all_parameters || v.variables->all_pin_currents || v.variables->power);
+    EXPECT_FALSE(v.variables->all_parameters || v.variables->all_pin_currents ||
+                 v.variables->power);
     auto expression = statement({{"type", "v"}, {"expr", "v(a)-v(b)"}});
     EXPECT_EQ(walk(*expression).type, "expr");
 }

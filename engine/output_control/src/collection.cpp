@@ -1,14 +1,14 @@
 #include "voltaic/output_control/collection.h"
 
-#include "voltaic/output/device_extractor.h"
-#include "voltaic/measures/measure_output_callbacks.h"
 #include "voltaic/assertions/net_assertions.h"
 #include "voltaic/assertions/report.h"
+#include "voltaic/measures/measure_output_callbacks.h"
+#include "voltaic/output/device_extractor.h"
 
 #include "voltaic/output/output_failure.h"
 
-#include <voltaic/devices/device.h>
 #include <voltaic/base/global_objects.h>
+#include <voltaic/devices/device.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/exceptions.h>
@@ -34,8 +34,7 @@ constexpr std::uint64_t csEntryBytes = 48; // one node of an ordered container
 
 namespace di = granite::circuit::device_info;
 
-template <class M> std::uint64_t selector_map_bytes(M const& map)
-{
+template <class M> std::uint64_t selector_map_bytes(M const& map) {
     std::uint64_t bytes = 0;
     for (auto const& entry : map) {
         bytes += csEntryBytes;
@@ -46,8 +45,7 @@ template <class M> std::uint64_t selector_map_bytes(M const& map)
     return bytes;
 }
 
-template <class L> std::uint64_t pair_list_bytes(L const& list)
-{
+template <class L> std::uint64_t pair_list_bytes(L const& list) {
     std::uint64_t bytes = 0;
     for (auto const& [s, f] : list) {
         bytes += csEntryBytes + (s != nullptr ? s->get_mem_usage() : 0) + f.get_mem_usage();
@@ -55,8 +53,7 @@ template <class L> std::uint64_t pair_list_bytes(L const& list)
     return bytes;
 }
 
-std::uint64_t factory_bytes(measure_factory const& f)
-{
+std::uint64_t factory_bytes(measure_factory const& f) {
     return sizeof(measure_factory) + f.name.capacity() + f.parameters.get_mem_usage();
 }
 
@@ -64,33 +61,40 @@ std::uint64_t factory_bytes(measure_factory const& f)
 
 collection::collection() : measurements(*this), own_nodes(std::make_shared<node_store>()) {}
 
-collection::collection(net_assertions const& rules) : collection() { net_rules = &rules; }
+collection::collection(net_assertions const& rules) : collection() {
+    net_rules = &rules;
+}
 
-collection::collection(collection const& other) : collection() { clone(other); }
+collection::collection(collection const& other) : collection() {
+    clone(other);
+}
 
-collection::~collection() { clear(); }
+collection::~collection() {
+    clear();
+}
 
 // ---- numbering ---------------------------------------------------------------------------
 
-result_id collection::next_result_id() { return result_id(next_result_serial++, 1); }
+result_id collection::next_result_id() {
+    return result_id(next_result_serial++, 1);
+}
 
-void collection::set_next_result_id(result_id& id) { id.serial = next_result_serial++; }
+void collection::set_next_result_id(result_id& id) {
+    id.serial = next_result_serial++;
+}
 
-node* collection::make_node(std::uint64_t index, std::uint32_t marks)
-{
+node* collection::make_node(std::uint64_t index, std::uint32_t marks) {
     return &own_nodes->emplace_back(next_result_id(), index, marks);
 }
 
 // ---- saving items ------------------------------------------------------------------------
 
-void collection::add_alias(std::string const& requested, std::string const& target)
-{
+void collection::add_alias(std::string const& requested, std::string const& target) {
     aliases.try_emplace(requested, target);
 }
 
 void collection::save_node(node_map& map, granite::circuit::flattened const& circuit,
-                           circuit_id const& requested, circuit_id const& node_id)
-{
+                           circuit_id const& requested, circuit_id const& node_id) {
     if (!(requested == node_id)) {
         add_alias(std::string(requested.get_name()), std::string(node_id.get_name()));
     }
@@ -106,20 +110,17 @@ void collection::save_node(node_map& map, granite::circuit::flattened const& cir
 }
 
 void collection::save_voltage_node(granite::circuit::flattened const& circuit,
-                                   circuit_id const& requested, circuit_id const& node_id)
-{
+                                   circuit_id const& requested, circuit_id const& node_id) {
     save_node(voltage_nodes, circuit, requested, node_id);
 }
 
 void collection::save_charge_node(granite::circuit::flattened const& circuit,
-                                  circuit_id const& requested, circuit_id const& node_id)
-{
+                                  circuit_id const& requested, circuit_id const& node_id) {
     save_node(charge_nodes, circuit, requested, node_id);
 }
 
 void collection::save_projection_node(granite::circuit::flattened& circuit,
-                                      circuit_id const& requested, circuit_id const& node_id)
-{
+                                      circuit_id const& requested, circuit_id const& node_id) {
     std::string const requested_name = std::string(requested.get_name()) + "___projection";
     std::string const node_name = std::string(node_id.get_name()) + "___projection";
     auto& projections = circuit.get_names().get_map(granite::circuit::id::evProjection);
@@ -139,8 +140,8 @@ void collection::save_projection_node(granite::circuit::flattened& circuit,
     }
 }
 
-void collection::save_init_voltage_node(circuit_id const& node_id, granite::circuit::node const* n)
-{
+void collection::save_init_voltage_node(circuit_id const& node_id,
+                                        granite::circuit::node const* n) {
     if (init_voltages_in_array) {
         // The array holds the map optimize emptied: the first record of a node stays.
         init_voltage_nodes.insert(init_voltage_node_array.begin(), init_voltage_node_array.end());
@@ -161,8 +162,7 @@ void collection::save_init_voltage_node(circuit_id const& node_id, granite::circ
     }
 }
 
-device* collection::fetch_device(circuit_id const& device_id, devices::device* d)
-{
+device* collection::fetch_device(circuit_id const& device_id, devices::device* d) {
     device& x = d->extractors().get_extractor(output_id);
     x.device_type = d->get_type_name();
     auto [it, inserted] = devices.try_emplace(device_id, &x);
@@ -173,8 +173,7 @@ device* collection::fetch_device(circuit_id const& device_id, devices::device* d
 }
 
 void collection::save_device(granite::status& status, devices::device* d,
-                             device_selector const& request, circuit_id const& device_id)
-{
+                             device_selector const& request, circuit_id const& device_id) {
     if ((d->flags & devices::device::evOutOfEvaluation) != 0) {
         return;
     }
@@ -191,8 +190,7 @@ void collection::save_device(granite::status& status, devices::device* d,
 }
 
 void collection::save_init_device(granite::status& status, devices::device* d,
-                                  circuit_id const& device_id)
-{
+                                  circuit_id const& device_id) {
     if ((d->flags & devices::device::evOutOfEvaluation) != 0) {
         return;
     }
@@ -225,8 +223,7 @@ void collection::save_init_device(granite::status& status, devices::device* d,
     it->second->process_init(status, device_id, table, true);
 }
 
-void collection::sort_init_numbered()
-{
+void collection::sort_init_numbered() {
     auto const middle = init_numbered.begin() + init_numbered_sorted;
     boost::sort::spreadsort::integer_sort(
         middle, init_numbered.end(),
@@ -239,8 +236,7 @@ void collection::sort_init_numbered()
 }
 
 void collection::save_subcircuit(granite::circuit::flattened const& circuit,
-                                 device_selector const& request, circuit_id const& instance_id)
-{
+                                 device_selector const& request, circuit_id const& instance_id) {
     if (request.variables == nullptr) {
         return;
     }
@@ -255,46 +251,41 @@ void collection::save_subcircuit(granite::circuit::flattened const& circuit,
 }
 
 void collection::save_analysis_result(std::string const& name, std::string const& units,
-                                      std::string const& third, et_value_type type)
-{
+                                      std::string const& third, et_value_type type) {
     if (analysis_outputs.count(name) != 0) {
         return; // the first entry stays (and no serial is used)
     }
     analysis_outputs.emplace(name, analysis_result(name, units, third, next_result_id(), type));
 }
 
-bool collection::needs_analysis_output(std::string const& name) const
-{
+bool collection::needs_analysis_output(std::string const& name) const {
     return analysis_output_requests.count(name) != 0 || measurements.needs_analysis_output(name);
 }
 
 // ---- running -------------------------------------------------------------------------------
 
-void collection::start_analysis_output(osprey::id const& run, voltaic::output::output_id const& oid)
-{
+void collection::start_analysis_output(osprey::id const& run,
+                                       voltaic::output::output_id const& oid) {
     stop_analysis_output();
     measure_callbacks = new measure_output_callbacks(measurements, run, oid);
 }
 
-void collection::stop_analysis_output()
-{
+void collection::stop_analysis_output() {
     delete measure_callbacks;
     measure_callbacks = nullptr;
 }
 
-void collection::optimize()
-{
-    auto flatten = [](auto const& map, auto& array) {
-        array.assign(map.begin(), map.end());
-    };
+void collection::optimize() {
+    auto flatten = [](auto const& map, auto& array) { array.assign(map.begin(), map.end()); };
     flatten(voltage_nodes, voltage_node_array);
     flatten(projection_nodes, projection_node_array);
     if (!init_voltages_in_array) {
         flatten(init_voltage_nodes, init_voltage_node_array);
         // The operating-point nodes go in the order they were numbered, which is name order
         // (see extract_nodes), not in the map's identity order.
-        std::sort(init_voltage_node_array.begin(), init_voltage_node_array.end(),
-                  [](auto const& a, auto const& b) { return a.second->id.serial < b.second->id.serial; });
+        std::sort(
+            init_voltage_node_array.begin(), init_voltage_node_array.end(),
+            [](auto const& a, auto const& b) { return a.second->id.serial < b.second->id.serial; });
         // Only the array is read from here on (the publication walks it): the map's entry per
         // circuit node goes.
         node_map().swap(init_voltage_nodes);
@@ -317,8 +308,7 @@ void collection::optimize()
     stamp_point_layouts();
 }
 
-void collection::stamp_point_layouts()
-{
+void collection::stamp_point_layouts() {
     for (std::uint64_t& stamp : point_layouts) {
         stamp = node_data::fresh_layout();
     }
@@ -326,14 +316,12 @@ void collection::stamp_point_layouts()
 
 // ---- copying ---------------------------------------------------------------------------------
 
-void collection::take_nodes_of(collection const& other)
-{
+void collection::take_nodes_of(collection const& other) {
     shared_nodes.push_back(other.own_nodes);
     shared_nodes.insert(shared_nodes.end(), other.shared_nodes.begin(), other.shared_nodes.end());
 }
 
-void collection::merge(collection const& other)
-{
+void collection::merge(collection const& other) {
     take_nodes_of(other);
     auto append_multimap = [](auto& into, auto const& from) {
         for (auto const& entry : from) {
@@ -377,8 +365,7 @@ void collection::merge(collection const& other)
     }
 }
 
-void collection::clone(collection const& other)
-{
+void collection::clone(collection const& other) {
     take_nodes_of(other);
     node_selectors = other.node_selectors;
     device_selectors = other.device_selectors;
@@ -424,8 +411,7 @@ void collection::clone(collection const& other)
     }
 }
 
-void collection::clear()
-{
+void collection::clear() {
     stop_analysis_output();
     node_selectors.clear();
     pin_selectors.clear();
@@ -463,8 +449,7 @@ void collection::clear()
 
 // ---- reports ---------------------------------------------------------------------------------
 
-void collection::extract_mem_usage(osprey::mem_info& report) const
-{
+void collection::extract_mem_usage(osprey::mem_info& report) const {
     std::uint64_t bytes = sizeof(collection);
     bytes += selector_map_bytes(node_selectors) + selector_map_bytes(assert_debug_selectors) +
              selector_map_bytes(measure_debug_selectors) +
@@ -485,7 +470,8 @@ void collection::extract_mem_usage(osprey::mem_info& report) const
     for (device_selector const* record : device_selectors) {
         with_variables(record);
     }
-    bytes += pair_list_bytes(assert_device_selectors) + pair_list_bytes(assert_subcircuit_selectors) +
+    bytes += pair_list_bytes(assert_device_selectors) +
+             pair_list_bytes(assert_subcircuit_selectors) +
              pair_list_bytes(age_measure_device_selectors) +
              pair_list_bytes(age_measure_subcircuit_selectors);
     for (auto const& [s, f] : measure_device_selectors) {
@@ -503,19 +489,22 @@ void collection::extract_mem_usage(osprey::mem_info& report) const
     for (measure const* m : expression_measures) {
         bytes += m != nullptr ? m->get_mem_usage() : 0;
     }
-    for (node_map const* map : {&voltage_nodes, &projection_nodes, &init_voltage_nodes, &charge_nodes}) {
+    for (node_map const* map :
+         {&voltage_nodes, &projection_nodes, &init_voltage_nodes, &charge_nodes}) {
         bytes += map->size() * (csEntryBytes + sizeof(circuit_id) + sizeof(node));
     }
     for (auto const& [name, r] : analysis_outputs) {
         bytes += csEntryBytes + name.capacity() + r.name.capacity() + r.unit.capacity() +
                  r.description.capacity() + sizeof(analysis_result);
     }
-    for (node_array const* a :
-         {&voltage_node_array, &projection_node_array, &init_voltage_node_array, &charge_node_array}) {
+    for (node_array const* a : {&voltage_node_array, &projection_node_array,
+                                &init_voltage_node_array, &charge_node_array}) {
         bytes += a->capacity() * sizeof(node_array::value_type);
     }
-    bytes += (device_array.capacity() + init_device_array.capacity()) * sizeof(device_pairs::value_type);
-    bytes += (devices.size() + init_devices.size()) * (csEntryBytes + sizeof(circuit_id) + sizeof(void*));
+    bytes +=
+        (device_array.capacity() + init_device_array.capacity()) * sizeof(device_pairs::value_type);
+    bytes += (devices.size() + init_devices.size()) *
+             (csEntryBytes + sizeof(circuit_id) + sizeof(void*));
     bytes += init_numbered.capacity() * sizeof(granite::circuit::name_text const*);
     for (auto const& [from, to] : aliases) {
         bytes += csEntryBytes + from.capacity() + to.capacity();
@@ -533,8 +522,7 @@ void collection::extract_mem_usage(osprey::mem_info& report) const
     report.size += bytes;
 }
 
-std::ostream& operator<<(std::ostream& os, collection const& c)
-{
+std::ostream& operator<<(std::ostream& os, collection const& c) {
     return os << "collection[obOutputId=" << c.output_id.serial << ":" << c.output_id.name << ":"
               << c.output_id.title << ",obAsserts=" << c.assert_factories.size() << "]";
 }

@@ -1,23 +1,23 @@
 // Output selection: the collection's requests tried against the nets, devices, subcircuit
 // instances and hierarchical pins of the flattened circuit, what they select saved, and the
 // selectors that selected nothing reported.
-#include "voltaic/assertions/assert_base.h"
-#include "voltaic/assertions/assert_minmax.h"
-#include "voltaic/assertions/assertions.h"
-#include "voltaic/assertions/assert_cache.h"
-#include "voltaic/output_control/collection.h"
 #include "identity_sort.h"
 #include "name_sort.h"
-#include "voltaic/output/output_failure.h"
+#include "voltaic/assertions/assert_base.h"
+#include "voltaic/assertions/assert_cache.h"
+#include "voltaic/assertions/assert_minmax.h"
+#include "voltaic/assertions/assertions.h"
+#include "voltaic/assertions/net_assertions.h"
+#include "voltaic/measures/measure_vavo.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
-#include "voltaic/measures/measure_vavo.h"
-#include "voltaic/assertions/net_assertions.h"
+#include "voltaic/output/output_failure.h"
 #include "voltaic/output/selector.h"
 #include "voltaic/output/selector_records.h"
+#include "voltaic/output_control/collection.h"
 
-#include <voltaic/devices/device.h>
 #include <voltaic/base/global_objects.h>
+#include <voltaic/devices/device.h>
 
 #include <granite/circuit/flattened/device.h>
 #include <granite/circuit/flattened/device_info/exceptions.h>
@@ -55,8 +55,7 @@ using detail::fail;
 using detail::fail_soft;
 
 // A run setting the simulator registers; a library use without it reads false.
-bool run_setting(char const* name)
-{
+bool run_setting(char const* name) {
     try {
         return osprey::options::instance().get_option_as<bool>(name);
     } catch (osprey::invalid_option const&) {
@@ -65,15 +64,13 @@ bool run_setting(char const* name)
 }
 
 // The ids of a list in identity order (the order of the circuit's ordered maps).
-std::vector<circuit_id> in_id_order(std::vector<circuit_id> ids)
-{
+std::vector<circuit_id> in_id_order(std::vector<circuit_id> ids) {
     detail::identity_sort(ids.begin(), ids.end(),
                           [](circuit_id const& id) -> circuit_id const& { return id; });
     return ids;
 }
 
-devices::device* device_of(granite::circuit::flattened const& circuit, circuit_id const& id)
-{
+devices::device* device_of(granite::circuit::flattened const& circuit, circuit_id const& id) {
     // Every device of an engine circuit is an engine device.
     return static_cast<devices::device*>(circuit.get_topology_graph().find_device(id).get_device());
 }
@@ -81,8 +78,7 @@ devices::device* device_of(granite::circuit::flattened const& circuit, circuit_i
 // A summary measure of the "vavo" option, set up as a statement would set a function measure:
 // its scope, its signal marked present and a control from an empty parameter scope.
 std::unique_ptr<measure_vavo> make_vavo(std::string const& name, measure_scope const& where,
-                                        std::string const& signal_text)
-{
+                                        std::string const& signal_text) {
     auto m = std::make_unique<measure_vavo>();
     m->set_name(name);
     m->scope = where;
@@ -100,12 +96,9 @@ public:
     // Appends to `ids` the devices not among its first `numbered` (sorted) ones.
     numbering_visitor(granite::circuit::topology::graph const& g,
                       std::vector<granite::circuit::name_text const*>& ids, std::size_t numbered)
-        : graph_(&g), ids_(&ids), numbered_(static_cast<std::ptrdiff_t>(numbered))
-    {
-    }
+        : graph_(&g), ids_(&ids), numbered_(static_cast<std::ptrdiff_t>(numbered)) {}
 
-    void operator()(granite::circuit::device& gd) override
-    {
+    void operator()(granite::circuit::device& gd) override {
         circuit_id const& id = gd.get_id();
         if (!graph_->has_device(id)) {
             return;
@@ -115,7 +108,8 @@ public:
             unusual = true;
             return;
         }
-        auto const& d = static_cast<devices::device const&>(gd); // engine groups hold engine devices
+        auto const& d =
+            static_cast<devices::device const&>(gd); // engine groups hold engine devices
         if ((d.flags & devices::device::evOutOfEvaluation) != 0) {
             return;
         }
@@ -124,13 +118,13 @@ public:
             return;
         }
         // The end of the sorted part is found anew: the pushes move the storage.
-        if (!std::binary_search(ids_->begin(), ids_->begin() + numbered_, id.get_name_ptr(), std::less<>())) {
+        if (!std::binary_search(ids_->begin(), ids_->begin() + numbered_, id.get_name_ptr(),
+                                std::less<>())) {
             ids_->push_back(id.get_name_ptr());
         }
     }
 
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<numbering_visitor>(*this);
     }
 
@@ -140,8 +134,7 @@ public:
 private:
     // The groups hand the devices over kind by kind: the kind's entry (found by its name) is
     // looked up once per run of devices of one class and kind, not once per device.
-    granite::circuit::device_info::manifest const& manifest_of(devices::device const& d)
-    {
+    granite::circuit::device_info::manifest const& manifest_of(devices::device const& d) {
         if (kind_ == nullptr || typeid(d) != *kind_class_ || d.get_type_name() != kind_name_) {
             kind_ = &d.get_device_info_manifest();
             kind_class_ = &typeid(d);
@@ -164,8 +157,7 @@ private:
 class net_request_index {
 public:
     // False for a request that names one thing but is no exact match (its name is not known).
-    bool build(collection::keyed<node_selector> const& requests)
-    {
+    bool build(collection::keyed<node_selector> const& requests) {
         for (auto const& [key, record] : requests) {
             if (record == nullptr || !record->select) {
                 continue;
@@ -190,8 +182,7 @@ public:
         return true;
     }
 
-    void mark_exact_tried() const
-    {
+    void mark_exact_tried() const {
         for (auto const& [name, list] : exact) {
             for (std::size_t const at : list) {
                 records[at]->select->state |= selector::csTried;
@@ -200,8 +191,7 @@ public:
     }
 
     // Whether any request is tried on a net.
-    [[nodiscard]] bool has_candidates(std::string_view name, bool own_node)
-    {
+    [[nodiscard]] bool has_candidates(std::string_view name, bool own_node) {
         return (own_node && !patterns.empty()) ||
                (has_length(name.size()) &&
                 exact.count(selector_match::fold(name, folded_, letters_)) != 0);
@@ -209,8 +199,7 @@ public:
 
     // The positions of the requests to try on a net, ascending.
     std::vector<std::size_t> const& candidates(std::string_view name, bool own_node,
-                                               std::vector<std::size_t>& out)
-    {
+                                               std::vector<std::size_t>& out) {
         out.clear();
         if (has_length(name.size())) {
             auto const hit = exact.find(selector_match::fold(name, folded_, letters_));
@@ -233,8 +222,7 @@ private:
     std::vector<std::size_t> patterns;
     // Whether an exact request has a name of that length: folding keeps the length, and most
     // nets of a large circuit are told apart from the few names asked for without a fold.
-    [[nodiscard]] bool has_length(std::size_t length) const
-    {
+    [[nodiscard]] bool has_length(std::size_t length) const {
         return length < lengths_.size() && lengths_[length];
     }
 
@@ -248,8 +236,7 @@ private:
 
 } // namespace
 
-bool collection::number_devices(granite::circuit::flattened& circuit)
-{
+bool collection::number_devices(granite::circuit::flattened& circuit) {
     // The devices found go straight behind the ones numbered before (a list of them beside
     // it was a second id per device at the set-up's peak), and are taken back when the walk
     // finds the circuit unusual.
@@ -271,8 +258,7 @@ bool collection::number_devices(granite::circuit::flattened& circuit)
     return true;
 }
 
-bool collection::requests_nothing() const
-{
+bool collection::requests_nothing() const {
     // Net assertions act only through node requests, so the node requests cover them.
     return node_selectors.empty() && device_selectors.empty() && pin_selectors.empty() &&
            power_selectors.empty() && assert_device_selectors.empty() &&
@@ -283,8 +269,7 @@ bool collection::requests_nothing() const
            age_report == nullptr;
 }
 
-bool collection::has_device_requests(assertions const& registry) const
-{
+bool collection::has_device_requests(assertions const& registry) const {
     if (!device_selectors.empty() || !measure_device_selectors.empty()) {
         return true;
     }
@@ -299,9 +284,8 @@ bool collection::has_device_requests(assertions const& registry) const
     return output_id.name != "setup_phase" && run_setting("cml::vavo");
 }
 
-void collection::save_vavo_measure(granite::status& status, measure_vavo* m,
-                                   osprey::id const& run, voltaic::output::output_id const& oid)
-{
+void collection::save_vavo_measure(granite::status& status, measure_vavo* m, osprey::id const& run,
+                                   voltaic::output::output_id const& oid) {
     // The run and output identifiers let a subscriber tell the analyses apart.
     m->run_id = run;
     m->output = oid;
@@ -317,8 +301,8 @@ void collection::save_vavo_measure(granite::status& status, measure_vavo* m,
 void collection::extract_outputs(granite::status& status, name_set& assert_names,
                                  name_set& age_names, granite::circuit::flattened* circuit,
                                  granite::scope const& scope, osprey::id const& run,
-                                 voltaic::output::output_id const& oid, assertions const& registry)
-{
+                                 voltaic::output::output_id const& oid,
+                                 assertions const& registry) {
     output_id = voltaic::output::output_id(oid.serial, oid.name, oid.title, oid.kind);
     if (circuit == nullptr) {
         return;
@@ -354,13 +338,15 @@ void collection::extract_outputs(granite::status& status, name_set& assert_names
     if (!device_selectors.empty() || !assert_subcircuit_selectors.empty() || age_subcircuits) {
         auto const instance_set = circuit->get_subcircuits().get_subcircuit_ids();
         extract_subcircuits(status, assert_names, age_names, *circuit, run, oid, scope,
-                            std::vector<circuit_id>(instance_set.begin(), instance_set.end()), registry);
+                            std::vector<circuit_id>(instance_set.begin(), instance_set.end()),
+                            registry);
     }
     if (!pin_selectors.empty()) {
         extract_hier_pins(status, *circuit, in_id_order(circuit->get_pins().get_ids()));
     }
     if (!power_selectors.empty()) {
-        extract_hier_power(status, *circuit, in_id_order(circuit->get_instance_hierarchy().get_ids()));
+        extract_hier_power(status, *circuit,
+                           in_id_order(circuit->get_instance_hierarchy().get_ids()));
     }
     extract_asserts(status, assert_names, run, oid, scope, registry);
     if (age_report != nullptr) {
@@ -371,44 +357,50 @@ void collection::extract_outputs(granite::status& status, name_set& assert_names
 
 void collection::extract_outputs(granite::status& status, granite::circuit::flattened* circuit,
                                  granite::scope const& scope, osprey::id const& run,
-                                 voltaic::output::output_id const& oid, assertions const& registry)
-{
+                                 voltaic::output::output_id const& oid,
+                                 assertions const& registry) {
     name_set assert_names;
     name_set age_names;
     extract_outputs(status, assert_names, age_names, circuit, scope, run, oid, registry);
 }
 
-void collection::prepare_selectors(granite::circuit::flattened const& circuit) const
-{
+void collection::prepare_selectors(granite::circuit::flattened const& circuit) const {
     for (auto const& [key, record] : node_selectors) {
-        if (record != nullptr && record->select) record->select->prepare_selector(circuit);
+        if (record != nullptr && record->select)
+            record->select->prepare_selector(circuit);
     }
     for (device_selector const* record : device_selectors) {
-        if (record != nullptr && record->select != nullptr) record->select->prepare_selector(circuit);
+        if (record != nullptr && record->select != nullptr)
+            record->select->prepare_selector(circuit);
     }
     for (auto const& [key, record] : pin_selectors) {
-        if (record != nullptr && record->select) record->select->prepare_selector(circuit);
+        if (record != nullptr && record->select)
+            record->select->prepare_selector(circuit);
     }
     for (auto const& [key, record] : power_selectors) {
-        if (record != nullptr && record->select) record->select->prepare_selector(circuit);
+        if (record != nullptr && record->select)
+            record->select->prepare_selector(circuit);
     }
     for (auto const& [key, record] : assert_debug_selectors) {
-        if (record != nullptr && record->select) record->select->prepare_selector(circuit);
+        if (record != nullptr && record->select)
+            record->select->prepare_selector(circuit);
     }
     for (auto const* list : {&assert_device_selectors, &assert_subcircuit_selectors}) {
         for (auto const& [s, f] : *list) {
-            if (s != nullptr) s->prepare_selector(circuit);
+            if (s != nullptr)
+                s->prepare_selector(circuit);
         }
     }
     for (auto const* list : {&age_measure_device_selectors, &age_measure_subcircuit_selectors}) {
         for (auto const& [s, f] : *list) {
-            if (s != nullptr) s->prepare_selector(circuit);
+            if (s != nullptr)
+                s->prepare_selector(circuit);
         }
     }
 }
 
-void collection::extract_nodes(granite::status& /*status*/, granite::circuit::flattened const& circuit)
-{
+void collection::extract_nodes(granite::status& /*status*/,
+                               granite::circuit::flattened const& circuit) {
     // The operating-point node lists (the node-voltage files, the writers' operating-point
     // columns) name every node of the circuit. In identity order they would follow the names'
     // addresses, which change from run to run: in name order, numbered in that order, the same
@@ -441,8 +433,7 @@ void collection::extract_nodes(granite::status& /*status*/, granite::circuit::fl
 
 void collection::extract_nets(granite::status& status, name_set& assert_names,
                               granite::circuit::flattened& circuit, osprey::id const& run,
-                              voltaic::output::output_id const& oid)
-{
+                              voltaic::output::output_id const& oid) {
     bool const vavo = output_id.name != "setup_phase" && run_setting("cml::vavo");
     if (!vavo && node_selectors.empty()) {
         return; // no net is looked at
@@ -479,7 +470,8 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
     }
     detail::identity_sort(nets.begin(), nets.end(),
                           [](auto const& net) -> circuit_id const& { return net.first; });
-    auto save = [&](node_selector const& record, circuit_id const& net_id, circuit_id const& node_id) {
+    auto save = [&](node_selector const& record, circuit_id const& net_id,
+                    circuit_id const& node_id) {
         if ((record.flags & node_selector::csCharge) != 0) {
             save_charge_node(circuit, net_id, node_id);
         }
@@ -555,19 +547,20 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
                                  osprey::id const& run, voltaic::output::output_id const& oid,
                                  granite::scope const& scope,
                                  std::vector<circuit_id> const& device_ids,
-                                 assertions const& registry)
-{
+                                 assertions const& registry) {
     assert_cache cache;
     for (auto const& [s, f] : assert_device_selectors) {
         if (s != nullptr && registry.has_assertion(f.name)) {
             cache.add_assert(s, &f);
         }
     }
-    std::map<std::string, std::vector<std::pair<measure_selector const*, age_measure_factory> const*>>
+    std::map<std::string,
+             std::vector<std::pair<measure_selector const*, age_measure_factory> const*>>
         age_by_type;
     if (age_report != nullptr) {
         for (auto const& pair : age_measure_device_selectors) {
-            age_by_type[pair.first != nullptr ? pair.first->primitive : std::string()].push_back(&pair);
+            age_by_type[pair.first != nullptr ? pair.first->primitive : std::string()].push_back(
+                &pair);
         }
     }
     bool const vavo = output_id.name != "setup_phase" && run_setting("cml::vavo");
@@ -590,7 +583,8 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
             for (std::string const& type : {d->get_type_name(), std::string()}) {
                 if (auto it = age_by_type.find(type); it != age_by_type.end()) {
                     for (auto const* pair : it->second) {
-                        extract_device_age_measures(status, age_names, run, oid, scope, id, d, *pair);
+                        extract_device_age_measures(status, age_names, run, oid, scope, id, d,
+                                                    *pair);
                     }
                 }
                 if (type.empty()) {
@@ -630,7 +624,8 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
                 fail(status);
             }
         }
-        if (vavo && (d->get_type_name() == "resistor" || d->get_type_name() == "nonlinear_resistor")) {
+        if (vavo &&
+            (d->get_type_name() == "resistor" || d->get_type_name() == "nonlinear_resistor")) {
             auto m = make_vavo("vavo device " + name, measure_scope(measure_scope::evDevice, name),
                                name + ":o:i");
             m->results.name = name;
@@ -648,15 +643,16 @@ void collection::extract_subcircuits(granite::status& status, name_set& assert_n
                                      osprey::id const& run, voltaic::output::output_id const& oid,
                                      granite::scope const& scope,
                                      std::vector<circuit_id> const& instance_ids,
-                                     assertions const& registry)
-{
+                                     assertions const& registry) {
     for (circuit_id const& id : instance_ids) {
         for (device_selector const* record : device_selectors) {
-            if (record != nullptr && record->select != nullptr && record->select->check(std::string(id.get_name()))) {
+            if (record != nullptr && record->select != nullptr &&
+                record->select->check(std::string(id.get_name()))) {
                 save_subcircuit(circuit, *record, id);
             }
         }
-        granite::circuit::subcircuit const* instance = circuit.get_subcircuits().find_subcircuit(id);
+        granite::circuit::subcircuit const* instance =
+            circuit.get_subcircuits().find_subcircuit(id);
         if (instance == nullptr) {
             throw granite::circuit::invalid_id(id);
         }
@@ -676,8 +672,7 @@ void collection::extract_subcircuits(granite::status& status, name_set& assert_n
 }
 
 void collection::extract_hier_pins(granite::status& status, granite::circuit::flattened& circuit,
-                                   std::vector<circuit_id> const& pin_ids)
-{
+                                   std::vector<circuit_id> const& pin_ids) {
     if (pin_selectors.empty()) {
         return;
     }
@@ -689,7 +684,7 @@ void collection::extract_hier_pins(granite::status& status, granite::circuit::fl
         if (first != std::string::npos) {
             std::size_t const second = text.find(',', first + 1);
             pin_name = text.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                           : second - first - 1);
+                                                                          : second - first - 1);
         }
         for (auto const& [key, record] : pin_selectors) {
             if (record == nullptr || !record->select || !record->select->check(instance)) {
@@ -711,8 +706,7 @@ void collection::extract_hier_pins(granite::status& status, granite::circuit::fl
 }
 
 void collection::extract_preview(granite::circuit::flattened& circuit,
-                                 std::vector<circuit_id> const& device_ids)
-{
+                                 std::vector<circuit_id> const& device_ids) {
     for (circuit_id const& id : device_ids) {
         devices::device* d = device_of(circuit, id);
         if (d == nullptr) {
@@ -735,8 +729,8 @@ void collection::extract_preview(granite::circuit::flattened& circuit,
     }
 }
 
-void report_warning(granite::status& status, selector const& s, std::string const& kind, bool error)
-{
+void report_warning(granite::status& status, selector const& s, std::string const& kind,
+                    bool error) {
     if ((s.state & selector::csTried) == 0) {
         voltaic::glWarning.do_named_packet("OUTPUT-12", s.to_string(), kind);
         return;
@@ -752,12 +746,12 @@ void report_warning(granite::status& status, selector const& s, std::string cons
     }
 }
 
-void collection::report_warnings(granite::status& status) const
-{
+void collection::report_warnings(granite::status& status) const {
     bool const error =
         osprey::options::instance().get_option_as<std::string>("punch_select") == "error";
     for (auto const& [key, record] : node_selectors) {
-        if (record != nullptr && record->select) report_warning(status, *record->select, "node", error);
+        if (record != nullptr && record->select)
+            report_warning(status, *record->select, "node", error);
     }
     for (device_selector const* record : device_selectors) {
         if (record != nullptr && record->select != nullptr) {

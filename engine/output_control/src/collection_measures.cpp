@@ -2,11 +2,11 @@
 // extraction, numbering and hand-over, the reports and the ageing switch.
 #include "voltaic/assertions/assert_base.h"
 #include "voltaic/assertions/assertions.h"
-#include "voltaic/output_control/collection.h"
-#include "voltaic/output/output_failure.h"
+#include "voltaic/assertions/report.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
-#include "voltaic/assertions/report.h"
+#include "voltaic/output/output_failure.h"
+#include "voltaic/output_control/collection.h"
 
 #include <voltaic/devices/device.h>
 
@@ -32,8 +32,7 @@ using detail::fail_soft;
 // The first debug selector of the walk that selects one of the names, tried name by name per
 // selector.
 bool debug_requested(collection::keyed<measure_debug_selector> const& debug,
-                     std::vector<std::string> const& names)
-{
+                     std::vector<std::string> const& names) {
     for (auto const& [key, record] : debug) {
         if (record == nullptr || !record->select) {
             continue;
@@ -47,8 +46,7 @@ bool debug_requested(collection::keyed<measure_debug_selector> const& debug,
     return false;
 }
 
-bool devices_are_centric()
-{
+bool devices_are_centric() {
     try {
         return osprey::options::instance().get_option_as<bool>("asserts_device_centric");
     } catch (osprey::invalid_option const&) {
@@ -63,8 +61,7 @@ std::atomic<bool> loPluginLoaded{false};
 
 // ---- numbering and hand-over -------------------------------------------------------------------
 
-void collection::save_measure(measure* m)
-{
+void collection::save_measure(measure* m) {
     if (m == nullptr) {
         return;
     }
@@ -75,60 +72,54 @@ void collection::save_measure(measure* m)
 }
 
 void collection::save_hier_pin_current(granite::circuit::flattened const& /*circuit*/,
-                                       circuit_id const& pin)
-{
+                                       circuit_id const& pin) {
     measurements.add_hier_pin_current(pin, result_id(next_result_serial++, 1));
 }
 
 void collection::save_hier_power(granite::circuit::flattened const& /*circuit*/,
-                                 circuit_id const& instance)
-{
+                                 circuit_id const& instance) {
     measurements.add_hier_power(instance, result_id(next_result_serial++, 1));
 }
 
-// ---- requests ------------------------------------------------------------------------------------
+// ---- requests
+// ------------------------------------------------------------------------------------
 
-void collection::add_power_selector(power_selector* request)
-{
+void collection::add_power_selector(power_selector* request) {
     std::uint64_t const key = request != nullptr ? order_key_of(request->select.get()) : 0;
     power_selectors.emplace(key, request); // after the entries of an equal key
 }
 
-void collection::add_assert_device_selector(measure_selector const* s, assert_factory const& f)
-{
+void collection::add_assert_device_selector(measure_selector const* s, assert_factory const& f) {
     assert_device_selectors.emplace_back(s, f);
 }
 
-void collection::add_assert_subcircuit_selector(measure_selector const* s, assert_factory const& f)
-{
+void collection::add_assert_subcircuit_selector(measure_selector const* s,
+                                                assert_factory const& f) {
     assert_subcircuit_selectors.emplace_back(s, f);
 }
 
-void collection::add_measure_device_selector(measure_selector const* s, measure_factory const& f)
-{
+void collection::add_measure_device_selector(measure_selector const* s, measure_factory const& f) {
     measure_device_selectors.emplace_back(s, f);
 }
 
 void collection::add_age_measure_device_selector(measure_selector const* s,
-                                                 age_measure_factory const& f)
-{
+                                                 age_measure_factory const& f) {
     age_measure_device_selectors.emplace_back(s, f);
 }
 
 void collection::add_age_measure_subcircuit_selector(measure_selector const* s,
-                                                     age_measure_factory const& f)
-{
+                                                     age_measure_factory const& f) {
     age_measure_subcircuit_selectors.emplace_back(s, f);
 }
 
-// ---- assertions and ageing measures ---------------------------------------------------------------
+// ---- assertions and ageing measures
+// ---------------------------------------------------------------
 
 void collection::complete_assert(granite::status& status, measure* created, osprey::id const& run,
                                  voltaic::output::output_id const& oid,
                                  keyed<measure_debug_selector> const& debug,
                                  std::vector<std::string> const& debug_names, bool top_level,
-                                 devices::device* d)
-{
+                                 devices::device* d) {
     std::unique_ptr<measure> a(created);
     if (a->invalid) {
         fail_soft(status);
@@ -166,9 +157,8 @@ void collection::complete_assert(granite::status& status, measure* created, ospr
 }
 
 void collection::extract_asserts(granite::status& status, name_set& names, osprey::id const& run,
-                                 voltaic::output::output_id const& oid,
-                                 granite::scope const& scope, assertions const& registry)
-{
+                                 voltaic::output::output_id const& oid, granite::scope const& scope,
+                                 assertions const& registry) {
     measure_scope const top(measure_scope::evTop, "");
     for (assert_factory const& f : assert_factories) {
         if (!registry.has_assertion(f.name)) {
@@ -188,8 +178,7 @@ void collection::extract_subcircuit_asserts(
     granite::status& status, name_set& names, osprey::id const& run,
     voltaic::output::output_id const& oid, granite::scope const& scope, assertions const& registry,
     circuit_id const& instance_id, granite::circuit::subcircuit const& /*instance*/,
-    std::pair<measure_selector const*, assert_factory> const& request)
-{
+    std::pair<measure_selector const*, assert_factory> const& request) {
     std::string const instance_name(instance_id.get_name());
     if (request.first == nullptr || !request.first->check(instance_name)) {
         return;
@@ -206,11 +195,11 @@ void collection::extract_subcircuit_asserts(
 }
 
 void collection::extract_device_asserts(granite::status& status, name_set& names,
-                                        osprey::id const& run, voltaic::output::output_id const& oid,
+                                        osprey::id const& run,
+                                        voltaic::output::output_id const& oid,
                                         granite::scope const& scope, assertions const& registry,
                                         circuit_id const& device_id, devices::device* d,
-                                        measure_selector const* s, assert_factory const& f)
-{
+                                        measure_selector const* s, assert_factory const& f) {
     std::string const instance_name(device_id.get_name());
     if (s == nullptr || !s->check(instance_name, *d)) {
         return;
@@ -227,8 +216,7 @@ void collection::extract_device_asserts(granite::status& status, name_set& names
 
 void collection::extract_age_measures(granite::status& status, name_set& names,
                                       osprey::id const& run, voltaic::output::output_id const& oid,
-                                      granite::scope const& scope)
-{
+                                      granite::scope const& scope) {
     if (age_report == nullptr) {
         return;
     }
@@ -249,8 +237,7 @@ void collection::extract_subcircuit_age_measures(
     granite::status& status, name_set& names, osprey::id const& run,
     voltaic::output::output_id const& oid, granite::scope const& scope,
     circuit_id const& instance_id, granite::circuit::subcircuit const& /*instance*/,
-    std::pair<measure_selector const*, age_measure_factory> const& request)
-{
+    std::pair<measure_selector const*, age_measure_factory> const& request) {
     std::string const instance_name(instance_id.get_name());
     if (age_report == nullptr || request.first == nullptr || !request.first->check(instance_name)) {
         return;
@@ -267,10 +254,8 @@ void collection::extract_subcircuit_age_measures(
 
 void collection::extract_device_age_measures(
     granite::status& status, name_set& names, osprey::id const& run,
-    voltaic::output::output_id const& oid, granite::scope const& scope,
-    circuit_id const& device_id, devices::device* d,
-    std::pair<measure_selector const*, age_measure_factory> const& request)
-{
+    voltaic::output::output_id const& oid, granite::scope const& scope, circuit_id const& device_id,
+    devices::device* d, std::pair<measure_selector const*, age_measure_factory> const& request) {
     std::string const instance_name(device_id.get_name());
     if (age_report == nullptr || request.first == nullptr ||
         !request.first->check(instance_name, *d)) {
@@ -286,12 +271,12 @@ void collection::extract_device_age_measures(
                     {request.second.name, instance_name}, false, d);
 }
 
-// ---- measures ------------------------------------------------------------------------------------
+// ---- measures
+// ------------------------------------------------------------------------------------
 
 void collection::extract_measures(granite::status& status, osprey::id const& run,
                                   voltaic::output::output_id const& oid,
-                                  granite::scope const& scope)
-{
+                                  granite::scope const& scope) {
     measure_scope const top(measure_scope::evTop, "");
     for (measure_factory const& f : measure_factories) {
         std::unique_ptr<measure> m(f.create_measure(f.name, top, scope));
@@ -336,10 +321,8 @@ void collection::extract_measures(granite::status& status, osprey::id const& run
     }
 }
 
-void collection::extract_hier_power(granite::status& status,
-                                    granite::circuit::flattened& circuit,
-                                    std::vector<circuit_id> const& instance_ids)
-{
+void collection::extract_hier_power(granite::status& status, granite::circuit::flattened& circuit,
+                                    std::vector<circuit_id> const& instance_ids) {
     if (power_selectors.empty()) {
         return;
     }
@@ -349,7 +332,8 @@ void collection::extract_hier_power(granite::status& status,
             continue;
         }
         for (auto const& [key, record] : power_selectors) {
-            if (record == nullptr || !record->select || !record->select->check(std::string(instance.get_name()))) {
+            if (record == nullptr || !record->select ||
+                !record->select->check(std::string(instance.get_name()))) {
                 continue;
             }
             try {
@@ -363,10 +347,10 @@ void collection::extract_hier_power(granite::status& status,
     }
 }
 
-// ---- finalising, reports and ageing ---------------------------------------------------------------
+// ---- finalising, reports and ageing
+// ---------------------------------------------------------------
 
-granite::status collection::finalize_measures(osprey::id const& run)
-{
+granite::status collection::finalize_measures(osprey::id const& run) {
     granite::status const status = measurements.finalize_measures(run);
     if (!reports.empty() && !loPluginLoaded.exchange(true)) {
         static_cast<void>(osprey::plugin_manager::instance().load_plugin("voltaic_report_output"));
@@ -381,28 +365,26 @@ granite::status collection::finalize_measures(osprey::id const& run)
     return status;
 }
 
-void collection::create_report(std::string const& name, report const& r)
-{
+void collection::create_report(std::string const& name, report const& r) {
     auto [it, inserted] = reports.try_emplace(name, nullptr);
     if (inserted) {
         it->second = new report(r);
     }
 }
 
-void collection::create_age_report(report const& r)
-{
+void collection::create_age_report(report const& r) {
     if (age_report == nullptr) {
         age_report = new report(r);
     }
 }
 
-void collection::enable_age_measures(std::string const& path)
-{
+void collection::enable_age_measures(std::string const& path) {
     // A stale age file of an earlier run goes; only a plain file (or a link) is removed, never
     // a directory a mistyped path names.
     std::error_code ignored;
     auto const kind = std::filesystem::symlink_status(path, ignored).type();
-    if (kind == std::filesystem::file_type::regular || kind == std::filesystem::file_type::symlink) {
+    if (kind == std::filesystem::file_type::regular ||
+        kind == std::filesystem::file_type::symlink) {
         std::filesystem::remove(path, ignored);
     }
     if (age_report == nullptr) {
@@ -412,8 +394,7 @@ void collection::enable_age_measures(std::string const& path)
     }
 }
 
-void collection::disable_age_measures()
-{
+void collection::disable_age_measures() {
     delete age_report;
     age_report = nullptr;
 }

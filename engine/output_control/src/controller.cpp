@@ -1,16 +1,16 @@
 #include "voltaic/output_control/controller.h"
 
-#include "voltaic/output_control/device_extraction.h"
+#include "voltaic/assertions/report.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/exceptions.h"
-#include "voltaic/assertions/report.h"
+#include "voltaic/output_control/device_extraction.h"
 
 #include "voltaic/output/output_failure.h"
 
+#include <voltaic/base/global_objects.h>
 #include <voltaic/devices/device.h>
 #include <voltaic/devices/output_visitors.h>
-#include <voltaic/base/global_objects.h>
 
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/flattened.h>
@@ -29,21 +29,18 @@ namespace {
 
 constexpr std::uint64_t csEntryBytes = 48;
 
-template <class M> typename M::mapped_type entry_of(M& map, osprey::id const& run)
-{
+template <class M> typename M::mapped_type entry_of(M& map, osprey::id const& run) {
     return map.try_emplace(run, nullptr).first->second; // a task without one gets a null entry
 }
 
-bool option_set(char const* name)
-{
+bool option_set(char const* name) {
     return osprey::options::instance().get_option_as<bool>(name);
 }
 
 // Whether anybody takes operating-point device values: without a listener the analysis builds
 // no operating-point extractor (one per device, with an entry per parameter) and sends no
 // header entry for them.
-bool op_device_values_wanted()
-{
+bool op_device_values_wanted() {
     for (op_point_events const* kind :
          {&events::nsInit, &events::nsFinal, &events::nsForce, &events::nsTpunch}) {
         if (kind->device_values.has_subscribers()) {
@@ -55,8 +52,7 @@ bool op_device_values_wanted()
 
 // Whether anybody takes operating-point node values or the operating-point header: without
 // a listener the analysis keeps no record per circuit node.
-bool op_node_values_wanted()
-{
+bool op_node_values_wanted() {
     if (events::nsOpPointHeaders.has_subscribers()) {
         return true;
     }
@@ -71,17 +67,16 @@ bool op_node_values_wanted()
 
 } // namespace
 
-// ---- output analyses -----------------------------------------------------------------------------
+// ---- output analyses
+// -----------------------------------------------------------------------------
 
-analysis::~analysis()
-{
+analysis::~analysis() {
     for (auto& [name, c] : collections) {
         delete c;
     }
 }
 
-collection* analysis::create_collection(std::string const& name)
-{
+collection* analysis::create_collection(std::string const& name) {
     auto [it, inserted] = collections.try_emplace(name, nullptr);
     if (inserted) {
         it->second = new collection();
@@ -89,8 +84,7 @@ collection* analysis::create_collection(std::string const& name)
     return it->second;
 }
 
-collection* analysis::get_collection(std::string const& name) const
-{
+collection* analysis::get_collection(std::string const& name) const {
     auto it = collections.find(name);
     if (it == collections.end()) {
         throw invalid_collection(name);
@@ -98,8 +92,7 @@ collection* analysis::get_collection(std::string const& name) const
     return it->second;
 }
 
-void analysis::extract_mem_usage(osprey::mem_info& report) const
-{
+void analysis::extract_mem_usage(osprey::mem_info& report) const {
     osprey::mem_info& member = report.get_member("collection");
     for (auto const& [name, c] : collections) {
         report.size += csEntryBytes + name.capacity() + sizeof(void*);
@@ -109,10 +102,10 @@ void analysis::extract_mem_usage(osprey::mem_info& report) const
     }
 }
 
-// ---- the controller --------------------------------------------------------------------------------
+// ---- the controller
+// --------------------------------------------------------------------------------
 
-controller::~controller()
-{
+controller::~controller() {
     for (auto& [name, r] : reports) {
         delete r;
     }
@@ -121,8 +114,7 @@ controller::~controller()
     }
 }
 
-analysis* controller::create_analysis(std::string const& name)
-{
+analysis* controller::create_analysis(std::string const& name) {
     auto [it, inserted] = analyses.try_emplace(name, nullptr);
     if (inserted) {
         it->second = new analysis();
@@ -130,8 +122,7 @@ analysis* controller::create_analysis(std::string const& name)
     return it->second;
 }
 
-bool controller::create_report(std::string const& name, granite::scope const& scope)
-{
+bool controller::create_report(std::string const& name, granite::scope const& scope) {
     auto [it, inserted] = reports.try_emplace(name, nullptr);
     if (inserted) {
         it->second = new report(name, scope);
@@ -145,18 +136,15 @@ bool controller::create_report(std::string const& name, granite::scope const& sc
     return false;
 }
 
-void controller::enable_age_measures(std::string const& path)
-{
+void controller::enable_age_measures(std::string const& path) {
     create_analysis("transient")->create_collection("")->enable_age_measures(path);
 }
 
-void controller::disable_age_measures()
-{
+void controller::disable_age_measures() {
     create_analysis("transient")->create_collection("")->disable_age_measures();
 }
 
-void controller::end_task(osprey::id const& task)
-{
+void controller::end_task(osprey::id const& task) {
     task_circuits.erase(task);
     task_scopes.erase(task);
     collections.erase(task);
@@ -164,8 +152,7 @@ void controller::end_task(osprey::id const& task)
 
 output_id controller::register_analysis(osprey::id const& run, std::string const& name,
                                         std::string const& title, anal_id::et_anal kind,
-                                        granite::scope const* scope)
-{
+                                        granite::scope const* scope) {
     output_id const oid(next_serial++, name, title, kind);
     collection* c = get_collection(run, oid);
     c->measurements.analysis_scope = scope;
@@ -178,8 +165,7 @@ output_id controller::register_analysis(osprey::id const& run, std::string const
     return oid;
 }
 
-collection* controller::get_collection(osprey::id const& run, output_id const& oid) const
-{
+collection* controller::get_collection(osprey::id const& run, output_id const& oid) const {
     collection_map& streams = collections[run];
     if (auto it = streams.find(oid); it != streams.end()) {
         return &it->second;
@@ -187,8 +173,7 @@ collection* controller::get_collection(osprey::id const& run, output_id const& o
     return &streams.try_emplace(oid, build_collection(run, oid)).first->second;
 }
 
-collection controller::build_collection(osprey::id const& run, output_id const& oid) const
-{
+collection controller::build_collection(osprey::id const& run, output_id const& oid) const {
     collection built(net_assertions);
     // The requests of the name "all" (a dialect's statement that saves signals for every
     // analysis) first, then the analysis' own; each with its general collection before the one
@@ -225,9 +210,9 @@ collection controller::build_collection(osprey::id const& run, output_id const& 
 
 void controller::write_active_asserts(osprey::id const& run, output_id const& oid,
                                       collection::name_set const& asserts,
-                                      collection::name_set const& ages) const
-{
-    std::string const path = osprey::options::instance().get_option_as<std::string>("cml::asserts_path");
+                                      collection::name_set const& ages) const {
+    std::string const path =
+        osprey::options::instance().get_option_as<std::string>("cml::asserts_path");
     if (path.empty()) {
         return;
     }
@@ -237,7 +222,8 @@ void controller::write_active_asserts(osprey::id const& run, output_id const& oi
     }
     std::string const rule(79, '-');
     auto block = [&](char const* title, collection::name_set const& names) {
-        out << rule << "\n" << title << run.get_name() << " - " << oid.to_string() << "\n"
+        out << rule << "\n"
+            << title << run.get_name() << " - " << oid.to_string() << "\n"
             << rule << "\n";
         for (std::string const& name : names) {
             out << "  " << name << "\n";
@@ -251,8 +237,7 @@ void controller::write_active_asserts(osprey::id const& run, output_id const& oi
 }
 
 void controller::start_analysis(osprey::id const& run, output_id const& oid,
-                                assertions const& registry)
-{
+                                assertions const& registry) {
     collection* c = get_collection(run, oid);
     // The listing plug-in is loaded before the analysis begins, so that it sees this analysis'
     // begin event (a first transient sets its flag there), and before the outputs are
@@ -286,8 +271,7 @@ void controller::start_analysis(osprey::id const& run, output_id const& oid,
     cache_device_extractors(run, oid);
 }
 
-void controller::stop_analysis(osprey::id const& run, output_id const& oid)
-{
+void controller::stop_analysis(osprey::id const& run, output_id const& oid) {
     collection* c = get_collection(run, oid);
     granite::circuit::flattened* circuit = entry_of(task_circuits, run);
     run_device_finalization(output_devices, last_point);
@@ -303,8 +287,7 @@ void controller::stop_analysis(osprey::id const& run, output_id const& oid)
     }
 }
 
-void controller::cache_device_extractors(osprey::id const& run, output_id const& oid)
-{
+void controller::cache_device_extractors(osprey::id const& run, output_id const& oid) {
     granite::circuit::flattened* circuit = entry_of(task_circuits, run);
     output_devices.clear();
     init_output_devices.clear();
@@ -318,8 +301,7 @@ void controller::cache_device_extractors(osprey::id const& run, output_id const&
 }
 
 bool controller::save_output_restart(osprey::id const& run, output_id const& oid,
-                                     save_restore& store) const
-{
+                                     save_restore& store) const {
     bool ok = true;
     save_restore* target = &store;
     events::nsSaveRestart.fire(run, oid, target, &ok);
@@ -327,16 +309,14 @@ bool controller::save_output_restart(osprey::id const& run, output_id const& oid
 }
 
 bool controller::restore_output_restart(osprey::id const& run, output_id const& oid,
-                                        save_restore& store) const
-{
+                                        save_restore& store) const {
     bool ok = true;
     save_restore* source = &store;
     events::nsRestoreRestart.fire(run, oid, source, &ok);
     return ok;
 }
 
-void controller::clear()
-{
+void controller::clear() {
     for (auto& [name, r] : reports) {
         delete r;
     }
@@ -353,8 +333,7 @@ void controller::clear()
     next_serial = 0;
 }
 
-void controller::extract_mem_usage(osprey::mem_info& report) const
-{
+void controller::extract_mem_usage(osprey::mem_info& report) const {
     osprey::mem_info& by_analysis = report.get_member("analyses");
     for (auto const& [name, a] : analyses) {
         by_analysis.size += name.capacity() + sizeof(void*);

@@ -20,9 +20,7 @@ namespace {
 constexpr std::uint64_t csParallelFrom = 64;
 
 // One loop of a body over the indices of a list.
-template <class Body>
-void run_loop(Body const& body, std::uint64_t size, std::uint64_t grain)
-{
+template <class Body> void run_loop(Body const& body, std::uint64_t size, std::uint64_t grain) {
     if (size < csParallelFrom) {
         for (std::uint64_t i = 0; i < size; ++i) {
             body(i);
@@ -44,12 +42,12 @@ void run_loop(Body const& body, std::uint64_t size, std::uint64_t grain)
 
 find_devices_with_output_visitor::~find_devices_with_output_visitor() = default;
 
-void find_devices_with_output_visitor::operator()(granite::circuit::device& gd)
-{
+void find_devices_with_output_visitor::operator()(granite::circuit::device& gd) {
     auto& d = static_cast<devices::device&>(gd); // every engine group holds engine devices
     device_extractors* const sets = d.held_extractors();
     device const* per_point = sets != nullptr ? sets->cache_extractor(output) : nullptr;
-    device const* init = sets != nullptr ? d.held_init_extractors()->cache_extractor(output) : nullptr;
+    device const* init =
+        sets != nullptr ? d.held_init_extractors()->cache_extractor(output) : nullptr;
     if (per_point != nullptr && devices_with_output != nullptr) {
         devices_with_output->push_back(&d);
     }
@@ -58,13 +56,11 @@ void find_devices_with_output_visitor::operator()(granite::circuit::device& gd)
     }
 }
 
-std::unique_ptr<granite::circuit::device_visitor> find_devices_with_output_visitor::copy() const
-{
+std::unique_ptr<granite::circuit::device_visitor> find_devices_with_output_visitor::copy() const {
     return std::make_unique<find_devices_with_output_visitor>(*this);
 }
 
-void process_device_extractors_visitor::operator()(std::uint64_t index) const
-{
+void process_device_extractors_visitor::operator()(std::uint64_t index) const {
     devices::device& d = *(*devices)[index];
     device_extractors const* const set = d.held_extractors();
     if (device* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
@@ -72,8 +68,7 @@ void process_device_extractors_visitor::operator()(std::uint64_t index) const
     }
 }
 
-void finalize_device_extractors_visitor::operator()(std::uint64_t index) const
-{
+void finalize_device_extractors_visitor::operator()(std::uint64_t index) const {
     devices::device& d = *(*devices)[index];
     device_extractors const* const set = d.held_extractors();
     if (device* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
@@ -81,8 +76,7 @@ void finalize_device_extractors_visitor::operator()(std::uint64_t index) const
     }
 }
 
-void process_device_init_extractors_visitor::operator()(std::uint64_t index) const
-{
+void process_device_init_extractors_visitor::operator()(std::uint64_t index) const {
     devices::device& d = *(*devices)[index];
     device_extractors const* const set = d.held_init_extractors();
     if (device const* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
@@ -92,19 +86,18 @@ void process_device_init_extractors_visitor::operator()(std::uint64_t index) con
 
 void run_device_extraction(device_list const& list, osprey::id const& run, output_id const& oid,
                            sweep_point const& point, solver::results const& results,
-                           std::uint64_t grain)
-{
+                           std::uint64_t grain) {
     // Asked at every published point: without extractors the visitor (a copy of the output
     // identifier with its texts) is not made.
-    if (list.empty()) return;
+    if (list.empty())
+        return;
     process_device_extractors_visitor const body{run, oid, &point, &results, &list};
     run_loop(body, list.size(), grain);
 }
 
 void run_device_init_extraction(device_list const& list, osprey::id const& run,
                                 output_id const& oid, std::string const& kind,
-                                solver::results const& results, std::uint64_t grain)
-{
+                                solver::results const& results, std::uint64_t grain) {
     // An operating-point extractor holds no measure cells and no assertions: firing its values
     // is all it does, so nobody listening means nothing to extract.
     op_point_events const* const kind_events = op_point_events::of_kind(kind);
@@ -116,8 +109,7 @@ void run_device_init_extraction(device_list const& list, osprey::id const& run,
 }
 
 void run_device_finalization(device_list const& list, sweep_point const& point,
-                             std::uint64_t grain)
-{
+                             std::uint64_t grain) {
     finalize_device_extractors_visitor const body{&point, &list};
     run_loop(body, list.size(), grain);
 }

@@ -14,8 +14,7 @@
 namespace voltaic::output::detail {
 
 // Sorts [first, last) by the id key(element) returns.
-template <class It, class Key> void identity_sort(It first, It last, Key key)
-{
+template <class It, class Key> void identity_sort(It first, It last, Key key) {
     auto const less = [&key](auto const& a, auto const& b) { return key(a) < key(b); };
     boost::sort::spreadsort::integer_sort(
         first, last,

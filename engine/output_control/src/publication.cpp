@@ -2,11 +2,11 @@
 // device and analysis values of each point and the operating-point outputs, as result events.
 #include "voltaic/output_control/controller.h"
 
-#include "voltaic/output_control/device_extraction.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
+#include "voltaic/output_control/device_extraction.h"
 
 #include <voltaic/circuit/results.h>
 
@@ -17,15 +17,13 @@ namespace voltaic::output {
 
 namespace {
 
-std::int32_t node_value_type(collection const& c)
-{
+std::int32_t node_value_type(collection const& c) {
     return c.output_table_type == 1 ? evComplex : evReal;
 }
 
 // One header per requested node of an array.
 void node_headers(header& h, collection const& c, collection::node_array const& nodes,
-                  et_signal_type kind, char const* units, bool all, bool init_flags)
-{
+                  et_signal_type kind, char const* units, bool all, bool init_flags) {
     for (auto const& [id, record] : nodes) {
         if (!all && (record->marks & node::csRequested) == 0) {
             continue;
@@ -49,8 +47,7 @@ void node_headers(header& h, collection const& c, collection::node_array const& 
 
 result_header variable_header(granite::circuit::id const& d, device const& x,
                               std::string const& name, device_outvar const& v,
-                              et_signal_type kind)
-{
+                              et_signal_type kind) {
     result_header r;
     r.serial = v.id.serial;
     r.sub = v.id.sub;
@@ -65,8 +62,7 @@ result_header variable_header(granite::circuit::id const& d, device const& x,
 }
 
 void variable_headers(header& h, granite::circuit::id const& d, device const& x,
-                      device::outvar_map const& map, et_signal_type kind)
-{
+                      device::outvar_map const& map, et_signal_type kind) {
     for (auto const& [name, v] : map) {
         if (v.has_result_id) {
             h.results.push_back(variable_header(d, x, name, v, kind));
@@ -78,8 +74,7 @@ void variable_headers(header& h, granite::circuit::id const& d, device const& x,
 // follows where the name texts were allocated and so may differ from one run of the same
 // netlist to the next; a header lists the circuit's devices the same way every time (their
 // result serials are numbered in name order too).
-collection::device_pairs in_name_order(collection::device_map const& devices)
-{
+collection::device_pairs in_name_order(collection::device_map const& devices) {
     collection::device_pairs sorted(devices.begin(), devices.end());
     std::sort(sorted.begin(), sorted.end(), [](auto const& a, auto const& b) {
         return granite::circuit::id::less_than_value_type()(a.first, b.first);
@@ -90,8 +85,7 @@ collection::device_pairs in_name_order(collection::device_map const& devices)
 // The values of the sources from one solution vector (none without one), written over the
 // entries of the previous point: their storage is reused and nothing is destroyed or built.
 void gather(std::vector<collection::value_source> const& sources, double const* x,
-            std::vector<std::pair<result_id, double>>& out)
-{
+            std::vector<std::pair<result_id, double>>& out) {
     if (x == nullptr) {
         out.clear();
         return;
@@ -105,8 +99,7 @@ void gather(std::vector<collection::value_source> const& sources, double const* 
 
 // The values alone: out already holds the identifiers of the sources.
 void gather_values(std::vector<collection::value_source> const& sources, double const* x,
-                   std::vector<std::pair<result_id, double>>& out)
-{
+                   std::vector<std::pair<result_id, double>>& out) {
     std::pair<result_id, double>* to = out.data();
 #pragma GCC unroll 4
     for (collection::value_source const& s : sources) {
@@ -118,19 +111,18 @@ void gather_values(std::vector<collection::value_source> const& sources, double 
 // every sequence has the size this point fills. When not, the record takes the stamp after
 // the caller rewrote the identifiers (so the next point may skip them).
 bool keeps_layout(node_results& out, collection const& c, int form, std::size_t voltages,
-                  std::size_t charges, std::size_t complex_voltages)
-{
+                  std::size_t charges, std::size_t complex_voltages) {
     std::uint64_t const stamp = c.point_layouts[form];
     bool const same = stamp != 0 && out.layout == stamp && out.voltages.size() == voltages &&
-                      out.charges.size() == charges && out.complex_voltages.size() == complex_voltages;
+                      out.charges.size() == charges &&
+                      out.complex_voltages.size() == complex_voltages;
     out.layout = stamp;
     return same;
 }
 
 // The collection's node record for a point, pointed at the point's results; its vectors keep
 // the previous point's storage until the gathering fills them.
-node_results& point_nodes(collection& c, solver::results const& results)
-{
+node_results& point_nodes(collection& c, solver::results const& results) {
     c.point_nodes.results = &results;
     return c.point_nodes;
 }
@@ -139,59 +131,49 @@ node_results& point_nodes(collection& c, solver::results const& results)
 
 // ---- header builders -------------------------------------------------------------------------
 
-void controller::get_node_voltage_headers(header& h, collection const& c)
-{
+void controller::get_node_voltage_headers(header& h, collection const& c) {
     node_headers(h, c, c.voltage_node_array, evNodeVoltage, "volts", false, false);
 }
 
-void controller::get_node_charge_headers(header& h, collection const& c)
-{
+void controller::get_node_charge_headers(header& h, collection const& c) {
     node_headers(h, c, c.charge_node_array, evNodeCharge, "coulombs", false, false);
 }
 
-void controller::get_projection_node_headers(header& h, collection const& c)
-{
+void controller::get_projection_node_headers(header& h, collection const& c) {
     node_headers(h, c, c.projection_node_array, evNodeVoltage, "volts", false, false);
 }
 
-void controller::get_init_node_voltage_headers(header& h, collection const& c)
-{
+void controller::get_init_node_voltage_headers(header& h, collection const& c) {
     node_headers(h, c, c.init_voltage_node_array, evNodeVoltage, "volts", true, true);
 }
 
 void controller::get_device_pin_current_headers(header& h, granite::circuit::id const& d,
-                                                device const& x)
-{
+                                                device const& x) {
     variable_headers(h, d, x, x.pin_currents, evDevicePinCurrent);
 }
 
 void controller::get_device_parameter_headers(header& h, granite::circuit::id const& d,
-                                              device const& x)
-{
+                                              device const& x) {
     variable_headers(h, d, x, x.parameters, evDeviceParameter);
 }
 
 void controller::get_init_device_parameter_headers(header& h, granite::circuit::id const& d,
-                                                   device const& x)
-{
+                                                   device const& x) {
     variable_headers(h, d, x, x.parameters, evDeviceParameter);
 }
 
 void controller::get_device_noise_voltage_headers(header& h, granite::circuit::id const& d,
-                                                  device const& x)
-{
+                                                  device const& x) {
     variable_headers(h, d, x, x.noise_voltages, evDeviceNoiseVoltage);
 }
 
 void controller::get_device_noise_current_headers(header& h, granite::circuit::id const& d,
-                                                  device const& x)
-{
+                                                  device const& x) {
     variable_headers(h, d, x, x.noise_currents, evDeviceNoiseCurrent);
 }
 
 void controller::get_device_power_headers(header& h, granite::circuit::id const& d,
-                                          device const& x)
-{
+                                          device const& x) {
     if (!x.has_power || !x.power.has_result_id) {
         return;
     }
@@ -201,8 +183,7 @@ void controller::get_device_power_headers(header& h, granite::circuit::id const&
 }
 
 void controller::get_analysis_results_headers(osprey::id const& run, output_id const& oid,
-                                              header& h, collection const& c)
-{
+                                              header& h, collection const& c) {
     for (auto const& [name, result] : c.analysis_outputs) {
         result_header r;
         r.serial = result.id.serial;
@@ -216,15 +197,14 @@ void controller::get_analysis_results_headers(osprey::id const& run, output_id c
     }
 }
 
-void controller::get_measure_headers(header& h, collection& c, osprey::id const& run)
-{
+void controller::get_measure_headers(header& h, collection& c, osprey::id const& run) {
     c.measurements.get_headers(h, run);
 }
 
-// ---- headers ---------------------------------------------------------------------------------------
+// ---- headers
+// ---------------------------------------------------------------------------------------
 
-void controller::send_header(osprey::id const& run, output_id const& oid, header& h)
-{
+void controller::send_header(osprey::id const& run, output_id const& oid, header& h) {
     collection* c = get_collection(run, oid);
     header op_copy(h);
     send_init_header(run, oid, op_copy, *c);
@@ -246,15 +226,13 @@ void controller::send_header(osprey::id const& run, output_id const& oid, header
     events::nsHeaders.fire(run, oid, payload);
 }
 
-void controller::send_init_header(osprey::id const& run, output_id const& oid, header& h)
-{
+void controller::send_init_header(osprey::id const& run, output_id const& oid, header& h) {
     header copy(h);
     send_init_header(run, oid, copy, *get_collection(run, oid));
 }
 
 void controller::send_init_header(osprey::id const& run, output_id const& oid, header& h,
-                                  collection& c)
-{
+                                  collection& c) {
     std::size_t entries = h.results.size() + c.init_voltage_node_array.size();
     for (auto const& [id, x] : c.init_devices) {
         entries += x->parameters.size();
@@ -268,49 +246,43 @@ void controller::send_init_header(osprey::id const& run, output_id const& oid, h
     events::nsOpPointHeaders.fire(run, oid, payload);
 }
 
-// ---- points ------------------------------------------------------------------------------------------
+// ---- points
+// ------------------------------------------------------------------------------------------
 
 void controller::start_sweep_point(osprey::id const& run, output_id const& oid,
-                                   sweep_point const& point)
-{
+                                   sweep_point const& point) {
     sweep_point const* payload = &point;
     events::nsSweepPointBegin.fire(run, oid, payload);
 }
 
-void controller::stop_sweep_point(osprey::id const& run, output_id const& oid)
-{
+void controller::stop_sweep_point(osprey::id const& run, output_id const& oid) {
     events::nsSweepPointEnd.fire(run, oid);
 }
 
-void controller::done_with_inits(osprey::id const& run, output_id const& oid)
-{
+void controller::done_with_inits(osprey::id const& run, output_id const& oid) {
     events::nsDoneWithInits.fire(run, oid);
 }
 
 void controller::send_analysis_results(osprey::id const& run, output_id const& oid,
-                                       analysis_results const& values)
-{
+                                       analysis_results const& values) {
     analysis_results const* payload = &values;
     events::nsAnalysisResults.fire(run, oid, payload);
 }
 
 void controller::send_stb_margin_results(osprey::id const& run, output_id const& oid,
-                                         stb_margin_results const& values)
-{
+                                         stb_margin_results const& values) {
     stb_margin_results const* payload = &values;
     events::nsStbMarginResults.fire(run, oid, payload);
 }
 
 void controller::send_pole_zero_results(osprey::id const& run, output_id const& oid,
-                                        pz_results const& values)
-{
+                                        pz_results const& values) {
     pz_results const* payload = &values;
     events::nsPoleZeroResults.fire(run, oid, payload);
 }
 
 void controller::get_node_results(solver::results const& results, collection const& c,
-                                  node_results& out)
-{
+                                  node_results& out) {
     double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
     double const* q = results.charges != nullptr ? results.charges[0] : nullptr;
     std::size_t const voltages = x != nullptr ? c.requested_voltages.size() : 0;
@@ -330,8 +302,7 @@ void controller::get_node_results(solver::results const& results, collection con
 }
 
 void controller::get_complex_node_results(solver::results const& results, collection const& c,
-                                          node_results& out)
-{
+                                          node_results& out) {
     double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
     bool const same = keeps_layout(out, c, 1, 0, 0, x != nullptr ? c.requested_voltages.size() : 0);
     out.voltages.clear();
@@ -352,8 +323,7 @@ void controller::get_complex_node_results(solver::results const& results, collec
 }
 
 void controller::get_projection_node_results(double const* projections, collection const& c,
-                                             node_results& out)
-{
+                                             node_results& out) {
     std::size_t const voltages = projections != nullptr ? c.requested_projections.size() : 0;
     if (keeps_layout(out, c, 2, voltages, 0, 0)) {
         if (projections != nullptr) {
@@ -367,8 +337,7 @@ void controller::get_projection_node_results(double const* projections, collecti
 }
 
 void controller::send_results(osprey::id const& run, output_id const& oid, sweep_point const& point,
-                              solver::results const& results)
-{
+                              solver::results const& results) {
     collection* c = get_collection(run, oid);
     node_results& values = point_nodes(*c, results);
     if (c->complex_results) {
@@ -390,8 +359,7 @@ void controller::send_results(osprey::id const& run, output_id const& oid, sweep
 
 void controller::send_projection_results(osprey::id const& run, output_id const& oid,
                                          sweep_point const& /*point*/,
-                                         solver::results const& results)
-{
+                                         solver::results const& results) {
     collection* c = get_collection(run, oid);
     if (c->complex_results) {
         return;
@@ -405,8 +373,7 @@ void controller::send_projection_results(osprey::id const& run, output_id const&
 void controller::send_op_point_results(std::string const& kind, osprey::id const& run,
                                        output_id const& oid, sweep_point const& point,
                                        solver::results const& results,
-                                       std::string const& file_name)
-{
+                                       std::string const& file_name) {
     op_point_events const* const kind_events = op_point_events::of_kind(kind);
     if (kind_events == nullptr) {
         return; // no events of that kind
@@ -416,7 +383,8 @@ void controller::send_op_point_results(std::string const& kind, osprey::id const
     collection* c = get_collection(run, oid);
     node_results values;
     values.results = &results;
-    if (double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr; x != nullptr) {
+    if (double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
+        x != nullptr) {
         // One block of the final size: grown by doubling, the copies left holes no later
         // array fitted and the last one went onto the heap's top.
         values.voltages.reserve(c->init_voltage_node_array.size());
@@ -432,28 +400,24 @@ void controller::send_op_point_results(std::string const& kind, osprey::id const
 
 void controller::send_init_results(osprey::id const& run, output_id const& oid,
                                    sweep_point const& point, solver::results const& results,
-                                   std::string const& file_name)
-{
+                                   std::string const& file_name) {
     send_op_point_results("init", run, oid, point, results, file_name);
 }
 
 void controller::send_final_results(osprey::id const& run, output_id const& oid,
                                     sweep_point const& point, solver::results const& results,
-                                    std::string const& file_name)
-{
+                                    std::string const& file_name) {
     send_op_point_results("final", run, oid, point, results, file_name);
 }
 
 void controller::send_force_results(osprey::id const& run, output_id const& oid,
                                     sweep_point const& point, solver::results const& results,
-                                    std::string const& file_name)
-{
+                                    std::string const& file_name) {
     send_op_point_results("force", run, oid, point, results, file_name);
 }
 
 void controller::send_tpunch_results(osprey::id const& run, output_id const& oid,
-                                     sweep_point const& point, solver::results const& results)
-{
+                                     sweep_point const& point, solver::results const& results) {
     send_op_point_results("tpunch", run, oid, point, results, "/dev/null");
 }
 

@@ -14,21 +14,22 @@ namespace voltaic::actions {
 
 monte_carlo_var::~monte_carlo_var() = default;
 
-bool monte_carlo_run::add_var(values& map, std::string const& name, monte_carlo_impl::distribution& d)
-{
-    if (map.count(name) != 0) return false;
+bool monte_carlo_run::add_var(values& map, std::string const& name,
+                              monte_carlo_impl::distribution& d) {
+    if (map.count(name) != 0)
+        return false;
     map.emplace(name, d.next_value());
     return true;
 }
 
 namespace {
 
-void print_section(std::ostream& os, char const* title, monte_carlo_run::values const& values)
-{
+void print_section(std::ostream& os, char const* title, monte_carlo_run::values const& values) {
     os << title << '{';
     bool first = true;
     for (auto const& [name, value] : values) {
-        if (!first) os << ',';
+        if (!first)
+            os << ',';
         first = false;
         os << name << '=' << value;
     }
@@ -37,8 +38,7 @@ void print_section(std::ostream& os, char const* title, monte_carlo_run::values 
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& os, monte_carlo_run const& run)
-{
+std::ostream& operator<<(std::ostream& os, monte_carlo_run const& run) {
     os << "monte_carlo_run(";
     print_section(os, "mismatch", run.mismatch);
     os << ',';
@@ -48,14 +48,17 @@ std::ostream& operator<<(std::ostream& os, monte_carlo_run const& run)
     return os << ')';
 }
 
-monte_carlo::monte_carlo() { default_distribution = distributions.add_distribution(monte_carlo_distribution{}); }
+monte_carlo::monte_carlo() {
+    default_distribution = distributions.add_distribution(monte_carlo_distribution{});
+}
 
-monte_carlo::monte_carlo(voltaic::simulation& sim) : monte_carlo() { simulation = &sim; }
+monte_carlo::monte_carlo(voltaic::simulation& sim) : monte_carlo() {
+    simulation = &sim;
+}
 
 monte_carlo::~monte_carlo() = default;
 
-void monte_carlo::clear()
-{
+void monte_carlo::clear() {
     runs.clear();
     instances.clear();
     vars.clear();
@@ -67,23 +70,30 @@ void monte_carlo::clear()
     default_distribution = 0;
 }
 
-void monte_carlo::extract_mem_usage(osprey::mem_info& info) const { info.add_size(sizeof(*this)); }
+void monte_carlo::extract_mem_usage(osprey::mem_info& info) const {
+    info.add_size(sizeof(*this));
+}
 
-void monte_carlo::output(std::string const& text) const { glStdoutStr.output(text); }
+void monte_carlo::output(std::string const& text) const {
+    glStdoutStr.output(text);
+}
 
-monte_carlo_inst& monte_carlo::get_instance(std::string const& path) { return instances[path]; }
+monte_carlo_inst& monte_carlo::get_instance(std::string const& path) {
+    return instances[path];
+}
 
-monte_carlo_run const& monte_carlo::get_run(std::uint64_t run) const
-{
+monte_carlo_run const& monte_carlo::get_run(std::uint64_t run) const {
     auto it = runs.find(run);
-    if (it == runs.end()) throw invalid_run(run);
+    if (it == runs.end())
+        throw invalid_run(run);
     return it->second;
 }
 
-bool monte_carlo::distribution_for(monte_carlo_var const& var, granite::scope const* globals, std::uint64_t& id)
-{
+bool monte_carlo::distribution_for(monte_carlo_var const& var, granite::scope const* globals,
+                                   std::uint64_t& id) {
     double nominal = 1.0;
-    if (globals != nullptr && globals->find_entry(var.name) != nullptr) nominal = globals->get_double(var.name);
+    if (globals != nullptr && globals->find_entry(var.name) != nullptr)
+        nominal = globals->get_double(var.name);
 
     monte_carlo_distribution request;
     auto bounds = [&] {

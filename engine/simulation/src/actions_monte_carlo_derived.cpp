@@ -15,18 +15,17 @@ namespace voltaic::actions {
 namespace {
 
 // The line trimmed and split at runs of blanks and tabs (a carriage return is trimmed too).
-std::vector<std::string> fields(std::string const& line)
-{
+std::vector<std::string> fields(std::string const& line) {
     std::vector<std::string> out;
     std::istringstream is(line);
     std::string field;
-    while (is >> field) out.push_back(field);
+    while (is >> field)
+        out.push_back(field);
     return out;
 }
 
 // A whole field as a plain number: no scale suffixes, nothing left over.
-template <class T> bool plain_number(std::string const& field, T& value)
-{
+template <class T> bool plain_number(std::string const& field, T& value) {
     auto const* end = field.data() + field.size();
     auto const [ptr, ec] = std::from_chars(field.data(), end, value);
     return ec == std::errc() && ptr == end;
@@ -34,9 +33,9 @@ template <class T> bool plain_number(std::string const& field, T& value)
 
 } // namespace
 
-bool monte_carlo::read_derived_vars_file()
-{
-    if (derived_vars_file.empty()) return true;
+bool monte_carlo::read_derived_vars_file() {
+    if (derived_vars_file.empty())
+        return true;
     std::string content;
     if (!read_input_file(derived_vars_file, content, glError, "MC-5", "MC-13")) {
         return false;
@@ -54,7 +53,8 @@ bool monte_carlo::read_derived_vars_file()
     while (n <= num_runs && std::getline(is, line)) {
         ++line_number;
         auto const values = fields(line);
-        if (values.empty()) break;
+        if (values.empty())
+            break;
         if (values.size() != columns.size()) {
             glError.do_named_packet("MC-2", derived_vars_file);
             return false;
@@ -75,10 +75,12 @@ bool monte_carlo::read_derived_vars_file()
                 return false;
             }
         auto& record = runs[n];
-        for (std::size_t c = 1; c < columns.size(); ++c) record.derived[columns[c]] = numbers[c];
+        for (std::size_t c = 1; c < columns.size(); ++c)
+            record.derived[columns[c]] = numbers[c];
         ++n;
     }
-    if (n == num_runs + 1) return true;
+    if (n == num_runs + 1)
+        return true;
     glError.do_named_packet("MC-4", n - 1, num_runs, derived_vars_file);
     return false;
 }

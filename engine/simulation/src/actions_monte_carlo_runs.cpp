@@ -32,17 +32,17 @@ namespace {
 std::string const csBannerRule(79, '#');
 std::string const csBannerBlank = "#" + std::string(78, ' ');
 
-simulation_impl::run_status const csSetupFailed{41, false, true}; // "Failure setting up MonteCarlo."
+simulation_impl::run_status const csSetupFailed{41, false,
+                                                true}; // "Failure setting up MonteCarlo."
 
 // The scope the run values go into: the root's, or the change root's of a change circuit.
-granite::scope& run_scope(granite::circuit::hierarchical& h)
-{
-    return (h.is_change() ? h.get_writeable_change_root_subcircuit() : h.get_writeable_root_subcircuit())
+granite::scope& run_scope(granite::circuit::hierarchical& h) {
+    return (h.is_change() ? h.get_writeable_change_root_subcircuit()
+                          : h.get_writeable_root_subcircuit())
         .body.parameters;
 }
 
-bool holds_data(std::string const& path)
-{
+bool holds_data(std::string const& path) {
     std::error_code ec;
     auto const size = std::filesystem::file_size(path, ec);
     return !ec && size > 0;
@@ -50,8 +50,7 @@ bool holds_data(std::string const& path)
 
 } // namespace
 
-simulation_impl::run_status monte_carlo::setup_runs()
-{
+simulation_impl::run_status monte_carlo::setup_runs() {
     granite::circuit::expansion::report report;
     {
         // Its failure shows again when the runs expand; the set-up goes on with what it found.
@@ -89,12 +88,14 @@ simulation_impl::run_status monte_carlo::setup_runs()
             return csSetupFailed;
         }
     }
-    if (num_runs > total_runs) total_runs = num_runs;
+    if (num_runs > total_runs)
+        total_runs = num_runs;
 
     for (auto const& [path, entry] : report.mismatches) {
         monte_carlo_inst& inst = get_instance(path);
         inst.suffix = entry.suffix;
-        for (std::string const& name : entry.variables) inst.params[name] = path + "." + name;
+        for (std::string const& name : entry.variables)
+            inst.params[name] = path + "." + name;
     }
 
     std::map<std::string, std::uint64_t> var_distributions;
@@ -116,58 +117,65 @@ simulation_impl::run_status monte_carlo::setup_runs()
         monte_carlo_run& record = runs[i];
         for (auto const& [path, entry] : report.mismatches)
             for (std::string const& name : entry.variables)
-                drawn |= monte_carlo_run::add_var(record.mismatch, path + "." + name, standard_normal);
+                drawn |=
+                    monte_carlo_run::add_var(record.mismatch, path + "." + name, standard_normal);
         for (std::string const& name : report.snd_parameters)
             drawn |= monte_carlo_run::add_var(record.snd, name, standard_normal);
         for (auto const& [name, id] : var_distributions)
             drawn |= monte_carlo_run::add_var(record.user, name, distributions.get(id));
     }
-    if (!state_file.empty() && drawn) static_cast<void>(write_state_file());
-    if (held) held.unlock();
+    if (!state_file.empty() && drawn)
+        static_cast<void>(write_state_file());
+    if (held)
+        held.unlock();
 
     simulation_impl::run_status result;
-    if (read_derived_vars_file()) populate_hco();
-    else result = csSetupFailed;
+    if (read_derived_vars_file())
+        populate_hco();
+    else
+        result = csSetupFailed;
     output("done\n");
     output("\n");
     return result;
 }
 
-void monte_carlo::populate_hco()
-{
+void monte_carlo::populate_hco() {
     granite::circuit::hierarchical& h = simulation->hco;
     for (auto const& [path, inst] : instances) {
         h.mismatch_suffixes[path] = inst.suffix;
         granite::scope& scope = h.mismatch_scopes[path];
-        for (auto const& [variable, name] : inst.params) scope.set_param(variable, granite::expression(name), false);
+        for (auto const& [variable, name] : inst.params)
+            scope.set_param(variable, granite::expression(name), false);
     }
 }
 
-void monte_carlo::populate_task(simulation_impl::task& t, monte_carlo_run const& record)
-{
+void monte_carlo::populate_task(simulation_impl::task& t, monte_carlo_run const& record) {
     granite::scope& scope = run_scope(t.hco != nullptr ? *t.hco : simulation->hco);
     for (auto const* values : {&record.mismatch, &record.snd, &record.user, &record.derived})
-        for (auto const& [name, value] : *values) scope.set_param(name, value, false);
-    t.flags = simulation_impl::task::evCheck | simulation_impl::task::evExpand | simulation_impl::task::evSetup |
-              simulation_impl::task::evAnalyses;
+        for (auto const& [name, value] : *values)
+            scope.set_param(name, value, false);
+    t.flags = simulation_impl::task::evCheck | simulation_impl::task::evExpand |
+              simulation_impl::task::evSetup | simulation_impl::task::evAnalyses;
 }
 
-void monte_carlo::populate_main_task(simulation_impl::task& t) { populate_task(t, get_run(1)); }
+void monte_carlo::populate_main_task(simulation_impl::task& t) {
+    populate_task(t, get_run(1));
+}
 
-simulation_impl::run_status monte_carlo::run()
-{
+simulation_impl::run_status monte_carlo::run() {
     simulation_impl::task t(simulation->id, *simulation);
     return run(t);
 }
 
-simulation_impl::run_status monte_carlo::run(simulation_impl::task& parent)
-{
+simulation_impl::run_status monte_carlo::run(simulation_impl::task& parent) {
     namespace ev = voltaic::output::events;
     // Throws osprey::invalid_option when the host registered no such option.
-    auto const override_runs = osprey::options::instance().get_option_as<std::string>("cml::mcruns");
+    auto const override_runs =
+        osprey::options::instance().get_option_as<std::string>("cml::mcruns");
     bool const child_mode = !override_runs.empty();
     if (child_mode) {
-        std::cout << "INFO: Overriding the netlist's selection of Monte Carlo runs with the --mcruns command line.\n";
+        std::cout << "INFO: Overriding the netlist's selection of Monte Carlo runs with the "
+                     "--mcruns command line.\n";
         run_list = override_runs;
         ev::nsMonteCarloChildBegin.fire(parent.id);
     } else {
@@ -183,8 +191,10 @@ simulation_impl::run_status monte_carlo::run(simulation_impl::task& parent)
     simulation_impl::run_status merged;
     for (std::uint64_t n = 1; n <= num_runs; ++n) {
         auto child = std::make_unique<simulation_impl::task>(parent.id, *simulation);
-        if (!selection.empty() && !selection.contains(n)) continue;
-        if (!child_mode) ev::nsMonteCarloRegisterRun.fire(parent.id, n);
+        if (!selection.empty() && !selection.contains(n))
+            continue;
+        if (!child_mode)
+            ev::nsMonteCarloRegisterRun.fire(parent.id, n);
         monte_carlo_run& record = runs[n];
         if (parent.hco != nullptr && parent.hco->is_change()) {
             child->hco = &simulation->hco.get_change(parent.change_index);
@@ -192,7 +202,8 @@ simulation_impl::run_status monte_carlo::run(simulation_impl::task& parent)
         }
         populate_task(*child, record);
         std::string const run_name = (boost::format("mc_run%|0" + width + "d|") % n).str();
-        std::string const run_title = (boost::format("MonteCarlo Run #%|0" + width + "d|") % n).str();
+        std::string const run_title =
+            (boost::format("MonteCarlo Run #%|0" + width + "d|") % n).str();
         if (!parent.name.empty()) {
             child->name = parent.name + "." + run_name;
             child->description = parent.description + " / " + run_title;
@@ -212,10 +223,13 @@ simulation_impl::run_status monte_carlo::run(simulation_impl::task& parent)
         ev::nsMonteCarloRunInputs.fire(child->id, n, static_cast<monte_carlo_run const*>(&record));
         simulation_impl::task_controller::merge(merged, child->run());
         ev::nsMonteCarloRunEnd.fire(child->id);
-        if (merged.stop) break;
+        if (merged.stop)
+            break;
     }
-    if (child_mode) ev::nsMonteCarloChildEnd.fire(parent.id);
-    else ev::nsMonteCarloEnd.fire(parent.id);
+    if (child_mode)
+        ev::nsMonteCarloChildEnd.fire(parent.id);
+    else
+        ev::nsMonteCarloEnd.fire(parent.id);
     return merged;
 }
 

@@ -1,22 +1,22 @@
 #include "voltaic/simulation/ast/netlist_walker.h"
 
+#include "voltaic/analyses/subtol.h"
+#include "voltaic/assertions/assertions.h"
+#include "voltaic/measures/measure_expr.h"
+#include "voltaic/measures/measure_selector.h"
+#include "voltaic/output/ast/output_walker.h"
+#include "voltaic/output/selector.h"
+#include "voltaic/output/selector_records.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/simulation/actions/changes.h"
 #include "voltaic/simulation/actions/monte_carlo.h"
 #include "voltaic/simulation/ast/analysis_walker.h"
 #include "voltaic/simulation/ast/hdl_walker.h"
 #include "voltaic/simulation/ast/monte_carlo_walker.h"
-#include "voltaic/output/ast/output_walker.h"
 #include "voltaic/simulation/ast/subtol_walker.h"
-#include "voltaic/analyses/subtol.h"
-#include "voltaic/assertions/assertions.h"
-#include "voltaic/output_control/controller.h"
-#include "voltaic/measures/measure_expr.h"
-#include "voltaic/measures/measure_selector.h"
-#include "voltaic/output/selector.h"
-#include "voltaic/output/selector_records.h"
-#include "voltaic/simulation/transmitter.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
+#include "voltaic/simulation/transmitter.h"
 
 #include "granite/ast/node.h"
 #include "granite/ast/walker.h"
@@ -36,37 +36,35 @@ using granite::circuit::ast2hco::callback_values;
 
 namespace {
 
-std::string location_of(granite::ast::node const& n)
-{
+std::string location_of(granite::ast::node const& n) {
     return granite::circuit::ast2hco::location_text(n.get_parser_info());
 }
 
 // Walks the statement with a statement walker made on a fresh tree walker; the statement
 // walker's own start-node flag says whether the statement node itself fires.
-template <class Walker, class... Args> void walk_statement(callback_values const& v, Args&&... args)
-{
+template <class Walker, class... Args>
+void walk_statement(callback_values const& v, Args&&... args) {
     granite::ast::walker w;
     Walker statement_walker(w, std::forward<Args>(args)...);
     w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
 }
 
 // A statement kind and its name for the not-supported report: ".measure m1" reads "measure m1".
-std::string described(char const* kind, granite::ast::node const& n)
-{
+std::string described(char const* kind, granite::ast::node const& n) {
     return n.get_value().empty() ? std::string(kind) : std::string(kind) + " " + n.get_value();
 }
 
 } // namespace
 
-netlist_walker::netlist_walker(granite::ast::walker& w, granite::status& status,
-                               voltaic::actions::monte_carlo& monte_carlo,
-                               voltaic::simulation_impl::sim_interface_server& server,
-                               voltaic::output::controller& outputs, voltaic::output::assertions& assertions,
-                               voltaic::analysis::subtols& subtols, voltaic::actions::analyses& analyses,
-                               voltaic::actions::changes& changes, voltaic::output::transmitter& transmitter)
-    : monte_carlo_(monte_carlo), server_(server), outputs_(outputs), assertions_(assertions), subtols_(subtols),
-      analyses_(analyses), changes_(changes), transmitter_(transmitter), status_(status)
-{
+netlist_walker::netlist_walker(
+    granite::ast::walker& w, granite::status& status, voltaic::actions::monte_carlo& monte_carlo,
+    voltaic::simulation_impl::sim_interface_server& server, voltaic::output::controller& outputs,
+    voltaic::output::assertions& assertions, voltaic::analysis::subtols& subtols,
+    voltaic::actions::analyses& analyses, voltaic::actions::changes& changes,
+    voltaic::output::transmitter& transmitter)
+    : monte_carlo_(monte_carlo), server_(server), outputs_(outputs), assertions_(assertions),
+      subtols_(subtols), analyses_(analyses), changes_(changes), transmitter_(transmitter),
+      status_(status) {
     using namespace granite::ast;
     using handler = void (netlist_walker::*)(boost::any&, boost::any&, boost::any&);
     struct row {
@@ -90,46 +88,50 @@ netlist_walker::netlist_walker(granite::ast::walker& w, granite::status& status,
         {evAgeMeasure, &netlist_walker::on_age_measure},
     };
     for (auto const& r : rows)
-        w.register_event_callback(r.type, [this, cb = r.callback](boost::any& n, boost::any& d, boost::any& l) {
-            (this->*cb)(n, d, l);
-        });
+        w.register_event_callback(r.type,
+                                  [this, cb = r.callback](boost::any& n, boost::any& d,
+                                                          boost::any& l) { (this->*cb)(n, d, l); });
     // Analyses and Monte Carlo statements are skipped by the hierarchy builder on the same
     // tree walker, so they are not listed here.
-    for (et_node_type t : {evOutput, evAssert, evAssertGroup, evAssertions, evReport, evControl, evNodeset,
-                           evInitialCondition, evHdlOptions, evChangeContainer, evMeasure, evSubtol, evAgeMeasure,
-                           evOption, evInstance, evConditional, evSubcircuit, evPrimitiveSubcircuit, evModel,
-                           evModelSelect, evParamset, evHdlFile, evScaleInstance, evScaleModel, evExpand, evNamedValue,
-                           evAge, evAgeModel})
+    for (et_node_type t : {evOutput,          evAssert,           evAssertGroup,
+                           evAssertions,      evReport,           evControl,
+                           evNodeset,         evInitialCondition, evHdlOptions,
+                           evChangeContainer, evMeasure,          evSubtol,
+                           evAgeMeasure,      evOption,           evInstance,
+                           evConditional,     evSubcircuit,       evPrimitiveSubcircuit,
+                           evModel,           evModelSelect,      evParamset,
+                           evHdlFile,         evScaleInstance,    evScaleModel,
+                           evExpand,          evNamedValue,       evAge,
+                           evAgeModel})
         w.skip_set.insert(t);
 }
 
 netlist_walker::~netlist_walker() = default;
 
-void netlist_walker::mark_failed() { status_.raise(granite::status::evError); }
+void netlist_walker::mark_failed() {
+    status_.raise(granite::status::evError);
+}
 
-void netlist_walker::not_supported(granite::ast::node const& node, std::string const& name) const
-{
+void netlist_walker::not_supported(granite::ast::node const& node, std::string const& name) const {
     if (node.get_parser_info() == nullptr)
         transmitter_.warning.do_named_packet("PARSER-1002", name);
     else
         transmitter_.warning.do_named_packet("PARSER-1005", name, location_of(node));
 }
 
-void netlist_walker::not_read(boost::any& node, char const* kind) const
-{
+void netlist_walker::not_read(boost::any& node, char const* kind) const {
     auto const* n = boost::any_cast<granite::ast::node*>(node);
     not_supported(*n, described(kind, *n));
 }
 
-void netlist_walker::on_control(boost::any& node, boost::any& directory, boost::any& language)
-{
+void netlist_walker::on_control(boost::any& node, boost::any& directory, boost::any& language) {
     callback_values v(node, directory, language);
-    if (v.node->get_value() == "echo") return;
+    if (v.node->get_value() == "echo")
+        return;
     not_supported(*v.node, v.node->get_value());
 }
 
-void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::any& language)
-{
+void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::any& language) {
     callback_values v(node, directory, language);
     granite::ast::walker w;
     output_walker out(w, transmitter_);
@@ -145,14 +147,15 @@ void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::a
 
     std::unique_ptr<voltaic::output::selector> instances(out.get_selector());
     if (!instances) {
-        std::cout << "Error... no instance selector for an output statement (" << __FILE__ << ":" << __LINE__
-                  << ")\n";
+        std::cout << "Error... no instance selector for an output statement (" << __FILE__ << ":"
+                  << __LINE__ << ")\n";
         mark_failed();
         return;
     }
     std::string const& kind = out.output_type;
     auto const variables = [&]() {
-        return requests->keep(std::unique_ptr<voltaic::output::variable_selector>(out.get_variable_selector()));
+        return requests->keep(
+            std::unique_ptr<voltaic::output::variable_selector>(out.get_variable_selector()));
     };
     // A text the expression library refuses has been reported by it; the request is dropped.
     auto const add_expression = [&](std::string const& name, std::string const& text) {
@@ -167,7 +170,8 @@ void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::a
     };
 
     std::uint32_t node_flags = 0;
-    if (kind == "v" || kind == "vr" || kind == "vi" || kind == "vm" || kind == "vp" || kind == "vdb")
+    if (kind == "v" || kind == "vr" || kind == "vi" || kind == "vm" || kind == "vp" ||
+        kind == "vdb")
         node_flags = voltaic::output::node_selector::csVoltage;
     else if (kind == "q")
         node_flags = voltaic::output::node_selector::csCharge;
@@ -176,28 +180,34 @@ void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::a
 
     if (node_flags != 0 && out.diff.empty()) {
         std::uint64_t const key = instances->order_key();
-        auto record = std::make_unique<voltaic::output::node_selector>(instances.release(), node_flags);
+        auto record =
+            std::make_unique<voltaic::output::node_selector>(instances.release(), node_flags);
         c->node_selectors.emplace(key, requests->keep(std::move(record)));
     } else if (node_flags != 0) {
         // Between two nodes: a measure of its own, named after both (v(out,in) is vout_in).
-        add_expression(kind + out.match + "_" + out.diff, kind + "(" + out.match + "," + out.diff + ")");
+        add_expression(kind + out.match + "_" + out.diff,
+                       kind + "(" + out.match + "," + out.diff + ")");
     } else if (kind == "assert" || kind == "measure") {
         auto& selectors = kind == "assert" ? c->assert_debug_selectors : c->measure_debug_selectors;
         std::uint64_t const key = instances->order_key();
-        auto record = std::make_unique<voltaic::output::measure_debug_selector>(instances.release());
+        auto record =
+            std::make_unique<voltaic::output::measure_debug_selector>(instances.release());
         selectors.emplace(key, requests->keep(std::move(record)));
     } else if (kind == "xi") {
         std::uint64_t const key = instances->order_key();
-        auto record = std::make_unique<voltaic::output::pin_selector>(instances.release(), variables());
+        auto record =
+            std::make_unique<voltaic::output::pin_selector>(instances.release(), variables());
         c->pin_selectors.emplace(key, requests->keep(std::move(record)));
     } else if (kind == "xp") {
-        auto record = std::make_unique<voltaic::output::power_selector>(instances.release(), variables());
+        auto record =
+            std::make_unique<voltaic::output::power_selector>(instances.release(), variables());
         c->add_power_selector(requests->keep(std::move(record)));
     } else if (kind == "inoise" || kind == "onoise" || kind == "gain" || kind == "total_noise") {
         c->analysis_output_requests.insert(kind);
     } else if (kind == "expr") {
         std::string name = out.alias;
-        if (name.empty()) name = "MATH" + boost::replace_all_copy(out.expression, ",", "_");
+        if (name.empty())
+            name = "MATH" + boost::replace_all_copy(out.expression, ",", "_");
         add_expression(name, out.expression);
     } else {
         voltaic::output::selector* s = requests->keep(std::move(instances));
@@ -206,13 +216,13 @@ void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::a
     }
 }
 
-void netlist_walker::on_assert(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
-{
+void netlist_walker::on_assert(boost::any& node, boost::any& /*directory*/,
+                               boost::any& /*language*/) {
     not_read(node, "assert");
 }
 
-void netlist_walker::on_assert_group(boost::any& node, boost::any& directory, boost::any& language)
-{
+void netlist_walker::on_assert_group(boost::any& node, boost::any& directory,
+                                     boost::any& language) {
     callback_values v(node, directory, language);
     std::string const& name = v.node->get_value();
     voltaic::output::assert_group members;
@@ -227,18 +237,17 @@ void netlist_walker::on_assert_group(boost::any& node, boost::any& directory, bo
     assertions_.groups.add_group(name, members);
 }
 
-void netlist_walker::on_assertions(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
-{
+void netlist_walker::on_assertions(boost::any& node, boost::any& /*directory*/,
+                                   boost::any& /*language*/) {
     not_read(node, "assertions");
 }
 
-void netlist_walker::on_report(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
-{
+void netlist_walker::on_report(boost::any& node, boost::any& /*directory*/,
+                               boost::any& /*language*/) {
     not_read(node, "report");
 }
 
-void netlist_walker::on_analysis(boost::any& node, boost::any& directory, boost::any& language)
-{
+void netlist_walker::on_analysis(boost::any& node, boost::any& directory, boost::any& language) {
     callback_values v(node, directory, language);
     voltaic::simulation_impl::analysis record(v.node->get_value());
     record.language = v.language;
@@ -250,53 +259,53 @@ void netlist_walker::on_analysis(boost::any& node, boost::any& directory, boost:
     analyses_.add_analysis(record);
     std::string const& name = v.node->get_value();
     // Throws invalid_language for a language the registry does not know; it leaves the walk.
-    if ((name == "ac" || name == "noise") && granite::circuit::ast2hco::get_language(v.language).noise_shares_ac_sweep)
+    if ((name == "ac" || name == "noise") &&
+        granite::circuit::ast2hco::get_language(v.language).noise_shares_ac_sweep)
         analyses_.connect_ac_and_noise();
 }
 
-void netlist_walker::on_hdl_options(boost::any& node, boost::any& directory, boost::any& language)
-{
+void netlist_walker::on_hdl_options(boost::any& node, boost::any& directory, boost::any& language) {
     callback_values v(node, directory, language);
     walk_statement<hdl_walker>(v, status_, transmitter_, server_);
 }
 
-void netlist_walker::on_change(boost::any& /*node*/, boost::any& /*directory*/, boost::any& /*language*/)
-{
+void netlist_walker::on_change(boost::any& /*node*/, boost::any& /*directory*/,
+                               boost::any& /*language*/) {
     ++changes_.count;
 }
 
-void netlist_walker::on_measure(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
-{
+void netlist_walker::on_measure(boost::any& node, boost::any& /*directory*/,
+                                boost::any& /*language*/) {
     not_read(node, "measure");
 }
 
-void netlist_walker::on_subtol(boost::any& node, boost::any& directory, boost::any& language)
-{
+void netlist_walker::on_subtol(boost::any& node, boost::any& directory, boost::any& language) {
     callback_values v(node, directory, language);
     granite::scope settings;
     walk_statement<subtol_walker>(v, status_, transmitter_, settings);
     subtols_.statements.push_back(settings);
 }
 
-void netlist_walker::on_loop_monte_carlo(boost::any& node, boost::any& directory, boost::any& language)
-{
+void netlist_walker::on_loop_monte_carlo(boost::any& node, boost::any& directory,
+                                         boost::any& language) {
     callback_values v(node, directory, language);
     walk_statement<monte_carlo_walker>(v, status_, transmitter_, monte_carlo_);
 }
 
-void netlist_walker::on_loop_monte_carlo_var(boost::any& node, boost::any& directory, boost::any& language)
-{
+void netlist_walker::on_loop_monte_carlo_var(boost::any& node, boost::any& directory,
+                                             boost::any& language) {
     callback_values v(node, directory, language);
     voltaic::actions::monte_carlo_var var(v.node->get_value());
     var.location = location_of(*v.node);
     walk_statement<monte_carlo_var_walker>(v, status_, transmitter_, var);
     auto const [it, inserted] = monte_carlo_.vars.emplace(var.name, var);
     // The first declaration wins; a later one is named beside it once.
-    if (!inserted) transmitter_.warning.do_named_packet("MC-12", var.name, it->second.location, var.location);
+    if (!inserted)
+        transmitter_.warning.do_named_packet("MC-12", var.name, it->second.location, var.location);
 }
 
-void netlist_walker::on_age_measure(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
-{
+void netlist_walker::on_age_measure(boost::any& node, boost::any& /*directory*/,
+                                    boost::any& /*language*/) {
     not_read(node, "age measure");
 }
 

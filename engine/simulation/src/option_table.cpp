@@ -22,11 +22,14 @@ struct row {
     std::variant<bool, int, double, char const*, computed_count, computed_text> value;
 };
 
-std::uint64_t processor_count() { return osprey::os::get_num_cpus(); }
+std::uint64_t processor_count() {
+    return osprey::os::get_num_cpus();
+}
 
 // The mixed-signal configuration shipped with the installation.
 std::string ams_config_path() {
-    return (std::filesystem::path(osprey::info::instance().get_root()) / "etc" / "ams.cfg").generic_string();
+    return (std::filesystem::path(osprey::info::instance().get_root()) / "etc" / "ams.cfg")
+        .generic_string();
 }
 
 // Netlist options, by name. Keep each group sorted.
@@ -256,15 +259,20 @@ row const nsRunNames[] = {
 void enter(osprey::options& registry, row const& r) {
     // One look-up: an option given a value before (by the command line, a plug-in) keeps it.
     auto& o = registry.get_or_create(r.name);
-    if (o.get_state() != osprey::option::unset) return;
+    if (o.get_state() != osprey::option::unset)
+        return;
     // The first value an option receives becomes its default.
     std::visit(
         [&](auto const& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, char const*>) o.set_value_as<std::string>(v, false);
-            else if constexpr (std::is_same_v<T, computed_count>) o.set_value_as<std::uint64_t>(v(), false);
-            else if constexpr (std::is_same_v<T, computed_text>) o.set_value_as<std::string>(v(), false);
-            else o.set_value_as<T>(v, false);
+            if constexpr (std::is_same_v<T, char const*>)
+                o.set_value_as<std::string>(v, false);
+            else if constexpr (std::is_same_v<T, computed_count>)
+                o.set_value_as<std::uint64_t>(v(), false);
+            else if constexpr (std::is_same_v<T, computed_text>)
+                o.set_value_as<std::string>(v(), false);
+            else
+                o.set_value_as<T>(v, false);
         },
         r.value);
 }
@@ -272,13 +280,22 @@ void enter(osprey::options& registry, row const& r) {
 } // namespace
 
 void register_options(osprey::options& registry) {
-    for (auto const& r : nsNetlistOptions) enter(registry, r);
-    for (auto const& r : nsRunSettings) enter(registry, r);
-    for (auto const& r : nsRunNames) enter(registry, r);
+    for (auto const& r : nsNetlistOptions)
+        enter(registry, r);
+    for (auto const& r : nsRunSettings)
+        enter(registry, r);
+    for (auto const& r : nsRunNames)
+        enter(registry, r);
 }
 
-std::size_t netlist_option_count() { return std::size(nsNetlistOptions); }
-std::size_t run_setting_count() { return std::size(nsRunSettings); }
-std::size_t run_name_count() { return std::size(nsRunNames); }
+std::size_t netlist_option_count() {
+    return std::size(nsNetlistOptions);
+}
+std::size_t run_setting_count() {
+    return std::size(nsRunSettings);
+}
+std::size_t run_name_count() {
+    return std::size(nsRunNames);
+}
 
 } // namespace voltaic

@@ -18,10 +18,11 @@ namespace voltaic::ast {
 namespace {
 
 // The text "%.*g" with 17 digits prints, with the C library's words for the special values.
-std::string print_double(double v)
-{
-    if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+std::string print_double(double v) {
+    if (std::isnan(v))
+        return std::signbit(v) ? "-nan" : "nan";
+    if (std::isinf(v))
+        return v < 0 ? "-inf" : "inf";
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.*g", 17, v);
     return buf;
@@ -29,23 +30,44 @@ std::string print_double(double v)
 
 } // namespace
 
-options_walker::options_walker(granite::ast::walker& w, granite::status& status, osprey::options& registry,
-                               voltaic::output::transmitter& transmitter)
-    : registry_(registry), transmitter_(transmitter), status_(status)
-{
+options_walker::options_walker(granite::ast::walker& w, granite::status& status,
+                               osprey::options& registry, voltaic::output::transmitter& transmitter)
+    : registry_(registry), transmitter_(transmitter), status_(status) {
     using namespace granite::ast;
-    w.register_event_callback(evOption, [this](boost::any& n, boost::any& d, boost::any& l) { on_option(n, d, l); });
-    for (et_node_type t : {evOption, evOutput, evAssert, evAssertGroup, evAssertions, evReport, evControl, evNodeset,
-                           evInitialCondition, evHdlOptions, evChangeContainer, evMeasure, evSubtol, evInstance,
-                           evConditional, evSubcircuit, evPrimitiveSubcircuit, evModel, evModelSelect, evParamset,
-                           evHdlFile, evScaleInstance, evScaleModel, evExpand, evNamedValue})
+    w.register_event_callback(
+        evOption, [this](boost::any& n, boost::any& d, boost::any& l) { on_option(n, d, l); });
+    for (et_node_type t : {evOption,
+                           evOutput,
+                           evAssert,
+                           evAssertGroup,
+                           evAssertions,
+                           evReport,
+                           evControl,
+                           evNodeset,
+                           evInitialCondition,
+                           evHdlOptions,
+                           evChangeContainer,
+                           evMeasure,
+                           evSubtol,
+                           evInstance,
+                           evConditional,
+                           evSubcircuit,
+                           evPrimitiveSubcircuit,
+                           evModel,
+                           evModelSelect,
+                           evParamset,
+                           evHdlFile,
+                           evScaleInstance,
+                           evScaleModel,
+                           evExpand,
+                           evNamedValue})
         w.skip_set.insert(t);
 }
 
 options_walker::~options_walker() = default;
 
-void options_walker::on_option(boost::any& node, boost::any& /*directory*/, boost::any& /*language*/)
-{
+void options_walker::on_option(boost::any& node, boost::any& /*directory*/,
+                               boost::any& /*language*/) {
     auto* n = boost::any_cast<granite::ast::node*>(node);
     std::string const& name = n->get_value();
     std::string text = n->has_children() ? (*n)[0]->get_value() : std::string("0");
@@ -55,7 +77,8 @@ void options_walker::on_option(boost::any& node, boost::any& /*directory*/, boos
         transmitter_.warning.do_named_packet("PARSER-1007", name);
         return;
     }
-    if (opt->get_source() == osprey::option::appset) transmitter_.warning.do_named_packet("PARSER-1006", name);
+    if (opt->get_source() == osprey::option::appset)
+        transmitter_.warning.do_named_packet("PARSER-1006", name);
 
     try {
         if (opt->get_type() == osprey::option::integer)

@@ -30,16 +30,15 @@ constexpr std::int32_t csInterrupted = 30;
 // The phases whose times close every job, in this order.
 char const* const csPhases[] = {"Parser", "Expansion", "Setup", "Analyses", "Output"};
 
-std::string lower(std::string text)
-{
+std::string lower(std::string text) {
     std::locale const global;
-    for (char& c : text) c = std::tolower(c, global);
+    for (char& c : text)
+        c = std::tolower(c, global);
     return text;
 }
 
 // One look-up of a nested name in a table; a failing look-up counts as not found.
-template <class Find> auto* find_nested(Find const& find, std::string const& name)
-{
+template <class Find> auto* find_nested(Find const& find, std::string const& name) {
     try {
         return find(name);
     } catch (std::exception const&) {
@@ -53,10 +52,11 @@ simulation::simulation() : controller(*this), id(osprey::id_server::instance().c
 
 simulation::~simulation() = default;
 
-void simulation::init() { sim_interface.allocate_clients(); }
+void simulation::init() {
+    sim_interface.allocate_clients();
+}
 
-std::int32_t simulation::run()
-{
+std::int32_t simulation::run() {
     sim_interface.allocate_clients();
     osprey::os::stats::instance();
     std::int32_t const code = execute_flow();
@@ -64,19 +64,21 @@ std::int32_t simulation::run()
     stdout_string.output("-----------\n");
     warn_summary.output();
     osprey::os::stats& st = osprey::os::stats::instance();
-    for (char const* phase : csPhases) st.output_time_summary(phase);
+    for (char const* phase : csPhases)
+        st.output_time_summary(phase);
     osprey::os::stats::shutdown();
     return code;
 }
 
-std::int32_t simulation::execute_flow()
-{
+std::int32_t simulation::execute_flow() {
     osprey::os::stats& st = osprey::os::stats::instance();
-    if (verbose) glStdoutStr.output("Running parser...\n");
+    if (verbose)
+        glStdoutStr.output("Running parser...\n");
     simulation_impl::start_phase_profile("Parser");
     bool const parsed = parse_netlists();
     simulation_impl::stop_phase_profile("Parser");
-    if (!parsed) return 21;
+    if (!parsed)
+        return 21;
     // An interrupt during the parse ends the job here, before expansion.
     if (osprey::exception::seen_signals(csStopSignals))
         return csInterrupted;
@@ -85,7 +87,8 @@ std::int32_t simulation::execute_flow()
     if (status.output_written) {
         stdout_string.output("Finishing output\n");
         stdout_string.output("----------------\n");
-        if (verbose) glStdoutStr.output("Finishing output...\n");
+        if (verbose)
+            glStdoutStr.output("Finishing output...\n");
         simulation_impl::start_phase_profile("Output");
         sim_interface.save_final_output(id);
         output::events::nsFinishOutput.fire(id);
@@ -96,8 +99,7 @@ std::int32_t simulation::execute_flow()
     return static_cast<std::int32_t>(status.code);
 }
 
-simulation_impl::run_status simulation::run_tasks()
-{
+simulation_impl::run_status simulation::run_tasks() {
     output::events::nsSimBegin.fire(id);
     sim_interface.init_output(id);
     simulation_impl::run_status const status = controller.run();
@@ -105,9 +107,9 @@ simulation_impl::run_status simulation::run_tasks()
     return status;
 }
 
-void simulation::clear(et_clear_mode mode)
-{
-    if (mode < clear_all || mode > clear_actions) return;
+void simulation::clear(et_clear_mode mode) {
+    if (mode < clear_all || mode > clear_actions)
+        return;
     if (mode == clear_all || mode == clear_netlist) {
         parser.clear();
         hco.clear();
@@ -127,79 +129,74 @@ void simulation::clear(et_clear_mode mode)
     }
 }
 
-granite::circuit::hierarchy::model_actual* simulation::get_model(std::string const& name)
-{
+granite::circuit::hierarchy::model_actual* simulation::get_model(std::string const& name) {
     auto const find = [this](std::string const& n) {
         return &hco.get_nested_model(hco.get_model_nested_name(n));
     };
     granite::circuit::hierarchy::model const* m = find_nested(find, name);
-    if (m == nullptr) m = find_nested(find, lower(name));
-    if (m == nullptr || m->kind != granite::circuit::hierarchy::model::csKindActual) return nullptr;
+    if (m == nullptr)
+        m = find_nested(find, lower(name));
+    if (m == nullptr || m->kind != granite::circuit::hierarchy::model::csKindActual)
+        return nullptr;
     // The table owns its entries; the look-up hands out a read view only.
     return dynamic_cast<granite::circuit::hierarchy::model_actual*>(
         const_cast<granite::circuit::hierarchy::model*>(m));
 }
 
-granite::circuit::hierarchy::paramset* simulation::get_paramset(std::string const& name)
-{
+granite::circuit::hierarchy::paramset* simulation::get_paramset(std::string const& name) {
     auto const find = [this](std::string const& n) {
         return &hco.get_nested_paramset(hco.get_paramset_nested_name(n));
     };
     granite::circuit::hierarchy::paramset const* p = find_nested(find, name);
-    if (p == nullptr) p = find_nested(find, lower(name));
+    if (p == nullptr)
+        p = find_nested(find, lower(name));
     return const_cast<granite::circuit::hierarchy::paramset*>(p);
 }
 
 namespace {
 
-template <class Item, class V> bool set_in(Item* item, std::string const& param, V const& value)
-{
-    if (item == nullptr) return false;
+template <class Item, class V> bool set_in(Item* item, std::string const& param, V const& value) {
+    if (item == nullptr)
+        return false;
     item->parameters.set_param(param, value, false);
     return true;
 }
 
 } // namespace
 
-bool simulation::set_model_param(std::string const& model, std::string const& param, std::int32_t value)
-{
+bool simulation::set_model_param(std::string const& model, std::string const& param,
+                                 std::int32_t value) {
     return set_in(get_model(model), param, static_cast<int>(value));
 }
-bool simulation::set_model_param(std::string const& model, std::string const& param, double value)
-{
+bool simulation::set_model_param(std::string const& model, std::string const& param, double value) {
     return set_in(get_model(model), param, value);
 }
 bool simulation::set_model_param(std::string const& model, std::string const& param,
-                                 std::string const& value)
-{
+                                 std::string const& value) {
     return set_in(get_model(model), param, value);
 }
 bool simulation::set_model_param(std::string const& model, std::string const& param,
-                                 granite::expression const& value)
-{
+                                 granite::expression const& value) {
     return set_in(get_model(model), param, value);
 }
-bool simulation::set_paramset_param(std::string const& set, std::string const& param, std::int32_t value)
-{
+bool simulation::set_paramset_param(std::string const& set, std::string const& param,
+                                    std::int32_t value) {
     return set_in(get_paramset(set), param, static_cast<int>(value));
 }
-bool simulation::set_paramset_param(std::string const& set, std::string const& param, double value)
-{
+bool simulation::set_paramset_param(std::string const& set, std::string const& param,
+                                    double value) {
     return set_in(get_paramset(set), param, value);
 }
 bool simulation::set_paramset_param(std::string const& set, std::string const& param,
-                                    std::string const& value)
-{
+                                    std::string const& value) {
     return set_in(get_paramset(set), param, value);
 }
 bool simulation::set_paramset_param(std::string const& set, std::string const& param,
-                                    granite::expression const& value)
-{
+                                    granite::expression const& value) {
     return set_in(get_paramset(set), param, value);
 }
 
-void simulation::extract_mem_usage(osprey::mem_info& node) const
-{
+void simulation::extract_mem_usage(osprey::mem_info& node) const {
     output_controller.extract_mem_usage(node.get_member("output controller"));
     assertions.extract_mem_usage(node.get_member("assertions"));
     node.get_member("subtols").add_size(subtols.get_mem_usage());
@@ -232,22 +229,25 @@ plugin_report const csPluginReports[] = {
 
 } // namespace
 
-void simulation::print_memory_report(std::string const& title) const { print_report(nullptr, title); }
+void simulation::print_memory_report(std::string const& title) const {
+    print_report(nullptr, title);
+}
 
-void simulation::print_memory_report(osprey::mem_info const& extra, std::string const& title) const
-{
+void simulation::print_memory_report(osprey::mem_info const& extra,
+                                     std::string const& title) const {
     print_report(&extra, title);
 }
 
-void simulation::print_report(osprey::mem_info const* extra, std::string const& title) const
-{
+void simulation::print_report(osprey::mem_info const* extra, std::string const& title) const {
     auto const level = osprey::options::instance().get_option_as<std::int32_t>("cml::memory");
-    if (level < 1) return;
+    if (level < 1)
+        return;
     osprey::mem_info report("voltaic");
     extract_mem_usage(report.get_member("simulation"));
     for (plugin_report const& p : csPluginReports) {
         // The form with a task's memory leaves out the waveform-summary plug-in.
-        if (extra != nullptr && std::string(p.child) == "vavo_output") continue;
+        if (extra != nullptr && std::string(p.child) == "vavo_output")
+            continue;
         osprey::mem_info* child = &report.get_member(p.child);
         p.event->fire(child);
     }

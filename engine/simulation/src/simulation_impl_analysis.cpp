@@ -28,8 +28,7 @@ constexpr std::array<kind_row, 10> kind_table{{
 
 } // namespace
 
-analysis::analysis(std::string const& statement_name)
-{
+analysis::analysis(std::string const& statement_name) {
     for (auto const& row : kind_table)
         if (statement_name == row.statement) {
             name = row.name;
@@ -40,46 +39,49 @@ analysis::analysis(std::string const& statement_name)
 
 analysis::~analysis() = default;
 
-void analysis::set_parent_scope(granite::scope const& parent)
-{
+void analysis::set_parent_scope(granite::scope const& parent) {
     scope.set_parent(&parent);
-    for (auto& s : sweeps) s.set_parent(&parent);
+    for (auto& s : sweeps)
+        s.set_parent(&parent);
 }
 
-bool analysis::resolve_expressions()
-{
+bool analysis::resolve_expressions() {
     bool ok = true;
     auto resolve = [&ok](granite::scope& s) {
         s.unresolve_expressions();
-        if (!s.resolve_expressions(0)) ok = false;
+        if (!s.resolve_expressions(0))
+            ok = false;
     };
     resolve(scope);
-    for (auto& s : sweeps) resolve(s);
+    for (auto& s : sweeps)
+        resolve(s);
     return ok;
 }
 
-bool analysis::has_param_sweep(granite::scope const& globals) const
-{
+bool analysis::has_param_sweep(granite::scope const& globals) const {
     for (auto const& s : sweeps) {
-        if (s.var_type == sweep::var_param) return true;
-        if (s.var_type == sweep::var_unset && globals.find_entry(s.var_name) != nullptr) return true;
+        if (s.var_type == sweep::var_param)
+            return true;
+        if (s.var_type == sweep::var_unset && globals.find_entry(s.var_name) != nullptr)
+            return true;
     }
     return false;
 }
 
-bool analysis::has_temp_sweep() const
-{
+bool analysis::has_temp_sweep() const {
     for (auto const& s : sweeps) {
-        if (s.var_type == sweep::var_temp) return true;
-        if (s.var_type == sweep::var_unset && s.var_name == "temp") return true;
+        if (s.var_type == sweep::var_temp)
+            return true;
+        if (s.var_type == sweep::var_unset && s.var_name == "temp")
+            return true;
     }
     return false;
 }
 
-std::uint64_t analysis::get_mem_usage() const
-{
+std::uint64_t analysis::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + sweeps.capacity() * sizeof(sweep);
-    for (auto const& s : sweeps) bytes += s.get_mem_usage();
+    for (auto const& s : sweeps)
+        bytes += s.get_mem_usage();
     bytes += scope.get_mem_usage() + name.capacity() + label.capacity() + language.capacity();
     return bytes;
 }

@@ -1,8 +1,8 @@
 #include "voltaic/simulation/simulation_impl/sweep.h"
 
 #include "voltaic/analyses/sweep_request.h"
-#include "voltaic/devices/device.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/devices/device.h"
 #include "voltaic/simulation/simulation_impl/task.h"
 #include "voltaic/simulation/simulation_impl/task_link_adapter.h"
 #include "voltaic/solver/circuit.h"
@@ -19,13 +19,12 @@ constexpr double absolute_zero_celsius = -273.15;
 class task_lookup : public voltaic::analysis::sweep_lookup {
 public:
     explicit task_lookup(task& t) : task_(t) {}
-    [[nodiscard]] bool has_global_parameter(std::string const& name) const override
-    {
+    [[nodiscard]] bool has_global_parameter(std::string const& name) const override {
         return task_.hco != nullptr && task_.hco->global_scope.find_entry(name) != nullptr;
     }
-    [[nodiscard]] devices::device* find_device(std::string const& name) const override
-    {
-        if (!task_.solver_circuit) return nullptr;
+    [[nodiscard]] devices::device* find_device(std::string const& name) const override {
+        if (!task_.solver_circuit)
+            return nullptr;
         return dynamic_cast<devices::device*>(task_.solver_circuit->find_device(name));
     }
 
@@ -37,29 +36,32 @@ private:
 
 sweep::~sweep() = default;
 
-std::string sweep::get_type_word() const
-{
+std::string sweep::get_type_word() const {
     return find_entry("type") != nullptr ? get_string("type") : std::string("linear");
 }
 
-bool sweep::check(task& /*t*/) const { return check_settings(); }
-
-bool sweep::check(voltaic::analysis::task_link& /*t*/) const { return check_settings(); }
-
-voltaic::analysis::sweep_info* sweep::create_sweep_info(task& t) const
-{
-    return voltaic::analysis::create_sweep_info(*this, var_name, var_type, task_lookup(t)).release();
+bool sweep::check(task& /*t*/) const {
+    return check_settings();
 }
 
-std::unique_ptr<voltaic::analysis::sweep_info> sweep::create_sweep_info(voltaic::analysis::task_link& t) const
-{
+bool sweep::check(voltaic::analysis::task_link& /*t*/) const {
+    return check_settings();
+}
+
+voltaic::analysis::sweep_info* sweep::create_sweep_info(task& t) const {
+    return voltaic::analysis::create_sweep_info(*this, var_name, var_type, task_lookup(t))
+        .release();
+}
+
+std::unique_ptr<voltaic::analysis::sweep_info>
+sweep::create_sweep_info(voltaic::analysis::task_link& t) const {
     auto* adapter = dynamic_cast<task_link_adapter*>(&t);
-    if (adapter == nullptr) return nullptr;
+    if (adapter == nullptr)
+        return nullptr;
     return std::unique_ptr<voltaic::analysis::sweep_info>(create_sweep_info(adapter->get_task()));
 }
 
-bool sweep::check_settings() const
-{
+bool sweep::check_settings() const {
     std::string const type = get_type_word();
     bool ok = true;
     double start = 0.0;
@@ -110,7 +112,8 @@ bool sweep::check_settings() const
 
     // The listed points, or the bounds, of a frequency or temperature sweep; the name decides,
     // not the type. The point loops stop at the first bad point.
-    auto check_bounds = [&](double limit, bool inclusive, char const* point_id, char const* bound_id) {
+    auto check_bounds = [&](double limit, bool inclusive, char const* point_id,
+                            char const* bound_id) {
         auto bad = [&](double v) { return inclusive ? v <= limit : v < limit; };
         if (type == "points") {
             for (std::uint64_t i = 1; static_cast<double>(i) <= np; ++i) {
@@ -124,20 +127,22 @@ bool sweep::check_settings() const
                 }
                 // Past the scope's own parameter count no later point can exist: a huge
                 // "np" must not keep the loop going.
-                if (!given && i > get_params().size()) break;
+                if (!given && i > get_params().size())
+                    break;
             }
         } else if (bad(start) || bad(stop)) {
             glError.do_named_packet(bound_id, start, stop);
             ok = false;
         }
     };
-    if (var_name == "freq") check_bounds(0.0, true, "SWEEP-14", "SWEEP-10");
-    if (var_name == "temp") check_bounds(absolute_zero_celsius, false, "SWEEP-15", "SWEEP-11");
+    if (var_name == "freq")
+        check_bounds(0.0, true, "SWEEP-14", "SWEEP-10");
+    if (var_name == "temp")
+        check_bounds(absolute_zero_celsius, false, "SWEEP-15", "SWEEP-11");
     return ok;
 }
 
-std::uint64_t sweep::get_mem_usage() const
-{
+std::uint64_t sweep::get_mem_usage() const {
     return scope::get_mem_usage() + var_name.capacity();
 }
 

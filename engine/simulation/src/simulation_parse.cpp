@@ -13,16 +13,15 @@
 #include <granite/circuit/ast2hco/netlist_walker.h>
 #include <granite/circuit/hierarchical/errors.h>
 #include <granite/circuit/hierarchical/expand.h>
-#include <granite/params/expression.h>
 #include <granite/language/exceptions.h>
+#include <granite/params/expression.h>
 #include <granite/util/status.h>
 
 #include <memory>
 
 namespace voltaic {
 
-granite::circuit::hierarchy::subcircuit& simulation::top_subcircuit()
-{
+granite::circuit::hierarchy::subcircuit& simulation::top_subcircuit() {
     if (hco.get_change_count() > 0) {
         try {
             return hco.get_writeable_change_root_subcircuit();
@@ -32,8 +31,7 @@ granite::circuit::hierarchy::subcircuit& simulation::top_subcircuit()
     return hco.get_writeable_root_subcircuit();
 }
 
-bool simulation::parse_netlists()
-{
+bool simulation::parse_netlists() {
     osprey::options& registry = osprey::options::instance();
     stdout_string.output("Parsing netlists\n");
     stdout_string.output("----------------\n");
@@ -62,8 +60,8 @@ bool simulation::parse_netlists()
                                                 registry.get_option_as<double>("lzero"));
         granite::ast::walker walker;
         granite::circuit::ast2hco::netlist_walker circuit_builder(walker, hco);
-        ast::netlist_walker job(walker, walked, controller.monte_carlo, sim_interface, output_controller,
-                                assertions, subtols, analyses, changes, *this);
+        ast::netlist_walker job(walker, walked, controller.monte_carlo, sim_interface,
+                                output_controller, assertions, subtols, analyses, changes, *this);
         walker.walk_hierarchy(tree.get());
     } catch (granite::language::invalid_language const&) {
         // A statement in a language nobody registered: the job cannot be built from it.
@@ -76,7 +74,8 @@ bool simulation::parse_netlists()
 
     assertions.prepare_for_runtime();
     auto const tda = sim_interface.clients.find("tda");
-    if (tda != sim_interface.clients.end() && tda->second) tda->second->set_hdl_macros(hco.hdl_text_macros);
+    if (tda != sim_interface.clients.end() && tda->second)
+        tda->second->set_hdl_macros(hco.hdl_text_macros);
     tree.reset();
 
     if (hco.status.state == 2 || hco.status.state == 3) {
@@ -94,10 +93,12 @@ bool simulation::parse_netlists()
     options_snapshot.clone(registry);
 
     if (registry.get_option_as<bool>("cml::devicelist")) {
-        for (char const* listing : {"subckt", "list", "mod", "node"}) registry.set_option_as<bool>(listing, true);
+        for (char const* listing : {"subckt", "list", "mod", "node"})
+            registry.set_option_as<bool>(listing, true);
     }
     if (registry.get_option_as<bool>("tranac")) {
-        warning.do_named_packet("OPTIONS-1", std::string("tranac"), std::string("tpunch_small_signal"));
+        warning.do_named_packet("OPTIONS-1", std::string("tranac"),
+                                std::string("tpunch_small_signal"));
         registry.set_option_as<bool>("tpunch_small_signal", true);
     }
 

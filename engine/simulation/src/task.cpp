@@ -35,9 +35,9 @@ constexpr char const* csTempParam = "granite::temp";
 // requests. The analyses' level also watches the partial-results request.
 osprey::exception::os_signal_group const csStopSignals{2, 15, osprey::exception::csSignalStop1,
                                                        osprey::exception::csSignalStop2};
-osprey::exception::os_signal_group const csWatchedSignals{2, 15, osprey::exception::csSignalStop1,
-                                                          osprey::exception::csSignalStop2,
-                                                          osprey::exception::csSignalPartialResults};
+osprey::exception::os_signal_group const csWatchedSignals{
+    2, 15, osprey::exception::csSignalStop1, osprey::exception::csSignalStop2,
+    osprey::exception::csSignalPartialResults};
 
 // One level of the signal stack around the analyses; popped on every way out, an exception
 // from an analysis included, so the handlers before it come back.
@@ -59,8 +59,7 @@ public:
 
 // Keeps a circuit until the process ends; the holder is never destroyed, so the circuit
 // stays reachable. Sanitizer builds free it as usual, so that its destruction stays checked.
-void leave_to_process_end(std::shared_ptr<granite::circuit::flattened>& circuit)
-{
+void leave_to_process_end(std::shared_ptr<granite::circuit::flattened>& circuit) {
 #if defined(VOLTAIC_FREES_EVERYTHING)
     circuit.reset();
 #else
@@ -73,21 +72,18 @@ void leave_to_process_end(std::shared_ptr<granite::circuit::flattened>& circuit)
 // a big circuit's memory (a record, its pins and its parameter scope per device), and from
 // here on only the database's parameters, scopes and models are read (child tasks of sweeps
 // apply their values to the flattened circuit and never expand again).
-void release_instance_records(granite::circuit::hierarchical& database)
-{
+void release_instance_records(granite::circuit::hierarchical& database) {
     for (auto& [key, sub] : database.subcircuits)
-        if (sub) std::map<std::string, granite::circuit::hierarchy::instance>().swap(sub->body.instances);
+        if (sub)
+            std::map<std::string, granite::circuit::hierarchy::instance>().swap(
+                sub->body.instances);
 }
 
 } // namespace
 
 task::task(osprey::id const& parent, simulation& s)
-    : id(osprey::id_server::instance().create_id(parent)),
-      output_id(id),
-      sim(s),
-      hco(&s.hco),
-      link_(std::make_unique<task_link_adapter>(*this))
-{
+    : id(osprey::id_server::instance().create_id(parent)), output_id(id), sim(s), hco(&s.hco),
+      link_(std::make_unique<task_link_adapter>(*this)) {
     solver_circuit = std::make_shared<solver::circuit>();
     solver_matrix = std::make_shared<matrix::asmp>();
     partitioned_matrix = std::make_shared<matrix::p_asmp>();
@@ -95,21 +91,15 @@ task::task(osprey::id const& parent, simulation& s)
 }
 
 task::task(osprey::id const& parent, simulation& s, granite::circuit::hierarchical* owned)
-    : id(osprey::id_server::instance().create_id(parent)),
-      output_id(id),
-      sim(s),
-      hco(owned),
-      owned_change(owned),
-      child(true),
-      profile_analyses(false),
-      link_(std::make_unique<task_link_adapter>(*this))
-{
+    : id(osprey::id_server::instance().create_id(parent)), output_id(id), sim(s), hco(owned),
+      owned_change(owned), child(true), profile_analyses(false),
+      link_(std::make_unique<task_link_adapter>(*this)) {}
+
+task::~task() {
+    cleanup_memory();
 }
 
-task::~task() { cleanup_memory(); }
-
-std::unique_ptr<task> task::create_child_task()
-{
+std::unique_ptr<task> task::create_child_task() {
     std::unique_ptr<granite::circuit::hierarchical> change = hco->create_temporary_change();
     auto t = std::make_unique<task>(id, sim, change.get());
     change.release(); // the child owns it now
@@ -120,9 +110,9 @@ std::unique_ptr<task> task::create_child_task()
     return t;
 }
 
-void task::cleanup_memory()
-{
-    if (circuit_left_to_exit && fc) leave_to_process_end(fc);
+void task::cleanup_memory() {
+    if (circuit_left_to_exit && fc)
+        leave_to_process_end(fc);
     fc.reset();
     solver_circuit.reset();
     solver_matrix.reset();
@@ -132,41 +122,46 @@ void task::cleanup_memory()
     owned_change = nullptr;
 }
 
-void task::set_tempk(double kelvin)
-{
-    if (solver_circuit) solver_circuit->temperature = kelvin;
+void task::set_tempk(double kelvin) {
+    if (solver_circuit)
+        solver_circuit->temperature = kelvin;
     sim.sim_interface.set_tempk(kelvin);
 }
 
-void task::set_tempc(double celsius)
-{
-    if (solver_circuit) solver_circuit->temperature = celsius + 273.15;
+void task::set_tempc(double celsius) {
+    if (solver_circuit)
+        solver_circuit->temperature = celsius + 273.15;
     sim.sim_interface.set_tempc(celsius);
 }
 
-void task::set_tempc_from_global() { set_tempc(hco->global_scope.get_double(csTempParam)); }
-
-bool task::is_top_task() const { return id.has_parent() && id.get_parent_id() == sim.id; }
-
-void task::output(std::string const& text) const
-{
-    if (!quiet()) sim.stdout_string.output(text);
+void task::set_tempc_from_global() {
+    set_tempc(hco->global_scope.get_double(csTempParam));
 }
 
-void task::output_verbose(std::string const& text) const
-{
-    if (!quiet() && sim.verbose) glStdoutStr.output(text);
+bool task::is_top_task() const {
+    return id.has_parent() && id.get_parent_id() == sim.id;
 }
 
-voltaic::analysis::task_link& task::link() { return *link_; }
-
-bool task::top_level_kind() const
-{
-    return kind == output::evBaseTask || kind == output::evChangeTask || kind == output::evMonteCarloTask;
+void task::output(std::string const& text) const {
+    if (!quiet())
+        sim.stdout_string.output(text);
 }
 
-bool task::resolve_scopes()
-{
+void task::output_verbose(std::string const& text) const {
+    if (!quiet() && sim.verbose)
+        glStdoutStr.output(text);
+}
+
+voltaic::analysis::task_link& task::link() {
+    return *link_;
+}
+
+bool task::top_level_kind() const {
+    return kind == output::evBaseTask || kind == output::evChangeTask ||
+           kind == output::evMonteCarloTask;
+}
+
+bool task::resolve_scopes() {
     if (!hco->resolve_scopes(false)) {
         sim.error.do_named_packet("TASK-1");
         return false;
@@ -175,21 +170,22 @@ bool task::resolve_scopes()
     return true;
 }
 
-std::string const* task::ageing_measure_file() const
-{
+std::string const* task::ageing_measure_file() const {
     // A circuit without an ageing statement of its own takes its parent's.
     for (granite::circuit::hierarchical const* c = hco; c != nullptr; c = c->get_parent()) {
         auto const mode = c->age_setting.mode;
-        if (mode == granite::circuit::hierarchy::age::evModeDisabled) continue;
-        return mode == granite::circuit::hierarchy::age::evModeMeasure ? &c->age_setting.file : nullptr;
+        if (mode == granite::circuit::hierarchy::age::evModeDisabled)
+            continue;
+        return mode == granite::circuit::hierarchy::age::evModeMeasure ? &c->age_setting.file
+                                                                       : nullptr;
     }
     return nullptr;
 }
 
-run_status task::run()
-{
+run_status task::run() {
     bool const top = top_level_kind();
-    if (!resolve_scopes()) return {22, false, true};
+    if (!resolve_scopes())
+        return {22, false, true};
     set_tempc_from_global();
 
     if (top) {
@@ -202,14 +198,16 @@ run_status task::run()
             }
         }
     }
-    if ((flags & evCheck) != 0 && !check()) return {24, false, false};
+    if ((flags & evCheck) != 0 && !check())
+        return {24, false, false};
 
     run_status status;
     if (top) {
         output::events::nsTaskBegin.fire(id, name, kind, description);
         status = really_run();
         output::events::nsTaskEnd.fire(id);
-        if (ageing_measure_file() != nullptr) sim.output_controller.disable_age_measures();
+        if (ageing_measure_file() != nullptr)
+            sim.output_controller.disable_age_measures();
     } else {
         status = really_run();
     }
@@ -217,8 +215,7 @@ run_status task::run()
     return status;
 }
 
-run_status task::really_run()
-{
+run_status task::really_run() {
     if (hco->is_change()) {
         if (owned_change != nullptr && !owned_change->resolve_scopes(false)) {
             sim.error.do_named_packet("EXPANSION-4");
@@ -233,8 +230,10 @@ run_status task::really_run()
         start_phase_profile("Expansion");
         bool const ok = expand_circuit();
         stop_phase_profile("Expansion");
-        if (!ok) return {22, false, true};
-        if (circuit_left_to_exit && hco == &sim.hco) release_instance_records(sim.hco);
+        if (!ok)
+            return {22, false, true};
+        if (circuit_left_to_exit && hco == &sim.hco)
+            release_instance_records(sim.hco);
         // An interrupt during the expansion ends the job before set-up.
         if (osprey::exception::seen_signals(csStopSignals))
             return {30, false, true};
@@ -250,7 +249,8 @@ run_status task::really_run()
         stop_phase_profile("Setup");
         output("done\n");
         output("\n");
-        if (!ok) return {23, false, false};
+        if (!ok)
+            return {23, false, false};
         // An interrupt during the set-up ends the job before the analyses.
         if (osprey::exception::seen_signals(csStopSignals))
             return {30, false, true};
@@ -261,19 +261,21 @@ run_status task::really_run()
     } else if ((flags & evParamsChanged) != 0) {
         if (granite::scope_impl::param const* own = hco->global_scope.find_entry(csTempParam))
             set_tempc(hco->global_scope.get_double(*own));
-        if (!solver_circuit || !solver_circuit->override_global_scope(&hco->global_scope, temp_changed))
+        if (!solver_circuit ||
+            !solver_circuit->override_global_scope(&hco->global_scope, temp_changed))
             return {23, false, true};
     }
-    if ((flags & evAnalyses) != 0) return run_analyses_step();
+    if ((flags & evAnalyses) != 0)
+        return run_analyses_step();
     return {0, false, false};
 }
 
-run_status task::run_analyses_step()
-{
+run_status task::run_analyses_step() {
     output("Running analysis\n");
     output("----------------\n");
     output_verbose("Entering analysis loop...\n");
-    if (profile_analyses) start_phase_profile("Analyses");
+    if (profile_analyses)
+        start_phase_profile("Analyses");
 
     bool interrupted = false;
     run_status status;
@@ -281,22 +283,24 @@ run_status task::run_analyses_step()
         signal_watch const watch;
         status = run_analyses();
         interrupted = osprey::exception::seen_signals(csStopSignals);
-        if (interrupted) output("INFO: User interrupt.  Processing results and stopping simulator.\n");
+        if (interrupted)
+            output("INFO: User interrupt.  Processing results and stopping simulator.\n");
     }
 
-    if (profile_analyses) stop_phase_profile("Analyses");
+    if (profile_analyses)
+        stop_phase_profile("Analyses");
     output("done\n");
     output("\n");
     // The shared solver circuit goes back to the temperature of the circuit the change
     // came from.
     if (hco->is_change() && hco->get_parent() != nullptr)
         set_tempc(hco->get_parent()->global_scope.get_double(csTempParam));
-    if (status.code == 0 && interrupted) status.code = 30;
+    if (status.code == 0 && interrupted)
+        status.code = 30;
     return status;
 }
 
-void task::extract_mem_usage(osprey::mem_info& node) const
-{
+void task::extract_mem_usage(osprey::mem_info& node) const {
     osprey::mem_info& held = node.get_member("analyses");
     for (auto const& [key, a] : analyses) {
         osprey::mem_info& own = held.get_member(key);
@@ -304,13 +308,18 @@ void task::extract_mem_usage(osprey::mem_info& node) const
         a->get_analysis_size(own);
         held.add_size(key.capacity() + sizeof(a));
     }
-    if (fc) fc->extract_mem_usage(node.get_member("FCO"));
-    if (solver_circuit) solver_circuit->extract_mem_usage(node.get_member("circuit"));
+    if (fc)
+        fc->extract_mem_usage(node.get_member("FCO"));
+    if (solver_circuit)
+        solver_circuit->extract_mem_usage(node.get_member("circuit"));
     std::uint64_t matrices = 0;
-    if (solver_matrix) matrices += solver_matrix->get_mem_usage();
-    if (partitioned_matrix) matrices += partitioned_matrix->get_mem_usage();
+    if (solver_matrix)
+        matrices += solver_matrix->get_mem_usage();
+    if (partitioned_matrix)
+        matrices += partitioned_matrix->get_mem_usage();
     node.get_member("asmp").add_size(matrices);
-    if (owned_change != nullptr) owned_change->extract_mem_usage(node.get_member("change_hco"));
+    if (owned_change != nullptr)
+        owned_change->extract_mem_usage(node.get_member("change_hco"));
     node.add_size(name.capacity() + description.capacity() + sizeof(task));
 }
 

@@ -2,8 +2,8 @@
 // and moved between tasks by the analyses that run child tasks.
 #include "voltaic/simulation/simulation_impl/task.h"
 
-#include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/analyses/analysis.h"
+#include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
 
@@ -21,24 +21,24 @@ namespace voltaic::simulation_impl {
 
 namespace {
 
-bool stopped(std::int32_t run_state) { return run_state == 2 || run_state == 3; }
+bool stopped(std::int32_t run_state) {
+    return run_state == 2 || run_state == 3;
+}
 
-bool stop_requested()
-{
+bool stop_requested() {
     return osprey::exception::seen_signals(
         {2, 15, osprey::exception::csSignalStop1, osprey::exception::csSignalStop2});
 }
 
 } // namespace
 
-void task::delete_analyses()
-{
-    for (auto& entry : analyses) delete entry.second;
+void task::delete_analyses() {
+    for (auto& entry : analyses)
+        delete entry.second;
     analyses.clear();
 }
 
-bool task::check()
-{
+bool task::check() {
     output("Checking Analyses\n");
     output("-----------------\n");
     bool ok = true;
@@ -68,7 +68,8 @@ bool task::check()
             sim.error.do_named_packet("ANAL-7", std::string("checking"), statement.name);
             ok = false;
         }
-        if (a->kind != anal_id::evOp && a->kind != anal_id::evTran) other_than_op_or_tran = true;
+        if (a->kind != anal_id::evOp && a->kind != anal_id::evTran)
+            other_than_op_or_tran = true;
     }
     // The preprocessing's fixed-bias check only serves the operating point and the transient.
     if (!table.records.empty() && other_than_op_or_tran)
@@ -82,59 +83,62 @@ bool task::check()
     return ok;
 }
 
-bool task::add_full_analysis(std::string const& key, voltaic::analysis::analysis* a)
-{
+bool task::add_full_analysis(std::string const& key, voltaic::analysis::analysis* a) {
     return analyses.emplace(key, a).second;
 }
 
-bool task::add_full_analysis(voltaic::analysis::analysis* a) { return add_full_analysis(a->name, a); }
+bool task::add_full_analysis(voltaic::analysis::analysis* a) {
+    return add_full_analysis(a->name, a);
+}
 
-voltaic::analysis::analysis* task::get_analysis(std::string const& key) const
-{
+voltaic::analysis::analysis* task::get_analysis(std::string const& key) const {
     auto const found = analyses.find(key);
     return found == analyses.end() ? nullptr : found->second;
 }
 
-void task::remove_small_signal_analyses()
-{
+void task::remove_small_signal_analyses() {
     std::vector<std::string> moved;
     for (auto const& [key, a] : analyses)
-        if (a != nullptr && a->is_small_signal()) moved.push_back(key);
-    for (std::string const& key : moved) analyses.erase(key);
+        if (a != nullptr && a->is_small_signal())
+            moved.push_back(key);
+    for (std::string const& key : moved)
+        analyses.erase(key);
 }
 
-void task::set_dc_op_result(solver::results const& r)
-{
-    for (auto const& entry : analyses) entry.second->set_dc_op_result(r);
+void task::set_dc_op_result(solver::results const& r) {
+    for (auto const& entry : analyses)
+        entry.second->set_dc_op_result(r);
 }
 
-void task::set_tpunch_point(double t)
-{
-    for (auto const& entry : analyses) entry.second->set_tpunch_point(t);
+void task::set_tpunch_point(double t) {
+    for (auto const& entry : analyses)
+        entry.second->set_tpunch_point(t);
 }
 
-void task::modify_alf_string(std::string const& key, std::string const& value)
-{
+void task::modify_alf_string(std::string const& key, std::string const& value) {
     osprey::alf& usage = osprey::alf::instance("__MAIN__");
     auto const found = usage.entries.find(key);
     std::string current = found == usage.entries.end() ? "0" : found->second;
-    if (current.size() < 2) current = "[" + value + "]";
-    else current = current.substr(0, current.size() - 1) + ";" + value + "]";
+    if (current.size() < 2)
+        current = "[" + value + "]";
+    else
+        current = current.substr(0, current.size() - 1) + ";" + value + "]";
     usage.set_entry(key, current);
 }
 
-run_status task::run_analyses()
-{
+run_status task::run_analyses() {
     run_status s;
     std::vector<std::string> const& order = sim.analyses.identifiers;
     // The transient moves its small-signal analyses into a punch-point task here, so they
     // are gone from the map before the second pass.
     for (std::string const& key : order)
-        if (voltaic::analysis::analysis* a = get_analysis(key)) a->process_interactions();
+        if (voltaic::analysis::analysis* a = get_analysis(key))
+            a->process_interactions();
 
     for (std::string const& key : order) {
         voltaic::analysis::analysis* a = get_analysis(key);
-        if (a == nullptr) continue;
+        if (a == nullptr)
+            continue;
         std::string const profile_name =
             std::to_string(a->output.serial) + ":" + a->output.name + ":" + a->output.title;
         if (profile_analyses) {
@@ -143,8 +147,10 @@ run_status task::run_analyses()
             p.report = 0;
         }
         // Output earlier analyses wrote is still finished by the caller.
-        if (!a->prepare_run()) return {24, s.output_written, false};
-        if (!child) modify_alf_string("analysis", a->get_alf_analysis_settings_string());
+        if (!a->prepare_run())
+            return {24, s.output_written, false};
+        if (!child)
+            modify_alf_string("analysis", a->get_alf_analysis_settings_string());
         if (stopped(a->status.state)) {
             s.code = a->exit_code;
             break;
@@ -153,8 +159,10 @@ run_status task::run_analyses()
         s.output_written = s.output_written || written;
         if (profile_analyses) {
             osprey::os::stats& st = osprey::os::stats::instance();
-            if (osprey::os::stat_profile* p = st.find_profile(profile_name)) p->stop_timer();
-            if (!quiet()) st.output_time_summary(profile_name);
+            if (osprey::os::stat_profile* p = st.find_profile(profile_name))
+                p->stop_timer();
+            if (!quiet())
+                st.output_time_summary(profile_name);
         }
         if (!succeeded) {
             if (stopped(a->status.state)) {
@@ -164,30 +172,32 @@ run_status task::run_analyses()
             s.code = 24;
         }
         a->end_analysis();
-        if (stop_requested()) break;
+        if (stop_requested())
+            break;
     }
     print_memory_report("After Analyses");
     return s;
 }
 
-void task::print_memory_report(std::string const& label) const
-{
-    if (!is_top_task()) return;
-    if (osprey::options::instance().get_option_as<std::int32_t>("cml::memory") <= 0) return;
+void task::print_memory_report(std::string const& label) const {
+    if (!is_top_task())
+        return;
+    if (osprey::options::instance().get_option_as<std::int32_t>("cml::memory") <= 0)
+        return;
     osprey::mem_info node("task");
     extract_mem_usage(node);
     sim.print_memory_report(node, label);
 }
 
-void task::get_nested_task_mem_usage(osprey::mem_info& node) const
-{
+void task::get_nested_task_mem_usage(osprey::mem_info& node) const {
     for (auto const& [key, a] : analyses) {
         osprey::mem_info& own = node.get_member(key).get_member(key);
         own.add_size(a->get_self_size());
         a->get_analysis_size(own);
         node.add_size(key.capacity() + sizeof(a));
     }
-    if (owned_change != nullptr) owned_change->extract_mem_usage(node.get_member("change"));
+    if (owned_change != nullptr)
+        owned_change->extract_mem_usage(node.get_member("change"));
     node.add_size(name.capacity() + description.capacity() + sizeof(task));
 }
 

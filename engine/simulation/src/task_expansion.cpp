@@ -13,10 +13,10 @@
 #include "osprey/os/memory.h"
 #include "osprey/os/stats.h"
 
-#include <granite/circuit/flattened/devices.h>
-#include <granite/circuit/expander/expander.h>
 #include <granite/circuit/expander/digital_uniquifier.h>
+#include <granite/circuit/expander/expander.h>
 #include <granite/circuit/expander/report.h>
+#include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/hco2fco/expansion_walker.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
@@ -33,12 +33,15 @@ namespace {
 
 std::string const csRule(79, '-');
 
-bool failed(granite::status const& s) { return s.state == 2 || s.state == 3; }
+bool failed(granite::status const& s) {
+    return s.state == 2 || s.state == 3;
+}
 
 // The expander's settings shared by the full expansion and the report-only one.
-void configure(granite::circuit::expander& ex, simulation const& sim)
-{
-    ex.default_scope_getter = [](std::string const& kind) { return devices::get_default_scope(kind); };
+void configure(granite::circuit::expander& ex, simulation const& sim) {
+    ex.default_scope_getter = [](std::string const& kind) {
+        return devices::get_default_scope(kind);
+    };
     ex.remove_shorted = sim.options_snapshot.has("cml::remove_short")
                             ? sim.options_snapshot.get_option_as<bool>("cml::remove_short")
                             : osprey::options::instance().get_option_as<bool>("cml::remove_short");
@@ -47,15 +50,16 @@ void configure(granite::circuit::expander& ex, simulation const& sim)
 } // namespace
 
 void task::write_aged_report(std::ostream& os, std::string const& id_name,
-                             granite::circuit::expansion::report const& report)
-{
+                             granite::circuit::expansion::report const& report) {
     std::size_t w1 = 10;
     std::size_t w2 = 5;
     for (auto const& [model, params] : report.aged_values) {
         w1 = std::max(w1, model.size());
-        for (auto const& entry : params) w2 = std::max(w2, entry.first.size());
+        for (auto const& entry : params)
+            w2 = std::max(w2, entry.first.size());
     }
-    std::string const columns = "%|1$-" + std::to_string(w1) + "s| %|2$-" + std::to_string(w2) + "s|";
+    std::string const columns =
+        "%|1$-" + std::to_string(w1) + "s| %|2$-" + std::to_string(w2) + "s|";
     std::string const header =
         (boost::format(columns + "  %|3$-13s|  %|4$-13s|  %|5$-13s|   %|6$5s|") % "Model Name" %
          "Param" % "Orig" % "New" % "Diff" % "%")
@@ -74,21 +78,21 @@ void task::write_aged_report(std::ostream& os, std::string const& id_name,
             line % model % param % before % aged % (aged - before);
             // A parameter that was 0 has no relative change; printing inf or nan would
             // mislead whoever reads the table.
-            if (before == 0.0) line % "n/a";
-            else line % ((aged - before) / before * 100.0);
+            if (before == 0.0)
+                line % "n/a";
+            else
+                line % ((aged - before) / before * 100.0);
             os << line.str() << "\n";
         }
     }
     os << "\n";
 }
 
-void task::on_post_expansion(boost::any& first, boost::any& second)
-{
+void task::on_post_expansion(boost::any& first, boost::any& second) {
     sim.sim_interface.post_expansion(first, second);
 }
 
-bool task::expand_circuit()
-{
+bool task::expand_circuit() {
     output("Expanding circuit\n");
     output("-----------------\n");
     osprey::options const& registry = osprey::options::instance();
@@ -98,7 +102,8 @@ bool task::expand_circuit()
     {
         granite::circuit::expander ex(*hco);
         auto const level = registry.get_option_as<std::int32_t>("cml::memory");
-        if (level > 0) ex.memory_report_level = level;
+        if (level > 0)
+            ex.memory_report_level = level;
         configure(ex, sim);
 
         if (hco->has_any_digital_files()) {
@@ -123,7 +128,8 @@ bool task::expand_circuit()
             // The records are released after the last expansion in any case (really_run);
             // freeing the top level's while it is walked keeps them from adding to the
             // flattened circuit's peak.
-            if (circuit_left_to_exit && hco == &sim.hco) ex.release_root_records_as_walked(*hco);
+            if (circuit_left_to_exit && hco == &sim.hco)
+                ex.release_root_records_as_walked(*hco);
             if (!failed(walker.status)) {
                 auto const aged_path = registry.get_option_as<std::string>("cml::aged_path");
                 if (aged_path.empty()) {
@@ -133,8 +139,10 @@ bool task::expand_circuit()
                     expander_failed = ex.expand_hierarchy(report);
                     output("Gerneating aged report: " + aged_path + "\n");
                     std::ofstream file(aged_path, std::ios::app);
-                    if (file) write_aged_report(file, id.get_name(), report);
-                    else sim.warning.do_named_packet("AGE-101", aged_path);
+                    if (file)
+                        write_aged_report(file, id.get_name(), report);
+                    else
+                        sim.warning.do_named_packet("AGE-101", aged_path);
                 }
             }
             // The released records leave their pages free among the flattened circuit's:
@@ -159,7 +167,8 @@ bool task::expand_circuit()
             walker.post_expansion_callback.clear();
         }
     }
-    if (!ok) return false;
+    if (!ok)
+        return false;
 
     // Shared from here on; a failing allocation of the holder deletes the circuit.
     fc = std::shared_ptr<granite::circuit::flattened>(made);
@@ -173,12 +182,13 @@ bool task::expand_circuit()
     output::controller& outputs = sim.output_controller;
     outputs.task_circuits[id] = fc.get();
     if (auto const streams = outputs.collections.find(id); streams != outputs.collections.end())
-        for (auto& [oid, c] : streams->second) c.measurements.circuit = fc.get();
+        for (auto& [oid, c] : streams->second)
+            c.measurements.circuit = fc.get();
     return true;
 }
 
-bool task::generate_expansion_report(granite::circuit::expansion::report& report, bool monte_carlo)
-{
+bool task::generate_expansion_report(granite::circuit::expansion::report& report,
+                                     bool monte_carlo) {
     hco->resolve_scopes(true);
     granite::circuit::expander ex(*hco);
     ex.event_mode = 1;

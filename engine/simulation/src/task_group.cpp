@@ -12,21 +12,19 @@ task_group::task_group(simulation& sim, task const* parent) : sim_(sim), parent_
 
 task_group::~task_group() = default;
 
-task& task_group::create_task(osprey::id const& parent)
-{
+task& task_group::create_task(osprey::id const& parent) {
     tasks_.push_back(std::make_unique<task>(parent, sim_));
     return *tasks_.back();
 }
 
-bool task_group::check()
-{
+bool task_group::check() {
     bool ok = true;
-    for (auto const& t : tasks_) ok = t->check() && ok;
+    for (auto const& t : tasks_)
+        ok = t->check() && ok;
     return ok;
 }
 
-run_status task_group::run()
-{
+run_status task_group::run() {
     run_status s;
     for (auto const& t : tasks_) {
         run_status const r = t->run();
@@ -40,10 +38,10 @@ run_status task_group::run()
     return s;
 }
 
-void task_group::extract_mem_usage(osprey::mem_info& node) const
-{
+void task_group::extract_mem_usage(osprey::mem_info& node) const {
     osprey::mem_info& tasks = node.get_member("tasks");
-    for (auto const& t : tasks_) t->extract_mem_usage(tasks);
+    for (auto const& t : tasks_)
+        t->extract_mem_usage(tasks);
     node.add_size(sizeof(*this) + tasks_.capacity() * sizeof(tasks_[0]));
 }
 

@@ -5,12 +5,12 @@
 
 #include "voltaic/base/device_input.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/circuit/results.h"
 #include "voltaic/matrix/asmp.h"
-#include "voltaic/output_control/controller.h"
 #include "voltaic/output/sweep_point.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/solver/circuit.h"
-#include "voltaic/circuit/results.h"
 
 #include "osprey/alf.h"
 #include "osprey/options.h"
@@ -27,11 +27,15 @@ namespace voltaic::simulation_impl {
 
 namespace {
 
-bool stats_on() { return osprey::options::instance().get_option_as<bool>("cml::stats"); }
+bool stats_on() {
+    return osprey::options::instance().get_option_as<bool>("cml::stats");
+}
 
 // The set-up profiles are fetched per call: a statistics shutdown between two jobs of one
 // process deletes them, so no handle may outlive it.
-osprey::os::stat_profile& profile(char const* name) { return osprey::os::stats::instance().get_profile(name); }
+osprey::os::stat_profile& profile(char const* name) {
+    return osprey::os::stats::instance().get_profile(name);
+}
 
 // Timer only: these two profiles count no resources.
 class profile_timer {
@@ -40,27 +44,27 @@ public:
     profile_timer(profile_timer const&) = delete;
     profile_timer& operator=(profile_timer const&) = delete;
     // Stopped on every way out, so a failing step leaves no timer running into the next task.
-    ~profile_timer()
-    {
-        if (osprey::os::stat_profile* p = osprey::os::stats::instance().find_profile(name_)) p->stop_timer();
+    ~profile_timer() {
+        if (osprey::os::stat_profile* p = osprey::os::stats::instance().find_profile(name_))
+            p->stop_timer();
     }
 
 private:
     char const* name_;
 };
 
-void stats_head(task const& t, char const* title)
-{
-    if (!stats_on()) return;
+void stats_head(task const& t, char const* title) {
+    if (!stats_on())
+        return;
     t.output("\n");
     t.output("\n");
     t.output(std::string(title) + "\n");
     t.output("---------------------\n");
 }
 
-void stats_tail(task const& t, char const* title)
-{
-    if (!stats_on()) return;
+void stats_tail(task const& t, char const* title) {
+    if (!stats_on())
+        return;
     t.output("Done\n");
     t.output("\n");
     osprey::os::stats::instance().output_time_summary(title);
@@ -68,20 +72,19 @@ void stats_tail(task const& t, char const* title)
 
 } // namespace
 
-std::string task::device_count_text(granite::circuit::flattened& f)
-{
+std::string task::device_count_text(granite::circuit::flattened& f) {
     std::string text;
     for (std::string const& type : granite::circuit::devices::get_device_types()) {
         auto const* container = f.get_devices().find_container(type);
-        if (container == nullptr || container->size() == 0) continue;
+        if (container == nullptr || container->size() == 0)
+            continue;
         text += text.empty() ? "[" : ";";
         text += type + "=" + std::to_string(container->size());
     }
     return text + "]";
 }
 
-void task::output_setup()
-{
+void task::output_setup() {
     output_verbose("Generate report files...\n");
     bool const is_change = hco != nullptr && hco->is_change();
     solver_circuit->output_subckt_parameters(is_change, change_index);
@@ -91,8 +94,7 @@ void task::output_setup()
     output_verbose("Generate report files...done\n");
 }
 
-bool task::run_setup_asserts()
-{
+bool task::run_setup_asserts() {
     output::controller& outputs = sim.output_controller;
     output::output_id const oid(outputs.next_serial++, "setup_phase", "", anal_id::evNone);
     output::collection* c = outputs.get_collection(id, oid);
@@ -100,7 +102,8 @@ bool task::run_setup_asserts()
     if (fc && !c->requests_nothing()) {
         granite::status extracted;
         c->extract_outputs(extracted, fc.get(), hco->global_scope, id, oid, sim.assertions);
-        if (extracted.failed()) return false;
+        if (extracted.failed())
+            return false;
     }
     if (c->measurements.build_measure_dependencies().failed())
         return false;
@@ -108,12 +111,12 @@ bool task::run_setup_asserts()
     output::sweep_point point(oid, 1);
     point.values[0].name = "none";
     point.values[0].text = "none";
-    if (c->measurements.evaluate_measures(id, oid, point).failed()) return false;
+    if (c->measurements.evaluate_measures(id, oid, point).failed())
+        return false;
     return !c->finalize_measures(id).failed();
 }
 
-bool task::start_setup()
-{
+bool task::start_setup() {
     solver::circuit& s = *solver_circuit;
     osprey::options& registry = osprey::options::instance();
 
@@ -161,7 +164,8 @@ bool task::start_setup()
     output_verbose("Sim Interface: Fix nodes...done\n");
 
     output_verbose("Stamp devices...\n");
-    if (!s.stamp_devices()) return false;
+    if (!s.stamp_devices())
+        return false;
     output_verbose("Stamp devices...done\n");
 
     output_verbose("Sim Interface: Post setup...\n");
@@ -172,7 +176,8 @@ bool task::start_setup()
     output_verbose("Sim Interface: Post setup...done\n");
 
     output_verbose("Setup subtols...\n");
-    if (!s.setup_subtols(sim.subtols)) return false;
+    if (!s.setup_subtols(sim.subtols))
+        return false;
     output_verbose("Setup subtols...done\n");
 
     granite::circuit::flattened& f = *fc;

@@ -2,8 +2,8 @@
 // on native netlists and tree fixtures.
 #include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/simulation/ast/analysis_walker.h"
-#include "voltaic/simulation/transmitter.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
+#include "voltaic/simulation/transmitter.h"
 #include "voltaic_test/capture.h"
 
 #include "ast2hco_testing/conversion.h"
@@ -19,18 +19,18 @@ using voltaic::actions::analyses;
 using voltaic::simulation_impl::analysis;
 using voltaic::simulation_impl::sweep;
 
-TEST(analysis_record, kind_table)
-{
+TEST(analysis_record, kind_table) {
     struct row {
         char const* statement;
         char const* name;
         int kind;
     };
     row const rows[] = {
-        {"ac", "ac", 0},       {"dc", "dc", 1},   {"lf", "lf", 2},     {"noise", "noise", 3},
-        {"op", "op", 4},       {"pz", "pz", 5},   {"stb", "stb", 6},   {"tran", "transient", 7},
-        {"transient", "transient", 7},            {"xf", "xf", 8},     {"TRAN", "", -1},
-        {"four", "", -1},      {"", "", -1},
+        {"ac", "ac", 0},       {"dc", "dc", 1},          {"lf", "lf", 2},
+        {"noise", "noise", 3}, {"op", "op", 4},          {"pz", "pz", 5},
+        {"stb", "stb", 6},     {"tran", "transient", 7}, {"transient", "transient", 7},
+        {"xf", "xf", 8},       {"TRAN", "", -1},         {"four", "", -1},
+        {"", "", -1},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.statement);
@@ -41,8 +41,7 @@ TEST(analysis_record, kind_table)
     }
 }
 
-TEST(analysis_record, param_and_temp_sweeps)
-{
+TEST(analysis_record, param_and_temp_sweeps) {
     granite::scope globals, outer;
     outer.set_param("rl", 1.0, false);
     globals.set_parent(&outer);
@@ -76,8 +75,7 @@ TEST(analysis_record, param_and_temp_sweeps)
     }
 }
 
-TEST(analysis_record, resolve_expressions_resolves_every_scope_after_a_failure)
-{
+TEST(analysis_record, resolve_expressions_resolves_every_scope_after_a_failure) {
     granite::scope top;
     top.set_param("k", 2.0, false);
     analysis a("dc");
@@ -89,7 +87,8 @@ TEST(analysis_record, resolve_expressions_resolves_every_scope_after_a_failure)
     a.set_parent_scope(top);
     EXPECT_FALSE(a.resolve_expressions());
     EXPECT_EQ(a.scope.get_double("p"), 6.0);
-    EXPECT_TRUE(a.sweeps[1].is_resolved("stop")) << "the sweep after the failing one is resolved too";
+    EXPECT_TRUE(a.sweeps[1].is_resolved("stop"))
+        << "the sweep after the failing one is resolved too";
     EXPECT_EQ(a.sweeps[1].get_double("stop"), 3.0);
 
     // A new parent value is taken up: earlier resolutions are dropped first.
@@ -102,8 +101,7 @@ TEST(analysis_record, resolve_expressions_resolves_every_scope_after_a_failure)
     EXPECT_EQ(a.sweeps[0].get_double("stop"), 6.0);
 }
 
-TEST(analysis_record, memory_grows_with_sweeps_and_texts)
-{
+TEST(analysis_record, memory_grows_with_sweeps_and_texts) {
     analysis a("ac");
     auto const bare = a.get_mem_usage();
     EXPECT_GE(bare, sizeof(analysis));
@@ -111,15 +109,13 @@ TEST(analysis_record, memory_grows_with_sweeps_and_texts)
     EXPECT_GT(a.get_mem_usage(), bare + sizeof(sweep));
 }
 
-analysis labelled(char const* statement, char const* label)
-{
+analysis labelled(char const* statement, char const* label) {
     analysis a(statement);
     a.label = label;
     return a;
 }
 
-TEST(analyses_action, identifiers_per_kind)
-{
+TEST(analyses_action, identifiers_per_kind) {
     analyses job;
     EXPECT_EQ(job.get_counter(voltaic::anal_id::evPz), 0U);
     EXPECT_EQ(job.get_counter(voltaic::anal_id::evPz), 1U);
@@ -137,38 +133,46 @@ TEST(analyses_action, identifiers_per_kind)
     EXPECT_EQ(job.identifiers, (std::vector<std::string>{"ac0"})) << "clear restarts the counters";
 }
 
-analysis with_sweeps(char const* statement, std::vector<std::string> const& names)
-{
+analysis with_sweeps(char const* statement, std::vector<std::string> const& names) {
     analysis a(statement);
-    for (auto const& n : names) a.sweeps.emplace_back(n);
+    for (auto const& n : names)
+        a.sweeps.emplace_back(n);
     return a;
 }
 
-std::vector<std::string> sweep_names(analysis const& a)
-{
+std::vector<std::string> sweep_names(analysis const& a) {
     std::vector<std::string> out;
-    for (auto const& s : a.sweeps) out.push_back(s.var_name);
+    for (auto const& s : a.sweeps)
+        out.push_back(s.var_name);
     return out;
 }
 
-TEST(analyses_action, connect_ac_and_noise_cases)
-{
+TEST(analyses_action, connect_ac_and_noise_cases) {
     struct row {
         std::vector<analysis> records;
         std::vector<std::string> noise_sweeps;
         char const* why;
     };
     std::vector<row> const rows = {
-        {{with_sweeps("ac", {"freq"}), with_sweeps("noise", {})}, {"freq"}, "noise after ac takes its sweeps"},
-        {{with_sweeps("noise", {}), with_sweeps("ac", {"freq", "r1"})}, {"freq", "r1"}, "noise before ac too"},
-        {{with_sweeps("ac", {"freq"}), with_sweeps("noise", {"r1"})}, {"r1"}, "noise keeps its own sweeps"},
+        {{with_sweeps("ac", {"freq"}), with_sweeps("noise", {})},
+         {"freq"},
+         "noise after ac takes its sweeps"},
+        {{with_sweeps("noise", {}), with_sweeps("ac", {"freq", "r1"})},
+         {"freq", "r1"},
+         "noise before ac too"},
+        {{with_sweeps("ac", {"freq"}), with_sweeps("noise", {"r1"})},
+         {"r1"},
+         "noise keeps its own sweeps"},
         {{with_sweeps("noise", {})}, {}, "no ac: nothing changes"},
-        {{with_sweeps("ac", {"a"}), with_sweeps("ac", {"b"}), with_sweeps("noise", {})}, {"b"}, "the last ac"},
+        {{with_sweeps("ac", {"a"}), with_sweeps("ac", {"b"}), with_sweeps("noise", {})},
+         {"b"},
+         "the last ac"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         analyses job;
-        for (auto const& a : r.records) job.add_analysis(a);
+        for (auto const& a : r.records)
+            job.add_analysis(a);
         job.connect_ac_and_noise();
         for (auto const& a : job.records) {
             if (a.name == "noise") {
@@ -178,8 +182,7 @@ TEST(analyses_action, connect_ac_and_noise_cases)
     }
 }
 
-TEST(analyses_action, constructor_table_and_anal_8)
-{
+TEST(analyses_action, constructor_table_and_anal_8) {
     voltaic_test::message_capture capture;
     voltaic::output::transmitter transmitter;
     analyses job;
@@ -190,20 +193,22 @@ TEST(analyses_action, constructor_table_and_anal_8)
     auto& t = *reinterpret_cast<voltaic::simulation_impl::task*>(made_token);
     std::vector<std::string> seen;
     auto saved = analyses::find_analysis_constructor(voltaic::anal_id::evLf);
-    analyses::register_analysis_constructor(voltaic::anal_id::evLf,
-                                            [&seen, made](analysis const& r, voltaic::simulation_impl::task&) {
-                                                seen.push_back(r.label);
-                                                return made;
-                                            });
+    analyses::register_analysis_constructor(
+        voltaic::anal_id::evLf, [&seen, made](analysis const& r, voltaic::simulation_impl::task&) {
+            seen.push_back(r.label);
+            return made;
+        });
     EXPECT_EQ(job.create_analysis(labelled("lf", "x"), t, transmitter), made);
     EXPECT_TRUE(capture.lines().empty());
     job.clear();
-    EXPECT_EQ(job.create_analysis(labelled("lf", "y"), t, transmitter), made) << "clear keeps the table";
+    EXPECT_EQ(job.create_analysis(labelled("lf", "y"), t, transmitter), made)
+        << "clear keeps the table";
     EXPECT_EQ(seen, (std::vector<std::string>{"x", "y"}));
     analyses::register_analysis_constructor(voltaic::anal_id::evLf, saved);
 
     EXPECT_EQ(job.create_analysis(analysis("four"), t, transmitter), nullptr);
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"vlt/error ANAL-8 "})) << "kind -1: the empty name";
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"vlt/error ANAL-8 "}))
+        << "kind -1: the empty name";
     if (!analyses::find_analysis_constructor(voltaic::anal_id::evStb)) {
         EXPECT_EQ(job.create_analysis(analysis("stb"), t, transmitter), nullptr);
         EXPECT_EQ(capture.lines().back(), "vlt/error ANAL-8 stb") << "a kind without a factory";
@@ -211,8 +216,7 @@ TEST(analyses_action, constructor_table_and_anal_8)
 }
 
 // Walks the first analysis statement of the netlist into a record.
-analysis walk_analysis(std::string const& statements, granite::status& status)
-{
+analysis walk_analysis(std::string const& statements, granite::status& status) {
     auto tree = ast2hco_testing::parse_native("t\n" + statements + ".end\n");
     EXPECT_NE(tree, nullptr);
     auto* node = ast2hco_testing::find_node(*tree, granite::ast::evAnalysis);
@@ -225,8 +229,7 @@ analysis walk_analysis(std::string const& statements, granite::status& status)
     return record;
 }
 
-TEST(analysis_walker, three_sweeps_keep_their_order)
-{
+TEST(analysis_walker, three_sweeps_keep_their_order) {
     granite::status status;
     auto const a = walk_analysis(".dc vin 0 5 0.1 vgs 0 3 1 vx 1 2 0.5\n", status);
     EXPECT_EQ(status.state, 0);
@@ -236,8 +239,7 @@ TEST(analysis_walker, three_sweeps_keep_their_order)
     EXPECT_TRUE(a.scope.get_params().empty()) << "sweep settings stay in their sweeps";
 }
 
-TEST(analysis_walker, named_values_and_sweeps_interleaved)
-{
+TEST(analysis_walker, named_values_and_sweeps_interleaved) {
     granite::status status;
     auto const a = walk_analysis(".ac dec 10 1 1meg accuracy=fine\n", status);
     ASSERT_EQ(a.sweeps.size(), 1U);
@@ -249,8 +251,7 @@ TEST(analysis_walker, named_values_and_sweeps_interleaved)
     EXPECT_TRUE(t.sweeps.empty());
 }
 
-TEST(analysis_walker, a_value_that_cannot_be_stored_fails_the_walk)
-{
+TEST(analysis_walker, a_value_that_cannot_be_stored_fails_the_walk) {
     for (int initial : {0, 3}) {
         SCOPED_TRACE(initial);
         granite::ast::node statement(granite::ast::evAnalysis, "dc");
@@ -268,8 +269,7 @@ TEST(analysis_walker, a_value_that_cannot_be_stored_fails_the_walk)
     }
 }
 
-TEST(analysis_walker, statement_without_values_leaves_the_record_empty)
-{
+TEST(analysis_walker, statement_without_values_leaves_the_record_empty) {
     granite::status status;
     auto const a = walk_analysis(".op\n", status);
     EXPECT_TRUE(a.scope.get_params().empty());

@@ -20,8 +20,7 @@ using voltaic::simulation_impl::run_status;
 using voltaic::simulation_impl::task;
 using voltaic::simulation_impl::task_controller;
 
-TEST(task_controller_merge, the_first_code_wins_a_second_failure_is_40)
-{
+TEST(task_controller_merge, the_first_code_wins_a_second_failure_is_40) {
     struct row {
         std::vector<run_status> tasks;
         run_status job;
@@ -37,13 +36,13 @@ TEST(task_controller_merge, the_first_code_wins_a_second_failure_is_40)
     };
     for (row const& r : rows) {
         run_status s;
-        for (run_status const& t : r.tasks) task_controller::merge(s, t);
+        for (run_status const& t : r.tasks)
+            task_controller::merge(s, t);
         EXPECT_EQ(s, r.job) << testing::PrintToString(r.tasks.size());
     }
 }
 
-TEST(task_controller_names, numbers_are_padded_to_the_digits_of_the_change_count)
-{
+TEST(task_controller_names, numbers_are_padded_to_the_digits_of_the_change_count) {
     EXPECT_EQ(task_controller::change_name(3, 0), "change0");
     EXPECT_EQ(task_controller::change_name(12, 0), "change00");
     EXPECT_EQ(task_controller::change_name(12, 12), "change12");
@@ -56,8 +55,7 @@ protected:
     voltaic::simulation sim;
 };
 
-TEST_F(controller_test, the_base_task_is_base_without_changes)
-{
+TEST_F(controller_test, the_base_task_is_base_without_changes) {
     task t(sim.id, sim);
     sim.controller.populate_main_task(t);
     EXPECT_EQ(t.name, "base");
@@ -66,10 +64,10 @@ TEST_F(controller_test, the_base_task_is_base_without_changes)
     EXPECT_EQ(t.flags, task::evCheck | task::evExpand | task::evSetup | task::evAnalyses);
 }
 
-TEST_F(controller_test, a_change_task_works_on_its_change_and_prints_the_banner)
-{
+TEST_F(controller_test, a_change_task_works_on_its_change_and_prints_the_banner) {
     std::string netlist = "title\nr1 in 0 1k\n.end\n";
-    for (int k = 1; k <= 12; ++k) netlist += ".rerun " + std::string(k == 3 ? "hot" : "") + "\n.end\n";
+    for (int k = 1; k <= 12; ++k)
+        netlist += ".rerun " + std::string(k == 3 ? "hot" : "") + "\n.end\n";
     task_testing::load_netlist(sim, netlist);
     ASSERT_EQ(sim.changes.count, 12U);
 
@@ -87,24 +85,24 @@ TEST_F(controller_test, a_change_task_works_on_its_change_and_prints_the_banner)
     EXPECT_EQ(third.hco, &sim.hco.get_change(2));
     std::string const rule(79, '#');
     std::string const blank = "#" + std::string(78, ' ');
-    EXPECT_EQ(out.text, rule + "\n" + blank + "\n#   Running change : 3 : hot\n" + blank + "\n" + rule + "\n\n");
+    EXPECT_EQ(out.text, rule + "\n" + blank + "\n#   Running change : 3 : hot\n" + blank + "\n" +
+                            rule + "\n\n");
 
     out.text.clear();
     task first(sim.id, sim);
     sim.controller.populate_change_task(first, 0);
     EXPECT_EQ(first.description, "Change #01 against the base run");
-    EXPECT_EQ(out.text, rule + "\n" + blank + "\n#   Running change : 1\n" + blank + "\n" + rule + "\n\n");
+    EXPECT_EQ(out.text,
+              rule + "\n" + blank + "\n#   Running change : 1\n" + blank + "\n" + rule + "\n\n");
 }
 
-TEST_F(controller_test, an_empty_group_succeeds)
-{
+TEST_F(controller_test, an_empty_group_succeeds) {
     voltaic::simulation_impl::task_group group(sim);
     EXPECT_TRUE(group.empty());
     EXPECT_EQ(group.run(), (run_status{0, false, false}));
 }
 
-TEST_F(controller_test, a_group_stops_at_the_first_failing_task)
-{
+TEST_F(controller_test, a_group_stops_at_the_first_failing_task) {
     task_testing::load_netlist(sim, "title\nr1 in 0 1k\n.end\n");
     granite::circuit::hierarchical grounded;
     voltaic::simulation_impl::task_group group(sim);
@@ -125,8 +123,7 @@ TEST_F(controller_test, a_group_stops_at_the_first_failing_task)
     EXPECT_EQ(third.fc, nullptr);
 }
 
-TEST_F(controller_test, a_netlist_that_does_not_parse_ends_with_21_and_the_job_summary)
-{
+TEST_F(controller_test, a_netlist_that_does_not_parse_ends_with_21_and_the_job_summary) {
     task_testing::queue_netlist(sim, "title\nr1 in 0 1k\n.subckt\n.end\n");
     task_testing::event_log events;
     task_testing::text_capture out;
@@ -135,12 +132,12 @@ TEST_F(controller_test, a_netlist_that_does_not_parse_ends_with_21_and_the_job_s
     EXPECT_TRUE(events.seen.empty());
     EXPECT_NE(out.text.find("Job Summary\n-----------\n"), std::string::npos);
     std::vector<std::string> ids;
-    for (auto const& m : messages.seen) ids.push_back(m.id);
+    for (auto const& m : messages.seen)
+        ids.push_back(m.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"PARSER-1001"}));
 }
 
-TEST_F(controller_test, models_and_parameter_sets_are_found_and_changed_by_name)
-{
+TEST_F(controller_test, models_and_parameter_sets_are_found_and_changed_by_name) {
     task_testing::load_netlist(sim, "title\n.model nch nmos vto=1\n.paramset ps nch\n.end\n");
     granite::circuit::hierarchy::model_actual* m = sim.get_model("NCH");
     ASSERT_NE(m, nullptr);
@@ -156,8 +153,7 @@ TEST_F(controller_test, models_and_parameter_sets_are_found_and_changed_by_name)
     EXPECT_FALSE(sim.set_paramset_param("none", "w", 1.0));
 }
 
-TEST_F(controller_test, clear_modes_reset_only_their_groups)
-{
+TEST_F(controller_test, clear_modes_reset_only_their_groups) {
     task_testing::load_netlist(sim, "title\nr1 in 0 1k\n.end\n.rerun\n.end\n");
     sim.selected_changes.insert(1);
     sim.clear(static_cast<voltaic::simulation::et_clear_mode>(4));

@@ -1,9 +1,9 @@
 // The FTSX result receiver, fed with the result events an analysis fires.
 #include "voltaic/simulation/ftsx/output.h"
 
+#include "voltaic/measures/measure.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
-#include "voltaic/measures/measure.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
 
@@ -26,8 +26,7 @@ osprey::id const csRun("ftsx_run");
 output_id const csStream(1, "dc", "", 1);
 
 voltaic::output::result_header column(std::uint64_t sub, voltaic::output::et_signal_type kind,
-                                      std::string name, std::string instance = "")
-{
+                                      std::string name, std::string instance = "") {
     voltaic::output::result_header h;
     h.serial = 1;
     h.sub = sub;
@@ -37,15 +36,15 @@ voltaic::output::result_header column(std::uint64_t sub, voltaic::output::et_sig
     return h;
 }
 
-void send_point(std::vector<double> const& values)
-{
+void send_point(std::vector<double> const& values) {
     voltaic::output::sweep_point p;
-    for (double v : values) p.values.push_back({"x", "", "", v});
-    ev::nsSweepPointBegin.fire(csRun, csStream, static_cast<voltaic::output::sweep_point const*>(&p));
+    for (double v : values)
+        p.values.push_back({"x", "", "", v});
+    ev::nsSweepPointBegin.fire(csRun, csStream,
+                               static_cast<voltaic::output::sweep_point const*>(&p));
 }
 
-TEST(ftsx_output, header_kinds_name_the_signals)
-{
+TEST(ftsx_output, header_kinds_name_the_signals) {
     voltaic::ftsx::output receiver;
     voltaic::output::header h;
     h.results = {column(1, voltaic::output::evNodeVoltage, "out"),
@@ -71,11 +70,11 @@ TEST(ftsx_output, header_kinds_name_the_signals)
     EXPECT_NE(out.text().find("FTSX: available output signal: v(out)\n"), std::string::npos);
 }
 
-TEST(ftsx_output, values_are_kept_per_point_and_an_analysis_begin_starts_over)
-{
+TEST(ftsx_output, values_are_kept_per_point_and_an_analysis_begin_starts_over) {
     voltaic::ftsx::output receiver;
     voltaic::output::header h;
-    h.results = {column(1, voltaic::output::evNodeVoltage, "out"), column(2, voltaic::output::evAnalysisResult, "onoise"),
+    h.results = {column(1, voltaic::output::evNodeVoltage, "out"),
+                 column(2, voltaic::output::evAnalysisResult, "onoise"),
                  column(3, voltaic::output::evDevicePinCurrent, "p", "r1")};
     voltaic_test::stdout_capture quiet;
     ev::nsAnalysisBegin.fire(csRun, csStream);
@@ -88,7 +87,8 @@ TEST(ftsx_output, values_are_kept_per_point_and_an_analysis_begin_starts_over)
         voltaic::output::analysis_results a;
         // Only selected entries are values of the signal.
         a.real_values.emplace_back(result_id(1, 2), x, x < 0.15);
-        ev::nsAnalysisResults.fire(csRun, csStream, static_cast<voltaic::output::analysis_results const*>(&a));
+        ev::nsAnalysisResults.fire(csRun, csStream,
+                                   static_cast<voltaic::output::analysis_results const*>(&a));
         voltaic::output::device_results d;
         d.values.complex_currents[result_id(1, 3)] = {x, -x};
         ev::nsDeviceResults.fire(csRun, csStream, &d);
@@ -97,11 +97,13 @@ TEST(ftsx_output, values_are_kept_per_point_and_an_analysis_begin_starts_over)
     EXPECT_EQ(receiver.get_data("onoise"), (std::vector<double>{0.1}));
     EXPECT_EQ(receiver.get_sweep_values(), (std::vector<double>{0.1, 0.2}));
     EXPECT_EQ(receiver.get_sweep_order(),
-              (std::map<std::string, std::uint64_t>{{"0.10000000000000001/5/", 0}, {"0.20000000000000001/5/", 1}}));
+              (std::map<std::string, std::uint64_t>{{"0.10000000000000001/5/", 0},
+                                                    {"0.20000000000000001/5/", 1}}));
     // A quantity with complex values only: no real data.
     EXPECT_EQ(receiver.get_data_complex("i(r1,p)").size(), 2U);
     EXPECT_THROW(static_cast<void>(receiver.get_data("i(r1,p)")), voltaic::ftsx::invalid_signal);
-    EXPECT_THROW(static_cast<void>(receiver.get_data_complex("v(out)")), voltaic::ftsx::invalid_signal);
+    EXPECT_THROW(static_cast<void>(receiver.get_data_complex("v(out)")),
+                 voltaic::ftsx::invalid_signal);
     try {
         static_cast<void>(receiver.get_data("v(none)"));
         ADD_FAILURE() << "no exception";
@@ -121,8 +123,7 @@ TEST(ftsx_output, values_are_kept_per_point_and_an_analysis_begin_starts_over)
     EXPECT_THROW(static_cast<void>(receiver.get_data("v(in)")), voltaic::ftsx::invalid_signal);
 }
 
-TEST(ftsx_output, keys_keep_seventeen_digits_and_name_the_special_values)
-{
+TEST(ftsx_output, keys_keep_seventeen_digits_and_name_the_special_values) {
     using voltaic::ftsx::output;
     EXPECT_EQ(output::sweep_key({0.1}), "0.10000000000000001/");
     EXPECT_EQ(output::sweep_key({1.0, 0.5}), "1/0.5/");
@@ -135,8 +136,7 @@ TEST(ftsx_output, keys_keep_seventeen_digits_and_name_the_special_values)
     EXPECT_NE(output::key_text(0.1), output::key_text(std::nextafter(0.1, 1.0)));
 }
 
-TEST(ftsx_output, errors_are_collected_until_read)
-{
+TEST(ftsx_output, errors_are_collected_until_read) {
     voltaic::ftsx::output receiver;
     osprey::output::proxy("vlt/error").do_named_packet("TASK-1");
     osprey::output::packet plain("%1%", std::string("boom"));

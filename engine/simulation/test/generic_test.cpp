@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(generic_item, location_texts)
-{
+TEST(generic_item, location_texts) {
     struct row {
         std::int32_t first, last;
         char const* expected;
@@ -29,8 +28,7 @@ TEST(generic_item, location_texts)
     EXPECT_EQ(voltaic::generic_control().get_container_type(), 3);
 }
 
-TEST(generic_item, a_repeated_parameter_keeps_the_first_and_prints_both_lines)
-{
+TEST(generic_item, a_repeated_parameter_keeps_the_first_and_prints_both_lines) {
     voltaic::generic item("M1");
     voltaic_test::stdout_capture out;
     item.add_parameter("w", 1e-6);
@@ -39,8 +37,7 @@ TEST(generic_item, a_repeated_parameter_keeps_the_first_and_prints_both_lines)
     EXPECT_EQ(boost::any_cast<double>(item.parameters.at("w")), 1e-6);
 }
 
-TEST(generic_item, parameters_print_four_to_a_line)
-{
+TEST(generic_item, parameters_print_four_to_a_line) {
     voltaic::generic item("x");
     item.add_parameter("a", 1);
     item.add_parameter("b", 2.5);
@@ -56,8 +53,7 @@ TEST(generic_item, parameters_print_four_to_a_line)
     EXPECT_EQ(empty.text(), "\n");
 }
 
-TEST(control_container, commands_by_kind)
-{
+TEST(control_container, commands_by_kind) {
     voltaic::generic_control job("job", "a.cir");
     auto* a1 = job.new_anal_command("tran", voltaic::anal_id::evTran);
     auto* a2 = job.new_anal_command("tran", voltaic::anal_id::evTran);
@@ -67,7 +63,8 @@ TEST(control_container, commands_by_kind)
 
     auto const kind = [](int k) { return static_cast<voltaic::control_id::et_control>(k); };
     auto* c2 = job.new_ctrl_command("opt", kind(2));
-    EXPECT_EQ(job.new_ctrl_command("other", kind(2)), c2) << "kind 2 at most once, the name not compared";
+    EXPECT_EQ(job.new_ctrl_command("other", kind(2)), c2)
+        << "kind 2 at most once, the name not compared";
     EXPECT_EQ(c2->name, "opt");
     auto* c5 = job.new_ctrl_command("p", kind(5));
     EXPECT_NE(job.new_ctrl_command("p", kind(5)), c5) << "kinds 4 to 6 as often as asked";
@@ -76,8 +73,7 @@ TEST(control_container, commands_by_kind)
     EXPECT_EQ(job.analysis_commands.size(), 2U);
 }
 
-TEST(control_container, resolve_scope_against_a_parent)
-{
+TEST(control_container, resolve_scope_against_a_parent) {
     granite::scope globals;
     globals.set_param("vdd", 1.8, false);
     voltaic::generic_control good("tran", voltaic::anal_id::evTran);

@@ -27,13 +27,13 @@ using voltaic::simulation_impl::run_status;
 
 // r1 uses rmod; the suffix "_mm" selects rmod_mm, whose tc1 depends on dr_mm (and on a
 // parameter of another name, which is no mismatch variable); r2's model has no suffixed form.
-char const* const csNetlist = "mismatch\nV1 in 0 1\nR1 in out rmod 1k\nR2 out 0 rplain 1k\n"
-                              ".MODEL rmod R (tc1=0)\n.MODEL rmod_mm R (tc1={0.001*dr_mm+0*other})\n"
-                              ".MODEL rplain R (tc1=0)\n"
-                              ".param other=1\n.mismatch R1 _mm\n.montecarlo num_runs=3\n.OP\n.END\n";
+char const* const csNetlist =
+    "mismatch\nV1 in 0 1\nR1 in out rmod 1k\nR2 out 0 rplain 1k\n"
+    ".MODEL rmod R (tc1=0)\n.MODEL rmod_mm R (tc1={0.001*dr_mm+0*other})\n"
+    ".MODEL rplain R (tc1=0)\n"
+    ".param other=1\n.mismatch R1 _mm\n.montecarlo num_runs=3\n.OP\n.END\n";
 
-TEST(mismatch_setup, the_expanders_report_gives_each_run_its_mismatch_draws)
-{
+TEST(mismatch_setup, the_expanders_report_gives_each_run_its_mismatch_draws) {
     voltaic_test::option_guard options;
     voltaic_test::stdout_capture quiet;
 

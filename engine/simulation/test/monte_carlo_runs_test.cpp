@@ -40,35 +40,40 @@ char const* const csDivider = "divider\nv1 in 0 dc 1\nr1 in mid 1k\nr2 mid 0 2k\
 // The Monte Carlo events of a loop, in order, with the run numbers they carry.
 class monte_carlo_log {
 public:
-    monte_carlo_log()
-    {
+    monte_carlo_log() {
         namespace ev = voltaic::output::events;
         track(ev::nsMonteCarloBegin.connect([this](osprey::id) { seen.emplace_back("begin"); }));
         track(ev::nsMonteCarloEnd.connect([this](osprey::id) { seen.emplace_back("end"); }));
-        track(ev::nsMonteCarloChildBegin.connect([this](osprey::id) { seen.emplace_back("child_begin"); }));
-        track(ev::nsMonteCarloChildEnd.connect([this](osprey::id) { seen.emplace_back("child_end"); }));
-        track(ev::nsMonteCarloRegisterRun.connect(
-            [this](osprey::id, std::uint64_t n) { seen.push_back("register " + std::to_string(n)); }));
-        track(ev::nsMonteCarloRunBegin.connect([this](osprey::id parent, osprey::id child, std::uint64_t n) {
-            seen.push_back("run_begin " + std::to_string(n));
-            parents.push_back(parent);
-            children.push_back(child);
+        track(ev::nsMonteCarloChildBegin.connect(
+            [this](osprey::id) { seen.emplace_back("child_begin"); }));
+        track(ev::nsMonteCarloChildEnd.connect(
+            [this](osprey::id) { seen.emplace_back("child_end"); }));
+        track(ev::nsMonteCarloRegisterRun.connect([this](osprey::id, std::uint64_t n) {
+            seen.push_back("register " + std::to_string(n));
         }));
-        track(ev::nsMonteCarloRunInputs.connect([this](osprey::id, std::uint64_t n, monte_carlo_run const* r) {
-            seen.push_back("run_inputs " + std::to_string(n));
-            inputs.push_back(r);
-        }));
-        track(ev::nsMonteCarloRunEnd.connect([this](osprey::id) { seen.emplace_back("run_end"); }));
-        track(ev::nsTaskBegin.connect(
-            [this](osprey::id, std::string const& name, voltaic::output::et_task_type kind, std::string const& title) {
-                tasks.push_back(name + "|" + std::to_string(kind) + "|" + title);
+        track(ev::nsMonteCarloRunBegin.connect(
+            [this](osprey::id parent, osprey::id child, std::uint64_t n) {
+                seen.push_back("run_begin " + std::to_string(n));
+                parents.push_back(parent);
+                children.push_back(child);
             }));
+        track(ev::nsMonteCarloRunInputs.connect(
+            [this](osprey::id, std::uint64_t n, monte_carlo_run const* r) {
+                seen.push_back("run_inputs " + std::to_string(n));
+                inputs.push_back(r);
+            }));
+        track(ev::nsMonteCarloRunEnd.connect([this](osprey::id) { seen.emplace_back("run_end"); }));
+        track(ev::nsTaskBegin.connect([this](osprey::id, std::string const& name,
+                                             voltaic::output::et_task_type kind,
+                                             std::string const& title) {
+            tasks.push_back(name + "|" + std::to_string(kind) + "|" + title);
+        }));
     }
     monte_carlo_log(monte_carlo_log const&) = delete;
     monte_carlo_log& operator=(monte_carlo_log const&) = delete;
-    ~monte_carlo_log()
-    {
-        for (auto& c : connections_) c.disconnect();
+    ~monte_carlo_log() {
+        for (auto& c : connections_)
+            c.disconnect();
     }
 
     std::vector<std::string> seen;
@@ -85,8 +90,9 @@ private:
 // A state file in a directory of its own, removed afterwards.
 class scratch {
 public:
-    scratch() : dir_(fs::temp_directory_path() / ("walk_mc_" + std::to_string(::getpid()) + "_" + std::to_string(count_++)))
-    {
+    scratch()
+        : dir_(fs::temp_directory_path() /
+               ("walk_mc_" + std::to_string(::getpid()) + "_" + std::to_string(count_++))) {
         fs::create_directories(dir_);
     }
     scratch(scratch const&) = delete;
@@ -101,8 +107,7 @@ private:
 
 class monte_carlo_test : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         distributions::set_test_seed(1234);
         osprey::options::instance().set_option_as<std::string>("cml::mcruns", "");
         run_testing::register_run_devices();
@@ -111,15 +116,13 @@ protected:
     void TearDown() override { distributions::set_test_seed(std::nullopt); }
 
     // The netlist with one analysis of the tests' own kind, labelled a, which each run runs.
-    static void load(voltaic::simulation& sim, std::string const& netlist)
-    {
+    static void load(voltaic::simulation& sim, std::string const& netlist) {
         task_testing::load_netlist(sim, netlist);
         sim.analyses.add_analysis(run_testing::statement("lf", "a"));
     }
 
     // The given declared variables and run count.
-    static void declare(voltaic::simulation& sim, std::uint64_t runs)
-    {
+    static void declare(voltaic::simulation& sim, std::uint64_t runs) {
         monte_carlo& mc = sim.controller.monte_carlo;
         mc.num_runs = runs;
         monte_carlo_var dv("dv");
@@ -132,8 +135,7 @@ protected:
     }
 
     // Two runs of a uniform variable whose bounds are the wrong way round ("MC-10").
-    static void declare_reversed(voltaic::simulation& sim)
-    {
+    static void declare_reversed(voltaic::simulation& sim) {
         monte_carlo_var u("u");
         u.distribution = "uniform";
         u.min = 2.0;
@@ -142,20 +144,22 @@ protected:
         sim.controller.monte_carlo.num_runs = 2;
     }
 
-    static std::vector<double> values_of(std::map<std::uint64_t, monte_carlo_run> const& runs, char const* var)
-    {
+    static std::vector<double> values_of(std::map<std::uint64_t, monte_carlo_run> const& runs,
+                                         char const* var) {
         std::vector<double> out;
-        for (auto const& [n, r] : runs) out.push_back(r.user.at(var));
+        for (auto const& [n, r] : runs)
+            out.push_back(r.user.at(var));
         return out;
     }
-    static std::vector<double> values_of(monte_carlo const& mc, char const* var) { return values_of(mc.runs, var); }
+    static std::vector<double> values_of(monte_carlo const& mc, char const* var) {
+        return values_of(mc.runs, var);
+    }
 
     voltaic_test::option_guard options;
     run_testing::scripted_kind lf{voltaic::anal_id::evLf};
 };
 
-TEST_F(monte_carlo_test, every_run_gets_a_value_of_every_declared_variable)
-{
+TEST_F(monte_carlo_test, every_run_gets_a_value_of_every_declared_variable) {
     voltaic::simulation sim;
     load(sim, csDivider);
     declare(sim, 5);
@@ -182,8 +186,7 @@ TEST_F(monte_carlo_test, every_run_gets_a_value_of_every_declared_variable)
     EXPECT_LT(out.text.find(expansion), out.text.find("Setting up Monte Carlo runs")) << out.text;
 }
 
-TEST_F(monte_carlo_test, the_state_file_reproduces_a_job_and_grows_with_it)
-{
+TEST_F(monte_carlo_test, the_state_file_reproduces_a_job_and_grows_with_it) {
     scratch dir;
     std::string const state = dir.path("mc.state");
     std::map<std::uint64_t, monte_carlo_run> first_ten;
@@ -235,8 +238,7 @@ TEST_F(monte_carlo_test, the_state_file_reproduces_a_job_and_grows_with_it)
     }
 }
 
-TEST_F(monte_carlo_test, a_new_variable_is_drawn_for_the_runs_the_file_holds)
-{
+TEST_F(monte_carlo_test, a_new_variable_is_drawn_for_the_runs_the_file_holds) {
     scratch dir;
     std::string const state = dir.path("mc.state");
     std::vector<double> dv;
@@ -260,11 +262,11 @@ TEST_F(monte_carlo_test, a_new_variable_is_drawn_for_the_runs_the_file_holds)
     voltaic::simulation reader;
     reader.controller.monte_carlo.state_file = state;
     ASSERT_TRUE(reader.controller.monte_carlo.read_state_file());
-    EXPECT_EQ(reader.controller.monte_carlo.runs.at(10).user.count("u"), 1U) << "the file was rewritten";
+    EXPECT_EQ(reader.controller.monte_carlo.runs.at(10).user.count("u"), 1U)
+        << "the file was rewritten";
 }
 
-TEST_F(monte_carlo_test, no_runs_draw_nothing_but_the_mismatch_scopes_are_filled)
-{
+TEST_F(monte_carlo_test, no_runs_draw_nothing_but_the_mismatch_scopes_are_filled) {
     scratch dir;
     voltaic::simulation sim;
     load(sim, csDivider);
@@ -287,8 +289,7 @@ TEST_F(monte_carlo_test, no_runs_draw_nothing_but_the_mismatch_scopes_are_filled
     EXPECT_EQ(fs::file_size(state), 0U);
 }
 
-TEST_F(monte_carlo_test, an_unreadable_state_file_or_an_unusable_law_fails_the_setup)
-{
+TEST_F(monte_carlo_test, an_unreadable_state_file_or_an_unusable_law_fails_the_setup) {
     scratch dir;
     voltaic::simulation sim;
     load(sim, csDivider);
@@ -318,8 +319,7 @@ TEST_F(monte_carlo_test, an_unreadable_state_file_or_an_unusable_law_fails_the_s
     EXPECT_TRUE(reversed.controller.monte_carlo.runs.empty());
 }
 
-TEST_F(monte_carlo_test, a_run_puts_its_values_into_the_root_scope)
-{
+TEST_F(monte_carlo_test, a_run_puts_its_values_into_the_root_scope) {
     voltaic::simulation sim;
     load(sim, "locked\n.param keep=5\nr1 in 0 1k\n.end\n");
     monte_carlo& mc = sim.controller.monte_carlo;
@@ -341,8 +341,7 @@ TEST_F(monte_carlo_test, a_run_puts_its_values_into_the_root_scope)
     EXPECT_THROW(mc.populate_main_task(t), voltaic::actions::invalid_run) << "no run 1 yet";
 }
 
-TEST_F(monte_carlo_test, runs_are_child_tasks_named_after_their_number)
-{
+TEST_F(monte_carlo_test, runs_are_child_tasks_named_after_their_number) {
     for (std::uint64_t runs : {5U, 10U}) {
         SCOPED_TRACE(runs);
         voltaic::simulation sim;
@@ -360,8 +359,9 @@ TEST_F(monte_carlo_test, runs_are_child_tasks_named_after_their_number)
             EXPECT_EQ(log.tasks.front(), "mc_run1|2|MonteCarlo Run #1");
             EXPECT_EQ(log.tasks.back(), "mc_run5|2|MonteCarlo Run #5");
             EXPECT_EQ(log.seen.front(), "begin");
-            EXPECT_EQ(std::vector<std::string>(log.seen.begin() + 1, log.seen.begin() + 5),
-                      (std::vector<std::string>{"register 1", "run_begin 1", "run_inputs 1", "run_end"}));
+            EXPECT_EQ(
+                std::vector<std::string>(log.seen.begin() + 1, log.seen.begin() + 5),
+                (std::vector<std::string>{"register 1", "run_begin 1", "run_inputs 1", "run_end"}));
             EXPECT_EQ(log.seen.back(), "end");
             EXPECT_EQ(log.seen.size(), 2U + 4U * 5U);
         } else {
@@ -370,20 +370,22 @@ TEST_F(monte_carlo_test, runs_are_child_tasks_named_after_their_number)
         }
         for (std::size_t i = 0; i < log.children.size(); ++i) {
             EXPECT_EQ(log.parents[i], parent.id);
-            EXPECT_EQ(log.children[i].get_parent_id(), parent.id) << "a child of the task it runs under";
+            EXPECT_EQ(log.children[i].get_parent_id(), parent.id)
+                << "a child of the task it runs under";
             EXPECT_EQ(log.inputs[i], &mc.runs.at(i + 1)) << "the action's own record";
         }
         std::string const rule(79, '#');
         std::string const blank = "#" + std::string(78, ' ');
-        EXPECT_NE(out.text.find(rule + "\n" + blank + "\n#   Running Monte Carlo Run #3\n" + blank + "\n" + rule + "\n\n"),
+        EXPECT_NE(out.text.find(rule + "\n" + blank + "\n#   Running Monte Carlo Run #3\n" + blank +
+                                "\n" + rule + "\n\n"),
                   std::string::npos);
         // The last run's values stay in the root scope.
-        EXPECT_EQ(sim.hco.get_root_subcircuit().body.parameters.get_double("dv"), mc.runs.at(runs).user.at("dv"));
+        EXPECT_EQ(sim.hco.get_root_subcircuit().body.parameters.get_double("dv"),
+                  mc.runs.at(runs).user.at("dv"));
     }
 }
 
-TEST_F(monte_carlo_test, a_named_task_names_its_runs_after_it)
-{
+TEST_F(monte_carlo_test, a_named_task_names_its_runs_after_it) {
     voltaic::simulation sim;
     load(sim, csDivider);
     declare(sim, 1);
@@ -397,8 +399,7 @@ TEST_F(monte_carlo_test, a_named_task_names_its_runs_after_it)
     EXPECT_EQ(log.tasks, (std::vector<std::string>{"chg1.mc_run1|2|Change 1 / MonteCarlo Run #1"}));
 }
 
-TEST_F(monte_carlo_test, selections_choose_the_runs)
-{
+TEST_F(monte_carlo_test, selections_choose_the_runs) {
     struct row {
         char const* netlist_runs;
         char const* command_line;
@@ -406,9 +407,10 @@ TEST_F(monte_carlo_test, selections_choose_the_runs)
         bool info;
     };
     std::vector<row> const rows = {
-        {"", "2,4",
-         {"child_begin", "run_begin 2", "run_inputs 2", "run_end", "run_begin 4", "run_inputs 4", "run_end",
-          "child_end"},
+        {"",
+         "2,4",
+         {"child_begin", "run_begin 2", "run_inputs 2", "run_end", "run_begin 4", "run_inputs 4",
+          "run_end", "child_end"},
          true},
         {"3", "", {"begin", "register 3", "run_begin 3", "run_inputs 3", "run_end", "end"}, false},
         {"7", "", {"begin", "end"}, false},
@@ -430,14 +432,13 @@ TEST_F(monte_carlo_test, selections_choose_the_runs)
         std::string const printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(s, (run_status{0, false, false}));
         EXPECT_EQ(log.seen, r.events);
-        EXPECT_EQ(printed.find("INFO: Overriding the netlist's selection of Monte Carlo runs with the --mcruns command line.\n") !=
-                      std::string::npos,
+        EXPECT_EQ(printed.find("INFO: Overriding the netlist's selection of Monte Carlo runs with "
+                               "the --mcruns command line.\n") != std::string::npos,
                   r.info);
     }
 }
 
-TEST_F(monte_carlo_test, a_malformed_selection_runs_nothing)
-{
+TEST_F(monte_carlo_test, a_malformed_selection_runs_nothing) {
     voltaic::simulation sim;
     load(sim, csDivider);
     declare(sim, 3);
@@ -458,8 +459,7 @@ TEST_F(monte_carlo_test, a_malformed_selection_runs_nothing)
     EXPECT_EQ(quiet.seen, (std::vector<std::string>{"begin", "end"}));
 }
 
-TEST_F(monte_carlo_test, a_run_that_must_stop_ends_the_loop)
-{
+TEST_F(monte_carlo_test, a_run_that_must_stop_ends_the_loop) {
     voltaic::simulation sim;
     load(sim, "grounded\nr1 0 0 1k\n.end\n");
     declare(sim, 4);
@@ -473,15 +473,15 @@ TEST_F(monte_carlo_test, a_run_that_must_stop_ends_the_loop)
     EXPECT_EQ(log.seen.back(), "end");
 }
 
-TEST_F(monte_carlo_test, the_controller_runs_the_monte_carlo_sequence_when_runs_are_asked_for)
-{
+TEST_F(monte_carlo_test, the_controller_runs_the_monte_carlo_sequence_when_runs_are_asked_for) {
     voltaic::simulation sim;
     load(sim, csDivider);
     declare(sim, 2);
     monte_carlo_log log;
     EXPECT_EQ(sim.controller.run(), (run_status{0, false, false}));
-    EXPECT_EQ(log.tasks, (std::vector<std::string>{"base.mc_run1|2|Base level netlist / MonteCarlo Run #1",
-                                                   "base.mc_run2|2|Base level netlist / MonteCarlo Run #2"}))
+    EXPECT_EQ(log.tasks,
+              (std::vector<std::string>{"base.mc_run1|2|Base level netlist / MonteCarlo Run #1",
+                                        "base.mc_run2|2|Base level netlist / MonteCarlo Run #2"}))
         << "the base task itself fires no task event";
     EXPECT_EQ(log.seen.front(), "begin");
 
@@ -494,8 +494,7 @@ TEST_F(monte_carlo_test, the_controller_runs_the_monte_carlo_sequence_when_runs_
     EXPECT_TRUE(none.seen.empty()) << "a failed set-up creates no task";
 }
 
-TEST_F(monte_carlo_test, failing_runs_merge_as_tasks_do)
-{
+TEST_F(monte_carlo_test, failing_runs_merge_as_tasks_do) {
     lf.scripts["a"].succeed = false;
     lf.scripts["a"].state_after_run = 2;
     lf.scripts["a"].exit_code = 33;
@@ -516,17 +515,18 @@ TEST_F(monte_carlo_test, failing_runs_merge_as_tasks_do)
     }
 }
 
-TEST_F(monte_carlo_test, change_tasks_run_their_monte_carlo_runs_between_their_task_events)
-{
+TEST_F(monte_carlo_test, change_tasks_run_their_monte_carlo_runs_between_their_task_events) {
     voltaic::simulation sim;
     load(sim, "changes\nv1 in 0 dc 1\nr1 in 0 1k\nr2 in 0 2k\n.end\n.rerun\n.param p=1\n.end\n");
     declare(sim, 1);
     task_testing::event_log events;
     monte_carlo_log log;
     EXPECT_EQ(sim.controller.run().code, 0U);
-    EXPECT_EQ(log.tasks, (std::vector<std::string>{"change0.mc_run1|2|Base level netlist / MonteCarlo Run #1",
-                                                   "change1|1|Change #1 against the base run",
-                                                   "change1.mc_run1|2|Change #1 against the base run / MonteCarlo Run #1"}));
+    EXPECT_EQ(log.tasks,
+              (std::vector<std::string>{
+                  "change0.mc_run1|2|Base level netlist / MonteCarlo Run #1",
+                  "change1|1|Change #1 against the base run",
+                  "change1.mc_run1|2|Change #1 against the base run / MonteCarlo Run #1"}));
     EXPECT_EQ(events.seen.back(), "task_end");
 }
 
@@ -534,14 +534,14 @@ TEST_F(monte_carlo_test, change_tasks_run_their_monte_carlo_runs_between_their_t
 // depends on a standard-normal variable through a global parameter, and each run's operating
 // point is the divider's closed form at that run's value: V(out) = 10 V * R2 / (1k + R2) with
 // R2 = 3k * (1 + 0.1 k_snd).
-TEST_F(monte_carlo_test, each_run_solves_the_circuit_at_its_own_values)
-{
+TEST_F(monte_carlo_test, each_run_solves_the_circuit_at_its_own_values) {
     voltaic::simulation sim;
     osprey::options::instance().set_option_as<std::string>("cml::id", "mc_test");
     ast2hco_testing::load_native_dialect();
-    ASSERT_TRUE(sim.parser.add_netlist_string("mc divider\nv1 in 0 dc 10\n.param rr={3k*(1+0.1*k_snd)}\n"
-                                              "r1 in out 1k\nr2 out 0 {rr}\n.op\n.mc num_runs=3\n.end\n",
-                                              "t.vlt", "voltaic3"));
+    ASSERT_TRUE(
+        sim.parser.add_netlist_string("mc divider\nv1 in 0 dc 10\n.param rr={3k*(1+0.1*k_snd)}\n"
+                                      "r1 in out 1k\nr2 out 0 {rr}\n.op\n.mc num_runs=3\n.end\n",
+                                      "t.vlt", "voltaic3"));
     run_testing::op_recorder op;
     monte_carlo_log log;
     voltaic_test::message_capture messages({"vlt/error"});
@@ -562,8 +562,7 @@ TEST_F(monte_carlo_test, each_run_solves_the_circuit_at_its_own_values)
 // Two processes on one state file: the lock makes one draw and write while the other waits,
 // then reads what was written and draws nothing, so both see the same values and the file is
 // whole. The processes draw from different seeds, so values drawn twice would differ.
-TEST_F(monte_carlo_test, two_processes_share_one_state_file)
-{
+TEST_F(monte_carlo_test, two_processes_share_one_state_file) {
     scratch dir;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
@@ -585,7 +584,8 @@ TEST_F(monte_carlo_test, two_processes_share_one_state_file)
                     if (sim.controller.monte_carlo.setup_runs() == run_status{0, false, false}) {
                         std::ofstream values(state + "." + std::to_string(p));
                         values.precision(17);
-                        for (auto const& [n, r] : sim.controller.monte_carlo.runs) values << r.user.at("dv") << "\n";
+                        for (auto const& [n, r] : sim.controller.monte_carlo.runs)
+                            values << r.user.at("dv") << "\n";
                         code = values ? 0 : 1;
                     }
                 }
@@ -617,17 +617,19 @@ TEST_F(monte_carlo_test, two_processes_share_one_state_file)
 
 // With a change selection the base does not run its Monte Carlo runs: run 1 is applied to it
 // and its scopes resolved, then only the selected change runs its runs.
-TEST_F(monte_carlo_test, a_change_selection_applies_run_one_to_the_base_and_runs_only_that_change)
-{
+TEST_F(monte_carlo_test, a_change_selection_applies_run_one_to_the_base_and_runs_only_that_change) {
     voltaic::simulation sim;
-    load(sim, "changes\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n.rerun\n.param p=1\n.end\n.rerun\n.param p=2\n.end\n");
+    load(sim, "changes\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n.rerun\n.param p=1\n.end\n.rerun\n.param "
+              "p=2\n.end\n");
     declare(sim, 2);
     sim.selected_changes.insert(2);
     monte_carlo_log log;
     EXPECT_EQ(sim.controller.run().code, 0U);
-    EXPECT_EQ(log.tasks, (std::vector<std::string>{"change2|1|Change #2 against the base run",
-                                                   "change2.mc_run1|2|Change #2 against the base run / MonteCarlo Run #1",
-                                                   "change2.mc_run2|2|Change #2 against the base run / MonteCarlo Run #2"}));
+    EXPECT_EQ(log.tasks,
+              (std::vector<std::string>{
+                  "change2|1|Change #2 against the base run",
+                  "change2.mc_run1|2|Change #2 against the base run / MonteCarlo Run #1",
+                  "change2.mc_run2|2|Change #2 against the base run / MonteCarlo Run #2"}));
     EXPECT_EQ(std::count(log.seen.begin(), log.seen.end(), "begin"), 1) << "one loop: the change's";
     // The change's runs write into the change's own root scope; the base keeps run 1.
     EXPECT_EQ(sim.hco.get_root_subcircuit().body.parameters.get_double("dv"),

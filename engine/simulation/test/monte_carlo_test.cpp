@@ -40,22 +40,27 @@ struct fixed_seed {
 
 // The texts sent on "vlt/stdout_string" while it lives.
 struct text_capture {
-    text_capture()
-    {
-        connection = osprey::event::connect("vlt/stdout_string",
-                                            [this](boost::any& a) { text += boost::any_cast<std::string>(a); });
+    text_capture() {
+        connection = osprey::event::connect("vlt/stdout_string", [this](boost::any& a) {
+            text += boost::any_cast<std::string>(a);
+        });
     }
     ~text_capture() { connection.disconnect(); }
     std::string text;
     boost::signals2::connection connection;
 };
 
-monte_carlo_distribution normal(double mean, double sigma) { return {monte_carlo_distribution::evNormal, mean, sigma, 0, 1}; }
-monte_carlo_distribution uniform(double a, double b) { return {monte_carlo_distribution::evUniform, 0, 1, a, b}; }
-monte_carlo_distribution loguniform(double a, double b) { return {monte_carlo_distribution::evLoguniform, 0, 1, a, b}; }
+monte_carlo_distribution normal(double mean, double sigma) {
+    return {monte_carlo_distribution::evNormal, mean, sigma, 0, 1};
+}
+monte_carlo_distribution uniform(double a, double b) {
+    return {monte_carlo_distribution::evUniform, 0, 1, a, b};
+}
+monte_carlo_distribution loguniform(double a, double b) {
+    return {monte_carlo_distribution::evLoguniform, 0, 1, a, b};
+}
 
-TEST(monte_carlo_distributions, keys_are_shared_by_printed_text)
-{
+TEST(monte_carlo_distributions, keys_are_shared_by_printed_text) {
     impl::distributions reg;
     EXPECT_EQ(reg.add_distribution(normal(0, 1)), 0U);
     EXPECT_EQ(reg.add_distribution(normal(0, 1)), 0U);
@@ -65,14 +70,14 @@ TEST(monte_carlo_distributions, keys_are_shared_by_printed_text)
     EXPECT_EQ(reg.size(), 3U);
     EXPECT_EQ(reg.by_key.count("normal(0,1)"), 1U);
     EXPECT_EQ(reg.by_key.count("uniform(1,2)"), 1U);
-    EXPECT_EQ(monte_carlo_distribution({monte_carlo_distribution::evLognormal, 0.000001, 2, 7, 8}).key(),
-              "lognormal(1e-06,2)")
+    EXPECT_EQ(
+        monte_carlo_distribution({monte_carlo_distribution::evLognormal, 0.000001, 2, 7, 8}).key(),
+        "lognormal(1e-06,2)")
         << "unused fields play no part";
     EXPECT_THROW((void)reg.get(3), std::out_of_range);
 }
 
-TEST(monte_carlo_distributions, normal_pairs_are_cosine_then_sine_of_one_angle)
-{
+TEST(monte_carlo_distributions, normal_pairs_are_cosine_then_sine_of_one_angle) {
     fixed_seed seed(12345);
     impl::distributions reg;
     auto& d = reg.get(reg.add_distribution(normal(0.5, 0.01)));
@@ -89,26 +94,28 @@ TEST(monte_carlo_distributions, normal_pairs_are_cosine_then_sine_of_one_angle)
         double const za = (a - 0.5) / 0.01, zb = (b - 0.5) / 0.01;
         EXPECT_NEAR(za * za + zb * zb, rho * rho, 1e-9);
     }
-    auto& ln = reg.get(reg.add_distribution({monte_carlo_distribution::evLognormal, 0.5, 0.01, 0, 1}));
+    auto& ln =
+        reg.get(reg.add_distribution({monte_carlo_distribution::evLognormal, 0.5, 0.01, 0, 1}));
     impl::distribution_normal twin(12346u, 0.5, 0.01); // identifier 1: the seed plus 1
-    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(ln.next_value(), std::exp(twin.next_value()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(ln.next_value(), std::exp(twin.next_value()));
 }
 
-TEST(monte_carlo_distributions, distributions_made_together_draw_different_streams)
-{
+TEST(monte_carlo_distributions, distributions_made_together_draw_different_streams) {
     fixed_seed seed(777);
     impl::distributions reg;
     auto& a = reg.get(reg.add_distribution(uniform(0, 1)));
     auto& b = reg.get(reg.add_distribution(uniform(0, 2)));
     double const a1 = a.next_value();
-    EXPECT_NE(a1 * 2, b.next_value()) << "identical streams would make the two perfectly correlated";
+    EXPECT_NE(a1 * 2, b.next_value())
+        << "identical streams would make the two perfectly correlated";
 }
 
-TEST(monte_carlo_distributions, laws_and_bounds)
-{
+TEST(monte_carlo_distributions, laws_and_bounds) {
     fixed_seed seed(4242);
     impl::distributions reg;
-    EXPECT_EQ(reg.get(reg.add_distribution(uniform(3, 3))).next_value(), 3.0) << "equal bounds give the bound";
+    EXPECT_EQ(reg.get(reg.add_distribution(uniform(3, 3))).next_value(), 3.0)
+        << "equal bounds give the bound";
     EXPECT_EQ(reg.get(reg.add_distribution(loguniform(2, 2))).next_value(), 2.0);
 
     constexpr int n = 100000;
@@ -145,8 +152,7 @@ TEST(monte_carlo_distributions, laws_and_bounds)
     EXPECT_NEAR(std::sqrt(s2 / n - mean * mean), 3.0, 0.05);
 }
 
-TEST(monte_carlo_distributions, unusable_requests)
-{
+TEST(monte_carlo_distributions, unusable_requests) {
     struct row {
         monte_carlo_distribution request;
         bool usable;
@@ -172,8 +178,8 @@ TEST(monte_carlo_distributions, unusable_requests)
     }
 }
 
-monte_carlo_var declared(char const* name, char const* dist, double a, double b, double minadj = 0, double maxadj = 0)
-{
+monte_carlo_var declared(char const* name, char const* dist, double a, double b, double minadj = 0,
+                         double maxadj = 0) {
     monte_carlo_var v(name);
     v.distribution = dist;
     if (std::string(dist).find("normal") != std::string::npos) {
@@ -188,8 +194,7 @@ monte_carlo_var declared(char const* name, char const* dist, double a, double b,
     return v;
 }
 
-TEST(monte_carlo_action, declared_variables_become_requests)
-{
+TEST(monte_carlo_action, declared_variables_become_requests) {
     granite::scope globals;
     globals.set_param("r", 5.0, false);
     struct row {
@@ -198,10 +203,13 @@ TEST(monte_carlo_action, declared_variables_become_requests)
         char const* why;
     };
     row const rows[] = {
-        {declared("r", "uniform", 0, 1, -0.1, 0.1), "uniform(4.5,5.5)", "adjustments around the global 5"},
-        {declared("q", "uniform", 0, 1, -0.1, 0.1), "uniform(0.9,1.1)", "nominal 1 without a parameter"},
+        {declared("r", "uniform", 0, 1, -0.1, 0.1), "uniform(4.5,5.5)",
+         "adjustments around the global 5"},
+        {declared("q", "uniform", 0, 1, -0.1, 0.1), "uniform(0.9,1.1)",
+         "nominal 1 without a parameter"},
         {declared("r", "uniform", 2, 3), "uniform(2,3)", "no adjustment: the declared bounds"},
-        {declared("r", "uniform", 0, 1, std::nan(""), 0), "", "a NaN adjustment counts as given (NaN bounds)"},
+        {declared("r", "uniform", 0, 1, std::nan(""), 0), "",
+         "a NaN adjustment counts as given (NaN bounds)"},
         {declared("r", "loguniform", 1, 10), "loguniform(1,10)", "log-uniform"},
         {declared("r", "normal", 0.5, 0.01), "normal(0.5,0.01)", "mean and sigma are absolute"},
         {declared("r", "lognormal", 0, 2), "lognormal(0,2)", "lognormal"},
@@ -229,8 +237,7 @@ TEST(monte_carlo_action, declared_variables_become_requests)
     }
 }
 
-TEST(monte_carlo_action, standard_normal_is_identifier_0_also_after_clear)
-{
+TEST(monte_carlo_action, standard_normal_is_identifier_0_also_after_clear) {
     monte_carlo mc;
     EXPECT_EQ(mc.default_distribution, 0U);
     std::uint64_t id = 5;
@@ -247,8 +254,7 @@ TEST(monte_carlo_action, standard_normal_is_identifier_0_also_after_clear)
     EXPECT_EQ(id, 0U);
 }
 
-TEST(monte_carlo_action, add_var_draws_once_and_get_run_names_a_missing_run)
-{
+TEST(monte_carlo_action, add_var_draws_once_and_get_run_names_a_missing_run) {
     monte_carlo mc;
     auto& d = mc.distributions.get(0);
     monte_carlo_run run;
@@ -270,8 +276,7 @@ TEST(monte_carlo_action, add_var_draws_once_and_get_run_names_a_missing_run)
     }
 }
 
-TEST(monte_carlo_run_record, text_form)
-{
+TEST(monte_carlo_run_record, text_form) {
     monte_carlo_run run;
     std::ostringstream os;
     os << run;
@@ -292,8 +297,7 @@ struct statement_walk {
     voltaic::output::transmitter transmitter;
     std::vector<std::string> messages;
 
-    template <class Walker, class Target> void walk(granite::ast::node& statement, Target& target)
-    {
+    template <class Walker, class Target> void walk(granite::ast::node& statement, Target& target) {
         voltaic_test::message_capture capture;
         granite::ast::walker w;
         Walker mw(w, status, transmitter, target);
@@ -302,8 +306,7 @@ struct statement_walk {
     }
 };
 
-TEST(monte_carlo_walker, settings)
-{
+TEST(monte_carlo_walker, settings) {
     granite::ast::node statement(granite::ast::evLoopMonteCarlo, "");
     statement.add_named_value("num_runs", granite::ast::evIntegerValue, "3");
     statement.add_named_value("num_runs", granite::ast::evDoubleValue, "2.9");
@@ -318,19 +321,20 @@ TEST(monte_carlo_walker, settings)
     EXPECT_EQ(mc.state_file, "st.dat");
     EXPECT_EQ(mc.derived_vars_file, "d.txt");
     EXPECT_EQ(mc.run_list, "1,4,10-12");
-    EXPECT_EQ(sw.messages, (std::vector<std::string>{"vlt/error MC-1 NUM_RUNS"})) << "keys are case-sensitive";
+    EXPECT_EQ(sw.messages, (std::vector<std::string>{"vlt/error MC-1 NUM_RUNS"}))
+        << "keys are case-sensitive";
     EXPECT_EQ(sw.status.state, 2);
 }
 
 // The parser keeps the quotes of a quoted file name; they are not part of the file's name.
-TEST(monte_carlo_walker, quoted_file_names)
-{
+TEST(monte_carlo_walker, quoted_file_names) {
     struct row {
         char const* text;
         char const* name;
     };
-    row const rows[] = {{"\"st.dat\"", "st.dat"}, {"'my runs.bin'", "my runs.bin"}, {"plain", "plain"},
-                        {"\"", "\""}, {"\"a'", "\"a'"}, {"\"\"", ""}};
+    row const rows[] = {{"\"st.dat\"", "st.dat"}, {"'my runs.bin'", "my runs.bin"},
+                        {"plain", "plain"},       {"\"", "\""},
+                        {"\"a'", "\"a'"},         {"\"\"", ""}};
     for (auto const& r : rows) {
         granite::ast::node statement(granite::ast::evLoopMonteCarlo, "");
         statement.add_named_value("state", granite::ast::evStringValue, r.text);
@@ -343,13 +347,13 @@ TEST(monte_carlo_walker, quoted_file_names)
     }
 }
 
-TEST(monte_carlo_walker, unusable_run_counts)
-{
+TEST(monte_carlo_walker, unusable_run_counts) {
     struct row {
         char const* text;
         char const* message;
     };
-    for (auto const& [text, message] : {row{"-3", "vlt/error MC-10 num_runs|-3"}, row{"1e12", "vlt/error MC-10 num_runs|1e+12"}}) {
+    for (auto const& [text, message] : {row{"-3", "vlt/error MC-10 num_runs|-3"},
+                                        row{"1e12", "vlt/error MC-10 num_runs|1e+12"}}) {
         SCOPED_TRACE(text);
         granite::ast::node statement(granite::ast::evLoopMonteCarlo, "");
         statement.add_named_value("num_runs", granite::ast::evDoubleValue, text);
@@ -366,11 +370,11 @@ TEST(monte_carlo_walker, unusable_run_counts)
     missing.add_child(granite::ast::evNamedValue, "state");
     monte_carlo mc;
     statement_walk sw;
-    EXPECT_THROW(sw.walk<voltaic::ast::monte_carlo_walker>(missing, mc), granite::ast::missing_children);
+    EXPECT_THROW(sw.walk<voltaic::ast::monte_carlo_walker>(missing, mc),
+                 granite::ast::missing_children);
 }
 
-TEST(monte_carlo_var_walker, settings_and_unknown_keys)
-{
+TEST(monte_carlo_var_walker, settings_and_unknown_keys) {
     granite::ast::node statement(granite::ast::evLoopMonteCarloVar, "r");
     statement.add_named_value("distribution", granite::ast::evStringValue, "uniform");
     statement.add_named_value("min", granite::ast::evDoubleValue, "1k");
@@ -393,8 +397,7 @@ TEST(monte_carlo_var_walker, settings_and_unknown_keys)
 // --- state file ---------------------------------------------------------------------------------
 
 struct temp_dir {
-    temp_dir()
-    {
+    temp_dir() {
         path = std::filesystem::temp_directory_path() /
                ("voltaic_mc_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::create_directories(path);
@@ -405,36 +408,34 @@ struct temp_dir {
     static inline int counter = 0;
 };
 
-std::string bytes_of(std::string const& path)
-{
+std::string bytes_of(std::string const& path) {
     std::ifstream is(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>()};
 }
 
-void write_bytes(std::string const& path, std::string const& bytes)
-{
+void write_bytes(std::string const& path, std::string const& bytes) {
     std::ofstream os(path, std::ios::binary | std::ios::trunc);
     os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string u64(std::uint64_t v)
-{
+std::string u64(std::uint64_t v) {
     std::string s;
-    for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
 }
 
-std::string dbl(double v)
-{
+std::string dbl(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
     return u64(bits);
 }
 
-std::string entry(std::string const& name, double v) { return u64(name.size()) + name + dbl(v); }
+std::string entry(std::string const& name, double v) {
+    return u64(name.size()) + name + dbl(v);
+}
 
-TEST(monte_carlo_state_file, exact_layout)
-{
+TEST(monte_carlo_state_file, exact_layout) {
     temp_dir dir;
     monte_carlo mc;
     mc.state_file = dir.file("state.bin");
@@ -446,11 +447,12 @@ TEST(monte_carlo_state_file, exact_layout)
     mc.runs[2].snd[""] = 2.0;        // a name of length 0
     text_capture texts;
     EXPECT_TRUE(mc.write_state_file());
-    EXPECT_EQ(texts.text, "Writing monte carlo state file: " + mc.state_file + "\n  Format is v2.\n");
-    std::string const expected = u64(~0ULL) + u64(2) + u64(2) +                       // marker, version, runs
+    EXPECT_EQ(texts.text,
+              "Writing monte carlo state file: " + mc.state_file + "\n  Format is v2.\n");
+    std::string const expected = u64(~0ULL) + u64(2) + u64(2) + // marker, version, runs
                                  u64(1) + entry("x1.vth_mm", 0.25) + u64(1) + entry("a_snd", -1.5) +
-                                 u64(1) + entry("r1", 1.05) +                          // run 1
-                                 u64(0) + u64(1) + u64(0) + dbl(2.0) + u64(0);         // run 2
+                                 u64(1) + entry("r1", 1.05) +                  // run 1
+                                 u64(0) + u64(1) + u64(0) + dbl(2.0) + u64(0); // run 2
     EXPECT_EQ(bytes_of(mc.state_file), expected);
 
     monte_carlo back;
@@ -466,8 +468,7 @@ TEST(monte_carlo_state_file, exact_layout)
     EXPECT_TRUE(back.runs[1].derived.empty());
 }
 
-TEST(monte_carlo_state_file, version_1_is_read_and_written_back_as_version_2)
-{
+TEST(monte_carlo_state_file, version_1_is_read_and_written_back_as_version_2) {
     temp_dir dir;
     std::string const path = dir.file("v1.bin");
     write_bytes(path, u64(1) + u64(1) + entry("m", 0.5) + u64(0));
@@ -479,12 +480,12 @@ TEST(monte_carlo_state_file, version_1_is_read_and_written_back_as_version_2)
     EXPECT_EQ(mc.total_runs, 1U);
     EXPECT_EQ(mc.runs[1].mismatch.at("m"), 0.5);
     ASSERT_TRUE(mc.write_state_file());
-    EXPECT_EQ(bytes_of(path), u64(~0ULL) + u64(2) + u64(1) + u64(1) + entry("m", 0.5) + u64(0) + u64(0))
+    EXPECT_EQ(bytes_of(path),
+              u64(~0ULL) + u64(2) + u64(1) + u64(1) + entry("m", 0.5) + u64(0) + u64(0))
         << "version 2 with an empty user section";
 }
 
-TEST(monte_carlo_state_file, a_newer_version_is_refused_after_the_reading_text)
-{
+TEST(monte_carlo_state_file, a_newer_version_is_refused_after_the_reading_text) {
     temp_dir dir;
     write_bytes(dir.file("p"), u64(~0ULL) + u64(3) + u64(0));
     auto const previous = std::filesystem::current_path();
@@ -500,8 +501,7 @@ TEST(monte_carlo_state_file, a_newer_version_is_refused_after_the_reading_text)
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{"vlt/error MC-8 2|3"}));
 }
 
-TEST(monte_carlo_state_file, no_name_empty_or_missing_file)
-{
+TEST(monte_carlo_state_file, no_name_empty_or_missing_file) {
     monte_carlo mc;
     EXPECT_TRUE(mc.read_state_file()) << "no state file";
     EXPECT_TRUE(mc.write_state_file());
@@ -516,12 +516,11 @@ TEST(monte_carlo_state_file, no_name_empty_or_missing_file)
     EXPECT_FALSE(mc.write_state_file()) << "an unwritable path is reported";
 }
 
-TEST(monte_carlo_state_file, damaged_files_read_as_false)
-{
+TEST(monte_carlo_state_file, damaged_files_read_as_false) {
     temp_dir dir;
     std::string const path = dir.file("s.bin");
-    std::string const good = u64(~0ULL) + u64(2) + u64(2) + u64(1) + entry("abc", 1.0) + u64(0) + u64(1) +
-                             entry("r", 2.0) + u64(0) + u64(0) + u64(0);
+    std::string const good = u64(~0ULL) + u64(2) + u64(2) + u64(1) + entry("abc", 1.0) + u64(0) +
+                             u64(1) + entry("r", 2.0) + u64(0) + u64(0) + u64(0);
     {
         write_bytes(path, good);
         monte_carlo mc;
@@ -543,7 +542,8 @@ TEST(monte_carlo_state_file, damaged_files_read_as_false)
     row const rows[] = {
         {u64(~0ULL) + u64(2) + u64(1ULL << 40), "a run count of 2^40"},
         {u64(1ULL << 40) + u64(0) + u64(0), "a version-1 run count of 2^40"},
-        {u64(~0ULL) + u64(2) + u64(1) + u64(1ULL << 40) + u64(0) + u64(0), "an entry count of 2^40"},
+        {u64(~0ULL) + u64(2) + u64(1) + u64(1ULL << 40) + u64(0) + u64(0),
+         "an entry count of 2^40"},
         {u64(~0ULL) + u64(2) + u64(1) + u64(1) + u64(1ULL << 40) + "x" + dbl(1) + u64(0) + u64(0),
          "a name length of 2^40"},
     };
@@ -558,13 +558,13 @@ TEST(monte_carlo_state_file, damaged_files_read_as_false)
     }
 }
 
-TEST(monte_carlo_state_file, ten_runs_stay_ten)
-{
+TEST(monte_carlo_state_file, ten_runs_stay_ten) {
     temp_dir dir;
     monte_carlo mc;
     mc.state_file = dir.file("s.bin");
     mc.total_runs = 10;
-    for (std::uint64_t r = 1; r <= 10; ++r) mc.runs[r].user["v"] = static_cast<double>(r);
+    for (std::uint64_t r = 1; r <= 10; ++r)
+        mc.runs[r].user["v"] = static_cast<double>(r);
     text_capture quiet;
     ASSERT_TRUE(mc.write_state_file());
     monte_carlo five;
@@ -579,8 +579,7 @@ TEST(monte_carlo_state_file, ten_runs_stay_ten)
 
 // --- derived variables --------------------------------------------------------------------------
 
-TEST(monte_carlo_derived_vars, cases)
-{
+TEST(monte_carlo_derived_vars, cases) {
     struct row {
         std::string text;
         std::uint64_t num_runs;
@@ -590,18 +589,47 @@ TEST(monte_carlo_derived_vars, cases)
         char const* why;
     };
     std::vector<row> const rows = {
-        {"run gain offset\n1 12.5 0.002\n2 12.7 -0.001\n", 2, true, {},
-         {{1, {{"gain", 12.5}, {"offset", 0.002}}}, {2, {{"gain", 12.7}, {"offset", -0.001}}}}, "the example"},
+        {"run gain offset\n1 12.5 0.002\n2 12.7 -0.001\n",
+         2,
+         true,
+         {},
+         {{1, {{"gain", 12.5}, {"offset", 0.002}}}, {2, {{"gain", 12.7}, {"offset", -0.001}}}},
+         "the example"},
         {"run gain\n", 0, true, {}, {}, "header only, no runs"},
         {"run gain\n", 3, false, {"vlt/error MC-4 0|3|@"}, {}, "header only, three runs"},
-        {"run g\n1 1\n2 2\n3 3\n", 2, true, {}, {{1, {{"g", 1}}}, {2, {{"g", 2}}}}, "extra lines ignored"},
-        {"run g\n1 1\n\n2 2\n", 2, false, {"vlt/error MC-4 1|2|@"}, {{1, {{"g", 1}}}}, "an empty line ends it"},
-        {"run  \t g\r\n1\t\t5 \r\n", 1, true, {}, {{1, {{"g", 5}}}}, "tabs, runs of blanks, a CR before the LF"},
-        {"run a b\n2 1.0 2.0\n", 1, false, {"vlt/error MC-3 @"}, {}, "run 2 where run 1 is expected"},
+        {"run g\n1 1\n2 2\n3 3\n",
+         2,
+         true,
+         {},
+         {{1, {{"g", 1}}}, {2, {{"g", 2}}}},
+         "extra lines ignored"},
+        {"run g\n1 1\n\n2 2\n",
+         2,
+         false,
+         {"vlt/error MC-4 1|2|@"},
+         {{1, {{"g", 1}}}},
+         "an empty line ends it"},
+        {"run  \t g\r\n1\t\t5 \r\n",
+         1,
+         true,
+         {},
+         {{1, {{"g", 5}}}},
+         "tabs, runs of blanks, a CR before the LF"},
+        {"run a b\n2 1.0 2.0\n",
+         1,
+         false,
+         {"vlt/error MC-3 @"},
+         {},
+         "run 2 where run 1 is expected"},
         {"run a b c\n1 1 2\n", 1, false, {"vlt/error MC-2 @"}, {}, "three names, two fields"},
         {"run a a\n1 1 2\n", 1, true, {}, {{1, {{"a", 2}}}}, "a later duplicate column wins"},
         {"run a\n1 x\n", 1, false, {"vlt/error MC-11 @|2"}, {}, "a value that is not a number"},
-        {"run a\none 1\n", 1, false, {"vlt/error MC-11 @|2"}, {}, "a run number that is not a number"},
+        {"run a\none 1\n",
+         1,
+         false,
+         {"vlt/error MC-11 @|2"},
+         {},
+         "a run number that is not a number"},
         {"run a\n1 1k\n", 1, false, {"vlt/error MC-11 @|2"}, {}, "no scale suffixes"},
     };
     temp_dir dir;
@@ -615,10 +643,12 @@ TEST(monte_carlo_derived_vars, cases)
         voltaic_test::message_capture capture;
         EXPECT_EQ(mc.read_derived_vars_file(), r.ok);
         std::vector<std::string> expected;
-        for (auto m : r.messages) expected.push_back(m.replace(m.find('@'), 1, path));
+        for (auto m : r.messages)
+            expected.push_back(m.replace(m.find('@'), 1, path));
         EXPECT_EQ(capture.lines(), expected);
         std::map<std::uint64_t, std::map<std::string, double>> got;
-        for (auto const& [n, run] : mc.runs) got[n] = run.derived;
+        for (auto const& [n, run] : mc.runs)
+            got[n] = run.derived;
         EXPECT_EQ(got, r.derived);
     }
     monte_carlo mc;
@@ -626,7 +656,8 @@ TEST(monte_carlo_derived_vars, cases)
     mc.derived_vars_file = dir.file("absent.txt");
     voltaic_test::message_capture capture;
     EXPECT_FALSE(mc.read_derived_vars_file());
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"vlt/error MC-5 " + mc.derived_vars_file}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"vlt/error MC-5 " + mc.derived_vars_file}));
 }
 
 } // namespace

@@ -1,17 +1,17 @@
 // The netlist walker on native netlists, walked as the simulation walks them: the hierarchy
 // builder and the netlist walker on one tree walker. Statements whose readers are not built
 // yet must be reported, never dropped silently.
+#include "voltaic/analyses/subtol.h"
+#include "voltaic/assertions/assertions.h"
+#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/measures/measure_expr.h"
+#include "voltaic/output/selector.h"
+#include "voltaic/output_control/controller.h"
 #include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/simulation/actions/changes.h"
 #include "voltaic/simulation/actions/monte_carlo.h"
-#include "voltaic/analyses/subtol.h"
 #include "voltaic/simulation/ast/netlist_walker.h"
-#include "voltaic/assertions/assertions.h"
-#include "voltaic/output_control/controller.h"
-#include "voltaic/measures/measure_expr.h"
-#include "voltaic/output/selector.h"
 #include "voltaic/simulation/transmitter.h"
-#include "voltaic/base/sim_interface_server.h"
 #include "voltaic_test/capture.h"
 
 #include "ast2hco_testing/conversion.h"
@@ -39,48 +39,47 @@ struct job {
     voltaic::output::transmitter transmitter;
     std::vector<std::string> messages;
 
-    void walk(granite::ast::node& root, bool with_builder = true)
-    {
+    void walk(granite::ast::node& root, bool with_builder = true) {
         voltaic_test::message_capture capture;
         ast2hco_testing::message_capture builder_messages;
         granite::circuit::hierarchical database;
         granite::ast::walker w;
         std::unique_ptr<granite::circuit::ast2hco::netlist_walker> builder;
-        if (with_builder) builder = std::make_unique<granite::circuit::ast2hco::netlist_walker>(w, database);
-        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server, outputs, assertions, subtols, analyses,
-                                        changes, transmitter);
+        if (with_builder)
+            builder = std::make_unique<granite::circuit::ast2hco::netlist_walker>(w, database);
+        voltaic::ast::netlist_walker nw(w, status, monte_carlo, server, outputs, assertions,
+                                        subtols, analyses, changes, transmitter);
         w.real_walk_hierarchy(&root, "", "", w.skip_root);
         messages = capture.lines();
     }
 
-    void walk(std::string const& statements)
-    {
+    void walk(std::string const& statements) {
         auto tree = ast2hco_testing::parse_native("t\n" + statements + ".end\n");
         ASSERT_NE(tree, nullptr) << statements;
         walk(*tree);
     }
 
     // The request collection of an analysis name and collection name (it must exist).
-    [[nodiscard]] voltaic::output::collection& requests(std::string const& analysis, std::string const& name = "")
-    {
+    [[nodiscard]] voltaic::output::collection& requests(std::string const& analysis,
+                                                        std::string const& name = "") {
         return *outputs.create_analysis(analysis)->get_collection(name);
     }
 
-    [[nodiscard]] std::vector<std::string> sweeps_of(char const* name) const
-    {
+    [[nodiscard]] std::vector<std::string> sweeps_of(char const* name) const {
         std::vector<std::string> out;
         for (auto const& r : analyses.records)
             if (r.name == name)
-                for (auto const& s : r.sweeps) out.push_back(s.var_name);
+                for (auto const& s : r.sweeps)
+                    out.push_back(s.var_name);
         return out;
     }
 };
 
-TEST(netlist_walker, analyses_in_netlist_order)
-{
+TEST(netlist_walker, analyses_in_netlist_order) {
     job j;
     j.walk(".op\n.tran 1n 10n\n.dc vin 0 1 0.1 vgs 0 2 1\n.op\n");
-    EXPECT_EQ(j.analyses.identifiers, (std::vector<std::string>{"op0", "transient0", "dc0", "op1"}));
+    EXPECT_EQ(j.analyses.identifiers,
+              (std::vector<std::string>{"op0", "transient0", "dc0", "op1"}));
     EXPECT_EQ(j.analyses.records[1].scope.get_double("tstop"), 10e-9);
     EXPECT_EQ(j.sweeps_of("dc"), (std::vector<std::string>{"vin", "vgs"}));
     EXPECT_EQ(j.analyses.records[0].language, "voltaic3");
@@ -88,9 +87,9 @@ TEST(netlist_walker, analyses_in_netlist_order)
     EXPECT_TRUE(j.messages.empty());
 }
 
-TEST(netlist_walker, noise_takes_the_ac_sweeps_in_either_order)
-{
-    for (char const* text : {".ac dec 10 1 1meg\n.noise v(out) vin\n", ".noise v(out) vin\n.ac dec 10 1 1meg\n"}) {
+TEST(netlist_walker, noise_takes_the_ac_sweeps_in_either_order) {
+    for (char const* text :
+         {".ac dec 10 1 1meg\n.noise v(out) vin\n", ".noise v(out) vin\n.ac dec 10 1 1meg\n"}) {
         SCOPED_TRACE(text);
         job j;
         j.walk(text);
@@ -98,16 +97,18 @@ TEST(netlist_walker, noise_takes_the_ac_sweeps_in_either_order)
     }
     job own;
     own.walk(".ac dec 10 1 1meg\n.noise lin np=5 start=1 stop=5 dev r1 outp=o insrc=v\n");
-    EXPECT_EQ(own.sweeps_of("noise"), (std::vector<std::string>{"r1"})) << "noise keeps its own sweeps";
+    EXPECT_EQ(own.sweeps_of("noise"), (std::vector<std::string>{"r1"}))
+        << "noise keeps its own sweeps";
 }
 
-TEST(netlist_walker, unknown_analysis_and_control_statements_are_reported)
-{
+TEST(netlist_walker, unknown_analysis_and_control_statements_are_reported) {
     granite::ast::node root(granite::ast::evNetlistContainer, "");
-    root.add_child(granite::ast::evAnalysis, "four")->set_parser_info(ast2hco_testing::location("a.vlt", 3, 1, 5));
+    root.add_child(granite::ast::evAnalysis, "four")
+        ->set_parser_info(ast2hco_testing::location("a.vlt", 3, 1, 5));
     root.add_child(granite::ast::evAnalysis, "four");
     root.add_child(granite::ast::evControl, "echo");
-    root.add_child(granite::ast::evControl, "plot")->set_parser_info(ast2hco_testing::location("a.vlt", 4, 1, 5));
+    root.add_child(granite::ast::evControl, "plot")
+        ->set_parser_info(ast2hco_testing::location("a.vlt", 4, 1, 5));
     job j;
     j.walk(root, false);
     EXPECT_EQ(j.messages, (std::vector<std::string>{"vlt/warning PARSER-1005 four|a.vlt[3:1-3:5]",
@@ -118,23 +119,23 @@ TEST(netlist_walker, unknown_analysis_and_control_statements_are_reported)
     EXPECT_EQ(j.status.state, 0) << "an ignored statement does not fail the walk";
 }
 
-TEST(netlist_walker, an_unknown_language_leaves_the_walk)
-{
+TEST(netlist_walker, an_unknown_language_leaves_the_walk) {
     granite::ast::node root(granite::ast::evLanguage, "no_such_dialect");
     root.add_child(granite::ast::evAnalysis, "ac");
     job j;
     EXPECT_THROW(j.walk(root, false), granite::language::invalid_language);
 }
 
-TEST(netlist_walker, statements_in_subcircuits_and_conditionals_are_unseen)
-{
+TEST(netlist_walker, statements_in_subcircuits_and_conditionals_are_unseen) {
     // The dialect refuses job statements there; a tree built by another front end may hold
     // them: a subcircuit body, and a conditional block with its branch.
     granite::ast::node root(granite::ast::evNetlistContainer, "");
     auto* body = root.add_child(granite::ast::evSubcircuit, "s");
     body->add_child(granite::ast::evAnalysis, "tran");
-    body->add_child(granite::ast::evLoopMonteCarlo, "")->add_named_value("num_runs", granite::ast::evIntegerValue, "4");
-    auto* branch = root.add_child(granite::ast::evConditional, "a")->add_child(granite::ast::evConditionalTrue, "");
+    body->add_child(granite::ast::evLoopMonteCarlo, "")
+        ->add_named_value("num_runs", granite::ast::evIntegerValue, "4");
+    auto* branch = root.add_child(granite::ast::evConditional, "a")
+                       ->add_child(granite::ast::evConditionalTrue, "");
     branch->add_child(granite::ast::evAnalysis, "op");
     branch->add_child(granite::ast::evControl, "plot");
     job j;
@@ -144,9 +145,9 @@ TEST(netlist_walker, statements_in_subcircuits_and_conditionals_are_unseen)
     EXPECT_TRUE(j.messages.empty());
 }
 
-TEST(netlist_walker, change_blocks_are_counted)
-{
-    auto tree = ast2hco_testing::parse_native("t\n.op\n.end\n.rerun\n.param a 1\n.end\n.rerun\n.temp 30\n.end\n");
+TEST(netlist_walker, change_blocks_are_counted) {
+    auto tree = ast2hco_testing::parse_native(
+        "t\n.op\n.end\n.rerun\n.param a 1\n.end\n.rerun\n.temp 30\n.end\n");
     ASSERT_NE(tree, nullptr);
     job j;
     j.walk(*tree);
@@ -154,8 +155,7 @@ TEST(netlist_walker, change_blocks_are_counted)
     EXPECT_EQ(j.analyses.records.size(), 1U) << "nothing inside a change block is read here";
 }
 
-TEST(netlist_walker, monte_carlo_statements_and_a_repeated_variable)
-{
+TEST(netlist_walker, monte_carlo_statements_and_a_repeated_variable) {
     job j;
     j.walk(".mc num_runs=5 state=s.dat\n.montecarlo_var r distribution=uniform min=1 max=2\n"
            ".montecarlo_var r sigma=3\n");
@@ -168,8 +168,7 @@ TEST(netlist_walker, monte_carlo_statements_and_a_repeated_variable)
     EXPECT_EQ(j.messages[0], "vlt/warning MC-12 r|t.vlt[3:1-3:51]|t.vlt[4:1-4:26]");
 }
 
-TEST(netlist_walker, assertion_groups)
-{
+TEST(netlist_walker, assertion_groups) {
     job j;
     j.assertions.assert_names.insert("a1");
     j.walk(".assertgroup g a2 a3\n.assertgroup g a4\n.assertgroup a1 a5\n");
@@ -182,16 +181,14 @@ TEST(netlist_walker, assertion_groups)
     EXPECT_EQ(j.status.state, 2);
 }
 
-TEST(netlist_walker, hdl_options_reach_the_tda_client_only_when_it_exists)
-{
+TEST(netlist_walker, hdl_options_reach_the_tda_client_only_when_it_exists) {
     job j;
     j.walk(".hdl options opt1=\"-a\"\n");
     EXPECT_EQ(j.status.state, 0);
     EXPECT_TRUE(j.messages.empty());
 }
 
-TEST(netlist_walker, statements_without_their_reader_are_reported)
-{
+TEST(netlist_walker, statements_without_their_reader_are_reported) {
     job j;
     j.walk(".measure m1 trig=v1 td=1n\n.assert a2 max 5\n.assertions enable=[a1]\n");
     ASSERT_EQ(j.messages.size(), 3U);
@@ -202,15 +199,14 @@ TEST(netlist_walker, statements_without_their_reader_are_reported)
 }
 
 // The flags of the node selectors in key order, each with its selector's printed form.
-std::vector<std::string> node_requests(voltaic::output::collection const& c)
-{
+std::vector<std::string> node_requests(voltaic::output::collection const& c) {
     std::vector<std::string> out;
-    for (auto const& [key, n] : c.node_selectors) out.push_back(n->select->to_string() + "/" + std::to_string(n->flags));
+    for (auto const& [key, n] : c.node_selectors)
+        out.push_back(n->select->to_string() + "/" + std::to_string(n->flags));
     return out;
 }
 
-TEST(netlist_walker, output_requests_by_kind)
-{
+TEST(netlist_walker, output_requests_by_kind) {
     job j;
     j.walk(".PUNCH TRAN V(a) VR(b) Q(c) I(r1) I(x1.x2) P(allx)\n.PUNCH AC VDB(d) INOISE\n");
     EXPECT_EQ(j.status.state, 0);
@@ -219,7 +215,8 @@ TEST(netlist_walker, output_requests_by_kind)
     auto const voltage = std::to_string(voltaic::output::node_selector::csVoltage);
     auto const charge = std::to_string(voltaic::output::node_selector::csCharge);
     EXPECT_EQ(node_requests(tran),
-              (std::vector<std::string>{"MATCH(a)/" + voltage, "MATCH(b)/" + voltage, "MATCH(c)/" + charge}))
+              (std::vector<std::string>{"MATCH(a)/" + voltage, "MATCH(b)/" + voltage,
+                                        "MATCH(c)/" + charge}))
         << "vr saves node voltages like v";
     ASSERT_EQ(tran.device_selectors.size(), 1U) << "a device current";
     EXPECT_EQ(tran.device_selectors[0]->select->to_string(), "MATCH(r1)");
@@ -233,8 +230,7 @@ TEST(netlist_walker, output_requests_by_kind)
     EXPECT_EQ(ac.analysis_output_requests, (std::set<std::string>{"inoise"}));
 }
 
-TEST(netlist_walker, a_voltage_between_two_nodes_is_a_measure)
-{
+TEST(netlist_walker, a_voltage_between_two_nodes_is_a_measure) {
     job j;
     j.walk(".PUNCH TRAN V(a,b) VM(out,in)\n");
     auto& tran = j.requests("transient");
@@ -246,11 +242,11 @@ TEST(netlist_walker, a_voltage_between_two_nodes_is_a_measure)
         ASSERT_NE(e, nullptr);
         made.emplace_back(e->get_name(), e->expression.get_text());
     }
-    EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>>{{"va_b", "v(a,b)"}, {"vmout_in", "vm(out,in)"}}));
+    EXPECT_EQ(made, (std::vector<std::pair<std::string, std::string>>{{"va_b", "v(a,b)"},
+                                                                      {"vmout_in", "vm(out,in)"}}));
 }
 
-TEST(netlist_walker, expression_outputs_are_named_by_their_alias_or_text)
-{
+TEST(netlist_walker, expression_outputs_are_named_by_their_alias_or_text) {
     job j;
     j.walk(".PUNCH TRAN 'v(a,b)*2'\n");
     auto& tran = j.requests("transient");
@@ -260,12 +256,14 @@ TEST(netlist_walker, expression_outputs_are_named_by_their_alias_or_text)
     // With and without an alias, as a front end may give them; a text that does not compile
     // is refused and fails the walk.
     granite::ast::node root(granite::ast::evNetlistContainer, "");
-    for (auto const& [text, alias] : {std::pair<char const*, char const*>{"max(x,y)", ""}, {"max(x,y)", "gain2"},
+    for (auto const& [text, alias] : {std::pair<char const*, char const*>{"max(x,y)", ""},
+                                      {"max(x,y)", "gain2"},
                                       {"x,y", ""}}) {
         auto* out = root.add_child(granite::ast::evOutput, "");
         out->add_named_value("anal", granite::ast::evStringValue, "dc");
         out->add_named_value("expr", granite::ast::evExpressionValue, text);
-        if (*alias != 0) out->add_named_value("alias", granite::ast::evStringValue, alias);
+        if (*alias != 0)
+            out->add_named_value("alias", granite::ast::evStringValue, alias);
     }
     job hand;
     hand.walk(root, false);
@@ -276,8 +274,7 @@ TEST(netlist_walker, expression_outputs_are_named_by_their_alias_or_text)
     EXPECT_EQ(hand.status.state, 2) << "x,y is no expression";
 }
 
-TEST(netlist_walker, stability_outputs_are_refused_but_kept)
-{
+TEST(netlist_walker, stability_outputs_are_refused_but_kept) {
     job j;
     j.walk(".PUNCH STB V(a)\n");
     // The entries of an output statement carry no location of their own.
@@ -286,8 +283,7 @@ TEST(netlist_walker, stability_outputs_are_refused_but_kept)
     EXPECT_EQ(node_requests(j.requests("stb")).size(), 1U) << "the request is still registered";
 }
 
-TEST(netlist_walker, an_output_without_an_instance_selector_fails_the_walk)
-{
+TEST(netlist_walker, an_output_without_an_instance_selector_fails_the_walk) {
     granite::ast::node root(granite::ast::evNetlistContainer, "");
     auto* out = root.add_child(granite::ast::evOutput, "");
     out->add_named_value("anal", granite::ast::evStringValue, "op");
@@ -302,8 +298,7 @@ TEST(netlist_walker, an_output_without_an_instance_selector_fails_the_walk)
     EXPECT_TRUE(j.requests("op").node_selectors.empty());
 }
 
-TEST(netlist_walker, subtolerance_blocks_in_netlist_order)
-{
+TEST(netlist_walker, subtolerance_blocks_in_netlist_order) {
     job j;
     j.walk(".subtol RELTOL=1e-4 SCOPE=x1 NAME=\"X1.*\"\n.subtol out 0.01 x1.mid 0.02\n");
     EXPECT_EQ(j.status.state, 0);
@@ -314,7 +309,8 @@ TEST(netlist_walker, subtolerance_blocks_in_netlist_order)
         auto const& s = j.subtols.statements.at(i);
         blocks.emplace_back(s.get_string("name"), s.get_double("reltol"));
     }
-    EXPECT_EQ(blocks, (std::vector<std::pair<std::string, double>>{{"x1.*", 1e-4}, {"^out", 0.01}, {"^x1\\.mid", 0.02}}));
+    EXPECT_EQ(blocks, (std::vector<std::pair<std::string, double>>{
+                          {"x1.*", 1e-4}, {"^out", 0.01}, {"^x1\\.mid", 0.02}}));
 }
 
 } // namespace

@@ -193,13 +193,18 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
         ++n;
         EXPECT_NO_THROW(read(name)) << name;
     };
-    for (auto const* name : numbers) check(name, [&](char const* k) { (void)reg.get_option_as<double>(k); });
-    for (auto const* name : integers) check(name, [&](char const* k) { (void)reg.get_option_as<int>(k); });
-    for (auto const* name : booleans) check(name, [&](char const* k) { (void)reg.get_option_as<bool>(k); });
-    for (auto const* name : texts) check(name, [&](char const* k) { (void)reg.get_option_as<std::string>(k); });
+    for (auto const* name : numbers)
+        check(name, [&](char const* k) { (void)reg.get_option_as<double>(k); });
+    for (auto const* name : integers)
+        check(name, [&](char const* k) { (void)reg.get_option_as<int>(k); });
+    for (auto const* name : booleans)
+        check(name, [&](char const* k) { (void)reg.get_option_as<bool>(k); });
+    for (auto const* name : texts)
+        check(name, [&](char const* k) { (void)reg.get_option_as<std::string>(k); });
     check("cml::num_parts", [&](char const* k) { (void)reg.get_option_as<std::uint64_t>(k); });
     // Every row is listed above: a new row must say how it is read.
-    EXPECT_EQ(n, voltaic::netlist_option_count() + voltaic::run_setting_count() + voltaic::run_name_count());
+    EXPECT_EQ(n, voltaic::netlist_option_count() + voltaic::run_setting_count() +
+                     voltaic::run_name_count());
     EXPECT_EQ(reg.names().size(), n);
     EXPECT_THROW((void)reg.get_option_as<int>("gmin"), osprey::invalid_option_type);
     EXPECT_THROW((void)reg.get_option_as<double>("no_such_option"), osprey::invalid_option);
@@ -265,8 +270,9 @@ TEST(option_table, the_simulator_defaults) {
     EXPECT_EQ(reg.get_option_as<int>("dispfreq"), -100);
     EXPECT_EQ(reg.get_option_as<std::string>("simenv_tool"), "VoltaicD");
     // What a run without any command-line option reads.
-    for (char const* name : {"cml::print_fourier", "cml::print_measures", "cml::diag_pivot", "cml::fs",
-                             "cml::init_internal", "cml::remove_short", "cml::resdb_monte_carlo_only"})
+    for (char const* name :
+         {"cml::print_fourier", "cml::print_measures", "cml::diag_pivot", "cml::fs",
+          "cml::init_internal", "cml::remove_short", "cml::resdb_monte_carlo_only"})
         EXPECT_TRUE(reg.get_option_as<bool>(name)) << name;
     EXPECT_EQ(reg.get_option_as<int>("cml::memory"), -1);
     EXPECT_EQ(reg.get_option_as<int>("cml::rseed"), 123);

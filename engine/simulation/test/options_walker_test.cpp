@@ -22,12 +22,12 @@ struct walked {
 };
 
 // Parses the netlist and walks it with the options walker alone over the registry.
-walked walk_options(std::string const& netlist, osprey::options& registry)
-{
+walked walk_options(std::string const& netlist, osprey::options& registry) {
     auto tree = ast2hco_testing::parse_native(netlist);
     EXPECT_NE(tree, nullptr) << netlist;
     walked out;
-    if (!tree) return out;
+    if (!tree)
+        return out;
     voltaic_test::message_capture capture;
     voltaic::output::transmitter transmitter;
     granite::ast::walker w;
@@ -37,8 +37,7 @@ walked walk_options(std::string const& netlist, osprey::options& registry)
     return out;
 }
 
-TEST(options_walker, values_in_netlist_number_forms)
-{
+TEST(options_walker, values_in_netlist_number_forms) {
     struct row {
         char const* statement;
         char const* option;
@@ -48,7 +47,8 @@ TEST(options_walker, values_in_netlist_number_forms)
     };
     row const rows[] = {
         {".options itl1=2.9", "itl1", 2, true, "an integer option truncates toward zero"},
-        {".options itl1=1.5k", "itl1", 1500, true, "scale suffixes are read before the registry sees the text"},
+        {".options itl1=1.5k", "itl1", 1500, true,
+         "scale suffixes are read before the registry sees the text"},
         {".options itl1=-3.7", "itl1", -3, true, "negative values keep their sign"},
         {".options gmin=1meg", "gmin", 1e6, false, "1meg reaches the registry as 1000000"},
         {".options gmin=0.1", "gmin", 0.1, false, "17 digits give back the same double"},
@@ -69,8 +69,7 @@ TEST(options_walker, values_in_netlist_number_forms)
 }
 
 // Walks a hand-made tree with the options walker alone.
-walked walk_tree(granite::ast::node& root, osprey::options& registry)
-{
+walked walk_tree(granite::ast::node& root, osprey::options& registry) {
     walked out;
     voltaic_test::message_capture capture;
     voltaic::output::transmitter transmitter;
@@ -81,8 +80,7 @@ walked walk_tree(granite::ast::node& root, osprey::options& registry)
     return out;
 }
 
-TEST(options_walker, an_entry_without_a_value_sets_0)
-{
+TEST(options_walker, an_entry_without_a_value_sets_0) {
     osprey::options reg;
     voltaic::register_options(reg);
     reg.set_option_as<bool>("list", true);
@@ -90,7 +88,8 @@ TEST(options_walker, an_entry_without_a_value_sets_0)
     granite::ast::node root(granite::ast::evNetlistContainer, "");
     root.add_child(granite::ast::evOption, "list");
     root.add_child(granite::ast::evOption, "itl1");
-    root.add_named_value("gmin", granite::ast::evDoubleValue, "2.5d-3")->set_type(granite::ast::evOption);
+    root.add_named_value("gmin", granite::ast::evDoubleValue, "2.5d-3")
+        ->set_type(granite::ast::evOption);
     auto const out = walk_tree(root, reg);
     EXPECT_FALSE(reg.get_option_as<bool>("list")) << "0 is false for a boolean option";
     EXPECT_EQ(reg.get_option_as<int>("itl1"), 0);
@@ -99,8 +98,7 @@ TEST(options_walker, an_entry_without_a_value_sets_0)
     EXPECT_EQ(out.messages, (std::vector<std::string>{"vlt/warning PARSER-1006 list"}));
 }
 
-TEST(options_walker, second_statement_warns_and_wins)
-{
+TEST(options_walker, second_statement_warns_and_wins) {
     osprey::options reg;
     voltaic::register_options(reg);
     auto const out = walk_options("t\n.options itl1=5\n.options itl1=7 gmin=1n\n.end\n", reg);
@@ -109,8 +107,7 @@ TEST(options_walker, second_statement_warns_and_wins)
     EXPECT_EQ(out.status.state, 0);
 }
 
-TEST(options_walker, command_line_value_stays_without_a_message)
-{
+TEST(options_walker, command_line_value_stays_without_a_message) {
     osprey::options reg;
     voltaic::register_options(reg);
     ASSERT_TRUE(reg.extract_option("itl1", "42", osprey::option::cmdln));
@@ -119,20 +116,19 @@ TEST(options_walker, command_line_value_stays_without_a_message)
     EXPECT_TRUE(out.messages.empty());
 }
 
-TEST(options_walker, unknown_and_non_numeric_options)
-{
+TEST(options_walker, unknown_and_non_numeric_options) {
     osprey::options reg;
     voltaic::register_options(reg);
     double const gmin = reg.get_option_as<double>("gmin");
     auto const out = walk_options("t\n.options nosuch=1 gmin=abc itl1=3\n.end\n", reg);
-    EXPECT_EQ(out.messages, (std::vector<std::string>{"vlt/warning PARSER-1007 nosuch", "vlt/error OPTIONS-2 gmin|abc"}));
+    EXPECT_EQ(out.messages, (std::vector<std::string>{"vlt/warning PARSER-1007 nosuch",
+                                                      "vlt/error OPTIONS-2 gmin|abc"}));
     EXPECT_EQ(out.status.state, 2) << "a value that is not a number fails the walk";
     EXPECT_EQ(reg.get_option_as<double>("gmin"), gmin) << "the option keeps its value";
     EXPECT_EQ(reg.get_option_as<int>("itl1"), 3) << "the walk goes on";
 }
 
-TEST(options_walker, fatal_status_is_not_lowered)
-{
+TEST(options_walker, fatal_status_is_not_lowered) {
     osprey::options reg;
     voltaic::register_options(reg);
     auto tree = ast2hco_testing::parse_native("t\n.options gmin=abc\n.end\n");
@@ -146,8 +142,7 @@ TEST(options_walker, fatal_status_is_not_lowered)
     EXPECT_EQ(status.state, 3);
 }
 
-TEST(options_walker, statements_inside_skipped_constructs_have_no_effect)
-{
+TEST(options_walker, statements_inside_skipped_constructs_have_no_effect) {
     osprey::options reg;
     voltaic::register_options(reg);
     int const before = reg.get_option_as<int>("itl1");
@@ -155,11 +150,13 @@ TEST(options_walker, statements_inside_skipped_constructs_have_no_effect)
     EXPECT_EQ(reg.get_option_as<int>("itl1"), before);
     EXPECT_TRUE(out.messages.empty());
 
-    for (auto type : {granite::ast::evConditional, granite::ast::evChangeContainer, granite::ast::evModel}) {
+    for (auto type :
+         {granite::ast::evConditional, granite::ast::evChangeContainer, granite::ast::evModel}) {
         SCOPED_TRACE(granite::ast::node::type_to_string(type));
         granite::ast::node root(granite::ast::evNetlistContainer, "");
-        root.add_child(type, "x")->add_named_value("itl1", granite::ast::evIntegerValue, "7")->set_type(
-            granite::ast::evOption);
+        root.add_child(type, "x")
+            ->add_named_value("itl1", granite::ast::evIntegerValue, "7")
+            ->set_type(granite::ast::evOption);
         (void)walk_tree(root, reg);
         EXPECT_EQ(reg.get_option_as<int>("itl1"), before);
     }

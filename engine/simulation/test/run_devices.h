@@ -17,8 +17,8 @@ namespace run_testing {
 class resistor : public solver_test::two_pin {
 public:
     resistor() : two_pin("resistor") {}
-    voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store, granite::circuit::flattened*) override
-    {
+    voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
+                                                granite::circuit::flattened*) override {
         conductance_ = 1.0 / value;
         if (auto* s = store.get_quartet(node(0), node(1), node(0), node(1), &conductance_,
                                         voltaic::stamp_id::linear_static))
@@ -38,14 +38,14 @@ public:
     [[nodiscard]] std::string get_sweep_units() const override { return "volts"; }
 };
 
-// "resistor" (r), "vsource" (dc, a branch equation, swept by a DC analysis) and "isource" (dc, a right-hand side
-// pair only) once per process.
-inline void register_run_devices()
-{
+// "resistor" (r), "vsource" (dc, a branch equation, swept by a DC analysis) and "isource" (dc, a
+// right-hand side pair only) once per process.
+inline void register_run_devices() {
     static bool const done = [] {
         solver_test::register_two_pin<resistor>("resistor", "r");
         // The dialect gives every resistor a bulk pin too (ground when not written).
-        granite::circuit::device_info::manifest::lookup("resistor").pins.add_pin(granite::circuit::device_info::pin("b"));
+        granite::circuit::device_info::manifest::lookup("resistor")
+            .pins.add_pin(granite::circuit::device_info::pin("b"));
         solver_test::register_two_pin<swept_source>("vsource", "dc");
         solver_test::register_two_pin<solver_test::current_source>("isource", "dc");
         granite::circuit::devices::add_device_to_group("vsource", "source");

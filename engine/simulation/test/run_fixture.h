@@ -7,11 +7,11 @@
 
 #include "run_devices.h"
 
-#include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/analyses/analysis.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
+#include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
 #include "voltaic/simulation/simulation_impl/task.h"
 
@@ -36,28 +36,30 @@ struct script {
     bool writes = true;
     std::int32_t state_after_run = 0; // 2 or 3: the analysis stops the run
     std::uint32_t exit_code = 24;
-    int raise_signal = 0; // raised during run (0: none)
+    int raise_signal = 0;                    // raised during run (0: none)
     std::vector<std::string>* log = nullptr; // "<name> <step>" per call
 };
 
 // The tests' analysis kind: it does what its script says and logs each call.
 class scripted_analysis : public voltaic::analysis::analysis {
 public:
-    scripted_analysis(voltaic::analysis::statement_view const& view, voltaic::analysis::task_link& t, script s)
-        : analysis(view, t), script_(std::move(s))
-    {
+    scripted_analysis(voltaic::analysis::statement_view const& view,
+                      voltaic::analysis::task_link& t, script s)
+        : analysis(view, t), script_(std::move(s)) {
         if (table().get_parameters().empty())
-            granite::circuit::parameter_table_easy_init(&table(), "scripted")("x", 0).def(0.0).finish();
+            granite::circuit::parameter_table_easy_init(&table(), "scripted")("x", 0)
+                .def(0.0)
+                .finish();
         size_parameters(table());
         init_memory();
     }
     bool check() override { return note("check", script_.check); }
     bool prepare_run() override { return note("prepare", script_.prepare); }
-    std::pair<bool, bool> run() override
-    {
+    std::pair<bool, bool> run() override {
         note("run", true);
         // raise() delivers to this thread before it returns, so the watch has seen it.
-        if (script_.raise_signal != 0) std::raise(script_.raise_signal);
+        if (script_.raise_signal != 0)
+            std::raise(script_.raise_signal);
         if (script_.state_after_run != 0) {
             status.state = script_.state_after_run;
             exit_code = script_.exit_code;
@@ -71,14 +73,13 @@ public:
     granite::circuit::parameter_table& get_parameter_table() override { return table(); }
 
 private:
-    static granite::circuit::parameter_table& table()
-    {
+    static granite::circuit::parameter_table& table() {
         static granite::circuit::parameter_table fsTable;
         return fsTable;
     }
-    bool note(char const* step, bool result)
-    {
-        if (script_.log != nullptr) script_.log->push_back(name + " " + step);
+    bool note(char const* step, bool result) {
+        if (script_.log != nullptr)
+            script_.log->push_back(name + " " + step);
         return result;
     }
     script script_;
@@ -88,14 +89,16 @@ private:
 // before comes back afterwards. Scripts are looked up by label ("" for every other label).
 class scripted_kind {
 public:
-    explicit scripted_kind(voltaic::anal_id::et_anal kind) : kind_(kind)
-    {
+    explicit scripted_kind(voltaic::anal_id::et_anal kind) : kind_(kind) {
         saved_ = voltaic::actions::analyses::find_analysis_constructor(kind);
         voltaic::actions::analyses::register_analysis_constructor(
-            kind, [this](voltaic::simulation_impl::analysis const& r, voltaic::simulation_impl::task& t) {
-                voltaic::analysis::statement_view const view{&r.scope, r.name, r.label, r.label, r.kind};
+            kind,
+            [this](voltaic::simulation_impl::analysis const& r, voltaic::simulation_impl::task& t) {
+                voltaic::analysis::statement_view const view{&r.scope, r.name, r.label, r.label,
+                                                             r.kind};
                 auto const found = scripts.find(r.label);
-                return new scripted_analysis(view, t.link(), found != scripts.end() ? found->second : scripts[""]);
+                return new scripted_analysis(view, t.link(),
+                                             found != scripts.end() ? found->second : scripts[""]);
             });
     }
     scripted_kind(scripted_kind const&) = delete;
@@ -110,8 +113,8 @@ private:
 };
 
 // A statement of the kind under that label, as the netlist walker would add it.
-inline voltaic::simulation_impl::analysis statement(std::string const& kind_name, std::string const& label)
-{
+inline voltaic::simulation_impl::analysis statement(std::string const& kind_name,
+                                                    std::string const& label) {
     voltaic::simulation_impl::analysis r(kind_name);
     r.label = label;
     return r;
@@ -120,24 +123,25 @@ inline voltaic::simulation_impl::analysis statement(std::string const& kind_name
 // The operating-point values the init events publish, by node name, per output stream.
 class op_recorder {
 public:
-    op_recorder()
-    {
+    op_recorder() {
         namespace ev = voltaic::output::events;
         connections_.push_back(ev::nsOpPointHeaders.connect(
             [this](osprey::id, voltaic::output::output_id oid, voltaic::output::header* h) {
-                for (auto const& column : h->results) names_[oid.serial][column] = column.name;
+                for (auto const& column : h->results)
+                    names_[oid.serial][column] = column.name;
             }));
         connections_.push_back(ev::nsInit.node_values.connect(
             [this](osprey::id, voltaic::output::output_id oid, voltaic::output::sweep_point const*,
                    voltaic::output::node_results* r) {
-                for (auto const& [id, v] : r->voltages) values[names_[oid.serial][id]].push_back(v);
+                for (auto const& [id, v] : r->voltages)
+                    values[names_[oid.serial][id]].push_back(v);
             }));
     }
     op_recorder(op_recorder const&) = delete;
     op_recorder& operator=(op_recorder const&) = delete;
-    ~op_recorder()
-    {
-        for (auto& c : connections_) c.disconnect();
+    ~op_recorder() {
+        for (auto& c : connections_)
+            c.disconnect();
     }
     std::map<std::string, std::vector<double>> values;
 
@@ -150,29 +154,31 @@ private:
 // values of every point and the voltages in point order.
 class sweep_recorder {
 public:
-    sweep_recorder()
-    {
+    sweep_recorder() {
         namespace ev = voltaic::output::events;
-        connections_.push_back(
-            ev::nsHeaders.connect([this](osprey::id, voltaic::output::output_id, voltaic::output::header* h) {
-                for (auto const& column : h->results) names_[column] = column.name;
+        connections_.push_back(ev::nsHeaders.connect(
+            [this](osprey::id, voltaic::output::output_id, voltaic::output::header* h) {
+                for (auto const& column : h->results)
+                    names_[column] = column.name;
             }));
         connections_.push_back(ev::nsSweepPointBegin.connect(
             [this](osprey::id, voltaic::output::output_id, voltaic::output::sweep_point const* p) {
                 std::vector<double> point;
-                for (auto const& v : p->values) point.push_back(v.value);
+                for (auto const& v : p->values)
+                    point.push_back(v.value);
                 points.push_back(point);
             }));
         connections_.push_back(ev::nsNodeResults.connect(
             [this](osprey::id, voltaic::output::output_id, voltaic::output::node_results* r) {
-                for (auto const& [id, v] : r->voltages) values[names_[id]].push_back(v);
+                for (auto const& [id, v] : r->voltages)
+                    values[names_[id]].push_back(v);
             }));
     }
     sweep_recorder(sweep_recorder const&) = delete;
     sweep_recorder& operator=(sweep_recorder const&) = delete;
-    ~sweep_recorder()
-    {
-        for (auto& c : connections_) c.disconnect();
+    ~sweep_recorder() {
+        for (auto& c : connections_)
+            c.disconnect();
     }
     std::vector<std::vector<double>> points;
     std::map<std::string, std::vector<double>> values;

@@ -35,28 +35,25 @@ using voltaic::simulation_impl::task;
 
 char const* const csDivider = "divider\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.op\n.end\n";
 
-std::vector<std::string> ids(voltaic_test::message_capture const& m)
-{
+std::vector<std::string> ids(voltaic_test::message_capture const& m) {
     std::vector<std::string> out;
-    for (auto const& x : m.seen) out.push_back(x.id);
+    for (auto const& x : m.seen)
+        out.push_back(x.id);
     return out;
 }
 
-bool has(std::vector<std::string> const& v, std::string const& s)
-{
+bool has(std::vector<std::string> const& v, std::string const& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
 class run_test : public testing::Test {
 protected:
-    run_test()
-    {
+    run_test() {
         run_testing::register_run_devices();
         // The run's identifier, which the simulator application gives every job.
         osprey::options::instance().set_option_as<std::string>("cml::id", "run_test");
     }
-    void queue(std::string const& netlist)
-    {
+    void queue(std::string const& netlist) {
         ASSERT_TRUE(sim.parser.add_netlist_string(netlist, "t.vlt", "voltaic3"));
     }
     voltaic_test::option_guard options;
@@ -68,25 +65,23 @@ class scripted_test : public run_test {
 protected:
     scripted_test() { lf.scripts[""].log = &log; }
     // The script of the label, starting from the logging default.
-    script& scripted(std::string const& label)
-    {
+    script& scripted(std::string const& label) {
         auto const [entry, added] = lf.scripts.try_emplace(label, lf.scripts[""]);
         return entry->second;
     }
     // A small circuit and one statement of the kind per label, in this order.
-    void job(std::vector<std::string> const& labels)
-    {
+    void job(std::vector<std::string> const& labels) {
         ast2hco_testing::load_native_dialect();
         queue("scripted\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n");
-        for (std::string const& label : labels) sim.analyses.add_analysis(statement("lf", label));
+        for (std::string const& label : labels)
+            sim.analyses.add_analysis(statement("lf", label));
     }
     run_testing::scripted_kind lf{evLf};
     std::vector<std::string> log;
 };
 
 // V(out) = 10 V * 3k / (1k + 3k) = 7.5 V; the job's events come in their order.
-TEST_F(run_test, the_divider_operating_point_is_three_quarters_of_the_source)
-{
+TEST_F(run_test, the_divider_operating_point_is_three_quarters_of_the_source) {
     ast2hco_testing::load_native_dialect();
     queue(csDivider);
     task_testing::event_log events;
@@ -99,10 +94,12 @@ TEST_F(run_test, the_divider_operating_point_is_three_quarters_of_the_source)
     EXPECT_NEAR(op.values["out"][0], 7.5, 1e-12);
     ASSERT_EQ(op.values["in"].size(), 1U);
     EXPECT_NEAR(op.values["in"][0], 10.0, 1e-12);
-    EXPECT_EQ(events.seen, (std::vector<std::string>{"sim_begin", "task_begin base 0 Base level netlist", "task_end",
-                                                     "sim_end", "finish_output"}));
-    for (char const* head : {"Checking Analyses\n", "Expanding circuit\n", "Setting up simulation\n",
-                             "Running analysis\n", "Finishing output\n", "Job Summary\n"})
+    EXPECT_EQ(events.seen,
+              (std::vector<std::string>{"sim_begin", "task_begin base 0 Base level netlist",
+                                        "task_end", "sim_end", "finish_output"}));
+    for (char const* head :
+         {"Checking Analyses\n", "Expanding circuit\n", "Setting up simulation\n",
+          "Running analysis\n", "Finishing output\n", "Job Summary\n"})
         EXPECT_NE(out.text.find(head), std::string::npos) << head;
     // The usage record describes the last task set up.
     auto const& usage = osprey::alf::instance("__MAIN__").entries;
@@ -113,10 +110,10 @@ TEST_F(run_test, the_divider_operating_point_is_three_quarters_of_the_source)
 
 // .DC V1 0 10 1: eleven points, V(out) = 0.75 V1 at each; the sweep publishes what its output
 // statement asks for.
-TEST_F(run_test, the_divider_swept_follows_three_quarters_of_the_source)
-{
+TEST_F(run_test, the_divider_swept_follows_three_quarters_of_the_source) {
     ast2hco_testing::load_native_dialect();
-    queue("divider swept\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.dc v1 0 10 1\n.punch dc v(out)\n.end\n");
+    queue("divider swept\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.dc v1 0 10 1\n.punch dc "
+          "v(out)\n.end\n");
     run_testing::sweep_recorder sweep;
     voltaic_test::message_capture messages({"vlt/error"});
     EXPECT_EQ(sim.run(), 0);
@@ -133,14 +130,15 @@ TEST_F(run_test, the_divider_swept_follows_three_quarters_of_the_source)
 
 // The FTSX interface on the divider: a netlist file loaded, a DC run over the source, the
 // output read back in the order of the run's values.
-TEST_F(run_test, ftsx_runs_a_dc_sweep_and_reads_the_output_back)
-{
+TEST_F(run_test, ftsx_runs_a_dc_sweep_and_reads_the_output_back) {
     ast2hco_testing::load_native_dialect();
     std::string const file = testing::TempDir() + "run_test_ftsx_divider.vlt";
-    std::ofstream(file) << "divider\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.punch dc v(out)\n.end\n";
+    std::ofstream(file)
+        << "divider\nv1 in 0 dc 10\nr1 in out 1k\nr2 out 0 3k\n.punch dc v(out)\n.end\n";
     voltaic::ftsx::interface ftsx("", "");
     voltaic_test::stdout_capture quiet;
-    EXPECT_EQ(ftsx.load_netlist("voltaic3://" + file), (voltaic::ftsx::interface::answer{"", true}));
+    EXPECT_EQ(ftsx.load_netlist("voltaic3://" + file),
+              (voltaic::ftsx::interface::answer{"", true}));
     EXPECT_TRUE(ftsx.run_dc("v1", {10.0, 0.0, 4.0}).second);
     std::vector<double> out;
     EXPECT_TRUE(ftsx.get_dc("v(out)", out).second);
@@ -153,8 +151,7 @@ TEST_F(run_test, ftsx_runs_a_dc_sweep_and_reads_the_output_back)
 
 // A second simulation in one process runs as the first did (no statistics handle survives the
 // first job's shutdown).
-TEST_F(run_test, two_jobs_in_one_process_give_the_same_result)
-{
+TEST_F(run_test, two_jobs_in_one_process_give_the_same_result) {
     ast2hco_testing::load_native_dialect();
     for (int job = 0; job < 2; ++job) {
         voltaic::simulation s;
@@ -166,8 +163,7 @@ TEST_F(run_test, two_jobs_in_one_process_give_the_same_result)
     }
 }
 
-TEST_F(run_test, a_syntax_error_ends_with_21_before_any_event)
-{
+TEST_F(run_test, a_syntax_error_ends_with_21_before_any_event) {
     ast2hco_testing::load_native_dialect();
     queue("bad\nr1 in 0 1k\n.subckt\n.end\n");
     task_testing::event_log events;
@@ -179,8 +175,7 @@ TEST_F(run_test, a_syntax_error_ends_with_21_before_any_event)
     EXPECT_NE(out.text.find("Job Summary\n-----------\n"), std::string::npos);
 }
 
-TEST_F(run_test, a_job_without_analyses_ends_with_24_before_the_expansion)
-{
+TEST_F(run_test, a_job_without_analyses_ends_with_24_before_the_expansion) {
     ast2hco_testing::load_native_dialect();
     queue("no analysis\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n");
     task_testing::event_log events;
@@ -192,8 +187,7 @@ TEST_F(run_test, a_job_without_analyses_ends_with_24_before_the_expansion)
     EXPECT_EQ(events.seen, (std::vector<std::string>{"sim_begin", "sim_end"}));
 }
 
-TEST_F(scripted_test, two_analyses_of_one_name_end_with_ANAL_12_and_24)
-{
+TEST_F(scripted_test, two_analyses_of_one_name_end_with_ANAL_12_and_24) {
     job({"same", "same"});
     task_testing::text_capture out;
     voltaic_test::message_capture messages;
@@ -203,8 +197,7 @@ TEST_F(scripted_test, two_analyses_of_one_name_end_with_ANAL_12_and_24)
     EXPECT_EQ(out.text.find("Expanding circuit"), std::string::npos);
 }
 
-TEST_F(run_test, a_ground_only_netlist_ends_with_EXPANSION_3_and_22)
-{
+TEST_F(run_test, a_ground_only_netlist_ends_with_EXPANSION_3_and_22) {
     run_testing::scripted_kind lf(evLf);
     ast2hco_testing::load_native_dialect();
     queue("grounded\nr1 0 0 1k\n.end\n");
@@ -218,8 +211,7 @@ TEST_F(run_test, a_ground_only_netlist_ends_with_EXPANSION_3_and_22)
 // the set-up's guard (INTERNAL-7, SETUP-2) would meet it without a shunt. The topology check
 // comes first: with dangling nets allowed the node gets their conductance after a warning
 // and the job runs; refused, the check ends the job with TOPOLOGY-7 and 23 before the set-up.
-TEST_F(run_test, a_node_reached_only_by_right_hand_sides_is_stopped_by_the_topology_check)
-{
+TEST_F(run_test, a_node_reached_only_by_right_hand_sides_is_stopped_by_the_topology_check) {
     struct row {
         char const* options;
         int code;
@@ -235,8 +227,8 @@ TEST_F(run_test, a_node_reached_only_by_right_hand_sides_is_stopped_by_the_topol
         voltaic_test::option_guard own;
         voltaic::simulation job;
         ASSERT_TRUE(job.parser.add_netlist_string(
-            "rhs only\nv1 in 0 dc 1\nr1 in 0 1k\ni1 0 a dc 1m\ni2 a 0 dc 1m\n.options " + std::string(w.options) +
-                "\n.op\n.end\n",
+            "rhs only\nv1 in 0 dc 1\nr1 in 0 1k\ni1 0 a dc 1m\ni2 a 0 dc 1m\n.options " +
+                std::string(w.options) + "\n.op\n.end\n",
             "t.vlt", "voltaic3"));
         voltaic_test::message_capture messages(
             {"vlt/error", "vlt/warning", "granite/topology/error", "granite/topology/warn"});
@@ -251,14 +243,14 @@ TEST_F(run_test, a_node_reached_only_by_right_hand_sides_is_stopped_by_the_topol
 
 // The analyses run in job order: every analysis's interactions first, then each is prepared,
 // run and ended; a failure that does not stop the run gives 24 and the next still runs.
-TEST_F(scripted_test, analyses_run_in_job_order_and_a_plain_failure_gives_24)
-{
+TEST_F(scripted_test, analyses_run_in_job_order_and_a_plain_failure_gives_24) {
     scripted("b").succeed = false;
     job({"c", "b"});
     task_testing::event_log events;
     EXPECT_EQ(sim.run(), 24);
-    EXPECT_EQ(log, (std::vector<std::string>{"c check", "b check", "c interactions", "b interactions", "c prepare",
-                                             "c run", "c end", "b prepare", "b run", "b end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"c check", "b check", "c interactions",
+                                             "b interactions", "c prepare", "c run", "c end",
+                                             "b prepare", "b run", "b end"}));
     EXPECT_EQ(events.seen.back(), "finish_output"); // output was written, so it is finished
     auto const& usage = osprey::alf::instance("__MAIN__").entries;
     std::string const& analyses = usage.at("analysis");
@@ -266,8 +258,7 @@ TEST_F(scripted_test, analyses_run_in_job_order_and_a_plain_failure_gives_24)
     EXPECT_EQ(analyses.substr(analyses.size() - 4), "c;b]"); // after what earlier jobs added
 }
 
-TEST_F(scripted_test, an_analysis_that_stops_the_run_gives_its_code_and_the_rest_do_not_run)
-{
+TEST_F(scripted_test, an_analysis_that_stops_the_run_gives_its_code_and_the_rest_do_not_run) {
     script& a = scripted("a");
     a.succeed = false;
     a.state_after_run = 2;
@@ -279,8 +270,7 @@ TEST_F(scripted_test, an_analysis_that_stops_the_run_gives_its_code_and_the_rest
 }
 
 // Output written by the first analysis is still finished when the second cannot be prepared.
-TEST_F(scripted_test, a_failing_prepare_after_written_output_still_finishes_it)
-{
+TEST_F(scripted_test, a_failing_prepare_after_written_output_still_finishes_it) {
     scripted("b").prepare = false;
     job({"a", "b"});
     task_testing::event_log events;
@@ -289,8 +279,7 @@ TEST_F(scripted_test, a_failing_prepare_after_written_output_still_finishes_it)
 }
 
 // SIGINT during an analysis: the run ends after it with 30, what was written is finished once.
-TEST_F(scripted_test, an_interrupt_during_the_analyses_ends_with_30)
-{
+TEST_F(scripted_test, an_interrupt_during_the_analyses_ends_with_30) {
     scripted("a").raise_signal = SIGINT;
     job({"a", "b"});
     task_testing::event_log events;
@@ -298,15 +287,15 @@ TEST_F(scripted_test, an_interrupt_during_the_analyses_ends_with_30)
     std::size_t const depth = osprey::exception::nsSignalStack.size();
     EXPECT_EQ(sim.run(), 30);
     EXPECT_EQ(osprey::exception::nsSignalStack.size(), depth);
-    EXPECT_NE(out.text.find("INFO: User interrupt.  Processing results and stopping simulator.\n"), std::string::npos);
+    EXPECT_NE(out.text.find("INFO: User interrupt.  Processing results and stopping simulator.\n"),
+              std::string::npos);
     EXPECT_TRUE(has(log, "a end"));
     EXPECT_FALSE(has(log, "b run"));
     EXPECT_EQ(std::count(events.seen.begin(), events.seen.end(), "finish_output"), 1);
 }
 
 // An interrupt keeps an analysis failure's code.
-TEST_F(scripted_test, an_interrupt_after_a_failure_keeps_the_failure_code)
-{
+TEST_F(scripted_test, an_interrupt_after_a_failure_keeps_the_failure_code) {
     script& a = scripted("a");
     a.raise_signal = SIGINT;
     a.succeed = false;
@@ -315,8 +304,7 @@ TEST_F(scripted_test, an_interrupt_after_a_failure_keeps_the_failure_code)
 }
 
 // A terminate request is an interrupt too.
-TEST_F(scripted_test, a_terminate_signal_ends_the_analyses_with_30)
-{
+TEST_F(scripted_test, a_terminate_signal_ends_the_analyses_with_30) {
     scripted("a").raise_signal = SIGTERM;
     job({"a", "b"});
     EXPECT_EQ(sim.run(), 30);
@@ -324,33 +312,32 @@ TEST_F(scripted_test, a_terminate_signal_ends_the_analyses_with_30)
 }
 
 // With a selection only the selected change blocks run; the base's scopes are still resolved.
-TEST_F(scripted_test, a_selection_runs_only_its_change_blocks)
-{
+TEST_F(scripted_test, a_selection_runs_only_its_change_blocks) {
     ast2hco_testing::load_native_dialect();
     queue("changes\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n.rerun\n.end\n.rerun\n.end\n.rerun\n.end\n");
     sim.analyses.add_analysis(statement("lf", "a"));
     sim.selected_changes = {2, 7}; // 7 names no block
     task_testing::event_log events;
     EXPECT_EQ(sim.run(), 0);
-    EXPECT_EQ(events.seen, (std::vector<std::string>{"sim_begin", "task_begin change2 1 Change #2 against the base run",
-                                                     "task_end", "sim_end", "finish_output"}));
+    EXPECT_EQ(events.seen, (std::vector<std::string>{
+                               "sim_begin", "task_begin change2 1 Change #2 against the base run",
+                               "task_end", "sim_end", "finish_output"}));
 }
 
 // A base task that fails with stop ends the job: no change block runs.
-TEST_F(scripted_test, a_base_failure_with_stop_runs_no_change)
-{
+TEST_F(scripted_test, a_base_failure_with_stop_runs_no_change) {
     ast2hco_testing::load_native_dialect();
     queue("grounded\nr1 0 0 1k\n.end\n.rerun\n.end\n");
     sim.analyses.add_analysis(statement("lf", "a"));
     task_testing::event_log events;
     EXPECT_EQ(sim.run(), 22);
-    EXPECT_EQ(events.seen, (std::vector<std::string>{"sim_begin", "task_begin change0 0 Base level netlist",
-                                                     "task_end", "sim_end"}));
+    EXPECT_EQ(events.seen,
+              (std::vector<std::string>{"sim_begin", "task_begin change0 0 Base level netlist",
+                                        "task_end", "sim_end"}));
 }
 
 // Only the operating point and the transient keep the preprocessing's fixed-bias check.
-TEST_F(run_test, a_kind_other_than_op_or_tran_turns_the_fixed_bias_check_off)
-{
+TEST_F(run_test, a_kind_other_than_op_or_tran_turns_the_fixed_bias_check_off) {
     run_testing::scripted_kind ac(evAc);
     ast2hco_testing::load_native_dialect();
     queue(csDivider);
@@ -369,8 +356,7 @@ TEST_F(run_test, a_kind_other_than_op_or_tran_turns_the_fixed_bias_check_off)
     EXPECT_EQ(t.analyses.size(), 2U);
 }
 
-TEST(task_usage_record, values_go_into_one_bracketed_list_per_key)
-{
+TEST(task_usage_record, values_go_into_one_bracketed_list_per_key) {
     auto& entries = osprey::alf::instance("__MAIN__").entries;
     struct row {
         char const* before; // null: the key is absent
@@ -378,11 +364,13 @@ TEST(task_usage_record, values_go_into_one_bracketed_list_per_key)
         char const* after;
     };
     row const rows[] = {
-        {nullptr, "a", "[a]"}, {"0", "a", "[a]"}, {"", "a", "[a]"}, {"[a]", "b", "[a;b]"}, {"[a;b]", "c", "[a;b;c]"},
+        {nullptr, "a", "[a]"}, {"0", "a", "[a]"},         {"", "a", "[a]"},
+        {"[a]", "b", "[a;b]"}, {"[a;b]", "c", "[a;b;c]"},
     };
     for (row const& r : rows) {
         entries.erase("test_key");
-        if (r.before != nullptr) entries["test_key"] = r.before;
+        if (r.before != nullptr)
+            entries["test_key"] = r.before;
         task::modify_alf_string("test_key", r.value);
         EXPECT_EQ(entries["test_key"], r.after) << r.value;
     }
@@ -390,8 +378,7 @@ TEST(task_usage_record, values_go_into_one_bracketed_list_per_key)
 }
 
 // The analysis map operations the task-level analyses use.
-TEST_F(run_test, analyses_move_between_tasks_by_name)
-{
+TEST_F(run_test, analyses_move_between_tasks_by_name) {
     run_testing::scripted_kind lf(evLf);
     ast2hco_testing::load_native_dialect();
     queue(csDivider);
@@ -403,7 +390,8 @@ TEST_F(run_test, analyses_move_between_tasks_by_name)
     ASSERT_NE(op, nullptr);
     EXPECT_FALSE(t.add_full_analysis("op0", op)); // taken: the map keeps the first
     EXPECT_EQ(t.get_analysis("none"), nullptr);
-    EXPECT_EQ(t.link().get_analyses(), (std::vector<voltaic::analysis::analysis*>{op, t.get_analysis("x")}));
+    EXPECT_EQ(t.link().get_analyses(),
+              (std::vector<voltaic::analysis::analysis*>{op, t.get_analysis("x")}));
     // The operating point is repeated at transient punch points: it leaves the map, and
     // whoever took it owns it.
     t.remove_small_signal_analyses();
@@ -415,8 +403,7 @@ TEST_F(run_test, analyses_move_between_tasks_by_name)
 
 // Ageing measures are switched on for the "measure" statement that applies (the circuit's
 // own, else its parent's): switching on removes a stale file of that name.
-TEST_F(run_test, the_ageing_statement_that_applies_switches_ageing_measures)
-{
+TEST_F(run_test, the_ageing_statement_that_applies_switches_ageing_measures) {
     run_testing::scripted_kind lf(evLf);
     ast2hco_testing::load_native_dialect();
     queue("ageing\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n.rerun\n.end\n");
@@ -445,7 +432,8 @@ TEST_F(run_test, the_ageing_statement_that_applies_switches_ageing_measures)
         EXPECT_EQ(t.run().code, 0U);
         EXPECT_EQ(!std::filesystem::exists(file), r.removed) << r.base << " " << r.change;
         // Switched off again once the task ended.
-        auto const* transient = sim.output_controller.create_analysis("transient")->create_collection("");
+        auto const* transient =
+            sim.output_controller.create_analysis("transient")->create_collection("");
         EXPECT_EQ(transient->age_report, nullptr);
     }
     std::filesystem::remove(file);
@@ -453,8 +441,7 @@ TEST_F(run_test, the_ageing_statement_that_applies_switches_ageing_measures)
 
 // A sweep-point task of a task-level sweep: it shares the parent's set-up circuit, expands
 // and stamps nothing, and runs its analysis on the changed global scope.
-TEST_F(run_test, a_child_task_runs_on_the_parents_set_up_circuit)
-{
+TEST_F(run_test, a_child_task_runs_on_the_parents_set_up_circuit) {
     ast2hco_testing::load_native_dialect();
     queue(csDivider);
     ASSERT_TRUE(sim.parse_netlists());
@@ -473,8 +460,8 @@ TEST_F(run_test, a_child_task_runs_on_the_parents_set_up_circuit)
     EXPECT_TRUE(child->set_global_parameter("granite::temp", 50.0));
     child->add_flags(task::evParamsChanged);
     voltaic::simulation_impl::analysis const record = statement("op", "op0");
-    voltaic::analysis::statement_view const view{&record.scope, record.name, record.label, record.label,
-                                                 record.kind};
+    voltaic::analysis::statement_view const view{&record.scope, record.name, record.label,
+                                                 record.label, record.kind};
     child->add_full_analysis("op0",
                              std::unique_ptr<voltaic::analysis::analysis>(
                                  voltaic::analysis::analysis_op::create_analysis(view, *child)));
@@ -485,9 +472,12 @@ TEST_F(run_test, a_child_task_runs_on_the_parents_set_up_circuit)
     run_testing::op_recorder op;
     std::vector<double> temperatures;
     boost::signals2::connection headers = voltaic::output::events::nsHeaders.connect(
-        [&](osprey::id, voltaic::output::output_id, voltaic::output::header* h) { temperatures.push_back(h->temperature); });
+        [&](osprey::id, voltaic::output::output_id, voltaic::output::header* h) {
+            temperatures.push_back(h->temperature);
+        });
     // The set-up phases' totals: a child that reuses the parent's circuit adds nothing to them.
-    char const* const phases[] = {"Expansion", "Setup", "Stamping matrices", "Reordering the matrix"};
+    char const* const phases[] = {"Expansion", "Setup", "Stamping matrices",
+                                  "Reordering the matrix"};
     auto const totals = [&] {
         std::vector<double> wall;
         for (char const* p : phases) {
@@ -520,16 +510,14 @@ TEST_F(run_test, a_child_task_runs_on_the_parents_set_up_circuit)
 
 class group_test : public run_test {};
 
-TEST_F(group_test, an_empty_group_checks_and_runs)
-{
+TEST_F(group_test, an_empty_group_checks_and_runs) {
     voltaic::simulation_impl::task_group group(sim);
     EXPECT_TRUE(group.check());
     EXPECT_EQ(group.run(), (run_status{0, false, false}));
 }
 
 // Every task is checked, also after one failed; the run stops at the first failing task.
-TEST_F(group_test, checks_run_for_every_task_and_the_run_stops_at_23)
-{
+TEST_F(group_test, checks_run_for_every_task_and_the_run_stops_at_23) {
     ast2hco_testing::load_native_dialect();
     queue("group\nv1 in 0 dc 1\nr1 in 0 1k\n.end\n");
     ASSERT_TRUE(sim.parse_netlists());

@@ -17,7 +17,8 @@ std::vector<std::string> gCalls;
 // A client that logs every call with its name and answers as told.
 class logging_client : public sim_interface_client {
 public:
-    explicit logging_client(std::string n, bool answer = true) : name(std::move(n)), answer_(answer) {}
+    explicit logging_client(std::string n, bool answer = true)
+        : name(std::move(n)), answer_(answer) {}
     ~logging_client() override { gCalls.push_back(name + ":deleted"); }
 
     void preprocess() override { log("preprocess"); }
@@ -35,42 +36,56 @@ public:
     bool is_ams() override { return log("is_ams"), answer_; }
     bool synch_ams_op(std::int32_t) override { return log("synch_ams_op"), answer_; }
     bool synch_ams_tran(double) override { return log("synch_ams_tran"), answer_; }
-    void set_hdl_macros(granite::circuit::hierarchy::hdl_macros const&) override { log("set_hdl_macros"); }
+    void set_hdl_macros(granite::circuit::hierarchy::hdl_macros const&) override {
+        log("set_hdl_macros");
+    }
     std::uint64_t get_mem_usage() override { return 1000; }
-    bool initialize_interface(granite::circuit::hierarchical* h, granite::circuit::flattened* f) override {
+    bool initialize_interface(granite::circuit::hierarchical* h,
+                              granite::circuit::flattened* f) override {
         hierarchy_seen = h;
         circuit_seen = f;
         return log("initialize_interface"), answer_;
     }
     bool pre_expansion() override { return log("pre_expansion"), answer_; }
-    bool add_hdl_search_directory(std::string const& d) override { return log("dir " + d), answer_; }
-    bool add_hdl_file(std::string const&, std::uint64_t key, std::string const& path, std::string const&,
-                      std::string const&, std::string const&, bool, bool,
+    bool add_hdl_search_directory(std::string const& d) override {
+        return log("dir " + d), answer_;
+    }
+    bool add_hdl_file(std::string const&, std::uint64_t key, std::string const& path,
+                      std::string const&, std::string const&, std::string const&, bool, bool,
                       std::vector<std::string> const&) override {
         return log("file " + std::to_string(key) + " " + path), answer_;
     }
-    bool add_hdl_instance(std::string const& inst, std::string const& mod, std::vector<std::string> const& ports,
-                          std::vector<std::string> const& nets, granite::scope const& params, bool exact, bool second,
-                          std::vector<hdl_level> const& levels, std::vector<std::string> const& path) override {
+    bool add_hdl_instance(std::string const& inst, std::string const& mod,
+                          std::vector<std::string> const& ports,
+                          std::vector<std::string> const& nets, granite::scope const& params,
+                          bool exact, bool second, std::vector<hdl_level> const& levels,
+                          std::vector<std::string> const& path) override {
         std::string text = "instance " + inst + " " + mod;
-        for (auto const& p : ports) text += " p=" + p;
-        for (auto const& n : nets) text += " n=" + n;
-        if (params.find_entry("w") != nullptr) text += " w=" + std::to_string(params.get_double("w"));
+        for (auto const& p : ports)
+            text += " p=" + p;
+        for (auto const& n : nets)
+            text += " n=" + n;
+        if (params.find_entry("w") != nullptr)
+            text += " w=" + std::to_string(params.get_double("w"));
         text += exact ? " exact" : "";
         text += second ? " second" : "";
         for (auto const& l : levels) {
             text += " [" + l.instance + "/" + l.master;
-            for (auto const& n : l.nets) text += " " + n;
+            for (auto const& n : l.nets)
+                text += " " + n;
             text += "]";
         }
-        for (auto const& e : path) text += " /" + e;
+        for (auto const& e : path)
+            text += " /" + e;
         return log(text), answer_;
     }
     bool elaborate() override { return log("elaborate"), answer_; }
     bool post_setup() override { return log("post_setup"), answer_; }
     void set_dc_results(voltaic::solver::results const&) override { log("set_dc_results"); }
     void set_ac_results(voltaic::solver::results const&) override { log("set_ac_results"); }
-    void set_status_input(voltaic::devices::device_input const&) override { log("set_status_input"); }
+    void set_status_input(voltaic::devices::device_input const&) override {
+        log("set_status_input");
+    }
 
     std::string name;
     granite::circuit::hierarchical* hierarchy_seen = nullptr;
@@ -119,16 +134,19 @@ TEST_F(sim_interface, clients_are_called_in_name_order_and_every_one_is_asked) {
     EXPECT_TRUE(s.is_ams());     // "a" says yes, and "b" is asked all the same
     s.init_output(osprey::id("sim"));
     EXPECT_FALSE(s.add_hdl_file("verilog-a", 7, "m.va", "", "m", "", false, false, {}));
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"a:preprocess", "b:preprocess", "a:elaborate", "b:elaborate",
-                                                "a:is_ams", "b:is_ams", "a:init_output sim", "b:init_output sim",
-                                                "a:file 7 m.va", "b:file 7 m.va"}));
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"a:preprocess", "b:preprocess", "a:elaborate",
+                                        "b:elaborate", "a:is_ams", "b:is_ams", "a:init_output sim",
+                                        "b:init_output sim", "a:file 7 m.va", "b:file 7 m.va"}));
     EXPECT_EQ(s.get_mem_usage(), sizeof(sim_interface_server) + 2 * (1000 + sizeof(void*)) +
-                                     s.clients.begin()->first.capacity() + s.clients.rbegin()->first.capacity());
+                                     s.clients.begin()->first.capacity() +
+                                     s.clients.rbegin()->first.capacity());
 }
 
 TEST_F(sim_interface, allocation_creates_once_and_skips_factories_that_make_nothing) {
     int made = 0;
-    sim_interface_server::register_client("real", [&] { return ++made, new logging_client("real"); });
+    sim_interface_server::register_client("real",
+                                          [&] { return ++made, new logging_client("real"); });
     sim_interface_server::register_client("none", [] { return nullptr; });
     sim_interface_server s;
     s.allocate_clients();
@@ -159,9 +177,11 @@ TEST_F(sim_interface, temperatures_reach_every_client) {
     sim_interface_server s;
     s.allocate_clients();
     s.set_tempc(27);
-    for (auto const& [n, c] : s.clients) EXPECT_DOUBLE_EQ(c->temperature, 300.15) << n;
+    for (auto const& [n, c] : s.clients)
+        EXPECT_DOUBLE_EQ(c->temperature, 300.15) << n;
     s.set_tempk(77);
-    for (auto const& [n, c] : s.clients) EXPECT_DOUBLE_EQ(c->temperature, 77) << n;
+    for (auto const& [n, c] : s.clients)
+        EXPECT_DOUBLE_EQ(c->temperature, 77) << n;
 }
 
 TEST_F(sim_interface, the_ward_hands_the_expansion_calls_to_every_client_unchanged) {
@@ -183,19 +203,22 @@ TEST_F(sim_interface, the_ward_hands_the_expansion_calls_to_every_client_unchang
     }
     granite::scope params;
     params.set_param("w", 2.5, false);
-    std::vector<granite::circuit::expansion::context> levels{{"x1", "sub", {"in", "out"}}, {"x2", "inner", {}}};
+    std::vector<granite::circuit::expansion::context> levels{{"x1", "sub", {"in", "out"}},
+                                                             {"x2", "inner", {}}};
     gCalls.clear();
     EXPECT_FALSE(base.pre_expansion());
     EXPECT_FALSE(base.add_hdl_search_directory("/hdl"));
-    EXPECT_FALSE(base.add_hdl_file("__source__", 3, "top.va", "-o", "m", "al", true, false, {"blk"}));
-    EXPECT_FALSE(base.add_hdl_instance("x1.u1", "m", {"a", "b"}, {"n1", "n2"}, params, true, false, levels,
-                                       {"blk"}));
+    EXPECT_FALSE(
+        base.add_hdl_file("__source__", 3, "top.va", "-o", "m", "al", true, false, {"blk"}));
+    EXPECT_FALSE(base.add_hdl_instance("x1.u1", "m", {"a", "b"}, {"n1", "n2"}, params, true, false,
+                                       levels, {"blk"}));
     EXPECT_FALSE(base.elaborate());
     std::string const inst =
         "instance x1.u1 m p=a p=b n=n1 n=n2 w=2.500000 exact [x1/sub in out] [x2/inner] /blk";
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"a:pre_expansion", "b:pre_expansion", "a:dir /hdl", "b:dir /hdl",
-                                                "a:file 3 top.va", "b:file 3 top.va", "a:" + inst, "b:" + inst,
-                                                "a:elaborate", "b:elaborate"}));
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"a:pre_expansion", "b:pre_expansion", "a:dir /hdl",
+                                        "b:dir /hdl", "a:file 3 top.va", "b:file 3 top.va",
+                                        "a:" + inst, "b:" + inst, "a:elaborate", "b:elaborate"}));
 }
 
 TEST_F(sim_interface, the_ward_without_clients_accepts_everything) {

@@ -3,9 +3,9 @@
 #include "voltaic/simulation/ast/nodeset_walker.h"
 #include "voltaic/simulation/ast/subtol_walker.h"
 #include "voltaic/simulation/ast/sweep_walker.h"
-#include "voltaic/simulation/transmitter.h"
-#include "voltaic/simulation/simulation_impl/sweep.h"
 #include "voltaic/simulation/nodeset.h"
+#include "voltaic/simulation/simulation_impl/sweep.h"
+#include "voltaic/simulation/transmitter.h"
 #include "voltaic_test/capture.h"
 
 #include "granite/ast/node.h"
@@ -25,22 +25,22 @@ struct setting {
     double value;
 };
 
-sweep make(sweep::et_var_type type, char const* name, char const* type_word, std::vector<setting> const& settings)
-{
+sweep make(sweep::et_var_type type, char const* name, char const* type_word,
+           std::vector<setting> const& settings) {
     sweep s(type, name);
-    if (type_word) s.set_param("type", std::string(type_word), false);
-    for (auto const& st : settings) s.set_param(st.name, st.value, false);
+    if (type_word)
+        s.set_param("type", std::string(type_word), false);
+    for (auto const& st : settings)
+        s.set_param(st.name, st.value, false);
     return s;
 }
 
-voltaic::simulation_impl::task& no_task()
-{
+voltaic::simulation_impl::task& no_task() {
     alignas(64) static unsigned char token[64] = {}; // check reads nothing of the task
     return *reinterpret_cast<voltaic::simulation_impl::task*>(token);
 }
 
-TEST(sweep_check, table)
-{
+TEST(sweep_check, table) {
     struct row {
         sweep s;
         bool ok;
@@ -48,39 +48,75 @@ TEST(sweep_check, table)
         char const* why;
     };
     std::vector<row> const rows = {
-        {make(sweep::var_param, "p", nullptr, {{"start", 0}, {"stop", 1}, {"step", 0.1}}), true, {}, "linear by default"},
-        {make(sweep::var_param, "p", "linear", {{"step", 0.1}}), false,
-         {"vlt/error SWEEP-19", "vlt/error SWEEP-19"}, "start and stop missing: two reports"},
-        {make(sweep::var_param, "p", "linear", {{"start", 0}, {"stop", 1}}), false, {"vlt/error SWEEP-12 p"},
+        {make(sweep::var_param, "p", nullptr, {{"start", 0}, {"stop", 1}, {"step", 0.1}}),
+         true,
+         {},
+         "linear by default"},
+        {make(sweep::var_param, "p", "linear", {{"step", 0.1}}),
+         false,
+         {"vlt/error SWEEP-19", "vlt/error SWEEP-19"},
+         "start and stop missing: two reports"},
+        {make(sweep::var_param, "p", "linear", {{"start", 0}, {"stop", 1}}),
+         false,
+         {"vlt/error SWEEP-12 p"},
          "neither np nor step"},
-        {make(sweep::var_param, "p", "linear", {{"start", 0}, {"stop", 1}, {"step", 0}}), false,
-         {"vlt/error SWEEP-9 0|p"}, "zero step"},
-        {make(sweep::var_param, "p", "linear", {{"start", 0}, {"stop", 1}, {"np", 0}, {"step", 0}}), false,
-         {"vlt/error SWEEP-8 0|p"}, "np given: the step is not looked at"},
-        {make(sweep::var_param, "p", "decade", {{"start", -1}, {"stop", 1}, {"np", 5}}), false,
-         {"vlt/error SWEEP-6 -1|1|p"}, "decade across zero"},
-        {make(sweep::var_param, "p", "decade", {{"start", 0}, {"stop", 10}, {"np", 5}}), false,
-         {"vlt/error SWEEP-7 0|10|p"}, "decade from zero"},
-        {make(sweep::var_freq, "freq", "decade", {{"start", -1}, {"stop", 1}, {"np", 5}}), false,
-         {"vlt/error SWEEP-10 -1|1"}, "a frequency sweep reports its bounds, not SWEEP-6"},
-        {make(sweep::var_unset, "freq", "octave", {{"start", 1}, {"stop", 8}, {"np", 3}}), true, {},
+        {make(sweep::var_param, "p", "linear", {{"start", 0}, {"stop", 1}, {"step", 0}}),
+         false,
+         {"vlt/error SWEEP-9 0|p"},
+         "zero step"},
+        {make(sweep::var_param, "p", "linear", {{"start", 0}, {"stop", 1}, {"np", 0}, {"step", 0}}),
+         false,
+         {"vlt/error SWEEP-8 0|p"},
+         "np given: the step is not looked at"},
+        {make(sweep::var_param, "p", "decade", {{"start", -1}, {"stop", 1}, {"np", 5}}),
+         false,
+         {"vlt/error SWEEP-6 -1|1|p"},
+         "decade across zero"},
+        {make(sweep::var_param, "p", "decade", {{"start", 0}, {"stop", 10}, {"np", 5}}),
+         false,
+         {"vlt/error SWEEP-7 0|10|p"},
+         "decade from zero"},
+        {make(sweep::var_freq, "freq", "decade", {{"start", -1}, {"stop", 1}, {"np", 5}}),
+         false,
+         {"vlt/error SWEEP-10 -1|1"},
+         "a frequency sweep reports its bounds, not SWEEP-6"},
+        {make(sweep::var_unset, "freq", "octave", {{"start", 1}, {"stop", 8}, {"np", 3}}),
+         true,
+         {},
          "positive frequency bounds"},
-        {make(sweep::var_freq, "freq", "points", {{"np", 3}, {"point_1", 1}, {"point_2", -2}, {"point_3", 0}}), false,
-         {"vlt/error SWEEP-14 -2"}, "first bad listed frequency only"},
-        {make(sweep::var_freq, "freq", "points", {{"np", 2}, {"point_1", 1}}), false, {"vlt/error SWEEP-14 0"},
+        {make(sweep::var_freq, "freq", "points",
+              {{"np", 3}, {"point_1", 1}, {"point_2", -2}, {"point_3", 0}}),
+         false,
+         {"vlt/error SWEEP-14 -2"},
+         "first bad listed frequency only"},
+        {make(sweep::var_freq, "freq", "points", {{"np", 2}, {"point_1", 1}}),
+         false,
+         {"vlt/error SWEEP-14 0"},
          "a missing point counts as 0"},
-        {make(sweep::var_param, "p", "points", {{"point_1", 1}}), false, {"vlt/error SWEEP-12 p"},
+        {make(sweep::var_param, "p", "points", {{"point_1", 1}}),
+         false,
+         {"vlt/error SWEEP-12 p"},
          "points need np"},
-        {make(sweep::var_temp, "temp", "linear", {{"start", -273.15}, {"stop", 25}, {"step", 1}}), true, {},
+        {make(sweep::var_temp, "temp", "linear", {{"start", -273.15}, {"stop", 25}, {"step", 1}}),
+         true,
+         {},
          "absolute zero itself passes"},
-        {make(sweep::var_temp, "temp", "linear", {{"start", -273.16}, {"stop", 25}, {"step", 1}}), false,
-         {"vlt/error SWEEP-11 -273.16|25"}, "below absolute zero"},
-        {make(sweep::var_temp, "temp", "points", {{"np", 3}, {"point_1", -300}, {"point_2", -400}}), false,
-         {"vlt/error SWEEP-15 -300"}, "first bad listed temperature"},
-        {make(sweep::var_temp, "temp", "points", {{"np", 1e15}, {"point_1", 20}}), true, {},
+        {make(sweep::var_temp, "temp", "linear", {{"start", -273.16}, {"stop", 25}, {"step", 1}}),
+         false,
+         {"vlt/error SWEEP-11 -273.16|25"},
+         "below absolute zero"},
+        {make(sweep::var_temp, "temp", "points", {{"np", 3}, {"point_1", -300}, {"point_2", -400}}),
+         false,
+         {"vlt/error SWEEP-15 -300"},
+         "first bad listed temperature"},
+        {make(sweep::var_temp, "temp", "points", {{"np", 1e15}, {"point_1", 20}}),
+         true,
+         {},
          "a huge np over few points ends"},
-        {make(sweep::var_param, "p", "linear", {{"np", -1}}), false,
-         {"vlt/error SWEEP-19", "vlt/error SWEEP-19", "vlt/error SWEEP-8 -1|p"}, "every check runs"},
+        {make(sweep::var_param, "p", "linear", {{"np", -1}}),
+         false,
+         {"vlt/error SWEEP-19", "vlt/error SWEEP-19", "vlt/error SWEEP-8 -1|p"},
+         "every check runs"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -96,8 +132,7 @@ struct sweep_fixture {
     granite::status status;
     voltaic::output::transmitter transmitter;
 
-    sweep walk()
-    {
+    sweep walk() {
         sweep s(node.get_value());
         granite::ast::walker w;
         voltaic::ast::sweep_walker sw(w, status, transmitter, s);
@@ -106,8 +141,7 @@ struct sweep_fixture {
     }
 };
 
-TEST(sweep_walker, name_type_and_settings)
-{
+TEST(sweep_walker, name_type_and_settings) {
     sweep_fixture f;
     f.node.add_child(granite::ast::evSweepVar, "r1");
     f.node.add_child(granite::ast::evSweepVarType, "dev");
@@ -122,8 +156,7 @@ TEST(sweep_walker, name_type_and_settings)
     EXPECT_EQ(f.status.state, 0);
 }
 
-TEST(sweep_walker, type_words)
-{
+TEST(sweep_walker, type_words) {
     struct row {
         std::vector<std::pair<granite::ast::et_node_type, char const*>> children;
         char const* name;
@@ -133,25 +166,40 @@ TEST(sweep_walker, type_words)
     using granite::ast::evSweepVar;
     using granite::ast::evSweepVarType;
     std::vector<row> const rows = {
-        {{{evSweepVar, "x"}, {evSweepVarType, "freq"}}, "freq", sweep::var_freq, "freq renames the request"},
-        {{{evSweepVarType, "freq"}, {evSweepVar, "x"}}, "x", sweep::var_freq, "a later name overrides"},
-        {{{evSweepVar, "t1"}, {evSweepVarType, "temp"}}, "temp", sweep::var_temp, "temp renames too"},
-        {{{evSweepVar, "p"}, {evSweepVarType, "param"}}, "p", sweep::var_param, "param keeps the name"},
-        {{{evSweepVar, "p"}, {evSweepVarType, "Freq"}}, "p", sweep::var_unset, "another case changes nothing"},
+        {{{evSweepVar, "x"}, {evSweepVarType, "freq"}},
+         "freq",
+         sweep::var_freq,
+         "freq renames the request"},
+        {{{evSweepVarType, "freq"}, {evSweepVar, "x"}},
+         "x",
+         sweep::var_freq,
+         "a later name overrides"},
+        {{{evSweepVar, "t1"}, {evSweepVarType, "temp"}},
+         "temp",
+         sweep::var_temp,
+         "temp renames too"},
+        {{{evSweepVar, "p"}, {evSweepVarType, "param"}},
+         "p",
+         sweep::var_param,
+         "param keeps the name"},
+        {{{evSweepVar, "p"}, {evSweepVarType, "Freq"}},
+         "p",
+         sweep::var_unset,
+         "another case changes nothing"},
         {{{evSweepVar, "p"}, {evSweepVarType, "bogus"}}, "p", sweep::var_unset, "unknown word"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         sweep_fixture f;
-        for (auto const& [type, text] : r.children) f.node.add_child(type, text);
+        for (auto const& [type, text] : r.children)
+            f.node.add_child(type, text);
         auto const s = f.walk();
         EXPECT_EQ(s.var_name, r.name);
         EXPECT_EQ(s.var_type, r.type);
     }
 }
 
-TEST(sweep_walker, start_node_fires_nothing_and_nested_values_are_skipped)
-{
+TEST(sweep_walker, start_node_fires_nothing_and_nested_values_are_skipped) {
     sweep_fixture f;
     auto* outer = f.node.add_named_value("start", granite::ast::evIntegerValue, "1");
     outer->add_named_value("inner", granite::ast::evIntegerValue, "2");
@@ -160,15 +208,15 @@ TEST(sweep_walker, start_node_fires_nothing_and_nested_values_are_skipped)
     sweep s("s");
     voltaic::ast::sweep_walker sw(w, f.status, f.transmitter, s);
     std::size_t sweeps_seen = 0;
-    w.register_event_callback(granite::ast::evSweep, [&](boost::any&, boost::any&, boost::any&) { ++sweeps_seen; });
+    w.register_event_callback(granite::ast::evSweep,
+                              [&](boost::any&, boost::any&, boost::any&) { ++sweeps_seen; });
     w.walk_hierarchy(&f.node);
     EXPECT_EQ(sweeps_seen, 0U);
     EXPECT_EQ(s.find_entry("inner"), nullptr);
     EXPECT_EQ(s.get_double("start"), 1.0);
 }
 
-TEST(sweep_walker, bad_value_marks_the_status_subtol_does_not)
-{
+TEST(sweep_walker, bad_value_marks_the_status_subtol_does_not) {
     sweep_fixture f;
     f.node.add_named_value("start", granite::ast::evDoubleValue, "zz");
     f.node.add_named_value("stop", granite::ast::evDoubleValue, "1");
@@ -189,8 +237,7 @@ TEST(sweep_walker, bad_value_marks_the_status_subtol_does_not)
     EXPECT_EQ(target.find_entry("reltol"), nullptr);
 }
 
-TEST(nodeset_walker, values_and_analysis)
-{
+TEST(nodeset_walker, values_and_analysis) {
     granite::ast::node statement(granite::ast::evNodeset, "");
     statement.add_child(granite::ast::evNodesetAnalysis, "tran");
     statement.add_named_value("a", granite::ast::evDoubleValue, "1.5");

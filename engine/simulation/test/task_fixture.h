@@ -20,8 +20,7 @@ namespace task_testing {
 // Collects everything printed on the simulation's standard-output text channel.
 class text_capture {
 public:
-    text_capture()
-    {
+    text_capture() {
         connection_ = osprey::event::connect("vlt/stdout_string", [this](boost::any& a) {
             text += boost::any_cast<std::string const&>(a);
         });
@@ -39,12 +38,12 @@ private:
 // "task_end", "sim_end", "finish_output".
 class event_log {
 public:
-    event_log()
-    {
+    event_log() {
         namespace ev = voltaic::output::events;
         track(ev::nsSimBegin.connect([this](osprey::id) { seen.emplace_back("sim_begin"); }));
         track(ev::nsSimEnd.connect([this](osprey::id) { seen.emplace_back("sim_end"); }));
-        track(ev::nsFinishOutput.connect([this](osprey::id) { seen.emplace_back("finish_output"); }));
+        track(
+            ev::nsFinishOutput.connect([this](osprey::id) { seen.emplace_back("finish_output"); }));
         track(ev::nsTaskBegin.connect([this](osprey::id task, std::string const& name,
                                              voltaic::output::et_task_type kind,
                                              std::string const& description) {
@@ -55,9 +54,9 @@ public:
     }
     event_log(event_log const&) = delete;
     event_log& operator=(event_log const&) = delete;
-    ~event_log()
-    {
-        for (auto& c : connections_) c.disconnect();
+    ~event_log() {
+        for (auto& c : connections_)
+            c.disconnect();
     }
     std::vector<std::string> seen;
     std::vector<osprey::id> task_ids;
@@ -68,16 +67,14 @@ private:
 };
 
 // Queues the text as the simulation's netlist (native dialect).
-inline void queue_netlist(voltaic::simulation& sim, std::string const& text)
-{
+inline void queue_netlist(voltaic::simulation& sim, std::string const& text) {
     ast2hco_testing::load_native_dialect();
     hco2fco_testing::register_test_devices();
     ASSERT_TRUE(sim.parser.add_netlist_string(text, "t.vlt", "voltaic3"));
 }
 
 // Queues and parses the text; the test fails when the job cannot be built.
-inline void load_netlist(voltaic::simulation& sim, std::string const& text)
-{
+inline void load_netlist(voltaic::simulation& sim, std::string const& text) {
     queue_netlist(sim, text);
     ASSERT_TRUE(sim.parse_netlists());
 }

@@ -33,8 +33,7 @@ protected:
     voltaic::simulation sim;
 };
 
-TEST_F(task_test, expansion_builds_the_flattened_circuit_and_hands_it_to_the_solver)
-{
+TEST_F(task_test, expansion_builds_the_flattened_circuit_and_hands_it_to_the_solver) {
     task_testing::load_netlist(sim, csDivider);
     task_testing::text_capture out;
     task_testing::event_log events;
@@ -50,8 +49,10 @@ TEST_F(task_test, expansion_builds_the_flattened_circuit_and_hands_it_to_the_sol
     EXPECT_EQ(t.solver_circuit->fc, t.fc.get());
     EXPECT_EQ(t.solver_circuit->num_nodes(), 3U);
     // The verbose line shares the channel (the simulation is verbose by default).
-    EXPECT_EQ(out.text, "Doing circuit expansion...\nExpanding circuit\n-----------------\ndone\n\n");
-    EXPECT_EQ(events.seen, (std::vector<std::string>{"task_begin base 0 Base level netlist", "task_end"}));
+    EXPECT_EQ(out.text,
+              "Doing circuit expansion...\nExpanding circuit\n-----------------\ndone\n\n");
+    EXPECT_EQ(events.seen,
+              (std::vector<std::string>{"task_begin base 0 Base level netlist", "task_end"}));
     ASSERT_EQ(events.task_ids.size(), 1U);
     EXPECT_EQ(events.task_ids[0], t.id);
     EXPECT_TRUE(t.is_top_task());
@@ -59,8 +60,7 @@ TEST_F(task_test, expansion_builds_the_flattened_circuit_and_hands_it_to_the_sol
     EXPECT_NEAR(t.solver_circuit->temperature, 300.15, 1e-12);
 }
 
-TEST_F(task_test, a_ground_only_netlist_fails_the_expansion)
-{
+TEST_F(task_test, a_ground_only_netlist_fails_the_expansion) {
     task_testing::load_netlist(sim, "grounded\nr1 0 0 1k\n.end\n");
     voltaic_test::message_capture messages;
     task t(sim.id, sim);
@@ -69,8 +69,7 @@ TEST_F(task_test, a_ground_only_netlist_fails_the_expansion)
     EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error EXPANSION-3"}));
 }
 
-TEST_F(task_test, unresolved_scopes_stop_the_task_before_any_step)
-{
+TEST_F(task_test, unresolved_scopes_stop_the_task_before_any_step) {
     task_testing::load_netlist(sim, "unresolved\n.param c={zz+1}\nr1 in 0 1k\n.end\n");
     voltaic_test::message_capture messages;
     task_testing::event_log events;
@@ -82,8 +81,7 @@ TEST_F(task_test, unresolved_scopes_stop_the_task_before_any_step)
     EXPECT_EQ(t.fc, nullptr);
 }
 
-TEST_F(task_test, without_step_flags_a_task_does_nothing_and_succeeds)
-{
+TEST_F(task_test, without_step_flags_a_task_does_nothing_and_succeeds) {
     task_testing::load_netlist(sim, csDivider);
     task_testing::text_capture out;
     task t(sim.id, sim);
@@ -92,8 +90,7 @@ TEST_F(task_test, without_step_flags_a_task_does_nothing_and_succeeds)
     EXPECT_EQ(t.fc, nullptr);
 }
 
-TEST_F(task_test, a_quiet_task_prints_nothing_even_when_verbose)
-{
+TEST_F(task_test, a_quiet_task_prints_nothing_even_when_verbose) {
     task_testing::load_netlist(sim, csDivider);
     sim.verbose = true;
     task_testing::text_capture out;
@@ -108,8 +105,7 @@ TEST_F(task_test, a_quiet_task_prints_nothing_even_when_verbose)
     EXPECT_EQ(out.text, "");
 }
 
-TEST_F(task_test, child_tasks_share_the_parents_circuits_and_are_not_announced)
-{
+TEST_F(task_test, child_tasks_share_the_parents_circuits_and_are_not_announced) {
     task_testing::load_netlist(sim, csDivider);
     task parent(sim.id, sim);
     parent.flags = task::evExpand;
@@ -143,17 +139,18 @@ TEST_F(task_test, child_tasks_share_the_parents_circuits_and_are_not_announced)
 // The process's last task gives the database's instance records back once it has expanded
 // them (nothing expands again); any other task keeps them for the tasks after it, which expand
 // the same circuit again. Parameters stay readable either way, and a child task still works.
-TEST_F(task_test, only_the_last_task_of_the_process_gives_back_the_instance_records)
-{
-    char const* const nested = "nested\n.param rr=2k\n.subckt half a b\nr1 a m {rr}\nr2 m b 1k\n.ends\n"
-                               "x1 in mid half\nx2 mid 0 half\nr9 in 0 1k\n.end\n";
+TEST_F(task_test, only_the_last_task_of_the_process_gives_back_the_instance_records) {
+    char const* const nested =
+        "nested\n.param rr=2k\n.subckt half a b\nr1 a m {rr}\nr2 m b 1k\n.ends\n"
+        "x1 in mid half\nx2 mid 0 half\nr9 in 0 1k\n.end\n";
     for (bool const last : {false, true}) {
         SCOPED_TRACE(last ? "last task" : "more tasks follow");
         voltaic::simulation s;
         task_testing::load_netlist(s, nested);
         auto const records = [&s] {
             std::size_t count = 0;
-            for (auto const& [key, sub] : s.hco.subcircuits) count += sub->body.instances.size();
+            for (auto const& [key, sub] : s.hco.subcircuits)
+                count += sub->body.instances.size();
             return count;
         };
         ASSERT_EQ(records(), 5U) << "x1, x2, r9 and the two resistors of half";
@@ -175,8 +172,7 @@ TEST_F(task_test, only_the_last_task_of_the_process_gives_back_the_instance_reco
     }
 }
 
-TEST_F(task_test, a_change_circuit_with_its_own_temperature_runs_at_it)
-{
+TEST_F(task_test, a_change_circuit_with_its_own_temperature_runs_at_it) {
     task_testing::load_netlist(sim, csDivider);
     task parent(sim.id, sim);
     ASSERT_TRUE(parent.resolve_scopes());
@@ -184,15 +180,14 @@ TEST_F(task_test, a_change_circuit_with_its_own_temperature_runs_at_it)
     EXPECT_NEAR(parent.solver_circuit->temperature, 300.15, 1e-12);
 
     std::unique_ptr<task> child = parent.create_child_task();
-    child->hco->get_writeable_change_root_subcircuit().body.parameters.set_param("granite::temp", 125.0,
-                                                                                 false);
+    child->hco->get_writeable_change_root_subcircuit().body.parameters.set_param("granite::temp",
+                                                                                 125.0, false);
     EXPECT_EQ(child->really_run(), (run_status{0, false, false}));
     // The shared solver circuit now runs at the change's 125 degrees Celsius.
     EXPECT_NEAR(parent.solver_circuit->temperature, 398.15, 1e-12);
 }
 
-TEST(aged_report, columns_widen_to_the_longest_names_and_a_zero_origin_has_no_ratio)
-{
+TEST(aged_report, columns_widen_to_the_longest_names_and_a_zero_origin_has_no_ratio) {
     granite::circuit::expansion::report report;
     report.aged_values["x1.nch_long_model"]["vth0"] = {0.5, 0.55};
     report.aged_values["x1.nch_long_model"]["u0"] = {0.0, 0.01};
@@ -212,10 +207,10 @@ TEST(aged_report, columns_widen_to_the_longest_names_and_a_zero_origin_has_no_ra
     EXPECT_EQ(os.str(), expected);
 }
 
-TEST_F(task_test, the_aged_report_is_appended_to_its_file_and_a_bad_path_only_warns)
-{
+TEST_F(task_test, the_aged_report_is_appended_to_its_file_and_a_bad_path_only_warns) {
     task_testing::load_netlist(sim, csDivider);
-    auto const dir = std::filesystem::temp_directory_path() / ("voltaic_task_aged_" + std::to_string(::getpid()));
+    auto const dir = std::filesystem::temp_directory_path() /
+                     ("voltaic_task_aged_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     auto const file = dir / "aged.txt";
@@ -232,7 +227,10 @@ TEST_F(task_test, the_aged_report_is_appended_to_its_file_and_a_bad_path_only_wa
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str().rfind("earlier\n" + std::string(79, '-') + "\n Aged Models for " + t.id.get_name() + "\n", 0), 0U)
+    EXPECT_EQ(text.str().rfind("earlier\n" + std::string(79, '-') + "\n Aged Models for " +
+                                   t.id.get_name() + "\n",
+                               0),
+              0U)
         << text.str();
 
     auto const blocked = (dir / "missing" / "aged.txt").string();

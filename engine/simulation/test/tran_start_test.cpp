@@ -1,9 +1,9 @@
 // A transient analysis started a second time on its task: the time-step server's clients of
 // the first run do not stay registered beside those of the second.
-#include "voltaic/transient/analysis_tran.h"
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/task.h"
+#include "voltaic/transient/analysis_tran.h"
 
 #include "small_signal_run.h"
 
@@ -31,8 +31,7 @@ using voltaic::simulation_impl::task;
 
 class tran_start : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         small_signal_test::register_elements();
         ast2hco_testing::load_native_dialect();
         dir = fs::temp_directory_path() / ("voltaic_tran_start_" + std::to_string(::getpid()));
@@ -44,16 +43,18 @@ protected:
 
     // Runs the RC behind a 1 V step with the given statements on a task of its own; the
     // transient analysis afterwards (null when the run failed).
-    voltaic::analysis::analysis_tran* run(std::string const& statements)
-    {
+    voltaic::analysis::analysis_tran* run(std::string const& statements) {
         sim = std::make_unique<voltaic::simulation>();
-        EXPECT_TRUE(sim->parser.add_netlist_string("rc\nv1 in 0 pulse(0 1 0 1n 1n 10m 20m)\nr1 in out 1k\nc1 out 0 1u\n" +
-                                                       statements + ".punch tran v(out)\n.end\n",
-                                                   "t.vlt", "voltaic3"));
-        if (!sim->parse_netlists()) return nullptr;
+        EXPECT_TRUE(sim->parser.add_netlist_string(
+            "rc\nv1 in 0 pulse(0 1 0 1n 1n 10m 20m)\nr1 in out 1k\nc1 out 0 1u\n" + statements +
+                ".punch tran v(out)\n.end\n",
+            "t.vlt", "voltaic3"));
+        if (!sim->parse_netlists())
+            return nullptr;
         t = std::make_unique<task>(sim->id, *sim);
         t->flags = task::evCheck | task::evExpand | task::evSetup | task::evAnalyses;
-        if (t->run().code != 0) return nullptr;
+        if (t->run().code != 0)
+            return nullptr;
         return dynamic_cast<voltaic::analysis::analysis_tran*>(t->get_analysis("transient0"));
     }
 
@@ -67,14 +68,14 @@ protected:
 
 // Each step-control scheme registers its clients once per run: a second start of the same
 // analysis polls the same clients, once each, not two of each.
-TEST_F(tran_start, a_second_start_registers_each_client_once)
-{
+TEST_F(tran_start, a_second_start_registers_each_client_once) {
     struct row {
         char const* statement;
         std::size_t clients;
     };
-    for (row const& w : {row{".tran 100u 1m stepctrl=const\n", 1}, row{".tran 10u 1m stepctrl=const_backup\n", 7},
-                         row{".tran 10u 1m tpunch 0.3m\n", 11}}) {
+    for (row const& w :
+         {row{".tran 100u 1m stepctrl=const\n", 1}, row{".tran 10u 1m stepctrl=const_backup\n", 7},
+          row{".tran 10u 1m tpunch 0.3m\n", 11}}) {
         SCOPED_TRACE(w.statement);
         voltaic::analysis::analysis_tran* tran = run(w.statement);
         ASSERT_NE(tran, nullptr);
@@ -90,15 +91,14 @@ TEST_F(tran_start, a_second_start_registers_each_client_once)
 // The Newton solver of the run takes the largest update a point may make (10 times
 // "voltmax" while "check_dcmax" holds, else 1e9 V) and the statement's xtraptol as the
 // smallest predicted change kept in a first guess.
-TEST_F(tran_start, the_newton_takes_the_update_limit_and_xtraptol)
-{
+TEST_F(tran_start, the_newton_takes_the_update_limit_and_xtraptol) {
     struct row {
         char const* statements;
         double update_limit; // V
         double threshold;    // V
     };
     row const rows[] = {
-        {".tran 10u 1m\n", 500.0, 0.0},                                  // voltmax 50 by default
+        {".tran 10u 1m\n", 500.0, 0.0}, // voltmax 50 by default
         {".options voltmax=200\n.tran 10u 1m\n", 2000.0, 0.0},
         {".options voltmax=200 check_dcmax=false\n.tran 10u 1m\n", 1e9, 0.0},
         {".tran 10u 1m xtraptol=1m\n", 500.0, 1e-3},
@@ -115,8 +115,7 @@ TEST_F(tran_start, the_newton_takes_the_update_limit_and_xtraptol)
 
 // The truncation-error ratio and its products with vabstol and reltol reach the Newton solver
 // at the start of the run.
-TEST_F(tran_start, the_newton_takes_the_truncation_error_ratio_and_its_products)
-{
+TEST_F(tran_start, the_newton_takes_the_truncation_error_ratio_and_its_products) {
     voltaic::analysis::analysis_tran* tran = run(".tran 10u 1m lteratio=10 vabstol=2u reltol=1m\n");
     ASSERT_NE(tran, nullptr);
     EXPECT_EQ(tran->newton.lte_tolerance_ratio, 10.0);
@@ -128,14 +127,14 @@ TEST_F(tran_start, the_newton_takes_the_truncation_error_ratio_and_its_products)
 // before the ordering, unless "dcnode_resist" asks the flow's Newton for the resistance table
 // of the first output (1 kOhm at the capacitor's node); the run's own results are the same
 // either way.
-TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering)
-{
+TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering) {
     std::vector<double> last[2];
     for (bool const resist : {false, true}) {
         SCOPED_TRACE(resist ? "dcnode_resist" : "no table");
         voltaic_test::option_guard own;
         osprey::options::instance().set_option_as<bool>("dcnode_resist", resist);
-        osprey::options::instance().set_option_as<std::string>("cml::misc_base", (dir / "tran_start").string());
+        osprey::options::instance().set_option_as<std::string>("cml::misc_base",
+                                                               (dir / "tran_start").string());
         voltaic::analysis::analysis_tran* tran = run(".tran 10u 1m\n");
         ASSERT_NE(tran, nullptr);
         ASSERT_GT(tran->statistics.steps, 0U);
@@ -143,9 +142,10 @@ TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering)
         auto const& p = flow.pseudo_transient;
         std::vector<std::vector<double> const*> vectors = {&p.anchor_solution, &p.last_solution,
                                                            &p.candidate_solution, &p.anchor_offset};
-        for (voltaic::newton::newton const* solver : {static_cast<voltaic::newton::newton const*>(&flow.newton),
-                                                      static_cast<voltaic::newton::newton const*>(&flow.gmin_stepping),
-                                                      static_cast<voltaic::newton::newton const*>(&p)})
+        for (voltaic::newton::newton const* solver :
+             {static_cast<voltaic::newton::newton const*>(&flow.newton),
+              static_cast<voltaic::newton::newton const*>(&flow.gmin_stepping),
+              static_cast<voltaic::newton::newton const*>(&p)})
             vectors.insert(vectors.end(), {&solver->dx, &solver->work, &solver->residue});
         std::size_t const n = tran->results.size;
         ASSERT_GT(n, 1U);
@@ -155,7 +155,8 @@ TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering)
         }
         last[resist ? 1 : 0].assign(tran->results.solutions[0], tran->results.solutions[0] + n);
         std::ifstream table(dir / "tran_start.node_resistance");
-        std::string const text((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+        std::string const text((std::istreambuf_iterator<char>(table)),
+                               std::istreambuf_iterator<char>());
         EXPECT_EQ(text.find("1.0000000e+03") != std::string::npos, resist) << text;
     }
     EXPECT_EQ(last[0], last[1]);
@@ -164,8 +165,7 @@ TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering)
 // The operating point's solver core goes before the transient's ordering, which makes it
 // again: each start orders without the core of the run before and solves its first point on
 // the core it made, of the circuit's size, from the same point each time.
-TEST_F(tran_start, each_start_orders_without_the_old_core_and_solves_on_the_new_one)
-{
+TEST_F(tran_start, each_start_orders_without_the_old_core_and_solves_on_the_new_one) {
     voltaic::analysis::analysis_tran* tran = run(".tran 10u 1m\n");
     ASSERT_NE(tran, nullptr);
     auto const* solver = dynamic_cast<voltaic::matrix::asmp const*>(tran->active_matrix);
@@ -189,8 +189,7 @@ TEST_F(tran_start, each_start_orders_without_the_old_core_and_solves_on_the_new_
 // The matrix-test window "tr first last" of a matrix-testing run: the Newton solver is told
 // the step count of every point and whether it lies in the window; another format (the
 // operating point's "op") or no matrix testing leaves it alone.
-TEST_F(tran_start, the_matrix_test_window_follows_the_step_count)
-{
+TEST_F(tran_start, the_matrix_test_window_follows_the_step_count) {
     struct row {
         bool testing;
         char const* format;

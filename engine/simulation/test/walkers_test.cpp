@@ -1,8 +1,8 @@
 // The hardware-description option, initial-condition and change walkers on native netlists
 // and tree fixtures.
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/simulation/ast/hdl_walker.h"
 #include "voltaic/simulation/transmitter.h"
-#include "voltaic/base/sim_interface_server.h"
 #include "voltaic_test/capture.h"
 #include "voltaic_test/quiet_client.h"
 
@@ -20,8 +20,7 @@ using voltaic::simulation_impl::sim_interface_server;
 // A client that does nothing: only its parameter scope is looked at here.
 using quiet_client = voltaic_test::quiet_client;
 
-granite::status walk_hdl(granite::ast::node& statement, sim_interface_server& server)
-{
+granite::status walk_hdl(granite::ast::node& statement, sim_interface_server& server) {
     granite::status status;
     voltaic::output::transmitter transmitter;
     granite::ast::walker w;
@@ -30,8 +29,7 @@ granite::status walk_hdl(granite::ast::node& statement, sim_interface_server& se
     return status;
 }
 
-TEST(hdl_walker, options_reach_the_tda_client)
-{
+TEST(hdl_walker, options_reach_the_tda_client) {
     granite::ast::node statement(granite::ast::evHdlOptions, "");
     statement.add_named_value("bad", granite::ast::evDoubleValue, "zz");
     statement.add_named_value("resolution", granite::ast::evDoubleValue, "1p");
@@ -45,12 +43,12 @@ TEST(hdl_walker, options_reach_the_tda_client)
     sim_interface_server server;
     server.clients["tda"] = std::make_unique<quiet_client>();
     auto const status = walk_hdl(statement, server);
-    EXPECT_EQ(status.state, 2) << "a refused value fails the walk; a later stored one does not lower it";
+    EXPECT_EQ(status.state, 2)
+        << "a refused value fails the walk; a later stored one does not lower it";
     EXPECT_EQ(server.clients["tda"]->parameters.get_double("resolution"), 1e-12);
 }
 
-TEST(initial_condition_walker, voltages_and_currents_apart)
-{
+TEST(initial_condition_walker, voltages_and_currents_apart) {
     granite::ast::node root(granite::ast::evNetlistContainer, "");
     auto* v = root.add_child(granite::ast::evInitialConditionVoltage, "");
     v->add_named_value("a", granite::ast::evDoubleValue, "1");
@@ -74,13 +72,13 @@ TEST(initial_condition_walker, voltages_and_currents_apart)
     EXPECT_EQ(status.state, 0) << "this walker never changes the status";
 }
 
-TEST(change_walker, keeps_the_walk_out_of_what_a_change_does_not_read)
-{
+TEST(change_walker, keeps_the_walk_out_of_what_a_change_does_not_read) {
     granite::ast::walker w;
     granite::status status;
     voltaic::output::transmitter transmitter;
     alignas(64) static unsigned char token[64] = {}; // the task is only kept
-    voltaic::ast::change_walker cw(w, status, transmitter, *reinterpret_cast<voltaic::simulation_impl::task*>(token));
+    voltaic::ast::change_walker cw(w, status, transmitter,
+                                   *reinterpret_cast<voltaic::simulation_impl::task*>(token));
     EXPECT_EQ(w.skip_set.size(), 23U) << "evIgnoreNode and the 22 statement kinds";
     EXPECT_EQ(w.skip_set.count(granite::ast::evSubcircuit), 1U);
     EXPECT_EQ(w.skip_set.count(granite::ast::evAnalysis), 0U);

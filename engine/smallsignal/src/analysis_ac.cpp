@@ -18,8 +18,8 @@ analysis_ac::analysis_ac(statement_view const& statement, std::vector<sweep_requ
 
 analysis_ac::~analysis_ac() = default;
 
-std::unique_ptr<analysis> analysis_ac::create_nested_sweep(task_link& child, sweep_point const& point)
-{
+std::unique_ptr<analysis> analysis_ac::create_nested_sweep(task_link& child,
+                                                           sweep_point const& point) {
     return make_nested_sweep<analysis_ac_sweep>(child, point);
 }
 

@@ -1,12 +1,12 @@
 #include "voltaic/smallsignal/analysis_noise.h"
 
-#include "voltaic/smallsignal/analysis_noise_sweep.h"
 #include "voltaic/analyses/circuit_link.h"
-#include "voltaic/smallsignal/small_signal.h"
+#include "voltaic/base/global_objects.h"
 #include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/base/global_objects.h"
 #include "voltaic/output_control/collection.h"
+#include "voltaic/smallsignal/analysis_noise_sweep.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/solver/circuit.h"
 
 #include "granite/circuit/flattened/flattened.h"
@@ -30,12 +30,12 @@ void analysis_noise::declare_parameters(granite::circuit::parameter_table_easy_i
 
 analysis_noise::~analysis_noise() = default;
 
-bool analysis_noise::prepare_run()
-{
+bool analysis_noise::prepare_run() {
     circuit_link* link = task.get_solver_circuit();
     granite::circuit::flattened const* fc = link != nullptr ? link->get_flattened() : nullptr;
-    bool ok = small_signal::find_output_port(fc, parameters.get_str(evOutp), parameters.get_str(evOutn), "noise",
-                                             output_positive, output_negative);
+    bool ok =
+        small_signal::find_output_port(fc, parameters.get_str(evOutp), parameters.get_str(evOutn),
+                                       "noise", output_positive, output_negative);
     std::string const& insrc = parameters.get_str(evInsrc);
     if (ok && !insrc.empty()) {
         // A source inside a subcircuit instance ("xamp.vin") is of the kind its own name tells.
@@ -46,11 +46,14 @@ bool analysis_noise::prepare_run()
             own = parts.back();
         }
         if (!own.empty() && own.front() == 'v') {
-            if (auto const found = small_signal::find_node_index(fc, insrc + ".p")) input_positive = *found;
-            else ok = false;
+            if (auto const found = small_signal::find_node_index(fc, insrc + ".p"))
+                input_positive = *found;
+            else
+                ok = false;
         } else if (!own.empty() && own.front() == 'i') {
             auto* c = dynamic_cast<solver::circuit*>(link);
-            auto* d = c != nullptr ? dynamic_cast<devices::device*>(c->find_device(insrc)) : nullptr;
+            auto* d =
+                c != nullptr ? dynamic_cast<devices::device*>(c->find_device(insrc)) : nullptr;
             if (d != nullptr && d->node_indices.size() >= 2) {
                 input_positive = d->node(0);
                 input_negative = d->node(1);
@@ -72,8 +75,7 @@ bool analysis_noise::prepare_run()
     return analysis_task_sweep::prepare_run();
 }
 
-void analysis_noise::output_open()
-{
+void analysis_noise::output_open() {
     // Unlike the other small-signal analyses, the noise header does not carry the punch point.
     small_signal::open_output(*this, false, [](output::collection& results) {
         results.save_analysis_result("onoise", "Volts/Sqrt(Hz)", "", output::evReal);
@@ -83,8 +85,8 @@ void analysis_noise::output_open()
     });
 }
 
-std::unique_ptr<analysis> analysis_noise::create_nested_sweep(task_link& child, sweep_point const& point)
-{
+std::unique_ptr<analysis> analysis_noise::create_nested_sweep(task_link& child,
+                                                              sweep_point const& point) {
     auto nested = make_nested_sweep<analysis_noise_sweep>(child, point);
     nested->output_positive = output_positive;
     nested->output_negative = output_negative;

@@ -25,50 +25,53 @@ constexpr double csBreakdown = 1e-20;
 constexpr double csReorthogonalise = 0.001;
 
 // y = (a + b) x over node indices 1..n-1; x[0] is not read.
-void product(matrix::ija& a, matrix::ija& b, double* x, std::vector<double>& y, std::vector<double>& work)
-{
+void product(matrix::ija& a, matrix::ija& b, double* x, std::vector<double>& y,
+             std::vector<double>& work) {
     std::fill(y.begin(), y.end(), 0.0);
     std::fill(work.begin(), work.end(), 0.0);
     a.vector_product(x, y.data());
     b.vector_product(x, work.data());
-    for (std::size_t i = 1; i < y.size(); ++i) y[i] += work[i];
+    for (std::size_t i = 1; i < y.size(); ++i)
+        y[i] += work[i];
 }
 
 // w -= (v_i . w) v_i for the columns 0..k of the basis.
-void orthogonalise(matrix::dmp_matrix const& basis, std::uint64_t k, std::vector<double>& w)
-{
+void orthogonalise(matrix::dmp_matrix const& basis, std::uint64_t k, std::vector<double>& w) {
     auto const rows = static_cast<std::size_t>(basis.rows);
     for (std::uint64_t i = 0; i <= k; ++i) {
         double const* v = basis.get_colptr(static_cast<int>(i));
         double dot = 0.0;
-        for (std::size_t r = 0; r < rows; ++r) dot += v[r] * w[r];
-        for (std::size_t r = 0; r < rows; ++r) w[r] -= dot * v[r];
+        for (std::size_t r = 0; r < rows; ++r)
+            dot += v[r] * w[r];
+        for (std::size_t r = 0; r < rows; ++r)
+            w[r] -= dot * v[r];
     }
 }
 
-double norm2(std::vector<double> const& w)
-{
+double norm2(std::vector<double> const& w) {
     double s = 0.0;
-    for (double x : w) s += x * x;
+    for (double x : w)
+        s += x * x;
     return std::sqrt(s);
 }
 
-void scale(std::vector<double>& w, double f)
-{
-    for (double& x : w) x *= f;
+void scale(std::vector<double>& w, double f) {
+    for (double& x : w)
+        x *= f;
 }
 
 } // namespace
 
-bool analysis_pz::mor_solver()
-{
+bool analysis_pz::mor_solver() {
     // A negative size is taken as 0: no Krylov step, so no pole and no zero.
     auto const m = static_cast<std::uint64_t>(std::max(0, parameters.get_int(evPzromsize)));
     // The basis is (N - 1) x (m + 1) and the bordered pencils (m + 1)^2 each: sized first.
     std::uint64_t const n = engine_circuit()->num_nodes();
-    long double const basis = static_cast<long double>(n) * static_cast<long double>(m + 1) * sizeof(double);
+    long double const basis =
+        static_cast<long double>(n) * static_cast<long double>(m + 1) * sizeof(double);
     std::uint64_t const physical = osprey::mem_info::physical_memory();
-    if (physical != 0 && basis + static_cast<long double>(dense_bytes(m + 1)) > static_cast<long double>(physical / 2)) {
+    if (physical != 0 && basis + static_cast<long double>(dense_bytes(m + 1)) >
+                             static_cast<long double>(physical / 2)) {
         glStdoutStr.output("----- Dense G matrix is too large. Memory allocation failure\n");
         return false;
     }
@@ -86,12 +89,12 @@ bool analysis_pz::mor_solver()
         map_roots(zeros, from);
         num_zeros = zeros.size();
     }
-    if (out == "bot") return qz_const_factor();
+    if (out == "bot")
+        return qz_const_factor();
     return true;
 }
 
-std::uint64_t analysis_pz::generate_projection_matrix(std::uint64_t m)
-{
+std::uint64_t analysis_pz::generate_projection_matrix(std::uint64_t m) {
     solver::circuit& c = *engine_circuit();
     std::uint64_t const n = c.num_nodes();
     std::size_t const rows = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
@@ -123,9 +126,11 @@ std::uint64_t analysis_pz::generate_projection_matrix(std::uint64_t m)
     g.solve(x.data());
     std::copy(x.begin() + 1, x.end(), w.begin());
     double const start = norm2(w);
-    if (start > 0.0) scale(w, 1.0 / start);
+    if (start > 0.0)
+        scale(w, 1.0 / start);
     std::copy(w.begin(), w.end(), projection.get_colptr(0));
-    if (m == 0) return 0;
+    if (m == 0)
+        return 0;
 
     for (std::uint64_t k = 0;; ++k) {
         double const* v = projection.get_colptr(static_cast<int>(k));
@@ -138,24 +143,26 @@ std::uint64_t analysis_pz::generate_projection_matrix(std::uint64_t m)
         double const h0 = norm2(w);
         orthogonalise(projection, k, w);
         double const s = norm2(w);
-        if (!(s >= csBreakdown)) return k + 1;
+        if (!(s >= csBreakdown))
+            return k + 1;
         scale(w, 1.0 / s);
         if (s / h0 < csReorthogonalise) {
             orthogonalise(projection, k, w);
             double const again = norm2(w);
-            if (again > 0.0) scale(w, 1.0 / again);
+            if (again > 0.0)
+                scale(w, 1.0 / again);
         }
         std::copy(w.begin(), w.end(), projection.get_colptr(static_cast<int>(k + 1)));
-        if (k + 1 == m) return m;
+        if (k + 1 == m)
+            return m;
     }
 }
 
 namespace {
 
 // r = V' (a + b) V over the first p columns of the basis.
-void project(matrix::ija& a, matrix::ija& b, matrix::dmp_matrix const& basis, int p, matrix::dmp_matrix& r,
-             std::uint64_t n)
-{
+void project(matrix::ija& a, matrix::ija& b, matrix::dmp_matrix const& basis, int p,
+             matrix::dmp_matrix& r, std::uint64_t n) {
     matrix::dmp_matrix w(basis.rows, p);
     std::vector<double> x(static_cast<std::size_t>(n), 0.0);
     std::vector<double> y(static_cast<std::size_t>(n), 0.0);
@@ -179,9 +186,9 @@ void project(matrix::ija& a, matrix::ija& b, matrix::dmp_matrix const& basis, in
 // cost the lowest poles of a 2000-section ladder 5e-4 of their value at 500 Krylov steps,
 // against 1e-10 unbalanced.
 void pencil_eigenvalues(std::string const& method, matrix::dmp_matrix& g, matrix::dmp_matrix& c,
-                        std::vector<std::complex<double>>& values)
-{
-    if (g.rows == 0) return;
+                        std::vector<std::complex<double>>& values) {
+    if (g.rows == 0)
+        return;
     if (method == "qz") {
         (void)g.calculate_qz_eig_value(c, values, false);
     } else if (method == "qr") {
@@ -194,12 +201,12 @@ void pencil_eigenvalues(std::string const& method, matrix::dmp_matrix& g, matrix
 
 } // namespace
 
-void analysis_pz::mor_pole_solver(std::vector<cplx>& values, std::uint64_t q)
-{
+void analysis_pz::mor_pole_solver(std::vector<cplx>& values, std::uint64_t q) {
     solver::circuit& c = *engine_circuit();
     auto const m = static_cast<std::uint64_t>(std::max(0, parameters.get_int(evPzromsize)));
     int const p = static_cast<int>(std::min(q, m + 1));
-    if (p == 0) return;
+    if (p == 0)
+        return;
     matrix::dmp_matrix gr;
     matrix::dmp_matrix cr;
     project(c.ija_linear_static, c.ija_nonlinear_static, projection, p, gr, c.num_nodes());
@@ -207,8 +214,7 @@ void analysis_pz::mor_pole_solver(std::vector<cplx>& values, std::uint64_t q)
     pencil_eigenvalues(parameters.get_str(evMethod).substr(0, 2), gr, cr, values);
 }
 
-void analysis_pz::mor_zero_solver(std::vector<cplx>& values, std::uint64_t q)
-{
+void analysis_pz::mor_zero_solver(std::vector<cplx>& values, std::uint64_t q) {
     solver::circuit& c = *engine_circuit();
     auto const m = static_cast<std::uint64_t>(std::max(0, parameters.get_int(evPzromsize)));
     int const p = static_cast<int>(std::min(q, m + 1));

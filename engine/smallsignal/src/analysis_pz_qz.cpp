@@ -41,8 +41,7 @@ char const* const csDenseC = "----- Dense C matrix is too large. Memory allocati
 
 } // namespace
 
-std::uint64_t analysis_pz::dense_bytes(std::uint64_t n)
-{
+std::uint64_t analysis_pz::dense_bytes(std::uint64_t n) {
     // G and C of n x n doubles; the balanced QZ works on copies of both.
     long double const cells = static_cast<long double>(n) * static_cast<long double>(n);
     long double const bytes = 4.0L * cells * sizeof(double);
@@ -51,14 +50,12 @@ std::uint64_t analysis_pz::dense_bytes(std::uint64_t n)
     return static_cast<std::uint64_t>(bytes);
 }
 
-bool analysis_pz::dense_allowed(std::uint64_t n)
-{
+bool analysis_pz::dense_allowed(std::uint64_t n) {
     std::uint64_t const physical = osprey::mem_info::physical_memory();
     return physical == 0 || dense_bytes(n) <= physical / 2;
 }
 
-bool analysis_pz::map_root(cplx z, cplx& root) const
-{
+bool analysis_pz::map_root(cplx z, cplx& root) const {
     std::string const m = parameters.get_str(evMethod).substr(0, 2);
     if (m == "qz") {
         root = cplx(-z.real(), z.imag());
@@ -68,25 +65,25 @@ bool analysis_pz::map_root(cplx z, cplx& root) const
         // A zero eigenvalue is an infinite root: the QR path drops it with the eigenvalues it
         // leaves out, and the (C, G) pencil must too, or it reports a root of 0/0.
         double const d = z.real() * z.real() + z.imag() * z.imag();
-        if (!(d > csZeroEigenvalue)) return false;
+        if (!(d > csZeroEigenvalue))
+            return false;
         root = cplx(-z.real() / d, -z.imag() / d);
         return true;
     }
     return false;
 }
 
-void analysis_pz::map_roots(std::vector<cplx>& values, std::size_t from) const
-{
+void analysis_pz::map_roots(std::vector<cplx>& values, std::size_t from) const {
     std::size_t keep = from;
     for (std::size_t i = from; i < values.size(); ++i) {
         cplx root;
-        if (map_root(values[i], root)) values[keep++] = root;
+        if (map_root(values[i], root))
+            values[keep++] = root;
     }
     values.resize(keep);
 }
 
-bool analysis_pz::qz_eigen_solver(MatrixFrame* m, std::vector<cplx>& values)
-{
+bool analysis_pz::qz_eigen_solver(MatrixFrame* m, std::vector<cplx>& values) {
     int lo = 0;
     int hi = 0;
     pz_util->qz_permute(m, &lo, &hi);
@@ -129,15 +126,16 @@ bool analysis_pz::qz_eigen_solver(MatrixFrame* m, std::vector<cplx>& values)
     }
     // The core's eigenvalues become roots here; the diagonal blocks give roots directly.
     map_roots(values, first_core);
-    for (int k = 0; k < count; ++k) values.emplace_back(diagonal[static_cast<std::size_t>(k)], 0.0);
+    for (int k = 0; k < count; ++k)
+        values.emplace_back(diagonal[static_cast<std::size_t>(k)], 0.0);
     return true;
 }
 
-bool analysis_pz::find_input_vec(int& pos, int& neg)
-{
+bool analysis_pz::find_input_vec(int& pos, int& neg) {
     MatrixFrame const* f = engine_circuit()->system_matrix.get_frame();
     auto row_of = [f](std::uint64_t node) {
-        if (node == 0 || static_cast<int>(node) > f->ExtCapacity) return 0;
+        if (node == 0 || static_cast<int>(node) > f->ExtCapacity)
+            return 0;
         return f->ExtToIntRow[node];
     };
     pos = row_of(in_pos);
@@ -145,38 +143,41 @@ bool analysis_pz::find_input_vec(int& pos, int& neg)
     return true;
 }
 
-void analysis_pz::find_output_vec(int& pos, int& neg)
-{
+void analysis_pz::find_output_vec(int& pos, int& neg) {
     MatrixFrame const* f = engine_circuit()->system_matrix.get_frame();
     pos = 0;
     neg = 0;
     for (int i = 1; i <= f->Size; ++i) {
         auto const ext = static_cast<std::uint64_t>(f->IntToExtCol[i]);
-        if (out_pos != 0 && ext == out_pos) pos = i;
-        if (out_neg != 0 && ext == out_neg) neg = i;
+        if (out_pos != 0 && ext == out_pos)
+            pos = i;
+        if (out_neg != 0 && ext == out_neg)
+            neg = i;
     }
 }
 
-bool analysis_pz::equal_real(double a, double b) { return std::fabs(a + b) * 5e-10 > std::fabs(a - b); }
+bool analysis_pz::equal_real(double a, double b) {
+    return std::fabs(a + b) * 5e-10 > std::fabs(a - b);
+}
 
-bool analysis_pz::equal_complex(cplx a, cplx b)
-{
+bool analysis_pz::equal_complex(cplx a, cplx b) {
     return equal_real(a.real(), b.real()) && equal_real(a.imag(), b.imag());
 }
 
-bool analysis_pz::approximate_equal(double a, double b, double tol) { return std::fabs(a) * tol >= std::fabs(a - b); }
+bool analysis_pz::approximate_equal(double a, double b, double tol) {
+    return std::fabs(a) * tol >= std::fabs(a - b);
+}
 
-bool analysis_pz::compare(cplx a, cplx b)
-{
+bool analysis_pz::compare(cplx a, cplx b) {
     if (equal_real(a.real(), b.real())) {
-        if (equal_real(a.imag(), b.imag())) return false;
+        if (equal_real(a.imag(), b.imag()))
+            return false;
         return a.imag() < b.imag();
     }
     return a.real() < b.real();
 }
 
-void analysis_pz::qz_tran_func(double f, double& re, double& im, int& exponent) const
-{
+void analysis_pz::qz_tran_func(double f, double& re, double& im, int& exponent) const {
     cplx const s(0.0, csTwoPi * f);
     cplx v(1.0, 0.0);
     std::size_t i = 0; // zeros
@@ -195,7 +196,8 @@ void analysis_pz::qz_tran_func(double f, double& re, double& im, int& exponent) 
     exponent = 0;
     auto rescale = [&v, &exponent] {
         // A zero or non-finite product cannot be brought into range: leave it as it is.
-        if (!std::isfinite(std::norm(v)) || std::norm(v) == 0.0) return;
+        if (!std::isfinite(std::norm(v)) || std::norm(v) == 0.0)
+            return;
         while (std::norm(v) > 1.0) {
             v *= 0.1;
             ++exponent;
@@ -217,8 +219,7 @@ void analysis_pz::qz_tran_func(double f, double& re, double& im, int& exponent) 
     im = v.imag();
 }
 
-bool analysis_pz::qz_const_factor()
-{
+bool analysis_pz::qz_const_factor() {
     double hi2 = 1.0;
     double lo2 = 1.0;
     for (auto const& p : poles) {
@@ -229,13 +230,15 @@ bool analysis_pz::qz_const_factor()
     double h = 1.0;
     for (int decade = 0;; ++decade) {
         frequency = h;
-        if (!solve_ac_system()) return false;
+        if (!solve_ac_system())
+            return false;
         std::size_t const a = 2 * out_pos;
         std::size_t const b = 2 * out_neg;
         double const* x = ac_results.solutions[0];
         cplx const response(x[a] - x[b], x[a + 1] - x[b + 1]);
         double const mag2 = std::norm(response);
-        if (mag2 > csSmall && mag2 < csBig) break;
+        if (mag2 > csSmall && mag2 < csBig)
+            break;
         h *= 10.0;
         if (h > hi2 || decade >= csMaxDecades) {
             h = std::pow(10.0, (std::log10(hi2) + std::log10(lo2)) / 2.0);
@@ -249,15 +252,19 @@ bool analysis_pz::qz_const_factor()
     auto near_root = [&h](std::vector<cplx> const& roots) {
         cplx const s(0.0, csTwoPi * h);
         for (auto const& r : roots)
-            if (std::abs(s - r) < csEpsilon * std::max(1.0, std::abs(s))) return true;
+            if (std::abs(s - r) < csEpsilon * std::max(1.0, std::abs(s)))
+                return true;
         return false;
     };
-    for (int move = 0; move < csMaxMoves && near_root(poles); ++move) h += 1.0;
-    for (int move = 0; move < csMaxMoves && near_root(zeros); ++move) h += 1.0;
+    for (int move = 0; move < csMaxMoves && near_root(poles); ++move)
+        h += 1.0;
+    for (int move = 0; move < csMaxMoves && near_root(zeros); ++move)
+        h += 1.0;
 
     double hre = 0.0;
     double him = 0.0;
-    if (!get_ac_response(h, hre, him)) return false;
+    if (!get_ac_response(h, hre, him))
+        return false;
     double tre = 0.0;
     double tim = 0.0;
     int e = 0;

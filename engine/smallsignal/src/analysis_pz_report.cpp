@@ -2,11 +2,11 @@
 // zeros, the printed report and the result record.
 #include "voltaic/smallsignal/analysis_pz.h"
 
-#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/analyses/task_link.h"
 #include "voltaic/base/global_objects.h"
-#include "voltaic/output_control/collection.h"
 #include "voltaic/output/sweep_point.h"
+#include "voltaic/output_control/collection.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/solver/circuit.h"
 
 #include <boost/format.hpp>
@@ -20,11 +20,12 @@ namespace {
 
 constexpr double csInvTwoPi = 0.15915494309189535;
 
-void print(std::string const& text) { glStdoutStr.output(text); }
+void print(std::string const& text) {
+    glStdoutStr.output(text);
+}
 
 // The table of one list of roots.
-void print_table(std::vector<std::complex<double>> const& roots)
-{
+void print_table(std::vector<std::complex<double>> const& roots) {
     print("                 RAD/SEC                   HERTZ\n");
     print("            REAL         IMAG.        REAL         IMAG.          Q\n");
     std::size_t k = 0;
@@ -32,8 +33,8 @@ void print_table(std::vector<std::complex<double>> const& roots)
         // + 0.0 prints a negative zero as zero.
         double const re = r.real() + 0.0;
         double const im = r.imag() + 0.0;
-        print(boost::str(boost::format("\n %|1$4d|: %|2$12.5E| %|3$12.5E| %|4$12.5E| %|5$12.5E|") % ++k % re % im %
-                         (re * csInvTwoPi + 0.0) % (im * csInvTwoPi + 0.0)));
+        print(boost::str(boost::format("\n %|1$4d|: %|2$12.5E| %|3$12.5E| %|4$12.5E| %|5$12.5E|") %
+                         ++k % re % im % (re * csInvTwoPi + 0.0) % (im * csInvTwoPi + 0.0)));
         if (re == 0.0)
             print(" UNDEFINED\n");
         else
@@ -42,21 +43,20 @@ void print_table(std::vector<std::complex<double>> const& roots)
 }
 
 // The port line of two node names and the continuation of names past 32 characters.
-void print_port(char const* title, std::string const& a, std::string const& b)
-{
+void print_port(char const* title, std::string const& a, std::string const& b) {
     // The directive's precision does not cut texts: the names are cut here.
     print(boost::str(boost::format(title) % a.substr(0, 32) % b.substr(0, 32)));
     if (a.size() > 32 || b.size() > 32) {
         std::string const ra = a.size() > 32 ? a.substr(32) : std::string();
         std::string const rb = b.size() > 32 ? b.substr(32) : std::string();
-        analysis_pz::print_in_columns("       ", {a.size() > 32 ? &ra : nullptr, b.size() > 32 ? &rb : nullptr}, 32, 2);
+        analysis_pz::print_in_columns(
+            "       ", {a.size() > 32 ? &ra : nullptr, b.size() > 32 ? &rb : nullptr}, 32, 2);
     }
 }
 
 } // namespace
 
-void analysis_pz::output_header()
-{
+void analysis_pz::output_header() {
     output::analysis_header h("PZ");
     h.name_width = 14;
     h.value_width = 8;
@@ -71,8 +71,7 @@ void analysis_pz::output_header()
         .print();
 }
 
-void analysis_pz::output_open()
-{
+void analysis_pz::output_open() {
     if (tpunch_time != -1.0) {
         header.attributes["tpunch_point"] = tpunch_time;
         header.attributes["tpunch_point_str"] = tpunch_label;
@@ -80,7 +79,8 @@ void analysis_pz::output_open()
     header.attributes["fmax"] = pole_limit;
     auto& out = task.get_output();
     out.start_analysis(get_task_id(), output);
-    if (!take_output_status(true)) return;
+    if (!take_output_status(true))
+        return;
     header.id = output;
     // The controller appends the result columns: a run repeated at another punch point
     // starts from none.
@@ -89,7 +89,8 @@ void analysis_pz::output_open()
     (void)take_output_status(true);
 
     results.id = output;
-    if (auto const* c = engine_circuit()) results.temperature = c->get_temperature() - 273.15;
+    if (auto const* c = engine_circuit())
+        results.temperature = c->get_temperature() - 273.15;
     results.iabstol = parameters.get_dbl(evIabstol);
     results.vabstol = parameters.get_dbl(evVabstol);
     results.reltol = parameters.get_dbl(evReltol);
@@ -108,8 +109,7 @@ void analysis_pz::output_open()
     (void)take_output_status(true);
 }
 
-void analysis_pz::write_init_outputs()
-{
+void analysis_pz::write_init_outputs() {
     has_output = true;
     output::sweep_point point(output, 1);
     point.values[0].name = "";
@@ -118,8 +118,7 @@ void analysis_pz::write_init_outputs()
     task.get_output().send_init_results(get_task_id(), output, point, dc_results, get_wrinit());
 }
 
-void analysis_pz::cancel_same_pz()
-{
+void analysis_pz::cancel_same_pz() {
     std::int32_t const d = parameters.get_int(evPzsort);
     double const tol = d >= 1 && d <= 5 ? std::pow(10.0, -d) : 1e-6;
     cancelled_poles.clear();
@@ -139,7 +138,8 @@ void analysis_pz::cancel_same_pz()
             }
         }
     }
-    if (matched_poles.empty()) return;
+    if (matched_poles.empty())
+        return;
     // Each matched entry, taken from the largest index down, is overwritten by one of the last
     // entries, which are then dropped.
     auto remove = [](std::vector<cplx>& list, std::vector<std::size_t> indices) {
@@ -147,7 +147,8 @@ void analysis_pz::cancel_same_pz()
         std::size_t const n = list.size();
         for (std::size_t k = 0; k < indices.size(); ++k) {
             std::size_t const last = n - 1 - k;
-            if (indices[k] != last) list[indices[k]] = list[last];
+            if (indices[k] != last)
+                list[indices[k]] = list[last];
         }
         list.resize(n - indices.size());
     };
@@ -157,9 +158,9 @@ void analysis_pz::cancel_same_pz()
     num_zeros = zeros.size();
 }
 
-void analysis_pz::print_in_columns(std::string const& prefix, std::vector<std::string const*> columns,
-                                   std::size_t width, std::size_t count)
-{
+void analysis_pz::print_in_columns(std::string const& prefix,
+                                   std::vector<std::string const*> columns, std::size_t width,
+                                   std::size_t count) {
     std::vector<std::string> rest(count);
     std::vector<bool> open(count, false);
     for (std::size_t k = 0; k < count && k < columns.size(); ++k) {
@@ -185,19 +186,20 @@ void analysis_pz::print_in_columns(std::string const& prefix, std::vector<std::s
             }
         }
         print("\n");
-        if (!more) break;
+        if (!more)
+            break;
         print(std::string(prefix.size(), ' '));
     }
 }
 
-void analysis_pz::print_result() const
-{
-    print_port("\n\n **** INPUT PORT:\n\n        %|1$-32.32|  %|2$-32.32|\n", parameters.get_str(evInp),
-               parameters.get_str(evInn));
-    print_port("\n\n **** OUTPUT PORT:\n\n        %|1$-32.32|  %|2$-32.32|\n", parameters.get_str(evOutp),
-               parameters.get_str(evOutn));
+void analysis_pz::print_result() const {
+    print_port("\n\n **** INPUT PORT:\n\n        %|1$-32.32|  %|2$-32.32|\n",
+               parameters.get_str(evInp), parameters.get_str(evInn));
+    print_port("\n\n **** OUTPUT PORT:\n\n        %|1$-32.32|  %|2$-32.32|\n",
+               parameters.get_str(evOutp), parameters.get_str(evOutn));
     print("\n\n **** FUNCTION:\n\n            ");
-    print(boost::str(boost::format("%1%\n") % (selector(evType) == "vol" ? "VOLTAGE GAIN" : "IMPEDENCE")));
+    print(boost::str(boost::format("%1%\n") %
+                     (selector(evType) == "vol" ? "VOLTAGE GAIN" : "IMPEDENCE")));
     print("\n\n NOTE: Q=ABS(VALUE)/2*REAL(VALUE)\n\n");
 
     auto section = [](std::vector<cplx> const& list, char const* none, char const* some) {
@@ -218,13 +220,14 @@ void analysis_pz::print_result() const
 
     print("\n\n *** SCALE FACTOR:\n\n            ");
     if (scale_exponent >= -254 && scale_exponent <= 254)
-        print(boost::str(boost::format("%|1$12.5e|\n\n\n") % (scale_mantissa * std::pow(10.0, scale_exponent))));
+        print(boost::str(boost::format("%|1$12.5e|\n\n\n") %
+                         (scale_mantissa * std::pow(10.0, scale_exponent))));
     else
-        print(boost::str(boost::format("%|1$12.5e| * 10 ** %2%\n\n\n") % scale_mantissa % scale_exponent));
+        print(boost::str(boost::format("%|1$12.5e| * 10 ** %2%\n\n\n") % scale_mantissa %
+                         scale_exponent));
 }
 
-void analysis_pz::write_outputs()
-{
+void analysis_pz::write_outputs() {
     has_output = true;
     results.clear_roots();
     results.add_poles(poles);
@@ -235,14 +238,12 @@ void analysis_pz::write_outputs()
     task.get_output().send_pole_zero_results(get_task_id(), output, results);
 }
 
-void analysis_pz::output_close()
-{
+void analysis_pz::output_close() {
     task.get_output().stop_analysis(get_task_id(), output);
     (void)take_output_status(true);
 }
 
-void analysis_pz::output_footer() const
-{
+void analysis_pz::output_footer() const {
     small_signal::print_footer("**       PZ simulation completed       **\n", false);
 }
 

@@ -1,11 +1,11 @@
 #include "voltaic/smallsignal/analysis_stb_sweep.h"
 
-#include "voltaic/smallsignal/small_signal.h"
-#include "voltaic/devices/device.h"
 #include "voltaic/base/device_input.h"
 #include "voltaic/base/global_objects.h"
-#include "voltaic/output_control/collection.h"
+#include "voltaic/devices/device.h"
 #include "voltaic/output/result_records.h"
+#include "voltaic/output_control/collection.h"
+#include "voltaic/smallsignal/small_signal.h"
 #include "voltaic/solver/circuit.h"
 
 #include "osprey/mem_info.h"
@@ -30,25 +30,24 @@ constexpr double csNoPhase = 180.0;
 
 } // namespace
 
-output::stb_margin_results& analysis_stb_sweep::margin_record()
-{
+output::stb_margin_results& analysis_stb_sweep::margin_record() {
     static output::stb_margin_results loMarginResults;
     return loMarginResults;
 }
 
-analysis_stb_sweep::analysis_stb_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
-                                       osprey::id const& reporting_task, output::output_id const& id,
+analysis_stb_sweep::analysis_stb_sweep(task_link& owner, sweep_point const& outer,
+                                       sweeps const& inner, osprey::id const& reporting_task,
+                                       output::output_id const& id,
                                        solver::results_cache& results_cache)
-    : analysis_freq_sweep(owner, outer, inner, reporting_task, id, results_cache)
-{
-    if (solver::circuit* c = solver_circuit()) injection_length = 2 * c->num_nodes();
+    : analysis_freq_sweep(owner, outer, inner, reporting_task, id, results_cache) {
+    if (solver::circuit* c = solver_circuit())
+        injection_length = 2 * c->num_nodes();
     injection.assign(injection_length, 0.0);
 }
 
 analysis_stb_sweep::~analysis_stb_sweep() = default;
 
-bool analysis_stb_sweep::check_stb_source()
-{
+bool analysis_stb_sweep::check_stb_source() {
     solver::circuit* c = solver_circuit();
     granite::circuit::device* found = c != nullptr ? c->find_device(probe_name) : nullptr;
     if (found == nullptr && c != nullptr) {
@@ -68,31 +67,30 @@ bool analysis_stb_sweep::check_stb_source()
     return true;
 }
 
-bool analysis_stb_sweep::start_run()
-{
+bool analysis_stb_sweep::start_run() {
     // The initial outputs come later, from write_init_outputs.
     return start_sweep([this] { return check_stb_source(); }, [] {});
 }
 
-void analysis_stb_sweep::write_init_outputs()
-{
-    if (!op_varies) write_init_dc_outputs();
+void analysis_stb_sweep::write_init_outputs() {
+    if (!op_varies)
+        write_init_dc_outputs();
 }
 
-bool analysis_stb_sweep::solve_system()
-{
+bool analysis_stb_sweep::solve_system() {
     return solve_at_frequency(devices::device_input::evStb, devices::device_input::evStb, [this] {
         solve_stb_system();
         return true;
     });
 }
 
-void analysis_stb_sweep::double_injection(double f, bool first, double& gain_out, double& phase_out)
-{
+void analysis_stb_sweep::double_injection(double f, bool first, double& gain_out,
+                                          double& phase_out) {
     solver::circuit& c = *solver_circuit();
     c.get_device_input().frequency = f;
     ac_flow->load_ac_matrix(solution, f);
-    auto inject = [this](std::uint64_t at, std::complex<double>& at_branch, std::complex<double>& at_node) {
+    auto inject = [this](std::uint64_t at, std::complex<double>& at_branch,
+                         std::complex<double>& at_node) {
         std::fill(injection.begin(), injection.end(), 0.0);
         injection[at] = 1.0;
         ac_flow->lin_sys.solve(injection.data());
@@ -127,13 +125,15 @@ void analysis_stb_sweep::double_injection(double f, bool first, double& gain_out
     }
 }
 
-double analysis_stb_sweep::search_cross(double f1, double y1, double f2, double y2, bool by_gain)
-{
+double analysis_stb_sweep::search_cross(double f1, double y1, double f2, double y2, bool by_gain) {
     for (int step = 0;; ++step) {
-        if (std::fabs(y1) < csTiny) return f1;
-        if (std::fabs(y2) < csTiny) return f2;
+        if (std::fabs(y1) < csTiny)
+            return f1;
+        if (std::fabs(y2) < csTiny)
+            return f2;
         double const fc = std::pow(10.0, (y2 * std::log10(f1) - y1 * std::log10(f2)) / (y2 - y1));
-        if (reltol * fc > f2 - fc || reltol * fc > fc - f1) return fc;
+        if (reltol * fc > f2 - fc || reltol * fc > fc - f1)
+            return fc;
         if (step >= csMaxSearchSteps) {
             glWarning.do_named_packet("STB-2", by_gain ? "phase" : "gain", csMaxSearchSteps, fc);
             return fc;
@@ -152,8 +152,7 @@ double analysis_stb_sweep::search_cross(double f1, double y1, double f2, double 
     }
 }
 
-void analysis_stb_sweep::solve_stb_system()
-{
+void analysis_stb_sweep::solve_stb_system() {
     double const f = frequency;
     bool first_point = false;
     for (auto const& v : inner_sweeps.first().values)
@@ -167,7 +166,8 @@ void analysis_stb_sweep::solve_stb_system()
         bool const wants_gain_margin = gain_margin_freq == 0.0 && phase * previous_phase <= 0.0;
         if ((wants_phase_margin || wants_gain_margin) && (previous_frequency <= 0.0 || f <= 0.0)) {
             // Regula falsi runs on log frequency: a bracket that reaches 0 Hz cannot be refined.
-            if (!refused_warned) glWarning.do_named_packet("STB-3", previous_frequency, f);
+            if (!refused_warned)
+                glWarning.do_named_packet("STB-3", previous_frequency, f);
             refused_warned = true;
         } else {
             double const point_re = loop_gain_re;
@@ -177,17 +177,20 @@ void analysis_stb_sweep::solve_stb_system()
                 double g = 0.0;
                 double_injection(phase_margin_freq, false, g, phase_margin);
                 std::ostringstream line;
-                line << "Phase margin = " << phase_margin << " Deg @ freq = " << phase_margin_freq << " Hz\n";
+                line << "Phase margin = " << phase_margin << " Deg @ freq = " << phase_margin_freq
+                     << " Hz\n";
                 glStdoutStr.output(line.str());
             }
             if (wants_gain_margin) {
-                gain_margin_freq = search_cross(previous_frequency, previous_phase, f, phase, false);
+                gain_margin_freq =
+                    search_cross(previous_frequency, previous_phase, f, phase, false);
                 double p = 0.0;
                 double g = 0.0;
                 double_injection(gain_margin_freq, false, g, p);
                 gain_margin = -g;
                 std::ostringstream line;
-                line << "Gain margin = " << gain_margin << " dB @ freq = " << gain_margin_freq << " Hz\n";
+                line << "Gain margin = " << gain_margin << " dB @ freq = " << gain_margin_freq
+                     << " Hz\n";
                 glStdoutStr.output(line.str());
             }
             loop_gain_re = point_re;
@@ -199,8 +202,7 @@ void analysis_stb_sweep::solve_stb_system()
     previous_frequency = f;
 }
 
-void analysis_stb_sweep::get_margin_results()
-{
+void analysis_stb_sweep::get_margin_results() {
     output::stb_margin_results& r = margin_record();
     r.gain_margin = gain_margin;
     r.phase_margin = phase_margin;
@@ -212,23 +214,23 @@ void analysis_stb_sweep::get_margin_results()
     task.get_output().send_stb_margin_results(task_id, output, r);
 }
 
-void analysis_stb_sweep::stop_run()
-{
+void analysis_stb_sweep::stop_run() {
     get_margin_results();
     analysis_freq_sweep::stop_run();
 }
 
-void analysis_stb_sweep::get_analysis_results(output_port& out, output::analysis_results& r)
-{
+void analysis_stb_sweep::get_analysis_results(output_port& out, output::analysis_results& r) {
     output::collection* c = out.get_collection(task_id, output);
-    if (c == nullptr) return;
+    if (c == nullptr)
+        return;
     auto const found = c->analysis_outputs.find("loopgain");
-    if (found == c->analysis_outputs.end()) return;
-    r.complex_values.emplace_back(found->second.id, std::complex<double>(loop_gain_re, loop_gain_im), true);
+    if (found == c->analysis_outputs.end())
+        return;
+    r.complex_values.emplace_back(found->second.id,
+                                  std::complex<double>(loop_gain_re, loop_gain_im), true);
 }
 
-void analysis_stb_sweep::get_analysis_size(osprey::mem_info& report) const
-{
+void analysis_stb_sweep::get_analysis_size(osprey::mem_info& report) const {
     analysis_dc_sweep::get_analysis_size(report);
     std::uint64_t bytes = sizeof(*this) + frequency_sweep_bytes();
     bytes += sizeof(double) * injection.capacity();

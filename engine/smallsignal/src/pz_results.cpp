@@ -4,14 +4,13 @@
 
 namespace voltaic::output {
 
-double pz_results::quality(std::complex<double> p)
-{
-    if (p.real() == 0.0) return 0.0;
+double pz_results::quality(std::complex<double> p) {
+    if (p.real() == 0.0)
+        return 0.0;
     return -std::abs(p) / (2.0 * p.real());
 }
 
-void pz_results::clear_roots()
-{
+void pz_results::clear_roots() {
     poles.clear();
     zeros.clear();
     cancelled_poles.clear();
@@ -22,8 +21,7 @@ void pz_results::clear_roots()
     cancelled_zero_id.sub = 0;
 }
 
-void pz_results::add(roots const& list, std::vector<entry>& to, result_id& base)
-{
+void pz_results::add(roots const& list, std::vector<entry>& to, result_id& base) {
     for (auto const& p : list) {
         ++base.sub;
         to.emplace_back(result_id(base.serial, base.sub), root(p, quality(p)));

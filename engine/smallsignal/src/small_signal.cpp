@@ -6,16 +6,16 @@
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/base/device_input.h"
 #include "voltaic/base/global_objects.h"
-#include "voltaic/output_control/collection.h"
-#include "voltaic/output/header.h"
-#include "voltaic/solver/circuit.h"
 #include "voltaic/circuit/results.h"
+#include "voltaic/output/header.h"
+#include "voltaic/output_control/collection.h"
+#include "voltaic/solver/circuit.h"
 
 #include "granite/circuit/flattened/flattened.h"
+#include "granite/circuit/flattened/id.h"
 #include "granite/circuit/flattened/names.h"
 #include "granite/circuit/flattened/nodes.h"
 #include "granite/circuit/flattened/parameter_table_easy_init.h"
-#include "granite/circuit/flattened/id.h"
 #include "osprey/exception/signal_stack.h"
 #include "osprey/options.h"
 
@@ -41,40 +41,43 @@ declare_common_parameters(granite::circuit::parameter_table_easy_init& table, st
         .description("file name for write init values");
 }
 
-void complete_wrinit(analysis& a, std::uint64_t w)
-{
-    if (a.parameters.get_text_count() < w + 1) throw invalid_analysis_param("str", w);
+void complete_wrinit(analysis& a, std::uint64_t w) {
+    if (a.parameters.get_text_count() < w + 1)
+        throw invalid_analysis_param("str", w);
     std::string file = a.parameters.get_str(w);
     if (!a.parameters.is_given_str(w)) {
         std::string base = "spice";
-        if (auto const* id = osprey::options::instance().find("cml::id")) base = id->get_value_as<std::string>();
+        if (auto const* id = osprey::options::instance().find("cml::id"))
+            base = id->get_value_as<std::string>();
         file = base + ".init." + a.kind_name;
     }
     a.add_change_extension(file);
     a.parameters.set_str(w, file, false);
 }
 
-void set_tolerance(analysis& a)
-{
-    if (a.parameters.get_number_count() < 3) throw invalid_analysis_param("dbl", evReltol);
+void set_tolerance(analysis& a) {
+    if (a.parameters.get_number_count() < 3)
+        throw invalid_analysis_param("dbl", evReltol);
     auto& opts = osprey::options::instance();
     struct slot {
         std::uint64_t index;
         char const* option;
     };
-    for (slot const s : {slot{evReltol, "reltol"}, slot{evVabstol, "vabstol"}, slot{evIabstol, "iabstol"}})
-        if (!a.parameters.is_given_dbl(s.index)) a.parameters.set_dbl(s.index, opts.get_option_as<double>(s.option), false);
+    for (slot const s :
+         {slot{evReltol, "reltol"}, slot{evVabstol, "vabstol"}, slot{evIabstol, "iabstol"}})
+        if (!a.parameters.is_given_dbl(s.index))
+            a.parameters.set_dbl(s.index, opts.get_option_as<double>(s.option), false);
 }
 
-void print_footer(char const* title_line, bool wide)
-{
-    char const* const rule = wide ? "******************************************\n" : "*****************************************\n";
-    for (char const* line : {"\n", rule, title_line, rule, "\n"}) glStdoutStr.output(line);
+void print_footer(char const* title_line, bool wide) {
+    char const* const rule = wide ? "******************************************\n"
+                                  : "*****************************************\n";
+    for (char const* line : {"\n", rule, title_line, rule, "\n"})
+        glStdoutStr.output(line);
 }
 
-void hand_over(analysis const& parent, analysis_nested_sweep& nested, std::uint64_t rdinit, std::uint64_t wrinit,
-               std::uint64_t initerror)
-{
+void hand_over(analysis const& parent, analysis_nested_sweep& nested, std::uint64_t rdinit,
+               std::uint64_t wrinit, std::uint64_t initerror) {
     nested.reltol = parent.parameters.get_dbl(evReltol);
     nested.vabstol = parent.parameters.get_dbl(evVabstol);
     nested.iabstol = parent.parameters.get_dbl(evIabstol);
@@ -82,24 +85,28 @@ void hand_over(analysis const& parent, analysis_nested_sweep& nested, std::uint6
         std::uint64_t from;
         std::uint64_t to;
     };
-    for (text const t : {text{rdinit, evNestedRdinit}, text{wrinit, evNestedWrinit}, text{initerror, evNestedInitError}})
-        if (nested.parameters.get_text_count() > t.to) nested.parameters.set_str(t.to, parent.parameters.get_str(t.from), false);
+    for (text const t : {text{rdinit, evNestedRdinit}, text{wrinit, evNestedWrinit},
+                         text{initerror, evNestedInitError}})
+        if (nested.parameters.get_text_count() > t.to)
+            nested.parameters.set_str(t.to, parent.parameters.get_str(t.from), false);
 }
 
-std::optional<std::uint64_t> find_node_index(granite::circuit::flattened const* circuit, std::string const& name)
-{
+std::optional<std::uint64_t> find_node_index(granite::circuit::flattened const* circuit,
+                                             std::string const& name) {
     using granite::circuit::id;
-    if (circuit == nullptr) return std::nullopt;
+    if (circuit == nullptr)
+        return std::nullopt;
     id const& node_id = circuit->get_names().lookup_id(id::evNet, name);
-    if (node_id.get_name_ptr() == nullptr) return std::nullopt;
+    if (node_id.get_name_ptr() == nullptr)
+        return std::nullopt;
     granite::circuit::node const* n = circuit->get_nodes().find_node(node_id);
-    if (n == nullptr) return std::nullopt;
+    if (n == nullptr)
+        return std::nullopt;
     return n->get_index();
 }
 
-bool find_output_node(granite::circuit::flattened const* circuit, std::string const& name, char const* kind,
-                      std::uint64_t& index)
-{
+bool find_output_node(granite::circuit::flattened const* circuit, std::string const& name,
+                      char const* kind, std::uint64_t& index) {
     if (auto const found = find_node_index(circuit, name)) {
         index = *found;
         return true;
@@ -147,15 +154,14 @@ void open_output(analysis_task_sweep& a, bool punch_point,
     (void)a.take_output_status(true);
 }
 
-bool find_output_port(granite::circuit::flattened const* circuit, std::string const& outp, std::string const& outn,
-                      char const* kind, std::uint64_t& positive, std::uint64_t& negative)
-{
+bool find_output_port(granite::circuit::flattened const* circuit, std::string const& outp,
+                      std::string const& outn, char const* kind, std::uint64_t& positive,
+                      std::uint64_t& negative) {
     bool const found = find_output_node(circuit, outp, kind, positive);
     return find_output_node(circuit, outn, kind, negative) && found;
 }
 
-bool check_ac_source(solver::circuit& c)
-{
+bool check_ac_source(solver::circuit& c) {
     std::set<granite::circuit::id> ids;
     c.count_ac_sources(ids);
     if (ids.empty()) {
@@ -165,25 +171,29 @@ bool check_ac_source(solver::circuit& c)
     if (ids.size() > 1) {
         std::vector<std::string> names;
         names.reserve(ids.size());
-        for (auto const& id : ids) names.emplace_back(id.get_name());
+        for (auto const& id : ids)
+            names.emplace_back(id.get_name());
         std::sort(names.begin(), names.end());
         std::string joined;
-        for (auto const& n : names) joined += (joined.empty() ? "" : ", ") + n;
+        for (auto const& n : names)
+            joined += (joined.empty() ? "" : ", ") + n;
         glWarning.do_named_packet("AC-4", joined);
     }
     return true;
 }
 
-bool stop_signal_seen() { return osprey::exception::seen_signals({2, 15, 5901, 5902}); }
+bool stop_signal_seen() {
+    return osprey::exception::seen_signals({2, 15, 5901, 5902});
+}
 
 bool start_frequency_sweep(solver::circuit& c, bool op_varies, double f, solver::results& ac,
                            matrix::matrix* real_matrix, std::function<bool()> const& solve_op,
-                           std::function<void()> const& op_solved)
-{
+                           std::function<void()> const& op_solved) {
     if (!op_varies) {
         auto& input = c.get_device_input();
         input.step_position = devices::device_input::evFirstStep;
-        if (!solve_op()) return false;
+        if (!solve_op())
+            return false;
         op_solved();
         input.phase = devices::device_input::evRunning;
         input.step_position = devices::device_input::evMiddleStep;
@@ -196,13 +206,14 @@ bool start_frequency_sweep(solver::circuit& c, bool op_varies, double f, solver:
     }
     if (!c.setup_complex_matrix())
         return false;
-    if (op_varies && real_matrix != nullptr) c.map_jacobian(*real_matrix);
+    if (op_varies && real_matrix != nullptr)
+        c.map_jacobian(*real_matrix);
     return true;
 }
 
-bool begin_frequency_point(solver::circuit& c, bool op_varies, std::int32_t kind, double f, solver::results& ac,
-                           std::function<bool()> const& solve_dc_point, std::function<void()> const& print_point)
-{
+bool begin_frequency_point(solver::circuit& c, bool op_varies, std::int32_t kind, double f,
+                           solver::results& ac, std::function<bool()> const& solve_dc_point,
+                           std::function<void()> const& print_point) {
     constexpr double nsTwoPi = 6.283185307179586;
     auto& input = c.get_device_input();
     if (op_varies) {
@@ -212,24 +223,29 @@ bool begin_frequency_point(solver::circuit& c, bool op_varies, std::int32_t kind
         input.analysis_kind = kind;
         // The small-signal values of the bias resistors follow the operating point.
         c.update_bias_resistors();
-        if (!solved) return false;
+        if (!solved)
+            return false;
         // A reordering inside the DC solve turns the system matrix back into a real one.
-        if (c.system_matrix.get_frame()->IsComplex == 0 && !c.setup_complex_matrix()) return false;
+        if (c.system_matrix.get_frame()->IsComplex == 0 && !c.setup_complex_matrix())
+            return false;
     } else {
         print_point();
     }
-    if (stop_signal_seen()) return false;
+    if (stop_signal_seen())
+        return false;
     ac.frequency = f;
     ac.omega = nsTwoPi * f;
     input.frequency = f;
-    if (op_varies) c.map_ac_jacobian(c.system_matrix);
+    if (op_varies)
+        c.map_ac_jacobian(c.system_matrix);
     return true;
 }
 
-bool end_frequency_point(solver::circuit& c, bool op_varies, std::int32_t own_kind, matrix::matrix* real_matrix)
-{
+bool end_frequency_point(solver::circuit& c, bool op_varies, std::int32_t own_kind,
+                         matrix::matrix* real_matrix) {
     if (op_varies) {
-        if (real_matrix != nullptr) c.map_jacobian(*real_matrix);
+        if (real_matrix != nullptr)
+            c.map_jacobian(*real_matrix);
         c.get_device_input().analysis_kind = own_kind;
     }
     return !stop_signal_seen();

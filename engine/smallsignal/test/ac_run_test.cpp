@@ -8,8 +8,8 @@
 #include <cmath>
 #include <complex>
 #include <iomanip>
-#include <sstream>
 #include <numbers>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -18,11 +18,12 @@ using small_signal_test::job;
 
 constexpr double nsPi = std::numbers::pi;
 
-double degrees(std::complex<double> v) { return std::arg(v) * 180.0 / nsPi; }
+double degrees(std::complex<double> v) {
+    return std::arg(v) * 180.0 / nsPi;
+}
 
 // A number as the netlist takes it back unchanged.
-std::string exact(double v)
-{
+std::string exact(double v) {
     std::ostringstream s;
     s << std::setprecision(17) << v;
     return s.str();
@@ -31,10 +32,12 @@ std::string exact(double v)
 // 1 kΩ and 1 µF: the pole at fc = 1/(2π·1e-3 s) = 159.15494309189535 Hz.
 std::string const nsRcLowPass = "rc low-pass\nv1 in 0 ac 1\nr1 in out 1k\nc1 out 0 1u\n";
 
-TEST(ac_run, rc_low_pass_follows_its_closed_form_at_the_listed_frequencies)
-{
+TEST(ac_run, rc_low_pass_follows_its_closed_form_at_the_listed_frequencies) {
     job j;
-    ASSERT_EQ(j.run(nsRcLowPass + ".ac points 4 10 159.15494309189535 1000 10000\n.punch ac v(out) v(in)\n.end\n"), 0)
+    ASSERT_EQ(
+        j.run(nsRcLowPass +
+              ".ac points 4 10 159.15494309189535 1000 10000\n.punch ac v(out) v(in)\n.end\n"),
+        0)
         << testing::PrintToString(j.messages.lines());
     struct row {
         double f;
@@ -53,7 +56,9 @@ TEST(ac_run, rc_low_pass_follows_its_closed_form_at_the_listed_frequencies)
         double const wrc = 2.0 * nsPi * f * 1e-3;
         EXPECT_DOUBLE_EQ(j.record.points[k].back(), f);
         // The closed form to 1e-9, and the rounded figures to their printed digits.
-        EXPECT_NEAR(std::abs(out[k]), 1.0 / std::sqrt(1.0 + wrc * wrc), 1e-9 / std::sqrt(1.0 + wrc * wrc)) << f;
+        EXPECT_NEAR(std::abs(out[k]), 1.0 / std::sqrt(1.0 + wrc * wrc),
+                    1e-9 / std::sqrt(1.0 + wrc * wrc))
+            << f;
         EXPECT_NEAR(degrees(out[k]), -std::atan(wrc) * 180.0 / nsPi, 1e-9) << f;
         EXPECT_NEAR(std::abs(out[k]), rows[k].magnitude, 5e-7 * rows[k].magnitude) << f;
         EXPECT_NEAR(degrees(out[k]), rows[k].phase, 5e-5) << f;
@@ -62,8 +67,7 @@ TEST(ac_run, rc_low_pass_follows_its_closed_form_at_the_listed_frequencies)
     }
 }
 
-TEST(ac_run, a_decade_sweep_solves_one_operating_point_and_prints_its_banner)
-{
+TEST(ac_run, a_decade_sweep_solves_one_operating_point_and_prints_its_banner) {
     job j;
     ASSERT_EQ(j.run(nsRcLowPass + ".ac dec 10 1 10k\n.punch ac v(out)\n.end\n"), 0)
         << testing::PrintToString(j.messages.lines());
@@ -78,22 +82,24 @@ TEST(ac_run, a_decade_sweep_solves_one_operating_point_and_prints_its_banner)
         << j.printed();
 }
 
-TEST(ac_run, without_an_ac_source_the_analysis_fails_with_no_points)
-{
+TEST(ac_run, without_an_ac_source_the_analysis_fails_with_no_points) {
     job j;
-    EXPECT_EQ(j.run("no ac source\nv1 in 0 1\nr1 in out 1k\nc1 out 0 1u\n.ac dec 10 1 10k\n.punch ac v(out)\n.end\n"), 24);
+    EXPECT_EQ(j.run("no ac source\nv1 in 0 1\nr1 in out 1k\nc1 out 0 1u\n.ac dec 10 1 10k\n.punch "
+                    "ac v(out)\n.end\n"),
+              24);
     EXPECT_TRUE(j.record.nodes["out"].empty());
     ASSERT_EQ(j.messages.with_id("AC-3").size(), 1U);
     EXPECT_EQ(j.messages.with_id("AC-3")[0].channel, "vlt/error");
 }
 
-TEST(ac_run, several_ac_sources_are_named_in_order_and_superpose)
-{
+TEST(ac_run, several_ac_sources_are_named_in_order_and_superpose) {
     job j;
     // Two unit sources through equal resistors: the midpoint is their mean.
-    ASSERT_EQ(j.run("two sources\nvb b 0 ac 1\nva a 0 ac 1 90\nr1 a out 1k\nr2 b out 1k\n.ac points 1 1k\n"
-                    ".punch ac v(out)\n.end\n"),
-              0);
+    ASSERT_EQ(
+        j.run(
+            "two sources\nvb b 0 ac 1\nva a 0 ac 1 90\nr1 a out 1k\nr2 b out 1k\n.ac points 1 1k\n"
+            ".punch ac v(out)\n.end\n"),
+        0);
     auto const warnings = j.messages.with_id("AC-4");
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_EQ(warnings[0].channel, "vlt/warning");
@@ -105,14 +111,13 @@ TEST(ac_run, several_ac_sources_are_named_in_order_and_superpose)
 }
 
 // 1 A into L 1 mH ‖ C 1 µF ‖ R 1 kΩ: V = 1/(1/R + 1/(jωL) + jωC), R alone at the resonance.
-TEST(ac_run, parallel_tank_is_resistive_at_resonance)
-{
+TEST(ac_run, parallel_tank_is_resistive_at_resonance) {
     double const f0 = 1.0 / (2.0 * nsPi * std::sqrt(1e-3 * 1e-6));
     EXPECT_NEAR(f0, 5032.9212, 1e-4);
     job j;
     std::string const freqs = exact(f0 / 10.0) + " " + exact(f0) + " " + exact(10.0 * f0);
-    ASSERT_EQ(j.run("tank\ni1 0 out ac 1\nl1 out 0 1m\nc1 out 0 1u\nr1 out 0 1k\n.ac points 3 " + freqs +
-                    "\n.punch ac v(out)\n.end\n"),
+    ASSERT_EQ(j.run("tank\ni1 0 out ac 1\nl1 out 0 1m\nc1 out 0 1u\nr1 out 0 1k\n.ac points 3 " +
+                    freqs + "\n.punch ac v(out)\n.end\n"),
               0)
         << testing::PrintToString(j.messages.lines());
     auto const& out = j.record.nodes["out"];
@@ -120,7 +125,8 @@ TEST(ac_run, parallel_tank_is_resistive_at_resonance)
     for (std::size_t k = 0; k < 3; ++k) {
         double const f = j.record.points[k].back();
         double const w = 2.0 * nsPi * f;
-        std::complex<double> const z = 1.0 / std::complex<double>(1e-3, w * 1e-6 - 1.0 / (w * 1e-3));
+        std::complex<double> const z =
+            1.0 / std::complex<double>(1e-3, w * 1e-6 - 1.0 / (w * 1e-3));
         EXPECT_NEAR(std::abs(out[k] - z), 0.0, 1e-9 * std::abs(z)) << f;
     }
     // At the resonance the tank is R with no phase.
@@ -128,10 +134,10 @@ TEST(ac_run, parallel_tank_is_resistive_at_resonance)
     EXPECT_NEAR(degrees(out[1]), 0.0, 1e-6);
 }
 
-TEST(ac_run, a_parameter_sweep_runs_one_child_task_per_value_like_fixed_runs)
-{
+TEST(ac_run, a_parameter_sweep_runs_one_child_task_per_value_like_fixed_runs) {
     double const f = 79.57747154594767; // fc of 2 kΩ and 1 µF
-    std::string const circuit = "swept rc\n.param rv=1k\nv1 in 0 ac 1\nr1 in out {rv}\nc1 out 0 1u\n";
+    std::string const circuit =
+        "swept rc\n.param rv=1k\nv1 in 0 ac 1\nr1 in out {rv}\nc1 out 0 1u\n";
     job swept;
     ASSERT_EQ(swept.run(circuit + ".ac points 2 1k 2k param rv freq=" + exact(f) +
                         "\n.punch ac v(out)\n.end\n"),
@@ -150,7 +156,8 @@ TEST(ac_run, a_parameter_sweep_runs_one_child_task_per_value_like_fixed_runs)
         job fixed;
         std::string netlist = circuit;
         netlist.replace(netlist.find("rv=1k"), 5, k == 0 ? "rv=1k" : "rv=2k");
-        ASSERT_EQ(fixed.run(netlist + ".ac points 1 " + exact(f) + "\n.punch ac v(out)\n.end\n"), 0);
+        ASSERT_EQ(fixed.run(netlist + ".ac points 1 " + exact(f) + "\n.punch ac v(out)\n.end\n"),
+                  0);
         ASSERT_EQ(fixed.record.nodes["out"].size(), 1U);
         EXPECT_NEAR(std::abs(fixed.record.nodes["out"][0] - out[k]), 0.0, 1e-12) << k;
     }
@@ -162,8 +169,7 @@ TEST(ac_run, a_parameter_sweep_runs_one_child_task_per_value_like_fixed_runs)
 // (determinant -(1 + j w) there): the solve at 1/(2 pi) Hz meets the zero pivot, orders the
 // matrix anew and must still give the closed form, and so must the point after it on the new
 // order.
-TEST(ac_run, a_zero_pivot_at_one_frequency_is_ordered_around)
-{
+TEST(ac_run, a_zero_pivot_at_one_frequency_is_ordered_around) {
     job j;
     ASSERT_EQ(j.run("zero pivot\ni1 0 a ac 1\nr1 a 0 1\nc1 a 0 1\nc2 b 0 1\nr3 b c 1\nr4 c 0 1\n"
                     "gb b 0 b 0 -2\ng1 a 0 b 0 1\ng2 b 0 a 0 -2\n"
@@ -195,14 +201,14 @@ TEST(ac_run, a_zero_pivot_at_one_frequency_is_ordered_around)
     EXPECT_NEAR(std::abs(va[1] - cplx(0.5, -2.5)), 0.0, 1e-12);
 }
 
-TEST(ac_run, a_point_whose_solution_overflows_is_reported_and_skipped)
-{
+TEST(ac_run, a_point_whose_solution_overflows_is_reported_and_skipped) {
     // A high-pass before a gain of 10 on a source of 1e308: finite at 1 Hz and 10 Hz, beyond
     // the largest double at 1 GHz.
     job j;
-    ASSERT_EQ(j.run("overflow\nv1 in 0 ac 1e308\nc1 in a 1u\nr1 a 0 1k\ne1 out 0 a 0 10\nrl out 0 1k\n"
-                    ".ac points 3 1 1g 10\n.punch ac v(out)\n.end\n"),
-              0)
+    ASSERT_EQ(
+        j.run("overflow\nv1 in 0 ac 1e308\nc1 in a 1u\nr1 a 0 1k\ne1 out 0 a 0 10\nrl out 0 1k\n"
+              ".ac points 3 1 1g 10\n.punch ac v(out)\n.end\n"),
+        0)
         << testing::PrintToString(j.messages.lines());
     auto const warnings = j.messages.with_id("AC-6");
     ASSERT_EQ(warnings.size(), 1U) << testing::PrintToString(j.messages.lines());
@@ -210,16 +216,18 @@ TEST(ac_run, a_point_whose_solution_overflows_is_reported_and_skipped)
     EXPECT_EQ(std::stod(warnings[0].args.at(0)), 1e9);
     auto const& out = j.record.nodes["out"];
     ASSERT_EQ(out.size(), 2U);
-    for (auto const& v : out) EXPECT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
+    for (auto const& v : out)
+        EXPECT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
     EXPECT_EQ(j.record.points.size(), 2U);
     EXPECT_DOUBLE_EQ(j.record.points[1].back(), 10.0);
 }
 
-TEST(ac_run, netlist_node_sets_are_taken_once)
-{
+TEST(ac_run, netlist_node_sets_are_taken_once) {
     // A node set on a node the circuit lacks is reported each time the sets are filled.
     job j;
-    ASSERT_EQ(j.run(nsRcLowPass + ".nodeset v(nosuch)=1\n.ac points 2 10 100\n.punch ac v(out)\n.end\n"), 0)
+    ASSERT_EQ(
+        j.run(nsRcLowPass + ".nodeset v(nosuch)=1\n.ac points 2 10 100\n.punch ac v(out)\n.end\n"),
+        0)
         << testing::PrintToString(j.messages.lines());
     EXPECT_EQ(j.messages.with_id("IC-1").size(), 1U) << testing::PrintToString(j.messages.lines());
 }
@@ -228,11 +236,13 @@ TEST(ac_run, netlist_node_sets_are_taken_once)
 // Over a long sweep the operating point is solved once and kept for every frequency; in a
 // parameter sweep of the bias it is solved again at every point. Both give the closed form
 // at every point, and the bias plays no part in it.
-TEST(ac_run, a_biased_divider_follows_its_closed_form_at_a_fixed_and_at_a_varying_operating_point)
-{
-    std::string const circuit = "biased divider\n.param vb=2\nv1 in 0 dc {vb} ac 1\nr1 in out 1k\nc1 out 0 1u\n"
-                                "r2 out 0 1k\n";
-    auto const closed_form = [](double f) { return 1.0 / std::complex<double>(2.0, 2.0 * nsPi * f * 1e-3); };
+TEST(ac_run, a_biased_divider_follows_its_closed_form_at_a_fixed_and_at_a_varying_operating_point) {
+    std::string const circuit =
+        "biased divider\n.param vb=2\nv1 in 0 dc {vb} ac 1\nr1 in out 1k\nc1 out 0 1u\n"
+        "r2 out 0 1k\n";
+    auto const closed_form = [](double f) {
+        return 1.0 / std::complex<double>(2.0, 2.0 * nsPi * f * 1e-3);
+    };
     job fixed;
     ASSERT_EQ(fixed.run(circuit + ".ac dec 10 1 10k\n.punch ac v(out)\n.end\n"), 0)
         << testing::PrintToString(fixed.messages.lines());
@@ -246,7 +256,8 @@ TEST(ac_run, a_biased_divider_follows_its_closed_form_at_a_fixed_and_at_a_varyin
     }
     EXPECT_EQ(fixed.record.done_with_inits, 1U);
     job varying;
-    ASSERT_EQ(varying.run(circuit + ".ac points 3 1 2 3 param vb freq=100\n.punch ac v(out)\n.end\n"), 0)
+    ASSERT_EQ(
+        varying.run(circuit + ".ac points 3 1 2 3 param vb freq=100\n.punch ac v(out)\n.end\n"), 0)
         << testing::PrintToString(varying.messages.lines());
     ASSERT_EQ(varying.record.nodes["out"].size(), 3U);
     for (std::size_t k = 0; k < 3; ++k)

@@ -27,8 +27,7 @@ std::vector<handed> gAcResults;
 // A client that keeps what it is told of the AC results and does nothing else.
 class results_probe : public voltaic_test::quiet_client {
 public:
-    void set_ac_results(voltaic::solver::results const& r) override
-    {
+    void set_ac_results(voltaic::solver::results const& r) override {
         gAcResults.push_back({r.size, r.solutions[0] != nullptr});
     }
 };
@@ -36,8 +35,7 @@ public:
 // Registers the probe for one test and takes it out again.
 class cosim_run : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         gAcResults.clear();
         sim_interface_server::register_client("results_probe", [] { return new results_probe; });
     }
@@ -53,8 +51,7 @@ constexpr std::uint64_t csRcSize = 4;
 // AC and pole-zero both hand their AC results over, sized for the circuit and with their
 // storage in place (handed before the sizing, a client would keep a stale size and storage
 // that is freed next); the stability analysis hands none.
-TEST_F(cosim_run, small_signal_analyses_hand_their_ac_results_to_the_clients)
-{
+TEST_F(cosim_run, small_signal_analyses_hand_their_ac_results_to_the_clients) {
     struct row {
         std::string netlist;
         std::size_t calls;
@@ -62,7 +59,8 @@ TEST_F(cosim_run, small_signal_analyses_hand_their_ac_results_to_the_clients)
         char const* why;
     };
     // The stability loop: nodes 0, a, b, c and the branches of e1 and vp.
-    std::string const loop = "loop\ne1 a 0 0 b 1000\nr1 a c 1k\nc1 c 0 159.15494309189535n\nvp c b 0\n";
+    std::string const loop =
+        "loop\ne1 a 0 0 b 1000\nr1 a c 1k\nc1 c 0 159.15494309189535n\nvp c b 0\n";
     std::vector<row> const rows = {
         {csRc + ".ac dec 2 1 100\n", 1, csRcSize, "the AC sweep"},
         {csRc + ".pz in 0 out 0 vol\n", 1, csRcSize, "the pole-zero analysis"},

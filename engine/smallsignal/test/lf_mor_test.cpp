@@ -3,12 +3,12 @@
 // dense eigen path find the same pole -5000 + j31224.99 rad/s, and the residues at the
 // capacitor's node give the closed-form impedance there. The start vectors' generator, the
 // pole matching and the trim to the band.
-#include "voltaic/smallsignal/crt_random.h"
-#include "voltaic/smallsignal/lf_loops.h"
-#include "voltaic/smallsignal/lf_mor.h"
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/newton/linsys.h"
+#include "voltaic/smallsignal/crt_random.h"
+#include "voltaic/smallsignal/lf_loops.h"
+#include "voltaic/smallsignal/lf_mor.h"
 
 #include "ija_fixture.h"
 #include "voltaic_test/option_guard.h"
@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <complex>
+#include <csignal>
 #include <cstdlib>
 #include <iomanip>
 #include <map>
@@ -41,9 +41,9 @@ constexpr double R = 10.0, L = 1e-3, C = 1e-6;
 // A circuit's modified nodal stores from its static and dynamic entries (equations 1 .. eqs),
 // with the pattern and the complex set-up the solver circuit would give them.
 struct pencil_stores {
-    pencil_stores(int eqs, std::vector<newton_test::entry> const& g, std::vector<newton_test::entry> const& c)
-        : equations(eqs)
-    {
+    pencil_stores(int eqs, std::vector<newton_test::entry> const& g,
+                  std::vector<newton_test::entry> const& c)
+        : equations(eqs) {
         g_linear = make_ija(eqs, summed(g));
         c_linear = make_ija(eqs, summed(c));
         g_nonlinear = make_ija(eqs, {});
@@ -52,24 +52,26 @@ struct pencil_stores {
         c_freq = make_ija(eqs, {});
         for (auto* s : {g_linear.get(), c_linear.get()})
             for (int r = 1; r <= s->rows; ++r)
-                for (int k = s->row_starts[r - 1]; k < s->row_starts[r]; ++k) pattern.insert_element(r, s->col_index[k], 0.0);
-        for (int r = 1; r <= eqs; ++r) pattern.insert_element(r, r, 0.0);
+                for (int k = s->row_starts[r - 1]; k < s->row_starts[r]; ++k)
+                    pattern.insert_element(r, s->col_index[k], 0.0);
+        for (int r = 1; r <= eqs; ++r)
+            pattern.insert_element(r, r, 0.0);
         pattern.assemble();
         pattern.preorder();
     }
 
     // Stamps of one position add up, as the devices' loads do.
-    static std::vector<newton_test::entry> summed(std::vector<newton_test::entry> const& in)
-    {
+    static std::vector<newton_test::entry> summed(std::vector<newton_test::entry> const& in) {
         std::map<std::pair<int, int>, double> sum;
-        for (auto const& e : in) sum[{e.row, e.col}] += e.value;
+        for (auto const& e : in)
+            sum[{e.row, e.col}] += e.value;
         std::vector<newton_test::entry> out;
-        for (auto const& [at, v] : sum) out.push_back({at.first, at.second, v});
+        for (auto const& [at, v] : sum)
+            out.push_back({at.first, at.second, v});
         return out;
     }
 
-    lf_pencil pencil()
-    {
+    lf_pencil pencil() {
         lf_pencil p;
         p.n = static_cast<std::uint64_t>(equations) + 1;
         p.g_linear = g_linear.get();
@@ -94,15 +96,18 @@ struct pencil_stores {
                 s->load(1e4);
             }
             bool const ok = m.order_and_factorize() == 0;
-            for (auto* s : {g_linear.get(), g_nonlinear.get(), g_freq.get()}) s->map(m);
-            for (auto* s : {c_linear.get(), c_nonlinear.get(), c_freq.get()}) s->map_img(m);
+            for (auto* s : {g_linear.get(), g_nonlinear.get(), g_freq.get()})
+                s->map(m);
+            for (auto* s : {c_linear.get(), c_nonlinear.get(), c_freq.get()})
+                s->map_img(m);
             return ok;
         };
         return p;
     }
 
     int equations;
-    std::unique_ptr<voltaic::matrix::ija> g_linear, g_nonlinear, g_freq, c_linear, c_nonlinear, c_freq;
+    std::unique_ptr<voltaic::matrix::ija> g_linear, g_nonlinear, g_freq, c_linear, c_nonlinear,
+        c_freq;
     voltaic::matrix::bsmp pattern{true};
 };
 
@@ -110,11 +115,17 @@ struct pencil_stores {
 struct rlc_stores : pencil_stores {
     rlc_stores()
         : pencil_stores(5,
-                        {{1, 1, 1.0 / R}, {1, 2, -1.0 / R}, {2, 1, -1.0 / R}, {2, 2, 1.0 / R}, {1, 4, 1.0}, {4, 1, 1.0},
-                         {2, 5, 1.0}, {3, 5, -1.0}, {5, 2, 1.0}, {5, 3, -1.0}},
-                        {{3, 3, C}, {5, 5, -L}})
-    {
-    }
+                        {{1, 1, 1.0 / R},
+                         {1, 2, -1.0 / R},
+                         {2, 1, -1.0 / R},
+                         {2, 2, 1.0 / R},
+                         {1, 4, 1.0},
+                         {4, 1, 1.0},
+                         {2, 5, 1.0},
+                         {3, 5, -1.0},
+                         {5, 2, 1.0},
+                         {5, 3, -1.0}},
+                        {{3, 3, C}, {5, 5, -L}}) {}
 };
 
 cplx const csPole(-R / (2 * L), std::sqrt(1.0 / (L * C) - R * R / (4 * L * L)));
@@ -129,8 +140,7 @@ protected:
     crt_random random{123};
 };
 
-TEST_F(lf_core, the_reduced_order_search_finds_the_rlc_pole_and_its_residue_at_the_capacitor)
-{
+TEST_F(lf_core, the_reduced_order_search_finds_the_rlc_pole_and_its_residue_at_the_capacitor) {
     lf_pencil const p = stores.pencil();
     lf_mor m(random);
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
@@ -149,14 +159,14 @@ TEST_F(lf_core, the_reduced_order_search_finds_the_rlc_pole_and_its_residue_at_t
     ASSERT_EQ(m.residues.rows, 2);
     ASSERT_EQ(m.residues.cols, 3);
     cplx const at_b = cplx(m.residues.get(0, 2), m.residues.get(1, 2)) * m.poles[0];
-    EXPECT_NEAR(voltaic::analysis::pole_pair_impedance(m.poles[0], at_b, csOmega0), csZb, 1e-6 * csZb);
+    EXPECT_NEAR(voltaic::analysis::pole_pair_impedance(m.poles[0], at_b, csOmega0), csZb,
+                1e-6 * csZb);
     // The source shorts the node "in": no resonance reaches it.
     cplx const at_in = cplx(m.residues.get(0, 0), m.residues.get(1, 0)) * m.poles[0];
     EXPECT_LT(std::abs(at_in), 1e-9 * std::abs(at_b));
 }
 
-TEST_F(lf_core, the_dense_path_and_the_reduced_order_path_agree_on_pole_and_impedance)
-{
+TEST_F(lf_core, the_dense_path_and_the_reduced_order_path_agree_on_pole_and_impedance) {
     lf_pencil const p = stores.pencil();
     lf_mor m(random);
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
@@ -179,8 +189,12 @@ TEST_F(lf_core, the_dense_path_and_the_reduced_order_path_agree_on_pole_and_impe
 
     ls.compute_residues(*stores.g_linear, *stores.g_nonlinear, nodes);
     for (std::size_t k = 0; k < nodes.size(); ++k) {
-        cplx const cd = cplx(ls.residues.get(0, static_cast<int>(k)), ls.residues.get(1, static_cast<int>(k))) * dense;
-        cplx const cr = cplx(m.residues.get(0, static_cast<int>(k)), m.residues.get(1, static_cast<int>(k))) * m.poles[0];
+        cplx const cd =
+            cplx(ls.residues.get(0, static_cast<int>(k)), ls.residues.get(1, static_cast<int>(k))) *
+            dense;
+        cplx const cr =
+            cplx(m.residues.get(0, static_cast<int>(k)), m.residues.get(1, static_cast<int>(k))) *
+            m.poles[0];
         double const wd = voltaic::analysis::pole_pair_impedance(dense, cd, csOmega0);
         double const wr = voltaic::analysis::pole_pair_impedance(m.poles[0], cr, csOmega0);
         EXPECT_NEAR(wd, wr, 1e-6 * csZb) << "node " << nodes[k];
@@ -192,15 +206,21 @@ TEST_F(lf_core, the_dense_path_and_the_reduced_order_path_agree_on_pole_and_impe
 // finds the pole once (about 6e-5 off: the double pole converges more slowly); each capacitor
 // node gets its own copy's closed-form residue (R + s L) / (L C (s - conj s)) all the same,
 // each source node none.
-TEST(lf_coinciding, two_equal_resonators_get_each_its_own_residue)
-{
+TEST(lf_coinciding, two_equal_resonators_get_each_its_own_residue) {
     voltaic_test::option_guard options;
     std::vector<newton_test::entry> g, c;
     for (int copy = 0; copy < 2; ++copy) {
         int const o = 5 * copy;
-        for (auto const& e : std::vector<newton_test::entry>{{1, 1, 1.0 / R}, {1, 2, -1.0 / R}, {2, 1, -1.0 / R},
-                                                             {2, 2, 1.0 / R}, {1, 4, 1.0}, {4, 1, 1.0}, {2, 5, 1.0},
-                                                             {3, 5, -1.0}, {5, 2, 1.0}, {5, 3, -1.0}})
+        for (auto const& e : std::vector<newton_test::entry>{{1, 1, 1.0 / R},
+                                                             {1, 2, -1.0 / R},
+                                                             {2, 1, -1.0 / R},
+                                                             {2, 2, 1.0 / R},
+                                                             {1, 4, 1.0},
+                                                             {4, 1, 1.0},
+                                                             {2, 5, 1.0},
+                                                             {3, 5, -1.0},
+                                                             {5, 2, 1.0},
+                                                             {5, 3, -1.0}})
             g.push_back({e.row + o, e.col + o, e.value});
         c.push_back({3 + o, 3 + o, C});
         c.push_back({5 + o, 5 + o, -L});
@@ -219,13 +239,14 @@ TEST(lf_coinciding, two_equal_resonators_get_each_its_own_residue)
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(nodes[static_cast<std::size_t>(k)]);
         cplx const r = cplx(m.residues.get(0, k), m.residues.get(1, k)) * m.poles[0];
-        if (k % 2 == 1) EXPECT_LT(std::abs(r - exact), 1e-6 * std::abs(exact)) << r << " " << exact;
-        else EXPECT_LT(std::abs(r), 1e-9 * std::abs(exact)) << "the source shorts it";
+        if (k % 2 == 1)
+            EXPECT_LT(std::abs(r - exact), 1e-6 * std::abs(exact)) << r << " " << exact;
+        else
+            EXPECT_LT(std::abs(r), 1e-9 * std::abs(exact)) << "the source shorts it";
     }
 }
 
-TEST_F(lf_core, the_report_of_the_rlc_lists_one_loop_through_the_capacitor_node)
-{
+TEST_F(lf_core, the_report_of_the_rlc_lists_one_loop_through_the_capacitor_node) {
     lf_pencil const p = stores.pencil();
     lf_mor m(random);
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
@@ -246,10 +267,12 @@ TEST_F(lf_core, the_report_of_the_rlc_lists_one_loop_through_the_capacitor_node)
         << text;
     EXPECT_NE(text.find("Natural frequencies:       0.00503292M\n\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nb                             104.8809\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n************** Loop #1 **************\n\n Natural Frequency = 0.005032921 MHz\n"
-                        " Damping Factor = 0.1581139\n\n Node Name             Impendence @ wn \n\n"
-                        " b                             104.8809\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "\n************** Loop #1 **************\n\n Natural Frequency = 0.005032921 MHz\n"
+            " Damping Factor = 0.1581139\n\n Node Name             Impendence @ wn \n\n"
+            " b                             104.8809\n"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("\nin "), std::string::npos) << "the shorted node has no row";
     EXPECT_EQ(stats.str(), "\nImportant complex poles - natural frequency and damping factor\n\n"
@@ -264,24 +287,28 @@ TEST_F(lf_core, the_report_of_the_rlc_lists_one_loop_through_the_capacitor_node)
 // 3k, its node 3k + 1 and the inductor's branch 3k + 2.
 struct ladder_stores : pencil_stores {
     static constexpr double csR = 0.1, csL = 1e-3, csC = 1e-6;
-    explicit ladder_stores(int sections) : pencil_stores(3 * sections + 2, statics(sections), dynamics(sections)) {}
+    explicit ladder_stores(int sections)
+        : pencil_stores(3 * sections + 2, statics(sections), dynamics(sections)) {}
 
-    static std::vector<newton_test::entry> statics(int sections)
-    {
+    static std::vector<newton_test::entry> statics(int sections) {
         std::vector<newton_test::entry> g{{1, 2, 1.0}, {2, 1, 1.0}};
         for (int k = 1; k <= sections; ++k) {
-            int const from = k == 1 ? 1 : 3 * (k - 1) + 1, mid = 3 * k, node = 3 * k + 1, branch = 3 * k + 2;
-            for (auto const& e : std::vector<newton_test::entry>{{from, from, 1 / csR}, {from, mid, -1 / csR},
-                                                                 {mid, from, -1 / csR}, {mid, mid, 1 / csR},
-                                                                 {mid, branch, 1.0}, {node, branch, -1.0},
-                                                                 {branch, mid, 1.0}, {branch, node, -1.0},
+            int const from = k == 1 ? 1 : 3 * (k - 1) + 1, mid = 3 * k, node = 3 * k + 1,
+                      branch = 3 * k + 2;
+            for (auto const& e : std::vector<newton_test::entry>{{from, from, 1 / csR},
+                                                                 {from, mid, -1 / csR},
+                                                                 {mid, from, -1 / csR},
+                                                                 {mid, mid, 1 / csR},
+                                                                 {mid, branch, 1.0},
+                                                                 {node, branch, -1.0},
+                                                                 {branch, mid, 1.0},
+                                                                 {branch, node, -1.0},
                                                                  {node, node, csC * csR / csL}})
                 g.push_back(e);
         }
         return g;
     }
-    static std::vector<newton_test::entry> dynamics(int sections)
-    {
+    static std::vector<newton_test::entry> dynamics(int sections) {
         std::vector<newton_test::entry> c;
         for (int k = 1; k <= sections; ++k) {
             c.push_back({3 * k + 1, 3 * k + 1, csC});
@@ -290,9 +317,9 @@ struct ladder_stores : pencil_stores {
         return c;
     }
     // Mode k (from 1) of the ladder, Im s > 0.
-    static cplx pole(int sections, int k)
-    {
-        double const w = 2.0 / std::sqrt(csL * csC) * std::sin((2 * k - 1) * M_PI / (2.0 * (2 * sections + 1)));
+    static cplx pole(int sections, int k) {
+        double const w =
+            2.0 / std::sqrt(csL * csC) * std::sin((2 * k - 1) * M_PI / (2.0 * (2 * sections + 1)));
         return {-csR / csL, w};
     }
 };
@@ -300,8 +327,7 @@ struct ladder_stores : pencil_stores {
 // The 150-section ladder limited to 500 Hz holds its five lowest modes (|s| up to 2971 rad/s,
 // the sixth at 3629): both paths find exactly those, each within 1e-6 of the closed form and
 // of each other; the search stays within its box budget.
-TEST(lf_ladder, the_reduced_order_and_the_dense_path_find_the_closed_form_modes_of_a_long_ladder)
-{
+TEST(lf_ladder, the_reduced_order_and_the_dense_path_find_the_closed_form_modes_of_a_long_ladder) {
     voltaic_test::option_guard options;
     constexpr int csSections = 150;
     ladder_stores stores(csSections);
@@ -321,7 +347,8 @@ TEST(lf_ladder, the_reduced_order_and_the_dense_path_find_the_closed_form_modes_
     ls.qr_val_mat(*stores.g_linear, *stores.g_nonlinear, *stores.c_linear, *stores.c_nonlinear);
     ls.extract_complex_poles(0.7, 500.0);
     std::vector<cplx> dense;
-    for (auto const& q : ls.poles) dense.emplace_back(-q->re, std::fabs(q->im)); // stored negated
+    for (auto const& q : ls.poles)
+        dense.emplace_back(-q->re, std::fabs(q->im)); // stored negated
     std::sort(dense.begin(), dense.end(), voltaic::analysis::sort_compare_func);
 
     ASSERT_EQ(m.poles.size(), 5U);
@@ -330,7 +357,8 @@ TEST(lf_ladder, the_reduced_order_and_the_dense_path_find_the_closed_form_modes_
         SCOPED_TRACE(k);
         cplx const exact = ladder_stores::pole(csSections, k);
         auto const i = static_cast<std::size_t>(k - 1);
-        EXPECT_LT(std::abs(m.poles[i] - exact), 1e-6 * std::abs(exact)) << m.poles[i] << " " << exact;
+        EXPECT_LT(std::abs(m.poles[i] - exact), 1e-6 * std::abs(exact))
+            << m.poles[i] << " " << exact;
         EXPECT_LT(std::abs(dense[i] - exact), 1e-6 * std::abs(exact)) << dense[i] << " " << exact;
         EXPECT_LT(std::abs(m.poles[i] - dense[i]), 1e-6 * std::abs(exact));
     }
@@ -342,8 +370,7 @@ TEST(lf_ladder, the_reduced_order_and_the_dense_path_find_the_closed_form_modes_
 // boxes, hours on this ladder). Passed by, they leave a search of a few dozen boxes. The
 // budget bounds whatever still subdivides: the whole band always does, so a budget of 5
 // searches it and 4 of its sub-boxes and counts the rest as skipped.
-TEST(lf_ladder, the_search_over_the_whole_band_ends_and_stops_at_its_box_budget)
-{
+TEST(lf_ladder, the_search_over_the_whole_band_ends_and_stops_at_its_box_budget) {
     voltaic_test::option_guard options;
     ladder_stores stores(20);
     lf_pencil const p = stores.pencil();
@@ -357,7 +384,8 @@ TEST(lf_ladder, the_search_over_the_whole_band_ends_and_stops_at_its_box_budget)
     auto const corners = static_cast<std::uint64_t>(m.corners_searched);
     EXPECT_LT(m.boxes_searched, 200U * corners);
     EXPECT_EQ(m.boxes_skipped, 0U);
-    for (auto const& q : m.poles) EXPECT_LT(std::abs(q), 1e5) << "no pole of this ladder lies beyond 6.3e4 rad/s";
+    for (auto const& q : m.poles)
+        EXPECT_LT(std::abs(q), 1e5) << "no pole of this ladder lies beyond 6.3e4 rad/s";
 
     m.max_boxes = 5;
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
@@ -371,8 +399,8 @@ TEST(lf_ladder, the_search_over_the_whole_band_ends_and_stops_at_its_box_budget)
 // alone finds none of them. The corner boxes find them all: every mode lies within freqtol
 // (1e-3) of a found pole (the highest crowd closer than that and count as one), every found
 // pole within 1e-5 of a mode, and the residues at every node agree with the dense path's.
-TEST(lf_ladder, the_search_over_the_default_band_finds_every_mode_of_a_long_ladder_and_its_residues)
-{
+TEST(lf_ladder,
+     the_search_over_the_default_band_finds_every_mode_of_a_long_ladder_and_its_residues) {
     voltaic_test::option_guard options;
     constexpr int csSections = 150;
     ladder_stores stores(csSections);
@@ -391,7 +419,8 @@ TEST(lf_ladder, the_search_over_the_default_band_finds_every_mode_of_a_long_ladd
     for (int k = 1; k <= csSections; ++k) {
         cplx const exact = ladder_stores::pole(csSections, k);
         double best = 1e300;
-        for (auto const& q : m.poles) best = std::min(best, std::abs(q - exact) / std::abs(exact));
+        for (auto const& q : m.poles)
+            best = std::min(best, std::abs(q - exact) / std::abs(exact));
         EXPECT_LT(best, 1e-3) << "mode " << k << " " << exact;
     }
     for (auto const& q : m.poles) {
@@ -402,7 +431,8 @@ TEST(lf_ladder, the_search_over_the_default_band_finds_every_mode_of_a_long_ladd
     }
 
     std::vector<std::int32_t> nodes;
-    for (int i = 1; i <= stores.equations; ++i) nodes.push_back(i);
+    for (int i = 1; i <= stores.equations; ++i)
+        nodes.push_back(i);
     ASSERT_TRUE(m.mor_residue_computation(p, nodes));
 
     voltaic::matrix::bsmp real_matrix(stores.pattern);
@@ -422,26 +452,31 @@ TEST(lf_ladder, the_search_over_the_default_band_finds_every_mode_of_a_long_ladd
     int compared = 0;
     for (std::size_t q = 0; q < m.poles.size(); ++q) {
         cplx const s = m.poles[q];
-        if (s.imag() > 5e4) continue;
+        if (s.imag() > 5e4)
+            continue;
         int d = -1;
         for (std::size_t i = 0; i < ls.poles.size(); ++i) {
             cplx const negated(-ls.poles[i]->re, std::fabs(ls.poles[i]->im));
-            if (std::abs(negated - s) < 1e-5 * std::abs(s)) d = static_cast<int>(i);
+            if (std::abs(negated - s) < 1e-5 * std::abs(s))
+                d = static_cast<int>(i);
         }
         ASSERT_GE(d, 0) << s;
-        cplx const dense(ls.poles[static_cast<std::size_t>(d)]->re, ls.poles[static_cast<std::size_t>(d)]->im);
+        cplx const dense(ls.poles[static_cast<std::size_t>(d)]->re,
+                         ls.poles[static_cast<std::size_t>(d)]->im);
         auto const row = static_cast<int>(2 * q);
         std::vector<cplx> cr, cd;
         double largest = 0.0;
         for (std::size_t k = 0; k < nodes.size(); ++k) {
             int const col = static_cast<int>(k);
             cr.push_back(cplx(m.residues.get(row, col), m.residues.get(row + 1, col)) * s);
-            cd.push_back(cplx(ls.residues.get(2 * d, col), ls.residues.get(2 * d + 1, col)) * dense);
+            cd.push_back(cplx(ls.residues.get(2 * d, col), ls.residues.get(2 * d + 1, col)) *
+                         dense);
             largest = std::max(largest, std::abs(cd.back()));
         }
         ASSERT_GT(largest, 0.0);
         for (std::size_t k = 0; k < nodes.size(); ++k)
-            EXPECT_LT(std::abs(cr[k] - cd[k]), 1e-4 * largest) << "pole " << s << " node " << nodes[k];
+            EXPECT_LT(std::abs(cr[k] - cd[k]), 1e-4 * largest)
+                << "pole " << s << " node " << nodes[k];
         ++compared;
     }
     EXPECT_GT(compared, 80);
@@ -449,8 +484,7 @@ TEST(lf_ladder, the_search_over_the_default_band_finds_every_mode_of_a_long_ladd
 
 // An interrupt raised during the third pass of the whole band's box ends the search there:
 // no sub-box is searched and the search says it was interrupted.
-TEST(lf_ladder, an_interrupt_during_a_pass_ends_the_search)
-{
+TEST(lf_ladder, an_interrupt_during_a_pass_ends_the_search) {
     voltaic_test::option_guard options;
     ladder_stores stores(20);
     lf_pencil const p = stores.pencil();
@@ -459,7 +493,8 @@ TEST(lf_ladder, an_interrupt_during_a_pass_ends_the_search)
     std::uint64_t passes = 0;
     m.pass_hook = [&](std::uint64_t box, std::uint64_t pass) {
         ++passes;
-        if (box == 1 && pass == 3) std::raise(SIGINT);
+        if (box == 1 && pass == 3)
+            std::raise(SIGINT);
     };
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
     osprey::exception::nsSignalStack.push().set_watch({2, 15, 5901, 5902});
@@ -475,8 +510,7 @@ TEST(lf_ladder, an_interrupt_during_a_pass_ends_the_search)
 
 // The residue step stops before its next node: with the interrupt already seen, the RLC's
 // pole gets no residue at any node and the shifted matrices are released all the same.
-TEST_F(lf_core, an_interrupt_before_the_residues_leaves_them_uncomputed)
-{
+TEST_F(lf_core, an_interrupt_before_the_residues_leaves_them_uncomputed) {
     lf_pencil const p = stores.pencil();
     lf_mor m(random);
     m.reference_matrix = std::make_unique<voltaic::matrix::bsmp>(stores.pattern);
@@ -488,11 +522,12 @@ TEST_F(lf_core, an_interrupt_before_the_residues_leaves_them_uncomputed)
     osprey::exception::nsSignalStack.pop();
     EXPECT_TRUE(m.interrupted);
     EXPECT_TRUE(m.shifted_matrices.empty());
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(m.residues.get(0, k), 0.0) << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(m.residues.get(0, k), 0.0) << k;
 }
 
-TEST(lf_report, coinciding_poles_form_one_loop_carrying_the_larger_impedance_and_small_ones_are_na)
-{
+TEST(lf_report,
+     coinciding_poles_form_one_loop_carrying_the_larger_impedance_and_small_ones_are_na) {
     // Two pole pairs 1e-4 apart (one loop within freqtol 1e-3) and a third far away. Node 1
     // sees the first two (residue 1 and 2 times the pole), node 2 only a weak third pole
     // (below zmin at DC), so node 2 gets no row.
@@ -514,18 +549,19 @@ TEST(lf_report, coinciding_poles_form_one_loop_carrying_the_larger_impedance_and
     EXPECT_EQ(text.find("Loop #3"), std::string::npos);
     // The first loop's column takes the second pole's larger value; the far pole is n/a at n1,
     // and the upper-case exponents start with the first row.
-    double const w1 = voltaic::analysis::pole_pair_impedance(poles[0], poles[0], std::abs(poles[0]));
-    double const w2 = voltaic::analysis::pole_pair_impedance(poles[1], 2.0 * poles[1], std::abs(poles[1]));
+    double const w1 =
+        voltaic::analysis::pole_pair_impedance(poles[0], poles[0], std::abs(poles[0]));
+    double const w2 =
+        voltaic::analysis::pole_pair_impedance(poles[1], 2.0 * poles[1], std::abs(poles[1]));
     ASSERT_GT(w2, w1);
     std::ostringstream row;
-    row << std::uppercase << std::left << std::setw(24) << "n1" << std::right << std::setw(14) << std::setprecision(7) << w2
-        << "           n/a\n";
+    row << std::uppercase << std::left << std::setw(24) << "n1" << std::right << std::setw(14)
+        << std::setprecision(7) << w2 << "           n/a\n";
     EXPECT_NE(text.find(row.str()), std::string::npos) << text << "\n" << row.str();
     EXPECT_EQ(text.find("n2 "), std::string::npos) << text;
 }
 
-TEST(lf_search, pole_matching_and_the_trim_keep_the_bounds)
-{
+TEST(lf_search, pole_matching_and_the_trim_keep_the_bounds) {
     crt_random r;
     lf_mor m(r);
     m.freqtol = 1e-3;
@@ -553,8 +589,7 @@ TEST(lf_search, pole_matching_and_the_trim_keep_the_bounds)
     EXPECT_DOUBLE_EQ(m.poles[2].imag(), 80.0);
 }
 
-TEST(crt_random, the_seeded_sequence_is_the_c_runtime_generators_whatever_else_draws)
-{
+TEST(crt_random, the_seeded_sequence_is_the_c_runtime_generators_whatever_else_draws) {
     // The runtime generator's first values after srand(1), and after srand(123).
     crt_random a(1);
     std::srand(7);
@@ -574,8 +609,7 @@ TEST(crt_random, the_seeded_sequence_is_the_c_runtime_generators_whatever_else_d
     }
 }
 
-TEST(crt_random, the_start_vector_is_a_unit_vector_drawn_by_the_polar_method)
-{
+TEST(crt_random, the_start_vector_is_a_unit_vector_drawn_by_the_polar_method) {
     crt_random r(1);
     lf_mor m(r);
     m.node_count = 5;
@@ -592,4 +626,3 @@ TEST(crt_random, the_start_vector_is_a_unit_vector_drawn_by_the_polar_method)
 }
 
 } // namespace
-

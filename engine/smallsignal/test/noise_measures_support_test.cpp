@@ -14,8 +14,7 @@ namespace {
 using voltaic::output::freq_alias;
 using voltaic::output::noise_weight_table;
 
-TEST(freq_alias, folds_into_the_first_nyquist_band)
-{
+TEST(freq_alias, folds_into_the_first_nyquist_band) {
     double const fs = 1000.0;
     struct row {
         double f;
@@ -46,8 +45,7 @@ TEST(freq_alias, folds_into_the_first_nyquist_band)
     }
 }
 
-TEST(freq_alias, an_unsampled_or_empty_rate_folds_nothing)
-{
+TEST(freq_alias, an_unsampled_or_empty_rate_folds_nothing) {
     for (double const fs : {-1.0, -5.0, 0.0, -0.5}) {
         freq_alias a;
         a.init(12345.0, fs);
@@ -58,26 +56,25 @@ TEST(freq_alias, an_unsampled_or_empty_rate_folds_nothing)
     }
 }
 
-TEST(noise_weight_table, codes_zero_to_six_are_valid_and_listed)
-{
+TEST(noise_weight_table, codes_zero_to_six_are_valid_and_listed) {
     EXPECT_FALSE(voltaic::output::is_valid_weight_code(-1));
     EXPECT_FALSE(voltaic::output::is_valid_weight_code(7));
-    for (int code = 0; code <= 6; ++code) EXPECT_TRUE(voltaic::output::is_valid_weight_code(code)) << code;
+    for (int code = 0; code <= 6; ++code)
+        EXPECT_TRUE(voltaic::output::is_valid_weight_code(code)) << code;
     voltaic_test::stdout_capture out;
     voltaic::output::print_valid_weight_codes();
-    EXPECT_EQ(out.text(),
-              "Valid weight values are:\n"
-              "  0 (default) for no weighting\n"
-              "  1 for \"Audio A-weighting ANSI S1.4A-1985\"\n"
-              "  2 for \"C-message weighting (CCITT recommendation)\"\n"
-              "  3 for \"Psophometric weighting (CCITT recommendation)\"\n"
-              "  4 for \"old Dravik weighting (combination of A-weighting above 1kHz and B-weighting below 1kHz)\"\n"
-              "  5 for \"Dravik multi-media weighting\"\n"
-              "  6 for \"Dravik high performance weighting\"\n");
+    EXPECT_EQ(out.text(), "Valid weight values are:\n"
+                          "  0 (default) for no weighting\n"
+                          "  1 for \"Audio A-weighting ANSI S1.4A-1985\"\n"
+                          "  2 for \"C-message weighting (CCITT recommendation)\"\n"
+                          "  3 for \"Psophometric weighting (CCITT recommendation)\"\n"
+                          "  4 for \"old Dravik weighting (combination of A-weighting above 1kHz "
+                          "and B-weighting below 1kHz)\"\n"
+                          "  5 for \"Dravik multi-media weighting\"\n"
+                          "  6 for \"Dravik high performance weighting\"\n");
 }
 
-TEST(noise_weight_table, a_weighting_is_unity_at_one_kilohertz_and_follows_ln_f)
-{
+TEST(noise_weight_table, a_weighting_is_unity_at_one_kilohertz_and_follows_ln_f) {
     noise_weight_table t;
     t.init(1, -1.0);
     ASSERT_EQ(t.count, 41U);
@@ -93,8 +90,7 @@ TEST(noise_weight_table, a_weighting_is_unity_at_one_kilohertz_and_follows_ln_f)
     EXPECT_DOUBLE_EQ(low.get_table_freq(20), 1000.0);
 }
 
-TEST(noise_weight_table, codes_four_and_six_load_the_tables_of_their_labels)
-{
+TEST(noise_weight_table, codes_four_and_six_load_the_tables_of_their_labels) {
     // Below 1 kHz the old weighting is B-weighting: -5.6 dB at 100 Hz; the high-performance
     // table has -28.2 dB flat below 10 Hz.
     noise_weight_table old_weighting;
@@ -107,8 +103,7 @@ TEST(noise_weight_table, codes_four_and_six_load_the_tables_of_their_labels)
     EXPECT_NEAR(high.get_weight_at_freq(5.0), std::pow(10.0, 0.05 * -28.2), 1e-12);
 }
 
-TEST(noise_weight_table, flat_ends_hold_their_value_beyond_the_table)
-{
+TEST(noise_weight_table, flat_ends_hold_their_value_beyond_the_table) {
     noise_weight_table mm;
     mm.init(5, -1.0);
     EXPECT_EQ(mm.count, 45U);
@@ -121,8 +116,7 @@ TEST(noise_weight_table, flat_ends_hold_their_value_beyond_the_table)
     EXPECT_NEAR(hp.get_weight_at_freq(0.0), std::pow(10.0, 0.05 * -28.2), 1e-12);
 }
 
-TEST(noise_weight_table, table_sizes_and_out_of_range_rows)
-{
+TEST(noise_weight_table, table_sizes_and_out_of_range_rows) {
     struct row {
         int code;
         unsigned rows;
@@ -131,7 +125,8 @@ TEST(noise_weight_table, table_sizes_and_out_of_range_rows)
         noise_weight_table t;
         t.init(r.code, -1.0);
         EXPECT_EQ(t.count, r.rows) << r.code;
-        for (std::uint64_t i = 1; i < t.count; ++i) EXPECT_LT(t.get_table_freq(i - 1), t.get_table_freq(i)) << r.code;
+        for (std::uint64_t i = 1; i < t.count; ++i)
+            EXPECT_LT(t.get_table_freq(i - 1), t.get_table_freq(i)) << r.code;
     }
     noise_weight_table none;
     none.init(0, -1.0);
@@ -143,8 +138,7 @@ TEST(noise_weight_table, table_sizes_and_out_of_range_rows)
     EXPECT_EQ(out.text(), "*** ERROR *** Out of bounds index in get_table_freq() = 24\n");
 }
 
-TEST(noise_weight_table, linear_mode_holds_the_end_values)
-{
+TEST(noise_weight_table, linear_mode_holds_the_end_values) {
     noise_weight_table t;
     t.count = 2;
     t.mode = 0;

@@ -25,9 +25,7 @@ public:
         : connection_(ev::nsPoleZeroResults.connect(
               [this](osprey::id, voltaic::output::output_id, voltaic::output::pz_results const* r) {
                   records.push_back(*r);
-              }))
-    {
-    }
+              })) {}
     pz_record(pz_record const&) = delete;
     pz_record& operator=(pz_record const&) = delete;
     ~pz_record() { connection_.disconnect(); }
@@ -43,18 +41,21 @@ std::string const csRc = "rc\nv1 in 0 ac 1\nr1 in out 1k\nc1 out 0 1u\n";
 // -R/2L +- j sqrt(1/LC - (R/2L)^2) = -5000 +- j31224.99 rad/s, Q = sqrt(L/C)/R = 3.16228.
 std::string const csRlc = "rlc\nv1 in 0 ac 1\nr1 in a 10\nl1 a out 1m\nc1 out 0 1u\n";
 
-TEST(pz_run, the_rc_low_pass_has_one_pole_at_minus_one_over_rc_and_gain_constant_1000)
-{
+TEST(pz_run, the_rc_low_pass_has_one_pole_at_minus_one_over_rc_and_gain_constant_1000) {
     job j;
     pz_record pz;
-    ASSERT_EQ(j.run(csRc + ".pz in 0 out 0 vol\n.end\n"), 0) << testing::PrintToString(j.messages.lines());
+    ASSERT_EQ(j.run(csRc + ".pz in 0 out 0 vol\n.end\n"), 0)
+        << testing::PrintToString(j.messages.lines());
     std::string const printed = j.printed();
-    EXPECT_NE(printed.find("\n    1: -1.00000E+03  0.00000E+00 -1.59155E+02  0.00000E+00  5.00000e-01\n"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find("\n    1: -1.00000E+03  0.00000E+00 -1.59155E+02  0.00000E+00  5.00000e-01\n"),
+        std::string::npos)
         << printed;
     EXPECT_NE(printed.find("NO SIGNIFICANT ZEROS"), std::string::npos);
     EXPECT_NE(printed.find("NO CANCELLED POLES FOUND"), std::string::npos);
-    EXPECT_NE(printed.find("\n\n *** SCALE FACTOR:\n\n             1.00000e+03\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\n\n *** SCALE FACTOR:\n\n             1.00000e+03\n"),
+              std::string::npos)
+        << printed;
     EXPECT_NE(printed.find("**       PZ simulation completed       **\n"), std::string::npos);
     ASSERT_EQ(pz.records.size(), 1U);
     auto const& r = pz.records[0];
@@ -70,11 +71,11 @@ TEST(pz_run, the_rc_low_pass_has_one_pole_at_minus_one_over_rc_and_gain_constant
     EXPECT_EQ(j.record.analysis_ends, 1U);
 }
 
-TEST(pz_run, the_series_rlc_has_its_complex_pair_its_q_and_gain_constant_one_over_lc)
-{
+TEST(pz_run, the_series_rlc_has_its_complex_pair_its_q_and_gain_constant_one_over_lc) {
     job j;
     pz_record pz;
-    ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol\n.end\n"), 0) << testing::PrintToString(j.messages.lines());
+    ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol\n.end\n"), 0)
+        << testing::PrintToString(j.messages.lines());
     ASSERT_EQ(pz.records.size(), 1U);
     auto const& r = pz.records[0];
     ASSERT_EQ(r.poles.size(), 2U);
@@ -86,17 +87,19 @@ TEST(pz_run, the_series_rlc_has_its_complex_pair_its_q_and_gain_constant_one_ove
     EXPECT_NEAR(r.scale_factor, 1e9, 1e-9 * 1e9);
     EXPECT_TRUE(r.zeros.empty());
     std::string const printed = j.printed();
-    EXPECT_NE(printed.find(" -5.00000E+03 -3.12250E+04 -7.95775E+02 -4.96961E+03  3.16228e+00\n"), std::string::npos)
+    EXPECT_NE(printed.find(" -5.00000E+03 -3.12250E+04 -7.95775E+02 -4.96961E+03  3.16228e+00\n"),
+              std::string::npos)
         << printed;
     EXPECT_NE(printed.find("             1.00000e+09\n"), std::string::npos) << printed;
 }
 
-TEST(pz_run, a_zero_of_the_transfer_function_is_found_and_a_current_input_gives_an_impedance)
-{
+TEST(pz_run, a_zero_of_the_transfer_function_is_found_and_a_current_input_gives_an_impedance) {
     // A unit current into in, the response V(in) across R2 in parallel with R1 + C1 in series.
     job j;
     pz_record pz;
-    ASSERT_EQ(j.run("zero\ni1 0 in ac 1\nr1 in mid 1k\nc1 mid 0 1u\nr2 in 0 1meg\n.pz in 0 in 0 cur\n.end\n"), 0)
+    ASSERT_EQ(j.run("zero\ni1 0 in ac 1\nr1 in mid 1k\nc1 mid 0 1u\nr2 in 0 1meg\n.pz in 0 in 0 "
+                    "cur\n.end\n"),
+              0)
         << testing::PrintToString(j.messages.lines());
     ASSERT_EQ(pz.records.size(), 1U);
     auto const& r = pz.records[0];
@@ -112,14 +115,14 @@ TEST(pz_run, a_zero_of_the_transfer_function_is_found_and_a_current_input_gives_
     EXPECT_NE(j.printed().find("            IMPEDENCE\n"), std::string::npos);
 }
 
-TEST(pz_run, the_reduced_order_path_finds_the_rc_pole_and_without_steps_no_pole)
-{
+TEST(pz_run, the_reduced_order_path_finds_the_rc_pole_and_without_steps_no_pole) {
     {
         job j;
         pz_record pz;
         ASSERT_EQ(j.run(csRc + ".pz in 0 out 0 vol pz_rom_size=2\n.end\n"), 0)
             << testing::PrintToString(j.messages.lines());
-        EXPECT_NE(j.printed().find("Large circuit size, model order reduction routine is used.\n"), std::string::npos);
+        EXPECT_NE(j.printed().find("Large circuit size, model order reduction routine is used.\n"),
+                  std::string::npos);
         ASSERT_EQ(pz.records.size(), 1U);
         ASSERT_EQ(pz.records[0].poles.size(), 1U);
         EXPECT_NEAR(pz.records[0].poles[0].second.first.real(), -1000.0, 1e-6 * 1000.0);
@@ -137,8 +140,7 @@ TEST(pz_run, the_reduced_order_path_finds_the_rc_pole_and_without_steps_no_pole)
     }
 }
 
-TEST(pz_run, the_reduced_order_path_agrees_with_the_whole_pencil_on_the_rlc)
-{
+TEST(pz_run, the_reduced_order_path_agrees_with_the_whole_pencil_on_the_rlc) {
     std::vector<std::complex<double>> poles[2];
     int k = 0;
     // Two Krylov steps span the RLC's two states exactly.
@@ -148,12 +150,14 @@ TEST(pz_run, the_reduced_order_path_agrees_with_the_whole_pencil_on_the_rlc)
         ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol pz_rom_size=" + size + "\n.end\n"), 0)
             << testing::PrintToString(j.messages.lines());
         ASSERT_EQ(pz.records.size(), 1U);
-        for (auto const& p : pz.records[0].poles) poles[k].push_back(p.second.first);
+        for (auto const& p : pz.records[0].poles)
+            poles[k].push_back(p.second.first);
         ++k;
     }
     ASSERT_EQ(poles[0].size(), 2U);
     ASSERT_EQ(poles[1].size(), 2U);
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_NEAR(std::abs(poles[0][i] - poles[1][i]), 0.0, 1e-6 * std::abs(poles[0][i]));
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_NEAR(std::abs(poles[0][i] - poles[1][i]), 0.0, 1e-6 * std::abs(poles[0][i]));
 }
 
 // RC ladders longer than the Krylov basis: N sections of 1 kOhm and 1 nF from the source,
@@ -161,8 +165,7 @@ TEST(pz_run, the_reduced_order_path_agrees_with_the_whole_pencil_on_the_rlc)
 // lowest ones converge within a few dozen steps and must keep their digits however long the
 // basis grows (balanced QZ on the projected pencil put the lowest of 800 sections 10 % off at
 // the default 500 steps and 6e-7 off at 150).
-TEST(pz_run, the_reduced_order_path_keeps_the_lowest_poles_of_a_long_ladder)
-{
+TEST(pz_run, the_reduced_order_path_keeps_the_lowest_poles_of_a_long_ladder) {
     struct row {
         int sections;
         char const* size;
@@ -177,8 +180,9 @@ TEST(pz_run, the_reduced_order_path_keeps_the_lowest_poles_of_a_long_ladder)
         SCOPED_TRACE(w.why);
         std::string net = "ladder\nv1 n0 0 ac 1\n";
         for (int k = 1; k <= w.sections; ++k)
-            net += "r" + std::to_string(k) + " n" + std::to_string(k - 1) + " n" + std::to_string(k) + " 1k\nc" +
-                   std::to_string(k) + " n" + std::to_string(k) + " 0 1n\n";
+            net += "r" + std::to_string(k) + " n" + std::to_string(k - 1) + " n" +
+                   std::to_string(k) + " 1k\nc" + std::to_string(k) + " n" + std::to_string(k) +
+                   " 0 1n\n";
         net += ".pz n0 0 n" + std::to_string(w.sections) + " 0 vol poles" + w.size + "\n.end\n";
         job j;
         pz_record pz;
@@ -186,19 +190,22 @@ TEST(pz_run, the_reduced_order_path_keeps_the_lowest_poles_of_a_long_ladder)
         EXPECT_NE(j.printed().find("model order reduction routine is used"), std::string::npos);
         ASSERT_EQ(pz.records.size(), 1U);
         std::vector<double> found;
-        for (auto const& p : pz.records[0].poles) found.push_back(p.second.first.real());
-        std::sort(found.begin(), found.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+        for (auto const& p : pz.records[0].poles)
+            found.push_back(p.second.first.real());
+        std::sort(found.begin(), found.end(),
+                  [](double a, double b) { return std::fabs(a) < std::fabs(b); });
         ASSERT_GE(found.size(), 5U);
         for (int k = 1; k <= 5; ++k) {
-            double const exact = -(2.0 / (1e3 * 1e-9)) *
-                                 (1.0 - std::cos((2.0 * k - 1.0) * std::numbers::pi / (2.0 * w.sections + 1.0)));
-            EXPECT_NEAR(found[static_cast<std::size_t>(k - 1)], exact, 1e-8 * std::fabs(exact)) << "pole " << k;
+            double const exact =
+                -(2.0 / (1e3 * 1e-9)) *
+                (1.0 - std::cos((2.0 * k - 1.0) * std::numbers::pi / (2.0 * w.sections + 1.0)));
+            EXPECT_NEAR(found[static_cast<std::size_t>(k - 1)], exact, 1e-8 * std::fabs(exact))
+                << "pole " << k;
         }
     }
 }
 
-TEST(pz_run, bad_ports_are_refused_before_any_output_is_opened)
-{
+TEST(pz_run, bad_ports_are_refused_before_any_output_is_opened) {
     struct row {
         std::string statement;
         std::string id;
@@ -216,22 +223,24 @@ TEST(pz_run, bad_ports_are_refused_before_any_output_is_opened)
         pz_record pz;
         EXPECT_EQ(j.run(csRc + r.statement + "\n.end\n"), 24) << r.why;
         bool seen = false;
-        for (auto const& m : j.messages.seen) seen = seen || m.id == r.id;
+        for (auto const& m : j.messages.seen)
+            seen = seen || m.id == r.id;
         EXPECT_TRUE(seen) << r.why << ": " << testing::PrintToString(j.messages.lines());
         EXPECT_TRUE(pz.records.empty()) << r.why;
         EXPECT_EQ(j.record.analysis_begins, 0U) << r.why;
     }
     job j;
     EXPECT_EQ(j.run(csRc + ".pz in 0 nosuch 0 vol\n.end\n"), 24);
-    EXPECT_NE(testing::PrintToString(j.messages.lines()).find("nosuch"), std::string::npos) << "the node is named";
+    EXPECT_NE(testing::PrintToString(j.messages.lines()).find("nosuch"), std::string::npos)
+        << "the node is named";
 }
 
-TEST(pz_run, pzout_chooses_what_is_computed_and_an_unknown_choice_still_reports)
-{
+TEST(pz_run, pzout_chooses_what_is_computed_and_an_unknown_choice_still_reports) {
     {
         job j;
         pz_record pz;
-        ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol poles\n.end\n"), 0) << testing::PrintToString(j.messages.lines());
+        ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol poles\n.end\n"), 0)
+            << testing::PrintToString(j.messages.lines());
         ASSERT_EQ(pz.records.size(), 1U);
         EXPECT_EQ(pz.records[0].poles.size(), 2U);
         EXPECT_EQ(pz.records[0].scale_factor, 1.0) << "no scale factor without both lists";
@@ -242,7 +251,8 @@ TEST(pz_run, pzout_chooses_what_is_computed_and_an_unknown_choice_still_reports)
     {
         job j;
         pz_record pz;
-        ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol pzout=xyz\n.end\n"), 0) << testing::PrintToString(j.messages.lines());
+        ASSERT_EQ(j.run(csRlc + ".pz in 0 out 0 vol pzout=xyz\n.end\n"), 0)
+            << testing::PrintToString(j.messages.lines());
         ASSERT_EQ(pz.records.size(), 1U);
         EXPECT_TRUE(pz.records[0].poles.empty());
         EXPECT_TRUE(pz.records[0].zeros.empty());
@@ -250,12 +260,12 @@ TEST(pz_run, pzout_chooses_what_is_computed_and_an_unknown_choice_still_reports)
     }
 }
 
-TEST(pz_run, without_an_ac_source_the_analysis_stops_with_ac_3)
-{
+TEST(pz_run, without_an_ac_source_the_analysis_stops_with_ac_3) {
     job j;
     EXPECT_EQ(j.run("rc\nv1 in 0 1\nr1 in out 1k\nc1 out 0 1u\n.pz in 0 out 0 vol\n.end\n"), 24);
     bool seen = false;
-    for (auto const& m : j.messages.seen) seen = seen || m.id == "AC-3";
+    for (auto const& m : j.messages.seen)
+        seen = seen || m.id == "AC-3";
     EXPECT_TRUE(seen) << testing::PrintToString(j.messages.lines());
 }
 

@@ -28,10 +28,9 @@ using voltaic::analysis::analysis_pz;
 class stdout_text {
 public:
     stdout_text()
-        : connection_(osprey::event::connect("vlt/stdout_string",
-                                             [this](boost::any& a) { text += boost::any_cast<std::string>(a); }))
-    {
-    }
+        : connection_(osprey::event::connect("vlt/stdout_string", [this](boost::any& a) {
+              text += boost::any_cast<std::string>(a);
+          })) {}
     ~stdout_text() { connection_.disconnect(); }
     stdout_text(stdout_text const&) = delete;
     stdout_text& operator=(stdout_text const&) = delete;
@@ -45,15 +44,17 @@ private:
 // so no global option is read); the task has no circuit.
 class pz : public ::testing::Test {
 protected:
-    std::unique_ptr<analysis_pz> make(std::vector<std::pair<std::string, std::string>> const& texts = {},
-                                      std::vector<std::pair<std::string, int>> const& ints = {})
-    {
+    std::unique_ptr<analysis_pz>
+    make(std::vector<std::pair<std::string, std::string>> const& texts = {},
+         std::vector<std::pair<std::string, int>> const& ints = {}) {
         statement = granite::scope();
         statement.set_param("reltol", 1e-6, false);
         statement.set_param("vabstol", 1e-6, false);
         statement.set_param("iabstol", 1e-12, false);
-        for (auto const& [n, v] : texts) statement.set_param(n, v, false);
-        for (auto const& [n, v] : ints) statement.set_param(n, v, false);
+        for (auto const& [n, v] : texts)
+            statement.set_param(n, v, false);
+        for (auto const& [n, v] : ints)
+            statement.set_param(n, v, false);
         voltaic::analysis::statement_view const view{&statement, "pz", "pz0", "pz0", 5};
         return std::make_unique<analysis_pz>(view, task);
     }
@@ -61,8 +62,7 @@ protected:
     analyses_test::fixture_task task;
 };
 
-TEST_F(pz, parameters_default_as_the_table_declares_and_the_rom_size_has_its_printed_name)
-{
+TEST_F(pz, parameters_default_as_the_table_declares_and_the_rom_size_has_its_printed_name) {
     auto a = make();
     EXPECT_EQ(a->parameters.get_str(analysis_pz::evInp), "0");
     EXPECT_EQ(a->parameters.get_str(analysis_pz::evType), "vol");
@@ -79,8 +79,7 @@ TEST_F(pz, parameters_default_as_the_table_declares_and_the_rom_size_has_its_pri
     EXPECT_EQ(b->parameters.get_int(analysis_pz::evPzromsize), 7);
 }
 
-TEST(pz_roots, equality_is_relative_and_zeros_are_not_equal_under_it)
-{
+TEST(pz_roots, equality_is_relative_and_zeros_are_not_equal_under_it) {
     EXPECT_TRUE(analysis_pz::equal_real(1.0, 1.0 + 1e-10));
     EXPECT_FALSE(analysis_pz::equal_real(1.0, 1.0 + 1e-8));
     EXPECT_FALSE(analysis_pz::equal_real(0.0, 0.0)); // |a + b| 5e-10 > 0 fails
@@ -90,8 +89,7 @@ TEST(pz_roots, equality_is_relative_and_zeros_are_not_equal_under_it)
     EXPECT_FALSE(analysis_pz::approximate_equal(1.0, 1.002, 1e-3));
 }
 
-TEST(pz_roots, roots_sort_by_real_part_then_imaginary_part_keeping_near_equal_ones_in_order)
-{
+TEST(pz_roots, roots_sort_by_real_part_then_imaginary_part_keeping_near_equal_ones_in_order) {
     std::vector<cplx> roots = {{-1.0, 2.0}, {-5.0, 0.0}, {-1.0, -2.0}, {-3.0, 1.0}};
     std::stable_sort(roots.begin(), roots.end(), analysis_pz::compare);
     EXPECT_EQ(roots, (std::vector<cplx>{{-5.0, 0.0}, {-3.0, 1.0}, {-1.0, -2.0}, {-1.0, 2.0}}));
@@ -101,8 +99,7 @@ TEST(pz_roots, roots_sort_by_real_part_then_imaginary_part_keeping_near_equal_on
     EXPECT_EQ(near[0], cplx(-2.0, 1.0 + 1e-12));
 }
 
-TEST(pz_roots, the_record_numbers_each_list_after_its_base_and_gives_every_root_its_q)
-{
+TEST(pz_roots, the_record_numbers_each_list_after_its_base_and_gives_every_root_its_q) {
     voltaic::output::pz_results r;
     r.pole_id.serial = 7;
     r.add_poles({{-1000.0, 0.0}, {-5000.0, 31224.99}});
@@ -118,8 +115,7 @@ TEST(pz_roots, the_record_numbers_each_list_after_its_base_and_gives_every_root_
     EXPECT_EQ(r.poles[0].first, voltaic::output::result_id(7, 1)) << "numbering starts again";
 }
 
-TEST_F(pz, cancellation_matches_poles_and_zeros_within_the_digits_of_pzsort)
-{
+TEST_F(pz, cancellation_matches_poles_and_zeros_within_the_digits_of_pzsort) {
     struct row {
         int pzsort;
         std::vector<cplx> poles, zeros;
@@ -133,8 +129,12 @@ TEST_F(pz, cancellation_matches_poles_and_zeros_within_the_digits_of_pzsort)
         {0, {{-1000.0, 0.0}}, {{-1000.0005, 0.0}}, {}, {}, {{-1000.0, 0.0}}},
         {7, {{-1000.0, 0.0}}, {{-1000.01, 0.0}}, {{-1000.0, 0.0}}, {{-1000.01, 0.0}}, {}},
         // Only p1 cancels: the last pole takes its place.
-        {2, {{-4.0, 0.0}, {-3.0, 0.0}, {-2.0, 0.0}, {-1.0, 0.0}}, {{-3.0, 0.0}},
-         {{-4.0, 0.0}, {-1.0, 0.0}, {-2.0, 0.0}}, {}, {{-3.0, 0.0}}},
+        {2,
+         {{-4.0, 0.0}, {-3.0, 0.0}, {-2.0, 0.0}, {-1.0, 0.0}},
+         {{-3.0, 0.0}},
+         {{-4.0, 0.0}, {-1.0, 0.0}, {-2.0, 0.0}},
+         {},
+         {{-3.0, 0.0}}},
         // One zero cancels one pole only.
         {2, {{-3.0, 0.0}, {-3.0, 0.0}}, {{-3.0, 0.0}}, {{-3.0, 0.0}}, {}, {{-3.0, 0.0}}},
     };
@@ -153,8 +153,7 @@ TEST_F(pz, cancellation_matches_poles_and_zeros_within_the_digits_of_pzsort)
     }
 }
 
-TEST_F(pz, the_report_prints_ports_function_tables_and_scale_factor_in_its_fixed_layout)
-{
+TEST_F(pz, the_report_prints_ports_function_tables_and_scale_factor_in_its_fixed_layout) {
     auto a = make({{"inp", "in"}, {"outp", "out"}});
     a->poles = {{-1000.0, 0.0}};
     a->scale_mantissa = 1.0;
@@ -162,21 +161,25 @@ TEST_F(pz, the_report_prints_ports_function_tables_and_scale_factor_in_its_fixed
     stdout_text out;
     a->print_result();
     std::string const& t = out.text;
-    EXPECT_NE(t.find("\n\n **** INPUT PORT:\n\n        in                                0                               \n"),
+    EXPECT_NE(t.find("\n\n **** INPUT PORT:\n\n        in                                0         "
+                     "                      \n"),
               std::string::npos)
         << t;
     EXPECT_NE(t.find(" **** FUNCTION:\n\n            VOLTAGE GAIN\n"), std::string::npos);
-    EXPECT_NE(t.find("\n **** SIGNIFICANT POLES\n                 RAD/SEC                   HERTZ\n"), std::string::npos);
-    EXPECT_NE(t.find("\n    1: -1.00000E+03  0.00000E+00 -1.59155E+02  0.00000E+00  5.00000e-01\n"), std::string::npos)
+    EXPECT_NE(
+        t.find("\n **** SIGNIFICANT POLES\n                 RAD/SEC                   HERTZ\n"),
+        std::string::npos);
+    EXPECT_NE(t.find("\n    1: -1.00000E+03  0.00000E+00 -1.59155E+02  0.00000E+00  5.00000e-01\n"),
+              std::string::npos)
         << t;
     EXPECT_NE(t.find("\n\n **** NO SIGNIFICANT ZEROS ***\n"), std::string::npos);
     EXPECT_NE(t.find("\n\n **** NO CANCELLED POLES FOUND ***\n"), std::string::npos);
     EXPECT_NE(t.find("\n\n **** NO CANCELLED ZEROS FOUND ***\n"), std::string::npos);
-    EXPECT_NE(t.find("\n\n *** SCALE FACTOR:\n\n             1.00000e+03\n\n\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("\n\n *** SCALE FACTOR:\n\n             1.00000e+03\n\n\n"), std::string::npos)
+        << t;
 }
 
-TEST_F(pz, a_root_on_the_axis_has_no_q_and_large_exponents_print_apart)
-{
+TEST_F(pz, a_root_on_the_axis_has_no_q_and_large_exponents_print_apart) {
     auto a = make({{"type", "cur"}});
     a->zeros = {{0.0, 1000.0}};
     a->scale_mantissa = 2.5;
@@ -185,7 +188,8 @@ TEST_F(pz, a_root_on_the_axis_has_no_q_and_large_exponents_print_apart)
     a->print_result();
     EXPECT_NE(out.text.find(" UNDEFINED\n"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("  2.50000e+00 * 10 ** 300\n\n\n"), std::string::npos) << out.text;
-    EXPECT_NE(out.text.find("            IMPEDENCE\n"), std::string::npos) << "a current input is an impedance";
+    EXPECT_NE(out.text.find("            IMPEDENCE\n"), std::string::npos)
+        << "a current input is an impedance";
     // Only the first three characters of the type count: "voltage" is a voltage gain.
     auto b = make({{"type", "voltage"}});
     b->scale_mantissa = 2.5;
@@ -196,8 +200,7 @@ TEST_F(pz, a_root_on_the_axis_has_no_q_and_large_exponents_print_apart)
     EXPECT_NE(out2.text.find("            VOLTAGE GAIN\n"), std::string::npos) << out2.text;
 }
 
-TEST_F(pz, names_past_32_characters_continue_on_lines_of_their_own)
-{
+TEST_F(pz, names_past_32_characters_continue_on_lines_of_their_own) {
     std::string const forty = "abcdefghijklmnopqrstuvwxyzABCDEF01234567"; // 40 characters
     std::string const thirty_two = forty.substr(0, 32);
     auto a = make({{"inp", forty}, {"inn", thirty_two}});
@@ -205,20 +208,21 @@ TEST_F(pz, names_past_32_characters_continue_on_lines_of_their_own)
     a->print_result();
     // The port line holds the first 32 characters; the other 8 follow after eight spaces, the
     // second column (exactly 32 characters) needing none.
-    std::string const expected = "        " + thirty_two + "  " + thirty_two + "\n" + "        " + "01234567" +
-                                 std::string(24, ' ') + " " + std::string(34, ' ') + "\n";
+    std::string const expected = "        " + thirty_two + "  " + thirty_two + "\n" + "        " +
+                                 "01234567" + std::string(24, ' ') + " " + std::string(34, ' ') +
+                                 "\n";
     EXPECT_NE(out.text.find(expected), std::string::npos) << out.text;
 }
 
-TEST_F(pz, the_product_of_poles_and_zeros_is_its_closed_form_times_the_exponent)
-{
+TEST_F(pz, the_product_of_poles_and_zeros_is_its_closed_form_times_the_exponent) {
     auto a = make();
     a->poles = {{-1000.0, 0.0}, {-5000.0, 31224.99}, {-5000.0, -31224.99}};
     a->zeros = {{-200.0, 0.0}};
     for (double f : {1.0, 150.0, 1e5}) {
         cplx const s(0.0, 2.0 * M_PI * f);
         cplx expected = s - a->zeros[0];
-        for (auto const& p : a->poles) expected /= s - p;
+        for (auto const& p : a->poles)
+            expected /= s - p;
         double re = 0.0;
         double im = 0.0;
         int e = 0;
@@ -245,14 +249,14 @@ struct frame_deleter {
 };
 using frame_ptr = std::unique_ptr<MatrixFrame, frame_deleter>;
 
-frame_ptr pencil(int n, std::vector<cplx> const& a)
-{
+frame_ptr pencil(int n, std::vector<cplx> const& a) {
     int error = 0;
     frame_ptr f(spCreate(n, 1, &error, 1));
     for (int r = 1; r <= n; ++r)
         for (int c = 1; c <= n; ++c) {
             cplx const v = a[static_cast<std::size_t>((r - 1) * n + (c - 1))];
-            if (v == 0.0) continue;
+            if (v == 0.0)
+                continue;
             MatrixElement* e = spGetElement(f.get(), r, c);
             e->Real = v.real();
             e->Imag = v.imag();
@@ -260,8 +264,7 @@ frame_ptr pencil(int n, std::vector<cplx> const& a)
     return f;
 }
 
-TEST_F(pz, a_triangular_pencil_has_no_core_and_its_pole_comes_from_the_diagonal)
-{
+TEST_F(pz, a_triangular_pencil_has_no_core_and_its_pole_comes_from_the_diagonal) {
     // One node: 1 mS and 1 uF to ground, s = -G/C = -1000.
     auto a = make();
     frame_ptr f = pencil(1, {{1e-3, 1e-6}});
@@ -279,23 +282,21 @@ TEST_F(pz, a_triangular_pencil_has_no_core_and_its_pole_comes_from_the_diagonal)
 
 // The series RLC driven by a voltage source, unknowns in, a, out, the source's and the
 // inductor's branch currents: the poles are -5000 +- j31224.99 rad/s by every method.
-std::vector<cplx> series_rlc()
-{
+std::vector<cplx> series_rlc() {
     double const g = 1.0 / 10.0;
     double const l = 1e-3;
     double const c = 1e-6;
     // rows: in, a, out, i_v, i_l
     return {
-        {g, 0}, {-g, 0}, {0, 0}, {1, 0}, {0, 0},   // in: resistor, source current
-        {-g, 0}, {g, 0}, {0, 0}, {0, 0}, {1, 0},   // a: resistor, inductor current out
-        {0, 0}, {0, 0}, {0, c}, {0, 0}, {-1, 0},   // out: capacitor, inductor current in
-        {1, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},    // source: V(in) = 0
-        {0, 0}, {1, 0}, {-1, 0}, {0, 0}, {0, -l},  // inductor: V(a) - V(out) - sL i = 0
+        {g, 0},  {-g, 0}, {0, 0},  {1, 0}, {0, 0},  // in: resistor, source current
+        {-g, 0}, {g, 0},  {0, 0},  {0, 0}, {1, 0},  // a: resistor, inductor current out
+        {0, 0},  {0, 0},  {0, c},  {0, 0}, {-1, 0}, // out: capacitor, inductor current in
+        {1, 0},  {0, 0},  {0, 0},  {0, 0}, {0, 0},  // source: V(in) = 0
+        {0, 0},  {1, 0},  {-1, 0}, {0, 0}, {0, -l}, // inductor: V(a) - V(out) - sL i = 0
     };
 }
 
-TEST_F(pz, the_dense_core_of_the_series_rlc_gives_its_complex_pair_by_every_method)
-{
+TEST_F(pz, the_dense_core_of_the_series_rlc_gives_its_complex_pair_by_every_method) {
     double const im = std::sqrt(1e9 - 2.5e7);
     for (char const* method : {"qz", "qr", "q2"}) {
         auto a = make({{"method", method}});
@@ -315,8 +316,7 @@ TEST_F(pz, the_dense_core_of_the_series_rlc_gives_its_complex_pair_by_every_meth
     EXPECT_TRUE(roots.empty()) << "an unknown method computes no eigenvalues of the core";
 }
 
-TEST(pz_dense, the_dense_work_is_sized_and_refused_above_half_the_memory)
-{
+TEST(pz_dense, the_dense_work_is_sized_and_refused_above_half_the_memory) {
     EXPECT_EQ(analysis_pz::dense_bytes(0), 0U);
     EXPECT_EQ(analysis_pz::dense_bytes(1000), 4U * 1000U * 1000U * sizeof(double));
     EXPECT_TRUE(analysis_pz::dense_allowed(1000));
@@ -326,7 +326,8 @@ TEST(pz_dense, the_dense_work_is_sized_and_refused_above_half_the_memory)
     auto const n = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(physical / 2) / 32.0));
     EXPECT_TRUE(analysis_pz::dense_allowed(n - 1));
     EXPECT_FALSE(analysis_pz::dense_allowed(2 * n));
-    EXPECT_FALSE(analysis_pz::dense_allowed(std::uint64_t{1} << 40)) << "no overflow for absurd sizes";
+    EXPECT_FALSE(analysis_pz::dense_allowed(std::uint64_t{1} << 40))
+        << "no overflow for absurd sizes";
 }
 
 } // namespace

@@ -3,17 +3,17 @@
 // defaults (noise, transfer function), the footers and the hand-over to the nested sweeps.
 #include "analysis_fixtures.h"
 
+#include "voltaic/analyses/params.h"
+#include "voltaic/circuit/results.h"
+#include "voltaic/simulation/option_table.h"
 #include "voltaic/smallsignal/acflow.h"
 #include "voltaic/smallsignal/analysis_ac.h"
 #include "voltaic/smallsignal/analysis_ac_sweep.h"
 #include "voltaic/smallsignal/analysis_noise.h"
 #include "voltaic/smallsignal/analysis_noise_sweep.h"
 #include "voltaic/smallsignal/analysis_xf.h"
-#include "voltaic/analyses/params.h"
 #include "voltaic/smallsignal/small_signal.h"
-#include "voltaic/simulation/option_table.h"
 #include "voltaic/solver/circuit.h"
-#include "voltaic/circuit/results.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
@@ -39,18 +39,18 @@ using voltaic::analysis::statement_view;
 
 class frame : public ::testing::Test {
 protected:
-    template <class Analysis> std::unique_ptr<Analysis> make(std::string const& kind_name, std::int32_t kind)
-    {
+    template <class Analysis>
+    std::unique_ptr<Analysis> make(std::string const& kind_name, std::int32_t kind) {
         statement_view const s{&statement, kind_name, kind_name + "0", kind_name + "0", kind};
-        return std::make_unique<Analysis>(s, std::vector<voltaic::analysis::sweep_request const*>{}, task);
+        return std::make_unique<Analysis>(s, std::vector<voltaic::analysis::sweep_request const*>{},
+                                          task);
     }
     voltaic_test::option_guard options;
     fixture_task task;
     granite::scope statement;
 };
 
-TEST_F(frame, stores_are_sized_per_class_and_the_tables_filled_once)
-{
+TEST_F(frame, stores_are_sized_per_class_and_the_tables_filled_once) {
     auto ac = make<voltaic::analysis::analysis_ac>("ac", 0);
     auto noise = make<voltaic::analysis::analysis_noise>("noise", 3);
     auto xf = make<voltaic::analysis::analysis_xf>("xf", 8);
@@ -60,7 +60,8 @@ TEST_F(frame, stores_are_sized_per_class_and_the_tables_filled_once)
         std::uint64_t texts;
         std::size_t table;
     };
-    for (row const r : {row{ac.get(), 3, 3, 6}, row{noise.get(), 3, 6, 9}, row{xf.get(), 3, 5, 8}}) {
+    for (row const r :
+         {row{ac.get(), 3, 3, 6}, row{noise.get(), 3, 6, 9}, row{xf.get(), 3, 5, 8}}) {
         EXPECT_EQ(r.a->parameters.get_number_count(), r.numbers) << r.a->kind_name;
         EXPECT_EQ(r.a->parameters.get_integer_count(), 0U) << r.a->kind_name;
         EXPECT_EQ(r.a->parameters.get_text_count(), r.texts) << r.a->kind_name;
@@ -78,8 +79,7 @@ TEST_F(frame, stores_are_sized_per_class_and_the_tables_filled_once)
     EXPECT_EQ(xf->parameters.get_str(voltaic::analysis::analysis_xf::evOutp), "0");
 }
 
-TEST_F(frame, the_initial_value_file_is_named_after_the_run_and_the_kind)
-{
+TEST_F(frame, the_initial_value_file_is_named_after_the_run_and_the_kind) {
     // The engine's options hold no run identifier until the program sets one.
     ASSERT_FALSE(osprey::options::instance().has("cml::id"));
     EXPECT_EQ(make<voltaic::analysis::analysis_ac>("ac", 0)->get_wrinit(), "spice.init.ac");
@@ -94,8 +94,7 @@ TEST_F(frame, the_initial_value_file_is_named_after_the_run_and_the_kind)
     EXPECT_EQ(make<voltaic::analysis::analysis_ac>("ac", 0)->get_wrinit(), "mine.ic.c2");
 }
 
-TEST_F(frame, only_ac_falls_back_to_the_global_tolerances)
-{
+TEST_F(frame, only_ac_falls_back_to_the_global_tolerances) {
     auto& opts = osprey::options::instance();
     opts.set_option_as<double>("reltol", 1e-4);
     opts.set_option_as<double>("vabstol", 1e-5);
@@ -114,8 +113,7 @@ TEST_F(frame, only_ac_falls_back_to_the_global_tolerances)
     EXPECT_EQ(xf->parameters.get_dbl(voltaic::analysis::analysis_xf::evReltol), 1e-6);
 }
 
-TEST_F(frame, the_nested_sweep_takes_the_tolerances_and_the_initial_value_texts)
-{
+TEST_F(frame, the_nested_sweep_takes_the_tolerances_and_the_initial_value_texts) {
     auto& opts = osprey::options::instance();
     opts.set_option_as<double>("vabstol", 2e-6);
     opts.set_option_as<double>("iabstol", 3e-12);
@@ -125,7 +123,8 @@ TEST_F(frame, the_nested_sweep_takes_the_tolerances_and_the_initial_value_texts)
     statement.set_param("initerror", std::string("ignore"), false);
     auto ac = make<voltaic::analysis::analysis_ac>("ac", 0);
     fixture_task child;
-    std::unique_ptr<voltaic::analysis::analysis> nested = ac->create_nested_sweep(child, voltaic::analysis::sweep_point{});
+    std::unique_ptr<voltaic::analysis::analysis> nested =
+        ac->create_nested_sweep(child, voltaic::analysis::sweep_point{});
     auto const* sweep = dynamic_cast<voltaic::analysis::analysis_ac_sweep*>(nested.get());
     ASSERT_NE(sweep, nullptr);
     EXPECT_EQ(sweep->parameters.get_text_count(), 3U);
@@ -139,12 +138,12 @@ TEST_F(frame, the_nested_sweep_takes_the_tolerances_and_the_initial_value_texts)
     EXPECT_TRUE(nested->check());
 }
 
-TEST_F(frame, a_negative_or_undefined_noise_density_is_reported_and_counts_as_zero)
-{
+TEST_F(frame, a_negative_or_undefined_noise_density_is_reported_and_counts_as_zero) {
     voltaic::analysis::sweeps none;
     voltaic::solver::results_cache cache;
-    voltaic::analysis::analysis_noise_sweep sweep(task, voltaic::analysis::sweep_point{}, none, task.get_id(),
-                                                  voltaic::output::output_id(1, "noise", "noise0", 3), cache);
+    voltaic::analysis::analysis_noise_sweep sweep(
+        task, voltaic::analysis::sweep_point{}, none, task.get_id(),
+        voltaic::output::output_id(1, "noise", "noise0", 3), cache);
     // Two nodes: ground and the input, whose adjoint value 0.5 + 0.5j is the gain.
     sweep.ac_results.size = 2;
     sweep.ac_results.allocate_solution_mem();
@@ -170,8 +169,7 @@ TEST_F(frame, a_negative_or_undefined_noise_density_is_reported_and_counts_as_ze
     EXPECT_EQ(std::stod(reports[0].args.at(0)), 1234.0);
 }
 
-TEST_F(frame, a_store_too_small_for_the_fixed_slots_is_an_internal_fault)
-{
+TEST_F(frame, a_store_too_small_for_the_fixed_slots_is_an_internal_fault) {
     auto ac = make<voltaic::analysis::analysis_ac>("ac", 0);
     ac->parameters.resize_texts(2);
     try {
@@ -181,30 +179,38 @@ TEST_F(frame, a_store_too_small_for_the_fixed_slots_is_an_internal_fault)
         EXPECT_STREQ(e.what(), "voltaic::invalid_analysis_param: invalid param: str @ 2");
     }
     ac->parameters.resize_numbers(2);
-    EXPECT_THROW(voltaic::analysis::small_signal::set_tolerance(*ac), voltaic::invalid_analysis_param);
+    EXPECT_THROW(voltaic::analysis::small_signal::set_tolerance(*ac),
+                 voltaic::invalid_analysis_param);
 }
 
-TEST_F(frame, footers_and_headers_print_as_the_analyses_announce_them)
-{
+TEST_F(frame, footers_and_headers_print_as_the_analyses_announce_them) {
     osprey::testing::message_recorder printed({"vlt/stdout_string"});
     make<voltaic::analysis::analysis_ac>("ac", 0)->output_footer();
     std::string text;
     for (auto const& m : printed.seen)
-        for (auto const& a : m.args) text += a;
-    EXPECT_EQ(text, "\n*****************************************\n**    AC sweep simulation completed    **\n"
-                    "*****************************************\n\n");
+        for (auto const& a : m.args)
+            text += a;
+    EXPECT_EQ(
+        text,
+        "\n*****************************************\n**    AC sweep simulation completed    **\n"
+        "*****************************************\n\n");
     printed.seen.clear();
-    voltaic::analysis::small_signal::print_footer("**    STB sweep simulation completed    **\n", true);
+    voltaic::analysis::small_signal::print_footer("**    STB sweep simulation completed    **\n",
+                                                  true);
     text.clear();
     for (auto const& m : printed.seen)
-        for (auto const& a : m.args) text += a;
-    EXPECT_EQ(text, "\n******************************************\n**    STB sweep simulation completed    **\n"
-                    "******************************************\n\n");
+        for (auto const& a : m.args)
+            text += a;
+    EXPECT_EQ(
+        text,
+        "\n******************************************\n**    STB sweep simulation completed    **\n"
+        "******************************************\n\n");
     printed.seen.clear();
     make<voltaic::analysis::analysis_ac>("ac", 0)->output_header();
     std::string header;
     for (auto const& m : printed.seen)
-        for (auto const& a : m.args) header += a;
+        for (auto const& a : m.args)
+            header += a;
     auto const reltol = header.find("reltol");
     auto const vabstol = header.find("vabstol");
     auto const iabstol = header.find("iabstol");
@@ -218,14 +224,14 @@ TEST_F(frame, footers_and_headers_print_as_the_analyses_announce_them)
 
 namespace {
 
-TEST(acflow_check, a_non_finite_word_anywhere_but_the_ground_real_part_is_found)
-{
+TEST(acflow_check, a_non_finite_word_anywhere_but_the_ground_real_part_is_found) {
     // 7 nodes, 14 words: the checked words 1 to 13 cover the four-word strides and the tail.
     voltaic_test::option_guard options;
     voltaic::register_options(osprey::options::instance());
     granite::circuit::flattened fc;
     auto& nets = fc.get_names().get_map(granite::circuit::id::evNet);
-    for (int i = 1; i < 7; ++i) fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+    for (int i = 1; i < 7; ++i)
+        fc.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
     voltaic::solver::circuit c;
     c.fc = &fc;
     voltaic::solver::results r(1, 2);
@@ -238,13 +244,15 @@ TEST(acflow_check, a_non_finite_word_anywhere_but_the_ground_real_part_is_found)
     double const big = std::numeric_limits<double>::max();
     auto finite = [&] {
         // The largest values of both signs: finite, and no sum of them may look infinite.
-        for (std::uint64_t k = 0; k < words; ++k) x[k] = k % 2 == 0 ? big : -big;
+        for (std::uint64_t k = 0; k < words; ++k)
+            x[k] = k % 2 == 0 ? big : -big;
     };
     finite();
     flow.check_solution_nan();
     EXPECT_FALSE(flow.non_finite);
-    for (double const bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN()}) {
+    for (double const bad :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         for (std::uint64_t at = 0; at < words; ++at) {
             SCOPED_TRACE(testing::Message() << bad << " at word " << at);
             finite();

@@ -21,8 +21,7 @@ namespace small_signal_test {
 namespace ev = voltaic::output::events;
 using voltaic::output::output_id;
 
-void register_elements()
-{
+void register_elements() {
     static bool const done = [] {
         using namespace voltaic::plugin::device;
         bias_resistor::init_device();
@@ -39,55 +38,63 @@ void register_elements()
     static_cast<void>(done);
 }
 
-run_record::run_record()
-{
-    connections_.push_back(ev::nsHeaders.connect([this](osprey::id, output_id, voltaic::output::header* h) {
-        for (auto const& column : h->results) {
-            names_[column] = column.name;
-            if (column.kind == voltaic::output::evAnalysisResult) declared_[column] = {column.name, column.units};
-        }
-    }));
+run_record::run_record() {
     connections_.push_back(
-        ev::nsSweepPointBegin.connect([this](osprey::id, output_id, voltaic::output::sweep_point const* p) {
+        ev::nsHeaders.connect([this](osprey::id, output_id, voltaic::output::header* h) {
+            for (auto const& column : h->results) {
+                names_[column] = column.name;
+                if (column.kind == voltaic::output::evAnalysisResult)
+                    declared_[column] = {column.name, column.units};
+            }
+        }));
+    connections_.push_back(ev::nsSweepPointBegin.connect(
+        [this](osprey::id, output_id, voltaic::output::sweep_point const* p) {
             std::vector<double> values;
-            for (auto const& v : p->values) values.push_back(v.value);
+            for (auto const& v : p->values)
+                values.push_back(v.value);
             points.push_back(values);
         }));
-    connections_.push_back(ev::nsNodeResults.connect([this](osprey::id, output_id, voltaic::output::node_results* r) {
-        for (auto const& [id, v] : r->complex_voltages) nodes[names_[id]].push_back(v);
-    }));
     connections_.push_back(
-        ev::nsAnalysisResults.connect([this](osprey::id, output_id, voltaic::output::analysis_results const* r) {
-            for (auto const& [id, v, out] : r->real_values) reals[names_[id]].push_back(v);
-            for (auto const& [id, v, out] : r->complex_values) complexes[names_[id]].push_back(v);
+        ev::nsNodeResults.connect([this](osprey::id, output_id, voltaic::output::node_results* r) {
+            for (auto const& [id, v] : r->complex_voltages)
+                nodes[names_[id]].push_back(v);
         }));
-    connections_.push_back(ev::nsDoneWithInits.connect([this](osprey::id, output_id) { ++done_with_inits; }));
-    connections_.push_back(ev::nsAnalysisBegin.connect([this](osprey::id, output_id) { ++analysis_begins; }));
-    connections_.push_back(ev::nsAnalysisEnd.connect([this](osprey::id, output_id) { ++analysis_ends; }));
-    connections_.push_back(ev::nsNestedSweepBegin.connect([this](osprey::id, osprey::id) { ++nested_sweeps; }));
+    connections_.push_back(ev::nsAnalysisResults.connect(
+        [this](osprey::id, output_id, voltaic::output::analysis_results const* r) {
+            for (auto const& [id, v, out] : r->real_values)
+                reals[names_[id]].push_back(v);
+            for (auto const& [id, v, out] : r->complex_values)
+                complexes[names_[id]].push_back(v);
+        }));
+    connections_.push_back(
+        ev::nsDoneWithInits.connect([this](osprey::id, output_id) { ++done_with_inits; }));
+    connections_.push_back(
+        ev::nsAnalysisBegin.connect([this](osprey::id, output_id) { ++analysis_begins; }));
+    connections_.push_back(
+        ev::nsAnalysisEnd.connect([this](osprey::id, output_id) { ++analysis_ends; }));
+    connections_.push_back(
+        ev::nsNestedSweepBegin.connect([this](osprey::id, osprey::id) { ++nested_sweeps; }));
 }
 
-std::vector<std::pair<std::string, std::string>> run_record::declared() const
-{
+std::vector<std::pair<std::string, std::string>> run_record::declared() const {
     std::vector<std::pair<std::string, std::string>> out;
-    for (auto const& entry : declared_) out.push_back(entry.second);
+    for (auto const& entry : declared_)
+        out.push_back(entry.second);
     return out;
 }
 
-run_record::~run_record()
-{
-    for (auto& c : connections_) c.disconnect();
+run_record::~run_record() {
+    for (auto& c : connections_)
+        c.disconnect();
 }
 
-job::job()
-{
+job::job() {
     register_elements();
     ast2hco_testing::load_native_dialect();
     osprey::options::instance().set_option_as<std::string>("cml::id", "small_signal_test");
 }
 
-std::int32_t job::run(std::string const& netlist)
-{
+std::int32_t job::run(std::string const& netlist) {
     voltaic::simulation sim;
     if (!sim.parser.add_netlist_string(netlist, "t.vlt", "voltaic3")) {
         ADD_FAILURE() << "the netlist was not taken";
@@ -96,11 +103,11 @@ std::int32_t job::run(std::string const& netlist)
     return sim.run();
 }
 
-std::string job::printed() const
-{
+std::string job::printed() const {
     std::string text;
     for (auto const& m : stdout_texts.seen)
-        for (auto const& a : m.args) text += a;
+        for (auto const& a : m.args)
+            text += a;
     return text;
 }
 

@@ -10,7 +10,9 @@
 
 namespace voltaic::solver {
 
-bool circuit::has_norton_ckts() const { return !norton_rhs_pairs.empty() || ija_norton.nonzeros > 0; }
+bool circuit::has_norton_ckts() const {
+    return !norton_rhs_pairs.empty() || ija_norton.nonzeros > 0;
+}
 
 bool circuit::order_matrix(matrix::matrix& m) {
     auto* solver = dynamic_cast<matrix::asmp*>(&m);
@@ -29,11 +31,14 @@ bool circuit::write_mapped_jacobian(dbg::node_mapping_object& map, double capaci
 
 bool circuit::is_circuit_net(std::uint64_t index) const {
     using granite::circuit::id;
-    if (fc == nullptr || index >= num_nodes()) return false;
+    if (fc == nullptr || index >= num_nodes())
+        return false;
     id const& net = fc->get_names().lookup_id(id::evNet, fc->get_nodes().get_id(index).get_name());
     return net.get_type() != id::evNone && fc->get_topology_graph().has_net(net);
 }
 
-bool circuit::setup_subtols(analysis::subtols const& statements) { return sub_tolerances.setup(statements, fc); }
+bool circuit::setup_subtols(analysis::subtols const& statements) {
+    return sub_tolerances.setup(statements, fc);
+}
 
 } // namespace voltaic::solver

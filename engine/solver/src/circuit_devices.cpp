@@ -3,13 +3,13 @@
 // answers merged, and the status the devices report gathered after each evaluation.
 #include "voltaic/solver/circuit.h"
 
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/devices/ac_evaluation.h"
 #include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/evaluation_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
 #include "voltaic/devices/step_visitors.h"
-#include "voltaic/base/sim_interface_server.h"
 
 #include "granite/circuit/flattened/device_info/exceptions.h"
 #include "granite/circuit/flattened/device_info/manifest.h"
@@ -49,8 +49,10 @@ void circuit::gather_status(std::string const& group, bool const* mask) {
 }
 
 void circuit::set_limiting(bool limiting) {
-    if (limiting) input.mode_flags |= devices::device_input::evLimiting;
-    else input.mode_flags &= ~static_cast<std::uint32_t>(devices::device_input::evLimiting);
+    if (limiting)
+        input.mode_flags |= devices::device_input::evLimiting;
+    else
+        input.mode_flags &= ~static_cast<std::uint32_t>(devices::device_input::evLimiting);
 }
 
 void circuit::reset_device_state() {
@@ -71,7 +73,8 @@ void circuit::evaluate_ac(double* x) {
     devices::evaluate_ac_visitor v(x, input);
     if (auto const* types = fc->get_devices().find_group(csAllDevices))
         for (auto const& [type, container] : *types)
-            if (devices::ac_evaluation::needs_visit(type)) container->parallel_foreach(type, v);
+            if (devices::ac_evaluation::needs_visit(type))
+                container->parallel_foreach(type, v);
     ++num_rhs_evals;
 }
 
@@ -152,20 +155,23 @@ devices::check_src_tran_init_return circuit::check_src_tran_init() {
 }
 
 void circuit::create_id_flag_map() {
-    if (!input.id_flags.empty()) return;
+    if (!input.id_flags.empty())
+        return;
     devices::create_id_flag_map_visitor v(input.id_flags);
     fc->get_devices().foreach_group("stick_slip", v);
 }
 
 void circuit::evaluate_discrete(double* x) {
-    for (auto& entry : input.id_flags) entry.second = false;
+    for (auto& entry : input.id_flags)
+        entry.second = false;
     devices::evaluate_discrete_visitor v(x, input, input.id_flags);
     fc->get_devices().parallel_foreach_group("stick_slip", v);
     status_record.reset_status();
     // Each device whose discrete state changed is let through with probability one half; a
     // let-through change makes the point count as not converged.
     for (auto& entry : input.id_flags) {
-        if (!entry.second) continue;
+        if (!entry.second)
+            continue;
         if (granite::util::math::runiform(0.0, 1.0) > 0.5) {
             entry.second = false;
         } else {
@@ -192,8 +198,10 @@ void circuit::foreach_cached(cached_group& group, granite::circuit::device_visit
         group.stamp = registry.groups_stamp();
         group.entries = registry.find_group(group.name);
     }
-    if (group.entries == nullptr) return;
-    for (auto const& [type, container] : *group.entries) container->foreach(type, visitor);
+    if (group.entries == nullptr)
+        return;
+    for (auto const& [type, container] : *group.entries)
+        container->foreach (type, visitor);
 }
 
 void circuit::list_cached(cached_group& group) {
@@ -202,7 +210,9 @@ void circuit::list_cached(cached_group& group) {
     class collect : public granite::circuit::device_visitor {
     public:
         explicit collect(std::vector<devices::device*>& into) : list(into) {}
-        void operator()(granite::circuit::device& d) override { list.push_back(&static_cast<devices::device&>(d)); }
+        void operator()(granite::circuit::device& d) override {
+            list.push_back(&static_cast<devices::device&>(d));
+        }
         [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
             return std::make_unique<collect>(*this);
         }
@@ -221,26 +231,32 @@ namespace {
 // starting record (the largest double, no ids, not bounded): the first answer with a step up
 // to that largest double is what merging it would leave, so it is the record itself (a step
 // that is no number or infinite is never merged in); the others are merged.
-template <class Answer, class Ask> Answer fold_listed(std::vector<devices::device*> const& list, Ask const& ask) {
-    if (list.empty()) return Answer();
+template <class Answer, class Ask>
+Answer fold_listed(std::vector<devices::device*> const& list, Ask const& ask) {
+    if (list.empty())
+        return Answer();
     Answer r = ask(*list.front());
-    if (!(r.step <= std::numeric_limits<double>::max())) r = Answer();
-    for (auto d = list.begin() + 1; d != list.end(); ++d) merge(r, ask(**d));
+    if (!(r.step <= std::numeric_limits<double>::max()))
+        r = Answer();
+    for (auto d = list.begin() + 1; d != list.end(); ++d)
+        merge(r, ask(**d));
     return r;
 }
 
 } // namespace
 
-inline std::vector<devices::device*> const* circuit::listed_devices(cached_group const& group) const {
+inline std::vector<devices::device*> const*
+circuit::listed_devices(cached_group const& group) const {
     granite::circuit::devices const& registry = fc->get_devices();
-    if (!group.listed || group.registry != &registry || group.stamp != registry.groups_stamp()) return nullptr;
+    if (!group.listed || group.registry != &registry || group.stamp != registry.groups_stamp())
+        return nullptr;
     return &group.devices;
 }
 
 devices::boundstep_return circuit::get_boundstep() {
     if (auto const* listed = listed_devices(boundstep_group_)) {
-        return fold_listed<devices::boundstep_return>(*listed,
-                                                      [this](devices::device& d) { return d.get_boundstep(input); });
+        return fold_listed<devices::boundstep_return>(
+            *listed, [this](devices::device& d) { return d.get_boundstep(input); });
     }
     devices::boundstep_visitor v(input);
     foreach_cached(boundstep_group_, v);
@@ -281,8 +297,8 @@ devices::max_double_return circuit::evaluate_limiting_dvdt(double* x) {
 void circuit::evaluate(double* x, bool limiting) {
     set_limiting(limiting);
     sim_interface->load_pre(input);
-    bool const running_tran =
-        input.analysis_kind == devices::device_input::evTran && input.phase == devices::device_input::evRunning;
+    bool const running_tran = input.analysis_kind == devices::device_input::evTran &&
+                              input.phase == devices::device_input::evRunning;
     auto& registry = fc->get_devices();
     // The status is gathered from the same group, so without a co-simulation client (whose
     // load_post may still change the devices) each device reports it in its evaluation's visit.
@@ -303,8 +319,10 @@ void circuit::evaluate(double* x, bool limiting) {
     }
     sim_interface->load_post(input);
     status_record.reset_status();
-    if (in_visit) status_record += gathered;
-    else gather_status(csNonlinear, nullptr);
+    if (in_visit)
+        status_record += gathered;
+    else
+        gather_status(csNonlinear, nullptr);
     ++num_full_evals;
 }
 
@@ -362,7 +380,8 @@ bool const* circuit::latency_as_mask(std::uint8_t const* latency) {
         latency_mask_ = std::make_unique<bool[]>(n);
         latency_mask_size_ = n;
     }
-    for (std::uint64_t i = 0; i < n; ++i) latency_mask_[i] = latency != nullptr && latency[i] != 0;
+    for (std::uint64_t i = 0; i < n; ++i)
+        latency_mask_[i] = latency != nullptr && latency[i] != 0;
     return latency_mask_.get();
 }
 
@@ -391,9 +410,10 @@ void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoi
                 bool const any = std::any_of(copies.begin(), copies.end(), [](auto const& copy) {
                     return static_cast<devices::timepoint_work_visitor const&>(*copy).result;
                 });
-                if (!any) continue;
+                if (!any)
+                    continue;
             }
-            container->foreach(name, v);
+            container->foreach (name, v);
         }
     }
     gather_status(csEventSource, nullptr);
@@ -405,7 +425,8 @@ void circuit::accept_device_dcpoint(double* x) {
     fc->get_devices().foreach_group("hdl", v);
     gather_status("hdl", nullptr);
     sim_interface->post_accept(status_record);
-    if (status_record.finish) input.step_position = devices::device_input::evLastStep;
+    if (status_record.finish)
+        input.step_position = devices::device_input::evLastStep;
 }
 
 double circuit::sum_total_noise() {
@@ -426,11 +447,13 @@ void circuit::reset_timer() {
     num_dmu_rhs_evals = 0;
 }
 
-void circuit::print_timer() const { print_timer(std::cout); }
+void circuit::print_timer() const {
+    print_timer(std::cout);
+}
 
 void circuit::print_timer(std::ostream& out) const {
-    out << "#EvalAll = " << num_full_evals << ", #EvalRhs = " << num_rhs_evals << ", #EvalRhsQ = "
-        << num_charge_rhs_evals << '\n'
+    out << "#EvalAll = " << num_full_evals << ", #EvalRhs = " << num_rhs_evals
+        << ", #EvalRhsQ = " << num_charge_rhs_evals << '\n'
         << "#EvalDmuAll = " << num_dmu_full_evals << ", #EvalDmuRhs = " << num_dmu_rhs_evals << '\n'
         << "#nz_gl = " << static_cast<std::int32_t>(ija_linear_static.nonzeros)
         << ", #nz_cl = " << static_cast<std::int32_t>(ija_linear_dynamic.nonzeros)
@@ -438,18 +461,27 @@ void circuit::print_timer(std::ostream& out) const {
         << ", #nz_gcl = " << static_cast<std::int32_t>(ija_nonlinear_dynamic.nonzeros) << '\n';
 }
 
-void circuit::evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass, double* x,
-                               double* dx, std::uint8_t* latency) {
-    bool const* mask = (pass == device_pass::rhs_dmu || pass == device_pass::all_dmu) ? latency_as_mask(latency)
-                                                                                       : nullptr;
+void circuit::evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass,
+                               double* x, double* dx, std::uint8_t* latency) {
+    bool const* mask = (pass == device_pass::rhs_dmu || pass == device_pass::all_dmu)
+                           ? latency_as_mask(latency)
+                           : nullptr;
     sim_interface->load_pre(input);
     for (auto* base : list) {
         auto& d = static_cast<devices::device&>(*base);
         switch (pass) {
-        case device_pass::rhs: d.evaluate_rhs(x, input); break;
-        case device_pass::all: d.evaluate_all(x, input); break;
-        case device_pass::rhs_dmu: d.evaluate_rhs_dmu(x, dx, mask, input); break;
-        case device_pass::all_dmu: d.evaluate_all_dmu(x, dx, mask, input); break;
+        case device_pass::rhs:
+            d.evaluate_rhs(x, input);
+            break;
+        case device_pass::all:
+            d.evaluate_all(x, input);
+            break;
+        case device_pass::rhs_dmu:
+            d.evaluate_rhs_dmu(x, dx, mask, input);
+            break;
+        case device_pass::all_dmu:
+            d.evaluate_all_dmu(x, dx, mask, input);
+            break;
         }
     }
     sim_interface->load_post(input);
@@ -457,8 +489,10 @@ void circuit::evaluate_devices(std::vector<granite::circuit::device*> const& lis
     devices::device_output status;
     for (auto* base : list) {
         auto& d = static_cast<devices::device&>(*base);
-        if (mask != nullptr) d.update_status_dmu(status, mask);
-        else d.update_status(status);
+        if (mask != nullptr)
+            d.update_status_dmu(status, mask);
+        else
+            d.update_status(status);
     }
     status_record += status;
 }
@@ -469,20 +503,25 @@ bool circuit::is_partial_device(granite::circuit::device const* d) const {
 
 void circuit::set_partial_device(granite::circuit::device* d, bool member) {
     auto* e = static_cast<devices::device*>(d);
-    if (member) e->flags |= devices::device::evPartialNewton;
-    else e->flags &= ~static_cast<std::uint32_t>(devices::device::evPartialNewton);
+    if (member)
+        e->flags |= devices::device::evPartialNewton;
+    else
+        e->flags &= ~static_cast<std::uint32_t>(devices::device::evPartialNewton);
 }
 
 void circuit::check_pin_currents(std::uint64_t index) const {
     using granite::circuit::id;
     auto const& g = fc->get_topology_graph();
     id const& net = fc->get_names().lookup_id(id::evNet, get_node_name(index));
-    if (net.empty() || !g.has_net(net)) return;
+    if (net.empty() || !g.has_net(net))
+        return;
     std::vector<granite::circuit::topology::graph::connection> edges;
     g.get_connections(net, edges);
     for (auto const& e : edges) {
-        if (e.device == nullptr || e.pin == nullptr) continue;
-        auto const& manifest = static_cast<devices::device const*>(e.device)->get_device_info_manifest();
+        if (e.device == nullptr || e.pin == nullptr)
+            continue;
+        auto const& manifest =
+            static_cast<devices::device const*>(e.device)->get_device_info_manifest();
         if (manifest.real_outputs.pin_currents.count(*e.pin) == 0)
             throw granite::circuit::device_info::invalid_pin_current(*e.pin);
     }

@@ -3,8 +3,8 @@
 // into initial value sets; and the capacitance diagonal fix of the transient start.
 #include "voltaic/solver/circuit.h"
 
-#include "voltaic/devices/setup_visitors.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/devices/setup_visitors.h"
 
 #include "granite/circuit/flattened/exceptions.h"
 #include "granite/circuit/flattened/flattened.h"
@@ -26,15 +26,17 @@ constexpr char const* csInitialCondition = "initial_condition";
 
 } // namespace
 
-bool circuit::populate_nodesets(initial_values& values, std::string const& key, std::string const& kind,
-                                bool& populated) {
+bool circuit::populate_nodesets(initial_values& values, std::string const& key,
+                                std::string const& kind, bool& populated) {
     bool result = true;
     auto const& sets = fc->get_nodesets();
     auto const found = sets.find(key);
-    if (found == sets.end()) return result;
+    if (found == sets.end())
+        return result;
     for (auto const language : ic_languages) {
         auto const scope = found->second.find(language);
-        if (scope == found->second.end()) continue;
+        if (scope == found->second.end())
+            continue;
         result = values.populate(scope->second, *fc, kind, language);
         populated = true;
     }
@@ -52,32 +54,39 @@ bool circuit::build_netlist_nodeset_list(initial_values& values, std::string con
     bool populated = false;
     populate_nodesets(values, "granite::all_analyses", csNodeset, populated);
     populate_nodesets(values, analysis, csNodeset, populated);
-    if (!alternate.empty()) populate_nodesets(values, alternate, csNodeset, populated);
+    if (!alternate.empty())
+        populate_nodesets(values, alternate, csNodeset, populated);
     // The read-in node sets decide: their last population's answer, true when there are none.
     populated = false;
-    bool const last = populate_nodesets(values, "granite::rdinit::" + analysis, csRdinitNodeset, populated);
+    bool const last =
+        populate_nodesets(values, "granite::rdinit::" + analysis, csRdinitNodeset, populated);
     return populated ? last : true;
 }
 
 void circuit::populate_netlist_ics(initial_values& values) {
     auto const& ics = fc->get_initial_conditions();
     auto const voltages = ics.find(granite::circuit::initial_conditions::evVoltage);
-    if (voltages == ics.end()) return;
+    if (voltages == ics.end())
+        return;
     for (auto const language : ic_languages) {
         auto const scope = voltages->second.find(language);
-        if (scope != voltages->second.end()) values.populate(scope->second, *fc, csInitialCondition, language);
+        if (scope != voltages->second.end())
+            values.populate(scope->second, *fc, csInitialCondition, language);
     }
 }
 
 void circuit::build_netlist_ic_list(initial_values& values, bool currents) {
     populate_netlist_ics(values);
-    if (!currents) return;
+    if (!currents)
+        return;
     auto const& ics = fc->get_initial_conditions();
     auto const found = ics.find(granite::circuit::initial_conditions::evCurrent);
-    if (found == ics.end()) return;
+    if (found == ics.end())
+        return;
     for (auto const language : ic_languages) {
         auto const scope = found->second.find(language);
-        if (scope != found->second.end()) setup_device_ic_current(scope->second, true);
+        if (scope != found->second.end())
+            setup_device_ic_current(scope->second, true);
     }
 }
 
@@ -117,7 +126,8 @@ std::vector<stamp*>& circuit::get_all_ic_stamps() {
     // The circuit's own set gathers every analysis's node sets: names that are no node of
     // this circuit are passed over quietly (each analysis reports its own).
     ic.unknown_node_reaction = 3;
-    for (auto const& name : analyses) build_netlist_nodeset_list(ic, name);
+    for (auto const& name : analyses)
+        build_netlist_nodeset_list(ic, name);
     populate_netlist_ics(ic);
     check_fixed_bias_flags();
     ic.warn_repeated = false;
@@ -127,7 +137,8 @@ std::vector<stamp*>& circuit::get_all_ic_stamps() {
     build_device_ic_list(ic);
     ic.generate_stamps(fixed_mask, initial_value_mask);
     for (std::uint64_t i = 1; i < n; ++i)
-        if (initial_value_mask[i]) glWarning.do_named_packet("CANT_FORCE-1", get_node_name(i));
+        if (initial_value_mask[i])
+            glWarning.do_named_packet("CANT_FORCE-1", get_node_name(i));
     return ic.entries.norton;
 }
 
@@ -141,13 +152,15 @@ void circuit::get_initial_guess(double* x, std::string file) {
     std::map<std::string, double> guesses;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.find("+ ") == std::string::npos) continue;
+        if (line.find("+ ") == std::string::npos)
+            continue;
         std::istringstream fields(line);
         std::string marker;
         std::string name;
         double value = 0.0;
         // A line whose value is no number is skipped rather than entered with a made-up value.
-        if (!(fields >> marker >> name >> value)) continue;
+        if (!(fields >> marker >> name >> value))
+            continue;
         guesses.emplace(name, value);
     }
     auto const& names = fc->get_names();
@@ -171,13 +184,15 @@ void circuit::fix_cl_diag(double value) {
     std::uint64_t const n = num_nodes();
     for (std::uint64_t i = 1; i < n; ++i) {
         node const& nd = node_at(i);
-        if (nd.is_type(node::evBranch) || nd.is_type(static_cast<node::et_type>(7))) continue;
+        if (nd.is_type(node::evBranch) || nd.is_type(static_cast<node::et_type>(7)))
+            continue;
         rows.push_back(static_cast<int>(i));
     }
     ija_linear_dynamic.fix_diag(rows, value);
     ija_linear_dynamic.map(system_matrix);
     // fix_diag may have moved the store's arrays: the entries find their slots again.
-    for (auto* s : entries.linear_dynamic) s->find_elements(ija_linear_dynamic);
+    for (auto* s : entries.linear_dynamic)
+        s->find_elements(ija_linear_dynamic);
 }
 
 } // namespace voltaic::solver

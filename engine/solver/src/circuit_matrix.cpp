@@ -20,9 +20,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <initializer_list>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -39,9 +39,13 @@ void circuit::reset_matrix_counters() {
 
 namespace {
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
-int as_int(std::uint64_t n) { return static_cast<int>(n); }
+int as_int(std::uint64_t n) {
+    return static_cast<int>(n);
+}
 
 // Largest debug files: the node list and the Jacobian are written only for small circuits.
 constexpr std::uint64_t csMaxDebugNodes = 300;
@@ -53,14 +57,16 @@ constexpr std::uint64_t csClearGrain = 4096;
 
 void clear_vectors(std::uint64_t n, std::initializer_list<double*> vectors) {
     auto const piece = [&vectors](std::uint64_t begin, std::uint64_t end) {
-        for (double* v : vectors) std::fill(v + begin, v + end, 0.0);
+        for (double* v : vectors)
+            std::fill(v + begin, v + end, 0.0);
     };
     if (n < csParallelClear) {
         piece(0, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, csClearGrain),
-                      [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint64_t>(0, n, csClearGrain),
+        [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
 }
 
 // What a list's entries insert, in insertion order (a ground row or column is no position).
@@ -75,7 +81,8 @@ public:
     [[nodiscard]] int rows() const override { return 0; }
     [[nodiscard]] int nonzeros() const override { return static_cast<int>(entries.size()); }
     void insert_element(int row, int col, double value) override {
-        if (row > 0 && col > 0) entries.push_back({row, col, value});
+        if (row > 0 && col > 0)
+            entries.push_back({row, col, value});
     }
 
     std::vector<entry> entries;
@@ -86,21 +93,27 @@ public:
 // (as a sparse frame assembles them and copies them out by external numbers). Two stable
 // counting passes, by column and then by row, order the positions in time linear in their
 // number; a list inserts several entries per device of the circuit.
-void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64_t n, matrix::ija& store) {
+void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64_t n,
+                 matrix::ija& store) {
     int largest = 0;
-    for (auto const& e : inserted) largest = std::max({largest, e.row, e.col});
+    for (auto const& e : inserted)
+        largest = std::max({largest, e.row, e.col});
     auto const span = static_cast<std::size_t>(largest) + 2;
     // Every place of the two orders is written by its pass: they need no zeroing first.
     auto const by_col = std::make_unique_for_overwrite<std::uint32_t[]>(inserted.size());
     auto const by_row = std::make_unique_for_overwrite<std::uint32_t[]>(inserted.size());
     std::vector<std::size_t> next(span, 0);
-    for (auto const& e : inserted) ++next[static_cast<std::size_t>(e.col) + 1];
-    for (std::size_t c = 1; c < span; ++c) next[c] += next[c - 1];
+    for (auto const& e : inserted)
+        ++next[static_cast<std::size_t>(e.col) + 1];
+    for (std::size_t c = 1; c < span; ++c)
+        next[c] += next[c - 1];
     for (std::size_t k = 0; k < inserted.size(); ++k)
         by_col[next[static_cast<std::size_t>(inserted[k].col)]++] = static_cast<std::uint32_t>(k);
     std::fill(next.begin(), next.end(), 0);
-    for (auto const& e : inserted) ++next[static_cast<std::size_t>(e.row) + 1];
-    for (std::size_t r = 1; r < span; ++r) next[r] += next[r - 1];
+    for (auto const& e : inserted)
+        ++next[static_cast<std::size_t>(e.row) + 1];
+    for (std::size_t r = 1; r < span; ++r)
+        next[r] += next[r - 1];
     for (std::size_t p = 0; p < inserted.size(); ++p) {
         std::uint32_t const k = by_col[p];
         by_row[next[static_cast<std::size_t>(inserted[k].row)]++] = k;
@@ -111,10 +124,12 @@ void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64
     };
     int kept = 0;
     for (std::size_t p = 0; p < inserted.size(); ++p)
-        if (p == 0 || !same(by_row[p - 1], by_row[p])) ++kept;
+        if (p == 0 || !same(by_row[p - 1], by_row[p]))
+            ++kept;
     store.allocate_mem(as_int(n), kept);
     if (static_cast<std::uint64_t>(largest) > store.size || store.rows < largest)
-        throw std::length_error("voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
+        throw std::length_error(
+            "voltaic::matrix::bsmp::copyto: the compressed-row matrix is too small");
     int count = -1;
     for (std::size_t p = 0; p < inserted.size(); ++p) {
         insertion_list::entry const& e = inserted[by_row[p]];
@@ -152,11 +167,13 @@ bool circuit::check_stamps() {
 }
 
 void circuit::add_shunts() {
-    if (opts().get_option_as<bool>("allow_dangling_nets")) add_dangling_singletons();
+    if (opts().get_option_as<bool>("allow_dangling_nets"))
+        add_dangling_singletons();
     double const r = opts().get_option_as<double>("rshunt");
     // 0 would be an infinite conductance: like a negative value it asks for no shunts.
     shunt_conductance = r > 0.0 ? 1.0 / r : 0.0;
-    if (shunt_conductance > 0.0) add_rshunt_singletons();
+    if (shunt_conductance > 0.0)
+        add_rshunt_singletons();
 }
 
 void circuit::add_dangling_singletons() {
@@ -174,24 +191,29 @@ void circuit::add_dangling_singletons() {
 void circuit::add_rshunt_singletons() {
     std::uint64_t const n = num_nodes();
     for (std::uint64_t i = 1; i < n; ++i)
-        if (is_circuit_net(i)) entries.get_singleton(i, i, &shunt_conductance, stamp_id::linear_static);
+        if (is_circuit_net(i))
+            entries.get_singleton(i, i, &shunt_conductance, stamp_id::linear_static);
 }
 
 void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
     std::uint64_t const n = num_nodes();
     store.size = n;
-    if (list.empty()) return;
+    if (list.empty())
+        return;
     {
         insertion_list pattern;
         pattern.entries.reserve(inserted_elements(list));
-        for (auto* s : list) s->insert_elements(pattern);
+        for (auto* s : list)
+            s->insert_elements(pattern);
         build_store(pattern.entries, n, store);
         // The system matrix takes the same insertions in the same order (it passes over the
         // ground positions left out here as well).
-        for (auto const& e : pattern.entries) system_matrix.insert_element(e.row, e.col, e.value);
+        for (auto const& e : pattern.entries)
+            system_matrix.insert_element(e.row, e.col, e.value);
     }
     store.size = n;
-    for (auto* s : list) s->find_elements(store);
+    for (auto* s : list)
+        s->find_elements(store);
 }
 
 void circuit::create_gdamp_dial() {
@@ -204,9 +226,11 @@ void circuit::create_gdamp_dial() {
         for (std::uint64_t i = 1; i < n; ++i) {
             // The record at the index is the one its id names: no look-up of the id.
             node const* nd = nodes.get_node_at(i);
-            if (nd->is_type(node::evBranch)) continue;
+            if (nd->is_type(node::evBranch))
+                continue;
             system_matrix.insert_element(as_int(i), as_int(i), 0.0);
-            if (nd->is_type(node::evNonlinear) || mode != 1) damped.push_back(as_int(i));
+            if (nd->is_type(node::evNonlinear) || mode != 1)
+                damped.push_back(as_int(i));
         }
     }
     system_matrix.assemble();
@@ -219,14 +243,15 @@ void circuit::create_gdamp_dial() {
 
 void circuit::map_jacobian(matrix::matrix& m) {
     matrix::ija::mapper onto(m);
-    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_norton, &ija_parallel_gmin, &ija_gdamp,
-                    &ija_linear_dynamic, &ija_nonlinear_dynamic})
+    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_norton, &ija_parallel_gmin,
+                    &ija_gdamp, &ija_linear_dynamic, &ija_nonlinear_dynamic})
         onto.map(*s);
 }
 
 void circuit::map_ac_jacobian(matrix::matrix& m) {
     matrix::ija::mapper onto(m);
-    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_norton, &ija_parallel_gmin, &ija_gdamp})
+    for (auto* s :
+         {&ija_linear_static, &ija_nonlinear_static, &ija_norton, &ija_parallel_gmin, &ija_gdamp})
         onto.map(*s);
     onto.map_img(ija_linear_dynamic);
     onto.map_img(ija_nonlinear_dynamic);
@@ -250,8 +275,10 @@ void circuit::map_n_load(matrix::matrix& m, double factor) {
 
 void circuit::create_node_vectors() {
     std::uint64_t const n = num_nodes();
-    for (auto* v : {&rhs_vector, &tran_rhs_vector, &abs_rhs_vector, &charge_rhs_vector, &tran_rhs2_vector})
-        if (!*v) *v = std::make_unique<double[]>(n); // value-initialised: zeros
+    for (auto* v :
+         {&rhs_vector, &tran_rhs_vector, &abs_rhs_vector, &charge_rhs_vector, &tran_rhs2_vector})
+        if (!*v)
+            *v = std::make_unique<double[]>(n); // value-initialised: zeros
     publish_solver_view();
 }
 
@@ -277,14 +304,16 @@ void circuit::setup_nonlinear_static_loader() {
     std::vector<matrix_pair*> pairs;
     entries.setup_nonlinear_static(pairs);
     nonlinear_static_loader.set_dimension(num_nodes());
-    nonlinear_static_loader.setup(pairs, ija_nonlinear_static.values + ija_nonlinear_static.nonzeros);
+    nonlinear_static_loader.setup(pairs,
+                                  ija_nonlinear_static.values + ija_nonlinear_static.nonzeros);
 }
 
 void circuit::setup_nonlinear_dynamic_loader() {
     std::vector<matrix_pair*> pairs;
     entries.setup_nonlinear_dynamic(pairs);
     nonlinear_dynamic_loader.set_dimension(num_nodes());
-    nonlinear_dynamic_loader.setup(pairs, ija_nonlinear_dynamic.values + ija_nonlinear_dynamic.nonzeros);
+    nonlinear_dynamic_loader.setup(pairs,
+                                   ija_nonlinear_dynamic.values + ija_nonlinear_dynamic.nonzeros);
 }
 
 void circuit::load_stamps_jac() {
@@ -306,7 +335,8 @@ void circuit::load_stamps_rhs() {
     entries.load_source_rhs_pairs(rhs_vector.get());
     // While source stepping the sources scale their own values by the ratio; scaling the
     // vector again would apply it twice (and the transient loaders do not scale either).
-    for (std::uint64_t i = 0; i < n; ++i) abs_rhs_vector[i] = std::abs(rhs_vector[i]);
+    for (std::uint64_t i = 0; i < n; ++i)
+        abs_rhs_vector[i] = std::abs(rhs_vector[i]);
     entries.load_sum_static_rhs_pairs(rhs_vector.get(), abs_rhs_vector.get());
 }
 
@@ -326,7 +356,8 @@ void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
         double* a = with_abs_sums ? abs_rhs_vector.get() : nullptr;
         vector_loader const& rhs_loader = *static_rhs_loader;
         vector_loader const& charge_loader = *dynamic_rhs_loader;
-        auto const piece = [=, &rhs_loader, &charge_loader](std::uint64_t begin, std::uint64_t end) {
+        auto const piece = [=, &rhs_loader, &charge_loader](std::uint64_t begin,
+                                                            std::uint64_t end) {
             std::fill(r + begin, r + end, 0.0);
             std::fill(q + begin, q + end, 0.0);
             if (a != nullptr) {
@@ -338,14 +369,17 @@ void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
             charge_loader.load_rows(q, begin, end);
         };
         tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, csClearGrain),
-                          [&piece](tbb::blocked_range<std::uint64_t> const& range) { piece(range.begin(), range.end()); });
+                          [&piece](tbb::blocked_range<std::uint64_t> const& range) {
+                              piece(range.begin(), range.end());
+                          });
         // Rows past the cleared length (none in a built circuit) are loaded as before.
         if (a != nullptr)
             rhs_loader.load_sum_rows(r, a, n, rhs_loader.size + 1);
         else
             rhs_loader.load_rows(r, n, rhs_loader.size + 1);
         charge_loader.load_rows(q, n, charge_loader.size + 1);
-        if (tran_noise) entries.load_noise_rhs_pairs(rhs_vector.get());
+        if (tran_noise)
+            entries.load_noise_rhs_pairs(rhs_vector.get());
         return;
     }
     if (with_abs_sums)
@@ -353,16 +387,21 @@ void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
     else
         clear_vectors(n, {rhs_vector.get(), charge_rhs_vector.get()});
     if (with_abs_sums) {
-        if (partial_load) static_rhs_loader->load_sum_partial(rhs_vector.get(), abs_rhs_vector.get());
-        else static_rhs_loader->load_sum(rhs_vector.get(), abs_rhs_vector.get());
+        if (partial_load)
+            static_rhs_loader->load_sum_partial(rhs_vector.get(), abs_rhs_vector.get());
+        else
+            static_rhs_loader->load_sum(rhs_vector.get(), abs_rhs_vector.get());
     } else if (partial_load) {
         static_rhs_loader->load_partial(rhs_vector.get());
     } else {
         static_rhs_loader->load(rhs_vector.get());
     }
-    if (partial_load) dynamic_rhs_loader->load_partial(charge_rhs_vector.get());
-    else dynamic_rhs_loader->load(charge_rhs_vector.get());
-    if (tran_noise) entries.load_noise_rhs_pairs(rhs_vector.get());
+    if (partial_load)
+        dynamic_rhs_loader->load_partial(charge_rhs_vector.get());
+    else
+        dynamic_rhs_loader->load(charge_rhs_vector.get());
+    if (tran_noise)
+        entries.load_noise_rhs_pairs(rhs_vector.get());
 }
 
 bool circuit::set_partial(std::int32_t* mask) {
@@ -371,7 +410,8 @@ bool circuit::set_partial(std::int32_t* mask) {
     dynamic_rhs_loader->set_partial(mask);
     std::uint64_t const n = num_nodes();
     for (std::uint64_t i = 0; i < n; ++i)
-        if (mask[i] != 0 && !system_matrix.matrix::is_diagonal(static_cast<int>(i))) mask[i] = 0;
+        if (mask[i] != 0 && !system_matrix.matrix::is_diagonal(static_cast<int>(i)))
+            mask[i] = 0;
     nonlinear_static_loader.set_partial(mask);
     nonlinear_dynamic_loader.set_partial(mask);
     return true;
@@ -404,30 +444,36 @@ void circuit::setup_norton_ckts(stamps& set) {
 void circuit::setup_norton_ckts(stamps& first, stamps& second) {
     ija_norton.free_mem();
     ija_norton.size = num_nodes();
-    if (first.norton.empty() && second.norton.empty()) return;
+    if (first.norton.empty() && second.norton.empty())
+        return;
     scratch_matrix.free_memory();
     for (auto* set : {&first, &second})
-        for (auto* s : set->norton) s->insert_elements(scratch_matrix);
+        for (auto* s : set->norton)
+            s->insert_elements(scratch_matrix);
     scratch_matrix.assemble();
     ija_norton.allocate_mem(as_int(num_nodes()), scratch_matrix.nonzeros());
     scratch_matrix.copyto(ija_norton); // the store holds the slot values it was built with
     ija_norton.size = num_nodes();
     for (auto* set : {&first, &second})
-        for (auto* s : set->norton) s->find_elements(ija_norton);
+        for (auto* s : set->norton)
+            s->find_elements(ija_norton);
     ija_norton.map(system_matrix);
     // Forcing entries outside the ordered pattern would land on the store's junk slot and be
     // lost: their positions join the system matrix, and the solver matrix is made again.
     if (ija_norton.get_unmapped() != 0) {
         system_matrix.strip_fills();
         for (auto* set : {&first, &second})
-            for (auto* s : set->norton) s->insert_elements(system_matrix);
+            for (auto* s : set->norton)
+                s->insert_elements(system_matrix);
         system_matrix.assemble();
-        if (last_solver_ != nullptr) init_matrix(*last_solver_, last_parallel_, last_kind6_factor_, last_dynamic_factor_);
+        if (last_solver_ != nullptr)
+            init_matrix(*last_solver_, last_parallel_, last_kind6_factor_, last_dynamic_factor_);
         ija_norton.map(system_matrix);
     }
     ija_norton.load();
     norton_rhs_pairs.assign(first.norton_rhs_pairs.begin(), first.norton_rhs_pairs.end());
-    norton_rhs_pairs.insert(norton_rhs_pairs.end(), second.norton_rhs_pairs.begin(), second.norton_rhs_pairs.end());
+    norton_rhs_pairs.insert(norton_rhs_pairs.end(), second.norton_rhs_pairs.begin(),
+                            second.norton_rhs_pairs.end());
     norton_pairs = norton_rhs_pairs;
 }
 
@@ -440,8 +486,10 @@ void circuit::clear_norton_ckts() {
 void circuit::build_initial_value_stamps(initial_values& set) {
     // The masks have a bit per node even before the fixed-bias pass has filled them.
     std::uint64_t const n = num_nodes();
-    if (fixed_mask.size() < n) fixed_mask.resize(n, false);
-    if (initial_value_mask.size() < n) initial_value_mask.resize(n, false);
+    if (fixed_mask.size() < n)
+        fixed_mask.resize(n, false);
+    if (initial_value_mask.size() < n)
+        initial_value_mask.resize(n, false);
     set.generate_stamps(fixed_mask, initial_value_mask);
 }
 
@@ -451,7 +499,8 @@ void circuit::load_system_matrix(double kind6_factor, double dynamic_factor) {
     map_jacobian(system_matrix);
     ija_linear_static.load();
     ija_nonlinear_static.load();
-    if (kind6_factor > 0.0) ija_parallel_gmin.load(kind6_factor);
+    if (kind6_factor > 0.0)
+        ija_parallel_gmin.load(kind6_factor);
     ija_norton.load();
     if (dynamic_factor > 0.0) {
         ija_linear_dynamic.load(dynamic_factor);
@@ -461,14 +510,16 @@ void circuit::load_system_matrix(double kind6_factor, double dynamic_factor) {
     system_matrix.preorder();
 }
 
-bool circuit::init_matrix(matrix::asmp& solver, bool parallel, double kind6_factor, double dynamic_factor) {
+bool circuit::init_matrix(matrix::asmp& solver, bool parallel, double kind6_factor,
+                          double dynamic_factor) {
     last_kind6_factor_ = kind6_factor;
     last_dynamic_factor_ = dynamic_factor;
     last_solver_ = &solver;
     last_parallel_ = parallel;
     load_system_matrix(kind6_factor, dynamic_factor);
     if (opts().get_option_as<std::string>("cml::dump_bsmp_before") == "reordering") {
-        std::string const name = opts().get_option_as<std::string>("cml::id_basepath") + "_bsmp_before_reordering.dat";
+        std::string const name =
+            opts().get_option_as<std::string>("cml::id_basepath") + "_bsmp_before_reordering.dat";
         system_matrix.dump_for_testing(name.c_str(), false, false, false);
         std::cout << "dump bsmp to " << name << '\n';
     }
@@ -477,11 +528,13 @@ bool circuit::init_matrix(matrix::asmp& solver, bool parallel, double kind6_fact
 
 void circuit::reorder_matrix(matrix::asmp* m, bool parallel, double gmin, double /*threshold*/) {
     matrix::asmp* target = m != nullptr ? m : last_solver_;
-    if (target == nullptr) return; // nothing was ordered yet: the set-up orders first
+    if (target == nullptr)
+        return; // nothing was ordered yet: the set-up orders first
     reorder_matrix(*target, parallel, gmin, last_dynamic_factor_);
 }
 
-bool circuit::reorder_matrix(matrix::asmp& solver, bool parallel, double kind6_factor, double dynamic_factor) {
+bool circuit::reorder_matrix(matrix::asmp& solver, bool parallel, double kind6_factor,
+                             double dynamic_factor) {
     spSetReal(system_matrix.get_frame());
     system_matrix.strip_fills();
     return init_matrix(solver, parallel, kind6_factor, dynamic_factor);
@@ -491,7 +544,8 @@ void circuit::report_ordering_failure(matrix::bsmp const& m) {
     glError.do_named_packet("SOLVER-1");
     if (m.get_error() == 3) {
         auto const row = static_cast<std::uint64_t>(m.singular_row);
-        glError.do_named_packet("SOLVER-6", row, row < num_nodes() ? get_node_name(row) : std::string());
+        glError.do_named_packet("SOLVER-6", row,
+                                row < num_nodes() ? get_node_name(row) : std::string());
     }
     if (num_nodes() <= csMaxDebugNodes) {
         print_nodes();
@@ -504,11 +558,14 @@ namespace {
 // The next fill-in factor after an ordering hit the limit: doubled, until no count of
 // fill-ins can pass it.
 int next_fill_factor(int factor) {
-    if (factor <= 0) return 1;
+    if (factor <= 0)
+        return 1;
     return factor > INT_MAX / 2 ? INT_MAX : factor * 2;
 }
 
-std::int64_t fills_of(matrix::bsmp const& m) { return m.get_frame()->Fillins; }
+std::int64_t fills_of(matrix::bsmp const& m) {
+    return m.get_frame()->Fillins;
+}
 
 } // namespace
 
@@ -523,8 +580,10 @@ bool circuit::order_serial(matrix::asmp& solver) {
     // A fill-in limit is a guard against orderings gone wrong, not a reason to give up the
     // analysis: order again with the limit doubled (one warning) until it passes.
     auto retry = [&](matrix::bsmp const& m) {
-        if (m.get_error() != 7 || fill == INT_MAX) return false;
-        if (!warned) glWarning.do_named_packet("SOLVER-11");
+        if (m.get_error() != 7 || fill == INT_MAX)
+            return false;
+        if (!warned)
+            glWarning.do_named_packet("SOLVER-11");
         warned = true;
         fill = next_fill_factor(fill);
         return true;
@@ -556,7 +615,8 @@ bool circuit::order_serial(matrix::asmp& solver) {
                 map_jacobian(solver);
                 return true;
             }
-            if (retry(*copy)) continue;
+            if (retry(*copy))
+                continue;
             report_ordering_failure(*copy);
             return false;
         }
@@ -568,7 +628,8 @@ bool circuit::order_serial(matrix::asmp& solver) {
             map_jacobian(solver);
             return true;
         }
-        if (!retry(system_matrix)) break;
+        if (!retry(system_matrix))
+            break;
         // The failed elimination spoiled the values: load them again before the next try.
         load_system_matrix(last_kind6_factor_, last_dynamic_factor_);
     }
@@ -578,7 +639,8 @@ bool circuit::order_serial(matrix::asmp& solver) {
 
 void circuit::warn_fallback_pivots(matrix::bsmp const& m) {
     auto const steps = m.substituted_pivots();
-    if (steps.empty()) return;
+    if (steps.empty())
+        return;
     auto const row = static_cast<std::uint64_t>(steps.front().first);
     glWarning.do_named_packet("SOLVER-15", static_cast<std::uint64_t>(steps.size()), row,
                               row < num_nodes() ? get_node_name(row) : std::string());
@@ -592,26 +654,34 @@ bool circuit::order_parallel(matrix::asmp& solver) {
         if (opts().get_option_as<std::string>("cml::pms") != "auto") {
             partition_hypergraph(static_cast<std::int32_t>(forced));
         } else {
-            auto parts = static_cast<std::int32_t>(std::min<std::uint64_t>(osprey::os::get_num_cpus(), 8));
-            if (parts <= 1) return false;
+            auto parts =
+                static_cast<std::int32_t>(std::min<std::uint64_t>(osprey::os::get_num_cpus(), 8));
+            if (parts <= 1)
+                return false;
             bool accepted = false;
-            for (; parts >= 2 && !accepted; --parts) accepted = partition_hypergraph(parts);
-            if (!accepted) return false;
+            for (; parts >= 2 && !accepted; --parts)
+                accepted = partition_hypergraph(parts);
+            if (!accepted)
+                return false;
         }
         // A forced count builds on its part map even when the split was not accepted.
-        if (!parts_map) return false;
+        if (!parts_map)
+            return false;
         partitioned_matrix = std::make_unique<matrix::pbsmp>(parts_map.get());
     }
     ++csNumInvoked;
     partitioned_matrix->setup_submatrices();
     std::int64_t const before = system_matrix.nonzeros();
-    if (!partitioned_matrix->reorder(0.5, 0.99 * input.gmin, false)) return false;
+    if (!partitioned_matrix->reorder(0.5, 0.99 * input.gmin, false))
+        return false;
     auto* target = dynamic_cast<matrix::p_asmp*>(&solver);
-    if (target == nullptr) throw std::invalid_argument("the partitioned ordering needs a partitioned solver matrix");
+    if (target == nullptr)
+        throw std::invalid_argument("the partitioned ordering needs a partitioned solver matrix");
     target->init(*partitioned_matrix);
     std::int64_t const fills = target->nonzeros() - 1 - before;
     if (opts().get_option_as<bool>("cml::stats"))
-        glMessage.do_named_packet("SOLVER-2", static_cast<std::uint64_t>(partitioned_matrix->rows() + 1),
+        glMessage.do_named_packet("SOLVER-2",
+                                  static_cast<std::uint64_t>(partitioned_matrix->rows() + 1),
                                   static_cast<std::uint64_t>(target->nonzeros() - fills),
                                   static_cast<std::uint64_t>(fills));
     if (fills > csPrevFills + static_cast<std::int64_t>(n)) {
@@ -622,9 +692,13 @@ bool circuit::order_parallel(matrix::asmp& solver) {
     return true;
 }
 
-bool circuit::setup_complex_matrix() { return order_complex(system_matrix, true); }
+bool circuit::setup_complex_matrix() {
+    return order_complex(system_matrix, true);
+}
 
-bool circuit::setup_complex_matrix(matrix::bsmp& m) { return order_complex(m, false); }
+bool circuit::setup_complex_matrix(matrix::bsmp& m) {
+    return order_complex(m, false);
+}
 
 bool circuit::order_complex(matrix::bsmp& m, bool own) {
     constexpr double two_pi = 6.283185307179586;
@@ -639,7 +713,8 @@ bool circuit::order_complex(matrix::bsmp& m, bool own) {
             before.map(*s);
             s->load();
         }
-        for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) before.map_img(*s);
+        for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic})
+            before.map_img(*s);
         double const omega = two_pi * input.frequency;
         ija_linear_dynamic.load(omega);
         ija_nonlinear_dynamic.load(omega);
@@ -665,8 +740,10 @@ bool circuit::order_complex(matrix::bsmp& m, bool own) {
     }
     (void)own;
     matrix::ija::mapper after(m);
-    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static}) after.follow(*s);
-    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic}) after.follow_img(*s);
+    for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_freq_static})
+        after.follow(*s);
+    for (auto* s : {&ija_linear_dynamic, &ija_nonlinear_dynamic, &ija_freq_dynamic})
+        after.follow_img(*s);
     after.follow(ija_gdamp);
     m.keep_moves(false);
     return true;
@@ -699,19 +776,22 @@ void circuit::check_jacobian() {
 
 void circuit::print_nodes() const {
     std::ofstream out("vlt4_nodes.dat", std::ios::trunc);
-    if (out) print_nodes_to_stream(out);
+    if (out)
+        print_nodes_to_stream(out);
 }
 
 void circuit::print_nodes_to_stream(std::ostream& out) const {
     using granite::circuit::node;
-    if (fc == nullptr) return;
+    if (fc == nullptr)
+        return;
     auto const& nodes = fc->get_nodes();
     std::uint64_t const n = num_nodes();
     for (std::uint64_t i = 1; i < n; ++i) {
         node const* nd = nodes.get_node(nodes.get_id(i));
         out << "Node " << i << (nd->is_type(node::evBranch) ? " cur" : " vol")
-            << (nd->is_type(node::evNonlinear) ? " non" : " lin") << (nd->is_type(node::evDynamic) ? " dyn" : " sta")
-            << " ---> " << nd->get_id().get_name() << '\n';
+            << (nd->is_type(node::evNonlinear) ? " non" : " lin")
+            << (nd->is_type(node::evDynamic) ? " dyn" : " sta") << " ---> "
+            << nd->get_id().get_name() << '\n';
     }
 }
 

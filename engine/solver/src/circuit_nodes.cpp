@@ -2,10 +2,10 @@
 // for the truncation error, and the partial-update records of the nonlinear nodes.
 #include "voltaic/solver/circuit.h"
 
+#include "voltaic/base/global_objects.h"
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/setup_visitors.h"
 #include "voltaic/devices/step_visitors.h"
-#include "voltaic/base/global_objects.h"
 
 #include "granite/circuit/flattened/flattened.h"
 #include "osprey/options.h"
@@ -22,7 +22,9 @@ namespace {
 
 using granite::circuit::node;
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
 // The classes devices declare for a node: bit 0 forces the truncation-error test,
 // bit 1 excludes from it, bit 3 excludes from the KCL test.
@@ -47,22 +49,30 @@ void circuit::refill(node_checker& checker, std::vector<std::uint64_t> const& li
     checker.positions.clear();
     checker.nodes.clear();
     checker.resize_list(list.size());
-    if (!list.empty()) checker.own_values();
+    if (!list.empty())
+        checker.own_values();
     // The position map is a table by index: listing a node costs no search.
-    for (auto i : list) checker.add_node(i);
+    for (auto i : list)
+        checker.add_node(i);
 }
 
 std::uint32_t circuit::declared_classes(std::uint64_t index) const {
     auto const found = node_classes.flags.find(index);
-    return found == node_classes.flags.end() ? 0U : static_cast<std::uint32_t>(found->second.to_ulong());
+    return found == node_classes.flags.end() ? 0U
+                                             : static_cast<std::uint32_t>(found->second.to_ulong());
 }
 
-bool circuit::is_branch_node(std::uint64_t index) const { return node_at(index).is_type(node::evBranch); }
+bool circuit::is_branch_node(std::uint64_t index) const {
+    return node_at(index).is_type(node::evBranch);
+}
 
-bool circuit::is_nonlinear_node(std::uint64_t index) const { return node_at(index).is_type(node::evNonlinear); }
+bool circuit::is_nonlinear_node(std::uint64_t index) const {
+    return node_at(index).is_type(node::evNonlinear);
+}
 
 bool circuit::is_kcl_node(std::uint64_t index) const {
-    return is_kcl_node(index, fc->get_names().get_map(granite::circuit::id::evNet), fc->get_topology_graph());
+    return is_kcl_node(index, fc->get_names().get_map(granite::circuit::id::evNet),
+                       fc->get_topology_graph());
 }
 
 bool circuit::is_kcl_node(std::uint64_t index, granite::circuit::names_impl::map const& nets,
@@ -71,10 +81,14 @@ bool circuit::is_kcl_node(std::uint64_t index, granite::circuit::names_impl::map
     node const& nd = node_at(index);
     // The node's own flags first: the net look-up by name is the dear test, and most nodes
     // (every linear one) are decided without it.
-    if (!nd.is_type(node::evNonlinear)) return false;
-    if (nd.is_type(csExcluded) || nd.is_type(node::evBranch)) return false;
-    if (nd.is_type(csKclExempt)) return false;
-    if ((declared_classes(index) & csNoKcl) != 0) return false;
+    if (!nd.is_type(node::evNonlinear))
+        return false;
+    if (nd.is_type(csExcluded) || nd.is_type(node::evBranch))
+        return false;
+    if (nd.is_type(csKclExempt))
+        return false;
+    if ((declared_classes(index) & csNoKcl) != 0)
+        return false;
     id const& net = nets.find(nd.get_id().get_name());
     return net.empty() || !g.has_net(net) || g.get_num_connections(net) != 1;
 }
@@ -88,21 +102,25 @@ std::vector<std::uint64_t> circuit::kcl_candidates(std::vector<std::uint64_t> co
     std::vector<char> taken(n, 0);
     auto const test = [&](std::uint64_t begin, std::uint64_t end) {
         for (std::uint64_t i = begin; i < end; ++i)
-            taken[i] = static_cast<char>((marks == nullptr || (*marks)[i] == 0) && is_kcl_node(i, nets, g));
+            taken[i] = static_cast<char>((marks == nullptr || (*marks)[i] == 0) &&
+                                         is_kcl_node(i, nets, g));
     };
     if (n < csParallelNodes)
         test(1, n);
     else
-        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(1, n, csNodeGrain),
-                          [&](tbb::blocked_range<std::uint64_t> const& r) { test(r.begin(), r.end()); });
+        tbb::parallel_for(
+            tbb::blocked_range<std::uint64_t>(1, n, csNodeGrain),
+            [&](tbb::blocked_range<std::uint64_t> const& r) { test(r.begin(), r.end()); });
     std::vector<std::uint64_t> kcl;
     for (std::uint64_t i = 1; i < n; ++i)
-        if (taken[i] != 0) kcl.push_back(i);
+        if (taken[i] != 0)
+            kcl.push_back(i);
     return kcl;
 }
 
 void circuit::mark_nodes() {
-    for (auto& entry : node_classes.flags) entry.second.reset();
+    for (auto& entry : node_classes.flags)
+        entry.second.reset();
     devices::get_nodes_visitor declare(node_classes);
     fc->get_devices().foreach_group("granite::all_devices", declare);
 
@@ -116,7 +134,8 @@ void circuit::mark_nodes() {
     std::vector<std::uint64_t> voltage_nodes;
     std::vector<std::uint64_t> branch_nodes;
     for (std::uint64_t i = 1; i < n; ++i) {
-        if (!is_nonlinear_node(i)) continue;
+        if (!is_nonlinear_node(i))
+            continue;
         (is_branch_node(i) ? branch_nodes : voltage_nodes).push_back(i);
     }
     node_upd_nodes = std::make_unique<node_checker>(n);
@@ -149,7 +168,8 @@ void circuit::mark_nodes() {
 }
 
 void circuit::mark_kcl_nodes(bool with_nonlinear) {
-    if (opts().get_option_as<std::string>("kcl_node_list") != "selective" || !kcl_nodes) return;
+    if (opts().get_option_as<std::string>("kcl_node_list") != "selective" || !kcl_nodes)
+        return;
     double largest = 1.0;
     devices::max_visitor sources(largest);
     fc->get_devices().foreach_of("vsource", sources);
@@ -162,10 +182,12 @@ void circuit::mark_kcl_nodes(bool with_nonlinear) {
     std::vector<std::uint64_t> marks(n, 0);
     auto mark_above = [&](std::vector<stamp*> const& list) {
         for (auto* s : list)
-            if (*s->value > threshold) s->mark(marks);
+            if (*s->value > threshold)
+                s->mark(marks);
     };
     mark_above(entries.linear_static);
-    if (with_nonlinear) mark_above(entries.nonlinear_static);
+    if (with_nonlinear)
+        mark_above(entries.nonlinear_static);
     refill(*kcl_nodes, kcl_candidates(&marks));
 }
 
@@ -178,12 +200,15 @@ void circuit::mark_lte_nodes(bool only_dynamic) {
     auto declared = node_classes.flags.lower_bound(1);
     for (std::uint64_t i = 1; i < n; ++i) {
         node const& nd = node_at(i);
-        while (declared != node_classes.flags.end() && declared->first < i) ++declared;
+        while (declared != node_classes.flags.end() && declared->first < i)
+            ++declared;
         std::uint32_t const classes = declared != node_classes.flags.end() && declared->first == i
                                           ? static_cast<std::uint32_t>(declared->second.to_ulong())
                                           : 0U;
-        if (nd.is_type(csExcluded) || (classes & csNoLte) != 0) continue;
-        if (ignore_outputs && nd.is_type(csOutput)) continue;
+        if (nd.is_type(csExcluded) || (classes & csNoLte) != 0)
+            continue;
+        if (ignore_outputs && nd.is_type(csOutput))
+            continue;
         if ((classes & csForceLte) != 0 || nd.is_type(node::evDynamic) ||
             (!only_dynamic && !nd.is_type(node::evBranch)))
             list.push_back(i);
@@ -203,7 +228,8 @@ std::uint64_t circuit::build_dmu_nodes() {
     // Every node's entry exists before the devices enter their ids: made at the map's end, in
     // index order, without a search each.
     std::map<std::uint64_t, std::vector<id>> links;
-    for (std::uint64_t i = 0; i < n; ++i) links.emplace_hint(links.end(), i, std::vector<id>{});
+    for (std::uint64_t i = 0; i < n; ++i)
+        links.emplace_hint(links.end(), i, std::vector<id>{});
     devices::link_device_visitor link(links);
     fc->get_devices().foreach_group("nonlinear", link);
 
@@ -211,13 +237,16 @@ std::uint64_t circuit::build_dmu_nodes() {
     // search per record), the nonlinear type and membership of the KCL checker.
     std::vector<std::vector<id> const*> linked(n, nullptr);
     for (auto const& [index, ids] : links)
-        if (index < n) linked[index] = &ids;
+        if (index < n)
+            linked[index] = &ids;
     std::vector<char> nonlinear(n, 0);
-    for (std::uint64_t i = 1; i < n; ++i) nonlinear[i] = static_cast<char>(is_nonlinear_node(i));
+    for (std::uint64_t i = 1; i < n; ++i)
+        nonlinear[i] = static_cast<char>(is_nonlinear_node(i));
     std::vector<char> in_kcl(n, 0);
     if (kcl_nodes)
         for (auto const& entry : kcl_nodes->positions)
-            if (entry.first < n) in_kcl[entry.first] = 1;
+            if (entry.first < n)
+                in_kcl[entry.first] = 1;
 
     dmu_records.clear();
     always_update_nodes.clear();
@@ -250,41 +279,50 @@ std::uint64_t circuit::build_dmu_nodes() {
             std::vector<id> const* ids = at < n ? linked[at] : nullptr;
             if (ids != nullptr) {
                 for (auto const& device_id : *ids) {
-                    if (!g.has_device(device_id)) continue;
+                    if (!g.has_device(device_id))
+                        continue;
                     auto* d = static_cast<ddevice*>(g.find_device(device_id).get_device());
-                    if (d == nullptr || (d->flags & ddevice::evOutOfEvaluation) != 0) continue;
+                    if (d == nullptr || (d->flags & ddevice::evOutOfEvaluation) != 0)
+                        continue;
                     bool const always_evaluated = (d->flags & ddevice::evAlwaysEvaluate) != 0;
                     for (std::uint64_t index : d->node_indices) {
-                        if (index >= n) continue;
+                        if (index >= n)
+                            continue;
                         (always_evaluated ? mine.always : coupled).push_back(index);
                     }
-                    if (!always_evaluated) ++mine.links;
+                    if (!always_evaluated)
+                        ++mine.links;
                     record.devices.push_back(d);
                 }
             }
             std::sort(coupled.begin(), coupled.end());
             coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
             for (std::uint64_t j : coupled)
-                if (j >= 1 && nonlinear[j] != 0) record.coupled.push_back(j);
+                if (j >= 1 && nonlinear[j] != 0)
+                    record.coupled.push_back(j);
         }
     };
     std::uint64_t const total = dmu_records.size();
     if (total < csParallelNodes)
         make(0, total);
     else
-        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, total, csNodeGrain),
-                          [&](tbb::blocked_range<std::uint64_t> const& r) { make(r.begin(), r.end()); });
+        tbb::parallel_for(
+            tbb::blocked_range<std::uint64_t>(0, total, csNodeGrain),
+            [&](tbb::blocked_range<std::uint64_t> const& r) { make(r.begin(), r.end()); });
 
     std::uint64_t count = 0;
     std::vector<char> always(n, 0);
     for (auto const& piece : results) {
         count += piece.links;
-        for (std::uint64_t index : piece.always) always[index] = 1;
+        for (std::uint64_t index : piece.always)
+            always[index] = 1;
     }
     for (auto* checker : {node_upd_nodes.get(), branch_upd_nodes.get()}) {
-        if (checker == nullptr) continue;
+        if (checker == nullptr)
+            continue;
         for (std::uint64_t k = 0; k < checker->count; ++k)
-            if (always[checker->listed(k)] != 0) always_update_nodes.push_back(checker->listed(k));
+            if (always[checker->listed(k)] != 0)
+                always_update_nodes.push_back(checker->listed(k));
     }
     dmu_links_ = count;
     publish_solver_view();

@@ -2,9 +2,9 @@
 // the devices' restart records.
 #include "voltaic/solver/circuit.h"
 
+#include "voltaic/circuit/save_restore.h"
 #include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
-#include "voltaic/circuit/save_restore.h"
 
 #include "granite/circuit/flattened/flattened.h"
 
@@ -22,7 +22,8 @@ bool circuit::apply_param_change(bool force, bool cards_changed) {
     input.temperature = temperature;
     input.update_global_options();
     devices::apply_param_change_visitor visitor(fc, temperature, changed, cards_changed);
-    bool const ok = fc->get_devices().parallel_foreach_group_return("granite::all_devices", visitor).all_true;
+    bool const ok =
+        fc->get_devices().parallel_foreach_group_return("granite::all_devices", visitor).all_true;
     // Even a failed change may have moved some devices: no saved point survives it.
     ++value_version_;
     if (ok) {
@@ -59,11 +60,14 @@ bool circuit::restore_global_scope(bool force) {
 
 granite::circuit::device* circuit::find_device(std::string const& name) const {
     using granite::circuit::id;
-    if (fc == nullptr) return nullptr;
+    if (fc == nullptr)
+        return nullptr;
     id const& device_id = fc->get_names().lookup_id(id::evDevice, name);
-    if (device_id.empty()) return nullptr;
+    if (device_id.empty())
+        return nullptr;
     auto const& graph_devices = fc->get_topology_graph();
-    if (!graph_devices.has_device(device_id)) return nullptr;
+    if (!graph_devices.has_device(device_id))
+        return nullptr;
     return graph_devices.find_device(device_id).get_device();
 }
 
@@ -73,9 +77,11 @@ granite::circuit::device* circuit::search_device(std::string const& name) {
         return nullptr;
     }
     auto const cached = devices_by_name.find(name);
-    if (cached != devices_by_name.end()) return cached->second;
+    if (cached != devices_by_name.end())
+        return cached->second;
     auto* d = find_device(name);
-    if (d != nullptr) devices_by_name[name] = d;
+    if (d != nullptr)
+        devices_by_name[name] = d;
     return d;
 }
 

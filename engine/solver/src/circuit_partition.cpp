@@ -39,10 +39,12 @@ bool circuit::partition_hypergraph(std::int32_t parts) {
         std::cout << "Border Size = " << parts_map->get_border_size() << '\n' << '\n';
     }
     std::int64_t largest = 0;
-    for (std::int32_t i = 0; i < parts; ++i) largest = std::max<std::int64_t>(largest, parts_map->get_part_cols(i));
+    for (std::int32_t i = 0; i < parts; ++i)
+        largest = std::max<std::int64_t>(largest, parts_map->get_part_cols(i));
     std::int64_t const border = parts_map->get_border_size();
     std::int64_t const cost = largest + static_cast<std::int64_t>(parts) * border;
-    if (cost <= static_cast<std::int32_t>(num_nodes())) return true;
+    if (cost <= static_cast<std::int32_t>(num_nodes()))
+        return true;
     partitioner.reset();
     return false;
 }
@@ -53,7 +55,8 @@ namespace voltaic::solver {
 
 namespace {
 
-char const* const csReducerProfiles[] = {"Reducer: Init", "Reducer: Run", "Reducer: Print", "Reducer: Report"};
+char const* const csReducerProfiles[] = {"Reducer: Init", "Reducer: Run", "Reducer: Print",
+                                         "Reducer: Report"};
 
 } // namespace
 
@@ -73,15 +76,19 @@ void circuit::run_network_reduction() {
 
 void circuit::reset_reduction_timer() {
     auto& st = osprey::os::stats::instance();
-    for (char const* name : csReducerProfiles) st.get_profile(name).reset();
+    for (char const* name : csReducerProfiles)
+        st.get_profile(name).reset();
 }
 
-void circuit::print_reduction_timer() const { print_reduction_timer(std::cout); }
+void circuit::print_reduction_timer() const {
+    print_reduction_timer(std::cout);
+}
 
 void circuit::print_reduction_timer(std::ostream& out) const {
     auto const& st = osprey::os::stats::instance();
     out << "-------------------- runtime statistics --------------------\n";
-    for (char const* name : csReducerProfiles) st.output_time_summary(name, out);
+    for (char const* name : csReducerProfiles)
+        st.output_time_summary(name, out);
     out << std::string(60, '-') << '\n';
 }
 

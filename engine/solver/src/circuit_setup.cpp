@@ -3,10 +3,10 @@
 // the matrix set-up that turns the reserved entries into stores, loaders and node classes.
 #include "voltaic/solver/circuit.h"
 
-#include "voltaic/devices/evaluation_visitors.h"
-#include "voltaic/devices/setup_visitors.h"
 #include "voltaic/base/global_objects.h"
 #include "voltaic/base/sim_interface_server.h"
+#include "voltaic/devices/evaluation_visitors.h"
+#include "voltaic/devices/setup_visitors.h"
 #include "voltaic/solver/topology.h"
 
 #include "granite/circuit/flattened/flattened.h"
@@ -25,7 +25,9 @@ namespace {
 
 constexpr char const* csAllDevices = "granite::all_devices";
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
 // Runs the visitor over the voltage sources until a pass adds no node: a source referred to
 // another source's node fixes its own node only once that node is fixed.
@@ -34,7 +36,8 @@ void settle_fixed_bias(granite::circuit::devices& registry, devices::fixed_bias_
     for (;;) {
         std::size_t const before = bias.size();
         registry.foreach_of("vsource", visitor);
-        if (bias.size() == before) return;
+        if (bias.size() == before)
+            return;
     }
 }
 
@@ -47,18 +50,22 @@ class unneeded_pin_removal : public devices::basic_visitor<unneeded_pin_removal>
 public:
     explicit unneeded_pin_removal(granite::circuit::flattened& c) : circuit(&c) {}
     void operator()(granite::circuit::device& d) override {
-        devices::unneeded_pins_return const answer = static_cast<devices::device&>(d).get_unneeded_pins();
+        devices::unneeded_pins_return const answer =
+            static_cast<devices::device&>(d).get_unneeded_pins();
         for (auto const& p : answer.pins) {
             // Asked for at the first pin, as each look-up did: asking creates the map.
-            if (pin_names == nullptr) pin_names = &circuit->get_names().get_map(granite::circuit::id::evPin);
+            if (pin_names == nullptr)
+                pin_names = &circuit->get_names().get_map(granite::circuit::id::evPin);
             // Appended into the emptied buffer: an assign takes the general replace path.
             name.clear();
             name.append(p.device.get_name());
             name.push_back(',');
             name.append(p.pin);
             granite::circuit::id const pin = pin_names->find(name);
-            if (!pin.empty()) circuit->get_pins().remove_pin(pin);
-            static_cast<void>(circuit->get_topology_graph().remove_connection(p.device, p.pin, p.node, true));
+            if (!pin.empty())
+                circuit->get_pins().remove_pin(pin);
+            static_cast<void>(
+                circuit->get_topology_graph().remove_connection(p.device, p.pin, p.node, true));
         }
     }
     granite::circuit::flattened* circuit;
@@ -82,13 +89,15 @@ bool circuit::preprocess() {
 }
 
 void circuit::check_fixed_bias_diode() {
-    if (opts().get_option_as<int>("fixed_biased_dev") == 0) return;
+    if (opts().get_option_as<int>("fixed_biased_dev") == 0)
+        return;
     std::int32_t count = 0;
     devices::fixed_bias_visitor visitor(fixed_bias, count);
     auto& registry = fc->get_devices();
     settle_fixed_bias(registry, visitor, fixed_bias);
     registry.foreach_of("diode", visitor);
-    if (count > 0) glMessage.do_named_packet("DIODE-3", count);
+    if (count > 0)
+        glMessage.do_named_packet("DIODE-3", count);
 }
 
 void circuit::check_fixed_bias_flags() {
@@ -101,7 +110,8 @@ void circuit::check_fixed_bias_flags() {
     auto const& nodes = fc->get_nodes();
     for (auto const& entry : bias) {
         std::uint64_t const index = nodes.get_node(entry.first)->get_index();
-        if (index != 0 && index < n) fixed_mask[index] = true;
+        if (index != 0 && index < n)
+            fixed_mask[index] = true;
     }
 }
 
@@ -149,14 +159,16 @@ bool circuit::stamp_devices() {
 
 bool circuit::stamp_matrices() {
     add_shunts();
-    if (!check_stamps()) return false;
+    if (!check_stamps())
+        return false;
 
     // The system matrix takes every entry of every list below and then the damped diagonals:
     // room for all of them at once instead of the element vector's doublings.
     std::size_t all = system_matrix.elements.size() + num_nodes();
-    for (auto const* list : {&entries.linear_static, &entries.parallel_gmin, &entries.nonlinear_static,
-                             &entries.linear_dynamic, &entries.nonlinear_dynamic, &entries.freq_static,
-                             &entries.freq_dynamic})
+    for (auto const* list :
+         {&entries.linear_static, &entries.parallel_gmin, &entries.nonlinear_static,
+          &entries.linear_dynamic, &entries.nonlinear_dynamic, &entries.freq_static,
+          &entries.freq_dynamic})
         all += inserted_elements(*list);
     // The set-up's freed blocks stay resident in the heap's holes. The element vector is a
     // mapping of its own and the merge in assemble makes a second one (or takes a hole),
@@ -195,7 +207,8 @@ bool circuit::stamp_matrices() {
     // Without forced entries the pattern is the one just assembled and the damping store's
     // targets stand: assembling it again would leave every element where it is.
     if (!forced.empty()) {
-        for (auto* s : forced) s->insert_elements(system_matrix);
+        for (auto* s : forced)
+            s->insert_elements(system_matrix);
         system_matrix.assemble();
         ija_gdamp.map(system_matrix);
     }
@@ -221,7 +234,8 @@ bool circuit::stamp_matrices() {
 void circuit::update_bias_resistors() {
     auto const& containers = fc->get_devices().get_containers();
     auto const found = containers.find("bias_resistor");
-    if (found == containers.end() || found->second->size() == 0) return;
+    if (found == containers.end() || found->second->size() == 0)
+        return;
     // The bias resistors set their values from the device input alone; they are handed a
     // zero solution.
     std::vector<double> x(num_nodes(), 0.0);

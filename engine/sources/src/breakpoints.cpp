@@ -9,8 +9,7 @@
 
 namespace voltaic::analysis {
 
-bool breakpoint::reschedule(breakpoints& list)
-{
+bool breakpoint::reschedule(breakpoints& list) {
     bool added = false;
     if (scheduler != nullptr) {
         added = scheduler->reschedule(list, *this);
@@ -22,15 +21,13 @@ bool breakpoint::reschedule(breakpoints& list)
     return added;
 }
 
-bool breakpoint_scheduler::reschedule(breakpoints& /*list*/, breakpoint& /*passed*/)
-{
+bool breakpoint_scheduler::reschedule(breakpoints& /*list*/, breakpoint& /*passed*/) {
     return false;
 }
 
 breakpoint_scheduler::~breakpoint_scheduler() = default;
 
-bool breakpoint_scheduler_periodic::reschedule(breakpoints& list, breakpoint& passed)
-{
+bool breakpoint_scheduler_periodic::reschedule(breakpoints& list, breakpoint& passed) {
     if (!(period > 0.0)) {
         return false;
     }
@@ -47,19 +44,16 @@ bool breakpoint_scheduler_periodic::reschedule(breakpoints& list, breakpoint& pa
     return true;
 }
 
-breakpoints::breakpoints()
-{
+breakpoints::breakpoints() {
     none.time = std::numeric_limits<double>::max();
 }
 
-double breakpoints::tolerance(double t)
-{
+double breakpoints::tolerance(double t) {
     constexpr double eps = std::numeric_limits<double>::epsilon(); // 2^-52
     return std::max(eps, eps * std::fabs(t));
 }
 
-void breakpoints::add_breakpoint(breakpoint const& b)
-{
+void breakpoints::add_breakpoint(breakpoint const& b) {
     auto const [it, inserted] = entries.try_emplace(b.time, b);
     if (!inserted) {
         it->second.merged.push_back(b);
@@ -67,13 +61,11 @@ void breakpoints::add_breakpoint(breakpoint const& b)
     }
 }
 
-breakpoint const& breakpoints::get_next_breakpoint() const
-{
+breakpoint const& breakpoints::get_next_breakpoint() const {
     return entries.empty() ? none : entries.begin()->second;
 }
 
-void breakpoints::merge_epsilons()
-{
+void breakpoints::merge_epsilons() {
     if (entries.size() < 2) {
         return;
     }
@@ -94,8 +86,7 @@ void breakpoints::merge_epsilons()
     }
 }
 
-std::uint64_t breakpoints::advance_to(double t)
-{
+std::uint64_t breakpoints::advance_to(double t) {
     if (entries.empty()) {
         at_breakpoint = false;
         return 0;
@@ -123,13 +114,11 @@ std::uint64_t breakpoints::advance_to(double t)
     return passed;
 }
 
-std::uint64_t breakpoints::get_mem_usage() const
-{
+std::uint64_t breakpoints::get_mem_usage() const {
     return sizeof(*this) + entries.size() * (sizeof(double) + sizeof(breakpoint));
 }
 
-std::ostream& operator<<(std::ostream& os, breakpoint const& b)
-{
+std::ostream& operator<<(std::ostream& os, breakpoint const& b) {
     os << "breakpoint(" << b.time << " - ";
     if (b.source.get_name_ptr() != nullptr) {
         os << b.source.get_name();
@@ -142,8 +131,7 @@ std::ostream& operator<<(std::ostream& os, breakpoint const& b)
     return os;
 }
 
-std::ostream& operator<<(std::ostream& os, breakpoints const& list)
-{
+std::ostream& operator<<(std::ostream& os, breakpoints const& list) {
     os << "breakpoints(\n";
     for (auto const& [key, b] : list.entries) {
         os << "    " << key << "\t" << b << "\n";

@@ -7,14 +7,12 @@ std::uint64_t const device_cross::csCross_MaxIter = 50;
 
 device_cross::~device_cross() = default;
 
-void device_cross::add_ctrl_name(std::string const& name, std::uint64_t index)
-{
+void device_cross::add_ctrl_name(std::string const& name, std::uint64_t index) {
     ctrl_names.push_back(name);
     histories[index].clear();
 }
 
-void device_cross::prepare()
-{
+void device_cross::prepare() {
     std::size_t const n = histories.size();
     if (n == 0) {
         return;
@@ -25,8 +23,7 @@ void device_cross::prepare()
     previous.values.insert(previous.values.end(), n, 0.0);
 }
 
-void device_cross::clear()
-{
+void device_cross::clear() {
     histories.clear();
     ctrl_names.clear();
     new_inputs.clear();
@@ -34,8 +31,7 @@ void device_cross::clear()
     current.values.clear();
 }
 
-void device_cross::accept_history(double value, std::vector<double>& history) const
-{
+void device_cross::accept_history(double value, std::vector<double>& history) const {
     if (history.size() < history_length) {
         history.push_back(value);
         return;
@@ -49,8 +45,7 @@ void device_cross::accept_history(double value, std::vector<double>& history) co
     history.back() = value;
 }
 
-cross_xdata device_cross::interp_linear(double t_new, double t) const
-{
+cross_xdata device_cross::interp_linear(double t_new, double t) const {
     cross_xdata out;
     std::size_t const n = histories.size();
     out.values.resize(n, 0.0);
@@ -63,8 +58,7 @@ cross_xdata device_cross::interp_linear(double t_new, double t) const
     return out;
 }
 
-std::uint64_t device_cross::get_mem_usage() const
-{
+std::uint64_t device_cross::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this);
     for (std::string const& name : ctrl_names) {
         bytes += sizeof(std::string) + name.capacity();

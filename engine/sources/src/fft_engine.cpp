@@ -10,15 +10,13 @@ namespace {
 
 using cvalues = std::valarray<std::complex<double>>;
 
-void check_length(std::uint64_t n)
-{
+void check_length(std::uint64_t n) {
     if (!fft_engine::is_power_of_two(n)) {
         throw invalid_fft_length("length " + std::to_string(n) + " is not a power of two");
     }
 }
 
-void transform(cvalues& x)
-{
+void transform(cvalues& x) {
     std::size_t const n = x.size();
     if (n <= 1) {
         return;
@@ -39,20 +37,16 @@ void transform(cvalues& x)
 } // namespace
 
 invalid_fft_length::invalid_fft_length(std::string const& detail)
-    : std::invalid_argument("voltaic::devices::invalid_fft_length: " + detail)
-{
-}
+    : std::invalid_argument("voltaic::devices::invalid_fft_length: " + detail) {}
 
 fft_engine::~fft_engine() = default;
 
-void fft_engine::fft_compute(cvalues& x) const
-{
+void fft_engine::fft_compute(cvalues& x) const {
     check_length(x.size());
     transform(x);
 }
 
-void fft_engine::ifft_compute(cvalues& x) const
-{
+void fft_engine::ifft_compute(cvalues& x) const {
     check_length(x.size());
     if (x.size() == 0) {
         return;
@@ -68,8 +62,7 @@ void fft_engine::ifft_compute(cvalues& x) const
 }
 
 void fft_engine::do_fft(std::vector<double> signal, std::vector<std::complex<double>>& out,
-                        std::uint64_t n) const
-{
+                        std::uint64_t n) const {
     check_length(n);
     cvalues x(std::complex<double>(0.0, 0.0), n);
     for (std::size_t i = 0; i < n && i < signal.size(); ++i) {
@@ -80,8 +73,7 @@ void fft_engine::do_fft(std::vector<double> signal, std::vector<std::complex<dou
 }
 
 void fft_engine::do_ifft(std::vector<std::complex<double>> spectrum, std::vector<double>& out,
-                         std::uint64_t n) const
-{
+                         std::uint64_t n) const {
     check_length(n);
     if (spectrum.size() < n) {
         throw invalid_fft_length("the spectrum holds " + std::to_string(spectrum.size()) +

@@ -17,8 +17,7 @@ namespace voltaic::devices {
 
 // ---- the readers of the function base -----------------------------------------------------
 
-void function::read_bit_pattern(std::string const& pattern, std::vector<std::uint64_t>& bits)
-{
+void function::read_bit_pattern(std::string const& pattern, std::vector<std::uint64_t>& bits) {
     for (char c : pattern) {
         if (c != '0' && c != '1') {
             bits.clear();
@@ -29,8 +28,7 @@ void function::read_bit_pattern(std::string const& pattern, std::vector<std::uin
     }
 }
 
-void function::read_bit_file(std::string const& file_name, std::vector<std::uint64_t>& bits)
-{
+void function::read_bit_file(std::string const& file_name, std::vector<std::uint64_t>& bits) {
     std::error_code ec;
     if (!std::filesystem::exists(file_name, ec) || ec) {
         glError.do_named_packet("FUNCTION-5", file_name);
@@ -79,8 +77,7 @@ void function::read_bit_file(std::string const& file_name, std::vector<std::uint
     }
 }
 
-std::string function::resolve_source_file(std::string const& name)
-{
+std::string function::resolve_source_file(std::string const& name) {
     std::filesystem::path const given(name);
     if (given.is_absolute() || csSourceDirectory.empty()) {
         return name;
@@ -92,13 +89,11 @@ std::string function::resolve_source_file(std::string const& name)
 
 // ---- common part --------------------------------------------------------------------------
 
-function_bit::function_bit(et_type kind, char const* function_name, char const* rise_name, char const* fall_name)
-    : function(kind), function_name_(function_name), rise_name_(rise_name), fall_name_(fall_name)
-{
-}
+function_bit::function_bit(et_type kind, char const* function_name, char const* rise_name,
+                           char const* fall_name)
+    : function(kind), function_name_(function_name), rise_name_(rise_name), fall_name_(fall_name) {}
 
-void function_bit::init_function(granite::scope const& scope)
-{
+void function_bit::init_function(granite::scope const& scope) {
     bool const has_file = scope.find_entry("file") != nullptr;
     if (has_file || scope.find_entry("pattern") != nullptr) {
         if (has_file) {
@@ -125,10 +120,14 @@ void function_bit::init_function(granite::scope const& scope)
     };
     level("v0", "i0", v0, evV0);
     level("v1", "i1", v1, evV1);
-    if (read_param(scope, "td01", function_name_, td01, false)) present |= evTd01;
-    if (read_param(scope, "td10", function_name_, td10, false)) present |= evTd10;
-    if (read_param(scope, rise_name_, function_name_, edge01, false)) present |= evEdge01;
-    if (read_param(scope, fall_name_, function_name_, edge10, false)) present |= evEdge10;
+    if (read_param(scope, "td01", function_name_, td01, false))
+        present |= evTd01;
+    if (read_param(scope, "td10", function_name_, td10, false))
+        present |= evTd10;
+    if (read_param(scope, rise_name_, function_name_, edge01, false))
+        present |= evEdge01;
+    if (read_param(scope, fall_name_, function_name_, edge10, false))
+        present |= evEdge10;
     read_param(scope, "td", function_name_, td, false);
     read_param(scope, "bittime", function_name_, bittime, true);
     double nonperiodic = 0.0;
@@ -137,11 +136,15 @@ void function_bit::init_function(granite::scope const& scope)
     }
 }
 
-double function_bit::get_delay() { return td; }
-double function_bit::get_max() { return std::fabs(v1); }
+double function_bit::get_delay() {
+    return td;
+}
+double function_bit::get_max() {
+    return std::fabs(v1);
+}
 
-bool function_bit::check_error(std::string const& device_name, granite::language::et_id /*dialect*/)
-{
+bool function_bit::check_error(std::string const& device_name,
+                               granite::language::et_id /*dialect*/) {
     if (bittime > 0.0) {
         return false;
     }
@@ -149,23 +152,22 @@ bool function_bit::check_error(std::string const& device_name, granite::language
     return true;
 }
 
-std::size_t function_bit::get_func_mem_size() const
-{
+std::size_t function_bit::get_func_mem_size() const {
     return bits.capacity() * sizeof(std::uint64_t) + owner_name.capacity();
 }
 
-std::uint64_t function_bit::next_bit(std::size_t i) const
-{
+std::uint64_t function_bit::next_bit(std::size_t i) const {
     if (i + 1 < bits.size()) {
         return bits[i + 1];
     }
     return periodic ? bits[0] : bits.back();
 }
 
-void function_bit::complete_edges(double print_step)
-{
-    if ((present & evEdge01) == 0) edge01 = print_step;
-    if ((present & evEdge10) == 0) edge10 = print_step;
+void function_bit::complete_edges(double print_step) {
+    if ((present & evEdge01) == 0)
+        edge01 = print_step;
+    if ((present & evEdge10) == 0)
+        edge10 = print_step;
 }
 
 namespace {
@@ -176,8 +178,7 @@ struct bit_position {
     double u;
 };
 
-bit_position position(double x, double t_bit)
-{
+bit_position position(double x, double t_bit) {
     auto const k = static_cast<std::uint64_t>(std::floor(x / t_bit));
     return {k, x - t_bit * static_cast<double>(k)};
 }
@@ -187,21 +188,19 @@ bit_position position(double x, double t_bit)
 // ---- ebit ---------------------------------------------------------------------------------
 
 function* function_ebit::create_function(granite::circuit::expansion::function const& record,
-                                         granite::circuit::flattened& /*circuit*/)
-{
+                                         granite::circuit::flattened& /*circuit*/) {
     return new function_ebit(record);
 }
 
 function_ebit::function_ebit() : function_bit(evEbit, "EBIT", "tau01", "tau10") {}
 
-function_ebit::function_ebit(granite::circuit::expansion::function const& record) : function_ebit()
-{
+function_ebit::function_ebit(granite::circuit::expansion::function const& record)
+    : function_ebit() {
     init_function(record.parameters);
 }
 
 void function_ebit::get_breakpoints(analysis::breakpoints& list, device_input const& input,
-                                    granite::circuit::id const& owner)
-{
+                                    granite::circuit::id const& owner) {
     add_once(list, owner, td - input.time_shift);
     complete_edges(input.print_step);
     if (bits.empty() || !(bittime > 0.0)) {
@@ -231,8 +230,7 @@ void function_ebit::get_breakpoints(analysis::breakpoints& list, device_input co
     }
 }
 
-double function_ebit::eval(double time)
-{
+double function_ebit::eval(double time) {
     if (bits.empty()) {
         return v0;
     }
@@ -257,8 +255,7 @@ double function_ebit::eval(double time)
     return u <= td01 ? v0 : v0 + (v1 - v0) * (1.0 - std::exp((td01 - u) / edge01));
 }
 
-double function_ebit::get_dvdt(double t, double /*h*/)
-{
+double function_ebit::get_dvdt(double t, double /*h*/) {
     if (bits.empty()) {
         return 0.0;
     }
@@ -279,39 +276,37 @@ double function_ebit::get_dvdt(double t, double /*h*/)
     return u <= td01 ? 0.0 : (v1 - v0) / edge01 * std::exp((td01 - u) / edge01);
 }
 
-std::size_t function_ebit::get_self_size() const { return sizeof(*this); }
+std::size_t function_ebit::get_self_size() const {
+    return sizeof(*this);
+}
 
 // ---- pbit ---------------------------------------------------------------------------------
 
 function* function_pbit::create_function(granite::circuit::expansion::function const& record,
-                                         granite::circuit::flattened& /*circuit*/)
-{
+                                         granite::circuit::flattened& /*circuit*/) {
     return new function_pbit(record);
 }
 
 function_pbit::function_pbit() : function_bit(evPbit, "PBIT", "tr01", "tf10") {}
 
-function_pbit::function_pbit(granite::circuit::expansion::function const& record) : function_pbit()
-{
+function_pbit::function_pbit(granite::circuit::expansion::function const& record)
+    : function_pbit() {
     init_function(record.parameters);
 }
 
-bool function_pbit::check_error(std::string const& device_name, granite::language::et_id dialect)
-{
+bool function_pbit::check_error(std::string const& device_name, granite::language::et_id dialect) {
     if (dialect == granite::language::evIdSpectre) {
         spectre_mode = 1;
     }
     return function_bit::check_error(device_name, dialect);
 }
 
-double function_pbit::ramp(double u, double t0, double y0, double t1, double y1)
-{
+double function_pbit::ramp(double u, double t0, double y0, double t1, double y1) {
     slope = (y1 - y0) / (t1 - t0);
     return y0 + slope * (u - t0);
 }
 
-double function_pbit::eval(double time)
-{
+double function_pbit::eval(double time) {
     slope = 0.0;
     if (bits.empty()) {
         return v0;
@@ -326,8 +321,7 @@ double function_pbit::eval(double time)
     return eval_single_bit(x);
 }
 
-double function_pbit::eval_single_bit(double x)
-{
+double function_pbit::eval_single_bit(double x) {
     auto const [k, u] = position(x, bittime);
     std::size_t i = k % bits.size();
     if (spectre_mode != 0 && u == 0.0 && i > 0) {
@@ -340,24 +334,26 @@ double function_pbit::eval_single_bit(double x)
                              : eval_single_bit_voltaic(u, current, next);
 }
 
-double function_pbit::eval_single_bit_voltaic(double u, std::uint64_t current, std::uint64_t next)
-{
+double function_pbit::eval_single_bit_voltaic(double u, std::uint64_t current, std::uint64_t next) {
     if (current == next) {
         return current == 1 ? v1 : v0;
     }
     if (current == 1) {
-        if (u <= td10) return v1;
-        if (u >= td10 + edge10) return v0;
+        if (u <= td10)
+            return v1;
+        if (u >= td10 + edge10)
+            return v0;
         return ramp(u, td10, v1, td10 + edge10, v0);
     }
-    if (u <= td01) return v0;
-    if (u >= td01 + edge01) return v1;
+    if (u <= td01)
+        return v0;
+    if (u >= td01 + edge01)
+        return v1;
     return ramp(u, td01, v0, td01 + edge01, v1);
 }
 
-double function_pbit::eval_single_bit_spectre(double u, std::uint64_t previous, std::uint64_t current,
-                                              std::uint64_t next)
-{
+double function_pbit::eval_single_bit_spectre(double u, std::uint64_t previous,
+                                              std::uint64_t current, std::uint64_t next) {
     if (u == 0.0) {
         u = bittime;
     }
@@ -369,27 +365,33 @@ double function_pbit::eval_single_bit_spectre(double u, std::uint64_t previous, 
     auto up_at_end = [&] { return u <= T - hr ? v0 : ramp(u, T - hr, v0, T + hr, v1); };
     auto down_at_end = [&] { return u < T - hf ? v1 : ramp(u, T - hf, v1, T + hf, v0); };
     switch (code) {
-    case 0: return v0;
-    case 1: return up_at_end();
-    case 2: return u < hr ? ramp(u, -hr, v0, hr, v1) : down_at_end();
-    case 3: return u <= hr ? ramp(u, -hr, v0, hr, v1) : v1;
-    case 4: return u <= hf ? ramp(u, -hf, v1, hf, v0) : v0;
-    case 5: return u <= hf ? ramp(u, -hf, v1, hf, v0) : up_at_end();
-    case 6: return down_at_end();
-    default: return v1;
+    case 0:
+        return v0;
+    case 1:
+        return up_at_end();
+    case 2:
+        return u < hr ? ramp(u, -hr, v0, hr, v1) : down_at_end();
+    case 3:
+        return u <= hr ? ramp(u, -hr, v0, hr, v1) : v1;
+    case 4:
+        return u <= hf ? ramp(u, -hf, v1, hf, v0) : v0;
+    case 5:
+        return u <= hf ? ramp(u, -hf, v1, hf, v0) : up_at_end();
+    case 6:
+        return down_at_end();
+    default:
+        return v1;
     }
 }
 
-double function_pbit::get_dvdt(double t, double /*h*/)
-{
+double function_pbit::get_dvdt(double t, double /*h*/) {
     slope = 0.0;
     static_cast<void>(eval(t));
     return slope;
 }
 
 void function_pbit::get_breakpoints(analysis::breakpoints& list, device_input const& input,
-                                    granite::circuit::id const& owner)
-{
+                                    granite::circuit::id const& owner) {
     add_once(list, owner, td - input.time_shift);
     complete_edges(input.print_step);
     if (bits.empty() || !(bittime > 0.0)) {
@@ -414,9 +416,9 @@ void function_pbit::get_breakpoints(analysis::breakpoints& list, device_input co
     }
 }
 
-void function_pbit::add_breakpoint_voltaic(analysis::breakpoints& list, granite::circuit::id const& owner, double e,
-                                           std::uint64_t current, std::uint64_t next) const
-{
+void function_pbit::add_breakpoint_voltaic(analysis::breakpoints& list,
+                                           granite::circuit::id const& owner, double e,
+                                           std::uint64_t current, std::uint64_t next) const {
     if (current == next) {
         return;
     }
@@ -426,29 +428,41 @@ void function_pbit::add_breakpoint_voltaic(analysis::breakpoints& list, granite:
     add_once(list, owner, e + delay + edge);
 }
 
-void function_pbit::add_breakpoint_spectre(analysis::breakpoints& list, granite::circuit::id const& owner, double e,
-                                           std::uint64_t previous, std::uint64_t current, std::uint64_t next) const
-{
+void function_pbit::add_breakpoint_spectre(analysis::breakpoints& list,
+                                           granite::circuit::id const& owner, double e,
+                                           std::uint64_t previous, std::uint64_t current,
+                                           std::uint64_t next) const {
     double const T = bittime;
     double const hr = edge01 / 2;
     double const hf = edge10 / 2;
     switch (static_cast<int>(4 * previous + 2 * current + next)) {
-    case 1: add_once(list, owner, e + T - hr); break;
+    case 1:
+        add_once(list, owner, e + T - hr);
+        break;
     case 2:
         add_once(list, owner, e + hr);
         add_once(list, owner, e + T - hf);
         break;
-    case 3: add_once(list, owner, e + hr); break;
-    case 4: add_once(list, owner, e + hf); break;
+    case 3:
+        add_once(list, owner, e + hr);
+        break;
+    case 4:
+        add_once(list, owner, e + hf);
+        break;
     case 5:
         add_once(list, owner, e + hf);
         add_once(list, owner, e + T - hr);
         break;
-    case 6: add_once(list, owner, e + T - hf); break;
-    default: break;
+    case 6:
+        add_once(list, owner, e + T - hf);
+        break;
+    default:
+        break;
     }
 }
 
-std::size_t function_pbit::get_self_size() const { return sizeof(*this); }
+std::size_t function_pbit::get_self_size() const {
+    return sizeof(*this);
+}
 
 } // namespace voltaic::devices

@@ -1,7 +1,7 @@
 #include "voltaic/sources/function_fft_convolution.h"
 
-#include "voltaic/sources/device_cross.h"
 #include "voltaic/base/device_input.h"
+#include "voltaic/sources/device_cross.h"
 #include "voltaic/sources/function_laplace.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
@@ -21,14 +21,23 @@ constexpr double two_pi = 6.283185307179586;
 // ---- transfer functions ---------------------------------------------------------------------
 
 transfer_function::~transfer_function() = default;
-double transfer_function::eval_expression(std::string const&) { return 0.0; }
-std::complex<double> transfer_function::eval_freq(double) { return {0.0, 0.0}; }
-double transfer_function::get_fmax() const { return -1.0; }
-double transfer_function::get_fmin() const { return -1.0; }
-std::string transfer_function::get_id() const { return "0"; }
+double transfer_function::eval_expression(std::string const&) {
+    return 0.0;
+}
+std::complex<double> transfer_function::eval_freq(double) {
+    return {0.0, 0.0};
+}
+double transfer_function::get_fmax() const {
+    return -1.0;
+}
+double transfer_function::get_fmin() const {
+    return -1.0;
+}
+std::string transfer_function::get_id() const {
+    return "0";
+}
 
-double laplace_transfer_function::eval_expression(std::string const& name)
-{
+double laplace_transfer_function::eval_expression(std::string const& name) {
     auto const* entry = parameters.find_entry(name);
     if (entry == nullptr) {
         return 0.0;
@@ -40,8 +49,7 @@ double laplace_transfer_function::eval_expression(std::string const& name)
     return v->is_real() ? v->get_double() : 0.0;
 }
 
-std::complex<double> laplace_transfer_function::eval_freq(double hertz)
-{
+std::complex<double> laplace_transfer_function::eval_freq(double hertz) {
     auto* entry = parameters.find_entry("rhs");
     if (entry == nullptr || !entry->is_expression()) {
         return {0.0, 0.0};
@@ -49,28 +57,30 @@ std::complex<double> laplace_transfer_function::eval_freq(double hertz)
     auto& rhs = parameters.get_expression(*entry);
     rhs.set_variable("s", std::complex<double>(0.0, two_pi * hertz));
     auto const* v = rhs.eval_all();
-    if (v->is_complex()) return v->get_complex();
-    if (v->is_real()) return {v->get_double(), 0.0};
+    if (v->is_complex())
+        return v->get_complex();
+    if (v->is_real())
+        return {v->get_double(), 0.0};
     return {0.0, 0.0};
 }
 
 // ---- the function ---------------------------------------------------------------------------
 
-function_fft_convolution::function_fft_convolution(granite::circuit::expansion::function const& record)
-    : function(evFftConv), transfer(std::make_unique<laplace_transfer_function>(record.parameters))
-{
+function_fft_convolution::function_fft_convolution(
+    granite::circuit::expansion::function const& record)
+    : function(evFftConv),
+      transfer(std::make_unique<laplace_transfer_function>(record.parameters)) {
     prepare_fft_numbers();
     status |= evOwnAc | evNeedCross;
 }
 
-void function_fft_convolution::prepare_fft_numbers()
-{
+void function_fft_convolution::prepare_fft_numbers() {
     transform_sizes.clear();
-    for (std::uint64_t n = smallest_size; n < largest_size; n *= 2) transform_sizes.push_back(n);
+    for (std::uint64_t n = smallest_size; n < largest_size; n *= 2)
+        transform_sizes.push_back(n);
 }
 
-std::uint64_t function_fft_convolution::get_nfft_from_length(std::uint64_t count) const
-{
+std::uint64_t function_fft_convolution::get_nfft_from_length(std::uint64_t count) const {
     std::uint64_t n = largest_size;
     for (std::uint64_t candidate : transform_sizes) {
         if (candidate > count + 1) {
@@ -81,26 +91,27 @@ std::uint64_t function_fft_convolution::get_nfft_from_length(std::uint64_t count
     return std::max(n, transform_size);
 }
 
-void function_fft_convolution::setup_control_inputs(granite::status& status_out, value_array& values,
-                                                    deriv_array& derivs, std::vector<std::string>& voltage_names,
-                                                    std::vector<std::string>& current_names, device_cross& /*cross*/)
-{
+void function_fft_convolution::setup_control_inputs(granite::status& status_out,
+                                                    value_array& values, deriv_array& derivs,
+                                                    std::vector<std::string>& voltage_names,
+                                                    std::vector<std::string>& current_names,
+                                                    device_cross& /*cross*/) {
     // The scope the control expression is evaluated in is the transfer function's own.
     auto& scope = static_cast<laplace_transfer_function&>(*transfer).parameters;
-    function_laplace::bind_control(*this, scope, voltage_controls, current_controls, status_out, values, derivs,
-                                   voltage_names, current_names);
+    function_laplace::bind_control(*this, scope, voltage_controls, current_controls, status_out,
+                                   values, derivs, voltage_names, current_names);
 }
 
-double function_fft_convolution::control_input() { return transfer->eval_expression("ctrl"); }
+double function_fft_convolution::control_input() {
+    return transfer->eval_expression("ctrl");
+}
 
-double function_fft_convolution::eval_dc(double x)
-{
+double function_fft_convolution::eval_dc(double x) {
     slope = transfer->eval_freq(0.0).real();
     return x * slope;
 }
 
-double function_fft_convolution::evaluate(device_input const& input, deriv_array* derivs)
-{
+double function_fft_convolution::evaluate(device_input const& input, deriv_array* derivs) {
     double const x = control_input();
     if (input.analysis_kind == device_input::evTran && input.time > 0.0) {
         result = eval(input.time, x);
@@ -112,25 +123,26 @@ double function_fft_convolution::evaluate(device_input const& input, deriv_array
             (*derivs)[i].clear();
             (*derivs)[i].set_double(v);
         };
-        if (!voltage_controls.empty() || !current_controls.empty()) put(0, slope);
-        if (voltage_controls.size() == 2) put(1, -slope);
+        if (!voltage_controls.empty() || !current_controls.empty())
+            put(0, slope);
+        if (voltage_controls.size() == 2)
+            put(1, -slope);
     }
     return result;
 }
 
-double function_fft_convolution::eval_function(device_input const& input, value_array const& /*values*/,
-                                               deriv_array& derivs)
-{
+double function_fft_convolution::eval_function(device_input const& input,
+                                               value_array const& /*values*/, deriv_array& derivs) {
     return evaluate(input, &derivs);
 }
 
-double function_fft_convolution::eval_function_rhs(device_input const& input, value_array const& /*values*/)
-{
+double function_fft_convolution::eval_function_rhs(device_input const& input,
+                                                   value_array const& /*values*/) {
     return evaluate(input, nullptr);
 }
 
-void function_fft_convolution::evaluate_ac(device_input const& input, deriv_array& re, deriv_array& im)
-{
+void function_fft_convolution::evaluate_ac(device_input const& input, deriv_array& re,
+                                           deriv_array& im) {
     std::complex<double> const h = transfer->eval_freq(input.frequency);
     auto put = [&](std::size_t i, std::complex<double> v) {
         re[i].clear();
@@ -145,22 +157,19 @@ void function_fft_convolution::evaluate_ac(device_input const& input, deriv_arra
     }
 }
 
-void function_fft_convolution::drop_tentative()
-{
+void function_fft_convolution::drop_tentative() {
     if (!history.empty() && std::prev(history.end())->first > last_accepted_time) {
         history.erase(std::prev(history.end()));
     }
 }
 
-void function_fft_convolution::accept_timepoint(double time, value_array const& /*values*/, double /*count*/,
-                                                device_cross& cross)
-{
+void function_fft_convolution::accept_timepoint(double time, value_array const& /*values*/,
+                                                double /*count*/, device_cross& cross) {
     cross.accept_history(time, cross.accepted_times);
     accept_timepoint(time, control_input());
 }
 
-void function_fft_convolution::accept_timepoint(double t, double x)
-{
+void function_fft_convolution::accept_timepoint(double t, double x) {
     drop_tentative();
     history[t] = x;
     last_accepted_time = t;
@@ -169,21 +178,19 @@ void function_fft_convolution::accept_timepoint(double t, double x)
     size_grew = false;
 }
 
-void function_fft_convolution::eval_cross(cross_xdata& x, double* /*values*/, granite::expression_value const&)
-{
+void function_fft_convolution::eval_cross(cross_xdata& x, double* /*values*/,
+                                          granite::expression_value const&) {
     x.same_branch = !is_branch_changed();
 }
 
-void function_fft_convolution::restart_samples()
-{
+void function_fft_convolution::restart_samples() {
     input_samples.clear();
     auto const [at_zero, added] = history.try_emplace(0.0, 0.0);
     op_input_ = at_zero->second;
     input_samples.push_back(0.0);
 }
 
-void function_fft_convolution::sampling_input_waveform()
-{
+void function_fft_convolution::sampling_input_waveform() {
     double const last = history.empty() ? 0.0 : std::prev(history.end())->first;
     // The history is held within half the largest transform: the other half keeps the circular
     // transform from wrapping the start of the history onto the present.
@@ -201,7 +208,9 @@ void function_fft_convolution::sampling_input_waveform()
         sampling_input_waveform_from(0.0);
         return;
     }
-    auto last_sample_time = [this] { return static_cast<double>(input_samples.size() - 1) * sampling_step; };
+    auto last_sample_time = [this] {
+        return static_cast<double>(input_samples.size() - 1) * sampling_step;
+    };
     // A rejected step cut the history back: samples beyond it go, earlier ones stay.
     while (input_samples.size() > 1 && last_sample_time() > last) {
         input_samples.pop_back();
@@ -209,8 +218,7 @@ void function_fft_convolution::sampling_input_waveform()
     sampling_input_waveform_from(last_sample_time());
 }
 
-void function_fft_convolution::sampling_input_waveform_from(double /*time*/)
-{
+void function_fft_convolution::sampling_input_waveform_from(double /*time*/) {
     if (history.empty()) {
         return;
     }
@@ -219,7 +227,8 @@ void function_fft_convolution::sampling_input_waveform_from(double /*time*/)
     for (auto i = input_samples.size(); static_cast<double>(i - 1) * sampling_step < last; ++i) {
         double const x = static_cast<double>(i) * sampling_step;
         auto hi = history.lower_bound(x);
-        if (hi == history.end()) --hi;
+        if (hi == history.end())
+            --hi;
         if (hi == history.begin()) {
             if (std::next(hi) == history.end()) {
                 input_samples.push_back(hi->second - op_input_);
@@ -228,13 +237,13 @@ void function_fft_convolution::sampling_input_waveform_from(double /*time*/)
             ++hi;
         }
         auto const lo = std::prev(hi);
-        input_samples.push_back(granite::util::math::interp1(lo->first, lo->second, hi->first, hi->second, x) -
-                                op_input_);
+        input_samples.push_back(
+            granite::util::math::interp1(lo->first, lo->second, hi->first, hi->second, x) -
+            op_input_);
     }
 }
 
-void function_fft_convolution::sampling_transfer_function()
-{
+void function_fft_convolution::sampling_transfer_function() {
     std::uint64_t const n = transform_size;
     // H is sampled again whenever the size or the grid's frequency changed.
     if (!transfer || (transfer_samples.size() == n && transfer_frequency_ == sampling_frequency)) {
@@ -243,22 +252,24 @@ void function_fft_convolution::sampling_transfer_function()
     double const df = sampling_frequency / static_cast<double>(n);
     transfer_samples.clear();
     transfer_samples.reserve(n);
-    for (std::uint64_t k = 0; k < n / 2; ++k) transfer_samples.push_back(transfer->eval_freq(static_cast<double>(k) * df));
-    for (std::uint64_t k = n / 2; k > 0; --k) transfer_samples.push_back(transfer->eval_freq(-static_cast<double>(k) * df));
+    for (std::uint64_t k = 0; k < n / 2; ++k)
+        transfer_samples.push_back(transfer->eval_freq(static_cast<double>(k) * df));
+    for (std::uint64_t k = n / 2; k > 0; --k)
+        transfer_samples.push_back(transfer->eval_freq(-static_cast<double>(k) * df));
     transfer_frequency_ = sampling_frequency;
 }
 
-void function_fft_convolution::convolution(std::vector<double> const& input, std::vector<double>& output)
-{
+void function_fft_convolution::convolution(std::vector<double> const& input,
+                                           std::vector<double>& output) {
     std::uint64_t const n = transform_size;
     spectrum_.clear();
     fft.do_fft(input, spectrum_, n);
-    for (std::uint64_t k = 0; k < n; ++k) spectrum_[k] *= transfer_samples[k];
+    for (std::uint64_t k = 0; k < n; ++k)
+        spectrum_[k] *= transfer_samples[k];
     fft.do_ifft(spectrum_, output, n);
 }
 
-double function_fft_convolution::eval(double t, double x)
-{
+double function_fft_convolution::eval(double t, double x) {
     if (!history.empty()) {
         auto const last = std::prev(history.end());
         if (last->first == t && last->second == x) {
@@ -284,14 +295,16 @@ double function_fft_convolution::eval(double t, double x)
     if (count >= 2) {
         std::size_t const i = count - 2;
         double const t0 = static_cast<double>(i) * sampling_step;
-        change = granite::util::math::interp1(t0, output_samples[i], t0 + sampling_step, output_samples[i + 1], t);
+        change = granite::util::math::interp1(t0, output_samples[i], t0 + sampling_step,
+                                              output_samples[i + 1], t);
     }
     if (!dc_gain_known_) {
         dc_gain_ = transfer->eval_freq(0.0).real();
         dc_gain_known_ = true;
     }
     result = op_input_ * dc_gain_ + change;
-    slope = x != last_accepted_input ? (result - last_accepted_result) / (x - last_accepted_input) : 0.0;
+    slope = x != last_accepted_input ? (result - last_accepted_result) / (x - last_accepted_input)
+                                     : 0.0;
     return result;
 }
 

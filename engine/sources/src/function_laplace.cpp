@@ -1,8 +1,8 @@
 #include "voltaic/sources/function_laplace.h"
 
 #include "voltaic/base/device_input.h"
-#include "voltaic/sources/function_fft_convolution.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/sources/function_fft_convolution.h"
 
 #include <osprey/options.h>
 
@@ -17,8 +17,7 @@ constexpr double two_pi = 6.283185307179586;
 } // namespace
 
 function* function_laplace::create_function(granite::circuit::expansion::function const& record,
-                                            granite::circuit::flattened& circuit)
-{
+                                            granite::circuit::flattened& circuit) {
     auto const& scope = record.parameters;
     if (scope.find_entry("dim_num") != nullptr) {
         return new function_laplace_statespace(record);
@@ -42,23 +41,29 @@ function* function_laplace::create_function(granite::circuit::expansion::functio
     return new function_laplace_convolution(record);
 }
 
-void function_laplace::init_function(granite::scope const& scope) { parameters = scope; }
-
-double function_laplace::get_result() const { return result; }
-
-void function_laplace::setup_control_inputs(granite::status& status_out, value_array& values, deriv_array& derivs,
-                                            std::vector<std::string>& voltage_names,
-                                            std::vector<std::string>& current_names, device_cross& /*cross*/)
-{
-    bind_control(*this, parameters, voltage_controls, current_controls, status_out, values, derivs, voltage_names,
-                 current_names);
+void function_laplace::init_function(granite::scope const& scope) {
+    parameters = scope;
 }
 
-void function_laplace::bind_control(function& owner, granite::scope& scope, std::vector<std::string>& voltage_controls,
-                                    std::vector<std::string>& current_controls, granite::status& status_out,
-                                    value_array& values, deriv_array& derivs, std::vector<std::string>& voltage_names,
-                                    std::vector<std::string>& current_names)
-{
+double function_laplace::get_result() const {
+    return result;
+}
+
+void function_laplace::setup_control_inputs(granite::status& status_out, value_array& values,
+                                            deriv_array& derivs,
+                                            std::vector<std::string>& voltage_names,
+                                            std::vector<std::string>& current_names,
+                                            device_cross& /*cross*/) {
+    bind_control(*this, parameters, voltage_controls, current_controls, status_out, values, derivs,
+                 voltage_names, current_names);
+}
+
+void function_laplace::bind_control(function& owner, granite::scope& scope,
+                                    std::vector<std::string>& voltage_controls,
+                                    std::vector<std::string>& current_controls,
+                                    granite::status& status_out, value_array& values,
+                                    deriv_array& derivs, std::vector<std::string>& voltage_names,
+                                    std::vector<std::string>& current_names) {
     if (scope.find_entry("lhs") == nullptr || !scope.is_expression("lhs")) {
         status_out.raise(granite::status::evError);
         return;
@@ -68,8 +73,8 @@ void function_laplace::bind_control(function& owner, granite::scope& scope, std:
     if (!text.empty()) {
         get_ctrl_info_from_string(text, voltage_controls, current_controls);
     }
-    owner.setup_expression(lhs, voltage_controls, current_controls, voltage_names, current_names, values, derivs,
-                           false);
+    owner.setup_expression(lhs, voltage_controls, current_controls, voltage_names, current_names,
+                           values, derivs, false);
     // "ctrl" reads the bound control slots at every evaluation.
     scope.set_param("ctrl", lhs, false);
     if (!scope.resolve_expressions(7)) {
@@ -77,24 +82,28 @@ void function_laplace::bind_control(function& owner, granite::scope& scope, std:
     }
 }
 
-double function_laplace::eval_function(device_input const&, value_array const&, deriv_array&) { return 0.0; }
-double function_laplace::eval_function_rhs(device_input const&, value_array const&) { return 0.0; }
+double function_laplace::eval_function(device_input const&, value_array const&, deriv_array&) {
+    return 0.0;
+}
+double function_laplace::eval_function_rhs(device_input const&, value_array const&) {
+    return 0.0;
+}
 
-void function_laplace::write_slope(deriv_array& derivs, double slope) const
-{
+void function_laplace::write_slope(deriv_array& derivs, double slope) const {
     auto put = [&derivs](std::size_t i, double v) {
         derivs[i].clear();
         derivs[i].set_double(v);
     };
     if (voltage_controls.empty()) {
-        for (std::size_t i = 0; i < current_controls.size(); ++i) put(i, slope);
+        for (std::size_t i = 0; i < current_controls.size(); ++i)
+            put(i, slope);
         return;
     }
-    for (std::size_t i = 0; i < voltage_controls.size(); ++i) put(i, i % 2 == 0 ? slope : -slope);
+    for (std::size_t i = 0; i < voltage_controls.size(); ++i)
+        put(i, i % 2 == 0 ? slope : -slope);
 }
 
-void function_laplace::evaluate_ac(device_input const& input, deriv_array& re, deriv_array& im)
-{
+void function_laplace::evaluate_ac(device_input const& input, deriv_array& re, deriv_array& im) {
     std::complex<double> const h = eval_laplace_ac({0.0, two_pi * input.frequency});
     auto put = [&](std::size_t i, std::complex<double> v) {
         re[i].clear();
@@ -103,14 +112,15 @@ void function_laplace::evaluate_ac(device_input const& input, deriv_array& re, d
         im[i].set_double(v.imag());
     };
     if (voltage_controls.empty()) {
-        for (std::size_t i = 0; i < current_controls.size(); ++i) put(i, h);
+        for (std::size_t i = 0; i < current_controls.size(); ++i)
+            put(i, h);
         return;
     }
-    for (std::size_t i = 0; i < voltage_controls.size(); ++i) put(i, i % 2 == 0 ? h : -h);
+    for (std::size_t i = 0; i < voltage_controls.size(); ++i)
+        put(i, i % 2 == 0 ? h : -h);
 }
 
-double function_laplace::control_value()
-{
+double function_laplace::control_value() {
     auto const* entry = parameters.find_entry("ctrl");
     if (entry == nullptr || !entry->is_expression()) {
         return 0.0;
@@ -119,30 +129,33 @@ double function_laplace::control_value()
     return v->is_real() ? v->get_double() : 0.0;
 }
 
-void function_laplace::accept_timepoint(double time, value_array const& /*values*/, double /*count*/,
-                                        device_cross& /*cross*/)
-{
+void function_laplace::accept_timepoint(double time, value_array const& /*values*/,
+                                        double /*count*/, device_cross& /*cross*/) {
     accept_timepoint(time, control_value());
 }
 
-std::complex<double> function_laplace::eval_laplace_ac(std::complex<double>) { return {0.0, 0.0}; }
+std::complex<double> function_laplace::eval_laplace_ac(std::complex<double>) {
+    return {0.0, 0.0};
+}
 void function_laplace::accept_timepoint(double, double) {}
 
-std::complex<double> function_laplace::eval_rhs(std::complex<double> s)
-{
+std::complex<double> function_laplace::eval_rhs(std::complex<double> s) {
     auto& rhs = parameters.get_expression("rhs");
     rhs.set_variable("s", s);
     auto const* v = rhs.eval_all();
-    if (v->is_complex()) return v->get_complex();
-    if (v->is_real()) return {v->get_double(), 0.0};
+    if (v->is_complex())
+        return v->get_complex();
+    if (v->is_real())
+        return {v->get_double(), 0.0};
     return {0.0, 0.0};
 }
 
-std::size_t function_laplace::get_func_mem_size() const
-{
+std::size_t function_laplace::get_func_mem_size() const {
     std::size_t bytes = owner_name.capacity() + parameters.get_mem_usage();
-    for (auto const& n : voltage_controls) bytes += n.capacity() + sizeof(std::string);
-    for (auto const& n : current_controls) bytes += n.capacity() + sizeof(std::string);
+    for (auto const& n : voltage_controls)
+        bytes += n.capacity() + sizeof(std::string);
+    for (auto const& n : current_controls)
+        bytes += n.capacity() + sizeof(std::string);
     return bytes;
 }
 

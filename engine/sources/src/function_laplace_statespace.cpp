@@ -17,18 +17,17 @@
 
 namespace voltaic::devices {
 
-function_laplace_statespace::function_laplace_statespace(granite::circuit::expansion::function const& record)
-    : function_laplace(record)
-{
+function_laplace_statespace::function_laplace_statespace(
+    granite::circuit::expansion::function const& record)
+    : function_laplace(record) {
     init_function(record.parameters);
     laplace_init_flow();
     status |= evOwnAc;
 }
 
-function_laplace_statespace::function_laplace_statespace(granite::circuit::expansion::function const& record,
-                                                         granite::circuit::flattened& circuit)
-    : function_laplace(record)
-{
+function_laplace_statespace::function_laplace_statespace(
+    granite::circuit::expansion::function const& record, granite::circuit::flattened& circuit)
+    : function_laplace(record) {
     if (!compile_sparameter_file(record, circuit)) {
         status |= evCreateFailed;
         return;
@@ -38,12 +37,12 @@ function_laplace_statespace::function_laplace_statespace(granite::circuit::expan
     status |= evOwnAc;
 }
 
-bool function_laplace_statespace::compile_sparameter_file(granite::circuit::expansion::function const& record,
-                                                          granite::circuit::flattened& circuit)
-{
+bool function_laplace_statespace::compile_sparameter_file(
+    granite::circuit::expansion::function const& record, granite::circuit::flattened& circuit) {
     try {
         auto const program =
-            (std::filesystem::path(osprey::info::instance().get_root()) / "bin" / "polefit").lexically_normal();
+            (std::filesystem::path(osprey::info::instance().get_root()) / "bin" / "polefit")
+                .lexically_normal();
         std::error_code ec;
         if (!std::filesystem::exists(program, ec)) {
             return false;
@@ -57,7 +56,8 @@ bool function_laplace_statespace::compile_sparameter_file(granite::circuit::expa
             request.entries[name] = scope.get_double(name);
         }
         for (auto const& name : rhs.get_param_names(true, granite::expression::param::evNormal)) {
-            if (name != "s" && scope.find_entry(name) != nullptr) request.entries[name] = scope.get_double(name);
+            if (name != "s" && scope.find_entry(name) != nullptr)
+                request.entries[name] = scope.get_double(name);
         }
         request.entries.erase("s");
         request.min_poles = 1;
@@ -76,8 +76,7 @@ bool function_laplace_statespace::compile_sparameter_file(granite::circuit::expa
     }
 }
 
-void function_laplace_statespace::laplace_init_flow()
-{
+void function_laplace_statespace::laplace_init_flow() {
     coefficients.clear();
     largest_states = 0;
     if (parameters.find_entry("dim_num") == nullptr) {
@@ -85,7 +84,8 @@ void function_laplace_statespace::laplace_init_flow()
         auto used = [this](std::vector<double> const& c) {
             std::int32_t count = 1;
             for (std::uint64_t k = 0; k <= poles_ && k < c.size(); ++k) {
-                if (c[k] != 0.0) count = static_cast<std::int32_t>(k) + 1;
+                if (c[k] != 0.0)
+                    count = static_cast<std::int32_t>(k) + 1;
             }
             return count;
         };
@@ -94,8 +94,10 @@ void function_laplace_statespace::laplace_init_flow()
         auto at = [](std::vector<double> const& c, std::int32_t k) {
             return static_cast<std::size_t>(k) < c.size() ? c[static_cast<std::size_t>(k)] : 0.0;
         };
-        for (std::int32_t k = 0; k < numerator_count; ++k) coefficients.push_back(at(numerators_, k));
-        for (std::int32_t k = 0; k < denominator_count; ++k) coefficients.push_back(at(denominators_, k));
+        for (std::int32_t k = 0; k < numerator_count; ++k)
+            coefficients.push_back(at(numerators_, k));
+        for (std::int32_t k = 0; k < denominator_count; ++k)
+            coefficients.push_back(at(denominators_, k));
     } else {
         numerator_count = static_cast<std::int32_t>(parameters.get_double("dim_num"));
         denominator_count = 0;
@@ -140,12 +142,13 @@ void function_laplace_statespace::laplace_init_flow()
     laplace_pre();
 }
 
-void function_laplace_statespace::laplace_pre()
-{
+void function_laplace_statespace::laplace_pre() {
     std::vector<double> num(coefficients.begin(), coefficients.begin() + numerator_count);
     std::vector<double> den(coefficients.begin() + numerator_count, coefficients.end());
-    while (!den.empty() && den.back() == 0.0) den.pop_back();
-    while (!num.empty() && num.back() == 0.0) num.pop_back();
+    while (!den.empty() && den.back() == 0.0)
+        den.pop_back();
+    while (!num.empty() && num.back() == 0.0)
+        num.pop_back();
     // No denominator left (all zero): no realisation; the function is refused.
     if (den.empty()) {
         status |= evCreateFailed;
@@ -164,33 +167,42 @@ void function_laplace_statespace::laplace_pre()
     states = split + n;
     largest_states = std::max(largest_states, states);
     double const top = den.back();
-    for (double& c : num) c /= top;
-    for (double& c : den) c /= top;
+    for (double& c : num)
+        c /= top;
+    for (double& c : den)
+        c /= top;
     auto const S = static_cast<std::size_t>(states);
     auto const f = static_cast<std::size_t>(split);
     A.assign(S, 0.0);
     B.assign(S, 0.0);
     if (n == 1) {
         A[f] = 1.0;
-        for (std::int32_t k = 0; k < Z; ++k) B[static_cast<std::size_t>(k)] = num[static_cast<std::size_t>(k)];
+        for (std::int32_t k = 0; k < Z; ++k)
+            B[static_cast<std::size_t>(k)] = num[static_cast<std::size_t>(k)];
     } else if (Z < n) {
-        for (std::int32_t k = 0; k < n; ++k) A[1 + static_cast<std::size_t>(k)] = den[static_cast<std::size_t>(k)];
+        for (std::int32_t k = 0; k < n; ++k)
+            A[1 + static_cast<std::size_t>(k)] = den[static_cast<std::size_t>(k)];
         B[0] = 0.0;
-        for (std::int32_t k = 0; k < Z; ++k) B[1 + static_cast<std::size_t>(k)] = num[static_cast<std::size_t>(k)];
+        for (std::int32_t k = 0; k < Z; ++k)
+            B[1 + static_cast<std::size_t>(k)] = num[static_cast<std::size_t>(k)];
     } else {
-        for (std::int32_t k = 0; k < n; ++k) A[f + static_cast<std::size_t>(k)] = den[static_cast<std::size_t>(k)];
+        for (std::int32_t k = 0; k < n; ++k)
+            A[f + static_cast<std::size_t>(k)] = den[static_cast<std::size_t>(k)];
         // Ñ = Q D̃ + R: the quotient gives the input chain, the remainder the internal chain.
         std::vector<double> rem = num;
         for (std::int32_t j = split - 1; j >= 0; --j) {
             auto const power = static_cast<std::size_t>(j + n - 1);
             double const q = rem[power];
             B[static_cast<std::size_t>(j)] = q;
-            for (std::int32_t k = 0; k < n; ++k) rem[static_cast<std::size_t>(j + k)] -= q * den[static_cast<std::size_t>(k)];
+            for (std::int32_t k = 0; k < n; ++k)
+                rem[static_cast<std::size_t>(j + k)] -= q * den[static_cast<std::size_t>(k)];
         }
-        for (std::int32_t k = 0; k + 1 < n; ++k) B[f + static_cast<std::size_t>(k)] = rem[static_cast<std::size_t>(k)];
+        for (std::int32_t k = 0; k + 1 < n; ++k)
+            B[f + static_cast<std::size_t>(k)] = rem[static_cast<std::size_t>(k)];
     }
     A[0] = -1.0;
-    for (auto* v : {&x, &x1, &x2, &x3}) v->assign(S, 0.0);
+    for (auto* v : {&x, &x1, &x2, &x3})
+        v->assign(S, 0.0);
     auto const L = static_cast<std::size_t>(largest_states);
     a.assign(L + 2, 0.0);
     b.assign(L + 1, 0.0);
@@ -198,8 +210,7 @@ void function_laplace_statespace::laplace_pre()
     r.assign(L + 1, {0.0, 0.0});
 }
 
-double function_laplace_statespace::dc_div_eqn(double& re, double& im, double c, double d)
-{
+double function_laplace_statespace::dc_div_eqn(double& re, double& im, double c, double d) {
     if (re == 0.0 && im == 0.0) {
         re = 0.0;
         im = 0.0;
@@ -223,8 +234,7 @@ double function_laplace_statespace::dc_div_eqn(double& re, double& im, double c,
     return re;
 }
 
-std::complex<double> function_laplace_statespace::eval_laplace_ac(std::complex<double> s)
-{
+std::complex<double> function_laplace_statespace::eval_laplace_ac(std::complex<double> s) {
     auto const S = static_cast<std::size_t>(states);
     auto const f = static_cast<std::size_t>(split);
     for (std::size_t i = 0; i < S; ++i) {
@@ -232,7 +242,8 @@ std::complex<double> function_laplace_statespace::eval_laplace_ac(std::complex<d
         r[i] = B[i];
     }
     for (std::size_t e = S - 1; e >= 1; --e) {
-        if (e == f) continue;
+        if (e == f)
+            continue;
         p[e - 1] += p[e] * s;
         r[e - 1] += r[e] * s;
     }
@@ -242,8 +253,7 @@ std::complex<double> function_laplace_statespace::eval_laplace_ac(std::complex<d
     return r[0] - r[f] * std::complex<double>(re, im);
 }
 
-void function_laplace_statespace::laplace_load_mat_tranop(double u)
-{
+void function_laplace_statespace::laplace_load_mat_tranop(double u) {
     auto const S = static_cast<std::size_t>(states);
     auto const f = static_cast<std::size_t>(split);
     std::copy(A.begin(), A.begin() + static_cast<std::ptrdiff_t>(S), a.begin());
@@ -257,33 +267,36 @@ void function_laplace_statespace::laplace_load_mat_tranop(double u)
     result = gB * u;
 }
 
-void function_laplace_statespace::eval_tran_op(double u) { laplace_load_mat_tranop(u); }
+void function_laplace_statespace::eval_tran_op(double u) {
+    laplace_load_mat_tranop(u);
+}
 
-void function_laplace_statespace::eval_tran_normal(double u, double const* c)
-{
+void function_laplace_statespace::eval_tran_normal(double u, double const* c) {
     c0 = c[0];
     c1 = c[1];
     c2 = c[2];
     laplace_load_mat_tran(u);
 }
 
-void function_laplace_statespace::laplace_load_mat_tran(double u)
-{
+void function_laplace_statespace::laplace_load_mat_tran(double u) {
     auto const S = static_cast<std::size_t>(states);
     auto const f = static_cast<std::size_t>(split);
     std::copy(A.begin(), A.begin() + static_cast<std::ptrdiff_t>(S), a.begin());
     std::copy(B.begin(), B.begin() + static_cast<std::ptrdiff_t>(S), b.begin());
-    for (std::size_t i = S - 1; i >= 1; --i) x[i] = c1 * x1[i - 1] + c2 * x2[i - 1];
+    for (std::size_t i = S - 1; i >= 1; --i)
+        x[i] = c1 * x1[i - 1] + c2 * x2[i - 1];
     x[0] = 0.0;
     x[f] = 0.0;
     for (std::size_t i = S - 1; i >= 1; --i) {
-        if (i == f) continue;
+        if (i == f)
+            continue;
         a[i - 1] += c0 * a[i];
         x[f] -= a[i] * x[i];
         b[i - 1] += c0 * b[i];
         x[0] -= b[i] * x[i];
     }
-    for (std::size_t k = f; k-- > 0;) a[k] /= a[f];
+    for (std::size_t k = f; k-- > 0;)
+        a[k] /= a[f];
     x[f] /= a[f];
     a[f] = 1.0;
     b[0] -= b[f] * a[0];
@@ -293,15 +306,15 @@ void function_laplace_statespace::laplace_load_mat_tran(double u)
     result = gB * u - x[0];
 }
 
-void function_laplace_statespace::laplace_update_q_tran(double u)
-{
+void function_laplace_statespace::laplace_update_q_tran(double u) {
     auto const S = static_cast<std::size_t>(states);
     auto const f = static_cast<std::size_t>(split);
     last_control = u;
     x[0] = u;
     x[f] = x[f] - gA * u;
     for (std::size_t i = 1; i < S; ++i) {
-        if (i == f) continue;
+        if (i == f)
+            continue;
         x[i] = c0 * x[i - 1] + c1 * x1[i - 1] + c2 * x2[i - 1];
     }
     std::swap(x3, x2);
@@ -309,16 +322,14 @@ void function_laplace_statespace::laplace_update_q_tran(double u)
     std::swap(x1, x);
 }
 
-void function_laplace_statespace::laplace_update_q_inittran(double u)
-{
+void function_laplace_statespace::laplace_update_q_inittran(double u) {
     last_control = u;
     std::fill(x1.begin(), x1.end(), 0.0);
     x1[0] = u;
     x1[static_cast<std::size_t>(split)] = -gA * u;
 }
 
-void function_laplace_statespace::accept_timepoint(double /*time*/, double u)
-{
+void function_laplace_statespace::accept_timepoint(double /*time*/, double u) {
     laplace_update_q_tran(u);
     if (first_acceptance) {
         laplace_update_q_inittran(u);
@@ -326,18 +337,18 @@ void function_laplace_statespace::accept_timepoint(double /*time*/, double u)
     }
 }
 
-double function_laplace_statespace::eval_function(device_input const& input, value_array const& values,
-                                                  deriv_array& derivs)
-{
+double function_laplace_statespace::eval_function(device_input const& input,
+                                                  value_array const& values, deriv_array& derivs) {
     double const y = eval_function_rhs(input, values);
     write_slope(derivs, gB);
     return y;
 }
 
-double function_laplace_statespace::eval_function_rhs(device_input const& input, value_array const& /*values*/)
-{
+double function_laplace_statespace::eval_function_rhs(device_input const& input,
+                                                      value_array const& /*values*/) {
     double const u = control_value();
-    if (input.analysis_kind == device_input::evTran && input.time > 0.0 && input.integration_coeffs != nullptr) {
+    if (input.analysis_kind == device_input::evTran && input.time > 0.0 &&
+        input.integration_coeffs != nullptr) {
         eval_tran_normal(u, input.integration_coeffs);
     } else {
         laplace_load_mat_tranop(u);
@@ -345,13 +356,14 @@ double function_laplace_statespace::eval_function_rhs(device_input const& input,
     return result;
 }
 
-std::size_t function_laplace_statespace::get_self_size() const { return sizeof(*this); }
+std::size_t function_laplace_statespace::get_self_size() const {
+    return sizeof(*this);
+}
 
-std::size_t function_laplace_statespace::get_func_mem_size() const
-{
-    std::size_t doubles = coefficients.capacity() + x.capacity() + x1.capacity() + x2.capacity() + x3.capacity() +
-                          A.capacity() + B.capacity() + a.capacity() + b.capacity() + numerators_.capacity() +
-                          denominators_.capacity();
+std::size_t function_laplace_statespace::get_func_mem_size() const {
+    std::size_t doubles = coefficients.capacity() + x.capacity() + x1.capacity() + x2.capacity() +
+                          x3.capacity() + A.capacity() + B.capacity() + a.capacity() +
+                          b.capacity() + numerators_.capacity() + denominators_.capacity();
     return function_laplace::get_func_mem_size() + 8 * doubles + 16 * (p.capacity() + r.capacity());
 }
 

@@ -13,20 +13,18 @@
 namespace voltaic::devices {
 
 function* function_poly::create_function(granite::circuit::expansion::function const& record,
-                                         granite::circuit::flattened& /*circuit*/)
-{
+                                         granite::circuit::flattened& /*circuit*/) {
     return new function_poly(record);
 }
 
 function_poly::function_poly() = default;
 
-function_poly::function_poly(granite::circuit::expansion::function const& record) : function(evPoly)
-{
+function_poly::function_poly(granite::circuit::expansion::function const& record)
+    : function(evPoly) {
     init_function(record);
 }
 
-void function_poly::init_function(granite::circuit::expansion::function const& record)
-{
+void function_poly::init_function(granite::circuit::expansion::function const& record) {
     auto const& scope = record.parameters;
     if (scope.find_entry("dimension") == nullptr) {
         return;
@@ -39,8 +37,11 @@ void function_poly::init_function(granite::circuit::expansion::function const& r
         coefficients.push_back(value);
     };
     coefficient("p0");
-    num_coeff = scope.find_entry("num_coeff") != nullptr ? static_cast<std::int32_t>(scope.get_double("num_coeff")) : 0;
-    for (std::int32_t i = 1; i < num_coeff; ++i) coefficient("p" + std::to_string(i));
+    num_coeff = scope.find_entry("num_coeff") != nullptr
+                    ? static_cast<std::int32_t>(scope.get_double("num_coeff"))
+                    : 0;
+    for (std::int32_t i = 1; i < num_coeff; ++i)
+        coefficient("p" + std::to_string(i));
     for (std::int32_t i = 1; i <= dimension; ++i) {
         std::string const key = "ctrl" + std::to_string(i);
         if (scope.find_entry(key) != nullptr) {
@@ -48,34 +49,41 @@ void function_poly::init_function(granite::circuit::expansion::function const& r
             control_kinds.push_back(true);
         } else if (scope.find_entry(key + "p") != nullptr) {
             node_controls.push_back(scope.get_string(key + "p"));
-            node_controls.push_back(scope.find_entry(key + "n") != nullptr ? scope.get_string(key + "n") : "0");
+            node_controls.push_back(
+                scope.find_entry(key + "n") != nullptr ? scope.get_string(key + "n") : "0");
             control_kinds.push_back(false);
         }
     }
 }
 
-void function_poly::print_parameters() const
-{
+void function_poly::print_parameters() const {
     std::cout << "function_poly: \n"
               << "  dim = " << dimension << '\n'
               << "  num_coeff = " << num_coeff << '\n';
-    for (auto const& n : node_controls) std::cout << "  ctrl_node = " << n << '\n';
-    for (auto const& n : source_controls) std::cout << "  ctrl_source = " << n << '\n';
-    for (double c : coefficients) std::cout << "  ctrl_coeff = " << c << '\n';
+    for (auto const& n : node_controls)
+        std::cout << "  ctrl_node = " << n << '\n';
+    for (auto const& n : source_controls)
+        std::cout << "  ctrl_source = " << n << '\n';
+    for (double c : coefficients)
+        std::cout << "  ctrl_coeff = " << c << '\n';
 }
 
-double function_poly::eval_term(double x, int m)
-{
+double function_poly::eval_term(double x, int m) {
     switch (m) {
-    case 0: return 1.0;
-    case 1: return x;
-    case 2: return x * x;
-    case 3: return x * x * x;
+    case 0:
+        return 1.0;
+    case 1:
+        return x;
+    case 2:
+        return x * x;
+    case 3:
+        return x * x * x;
     case 4: {
         double const x2 = x * x;
         return x2 * x2;
     }
-    default: break;
+    default:
+        break;
     }
     if (x == 0.0) {
         return 0.0;
@@ -84,14 +92,14 @@ double function_poly::eval_term(double x, int m)
     return x < 0.0 && (m % 2) != 0 ? -magnitude : magnitude;
 }
 
-void function_poly::eval_next_power(int* e, int n)
-{
+void function_poly::eval_next_power(int* e, int n) {
     if (n == 1) {
         ++e[0];
         return;
     }
     int k = n - 1; // last position with a non-zero exponent, 0-based
-    while (k >= 0 && e[k] == 0) --k;
+    while (k >= 0 && e[k] == 0)
+        --k;
     if (k < 0) {
         ++e[0];
         return;
@@ -102,7 +110,8 @@ void function_poly::eval_next_power(int* e, int n)
         return;
     }
     bool front_zero = true;
-    for (int j = 0; j < n - 1; ++j) front_zero = front_zero && e[j] == 0;
+    for (int j = 0; j < n - 1; ++j)
+        front_zero = front_zero && e[j] == 0;
     if (front_zero) {
         e[0] = e[n - 1] + 1;
         e[n - 1] = 0;
@@ -119,15 +128,14 @@ void function_poly::eval_next_power(int* e, int n)
     --e[j - 1];
 }
 
-double function_poly::eval(double x)
-{
+double function_poly::eval(double x) {
     double v = 0.0;
-    for (std::size_t k = 0; k < coefficients.size(); ++k) v += coefficients[k] * std::pow(x, static_cast<double>(k));
+    for (std::size_t k = 0; k < coefficients.size(); ++k)
+        v += coefficients[k] * std::pow(x, static_cast<double>(k));
     return v;
 }
 
-double function_poly::deriv(double x) const
-{
+double function_poly::deriv(double x) const {
     double d = 0.0;
     for (std::size_t k = 1; k < coefficients.size(); ++k) {
         d += static_cast<double>(k) * coefficients[k] * std::pow(x, static_cast<double>(k - 1));
@@ -135,8 +143,7 @@ double function_poly::deriv(double x) const
     return d;
 }
 
-double function_poly::integral(double x)
-{
+double function_poly::integral(double x) {
     double v = 0.0;
     for (std::size_t k = 0; k < coefficients.size(); ++k) {
         v += coefficients[k] * std::pow(x, static_cast<double>(k + 1)) / static_cast<double>(k + 1);
@@ -144,8 +151,7 @@ double function_poly::integral(double x)
     return v;
 }
 
-double function_poly::eval(double const* x)
-{
+double function_poly::eval(double const* x) {
     double v = coefficients.at(0);
     if (num_coeff < 2) {
         return v;
@@ -159,22 +165,21 @@ double function_poly::eval(double const* x)
             continue;
         }
         double term = c;
-        for (int j = 0; j < n; ++j) term *= eval_term(x[j], exponents[j]);
+        for (int j = 0; j < n; ++j)
+            term *= eval_term(x[j], exponents[j]);
         v += term;
     }
     return v;
 }
 
-double function_poly::eval(std::vector<double> const& x)
-{
+double function_poly::eval(std::vector<double> const& x) {
     if (x.size() < static_cast<std::size_t>(dimension)) {
         x.at(x.size()); // the standard out-of-range error of the first missing control
     }
     return eval(x.data());
 }
 
-double function_poly::deriv(double const* x, std::size_t c)
-{
+double function_poly::deriv(double const* x, std::size_t c) {
     if (num_coeff < 2) {
         return 0.0;
     }
@@ -190,34 +195,36 @@ double function_poly::deriv(double const* x, std::size_t c)
         }
         double term = coeff;
         for (int j = 0; j < n; ++j) {
-            term *= static_cast<std::size_t>(j) == c ? ec * eval_term(x[j], ec - 1) : eval_term(x[j], exponents[j]);
+            term *= static_cast<std::size_t>(j) == c ? ec * eval_term(x[j], ec - 1)
+                                                     : eval_term(x[j], exponents[j]);
         }
         d += term;
     }
     return d;
 }
 
-double function_poly::deriv(std::vector<double> const& x, std::size_t c)
-{
+double function_poly::deriv(std::vector<double> const& x, std::size_t c) {
     if (x.size() < static_cast<std::size_t>(dimension)) {
         x.at(x.size());
     }
     return deriv(x.data(), c);
 }
 
-bool function_poly::check_error(std::string const& device_name, granite::language::et_id /*dialect*/)
-{
+bool function_poly::check_error(std::string const& device_name,
+                                granite::language::et_id /*dialect*/) {
     if (dimension >= 1) {
         return false;
     }
-    glError.do_named_packet("FUNCTION-31", device_name, std::string("DIMENSION"), static_cast<double>(dimension));
+    glError.do_named_packet("FUNCTION-31", device_name, std::string("DIMENSION"),
+                            static_cast<double>(dimension));
     return true;
 }
 
-void function_poly::setup_control_inputs(granite::status& status_out, value_array& values, deriv_array& derivs,
+void function_poly::setup_control_inputs(granite::status& status_out, value_array& values,
+                                         deriv_array& derivs,
                                          std::vector<std::string>& voltage_names,
-                                         std::vector<std::string>& current_names, device_cross& /*cross*/)
-{
+                                         std::vector<std::string>& current_names,
+                                         device_cross& /*cross*/) {
     voltage_names.insert(voltage_names.end(), node_controls.begin(), node_controls.end());
     current_names.insert(current_names.end(), source_controls.begin(), source_controls.end());
     std::size_t const n = node_controls.size() + source_controls.size();
@@ -230,8 +237,7 @@ void function_poly::setup_control_inputs(granite::status& status_out, value_arra
     point_.assign(control_kinds.size(), 0.0);
 }
 
-void function_poly::gather(double const* values)
-{
+void function_poly::gather(double const* values) {
     std::size_t const node_slots = node_controls.size();
     std::size_t node = 0;
     std::size_t current = 0;
@@ -246,8 +252,8 @@ void function_poly::gather(double const* values)
     }
 }
 
-double function_poly::eval_function(device_input const& /*input*/, value_array const& values, deriv_array& derivs)
-{
+double function_poly::eval_function(device_input const& /*input*/, value_array const& values,
+                                    deriv_array& derivs) {
     gather(values.get());
     double const v = eval(point_);
     std::size_t const node_slots = node_controls.size();
@@ -270,22 +276,24 @@ double function_poly::eval_function(device_input const& /*input*/, value_array c
     return v;
 }
 
-double function_poly::eval_function_rhs(device_input const& /*input*/, value_array const& values)
-{
+double function_poly::eval_function_rhs(device_input const& /*input*/, value_array const& values) {
     gather(values.get());
     return eval(point_);
 }
 
-std::size_t function_poly::get_self_size() const { return sizeof(*this); }
+std::size_t function_poly::get_self_size() const {
+    return sizeof(*this);
+}
 
-std::size_t function_poly::get_func_mem_size() const
-{
+std::size_t function_poly::get_func_mem_size() const {
     std::size_t size = owner_name.capacity() + coefficients.capacity() * sizeof(double) +
                        4 * static_cast<std::size_t>(exponents ? dimension : 0) +
                        node_controls.capacity() * sizeof(std::string) +
                        source_controls.capacity() * sizeof(std::string) + control_kinds.capacity();
-    for (auto const& s : node_controls) size += s.capacity();
-    for (auto const& s : source_controls) size += s.capacity();
+    for (auto const& s : node_controls)
+        size += s.capacity();
+    for (auto const& s : source_controls)
+        size += s.capacity();
     return size;
 }
 

@@ -63,19 +63,22 @@ bool pwl_name_order::operator()(std::string const& a, std::string const& b) cons
 
 // ---- blocks ---------------------------------------------------------------------------------
 
-double pwl_block::duration() const { return points.empty() ? 0.0 : points.back().first - points.front().first; }
+double pwl_block::duration() const {
+    return points.empty() ? 0.0 : points.back().first - points.front().first;
+}
 
-std::optional<double> pwl_block::eval(double x, pwl_block_map& blocks)
-{
+std::optional<double> pwl_block::eval(double x, pwl_block_map& blocks) {
     if (points.empty()) {
         for (auto name = children.begin(); name != children.end(); ++name) {
             auto it = blocks.find(*name);
-            if (it == blocks.end()) continue;
+            if (it == blocks.end())
+                continue;
             // A block past its repetitions holds its last value only until the next block that
             // plays begins: blocks written one after the other play one after the other.
             if (auto const next = next_start(std::next(name), blocks); next && x >= *next)
                 continue;
-            if (auto v = it->second.eval(x, blocks)) return v;
+            if (auto v = it->second.eval(x, blocks))
+                return v;
         }
         return std::nullopt;
     }
@@ -96,8 +99,7 @@ std::optional<double> pwl_block::next_start(pwl_name_set::const_iterator from,
     return std::nullopt;
 }
 
-bool pwl_block::is_timein(double x)
-{
+bool pwl_block::is_timein(double x) {
     active = false;
     if (repeat == -1) {
         // Repeated without end from its start.
@@ -114,8 +116,7 @@ bool pwl_block::is_timein(double x)
     return children.empty();
 }
 
-double pwl_block::get_local_time(double x) const
-{
+double pwl_block::get_local_time(double x) const {
     if (repeat == 0 || repeat < -1 || !active) {
         return x;
     }
@@ -126,23 +127,25 @@ double pwl_block::get_local_time(double x) const
     return since - d * whole;
 }
 
-double pwl_block::eval_pwl_data(double x)
-{
+double pwl_block::eval_pwl_data(double x) {
     x = get_local_time(x);
     auto const n = points.size();
-    if (x < points.front().first) return points.front().second;
-    if (x >= points.back().first) return points.back().second;
+    if (x < points.front().first)
+        return points.front().second;
+    if (x >= points.back().first)
+        return points.back().second;
     std::uint64_t f = std::min<std::uint64_t>(segment_hint, n - 1);
-    while (x > points[f].first && f < n - 1) ++f;
-    while (x < points[f].first && f > 0) --f;
+    while (x > points[f].first && f < n - 1)
+        ++f;
+    while (x < points[f].first && f > 0)
+        --f;
     segment_hint = f;
     auto const& [t0, v0] = points[f];
     auto const& [t1, v1] = points[f + 1];
     return v0 + (x - t0) * (v1 - v0) / (t1 - t0);
 }
 
-void pwl_block::set_tstart(double& t, pwl_block_map& blocks)
-{
+void pwl_block::set_tstart(double& t, pwl_block_map& blocks) {
     if (repeat == 0 || repeat < -1) {
         return;
     }
@@ -155,17 +158,18 @@ void pwl_block::set_tstart(double& t, pwl_block_map& blocks)
     t += repeat * duration();
     for (auto const& name : children) {
         auto it = blocks.find(name);
-        if (it != blocks.end()) it->second.set_tstart(t, blocks);
+        if (it != blocks.end())
+            it->second.set_tstart(t, blocks);
     }
 }
 
-void pwl_block::get_breakpoints(analysis::breakpoints& list, device_input const& in, granite::circuit::id const& owner,
-                                pwl_block_map& blocks) const
-{
+void pwl_block::get_breakpoints(analysis::breakpoints& list, device_input const& in,
+                                granite::circuit::id const& owner, pwl_block_map& blocks) const {
     if (points.empty()) {
         for (auto const& name : children) {
             auto it = blocks.find(name);
-            if (it != blocks.end()) it->second.get_breakpoints(list, in, owner, blocks);
+            if (it != blocks.end())
+                it->second.get_breakpoints(list, in, owner, blocks);
         }
         return;
     }
@@ -178,7 +182,8 @@ void pwl_block::get_breakpoints(analysis::breakpoints& list, device_input const&
                                    : tstart - in.time_shift + repeat * duration();
     }
     for (auto const& [t, v] : points) {
-        if (!(t + tstart < in.stop_time)) break;
+        if (!(t + tstart < in.stop_time))
+            break;
         if (repeated) {
             add_periodic(list, owner, repeats, tstart - in.time_shift + t);
         } else {
@@ -195,13 +200,14 @@ bool pwl_repeat_scheduler::reschedule(analysis::breakpoints& list, analysis::bre
     return breakpoint_scheduler_periodic::reschedule(list, passed);
 }
 
-void pwl_block::print() const
-{
-    for (auto const& [t, v] : points) std::cout << "(" << t << "," << v << ") ";
+void pwl_block::print() const {
+    for (auto const& [t, v] : points)
+        std::cout << "(" << t << "," << v << ") ";
     std::cout << "\n  tstart = " << tstart << "\n";
     if (!children.empty()) {
         std::cout << "  children: ";
-        for (auto const& c : children) std::cout << c << " ";
+        for (auto const& c : children)
+            std::cout << c << " ";
         std::cout << "\n";
     }
 }
@@ -209,19 +215,16 @@ void pwl_block::print() const
 // ---- the function ---------------------------------------------------------------------------
 
 function* function_pspice_pwl::create_function(granite::circuit::expansion::function const& record,
-                                               granite::circuit::flattened& /*circuit*/)
-{
+                                               granite::circuit::flattened& /*circuit*/) {
     return new function_pspice_pwl(record);
 }
 
 function_pspice_pwl::function_pspice_pwl(granite::circuit::expansion::function const& record)
-    : function(evPspicePwl)
-{
+    : function(evPspicePwl) {
     init(record.parameters);
 }
 
-void function_pspice_pwl::init(granite::scope const& scope)
-{
+void function_pspice_pwl::init(granite::scope const& scope) {
     blocks.clear();
     numbered_.clear();
     blocks.emplace(root_name, pwl_block{});
@@ -271,8 +274,7 @@ void function_pspice_pwl::init(granite::scope const& scope)
     blocks[root_name].set_tstart(t, blocks);
 }
 
-pwl_block& function_pspice_pwl::init_block(std::string const& name)
-{
+pwl_block& function_pspice_pwl::init_block(std::string const& name) {
     std::vector<std::string> parts;
     std::size_t at = 0;
     while ((at = name.find_first_not_of('_', at)) != std::string::npos) {
@@ -296,8 +298,7 @@ void function_pspice_pwl::add_block_data(std::string const& name, std::uint64_t 
     numbered_[name].emplace_back(number, std::pair{t, v});
 }
 
-pwl_block& function_pspice_pwl::add_block_repeat(std::string const& name, double count)
-{
+pwl_block& function_pspice_pwl::add_block_repeat(std::string const& name, double count) {
     // Linking an existing block again only makes sure it hangs in the tree.
     if (name != root_name) {
         init_block(name);
@@ -308,13 +309,11 @@ pwl_block& function_pspice_pwl::add_block_repeat(std::string const& name, double
 }
 
 void function_pspice_pwl::get_breakpoints(analysis::breakpoints& list, device_input const& input,
-                                          granite::circuit::id const& owner)
-{
+                                          granite::circuit::id const& owner) {
     blocks[root_name].get_breakpoints(list, input, owner, blocks);
 }
 
-double function_pspice_pwl::eval(double time)
-{
+double function_pspice_pwl::eval(double time) {
     if (auto v = blocks[root_name].eval(time, blocks)) {
         return *v;
     }
@@ -322,20 +321,22 @@ double function_pspice_pwl::eval(double time)
     return 0.0;
 }
 
-std::size_t function_pspice_pwl::get_self_size() const { return sizeof(*this); }
+std::size_t function_pspice_pwl::get_self_size() const {
+    return sizeof(*this);
+}
 
-std::size_t function_pspice_pwl::get_func_mem_size() const
-{
+std::size_t function_pspice_pwl::get_func_mem_size() const {
     std::size_t bytes = owner_name.capacity();
     for (auto const& [name, block] : blocks) {
-        bytes += name.capacity() + sizeof(block) + block.points.capacity() * sizeof(block.points[0]);
-        for (auto const& c : block.children) bytes += c.capacity();
+        bytes +=
+            name.capacity() + sizeof(block) + block.points.capacity() * sizeof(block.points[0]);
+        for (auto const& c : block.children)
+            bytes += c.capacity();
     }
     return bytes;
 }
 
-void function_pspice_pwl::print() const
-{
+void function_pspice_pwl::print() const {
     for (auto const& [name, block] : blocks) {
         std::cout << "block " << name << ": \n";
         block.print();

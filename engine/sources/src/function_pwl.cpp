@@ -1,8 +1,8 @@
 #include "voltaic/sources/function_pwl.h"
 
 #include "voltaic/base/device_input.h"
-#include "voltaic/sources/pwl_model.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/sources/pwl_model.h"
 #include "waveform_time.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
@@ -24,13 +24,11 @@
 namespace voltaic::devices {
 
 function* function_pwl::create_function(granite::circuit::expansion::function const& record,
-                                        granite::circuit::flattened& /*circuit*/)
-{
+                                        granite::circuit::flattened& /*circuit*/) {
     return new function_pwl(record);
 }
 
-function_pwl::function_pwl(granite::circuit::expansion::function const& record) : function(evPwl)
-{
+function_pwl::function_pwl(granite::circuit::expansion::function const& record) : function(evPwl) {
     status |= evSkipSlopeCheck;
     bool ok = false;
     if (record.name == "pwl_waveform") {
@@ -60,8 +58,7 @@ function_pwl::function_pwl(granite::circuit::expansion::function const& record) 
 
 function_pwl::~function_pwl() = default;
 
-bool function_pwl::init_function_waveform(granite::scope const& scope)
-{
+bool function_pwl::init_function_waveform(granite::scope const& scope) {
     bool const has_punch = scope.find_entry("punch") != nullptr;
     bool const has_signame = scope.find_entry("signame") != nullptr;
     if (has_punch != has_signame) {
@@ -81,7 +78,8 @@ bool function_pwl::init_function_waveform(granite::scope const& scope)
             return false;
         }
     } else if (scope.find_entry("file") != nullptr) {
-        count = static_cast<std::uint64_t>(init_function_waveform_from_file(resolve_source_file(scope.get_string("file"))));
+        count = static_cast<std::uint64_t>(
+            init_function_waveform_from_file(resolve_source_file(scope.get_string("file"))));
         if ((status & evCreateFailed) != 0) {
             return false;
         }
@@ -115,8 +113,7 @@ bool function_pwl::init_function_waveform(granite::scope const& scope)
     return true;
 }
 
-std::int32_t function_pwl::init_function_waveform_from_file(std::string const& file_name)
-{
+std::int32_t function_pwl::init_function_waveform_from_file(std::string const& file_name) {
     std::string content;
     if (!read_input_file(file_name, content, glError, "PWLFUN-17", "PWLFUN-34")) {
         status |= evCreateFailed;
@@ -166,9 +163,9 @@ std::int32_t function_pwl::init_function_waveform_from_file(std::string const& f
 }
 
 std::int32_t function_pwl::init_function_waveform_from_punch(std::string const& file_name,
-                                                            std::string const& signal_name, double window_begin,
-                                                            double window_end)
-{
+                                                             std::string const& signal_name,
+                                                             double window_begin,
+                                                             double window_end) {
     auto error_text = [] {
         char* e = pchGetErrorString();
         std::string out = e != nullptr ? e : "";
@@ -194,20 +191,21 @@ std::int32_t function_pwl::init_function_waveform_from_punch(std::string const& 
     if (list == nullptr || list[0] == nullptr) {
         glError.do_named_packet("PWLFUN-15", error_text(), signal_name, file_name);
         status |= evCreateFailed;
-        if (list != nullptr) pchFreeWaveformList(list);
+        if (list != nullptr)
+            pchFreeWaveformList(list);
         pchCloseFile(id);
         return 0;
     }
     pchCloseFile(id);
     sWaveform const& w = *list[0];
     std::int32_t const n = w.numPts;
-    for (std::int32_t i = 0; i < n; ++i) add_data(w.x[i], w.y[i]);
+    for (std::int32_t i = 0; i < n; ++i)
+        add_data(w.x[i], w.y[i]);
     pchFreeWaveformList(list);
     return n;
 }
 
-void function_pwl::add_data(double t, double v)
-{
+void function_pwl::add_data(double t, double v) {
     if (!points.empty() && t == points.back().first) {
         return;
     }
@@ -218,8 +216,8 @@ void function_pwl::add_data(double t, double v)
     points.emplace_back(t, v);
 }
 
-bool function_pwl::check_error(std::string const& device_name, granite::language::et_id /*dialect*/)
-{
+bool function_pwl::check_error(std::string const& device_name,
+                               granite::language::et_id /*dialect*/) {
     // The last time is the period: one at or before 0 would fold every time onto nothing.
     if (periodic && !points.empty() && !(points.back().first > 0.0)) {
         glError.do_named_packet("PWLFUN-31", device_name, points.back().first);
@@ -229,8 +227,7 @@ bool function_pwl::check_error(std::string const& device_name, granite::language
 }
 
 void function_pwl::get_breakpoints(analysis::breakpoints& list, device_input const& in,
-                                   granite::circuit::id const& owner)
-{
+                                   granite::circuit::id const& owner) {
     if (periodic) {
         scheduler.period = points.empty() ? -1.0 : points.back().first;
     } else {
@@ -248,18 +245,17 @@ void function_pwl::get_breakpoints(analysis::breakpoints& list, device_input con
     }
 }
 
-void function_pwl::print_parameters() const
-{
-    std::cout << "pwl function parameters: " << 0 << ", " << 0 << ", " << delay << ", " << scale << ", "
-              << std::endl;
+void function_pwl::print_parameters() const {
+    std::cout << "pwl function parameters: " << 0 << ", " << 0 << ", " << delay << ", " << scale
+              << ", " << std::endl;
     if (!points.empty()) {
         std::cout << "time - value points" << std::endl;
-        for (auto const& [t, v] : points) std::cout << t << " " << v << std::endl;
+        for (auto const& [t, v] : points)
+            std::cout << t << " " << v << std::endl;
     }
 }
 
-double function_pwl::eval(double time)
-{
+double function_pwl::eval(double time) {
     if (model) {
         model->eval(time);
         return model->value * scale;
@@ -267,8 +263,7 @@ double function_pwl::eval(double time)
     return eval_pwl_source(time);
 }
 
-double function_pwl::local_time(double time) const
-{
+double function_pwl::local_time(double time) const {
     double x = time - delay;
     double const last = points.back().first;
     if (periodic && points.size() >= 2 && x >= last && last > 0.0) {
@@ -277,18 +272,18 @@ double function_pwl::local_time(double time) const
     return x;
 }
 
-std::uint64_t function_pwl::find_segment(double x)
-{
+std::uint64_t function_pwl::find_segment(double x) {
     auto const n = points.size();
     auto f = std::min<std::uint64_t>(segment_hint, n - 2);
-    while (f + 1 < n - 1 && x > points[f + 1].first) ++f;
-    while (f > 0 && x < points[f].first) --f;
+    while (f + 1 < n - 1 && x > points[f + 1].first)
+        ++f;
+    while (f > 0 && x < points[f].first)
+        --f;
     segment_hint = f;
     return f;
 }
 
-double function_pwl::eval_pwl_source(double time)
-{
+double function_pwl::eval_pwl_source(double time) {
     if (points.empty()) {
         return 0.0;
     }
@@ -307,8 +302,7 @@ double function_pwl::eval_pwl_source(double time)
     return v0 + (x - t0) * (v1 - v0) / (t1 - t0);
 }
 
-double function_pwl::dvdt_pwl_source(double time)
-{
+double function_pwl::dvdt_pwl_source(double time) {
     auto const n = points.size();
     if (n < 2) {
         return 0.0;
@@ -326,13 +320,11 @@ double function_pwl::dvdt_pwl_source(double time)
     return slope(find_segment(x));
 }
 
-double function_pwl::get_dydx1() const
-{
+double function_pwl::get_dydx1() const {
     return model ? model->slope * scale : 0.0;
 }
 
-std::pair<double, bool> function_pwl::check_tran_init(device_input const& in)
-{
+std::pair<double, bool> function_pwl::check_tran_init(device_input const& in) {
     bool too_short = false;
     for (std::size_t i = 1; i < points.size(); ++i) {
         too_short = too_short || in.min_step > points[i].first - points[i - 1].first;
@@ -340,14 +332,18 @@ std::pair<double, bool> function_pwl::check_tran_init(device_input const& in)
     return {get_dvdt(0.0, in.min_step), too_short};
 }
 
-std::size_t function_pwl::get_self_size() const { return sizeof(*this); }
+std::size_t function_pwl::get_self_size() const {
+    return sizeof(*this);
+}
 
-std::size_t function_pwl::get_func_mem_size() const
-{
-    std::size_t bytes = owner_name.capacity() + points.capacity() * sizeof(points[0]) +
-                        (node_controls.capacity() + branch_controls.capacity()) * sizeof(std::string);
-    for (auto const& s : node_controls) bytes += s.capacity();
-    for (auto const& s : branch_controls) bytes += s.capacity();
+std::size_t function_pwl::get_func_mem_size() const {
+    std::size_t bytes =
+        owner_name.capacity() + points.capacity() * sizeof(points[0]) +
+        (node_controls.capacity() + branch_controls.capacity()) * sizeof(std::string);
+    for (auto const& s : node_controls)
+        bytes += s.capacity();
+    for (auto const& s : branch_controls)
+        bytes += s.capacity();
     bytes += input.get_mem_usage() + last_accepted.get_branch().entry_bytes() +
              current_result.get_branch().entry_bytes();
     if (model) {
@@ -358,8 +354,7 @@ std::size_t function_pwl::get_func_mem_size() const
     return bytes;
 }
 
-bool function_pwl::error_check()
-{
+bool function_pwl::error_check() {
     bool ok = true;
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         if (points[i + 1].first <= points[i].first) {

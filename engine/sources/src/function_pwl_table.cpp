@@ -2,10 +2,10 @@
 // expression, the smooth limiter, the named model and the diode table.
 #include "voltaic/sources/function_pwl.h"
 
-#include "voltaic/sources/device_cross.h"
 #include "voltaic/base/device_input.h"
-#include "voltaic/sources/pwl_model.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/sources/device_cross.h"
+#include "voltaic/sources/pwl_model.h"
 
 #include <osprey/options.h>
 
@@ -25,8 +25,7 @@ namespace {
 constexpr double cs_absent_limit = 1e9;
 
 // "dimension" of the smooth and model forms: PWLFUN-8 when absent, PWLFUN-9 from 3 on.
-bool read_dimension(granite::scope const& scope, std::uint64_t& dimension, bool limited)
-{
+bool read_dimension(granite::scope const& scope, std::uint64_t& dimension, bool limited) {
     if (scope.find_entry("dimension") == nullptr) {
         glError.do_named_packet("PWLFUN-8", std::string("Dimension"));
         return false;
@@ -44,8 +43,7 @@ bool read_dimension(granite::scope const& scope, std::uint64_t& dimension, bool 
 // The branch or node-pair control of every input; a positive node without its negative one
 // is refused (FUNCTION-14) instead of reading a missing text.
 bool read_controls(granite::scope const& scope, std::uint64_t dimension, char const* function_name,
-                   std::vector<std::string>& branches, std::vector<std::string>& nodes)
-{
+                   std::vector<std::string>& branches, std::vector<std::string>& nodes) {
     for (std::uint64_t j = 1; j <= dimension; ++j) {
         std::string const key = "ctrl" + std::to_string(j);
         if (scope.find_entry(key) != nullptr) {
@@ -53,7 +51,8 @@ bool read_controls(granite::scope const& scope, std::uint64_t dimension, char co
         } else if (scope.find_entry(key + "p") != nullptr) {
             if (scope.find_entry(key + "n") == nullptr) {
                 std::string upper = key + "N";
-                for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                for (auto& c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 glError.do_named_packet("FUNCTION-14", upper, std::string(function_name));
                 return false;
             }
@@ -66,11 +65,11 @@ bool read_controls(granite::scope const& scope, std::uint64_t dimension, char co
 
 } // namespace
 
-bool function_pwl::init_function_table(granite::circuit::expansion::function const& record)
-{
+bool function_pwl::init_function_table(granite::circuit::expansion::function const& record) {
     granite::scope table = record.parameters;
     double count = 0.0;
-    for (auto const& [name, entry] : table.get_params()) count += name.find("val1") != std::string::npos ? 1.0 : 0.0;
+    for (auto const& [name, entry] : table.get_params())
+        count += name.find("val1") != std::string::npos ? 1.0 : 0.0;
     table.set_param("dimension", 1.0, false);
     table.set_param("num_points", count, false);
     auto const* in = table.find_entry("input");
@@ -96,14 +95,15 @@ bool function_pwl::init_function_table(granite::circuit::expansion::function con
     return (model->flags & pwl_model::evError) == 0;
 }
 
-bool function_pwl::init_function_pwlsmooth(granite::circuit::expansion::function const& record)
-{
+bool function_pwl::init_function_pwlsmooth(granite::circuit::expansion::function const& record) {
     granite::scope table = record.parameters;
     if (!read_dimension(table, dimension, true) ||
         !read_controls(table, dimension, "PWL_SMOOTH", branch_controls, node_controls)) {
         return false;
     }
-    auto number = [&table](char const* key) { return table.find_entry(key) != nullptr ? table.get_double(key) : 0.0; };
+    auto number = [&table](char const* key) {
+        return table.find_entry(key) != nullptr ? table.get_double(key) : 0.0;
+    };
     double const max = number("max");
     double const min = number("min");
     double const coeff = number("coeff");
@@ -149,7 +149,8 @@ bool function_pwl::init_function_pwlsmooth(granite::circuit::expansion::function
         table.set_param("num_points", 2.0, true);
     }
     model = std::make_unique<pwl_model>(table, "pwl_smooth");
-    if (!one_sided) model->flags &= ~pwl_model::evExtend;
+    if (!one_sided)
+        model->flags &= ~pwl_model::evExtend;
     double const delta = number("delta");
     if (delta > 0.5) {
         std::cout << "Delta should be within [0, 0.5]" << std::endl;
@@ -166,8 +167,7 @@ bool function_pwl::init_function_pwlsmooth(granite::circuit::expansion::function
     return (model->flags & pwl_model::evError) == 0;
 }
 
-bool function_pwl::init_function_pwlmodel(granite::circuit::expansion::function const& record)
-{
+bool function_pwl::init_function_pwlmodel(granite::circuit::expansion::function const& record) {
     auto const& scope = record.parameters;
     if (!read_dimension(scope, dimension, true)) {
         return false;
@@ -186,8 +186,8 @@ bool function_pwl::init_function_pwlmodel(granite::circuit::expansion::function 
     return (model->flags & pwl_model::evError) == 0;
 }
 
-bool function_pwl::init_function_pwlmodel_noname(granite::circuit::expansion::function const& record)
-{
+bool function_pwl::init_function_pwlmodel_noname(
+    granite::circuit::expansion::function const& record) {
     auto const& scope = record.parameters;
     if (!read_dimension(scope, dimension, false)) {
         return false;
@@ -196,59 +196,66 @@ bool function_pwl::init_function_pwlmodel_noname(granite::circuit::expansion::fu
     return (model->flags & pwl_model::evError) == 0;
 }
 
-bool function_pwl::is_limited() const { return model && (model->flags & pwl_model::evHeld) != 0; }
+bool function_pwl::is_limited() const {
+    return model && (model->flags & pwl_model::evHeld) != 0;
+}
 
-double function_pwl::eval(std::vector<double> const& x)
-{
+double function_pwl::eval(std::vector<double> const& x) {
     switch (x.size()) {
-    case 1: return eval(x[0]);
-    case 2: return eval(x[0], x[1]);
-    case 3: return eval(x[0], x[1], x[2]);
-    default: return 0.0;
+    case 1:
+        return eval(x[0]);
+    case 2:
+        return eval(x[0], x[1]);
+    case 3:
+        return eval(x[0], x[1], x[2]);
+    default:
+        return 0.0;
     }
 }
 
-double function_pwl::eval(double x, double y)
-{
-    if (!model) return 0.0;
+double function_pwl::eval(double x, double y) {
+    if (!model)
+        return 0.0;
     model->eval(x, y);
     return model->value * scale;
 }
 
-double function_pwl::eval(double x, double y, double z)
-{
-    if (!model) return 0.0;
+double function_pwl::eval(double x, double y, double z) {
+    if (!model)
+        return 0.0;
     model->eval(x, y, z);
     return model->value * scale;
 }
 
-double function_pwl::integral(double x) { return model ? model->integral(x) * scale : 0.0; }
+double function_pwl::integral(double x) {
+    return model ? model->integral(x) * scale : 0.0;
+}
 
-double function_pwl::get_result() const
-{
+double function_pwl::get_result() const {
     return current_result.is_real() ? current_result.get_double() : 0.0;
 }
 
-double function_pwl::get_last_accepted_result() const
-{
+double function_pwl::get_last_accepted_result() const {
     return last_accepted.is_real() ? last_accepted.get_double() : 0.0;
 }
 
-bool function_pwl::is_branch_changed() const { return !(last_accepted.get_branch() == current_result.get_branch()); }
+bool function_pwl::is_branch_changed() const {
+    return !(last_accepted.get_branch() == current_result.get_branch());
+}
 
-double function_pwl::get_derivative(std::uint64_t k)
-{
+double function_pwl::get_derivative(std::uint64_t k) {
     if (!model) {
         status |= evCreateFailed;
         return 0.0;
     }
-    if (k == 1) return model->slope * scale;
-    if (k == 2) return model->slope_y * scale;
+    if (k == 1)
+        return model->slope * scale;
+    if (k == 2)
+        return model->slope_y * scale;
     return 0.0;
 }
 
-granite::expression_value const& function_pwl::eval_table(double x)
-{
+granite::expression_value const& function_pwl::eval_table(double x) {
     if (model) {
         model->eval(x);
         current_result.clear();
@@ -258,22 +265,26 @@ granite::expression_value const& function_pwl::eval_table(double x)
         std::uint64_t segment = model->position;
         if (model->smooth) {
             auto const& axis = model->x_axis;
-            segment = static_cast<std::uint64_t>(std::distance(axis.begin(), axis.upper_bound(pwl_xdata{x, 0})));
+            segment = static_cast<std::uint64_t>(
+                std::distance(axis.begin(), axis.upper_bound(pwl_xdata{x, 0})));
         }
-        current_result.get_branch() = granite::expression_branch{static_cast<std::uint16_t>(segment)};
+        current_result.get_branch() =
+            granite::expression_branch{static_cast<std::uint16_t>(segment)};
     }
     return current_result;
 }
 
-void function_pwl::setup_control_inputs(granite::status& /*status*/, value_array& values, deriv_array& derivs,
+void function_pwl::setup_control_inputs(granite::status& /*status*/, value_array& values,
+                                        deriv_array& derivs,
                                         std::vector<std::string>& voltage_names,
-                                        std::vector<std::string>& current_names, device_cross& cross)
-{
+                                        std::vector<std::string>& current_names,
+                                        device_cross& cross) {
     if ((pwl_forms & evTableForm) != 0) {
         std::vector<std::string> voltages;
         std::vector<std::string> currents;
         get_ctrl_info_from_expression(input, voltages, currents);
-        setup_expression(input, voltages, currents, voltage_names, current_names, values, input_derivatives, true);
+        setup_expression(input, voltages, currents, voltage_names, current_names, values,
+                         input_derivatives, true);
         derivs = deriv_array(new granite::expression_value[voltages.size() + currents.size()]);
         cross.add_ctrl_name("ctrl", 0);
         cross.prepare();
@@ -288,16 +299,15 @@ void function_pwl::setup_control_inputs(granite::status& /*status*/, value_array
 
 namespace {
 
-void set_cell(granite::expression_value& cell, double v)
-{
+void set_cell(granite::expression_value& cell, double v) {
     cell.clear();
     cell.set_double(v);
 }
 
 } // namespace
 
-double function_pwl::eval_function(device_input const& /*in*/, value_array const& values, deriv_array& derivs)
-{
+double function_pwl::eval_function(device_input const& /*in*/, value_array const& values,
+                                   deriv_array& derivs) {
     std::size_t const nv = node_controls.size();
     std::size_t const nb = branch_controls.size();
     if ((pwl_forms & evTableForm) != 0) {
@@ -320,17 +330,18 @@ double function_pwl::eval_function(device_input const& /*in*/, value_array const
         for (std::size_t k = 0; 2 * k < nv; ++k) {
             double const g = get_derivative(k + 1);
             set_cell(derivs[2 * k], g);
-            if (2 * k + 1 < nv) set_cell(derivs[2 * k + 1], -g);
+            if (2 * k + 1 < nv)
+                set_cell(derivs[2 * k + 1], -g);
         }
     } else if (nb > 0) {
         y = nb >= 2 ? eval(values[0], values[1]) : eval(values[0]);
-        for (std::size_t i = 0; i < nb; ++i) set_cell(derivs[i], get_derivative(i + 1));
+        for (std::size_t i = 0; i < nb; ++i)
+            set_cell(derivs[i], get_derivative(i + 1));
     }
     return absolute ? std::fabs(y) : y;
 }
 
-double function_pwl::eval_function_rhs(device_input const& /*in*/, value_array const& values)
-{
+double function_pwl::eval_function_rhs(device_input const& /*in*/, value_array const& values) {
     std::size_t const nv = node_controls.size();
     std::size_t const nb = branch_controls.size();
     double y = 0.0;
@@ -347,8 +358,8 @@ double function_pwl::eval_function_rhs(device_input const& /*in*/, value_array c
     return absolute ? std::fabs(y) : y;
 }
 
-void function_pwl::accept_timepoint(double time, value_array const& /*values*/, double /*count*/, device_cross& cross)
-{
+void function_pwl::accept_timepoint(double time, value_array const& /*values*/, double /*count*/,
+                                    device_cross& cross) {
     if ((pwl_forms & evTableForm) == 0) {
         return;
     }
@@ -358,12 +369,13 @@ void function_pwl::accept_timepoint(double time, value_array const& /*values*/, 
     cross.last_value = last_accepted;
 }
 
-void function_pwl::eval_cross(cross_xdata& x, double* values, granite::expression_value const& last)
-{
+void function_pwl::eval_cross(cross_xdata& x, double* values,
+                              granite::expression_value const& last) {
     if ((pwl_forms & evTableForm) == 0) {
         return;
     }
-    for (std::size_t i = 0; i < x.values.size(); ++i) values[i] = x.values[i];
+    for (std::size_t i = 0; i < x.values.size(); ++i)
+        values[i] = x.values[i];
     auto const* v = input.eval(0);
     auto const& r = eval_table(v->is_real() ? v->get_double() : 0.0);
     x.same_branch = r.get_branch() == last.get_branch();

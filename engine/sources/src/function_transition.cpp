@@ -14,8 +14,7 @@ namespace {
 constexpr double due_slack = 1e-12;
 } // namespace
 
-double function_transition::transition(double time, double level)
-{
+double function_transition::transition(double time, double level) {
     auto& q = delay_queue.queue;
     if (q.empty()) {
         q.emplace_back(time, level);
@@ -28,7 +27,8 @@ double function_transition::transition(double time, double level)
     }
     double const d = delay_queue.delay;
     std::size_t due = 0;
-    while (due < q.size() && time - q[due].first - d >= -due_slack) ++due;
+    while (due < q.size() && time - q[due].first - d >= -due_slack)
+        ++due;
     if (due == 0) {
         return vinternal;
     }
@@ -42,20 +42,25 @@ double function_transition::transition(double time, double level)
     return vinternal;
 }
 
-std::int32_t function_transition::do_transition(double now, double change_time, double level)
-{
+std::int32_t function_transition::do_transition(double now, double change_time, double level) {
     std::int32_t const was = state;
     switch (state) {
-    case evFlat: state_stay_flat(now, change_time, level); break;
-    case evUp: state_go_up(now, change_time, level); break;
-    case evDown: state_go_down(now, change_time, level); break;
-    default: break;
+    case evFlat:
+        state_stay_flat(now, change_time, level);
+        break;
+    case evUp:
+        state_go_up(now, change_time, level);
+        break;
+    case evDown:
+        state_go_down(now, change_time, level);
+        break;
+    default:
+        break;
     }
     return was;
 }
 
-void function_transition::state_stay_flat(double now, double change_time, double level)
-{
+void function_transition::state_stay_flat(double now, double change_time, double level) {
     if (level > vinternal) {
         target = level;
         if (now - change_time >= rise_time) {
@@ -77,8 +82,7 @@ void function_transition::state_stay_flat(double now, double change_time, double
     }
 }
 
-void function_transition::state_go_up(double now, double change_time, double level)
-{
+void function_transition::state_go_up(double now, double change_time, double level) {
     double const x = now - start_time;
     if ((x >= rise_time || std::fabs(x - rise_time) <= 0.01 * rise_time) && level == target) {
         state = evFlat;
@@ -99,8 +103,7 @@ void function_transition::state_go_up(double now, double change_time, double lev
     }
 }
 
-void function_transition::state_go_down(double now, double change_time, double level)
-{
+void function_transition::state_go_down(double now, double change_time, double level) {
     double const x = now - start_time;
     if ((x >= fall_time || std::fabs(x - fall_time) <= 0.01 * fall_time) && level == target) {
         state = evFlat;
@@ -119,50 +122,57 @@ void function_transition::state_go_down(double now, double change_time, double l
     }
 }
 
-void function_transition::update_vinternal(double now)
-{
+void function_transition::update_vinternal(double now) {
     switch (state) {
     case evUp:
         remaining_time = start_time + rise_time - now;
-        vinternal = slope_mode() ? start_value + rise_slope * (now - start_time)
-                                 : start_value + (target - start_value) / rise_time * (now - start_time);
+        vinternal = slope_mode()
+                        ? start_value + rise_slope * (now - start_time)
+                        : start_value + (target - start_value) / rise_time * (now - start_time);
         if (vinternal >= target) {
             vinternal = target;
-            if (slope_mode()) state = evFlat;
+            if (slope_mode())
+                state = evFlat;
         }
         break;
     case evDown:
         remaining_time = start_time + fall_time - now;
-        vinternal = slope_mode() ? start_value + fall_slope * (now - start_time)
-                                 : start_value + (target - start_value) / fall_time * (now - start_time);
+        vinternal = slope_mode()
+                        ? start_value + fall_slope * (now - start_time)
+                        : start_value + (target - start_value) / fall_time * (now - start_time);
         if (vinternal <= target) {
             vinternal = target;
-            if (slope_mode()) state = evFlat;
+            if (slope_mode())
+                state = evFlat;
         }
         break;
     case evFlat:
         vinternal = target;
         remaining_time = -1.0;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-double function_transition::eval(double time) const
-{
+double function_transition::eval(double time) const {
     switch (state) {
     case evUp: {
-        double const v = slope_mode() ? start_value + rise_slope * (time - start_time)
-                                      : start_value + (target - start_value) / rise_time * (time - start_time);
+        double const v =
+            slope_mode() ? start_value + rise_slope * (time - start_time)
+                         : start_value + (target - start_value) / rise_time * (time - start_time);
         return std::min(target, v);
     }
     case evDown: {
-        double const v = slope_mode() ? start_value + fall_slope * (time - start_time)
-                                      : start_value + (target - start_value) / fall_time * (time - start_time);
+        double const v =
+            slope_mode() ? start_value + fall_slope * (time - start_time)
+                         : start_value + (target - start_value) / fall_time * (time - start_time);
         return std::max(target, v);
     }
-    case evFlat: return target;
-    default: return vinternal;
+    case evFlat:
+        return target;
+    default:
+        return vinternal;
     }
 }
 

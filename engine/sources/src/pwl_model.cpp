@@ -22,14 +22,12 @@ namespace {
 
 using granite::util::math::interp1;
 
-std::string numbered(char const* prefix, std::uint64_t i)
-{
+std::string numbered(char const* prefix, std::uint64_t i) {
     return prefix + granite::util::string::to_string(static_cast<double>(i));
 }
 
 // Parameters the scope chain holds, an upper bound on the points a table can give.
-std::uint64_t entries_in_chain(granite::scope const& scope)
-{
+std::uint64_t entries_in_chain(granite::scope const& scope) {
     std::uint64_t total = 0;
     for (granite::scope const* s = &scope; s != nullptr; s = s->get_parent()) {
         total += s->get_params().size();
@@ -44,8 +42,8 @@ struct line {
 
 } // namespace
 
-pwl_model::pwl_model(granite::scope const& scope, std::string model_name) : name(std::move(model_name))
-{
+pwl_model::pwl_model(granite::scope const& scope, std::string model_name)
+    : name(std::move(model_name)) {
     init_pwl_model(scope);
     if (dimension == 1 && (flags & evError) == 0) {
         eval_at_0();
@@ -55,13 +53,11 @@ pwl_model::pwl_model(granite::scope const& scope, std::string model_name) : name
 
 pwl_model::~pwl_model() = default;
 
-void pwl_model::refuse()
-{
+void pwl_model::refuse() {
     flags |= evError;
 }
 
-void pwl_model::init_pwl_model(granite::scope const& scope)
-{
+void pwl_model::init_pwl_model(granite::scope const& scope) {
     if (scope.find_entry("dimension") == nullptr) {
         voltaic::glError.do_named_packet("PWLFUN-11", std::string("Dimension"), name);
         refuse();
@@ -122,7 +118,8 @@ void pwl_model::init_pwl_model(granite::scope const& scope)
             refuse();
             return;
         }
-        if (name == "pspice_table" && osprey::options::instance().get_option_as<bool>("table_fit")) {
+        if (name == "pspice_table" &&
+            osprey::options::instance().get_option_as<bool>("table_fit")) {
             flags |= evMonotone;
             setup_interpolation();
         }
@@ -156,7 +153,8 @@ void pwl_model::init_pwl_model(granite::scope const& scope)
     // one lies among the first n + 1 cells in rank order: found before any grid is allocated.
     std::set<std::pair<std::uint64_t, std::uint64_t>> given;
     for (std::uint64_t i = 0; i < n; ++i) {
-        given.emplace(x_axis.find(pwl_xdata{xs[i], 0})->index, y_axis.find(pwl_xdata{ys[i], 0})->index);
+        given.emplace(x_axis.find(pwl_xdata{xs[i], 0})->index,
+                      y_axis.find(pwl_xdata{ys[i], 0})->index);
     }
     for (auto const& xe : x_axis) {
         for (auto const& ye : y_axis) {
@@ -174,13 +172,11 @@ void pwl_model::init_pwl_model(granite::scope const& scope)
     }
 }
 
-double pwl_model::grid_at(std::uint64_t i, std::uint64_t j) const
-{
+double pwl_model::grid_at(std::uint64_t i, std::uint64_t j) const {
     return grid.at(i * grid_columns + j);
 }
 
-pwl_xdata const& pwl_model::get_lower_bound(axis const& a, double x)
-{
+pwl_xdata const& pwl_model::get_lower_bound(axis const& a, double x) {
     if (x < a.begin()->x) {
         return *a.begin();
     }
@@ -190,8 +186,7 @@ pwl_xdata const& pwl_model::get_lower_bound(axis const& a, double x)
     return *std::prev(a.upper_bound(pwl_xdata{x, 0}));
 }
 
-pwl_xdata const& pwl_model::get_upper_bound(axis const& a, double x)
-{
+pwl_xdata const& pwl_model::get_upper_bound(axis const& a, double x) {
     if (x < a.begin()->x) {
         return *std::next(a.begin());
     }
@@ -201,16 +196,14 @@ pwl_xdata const& pwl_model::get_upper_bound(axis const& a, double x)
     return *a.upper_bound(pwl_xdata{x, 0});
 }
 
-void pwl_model::reset_xdata_index(std::map<double, std::uint64_t> const& coordinates, axis& a)
-{
+void pwl_model::reset_xdata_index(std::map<double, std::uint64_t> const& coordinates, axis& a) {
     std::uint64_t rank = 0;
     for (auto const& entry : coordinates) {
         a.insert(pwl_xdata{entry.first, rank++});
     }
 }
 
-void pwl_model::allocate_y2(std::uint64_t rows, std::uint64_t columns)
-{
+void pwl_model::allocate_y2(std::uint64_t rows, std::uint64_t columns) {
     if (!grid.empty()) {
         return;
     }
@@ -218,8 +211,7 @@ void pwl_model::allocate_y2(std::uint64_t rows, std::uint64_t columns)
     grid_columns = columns;
 }
 
-std::uint64_t pwl_model::find_position_index(axis const& a, double x)
-{
+std::uint64_t pwl_model::find_position_index(axis const& a, double x) {
     std::uint64_t before = 0;
     for (pwl_xdata const& e : a) {
         if (e.x == x) {
@@ -230,20 +222,17 @@ std::uint64_t pwl_model::find_position_index(axis const& a, double x)
     return before;
 }
 
-double pwl_model::weighted_ratio(double a, double b)
-{
+double pwl_model::weighted_ratio(double a, double b) {
     return 1.0 / granite::util::math::expfun(std::min(50.0 * std::fabs(a - b), 256.0));
 }
 
-void pwl_model::print_xdata(axis const& a)
-{
+void pwl_model::print_xdata(axis const& a) {
     for (pwl_xdata const& e : a) {
         std::cout << "x= " << e.x << " index = " << e.index << '\n';
     }
 }
 
-void pwl_model::eval_at_0()
-{
+void pwl_model::eval_at_0() {
     pwl_xdata const& l = get_lower_bound(x_axis, 0.0);
     pwl_xdata const& r = get_upper_bound(x_axis, 0.0);
     double const yl = point_value(l);
@@ -258,8 +247,7 @@ void pwl_model::eval_at_0()
     }
 }
 
-void pwl_model::eval(double x)
-{
+void pwl_model::eval(double x) {
     if ((flags & evError) != 0 || dimension != 1) {
         return;
     }
@@ -310,8 +298,7 @@ void pwl_model::eval(double x)
     }
 }
 
-void pwl_model::eval(double x, double y)
-{
+void pwl_model::eval(double x, double y) {
     if ((flags & evError) != 0 || dimension != 2) {
         return;
     }
@@ -334,8 +321,7 @@ void pwl_model::eval(double x, double y)
 
 void pwl_model::eval(double /*x*/, double /*y*/, double /*z*/) {}
 
-double pwl_model::integral(double x)
-{
+double pwl_model::integral(double x) {
     if ((flags & evError) != 0 || dimension != 1 || x == 0.0) {
         return 0.0;
     }
@@ -377,9 +363,8 @@ double pwl_model::integral(double x)
     return area;
 }
 
-std::vector<double> pwl_model::cal_smooth_coef(double x1, double k1, double b1, double x2, double k2,
-                                               double b2)
-{
+std::vector<double> pwl_model::cal_smooth_coef(double x1, double k1, double b1, double x2,
+                                               double k2, double b2) {
     voltaic::matrix::dmp_matrix a(4, 4);
     double const rows[4][4] = {{1.0, x1, x1 * x1, x1 * x1 * x1},
                                {1.0, x2, x2 * x2, x2 * x2 * x2},
@@ -395,8 +380,7 @@ std::vector<double> pwl_model::cal_smooth_coef(double x1, double k1, double b1, 
     return b;
 }
 
-void pwl_model::preprocess_smooth(double width)
-{
+void pwl_model::preprocess_smooth(double width) {
     if ((flags & evError) != 0 || dimension != 1) {
         return;
     }
@@ -437,15 +421,13 @@ void pwl_model::preprocess_smooth(double width)
     }
 }
 
-void pwl_model::corner_cubic(double x, double at)
-{
+void pwl_model::corner_cubic(double x, double at) {
     std::vector<double> const& c = corner_coefs.at(at);
     value = c.at(0) + c.at(1) * x + c.at(2) * x * x + c.at(3) * x * x * x;
     slope = c.at(1) + 2.0 * c.at(2) * x + 3.0 * c.at(3) * x * x;
 }
 
-void pwl_model::smooth_function(double x, double width)
-{
+void pwl_model::smooth_function(double x, double width) {
     double const h = width * min_gap;
     pwl_xdata const& first = *x_axis.begin();
     pwl_xdata const& last = *x_axis.rbegin();
@@ -482,8 +464,7 @@ void pwl_model::smooth_function(double x, double width)
     }
 }
 
-void pwl_model::setup_interpolation()
-{
+void pwl_model::setup_interpolation() {
     std::size_t const n = x_axis.size();
     delete[] pchip.x;
     delete[] pchip.f;

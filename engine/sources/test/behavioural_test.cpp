@@ -29,21 +29,19 @@ using voltaic::devices::function_poly;
 
 namespace {
 
-granite::circuit::expansion::function equation_record(std::string const& text, char const* key = "equation")
-{
+granite::circuit::expansion::function equation_record(std::string const& text,
+                                                      char const* key = "equation") {
     granite::circuit::expansion::function r;
     r.name = "equation";
     r.parameters.set_param(key, granite::expression(text), false);
     return r;
 }
 
-std::unique_ptr<function_equation> equation(std::string const& text)
-{
+std::unique_ptr<function_equation> equation(std::string const& text) {
     return std::make_unique<function_equation>(equation_record(text));
 }
 
-TEST(control_inputs, expression_controls_are_listed_by_kind_once)
-{
+TEST(control_inputs, expression_controls_are_listed_by_kind_once) {
     granite::expression e("v(a)*i(vx)+v(b,c)");
     std::vector<std::string> v;
     std::vector<std::string> i;
@@ -56,8 +54,7 @@ TEST(control_inputs, expression_controls_are_listed_by_kind_once)
     EXPECT_EQ(v.size(), 3U);
 }
 
-TEST(equation, product_keeps_derivatives_that_vanish_at_zero)
-{
+TEST(equation, product_keeps_derivatives_that_vanish_at_zero) {
     // Set up at zero controls, where d(ab)/da = b = 0: a test at zero alone would declare the
     // product independent of its controls.
     auto f = equation("v(a)*v(b)");
@@ -76,8 +73,7 @@ TEST(equation, product_keeps_derivatives_that_vanish_at_zero)
     EXPECT_NE(f->status & function::evSourceScalable, 0U);
 }
 
-TEST(equation, derivatives_match_central_differences)
-{
+TEST(equation, derivatives_match_central_differences) {
     auto f = equation("exp(v(a)/2)*i(vx)-v(a)*v(a)*3");
     sources_test::controlled_source src(*f);
     src.setup();
@@ -91,16 +87,17 @@ TEST(equation, derivatives_match_central_differences)
         double const value = src.evaluate({r.a, r.i});
         EXPECT_NEAR(value, std::exp(r.a / 2) * r.i - 3 * r.a * r.a, 1e-12);
         double const h = 1e-6;
-        double const da = (src.evaluate_rhs({r.a + h, r.i}) - src.evaluate_rhs({r.a - h, r.i})) / (2 * h);
-        double const di = (src.evaluate_rhs({r.a, r.i + h}) - src.evaluate_rhs({r.a, r.i - h})) / (2 * h);
+        double const da =
+            (src.evaluate_rhs({r.a + h, r.i}) - src.evaluate_rhs({r.a - h, r.i})) / (2 * h);
+        double const di =
+            (src.evaluate_rhs({r.a, r.i + h}) - src.evaluate_rhs({r.a, r.i - h})) / (2 * h);
         src.evaluate({r.a, r.i});
         EXPECT_NEAR(src.deriv(0), da, 1e-6 * (1 + std::fabs(da)));
         EXPECT_NEAR(src.deriv(1), di, 1e-6 * (1 + std::fabs(di)));
     }
 }
 
-TEST(equation, control_free_expression_skips_derivatives)
-{
+TEST(equation, control_free_expression_skips_derivatives) {
     auto f = equation("if(v(a)>1,5,7)");
     sources_test::controlled_source src(*f);
     src.setup();
@@ -124,8 +121,7 @@ TEST(equation, control_free_expression_skips_derivatives)
               "function_equation: \n  expression = if(v(a)>1,5,7)\n  has derivatives? false\n");
 }
 
-TEST(equation, coeff_key_wins_and_a_text_coeff_leaves_it_empty)
-{
+TEST(equation, coeff_key_wins_and_a_text_coeff_leaves_it_empty) {
     granite::circuit::expansion::function r = equation_record("v(a)*2");
     r.parameters.set_param("coeff", std::string("not an expression"), false);
     function_equation f(r);
@@ -134,8 +130,7 @@ TEST(equation, coeff_key_wins_and_a_text_coeff_leaves_it_empty)
     EXPECT_EQ(g.expression.get_text(), "v(a)*3");
 }
 
-TEST(equation, runtime_value_follows_the_device_input_time)
-{
+TEST(equation, runtime_value_follows_the_device_input_time) {
     auto f = equation("v(a)+2*time");
     sources_test::controlled_source src(*f);
     src.setup();
@@ -145,8 +140,7 @@ TEST(equation, runtime_value_follows_the_device_input_time)
     EXPECT_DOUBLE_EQ(f->eval(0.5), 2.0);
 }
 
-TEST(equation, branch_change_is_located_by_the_crossing_search)
-{
+TEST(equation, branch_change_is_located_by_the_crossing_search) {
     // v(a) ramps as 1e6*t: the conditional switches where v(a) = 1, at t = 1 us.
     auto f = equation("if(v(a)>1,v(a),2*v(a))");
     sources_test::controlled_source src(*f);
@@ -168,8 +162,7 @@ TEST(equation, branch_change_is_located_by_the_crossing_search)
     EXPECT_DOUBLE_EQ(src.values[0], 2.0);
 }
 
-TEST(equation, accept_with_no_controls_still_records_time_and_reference)
-{
+TEST(equation, accept_with_no_controls_still_records_time_and_reference) {
     auto f = equation("5");
     sources_test::controlled_source src(*f);
     src.setup();
@@ -181,8 +174,7 @@ TEST(equation, accept_with_no_controls_still_records_time_and_reference)
     EXPECT_DOUBLE_EQ(src.cross.last_value.get_double(), 5.0);
 }
 
-TEST(equation, constant_conditional_shapes)
-{
+TEST(equation, constant_conditional_shapes) {
     struct row {
         char const* text;
         bool expected;
@@ -204,8 +196,7 @@ TEST(equation, constant_conditional_shapes)
     }
 }
 
-TEST(if_function, evaluates_only_the_condition_and_exact_one_is_true)
-{
+TEST(if_function, evaluates_only_the_condition_and_exact_one_is_true) {
     granite::expression e("(if(v(a)>th,hi,lo))");
     e.set_variable("th", 1.5);
     e.set_variable("hi", 4.0);
@@ -231,8 +222,7 @@ TEST(if_function, evaluates_only_the_condition_and_exact_one_is_true)
     EXPECT_DOUBLE_EQ(src2.evaluate({std::numeric_limits<double>::quiet_NaN()}), 8.0);
 }
 
-TEST(if_function, value_change_is_located_and_nan_always_changes)
-{
+TEST(if_function, value_change_is_located_and_nan_always_changes) {
     granite::expression e("if(v(a)>1,1,0)");
     function_if f(e);
     sources_test::controlled_source src(f);
@@ -247,8 +237,7 @@ TEST(if_function, value_change_is_located_and_nan_always_changes)
     EXPECT_TRUE(f.is_branch_changed());
 }
 
-TEST(if_function, short_texts_throw_out_of_range)
-{
+TEST(if_function, short_texts_throw_out_of_range) {
     // Two comma-separated parts: no false branch to take.
     EXPECT_THROW(function_if(granite::expression("max(a,1)")), std::out_of_range);
 }
@@ -256,13 +245,13 @@ TEST(if_function, short_texts_throw_out_of_range)
 // p0 + p1 x1 + ... for the given dimension: the record of a netlist polynomial with node
 // controls (ctrl<i>p, ctrl<i>n) or source controls (ctrl<i>).
 granite::circuit::expansion::function poly_record(int dim, std::vector<double> const& p,
-                                                  std::vector<std::string> const& kinds)
-{
+                                                  std::vector<std::string> const& kinds) {
     granite::circuit::expansion::function r;
     r.name = "poly";
     r.parameters.set_param("dimension", static_cast<double>(dim), false);
     r.parameters.set_param("num_coeff", static_cast<double>(p.size()), false);
-    for (std::size_t k = 0; k < p.size(); ++k) r.parameters.set_param("p" + std::to_string(k), p[k], false);
+    for (std::size_t k = 0; k < p.size(); ++k)
+        r.parameters.set_param("p" + std::to_string(k), p[k], false);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         std::string const key = "ctrl" + std::to_string(i + 1);
         if (kinds[i] == "v") {
@@ -275,8 +264,7 @@ granite::circuit::expansion::function poly_record(int dim, std::vector<double> c
     return r;
 }
 
-TEST(polynomial, two_and_three_dimensions_follow_the_spice_term_order)
-{
+TEST(polynomial, two_and_three_dimensions_follow_the_spice_term_order) {
     std::vector<double> const p2 = {1.5, 2, -3, 0.5, 7, -1.25};
     function_poly f2(poly_record(2, p2, {"i", "i"}));
     sources_test::controlled_source s2(f2);
@@ -298,15 +286,27 @@ TEST(polynomial, two_and_three_dimensions_follow_the_spice_term_order)
     EXPECT_NEAR(f3.deriv(x, 2), 4 + 7 * x[0] + 9 * x[1] + 20 * x[2], 1e-12);
 }
 
-TEST(polynomial, term_walk_of_two_and_three_controls)
-{
+TEST(polynomial, term_walk_of_two_and_three_controls) {
     struct row {
         int n;
         std::vector<std::vector<int>> terms;
     } const rows[] = {
         {2, {{1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}, {3, 0}, {2, 1}, {1, 2}, {0, 3}, {4, 0}}},
-        {3, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0}, {1, 1, 0}, {1, 0, 1}, {0, 2, 0}, {0, 1, 1},
-             {0, 0, 2}, {3, 0, 0}, {2, 1, 0}, {2, 0, 1}, {1, 2, 0}, {1, 1, 1}}},
+        {3,
+         {{1, 0, 0},
+          {0, 1, 0},
+          {0, 0, 1},
+          {2, 0, 0},
+          {1, 1, 0},
+          {1, 0, 1},
+          {0, 2, 0},
+          {0, 1, 1},
+          {0, 0, 2},
+          {3, 0, 0},
+          {2, 1, 0},
+          {2, 0, 1},
+          {1, 2, 0},
+          {1, 1, 1}}},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.n);
@@ -318,8 +318,7 @@ TEST(polynomial, term_walk_of_two_and_three_controls)
     }
 }
 
-TEST(polynomial, node_controls_give_opposite_derivative_pairs_and_mixed_controls_line_up)
-{
+TEST(polynomial, node_controls_give_opposite_derivative_pairs_and_mixed_controls_line_up) {
     // 3 + 2 x + 0.5 x^2 with x = v(p1) - v(n1).
     function_poly f(poly_record(1, {3, 2, 0.5}, {"v"}));
     sources_test::controlled_source src(f);
@@ -338,13 +337,12 @@ TEST(polynomial, node_controls_give_opposite_derivative_pairs_and_mixed_controls
     double const i1 = 0.25;
     double const v2 = 3.0 - 1.0;
     EXPECT_DOUBLE_EQ(sm.evaluate({3.0, 1.0, i1}), i1 + 10 * v2 + 100 * i1 * v2);
-    EXPECT_DOUBLE_EQ(sm.deriv(2), 1 + 100 * v2);          // the current's cell
-    EXPECT_DOUBLE_EQ(sm.deriv(0), 10 + 100 * i1);         // the voltage pair
+    EXPECT_DOUBLE_EQ(sm.deriv(2), 1 + 100 * v2);  // the current's cell
+    EXPECT_DOUBLE_EQ(sm.deriv(0), 10 + 100 * i1); // the voltage pair
     EXPECT_DOUBLE_EQ(sm.deriv(1), -(10 + 100 * i1));
 }
 
-TEST(polynomial, counts_terms_and_one_dimensional_forms)
-{
+TEST(polynomial, counts_terms_and_one_dimensional_forms) {
     EXPECT_LT(function_poly::eval_term(-2.0, 5), 0.0);
     EXPECT_DOUBLE_EQ(function_poly::eval_term(-2.0, 5), -32.0);
     EXPECT_DOUBLE_EQ(function_poly::eval_term(-2.0, 6), 64.0);
@@ -367,8 +365,7 @@ TEST(polynomial, counts_terms_and_one_dimensional_forms)
     EXPECT_DOUBLE_EQ(cap.integral(2.0), 14.0);
 }
 
-TEST(polynomial, bad_forms_are_refused)
-{
+TEST(polynomial, bad_forms_are_refused) {
     // No dimension: one dimension without a control; the source's set-up fails.
     granite::circuit::expansion::function bare;
     bare.name = "poly";

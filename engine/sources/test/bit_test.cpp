@@ -25,24 +25,27 @@ namespace {
 
 constexpr double n = 1e-9;
 
-granite::circuit::expansion::function bit_record(char const* name, std::string const& pattern, char const* rise,
-                                                 char const* fall)
-{
-    auto r = sources_test::record(name, {{"v0", 0.0}, {"v1", 1.0}, {"bittime", 1 * n}, {"td01", 0.1 * n},
-                                         {"td10", 0.1 * n}, {rise, 0.2 * n}, {fall, 0.2 * n}});
+granite::circuit::expansion::function bit_record(char const* name, std::string const& pattern,
+                                                 char const* rise, char const* fall) {
+    auto r = sources_test::record(name, {{"v0", 0.0},
+                                         {"v1", 1.0},
+                                         {"bittime", 1 * n},
+                                         {"td01", 0.1 * n},
+                                         {"td10", 0.1 * n},
+                                         {rise, 0.2 * n},
+                                         {fall, 0.2 * n}});
     r.parameters.set_param("pattern", pattern, false);
     return r;
 }
 
-std::vector<double> times_of(voltaic::analysis::breakpoints const& list)
-{
+std::vector<double> times_of(voltaic::analysis::breakpoints const& list) {
     std::vector<double> out;
-    for (auto const& b : sources_test::listing(list)) out.push_back(b.time);
+    for (auto const& b : sources_test::listing(list))
+        out.push_back(b.time);
     return out;
 }
 
-TEST(pbit, native_ramps_of_0110)
-{
+TEST(pbit, native_ramps_of_0110) {
     function_pbit f(bit_record("pbit", "0110", "tr01", "tf10"));
     ASSERT_EQ(f.status, 0U);
     EXPECT_FALSE(f.check_error("v1", granite::language::evIdVoltaic3));
@@ -52,9 +55,9 @@ TEST(pbit, native_ramps_of_0110)
         double slope;
     } const rows[] = {
         // At a corner (0.3n, 2.1n, 2.3n) the slope is either side's, by rounding: not checked.
-        {0.05 * n, 0.0, 0.0},  {0.2 * n, 0.5, 1 / (0.2 * n)},  {0.3 * n, 1.0, NAN},
-        {1.5 * n, 1.0, 0.0},   {2.1 * n, 1.0, NAN},            {2.2 * n, 0.5, -1 / (0.2 * n)},
-        {2.3 * n, 0.0, NAN},   {3.5 * n, 0.0, 0.0},            {4.2 * n, 0.5, 1 / (0.2 * n)},
+        {0.05 * n, 0.0, 0.0}, {0.2 * n, 0.5, 1 / (0.2 * n)}, {0.3 * n, 1.0, NAN},
+        {1.5 * n, 1.0, 0.0},  {2.1 * n, 1.0, NAN},           {2.2 * n, 0.5, -1 / (0.2 * n)},
+        {2.3 * n, 0.0, NAN},  {3.5 * n, 0.0, 0.0},           {4.2 * n, 0.5, 1 / (0.2 * n)},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.t);
@@ -69,19 +72,20 @@ TEST(pbit, native_ramps_of_0110)
     std::vector<double> const expected = {0,       0.1 * n, 0.3 * n, 2.1 * n, 2.3 * n,
                                           4.1 * n, 4.3 * n, 6.1 * n, 6.3 * n};
     ASSERT_EQ(t.size(), expected.size());
-    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], expected[i], 1e-21) << i;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        EXPECT_NEAR(t[i], expected[i], 1e-21) << i;
 }
 
-TEST(pbit, spectre_centres_edges_on_bit_boundaries)
-{
+TEST(pbit, spectre_centres_edges_on_bit_boundaries) {
     function_pbit f(bit_record("pbit", "0110", "tr01", "tf10"));
     EXPECT_FALSE(f.check_error("v1", granite::language::evIdSpectre));
     EXPECT_EQ(f.spectre_mode, 1);
     struct row {
         double t;
         double v;
-    } const rows[] = {{0.85 * n, 0.0}, {0.9 * n, 0.0}, {1.0 * n, 0.5}, {1.1 * n, 1.0}, {2.0 * n, 1.0},
-                      {2.9 * n, 1.0},  {3.0 * n, 0.5}, {3.05 * n, 0.25}, {3.1 * n, 0.0}, {3.5 * n, 0.0}};
+    } const rows[] = {{0.85 * n, 0.0}, {0.9 * n, 0.0}, {1.0 * n, 0.5}, {1.1 * n, 1.0},
+                      {2.0 * n, 1.0},  {2.9 * n, 1.0}, {3.0 * n, 0.5}, {3.05 * n, 0.25},
+                      {3.1 * n, 0.0},  {3.5 * n, 0.0}};
     for (auto const& r : rows) {
         SCOPED_TRACE(r.t);
         EXPECT_NEAR(f.eval(r.t), r.v, 1e-9);
@@ -91,11 +95,11 @@ TEST(pbit, spectre_centres_edges_on_bit_boundaries)
     auto const t = times_of(list);
     std::vector<double> const expected = {0, 0.9 * n, 1.1 * n, 2.9 * n, 3.1 * n};
     ASSERT_EQ(t.size(), expected.size());
-    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], expected[i], 1e-21) << i;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        EXPECT_NEAR(t[i], expected[i], 1e-21) << i;
 }
 
-TEST(pbit, nonperiodic_sequence_holds_its_last_level)
-{
+TEST(pbit, nonperiodic_sequence_holds_its_last_level) {
     auto r = bit_record("pbit", "01", "tr01", "tf10");
     r.parameters.set_param("nonperiodic", 1.0, false);
     function_pbit f(r);
@@ -108,8 +112,7 @@ TEST(pbit, nonperiodic_sequence_holds_its_last_level)
     EXPECT_NEAR(g.eval(1.2 * n), 0.5, 1e-9);
 }
 
-TEST(ebit, exponential_edges_and_their_slopes)
-{
+TEST(ebit, exponential_edges_and_their_slopes) {
     function_ebit f(bit_record("ebit", "0110", "tau01", "tau10"));
     ASSERT_EQ(f.status, 0U);
     double const tau = 0.2 * n;
@@ -136,11 +139,11 @@ TEST(ebit, exponential_edges_and_their_slopes)
     // Rising edge of bit 0 -> 1 starts td01 after the start of bit 0; falling after bit 2.
     std::vector<double> const expected = {0, 0.1 * n, 0.3 * n, 2.1 * n, 2.3 * n};
     ASSERT_EQ(t.size(), expected.size());
-    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], expected[i], 1e-21) << i;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        EXPECT_NEAR(t[i], expected[i], 1e-21) << i;
 }
 
-TEST(bits, edge_times_default_to_the_print_step)
-{
+TEST(bits, edge_times_default_to_the_print_step) {
     auto r = sources_test::record("ebit", {{"v0", 0.0}, {"i1", 2.0}, {"bittime", 1 * n}});
     r.parameters.set_param("pattern", std::string("01"), false);
     function_ebit f(r);
@@ -152,8 +155,7 @@ TEST(bits, edge_times_default_to_the_print_step)
     EXPECT_DOUBLE_EQ(f.edge10, 0.05 * n);
 }
 
-TEST(bits, bad_definitions_are_refused)
-{
+TEST(bits, bad_definitions_are_refused) {
     voltaic_test::message_capture seen;
     struct row {
         char const* pattern; // null: none given
@@ -161,16 +163,26 @@ TEST(bits, bad_definitions_are_refused)
         std::vector<std::string> messages;
         char const* why;
     } const rows[] = {
-        {"01a", {{"v0", 0}, {"v1", 1}, {"bittime", 1e-9}}, {"vlt/error FUNCTION-8 01a"}, "a letter in the pattern"},
-        {nullptr, {{"v0", 0}, {"v1", 1}, {"bittime", 1e-9}}, {"vlt/error FUNCTION-7 PBIT"}, "no bits at all"},
-        {"01", {{"v0", 0}, {"bittime", 1e-9}}, {"vlt/error FUNCTION-14 V1|PBIT"}, "a level is missing"},
+        {"01a",
+         {{"v0", 0}, {"v1", 1}, {"bittime", 1e-9}},
+         {"vlt/error FUNCTION-8 01a"},
+         "a letter in the pattern"},
+        {nullptr,
+         {{"v0", 0}, {"v1", 1}, {"bittime", 1e-9}},
+         {"vlt/error FUNCTION-7 PBIT"},
+         "no bits at all"},
+        {"01",
+         {{"v0", 0}, {"bittime", 1e-9}},
+         {"vlt/error FUNCTION-14 V1|PBIT"},
+         "a level is missing"},
         {"01", {{"v0", 0}, {"v1", 1}}, {"vlt/error FUNCTION-14 BITTIME|PBIT"}, "no bittime"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         seen.seen.clear();
         auto rec = sources_test::record("pbit", r.values);
-        if (r.pattern != nullptr) rec.parameters.set_param("pattern", std::string(r.pattern), false);
+        if (r.pattern != nullptr)
+            rec.parameters.set_param("pattern", std::string(r.pattern), false);
         function_pbit f(rec);
         EXPECT_NE(f.status & function::evCreateFailed, 0U);
         EXPECT_EQ(seen.lines(), r.messages);
@@ -187,16 +199,14 @@ TEST(bits, bad_definitions_are_refused)
 
 class bit_file : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("bit_file_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string write(std::string const& name, std::string const& text)
-    {
+    std::string write(std::string const& name, std::string const& text) {
         auto const p = dir / name;
         std::ofstream(p) << text;
         return p.string();
@@ -204,15 +214,13 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(bit_file, reads_bits_across_lines_and_comments)
-{
+TEST_F(bit_file, reads_bits_across_lines_and_comments) {
     std::vector<std::uint64_t> bits;
     function::read_bit_file(write("a.bits", "  $ 0101  \n* c\n\n11 & 00\n"), bits);
     EXPECT_EQ(bits, (std::vector<std::uint64_t>{0, 1, 0, 1, 1, 1, 0, 0}));
 }
 
-TEST_F(bit_file, errors_leave_no_bits)
-{
+TEST_F(bit_file, errors_leave_no_bits) {
     voltaic_test::message_capture seen;
     struct row {
         char const* text;
@@ -231,7 +239,8 @@ TEST_F(bit_file, errors_leave_no_bits)
         function::read_bit_file(write("b.bits", r.text), bits);
         EXPECT_TRUE(bits.empty());
         std::vector<std::string> ids;
-        for (auto const& m : seen.seen) ids.push_back(m.id);
+        for (auto const& m : seen.seen)
+            ids.push_back(m.id);
         EXPECT_EQ(ids, r.ids);
     }
     seen.seen.clear();
@@ -242,8 +251,7 @@ TEST_F(bit_file, errors_leave_no_bits)
     EXPECT_EQ(seen.seen[0].id, "FUNCTION-5");
 }
 
-TEST_F(bit_file, relative_names_resolve_under_the_netlist_directory)
-{
+TEST_F(bit_file, relative_names_resolve_under_the_netlist_directory) {
     write("c.bits", "$1100\n");
     function::csSourceDirectory = dir.string();
     auto r = sources_test::record("ebit", {{"v0", 0}, {"v1", 1}, {"bittime", 1e-9}});

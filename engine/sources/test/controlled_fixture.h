@@ -4,8 +4,8 @@
 // tracker's search, which calls eval_cross, when the function reports a branch change).
 #pragma once
 
-#include "voltaic/sources/device_cross.h"
 #include "voltaic/base/device_input.h"
+#include "voltaic/sources/device_cross.h"
 #include "voltaic/sources/function.h"
 
 #include "source_fixture.h"
@@ -23,40 +23,38 @@ class controlled_source {
 public:
     explicit controlled_source(voltaic::devices::function& f) : fn(f) {}
 
-    void setup() { fn.setup_control_inputs(status, values, derivs, voltage_names, current_names, cross); }
+    void setup() {
+        fn.setup_control_inputs(status, values, derivs, voltage_names, current_names, cross);
+    }
     [[nodiscard]] std::size_t count() const { return voltage_names.size() + current_names.size(); }
 
     // Control values in the source's layout: node voltages first, then branch currents.
-    void set(std::vector<double> const& v)
-    {
-        for (std::size_t i = 0; i < v.size() && i < count(); ++i) values[i] = v[i];
+    void set(std::vector<double> const& v) {
+        for (std::size_t i = 0; i < v.size() && i < count(); ++i)
+            values[i] = v[i];
     }
-    double evaluate(std::vector<double> const& v, double time = 0.0)
-    {
+    double evaluate(std::vector<double> const& v, double time = 0.0) {
         set(v);
         input.time = time;
         return fn.eval_function(input, values, derivs);
     }
-    double evaluate_rhs(std::vector<double> const& v, double time = 0.0)
-    {
+    double evaluate_rhs(std::vector<double> const& v, double time = 0.0) {
         set(v);
         input.time = time;
         return fn.eval_function_rhs(input, values);
     }
-    [[nodiscard]] double deriv(std::size_t k) const
-    {
+    [[nodiscard]] double deriv(std::size_t k) const {
         return derivs[k].is_real() ? derivs[k].get_double() : -999.0;
     }
-    void accept(double time)
-    {
+    void accept(double time) {
         fn.accept_timepoint(time, values, static_cast<double>(count()), cross);
     }
     // Evaluates at the trial point and, when the function took another branch, lets the
     // tracker bracket the change; the control values are restored afterwards, as a source does.
-    bool step(std::vector<double> const& v, double time)
-    {
+    bool step(std::vector<double> const& v, double time) {
         evaluate(v, time);
-        if (!fn.is_branch_changed()) return false;
+        if (!fn.is_branch_changed())
+            return false;
         std::vector<double> saved(values.get(), values.get() + count());
         cross.search_event(fn, time, values.get());
         set(saved);

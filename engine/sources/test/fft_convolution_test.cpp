@@ -22,8 +22,8 @@ namespace {
 
 constexpr double two_pi = 6.283185307179586;
 
-granite::circuit::expansion::function record(std::string const& h, std::string const& control = "v(a)")
-{
+granite::circuit::expansion::function record(std::string const& h,
+                                             std::string const& control = "v(a)") {
     granite::circuit::expansion::function r;
     r.name = "laplace";
     r.parameters.set_param("rhs", granite::expression(h), false);
@@ -33,14 +33,12 @@ granite::circuit::expansion::function record(std::string const& h, std::string c
 
 // The response of 1/(1 + s tau) to an input that ramps from 0 at time 0 to 1 at time a and then
 // stays, at t >= a.
-double ramp_step_response(double tau, double a, double t)
-{
+double ramp_step_response(double tau, double a, double t) {
     return 1.0 - tau / a * (std::exp(-(t - a) / tau) - std::exp(-t / tau));
 }
 
 // Sets the source up and accepts its operating point at time 0 with the control input u.
-void start_at_zero(sources_test::controlled_source& src, double u)
-{
+void start_at_zero(sources_test::controlled_source& src, double u) {
     src.setup();
     src.evaluate({u}, 0.0);
     src.accept(0.0);
@@ -48,8 +46,7 @@ void start_at_zero(sources_test::controlled_source& src, double u)
 
 // Runs a unit step (reached at the first time point) from an operating point at 0 through
 // accepted points every h up to t_end; returns the value at t_end.
-double run_step(function_fft_convolution& f, double h, int steps)
-{
+double run_step(function_fft_convolution& f, double h, int steps) {
     sources_test::controlled_source src(f);
     start_at_zero(src, 0.0);
     double y = 0.0;
@@ -60,14 +57,14 @@ double run_step(function_fft_convolution& f, double h, int steps)
     return y;
 }
 
-TEST(fft_convolution, transform_sizes)
-{
+TEST(fft_convolution, transform_sizes) {
     function_fft_convolution f(record("1/(1+s)"));
     EXPECT_EQ(f.transform_sizes, (std::vector<std::uint64_t>{8192, 16384, 32768}));
     struct row {
         std::uint64_t count;
         std::uint64_t size;
-    } const rows[] = {{0, 8192}, {8190, 8192}, {8191, 16384}, {16382, 16384}, {16383, 32768}, {40000, 65536}};
+    } const rows[] = {{0, 8192},      {8190, 8192},   {8191, 16384},
+                      {16382, 16384}, {16383, 32768}, {40000, 65536}};
     for (auto const& r : rows) {
         EXPECT_EQ(f.get_nfft_from_length(r.count), r.size) << r.count;
     }
@@ -76,8 +73,7 @@ TEST(fft_convolution, transform_sizes)
     EXPECT_EQ(f.get_nfft_from_length(10), 32768U);
 }
 
-TEST(fft_convolution, dc_and_small_signal_values)
-{
+TEST(fft_convolution, dc_and_small_signal_values) {
     // A node pair: the value follows v(a) - v(b) times H(0), the cells hold +H(0) and -H(0).
     function_fft_convolution f(record("2/(1+s*1e-9)", "v(a,b)"));
     sources_test::controlled_source src(f);
@@ -107,8 +103,7 @@ TEST(fft_convolution, dc_and_small_signal_values)
     EXPECT_DOUBLE_EQ(sg.deriv(0), 3.0);
 }
 
-TEST(fft_convolution, step_responses_of_first_order_sections)
-{
+TEST(fft_convolution, step_responses_of_first_order_sections) {
     {
         SCOPED_TRACE("tau 1 ns, 100 points of 10 ps");
         function_fft_convolution f(record("1/(1+s*1e-9)"));
@@ -136,8 +131,7 @@ TEST(fft_convolution, step_responses_of_first_order_sections)
     }
 }
 
-TEST(fft_convolution, operating_point_is_held)
-{
+TEST(fft_convolution, operating_point_is_held) {
     // An input that has sat at 2 since the operating point keeps the output at 2 H(0) = 2.
     function_fft_convolution f(record("1/(1+s*1e-9)"));
     sources_test::controlled_source src(f);
@@ -151,8 +145,7 @@ TEST(fft_convolution, operating_point_is_held)
     }
 }
 
-TEST(fft_convolution, repeated_and_rejected_evaluations)
-{
+TEST(fft_convolution, repeated_and_rejected_evaluations) {
     function_fft_convolution f(record("1/(1+s*1e-9)"));
     sources_test::controlled_source src(f);
     start_at_zero(src, 0.0);
@@ -168,12 +161,12 @@ TEST(fft_convolution, repeated_and_rejected_evaluations)
     ASSERT_EQ(f.history.size(), 2U);
     EXPECT_EQ(f.history.rbegin()->first, 30.5e-12);
     ASSERT_EQ(f.input_samples.size(), 32U);
-    for (std::size_t i = 0; i <= 30; ++i) EXPECT_EQ(f.input_samples[i], before[i]) << i;
+    for (std::size_t i = 0; i <= 30; ++i)
+        EXPECT_EQ(f.input_samples[i], before[i]) << i;
     EXPECT_NEAR(f.input_samples[31], 0.5 * 31.0 / 30.5, 1e-12);
 }
 
-TEST(fft_convolution, transform_grows_with_the_history)
-{
+TEST(fft_convolution, transform_grows_with_the_history) {
     function_fft_convolution f(record("1/(1+s*1e-9)"));
     sources_test::controlled_source src(f);
     start_at_zero(src, 0.0);
@@ -192,8 +185,7 @@ TEST(fft_convolution, transform_grows_with_the_history)
     EXPECT_FALSE(f.is_branch_changed());
 }
 
-TEST(fft_convolution, long_history_runs_on)
-{
+TEST(fft_convolution, long_history_runs_on) {
     // 65536 steps of 1 ps and well beyond: the step grows by factors of 1.5 and the value stays
     // the settled step response.
     function_fft_convolution f(record("1/(1+s*1e-9)"));

@@ -36,13 +36,11 @@ int deleted_count = 0;
 class counted_function : public function {
 public:
     explicit counted_function(std::uint32_t bits, bool bad_for_dialect = false)
-        : function(evPulse), bad(bad_for_dialect)
-    {
+        : function(evPulse), bad(bad_for_dialect) {
         status = bits;
     }
     ~counted_function() override { ++deleted_count; }
-    bool check_error(std::string const& device, granite::language::et_id dialect) override
-    {
+    bool check_error(std::string const& device, granite::language::et_id dialect) override {
         seen_device = device;
         seen_dialect = dialect;
         return bad;
@@ -52,31 +50,27 @@ public:
     granite::language::et_id seen_dialect = granite::language::evIdNone;
 };
 
-function* make_good(granite::circuit::expansion::function const&, granite::circuit::flattened&)
-{
+function* make_good(granite::circuit::expansion::function const&, granite::circuit::flattened&) {
     return new counted_function(0);
 }
-function* make_failed(granite::circuit::expansion::function const&, granite::circuit::flattened&)
-{
+function* make_failed(granite::circuit::expansion::function const&, granite::circuit::flattened&) {
     return new counted_function(function::evCreateFailed);
 }
-function* make_bad_dialect(granite::circuit::expansion::function const&, granite::circuit::flattened&)
-{
+function* make_bad_dialect(granite::circuit::expansion::function const&,
+                           granite::circuit::flattened&) {
     return new counted_function(0, true);
 }
-function* make_none(granite::circuit::expansion::function const&, granite::circuit::flattened&)
-{
+function* make_none(granite::circuit::expansion::function const&, granite::circuit::flattened&) {
     return nullptr;
 }
-function* make_throwing(granite::circuit::expansion::function const& r, granite::circuit::flattened&)
-{
+function* make_throwing(granite::circuit::expansion::function const& r,
+                        granite::circuit::flattened&) {
     throw std::runtime_error("no file " + r.name);
 }
 
 class function_setup : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         voltaic::register_options(osprey::options::instance());
         circuit.add_subcircuit("", granite::circuit::subcircuit());
         dev.set_id(granite::circuit::id(name.get(), granite::circuit::id::evDevice));
@@ -91,14 +85,12 @@ protected:
         table["t_throw"] = &make_throwing;
         deleted_count = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (char const* n : {"t_good", "t_failed", "t_dialect", "t_none", "t_throw"}) {
             function::csFuncTable.erase(n);
         }
     }
-    bool set_up(std::string const& function_name, bool has_function = true)
-    {
+    bool set_up(std::string const& function_name, bool has_function = true) {
         granite::circuit::expansion::full_device d("v1", "");
         d.has_function = has_function;
         d.function.name = function_name;
@@ -113,41 +105,40 @@ protected:
 
 } // namespace
 
-TEST(function_table, holds_exactly_the_sixteen_names)
-{
+TEST(function_table, holds_exactly_the_sixteen_names) {
     std::vector<std::string> names;
     for (auto const& [n, c] : function::get_func_table()) {
         names.push_back(n);
         EXPECT_NE(c, nullptr) << n;
     }
     std::vector<std::string> const expected = {
-        "am",  "ebit", "equation", "exp", "laplace", "pbit", "poly", "pspice_pwl_waveform",
-        "pulse", "pwl", "pwl_model", "pwl_smooth", "pwl_waveform", "sffm", "sin", "table",
+        "am",           "ebit", "equation",  "exp",
+        "laplace",      "pbit", "poly",      "pspice_pwl_waveform",
+        "pulse",        "pwl",  "pwl_model", "pwl_smooth",
+        "pwl_waveform", "sffm", "sin",       "table",
     };
     EXPECT_EQ(names, expected);
     function::init_func_table();
     EXPECT_EQ(function::get_func_table().size(), 16U) << "a second fill adds nothing";
 }
 
-TEST_F(function_setup, no_function_succeeds_without_a_message)
-{
+TEST_F(function_setup, no_function_succeeds_without_a_message) {
     EXPECT_TRUE(set_up("", false));
     EXPECT_TRUE(seen.seen.empty());
     EXPECT_EQ(dev.kept, nullptr);
 }
 
-TEST_F(function_setup, names_are_exact_and_case_sensitive)
-{
+TEST_F(function_setup, names_are_exact_and_case_sensitive) {
     for (char const* wrong : {"PULSE", "if", "Sin", ""}) {
         SCOPED_TRACE(wrong);
         seen.seen.clear();
         EXPECT_FALSE(set_up(wrong));
-        EXPECT_EQ(seen.lines(), (std::vector<std::string>{std::string("vlt/error DEVICE-18 ") + wrong + "|v1"}));
+        EXPECT_EQ(seen.lines(),
+                  (std::vector<std::string>{std::string("vlt/error DEVICE-18 ") + wrong + "|v1"}));
     }
 }
 
-TEST_F(function_setup, a_usable_function_goes_to_the_device)
-{
+TEST_F(function_setup, a_usable_function_goes_to_the_device) {
     EXPECT_TRUE(set_up("t_good"));
     EXPECT_TRUE(seen.seen.empty());
     ASSERT_NE(dev.kept, nullptr);
@@ -157,8 +148,7 @@ TEST_F(function_setup, a_usable_function_goes_to_the_device)
     EXPECT_EQ(deleted_count, 0);
 }
 
-TEST_F(function_setup, a_rejected_function_is_deleted_and_the_device_fails)
-{
+TEST_F(function_setup, a_rejected_function_is_deleted_and_the_device_fails) {
     struct row {
         char const* name;
         int deleted;
@@ -181,15 +171,13 @@ TEST_F(function_setup, a_rejected_function_is_deleted_and_the_device_fails)
     }
 }
 
-TEST_F(function_setup, the_base_device_deletes_a_function_it_does_not_keep)
-{
+TEST_F(function_setup, the_base_device_deletes_a_function_it_does_not_keep) {
     voltaic_test::star_device plain;
     plain.set_function_ptr(new counted_function(0));
     EXPECT_EQ(deleted_count, 1);
 }
 
-TEST(function_controls, control_texts_give_prefixed_names)
-{
+TEST(function_controls, control_texts_give_prefixed_names) {
     struct row {
         char const* text;
         std::vector<std::string> voltages, currents;
@@ -216,8 +204,7 @@ TEST(function_controls, control_texts_give_prefixed_names)
     EXPECT_EQ(v, (std::vector<std::string>{"nv:keep"})) << "filled lists stay as they are";
 }
 
-TEST(function_controls, malformed_control_texts_throw_out_of_range)
-{
+TEST(function_controls, malformed_control_texts_throw_out_of_range) {
     for (char const* text : {"", "v", "v(", "va)", "v)a("}) {
         SCOPED_TRACE(text);
         std::vector<std::string> v, i;
@@ -225,8 +212,7 @@ TEST(function_controls, malformed_control_texts_throw_out_of_range)
     }
 }
 
-TEST(function_controls, only_elements_with_a_branch_current_control)
-{
+TEST(function_controls, only_elements_with_a_branch_current_control) {
     function f;
     f.owner_name = "g1";
     voltaic_test::message_capture seen;
@@ -257,8 +243,7 @@ public:
 
 } // namespace
 
-TEST(function_base, simple_newton_converges_or_says_it_did_not)
-{
+TEST(function_base, simple_newton_converges_or_says_it_did_not) {
     square_root two(2.0);
     auto const [ok, root] = two.simple_newton(1.0, 1e-12);
     EXPECT_TRUE(ok);
@@ -273,8 +258,7 @@ TEST(function_base, simple_newton_converges_or_says_it_did_not)
     EXPECT_FALSE(none.simple_newton(0.5, 1e-12).first);
 }
 
-TEST(function_base, base_answers_and_forward_difference_slope)
-{
+TEST(function_base, base_answers_and_forward_difference_slope) {
     function f;
     EXPECT_EQ(f.type, function::evNone);
     EXPECT_EQ(f.get_period(), -1.0);

@@ -1,8 +1,8 @@
 // Laplace sources: the choice of form, the state-space realisation against closed forms in DC,
 // small-signal and backward-Euler steps, and the convolution form's step responses against
 // 1 - exp(-t/tau).
-#include "voltaic/sources/function_laplace.h"
 #include "voltaic/sources/function_fft_convolution.h"
+#include "voltaic/sources/function_laplace.h"
 
 #include "controlled_fixture.h"
 #include "source_fixture.h"
@@ -31,23 +31,27 @@ namespace {
 
 constexpr double two_pi = 6.283185307179586;
 
-granite::circuit::expansion::function coefficient_record(std::vector<double> const& num, std::vector<double> const& den,
-                                                         std::string const& ctrlp = "a", std::string const& ctrln = "")
-{
+granite::circuit::expansion::function coefficient_record(std::vector<double> const& num,
+                                                         std::vector<double> const& den,
+                                                         std::string const& ctrlp = "a",
+                                                         std::string const& ctrln = "") {
     granite::circuit::expansion::function r;
     r.name = "laplace";
     auto& s = r.parameters;
     s.set_param("dim_num", static_cast<double>(num.size()), false);
     s.set_param("dim_den", static_cast<double>(den.size()), false);
-    for (std::size_t k = 0; k < num.size(); ++k) s.set_param("n" + std::to_string(k), num[k], false);
-    for (std::size_t k = 0; k < den.size(); ++k) s.set_param("d" + std::to_string(k), den[k], false);
+    for (std::size_t k = 0; k < num.size(); ++k)
+        s.set_param("n" + std::to_string(k), num[k], false);
+    for (std::size_t k = 0; k < den.size(); ++k)
+        s.set_param("d" + std::to_string(k), den[k], false);
     s.set_param("ctrlp", ctrlp, false);
-    if (!ctrln.empty()) s.set_param("ctrln", ctrln, false);
+    if (!ctrln.empty())
+        s.set_param("ctrln", ctrln, false);
     return r;
 }
 
-granite::circuit::expansion::function expression_record(std::string const& h, std::string const& control = "v(a)")
-{
+granite::circuit::expansion::function expression_record(std::string const& h,
+                                                        std::string const& control = "v(a)") {
     granite::circuit::expansion::function r;
     r.name = "laplace";
     r.parameters.set_param("rhs", granite::expression(h), false);
@@ -58,8 +62,7 @@ granite::circuit::expansion::function expression_record(std::string const& h, st
 // Sets the option "laplace" for one test.
 class laplace_option {
 public:
-    explicit laplace_option(std::string const& value)
-    {
+    explicit laplace_option(std::string const& value) {
         voltaic::register_options(osprey::options::instance());
         saved_ = osprey::options::instance().get_option_as<std::string>("laplace");
         osprey::options::instance().set_option_as<std::string>("laplace", value);
@@ -72,8 +75,7 @@ private:
     std::string saved_;
 };
 
-TEST(laplace, creator_chooses_the_form)
-{
+TEST(laplace, creator_chooses_the_form) {
     granite::circuit::flattened circuit;
     voltaic_test::message_capture seen;
     struct row {
@@ -83,10 +85,12 @@ TEST(laplace, creator_chooses_the_form)
         char const* warning;
         char const* why;
     } const rows[] = {
-        {coefficient_record({1}, {1, 1e-3}), "fft", "statespace", nullptr, "coefficients win over the option"},
+        {coefficient_record({1}, {1, 1e-3}), "fft", "statespace", nullptr,
+         "coefficients win over the option"},
         {expression_record("1/(1+s)"), "convolution", "convolution", nullptr, "asked for"},
         {expression_record("1/(1+s)"), "Convolution", "convolution", nullptr, "any other word"},
-        {expression_record("1/(1+s)"), "fitting", "convolution", "FUNCTION-32", "no fitting program here"},
+        {expression_record("1/(1+s)"), "fitting", "convolution", "FUNCTION-32",
+         "no fitting program here"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -109,10 +113,12 @@ TEST(laplace, creator_chooses_the_form)
     {
         laplace_option opt("fft");
         seen.seen.clear();
-        std::unique_ptr<function> f(function_laplace::create_function(expression_record("1/(1+s)"), circuit));
+        std::unique_ptr<function> f(
+            function_laplace::create_function(expression_record("1/(1+s)"), circuit));
         ASSERT_NE(dynamic_cast<voltaic::devices::function_fft_convolution*>(f.get()), nullptr);
         EXPECT_EQ(f->type, function::evFftConv);
-        EXPECT_EQ(f->status & (function::evOwnAc | function::evNeedCross), function::evOwnAc | function::evNeedCross);
+        EXPECT_EQ(f->status & (function::evOwnAc | function::evNeedCross),
+                  function::evOwnAc | function::evNeedCross);
         EXPECT_TRUE(seen.seen.empty());
     }
     granite::circuit::expansion::function none;
@@ -122,8 +128,7 @@ TEST(laplace, creator_chooses_the_form)
     EXPECT_EQ(function_laplace::create_function(number, circuit), nullptr);
 }
 
-TEST(laplace_statespace, first_order_low_pass)
-{
+TEST(laplace_statespace, first_order_low_pass) {
     double const tau = 1e-3;
     function_laplace_statespace f(coefficient_record({1}, {1, tau}));
     ASSERT_EQ(f.status & function::evCreateFailed, 0U);
@@ -155,8 +160,7 @@ TEST(laplace_statespace, first_order_low_pass)
     }
 }
 
-TEST(laplace_statespace, improper_and_cancelling_forms)
-{
+TEST(laplace_statespace, improper_and_cancelling_forms) {
     // (s^2 + 3s + 2)/(s + 1) = s + 2 at every frequency.
     function_laplace_statespace g(coefficient_record({2, 3, 1}, {1, 1}));
     sources_test::controlled_source sg(g);
@@ -184,13 +188,13 @@ TEST(laplace_statespace, improper_and_cancelling_forms)
     EXPECT_EQ(z.B, s.B);
 }
 
-TEST(laplace_statespace, control_texts_and_small_signal_signs)
-{
+TEST(laplace_statespace, control_texts_and_small_signal_signs) {
     struct row {
         char const* p;
         char const* n;
         char const* lhs;
-    } const rows[] = {{"vin", "", "i(vin)"}, {"out", "", "v(out)"}, {"a", "b", "v(a,b)"}, {"Vin", "", "v(Vin)"}};
+    } const rows[] = {
+        {"vin", "", "i(vin)"}, {"out", "", "v(out)"}, {"a", "b", "v(a,b)"}, {"Vin", "", "v(Vin)"}};
     for (auto const& r : rows) {
         SCOPED_TRACE(r.lhs);
         function_laplace_statespace f(coefficient_record({1}, {1, 1}, r.p, r.n));
@@ -220,8 +224,7 @@ TEST(laplace_statespace, control_texts_and_small_signal_signs)
 }
 
 // The response to a unit step of the control at (almost) 0, against 1 - exp(-t/tau).
-double step_response(char const* tau, double t)
-{
+double step_response(char const* tau, double t) {
     laplace_option opt("convolution");
     function_laplace_convolution f(expression_record(std::string("1/(1+s*") + tau + ")"));
     sources_test::controlled_source src(f);
@@ -233,15 +236,13 @@ double step_response(char const* tau, double t)
     return src.evaluate({1.0}, t);
 }
 
-TEST(laplace_convolution, step_responses_of_first_order_low_passes)
-{
+TEST(laplace_convolution, step_responses_of_first_order_low_passes) {
     EXPECT_NEAR(step_response("1e-9", 1e-9), 1 - std::exp(-1.0), 0.01 * 0.632);
     EXPECT_NEAR(step_response("1e-6", 5e-6), 1 - std::exp(-5.0), 0.01 * 0.993);
     EXPECT_NEAR(step_response("1e-6", 0.5e-6), 1 - std::exp(-0.5), 0.01 * 0.393);
 }
 
-TEST(laplace_convolution, constant_input_and_high_frequency_constant)
-{
+TEST(laplace_convolution, constant_input_and_high_frequency_constant) {
     laplace_option opt("convolution");
     // (s + 1)/(s + 2): H(0) = 0.5, and H tends to 1 at high frequency.
     function_laplace_convolution f(expression_record("(s+1)/(s+2)"));
@@ -263,8 +264,7 @@ TEST(laplace_convolution, constant_input_and_high_frequency_constant)
     EXPECT_DOUBLE_EQ(g.high_frequency, 0.0);
 }
 
-TEST(laplace_convolution, collinear_history_points_are_merged)
-{
+TEST(laplace_convolution, collinear_history_points_are_merged) {
     laplace_option opt("convolution");
     function_laplace_convolution f(expression_record("1/(1+s*1e-6)"));
     sources_test::controlled_source src(f);

@@ -20,19 +20,20 @@ namespace {
 
 using keys = std::vector<std::pair<std::string, double>>;
 
-function_pspice_pwl make(keys const& k) { return function_pspice_pwl(sources_test::record("pspice_pwl_waveform", k)); }
+function_pspice_pwl make(keys const& k) {
+    return function_pspice_pwl(sources_test::record("pspice_pwl_waveform", k));
+}
 
-double quiet_eval(function_pspice_pwl& f, double t, std::string* printed = nullptr)
-{
+double quiet_eval(function_pspice_pwl& f, double t, std::string* printed = nullptr) {
     testing::internal::CaptureStdout();
     double const v = f.eval(t);
     std::string const out = testing::internal::GetCapturedStdout();
-    if (printed != nullptr) *printed = out;
+    if (printed != nullptr)
+        *printed = out;
     return v;
 }
 
-TEST(pspice_pwl, root_points_only)
-{
+TEST(pspice_pwl, root_points_only) {
     auto f = make({{"r0b0_t000", 0}, {"r0b0_v000", 0}, {"r0b0_t001", 1}, {"r0b0_v001", 1}});
     ASSERT_EQ(f.status, 0U);
     EXPECT_EQ(f.type, function::evPspicePwl);
@@ -43,18 +44,20 @@ TEST(pspice_pwl, root_points_only)
     EXPECT_EQ(printed, "PSPICE PWL evaluation error!\n");
 }
 
-TEST(pspice_pwl, repeated_child_and_its_end)
-{
-    keys const child = {{"r0b0_r1b1", 2}, {"r0b0_r1b1_t000", 0}, {"r0b0_r1b1_v000", 0},
-                        {"r0b0_r1b1_t001", 1}, {"r0b0_r1b1_v001", 1}};
+TEST(pspice_pwl, repeated_child_and_its_end) {
+    keys const child = {{"r0b0_r1b1", 2},
+                        {"r0b0_r1b1_t000", 0},
+                        {"r0b0_r1b1_v000", 0},
+                        {"r0b0_r1b1_t001", 1},
+                        {"r0b0_r1b1_v001", 1}};
     auto f = make(child);
     ASSERT_EQ(f.status, 0U);
     EXPECT_EQ(f.blocks.at("r0b0").children, voltaic::devices::pwl_name_set{"r0b0_r1b1"});
     std::string printed;
     EXPECT_DOUBLE_EQ(quiet_eval(f, 0.5, &printed), 0.5);
-    EXPECT_DOUBLE_EQ(quiet_eval(f, 1.5), 0.5);  // the second repetition
+    EXPECT_DOUBLE_EQ(quiet_eval(f, 1.5), 0.5); // the second repetition
     EXPECT_DOUBLE_EQ(quiet_eval(f, 1.75), 0.75);
-    EXPECT_DOUBLE_EQ(quiet_eval(f, 2.5), 1.0);  // past its repetitions: the last value holds
+    EXPECT_DOUBLE_EQ(quiet_eval(f, 2.5), 1.0); // past its repetitions: the last value holds
     EXPECT_TRUE(printed.empty());
 
     keys never = child;
@@ -69,11 +72,18 @@ TEST(pspice_pwl, repeated_child_and_its_end)
     EXPECT_DOUBLE_EQ(quiet_eval(h, 7.25), 0.25); // repeats without end
 }
 
-TEST(pspice_pwl, paths_link_their_parents_and_siblings_follow_in_name_order)
-{
-    auto f = make({{"r0b0_r1b1", 2}, {"r0b0_r1b1_t000", 0}, {"r0b0_r1b1_v000", 0}, {"r0b0_r1b1_t001", 1},
-                   {"r0b0_r1b1_v001", 1}, {"r0b0_r1b2", 1}, {"r0b0_r1b2_t000", 0}, {"r0b0_r1b2_v000", 5},
-                   {"r0b0_r1b2_t001", 1}, {"r0b0_r1b2_v001", 6}, {"r0b0_r1b3_r2b2", 3}});
+TEST(pspice_pwl, paths_link_their_parents_and_siblings_follow_in_name_order) {
+    auto f = make({{"r0b0_r1b1", 2},
+                   {"r0b0_r1b1_t000", 0},
+                   {"r0b0_r1b1_v000", 0},
+                   {"r0b0_r1b1_t001", 1},
+                   {"r0b0_r1b1_v001", 1},
+                   {"r0b0_r1b2", 1},
+                   {"r0b0_r1b2_t000", 0},
+                   {"r0b0_r1b2_v000", 5},
+                   {"r0b0_r1b2_t001", 1},
+                   {"r0b0_r1b2_v001", 6},
+                   {"r0b0_r1b3_r2b2", 3}});
     EXPECT_DOUBLE_EQ(f.blocks.at("r0b0_r1b2").tstart, 2.0);
     ASSERT_TRUE(f.blocks.count("r0b0_r1b3"));
     EXPECT_EQ(f.blocks.at("r0b0_r1b3").children, voltaic::devices::pwl_name_set{"r0b0_r1b3_r2b2"});
@@ -118,10 +128,14 @@ TEST(pspice_pwl, points_and_blocks_follow_their_numbers_not_their_names) {
     }
 }
 
-TEST(pspice_pwl, breakpoints_of_a_block_end_at_the_stop_time)
-{
-    auto f = make({{"r0b0_r1b1", 1}, {"r0b0_r1b1_t000", 0}, {"r0b0_r1b1_v000", 0}, {"r0b0_r1b1_t001", 1},
-                   {"r0b0_r1b1_v001", 1}, {"r0b0_r1b1_t002", 3}, {"r0b0_r1b1_v002", 1}});
+TEST(pspice_pwl, breakpoints_of_a_block_end_at_the_stop_time) {
+    auto f = make({{"r0b0_r1b1", 1},
+                   {"r0b0_r1b1_t000", 0},
+                   {"r0b0_r1b1_v000", 0},
+                   {"r0b0_r1b1_t001", 1},
+                   {"r0b0_r1b1_v001", 1},
+                   {"r0b0_r1b1_t002", 3},
+                   {"r0b0_r1b1_v002", 1}});
     f.blocks.at("r0b0_r1b1").tstart = 2.0;
     voltaic::analysis::breakpoints list;
     f.get_breakpoints(list, sources_test::tran(4.5), sources_test::owner());
@@ -158,8 +172,7 @@ TEST(pspice_pwl, repeated_blocks_place_the_corners_of_every_repetition) {
     EXPECT_EQ(passed(g, 7.5), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
-TEST(pspice_pwl, malformed_keys_fail_the_function)
-{
+TEST(pspice_pwl, malformed_keys_fail_the_function) {
     voltaic_test::message_capture seen;
     auto f = make({{"r0b0_t000", 0}, {"r0b0_v000", 0}, {"r0b0_t001", 1}});
     EXPECT_NE(f.status & function::evCreateFailed, 0U);

@@ -28,30 +28,26 @@ using point_list = std::vector<std::pair<double, double>>;
 
 class pwl_files : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("pwl_files_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string write(std::string const& text, std::string const& name = "w.txt")
-    {
+    std::string write(std::string const& text, std::string const& name = "w.txt") {
         auto const p = dir / name;
         std::ofstream(p) << text;
         return p.string();
     }
-    static std::unique_ptr<function_pwl> from_file(std::string const& path)
-    {
+    static std::unique_ptr<function_pwl> from_file(std::string const& path) {
         granite::circuit::expansion::function r;
         r.name = "pwl_waveform";
         r.parameters.set_param("file", path, false);
         return std::make_unique<function_pwl>(r);
     }
     // A punch file of one transient waveform "V(IN)" with the given points.
-    std::string punch(point_list const& pts)
-    {
+    std::string punch(point_list const& pts) {
         std::string const p = (dir / "w.pun").string();
         int const id = pchOpenFile(p.c_str(), PCHAPI_WRITE, PCHAPI_TEXT);
         EXPECT_GE(id, 1);
@@ -90,30 +86,33 @@ protected:
         return p;
     }
     std::unique_ptr<function_pwl> from_punch(std::string const& path, char const* signal,
-                                             std::vector<std::pair<char const*, double>> window)
-    {
+                                             std::vector<std::pair<char const*, double>> window) {
         granite::circuit::expansion::function r;
         r.name = "pwl_waveform";
         r.parameters.set_param("punch", path, false);
         r.parameters.set_param("signame", std::string(signal), false);
-        for (auto const& [k, v] : window) r.parameters.set_param(k, v, false);
+        for (auto const& [k, v] : window)
+            r.parameters.set_param(k, v, false);
         return std::make_unique<function_pwl>(r);
     }
     std::filesystem::path dir;
 };
 
-TEST_F(pwl_files, token_rules_of_text_files)
-{
+TEST_F(pwl_files, token_rules_of_text_files) {
     struct row {
         char const* text;
         point_list expected;
         char const* why;
     } const rows[] = {
-        {"0 0\n+ 1n,1.8 * c\n2n 0.0\n", {{0, 0}, {1e-9, 1.8}, {2e-9, 0}}, "continuation, comma and comment"},
+        {"0 0\n+ 1n,1.8 * c\n2n 0.0\n",
+         {{0, 0}, {1e-9, 1.8}, {2e-9, 0}},
+         "continuation, comma and comment"},
         {"0 0 \n\n1e-9 1\n", {{0, 0}, {1e-9, 1}}, "trailing blank and an empty line"},
         {"0,0,1n,1\n", {{0, 0}, {1e-9, 1}}, "single commas"},
         {"0 , 0\n 1 2\n", {{0, 0}, {1, 2}}, "comma with blanks around it"},
-        {"++0 0\n* 5 5\n1 1 ; 7 7\n", {{0, 0}, {1, 1}}, "two plus marks, a comment line, a semicolon"},
+        {"++0 0\n* 5 5\n1 1 ; 7 7\n",
+         {{0, 0}, {1, 1}},
+         "two plus marks, a comment line, a semicolon"},
         {"0 0 5\n", {{0, 0}, {1, 0}}, "an odd last token is dropped; one point gets a second"},
         {"  0\t0\r\n  2m  3\r\n", {{0, 0}, {2e-3, 3}}, "tabs, carriage returns and a scale suffix"},
     };
@@ -131,8 +130,7 @@ TEST_F(pwl_files, token_rules_of_text_files)
     }
 }
 
-TEST_F(pwl_files, bad_tokens_and_missing_files_fail_the_function)
-{
+TEST_F(pwl_files, bad_tokens_and_missing_files_fail_the_function) {
     voltaic_test::message_capture seen;
     std::string const path = write("0 0 1 x\n2 y\n");
     auto f = from_file(path);
@@ -152,8 +150,7 @@ TEST_F(pwl_files, bad_tokens_and_missing_files_fail_the_function)
     EXPECT_TRUE(seen.lines().empty());
 }
 
-TEST_F(pwl_files, relative_file_resolves_under_the_netlist_directory)
-{
+TEST_F(pwl_files, relative_file_resolves_under_the_netlist_directory) {
     write("0 1\n1 2\n", "rel.txt");
     function::csSourceDirectory = dir.string();
     auto f = from_file("rel.txt");
@@ -162,8 +159,7 @@ TEST_F(pwl_files, relative_file_resolves_under_the_netlist_directory)
     EXPECT_DOUBLE_EQ(f->eval(0.5), 1.5);
 }
 
-TEST_F(pwl_files, punch_waveform_whole_and_windowed)
-{
+TEST_F(pwl_files, punch_waveform_whole_and_windowed) {
     point_list const pts = {{0, 0}, {1e-6, 1}, {2e-6, 3}, {3e-6, 3.5}, {4e-6, 0}};
     std::string const path = punch(pts);
     auto whole = from_punch(path, "V(IN)", {});
@@ -188,8 +184,7 @@ TEST_F(pwl_files, punch_waveform_whole_and_windowed)
     EXPECT_NEAR(head->eval(3e-6), 3.0, 1e-9); // held after the window's last point
 }
 
-TEST_F(pwl_files, punch_errors)
-{
+TEST_F(pwl_files, punch_errors) {
     std::string const path = punch({{0, 0}, {1, 1}});
     voltaic_test::message_capture seen;
     auto f = from_punch(path, "V(NONE)", {});

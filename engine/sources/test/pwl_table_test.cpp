@@ -22,12 +22,14 @@ using voltaic::devices::function_pwl;
 
 namespace {
 
-granite::circuit::expansion::function smooth_record(double min, double max, double coeff, double delta,
-                                                    char const* abs = "off", bool nodes = false)
-{
-    auto r = sources_test::record("pwl_smooth", {{"dimension", 1}, {"min", min}, {"max", max}, {"coeff", coeff},
-                                                 {"delta", delta}});
-    if (abs != nullptr) r.parameters.set_param("abs", std::string(abs), false);
+granite::circuit::expansion::function smooth_record(double min, double max, double coeff,
+                                                    double delta, char const* abs = "off",
+                                                    bool nodes = false) {
+    auto r = sources_test::record(
+        "pwl_smooth",
+        {{"dimension", 1}, {"min", min}, {"max", max}, {"coeff", coeff}, {"delta", delta}});
+    if (abs != nullptr)
+        r.parameters.set_param("abs", std::string(abs), false);
     if (nodes) {
         r.parameters.set_param("ctrl1p", std::string("p"), false);
         r.parameters.set_param("ctrl1n", std::string("n"), false);
@@ -37,8 +39,7 @@ granite::circuit::expansion::function smooth_record(double min, double max, doub
     return r;
 }
 
-TEST(pwl_smooth, limiter_without_rounding)
-{
+TEST(pwl_smooth, limiter_without_rounding) {
     function_pwl f(smooth_record(-1, 1, 2, 0));
     ASSERT_EQ(f.status & function::evCreateFailed, 0U);
     EXPECT_EQ(f.type, function::evPwlSmooth);
@@ -47,7 +48,8 @@ TEST(pwl_smooth, limiter_without_rounding)
     EXPECT_EQ(src.current_names, std::vector<std::string>{"vin"});
     struct row {
         double x, y, dy;
-    } const rows[] = {{-3.0, -1.0, 0.0}, {-0.5, -1.0, 2.0}, {-0.2, -0.4, 2.0}, {0.3, 0.6, 2.0}, {1.7, 1.0, 0.0}};
+    } const rows[] = {
+        {-3.0, -1.0, 0.0}, {-0.5, -1.0, 2.0}, {-0.2, -0.4, 2.0}, {0.3, 0.6, 2.0}, {1.7, 1.0, 0.0}};
     for (auto const& r : rows) {
         SCOPED_TRACE(r.x);
         EXPECT_NEAR(src.evaluate({r.x}), r.y, 1e-12);
@@ -60,8 +62,7 @@ TEST(pwl_smooth, limiter_without_rounding)
     }
 }
 
-TEST(pwl_smooth, magnitude_and_node_pairs)
-{
+TEST(pwl_smooth, magnitude_and_node_pairs) {
     function_pwl a(smooth_record(-1, 1, 1, 0, "on"));
     sources_test::controlled_source sa(a);
     sa.setup();
@@ -77,8 +78,7 @@ TEST(pwl_smooth, magnitude_and_node_pairs)
     EXPECT_NEAR(sp.deriv(1), -2.0, 1e-12);
 }
 
-TEST(pwl_smooth, rounded_corners_stay_within_the_limits)
-{
+TEST(pwl_smooth, rounded_corners_stay_within_the_limits) {
     function_pwl f(smooth_record(-1, 1, 2, 0.2));
     ASSERT_EQ(f.status & function::evCreateFailed, 0U);
     sources_test::controlled_source src(f);
@@ -97,8 +97,7 @@ TEST(pwl_smooth, rounded_corners_stay_within_the_limits)
 // absent side is no corner, so the line holds exactly however far it goes, and the given
 // corner is rounded over delta times the distance from the limit to the line's zero (for
 // coeff 2, max 10, delta 0.25: over 1.25 around 5, so 10 - 2·1.25/4 = 9.375 at 5).
-TEST(pwl_smooth, one_sided_limit)
-{
+TEST(pwl_smooth, one_sided_limit) {
     struct row {
         double min, max, coeff, delta, x, y, dy;
         char const* why;
@@ -136,8 +135,7 @@ TEST(pwl_smooth, one_sided_limit)
 }
 
 // Both limits given: the corners are still rounded over delta times the table's one segment.
-TEST(pwl_smooth, both_limits_keep_the_segment_width)
-{
+TEST(pwl_smooth, both_limits_keep_the_segment_width) {
     function_pwl f(smooth_record(-1, 1, 2, 0.25));
     sources_test::controlled_source src(f);
     src.setup();
@@ -148,8 +146,7 @@ TEST(pwl_smooth, both_limits_keep_the_segment_width)
     EXPECT_NEAR(src.evaluate({3.0}), 1.0, 1e-12);
 }
 
-TEST(pwl_smooth, refusals)
-{
+TEST(pwl_smooth, refusals) {
     voltaic_test::message_capture seen;
     struct row {
         granite::circuit::expansion::function record;
@@ -192,8 +189,7 @@ TEST(pwl_smooth, refusals)
     EXPECT_DOUBLE_EQ(f0.eval(std::vector<double>{1, 2, 3, 4}), 0.0);
 }
 
-TEST(pwl_model_form, two_inputs_give_scaled_partial_derivatives)
-{
+TEST(pwl_model_form, two_inputs_give_scaled_partial_derivatives) {
     auto r = sources_test::record("pwl", {{"dimension", 2}, {"scale", 3.0}});
     r.parameters.set_param("model", std::string("grid"), false);
     r.parameters.set_param("ctrl1", std::string("va"), false);
@@ -226,10 +222,15 @@ TEST(pwl_model_form, two_inputs_give_scaled_partial_derivatives)
     EXPECT_EQ(seen.lines(), std::vector<std::string>{"vlt/error PWLFUN-8 Dimension"});
 }
 
-TEST(pwl_diode_table, value_and_slope_for_the_diode_model)
-{
-    auto r = sources_test::record("pwl_model", {{"dimension", 1}, {"num_points", 3}, {"val1_0", 0}, {"data_0", 0},
-                                                {"val1_1", 0.6}, {"data_1", 1e-3}, {"val1_2", 0.8}, {"data_2", 5e-3}});
+TEST(pwl_diode_table, value_and_slope_for_the_diode_model) {
+    auto r = sources_test::record("pwl_model", {{"dimension", 1},
+                                                {"num_points", 3},
+                                                {"val1_0", 0},
+                                                {"data_0", 0},
+                                                {"val1_1", 0.6},
+                                                {"data_1", 1e-3},
+                                                {"val1_2", 0.8},
+                                                {"data_2", 5e-3}});
     function_pwl f(r);
     ASSERT_EQ(f.status & function::evCreateFailed, 0U);
     EXPECT_EQ(f.type, function::evPwl);
@@ -238,13 +239,16 @@ TEST(pwl_diode_table, value_and_slope_for_the_diode_model)
     EXPECT_NEAR(f.eval(1.0), 9e-3, 1e-15); // the end segment extends
 }
 
-TEST(pwl_table, segment_change_is_located_when_the_input_passes_a_corner)
-{
+TEST(pwl_table, segment_change_is_located_when_the_input_passes_a_corner) {
     // The table reads the options "table_fit" and "pwl_smooth" when it is made.
     voltaic::register_options(osprey::options::instance());
-    granite::circuit::expansion::function r =
-        sources_test::record("table", {{"val1_0", 0}, {"data_0", 0}, {"val1_1", 1}, {"data_1", 1}, {"val1_2", 2},
-                                       {"data_2", 1}, {"delta", 0.05}});
+    granite::circuit::expansion::function r = sources_test::record("table", {{"val1_0", 0},
+                                                                             {"data_0", 0},
+                                                                             {"val1_1", 1},
+                                                                             {"data_1", 1},
+                                                                             {"val1_2", 2},
+                                                                             {"data_2", 1},
+                                                                             {"delta", 0.05}});
     r.parameters.set_param("input", granite::expression("v(a)"), false);
     function_pwl f(r);
     ASSERT_EQ(f.status & function::evCreateFailed, 0U);

@@ -25,23 +25,23 @@ granite::circuit::flattened no_circuit;
 using point_list = std::vector<std::pair<double, double>>;
 
 std::unique_ptr<function_pwl> waveform(point_list const& pts,
-                                       std::vector<std::pair<std::string, double>> extra = {})
-{
+                                       std::vector<std::pair<std::string, double>> extra = {}) {
     extra.emplace_back("num_points", static_cast<double>(pts.size()));
     for (std::size_t i = 0; i < pts.size(); ++i) {
         extra.emplace_back("t" + std::to_string(i), pts[i].first);
         extra.emplace_back("v" + std::to_string(i), pts[i].second);
     }
-    return std::unique_ptr<function_pwl>(
-        static_cast<function_pwl*>(function_pwl::create_function(record("pwl_waveform", extra), no_circuit)));
+    return std::unique_ptr<function_pwl>(static_cast<function_pwl*>(
+        function_pwl::create_function(record("pwl_waveform", extra), no_circuit)));
 }
 
 // The value by a plain search over all points, held outside: the oracle for the remembered
 // segment search.
-double by_search(point_list const& pts, double x)
-{
-    if (x <= pts.front().first) return pts.front().second;
-    if (x >= pts.back().first) return pts.back().second;
+double by_search(point_list const& pts, double x) {
+    if (x <= pts.front().first)
+        return pts.front().second;
+    if (x >= pts.back().first)
+        return pts.back().second;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
         if (x <= pts[i + 1].first) {
             return pts[i].second + (x - pts[i].first) * (pts[i + 1].second - pts[i].second) /
@@ -53,8 +53,7 @@ double by_search(point_list const& pts, double x)
 
 } // namespace
 
-TEST(pwl_waveform, values_between_and_outside_the_points)
-{
+TEST(pwl_waveform, values_between_and_outside_the_points) {
     auto tri = waveform({{0, 0}, {1, 1}, {2, 0}});
     EXPECT_EQ(tri->type, function::evPwl);
     EXPECT_EQ(tri->status, function::evSkipSlopeCheck);
@@ -64,8 +63,11 @@ TEST(pwl_waveform, values_between_and_outside_the_points)
         char const* why;
     };
     row const rows[] = {
-        {0.5, 0.5, "rising segment"}, {1.5, 0.5, "falling segment"}, {3.0, 0.0, "held after the last point"},
-        {-1.0, 0.0, "held before the first"}, {1.0, 1.0, "on a point"},
+        {0.5, 0.5, "rising segment"},
+        {1.5, 0.5, "falling segment"},
+        {3.0, 0.0, "held after the last point"},
+        {-1.0, 0.0, "held before the first"},
+        {1.0, 1.0, "on a point"},
     };
     for (int pass = 0; pass < 2; ++pass) { // forwards, then backwards: the memory must not matter
         for (int i = 0; i < 5; ++i) {
@@ -83,8 +85,7 @@ TEST(pwl_waveform, values_between_and_outside_the_points)
     EXPECT_DOUBLE_EQ(late->dvdt_pwl_source(7.0), 2.0) << "the last segment's slope";
 }
 
-TEST(pwl_waveform, delay_and_periodic_repetition)
-{
+TEST(pwl_waveform, delay_and_periodic_repetition) {
     auto delayed = waveform({{0, 0}, {1, 1}, {2, 0}}, {{"delay", 1}});
     EXPECT_DOUBLE_EQ(delayed->eval(1.5), 0.5);
     EXPECT_EQ(delayed->eval(0.5), 0.0);
@@ -97,13 +98,13 @@ TEST(pwl_waveform, delay_and_periodic_repetition)
     EXPECT_FALSE(rep->check_error("v1", granite::language::evIdVoltaic3));
 }
 
-TEST(pwl_waveform, remembered_segment_gives_the_same_values_as_a_search)
-{
+TEST(pwl_waveform, remembered_segment_gives_the_same_values_as_a_search) {
     point_list pts;
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> step(0.01, 1.0), value(-5.0, 5.0);
     double t = -0.3;
-    for (int i = 0; i < 200; ++i) pts.emplace_back(t += step(rng), value(rng));
+    for (int i = 0; i < 200; ++i)
+        pts.emplace_back(t += step(rng), value(rng));
     auto f = waveform(pts);
     ASSERT_EQ(f->points.size(), pts.size());
     std::uniform_real_distribution<double> at(-2.0, t + 2.0);
@@ -113,10 +114,10 @@ TEST(pwl_waveform, remembered_segment_gives_the_same_values_as_a_search)
     }
 }
 
-TEST(pwl_waveform, point_rules)
-{
+TEST(pwl_waveform, point_rules) {
     auto one = waveform({{0.5, 3}});
-    EXPECT_EQ(one->points, (point_list{{0.5, 3}, {1.5, 3}})) << "a single point becomes a flat segment";
+    EXPECT_EQ(one->points, (point_list{{0.5, 3}, {1.5, 3}}))
+        << "a single point becomes a flat segment";
     EXPECT_EQ(one->eval(-4), 3.0);
     EXPECT_EQ(one->eval(9), 3.0);
 
@@ -128,7 +129,10 @@ TEST(pwl_waveform, point_rules)
     };
     row const rows[] = {
         {{{0, 0}, {1, 4}}, {1, 5}, {{0, 0}, {1, 4}}, "the first point given for a time wins"},
-        {{{0, 0}, {1, 2}, {2, 2}}, {3, 2}, {{0, 0}, {1, 2}, {3, 2}}, "a third equal value replaces the middle"},
+        {{{0, 0}, {1, 2}, {2, 2}},
+         {3, 2},
+         {{0, 0}, {1, 2}, {3, 2}},
+         "a third equal value replaces the middle"},
         {{{0, 2}, {1, 2}}, {2, 2}, {{0, 2}, {1, 2}, {2, 2}}, "two points before: all kept"},
     };
     for (auto const& r : rows) {
@@ -139,8 +143,7 @@ TEST(pwl_waveform, point_rules)
     }
 }
 
-TEST(pwl_waveform, refused_definitions)
-{
+TEST(pwl_waveform, refused_definitions) {
     struct row {
         granite::circuit::expansion::function rec;
         std::string message;
@@ -154,7 +157,8 @@ TEST(pwl_waveform, refused_definitions)
         {record("pwl_waveform", {}), "vlt/error PWLFUN-30", "nothing to read points from"},
         {punch_only, "vlt/error PWLFUN-13 punch|signame", "a punch file without its signal"},
         {record("pwl_spline", {}), "vlt/error PWLFUN-6 pwl_spline", "not a piecewise-linear form"},
-        {record("table", {}), "vlt/error FUNCTION-14 INPUT|TABLE", "a table without its input expression"},
+        {record("table", {}), "vlt/error FUNCTION-14 INPUT|TABLE",
+         "a table without its input expression"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -166,8 +170,7 @@ TEST(pwl_waveform, refused_definitions)
     }
 }
 
-TEST(pwl_waveform, checks_of_the_device_and_the_transient_start)
-{
+TEST(pwl_waveform, checks_of_the_device_and_the_transient_start) {
     auto unordered = waveform({{0, 0}, {2, 1}, {1, 2}});
     unordered->owner_name = "v4";
     voltaic_test::message_capture seen;
@@ -187,8 +190,7 @@ TEST(pwl_waveform, checks_of_the_device_and_the_transient_start)
     EXPECT_FALSE(waveform({{0, 0}, {1, 1}})->check_tran_init(tran(1, 1e-9, 1e-15)).second);
 }
 
-TEST(pwl_waveform, breakpoints_in_analysis_time)
-{
+TEST(pwl_waveform, breakpoints_in_analysis_time) {
     auto f = waveform({{0, 0}, {1, 1}, {3, 0}}, {{"delay", 1}});
     voltaic::analysis::breakpoints list;
     f->get_breakpoints(list, tran(3.0, 1e-9, 1e-15, 0.5), owner());

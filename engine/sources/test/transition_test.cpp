@@ -10,8 +10,7 @@ namespace {
 
 constexpr double n = 1e-9;
 
-function_transition shaper(int mode)
-{
+function_transition shaper(int mode) {
     function_transition t;
     t.rise_time = 1 * n;
     t.fall_time = 1 * n;
@@ -21,8 +20,7 @@ function_transition shaper(int mode)
     return t;
 }
 
-TEST(transition, time_mode_ramp_ends_at_the_next_processed_change)
-{
+TEST(transition, time_mode_ramp_ends_at_the_next_processed_change) {
     auto t = shaper(0);
     EXPECT_DOUBLE_EQ(t.transition(1 * n, 1.0), 0.0);
     EXPECT_EQ(t.state, function_transition::evUp);
@@ -39,8 +37,7 @@ TEST(transition, time_mode_ramp_ends_at_the_next_processed_change)
     EXPECT_DOUBLE_EQ(t.eval(5 * n), 1.0);
 }
 
-TEST(transition, slope_mode_stops_at_its_target)
-{
+TEST(transition, slope_mode_stops_at_its_target) {
     auto t = shaper(1);
     t.transition(1 * n, 1.0);
     EXPECT_NEAR(t.eval(1.5 * n), 0.5, 1e-12);
@@ -57,8 +54,7 @@ TEST(transition, slope_mode_stops_at_its_target)
     EXPECT_EQ(fast.state, function_transition::evFlat);
 }
 
-TEST(transition, reversal_leaves_the_value_reached)
-{
+TEST(transition, reversal_leaves_the_value_reached) {
     struct row {
         int mode;
         char const* why;
@@ -77,11 +73,11 @@ TEST(transition, reversal_leaves_the_value_reached)
     }
 }
 
-TEST(transition, delay_queue_keeps_first_and_latest_of_equal_levels)
-{
+TEST(transition, delay_queue_keeps_first_and_latest_of_equal_levels) {
     auto t = shaper(0);
     t.delay_queue.delay = 10 * n;
-    for (double at : {1 * n, 2 * n, 3 * n, 4 * n}) EXPECT_DOUBLE_EQ(t.transition(at, 1.0), 0.0);
+    for (double at : {1 * n, 2 * n, 3 * n, 4 * n})
+        EXPECT_DOUBLE_EQ(t.transition(at, 1.0), 0.0);
     ASSERT_EQ(t.delay_queue.queue.size(), 2U);
     EXPECT_DOUBLE_EQ(t.delay_queue.queue.front().first, 1 * n);
     EXPECT_DOUBLE_EQ(t.delay_queue.queue.back().first, 4 * n);
@@ -98,8 +94,7 @@ TEST(transition, delay_queue_keeps_first_and_latest_of_equal_levels)
     EXPECT_DOUBLE_EQ(t.delay_queue.queue.front().first, 1 * n);
 }
 
-TEST(transition, falling_from_flat_and_a_change_already_over)
-{
+TEST(transition, falling_from_flat_and_a_change_already_over) {
     auto t = shaper(0);
     t.vinternal = t.target = 2.0;
     t.transition(1 * n, 0.0);

@@ -33,28 +33,28 @@ constexpr double two_pi = 6.283185307179586;
 granite::circuit::flattened no_circuit;
 
 template <typename F>
-std::unique_ptr<F> make(char const* name, std::vector<std::pair<std::string, double>> const& values)
-{
-    return std::unique_ptr<F>(static_cast<F*>(F::create_function(record(name, values), no_circuit)));
+std::unique_ptr<F> make(char const* name,
+                        std::vector<std::pair<std::string, double>> const& values) {
+    return std::unique_ptr<F>(
+        static_cast<F*>(F::create_function(record(name, values), no_circuit)));
 }
 
-std::vector<double> times(std::vector<listed> const& l, bool periodic)
-{
+std::vector<double> times(std::vector<listed> const& l, bool periodic) {
     std::vector<double> out;
     for (auto const& b : l)
-        if (b.periodic == periodic) out.push_back(b.time);
+        if (b.periodic == periodic)
+            out.push_back(b.time);
     return out;
 }
 
-void expect_times(std::vector<double> const& got, std::vector<double> const& want, double tol)
-{
+void expect_times(std::vector<double> const& got, std::vector<double> const& want, double tol) {
     ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << i;
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], tol) << i;
 }
 
 // The exact slope of f against a central difference of its values.
-void expect_slope_matches_values(function& f, std::vector<double> const& at, double h, double rel)
-{
+void expect_slope_matches_values(function& f, std::vector<double> const& at, double h, double rel) {
     for (double t : at) {
         double const numeric = (f.eval(t + h) - f.eval(t - h)) / (2 * h);
         double const exact = f.get_dvdt(t, 0.0);
@@ -69,10 +69,14 @@ auto const pspice = granite::language::evIdPspice;
 
 // ---- pulse ----------------------------------------------------------------------------------
 
-TEST(pulse, trapezoid_values_and_corners)
-{
-    auto p = make<function_pulse>("pulse", {{"v1", 0}, {"v2", 1}, {"td", 1 * n}, {"tr", 1 * n},
-                                            {"tf", 1 * n}, {"pw", 5 * n}, {"per", 20 * n}});
+TEST(pulse, trapezoid_values_and_corners) {
+    auto p = make<function_pulse>("pulse", {{"v1", 0},
+                                            {"v2", 1},
+                                            {"td", 1 * n},
+                                            {"tr", 1 * n},
+                                            {"tf", 1 * n},
+                                            {"pw", 5 * n},
+                                            {"per", 20 * n}});
     EXPECT_EQ(p->type, function::evPulse);
     EXPECT_EQ(p->status, function::evSkipSlopeCheck | function::evRuntimeValue);
     EXPECT_FALSE(p->check_error("v1", native));
@@ -81,12 +85,17 @@ TEST(pulse, trapezoid_values_and_corners)
         char const* why;
     };
     row const rows[] = {
-        {0.0, 0.0, "before the delay"},     {1 * n, 0.0, "at the delay"},
-        {1.5 * n, 0.5, "mid rise"},         {2 * n, 1.0, "top starts"},
-        {7 * n, 1.0, "top ends"},           {7.5 * n, 0.5, "mid fall"},
-        {8 * n, 0.0, "fall ends"},          {15 * n, 0.0, "rest of the period"},
+        {0.0, 0.0, "before the delay"},
+        {1 * n, 0.0, "at the delay"},
+        {1.5 * n, 0.5, "mid rise"},
+        {2 * n, 1.0, "top starts"},
+        {7 * n, 1.0, "top ends"},
+        {7.5 * n, 0.5, "mid fall"},
+        {8 * n, 0.0, "fall ends"},
+        {15 * n, 0.0, "rest of the period"},
         {21 * n, 0.0, "x equal to per is not folded"},
-        {21.5 * n, 0.5, "second period, mid rise"}, {101.5 * n, 0.5, "sixth period"},
+        {21.5 * n, 0.5, "second period, mid rise"},
+        {101.5 * n, 0.5, "sixth period"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -105,22 +114,20 @@ TEST(pulse, trapezoid_values_and_corners)
     EXPECT_FALSE(list.source_error);
 }
 
-TEST(pulse, native_statements_need_ramps_and_width)
-{
+TEST(pulse, native_statements_need_ramps_and_width) {
     voltaic_test::message_capture seen;
     auto p = make<function_pulse>("pulse", {{"v1", 0}, {"v2", 1}, {"pw", -1e-9}});
     EXPECT_TRUE(p->check_error("v9", native));
     EXPECT_EQ(seen.lines(), (std::vector<std::string>{"vlt/error FUNCTION-15 TR|PULSE|v9",
-                                                       "vlt/error FUNCTION-15 TF|PULSE|v9",
-                                                       "vlt/error FUNCTION-15 PW|PULSE|v9"}));
+                                                      "vlt/error FUNCTION-15 TF|PULSE|v9",
+                                                      "vlt/error FUNCTION-15 PW|PULSE|v9"}));
     seen.seen.clear();
     auto missing = make<function_pulse>("pulse", {{"v2", 1}});
     EXPECT_EQ(seen.lines(), (std::vector<std::string>{"vlt/error FUNCTION-14 V1|PULSE"}));
     EXPECT_TRUE(missing->status & function::evCreateFailed);
 }
 
-TEST(pulse, spice_dialects_complete_from_the_transient)
-{
+TEST(pulse, spice_dialects_complete_from_the_transient) {
     voltaic_test::message_capture seen;
     auto p = make<function_pulse>("pulse", {{"v1", 0}, {"v2", 2}});
     EXPECT_FALSE(p->check_error("v1", pspice));
@@ -136,8 +143,7 @@ TEST(pulse, spice_dialects_complete_from_the_transient)
     EXPECT_NEAR(p->eval(1e-9), 1.0, 1e-12);
 }
 
-TEST(pulse, inconsistent_pulses_give_no_breakpoints_and_flag_the_list)
-{
+TEST(pulse, inconsistent_pulses_give_no_breakpoints_and_flag_the_list) {
     struct row {
         std::vector<std::pair<std::string, double>> params;
         double tmin;
@@ -146,9 +152,13 @@ TEST(pulse, inconsistent_pulses_give_no_breakpoints_and_flag_the_list)
     };
     row const rows[] = {
         {{{"v1", 0}, {"v2", 1}, {"tr", 1 * n}, {"tf", 1 * n}, {"pw", 4 * n}, {"per", 5 * n}},
-         1e-15, {"vlt/error FUNCTION-12 v1"}, "period shorter than the pulse"},
+         1e-15,
+         {"vlt/error FUNCTION-12 v1"},
+         "period shorter than the pulse"},
         {{{"v1", 0}, {"v2", 1}, {"tr", 0.5e-15}, {"tf", 1 * n}, {"pw", 4 * n}},
-         1e-15, {"vlt/error FUNCTION-13 v1|TR|5e-16|1e-15"}, "rise below the minimum step"},
+         1e-15,
+         {"vlt/error FUNCTION-13 v1|TR|5e-16|1e-15"},
+         "rise below the minimum step"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -164,8 +174,7 @@ TEST(pulse, inconsistent_pulses_give_no_breakpoints_and_flag_the_list)
     }
 }
 
-TEST(pulse, quiet_pulses_add_nothing_and_keep_their_defaults)
-{
+TEST(pulse, quiet_pulses_add_nothing_and_keep_their_defaults) {
     auto late = make<function_pulse>("pulse", {{"v1", 0}, {"v2", 1}, {"td", 2e-6}});
     auto flat = make<function_pulse>("pulse", {{"v1", 1}, {"v2", 1}});
     for (auto* p : {late.get(), flat.get()}) {
@@ -178,10 +187,14 @@ TEST(pulse, quiet_pulses_add_nothing_and_keep_their_defaults)
     }
 }
 
-TEST(pulse, breakpoints_are_in_analysis_time_under_a_time_shift)
-{
-    auto p = make<function_pulse>("pulse", {{"v1", 0}, {"v2", 1}, {"td", 1 * n}, {"tr", 1 * n},
-                                            {"tf", 1 * n}, {"pw", 5 * n}, {"per", 20 * n}});
+TEST(pulse, breakpoints_are_in_analysis_time_under_a_time_shift) {
+    auto p = make<function_pulse>("pulse", {{"v1", 0},
+                                            {"v2", 1},
+                                            {"td", 1 * n},
+                                            {"tr", 1 * n},
+                                            {"tf", 1 * n},
+                                            {"pw", 5 * n},
+                                            {"per", 20 * n}});
     voltaic::analysis::breakpoints list;
     p->get_breakpoints(list, tran(100 * n, 1 * n, 1e-15, 3 * n), owner());
     auto const l = listing(list);
@@ -191,16 +204,17 @@ TEST(pulse, breakpoints_are_in_analysis_time_under_a_time_shift)
     expect_times(times(l, true), {4 * n, 5 * n, 18 * n, 19 * n}, 1e-21);
     for (auto const& b : l) {
         double const waveform_time = b.time + 3 * n;
-        EXPECT_TRUE(std::fabs(p->eval(waveform_time + 1e-12) - p->eval(waveform_time - 1e-12)) > 0 ||
-                    std::fabs(p->get_dvdt(waveform_time + 1e-13, 1e-15) - p->get_dvdt(waveform_time - 2e-13, 1e-15)) > 0)
+        EXPECT_TRUE(std::fabs(p->eval(waveform_time + 1e-12) - p->eval(waveform_time - 1e-12)) >
+                        0 ||
+                    std::fabs(p->get_dvdt(waveform_time + 1e-13, 1e-15) -
+                              p->get_dvdt(waveform_time - 2e-13, 1e-15)) > 0)
             << "a corner of the shifted waveform at " << b.time;
     }
 }
 
 // ---- sine -----------------------------------------------------------------------------------
 
-TEST(sine, values_and_exact_slope)
-{
+TEST(sine, values_and_exact_slope) {
     auto s = make<function_sin>("sin", {{"vo", 0}, {"va", 1}, {"freq", 1e3}});
     EXPECT_NEAR(s->eval(0.0), 0.0, 1e-15);
     EXPECT_NEAR(s->eval(0.25e-3), 1.0, 1e-12);
@@ -212,13 +226,21 @@ TEST(sine, values_and_exact_slope)
     EXPECT_NEAR(c->eval(0.25e-3), 0.0, 1e-12);
     EXPECT_NEAR(c->get_dvdt(0.25e-3, 0.0), -two_pi * 1000, 1e-6);
 
-    auto damped = make<function_sin>("sin", {{"vo", 0.5}, {"va", 2}, {"freq", 1e6}, {"td", 1e-7},
-                                             {"theta", 2e5}, {"phase", 30}, {"vo2", 0.1}, {"va2", 0.3},
-                                             {"freq2", 3e6}, {"td2", 2e-7}, {"theta2", 1e5}});
+    auto damped = make<function_sin>("sin", {{"vo", 0.5},
+                                             {"va", 2},
+                                             {"freq", 1e6},
+                                             {"td", 1e-7},
+                                             {"theta", 2e5},
+                                             {"phase", 30},
+                                             {"vo2", 0.1},
+                                             {"va2", 0.3},
+                                             {"freq2", 3e6},
+                                             {"td2", 2e-7},
+                                             {"theta2", 1e5}});
     double const t = 0.77e-6;
     double const x = t - 1e-7, x2 = t - 2e-7;
-    double const closed = 0.5 + 2 * std::exp(-2e5 * x) * std::sin(two_pi * 1e6 * x + M_PI / 6) + 0.1 +
-                          0.3 * std::exp(-1e5 * x2) * std::sin(two_pi * 3e6 * x2);
+    double const closed = 0.5 + 2 * std::exp(-2e5 * x) * std::sin(two_pi * 1e6 * x + M_PI / 6) +
+                          0.1 + 0.3 * std::exp(-1e5 * x2) * std::sin(two_pi * 3e6 * x2);
     EXPECT_NEAR(damped->eval(t), closed, 1e-12);
     expect_slope_matches_values(*damped, {0.3e-6, 0.77e-6, 1.9e-6}, 1e-12, 1e-6);
     // dfdx is the derivative of the slope: compare with a difference of slopes.
@@ -228,8 +250,7 @@ TEST(sine, values_and_exact_slope)
     }
 }
 
-TEST(sine, second_tone_half_given)
-{
+TEST(sine, second_tone_half_given) {
     voltaic_test::message_capture seen;
     auto bad = make<function_sin>("sin", {{"vo", 0}, {"va", 1}, {"va2", 1}});
     EXPECT_EQ(seen.lines(), (std::vector<std::string>{"vlt/error FUNCTION-14 VO2|SIN"}));
@@ -242,8 +263,7 @@ TEST(sine, second_tone_half_given)
     EXPECT_NEAR(offset->eval(0.25e-3), 1.25, 1e-12) << "first tone plus the offset vo2";
 }
 
-TEST(sine, frequency_must_be_positive)
-{
+TEST(sine, frequency_must_be_positive) {
     for (double f : {0.0, -1e3}) {
         SCOPED_TRACE(f);
         voltaic_test::message_capture seen;
@@ -261,8 +281,7 @@ TEST(sine, frequency_must_be_positive)
     EXPECT_DOUBLE_EQ(s->freq, 500.0);
 }
 
-TEST(sine, breakpoints_per_period_and_at_crossings)
-{
+TEST(sine, breakpoints_per_period_and_at_crossings) {
     auto s = make<function_sin>("sin", {{"vo", 0}, {"va", 1}, {"freq", 1e6}, {"td", 1e-7}});
     double const p = 1e-6, d = 1e-7;
     {
@@ -273,7 +292,8 @@ TEST(sine, breakpoints_per_period_and_at_crossings)
         auto const l = listing(list);
         expect_times(times(l, false), {d}, 1e-20);
         std::vector<double> want;
-        for (int k = 0; k < 8; ++k) want.push_back(d + k * p / 8);
+        for (int k = 0; k < 8; ++k)
+            want.push_back(d + k * p / 8);
         expect_times(times(l, true), want, 1e-20);
         EXPECT_DOUBLE_EQ(s->scheduler.period, p);
     }
@@ -283,7 +303,8 @@ TEST(sine, breakpoints_per_period_and_at_crossings)
         in.periodic_brk = 8;
         in.periodic_cross = true;
         s->get_breakpoints(list, in, owner());
-        expect_times(times(listing(list), true), {d, d + p / 4, d + p / 2, d + 3 * p / 4, d + p}, 1e-20);
+        expect_times(times(listing(list), true), {d, d + p / 4, d + p / 2, d + 3 * p / 4, d + p},
+                     1e-20);
     }
     {
         voltaic::analysis::breakpoints list;
@@ -292,8 +313,7 @@ TEST(sine, breakpoints_per_period_and_at_crossings)
     }
 }
 
-TEST(sine, step_bound_per_period_and_before_an_extremum)
-{
+TEST(sine, step_bound_per_period_and_before_an_extremum) {
     auto s = make<function_sin>("sin", {{"vo", 0}, {"va", 1}, {"freq", 1e6}, {"td", 1e-7}});
     auto in = tran(1e-5);
     in.time = 0.5e-7;
@@ -304,8 +324,8 @@ TEST(sine, step_bound_per_period_and_before_an_extremum)
     EXPECT_DOUBLE_EQ(h, 1e-6 / 16);
 
     // Two tones: the step follows the faster one and stops at the extremum ahead.
-    auto two = make<function_sin>("sin", {{"vo", 0}, {"va", 1}, {"freq", 1e6}, {"vo2", 0}, {"va2", 0.5},
-                                          {"freq2", 4e6}});
+    auto two = make<function_sin>(
+        "sin", {{"vo", 0}, {"va", 1}, {"freq", 1e6}, {"vo2", 0}, {"va2", 0.5}, {"freq2", 4e6}});
     in.periodic_bnd = 4;
     double const uniform = 0.25e-6 / 4;
     double t = -1.0;
@@ -325,10 +345,10 @@ TEST(sine, step_bound_per_period_and_before_an_extremum)
 
 // ---- exponential ----------------------------------------------------------------------------
 
-TEST(exponential, rise_then_fall_and_the_two_corners)
-{
-    auto e = make<function_exp>("exp", {{"v1", 0}, {"v2", 1}, {"td1", 1 * n}, {"tau1", 1 * n},
-                                        {"td2", 3 * n}, {"tau2", 1 * n}});
+TEST(exponential, rise_then_fall_and_the_two_corners) {
+    auto e = make<function_exp>(
+        "exp",
+        {{"v1", 0}, {"v2", 1}, {"td1", 1 * n}, {"tau1", 1 * n}, {"td2", 3 * n}, {"tau2", 1 * n}});
     EXPECT_NEAR(e->eval(1 * n), 0.0, 1e-15);
     EXPECT_NEAR(e->eval(2 * n), 1 - std::exp(-1.0), 1e-12);
     EXPECT_NEAR(e->eval(3 * n), 1 - std::exp(-2.0), 1e-12);
@@ -342,8 +362,7 @@ TEST(exponential, rise_then_fall_and_the_two_corners)
     EXPECT_EQ(e->get_period(), 10 * n) << "tper completed from the stop time";
 }
 
-TEST(exponential, currents_defaults_and_repetition)
-{
+TEST(exponential, currents_defaults_and_repetition) {
     auto e = make<function_exp>("exp", {{"i1", 1}, {"i2", 3}, {"td1", 1 * n}, {"tper", 4 * n}});
     EXPECT_FALSE(e->status & function::evCreateFailed);
     EXPECT_EQ(e->v1, 1.0);
@@ -352,8 +371,10 @@ TEST(exponential, currents_defaults_and_repetition)
     e->get_breakpoints(list, tran(10 * n, 0.5 * n), owner());
     EXPECT_EQ(e->tau1, 0.5 * n);
     EXPECT_EQ(e->td2, 1.5 * n);
-    expect_times(times(listing(list), false), {1 * n, 1.5 * n, 5 * n, 5.5 * n, 9 * n, 9.5 * n}, 1e-21);
-    EXPECT_NEAR(e->eval(1.2 * n + 4 * n), e->eval(1.2 * n), 1e-12) << "folded into the first period";
+    expect_times(times(listing(list), false), {1 * n, 1.5 * n, 5 * n, 5.5 * n, 9 * n, 9.5 * n},
+                 1e-21);
+    EXPECT_NEAR(e->eval(1.2 * n + 4 * n), e->eval(1.2 * n), 1e-12)
+        << "folded into the first period";
 
     voltaic_test::message_capture seen;
     auto missing = make<function_exp>("exp", {{"v1", 0}});
@@ -361,8 +382,7 @@ TEST(exponential, currents_defaults_and_repetition)
     EXPECT_TRUE(missing->status & function::evCreateFailed);
 }
 
-TEST(exponential, a_period_at_or_below_zero_is_refused)
-{
+TEST(exponential, a_period_at_or_below_zero_is_refused) {
     for (double tper : {0.0, -1e-9}) {
         voltaic_test::message_capture seen;
         auto e = make<function_exp>("exp", {{"v1", 0}, {"v2", 1}, {"tper", tper}});
@@ -379,11 +399,12 @@ TEST(exponential, a_period_at_or_below_zero_is_refused)
 
 // ---- SFFM and AM ----------------------------------------------------------------------------
 
-TEST(sffm, value_slope_and_completed_frequencies)
-{
-    auto f = make<function_sffm>("sffm", {{"vo", 0.5}, {"va", 2}, {"fc", 1e6}, {"mdi", 3}, {"fs", 1e5}, {"td", 1e-7}});
+TEST(sffm, value_slope_and_completed_frequencies) {
+    auto f = make<function_sffm>(
+        "sffm", {{"vo", 0.5}, {"va", 2}, {"fc", 1e6}, {"mdi", 3}, {"fs", 1e5}, {"td", 1e-7}});
     double const x = 0.63e-6 - 1e-7;
-    EXPECT_NEAR(f->eval(0.63e-6), 0.5 + 2 * std::sin(two_pi * 1e6 * x + 3 * std::sin(two_pi * 1e5 * x)), 1e-12);
+    EXPECT_NEAR(f->eval(0.63e-6),
+                0.5 + 2 * std::sin(two_pi * 1e6 * x + 3 * std::sin(two_pi * 1e5 * x)), 1e-12);
     EXPECT_EQ(f->eval(0.0), 0.5);
     expect_slope_matches_values(*f, {0.3e-6, 0.63e-6, 2.1e-6}, 1e-12, 1e-6);
     EXPECT_EQ(f->get_max(), 5.5);
@@ -402,8 +423,7 @@ TEST(sffm, value_slope_and_completed_frequencies)
     EXPECT_LE(h, 1e-3 / 16);
 }
 
-TEST(am, value_and_slope_at_half_a_carrier_period)
-{
+TEST(am, value_and_slope_at_half_a_carrier_period) {
     double const fc = 1e6, sa = 2.0;
     auto a = make<function_am>("am", {{"sa", sa}, {"oc", 1}, {"fm", fc}, {"fc", fc}});
     double const x = 1 / (2 * fc);

@@ -23,7 +23,9 @@ public:
         : message_recorder(channels) {}
 
     // "channel id arg1|arg2" per message, in order.
-    [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(true, "|"); }
+    [[nodiscard]] std::vector<std::string> lines() const {
+        return message_recorder::lines(true, "|");
+    }
 };
 
 // The stream captures are the framework's test helpers.

@@ -26,12 +26,12 @@
 
 #include "voltaic_test/option_guard.h"
 
-#include "voltaic/solver/circuit.h"
+#include "voltaic/base/device_input.h"
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/circuit/results.h"
 #include "voltaic/circuit/stamp.h"
 #include "voltaic/devices/device.h"
-#include "voltaic/base/device_input.h"
-#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices.h>

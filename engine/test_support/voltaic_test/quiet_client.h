@@ -29,19 +29,21 @@ public:
     bool synch_ams_tran(double) override { return true; }
     void set_hdl_macros(granite::circuit::hierarchy::hdl_macros const&) override {}
     std::uint64_t get_mem_usage() override { return 0; }
-    bool initialize_interface(granite::circuit::hierarchical*, granite::circuit::flattened*) override { return true; }
+    bool initialize_interface(granite::circuit::hierarchical*,
+                              granite::circuit::flattened*) override {
+        return true;
+    }
     bool pre_expansion() override { return true; }
     bool add_hdl_search_directory(std::string const&) override { return true; }
-    bool add_hdl_file(std::string const&, std::uint64_t, std::string const&, std::string const&, std::string const&,
-                      std::string const&, bool, bool, std::vector<std::string> const&) override
-    {
+    bool add_hdl_file(std::string const&, std::uint64_t, std::string const&, std::string const&,
+                      std::string const&, std::string const&, bool, bool,
+                      std::vector<std::string> const&) override {
         return true;
     }
     bool add_hdl_instance(std::string const&, std::string const&, std::vector<std::string> const&,
                           std::vector<std::string> const&, granite::scope const&, bool, bool,
                           std::vector<voltaic::simulation_impl::hdl_level> const&,
-                          std::vector<std::string> const&) override
-    {
+                          std::vector<std::string> const&) override {
         return true;
     }
     bool elaborate() override { return true; }

@@ -3,8 +3,8 @@
 // "cml::ctrl_node" asks for it.
 #include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/transient/analysis_tran_impl_progress.h"
 #include "voltaic/solver/circuit.h"
+#include "voltaic/transient/analysis_tran_impl_progress.h"
 
 #include <iostream>
 
@@ -12,33 +12,34 @@ namespace voltaic::analysis {
 
 namespace {
 
-analysis_tran_impl::progress_point progress_of(analysis_tran& a)
-{
+analysis_tran_impl::progress_point progress_of(analysis_tran& a) {
     analysis_tran_impl::progress_point p;
     p.current_time = a.current_time;
     p.tstart = a.tstart;
     p.tstop = a.tstop;
     p.step = &a.current_step;
-    if (a.debug_level > 0) p.machines = a.state_machine.to_string();
+    if (a.debug_level > 0)
+        p.machines = a.state_machine.to_string();
     p.debug_level = a.debug_level;
     p.stats_enabled = a.stats_enabled;
-    p.shown = [&a] { return a.display_current_point(static_cast<std::uint32_t>(a.statistics.accep)); };
+    p.shown = [&a] {
+        return a.display_current_point(static_cast<std::uint32_t>(a.statistics.accep));
+    };
     return p;
 }
 
 } // namespace
 
-void analysis_tran::display_sweep_point()
-{
+void analysis_tran::display_sweep_point() {
     if (point_result.backup) {
-        analysis_tran_impl::display_backup_point(progress_of(*this), statistics, trace_line_shown, node_line());
+        analysis_tran_impl::display_backup_point(progress_of(*this), statistics, trace_line_shown,
+                                                 node_line());
     } else {
         display_forward_point();
     }
 }
 
-void analysis_tran::display_forward_point()
-{
+void analysis_tran::display_forward_point() {
     // Most points show no line: asked before the progress record (a function object among its
     // members) is built. The start of the output is announced before that question, as the
     // record's own display does, so that case takes the whole path.
@@ -52,15 +53,17 @@ void analysis_tran::display_forward_point()
         analysis_tran_impl::display_forward_point(p, statistics, trace_line_shown, node_line());
         return;
     }
-    analysis_tran_impl::display_forward_point(progress_of(*this), statistics, trace_line_shown, node_line());
+    analysis_tran_impl::display_forward_point(progress_of(*this), statistics, trace_line_shown,
+                                              node_line());
 }
 
-std::function<void()> analysis_tran::node_line()
-{
-    if (control_node_count <= 0) return {};
+std::function<void()> analysis_tran::node_line() {
+    if (control_node_count <= 0)
+        return {};
     return [this] {
         std::uint64_t const i = newton.worst_lte_node;
-        if (i == 0 || i >= results.size) return;
+        if (i == 0 || i >= results.size)
+            return;
         analysis_tran_impl::node_report n;
         try {
             n.name = circuit().get_node_name(i);
@@ -70,7 +73,8 @@ std::function<void()> analysis_tran::node_line()
         n.ratio = newton.lte_ratio;
         n.current = results.solutions[0][i];
         n.predicted = results.prediction[i];
-        for (std::uint64_t level = 0; level < 4 && level < results.levels; ++level) n.levels[level] = results.solutions[level][i];
+        for (std::uint64_t level = 0; level < 4 && level < results.levels; ++level)
+            n.levels[level] = results.solutions[level][i];
         analysis_tran_impl::print_node_line(std::cout, n);
     };
 }

@@ -15,10 +15,11 @@ namespace {
 // (a client asked for one above the time resolution) or at a fine one (at or below it).
 enum et_outcome : std::size_t { evAccepted = 0, evPlain = 1, evCoarse = 2, evFine = 3 };
 
-et_outcome outcome_of(timepoint_result const& r)
-{
-    if (!r.backup) return evAccepted;
-    if (!r.disc) return evPlain;
+et_outcome outcome_of(timepoint_result const& r) {
+    if (!r.backup)
+        return evAccepted;
+    if (!r.disc)
+        return evPlain;
     return r.ltres ? evFine : evCoarse;
 }
 
@@ -79,42 +80,56 @@ std::array<main_outputs, fsm_main::csStates> const nsMainOutputs = {{
 
 // ---- base ----
 
-std::string fsm_base::letter(std::uint32_t state) { return std::string(1, static_cast<char>('A' + state)); }
+std::string fsm_base::letter(std::uint32_t state) {
+    return std::string(1, static_cast<char>('A' + state));
+}
 
-bool fsm_base::parse_letter(std::string const& text, std::uint32_t count, std::uint32_t& state)
-{
-    if (text.size() != 1 || text[0] < 'A') return false;
+bool fsm_base::parse_letter(std::string const& text, std::uint32_t count, std::uint32_t& state) {
+    if (text.size() != 1 || text[0] < 'A')
+        return false;
     auto const s = static_cast<std::uint32_t>(text[0] - 'A');
-    if (s >= count) return false;
+    if (s >= count)
+        return false;
     state = s;
     return true;
 }
 
 // ---- main ----
 
-void fsm_main::advance_from_timepoint_result(timepoint_result const& r)
-{
+void fsm_main::advance_from_timepoint_result(timepoint_result const& r) {
     set_state(nsMainNext[state][outcome_of(r)]);
 }
 
-void fsm_main::advance_from_timestep(timestep const& s)
-{
-    if (!s.raised) return;
+void fsm_main::advance_from_timestep(timestep const& s) {
+    if (!s.raised)
+        return;
     std::uint32_t next = state;
     switch (state) {
-    case A: next = O; break;
-    case B: next = N; break;
-    case C: next = E; break;
-    case F: next = R; break;
-    case G: next = I; break;
-    case P: next = Q; break;
-    default: return;
+    case A:
+        next = O;
+        break;
+    case B:
+        next = N;
+        break;
+    case C:
+        next = E;
+        break;
+    case F:
+        next = R;
+        break;
+    case G:
+        next = I;
+        break;
+    case P:
+        next = Q;
+        break;
+    default:
+        return;
     }
     set_state(next);
 }
 
-void fsm_main::apply_state()
-{
+void fsm_main::apply_state() {
     auto const& o = nsMainOutputs[state];
     ordp = ordi = o.order;
     dordp = dordi = o.disc_order;
@@ -126,35 +141,46 @@ void fsm_main::apply_state()
 
 // ---- limiting ----
 
-void fsm_limiting::start_with_uic()
-{
+void fsm_limiting::start_with_uic() {
     set_state(G);
 }
 
-void fsm_limiting::advance_from_timepoint_result(timepoint_result const& r)
-{
+void fsm_limiting::advance_from_timepoint_result(timepoint_result const& r) {
     et_outcome const o = outcome_of(r);
     switch (state) {
-    case A: state = std::array<std::uint32_t, 4>{A, A, B, C}[o]; break;
-    case B: state = std::array<std::uint32_t, 4>{C, A, B, C}[o]; break;
-    case C: state = std::array<std::uint32_t, 4>{D, C, C, C}[o]; break;
+    case A:
+        state = std::array<std::uint32_t, 4>{A, A, B, C}[o];
+        break;
+    case B:
+        state = std::array<std::uint32_t, 4>{C, A, B, C}[o];
+        break;
+    case C:
+        state = std::array<std::uint32_t, 4>{D, C, C, C}[o];
+        break;
     // Limiting stays on for countdown_start accepted points after it was needed.
-    case D: state = std::array<std::uint32_t, 4>{countdown > 0 ? D : A, E, F, C}[o]; break;
-    case E: state = std::array<std::uint32_t, 4>{D, E, F, C}[o]; break;
-    case F: state = std::array<std::uint32_t, 4>{C, E, F, C}[o]; break;
-    default: state = o == evAccepted ? A : G; break;
+    case D:
+        state = std::array<std::uint32_t, 4>{countdown > 0 ? D : A, E, F, C}[o];
+        break;
+    case E:
+        state = std::array<std::uint32_t, 4>{D, E, F, C}[o];
+        break;
+    case F:
+        state = std::array<std::uint32_t, 4>{C, E, F, C}[o];
+        break;
+    default:
+        state = o == evAccepted ? A : G;
+        break;
     }
     apply_state();
 }
 
-void fsm_limiting::advance_from_timestep(timestep const& s)
-{
-    if (!s.raised || state == C) return;
+void fsm_limiting::advance_from_timestep(timestep const& s) {
+    if (!s.raised || state == C)
+        return;
     set_state(C);
 }
 
-void fsm_limiting::apply_state()
-{
+void fsm_limiting::apply_state() {
     switch (state) {
     case A:
     case B:
@@ -169,7 +195,8 @@ void fsm_limiting::apply_state()
         break;
     case D:
         active = true;
-        if (countdown > 0) --countdown;
+        if (countdown > 0)
+            --countdown;
         iteration_limit = limiting_limit;
         break;
     case E:
@@ -187,68 +214,91 @@ void fsm_limiting::apply_state()
 
 // ---- latency ----
 
-void fsm_latency::advance_from_timepoint_result(timepoint_result const& r)
-{
+void fsm_latency::advance_from_timepoint_result(timepoint_result const& r) {
     switch (state) {
     case A:
-        if (r.backup && !r.disc) state = B;
+        if (r.backup && !r.disc)
+            state = B;
         break;
     case B:
-        if (!r.backup) state = C;
+        if (!r.backup)
+            state = C;
         break;
-    case C: state = r.backup ? B : A; break;
+    case C:
+        state = r.backup ? B : A;
+        break;
     // Latency comes back once the step has grown well clear of the minimum.
     default:
-        if (!r.backup && r.step >= 10.0 * r.tmin) state = A;
+        if (!r.backup && r.step >= 10.0 * r.tmin)
+            state = A;
         break;
     }
     apply_state();
 }
 
-void fsm_latency::advance_from_timestep(timestep const& s)
-{
-    if (!s.at_min || (state != B && state != C)) return;
+void fsm_latency::advance_from_timestep(timestep const& s) {
+    if (!s.at_min || (state != B && state != C))
+        return;
     set_state(D);
 }
 
-void fsm_latency::apply_state() { latency_off = state == D; }
+void fsm_latency::apply_state() {
+    latency_off = state == D;
+}
 
 // ---- recovery ----
 
-bool fsm_recovery::has_failed() const { return state == I; }
+bool fsm_recovery::has_failed() const {
+    return state == I;
+}
 
-void fsm_recovery::advance_from_timepoint_result(timepoint_result const& r)
-{
+void fsm_recovery::advance_from_timepoint_result(timepoint_result const& r) {
     bool const accepted = !r.backup;
     bool const special = r.disc || r.ltef || r.search;
     // Below D a discontinuity, an error test or an event search is no reason to recover.
     auto step_down = [&](std::uint32_t keep, std::uint32_t next) { return r.disc ? keep : next; };
     switch (state) {
-    case A: state = accepted || special ? A : B; break;
+    case A:
+        state = accepted || special ? A : B;
+        break;
     case B:
-    case C: state = accepted || special ? A : C; break;
-    case D: state = accepted ? A : step_down(D, E); break;
-    case E: state = accepted ? A : step_down(E, F); break;
-    case F: state = accepted ? A : step_down(F, G); break;
-    case G: state = accepted ? J : step_down(G, H); break;
-    case H: state = accepted ? J : step_down(H, I); break;
-    case I: break;
+    case C:
+        state = accepted || special ? A : C;
+        break;
+    case D:
+        state = accepted ? A : step_down(D, E);
+        break;
+    case E:
+        state = accepted ? A : step_down(E, F);
+        break;
+    case F:
+        state = accepted ? A : step_down(F, G);
+        break;
+    case G:
+        state = accepted ? J : step_down(G, H);
+        break;
+    case H:
+        state = accepted ? J : step_down(H, I);
+        break;
+    case I:
+        break;
     default: // J: stay in the strongest setting until the step has grown back
-        if (accepted) state = r.step >= static_cast<double>(resume_factor) * r.tmin ? A : J;
-        else state = step_down(J, E);
+        if (accepted)
+            state = r.step >= static_cast<double>(resume_factor) * r.tmin ? A : J;
+        else
+            state = step_down(J, E);
         break;
     }
     apply_state();
 }
 
-void fsm_recovery::advance_from_timestep(timestep const& s)
-{
-    if (!s.at_min || state > C) return;
+void fsm_recovery::advance_from_timestep(timestep const& s) {
+    if (!s.at_min || state > C)
+        return;
     set_state(D);
 }
 
-void fsm_recovery::apply_state()
-{
+void fsm_recovery::apply_state() {
     if (state == C) {
         ++rejections;
         mode = 0;
@@ -256,60 +306,68 @@ void fsm_recovery::apply_state()
     }
     rejections = 0;
     switch (state) {
-    case E: mode = 1; break;
-    case F: mode = 2; break;
-    case G: mode = 3; break;
-    case H: mode = 4; break;
-    case J: mode = 100; break;
-    default: mode = 0; break;
+    case E:
+        mode = 1;
+        break;
+    case F:
+        mode = 2;
+        break;
+    case G:
+        mode = 3;
+        break;
+    case H:
+        mode = 4;
+        break;
+    case J:
+        mode = 100;
+        break;
+    default:
+        mode = 0;
+        break;
     }
 }
 
 // ---- the record ----
 
-void fsm::start()
-{
+void fsm::start() {
     main.start();
     limiting.start();
     latency.start();
     recovery.start();
 }
 
-void fsm::start_with_uic()
-{
+void fsm::start_with_uic() {
     main.start_with_uic();
     limiting.start_with_uic();
     latency.start_with_uic();
     recovery.start_with_uic();
 }
 
-void fsm::start_from_restore(std::string const& text)
-{
+void fsm::start_from_restore(std::string const& text) {
     std::vector<std::string> fields;
     std::istringstream in(text);
-    for (std::string f; in >> f;) fields.push_back(f);
+    for (std::string f; in >> f;)
+        fields.push_back(f);
     fsm_base* const machines[] = {&main, &limiting, &latency, &recovery};
-    for (std::size_t i = 0; i < 4; ++i) machines[i]->start_from_state(fields.at(i));
+    for (std::size_t i = 0; i < 4; ++i)
+        machines[i]->start_from_state(fields.at(i));
 }
 
-void fsm::advance_from_timepoint_result(timepoint_result const& r)
-{
+void fsm::advance_from_timepoint_result(timepoint_result const& r) {
     main.advance_from_timepoint_result(r);
     limiting.advance_from_timepoint_result(r);
     latency.advance_from_timepoint_result(r);
     recovery.advance_from_timepoint_result(r);
 }
 
-void fsm::advance_from_timestep(timestep const& s)
-{
+void fsm::advance_from_timestep(timestep const& s) {
     main.advance_from_timestep(s);
     limiting.advance_from_timestep(s);
     latency.advance_from_timestep(s);
     recovery.advance_from_timestep(s);
 }
 
-newton::newton_input fsm::get_newton_input() const
-{
+newton::newton_input fsm::get_newton_input() const {
     newton::newton_input in;
     in.newkt = true;
     in.mxit = limiting.iteration_limit;
@@ -325,8 +383,7 @@ newton::newton_input fsm::get_newton_input() const
     return in;
 }
 
-timestep_input fsm::get_timestep_input() const
-{
+timestep_input fsm::get_timestep_input() const {
     timestep_input in;
     in.ordp = main.ordp;
     in.ordi = main.ordi;
@@ -337,27 +394,25 @@ timestep_input fsm::get_timestep_input() const
     return in;
 }
 
-backup_input fsm::get_backup_input() const
-{
+backup_input fsm::get_backup_input() const {
     backup_input in;
     in.discon = main.dis;
     return in;
 }
 
-bool fsm::has_failed() const
-{
-    return main.has_failed() || limiting.has_failed() || latency.has_failed() || recovery.has_failed();
+bool fsm::has_failed() const {
+    return main.has_failed() || limiting.has_failed() || latency.has_failed() ||
+           recovery.has_failed();
 }
 
-std::string fsm::to_string() const
-{
-    return main.to_string() + " " + limiting.to_string() + " " + latency.to_string() + " " + recovery.to_string();
+std::string fsm::to_string() const {
+    return main.to_string() + " " + limiting.to_string() + " " + latency.to_string() + " " +
+           recovery.to_string();
 }
 
-std::string fsm::get_save_state() const
-{
-    return main.get_save_state() + " " + limiting.get_save_state() + " " + latency.get_save_state() + " " +
-           recovery.get_save_state();
+std::string fsm::get_save_state() const {
+    return main.get_save_state() + " " + limiting.get_save_state() + " " +
+           latency.get_save_state() + " " + recovery.get_save_state();
 }
 
 } // namespace voltaic::analysis::analysis_tran_impl

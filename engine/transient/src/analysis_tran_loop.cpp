@@ -3,8 +3,8 @@
 #include "voltaic/transient/analysis_tran.h"
 
 #include "voltaic/base/device_input.h"
-#include "voltaic/devices/device_output.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/devices/device_output.h"
 #include "voltaic/solver/circuit.h"
 
 #include "osprey/exception/signal_stack.h"
@@ -31,41 +31,41 @@ using devices::device_input;
 
 namespace {
 
-bool stop_signal_seen()
-{
+bool stop_signal_seen() {
     // Built once: a signal group is a set, and the question is asked twice a point.
     static osprey::exception::os_signal_group const stop{2, 15, 5901, 5902};
     return osprey::exception::seen_signals(stop);
 }
 
-osprey::os::stat_profile& accept_profile()
-{
-    static osprey::os::stat_profile& p = osprey::os::stats::instance().get_profile("Solver: Accept");
+osprey::os::stat_profile& accept_profile() {
+    static osprey::os::stat_profile& p =
+        osprey::os::stats::instance().get_profile("Solver: Accept");
     return p;
 }
 
-std::string timepoint_text(double t)
-{
+std::string timepoint_text(double t) {
     std::ostringstream os;
     os << "timepoint(" << std::setprecision(14) << t << ")";
     return os.str();
 }
 
 // Whether the last Newton solve passed its update and KCL checks.
-bool last_solve_converged(newton::newton const& n)
-{
+bool last_solve_converged(newton::newton const& n) {
     auto const both = newton::newton_status::update_ok | newton::newton_status::kcl_ok;
     return (n.status.flags & both) == both;
 }
 
 } // namespace
 
-double analysis_tran::get_time() const { return circuit().get_device_input().time; }
+double analysis_tran::get_time() const {
+    return circuit().get_device_input().time;
+}
 
-void analysis_tran::set_time(double t) { circuit().get_device_input().time = t; }
+void analysis_tran::set_time(double t) {
+    circuit().get_device_input().time = t;
+}
 
-analysis_tran_impl::timestep_input analysis_tran::get_timestep_input() const
-{
+analysis_tran_impl::timestep_input analysis_tran::get_timestep_input() const {
     analysis_tran_impl::timestep_input in = state_machine.get_timestep_input();
     in.tmin = tmin;
     in.tres = tres;
@@ -77,24 +77,29 @@ analysis_tran_impl::timestep_input analysis_tran::get_timestep_input() const
     return in;
 }
 
-bool analysis_tran::is_last_point() { return server.is_last_step(current_step) || server.at_end(); }
-
-bool analysis_tran::is_init_finished() { return circuit().get_device_input().init_finished; }
-
-void analysis_tran::check_last_point()
-{
-    if (is_last_point()) circuit().get_device_input().step_position = device_input::evLastStep;
+bool analysis_tran::is_last_point() {
+    return server.is_last_step(current_step) || server.at_end();
 }
 
-void analysis_tran::set_first_point()
-{
+bool analysis_tran::is_init_finished() {
+    return circuit().get_device_input().init_finished;
+}
+
+void analysis_tran::check_last_point() {
+    if (is_last_point())
+        circuit().get_device_input().step_position = device_input::evLastStep;
+}
+
+void analysis_tran::set_first_point() {
     device_input& in = circuit().get_device_input();
     if (!is_restarting()) {
         current_step = server.get_first_step();
         last_step = current_step;
         results.steps[0] = current_step.step;
-        if (results.levels > 1) results.steps[1] = min_step_floor;
-        if (results.levels > 2) results.steps[2] = min_step_floor;
+        if (results.levels > 1)
+            results.steps[1] = min_step_floor;
+        if (results.levels > 2)
+            results.steps[2] = min_step_floor;
     } else {
         server.advance_to(analysis_tran_impl::timepoint{current_time});
         in.previous_step = current_step.step;
@@ -105,7 +110,8 @@ void analysis_tran::set_first_point()
         results.advance_history(current_step.step);
         if (debug_level > 1) {
             std::cout << "set_first_point: " << current_step << "\n";
-            std::cout << "set_first_point: advance_from_timestep: " << state_machine.to_string() << "\n";
+            std::cout << "set_first_point: advance_from_timestep: " << state_machine.to_string()
+                      << "\n";
         }
     }
     current_time += current_step.step;
@@ -114,14 +120,13 @@ void analysis_tran::set_first_point()
     in.init_finished = false;
 }
 
-void analysis_tran::solve_newton(newton::newton_input const& in, newton::newton_result& out)
-{
+void analysis_tran::solve_newton(newton::newton_input const& in, newton::newton_result& out) {
     out = krylov_enabled ? newton.loop_krylov(in) : newton.loop(in);
 }
 
-bool analysis_tran::solve_system()
-{
-    if (state_machine.has_failed()) return false;
+bool analysis_tran::solve_system() {
+    if (state_machine.has_failed())
+        return false;
     solver::circuit& c = circuit();
     device_input& din = c.get_device_input();
 
@@ -134,11 +139,14 @@ bool analysis_tran::solve_system()
         double const ltemax = parameters.get_dbl(evLtemax);
         newton.step_ratio_high = breakpoint_list.at_breakpoint ? std::sqrt(ltemax) : ltemax;
     }
-    if (in.dis) din.mode_flags |= device_input::evEventSearch;
-    else din.mode_flags &= ~device_input::evEventSearch;
+    if (in.dis)
+        din.mode_flags |= device_input::evEventSearch;
+    else
+        din.mode_flags &= ~device_input::evEventSearch;
     apply_user_settings_to_newton_input(in);
     apply_tmin_recovery_to_newton_input(in);
-    if (state_machine.main.clear_failed_nodes) failed_nodes.clear();
+    if (state_machine.main.clear_failed_nodes)
+        failed_nodes.clear();
     if (debug_level > 1) {
         std::cout << "solve_system: " << in << "\n";
         std::cout << "solve_system: " << timepoint_text(current_time) << "\n";
@@ -166,21 +174,25 @@ bool analysis_tran::solve_system()
             std::cout << "failed lte nodes: ";
             std::size_t shown = 0;
             for (auto node : failed_nodes) {
-                if (shown++ == 21) break;
+                if (shown++ == 21)
+                    break;
                 std::cout << c.get_node_name(node) << " ";
             }
             std::cout << "\n";
         }
     }
-    if (stop_signal_seen()) return false;
+    if (stop_signal_seen())
+        return false;
 
     if (r.rndfa) {
         recondition_matrix();
         in.chkrn = false;
         in.coupl = false;
         solve_newton(in, r);
-        if (debug_level > 1) std::cout << "solve_system: " << r << "\n";
-        if (stop_signal_seen()) return false;
+        if (debug_level > 1)
+            std::cout << "solve_system: " << r << "\n";
+        if (stop_signal_seen())
+            return false;
     }
 
     if (!point_result.backup && in.coupl && r.hmodt) {
@@ -197,7 +209,8 @@ bool analysis_tran::solve_system()
         din.time = current_time;
         if (debug_level > 1) {
             std::cout << "solve_system: modified timestep: " << current_step << "\n";
-            std::cout << "solve_system: modified timepoint: " << timepoint_text(current_time) << "\n";
+            std::cout << "solve_system: modified timepoint: " << timepoint_text(current_time)
+                      << "\n";
         }
     }
 
@@ -222,7 +235,8 @@ bool analysis_tran::solve_system()
         point_result.step = r.modts;
         point_result.ltres = r.modts <= tres + csTimeEps;
     }
-    if (debug_level > 1) std::cout << "solve_system: " << point_result << "\n";
+    if (debug_level > 1)
+        std::cout << "solve_system: " << point_result << "\n";
 
     if (r.divrg && current_step.step < 10.0 * min_step_floor) {
         glWarning.do_named_packet("SOLVER-7", current_time * 1e9);
@@ -240,7 +254,8 @@ bool analysis_tran::solve_system()
         else
             din.mode_flags &= ~device_input::evNewtonSolutionState;
         c.check_event(results.solutions[0]);
-        if (debug_level > 1) std::cout << "solve_system: check_event: " << c.get_device_output() << "\n";
+        if (debug_level > 1)
+            std::cout << "solve_system: check_event: " << c.get_device_output() << "\n";
         analysis_tran_impl::backup_input bin = state_machine.get_backup_input();
         bin.tmin = tmin;
         bin.tres = tres;
@@ -251,11 +266,13 @@ bool analysis_tran::solve_system()
             point_result.disc = point_result.disc || answer.discon;
         };
         merge(server.get_backup(bin, current_step, last_step));
-        if (debug_level > 1) std::cout << "solve_system: get_backup: " << point_result << "\n";
+        if (debug_level > 1)
+            std::cout << "solve_system: get_backup: " << point_result << "\n";
         backup_pending = point_result.backup;
         if (!point_result.backup) {
             merge(server.get_cosim_backup(bin, current_step, last_step));
-            if (debug_level > 1) std::cout << "solve_system: get_cosim_backup: " << point_result << "\n";
+            if (debug_level > 1)
+                std::cout << "solve_system: get_cosim_backup: " << point_result << "\n";
             backup_pending = point_result.backup;
         }
     }
@@ -271,8 +288,7 @@ bool analysis_tran::solve_system()
     return !point_result.backup;
 }
 
-void analysis_tran::apply_user_settings_to_newton_input(newton::newton_input& in)
-{
+void analysis_tran::apply_user_settings_to_newton_input(newton::newton_input& in) {
     solver::circuit& c = circuit();
     device_input& din = c.get_device_input();
     std::int32_t const turbo = parameters.get_int(evTurbo);
@@ -287,9 +303,12 @@ void analysis_tran::apply_user_settings_to_newton_input(newton::newton_input& in
         }
         if ((turbo & 2) != 0 && dmu_enabled()) {
             in.dmu = true;
-            bool const small_step = results.levels > 1 && current_step.step < 0.001 * results.steps[1];
-            if (!last_solve_converged(newton) || small_step || statistics.steps == 1) in.consv = true;
-            if (parameters.get_int(evDeviceBypass) == 1) din.mode_flags |= device_input::evTranBypass;
+            bool const small_step =
+                results.levels > 1 && current_step.step < 0.001 * results.steps[1];
+            if (!last_solve_converged(newton) || small_step || statistics.steps == 1)
+                in.consv = true;
+            if (parameters.get_int(evDeviceBypass) == 1)
+                din.mode_flags |= device_input::evTranBypass;
         }
     }
     if (ramp_time > din.time) {
@@ -309,41 +328,48 @@ void analysis_tran::apply_user_settings_to_newton_input(newton::newton_input& in
         in.chkrn = true;
     }
     in.newkt = is_kcl_ref_update();
-    if (step_control < step_const_backup) in.dslte = true;
-    if ((turbo & 1) != 0) in.turbo = true;
-    if (matrix_testing) set_matrix_test_window();
-    if (tran_limiting()) in.lim = true;
+    if (step_control < step_const_backup)
+        in.dslte = true;
+    if ((turbo & 1) != 0)
+        in.turbo = true;
+    if (matrix_testing)
+        set_matrix_test_window();
+    if (tran_limiting())
+        in.lim = true;
 }
 
-void analysis_tran::set_matrix_test_window()
-{
+void analysis_tran::set_matrix_test_window() {
     // "tr first last": the points whose step count lies in [first, last] are tested.
     std::vector<std::string> fields;
     std::string const format = opt_str("cml::matrix_dump_format");
     boost::split(fields, format, boost::is_any_of(" :"), boost::token_compress_on);
-    if (fields.size() < 3 || fields[0] != "tr") return;
+    if (fields.size() < 3 || fields[0] != "tr")
+        return;
     std::uint64_t const n = statistics.steps;
-    auto const bound = [](std::string const& f) { return static_cast<std::int64_t>(std::atoi(f.c_str())); };
+    auto const bound = [](std::string const& f) {
+        return static_cast<std::int64_t>(std::atoi(f.c_str()));
+    };
     auto const step = static_cast<std::int64_t>(n);
     newton.matrix_test_on = bound(fields[1]) <= step && step <= bound(fields[2]);
     newton.matrix_test_point = n;
 }
 
-void analysis_tran::apply_tmin_recovery_to_newton_input(newton::newton_input& in)
-{
+void analysis_tran::apply_tmin_recovery_to_newton_input(newton::newton_input& in) {
     std::uint64_t const mode = state_machine.recovery.mode;
-    if (mode != 3 && mode != 4 && mode != 100) return;
+    if (mode != 3 && mode != 4 && mode != 100)
+        return;
     in.ordp = mode == 3 ? 1 : 0;
     in.ordi = 1;
     in.dslte = true;
     in.lim = true;
     in.mxit = mode == 4 ? 100 : 40;
-    if (mode != 100) glWarning.do_named_packet("TRAN-20", min_step_floor, current_time * 1e9);
+    if (mode != 100)
+        glWarning.do_named_packet("TRAN-20", min_step_floor, current_time * 1e9);
 }
 
-bool analysis_tran::is_kcl_ref_update()
-{
-    if (optimal_step()) return true;
+bool analysis_tran::is_kcl_ref_update() {
+    if (optimal_step())
+        return true;
     if (statistics.steps > 200 && kcl_ref_counter <= 30 && !breakpoint_list.at_breakpoint) {
         if (newton.iterations < 6 && last_solve_converged(newton)) {
             kcl_ref_counter += static_cast<std::uint32_t>(newton.iterations);
@@ -356,8 +382,7 @@ bool analysis_tran::is_kcl_ref_update()
     return true;
 }
 
-void analysis_tran::accept_current_point()
-{
+void analysis_tran::accept_current_point() {
     accept_profile().start_timer();
     if (debug_level > 1) {
         std::cout << "accept_current_point: " << timepoint_text(current_time) << "\n";
@@ -365,18 +390,20 @@ void analysis_tran::accept_current_point()
     }
     solver::circuit& c = circuit();
     c.accept_device_timepoint(results.solutions[0], breakpoint_list);
-    server.accept_timepoint(analysis_tran_impl::timepoint{current_time}, current_step, point_result);
+    server.accept_timepoint(analysis_tran_impl::timepoint{current_time}, current_step,
+                            point_result);
     previous_time = current_time;
     accepted_time = current_time;
-    if (parameters.get_int(evTrnoise) == 1 && server.allowed_to_trnoise()) c.evaluate_noise(results);
+    if (parameters.get_int(evTrnoise) == 1 && server.allowed_to_trnoise())
+        c.evaluate_noise(results);
     accept_profile().stop_timer();
 }
 
-void analysis_tran::advance_to_next_point()
-{
+void analysis_tran::advance_to_next_point() {
     state_machine.advance_from_timepoint_result(point_result);
     if (debug_level > 1)
-        std::cout << "advance_to_next_point: advance_from_timepoint_result: " << state_machine.to_string() << "\n";
+        std::cout << "advance_to_next_point: advance_from_timepoint_result: "
+                  << state_machine.to_string() << "\n";
     if (state_machine.has_failed()) {
         exit_code = 33;
         glError.do_named_packet("SOLVER-12");
@@ -410,8 +437,9 @@ void analysis_tran::advance_to_next_point()
         }
         if (tran_limiting() && !newton.saved_solution.empty()) {
             if (debug_level > 1)
-                std::cout << "advance_to_next_point: prepare for backup with previous solution, time=" << current_time
-                          << "\n";
+                std::cout
+                    << "advance_to_next_point: prepare for backup with previous solution, time="
+                    << current_time << "\n";
             din.time = current_time;
             c.evaluate(newton.saved_solution.data(), false);
         }
@@ -422,7 +450,8 @@ void analysis_tran::advance_to_next_point()
         backup_pending = false;
         analysis_tran_impl::timestep_input const in = get_timestep_input();
         current_step = server.get_forward_step(in);
-        if (optimal_step() && current_step.optimal) max_step = server.get_optimal_max_step(in);
+        if (optimal_step() && current_step.optimal)
+            max_step = server.get_optimal_max_step(in);
         last_step = current_step;
         current_time += current_step.step;
         din.time = current_time;
@@ -432,39 +461,46 @@ void analysis_tran::advance_to_next_point()
     state_machine.advance_from_timestep(current_step);
     if (debug_level > 1) {
         std::cout << "advance_to_next_point: " << current_step << "\n";
-        std::cout << "advance_to_next_point: advance_from_timestep: " << state_machine.to_string() << "\n";
-        if (optimal_step() && current_step.optimal) std::cout << "advance_to_next_point: optimal max step: " << max_step << "\n";
+        std::cout << "advance_to_next_point: advance_from_timestep: " << state_machine.to_string()
+                  << "\n";
+        if (optimal_step() && current_step.optimal)
+            std::cout << "advance_to_next_point: optimal max step: " << max_step << "\n";
     }
 }
 
-bool analysis_tran::is_finished()
-{
-    if (!last_solve_converged(newton) && results.steps[0] == min_step_floor && state_machine.has_failed()) {
+bool analysis_tran::is_finished() {
+    if (!last_solve_converged(newton) && results.steps[0] == min_step_floor &&
+        state_machine.has_failed()) {
         exit_code = 33; // "Failed to get transient convergence."
         glError.do_named_packet("SOLVER-12");
-        if (status.state != granite::status::evFatal) fail();
+        if (status.state != granite::status::evFatal)
+            fail();
         return true;
     }
-    if (circuit().get_device_input().init_finished || status.state == granite::status::evWarning || server.at_end())
+    if (circuit().get_device_input().init_finished || status.state == granite::status::evWarning ||
+        server.at_end())
         return true;
     return state_machine.has_failed();
 }
 
-void analysis_tran::recondition_matrix()
-{
+void analysis_tran::recondition_matrix() {
     solver::circuit& c = circuit();
-    if (stats_enabled) glStdoutStr.output("Rounding error is too big, re-conditioning the matrix...\n");
+    if (stats_enabled)
+        glStdoutStr.output("Rounding error is too big, re-conditioning the matrix...\n");
     if (active_matrix != nullptr && active_matrix == pms_matrix) {
-        if (stats_enabled) glStdoutStr.output("Switching from PMS to flat...\n");
+        if (stats_enabled)
+            glStdoutStr.output("Switching from PMS to flat...\n");
         set_flag(evUsePms, false);
         active_matrix = flat_matrix;
-        if (active_matrix != nullptr) (void)c.order_matrix(*active_matrix);
+        if (active_matrix != nullptr)
+            (void)c.order_matrix(*active_matrix);
         linear_system.jacobian = active_matrix;
     } else if (active_matrix != nullptr) {
         (void)c.order_matrix(*active_matrix);
     }
     if (opt_bool("cml::matrix_testing"))
-        std::cout << "Matrix is reordered at time point " << statistics.steps << ". Please modify testing parameters !\n";
+        std::cout << "Matrix is reordered at time point " << statistics.steps
+                  << ". Please modify testing parameters !\n";
 }
 
 } // namespace voltaic::analysis

@@ -3,15 +3,15 @@
 // the restart file, and the punch points.
 #include "voltaic/transient/analysis_tran.h"
 
-#include "voltaic/solver/circuit.h"
 #include "voltaic/base/device_input.h"
-#include "voltaic/output_control/collection.h"
+#include "voltaic/base/global_objects.h"
+#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
-#include "voltaic/base/global_objects.h"
-#include "voltaic/base/sim_interface_server.h"
+#include "voltaic/output_control/collection.h"
+#include "voltaic/solver/circuit.h"
 
 #include "granite/util/string.h"
 #include "osprey/exception/signal_stack.h"
@@ -33,9 +33,9 @@ namespace {
 
 constexpr int nsPartialResults = osprey::exception::csSignalPartialResults;
 
-osprey::os::stat_profile& output_profile()
-{
-    static osprey::os::stat_profile& p = osprey::os::stats::instance().get_profile("Solver: Output");
+osprey::os::stat_profile& output_profile() {
+    static osprey::os::stat_profile& p =
+        osprey::os::stats::instance().get_profile("Solver: Output");
     return p;
 }
 
@@ -45,17 +45,18 @@ struct debug_signal {
     char const* unit;
 };
 constexpr debug_signal nsDebugSignals[] = {
-    {"___num_iterations___", "number"},    {"___step_size___", "seconds"},
-    {"___num_timepoints___", "number"},    {"___truncation_error___", "number"},
-    {"___num_attempts___", "number"},      {"___event_backup___", "boolean"},
+    {"___num_iterations___", "number"},     {"___step_size___", "seconds"},
+    {"___num_timepoints___", "number"},     {"___truncation_error___", "number"},
+    {"___num_attempts___", "number"},       {"___event_backup___", "boolean"},
     {"___dev_used_limiting___", "boolean"}, {"___newton_fail___", "state"},
 };
 
 // A request for partial results made before now is forgotten.
-void clear_partial_results_signal() { osprey::exception::clear_signal(nsPartialResults); }
+void clear_partial_results_signal() {
+    osprey::exception::clear_signal(nsPartialResults);
+}
 
-std::string scaled_time(double t)
-{
+std::string scaled_time(double t) {
     std::string text;
     granite::util::string::to_scaled_string(text, t, "%8f", "%s");
     return text;
@@ -63,8 +64,7 @@ std::string scaled_time(double t)
 
 } // namespace
 
-output::sweep_point analysis_tran::time_point() const
-{
+output::sweep_point analysis_tran::time_point() const {
     output::sweep_point p(output, 1);
     p.values[0].name = "time";
     p.values[0].unit = "seconds";
@@ -73,8 +73,7 @@ output::sweep_point analysis_tran::time_point() const
     return p;
 }
 
-output::sweep_point const& analysis_tran::current_time_point()
-{
+output::sweep_point const& analysis_tran::current_time_point() {
     output::sweep_point& p = output_point;
     if (p.values.size() != 1 || !p.is_time_point) {
         p = time_point();
@@ -85,28 +84,30 @@ output::sweep_point const& analysis_tran::current_time_point()
     return p;
 }
 
-bool analysis_tran::merge_output_status(bool report, bool warn_on_one)
-{
+bool analysis_tran::merge_output_status(bool report, bool warn_on_one) {
     granite::status const& s = task.get_output().get_status();
-    if (s.state == granite::status::evOk) return true;
+    if (s.state == granite::status::evOk)
+        return true;
     if (report) {
-        if (s.state >= granite::status::evError) glError.do_named_packet("ANAL-13");
-        else if (warn_on_one) glWarning.do_named_packet("ANAL-15");
+        if (s.state >= granite::status::evError)
+            glError.do_named_packet("ANAL-13");
+        else if (warn_on_one)
+            glWarning.do_named_packet("ANAL-15");
     }
-    if (s.state > status.state) status.state = s.state;
+    if (s.state > status.state)
+        status.state = s.state;
     exit_code = static_cast<std::uint32_t>(s.code);
     return s.state < granite::status::evError;
 }
 
-bool analysis_tran::debug_signals_wanted() const
-{
-    if (debug_level > 0 || opt_bool("debug_signals")) return true;
+bool analysis_tran::debug_signals_wanted() const {
+    if (debug_level > 0 || opt_bool("debug_signals"))
+        return true;
     auto* c = task.get_output().get_collection(get_task_id(), output);
     return c != nullptr && !c->projection_nodes.empty();
 }
 
-void analysis_tran::output_open()
-{
+void analysis_tran::output_open() {
     output_profile().start_timer();
     auto& out = task.get_output();
     out.start_analysis(get_task_id(), output);
@@ -123,7 +124,8 @@ void analysis_tran::output_open()
         h.attributes["tshift"] = tshift;
         if (debug_signals) {
             if (auto* c = out.get_collection(get_task_id(), output))
-                for (auto const& s : nsDebugSignals) c->save_analysis_result(s.name, s.unit, "", output::evReal);
+                for (auto const& s : nsDebugSignals)
+                    c->save_analysis_result(s.name, s.unit, "", output::evReal);
         }
         out.send_header(get_task_id(), output, h);
         (void)merge_output_status(true, false);
@@ -136,16 +138,14 @@ void analysis_tran::output_open()
     clear_partial_results_signal();
 }
 
-void analysis_tran::output_close()
-{
+void analysis_tran::output_close() {
     output_profile().start_timer();
     task.get_output().stop_analysis(get_task_id(), output);
     (void)merge_output_status(true, true);
     output_profile().stop_timer();
 }
 
-void analysis_tran::write_init_outputs()
-{
+void analysis_tran::write_init_outputs() {
     has_output = true;
     solver::circuit& c = circuit();
     task.get_output().send_init_results(get_task_id(), output, time_point(), results, get_wrinit());
@@ -153,9 +153,11 @@ void analysis_tran::write_init_outputs()
         if (opt_bool("dcnode_resist")) {
             auto& resist = c.get_node_resist_map();
             std::map<std::uint64_t, double> nodes;
-            for (auto const& [index, value] : resist) nodes.emplace(static_cast<std::uint64_t>(index), value);
+            for (auto const& [index, value] : resist)
+                nodes.emplace(static_cast<std::uint64_t>(index), value);
             flow.newton.compute_node_resist(nodes);
-            for (auto const& [index, value] : nodes) resist[static_cast<std::int32_t>(index)] = value;
+            for (auto const& [index, value] : nodes)
+                resist[static_cast<std::int32_t>(index)] = value;
             c.output_node_resist("INITIAL TRANSIENT SOLUTION");
         }
         if (opt_bool("cap") && c.output_cap_table("INITIAL TRANSIENT SOLUTION")) {
@@ -166,27 +168,32 @@ void analysis_tran::write_init_outputs()
     start_output_trace();
 }
 
-void analysis_tran::start_output_trace()
-{
-    glStdoutStr.output(is_restarting() ? "\nRestarting a transient run ...\n\n" : "\nStarting a transient run ...\n\n");
+void analysis_tran::start_output_trace() {
+    glStdoutStr.output(is_restarting() ? "\nRestarting a transient run ...\n\n"
+                                       : "\nStarting a transient run ...\n\n");
     std::string line = "  Time          Time     Step Size  #Iter   #Rej   %Comp";
-    if (stats_enabled) line += "   #Rej   #Rej   #Rej";
-    if (debug_level > 0) line += "   FSM                            Timepoint   ";
+    if (stats_enabled)
+        line += "   #Rej   #Rej   #Rej";
+    if (debug_level > 0)
+        line += "   FSM                            Timepoint   ";
     glStdoutStr.output(line + "\n");
     line = " Point         (sec)         (sec)                      ";
-    if (stats_enabled) line += "  Force Newton    LTE";
+    if (stats_enabled)
+        line += "  Force Newton    LTE";
     glStdoutStr.output(line + "\n");
     std::size_t dashes = 56;
-    if (stats_enabled) dashes += 21;
-    if (debug_level > 0) dashes += 46;
+    if (stats_enabled)
+        dashes += 21;
+    if (debug_level > 0)
+        dashes += 46;
     glStdoutStr.output(std::string(dashes, '-') + "\n");
     write_outputs();
-    if (!is_restarting()) state_machine.start();
+    if (!is_restarting())
+        state_machine.start();
     display_forward_point();
 }
 
-void analysis_tran::write_outputs()
-{
+void analysis_tran::write_outputs() {
     auto& out = task.get_output();
     if (server.allowed_to_output()) {
         output_profile().start_timer();
@@ -211,7 +218,8 @@ void analysis_tran::write_outputs()
             if (auto* c = out.get_collection(get_task_id(), output)) {
                 for (std::size_t i = 0; i < std::size(nsDebugSignals); ++i) {
                     auto const it = c->analysis_outputs.find(nsDebugSignals[i].name);
-                    if (it != c->analysis_outputs.end()) values.real_values.emplace_back(it->second.id, signal_values[i], true);
+                    if (it != c->analysis_outputs.end())
+                        values.real_values.emplace_back(it->second.id, signal_values[i], true);
                 }
             }
             out.send_analysis_results(get_task_id(), output, values);
@@ -238,9 +246,11 @@ void analysis_tran::write_outputs()
     if (ringing || partial_requested) {
         glStdoutStr.output("\n");
         glStdoutStr.output("--- Pausing Transient to Convert Partial Results ---\n");
-        if (opt_bool("partial_op") && !punched) out.send_tpunch_results(get_task_id(), output, time_point(), results);
+        if (opt_bool("partial_op") && !punched)
+            out.send_tpunch_results(get_task_id(), output, time_point(), results);
         voltaic::output::events::nsPartialOutput.fire(get_task_id(), output);
-        if (parameters.get_int(evSave) == 1) (void)save_last_point(false);
+        if (parameters.get_int(evSave) == 1)
+            (void)save_last_point(false);
         if (stats_enabled) {
             glStdoutStr.output("\n");
             statistics.extract_newton_failure_history(newton.status);
@@ -252,42 +262,46 @@ void analysis_tran::write_outputs()
         glStdoutStr.output("--- Resuming Transient ---\n");
         glStdoutStr.output("\n");
     }
-    if (ringing) alarm.advance_events();
-    if (partial_requested) clear_partial_results_signal();
+    if (ringing)
+        alarm.advance_events();
+    if (partial_requested)
+        clear_partial_results_signal();
     statistics.reset_write_ouputs();
 }
 
-void analysis_tran::write_final_outputs()
-{
-    task.get_output().send_force_results(get_task_id(), output, time_point(), results, parameters.get_str(evWrforce));
+void analysis_tran::write_final_outputs() {
+    task.get_output().send_force_results(get_task_id(), output, time_point(), results,
+                                         parameters.get_str(evWrforce));
     (void)save_last_point(false);
     task.print_memory_report("analysis_tran: write_final_outputs");
 }
 
-bool analysis_tran::save_last_point(bool with_time)
-{
+bool analysis_tran::save_last_point(bool with_time) {
     std::string const dir = opt_str("cml::init_dir", ".");
     std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) std::filesystem::create_directory(dir, ec);
+    if (!std::filesystem::exists(dir, ec))
+        std::filesystem::create_directory(dir, ec);
     std::string const time_text = scaled_time(current_time);
     std::string file = dir + "/" + opt_str("cml::id", "spice") + ".restart";
-    if (with_time) file += "_" + time_text;
+    if (with_time)
+        file += "_" + time_text;
     add_change_extension(file);
     bool ok = save_restart_data();
     // The restart file is optional: a run that cannot write it warns and goes on.
     if (ok)
         ok = restart.save(file, true);
-    if (!ok) glWarning.do_named_packet("TRAN-11", time_text);
+    if (!ok)
+        glWarning.do_named_packet("TRAN-11", time_text);
     return ok;
 }
 
-void analysis_tran::process_tpunch_point()
-{
+void analysis_tran::process_tpunch_point() {
     solver::circuit& c = circuit();
     c.evaluate_all(results.solutions[0], false);
     c.load_stamps_jac();
     write_tpunch_outputs();
-    if (small_signal_task == nullptr) return;
+    if (small_signal_task == nullptr)
+        return;
     devices::device_input const kept = c.get_device_input();
     small_signal_task->set_tpunch_point(current_time);
     small_signal_task->set_dc_op_result(results);
@@ -303,12 +317,12 @@ void analysis_tran::process_tpunch_point()
     task.get_output().cache_device_extractors(get_task_id(), output);
 }
 
-void analysis_tran::write_tpunch_outputs()
-{
+void analysis_tran::write_tpunch_outputs() {
     has_output = true;
     solver::circuit& c = circuit();
     output::sweep_point const point = time_point();
-    std::string const file = parameters.get_str(evWrforce) + "." + (boost::format("%1$6.4E") % current_time).str();
+    std::string const file =
+        parameters.get_str(evWrforce) + "." + (boost::format("%1$6.4E") % current_time).str();
     auto& out = task.get_output();
     out.send_force_results(get_task_id(), output, point, results, file);
     out.send_tpunch_results(get_task_id(), output, point, results);
@@ -317,16 +331,19 @@ void analysis_tran::write_tpunch_outputs()
     if (opt_bool("dcnode_resist")) {
         auto& resist = c.get_node_resist_map();
         std::map<std::uint64_t, double> nodes;
-        for (auto const& [index, value] : resist) nodes.emplace(static_cast<std::uint64_t>(index), value);
+        for (auto const& [index, value] : resist)
+            nodes.emplace(static_cast<std::uint64_t>(index), value);
         newton.compute_node_resist(nodes);
-        for (auto const& [index, value] : nodes) resist[static_cast<std::int32_t>(index)] = value;
+        for (auto const& [index, value] : nodes)
+            resist[static_cast<std::int32_t>(index)] = value;
         c.output_node_resist(title.str());
     }
     if (opt_bool("cap") && c.output_cap_table(title.str())) {
         fail();
         exit_code = 37;
     }
-    if (parameters.get_int(evSave) == 1) (void)save_last_point(true);
+    if (parameters.get_int(evSave) == 1)
+        (void)save_last_point(true);
 }
 
 } // namespace voltaic::analysis

@@ -25,43 +25,46 @@ struct tran_record {
     std::string state;
 };
 
-bool read_tran_record(std::string const& bytes, tran_record& out)
-{
+bool read_tran_record(std::string const& bytes, tran_record& out) {
     std::istringstream in(bytes);
     std::uint64_t length = 0;
     if (!save_restore::read_double(in, out.time) || !save_restore::read_double(in, out.step) ||
         !save_restore::read_word(in, length))
         return false;
-    if (length != bytes.size() - 24) return false;
+    if (length != bytes.size() - 24)
+        return false;
     out.state = bytes.substr(24);
     return true;
 }
 
 // The time-point record: ten flags (1 true, anything else false), five doubles, the
 // iteration count. False when the record is shorter than its 128 bytes.
-bool read_timepoint_record(std::string const& bytes, analysis_tran_impl::timepoint_result& r)
-{
-    if (bytes.size() < 128) return false;
+bool read_timepoint_record(std::string const& bytes, analysis_tran_impl::timepoint_result& r) {
+    if (bytes.size() < 128)
+        return false;
     std::istringstream in(bytes);
-    bool* flags[] = {&r.backup, &r.disc, &r.ltef, &r.newf, &r.delmx, &r.diver, &r.search, &r.lim, &r.ltres, &r.ltefree};
+    bool* flags[] = {&r.backup, &r.disc,   &r.ltef, &r.newf,  &r.delmx,
+                     &r.diver,  &r.search, &r.lim,  &r.ltres, &r.ltefree};
     for (bool* f : flags) {
         std::uint64_t v = 0;
-        if (!save_restore::read_word(in, v)) return false;
+        if (!save_restore::read_word(in, v))
+            return false;
         *f = v == 1;
     }
     double* values[] = {&r.step, &r.tmin, &r.tres, &r.terat, &r.ltetg};
     for (double* d : values)
-        if (!save_restore::read_double(in, *d)) return false;
+        if (!save_restore::read_double(in, *d))
+            return false;
     std::uint64_t iters = 0;
-    if (!save_restore::read_word(in, iters)) return false;
+    if (!save_restore::read_word(in, iters))
+        return false;
     r.iters = iters;
     return true;
 }
 
 } // namespace
 
-bool analysis_tran::save_restart_data()
-{
+bool analysis_tran::save_restart_data() {
     restart.data.clear();
     restart.circuit_data.clear();
     restart.restart_time = 0.0;
@@ -84,14 +87,15 @@ bool analysis_tran::save_restart_data()
     return ok;
 }
 
-bool analysis_tran::restore_restart_data()
-{
+bool analysis_tran::restore_restart_data() {
     auto const own = restart.data.find(nsRecordName);
     tran_record record;
-    if (own == restart.data.end() || !read_tran_record(own->second, record)) return false;
+    if (own == restart.data.end() || !read_tran_record(own->second, record))
+        return false;
     auto const point = restart.data.find(nsTimepointRecord);
     analysis_tran_impl::timepoint_result restored_result;
-    if (point == restart.data.end() || !read_timepoint_record(point->second, restored_result)) return false;
+    if (point == restart.data.end() || !read_timepoint_record(point->second, restored_result))
+        return false;
     state_machine.start_from_restore(record.state); // a text of fewer than four fields throws
 
     current_time = record.time;
@@ -110,8 +114,7 @@ bool analysis_tran::restore_restart_data()
     return ok;
 }
 
-bool analysis_tran::restore_a_point(std::string const& path)
-{
+bool analysis_tran::restore_a_point(std::string const& path) {
     solver::circuit& c = circuit();
     bool ok = false;
     try {

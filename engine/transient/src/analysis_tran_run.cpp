@@ -6,13 +6,13 @@
 #include "voltaic/analyses/subtol.h"
 #include "voltaic/base/device_input.h"
 #include "voltaic/base/global_objects.h"
-#include "voltaic/matrix/asmp.h"
-#include "voltaic/output/header.h"
 #include "voltaic/base/sim_interface_server.h"
-#include "voltaic/solver/circuit.h"
 #include "voltaic/circuit/initial_values.h"
-#include "voltaic/newton/node_checker.h"
 #include "voltaic/circuit/stamp.h"
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/newton/node_checker.h"
+#include "voltaic/output/header.h"
+#include "voltaic/solver/circuit.h"
 
 #include "osprey/os/os.h"
 #include "osprey/os/stats.h"
@@ -34,22 +34,21 @@ namespace {
 // Constant-step runs of more time points than this are warned about before they start.
 constexpr double csManyConstantSteps = 1e8;
 
-osprey::os::stat_profile& profile(char const* name) { return osprey::os::stats::instance().get_profile(name); }
+osprey::os::stat_profile& profile(char const* name) {
+    return osprey::os::stats::instance().get_profile(name);
+}
 
-osprey::os::stat_profile& tranop_profile()
-{
+osprey::os::stat_profile& tranop_profile() {
     static osprey::os::stat_profile& p = profile("Tran: TranOP");
     return p;
 }
 
-osprey::os::stat_profile& setup_profile()
-{
+osprey::os::stat_profile& setup_profile() {
     static osprey::os::stat_profile& p = profile("Tran: Setup");
     return p;
 }
 
-void restart_profile(osprey::os::stat_profile& p, char const* name)
-{
+void restart_profile(osprey::os::stat_profile& p, char const* name) {
     osprey::os::stats::instance().reset_timer(name);
     p.start_timer();
 }
@@ -57,16 +56,14 @@ void restart_profile(osprey::os::stat_profile& p, char const* name)
 // Before the run's ordering. The operating point's solvers do not run again in this run:
 // their vectors go, unless "dcnode_resist" asks the flow's Newton for the resistance table of
 // the first output.
-void release_before_ordering(dcflow& flow)
-{
+void release_before_ordering(dcflow& flow) {
     if (!opt_bool("dcnode_resist"))
         flow.release_work_vectors();
 }
 
 } // namespace
 
-void analysis_tran::register_clients()
-{
+void analysis_tran::register_clients() {
     // A run registers its clients afresh: those of an earlier run of this analysis would
     // otherwise be polled (and advanced) twice.
     server.remove_static_clients();
@@ -97,17 +94,23 @@ void analysis_tran::register_clients()
     }
 }
 
-bool analysis_tran::start_run()
-{
+bool analysis_tran::start_run() {
     // 1. The analysis header.
     voltaic::output::analysis_header h("Transient");
-    h.option("tstart", tstart).option("tstop", tstop).option("tstep", tstep).option("tres", tres)
-        .option("tmin", tmin).option("tmax", tmax)
+    h.option("tstart", tstart)
+        .option("tstop", tstop)
+        .option("tstep", tstep)
+        .option("tres", tres)
+        .option("tmin", tmin)
+        .option("tmax", tmax)
         .option("accuracy", static_cast<int>(parameters.get_int(evAccuracy)))
         .option("turbo", static_cast<int>(parameters.get_int(evTurbo)))
-        .option("lteratio", parameters.get_dbl(evLteratio)).option("lterelratio", parameters.get_dbl(evLterelratio))
-        .option("reltol", parameters.get_dbl(evReltol)).option("vabstol", parameters.get_dbl(evVabstol))
-        .option("iabstol", parameters.get_dbl(evIabstol)).option("kcltol", parameters.get_dbl(evKcltol))
+        .option("lteratio", parameters.get_dbl(evLteratio))
+        .option("lterelratio", parameters.get_dbl(evLterelratio))
+        .option("reltol", parameters.get_dbl(evReltol))
+        .option("vabstol", parameters.get_dbl(evVabstol))
+        .option("iabstol", parameters.get_dbl(evIabstol))
+        .option("kcltol", parameters.get_dbl(evKcltol))
         .option("latencyratio", parameters.get_dbl(evLatencyratio))
         .option("bypass_th", parameters.get_dbl(evBypassthreshold))
         .option("dmu_th", parameters.get_dbl(evDmuthreshold))
@@ -115,10 +118,14 @@ bool analysis_tran::start_run()
         .option("maxiters", static_cast<int>(parameters.get_int(evMaxiters)))
         .option("uic", static_cast<int>(parameters.get_int(evUic)))
         .option("save", static_cast<int>(parameters.get_int(evSave)))
-        .option("lteref", parameters.get_str(evLteref)).option("updref", parameters.get_str(evUpdref))
-        .option("stepctrl", parameters.get_str(evStepctrl)).option("method", parameters.get_str(evMethod))
-        .option("lte_check", parameters.get_str(evLteCheck)).option("optstep", parameters.get_str(evOptstep))
-        .option("ltemin", parameters.get_dbl(evLtemin)).option("ltemax", parameters.get_dbl(evLtemax));
+        .option("lteref", parameters.get_str(evLteref))
+        .option("updref", parameters.get_str(evUpdref))
+        .option("stepctrl", parameters.get_str(evStepctrl))
+        .option("method", parameters.get_str(evMethod))
+        .option("lte_check", parameters.get_str(evLteCheck))
+        .option("optstep", parameters.get_str(evOptstep))
+        .option("ltemin", parameters.get_dbl(evLtemin))
+        .option("ltemax", parameters.get_dbl(evLtemax));
     h.print();
 
     krylov_enabled = opt_bool("cml::krylov_enable");
@@ -138,14 +145,16 @@ bool analysis_tran::start_run()
     register_clients();
 
     // 4. The limiting machine's limits.
-    state_machine.limiting.normal_limit = static_cast<std::uint64_t>(std::max(1, parameters.get_int(evMaxiters)));
+    state_machine.limiting.normal_limit =
+        static_cast<std::uint64_t>(std::max(1, parameters.get_int(evMaxiters)));
     state_machine.limiting.limiting_limit =
         static_cast<std::uint64_t>(std::max(10, parameters.get_int(evMaxLimitingIters)));
     state_machine.limiting.countdown_start = 10;
 
     // 5. The outputs.
     output_open();
-    if (status.state == granite::status::evError || status.state == granite::status::evFatal) return false;
+    if (status.state == granite::status::evError || status.state == granite::status::evFatal)
+        return false;
 
     // 6. The initial point's device input.
     restart_profile(tranop_profile(), "Tran: TranOP");
@@ -162,7 +171,8 @@ bool analysis_tran::start_run()
     // 7. A statement's "parallel_gmin" overrides the option for this run.
     if (parameters.is_given_int(evParallelGmin)) {
         saved_parallel_gmin = opt_bool("parallel_gmin");
-        osprey::options::instance().set_option_as<bool>("parallel_gmin", parameters.get_int(evParallelGmin) == 1);
+        osprey::options::instance().set_option_as<bool>("parallel_gmin",
+                                                        parameters.get_int(evParallelGmin) == 1);
     }
 
     // 8. The initial point.
@@ -189,8 +199,10 @@ bool analysis_tran::start_run()
     tranop_profile().stop_timer();
     restart_profile(setup_profile(), "Tran: Setup");
     std::string const pms_option = opt_str("cml::pms", "auto");
-    if (pms_option != "auto") set_flag(evUsePms, pms_option == "on");
-    else if (!parameters.is_given_str(evPms)) optimize_pms();
+    if (pms_option != "auto")
+        set_flag(evUsePms, pms_option == "on");
+    else if (!parameters.is_given_str(evPms))
+        optimize_pms();
     release_before_ordering(flow);
     if (!setup()) {
         setup_profile().stop_timer();
@@ -234,9 +246,12 @@ bool analysis_tran::start_run()
         }
         subtol& sub = c.get_subtol();
         if (!sub.empty()) {
-            if (c.node_upd_checker != nullptr) sub.apply_subtol(*c.node_upd_checker, subtol::evVoltage);
-            if (c.branch_upd_checker != nullptr) sub.apply_subtol(*c.branch_upd_checker, subtol::evCurrent);
-            if (c.kcl_checker != nullptr) sub.apply_subtol(*c.kcl_checker, subtol::evKcl);
+            if (c.node_upd_checker != nullptr)
+                sub.apply_subtol(*c.node_upd_checker, subtol::evVoltage);
+            if (c.branch_upd_checker != nullptr)
+                sub.apply_subtol(*c.branch_upd_checker, subtol::evCurrent);
+            if (c.kcl_checker != nullptr)
+                sub.apply_subtol(*c.kcl_checker, subtol::evKcl);
             sub.apply_subtol(*lte, subtol::evVoltage);
         }
         double const lterelratio = parameters.get_dbl(evLterelratio);
@@ -244,23 +259,30 @@ bool analysis_tran::start_run()
             lte->abstol[i] *= lteratio;
             lte->reltol[i] *= lterelratio;
         }
-        if (parameters.get_dbl(evLteMaxRelValue) >= 0.0) lte->tolerance_cap = parameters.get_dbl(evLteMaxRelValue);
+        if (parameters.get_dbl(evLteMaxRelValue) >= 0.0)
+            lte->tolerance_cap = parameters.get_dbl(evLteMaxRelValue);
     }
 
     // 17. Acceleration.
     std::int32_t turbo = parameters.get_int(evTurbo);
-    if (opt_bool("cml::noturbo")) turbo = 0;
-    else if (opt_bool("cml::dmuonly")) turbo = 2;
-    else if (turbo > 1) turbo = 3;
+    if (opt_bool("cml::noturbo"))
+        turbo = 0;
+    else if (opt_bool("cml::dmuonly"))
+        turbo = 2;
+    else if (turbo > 1)
+        turbo = 3;
     parameters.set_int(evTurbo, turbo, false);
     if ((turbo & 2) != 0)
-        set_flag(evDmuEnabled, newton.enable_dmu(parameters.get_dbl(evLatencyratio), parameters.get_dbl(evBypassthreshold),
+        set_flag(evDmuEnabled, newton.enable_dmu(parameters.get_dbl(evLatencyratio),
+                                                 parameters.get_dbl(evBypassthreshold),
                                                  parameters.get_dbl(evDmuthreshold)));
 
     // 18. A fresh run starts at time 0 with its history levels equal.
     if (!is_restarting()) {
-        std::copy(results.solutions[0], results.solutions[0] + results.size * results.width, results.solutions[1]);
-        std::copy(results.solutions[0], results.solutions[0] + results.size * results.width, results.solutions[2]);
+        std::copy(results.solutions[0], results.solutions[0] + results.size * results.width,
+                  results.solutions[1]);
+        std::copy(results.solutions[0], results.solutions[0] + results.size * results.width,
+                  results.solutions[2]);
         std::copy(results.charges[0], results.charges[0] + results.size, results.charges[1]);
         set_time(0.0);
     }
@@ -280,7 +302,8 @@ bool analysis_tran::start_run()
     in.periodic_cross = parameters.get_int(evPeriodicCross) != 0;
 
     // 20. The sources' transient set-up.
-    if (parameters.get_str(evStepctrl) != "const" && c.check_src_tran_init().error) return false;
+    if (parameters.get_str(evStepctrl) != "const" && c.check_src_tran_init().error)
+        return false;
 
     // 21. Breakpoints.
     if (step_control <= step_const_backup) {
@@ -306,7 +329,8 @@ bool analysis_tran::start_run()
     // 22.-25.
     in.breakpoint_list = &breakpoint_list;
     display_frequency = debug_level != 0 ? 1 : opt_int("dispfreq", 1);
-    if (c.cosim != nullptr) c.cosim->set_converged();
+    if (c.cosim != nullptr)
+        c.cosim->set_converged();
     c.update_bias_resistors();
     if (stats_enabled) {
         c.reset_timer();
@@ -317,8 +341,7 @@ bool analysis_tran::start_run()
     return true;
 }
 
-bool analysis_tran::setup()
-{
+bool analysis_tran::setup() {
     solver::circuit& c = circuit();
     if (use_pms()) {
         // The task keeps no partitioned matrix to order: the run goes on with the flat one.
@@ -329,14 +352,16 @@ bool analysis_tran::setup()
             active_matrix = pms_matrix;
         }
     }
-    if (!use_pms() && active_matrix != nullptr && opt_str("matrix_reordering", "default") != "none") {
+    if (!use_pms() && active_matrix != nullptr &&
+        opt_str("matrix_reordering", "default") != "none") {
         // The operating point's core goes before the ordering: a successful one replaces it at
         // init anyway, and it would otherwise wait beside the ordering's arrays and the new
         // records (1.9 MB of the 10k ladder's 23.3 MB live there). Without a core the ordering
         // keeps its steps on the heap, as the set-up's first does: they take the core's room.
         // A failed ordering leaves the loaders mapped onto the system matrix (its load maps
         // them there), never onto this core, and ends the analysis.
-        if (auto* solver = dynamic_cast<matrix::asmp*>(active_matrix)) solver->free_mem();
+        if (auto* solver = dynamic_cast<matrix::asmp*>(active_matrix))
+            solver->free_mem();
         bool ordered = c.order_matrix(*active_matrix);
         if (!ordered && opt_bool("cml::diag_pivot")) {
             osprey::options::instance().set_option_as<bool>("cml::diag_pivot", false);
@@ -357,8 +382,10 @@ bool analysis_tran::setup()
     newton.max_update_limit = opt_bool("check_dcmax", true) ? 10.0 * opt_dbl("voltmax", 50.0) : 1e9;
     if (!parameters.is_given_dbl(evRelaxratio)) {
         double ratio = std::max(10.0, parameters.get_dbl(evRelaxratio));
-        if (parameters.get_dbl(evReltol) > 0.0) ratio = std::max(ratio, 0.01 / parameters.get_dbl(evReltol));
-        if (parameters.get_dbl(evVabstol) > 0.0) ratio = std::max(ratio, 0.0005 / parameters.get_dbl(evVabstol));
+        if (parameters.get_dbl(evReltol) > 0.0)
+            ratio = std::max(ratio, 0.01 / parameters.get_dbl(evReltol));
+        if (parameters.get_dbl(evVabstol) > 0.0)
+            ratio = std::max(ratio, 0.0005 / parameters.get_dbl(evVabstol));
         parameters.set_dbl(evRelaxratio, ratio, false);
     }
     if (parameters.is_given_dbl(evVsectol) && parameters.get_dbl(evVsectol) > 0.0)
@@ -368,30 +395,30 @@ bool analysis_tran::setup()
     return true;
 }
 
-void analysis_tran::optimize_pms()
-{
+void analysis_tran::optimize_pms() {
     auto const n = circuit().equation_count;
     set_flag(evUsePms, osprey::os::get_num_cpus() > 1 && n > 0 && n - 1 > 1000);
 }
 
-bool analysis_tran::solve_init_op()
-{
+bool analysis_tran::solve_init_op() {
     solver::circuit& c = circuit();
-    flow.set_tols(parameters.get_dbl(evVabstol), parameters.get_dbl(evIabstol), parameters.get_dbl(evKcltol),
-                  parameters.get_dbl(evReltol));
+    flow.set_tols(parameters.get_dbl(evVabstol), parameters.get_dbl(evIabstol),
+                  parameters.get_dbl(evKcltol), parameters.get_dbl(evReltol));
     device_input& in = c.get_device_input();
     in.phase = device_input::evInitOp;
     // Analysis time 0: the sources add tshift to the time themselves.
     in.time = 0.0;
     c.update_sources();
-    if (parameters.is_given_dbl(evCmin) && parameters.get_dbl(evCmin) > 0.0) c.fix_cl_diag(parameters.get_dbl(evCmin));
+    if (parameters.is_given_dbl(evCmin) && parameters.get_dbl(evCmin) > 0.0)
+        c.fix_cl_diag(parameters.get_dbl(evCmin));
     bool const uic = parameters.get_int(evUic) == 1;
     if (opt_bool("skip_tranop") && uic) {
         set_initop_with_uic();
         return true;
     }
     glStdoutStr.output("Computing an operating point ...\n");
-    if (active_matrix != nullptr) c.map_jacobian(*active_matrix);
+    if (active_matrix != nullptr)
+        c.map_jacobian(*active_matrix);
     if (flow.run_all(false)) {
         c.mark_kcl_nodes(true);
         return true;
@@ -405,8 +432,7 @@ bool analysis_tran::solve_init_op()
     return false;
 }
 
-void analysis_tran::set_initop_with_uic()
-{
+void analysis_tran::set_initop_with_uic() {
     glStdoutStr.output("UIC enabled. Skipping bias point...");
     solver::circuit& c = circuit();
     std::uint64_t const n = results.size;
@@ -426,30 +452,34 @@ void analysis_tran::set_initop_with_uic()
     std::vector<double> sources(n, 0.0);
     nodesets.entries.load_source_solution(sources.data());
     ics.entries.load_source_solution(sources.data());
-    if (c.linear_conductance != nullptr) c.linear_conductance->vector_product(sources.data(), x);
+    if (c.linear_conductance != nullptr)
+        c.linear_conductance->vector_product(sources.data(), x);
 
     // Every forced pair carries its voltage: its current over its own conductance.
-    auto conductance_of = [](solver::initial_values const& set, std::uint64_t a, std::uint64_t b, double& g) {
+    auto conductance_of = [](solver::initial_values const& set, std::uint64_t a, std::uint64_t b,
+                             double& g) {
         solver::node_pair key;
         key.high = std::max(a, b);
         key.low = std::min(a, b);
         auto const it = set.voltages.find(key);
-        if (it == set.voltages.end()) return false;
+        if (it == set.voltages.end())
+            return false;
         g = set.conductance[static_cast<std::size_t>(it->second.source)];
         return true;
     };
     for (solver::rhs_pair* pair : c.norton_pairs) {
         double g = 1.0;
-        bool const found = conductance_of(nodesets, pair->row1, pair->row2, g) || conductance_of(ics, pair->row1, pair->row2, g);
+        bool const found = conductance_of(nodesets, pair->row1, pair->row2, g) ||
+                           conductance_of(ics, pair->row1, pair->row2, g);
         pair->load_solution(x, found && g != 0.0 ? 1.0 / g : 1.0);
     }
-    if (c.linear_capacitance != nullptr) c.linear_capacitance->vector_product(x, results.charges[0]);
+    if (c.linear_capacitance != nullptr)
+        c.linear_capacitance->vector_product(x, results.charges[0]);
     c.evaluate_uic(x);
     c.clear_norton_ckts();
 }
 
-void analysis_tran::stop_run()
-{
+void analysis_tran::stop_run() {
     glStdoutStr.output("\n");
     output_close();
     if (parameters.is_given_int(evParallelGmin))
@@ -458,7 +488,8 @@ void analysis_tran::stop_run()
         static_cast<std::uint64_t>(control_node_count < 1 ? 10 : control_node_count));
     if (stats_enabled) {
         auto& st = osprey::os::stats::instance();
-        for (char const* p : {"Tran: TranOP", "Tran: Setup", "Solver: Output", "Solver: Accept"}) st.output_time_summary(p);
+        for (char const* p : {"Tran: TranOP", "Tran: Setup", "Solver: Output", "Solver: Accept"})
+            st.output_time_summary(p);
         st.reset_timer("Solver: Output");
         st.reset_timer("Solver: Accept");
         newton.print_timer();
@@ -472,9 +503,12 @@ void analysis_tran::stop_run()
     glStdoutStr.output("**    Transient simulation completed    **\n");
     glStdoutStr.output("******************************************\n");
     glStdoutStr.output("\n");
-    glStdoutStr.output((boost::format("   # of accepted time points = %1% \n") % statistics.accep).str());
-    glStdoutStr.output((boost::format("   # of rejected time points = %1% \n") % statistics.back).str());
-    glStdoutStr.output((boost::format("      # of newton iterations = %1% \n") % statistics.iters).str());
+    glStdoutStr.output(
+        (boost::format("   # of accepted time points = %1% \n") % statistics.accep).str());
+    glStdoutStr.output(
+        (boost::format("   # of rejected time points = %1% \n") % statistics.back).str());
+    glStdoutStr.output(
+        (boost::format("      # of newton iterations = %1% \n") % statistics.iters).str());
     glStdoutStr.output("******************************************\n\n");
 }
 

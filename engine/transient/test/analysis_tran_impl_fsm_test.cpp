@@ -15,16 +15,14 @@ namespace {
 
 using namespace voltaic::analysis::analysis_tran_impl;
 
-timepoint_result accepted(double step = 1e-9, double tmin = 1e-15)
-{
+timepoint_result accepted(double step = 1e-9, double tmin = 1e-15) {
     timepoint_result r;
     r.step = step;
     r.tmin = tmin;
     return r;
 }
 
-timepoint_result rejected(bool disc = false, bool ltres = false)
-{
+timepoint_result rejected(bool disc = false, bool ltres = false) {
     timepoint_result r = accepted();
     r.backup = true;
     r.disc = disc;
@@ -32,8 +30,7 @@ timepoint_result rejected(bool disc = false, bool ltres = false)
     return r;
 }
 
-timestep step_with(bool at_min, bool raised)
-{
+timestep step_with(bool at_min, bool raised) {
     timestep s;
     s.at_min = at_min;
     s.raised = raised;
@@ -42,16 +39,14 @@ timestep step_with(bool at_min, bool raised)
 }
 
 // The loop's order: the point's result, then the step chosen for the next.
-void point(fsm& m, timepoint_result const& r, timestep const& s = step_with(false, false))
-{
+void point(fsm& m, timepoint_result const& r, timestep const& s = step_with(false, false)) {
     m.advance_from_timepoint_result(r);
     m.advance_from_timestep(s);
 }
 
 } // namespace
 
-TEST(tran_fsm, started_machines)
-{
+TEST(tran_fsm, started_machines) {
     fsm m;
     m.start();
     EXPECT_EQ(m.to_string(), "main[A] lim[A] lat[A] rec[A]");
@@ -66,8 +61,7 @@ TEST(tran_fsm, started_machines)
     EXPECT_FALSE(m.has_failed());
 }
 
-TEST(tran_fsm, orders_rise_over_the_first_accepted_points)
-{
+TEST(tran_fsm, orders_rise_over_the_first_accepted_points) {
     fsm m;
     m.start();
     std::vector<std::string> states;
@@ -79,11 +73,11 @@ TEST(tran_fsm, orders_rise_over_the_first_accepted_points)
     }
     EXPECT_EQ(states, (std::vector<std::string>{"A", "B", "C", "C"}));
     EXPECT_EQ(orders, (std::vector<std::uint64_t>{0, 1, 2, 2}));
-    EXPECT_EQ(m.to_string(), "main[C] lim[A] lat[A] rec[A]") << "no rejection touches the other machines";
+    EXPECT_EQ(m.to_string(), "main[C] lim[A] lat[A] rec[A]")
+        << "no rejection touches the other machines";
 }
 
-TEST(tran_fsm, a_fine_discontinuity_restarts_the_discontinuous_nodes)
-{
+TEST(tran_fsm, a_fine_discontinuity_restarts_the_discontinuous_nodes) {
     fsm m;
     m.start();
     point(m, accepted());
@@ -97,7 +91,9 @@ TEST(tran_fsm, a_fine_discontinuity_restarts_the_discontinuous_nodes)
     };
     // Through E (marked a discontinuity), F, G (first order at the discontinuous nodes) back to C.
     point(m, rejected(true, true));
-    std::vector<expect> const path = {{"E", 0, true, true}, {"F", 0, false, false}, {"G", 1, false, false},
+    std::vector<expect> const path = {{"E", 0, true, true},
+                                      {"F", 0, false, false},
+                                      {"G", 1, false, false},
                                       {"C", 0, false, true}};
     for (auto const& e : path) {
         SCOPED_TRACE(e.state);
@@ -115,8 +111,7 @@ TEST(tran_fsm, a_fine_discontinuity_restarts_the_discontinuous_nodes)
     EXPECT_EQ(n.main.get_save_state(), "D") << "a coarse discontinuity only narrows in";
 }
 
-TEST(tran_fsm, a_raised_step_restarts_at_first_order)
-{
+TEST(tran_fsm, a_raised_step_restarts_at_first_order) {
     fsm m;
     m.start();
     m.advance_from_timestep(step_with(false, true));
@@ -131,8 +126,7 @@ TEST(tran_fsm, a_raised_step_restarts_at_first_order)
     EXPECT_EQ(states, (std::vector<std::string>{"P", "G", "C"}));
 }
 
-TEST(tran_fsm, limiting_counts_down_after_it_was_needed)
-{
+TEST(tran_fsm, limiting_counts_down_after_it_was_needed) {
     fsm m;
     m.start();
     m.advance_from_timepoint_result(rejected(true, true));
@@ -143,7 +137,8 @@ TEST(tran_fsm, limiting_counts_down_after_it_was_needed)
     int accepted_in_d = 0;
     for (int i = 0; i < 30 && m.limiting.get_save_state() != "A"; ++i) {
         m.advance_from_timepoint_result(accepted());
-        if (m.limiting.get_save_state() == "D") ++accepted_in_d;
+        if (m.limiting.get_save_state() == "D")
+            ++accepted_in_d;
     }
     EXPECT_EQ(m.limiting.get_save_state(), "A");
     EXPECT_EQ(accepted_in_d, 10) << "countdown_start accepted points with limiting still on";
@@ -160,8 +155,7 @@ TEST(tran_fsm, limiting_counts_down_after_it_was_needed)
     EXPECT_EQ(u.limiting.get_save_state(), "A");
 }
 
-TEST(tran_fsm, latency_stays_off_until_the_step_grows_clear_of_the_minimum)
-{
+TEST(tran_fsm, latency_stays_off_until_the_step_grows_clear_of_the_minimum) {
     fsm m;
     m.start();
     point(m, rejected(), step_with(true, false));
@@ -174,8 +168,7 @@ TEST(tran_fsm, latency_stays_off_until_the_step_grows_clear_of_the_minimum)
     EXPECT_FALSE(m.get_newton_input().dslat);
 }
 
-TEST(tran_fsm, five_rejections_at_the_minimum_step_end_the_run)
-{
+TEST(tran_fsm, five_rejections_at_the_minimum_step_end_the_run) {
     fsm m;
     m.start();
     m.advance_from_timestep(step_with(true, false));
@@ -193,8 +186,7 @@ TEST(tran_fsm, five_rejections_at_the_minimum_step_end_the_run)
     EXPECT_TRUE(m.has_failed()) << "nothing leaves I";
 }
 
-TEST(tran_fsm, recovery_ladder)
-{
+TEST(tran_fsm, recovery_ladder) {
     fsm_recovery r;
     r.start();
     r.advance_from_timepoint_result(rejected());
@@ -225,8 +217,7 @@ TEST(tran_fsm, recovery_ladder)
     EXPECT_EQ(r.mode, 0U);
 }
 
-TEST(tran_fsm, inputs_for_the_clients)
-{
+TEST(tran_fsm, inputs_for_the_clients) {
     fsm m;
     m.start();
     m.main.start_from_state("E");
@@ -241,8 +232,7 @@ TEST(tran_fsm, inputs_for_the_clients)
     EXPECT_EQ(b.tmin, 0.0);
 }
 
-TEST(tran_fsm, saved_states_restore)
-{
+TEST(tran_fsm, saved_states_restore) {
     fsm m;
     m.start();
     m.start_from_restore("K D B J");

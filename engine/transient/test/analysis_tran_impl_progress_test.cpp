@@ -3,8 +3,8 @@
 // and the node line.
 #include "voltaic/transient/analysis_tran_impl_progress.h"
 
-#include "voltaic/transient/analysis_tran_impl_stats.h"
 #include "voltaic/solver/circuit.h"
+#include "voltaic/transient/analysis_tran_impl_stats.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
@@ -20,8 +20,7 @@ using namespace voltaic::analysis::analysis_tran_impl;
 
 class tran_progress : public ::testing::Test {
 protected:
-    tran_progress()
-    {
+    tran_progress() {
         names[0] = "tmax";
         names[1] = "tstop";
         step = timestep(voltaic::analysis::timestep_client_id(&names[0]));
@@ -39,22 +38,20 @@ protected:
         s.sld_bklte = 1;
         s.sld_stpsz = 1e-9;
     }
-    std::string forward()
-    {
+    std::string forward() {
         voltaic_test::message_capture out({"vlt/stdout_string"});
         display_forward_point(p, s, shown_before, nullptr);
         return joined(out);
     }
-    std::string backup()
-    {
+    std::string backup() {
         voltaic_test::message_capture out({"vlt/stdout_string"});
         display_backup_point(p, s, shown_before, nullptr);
         return joined(out);
     }
-    static std::string joined(voltaic_test::message_capture const& out)
-    {
+    static std::string joined(voltaic_test::message_capture const& out) {
         std::string text;
-        for (auto const& m : out.seen) text += m.args.at(0);
+        for (auto const& m : out.seen)
+            text += m.args.at(0);
         return text;
     }
 
@@ -70,8 +67,7 @@ protected:
 
 } // namespace
 
-TEST_F(tran_progress, a_plain_forward_line_has_the_head_columns_rejections_and_percentage)
-{
+TEST_F(tran_progress, a_plain_forward_line_has_the_head_columns_rejections_and_percentage) {
     EXPECT_EQ(forward(), "     5     1.000000u     1.000000n     12      2  50.00%\n");
     EXPECT_TRUE(shown_before);
     EXPECT_EQ(s.sld_iters, 0U);
@@ -80,16 +76,15 @@ TEST_F(tran_progress, a_plain_forward_line_has_the_head_columns_rejections_and_p
     EXPECT_EQ(s.accep, 5U) << "the run's count stays";
 }
 
-TEST_F(tran_progress, statistics_and_debug_columns)
-{
+TEST_F(tran_progress, statistics_and_debug_columns) {
     p.stats_enabled = true;
     p.debug_level = 1;
-    EXPECT_EQ(forward(), "     5     1.000000u     1.000000n     12      2  50.00%      1      0      1"
-                         "   main[C] lim[A] lat[A] rec[A]   tmax,tstop\n");
+    EXPECT_EQ(forward(),
+              "     5     1.000000u     1.000000n     12      2  50.00%      1      0      1"
+              "   main[C] lim[A] lat[A] rec[A]   tmax,tstop\n");
 }
 
-TEST_F(tran_progress, banner_only_at_a_positive_start_of_output)
-{
+TEST_F(tran_progress, banner_only_at_a_positive_start_of_output) {
     p.tstart = 1e-6;
     EXPECT_EQ(forward().rfind("\nStarting output ... \n\n", 0), 0U);
     p.current_time = 0.0;
@@ -97,8 +92,7 @@ TEST_F(tran_progress, banner_only_at_a_positive_start_of_output)
     EXPECT_EQ(forward().find("Starting output"), std::string::npos);
 }
 
-TEST_F(tran_progress, backup_lines_follow_only_a_shown_line)
-{
+TEST_F(tran_progress, backup_lines_follow_only_a_shown_line) {
     show = false;
     EXPECT_EQ(forward(), "");
     EXPECT_FALSE(shown_before);
@@ -114,8 +108,7 @@ TEST_F(tran_progress, backup_lines_follow_only_a_shown_line)
     EXPECT_EQ(s.sld_back, 1U) << "a backup line clears only the iterations";
 }
 
-TEST_F(tran_progress, node_line)
-{
+TEST_F(tran_progress, node_line) {
     node_report n;
     n.name = "n1";
     n.ratio = 27.0;

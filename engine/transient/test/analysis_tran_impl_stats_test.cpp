@@ -29,32 +29,33 @@ using voltaic::analysis::timestep_client_id;
 // A chain of 24 resistors over the nets n1 ... n24 to ground.
 class tran_stats : public ::testing::Test {
 protected:
-    tran_stats()
-    {
+    tran_stats() {
         solver_test::register_solver_test_devices();
         fc.add_subcircuit("", granite::circuit::subcircuit());
         for (int i = 1; i <= 24; ++i) {
             std::string const n = "n" + std::to_string(i);
             std::string const next = i == 24 ? "0" : "n" + std::to_string(i + 1);
-            EXPECT_TRUE(solver_test::add_two_pin(fc, "r" + std::to_string(i), "test_r", n, next, "r", 1e3));
+            EXPECT_TRUE(
+                solver_test::add_two_pin(fc, "r" + std::to_string(i), "test_r", n, next, "r", 1e3));
         }
         solver_test::finish_expansion(fc);
         c.fc = &fc;
-        for (std::uint64_t i = 1; i < c.num_nodes(); ++i) index[c.get_node_name(i)] = i;
+        for (std::uint64_t i = 1; i < c.num_nodes(); ++i)
+            index[c.get_node_name(i)] = i;
     }
 
     // The text printed on the standard-output channel while f runs.
-    template <class F> std::string printed(F f)
-    {
+    template <class F> std::string printed(F f) {
         voltaic_test::message_capture out({"vlt/stdout_string"});
         f();
         std::string s;
-        for (auto const& m : out.seen) s += m.args.at(0);
+        for (auto const& m : out.seen)
+            s += m.args.at(0);
         return s;
     }
 
-    static timepoint_result point(bool backup, bool newf, bool ltef, std::uint64_t mxlte, bool ltefree = false)
-    {
+    static timepoint_result point(bool backup, bool newf, bool ltef, std::uint64_t mxlte,
+                                  bool ltefree = false) {
         timepoint_result r;
         r.backup = backup;
         r.newf = newf;
@@ -73,8 +74,7 @@ protected:
 
 } // namespace
 
-TEST_F(tran_stats, rejections_by_reason)
-{
+TEST_F(tran_stats, rejections_by_reason) {
     stats s(c);
     s.extract_timepoint_result(point(false, false, false, index["n1"]));
     s.extract_timepoint_result(point(true, false, true, index["n1"])); // forced, whatever ltef says
@@ -99,8 +99,7 @@ TEST_F(tran_stats, rejections_by_reason)
     EXPECT_EQ(s.back, 4U) << "the run's totals stay";
 }
 
-TEST_F(tran_stats, one_newton_failure_kind_per_solve)
-{
+TEST_F(tran_stats, one_newton_failure_kind_per_solve) {
     stats s(c);
     voltaic::newton::newton_result n;
     n.fail = true;
@@ -117,11 +116,11 @@ TEST_F(tran_stats, one_newton_failure_kind_per_solve)
     voltaic::newton::newton_result none;
     none.fail = true;
     s.extract_newton_result(none);
-    EXPECT_EQ(s.nwtnan + s.nwtlte + s.nwtkcl + s.nwtupd + s.nwtrnd, 1U) << "a failure of no kind counts nothing";
+    EXPECT_EQ(s.nwtnan + s.nwtlte + s.nwtkcl + s.nwtupd + s.nwtrnd, 1U)
+        << "a failure of no kind counts nothing";
 }
 
-TEST_F(tran_stats, steps_count_their_clients_and_devices)
-{
+TEST_F(tran_stats, steps_count_their_clients_and_devices) {
     std::string const tmax = "tmax";
     std::string const integration = "integration";
     granite::circuit::owned_name_text const v1("v1");
@@ -145,7 +144,8 @@ TEST_F(tran_stats, steps_count_their_clients_and_devices)
     EXPECT_EQ(s.atmpt, 0U);
 
     std::string const text = printed([&] { s.write_stats(); });
-    EXPECT_NE(text.find("  Timestep Sources Over Total Points\n  ----------------------------------------------\n"
+    EXPECT_NE(text.find("  Timestep Sources Over Total Points\n  "
+                        "----------------------------------------------\n"
                         "           3 (100.00%) : integration\n           2 ( 66.67%) : tmax\n"),
               std::string::npos)
         << text;
@@ -156,8 +156,7 @@ TEST_F(tran_stats, steps_count_their_clients_and_devices)
     EXPECT_THROW(s.write_stats(), voltaic::analysis::bad_timestep_client_id);
 }
 
-TEST_F(tran_stats, an_empty_run_prints_zero_shares)
-{
+TEST_F(tran_stats, an_empty_run_prints_zero_shares) {
     stats s(c);
     std::string const text = printed([&] { s.write_stats(); });
     // Equal counts rank by label.
@@ -167,7 +166,8 @@ TEST_F(tran_stats, an_empty_run_prints_zero_shares)
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("nan%"), std::string::npos);
-    EXPECT_NE(text.find("           0 (  0.00%) : nan\n"), std::string::npos) << "the not-a-number failures' row";
+    EXPECT_NE(text.find("           0 (  0.00%) : nan\n"), std::string::npos)
+        << "the not-a-number failures' row";
     EXPECT_EQ(text.substr(0, 153), "**************************************************\n"
                                    "**                    Stats                     **\n"
                                    "**************************************************\n");
@@ -175,8 +175,7 @@ TEST_F(tran_stats, an_empty_run_prints_zero_shares)
     EXPECT_DOUBLE_EQ(s.to_percent(1, 3), 100.0 / 3.0);
 }
 
-TEST_F(tran_stats, control_table_rows_are_limited_and_ranked)
-{
+TEST_F(tran_stats, control_table_rows_are_limited_and_ranked) {
     stats s(c);
     // n1 once, n2 twice, ..., n24 twenty-four times.
     for (int i = 1; i <= 24; ++i)
@@ -187,7 +186,8 @@ TEST_F(tran_stats, control_table_rows_are_limited_and_ranked)
     std::string const table = printed([&] { s.write_integration_control_table(10); });
     std::istringstream lines(table);
     std::vector<std::string> got;
-    for (std::string l; std::getline(lines, l);) got.push_back(l);
+    for (std::string l; std::getline(lines, l);)
+        got.push_back(l);
     ASSERT_EQ(got.size(), 3U + 10U + 1U) << table;
     EXPECT_EQ(got[1], "**   Integration Controlling Nodes: Top 10     **");
     EXPECT_EQ(got[3], "        24 (  8.00%) : n24");
@@ -203,8 +203,7 @@ TEST_F(tran_stats, control_table_rows_are_limited_and_ranked)
     EXPECT_EQ(section.find(": n4\n"), std::string::npos) << "the twenty-first is cut";
 }
 
-TEST_F(tran_stats, failure_history_newest_first)
-{
+TEST_F(tran_stats, failure_history_newest_first) {
     voltaic::newton::newton_status st;
     st.failure_history.push_back({0, index["n1"], 0, 1.5, 0.0});
     st.failure_history.push_back({4, index["n2"], 0, 2.5, 0.0});
@@ -222,14 +221,15 @@ TEST_F(tran_stats, failure_history_newest_first)
         << text;
 }
 
-TEST_F(tran_stats, printed_record)
-{
+TEST_F(tran_stats, printed_record) {
     stats s(c);
     s.extract_timepoint_result(point(false, false, false, 0));
     s.extract_step(timestep());
     std::ostringstream os;
     os << s;
-    EXPECT_EQ(os.str(), "stats(iters=3,back=0,bklte=0,bknew=0,bkfrc=0,accep=1,atmpt=0,steps=1,limusd=0,tsmod=0,"
-                        "nwtlte=0,nwtkcl=0,nwtupd=0,nwtrnd=0,nwtnan=0,sld_iters=3,sld_back=0,sld_bklte=0,"
-                        "sld_bknew=0,sld_bkfrc=0,sld_accep=1,sld_steps=1,sld_stpsz=0)");
+    EXPECT_EQ(
+        os.str(),
+        "stats(iters=3,back=0,bklte=0,bknew=0,bkfrc=0,accep=1,atmpt=0,steps=1,limusd=0,tsmod=0,"
+        "nwtlte=0,nwtkcl=0,nwtupd=0,nwtrnd=0,nwtnan=0,sld_iters=3,sld_back=0,sld_bklte=0,"
+        "sld_bknew=0,sld_bkfrc=0,sld_accep=1,sld_steps=1,sld_stpsz=0)");
 }

@@ -28,13 +28,15 @@ using voltaic::analysis::analysis_tran_params;
 using voltaic::analysis::statement_view;
 using P = analysis_tran_params;
 
-osprey::options& opts() { return osprey::options::instance(); }
+osprey::options& opts() {
+    return osprey::options::instance();
+}
 
 // The parameter set with the three hooks recorded and no run.
 class probe_tran : public analysis_tran_params {
 public:
-    probe_tran(statement_view const& s, voltaic::analysis::task_link& t) : analysis_tran_params(s, t)
-    {
+    probe_tran(statement_view const& s, voltaic::analysis::task_link& t)
+        : analysis_tran_params(s, t) {
         init_parameters();
     }
     [[nodiscard]] bool is_last_point() override { return true; }
@@ -54,18 +56,17 @@ protected:
 
 class tran_params : public ::testing::Test {
 protected:
-    std::unique_ptr<probe_tran> make()
-    {
+    std::unique_ptr<probe_tran> make() {
         statement_view const s{&statement, "transient", "transient", "", 7};
         return std::make_unique<probe_tran>(s, task);
     }
     void set(char const* name, double v) { statement.set_param(name, v, false); }
     void set(char const* name, char const* v) { statement.set_param(name, std::string(v), false); }
     // "id arg1|arg2" of every message with this identifier.
-    std::vector<std::string> sent(std::string const& id) const
-    {
+    std::vector<std::string> sent(std::string const& id) const {
         std::vector<std::string> out;
-        for (auto const& m : messages.with_id(id)) out.push_back(m.text(true, "|"));
+        for (auto const& m : messages.with_id(id))
+            out.push_back(m.text(true, "|"));
         return out;
     }
 
@@ -77,8 +78,7 @@ protected:
 
 } // namespace
 
-TEST_F(tran_params, one_microsecond_at_the_default_level)
-{
+TEST_F(tran_params, one_microsecond_at_the_default_level) {
     set("tstop", 1e-6);
     set("tstep", 1e-9);
     auto a = make();
@@ -113,8 +113,7 @@ TEST_F(tran_params, one_microsecond_at_the_default_level)
     EXPECT_TRUE(messages.seen.empty());
 }
 
-TEST_F(tran_params, smallest_step_is_resolvable_against_the_stop_time)
-{
+TEST_F(tran_params, smallest_step_is_resolvable_against_the_stop_time) {
     set("tstop", 1.0);
     set("tmin", 1e-30);
     set("tstep", 1e-3);
@@ -123,8 +122,7 @@ TEST_F(tran_params, smallest_step_is_resolvable_against_the_stop_time)
     EXPECT_GT(a->tmin, 2.220446049250313e-16);
 }
 
-TEST_F(tran_params, a_smallest_step_not_above_zero_takes_the_default)
-{
+TEST_F(tran_params, a_smallest_step_not_above_zero_takes_the_default) {
     for (double const bad : {0.0, -1e-12, std::numeric_limits<double>::quiet_NaN()}) {
         SCOPED_TRACE(bad);
         statement = granite::scope();
@@ -138,8 +136,7 @@ TEST_F(tran_params, a_smallest_step_not_above_zero_takes_the_default)
     }
 }
 
-TEST_F(tran_params, method_and_step_control)
-{
+TEST_F(tran_params, method_and_step_control) {
     struct row {
         char const* method;
         char const* stepctrl;
@@ -153,8 +150,10 @@ TEST_F(tran_params, method_and_step_control)
         {"euler", "lte", P::step_lte, "gear", true, false, "euler needs constant steps"},
         {"euler", "const", P::step_const_euler, "euler", false, false, "euler with constant steps"},
         {"trap", "const", P::step_const, "trap", false, true, "trapezoidal charges"},
-        {"gear", "const_backup", P::step_const_backup, "gear", false, false, "constant with backups"},
-        {"gear", "lte_conservative", P::step_lte_conservative, "gear", false, false, "conservative"},
+        {"gear", "const_backup", P::step_const_backup, "gear", false, false,
+         "constant with backups"},
+        {"gear", "lte_conservative", P::step_lte_conservative, "gear", false, false,
+         "conservative"},
         {"trap", "lte", P::step_lte, "trap", false, true, "trap under LTE control"},
     };
     for (auto const& r : rows) {
@@ -168,15 +167,17 @@ TEST_F(tran_params, method_and_step_control)
         EXPECT_EQ(a->step_control, r.step_control);
         EXPECT_EQ(a->parameters.get_str(P::evMethod), r.method_after);
         EXPECT_EQ(a->trapezoidal, r.trapezoidal);
-        if (r.warned) EXPECT_EQ(sent("TRAN-13"), (std::vector<std::string>{std::string("vlt/warning TRAN-13 ") + r.stepctrl}));
-        else EXPECT_EQ(messages.count("TRAN-13"), 0U);
+        if (r.warned)
+            EXPECT_EQ(sent("TRAN-13"),
+                      (std::vector<std::string>{std::string("vlt/warning TRAN-13 ") + r.stepctrl}));
+        else
+            EXPECT_EQ(messages.count("TRAN-13"), 0U);
         // Constant steps never go below the print step.
         EXPECT_EQ(a->min_step_floor, r.step_control <= P::step_const ? a->tstep : a->tmin);
     }
 }
 
-TEST_F(tran_params, transient_noise_forces_euler_which_falls_back_to_gear)
-{
+TEST_F(tran_params, transient_noise_forces_euler_which_falls_back_to_gear) {
     set("tstop", 1e-6);
     set("trnoise", 1.0);
     set("pms", "on");
@@ -187,8 +188,7 @@ TEST_F(tran_params, transient_noise_forces_euler_which_falls_back_to_gear)
     EXPECT_FALSE(a->use_pms());
 }
 
-TEST_F(tran_params, largest_step)
-{
+TEST_F(tran_params, largest_step) {
     set("tstop", 1e-6);
     set("tmax", 1e-20);
     auto a = make();
@@ -203,8 +203,7 @@ TEST_F(tran_params, largest_step)
     EXPECT_EQ(b->tmax, 1e-8) << "a usable given tmax stays";
 }
 
-TEST_F(tran_params, fourier_coefficients_limit_the_step)
-{
+TEST_F(tran_params, fourier_coefficients_limit_the_step) {
     set("tstop", 1e-3);
     set("four_ncoeff", 9.0);
     auto a = make();
@@ -227,8 +226,7 @@ TEST_F(tran_params, fourier_coefficients_limit_the_step)
     EXPECT_EQ(messages.with_id("TRAN-8").front().channel, "vlt/warning") << "tmax was given";
 }
 
-TEST_F(tran_params, print_step_bounds)
-{
+TEST_F(tran_params, print_step_bounds) {
     struct row {
         double tstep;
         double tmax; // 0: not given
@@ -249,7 +247,8 @@ TEST_F(tran_params, print_step_bounds)
         messages.clear();
         set("tstop", 1e-6);
         set("tstep", r.tstep);
-        if (r.tmax > 0.0) set("tmax", r.tmax);
+        if (r.tmax > 0.0)
+            set("tmax", r.tmax);
         auto a = make();
         EXPECT_DOUBLE_EQ(a->tstep, r.expected);
         EXPECT_EQ(a->parameters.get_dbl(P::evTstep), a->tstep) << "written back";
@@ -263,8 +262,7 @@ TEST_F(tran_params, print_step_bounds)
     }
 }
 
-TEST_F(tran_params, time_resolution)
-{
+TEST_F(tran_params, time_resolution) {
     set("tstop", 1e-6);
     set("tres", 1e-20);
     auto a = make();
@@ -289,8 +287,7 @@ TEST_F(tran_params, time_resolution)
     EXPECT_EQ(messages.count("TRAN-2"), 1U);
 }
 
-TEST_F(tran_params, pms_and_initial_condition_modes)
-{
+TEST_F(tran_params, pms_and_initial_condition_modes) {
     struct row {
         char const* pms;
         char const* ic;
@@ -300,10 +297,8 @@ TEST_F(tran_params, pms_and_initial_condition_modes)
         bool warning_line;
     };
     row const rows[] = {
-        {"on", "all", true, false, false, false},
-        {"off", "dev", false, true, false, false},
-        {"auto", "node", false, false, true, false},
-        {"maybe", "none", false, true, true, true},
+        {"on", "all", true, false, false, false},      {"off", "dev", false, true, false, false},
+        {"auto", "node", false, false, true, false},   {"maybe", "none", false, true, true, true},
         {"auto", "bogus", false, false, false, false},
     };
     for (auto const& r : rows) {
@@ -320,15 +315,15 @@ TEST_F(tran_params, pms_and_initial_condition_modes)
         if (r.warning_line) {
             ASSERT_EQ(out.seen.size(), 1U);
             EXPECT_EQ(out.seen.front().args.front(),
-                      "Warning: Unknown pms parameter value maybe in .tran statement! Using default instead!\n");
+                      "Warning: Unknown pms parameter value maybe in .tran statement! Using "
+                      "default instead!\n");
         } else {
             EXPECT_TRUE(out.seen.empty());
         }
     }
 }
 
-TEST_F(tran_params, punch_times_from_the_numbered_list)
-{
+TEST_F(tran_params, punch_times_from_the_numbered_list) {
     set("tstop", 1e-6);
     set("tpunch_np", 3.0);
     set("tpunch1", 1e-7);
@@ -342,8 +337,7 @@ TEST_F(tran_params, punch_times_from_the_numbered_list)
     EXPECT_TRUE(make()->punch_times.empty()) << "without the count nothing is read";
 }
 
-TEST_F(tran_params, alarm_lists)
-{
+TEST_F(tran_params, alarm_lists) {
     set("tstop", 1e-6);
     set("results_sim_np", 2.0);
     set("results_sim1", "& 1u");
@@ -357,7 +351,8 @@ TEST_F(tran_params, alarm_lists)
         char const* list;
         char const* text;
     };
-    row const rows[] = {{"results_wall", "@ 1h30m"}, {"results_sim", "& 0"}, {"results_sim", "@ 1n x"}};
+    row const rows[] = {
+        {"results_wall", "@ 1h30m"}, {"results_sim", "& 0"}, {"results_sim", "@ 1n x"}};
     for (auto const& r : rows) {
         SCOPED_TRACE(r.text);
         statement = granite::scope();
@@ -366,14 +361,14 @@ TEST_F(tran_params, alarm_lists)
         set((std::string(r.list) + "_np").c_str(), 1.0);
         set((std::string(r.list) + "1").c_str(), r.text);
         auto b = make();
-        EXPECT_EQ(sent("TRAN-14"), (std::vector<std::string>{std::string("vlt/error TRAN-14 ") + r.list + "|" + r.text}));
+        EXPECT_EQ(sent("TRAN-14"), (std::vector<std::string>{std::string("vlt/error TRAN-14 ") +
+                                                             r.list + "|" + r.text}));
         EXPECT_TRUE(b->alarm_error);
         EXPECT_FALSE(b->check());
     }
 }
 
-TEST_F(tran_params, solution_file_names)
-{
+TEST_F(tran_params, solution_file_names) {
     opts().set_option_as<std::string>("cml::id", "run1");
     set("tstop", 1e-6);
     set("wrforce", "mine.force");
@@ -388,8 +383,7 @@ TEST_F(tran_params, solution_file_names)
     EXPECT_EQ(make()->parameters.get_str(P::evWrforce), "alias.force") << "wrfinal names wrforce";
 }
 
-TEST_F(tran_params, error_references)
-{
+TEST_F(tran_params, error_references) {
     set("tstop", 1e-6);
     set("relref", "sigglobal");
     auto a = make();
@@ -406,8 +400,7 @@ TEST_F(tran_params, error_references)
     EXPECT_EQ(b->parameters.get_str(P::evUpdref), "alllocal");
 }
 
-TEST_F(tran_params, a_given_level_outweighs_the_options_the_default_level_does_not)
-{
+TEST_F(tran_params, a_given_level_outweighs_the_options_the_default_level_does_not) {
     opts().set_option_as<double>("reltol", 1e-5);
     set("tstop", 1e-6);
     set("accuracy", 2.0);
@@ -420,7 +413,8 @@ TEST_F(tran_params, a_given_level_outweighs_the_options_the_default_level_does_n
     set("tstop", 1e-6);
     auto b = make();
     EXPECT_EQ(b->parameters.get_dbl(P::evReltol), 1e-5) << "the user's option";
-    EXPECT_EQ(b->parameters.get_dbl(P::evVabstol), 1e-6) << "options left at their default do not count";
+    EXPECT_EQ(b->parameters.get_dbl(P::evVabstol), 1e-6)
+        << "options left at their default do not count";
 
     statement = granite::scope();
     set("tstop", 1e-6);
@@ -431,8 +425,7 @@ TEST_F(tran_params, a_given_level_outweighs_the_options_the_default_level_does_n
     EXPECT_EQ(c->parameters.get_dbl(P::evVabstol), 1e-8);
 }
 
-TEST_F(tran_params, ramp_time)
-{
+TEST_F(tran_params, ramp_time) {
     set("tstop", 1e-6);
     set("ramptime", 1e-7);
     EXPECT_EQ(make()->ramp_time, 1e-7);
@@ -442,8 +435,7 @@ TEST_F(tran_params, ramp_time)
     EXPECT_EQ(make()->ramp_time, 0.0) << "a ramp not above tmin is none";
 }
 
-TEST_F(tran_params, checks_that_refuse_a_run)
-{
+TEST_F(tran_params, checks_that_refuse_a_run) {
     struct row {
         std::vector<std::pair<char const*, double>> values;
         std::vector<std::string> expected;
@@ -452,15 +444,24 @@ TEST_F(tran_params, checks_that_refuse_a_run)
     std::vector<row> const rows = {
         {{}, {"vlt/error TRAN-22"}, "no tstop"},
         {{{"tstop", 0.0}}, {"vlt/error TRAN-22"}, "tstop 0"},
-        {{{"tstop", 1.0}, {"tstart", 2.0}, {"tstep", 1e-3}}, {"vlt/error TRAN-23"}, "start after stop"},
-        {{{"tstop", 1e-6}, {"accuracy", 0.0}}, {"vlt/error TRAN-5 accuracy|0|<|1"}, "levels start at 1"},
-        {{{"tstop", 1e-6}, {"accuracy", 8.0}}, {"vlt/error TRAN-5 accuracy|8|>|7"}, "levels end at 7"},
-        {{{"tstop", std::numeric_limits<double>::quiet_NaN()}}, {"vlt/error TRAN-22"}, "stop time no number"},
+        {{{"tstop", 1.0}, {"tstart", 2.0}, {"tstep", 1e-3}},
+         {"vlt/error TRAN-23"},
+         "start after stop"},
+        {{{"tstop", 1e-6}, {"accuracy", 0.0}},
+         {"vlt/error TRAN-5 accuracy|0|<|1"},
+         "levels start at 1"},
+        {{{"tstop", 1e-6}, {"accuracy", 8.0}},
+         {"vlt/error TRAN-5 accuracy|8|>|7"},
+         "levels end at 7"},
+        {{{"tstop", std::numeric_limits<double>::quiet_NaN()}},
+         {"vlt/error TRAN-22"},
+         "stop time no number"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
         statement = granite::scope();
-        for (auto const& [n, v] : r.values) set(n, v);
+        for (auto const& [n, v] : r.values)
+            set(n, v);
         auto a = make();
         messages.clear();
         EXPECT_FALSE(a->check());
@@ -468,8 +469,7 @@ TEST_F(tran_params, checks_that_refuse_a_run)
     }
 }
 
-TEST_F(tran_params, table_shape_and_aliases)
-{
+TEST_F(tran_params, table_shape_and_aliases) {
     set("tstop", 1e-6);
     set("skipbp", 1.0);
     auto a = make();
@@ -484,8 +484,7 @@ TEST_F(tran_params, table_shape_and_aliases)
     EXPECT_EQ(a->parameters.get_str(P::evPms), "auto");
 }
 
-TEST_F(tran_params, lte_check_follows_a_set_option_over_the_preset)
-{
+TEST_F(tran_params, lte_check_follows_a_set_option_over_the_preset) {
     set("tstop", 1e-6);
     EXPECT_EQ(make()->parameters.get_str(P::evLteCheck), "selective") << "level 4 preset";
     opts().set_option_as<std::string>("lte_check", "full");
@@ -498,8 +497,7 @@ TEST_F(tran_params, lte_check_follows_a_set_option_over_the_preset)
     EXPECT_EQ(make()->parameters.get_str(P::evLteCheck), "none") << "the statement's own word";
 }
 
-TEST_F(tran_params, each_run_sets_the_crossing_resolution_to_its_own_tres)
-{
+TEST_F(tran_params, each_run_sets_the_crossing_resolution_to_its_own_tres) {
     double const saved = voltaic::devices::device_cross::csCross_Ttol;
     set("tstop", 1e-6);
     set("tstep", 1e-9);
@@ -508,9 +506,11 @@ TEST_F(tran_params, each_run_sets_the_crossing_resolution_to_its_own_tres)
     set("tstop", 1e-6);
     set("tstep", 2e-9);
     auto b = make();
-    EXPECT_EQ(voltaic::devices::device_cross::csCross_Ttol, saved) << "building an analysis changes nothing";
+    EXPECT_EQ(voltaic::devices::device_cross::csCross_Ttol, saved)
+        << "building an analysis changes nothing";
     (void)a->run(); // the probe's start fails at once
-    EXPECT_EQ(voltaic::devices::device_cross::csCross_Ttol, 1e-9) << "the run, not the last construction, decides";
+    EXPECT_EQ(voltaic::devices::device_cross::csCross_Ttol, 1e-9)
+        << "the run, not the last construction, decides";
     (void)b->run();
     EXPECT_EQ(voltaic::devices::device_cross::csCross_Ttol, 2e-9);
     voltaic::devices::device_cross::csCross_Ttol = saved;

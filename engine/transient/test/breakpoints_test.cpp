@@ -24,8 +24,7 @@ granite::circuit::id const v1{v1_name.get(), granite::circuit::id::evDevice};
 granite::circuit::id const v2{v2_name.get(), granite::circuit::id::evDevice};
 
 breakpoint make(double t, granite::circuit::id const& who = v1,
-                voltaic::analysis::breakpoint_scheduler* s = nullptr)
-{
+                voltaic::analysis::breakpoint_scheduler* s = nullptr) {
     breakpoint b;
     b.time = t;
     b.source = who;
@@ -33,8 +32,7 @@ breakpoint make(double t, granite::circuit::id const& who = v1,
     return b;
 }
 
-std::vector<double> keys(breakpoints const& list)
-{
+std::vector<double> keys(breakpoints const& list) {
     std::vector<double> out;
     for (auto const& [k, b] : list.entries) {
         EXPECT_EQ(k, b.time) << "an entry's key is its breakpoint's time";
@@ -45,8 +43,7 @@ std::vector<double> keys(breakpoints const& list)
 
 } // namespace
 
-TEST(breakpoints, empty_list_gives_the_sentinel_and_passes_nothing)
-{
+TEST(breakpoints, empty_list_gives_the_sentinel_and_passes_nothing) {
     breakpoints list;
     EXPECT_EQ(list.get_next_breakpoint().time, std::numeric_limits<double>::max());
     EXPECT_TRUE(list.get_next_breakpoint().source.empty());
@@ -56,8 +53,7 @@ TEST(breakpoints, empty_list_gives_the_sentinel_and_passes_nothing)
     EXPECT_TRUE(list.needs_merge) << "an empty list does not merge";
 }
 
-TEST(breakpoints, equal_times_share_one_entry)
-{
+TEST(breakpoints, equal_times_share_one_entry) {
     breakpoints list;
     list.add_breakpoint(make(1e-9, v1));
     list.add_breakpoint(make(1e-9, v2));
@@ -73,18 +69,17 @@ TEST(breakpoints, equal_times_share_one_entry)
     EXPECT_TRUE(list.entries.empty());
 }
 
-TEST(breakpoints, merge_compares_later_entries_with_the_kept_one)
-{
+TEST(breakpoints, merge_compares_later_entries_with_the_kept_one) {
     breakpoints list;
-    for (double t : {0.0, 1.5e-16, 3e-16}) list.add_breakpoint(make(t));
+    for (double t : {0.0, 1.5e-16, 3e-16})
+        list.add_breakpoint(make(t));
     list.merge_epsilons();
     EXPECT_EQ(keys(list), (std::vector<double>{0.0, 3e-16}));
     ASSERT_EQ(list.entries.at(0.0).merged.size(), 1U);
     EXPECT_EQ(list.entries.at(0.0).merged[0].time, 0.0) << "folded breakpoints take the kept time";
 }
 
-TEST(breakpoints, advance_passes_within_the_tolerance_only)
-{
+TEST(breakpoints, advance_passes_within_the_tolerance_only) {
     struct row {
         double entry, t;
         bool passed;
@@ -107,8 +102,7 @@ TEST(breakpoints, advance_passes_within_the_tolerance_only)
     }
 }
 
-TEST(breakpoints, tolerance_scales_with_time)
-{
+TEST(breakpoints, tolerance_scales_with_time) {
     EXPECT_EQ(breakpoints::tolerance(0.0), std::numeric_limits<double>::epsilon());
     EXPECT_EQ(breakpoints::tolerance(-1e-3), std::numeric_limits<double>::epsilon());
     EXPECT_DOUBLE_EQ(breakpoints::tolerance(10.0), 10.0 * std::numeric_limits<double>::epsilon());
@@ -118,8 +112,7 @@ TEST(breakpoints, tolerance_scales_with_time)
     }
 }
 
-TEST(breakpoints, periodic_entries_come_back_one_period_later)
-{
+TEST(breakpoints, periodic_entries_come_back_one_period_later) {
     breakpoint_scheduler_periodic every2u(2e-6);
     breakpoints list;
     list.add_breakpoint(make(1e-6, v1, &every2u));
@@ -141,8 +134,7 @@ TEST(breakpoints, periodic_entries_come_back_one_period_later)
     }
 }
 
-TEST(breakpoints, folded_breakpoints_reschedule_from_the_kept_time)
-{
+TEST(breakpoints, folded_breakpoints_reschedule_from_the_kept_time) {
     breakpoint_scheduler_periodic p(1e-6);
     breakpoints list;
     list.add_breakpoint(make(1e-6, v1));
@@ -155,8 +147,7 @@ TEST(breakpoints, folded_breakpoints_reschedule_from_the_kept_time)
     EXPECT_EQ(list.get_next_breakpoint().source, v2);
 }
 
-TEST(breakpoints, rescheduled_entries_inside_the_advance_are_passed_too)
-{
+TEST(breakpoints, rescheduled_entries_inside_the_advance_are_passed_too) {
     breakpoint_scheduler_periodic p(1e-9);
     breakpoints list;
     list.add_breakpoint(make(0.0, v1, &p));
@@ -164,8 +155,7 @@ TEST(breakpoints, rescheduled_entries_inside_the_advance_are_passed_too)
     EXPECT_DOUBLE_EQ(list.get_next_breakpoint().time, 4e-9);
 }
 
-TEST(breakpoints, a_period_too_short_to_move_time_stops_with_a_warning)
-{
+TEST(breakpoints, a_period_too_short_to_move_time_stops_with_a_warning) {
     for (double period : {1e-30, 1e-17}) {
         SCOPED_TRACE(period);
         voltaic_test::message_capture seen;
@@ -181,8 +171,7 @@ TEST(breakpoints, a_period_too_short_to_move_time_stops_with_a_warning)
     }
 }
 
-TEST(breakpoints, memory_counts_entries_not_merged_ones)
-{
+TEST(breakpoints, memory_counts_entries_not_merged_ones) {
     breakpoints list;
     auto const empty = list.get_mem_usage();
     EXPECT_EQ(empty, sizeof(breakpoints));
@@ -192,8 +181,7 @@ TEST(breakpoints, memory_counts_entries_not_merged_ones)
     EXPECT_EQ(list.get_mem_usage(), empty + 2 * (sizeof(double) + sizeof(breakpoint)));
 }
 
-TEST(breakpoints, prints_entries_with_their_merged_tree)
-{
+TEST(breakpoints, prints_entries_with_their_merged_tree) {
     breakpoints list;
     list.add_breakpoint(make(1.0, v1));
     list.add_breakpoint(make(1.0, v2));

@@ -21,37 +21,42 @@ using reference_set = std::set<timestep_client_id>;
 
 class client_id_sets : public ::testing::Test {
 protected:
-    client_id_sets()
-    {
+    client_id_sets() {
         // Identities are name addresses; the test does not assume their order, and the names are
         // spread over separate strings so that the addresses are not simply ascending.
-        for (int k = 0; k < 12; ++k) names.push_back("c" + std::to_string(k));
+        for (int k = 0; k < 12; ++k)
+            names.push_back("c" + std::to_string(k));
         std::shuffle(names.begin(), names.end(), std::mt19937(7));
-        for (std::string const& n : names) ids.emplace_back(&n);
+        for (std::string const& n : names)
+            ids.emplace_back(&n);
     }
 
-    static std::vector<timestep_client_id> listed(client_id_set const& s) { return {s.begin(), s.end()}; }
-    static std::vector<timestep_client_id> listed(reference_set const& s) { return {s.begin(), s.end()}; }
+    static std::vector<timestep_client_id> listed(client_id_set const& s) {
+        return {s.begin(), s.end()};
+    }
+    static std::vector<timestep_client_id> listed(reference_set const& s) {
+        return {s.begin(), s.end()};
+    }
 
-    void expect_same(client_id_set const& s, reference_set const& expected) const
-    {
+    void expect_same(client_id_set const& s, reference_set const& expected) const {
         EXPECT_EQ(listed(s), listed(expected));
         EXPECT_EQ(s.size(), expected.size());
         EXPECT_EQ(s.empty(), expected.empty());
-        for (timestep_client_id const& c : ids) EXPECT_EQ(s.count(c), expected.count(c)) << c.get_name();
+        for (timestep_client_id const& c : ids)
+            EXPECT_EQ(s.count(c), expected.count(c)) << c.get_name();
     }
 
-    reference_set reference_of(std::vector<std::size_t> const& order) const
-    {
+    reference_set reference_of(std::vector<std::size_t> const& order) const {
         reference_set r;
-        for (std::size_t k : order) r.insert(ids[k]);
+        for (std::size_t k : order)
+            r.insert(ids[k]);
         return r;
     }
 
-    client_id_set set_of(std::vector<std::size_t> const& order) const
-    {
+    client_id_set set_of(std::vector<std::size_t> const& order) const {
         client_id_set s;
-        for (std::size_t k : order) s.insert(ids[k]);
+        for (std::size_t k : order)
+            s.insert(ids[k]);
         return s;
     }
 
@@ -74,13 +79,13 @@ std::vector<std::vector<std::size_t>> const csOrders = {
     {11, 0, 10, 1, 9, 2, 8, 3, 7, 4, 6, 5},
 };
 
-TEST_F(client_id_sets, insertions_keep_identity_order_and_drop_duplicates)
-{
+TEST_F(client_id_sets, insertions_keep_identity_order_and_drop_duplicates) {
     for (auto const& order : csOrders) {
         SCOPED_TRACE(::testing::PrintToString(order));
         client_id_set s;
         reference_set expected;
-        for (std::size_t k : order) EXPECT_EQ(s.insert(ids[k]), expected.insert(ids[k]).second);
+        for (std::size_t k : order)
+            EXPECT_EQ(s.insert(ids[k]), expected.insert(ids[k]).second);
         expect_same(s, expected);
         client_id_set ranged;
         ranged.insert(s.begin(), s.end());
@@ -89,14 +94,13 @@ TEST_F(client_id_sets, insertions_keep_identity_order_and_drop_duplicates)
     }
 }
 
-TEST_F(client_id_sets, one_identity_and_lists_build_the_same_set)
-{
+TEST_F(client_id_sets, one_identity_and_lists_build_the_same_set) {
     expect_same(client_id_set(ids[4]), reference_of({4}));
-    expect_same(client_id_set{ids[6], ids[2], ids[6], ids[0], ids[8], ids[1]}, reference_of({6, 2, 0, 8, 1}));
+    expect_same(client_id_set{ids[6], ids[2], ids[6], ids[0], ids[8], ids[1]},
+                reference_of({6, 2, 0, 8, 1}));
 }
 
-TEST_F(client_id_sets, erasures_shrink_back_into_place)
-{
+TEST_F(client_id_sets, erasures_shrink_back_into_place) {
     std::vector<std::size_t> const all = {0, 1, 2, 3, 4, 5, 6};
     client_id_set s = set_of(all);
     reference_set expected = reference_of(all);
@@ -118,10 +122,10 @@ TEST_F(client_id_sets, erasures_shrink_back_into_place)
     expect_same(s, reference_of({10}));
 }
 
-TEST_F(client_id_sets, copies_and_moves_between_storages)
-{
+TEST_F(client_id_sets, copies_and_moves_between_storages) {
     // Every pair of (source, target) from in place (empty, one, full) and on the heap.
-    std::vector<std::vector<std::size_t>> const shapes = {{}, {2}, {1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6, 7}};
+    std::vector<std::vector<std::size_t>> const shapes = {
+        {}, {2}, {1, 2, 3, 4}, {0, 1, 2, 3, 4, 5, 6, 7}};
     for (auto const& from : shapes) {
         for (auto const& to : shapes) {
             SCOPED_TRACE(::testing::PrintToString(from) + " into " + ::testing::PrintToString(to));
@@ -136,7 +140,8 @@ TEST_F(client_id_sets, copies_and_moves_between_storages)
             client_id_set moved = set_of(to);
             moved = std::move(moved_from);
             expect_same(moved, reference_of(from));
-            EXPECT_TRUE(moved_from.empty()); // NOLINT(bugprone-use-after-move): moved-from sets are empty
+            EXPECT_TRUE(
+                moved_from.empty()); // NOLINT(bugprone-use-after-move): moved-from sets are empty
             moved_from.insert(ids[11]);
             expect_same(moved_from, reference_of({11}));
 
@@ -150,8 +155,7 @@ TEST_F(client_id_sets, copies_and_moves_between_storages)
     }
 }
 
-TEST_F(client_id_sets, self_assignment_keeps_the_set)
-{
+TEST_F(client_id_sets, self_assignment_keeps_the_set) {
     for (auto const& order : csOrders) {
         client_id_set s = set_of(order);
         client_id_set const& same = s;
@@ -160,8 +164,7 @@ TEST_F(client_id_sets, self_assignment_keeps_the_set)
     }
 }
 
-TEST_F(client_id_sets, equality_is_by_contents)
-{
+TEST_F(client_id_sets, equality_is_by_contents) {
     EXPECT_TRUE(set_of({4, 1, 0, 2, 3}) == set_of({0, 1, 2, 3, 4}));
     EXPECT_TRUE(set_of({4, 1}) != set_of({4, 1, 2}));
     EXPECT_TRUE(set_of({}) == client_id_set());

@@ -2,8 +2,8 @@
 // the test sets, and a client whose answers the test scripts.
 #pragma once
 
-#include "voltaic/transient/timestep_client.h"
 #include "voltaic/devices/visitor_returns.h"
+#include "voltaic/transient/timestep_client.h"
 
 #include "dc_fixture.h"
 
@@ -18,18 +18,15 @@ class step_circuit : public analyses_test::dc_circuit {
 public:
     step_circuit() : dc_circuit({{"a"}}) {}
 
-    voltaic::devices::boundstep_return get_boundstep() override
-    {
+    voltaic::devices::boundstep_return get_boundstep() override {
         ++boundstep_calls;
         return boundstep;
     }
-    voltaic::devices::check_step_return check_src_step(double last_time, double step) override
-    {
+    voltaic::devices::check_step_return check_src_step(double last_time, double step) override {
         src_step_args.emplace_back(last_time, step);
         return src_step;
     }
-    voltaic::devices::max_double_return evaluate_dvdt(double* x) override
-    {
+    voltaic::devices::max_double_return evaluate_dvdt(double* x) override {
         dvdt_solutions.push_back(x);
         return dvdt;
     }
@@ -48,45 +45,40 @@ public:
     using step_fn = std::function<timestep(scripted_client&)>;
     using check_fn = std::function<timestep(scripted_client&, timestep const&)>;
 
-    timestep get_first_step() override { return first ? first(*this) : timestep_client::get_first_step(); }
-    timestep check_first_step(timestep const& p) override
-    {
+    timestep get_first_step() override {
+        return first ? first(*this) : timestep_client::get_first_step();
+    }
+    timestep check_first_step(timestep const& p) override {
         return check ? check(*this, p) : timestep_client::check_first_step(p);
     }
-    timestep get_forward_step(timestep_input const& in) override
-    {
+    timestep get_forward_step(timestep_input const& in) override {
         return forward ? forward(*this) : timestep_client::get_forward_step(in);
     }
-    timestep check_forward_step(timestep_input const& in, timestep const& p) override
-    {
+    timestep check_forward_step(timestep_input const& in, timestep const& p) override {
         ++checks;
         return check ? check(*this, p) : timestep_client::check_forward_step(in, p);
     }
-    timestep get_backup_step(timestep const& f, timestep const& l, timepoint_result const& r) override
-    {
+    timestep get_backup_step(timestep const& f, timestep const& l,
+                             timepoint_result const& r) override {
         return backup_step ? backup_step(*this) : timestep_client::get_backup_step(f, l, r);
     }
-    backup get_backup(backup_input const&, timestep const&, timestep const&) override
-    {
+    backup get_backup(backup_input const&, timestep const&, timestep const&) override {
         backup b(id);
         b.discon = ask_discon;
         b.search = ask_search;
         return b;
     }
-    bool allowed_to_output() override
-    {
+    bool allowed_to_output() override {
         ++output_questions;
         return output_ok;
     }
-    bool is_last_step(timestep const&) override
-    {
+    bool is_last_step(timestep const&) override {
         ++last_questions;
         return last;
     }
 
     // A valid proposal of this client with the devices.
-    timestep make(double step, voltaic::devices::id_set devices = {}) const
-    {
+    timestep make(double step, voltaic::devices::id_set devices = {}) const {
         timestep t = propose(step);
         t.device_ids.insert(devices.begin(), devices.end());
         return t;

@@ -4,9 +4,9 @@
 // record.
 #include "voltaic/transient/timestep_clients.h"
 
+#include "voltaic/circuit/save_restore.h"
 #include "voltaic/sources/breakpoints.h"
 #include "voltaic/transient/timestep_server.h"
-#include "voltaic/circuit/save_restore.h"
 
 #include "step_fixture.h"
 #include "voltaic_test/capture.h"
@@ -20,11 +20,11 @@
 #include <vector>
 
 namespace ti = voltaic::analysis::analysis_tran_impl;
-using voltaic::analysis::timestep_server;
 using ti::timepoint;
 using ti::timepoint_result;
 using ti::timestep;
 using ti::timestep_input;
+using voltaic::analysis::timestep_server;
 
 namespace {
 
@@ -43,8 +43,7 @@ struct clients_fixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(clients_fixture, tstop_objects_to_a_step_that_leaves_a_sliver)
-{
+TEST_F(clients_fixture, tstop_objects_to_a_step_that_leaves_a_sliver) {
     ti::timestep_client_tstop tstop;
     server.register_static_client("tstop", tstop);
     tstop.approach.next = 1e-6;
@@ -73,7 +72,8 @@ TEST_F(clients_fixture, tstop_objects_to_a_step_that_leaves_a_sliver)
     }
     timestep own = tstop.get_forward_step({});
     own.step = 1e-9;
-    EXPECT_FALSE(tstop.check_forward_step({}, own).valid) << "a step that carries tstop draws no objection";
+    EXPECT_FALSE(tstop.check_forward_step({}, own).valid)
+        << "a step that carries tstop draws no objection";
 
     // Through the server: the objection halves the distance and a second pass stays quiet.
     other.forward = [](transient_test::scripted_client& self) { return self.make(1e-9); };
@@ -84,8 +84,7 @@ TEST_F(clients_fixture, tstop_objects_to_a_step_that_leaves_a_sliver)
     EXPECT_FALSE(tstop.is_last_step(got)) << "half the distance is not the last step";
 }
 
-TEST_F(clients_fixture, tstop_ends_the_run_on_its_own_accepted_target)
-{
+TEST_F(clients_fixture, tstop_ends_the_run_on_its_own_accepted_target) {
     ti::timestep_client_tstop tstop;
     server.register_static_client("tstop", tstop);
     tstop.approach.next = 1e-6;
@@ -98,8 +97,7 @@ TEST_F(clients_fixture, tstop_ends_the_run_on_its_own_accepted_target)
     EXPECT_TRUE(tstop.at_end()) << "within one double epsilon of the target counts";
 }
 
-TEST_F(clients_fixture, constant_steps_stay_on_the_grid_and_gate_the_outputs)
-{
+TEST_F(clients_fixture, constant_steps_stay_on_the_grid_and_gate_the_outputs) {
     ti::timestep_client_const_step c;
     server.remove_static_clients();
     server.register_static_client("const", c);
@@ -139,8 +137,7 @@ TEST_F(clients_fixture, constant_steps_stay_on_the_grid_and_gate_the_outputs)
     EXPECT_EQ(d.get_forward_step({}).step, 1e-9 - 0.4e-9);
 }
 
-TEST_F(clients_fixture, a_resumed_constant_step_run_lands_on_the_uninterrupted_grid)
-{
+TEST_F(clients_fixture, a_resumed_constant_step_run_lands_on_the_uninterrupted_grid) {
     // The RC check's grid: 10 us steps; the run restarts from 2 ms.
     ti::timestep_client_const_step run, resumed;
     for (auto* c : {&run, &resumed}) {
@@ -174,8 +171,7 @@ TEST_F(clients_fixture, a_resumed_constant_step_run_lands_on_the_uninterrupted_g
     }
 }
 
-TEST_F(clients_fixture, tstart_holds_back_output_until_it_is_passed)
-{
+TEST_F(clients_fixture, tstart_holds_back_output_until_it_is_passed) {
     ti::timestep_client_tstart zero;
     server.register_static_client("tstart0", zero);
     EXPECT_FALSE(zero.get_first_step().valid) << "tstart 0 never proposes";
@@ -199,8 +195,8 @@ TEST_F(clients_fixture, tstart_holds_back_output_until_it_is_passed)
     EXPECT_FALSE(s.allowed_to_output()) << "a restart before tstart holds output back again";
 }
 
-TEST_F(clients_fixture, a_later_start_and_punch_times_are_asked_through_the_server_from_their_registration)
-{
+TEST_F(clients_fixture,
+       a_later_start_and_punch_times_are_asked_through_the_server_from_their_registration) {
     // The analysis sets the times before it registers the clients; what they hold then decides
     // what they are asked for the run.
     ti::timestep_client_tstart start;
@@ -234,8 +230,7 @@ TEST_F(clients_fixture, a_later_start_and_punch_times_are_asked_through_the_serv
     EXPECT_TRUE(server.allowed_to_output());
 }
 
-TEST_F(clients_fixture, punch_times_are_reached_within_an_epsilon_and_cleared_when_passed)
-{
+TEST_F(clients_fixture, punch_times_are_reached_within_an_epsilon_and_cleared_when_passed) {
     ti::timestep_client_tpunch p;
     server.register_static_client("tpunch", p);
     EXPECT_FALSE(p.get_first_step().valid) << "no punch times, no proposal";
@@ -264,13 +259,14 @@ TEST_F(clients_fixture, punch_times_are_reached_within_an_epsilon_and_cleared_wh
     EXPECT_EQ(p.approach.next, 4e-6);
 }
 
-TEST_F(clients_fixture, breakpoints_are_hit_exactly_and_name_their_sources)
-{
+TEST_F(clients_fixture, breakpoints_are_hit_exactly_and_name_their_sources) {
     granite::circuit::owned_name_text const v1n("v1"), v2n("v2");
-    granite::circuit::id const v1{v1n.get(), granite::circuit::id::evDevice}, v2{v2n.get(), granite::circuit::id::evDevice};
+    granite::circuit::id const v1{v1n.get(), granite::circuit::id::evDevice},
+        v2{v2n.get(), granite::circuit::id::evDevice};
     voltaic::analysis::breakpoints list;
     voltaic::analysis::breakpoint_scheduler_periodic period(4e-6);
-    auto add = [&list](double t, granite::circuit::id const& who, voltaic::analysis::breakpoint_scheduler* s) {
+    auto add = [&list](double t, granite::circuit::id const& who,
+                       voltaic::analysis::breakpoint_scheduler* s) {
         voltaic::analysis::breakpoint b;
         b.time = t;
         b.source = who;
@@ -289,7 +285,8 @@ TEST_F(clients_fixture, breakpoints_are_hit_exactly_and_name_their_sources)
     timestep const first = b.get_first_step();
     EXPECT_EQ(first.step, 1e-6);
     EXPECT_EQ(first.get_device_ids_as_string().size(), 5U) << "both sources of the merged entry";
-    EXPECT_EQ(list.entries.count(4e-6), 1U) << "the periodic corner at 0 came back one period later";
+    EXPECT_EQ(list.entries.count(4e-6), 1U)
+        << "the periodic corner at 0 came back one period later";
 
     voltaic_test::message_capture seen;
     b.accept_timepoint({1e-6}, first, {});
@@ -309,8 +306,7 @@ TEST_F(clients_fixture, breakpoints_are_hit_exactly_and_name_their_sources)
     EXPECT_FALSE(list.at_breakpoint) << "cleared at every accepted point";
 }
 
-TEST_F(clients_fixture, the_integration_step_follows_the_cube_root_of_the_error_ratio)
-{
+TEST_F(clients_fixture, the_integration_step_follows_the_cube_root_of_the_error_ratio) {
     ti::timestep_client_integration lte;
     server.register_static_client("integration", lte);
     struct row {
@@ -324,7 +320,8 @@ TEST_F(clients_fixture, the_integration_step_follows_the_cube_root_of_the_error_
         {"ratio 0.3: just above 8/27, capped", false, false, 0.3, 0.0, 2.0},
         {"ratio 0.29: just below 8/27, not capped", false, false, 0.29, 0.0, 3.0 * std::cbrt(0.29)},
         {"ratio 0.25", false, false, 0.25, 0.0, 3.0 * std::cbrt(0.25)},
-        {"an infinite ratio: capped", false, false, std::numeric_limits<double>::infinity(), 0.0, 2.0},
+        {"an infinite ratio: capped", false, false, std::numeric_limits<double>::infinity(), 0.0,
+         2.0},
         {"ratio 1/27: the step stays", false, false, 1.0 / 27.0, 0.0, 1.0},
         {"ratio 0.001: 0.3", false, false, 0.001, 0.0, 0.3},
         {"optimal stepping scales the ratio by the target", false, true, 0.001, 8.0, 0.6},
@@ -376,8 +373,7 @@ TEST_F(clients_fixture, the_integration_step_follows_the_cube_root_of_the_error_
     EXPECT_FALSE(m.optimal || m.raised || m.at_min);
 }
 
-TEST_F(clients_fixture, the_integration_backup_shrinks_the_failed_step)
-{
+TEST_F(clients_fixture, the_integration_backup_shrinks_the_failed_step) {
     ti::timestep_client_integration lte;
     server.register_static_client("integration", lte);
     struct row {
@@ -409,8 +405,7 @@ TEST_F(clients_fixture, the_integration_backup_shrinks_the_failed_step)
     }
 }
 
-TEST(integration_restart, the_record_round_trips_and_refuses_damaged_copies)
-{
+TEST(integration_restart, the_record_round_trips_and_refuses_damaged_copies) {
     ti::timestep_client_integration lte;
     voltaic::save_restore store;
     lte.ltefree = true;
@@ -438,7 +433,8 @@ TEST(integration_restart, the_record_round_trips_and_refuses_damaged_copies)
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
         voltaic::save_restore s;
-        if (r.present) s.data["_timestep_client_integration_"] = r.record;
+        if (r.present)
+            s.data["_timestep_client_integration_"] = r.record;
         ti::timestep_client_integration c;
         c.ltefree = false;
         EXPECT_EQ(c.restore(s), r.ok);
@@ -446,8 +442,7 @@ TEST(integration_restart, the_record_round_trips_and_refuses_damaged_copies)
     }
 }
 
-TEST_F(clients_fixture, an_error_controlled_run_lands_on_every_corner_and_on_tstop)
-{
+TEST_F(clients_fixture, an_error_controlled_run_lands_on_every_corner_and_on_tstop) {
     // The clients of the "lte" scheme that need no devices, driven as the run loop drives
     // them: a pulse's corners at 1 ns, 2 ns, 0.5 us and 0.501 us, the corner at 1 ns coming
     // back every 1 us; steps that grow by at most 2 per point from a free start; tstop 3 us.
@@ -474,8 +469,13 @@ TEST_F(clients_fixture, an_error_controlled_run_lands_on_every_corner_and_on_tst
     stop.approach.remaining = 3e-6;
     server.remove_static_clients();
     server.min_step = 1e-15;
-    for (auto const& [name, c] : std::initializer_list<std::pair<char const*, voltaic::analysis::timestep_client*>>{
-             {"tmax", &tmax}, {"breakpoints", &brk}, {"integration", &lte}, {"tstop", &stop}, {"tstart", &start}}) {
+    for (auto const& [name, c] :
+         std::initializer_list<std::pair<char const*, voltaic::analysis::timestep_client*>>{
+             {"tmax", &tmax},
+             {"breakpoints", &brk},
+             {"integration", &lte},
+             {"tstop", &stop},
+             {"tstart", &start}}) {
         server.register_static_client(name, *c);
     }
 
@@ -506,9 +506,11 @@ TEST_F(clients_fixture, an_error_controlled_run_lands_on_every_corner_and_on_tst
     double const again = 1e-9 + 1e-6;
     double const twice = again + 1e-6;
     for (double corner : {1e-9, 2e-9, 5e-7, 5.01e-7, again, twice}) {
-        EXPECT_NE(std::find(times.begin(), times.end(), corner), times.end()) << "no point on the corner " << corner;
+        EXPECT_NE(std::find(times.begin(), times.end(), corner), times.end())
+            << "no point on the corner " << corner;
     }
-    EXPECT_EQ(list.entries.begin()->first, twice + 1e-6) << "the periodic corner waits beyond tstop";
+    EXPECT_EQ(list.entries.begin()->first, twice + 1e-6)
+        << "the periodic corner waits beyond tstop";
     // Growth by at most 2 and no slivers: after 0.5 us the steps reach tmax quickly, so the
     // whole run takes few points.
     EXPECT_LT(times.size(), 150U);

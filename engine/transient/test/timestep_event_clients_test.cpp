@@ -4,10 +4,10 @@
 // output collection).
 #include "voltaic/transient/timestep_event_clients.h"
 
-#include "voltaic/transient/timestep_server.h"
-#include "voltaic/output_control/controller.h"
-#include "voltaic/measures/measure.h"
 #include "voltaic/circuit/results.h"
+#include "voltaic/measures/measure.h"
+#include "voltaic/output_control/controller.h"
+#include "voltaic/transient/timestep_server.h"
 
 #include "step_fixture.h"
 #include "voltaic_test/capture.h"
@@ -22,12 +22,12 @@
 
 namespace ti = voltaic::analysis::analysis_tran_impl;
 namespace vo = voltaic::output;
-using voltaic::analysis::timestep_server;
-using voltaic::devices::device_output;
 using ti::timepoint;
 using ti::timepoint_result;
 using ti::timestep;
 using ti::timestep_input;
+using voltaic::analysis::timestep_server;
+using voltaic::devices::device_output;
 
 namespace {
 
@@ -44,8 +44,7 @@ struct events_fixture : ::testing::Test {
     transient_test::scripted_client other;
     voltaic::solver::results results{4, 1};
 
-    events_fixture()
-    {
+    events_fixture() {
         server.register_static_client("other", other);
         results.size = 3;
         results.allocate_solution_mem();
@@ -56,8 +55,7 @@ struct events_fixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(events_fixture, a_fast_source_shortens_the_first_step)
-{
+TEST_F(events_fixture, a_fast_source_shortens_the_first_step) {
     ti::timestep_client_dvdt dvdt(circuit, results);
     server.register_static_client("dvdt", dvdt);
     circuit.get_device_input().tvs_abstol = 1e-3; // V
@@ -69,7 +67,8 @@ TEST_F(events_fixture, a_fast_source_shortens_the_first_step)
     EXPECT_DOUBLE_EQ(slow.step, 1e-9);
     EXPECT_EQ(slow.device_ids.count(v1), 1U);
     EXPECT_EQ(circuit.dvdt_solutions.back(), results.solutions[0]) << "the current solution";
-    EXPECT_FALSE(dvdt.check_first_step(foreign(1e-10)).valid) << "1e-4 V over 1e-10 s: within tolerance";
+    EXPECT_FALSE(dvdt.check_first_step(foreign(1e-10)).valid)
+        << "1e-4 V over 1e-10 s: within tolerance";
     circuit.dvdt.value = 0.0;
     EXPECT_FALSE(dvdt.check_first_step(foreign(1e-8)).valid) << "no slew, no limit";
 
@@ -83,8 +82,7 @@ TEST_F(events_fixture, a_fast_source_shortens_the_first_step)
 
 // The devices of a rate of 0 are named only when such a rate limits the step (a tolerance
 // below 0); above 0 the rate's own devices, as evaluate_dvdt gives them.
-TEST_F(events_fixture, the_first_step_names_the_devices_that_limit_it)
-{
+TEST_F(events_fixture, the_first_step_names_the_devices_that_limit_it) {
     ti::timestep_client_dvdt dvdt(circuit, results);
     server.register_static_client("dvdt", dvdt);
     circuit.dvdt.ids = {v1};
@@ -103,8 +101,7 @@ TEST_F(events_fixture, the_first_step_names_the_devices_that_limit_it)
     }
 }
 
-TEST_F(events_fixture, the_sources_limit_a_forward_step_unless_it_is_optimal)
-{
+TEST_F(events_fixture, the_sources_limit_a_forward_step_unless_it_is_optimal) {
     ti::timestep_client_dvdt dvdt(circuit, results);
     server.register_static_client("dvdt", dvdt);
     circuit.src_step.step = 2e-10;
@@ -116,20 +113,22 @@ TEST_F(events_fixture, the_sources_limit_a_forward_step_unless_it_is_optimal)
     EXPECT_EQ(limited.device_ids.count(v1), 1U);
     ASSERT_FALSE(circuit.src_step_args.empty());
     EXPECT_EQ(circuit.src_step_args.back(), (std::pair<double, double>{3e-6, 1e-9}));
-    EXPECT_FALSE(dvdt.check_forward_step(in, foreign(1e-10)).valid) << "already below the sources' limit";
+    EXPECT_FALSE(dvdt.check_forward_step(in, foreign(1e-10)).valid)
+        << "already below the sources' limit";
 
     in.optstp = true;
     timestep optimal = foreign(1e-9);
     optimal.optimal = true;
     std::size_t const asked = circuit.src_step_args.size();
     EXPECT_FALSE(dvdt.check_forward_step(in, optimal).valid);
-    EXPECT_EQ(circuit.src_step_args.size(), asked) << "an optimal step in optimal stepping skips the source check";
+    EXPECT_EQ(circuit.src_step_args.size(), asked)
+        << "an optimal step in optimal stepping skips the source check";
     in.optstp = false;
-    EXPECT_TRUE(dvdt.check_forward_step(in, optimal).valid) << "without optimal stepping the flag alone is not enough";
+    EXPECT_TRUE(dvdt.check_forward_step(in, optimal).valid)
+        << "without optimal stepping the flag alone is not enough";
 }
 
-TEST_F(events_fixture, bound_steps_are_proposed_only_when_a_device_gives_one)
-{
+TEST_F(events_fixture, bound_steps_are_proposed_only_when_a_device_gives_one) {
     ti::timestep_client_boundstep b(circuit);
     server.register_static_client("boundstep", b);
     EXPECT_FALSE(b.get_first_step().valid);
@@ -143,8 +142,7 @@ TEST_F(events_fixture, bound_steps_are_proposed_only_when_a_device_gives_one)
     EXPECT_EQ(s.device_ids.count(d1), 1U);
 }
 
-TEST_F(events_fixture, a_missed_crossing_is_searched_by_backing_up)
-{
+TEST_F(events_fixture, a_missed_crossing_is_searched_by_backing_up) {
     ti::timestep_client_devices dev(circuit);
     server.register_static_client("devices", dev);
     dev.accept_timepoint({0.9e-6}, foreign(1e-7), {});
@@ -179,8 +177,7 @@ TEST_F(events_fixture, a_missed_crossing_is_searched_by_backing_up)
     EXPECT_FALSE(server.get_backup({}, solved, solved).search) << "no crossing reported";
 }
 
-TEST_F(events_fixture, a_discontinuity_is_backed_up_to_and_restarted_with_tres)
-{
+TEST_F(events_fixture, a_discontinuity_is_backed_up_to_and_restarted_with_tres) {
     ti::timestep_client_discontinuity disc(circuit, results);
     server.register_static_client("discontinuity", disc);
     disc.accept_timepoint({1e-6}, foreign(1e-7), {});
@@ -216,7 +213,9 @@ public:
     explicit wish(std::string n) : measure(std::move(n)) {}
     vo::measure* copy() const override { return new wish(*this); }
     vo::measure_requirements get_static_measure_requirements() const override { return static_req; }
-    vo::measure_requirements get_dynamic_measure_requirements() const override { return dynamic_req; }
+    vo::measure_requirements get_dynamic_measure_requirements() const override {
+        return dynamic_req;
+    }
     vo::measure_requirements static_req;
     vo::measure_requirements dynamic_req;
 };
@@ -228,25 +227,24 @@ struct measures_fixture : ::testing::Test {
     vo::controller ctl;
     granite::scope scope;
     osprey::id const task{"tran_measures"};
-    vo::output_id oid = ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
+    vo::output_id oid =
+        ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
     ti::timestep_client_measures client{ctl, task, oid};
 
-    measures_fixture()
-    {
+    measures_fixture() {
         server.register_static_client("other", other);
         server.register_static_client("measures", client);
         client.tstop = 1e-6;
     }
-    wish* add(std::string const& name)
-    {
+    wish* add(std::string const& name) {
         auto* w = new wish(name);
         ctl.get_collection(task, oid)->measurements.save_measure(w);
         return w;
     }
-    static vo::measure_requirements window(double m, double s, double e,
-                                           vo::measure_requirements::et_anchor sa = vo::measure_requirements::evAt,
-                                           vo::measure_requirements::et_anchor ea = vo::measure_requirements::evAt)
-    {
+    static vo::measure_requirements
+    window(double m, double s, double e,
+           vo::measure_requirements::et_anchor sa = vo::measure_requirements::evAt,
+           vo::measure_requirements::et_anchor ea = vo::measure_requirements::evAt) {
         vo::measure_requirements r;
         r.maxstep = m;
         r.has_maxstep = true;
@@ -256,8 +254,7 @@ struct measures_fixture : ::testing::Test {
         r.stop_anchor = ea;
         return r;
     }
-    void build()
-    {
+    void build() {
         ASSERT_FALSE(
             ctl.get_collection(task, oid)->measurements.build_measure_dependencies().failed());
         client.extract_measure_requirements();
@@ -267,8 +264,7 @@ struct measures_fixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(measures_fixture, without_measures_the_client_asks_for_nothing)
-{
+TEST_F(measures_fixture, without_measures_the_client_asks_for_nothing) {
     EXPECT_FALSE(client.get_first_step().valid) << "before the requirements are extracted";
     EXPECT_NE(client.answers(), 0U) << "until then it must be asked";
     build();
@@ -279,8 +275,7 @@ TEST_F(measures_fixture, without_measures_the_client_asks_for_nothing)
     EXPECT_EQ(client.answers(), 0U);
 }
 
-TEST_F(measures_fixture, any_measure_keeps_the_client_asked)
-{
+TEST_F(measures_fixture, any_measure_keeps_the_client_asked) {
     // A measure without a static window may still ask for a dynamic limit at any point.
     wish* dynamic = add("dynamic");
     build();
@@ -295,15 +290,15 @@ TEST_F(measures_fixture, any_measure_keeps_the_client_asked)
     EXPECT_TRUE(step.carries(client.id));
 }
 
-TEST_F(measures_fixture, a_window_and_a_dynamic_limit_steer_the_step)
-{
+TEST_F(measures_fixture, a_window_and_a_dynamic_limit_steer_the_step) {
     client.tstop = 1e-5;
     add("window")->static_req = window(1e-9, 1e-6, 2e-6);
     wish* dynamic = add("dynamic");
     dynamic->dynamic_req.maxstep = 5e-10;
     dynamic->dynamic_req.has_maxstep = true;
     build();
-    ASSERT_EQ(client.windows.limits, (std::map<double, double>{{0.0, largest}, {1e-6, 1e-9}, {2e-6, largest}}));
+    ASSERT_EQ(client.windows.limits,
+              (std::map<double, double>{{0.0, largest}, {1e-6, 1e-9}, {2e-6, largest}}));
     EXPECT_EQ(client.approach.next, 1e-6);
 
     // Before the window the dynamic limit is the smaller one.
@@ -315,7 +310,8 @@ TEST_F(measures_fixture, a_window_and_a_dynamic_limit_steer_the_step)
     client.accept_timepoint({1e-6 - 3e-10}, foreign(5e-10), {});
     timestep const to_start = client.get_forward_step({});
     EXPECT_NEAR(to_start.step, 3e-10, 1e-22);
-    EXPECT_TRUE(client.check_forward_step({}, foreign(2.5e-10)).valid) << "2.5e-10 would leave a sliver";
+    EXPECT_TRUE(client.check_forward_step({}, foreign(2.5e-10)).valid)
+        << "2.5e-10 would leave a sliver";
     client.accept_timepoint({1e-6}, to_start, {});
     EXPECT_EQ(client.approach.next, 2e-6) << "the next boundary is the window's end";
     EXPECT_EQ(client.windows.limits.begin()->first, 1e-6);
@@ -334,8 +330,7 @@ TEST_F(measures_fixture, a_window_and_a_dynamic_limit_steer_the_step)
     EXPECT_FALSE(client.get_forward_step({}).valid);
 }
 
-TEST_F(measures_fixture, window_anchors_are_read_from_the_start_and_from_the_end)
-{
+TEST_F(measures_fixture, window_anchors_are_read_from_the_start_and_from_the_end) {
     using req = vo::measure_requirements;
     client.tstop = 1e-6;
     add("unanchored")->static_req = window(1e-9, 1e-7, 2e-7, req::evUnset, req::evUnset);
@@ -345,14 +340,17 @@ TEST_F(measures_fixture, window_anchors_are_read_from_the_start_and_from_the_end
     client.debug_level = 3;
     voltaic_test::stdout_capture out;
     build();
-    EXPECT_EQ(client.windows.limits, (std::map<double, double>{{0.0, 4e-9}, {5e-8, largest}, {1e-7, 2e-9},
-                                                               {9e-7, largest}, {9.5e-7, 8e-9}}))
+    EXPECT_EQ(client.windows.limits,
+              (std::map<double, double>{
+                  {0.0, 4e-9}, {5e-8, largest}, {1e-7, 2e-9}, {9e-7, largest}, {9.5e-7, 8e-9}}))
         << "no window without anchors; a stop counted from the end of 1e-6 s ends at 9e-7";
-    EXPECT_NE(out.text().find("extract_measure_requirements() - lpReq = measure_requirements(maxstep=2e-09,"
-                              "start=1e-07@[evAt],stop=1e-07@[evFromEnd])\n"
-                              "extract_measure_requirements() - has data!\n"),
+    EXPECT_NE(out.text().find(
+                  "extract_measure_requirements() - lpReq = measure_requirements(maxstep=2e-09,"
+                  "start=1e-07@[evAt],stop=1e-07@[evFromEnd])\n"
+                  "extract_measure_requirements() - has data!\n"),
               std::string::npos)
         << out.text();
-    EXPECT_NE(out.text().find("extract_measure_requirements() - obApproach = approach(5e-08,0,5e-08)"),
-              std::string::npos);
+    EXPECT_NE(
+        out.text().find("extract_measure_requirements() - obApproach = approach(5e-08,0,5e-08)"),
+        std::string::npos);
 }

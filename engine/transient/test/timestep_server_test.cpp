@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+using transient_test::scripted_client;
 using voltaic::analysis::bad_timestep_client_id;
 using voltaic::analysis::timestep_server;
 using voltaic::analysis::analysis_tran_impl::event_windows;
@@ -26,7 +27,6 @@ using voltaic::analysis::analysis_tran_impl::timepoint;
 using voltaic::analysis::analysis_tran_impl::timepoint_result;
 using voltaic::analysis::analysis_tran_impl::timestep;
 using voltaic::analysis::analysis_tran_impl::timestep_input;
-using transient_test::scripted_client;
 
 namespace {
 
@@ -43,14 +43,12 @@ struct server_fixture : ::testing::Test {
     timestep_server server{circuit};
     scripted_client a, b, c;
 
-    void register_all()
-    {
+    void register_all() {
         server.register_static_client("a", a);
         server.register_static_client("b", b);
         server.register_static_client("c", c);
     }
-    static scripted_client::step_fn proposes(double step, voltaic::devices::id_set devices = {})
-    {
+    static scripted_client::step_fn proposes(double step, voltaic::devices::id_set devices = {}) {
         // Kept as a plain vector: g++ 12 misreads the copy of an in-place set inside a closure.
         std::vector<granite::circuit::id> ids(devices.begin(), devices.end());
         return [step, ids](scripted_client& self) {
@@ -59,8 +57,7 @@ struct server_fixture : ::testing::Test {
     }
 };
 
-template <class T> std::string printed(T const& record)
-{
+template <class T> std::string printed(T const& record) {
     std::ostringstream os;
     os << record;
     return os.str();
@@ -68,10 +65,10 @@ template <class T> std::string printed(T const& record)
 
 } // namespace
 
-TEST_F(server_fixture, without_clients_every_request_gives_its_default)
-{
+TEST_F(server_fixture, without_clients_every_request_gives_its_default) {
     timestep_input const in;
-    for (timestep const& s : {server.get_first_step(), server.get_forward_step(in), server.get_optimal_max_step(in)}) {
+    for (timestep const& s :
+         {server.get_first_step(), server.get_forward_step(in), server.get_optimal_max_step(in)}) {
         EXPECT_EQ(s.step, largest);
         EXPECT_FALSE(s.valid);
         EXPECT_TRUE(s.source_ids.empty());
@@ -97,12 +94,12 @@ TEST_F(server_fixture, without_clients_every_request_gives_its_default)
     EXPECT_EQ(back.step, largest);
     EXPECT_EQ(back.device_ids.count(v1), 1U);
     EXPECT_TRUE(back.carries(a.id));
-    EXPECT_NE(out.text().find("get_backup_step:         backup step is same as last step... merge ids....\n"),
+    EXPECT_NE(out.text().find(
+                  "get_backup_step:         backup step is same as last step... merge ids....\n"),
               std::string::npos);
 }
 
-TEST_F(server_fixture, merge_keeps_the_smallest_proposal_with_everyone_who_asked_for_it)
-{
+TEST_F(server_fixture, merge_keeps_the_smallest_proposal_with_everyone_who_asked_for_it) {
     double const above = std::nextafter(1e-9, 1.0);
     struct row {
         char const* why;
@@ -113,13 +110,37 @@ TEST_F(server_fixture, merge_keeps_the_smallest_proposal_with_everyone_who_asked
         bool at_min, valid;
     };
     row const rows[] = {
-        {"equal within eps merge to the larger, both listed", 0.0, {1e-9, above}, above, "a,b", false, true},
+        {"equal within eps merge to the larger, both listed",
+         0.0,
+         {1e-9, above},
+         above,
+         "a,b",
+         false,
+         true},
         {"the same pair the other way round", 0.0, {above, 1e-9}, above, "a,b", false, true},
         {"a smaller proposal replaces the identities", 0.0, {2e-9, 1e-9}, 1e-9, "b", false, true},
         {"below the minimum: pinned, valid and marked", 1e-12, {1e-13}, 1e-12, "a", true, true},
-        {"once pinned, smaller proposals only add their ids", 1e-12, {1e-13, 1e-14}, 1e-12, "a,b", true, true},
-        {"once pinned, a larger proposal changes nothing", 1e-12, {1e-13, 1e-11}, 1e-12, "a", true, true},
-        {"the largest double adds its id but makes no proposal", 0.0, {largest}, largest, "a", false, false},
+        {"once pinned, smaller proposals only add their ids",
+         1e-12,
+         {1e-13, 1e-14},
+         1e-12,
+         "a,b",
+         true,
+         true},
+        {"once pinned, a larger proposal changes nothing",
+         1e-12,
+         {1e-13, 1e-11},
+         1e-12,
+         "a",
+         true,
+         true},
+        {"the largest double adds its id but makes no proposal",
+         0.0,
+         {largest},
+         largest,
+         "a",
+         false,
+         false},
         {"a zero step is pinned to the minimum", 1e-15, {0.0}, 1e-15, "a", true, true},
     };
     for (row const& r : rows) {
@@ -140,8 +161,7 @@ TEST_F(server_fixture, merge_keeps_the_smallest_proposal_with_everyone_who_asked
     }
 }
 
-TEST_F(server_fixture, merge_folds_the_flags_and_devices_of_equal_steps)
-{
+TEST_F(server_fixture, merge_folds_the_flags_and_devices_of_equal_steps) {
     timestep acc = a.make(1e-9, {v1});
     acc.optimal = true;
     timestep other = b.make(1e-9, {r1});
@@ -162,8 +182,7 @@ TEST_F(server_fixture, merge_folds_the_flags_and_devices_of_equal_steps)
     EXPECT_TRUE(acc.device_ids.empty());
 }
 
-TEST_F(server_fixture, a_proposal_that_is_no_number_is_ignored_and_its_author_named_once)
-{
+TEST_F(server_fixture, a_proposal_that_is_no_number_is_ignored_and_its_author_named_once) {
     register_all();
     a.forward = proposes(std::nan(""), {v1});
     b.forward = proposes(2e-9);
@@ -183,8 +202,7 @@ TEST_F(server_fixture, a_proposal_that_is_no_number_is_ignored_and_its_author_na
     EXPECT_EQ(seen.seen.size(), 2U) << "a client is named once, not at every step";
 }
 
-TEST_F(server_fixture, a_check_that_takes_its_own_objection_ends_the_passes)
-{
+TEST_F(server_fixture, a_check_that_takes_its_own_objection_ends_the_passes) {
     register_all();
     a.forward = proposes(1e-9);
     // b objects once with 4e-10; with its identifier in the result it is quiet.
@@ -198,8 +216,7 @@ TEST_F(server_fixture, a_check_that_takes_its_own_objection_ends_the_passes)
     EXPECT_EQ(a.checks, 2);
 }
 
-TEST_F(server_fixture, a_client_that_always_objects_stops_after_the_pass_limit)
-{
+TEST_F(server_fixture, a_client_that_always_objects_stops_after_the_pass_limit) {
     register_all();
     a.forward = proposes(1e-9);
     // Never satisfied: objects with the same step under an identity that is not its own, so
@@ -220,8 +237,7 @@ TEST_F(server_fixture, a_client_that_always_objects_stops_after_the_pass_limit)
     EXPECT_EQ(m.args.at(1), "r1");
 }
 
-TEST_F(server_fixture, the_optimal_request_falls_back_on_the_forward_answers)
-{
+TEST_F(server_fixture, the_optimal_request_falls_back_on_the_forward_answers) {
     register_all();
     a.forward = proposes(3e-9);
     b.check = [](scripted_client& self, timestep const& p) {
@@ -233,7 +249,8 @@ TEST_F(server_fixture, the_optimal_request_falls_back_on_the_forward_answers)
     EXPECT_EQ(got.step, 2e-9);
     EXPECT_EQ(got.get_source_ids_as_string(), "b");
     EXPECT_EQ(b.checks, 2) << "the optimal check is the client's forward check";
-    for (char const* label : {"get_optimal_max_step: timestep_input(", "get_optimal_max_step:         timestep(3e-09 [a])",
+    for (char const* label : {"get_optimal_max_step: timestep_input(",
+                              "get_optimal_max_step:         timestep(3e-09 [a])",
                               "get_optimal_max_step: check:  timestep(2e-09 [b])",
                               "get_optimal_max_step: return? timestep(2e-09 [b])",
                               "get_optimal_max_step: return: timestep(2e-09 [b])"}) {
@@ -241,8 +258,7 @@ TEST_F(server_fixture, the_optimal_request_falls_back_on_the_forward_answers)
     }
 }
 
-TEST_F(server_fixture, a_check_pinned_at_the_minimum_ends_the_passes)
-{
+TEST_F(server_fixture, a_check_pinned_at_the_minimum_ends_the_passes) {
     register_all();
     server.min_step = 1e-12;
     a.forward = proposes(1e-9);
@@ -257,8 +273,7 @@ TEST_F(server_fixture, a_check_pinned_at_the_minimum_ends_the_passes)
     EXPECT_EQ(got.step, 1e-12);
 }
 
-TEST_F(server_fixture, backups_gather_only_the_answers_that_ask_for_something)
-{
+TEST_F(server_fixture, backups_gather_only_the_answers_that_ask_for_something) {
     register_all();
     b.ask_search = true;
     c.ask_discon = true;
@@ -272,8 +287,7 @@ TEST_F(server_fixture, backups_gather_only_the_answers_that_ask_for_something)
     EXPECT_TRUE(quiet.source_ids.empty());
 }
 
-TEST_F(server_fixture, a_backup_step_equal_to_the_failed_one_takes_over_its_origin)
-{
+TEST_F(server_fixture, a_backup_step_equal_to_the_failed_one_takes_over_its_origin) {
     register_all();
     timestep failed = c.make(1e-9, {v1});
     failed.raised = true;
@@ -289,8 +303,7 @@ TEST_F(server_fixture, a_backup_step_equal_to_the_failed_one_takes_over_its_orig
     EXPECT_TRUE(near.device_ids.empty());
 }
 
-TEST_F(server_fixture, every_client_is_asked_even_after_a_decisive_answer)
-{
+TEST_F(server_fixture, every_client_is_asked_even_after_a_decisive_answer) {
     register_all();
     a.output_ok = false;
     b.last = true;
@@ -302,8 +315,7 @@ TEST_F(server_fixture, every_client_is_asked_even_after_a_decisive_answer)
     }
 }
 
-TEST_F(server_fixture, a_client_is_asked_only_what_it_answers_but_the_full_trace_asks_everyone)
-{
+TEST_F(server_fixture, a_client_is_asked_only_what_it_answers_but_the_full_trace_asks_everyone) {
     struct output_only : scripted_client {
         [[nodiscard]] std::uint32_t answers() const override { return evOutput; }
     };
@@ -324,8 +336,7 @@ TEST_F(server_fixture, a_client_is_asked_only_what_it_answers_but_the_full_trace
     EXPECT_EQ(quiet.last_questions, 1);
 }
 
-TEST_F(server_fixture, answers_read_again_take_effect_from_then_on)
-{
+TEST_F(server_fixture, answers_read_again_take_effect_from_then_on) {
     struct switchable : scripted_client {
         [[nodiscard]] std::uint32_t answers() const override { return quiet ? 0U : evAllAnswers; }
         bool quiet = false;
@@ -334,7 +345,8 @@ TEST_F(server_fixture, answers_read_again_take_effect_from_then_on)
     server.register_static_client("s", s);
     s.quiet = true;
     (void)server.allowed_to_output();
-    EXPECT_EQ(s.output_questions, 1) << "the answers of the registration hold until they are read again";
+    EXPECT_EQ(s.output_questions, 1)
+        << "the answers of the registration hold until they are read again";
     server.refresh_answers();
     (void)server.allowed_to_output();
     EXPECT_EQ(s.output_questions, 1);
@@ -344,8 +356,7 @@ TEST_F(server_fixture, answers_read_again_take_effect_from_then_on)
     EXPECT_EQ(s.output_questions, 2);
 }
 
-TEST_F(server_fixture, removed_clients_leave_every_question)
-{
+TEST_F(server_fixture, removed_clients_leave_every_question) {
     server.register_static_client("a", a);
     server.remove_static_clients();
     server.register_static_client("b", b);
@@ -358,8 +369,7 @@ TEST_F(server_fixture, removed_clients_leave_every_question)
     EXPECT_EQ(b.output_questions, 1) << "freed clients are asked nothing";
 }
 
-TEST_F(server_fixture, each_registration_is_its_own_identity_in_registration_order)
-{
+TEST_F(server_fixture, each_registration_is_its_own_identity_in_registration_order) {
     server.register_static_client("same", a);
     server.register_static_client("same", b);
     EXPECT_NE(a.id, b.id);
@@ -373,8 +383,7 @@ TEST_F(server_fixture, each_registration_is_its_own_identity_in_registration_ord
     EXPECT_TRUE(server.clients.empty());
 }
 
-TEST(timestep_server_factories, factory_clients_come_first_and_are_owned)
-{
+TEST(timestep_server_factories, factory_clients_come_first_and_are_owned) {
     struct counted : scripted_client {
         explicit counted(int& deaths) : deaths_(&deaths) {}
         ~counted() override { ++*deaths_; }
@@ -383,9 +392,8 @@ TEST(timestep_server_factories, factory_clients_come_first_and_are_owned)
     int deaths = 0;
     auto saved = timestep_server::csDynamicClients;
     timestep_server::csDynamicClients.clear();
-    timestep_server::register_dynamic_client("plug", [&deaths](voltaic::analysis::circuit_link const&) {
-        return new counted(deaths);
-    });
+    timestep_server::register_dynamic_client(
+        "plug", [&deaths](voltaic::analysis::circuit_link const&) { return new counted(deaths); });
     timestep_server::register_dynamic_client("none", [](voltaic::analysis::circuit_link const&) {
         return static_cast<voltaic::analysis::timestep_client*>(nullptr);
     });
@@ -405,34 +413,35 @@ TEST(timestep_server_factories, factory_clients_come_first_and_are_owned)
     timestep_server::register_dynamic_client("empty", timestep_server::factory());
     transient_test::step_circuit ckt;
     EXPECT_THROW(timestep_server broken(ckt), std::bad_function_call);
-    EXPECT_EQ(deaths, 2) << "a failed construction deletes the clients made before the empty factory";
+    EXPECT_EQ(deaths, 2)
+        << "a failed construction deletes the clients made before the empty factory";
     timestep_server::csDynamicClients = saved;
 }
 
-TEST_F(server_fixture, the_trace_shows_each_request_and_its_answer)
-{
+TEST_F(server_fixture, the_trace_shows_each_request_and_its_answer) {
     register_all();
     a.first = proposes(1e-9);
     server.set_debug_level(2);
     voltaic_test::stdout_capture out;
     (void)server.get_first_step();
     (void)server.get_forward_step({});
-    EXPECT_EQ(out.text(), "get_first_step:         timestep(1e-09 [a])\n"
-                          "get_first_step: return: timestep(1e-09 [a])\n"
-                          "get_forward_step: timestep_input(stpcl=,ctlnd=,tmin=0,tres=0,prev=0,lastp=0,terat=0,"
-                          "ltetg=0,ordp=0,ordi=0,dordp=0,dordi=0,discon=0,optstp=0)\n"
-                          "get_forward_step: return? timestep(1.7976931348623e+308 [])\n"
-                          "get_forward_step: return: timestep(1.7976931348623e+308 [])\n");
+    EXPECT_EQ(out.text(),
+              "get_first_step:         timestep(1e-09 [a])\n"
+              "get_first_step: return: timestep(1e-09 [a])\n"
+              "get_forward_step: timestep_input(stpcl=,ctlnd=,tmin=0,tres=0,prev=0,lastp=0,terat=0,"
+              "ltetg=0,ordp=0,ordi=0,dordp=0,dordi=0,discon=0,optstp=0)\n"
+              "get_forward_step: return? timestep(1.7976931348623e+308 [])\n"
+              "get_forward_step: return: timestep(1.7976931348623e+308 [])\n");
 }
 
-TEST(timestep_records, printed_forms_and_identifier_texts)
-{
+TEST(timestep_records, printed_forms_and_identifier_texts) {
     std::string const x = "x", y = "y";
     voltaic::analysis::timestep_client_id const ix(&x), iy(&y);
     timestep s(ix);
     s.source_ids.insert(iy);
     s.step = 1.0 / 3.0;
-    EXPECT_EQ(printed(s), ix < iy ? "timestep(0.33333333333333 [x,y])" : "timestep(0.33333333333333 [y,x])");
+    EXPECT_EQ(printed(s),
+              ix < iy ? "timestep(0.33333333333333 [x,y])" : "timestep(0.33333333333333 [y,x])");
     s.device_ids = {granite::circuit::id()};
     EXPECT_EQ(s.get_device_ids_as_string(), "") << "a nameless device prints empty";
 
@@ -448,14 +457,15 @@ TEST(timestep_records, printed_forms_and_identifier_texts)
     timepoint_result r;
     r.backup = true;
     r.iters = 7;
-    EXPECT_EQ(printed(r), "timepoint_result(backup=1,disc=0,ltef=0,newf=0,delmx=0,diver=0,search=0,lim=0,ltres=0,"
-                          "ltefree=0,step=0,tmin=0,tres=0,terat=0,ltetg=0,iters=7,mxlte=0)");
+    EXPECT_EQ(
+        printed(r),
+        "timepoint_result(backup=1,disc=0,ltef=0,newf=0,delmx=0,diver=0,search=0,lim=0,ltres=0,"
+        "ltefree=0,step=0,tmin=0,tres=0,terat=0,ltetg=0,iters=7,mxlte=0)");
     voltaic::analysis::analysis_tran_impl::timepoint_approach const ap{1.0, 2.0, 1.0};
     EXPECT_EQ(printed(ap), "approach(2,1,1)");
 }
 
-TEST(timestep_records, the_timepoint_record_round_trips_and_refuses_damaged_copies)
-{
+TEST(timestep_records, the_timepoint_record_round_trips_and_refuses_damaged_copies) {
     timepoint_result r;
     r.backup = true;
     r.ltres = true;
@@ -504,7 +514,8 @@ TEST(timestep_records, the_timepoint_record_round_trips_and_refuses_damaged_copi
     for (row const& d : damaged) {
         SCOPED_TRACE(d.why);
         voltaic::save_restore s;
-        if (d.present) s.data["_timepoint_result_"] = d.record;
+        if (d.present)
+            s.data["_timepoint_result_"] = d.record;
         timepoint_result t;
         t.step = 7.0;
         EXPECT_FALSE(t.restore(s));
@@ -517,8 +528,7 @@ TEST(timestep_records, the_timepoint_record_round_trips_and_refuses_damaged_copi
     EXPECT_FALSE(t.disc) << "a flag word other than 1 reads false";
 }
 
-TEST(event_windows, windows_lower_the_profile_over_their_span)
-{
+TEST(event_windows, windows_lower_the_profile_over_their_span) {
     struct row {
         char const* why;
         std::vector<std::array<double, 3>> windows; // max step, start, stop
@@ -530,7 +540,9 @@ TEST(event_windows, windows_lower_the_profile_over_their_span)
         {"a tighter window overlapping its start",
          {{1e-9, 2e-6, 3e-6}, {5e-10, 1e-6, 2.5e-6}},
          {{0.0, largest}, {1e-6, 5e-10}, {2.5e-6, 1e-9}, {3e-6, largest}}},
-        {"a window from 0 overwrites the first entry", {{1e-9, 0.0, 1e-6}}, {{0.0, 1e-9}, {1e-6, largest}}},
+        {"a window from 0 overwrites the first entry",
+         {{1e-9, 0.0, 1e-6}},
+         {{0.0, 1e-9}, {1e-6, largest}}},
         {"a looser window inside a tighter one changes nothing",
          {{1e-9, 1e-6, 3e-6}, {1e-8, 1.5e-6, 2e-6}},
          {{0.0, largest}, {1e-6, 1e-9}, {2e-6, 1e-9}, {3e-6, largest}}},
@@ -545,7 +557,8 @@ TEST(event_windows, windows_lower_the_profile_over_their_span)
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
         event_windows w;
-        for (auto const& [m, s, e] : r.windows) w.add_window(m, s, e);
+        for (auto const& [m, s, e] : r.windows)
+            w.add_window(m, s, e);
         EXPECT_EQ(w.limits, r.expect);
     }
 }

@@ -13,15 +13,17 @@
 #include <string>
 #include <vector>
 
-using voltaic::analysis::transient_alarm;
 using boost::posix_time::hours;
 using boost::posix_time::minutes;
 using boost::posix_time::ptime;
 using boost::posix_time::seconds;
+using voltaic::analysis::transient_alarm;
 
 namespace {
 
-ptime at(int h, int m, int s = 0) { return ptime(boost::gregorian::date(2026, 3, 5), hours(h) + minutes(m) + seconds(s)); }
+ptime at(int h, int m, int s = 0) {
+    return ptime(boost::gregorian::date(2026, 3, 5), hours(h) + minutes(m) + seconds(s));
+}
 
 struct text_row {
     char const* text;
@@ -32,13 +34,14 @@ struct text_row {
 class alarm_clock : public ::testing::Test {
 protected:
     // Each text on a fresh alarm: read or refused, and a refused one adds nothing.
-    template <std::size_t N> void check_texts(text_row const (&rows)[N], bool (transient_alarm::*add)(std::string const&))
-    {
+    template <std::size_t N>
+    void check_texts(text_row const (&rows)[N], bool (transient_alarm::*add)(std::string const&)) {
         for (auto const& r : rows) {
             SCOPED_TRACE(r.why);
             transient_alarm a{[this] { return now; }};
             EXPECT_EQ((a.*add)(r.text), r.accepted) << '"' << r.text << '"';
-            EXPECT_EQ(a.sim_events.size() + a.wall_events.size() + a.wall_time_events.size(), r.accepted ? 1U : 0U);
+            EXPECT_EQ(a.sim_events.size() + a.wall_events.size() + a.wall_time_events.size(),
+                      r.accepted ? 1U : 0U);
         }
     }
 
@@ -46,8 +49,7 @@ protected:
     transient_alarm alarm{[this] { return now; }};
 
     // The ring pattern over a sequence of output times, advancing at each as the run does.
-    std::vector<bool> rings_at(std::vector<double> const& times)
-    {
+    std::vector<bool> rings_at(std::vector<double> const& times) {
         std::vector<bool> out;
         for (double const t : times) {
             alarm.sim_time = t;
@@ -60,8 +62,7 @@ protected:
 
 } // namespace
 
-TEST_F(alarm_clock, simulation_texts_read_or_refused)
-{
+TEST_F(alarm_clock, simulation_texts_read_or_refused) {
     text_row const rows[] = {
         {"", false, "empty text"},
         {"   ", false, "blanks only give no tokens"},
@@ -82,8 +83,7 @@ TEST_F(alarm_clock, simulation_texts_read_or_refused)
     check_texts(rows, &transient_alarm::add_sim_time_event);
 }
 
-TEST_F(alarm_clock, wall_texts_read_or_refused)
-{
+TEST_F(alarm_clock, wall_texts_read_or_refused) {
     text_row const rows[] = {
         {"", false, "empty text"},
         {"@ 5m &", false, "no period"},
@@ -108,8 +108,7 @@ TEST_F(alarm_clock, wall_texts_read_or_refused)
     check_texts(rows, &transient_alarm::add_wall_clock_event);
 }
 
-TEST_F(alarm_clock, durations_and_clock_times)
-{
+TEST_F(alarm_clock, durations_and_clock_times) {
     transient_alarm::time_duration d;
     ASSERT_TRUE(alarm.extract_duration(d, "10M"));
     EXPECT_EQ(d, minutes(10));
@@ -147,8 +146,7 @@ TEST_F(alarm_clock, durations_and_clock_times)
     EXPECT_EQ(t, at(10, 0) + hours(24)) << "half a minute past is past";
 }
 
-TEST_F(alarm_clock, repeating_simulation_alarm_rings_from_zero)
-{
+TEST_F(alarm_clock, repeating_simulation_alarm_rings_from_zero) {
     ASSERT_TRUE(alarm.add_sim_time_event("& 1u"));
     // sim_time is -1 before the first output point, so nothing rings yet.
     EXPECT_FALSE(alarm.is_ringing());
@@ -156,15 +154,13 @@ TEST_F(alarm_clock, repeating_simulation_alarm_rings_from_zero)
               (std::vector<bool>{true, false, true, false, true, false}));
 }
 
-TEST_F(alarm_clock, one_shot_then_repeats)
-{
+TEST_F(alarm_clock, one_shot_then_repeats) {
     ASSERT_TRUE(alarm.add_sim_time_event("@ 5n & 1n"));
     EXPECT_EQ(rings_at({4e-9, 5e-9, 5.5e-9, 6.01e-9, 6.5e-9, 7.01e-9, 7.5e-9}),
               (std::vector<bool>{false, true, false, true, false, true, false}));
 }
 
-TEST_F(alarm_clock, an_alarm_rings_once_per_advance_even_when_behind)
-{
+TEST_F(alarm_clock, an_alarm_rings_once_per_advance_even_when_behind) {
     ASSERT_TRUE(alarm.add_sim_time_event("& 1n"));
     ASSERT_TRUE(alarm.add_sim_time_event("@ 3n"));
     alarm.sim_time = 10e-9;
@@ -177,8 +173,7 @@ TEST_F(alarm_clock, an_alarm_rings_once_per_advance_even_when_behind)
     EXPECT_DOUBLE_EQ(alarm.sim_events.front()->get_sim_time(), 1e-9);
 }
 
-TEST_F(alarm_clock, wall_alarms_count_from_start)
-{
+TEST_F(alarm_clock, wall_alarms_count_from_start) {
     ASSERT_TRUE(alarm.add_wall_clock_event("@ 10m"));
     now = at(11, 0);
     alarm.start();
@@ -191,8 +186,7 @@ TEST_F(alarm_clock, wall_alarms_count_from_start)
     EXPECT_TRUE(alarm.wall_events.empty()) << "a one-shot alarm rings once";
 }
 
-TEST_F(alarm_clock, repeats_measured_from_when_the_ring_was_noticed)
-{
+TEST_F(alarm_clock, repeats_measured_from_when_the_ring_was_noticed) {
     ASSERT_TRUE(alarm.add_wall_clock_event("@ 10m & 5m"));
     alarm.start();
     now = at(10, 12);
@@ -202,22 +196,21 @@ TEST_F(alarm_clock, repeats_measured_from_when_the_ring_was_noticed)
     EXPECT_EQ(alarm.wall_events.front()->get_wall_time(), at(10, 17));
 }
 
-TEST_F(alarm_clock, two_periods_interleave)
-{
+TEST_F(alarm_clock, two_periods_interleave) {
     ASSERT_TRUE(alarm.add_wall_clock_event("& 60m"));
     ASSERT_TRUE(alarm.add_wall_clock_event("& 90m"));
     alarm.start();
     std::vector<int> rang;
     for (int m = 1; m <= 180; ++m) {
         now = at(10, 0) + minutes(m);
-        if (alarm.is_ringing()) rang.push_back(m);
+        if (alarm.is_ringing())
+            rang.push_back(m);
         alarm.advance_events();
     }
     EXPECT_EQ(rang, (std::vector<int>{60, 90, 120, 180}));
 }
 
-TEST_F(alarm_clock, clock_time_alarm_repeats_daily)
-{
+TEST_F(alarm_clock, clock_time_alarm_repeats_daily) {
     now = at(20, 0);
     ASSERT_TRUE(alarm.add_wall_clock_event("@ 21:00"));
     EXPECT_FALSE(alarm.is_ringing());
@@ -226,35 +219,36 @@ TEST_F(alarm_clock, clock_time_alarm_repeats_daily)
     alarm.advance_events();
     EXPECT_FALSE(alarm.is_ringing());
     ASSERT_EQ(alarm.wall_time_events.size(), 1U);
-    EXPECT_EQ(alarm.wall_time_events.front()->time, at(21, 0) + hours(24)) << "it keeps its time of day";
+    EXPECT_EQ(alarm.wall_time_events.front()->time, at(21, 0) + hours(24))
+        << "it keeps its time of day";
 }
 
-TEST_F(alarm_clock, lists_stay_sorted_by_ring_time)
-{
+TEST_F(alarm_clock, lists_stay_sorted_by_ring_time) {
     ASSERT_TRUE(alarm.add_sim_time_event("@ 3"));
     ASSERT_TRUE(alarm.add_sim_time_event("@ 1"));
     ASSERT_TRUE(alarm.add_sim_time_event("@ 2"));
     ASSERT_TRUE(alarm.add_wall_clock_event("@ 3h"));
     ASSERT_TRUE(alarm.add_wall_clock_event("@ 1h"));
     std::vector<double> sims;
-    for (auto const& e : alarm.sim_events) sims.push_back(e->get_sim_time());
+    for (auto const& e : alarm.sim_events)
+        sims.push_back(e->get_sim_time());
     EXPECT_EQ(sims, (std::vector<double>{1.0, 2.0, 3.0}));
     EXPECT_EQ(alarm.wall_events.front()->get_wall_duration(), hours(1));
 }
 
-TEST_F(alarm_clock, printed_form)
-{
+TEST_F(alarm_clock, printed_form) {
     ASSERT_TRUE(alarm.add_sim_time_event("@ 0.5 & 0.25"));
     ASSERT_TRUE(alarm.add_wall_clock_event("& 1h"));
     ASSERT_TRUE(alarm.add_wall_clock_event("@ 11:00"));
     alarm.sim_time = 0.5;
     std::ostringstream os;
     os << alarm;
-    EXPECT_EQ(os.str(),
-              "alarm[ SIM sim_events(sim_at_event(sim_event(0.5),sim_every_event(sim_event(0.75),0.25)))"
-              " wall_events(wall_every_event(wall_event(at=2026-Mar-05 11:00:00, dur=01:00:00),01:00:00))"
-              " wall_time_events(wall_at_event(2026-Mar-05 11:00:00))"
-              " start_time(2026-Mar-05 10:00:00) sim_time(0.5) ]");
+    EXPECT_EQ(
+        os.str(),
+        "alarm[ SIM sim_events(sim_at_event(sim_event(0.5),sim_every_event(sim_event(0.75),0.25)))"
+        " wall_events(wall_every_event(wall_event(at=2026-Mar-05 11:00:00, dur=01:00:00),01:00:00))"
+        " wall_time_events(wall_at_event(2026-Mar-05 11:00:00))"
+        " start_time(2026-Mar-05 10:00:00) sim_time(0.5) ]");
     transient_alarm::sim_event nan_event(-std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(nan_event.to_string(), "sim_event(-nan)");
 }
@@ -262,8 +256,7 @@ TEST_F(alarm_clock, printed_form)
 // The default clock is the local time of day (time-of-day alarms depend on it), read without a
 // time-zone look-up at every call: it agrees with the library's local time, call after call, in
 // zones on either side of UTC and off the whole hour (POSIX zone texts, no zone files needed).
-TEST(alarm_default_clock, reads_the_local_time)
-{
+TEST(alarm_default_clock, reads_the_local_time) {
     char const* const old_zone = std::getenv("TZ");
     std::string const saved = old_zone != nullptr ? old_zone : "";
     for (char const* zone : {"UTC0", "EST5EDT", "IST-5:30", "NPT-5:45"}) {

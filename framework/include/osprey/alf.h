@@ -48,8 +48,11 @@ public:
 
     // Stores the value as text (numbers in decimal) under the key, replacing an earlier value.
     void set_entry(std::string const& key, std::string const& value) { entries[key] = value; }
-    void set_entry(std::string const& key, char const* value) { entries[key] = value != nullptr ? value : ""; }
-    template <class T, class = std::enable_if_t<std::is_integral_v<T>>> void set_entry(std::string const& key, T value) {
+    void set_entry(std::string const& key, char const* value) {
+        entries[key] = value != nullptr ? value : "";
+    }
+    template <class T, class = std::enable_if_t<std::is_integral_v<T>>>
+    void set_entry(std::string const& key, T value) {
         entries[key] = std::to_string(value);
     }
 

@@ -11,10 +11,12 @@ namespace osprey {
 
 template <class T> class OSPREY_API array {
 public:
-    explicit array(std::size_t capacity = 0) : capacity_(capacity), data_(std::make_unique<T[]>(capacity)) {}
+    explicit array(std::size_t capacity = 0)
+        : capacity_(capacity), data_(std::make_unique<T[]>(capacity)) {}
     array(array const& other) : array(other.capacity_) { clone(other); }
     array& operator=(array const& other) {
-        if (this != &other) clone(other);
+        if (this != &other)
+            clone(other);
         return *this;
     }
     array(array&&) noexcept = default;
@@ -23,7 +25,8 @@ public:
 
     // Throws std::out_of_range("array::range_check") unless i is below the count.
     void range_check(std::size_t i) const {
-        if (i >= size_) throw std::out_of_range("array::range_check");
+        if (i >= size_)
+            throw std::out_of_range("array::range_check");
     }
     [[nodiscard]] T& at(std::size_t i) {
         range_check(i);
@@ -39,7 +42,8 @@ public:
 
     // Stores the value after the last one; std::out_of_range("array::range_check") when full.
     void append(T const& value) {
-        if (size_ >= capacity_) throw std::out_of_range("array::range_check");
+        if (size_ >= capacity_)
+            throw std::out_of_range("array::range_check");
         data_[size_++] = value;
     }
 
@@ -53,7 +57,8 @@ public:
     // Makes this array an independent copy of the other (capacity, count and elements).
     void clone(array const& other) {
         auto fresh = std::make_unique<T[]>(other.capacity_);
-        for (std::size_t i = 0; i < other.size_; ++i) fresh[i] = other.data_[i];
+        for (std::size_t i = 0; i < other.size_; ++i)
+            fresh[i] = other.data_[i];
         data_ = std::move(fresh);
         capacity_ = other.capacity_;
         size_ = other.size_;

@@ -83,12 +83,14 @@ public:
 
     // Moves an iterator that reached its chunk's end to slot 0 of the next chunk.
     void forward() {
-        if (current_ == chunk_end_ && chunk_ != nullptr && chunk_->next_ != nullptr) place(chunk_->next_, true);
+        if (current_ == chunk_end_ && chunk_ != nullptr && chunk_->next_ != nullptr)
+            place(chunk_->next_, true);
     }
 
     // The position in chunk units: the chunk's index, plus 1 at the chunk's end.
     [[nodiscard]] std::uint64_t position() const {
-        if (chunk_ == nullptr) return 0;
+        if (chunk_ == nullptr)
+            return 0;
         return chunk_->index_ + (current_ == chunk_end_ ? 1 : 0);
     }
 
@@ -112,7 +114,8 @@ protected:
     }
     void advance() {
         ++current_;
-        if (current_ == chunk_end_) forward();
+        if (current_ == chunk_end_)
+            forward();
     }
 
 private:
@@ -162,7 +165,8 @@ public:
     chunk_list_const_iterator() = default;
     chunk_list_const_iterator(chunk_list_const_iterator const&) = default;
     chunk_list_const_iterator& operator=(chunk_list_const_iterator const&) = default;
-    chunk_list_const_iterator(chunk_list_iterator<T> const& other) : chunk_list_iterator_base<T>(other) {}
+    chunk_list_const_iterator(chunk_list_iterator<T> const& other)
+        : chunk_list_iterator_base<T>(other) {}
     ~chunk_list_const_iterator() override = default;
 
     T const& operator*() const { return *this->get_current(); }
@@ -185,7 +189,8 @@ public:
     using value_type = T;
 
     // An empty list; every chunk it makes gets chunk_size slots (at least 1).
-    explicit chunk_list(std::uint64_t chunk_size = 64) : chunk_size_(chunk_size == 0 ? 1 : chunk_size) {}
+    explicit chunk_list(std::uint64_t chunk_size = 64)
+        : chunk_size_(chunk_size == 0 ? 1 : chunk_size) {}
     // A deep copy with the same chunk layout.
     chunk_list(chunk_list const& other) : chunk_size_(other.chunk_size_) {
         try {
@@ -204,7 +209,8 @@ public:
 
     // Appends a default-constructed element and returns its slot; the caller fills it in place.
     T* append() {
-        if (last_ == nullptr || last_->count_ == last_->capacity_) add_new_chunk();
+        if (last_ == nullptr || last_->count_ == last_->capacity_)
+            add_new_chunk();
         ++size_;
         return &last_->elements_[last_->count_++];
     }
@@ -231,7 +237,8 @@ public:
 
     // Replaces the contents with a copy of the other list (chunk size and layout included).
     void copy_list(chunk_list const& other) {
-        if (this == &other) return;
+        if (this == &other)
+            return;
         free_chunks();
         chunk_size_ = other.chunk_size_;
         try {
@@ -248,7 +255,9 @@ public:
     // the end of the last chunk; both all null for a list without chunks.
     [[nodiscard]] iterator begin() { return iterator(size_ != 0 ? first_ : last_, size_ != 0); }
     [[nodiscard]] iterator end() { return iterator(last_, false); }
-    [[nodiscard]] const_iterator begin() const { return const_iterator(size_ != 0 ? first_ : last_, size_ != 0); }
+    [[nodiscard]] const_iterator begin() const {
+        return const_iterator(size_ != 0 ? first_ : last_, size_ != 0);
+    }
     [[nodiscard]] const_iterator end() const { return const_iterator(last_, false); }
     [[nodiscard]] const_iterator cbegin() const { return begin(); }
     [[nodiscard]] const_iterator cend() const { return end(); }
@@ -262,9 +271,11 @@ private:
     friend class chunk<T>;
 
     T* locate(std::uint64_t i) const {
-        if (i >= size_) throw std::out_of_range("chunk_list::range_check");
+        if (i >= size_)
+            throw std::out_of_range("chunk_list::range_check");
         for (chunk<T>* c = first_; c != nullptr; c = c->next_) {
-            if (i < c->count_) return c->elements_ + i;
+            if (i < c->count_)
+                return c->elements_ + i;
             i -= c->count_;
         }
         throw std::out_of_range("chunk_list::range_check");
@@ -274,8 +285,10 @@ private:
         c->owner_ = this;
         c->previous_ = last_;
         c->index_ = last_ != nullptr ? last_->index_ + 1 : 0;
-        if (last_ != nullptr) last_->next_ = c;
-        else first_ = c;
+        if (last_ != nullptr)
+            last_->next_ = c;
+        else
+            first_ = c;
         last_ = c;
     }
 
@@ -283,14 +296,16 @@ private:
         directory_.reserve(other.directory_.size());
         for (chunk<T>* src = other.first_; src != nullptr; src = src->next_) {
             chunk<T>* c = add_new_chunk_of(src->capacity_);
-            for (std::uint64_t k = 0; k < src->count_; ++k) c->elements_[k] = src->elements_[k];
+            for (std::uint64_t k = 0; k < src->count_; ++k)
+                c->elements_[k] = src->elements_[k];
             c->count_ = src->count_;
         }
         size_ = other.size_;
     }
 
     chunk<T>* add_new_chunk_of(std::uint64_t capacity) {
-        directory_.reserve(directory_.size() + 1); // before the chunk exists, so a failure leaks nothing
+        directory_.reserve(directory_.size() +
+                           1); // before the chunk exists, so a failure leaks nothing
         chunk<T>* c = new chunk<T>(capacity);
         directory_.push_back(c);
         link(c);
@@ -316,7 +331,8 @@ private:
         if (c->next_ != nullptr) {
             c->next_->previous_ = c->previous_;
             std::uint64_t index = c->index_;
-            for (chunk<T>* n = c->next_; n != nullptr; n = n->next_) n->index_ = index++;
+            for (chunk<T>* n = c->next_; n != nullptr; n = n->next_)
+                n->index_ = index++;
             if (c->previous_ != nullptr) {
                 c->previous_->next_ = c->next_;
                 code = 1;
@@ -355,7 +371,8 @@ public:
         : begin_(begin), end_(end), grain_(grain == 0 ? 1 : grain) {}
     // Takes the upper part of `other`, which keeps the lower part. Throws std::out_of_range
     // when the middle chunk lies outside the list (impossible for a divisible range).
-    chunk_list_range(chunk_list_range& other, ::tbb::split) : end_(other.end_), grain_(other.grain_) {
+    chunk_list_range(chunk_list_range& other, ::tbb::split)
+        : end_(other.end_), grain_(other.grain_) {
         std::uint64_t mid = (other.begin_.position() + other.end_.position()) / 2;
         chunk<T>* c = other.begin_.get_chunk()->get_owner()->get_chunk(mid);
         begin_ = iterator(c, true);
@@ -380,13 +397,16 @@ template <class T> int chunk<T>::erase(T* position) {
     std::uint64_t n = count_;
     auto k = static_cast<std::uint64_t>(position - elements_);
     if (k + 1 < n) {
-        for (std::uint64_t i = k; i + 1 < n; ++i) elements_[i] = static_cast<T const&>(elements_[i + 1]);
+        for (std::uint64_t i = k; i + 1 < n; ++i)
+            elements_[i] = static_cast<T const&>(elements_[i + 1]);
         T fresh;
         elements_[n - 1] = static_cast<T const&>(fresh);
     }
     count_ = n - 1;
-    if (owner_ != nullptr) --owner_->size_;
-    if (count_ != 0) return 0;
+    if (owner_ != nullptr)
+        --owner_->size_;
+    if (count_ != 0)
+        return 0;
     int code = owner_ != nullptr ? owner_->unlink_empty(this) : 4;
     delete this;
     return code;
@@ -397,7 +417,9 @@ template <class T> void chunk<T>::free_mem() {
     elements_ = nullptr;
 }
 
-template <class T> chunk<T>* chunk_list<T>::add_new_chunk() { return add_new_chunk_of(chunk_size_); }
+template <class T> chunk<T>* chunk_list<T>::add_new_chunk() {
+    return add_new_chunk_of(chunk_size_);
+}
 
 template <class T> typename chunk_list<T>::iterator chunk_list<T>::erase(iterator pos) {
     chunk<T>* c = pos.chunk_;
@@ -408,7 +430,8 @@ template <class T> typename chunk_list<T>::iterator chunk_list<T>::erase(iterato
     switch (code) {
     case 0:
         pos.chunk_end_ = c->elements_ + c->count_;
-        if (pos.current_ == pos.chunk_end_) pos.forward();
+        if (pos.current_ == pos.chunk_end_)
+            pos.forward();
         return pos;
     case 1:
     case 2:

@@ -53,7 +53,9 @@ public:
     // The value as text, for the option registry ("" for values that are not texts or numbers).
     [[nodiscard]] std::string get_option_text(std::string const& name) const;
 
-    [[nodiscard]] boost::program_options::variables_map const& get_values() const { return values_; }
+    [[nodiscard]] boost::program_options::variables_map const& get_values() const {
+        return values_;
+    }
     // The "-D" assignments in order of appearance.
     [[nodiscard]] std::vector<std::string> get_defines() const;
 

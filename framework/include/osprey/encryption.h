@@ -62,7 +62,9 @@ public:
     [[nodiscard]] std::string const& get_text() const { return text_; }
     // Every header entry (the format's own and the plain ones).
     [[nodiscard]] std::map<std::string, std::string> const& get_header() const { return header_; }
-    [[nodiscard]] bool has_header_value(std::string const& key) const { return header_.count(key) != 0; }
+    [[nodiscard]] bool has_header_value(std::string const& key) const {
+        return header_.count(key) != 0;
+    }
     // The entry's value, "" when absent.
     [[nodiscard]] std::string get_header_value(std::string const& key) const;
     // Why the last read failed ("" after a success); never holds secret material.

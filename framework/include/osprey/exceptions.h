@@ -30,7 +30,8 @@ public:
 class OSPREY_API invalid_exit_code : public invalid {
 public:
     explicit invalid_exit_code(std::int64_t code)
-        : invalid("osprey::invalid_exit_code: Invalid exit_code requested: " + std::to_string(code)) {}
+        : invalid("osprey::invalid_exit_code: Invalid exit_code requested: " +
+                  std::to_string(code)) {}
 };
 
 class OSPREY_API invalid_parameter : public invalid {

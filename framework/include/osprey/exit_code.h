@@ -13,8 +13,8 @@ namespace osprey {
 class OSPREY_API exit_code {
 public:
     enum et_code {
-        success = 0,          // "Successful execution."
-        command_line = 1,     // "Error processing command line options."
+        success = 0,      // "Successful execution."
+        command_line = 1, // "Error processing command line options."
         invalid_helptopic = 2,
         no_helptopics = 3,
         no_main = 4,

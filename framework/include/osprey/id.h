@@ -25,7 +25,9 @@ public:
     explicit id(std::string const& name);
 
     // The name, or csBadName for a nameless id.
-    [[nodiscard]] std::string const& get_name() const { return name_ != nullptr ? *name_ : csBadName; }
+    [[nodiscard]] std::string const& get_name() const {
+        return name_ != nullptr ? *name_ : csBadName;
+    }
     [[nodiscard]] bool empty() const { return name_ == nullptr; }
     // Whether the name has a part before a "#".
     [[nodiscard]] bool has_parent() const;
@@ -42,7 +44,9 @@ private:
     std::string const* name_ = nullptr;
 };
 
-inline std::ostream& operator<<(std::ostream& os, id const& i) { return os << i.get_name(); }
+inline std::ostream& operator<<(std::ostream& os, id const& i) {
+    return os << i.get_name();
+}
 
 // Makes new ids: roots numbered 1, 2, ... and children numbered per parent.
 class OSPREY_API id_server {

@@ -22,7 +22,8 @@ public:
     mem_info& operator=(mem_info&&) noexcept = default;
     ~mem_info() = default;
 
-    // The member of that name, created at 0 bytes when missing. Members keep their order of creation.
+    // The member of that name, created at 0 bytes when missing. Members keep their order of
+    // creation.
     mem_info& get_member(std::string const& name);
     // The member of that name, or null.
     [[nodiscard]] mem_info const* find_member(std::string const& name) const;

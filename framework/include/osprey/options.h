@@ -126,7 +126,8 @@ public:
 
     // Sets name from text when it is registered and either its source is not the command line
     // or src is; a wrong form or unregistered name reports on "osprey/error" and changes nothing.
-    bool extract_option(std::string const& name, std::string const& text, option::et_source_type src);
+    bool extract_option(std::string const& name, std::string const& text,
+                        option::et_source_type src);
 
     // Every option name, sorted.
     [[nodiscard]] std::vector<std::string> names() const;
@@ -139,7 +140,9 @@ public:
     // The count of changes made to any option of any registry (values, defaults, states,
     // aliases, the registries' contents, a registry's end). A reader that keeps what it read
     // may use it as long as this count stays the same (cached_option).
-    [[nodiscard]] static std::uint64_t generation() { return csGeneration.load(std::memory_order_acquire); }
+    [[nodiscard]] static std::uint64_t generation() {
+        return csGeneration.load(std::memory_order_acquire);
+    }
     // Called by every change.
     static void note_change() { csGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -159,8 +162,7 @@ template <class T> class OSPREY_API cached_option {
 public:
     explicit cached_option(std::string name) : name_(std::move(name)) {}
 
-    [[nodiscard]] T const& get()
-    {
+    [[nodiscard]] T const& get() {
         std::uint64_t const now = options::generation();
         if (!valid_ || now != seen_) {
             value_ = options::instance().get_option_as<T>(name_);

@@ -36,7 +36,9 @@ public:
 
     // Creates or replaces the entry (a C string is stored as std::string).
     void set_param(std::string const& name, boost::any value);
-    void set_param(std::string const& name, char const* value) { set_param(name, boost::any(std::string(value))); }
+    void set_param(std::string const& name, char const* value) {
+        set_param(name, boost::any(std::string(value)));
+    }
 
     [[nodiscard]] bool has_param(std::string const& name) const { return params_.count(name) != 0; }
 
@@ -59,7 +61,8 @@ private:
 
 template <class T> T parameter_container::get_param_as(std::string const& name) const {
     boost::any const& v = find(name);
-    if (T const* p = boost::any_cast<T>(&v)) return *p;
+    if (T const* p = boost::any_cast<T>(&v))
+        return *p;
     throw bad_cast(name);
 }
 

@@ -57,7 +57,8 @@ public:
 
     [[nodiscard]] bool is_loaded(std::string const& name) const;
     [[nodiscard]] plugin const* get_plugin(std::string const& name) const;
-    [[nodiscard]] std::unordered_map<std::string, std::unique_ptr<plugin>> const& get_plugins() const {
+    [[nodiscard]] std::unordered_map<std::string, std::unique_ptr<plugin>> const&
+    get_plugins() const {
         return plugins_;
     }
 

@@ -20,12 +20,12 @@ namespace osprey::xml {
 
 struct OSPREY_API calls {
     xmlDoc* (*read_file)(char const* path, char const* encoding, int options); // xmlReadFile
-    xmlNode* (*root_element)(xmlDoc const* doc);                              // xmlDocGetRootElement
-    void (*free_doc)(xmlDoc* doc);                                            // xmlFreeDoc
-    xmlChar* (*get_prop)(xmlNode const* node, xmlChar const* name);           // xmlGetProp
-    xmlChar* (*node_content)(xmlNode const* node);                            // xmlNodeGetContent
-    void (*free)(void* text);                                                 // xmlFree
-    int (*compare)(xmlChar const* a, xmlChar const* b);                       // xmlStrcmp
+    xmlNode* (*root_element)(xmlDoc const* doc);                    // xmlDocGetRootElement
+    void (*free_doc)(xmlDoc* doc);                                  // xmlFreeDoc
+    xmlChar* (*get_prop)(xmlNode const* node, xmlChar const* name); // xmlGetProp
+    xmlChar* (*node_content)(xmlNode const* node);                  // xmlNodeGetContent
+    void (*free)(void* text);                                       // xmlFree
+    int (*compare)(xmlChar const* a, xmlChar const* b);             // xmlStrcmp
     // Documents fed in pieces, and queried by XPath: xmlCreatePushParserCtxt,
     // xmlCtxtUseOptions, xmlParseChunk, xmlFreeParserCtxt, xmlXPathNewContext,
     // xmlXPathEvalExpression, xmlXPathFreeObject and xmlXPathFreeContext.

@@ -38,12 +38,12 @@ public:
         std::vector<char> b(size);
         in_.seekg(static_cast<std::streamoff>(at));
         in_.read(b.data(), static_cast<std::streamsize>(size));
-        if (!in_) throw std::runtime_error("cut ELF file: " + path_.string());
+        if (!in_)
+            throw std::runtime_error("cut ELF file: " + path_.string());
         return b;
     }
 
-    template <class T>
-    T read(std::uint64_t at) {
+    template <class T> T read(std::uint64_t at) {
         auto const b = bytes(at, sizeof(T));
         T v;
         std::memcpy(&v, b.data(), sizeof v);
@@ -59,11 +59,14 @@ private:
 std::vector<std::string> exported_symbols(fs::path const& p) {
     elf_file f(p);
     auto const eh = f.read<Elf64_Ehdr>(0);
-    auto section = [&](std::size_t i) { return f.read<Elf64_Shdr>(eh.e_shoff + i * eh.e_shentsize); };
+    auto section = [&](std::size_t i) {
+        return f.read<Elf64_Shdr>(eh.e_shoff + i * eh.e_shentsize);
+    };
     std::vector<std::string> out;
     for (std::size_t i = 0; i < eh.e_shnum; ++i) {
         auto const symbols = section(i);
-        if (symbols.sh_type != SHT_DYNSYM) continue;
+        if (symbols.sh_type != SHT_DYNSYM)
+            continue;
         auto const names = section(symbols.sh_link);
         auto const table = f.bytes(symbols.sh_offset, symbols.sh_size);
         auto text = f.bytes(names.sh_offset, names.sh_size);
@@ -71,7 +74,8 @@ std::vector<std::string> exported_symbols(fs::path const& p) {
         for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= table.size(); at += sizeof(Elf64_Sym)) {
             Elf64_Sym s;
             std::memcpy(&s, table.data() + at, sizeof s);
-            if (s.st_shndx != SHN_UNDEF && s.st_name < names.sh_size) out.emplace_back(text.data() + s.st_name);
+            if (s.st_shndx != SHN_UNDEF && s.st_name < names.sh_size)
+                out.emplace_back(text.data() + s.st_name);
         }
     }
     return out;
@@ -117,8 +121,11 @@ TEST(binding, types_made_on_either_side_are_the_same_types) {
 // its copies (they only filled the symbol tables each run maps and the loader searches), but the
 // static of an inline function stays exported: it must be one object in the process.
 TEST(binding, a_library_exports_the_statics_of_inline_functions_but_not_the_functions) {
-    auto const exported = exported_symbols(fs::path(OSPREY_BUILD_ROOT) / "lib" / "libosprey_test_binding.so");
-    auto const has = [&](char const* name) { return std::find(exported.begin(), exported.end(), name) != exported.end(); };
+    auto const exported =
+        exported_symbols(fs::path(OSPREY_BUILD_ROOT) / "lib" / "libosprey_test_binding.so");
+    auto const has = [&](char const* name) {
+        return std::find(exported.begin(), exported.end(), name) != exported.end();
+    };
     struct row {
         char const* symbol;
         bool exported;
@@ -127,8 +134,10 @@ TEST(binding, a_library_exports_the_statics_of_inline_functions_but_not_the_func
     row const rows[] = {
         {"_ZNK6osprey12test_binding6taggedIiE4nameB5cxx11Ev", false,
          "tagged<int>::name, inline, made out of line for the library's vtable"},
-        {"_ZZN6osprey12test_binding12shared_countEvE5count", true, "the static of the inline shared_count"},
-        {"_ZNK6osprey12test_binding5shape4nameB5cxx11Ev", true, "shape::name, defined in the library's source"},
+        {"_ZZN6osprey12test_binding12shared_countEvE5count", true,
+         "the static of the inline shared_count"},
+        {"_ZNK6osprey12test_binding5shape4nameB5cxx11Ev", true,
+         "shape::name, defined in the library's source"},
         {"_ZN6osprey12test_binding14glBindingValueE", true, "a global of the library"},
     };
     for (auto const& r : rows) {

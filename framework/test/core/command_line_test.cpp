@@ -7,8 +7,9 @@
 using osprey::command_line;
 
 TEST(command_line, pre_parse_reads_plugins_and_ignores_everything_else) {
-    auto pre = command_line::pre_parse({"osprey", "--input", "a.vlt", "--plugin", "voltaic", "--plugin=extra",
-                                        "--plugin_path", "/opt/p", "--msgdir=/m", "-Dx=1", "positional"});
+    auto pre = command_line::pre_parse({"osprey", "--input", "a.vlt", "--plugin", "voltaic",
+                                        "--plugin=extra", "--plugin_path", "/opt/p", "--msgdir=/m",
+                                        "-Dx=1", "positional"});
     EXPECT_EQ(pre.plugins, (std::vector<std::string>{"voltaic", "extra"}));
     EXPECT_EQ(pre.plugin_path, std::vector<std::string>{"/opt/p"});
     EXPECT_EQ(pre.msgdirs, std::vector<std::string>{"/m"});
@@ -17,7 +18,7 @@ TEST(command_line, pre_parse_reads_plugins_and_ignores_everything_else) {
 TEST(command_line, full_parse_refuses_unknown_and_abbreviated_options) {
     auto& cl = command_line::instance();
     EXPECT_THROW(cl.parse({"osprey", "--nosuch"}), boost::program_options::error);
-    EXPECT_THROW(cl.parse({"osprey", "--vers"}), boost::program_options::error);  // no abbreviations
+    EXPECT_THROW(cl.parse({"osprey", "--vers"}), boost::program_options::error); // no abbreviations
     EXPECT_THROW(cl.parse({"osprey", "--numcpus=many"}), boost::program_options::error);
 }
 
@@ -30,9 +31,11 @@ TEST(command_line, typed_access_and_its_errors) {
     EXPECT_FALSE(cl.get_option_as<bool>("help")); // a switch is always present
     EXPECT_EQ(cl.get_defines(), (std::vector<std::string>{"a=1", "b=2"}));
     EXPECT_EQ(cl.get_option_text("numcpus"), "4");
-    EXPECT_THROW((void)cl.get_option_as<int>("helptopic"), osprey::invalid_option); // no value given
+    EXPECT_THROW((void)cl.get_option_as<int>("helptopic"),
+                 osprey::invalid_option); // no value given
     std::vector<std::string> errors;
-    auto c = osprey::event::connect("osprey/error", [&](boost::any& a) { errors.push_back(boost::any_cast<std::string>(a)); });
+    auto c = osprey::event::connect(
+        "osprey/error", [&](boost::any& a) { errors.push_back(boost::any_cast<std::string>(a)); });
     EXPECT_THROW((void)cl.get_option_as<int>("tmpdir"), osprey::invalid_option_type);
     c.disconnect();
     ASSERT_EQ(errors.size(), 1u);

@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using osprey::event::transmitter;
@@ -19,12 +19,14 @@ TEST(events, fire_reaches_only_handlers_of_the_same_argument_count_in_order) {
     std::vector<std::string> seen;
     t.connect("e", [&](boost::any& a) { seen.push_back("1a:" + boost::any_cast<std::string>(a)); });
     t.connect("e", [&](boost::any& a) { seen.push_back("1b:" + boost::any_cast<std::string>(a)); });
-    t.connect("e", [&](boost::any&, boost::any& b) { seen.push_back("2:" + std::to_string(boost::any_cast<int>(b))); });
+    t.connect("e", [&](boost::any&, boost::any& b) {
+        seen.push_back("2:" + std::to_string(boost::any_cast<int>(b)));
+    });
     t.connect("e", [&] { seen.push_back("0"); });
-    t.fire("e", "x");            // a character string arrives as std::string
+    t.fire("e", "x"); // a character string arrives as std::string
     t.fire("e", std::string("y"), 7);
     t.fire("e");
-    t.fire("absent", 1);         // nobody listens: nothing happens
+    t.fire("absent", 1); // nobody listens: nothing happens
     EXPECT_EQ(seen, (std::vector<std::string>{"1a:x", "1b:x", "2:7", "0"}));
 }
 
@@ -32,8 +34,8 @@ TEST(events, arguments_are_copies_and_pointers_reach_the_callers_record) {
     transmitter t;
     int record = 1;
     t.connect("e", [](boost::any& v, boost::any& p) {
-        boost::any_cast<int&>(v) = 99;   // changes only the copy
-        ++*boost::any_cast<int*>(p);     // records travel by pointer
+        boost::any_cast<int&>(v) = 99; // changes only the copy
+        ++*boost::any_cast<int*>(p);   // records travel by pointer
     });
     int value = 5;
     t.fire("e", value, &record);
@@ -71,10 +73,11 @@ TEST(events, handler_exceptions_reach_the_firing_code) {
 TEST(events, five_arguments_and_has_event) {
     transmitter t;
     int sum = 0;
-    auto c = t.connect("e", [&](boost::any& a, boost::any& b, boost::any& c3, boost::any& d, boost::any& e) {
-        sum = boost::any_cast<int>(a) + boost::any_cast<int>(b) + boost::any_cast<int>(c3) +
-              boost::any_cast<int>(d) + boost::any_cast<int>(e);
-    });
+    auto c = t.connect(
+        "e", [&](boost::any& a, boost::any& b, boost::any& c3, boost::any& d, boost::any& e) {
+            sum = boost::any_cast<int>(a) + boost::any_cast<int>(b) + boost::any_cast<int>(c3) +
+                  boost::any_cast<int>(d) + boost::any_cast<int>(e);
+        });
     EXPECT_TRUE(t.has_event("e", 5));
     EXPECT_FALSE(t.has_event("e", 1));
     t.fire("e", 1, 2, 3, 4, 5);
@@ -102,7 +105,8 @@ TEST(events, clear_disconnects_everything) {
 
 TEST(events, global_transmitter_and_free_functions) {
     int n = 0;
-    auto c = osprey::event::connect("test::global", [&](boost::any& a) { n += boost::any_cast<int>(a); });
+    auto c = osprey::event::connect("test::global",
+                                    [&](boost::any& a) { n += boost::any_cast<int>(a); });
     osprey::event::fire("test::global", 3);
     c.disconnect();
     osprey::event::fire("test::global", 3);
@@ -114,7 +118,8 @@ enum class et_item { device, node };
 TEST(events, keyed_container_with_an_enumeration_key) {
     osprey::event::container_2arg<et_item> box;
     std::vector<int> seen;
-    box.connect(et_item::device, [&](boost::any& a, boost::any&) { seen.push_back(boost::any_cast<int>(a)); });
+    box.connect(et_item::device,
+                [&](boost::any& a, boost::any&) { seen.push_back(boost::any_cast<int>(a)); });
     boost::any a = 4, b = 0;
     box.fire(et_item::device, a, b);
     box.fire(et_item::node, a, b); // unknown key: nothing
@@ -147,7 +152,11 @@ TEST(events, tracker_drops_its_connections_when_destroyed_even_after_the_signal_
 TEST(events, a_handle_follows_connections_disconnections_and_clears_of_its_name) {
     transmitter t;
     std::vector<std::string> seen;
-    auto record = [&](char const* who) { return [&seen, who](boost::any& a) { seen.push_back(who + std::to_string(boost::any_cast<int>(a))); }; };
+    auto record = [&](char const* who) {
+        return [&seen, who](boost::any& a) {
+            seen.push_back(who + std::to_string(boost::any_cast<int>(a)));
+        };
+    };
     auto const early = t.get_handle<1>("e"); // before the name has a signal
     EXPECT_FALSE(early.has_handlers());
     early.fire(0);
@@ -170,7 +179,8 @@ TEST(events, a_handle_follows_connections_disconnections_and_clears_of_its_name)
     transmitter::handle<1> const none;
     none.fire(8);
     EXPECT_FALSE(none.has_handlers());
-    EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1", "a2", "b2", "a3", "b3", "b4", "c6", "c7"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"a1", "b1", "a2", "b2", "a3", "b3", "b4", "c6", "c7"}));
 }
 
 TEST(events, a_handle_copies_nothing_without_a_signal_and_passes_exceptions_on) {
@@ -226,7 +236,8 @@ TEST(events, a_clear_while_threads_fire_through_handles_stops_the_calls_safely) 
     std::atomic<bool> cleared{false};
     std::atomic<long> after{0};
     std::thread clearer([&] {
-        while (calls.load() < 1000) std::this_thread::yield();
+        while (calls.load() < 1000)
+            std::this_thread::yield();
         t->clear();
         cleared = true;
     });
@@ -234,7 +245,8 @@ TEST(events, a_clear_while_threads_fire_through_handles_stops_the_calls_safely) 
         bool const was_cleared = cleared.load();
         heard = false;
         h.fire(i);
-        if (was_cleared && heard) ++after;
+        if (was_cleared && heard)
+            ++after;
     });
     clearer.join();
     EXPECT_GE(calls.load(), 1000);

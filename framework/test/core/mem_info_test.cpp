@@ -29,10 +29,11 @@ TEST(mem_info, report_depth_limits_the_levels_printed) {
         std::ostringstream os;
         root.generate_report(os, depth);
         int n = 0;
-        for (char c : os.str()) n += c == '\n';
+        for (char c : os.str())
+            n += c == '\n';
         return n;
     };
-    EXPECT_EQ(lines(1), 1);  // only the top node
+    EXPECT_EQ(lines(1), 1); // only the top node
     EXPECT_EQ(lines(2), 2);
     EXPECT_EQ(lines(-1), 3); // the whole tree
     std::ostringstream os;

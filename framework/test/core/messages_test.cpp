@@ -26,7 +26,9 @@ struct channel_log {
     osprey::event::transmitter t;
     std::vector<std::string> texts;
     explicit channel_log(std::string const& channel) {
-        t.connect(channel, [this](boost::any& a) { texts.push_back(osprey::default_osprey_output::text_of(a)); });
+        t.connect(channel, [this](boost::any& a) {
+            texts.push_back(osprey::default_osprey_output::text_of(a));
+        });
     }
 };
 
@@ -40,7 +42,8 @@ struct capture {
 };
 
 std::filesystem::path temp_dir(char const* name) {
-    auto d = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
+    auto d =
+        std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     return d;
 }
@@ -91,8 +94,8 @@ TEST(messages, proxy_fires_bound_arguments_before_the_packet) {
     osprey::event::transmitter t;
     std::string seen;
     t.connect("vlt/error", [&](boost::any& id, boost::any& p) {
-        seen = boost::any_cast<std::string>(id) + "|" +
-               boost::any_cast<packet const*>(p)->to_string();
+        seen =
+            boost::any_cast<std::string>(id) + "|" + boost::any_cast<packet const*>(p)->to_string();
     });
     proxy px("vlt/error", &t);
     px.bind(boost::any(std::string("run1")));
@@ -121,7 +124,8 @@ TEST(messages, proxy_output_without_text_fires_only_the_bound_arguments) {
 TEST(messages, catalogue_file_loads_and_reports_malformed_lines_by_file_and_line) {
     auto dir = temp_dir("osprey_cat");
     auto file = dir / "component.msg";
-    std::ofstream(file) << "# comment\n\nCAT-1 = first %1%\nthis line has no equals sign\nCAT-2=tab\\there\n";
+    std::ofstream(file)
+        << "# comment\n\nCAT-1 = first %1%\nthis line has no equals sign\nCAT-2=tab\\there\n";
     std::vector<std::string> warnings;
     auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
         warnings.push_back(osprey::default_osprey_output::text_of(a));
@@ -146,8 +150,9 @@ TEST(messages, a_catalogue_loaded_again_gives_its_entries_and_warnings_in_file_o
     nsOutputNamedFormats.set("OSPREY-1", "Malformed entry in message catalogue %1% at line %2%");
     std::vector<std::string> seen; // each warning with the entries as they stand when it is sent
     auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
-        seen.push_back(osprey::default_osprey_output::text_of(a) + " | " + nsOutputNamedFormats.lookup("RC-1") +
-                       " | " + nsOutputNamedFormats.lookup("RC-2"));
+        seen.push_back(osprey::default_osprey_output::text_of(a) + " | " +
+                       nsOutputNamedFormats.lookup("RC-1") + " | " +
+                       nsOutputNamedFormats.lookup("RC-2"));
     });
     EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 2);
     auto const first = seen;
@@ -163,7 +168,8 @@ TEST(messages, a_catalogue_loaded_again_gives_its_entries_and_warnings_in_file_o
         seen.clear();
         EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 2);
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_NE(seen[0].find("line 2 (OSPREY-1) | before %1% | plug-in"), std::string::npos) << seen[0];
+        EXPECT_NE(seen[0].find("line 2 (OSPREY-1) | before %1% | plug-in"), std::string::npos)
+            << seen[0];
         EXPECT_EQ(nsOutputNamedFormats.lookup("RC-1"), "before %1%");
         EXPECT_EQ(nsOutputNamedFormats.lookup("RC-2"), "after\tend");
     }
@@ -182,7 +188,8 @@ TEST(messages, a_catalogue_loaded_again_gives_its_entries_and_warnings_in_file_o
     seen.clear();
     EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), -1);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_NE(seen[0].find("Cannot read message catalogue " + file.string()), std::string::npos) << seen[0];
+    EXPECT_NE(seen[0].find("Cannot read message catalogue " + file.string()), std::string::npos)
+        << seen[0];
     c.disconnect();
     std::filesystem::remove_all(dir);
 }
@@ -204,10 +211,12 @@ TEST(messages, entries_keep_their_texts_when_their_file_is_read_again_changed) {
     std::ofstream(file) << "KEEP-2 = second, after the file changed\n";
     EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 1);
     std::vector<std::string> litter;
-    for (int i = 0; i < 256; ++i) litter.emplace_back(static_cast<std::size_t>(64 + i % 192), '#');
+    for (int i = 0; i < 256; ++i)
+        litter.emplace_back(static_cast<std::size_t>(64 + i % 192), '#');
     EXPECT_EQ(nsOutputNamedFormats.lookup("KEEP-1"), kept);
     EXPECT_EQ(nsOutputNamedFormats.lookup("KEEP-2"), "second, after the file changed");
-    EXPECT_EQ(nsOutputNamedFormats.lookup("KEEP-3"), "given by a plug-in, long enough for a block of its own");
+    EXPECT_EQ(nsOutputNamedFormats.lookup("KEEP-3"),
+              "given by a plug-in, long enough for a block of its own");
     EXPECT_TRUE(nsOutputNamedFormats.has("KEEP-1"));
     std::filesystem::remove_all(dir);
 }
@@ -227,8 +236,8 @@ TEST(messages, directories_loaded_again_give_every_entry_its_last_file_text) {
         warnings.push_back(osprey::default_osprey_output::text_of(a));
     });
     auto entries = [] {
-        return nsOutputNamedFormats.lookup("DIR-1") + " | " + nsOutputNamedFormats.lookup("DIR-2") + " | " +
-               nsOutputNamedFormats.lookup("DIR-3");
+        return nsOutputNamedFormats.lookup("DIR-1") + " | " + nsOutputNamedFormats.lookup("DIR-2") +
+               " | " + nsOutputNamedFormats.lookup("DIR-3");
     };
 
     nsOutputNamedFormats.load_directories(dirs);
@@ -286,7 +295,8 @@ TEST(messages, catalogue_directories_list_their_msg_files_in_name_order) {
         nsOutputNamedFormats.set("LIST-2", "");
         nsOutputNamedFormats.set("LIST-3", "");
         nsOutputNamedFormats.load_directories({d, (dir / "missing").string()});
-        EXPECT_EQ(nsOutputNamedFormats.lookup("LIST-1"), "from the link") << d << ": c.msg comes after b.msg";
+        EXPECT_EQ(nsOutputNamedFormats.lookup("LIST-1"), "from the link")
+            << d << ": c.msg comes after b.msg";
         EXPECT_EQ(nsOutputNamedFormats.lookup("LIST-2"), "link") << d;
         EXPECT_EQ(nsOutputNamedFormats.lookup("LIST-3"), "") << d;
     }
@@ -315,13 +325,16 @@ TEST(messages, catalogue_texts_turn_their_escapes_into_characters) {
     {
         std::ofstream out(file);
         int n = 0;
-        for (auto const& c : cases) out << "ESC-" << ++n << " = " << c.written << "\n";
+        for (auto const& c : cases)
+            out << "ESC-" << ++n << " = " << c.written << "\n";
     }
     for (int load = 0; load < 2; ++load) { // read, then replayed
-        EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), static_cast<long>(std::size(cases)));
+        EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()),
+                  static_cast<long>(std::size(cases)));
         int n = 0;
         for (auto const& c : cases) {
-            EXPECT_EQ(nsOutputNamedFormats.lookup("ESC-" + std::to_string(++n)), c.loaded) << c.written;
+            EXPECT_EQ(nsOutputNamedFormats.lookup("ESC-" + std::to_string(++n)), c.loaded)
+                << c.written;
             nsOutputNamedFormats.set("ESC-" + std::to_string(n), "changed");
         }
     }
@@ -349,7 +362,8 @@ TEST(messages, catalogue_lines_lose_spaces_tabs_and_carriage_returns_at_both_end
     auto file = dir / "trim.msg";
     {
         std::ofstream out(file, std::ios::binary);
-        for (auto const& c : cases) out << c.line << "\n";
+        for (auto const& c : cases)
+            out << c.line << "\n";
         out << " \t= no identifier\n"; // the only malformed line: the last
     }
     nsOutputNamedFormats.set("OSPREY-1", "Malformed entry in message catalogue %1% at line %2%");
@@ -357,7 +371,8 @@ TEST(messages, catalogue_lines_lose_spaces_tabs_and_carriage_returns_at_both_end
     auto c = osprey::event::connect("osprey/warn", [&](boost::any& a) {
         warnings.push_back(osprey::default_osprey_output::text_of(a));
     });
-    long const entries = std::count_if(std::begin(cases), std::end(cases), [](auto const& x) { return x.id; });
+    long const entries =
+        std::count_if(std::begin(cases), std::end(cases), [](auto const& x) { return x.id; });
     EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), entries);
     for (auto const& x : cases) {
         if (x.id) {
@@ -366,7 +381,8 @@ TEST(messages, catalogue_lines_lose_spaces_tabs_and_carriage_returns_at_both_end
     }
     c.disconnect();
     ASSERT_EQ(warnings.size(), 1U) << "blank and comment lines are no errors";
-    EXPECT_NE(warnings[0].find("line " + std::to_string(std::size(cases) + 1)), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("line " + std::to_string(std::size(cases) + 1)), std::string::npos)
+        << warnings[0];
     std::filesystem::remove_all(dir);
 }
 
@@ -376,11 +392,12 @@ TEST(messages, catalogue_directories_give_their_msg_files_in_name_order) {
         char const* name;
         bool loaded;
     };
-    entry const files[] = {{"b.msg", true},      {"a.msg", true},      {".msg", false},
-                           {"c.msg.bak", false}, {"d.MSG", false},     {"e.x.msg", true},
-                           {"a-b.msg", true},    {"msg", false},       {"f..msg", true}};
+    entry const files[] = {{"b.msg", true},      {"a.msg", true},  {".msg", false},
+                           {"c.msg.bak", false}, {"d.MSG", false}, {"e.x.msg", true},
+                           {"a-b.msg", true},    {"msg", false},   {"f..msg", true}};
     for (auto const& f : files)
-        std::ofstream(dir / f.name) << "DIR-ORDER = " << f.name << "\nDIR-" << f.name << " = here\n";
+        std::ofstream(dir / f.name)
+            << "DIR-ORDER = " << f.name << "\nDIR-" << f.name << " = here\n";
     std::filesystem::create_directories(dir / "g.msg"); // a directory is no catalogue
     nsOutputNamedFormats.load_directories({(dir / "missing").string(), dir.string()});
     for (auto const& f : files)
@@ -464,21 +481,26 @@ TEST(messages, a_catalogue_is_read_whole_whatever_its_size) {
         std::size_t filler_lines; // comment lines before the two entries
         bool final_line_end;
     };
-    row const rows[] = {{"two lines", 0, true}, {"no line end at the end", 0, false},
-                        {"past a 16 KiB block", 400, true}, {"past several blocks", 3000, false}};
+    row const rows[] = {{"two lines", 0, true},
+                        {"no line end at the end", 0, false},
+                        {"past a 16 KiB block", 400, true},
+                        {"past several blocks", 3000, false}};
     int k = 0;
     for (auto const& r : rows) {
         auto file = dir / ("whole" + std::to_string(k++) + ".msg");
         {
             std::ofstream out(file);
-            for (std::size_t i = 0; i < r.filler_lines; ++i) out << "# filler line " << i << " of the catalogue\n";
-            out << "WHOLE-1 = first\nWHOLE-2 = last of " << r.what << (r.final_line_end ? "\n" : "");
+            for (std::size_t i = 0; i < r.filler_lines; ++i)
+                out << "# filler line " << i << " of the catalogue\n";
+            out << "WHOLE-1 = first\nWHOLE-2 = last of " << r.what
+                << (r.final_line_end ? "\n" : "");
         }
         nsOutputNamedFormats.set("WHOLE-1", "");
         nsOutputNamedFormats.set("WHOLE-2", "");
         EXPECT_EQ(nsOutputNamedFormats.load_file(file.string()), 2) << r.what;
         EXPECT_EQ(nsOutputNamedFormats.lookup("WHOLE-1"), "first") << r.what;
-        EXPECT_EQ(nsOutputNamedFormats.lookup("WHOLE-2"), std::string("last of ") + r.what) << r.what;
+        EXPECT_EQ(nsOutputNamedFormats.lookup("WHOLE-2"), std::string("last of ") + r.what)
+            << r.what;
     }
     std::ofstream(dir / "empty.msg").flush();
     EXPECT_EQ(nsOutputNamedFormats.load_file((dir / "empty.msg").string()), 0);
@@ -496,7 +518,8 @@ TEST(messages, a_catalogue_is_read_whole_whatever_its_size) {
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::thread writer([&] {
         std::ofstream out(pipe);
-        for (int i = 0; i < 3000; ++i) out << "# filler line " << i << " of the catalogue\n";
+        for (int i = 0; i < 3000; ++i)
+            out << "# filler line " << i << " of the catalogue\n";
         out << "WHOLE-1 = piped\n";
     });
     EXPECT_EQ(nsOutputNamedFormats.load_file(pipe.string()), 1);

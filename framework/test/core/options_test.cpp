@@ -35,7 +35,8 @@ TEST(options, new_option_is_untyped_integer_zero_unset) {
 TEST(options, precedence_of_application_default_application_set_and_command_line) {
     struct step {
         char const* what;
-        int action; // 0 set flag true, 1 set flag false, 2 from command line, 3 from netlist (appset text)
+        int action; // 0 set flag true, 1 set flag false, 2 from command line, 3 from netlist
+                    // (appset text)
         double value;
         double expect;
         option::et_source_type source;
@@ -53,10 +54,18 @@ TEST(options, precedence_of_application_default_application_set_and_command_line
     for (auto const& s : steps) {
         SCOPED_TRACE(s.what);
         switch (s.action) {
-        case 0: reg.set_option_as<double>("tol", s.value); break;
-        case 1: reg.get_or_create("tol").set_value_as<double>(s.value, false); break;
-        case 2: EXPECT_TRUE(reg.extract_option("tol", std::to_string(s.value), option::cmdln)); break;
-        case 3: EXPECT_FALSE(reg.extract_option("tol", std::to_string(s.value), option::appset)); break;
+        case 0:
+            reg.set_option_as<double>("tol", s.value);
+            break;
+        case 1:
+            reg.get_or_create("tol").set_value_as<double>(s.value, false);
+            break;
+        case 2:
+            EXPECT_TRUE(reg.extract_option("tol", std::to_string(s.value), option::cmdln));
+            break;
+        case 3:
+            EXPECT_FALSE(reg.extract_option("tol", std::to_string(s.value), option::appset));
+            break;
         }
         EXPECT_DOUBLE_EQ(reg.get_option_as<double>("tol"), s.expect);
         EXPECT_EQ(reg.find("tol")->get_source(), s.source);
@@ -89,9 +98,10 @@ TEST(options, extract_option_parses_by_type) {
         bool ok;
         bool expect;
     };
-    row const bools[] = {{"1", true, true},    {"YES", true, true},  {"on", true, true}, {"True", true, true},
-                         {"y", true, true},    {"t", true, true},    {"0", true, false}, {"No", true, false},
-                         {"off", true, false}, {"FALSE", true, false}, {"n", true, false}, {"f", true, false},
+    row const bools[] = {{"1", true, true},       {"YES", true, true}, {"on", true, true},
+                         {"True", true, true},    {"y", true, true},   {"t", true, true},
+                         {"0", true, false},      {"No", true, false}, {"off", true, false},
+                         {"FALSE", true, false},  {"n", true, false},  {"f", true, false},
                          {"maybe", false, false}, {"", false, false}};
     options reg;
     for (auto const& r : bools) {
@@ -111,8 +121,9 @@ TEST(options, extract_option_parses_by_type) {
         char const* text;
         bool ok;
     };
-    num const nums[] = {{"i", "42", true}, {"i", "-7", true}, {"i", "4.5", false}, {"i", "1k", false},
-                        {"i", " 3", false}, {"d", "2.5e-3", true}, {"d", "1p", false}, {"d", "abc", false}};
+    num const nums[] = {{"i", "42", true},  {"i", "-7", true},  {"i", "4.5", false},
+                        {"i", "1k", false}, {"i", " 3", false}, {"d", "2.5e-3", true},
+                        {"d", "1p", false}, {"d", "abc", false}};
     for (auto const& r : nums) {
         SCOPED_TRACE(std::string(r.name) + "=" + r.text);
         error_log log;
@@ -138,7 +149,8 @@ TEST(options, extract_option_on_an_unregistered_name_reports_and_changes_nothing
 
 TEST(options, mapped_text_accepts_only_its_choices) {
     options reg;
-    reg.set_option_as<osprey::mapped_string>("method", osprey::mapped_string({{"trap", 1}, {"gear", 2}}, "trap"));
+    reg.set_option_as<osprey::mapped_string>(
+        "method", osprey::mapped_string({{"trap", 1}, {"gear", 2}}, "trap"));
     error_log log;
     EXPECT_TRUE(reg.extract_option("method", "GEAR", option::appset));
     EXPECT_EQ(reg.get_option_as<osprey::mapped_string>("method").get_number(), 2);
@@ -195,9 +207,12 @@ TEST(options, the_shared_registry_is_made_anew_after_a_shutdown) {
     options::shutdown();
     std::vector<std::thread> threads;
     std::vector<options*> seen(8);
-    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &options::instance(); });
-    for (auto& t : threads) t.join();
-    for (auto* p : seen) EXPECT_EQ(p, &options::instance()) << "one registry for all threads";
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &options::instance(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto* p : seen)
+        EXPECT_EQ(p, &options::instance()) << "one registry for all threads";
     EXPECT_EQ(options::instance().find("test_shutdown_kept"), nullptr);
 }
 
@@ -218,12 +233,16 @@ TEST(options, cached_reads_follow_every_change) {
     option copy("other");
     copy.set_value_as<double>(7.0);
     step const steps[] = {
-        {"set by the application", [] { options::instance().set_option_as<double>("test_cached_x", 2.0); }, 2.0, 2.0},
+        {"set by the application",
+         [] { options::instance().set_option_as<double>("test_cached_x", 2.0); }, 2.0, 2.0},
         {"from the netlist's text",
-         [] { options::instance().extract_option("test_cached_x", "3", option::appset); }, 3.0, 3.0},
-        {"through the option itself", [] { options::instance().find("test_cached_x")->set_value_as<double>(4.0); }, 4.0, 4.0},
+         [] { options::instance().extract_option("test_cached_x", "3", option::appset); }, 3.0,
+         3.0},
+        {"through the option itself",
+         [] { options::instance().find("test_cached_x")->set_value_as<double>(4.0); }, 4.0, 4.0},
         {"defaults restored", [] { options::instance().restore_defaults(); }, 1.0, 1.0},
-        {"the option assigned", [&copy] { *options::instance().find("test_cached_y") = copy; }, 1.0, 7.0},
+        {"the option assigned", [&copy] { *options::instance().find("test_cached_y") = copy; }, 1.0,
+         7.0},
     };
     for (step const& s : steps) {
         SCOPED_TRACE(s.what);

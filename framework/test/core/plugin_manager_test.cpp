@@ -73,7 +73,8 @@ TEST(plugin_manager, the_file_of_a_loaded_object_is_found_from_an_address_in_it)
     osprey::platform::dynamic_library lib;
     std::string const path = OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_plain.so";
     ASSERT_TRUE(lib.open(path)) << lib.error();
-    EXPECT_EQ(osprey::platform::shared_object_file(lib.symbol("osprey_test_plain_init_count")), path);
+    EXPECT_EQ(osprey::platform::shared_object_file(lib.symbol("osprey_test_plain_init_count")),
+              path);
     int on_the_stack = 0;
     EXPECT_EQ(osprey::platform::shared_object_file(&on_the_stack), "");
 }
@@ -93,10 +94,12 @@ TEST(plugin_manager, a_companion_is_loaded_from_beside_the_caller) {
     ASSERT_TRUE(lib.open(OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_plain.so")) << lib.error();
     EXPECT_EQ(entry, lib.symbol("osprey_test_plain_init_count"));
 
-    EXPECT_EQ(osprey::platform::companion_entry(address, "plugins/osprey_test_plain.so", "no_such_entry", error),
+    EXPECT_EQ(osprey::platform::companion_entry(address, "plugins/osprey_test_plain.so",
+                                                "no_such_entry", error),
               nullptr);
     EXPECT_NE(error.find("no_such_entry"), std::string::npos) << error;
-    EXPECT_EQ(osprey::platform::companion_entry(address, "plugins/no_such_library.so", "x", error), nullptr);
+    EXPECT_EQ(osprey::platform::companion_entry(address, "plugins/no_such_library.so", "x", error),
+              nullptr);
     EXPECT_NE(error.find("no_such_library.so"), std::string::npos) << error;
 }
 
@@ -114,7 +117,8 @@ TEST(plugin_manager, a_released_library_stays_loaded) {
     }
     void* again = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_EQ(again, handle) << "the released handle was closed";
-    if (again != nullptr) dlclose(again);
+    if (again != nullptr)
+        dlclose(again);
     dlclose(handle);
 }
 
@@ -136,19 +140,22 @@ TEST(plugin_manager, loading_twice_counts_a_reference_and_the_last_unload_unload
     pm.unload_plugin("osprey_test_plain");
     EXPECT_FALSE(pm.is_loaded("osprey_test_plain"));
     EXPECT_FALSE(pm.load_plugin("osprey_test_init_fails"));
-    EXPECT_FALSE(pm.is_loaded("osprey_test_init_fails")) << "a plug-in whose init failed stays unloaded";
+    EXPECT_FALSE(pm.is_loaded("osprey_test_init_fails"))
+        << "a plug-in whose init failed stays unloaded";
 }
 
 TEST(plugin_manager, search_path_comes_before_the_installation) {
     auto& pm = plugin_manager::instance();
     pm.set_search_path({"/nonexistent", OSPREY_BUILD_ROOT "/tests/plugins"});
-    EXPECT_EQ(pm.find_plugin_file("osprey_test_main"), OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_main.so");
+    EXPECT_EQ(pm.find_plugin_file("osprey_test_main"),
+              OSPREY_BUILD_ROOT "/tests/plugins/osprey_test_main.so");
     EXPECT_EQ(pm.find_plugin_file("nosuch"), "");
 }
 
 TEST(plugin_manager, each_look_up_sees_the_directories_as_they_are_now) {
     namespace fs = std::filesystem;
-    fs::path const root = fs::temp_directory_path() / ("osprey_plugin_search_" + std::to_string(::getpid()));
+    fs::path const root =
+        fs::temp_directory_path() / ("osprey_plugin_search_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "a");
     fs::create_directories(root / "b");
@@ -168,11 +175,24 @@ TEST(plugin_manager, each_look_up_sees_the_directories_as_they_are_now) {
         {"in no directory", [] {}, "x", ""},
         {"added to the second directory", [&] { touch(root / "b" / "x.so"); }, "x", b + "/x.so"},
         {"the Windows spelling names the same file", [] {}, "x.dll", b + "/x.so"},
-        {"added to the first directory too: the first wins", [&] { touch(root / "a" / "x.so"); }, "x", a + "/x.so"},
-        {"removed from the first again", [&] { fs::remove(root / "a" / "x.so"); }, "x", b + "/x.so"},
-        {"a directory of that name is no plug-in", [&] { fs::create_directory(root / "a" / "x.so"); }, "x", b + "/x.so"},
-        {"a link is followed", [&] { fs::create_symlink(root / "b" / "x.so", root / "a" / "y.so"); touch(root / "b" / "y.so"); }, "y", a + "/y.so"},
-        {"a dangling link is skipped", [&] { fs::create_symlink(root / "gone.so", root / "a" / "z.so"); touch(root / "b" / "z.so"); }, "z", b + "/z.so"},
+        {"added to the first directory too: the first wins", [&] { touch(root / "a" / "x.so"); },
+         "x", a + "/x.so"},
+        {"removed from the first again", [&] { fs::remove(root / "a" / "x.so"); }, "x",
+         b + "/x.so"},
+        {"a directory of that name is no plug-in",
+         [&] { fs::create_directory(root / "a" / "x.so"); }, "x", b + "/x.so"},
+        {"a link is followed",
+         [&] {
+             fs::create_symlink(root / "b" / "x.so", root / "a" / "y.so");
+             touch(root / "b" / "y.so");
+         },
+         "y", a + "/y.so"},
+        {"a dangling link is skipped",
+         [&] {
+             fs::create_symlink(root / "gone.so", root / "a" / "z.so");
+             touch(root / "b" / "z.so");
+         },
+         "z", b + "/z.so"},
         {"a path is taken as given", [] {}, b + "/z.so", b + "/z.so"},
         {"a path to nothing finds nothing", [] {}, b + "/w.so", ""},
     };

@@ -38,8 +38,8 @@ protected:
 
     // Runs the launcher with arguments (already quoted for the shell) and an environment prefix.
     result run(std::string const& args, std::string const& env = "") {
-        std::string cmd = env + " " OSPREY_BUILD_ROOT "/bin/osprey " + args + " >" + (dir / "out").string() +
-                          " 2>" + (dir / "err").string() + " </dev/null";
+        std::string cmd = env + " " OSPREY_BUILD_ROOT "/bin/osprey " + args + " >" +
+                          (dir / "out").string() + " 2>" + (dir / "err").string() + " </dev/null";
         int status = std::system(cmd.c_str());
         result r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -47,7 +47,9 @@ protected:
         r.err = read_file(dir / "err");
         return r;
     }
-    static std::string test_plugins() { return "--plugin_path " OSPREY_BUILD_ROOT "/tests/plugins"; }
+    static std::string test_plugins() {
+        return "--plugin_path " OSPREY_BUILD_ROOT "/tests/plugins";
+    }
 };
 
 } // namespace
@@ -98,7 +100,8 @@ TEST_F(program, help_topics) {
 
 TEST_F(program, main_routine_ends_through_exit_with_its_code_after_the_shut_down) {
     auto marker = dir / "exit_marker";
-    auto r = run(test_plugins() + " --plugin osprey_test_main -Dtest_value=fromD --tmpdir " + dir.string(),
+    auto r = run(test_plugins() + " --plugin osprey_test_main -Dtest_value=fromD --tmpdir " +
+                     dir.string(),
                  "OSPREY_TEST_EXIT_MARKER=" + marker.string());
     EXPECT_EQ(r.code, 25) << r.err;
     EXPECT_NE(r.out.find("test_value=fromD\n"), std::string::npos) << r.out;
@@ -114,28 +117,35 @@ TEST_F(program, plugin_options_are_parsed_after_the_plugin_registered_them) {
     auto r = run(test_plugins() + " --plugin osprey_test_main --test_exit=31");
     EXPECT_EQ(r.code, 31) << r.err;
     auto bad = run(test_plugins() + " --plugin osprey_test_main --test_exit=7");
-    EXPECT_EQ(bad.code, 5) << "exit with a code below 20 must be refused (unexpected error), not taken";
+    EXPECT_EQ(bad.code, 5)
+        << "exit with a code below 20 must be refused (unexpected error), not taken";
     EXPECT_NE(bad.err.find("Invalid exit_code requested: 7"), std::string::npos) << bad.err;
 }
 
 TEST_F(program, plugin_failures_are_reported_and_the_run_goes_on) {
     auto failing = run(test_plugins() + " --plugin osprey_test_init_fails");
     EXPECT_EQ(failing.code, 4);
-    EXPECT_NE(failing.err.find("ERROR: Error encountered in OSPREY_PLUGIN_INIT: osprey_test_init_fails"),
-              std::string::npos) << failing.err;
+    EXPECT_NE(
+        failing.err.find("ERROR: Error encountered in OSPREY_PLUGIN_INIT: osprey_test_init_fails"),
+        std::string::npos)
+        << failing.err;
     auto missing = run("--plugin nosuch_plugin");
     EXPECT_EQ(missing.code, 4);
-    EXPECT_NE(missing.err.find("WARN: Could not find plug-in: nosuch_plugin.so"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("WARN: Could not find plug-in: nosuch_plugin.so"), std::string::npos)
+        << missing.err;
     auto broken = dir / "broken.so";
     std::ofstream(broken) << "not a shared object";
     auto r = run("--plugin_path " + dir.string() + " --plugin broken");
     EXPECT_EQ(r.code, 4);
-    EXPECT_NE(r.err.find("ERROR: Error while loading plug-in \"broken\":"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR: Error while loading plug-in \"broken\":"), std::string::npos)
+        << r.err;
     // A plug-in needing a symbol that no library provides is refused as it is opened.
     auto unresolved = run(test_plugins() + " --plugin osprey_test_unresolved");
     EXPECT_EQ(unresolved.code, 4);
     EXPECT_NE(unresolved.err.find("ERROR: Error while loading plug-in \"osprey_test_unresolved\":"),
-              std::string::npos) << unresolved.err;
-    EXPECT_NE(unresolved.err.find("undefined symbol: osprey_test_function_nobody_defines"), std::string::npos)
+              std::string::npos)
+        << unresolved.err;
+    EXPECT_NE(unresolved.err.find("undefined symbol: osprey_test_function_nobody_defines"),
+              std::string::npos)
         << unresolved.err;
 }

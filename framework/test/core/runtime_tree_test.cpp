@@ -43,7 +43,8 @@ struct elf_file {
     Elf64_Shdr section(std::size_t i) const {
         Elf64_Shdr sh;
         std::size_t const at = header.e_shoff + i * header.e_shentsize;
-        if (at + sizeof sh > bytes.size()) throw std::runtime_error("section table cut: " + path.string());
+        if (at + sizeof sh > bytes.size())
+            throw std::runtime_error("section table cut: " + path.string());
         std::memcpy(&sh, bytes.data() + at, sizeof sh);
         return sh;
     }
@@ -66,15 +67,18 @@ dynamic_section read_dynamic(fs::path const& p) {
     dynamic_section out;
     for (std::size_t i = 0; i < eh.e_shnum; ++i) {
         auto const dyn = section(i);
-        if (dyn.sh_type != SHT_DYNAMIC) continue;
+        if (dyn.sh_type != SHT_DYNAMIC)
+            continue;
         auto const str = section(dyn.sh_link);
-        if (str.sh_offset + str.sh_size > b.size()) throw std::runtime_error("string table cut: " + p.string());
+        if (str.sh_offset + str.sh_size > b.size())
+            throw std::runtime_error("string table cut: " + p.string());
         out.strings.assign(b.data() + str.sh_offset, str.sh_size);
         for (std::size_t at = dyn.sh_offset; at + sizeof(Elf64_Dyn) <= dyn.sh_offset + dyn.sh_size;
              at += sizeof(Elf64_Dyn)) {
             Elf64_Dyn d;
             std::memcpy(&d, b.data() + at, sizeof d);
-            if (d.d_tag == DT_NULL) break;
+            if (d.d_tag == DT_NULL)
+                break;
             out.entries.push_back(d);
         }
     }
@@ -82,20 +86,25 @@ dynamic_section read_dynamic(fs::path const& p) {
 }
 
 // The texts of the dynamic-section entries with one of the tags, in file order.
-std::vector<std::string> dynamic_texts(fs::path const& p, std::initializer_list<std::int64_t> tags) {
+std::vector<std::string> dynamic_texts(fs::path const& p,
+                                       std::initializer_list<std::int64_t> tags) {
     auto const dyn = read_dynamic(p);
     std::vector<std::string> out;
     for (auto const& d : dyn.entries)
-        if (std::find(tags.begin(), tags.end(), d.d_tag) != tags.end()) out.emplace_back(dyn.strings.c_str() + d.d_un.d_val);
+        if (std::find(tags.begin(), tags.end(), d.d_tag) != tags.end())
+            out.emplace_back(dyn.strings.c_str() + d.d_un.d_val);
     return out;
 }
 
 // Whether the loader binds every symbol of the file as it loads it, whatever the caller asks.
 bool binds_at_load(fs::path const& p) {
     for (auto const& d : read_dynamic(p).entries) {
-        if (d.d_tag == DT_BIND_NOW) return true;
-        if (d.d_tag == DT_FLAGS && (d.d_un.d_val & DF_BIND_NOW) != 0) return true;
-        if (d.d_tag == DT_FLAGS_1 && (d.d_un.d_val & DF_1_NOW) != 0) return true;
+        if (d.d_tag == DT_BIND_NOW)
+            return true;
+        if (d.d_tag == DT_FLAGS && (d.d_un.d_val & DF_BIND_NOW) != 0)
+            return true;
+        if (d.d_tag == DT_FLAGS_1 && (d.d_un.d_val & DF_1_NOW) != 0)
+            return true;
     }
     return false;
 }
@@ -104,31 +113,34 @@ bool binds_at_load(fs::path const& p) {
 std::string binding_check(fs::path const& p) {
     std::string const command = "ldd -r '" + p.string() + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-    if (!pipe) throw std::runtime_error("cannot run " + command);
+    if (!pipe)
+        throw std::runtime_error("cannot run " + command);
     std::string out;
     char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) out.append(chunk, n);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe.get())) > 0;)
+        out.append(chunk, n);
     return out;
 }
 
 #ifdef OSPREY_TEST_SETTLED_WEAK
 // Calls `take` with each symbol of the dynamic symbol table of a 64-bit ELF file and its name
 // (names past the string table are skipped).
-template <typename F>
-void for_each_dynamic_symbol(fs::path const& p, F&& take) {
+template <typename F> void for_each_dynamic_symbol(fs::path const& p, F&& take) {
     elf_file const f(p);
     auto const& b = f.bytes;
     for (std::size_t i = 0; i < f.header.e_shnum; ++i) {
         auto const syms = f.section(i);
-        if (syms.sh_type != SHT_DYNSYM) continue;
+        if (syms.sh_type != SHT_DYNSYM)
+            continue;
         auto const str = f.section(syms.sh_link);
         if (syms.sh_offset + syms.sh_size > b.size() || str.sh_offset + str.sh_size > b.size())
             throw std::runtime_error("symbol table cut: " + p.string());
-        for (std::size_t at = syms.sh_offset; at + sizeof(Elf64_Sym) <= syms.sh_offset + syms.sh_size;
-             at += sizeof(Elf64_Sym)) {
+        for (std::size_t at = syms.sh_offset;
+             at + sizeof(Elf64_Sym) <= syms.sh_offset + syms.sh_size; at += sizeof(Elf64_Sym)) {
             Elf64_Sym sym;
             std::memcpy(&sym, b.data() + at, sizeof sym);
-            if (sym.st_name < str.sh_size) take(sym, b.data() + str.sh_offset + sym.st_name);
+            if (sym.st_name < str.sh_size)
+                take(sym, b.data() + str.sh_offset + sym.st_name);
         }
     }
 }
@@ -139,7 +151,8 @@ void for_each_dynamic_symbol(fs::path const& p, F&& take) {
 std::vector<std::string> undefined_weak_symbols(fs::path const& p) {
     std::vector<std::string> out;
     for_each_dynamic_symbol(p, [&](Elf64_Sym const& sym, char const* name) {
-        if (sym.st_shndx == SHN_UNDEF && ELF64_ST_BIND(sym.st_info) == STB_WEAK) out.emplace_back(name);
+        if (sym.st_shndx == SHN_UNDEF && ELF64_ST_BIND(sym.st_info) == STB_WEAK)
+            out.emplace_back(name);
     });
     return out;
 }
@@ -210,9 +223,11 @@ std::string last_read_only_object(fs::path const& p) {
 
 std::vector<fs::path> shared_objects(fs::path const& dir) {
     std::vector<fs::path> out;
-    if (!fs::exists(dir)) return out;
+    if (!fs::exists(dir))
+        return out;
     for (auto const& e : fs::directory_iterator(dir))
-        if (e.is_regular_file() && e.path().extension() == ".so") out.push_back(e.path());
+        if (e.is_regular_file() && e.path().extension() == ".so")
+            out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -220,7 +235,8 @@ std::vector<fs::path> shared_objects(fs::path const& dir) {
 // The DT_RUNPATH (or DT_RPATH) text of a 64-bit ELF file; nullopt when it has none.
 std::optional<std::string> search_path(fs::path const& p) {
     auto const texts = dynamic_texts(p, {DT_RUNPATH, DT_RPATH});
-    if (texts.empty()) return std::nullopt;
+    if (texts.empty())
+        return std::nullopt;
     return texts.front();
 }
 
@@ -230,7 +246,8 @@ std::vector<std::string> elements(std::string const& path) {
     for (;;) {
         auto const to = path.find(':', from);
         out.push_back(path.substr(from, to == std::string::npos ? std::string::npos : to - from));
-        if (to == std::string::npos) return out;
+        if (to == std::string::npos)
+            return out;
         from = to + 1;
     }
 }
@@ -242,7 +259,8 @@ TEST(runtime_tree, libraries_plug_ins_and_the_program_search_only_beside_themsel
     std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
     for (auto const* dir : {"lib", "plugins"})
         for (auto const& e : fs::directory_iterator(root / dir))
-            if (e.is_regular_file() && e.path().extension() == ".so") files.push_back(e.path());
+            if (e.is_regular_file() && e.path().extension() == ".so")
+                files.push_back(e.path());
     ASSERT_GT(files.size(), 2U);
     for (auto const& f : files) {
         auto const path = search_path(f);
@@ -264,10 +282,12 @@ TEST(runtime_tree, the_libraries_of_every_run_need_no_xml_parser) {
     fs::path const lib = fs::path(OSPREY_BUILD_ROOT) / "lib";
     for (auto const* name : {"libosprey.so", "libvoltaic_solver.so"}) {
         // A build of some components only may lack the engine.
-        if (std::string(name) != "libosprey.so" && !fs::exists(lib / name)) continue;
+        if (std::string(name) != "libosprey.so" && !fs::exists(lib / name))
+            continue;
         auto const needed = dynamic_texts(lib / name, {DT_NEEDED});
         ASSERT_FALSE(needed.empty()) << name;
-        for (auto const& n : needed) EXPECT_EQ(n.find("libxml2"), std::string::npos) << name << " needs " << n;
+        for (auto const& n : needed)
+            EXPECT_EQ(n.find("libxml2"), std::string::npos) << name << " needs " << n;
     }
     auto const companion = dynamic_texts(lib / "libosprey_xml.so", {DT_NEEDED});
     EXPECT_NE(std::find_if(companion.begin(), companion.end(),
@@ -286,9 +306,9 @@ TEST(runtime_tree, the_libraries_of_every_run_need_no_xml_parser) {
 TEST(runtime_tree, dependencies_opened_at_first_use_are_named_by_their_companion_only) {
     struct row {
         char const* companion;
-        std::vector<char const*> dirs;       // whose objects must not name the dependency
-        std::vector<char const*> libraries;  // the dependency; the companion names the first
-        bool optional;                       // a build of some components only may lack it
+        std::vector<char const*> dirs;      // whose objects must not name the dependency
+        std::vector<char const*> libraries; // the dependency; the companion names the first
+        bool optional;                      // a build of some components only may lack it
     };
     std::vector<row> const rows = {
         {"libosprey_regex.so", {"lib", "plugins"}, {"libboost_regex", "libicu"}, false},
@@ -301,14 +321,16 @@ TEST(runtime_tree, dependencies_opened_at_first_use_are_named_by_their_companion
         std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
         for (auto const* dir : r.dirs)
             for (auto const& f : shared_objects(root / dir))
-                if (f.filename() != r.companion) files.push_back(f);
+                if (f.filename() != r.companion)
+                    files.push_back(f);
         ASSERT_GT(files.size(), 2U);
         for (auto const& f : files)
             for (auto const& n : dynamic_texts(f, {DT_NEEDED}))
                 for (auto const* library : r.libraries)
                     EXPECT_EQ(n.find(library), std::string::npos) << f << " needs " << n;
         fs::path const companion = root / "lib" / r.companion;
-        if (r.optional && !fs::exists(companion)) continue;
+        if (r.optional && !fs::exists(companion))
+            continue;
         auto const needed = dynamic_texts(companion, {DT_NEEDED});
         std::string const first = r.libraries.front();
         EXPECT_NE(std::find_if(needed.begin(), needed.end(),
@@ -323,15 +345,18 @@ TEST(runtime_tree, dependencies_opened_at_first_use_are_named_by_their_companion
 TEST(runtime_tree, plug_ins_and_companions_bind_their_own_symbols_as_they_are_opened) {
     fs::path const root = OSPREY_BUILD_ROOT;
     auto files = shared_objects(root / "plugins");
-    for (auto const& f : shared_objects(root / "tests" / "plugins")) files.push_back(f);
+    for (auto const& f : shared_objects(root / "tests" / "plugins"))
+        files.push_back(f);
     for (auto const* name : {"libosprey_xml.so", "libosprey_encryption.so", "libosprey_regex.so"})
         files.push_back(root / "lib" / name);
     // A build of some components only may lack these.
-    for (auto const* name : {"libagedb_sqlite.so", "libvoltaic_matrix_zoltan.so", "libgranite_file_system.so",
-                             "libvoltaic_net_patterns.so"})
-        if (fs::exists(root / "lib" / name)) files.push_back(root / "lib" / name);
+    for (auto const* name : {"libagedb_sqlite.so", "libvoltaic_matrix_zoltan.so",
+                             "libgranite_file_system.so", "libvoltaic_net_patterns.so"})
+        if (fs::exists(root / "lib" / name))
+            files.push_back(root / "lib" / name);
     ASSERT_GT(files.size(), 4U);
-    for (auto const& f : files) EXPECT_TRUE(binds_at_load(f)) << f;
+    for (auto const& f : files)
+        EXPECT_TRUE(binds_at_load(f)) << f;
 }
 
 // The libraries bind a function at its first call: one that a library needs and that none of
@@ -340,7 +365,8 @@ TEST(runtime_tree, plug_ins_and_companions_bind_their_own_symbols_as_they_are_op
 TEST(runtime_tree, every_library_and_plug_in_finds_each_symbol_it_needs) {
     fs::path const root = OSPREY_BUILD_ROOT;
     auto files = shared_objects(root / "lib");
-    for (auto const& f : shared_objects(root / "plugins")) files.push_back(f);
+    for (auto const& f : shared_objects(root / "plugins"))
+        files.push_back(f);
     ASSERT_GT(files.size(), 2U);
     for (auto const& f : files) {
         auto const report = binding_check(f);
@@ -351,8 +377,11 @@ TEST(runtime_tree, every_library_and_plug_in_finds_each_symbol_it_needs) {
 
 // The check sees what it is there for: the test plug-in that needs a function nobody defines.
 TEST(runtime_tree, the_binding_check_reports_a_symbol_nobody_defines) {
-    auto const report = binding_check(fs::path(OSPREY_BUILD_ROOT) / "tests" / "plugins" / "osprey_test_unresolved.so");
-    EXPECT_NE(report.find("undefined symbol: osprey_test_function_nobody_defines"), std::string::npos) << report;
+    auto const report = binding_check(fs::path(OSPREY_BUILD_ROOT) / "tests" / "plugins" /
+                                      "osprey_test_unresolved.so");
+    EXPECT_NE(report.find("undefined symbol: osprey_test_function_nobody_defines"),
+              std::string::npos)
+        << report;
 }
 
 // The start files of every object refer weakly to the profiler's and the transactional-memory
@@ -366,11 +395,13 @@ TEST(runtime_tree, weak_references_nothing_defines_are_settled_when_linked) {
     fs::path const root = OSPREY_BUILD_ROOT;
     std::vector<fs::path> files{root / "bin" / "l64" / "osprey"};
     for (auto const* dir : {"lib", "plugins"})
-        for (auto const& f : shared_objects(root / dir)) files.push_back(f);
+        for (auto const& f : shared_objects(root / dir))
+            files.push_back(f);
     ASSERT_GT(files.size(), 2U);
     for (auto const& f : files)
         for (auto const& name : undefined_weak_symbols(f))
-            for (auto const* hook : {"__gmon_start__", "_ITM_registerTMCloneTable", "_ITM_deregisterTMCloneTable"})
+            for (auto const* hook :
+                 {"__gmon_start__", "_ITM_registerTMCloneTable", "_ITM_deregisterTMCloneTable"})
                 EXPECT_NE(name, hook) << f;
     auto const framework = undefined_weak_symbols(root / "lib" / "libosprey.so");
     EXPECT_NE(std::find(framework.begin(), framework.end(), "__cxa_finalize"), framework.end());
@@ -382,19 +413,25 @@ TEST(runtime_tree, weak_references_nothing_defines_are_settled_when_linked) {
 // circuit builders that depend on the flattened circuit after it.
 TEST(runtime_tree, the_engine_names_the_libraries_it_looks_up_most_first) {
     fs::path const engine = fs::path(OSPREY_BUILD_ROOT) / "lib" / "libvoltaic_solver.so";
-    if (!fs::exists(engine)) GTEST_SKIP() << "a build of some components only";
+    if (!fs::exists(engine))
+        GTEST_SKIP() << "a build of some components only";
     // A sanitizer's run-time library must be loaded before everything else, so an instrumented
     // build names it first; the order asked for is that of the other entries.
     auto needed = dynamic_texts(engine, {DT_NEEDED});
     std::erase_if(needed, [](std::string const& n) {
-        return n.starts_with("libasan.") || n.starts_with("libubsan.") || n.starts_with("libtsan.") ||
-               n.starts_with("liblsan.");
+        return n.starts_with("libasan.") || n.starts_with("libubsan.") ||
+               n.starts_with("libtsan.") || n.starts_with("liblsan.");
     });
-    std::vector<std::string> const first{"libgranite_circuit_flattened.so", "libgranite_circuit_hierarchical.so",
+    std::vector<std::string> const first{"libgranite_circuit_flattened.so",
+                                         "libgranite_circuit_hierarchical.so",
                                          "libgranite_params.so", "libvoltaic_matrix.so"};
     ASSERT_GE(needed.size(), first.size());
-    EXPECT_EQ(std::vector<std::string>(needed.begin(), needed.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
-    auto const at = [&](char const* name) { return std::find(needed.begin(), needed.end(), name) - needed.begin(); };
+    EXPECT_EQ(std::vector<std::string>(needed.begin(),
+                                       needed.begin() + static_cast<std::ptrdiff_t>(first.size())),
+              first);
+    auto const at = [&](char const* name) {
+        return std::find(needed.begin(), needed.end(), name) - needed.begin();
+    };
     EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_hco2fco.so"));
     EXPECT_LT(at("libgranite_circuit_flattened.so"), at("libgranite_circuit_expander.so"));
 }

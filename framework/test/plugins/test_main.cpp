@@ -15,7 +15,8 @@ namespace po = boost::program_options;
 OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_osprey_test_main() {
     osprey::options::instance().set_option_as<std::string>("test_value", "unset");
     po::options_description g("Test options");
-    g.add_options()("test_exit", po::value<int>()->default_value(25), "Exit code of the test main routine.");
+    g.add_options()("test_exit", po::value<int>()->default_value(25),
+                    "Exit code of the test main routine.");
     osprey::command_line::instance().add_group(g);
     return 1;
 }
@@ -30,5 +31,6 @@ OSPREY_PLUGIN_EXPORT void _osprey_plugin_main_osprey_test_main() {
 }
 
 OSPREY_PLUGIN_EXPORT void _osprey_plugin_exit_osprey_test_main() {
-    if (char const* marker = std::getenv("OSPREY_TEST_EXIT_MARKER")) std::ofstream(marker) << "exit called\n";
+    if (char const* marker = std::getenv("OSPREY_TEST_EXIT_MARKER"))
+        std::ofstream(marker) << "exit called\n";
 }

@@ -5,5 +5,9 @@ namespace {
 int inits = 0;
 }
 
-OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_osprey_test_plain() { return ++inits; }
-OSPREY_PLUGIN_EXPORT int osprey_test_plain_init_count() { return inits; }
+OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_osprey_test_plain() {
+    return ++inits;
+}
+OSPREY_PLUGIN_EXPORT int osprey_test_plain_init_count() {
+    return inits;
+}

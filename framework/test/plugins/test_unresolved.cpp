@@ -4,4 +4,6 @@
 
 extern "C" int osprey_test_function_nobody_defines();
 
-OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_osprey_test_unresolved() { return osprey_test_function_nobody_defines(); }
+OSPREY_PLUGIN_EXPORT int _osprey_plugin_init_osprey_test_unresolved() {
+    return osprey_test_function_nobody_defines();
+}

@@ -44,17 +44,20 @@ struct probe {
 
 std::vector<int> values(osprey::chunk_list<probe> const& l) {
     std::vector<int> v;
-    for (auto const& p : l) v.push_back(p.value);
+    for (auto const& p : l)
+        v.push_back(p.value);
     return v;
 }
 
 void fill(osprey::chunk_list<probe>& l, int n) {
-    for (int i = 0; i < n; ++i) l.append()->value = i;
+    for (int i = 0; i < n; ++i)
+        l.append()->value = i;
 }
 
 std::vector<std::uint64_t> chunk_counts(osprey::chunk_list<probe> const& l) {
     std::vector<std::uint64_t> c;
-    for (auto* ch = l.first_chunk(); ch != nullptr; ch = ch->get_next()) c.push_back(ch->size());
+    for (auto* ch = l.first_chunk(); ch != nullptr; ch = ch->get_next())
+        c.push_back(ch->size());
     return c;
 }
 
@@ -82,7 +85,8 @@ TEST(chunk_list, appending_never_moves_elements) {
     EXPECT_EQ(l.chunk_count(), 2u) << "the 65th element opens a second chunk";
     EXPECT_EQ(l.last_chunk()->get_index(), 1u);
     EXPECT_EQ(p65, l.last_chunk()->data()) << "at slot 0 of the new chunk";
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(&l.at(static_cast<std::uint64_t>(i)), addresses[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(&l.at(static_cast<std::uint64_t>(i)), addresses[static_cast<std::size_t>(i)]);
     EXPECT_EQ(l.size(), 65u);
     probe* p66 = l.fetch_back();
     EXPECT_EQ(p66, &l.at(65));
@@ -105,8 +109,10 @@ struct fragile {
     static inline int csLeft = -1; // constructions still allowed; -1: no limit
     static inline int csAlive = 0;
     fragile() {
-        if (csLeft == 0) throw std::runtime_error("no more");
-        if (csLeft > 0) --csLeft;
+        if (csLeft == 0)
+            throw std::runtime_error("no more");
+        if (csLeft > 0)
+            --csLeft;
         ++csAlive;
     }
     fragile(fragile const&) : fragile() {}
@@ -118,7 +124,8 @@ TEST(chunk_list, a_chunk_that_cannot_be_built_leaves_the_list_as_it_was) {
     fragile::csLeft = -1;
     osprey::chunk_list<fragile> l(4);
     fragile* first = l.append();
-    for (int i = 0; i < 3; ++i) l.append();
+    for (int i = 0; i < 3; ++i)
+        l.append();
     EXPECT_EQ(fragile::csAlive, 4);
     fragile::csLeft = 2; // the next chunk fails at its third slot
     EXPECT_THROW(l.append(), std::runtime_error);
@@ -152,13 +159,15 @@ TEST(chunk_list, erase_in_the_middle_of_a_chunk) {
     fill(l, 15);
     probe* slot3 = &l.at(3);
     auto it = l.begin();
-    for (int i = 0; i < 3; ++i) ++it;
+    for (int i = 0; i < 3; ++i)
+        ++it;
     it = l.erase(it);
     EXPECT_EQ(&*it, slot3) << "the iterator stays on the slot";
     EXPECT_EQ(it->value, 4) << "which now holds the former slot-4 element";
     EXPECT_EQ(l.size(), 14u);
     EXPECT_EQ(chunk_counts(l), (std::vector<std::uint64_t>{9, 5})) << "only that chunk changes";
-    EXPECT_EQ(l.first_chunk()->data()[9].value, -1) << "the freed last slot is reset to a fresh element";
+    EXPECT_EQ(l.first_chunk()->data()[9].value, -1)
+        << "the freed last slot is reset to a fresh element";
     EXPECT_EQ(values(l), (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
 }
 
@@ -166,14 +175,17 @@ TEST(chunk_list, erase_the_last_used_slot_moves_on_to_the_next_chunk) {
     osprey::chunk_list<probe> l(4);
     fill(l, 6);
     auto it = l.begin();
-    for (int i = 0; i < 3; ++i) ++it;
+    for (int i = 0; i < 3; ++i)
+        ++it;
     it = l.erase(it);
-    EXPECT_EQ(l.first_chunk()->data()[3].value, 3) << "nothing moves: the slot keeps its old contents";
+    EXPECT_EQ(l.first_chunk()->data()[3].value, 3)
+        << "nothing moves: the slot keeps its old contents";
     EXPECT_EQ(it->value, 4) << "iterator moves to slot 0 of the next chunk";
     EXPECT_EQ(values(l), (std::vector<int>{0, 1, 2, 4, 5}));
     // The last element of the list: the iterator ends at the list's end.
     auto last = l.begin();
-    for (int i = 0; i < 4; ++i) ++last;
+    for (int i = 0; i < 4; ++i)
+        ++last;
     EXPECT_EQ(last->value, 5);
     auto after = l.erase(last);
     EXPECT_TRUE(after == l.end());
@@ -247,7 +259,8 @@ TEST(chunk_list_range, empty_list_is_not_divisible) {
     EXPECT_FALSE(r.is_divisible());
     EXPECT_EQ(r.begin().get_current(), nullptr);
     int visits = 0;
-    for (auto& p : r) visits += p.value;
+    for (auto& p : r)
+        visits += p.value;
     EXPECT_EQ(visits, 0);
 }
 
@@ -266,7 +279,8 @@ TEST(chunk_list_range, splits_only_at_chunk_boundaries) {
     EXPECT_FALSE(r.is_divisible());
     EXPECT_FALSE(r2.is_divisible());
     std::vector<int> lower_values;
-    for (auto& p : r) lower_values.push_back(p.value);
+    for (auto& p : r)
+        lower_values.push_back(p.value);
     EXPECT_EQ(lower_values, (std::vector<int>{0, 1, 2, 3}));
 
     osprey::chunk_list<probe> ones(1);
@@ -300,13 +314,15 @@ TEST(chunk_list_range, parallel_reduce_visits_each_chunk_in_one_piece) {
                 seen.insert(&*l.get_chunk(static_cast<std::uint64_t>(p.value / 16)));
             }
             std::lock_guard<std::mutex> g(m);
-            for (auto const* c : seen) ++pieces_per_chunk[c];
+            for (auto const* c : seen)
+                ++pieces_per_chunk[c];
             return acc;
         },
         [](long a, long b) { return a + b; });
     EXPECT_EQ(sum, 999L * 1000 / 2);
     EXPECT_EQ(pieces_per_chunk.size(), l.chunk_count());
-    for (auto const& [c, n] : pieces_per_chunk) EXPECT_EQ(n, 1) << "chunk " << c->get_index() << " split";
+    for (auto const& [c, n] : pieces_per_chunk)
+        EXPECT_EQ(n, 1) << "chunk " << c->get_index() << " split";
     osprey::tbb::shutdown();
     EXPECT_FALSE(osprey::tbb::is_started());
     osprey::os::set_num_cpus(0);
@@ -330,7 +346,8 @@ TEST(task_scheduler, deleting_it_starts_no_threads_and_a_new_start_takes_its_cou
 
     osprey::os::set_num_cpus(2);
     osprey::tbb::start();
-    EXPECT_EQ(::tbb::global_control::active_value(::tbb::global_control::max_allowed_parallelism), 2U)
+    EXPECT_EQ(::tbb::global_control::active_value(::tbb::global_control::max_allowed_parallelism),
+              2U)
         << "the limit kept from the deleted scheduler still holds";
     osprey::tbb::shutdown();
     osprey::os::set_num_cpus(0);
@@ -348,7 +365,8 @@ TEST(task_scheduler, a_thread_attached_before_the_start_keeps_to_the_count_of_th
     for (int round = 0; round < 50; ++round) {
         ::tbb::parallel_for(0, 256, [&](int i) {
             volatile double x = 0;
-            for (int k = 0; k < 4000; ++k) x = x + k;
+            for (int k = 0; k < 4000; ++k)
+                x = x + k;
             sum += i;
             std::lock_guard<std::mutex> g(m);
             ids.insert(std::this_thread::get_id());
@@ -397,13 +415,16 @@ TEST(parameter_container, typed_access_and_errors) {
         (void)pc.get_param_as<double>("missing");
         ADD_FAILURE();
     } catch (osprey::parameter_container::invalid_parameter const& e) {
-        EXPECT_STREQ(e.what(), "osprey::parameter_container::invalid_parameter: parameter missing does not exist.");
+        EXPECT_STREQ(
+            e.what(),
+            "osprey::parameter_container::invalid_parameter: parameter missing does not exist.");
     }
     try {
         (void)pc.get_param_as<double>("name");
         ADD_FAILURE();
     } catch (osprey::parameter_container::bad_cast const& e) {
-        EXPECT_STREQ(e.what(), "osprey::parameter_container::bad_cast: failed conversion using name.");
+        EXPECT_STREQ(e.what(),
+                     "osprey::parameter_container::bad_cast: failed conversion using name.");
     }
     EXPECT_GT(pc.get_mem_usage(), sizeof(pc));
 }

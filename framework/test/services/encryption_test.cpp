@@ -24,7 +24,8 @@ std::string random_pass_phrase() {
     std::random_device rd;
     std::uniform_int_distribution<int> pick(33, 126);
     std::string s(24, ' ');
-    for (auto& c : s) c = static_cast<char>(pick(rd));
+    for (auto& c : s)
+        c = static_cast<char>(pick(rd));
     return s;
 }
 
@@ -33,7 +34,8 @@ class error_sink {
 public:
     error_sink()
         : c_(osprey::event::connect("osprey/error", [this](boost::any& a) {
-              if (auto* s = boost::any_cast<std::string>(&a)) texts.push_back(*s);
+              if (auto* s = boost::any_cast<std::string>(&a))
+                  texts.push_back(*s);
           })) {}
     ~error_sink() { c_.disconnect(); }
     error_sink(error_sink const&) = delete;
@@ -73,10 +75,12 @@ protected:
 TEST_F(encryption_test, round_trip_with_header) {
     write();
     std::string text = read_file(file_);
-    EXPECT_EQ(text.rfind(std::string(enc::csFileMarker) + "\n", 0), 0u) << "first line is the marker";
+    EXPECT_EQ(text.rfind(std::string(enc::csFileMarker) + "\n", 0), 0u)
+        << "first line is the marker";
     EXPECT_NE(text.find("\nkdf: PBKDF2(SHA-512)\n"), std::string::npos);
     EXPECT_NE(text.find("\ncipher: AES-256/CBC/PKCS7\n"), std::string::npos);
-    EXPECT_NE(text.find("\nparser: pspice\n\n"), std::string::npos) << "plain entries end the header, then a blank line";
+    EXPECT_NE(text.find("\nparser: pspice\n\n"), std::string::npos)
+        << "plain entries end the header, then a blank line";
     EXPECT_EQ(text.find("R1 a b"), std::string::npos) << "the body is enciphered";
     struct stat st {};
     ASSERT_EQ(::stat(file_.c_str(), &st), 0);
@@ -138,11 +142,11 @@ TEST_F(encryption_test, truncated_files_fail_cleanly) {
     };
     auto body = text.find("\n\n") + 2;
     row const rows[] = {
-        {text.size() - 10, ""},                          // a few body characters short: any clean failure
-        {body + 64 + 1, "truncated or damaged"},          // one body line only
-        {body, "truncated or damaged"},                   // no body at all
-        {text.find("mac:"), "the header does not end"},   // cut inside the header
-        {0, "first line is not the marker"},              // empty file
+        {text.size() - 10, ""},                  // a few body characters short: any clean failure
+        {body + 64 + 1, "truncated or damaged"}, // one body line only
+        {body, "truncated or damaged"},          // no body at all
+        {text.find("mac:"), "the header does not end"}, // cut inside the header
+        {0, "first line is not the marker"},            // empty file
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -182,11 +186,17 @@ TEST_F(encryption_test, malformed_files_fail_cleanly) {
 }
 
 TEST_F(encryption_test, writer_rejects_bad_header_entries) {
-    EXPECT_THROW((void)enc::encrypt_text("x", pass_, {{"salt", "mine"}}, enc::csMinIterations), osprey::invalid_parameter);
-    EXPECT_THROW((void)enc::encrypt_text("x", pass_, {{"bad key", "v"}}, enc::csMinIterations), osprey::invalid_parameter);
-    EXPECT_THROW((void)enc::encrypt_text("x", pass_, {{"k", "two\nlines"}}, enc::csMinIterations), osprey::invalid_parameter);
-    EXPECT_THROW((void)enc::encrypt_text("x", "", {}, enc::csMinIterations), osprey::invalid_parameter);
-    EXPECT_THROW(enc::write_encrypted_file(dir_ / "no/dir/f.enl", "x", pass_, {}, enc::csMinIterations), std::system_error);
+    EXPECT_THROW((void)enc::encrypt_text("x", pass_, {{"salt", "mine"}}, enc::csMinIterations),
+                 osprey::invalid_parameter);
+    EXPECT_THROW((void)enc::encrypt_text("x", pass_, {{"bad key", "v"}}, enc::csMinIterations),
+                 osprey::invalid_parameter);
+    EXPECT_THROW((void)enc::encrypt_text("x", pass_, {{"k", "two\nlines"}}, enc::csMinIterations),
+                 osprey::invalid_parameter);
+    EXPECT_THROW((void)enc::encrypt_text("x", "", {}, enc::csMinIterations),
+                 osprey::invalid_parameter);
+    EXPECT_THROW(
+        enc::write_encrypted_file(dir_ / "no/dir/f.enl", "x", pass_, {}, enc::csMinIterations),
+        std::system_error);
 }
 
 TEST_F(encryption_test, deployment_pass_phrase_comes_from_the_environment_or_a_protected_file) {
@@ -196,7 +206,8 @@ TEST_F(encryption_test, deployment_pass_phrase_comes_from_the_environment_or_a_p
         (void)enc::deployment_pass_phrase();
         ADD_FAILURE() << "no setting must not give a pass phrase";
     } catch (osprey::invalid_parameter const& e) {
-        EXPECT_STREQ(e.what(), "osprey::invalid_parameter: Invalid parameter requested: OSPREY_ENL_KEY");
+        EXPECT_STREQ(e.what(),
+                     "osprey::invalid_parameter: Invalid parameter requested: OSPREY_ENL_KEY");
     }
 
     std::string key_file = dir_ / "key";
@@ -206,9 +217,11 @@ TEST_F(encryption_test, deployment_pass_phrase_comes_from_the_environment_or_a_p
     EXPECT_EQ(enc::deployment_pass_phrase(), pass_) << "first line of the key file";
 
     ::chmod(key_file.c_str(), 0640);
-    EXPECT_THROW((void)enc::deployment_pass_phrase(), osprey::invalid_parameter) << "group-readable key file refused";
+    EXPECT_THROW((void)enc::deployment_pass_phrase(), osprey::invalid_parameter)
+        << "group-readable key file refused";
     ::chmod(key_file.c_str(), 0604);
-    EXPECT_THROW((void)enc::deployment_pass_phrase(), osprey::invalid_parameter) << "world-readable key file refused";
+    EXPECT_THROW((void)enc::deployment_pass_phrase(), osprey::invalid_parameter)
+        << "world-readable key file refused";
 
     ::setenv("OSPREY_ENL_KEY", pass_.c_str(), 1);
     EXPECT_EQ(enc::deployment_pass_phrase(), pass_) << "the variable itself wins";
@@ -229,14 +242,17 @@ TEST(encryption_builders, pieces_join_as_documented) {
     EXPECT_EQ(h.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(h, enc::gen_dec_key4("ab", "x")) << "the zero byte keeps the pieces apart";
     EXPECT_EQ(h, enc::gen_dec_key4("a", "b")) << "deterministic";
-    for (auto fn : {&enc::gen_dec_key1, &enc::gen_dec_key2, &enc::gen_dec_key3, &enc::gen_dec_key4}) {
+    for (auto fn :
+         {&enc::gen_dec_key1, &enc::gen_dec_key2, &enc::gen_dec_key3, &enc::gen_dec_key4}) {
         EXPECT_THROW((void)fn("", "x"), osprey::invalid_parameter);
         EXPECT_THROW((void)fn("x", ""), osprey::invalid_parameter);
     }
     try {
         (void)enc::gen_dec_key2("x", "");
     } catch (osprey::invalid_parameter const& e) {
-        EXPECT_STREQ(e.what(), "osprey::invalid_parameter: Invalid parameter requested: gen_dec_key2: piece 2");
+        EXPECT_STREQ(
+            e.what(),
+            "osprey::invalid_parameter: Invalid parameter requested: gen_dec_key2: piece 2");
     }
 }
 

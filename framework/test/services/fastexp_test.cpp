@@ -31,7 +31,8 @@ TEST(fastexp, relative_error_stays_within_the_documented_bound) {
     };
     // A dense grid over the table range.
     constexpr int n = 2000000;
-    for (int i = 1; i < n; ++i) check(-256.0 + 512.0 * i / n);
+    for (int i = 1; i < n; ++i)
+        check(-256.0 + 512.0 * i / n);
     // Random points (fixed seed), including small magnitudes.
     std::mt19937_64 rng(12345);
     std::uniform_real_distribution<double> wide(-255.999, 255.999), narrow(-1e-3, 1e-3);
@@ -41,7 +42,8 @@ TEST(fastexp, relative_error_stays_within_the_documented_bound) {
     }
     // Where the reduced argument is largest: halfway between table points.
     double const step = std::log(2.0) / 256;
-    for (int k = -94000; k <= 94000; k += 7) check((k + 0.5) * step);
+    for (int k = -94000; k <= 94000; k += 7)
+        check((k + 0.5) * step);
     // Next to the ends of the table range.
     check(std::nextafter(256.0, 0.0));
     check(std::nextafter(-256.0, 0.0));
@@ -54,7 +56,8 @@ TEST(fastexp, library_exp_outside_the_table_range_and_special_values) {
         EXPECT_EQ(osprey_math_fastexp(x), std::exp(x));
     }
     EXPECT_EQ(osprey_math_fastexp(0.0), 1.0);
-    EXPECT_EQ(osprey_math_fastexp(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(osprey_math_fastexp(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<double>::infinity());
     EXPECT_EQ(osprey_math_fastexp(-std::numeric_limits<double>::infinity()), 0.0);
     EXPECT_TRUE(std::isnan(osprey_math_fastexp(std::numeric_limits<double>::quiet_NaN())));
 }

@@ -28,7 +28,8 @@ TEST(id, parents_and_identity) {
     id g = id_server::instance().create_id(c1);
     EXPECT_EQ(c1.get_name(), root.get_name() + "#1");
     EXPECT_EQ(c2.get_name(), root.get_name() + "#2") << "children numbered per parent";
-    EXPECT_EQ(id_server::instance().create_id(root2).get_name(), root2.get_name() + "#1") << "own counter per parent";
+    EXPECT_EQ(id_server::instance().create_id(root2).get_name(), root2.get_name() + "#1")
+        << "own counter per parent";
     EXPECT_EQ(g.get_name(), c1.get_name() + "#1");
     EXPECT_TRUE(g.has_parent());
     EXPECT_EQ(g.get_parent_id(), c1) << "the parent is the same interned id";
@@ -152,7 +153,8 @@ TEST(alf, sender_sends_nothing_without_a_host_or_with_alf_dont_send) {
     std::string got;
     for (int i = 0; i < 100 && got.empty(); ++i) {
         got = listener.receive();
-        if (got.empty()) ::usleep(10000);
+        if (got.empty())
+            ::usleep(10000);
     }
     EXPECT_EQ(got.rfind("record: ALF-__MAIN__\n", 0), 0u);
     osprey::alf::shutdown();

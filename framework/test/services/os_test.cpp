@@ -31,13 +31,18 @@ namespace {
 class env_guard {
 public:
     env_guard(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-        if (char const* old = std::getenv(name_.c_str())) old_ = old;
-        if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        if (char const* old = std::getenv(name_.c_str()))
+            old_ = old;
+        if (value)
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
     }
     ~env_guard() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
     }
     env_guard(env_guard const&) = delete;
     env_guard& operator=(env_guard const&) = delete;
@@ -68,11 +73,21 @@ TEST(os_environment, getenv_bool_reads_only_the_true_words) {
         char const* why;
     };
     row const rows[] = {
-        {"1", true, "digit one"},     {"yes", true, "word"},          {"YES", true, "case does not matter"},
-        {"On", true, "mixed case"},   {"TRUE", true, "true"},         {"y", true, "short yes"},
-        {"T", true, "short true"},    {"0", false, "zero"},           {"no", false, "no"},
-        {"", false, "empty value"},   {std::nullopt, false, "unset"}, {" yes", false, "no trimming"},
-        {"2", false, "other number"}, {"yess", false, "not a word"}, {"false", false, "the word false"},
+        {"1", true, "digit one"},
+        {"yes", true, "word"},
+        {"YES", true, "case does not matter"},
+        {"On", true, "mixed case"},
+        {"TRUE", true, "true"},
+        {"y", true, "short yes"},
+        {"T", true, "short true"},
+        {"0", false, "zero"},
+        {"no", false, "no"},
+        {"", false, "empty value"},
+        {std::nullopt, false, "unset"},
+        {" yes", false, "no trimming"},
+        {"2", false, "other number"},
+        {"yess", false, "not a word"},
+        {"false", false, "the word false"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -101,7 +116,8 @@ TEST(os_environment, getenv_as_text_and_numbers) {
     }
     {
         env_guard g("OSPREY_TEST_VAL", "4x");
-        EXPECT_EQ(osprey::os::getenv_as<int>("OSPREY_TEST_VAL"), 0) << "a number with trailing text is not a number";
+        EXPECT_EQ(osprey::os::getenv_as<int>("OSPREY_TEST_VAL"), 0)
+            << "a number with trailing text is not a number";
     }
     env_guard g("OSPREY_TEST_VAL", std::nullopt);
     EXPECT_TRUE(osprey::os::setenv("OSPREY_TEST_VAL", "set here"));
@@ -173,9 +189,11 @@ TEST(os_files, access_checks_are_real) {
     EXPECT_EQ(osprey_os_is_readable((dir / "missing").c_str()), 0);
     EXPECT_EQ(osprey_os_is_readable((dir / "f").c_str()), 1);
     EXPECT_EQ(osprey_os_is_readable(nullptr), 0);
-    EXPECT_EQ(osprey_os_is_writable((dir / "new_file").c_str()), 1) << "creatable in a writable directory";
+    EXPECT_EQ(osprey_os_is_writable((dir / "new_file").c_str()), 1)
+        << "creatable in a writable directory";
     EXPECT_EQ(osprey_os_is_writable("/no/such/dir/file"), 0);
-    EXPECT_EQ(osprey_os_is_executable((dir / "f").c_str()), 0) << "a plain data file is not executable";
+    EXPECT_EQ(osprey_os_is_executable((dir / "f").c_str()), 0)
+        << "a plain data file is not executable";
     ::chmod((dir / "f").c_str(), 0755);
     EXPECT_EQ(osprey_os_is_executable((dir / "f").c_str()), 1);
     if (::geteuid() != 0) {
@@ -188,7 +206,8 @@ TEST(os_files, make_remove_and_touch) {
     scratch_dir dir;
     EXPECT_TRUE(osprey::os::make_dir(dir / "a/b/c")) << "creates parents";
     EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
-    EXPECT_FALSE(osprey::os::make_dir(dir / "a/b/c")) << "existing directory: nothing created, no error";
+    EXPECT_FALSE(osprey::os::make_dir(dir / "a/b/c"))
+        << "existing directory: nothing created, no error";
     write_file(dir / "file", "x");
     EXPECT_THROW(osprey::os::make_dir(dir / "file/sub"), fs::filesystem_error);
 
@@ -255,8 +274,10 @@ TEST(os_files, copy_dir_replaces_target_and_refuses_itself) {
     EXPECT_EQ(read_file(dir / "to/sub/f"), "data");
     EXPECT_FALSE(fs::exists(dir / "to/old")) << "the target is replaced, not merged";
 
-    EXPECT_FALSE(osprey::os::copy_dir(dir / "from", dir / "from")) << "copy onto itself would delete the source";
-    EXPECT_FALSE(osprey::os::copy_dir(dir / "from", dir / "from/sub/inner")) << "copy into itself never ends";
+    EXPECT_FALSE(osprey::os::copy_dir(dir / "from", dir / "from"))
+        << "copy onto itself would delete the source";
+    EXPECT_FALSE(osprey::os::copy_dir(dir / "from", dir / "from/sub/inner"))
+        << "copy into itself never ends";
     EXPECT_EQ(read_file(dir / "from/sub/f"), "data") << "source untouched by refused copies";
     EXPECT_THROW(osprey::os::copy_dir(dir / "missing", dir / "to"), fs::filesystem_error);
     EXPECT_TRUE(fs::exists(dir / "to/sub/f")) << "a failed source check leaves the target alone";
@@ -284,7 +305,8 @@ TEST(os_host, platform_answers) {
     EXPECT_EQ(osprey::os::get_platform(), "l64");
     EXPECT_TRUE(std::regex_match(osprey::os::get_os_version(), std::regex(R"(\d+\.\d+\.\d+)")));
     std::string desc = osprey::os::get_platform_description();
-    EXPECT_EQ(desc, "Linux " + osprey::os::get_os_release() + " " + osprey::os::get_os_version() + " l64");
+    EXPECT_EQ(desc, "Linux " + osprey::os::get_os_release() + " " + osprey::os::get_os_version() +
+                        " l64");
     EXPECT_FALSE(osprey::os::get_hostname().empty());
     std::string ip = osprey::os::get_ip_addr();
     EXPECT_TRUE(ip == "UNKNOWN" || std::regex_match(ip, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << ip;
@@ -427,20 +449,23 @@ TEST(os_times, process_times_grow_and_elapsed_text) {
     osprey::os::times_record start;
     osprey::os::capture_times(start);
     volatile double sink = 0;
-    for (int i = 0; i < 2000000; ++i) sink = sink + std::sqrt(static_cast<double>(i));
+    for (int i = 0; i < 2000000; ++i)
+        sink = sink + std::sqrt(static_cast<double>(i));
     double user = -1, sys = -1;
     osprey_os_capture_user_sys_times(&user, &sys);
     EXPECT_GE(user + sys, start.user + start.system);
     EXPECT_GE(sys, 0.0);
     osprey_os_capture_user_sys_times(nullptr, nullptr); // null outputs are skipped
-    EXPECT_TRUE(std::regex_match(osprey::os::format_elapsed_time(start),
-                                 std::regex(R"(cpu\(\d{3}:\d{2}:\d{2}\.\d{3}\) wall\(\d{3}:\d{2}:\d{2}\.\d{3}\))")));
+    EXPECT_TRUE(std::regex_match(
+        osprey::os::format_elapsed_time(start),
+        std::regex(R"(cpu\(\d{3}:\d{2}:\d{2}\.\d{3}\) wall\(\d{3}:\d{2}:\d{2}\.\d{3}\))")));
 }
 
 TEST(os_c, filetime_joins_the_two_halves) {
     EXPECT_EQ(osprey_os_filetime_to_size_t(osprey_os_filetime{5, 0}), 5u);
     EXPECT_EQ(osprey_os_filetime_to_size_t(osprey_os_filetime{0xffffffffu, 1}), 0x1ffffffffull);
-    EXPECT_EQ(osprey_os_filetime_to_size_t(osprey_os_filetime{1, 0x80000000u}), 0x8000000000000001ull);
+    EXPECT_EQ(osprey_os_filetime_to_size_t(osprey_os_filetime{1, 0x80000000u}),
+              0x8000000000000001ull);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

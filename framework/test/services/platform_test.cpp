@@ -20,10 +20,13 @@ using osprey::platform::process;
 
 TEST(process, captures_output_and_exit_code) {
     process p;
-    ASSERT_TRUE(p.start({"/bin/sh", "-c", "echo one; echo two >&2; printf three; exit 3"})) << p.get_error();
+    ASSERT_TRUE(p.start({"/bin/sh", "-c", "echo one; echo two >&2; printf three; exit 3"}))
+        << p.get_error();
     std::vector<std::string> lines;
-    for (std::string l; p.read_line(l);) lines.push_back(l);
-    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"})) << "stderr merged; a last line without end";
+    for (std::string l; p.read_line(l);)
+        lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}))
+        << "stderr merged; a last line without end";
     EXPECT_EQ(p.wait(), 3);
     EXPECT_EQ(p.wait(), 3) << "the code is kept";
     EXPECT_FALSE(p.is_running());

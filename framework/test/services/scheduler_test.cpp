@@ -51,7 +51,8 @@ TEST(output_scheduler, block_stream_items_and_number_format) {
     std::ostringstream out, err;
     scheduler s(out, err);
     block* a = s.create_block();
-    a->out() << "x=" << 1.5 << " " << 123456789.0 << " " << 0.0001234 << " " << std::int32_t{-7} << std::endl;
+    a->out() << "x=" << 1.5 << " " << 123456789.0 << " " << 0.0001234 << " " << std::int32_t{-7}
+             << std::endl;
     a->err() << "warn" << std::endl;
     EXPECT_EQ(out.str(), "x=1.5 1.23457e+08 0.0001234 -7\n");
     EXPECT_EQ(err.str(), "warn\n");
@@ -62,14 +63,17 @@ TEST(output_scheduler, parallel_blocks_print_in_creation_order) {
     {
         scheduler s(out, err);
         std::vector<block*> blocks;
-        for (int i = 0; i < 200; ++i) blocks.push_back(s.create_block());
+        for (int i = 0; i < 200; ++i)
+            blocks.push_back(s.create_block());
         ::tbb::parallel_for(0, 200, [&](int i) {
-            for (int k = 0; k < 5; ++k) blocks[static_cast<std::size_t>(i)]->out() << std::int32_t{i} << ",";
+            for (int k = 0; k < 5; ++k)
+                blocks[static_cast<std::size_t>(i)]->out() << std::int32_t{i} << ",";
             blocks[static_cast<std::size_t>(i)]->finish();
         });
     }
     std::ostringstream expected;
     for (int i = 0; i < 200; ++i)
-        for (int k = 0; k < 5; ++k) expected << i << ",";
+        for (int k = 0; k < 5; ++k)
+            expected << i << ",";
     EXPECT_EQ(out.str(), expected.str());
 }

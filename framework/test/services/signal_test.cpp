@@ -33,7 +33,8 @@ handler_t current_handler(int sig) {
 class signal_test : public testing::Test {
 protected:
     void TearDown() override {
-        while (nsSignalStack.size() > 0) nsSignalStack.pop();
+        while (nsSignalStack.size() > 0)
+            nsSignalStack.pop();
     }
 };
 
@@ -57,7 +58,8 @@ template <class F> child_result run_child(F fn) {
     ::close(fds[1]);
     child_result r;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.stderr_text.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        r.stderr_text.append(buf, static_cast<std::size_t>(n));
     ::close(fds[0]);
     ::waitpid(pid, &r.status, 0);
     return r;
@@ -80,7 +82,8 @@ TEST_F(signal_test, watched_stop_signal_is_recorded_and_merged_at_pop) {
     EXPECT_TRUE(osprey::exception::seen_signals({2, 15, 5901, 5902}));
 
     ::raise(SIGINT);
-    EXPECT_TRUE(osprey::exception::seen_signal(2)) << "an interrupt is recorded, not fatal, while watched";
+    EXPECT_TRUE(osprey::exception::seen_signal(2))
+        << "an interrupt is recorded, not fatal, while watched";
 
     nsException.signals = os_signal_group();
     nsSignalStack.pop();
@@ -100,7 +103,8 @@ TEST_F(signal_test, seen_signal_asks_the_innermost_level_that_watches) {
     EXPECT_TRUE(outer.seen(5903)) << "recorded by the level that watches it";
     EXPECT_FALSE(inner.seen(5903));
     EXPECT_TRUE(osprey::exception::seen_signal(5903)) << "found by searching outward";
-    EXPECT_FALSE(osprey::exception::seen_signals({5903})) << "seen_signals looks at the top level only";
+    EXPECT_FALSE(osprey::exception::seen_signals({5903}))
+        << "seen_signals looks at the top level only";
 
     osprey::exception::clear_signal(5903);
     EXPECT_FALSE(osprey::exception::seen_signal(5903)) << "a caller can clear a polled request";
@@ -183,8 +187,10 @@ TEST_F(signal_test, crash_trap_reports_keeps_the_temporary_directory_and_exits) 
         });
         ASSERT_TRUE(WIFEXITED(res.status)) << "ended by _exit, not killed by the signal";
         EXPECT_EQ(WEXITSTATUS(res.status), 128 + r.sig);
-        EXPECT_NE(res.stderr_text.find("ERROR: Fatal signal caught."), std::string::npos) << res.stderr_text;
-        EXPECT_NE(res.stderr_text.find(std::string("ERROR: Caught ") + r.name + "."), std::string::npos);
+        EXPECT_NE(res.stderr_text.find("ERROR: Fatal signal caught."), std::string::npos)
+            << res.stderr_text;
+        EXPECT_NE(res.stderr_text.find(std::string("ERROR: Caught ") + r.name + "."),
+                  std::string::npos);
         EXPECT_NE(res.stderr_text.find("Backtrace:\n"), std::string::npos);
         auto pos = res.stderr_text.find("Temporary directory kept: ");
         ASSERT_NE(pos, std::string::npos);
@@ -224,7 +230,10 @@ TEST_F(signal_test, crash_report_texts_can_be_replaced) {
     });
     ASSERT_TRUE(WIFEXITED(res.status));
     std::string const& e = res.stderr_text;
-    EXPECT_EQ(e.rfind("ERROR: Fatal signal caught.  Stopping simulator.\nERROR: Caught SIGFPE.\n\nBacktrace:\n  ", 0), 0u)
+    EXPECT_EQ(e.rfind("ERROR: Fatal signal caught.  Stopping simulator.\nERROR: Caught "
+                      "SIGFPE.\n\nBacktrace:\n  ",
+                      0),
+              0u)
         << e;
     // Every backtrace line is indented, and the list ends with an empty line.
     auto const head = e.find("Backtrace:\n") + 11;
@@ -232,7 +241,8 @@ TEST_F(signal_test, crash_report_texts_can_be_replaced) {
     ASSERT_NE(tail, std::string::npos) << e;
     std::istringstream frames(e.substr(head, tail + 1 - head));
     int lines = 0;
-    for (std::string line; std::getline(frames, line); ++lines) EXPECT_EQ(line.rfind("  ", 0), 0u) << line;
+    for (std::string line; std::getline(frames, line); ++lines)
+        EXPECT_EQ(line.rfind("  ", 0), 0u) << line;
     EXPECT_GT(lines, 0);
     EXPECT_TRUE(e.ends_with("\n\nSimulation: FAIL\n\n")) << e;
 }

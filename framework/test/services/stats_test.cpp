@@ -8,16 +8,17 @@
 #include <sstream>
 #include <thread>
 
+using osprey::os::profile_handle;
 using osprey::os::stat_profile;
 using osprey::os::stats;
-using osprey::os::profile_handle;
 
 namespace {
 
 void busy(double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     volatile double x = 0;
-    while (std::chrono::steady_clock::now() < end) x = x + 1;
+    while (std::chrono::steady_clock::now() < end)
+        x = x + 1;
 }
 
 std::regex const csTimes(R"(cpu\(\d{3}:\d{2}:\d{2}\.\d{3}\) wall\(\d{3}:\d{2}:\d{2}\.\d{3}\))");
@@ -107,8 +108,9 @@ TEST(stats, registry_operations) {
     st.stop_stats("never made"); // nothing happens
     EXPECT_FALSE(p.is_running());
     EXPECT_TRUE(std::regex_match(st.format_time("Parse"), csTimes)) << st.format_time("Parse");
-    EXPECT_EQ(st.format_time("Parse"), "cpu(" + osprey::os::format_time(p.get_user_time() + p.get_system_time()) +
-                                           ") wall(" + osprey::os::format_time(p.get_wall_time()) + ")");
+    EXPECT_EQ(st.format_time("Parse"),
+              "cpu(" + osprey::os::format_time(p.get_user_time() + p.get_system_time()) +
+                  ") wall(" + osprey::os::format_time(p.get_wall_time()) + ")");
 
     std::ostringstream one;
     st.output_time_summary("Parse", one);
@@ -154,8 +156,10 @@ TEST(stats, registry_is_safe_to_use_from_threads) {
     std::vector<stat_profile*> seen(8);
     for (std::size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&seen, i] { seen[i] = &stats::instance().get_profile("shared"); });
-    for (auto& t : threads) t.join();
-    for (auto* p : seen) EXPECT_EQ(p, seen.front()) << "one registry and one profile for all threads";
+    for (auto& t : threads)
+        t.join();
+    for (auto* p : seen)
+        EXPECT_EQ(p, seen.front()) << "one registry and one profile for all threads";
     stats::shutdown();
 }
 
@@ -172,7 +176,8 @@ TEST(stats, a_profile_handle_follows_the_registry_across_a_shutdown) {
     stats::shutdown();
     EXPECT_NE(stats::generation(), without);
     stat_profile& again = h.get();
-    EXPECT_EQ(&again, &stats::instance().get_profile("Solver: kept")) << "found in the new registry";
+    EXPECT_EQ(&again, &stats::instance().get_profile("Solver: kept"))
+        << "found in the new registry";
     EXPECT_EQ(again.report, 0) << "a fresh profile, not the deleted one";
     again.start_timer();
     EXPECT_TRUE(stats::instance().get_profile("Solver: kept").is_running());
@@ -181,8 +186,12 @@ TEST(stats, a_profile_handle_follows_the_registry_across_a_shutdown) {
     std::vector<std::thread> threads;
     std::vector<stat_profile*> seen(8);
     profile_handle shared("Solver: shared");
-    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, &shared, i] { seen[i] = &shared.get(); });
-    for (auto& t : threads) t.join();
-    for (auto* p : seen) EXPECT_EQ(p, &stats::instance().get_profile("Solver: shared")) << "one profile for all threads";
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, &shared, i] { seen[i] = &shared.get(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto* p : seen)
+        EXPECT_EQ(p, &stats::instance().get_profile("Solver: shared"))
+            << "one profile for all threads";
     stats::shutdown();
 }

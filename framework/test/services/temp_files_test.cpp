@@ -65,7 +65,8 @@ TEST_F(temp_files_test, unique_paths_and_mkdir_register_entries) {
 
     EXPECT_TRUE(tf.mkdir("x/y/z"));
     EXPECT_TRUE(fs::is_directory(tf.get_temp_dir() + "/x/y/z"));
-    for (char const* d : {"x", "x/y", "x/y/z"}) EXPECT_EQ(tf.get_state(d), temp_files::remove_file) << d;
+    for (char const* d : {"x", "x/y", "x/y/z"})
+        EXPECT_EQ(tf.get_state(d), temp_files::remove_file) << d;
     EXPECT_TRUE(tf.mkdir("x/y")) << "existing directory: true";
     EXPECT_EQ(tf.get_state("never"), -1);
 }
@@ -90,11 +91,13 @@ TEST_F(temp_files_test, the_run_directory_goes_empty_or_with_unregistered_conten
     std::vector<std::pair<char const*, std::function<void(std::string const&)>>> const cases{
         {"empty", [](std::string const&) {}},
         {"a file", [](std::string const& d) { write_file(d + "/left.txt", "x"); }},
-        {"a tree", [](std::string const& d) {
+        {"a tree",
+         [](std::string const& d) {
              fs::create_directories(d + "/a/b");
              write_file(d + "/a/b/left.txt", "x");
          }},
-        {"a link", [&](std::string const& d) { fs::create_directory_symlink(outside.path(), d + "/link"); }},
+        {"a link",
+         [&](std::string const& d) { fs::create_directory_symlink(outside.path(), d + "/link"); }},
     };
     for (auto const& [name, fill] : cases) {
         temp_files::shutdown();
@@ -135,7 +138,8 @@ TEST_F(temp_files_test, a_non_empty_directory_of_state_zero_stays_until_the_run_
     tf.set_state("k", temp_files::keep_path);
     temp_files::shutdown();
     EXPECT_TRUE(fs::exists(kept));
-    EXPECT_FALSE(fs::exists(fs::path(kept).parent_path() / "d")) << "unkept content is pruned around kept paths";
+    EXPECT_FALSE(fs::exists(fs::path(kept).parent_path() / "d"))
+        << "unkept content is pruned around kept paths";
 }
 
 TEST_F(temp_files_test, move_temp_dir_saves_it_from_clean_up) {
@@ -148,7 +152,8 @@ TEST_F(temp_files_test, move_temp_dir_saves_it_from_clean_up) {
     EXPECT_TRUE(tf.get_entries().empty()) << "entries are forgotten";
     EXPECT_STREQ(temp_files::crash_report_path(), target.c_str());
     temp_files::shutdown();
-    EXPECT_EQ(osprey::test::read_file(target + "/log.txt"), "log") << "exit keeps the moved directory";
+    EXPECT_EQ(osprey::test::read_file(target + "/log.txt"), "log")
+        << "exit keeps the moved directory";
 }
 
 TEST_F(temp_files_test, failed_move_keeps_the_directory_in_place) {

@@ -13,10 +13,12 @@ namespace osprey::test {
 class scratch_dir {
 public:
     scratch_dir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "osprey_svc_test.XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "osprey_svc_test.XXXXXX").string();
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
-        if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        if (::mkdtemp(buf.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
         path_ = buf.data();
     }
     ~scratch_dir() {
@@ -27,7 +29,9 @@ public:
     scratch_dir& operator=(scratch_dir const&) = delete;
 
     [[nodiscard]] std::string const& path() const { return path_; }
-    [[nodiscard]] std::string operator/(std::string const& name) const { return path_ + "/" + name; }
+    [[nodiscard]] std::string operator/(std::string const& name) const {
+        return path_ + "/" + name;
+    }
 
 private:
     std::string path_;

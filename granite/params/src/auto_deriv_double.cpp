@@ -17,8 +17,7 @@ using F = term;
 
 namespace rules {
 
-bool vanishes(term_sequence const& list)
-{
+bool vanishes(term_sequence const& list) {
     if (list.empty()) {
         return true;
     }
@@ -31,9 +30,12 @@ bool vanishes(term_sequence const& list)
         double const x = t.get_real();
         return !(x < 0.0 || x > 0.0); // zero, or not a number
     }
-    case evConstComplex: return t.get_complex().real() == 0.0 && t.get_complex().imag() == 0.0;
-    case evConstText: return t.get_text().empty();
-    default: return false;
+    case evConstComplex:
+        return t.get_complex().real() == 0.0 && t.get_complex().imag() == 0.0;
+    case evConstText:
+        return t.get_text().empty();
+    default:
+        return false;
     }
 }
 
@@ -44,16 +46,14 @@ bool vanishes(term_sequence const& list)
 
 namespace {
 
-term_sequence const& no_terms()
-{
+term_sequence const& no_terms() {
     static term_sequence const fsEmpty;
     return fsEmpty;
 }
 
 } // namespace
 
-shared_list& shared_list::operator=(shared_list const& other)
-{
+shared_list& shared_list::operator=(shared_list const& other) {
     if (other.list_ != nullptr) {
         other.list_->acquire();
     }
@@ -64,8 +64,7 @@ shared_list& shared_list::operator=(shared_list const& other)
     return *this;
 }
 
-shared_list& shared_list::operator=(shared_list&& other) noexcept
-{
+shared_list& shared_list::operator=(shared_list&& other) noexcept {
     if (this != &other) {
         if (list_ != nullptr) {
             list_->release();
@@ -76,13 +75,11 @@ shared_list& shared_list::operator=(shared_list&& other) noexcept
     return *this;
 }
 
-term_sequence const& shared_list::terms() const
-{
+term_sequence const& shared_list::terms() const {
     return list_ != nullptr ? list_->terms : no_terms();
 }
 
-term_sequence& shared_list::modify()
-{
+term_sequence& shared_list::modify() {
     if (list_ == nullptr) {
         list_ = new shared_terms();
         list_->terms.reserve(8); // what one rule appends to one list, mostly
@@ -96,8 +93,7 @@ term_sequence& shared_list::modify()
     return list_->terms;
 }
 
-term_list::term_list() : list_(nullptr), owned_(true)
-{
+term_list::term_list() : list_(nullptr), owned_(true) {
     auto* zero = new term_sequence();
     zero->reserve(2);
     zero->emplace_back();
@@ -105,8 +101,7 @@ term_list::term_list() : list_(nullptr), owned_(true)
     list_ = zero;
 }
 
-term_list::~term_list()
-{
+term_list::~term_list() {
     if (owned_) {
         delete list_;
     }
@@ -114,41 +109,35 @@ term_list::~term_list()
 
 auto_deriv_double::auto_deriv_double() : term_lists_(1) {}
 
-void auto_deriv_double::clear()
-{
+void auto_deriv_double::clear() {
     term_lists_.clear();
     has_error_ = false;
 }
 
-void auto_deriv_double::clone(auto_deriv_double const& other)
-{
+void auto_deriv_double::clone(auto_deriv_double const& other) {
     if (this != &other) {
         term_lists_ = other.term_lists_;
         has_error_ = other.has_error_;
     }
 }
 
-void auto_deriv_double::set_order(std::uint64_t n)
-{
+void auto_deriv_double::set_order(std::uint64_t n) {
     if (n >= term_lists_.size()) {
         term_lists_.resize(n + 1);
     }
 }
 
-void auto_deriv_double::add_term(term const& t, std::uint64_t k)
-{
+void auto_deriv_double::add_term(term const& t, std::uint64_t k) {
     set_order(k);
     term_lists_[k].modify().push_back(t);
 }
 
-void auto_deriv_double::add_term(term&& t, std::uint64_t k)
-{
+void auto_deriv_double::add_term(term&& t, std::uint64_t k) {
     set_order(k);
     term_lists_[k].modify().push_back(std::move(t));
 }
 
-void auto_deriv_double::add_terms(term_sequence const& terms, std::uint64_t k)
-{
+void auto_deriv_double::add_terms(term_sequence const& terms, std::uint64_t k) {
     set_order(k);
     if (&terms == &term_lists_[k].terms()) {
         term_sequence const copy = terms; // appending a list to itself
@@ -160,8 +149,7 @@ void auto_deriv_double::add_terms(term_sequence const& terms, std::uint64_t k)
     target.insert(target.end(), terms.begin(), terms.end());
 }
 
-term_list auto_deriv_double::get_term_list(std::uint64_t k) const
-{
+term_list auto_deriv_double::get_term_list(std::uint64_t k) const {
     if (k < term_lists_.size()) {
         return term_list(term_lists_[k]);
     }
@@ -171,8 +159,7 @@ term_list auto_deriv_double::get_term_list(std::uint64_t k) const
 namespace {
 
 // Calls f on every list reachable from lists, each counted list once, without recursion.
-template <class Fn> void for_each_reachable(std::vector<shared_list> const& lists, Fn&& f)
-{
+template <class Fn> void for_each_reachable(std::vector<shared_list> const& lists, Fn&& f) {
     std::vector<term_sequence const*> open;
     std::unordered_set<shared_terms const*> seen;
     auto visit = [&](shared_terms const* s) {
@@ -199,8 +186,7 @@ template <class Fn> void for_each_reachable(std::vector<shared_list> const& list
 
 } // namespace
 
-template <class Fn> void auto_deriv_double::for_each_history(Fn&& f)
-{
+template <class Fn> void auto_deriv_double::for_each_history(Fn&& f) {
     for_each_reachable(term_lists_, [&](shared_terms const* s) {
         for (auto const& t : s->terms) {
             if (history_function* h = t.get_history()) {
@@ -210,23 +196,19 @@ template <class Fn> void auto_deriv_double::for_each_history(Fn&& f)
     });
 }
 
-void auto_deriv_double::set_time(double t)
-{
+void auto_deriv_double::set_time(double t) {
     for_each_history([t](history_function& h) { h.set_time(t); });
 }
 
-void auto_deriv_double::reset_history()
-{
+void auto_deriv_double::reset_history() {
     for_each_history([](history_function& h) { h.reset_history(); });
 }
 
-void auto_deriv_double::advance_history()
-{
+void auto_deriv_double::advance_history() {
     for_each_history([](history_function& h) { h.advance_history(); });
 }
 
-std::uint64_t auto_deriv_double::get_mem_usage() const
-{
+std::uint64_t auto_deriv_double::get_mem_usage() const {
     std::uint64_t bytes = sizeof(term_lists_) + term_lists_.capacity() * sizeof(shared_list);
     for_each_reachable(term_lists_, [&](shared_terms const* s) {
         bytes += sizeof(shared_terms) + s->terms.capacity() * sizeof(term);
@@ -241,8 +223,7 @@ void auto_deriv_double::auto_deriv_double_error(std::string const& /*text*/, int
 
 void auto_deriv_double::auto_deriv_double_warning(std::string const& /*text*/) const {}
 
-std::ostream& operator<<(std::ostream& os, auto_deriv_double const& v)
-{
+std::ostream& operator<<(std::ostream& os, auto_deriv_double const& v) {
     auto const& lists = v.get_lists();
     for (std::size_t i = 0; i < lists.size(); ++i) {
         os << "order[" << i << "] = ";
@@ -258,14 +239,13 @@ std::ostream& operator<<(std::ostream& os, auto_deriv_double const& v)
 
 namespace {
 
-std::uint64_t max_order(auto_deriv_double const& a, auto_deriv_double const& b)
-{
+std::uint64_t max_order(auto_deriv_double const& a, auto_deriv_double const& b) {
     return std::max(a.deriv_count(), b.deriv_count());
 }
 
 // [A0 B0 f] and no derivative list: the logic, comparison and modulo operators.
-auto_deriv_double value_only(auto_deriv_double const& a, auto_deriv_double const& b, term::et_function f)
-{
+auto_deriv_double value_only(auto_deriv_double const& a, auto_deriv_double const& b,
+                             term::et_function f) {
     auto_deriv_double r;
     emitter(r, 0).list(a.get_term_list(0)).list(b.get_term_list(0)).op(f);
     r.set_error(a.has_error() || b.has_error());
@@ -274,8 +254,7 @@ auto_deriv_double value_only(auto_deriv_double const& a, auto_deriv_double const
 
 } // namespace
 
-auto_deriv_double auto_deriv_double::operator+(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator+(auto_deriv_double const& b) const {
     auto_deriv_double const& a = *this;
     auto_deriv_double r;
     std::uint64_t const n = max_order(a, b);
@@ -302,8 +281,7 @@ auto_deriv_double auto_deriv_double::operator+(auto_deriv_double const& b) const
     return r;
 }
 
-auto_deriv_double auto_deriv_double::operator-(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator-(auto_deriv_double const& b) const {
     auto_deriv_double const& a = *this;
     auto_deriv_double r;
     std::uint64_t const n = max_order(a, b);
@@ -327,8 +305,7 @@ auto_deriv_double auto_deriv_double::operator-(auto_deriv_double const& b) const
     return r;
 }
 
-auto_deriv_double auto_deriv_double::operator-() const
-{
+auto_deriv_double auto_deriv_double::operator-() const {
     auto_deriv_double r;
     emitter(r, 0).list(get_term_list(0)).op(F::evOpNegate);
     for (std::uint64_t i = 1; i < list_count(); ++i) {
@@ -343,8 +320,7 @@ auto_deriv_double auto_deriv_double::operator-() const
     return r;
 }
 
-auto_deriv_double auto_deriv_double::operator*(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator*(auto_deriv_double const& b) const {
     auto_deriv_double const& a = *this;
     auto_deriv_double r;
     std::uint64_t const n = max_order(a, b);
@@ -379,8 +355,7 @@ auto_deriv_double auto_deriv_double::operator*(auto_deriv_double const& b) const
     return r;
 }
 
-auto_deriv_double auto_deriv_double::operator/(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator/(auto_deriv_double const& b) const {
     auto_deriv_double const& a = *this;
     auto_deriv_double r;
     std::uint64_t const n = max_order(a, b);
@@ -409,56 +384,46 @@ auto_deriv_double auto_deriv_double::operator/(auto_deriv_double const& b) const
     return r;
 }
 
-auto_deriv_double auto_deriv_double::operator%(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator%(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evFunctionMod);
 }
 
-auto_deriv_double auto_deriv_double::operator&&(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator&&(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evOpBooleanAnd);
 }
 
-auto_deriv_double auto_deriv_double::operator||(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator||(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evOpBooleanOr);
 }
 
-auto_deriv_double auto_deriv_double::operator!() const
-{
+auto_deriv_double auto_deriv_double::operator!() const {
     auto_deriv_double r;
     emitter(r, 0).list(get_term_list(0)).op(F::evOpBooleanNot);
     r.set_error(has_error());
     return r;
 }
 
-auto_deriv_double auto_deriv_double::operator>=(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator>=(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evOpBooleanGte);
 }
 
-auto_deriv_double auto_deriv_double::operator>(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator>(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evOpBooleanGt);
 }
 
-auto_deriv_double auto_deriv_double::operator<=(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator<=(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evOpBooleanLte);
 }
 
-auto_deriv_double auto_deriv_double::operator<(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator<(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evOpBooleanLt);
 }
 
-auto_deriv_double auto_deriv_double::operator==(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator==(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evOpBooleanEq);
 }
 
-auto_deriv_double auto_deriv_double::operator!=(auto_deriv_double const& b) const
-{
+auto_deriv_double auto_deriv_double::operator!=(auto_deriv_double const& b) const {
     return value_only(*this, b, F::evOpBooleanNeq);
 }
 
@@ -469,15 +434,14 @@ namespace {
 
 using rules::args_type;
 
-bool has_derivatives(args_type const& args)
-{
+bool has_derivatives(args_type const& args) {
     return std::any_of(args.begin(), args.end(),
                        [](auto_deriv_double const& a) { return a.list_count() > 1; });
 }
 
 // Warning hook for operators that have no derivative, when their operands carry some.
-void warn_non_differentiable(auto_deriv_double const& result, args_type const& args, char const* sign)
-{
+void warn_non_differentiable(auto_deriv_double const& result, args_type const& args,
+                             char const* sign) {
     if (has_derivatives(args)) {
         result.auto_deriv_double_warning(std::string(" \"") + sign + "\" is non-differentiable");
     }
@@ -485,8 +449,7 @@ void warn_non_differentiable(auto_deriv_double const& result, args_type const& a
 
 // Two-operand rules built from a member operator: result := the whole temporary.
 template <class Op>
-void binary(auto_deriv_double& result, args_type const& args, char const* name, Op op)
-{
+void binary(auto_deriv_double& result, args_type const& args, char const* name, Op op) {
     if (args.size() != 2) {
         rules::refuse(result, std::string("need two arguments in ") + name);
         return;
@@ -496,14 +459,17 @@ void binary(auto_deriv_double& result, args_type const& args, char const* name, 
 }
 
 // t(x): 1 when x is at least the threshold, else 0.
-void threshold_of(emitter& e, auto_deriv_double const& x, double thresh)
-{
-    e.list(x.get_term_list(0)).num(thresh).op(F::evOpBooleanGte).num(1.0).num(0.0).op(F::evOpBooleanIf);
+void threshold_of(emitter& e, auto_deriv_double const& x, double thresh) {
+    e.list(x.get_term_list(0))
+        .num(thresh)
+        .op(F::evOpBooleanGte)
+        .num(1.0)
+        .num(0.0)
+        .op(F::evOpBooleanIf);
 }
 
 void threshold_compare(auto_deriv_double& result, args_type const& args, term::et_function f,
-                       char const* sign, double one, double zero)
-{
+                       char const* sign, double one, double zero) {
     if (args.size() != 2) {
         rules::refuse(result, std::string("need two arguments in ") + sign);
         return;
@@ -522,8 +488,7 @@ void threshold_compare(auto_deriv_double& result, args_type const& args, term::e
 } // namespace
 
 void auto_deriv_double::ADadd(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     if (args.size() == 1) {
         if (&args[0] != &result) {
             result = args[0];
@@ -534,8 +499,7 @@ void auto_deriv_double::ADadd(auto_deriv_double& result, std::vector<auto_deriv_
 }
 
 void auto_deriv_double::ADsub(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     if (args.size() == 1) {
         result = -args[0];
         return;
@@ -544,14 +508,13 @@ void auto_deriv_double::ADsub(auto_deriv_double& result, std::vector<auto_deriv_
 }
 
 void auto_deriv_double::ADmul(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     binary(result, args, "*", [](auto const& a, auto const& b) { return a * b; });
 }
 
-void auto_deriv_double::ADmul_implicit(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                       granite::expression_branch&, double, double, double)
-{
+void auto_deriv_double::ADmul_implicit(auto_deriv_double& result,
+                                       std::vector<auto_deriv_double> const& args,
+                                       granite::expression_branch&, double, double, double) {
     if (args.empty()) {
         rules::refuse(result, "need at least one argument in implicit multiplication");
         return;
@@ -567,14 +530,12 @@ void auto_deriv_double::ADmul_implicit(auto_deriv_double& result, std::vector<au
 }
 
 void auto_deriv_double::ADdiv(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     binary(result, args, "/", [](auto const& a, auto const& b) { return a / b; });
 }
 
 void auto_deriv_double::ADmod(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     if (args.size() == 2 && has_derivatives(args)) {
         result.auto_deriv_double_warning("% (mod) is non-differentiable");
     }
@@ -582,8 +543,7 @@ void auto_deriv_double::ADmod(auto_deriv_double& result, std::vector<auto_deriv_
 }
 
 void auto_deriv_double::ADand(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     if (args.size() == 2) {
         warn_non_differentiable(result, args, "&&");
     }
@@ -591,8 +551,7 @@ void auto_deriv_double::ADand(auto_deriv_double& result, std::vector<auto_deriv_
 }
 
 void auto_deriv_double::ADor(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                             granite::expression_branch&, double, double, double)
-{
+                             granite::expression_branch&, double, double, double) {
     if (args.size() == 2) {
         warn_non_differentiable(result, args, "||");
     }
@@ -600,17 +559,16 @@ void auto_deriv_double::ADor(auto_deriv_double& result, std::vector<auto_deriv_d
 }
 
 void auto_deriv_double::ADxor(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     if (args.size() == 2) {
         warn_non_differentiable(result, args, "^ (xor) ");
     }
-    binary(result, args, "^", [](auto const& a, auto const& b) { return ((!b) && a) || ((!a) && b); });
+    binary(result, args, "^",
+           [](auto const& a, auto const& b) { return ((!b) && a) || ((!a) && b); });
 }
 
 void auto_deriv_double::ADnot(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     if (args.size() != 1) {
         rules::refuse(result, "need one argument in !");
         return;
@@ -619,14 +577,14 @@ void auto_deriv_double::ADnot(auto_deriv_double& result, std::vector<auto_deriv_
     result = !args[0];
 }
 
-#define GRANITE_COMPARISON_RULE(NAME, SIGN, OP)                                                  \
-    void auto_deriv_double::NAME(auto_deriv_double& result, std::vector<auto_deriv_double> const& args, \
-                                 granite::expression_branch&, double, double, double)          \
-    {                                                                                            \
-        if (args.size() == 2) {                                                                  \
-            warn_non_differentiable(result, args, SIGN);                                         \
-        }                                                                                        \
-        binary(result, args, SIGN, [](auto const& a, auto const& b) { return a OP b; });         \
+#define GRANITE_COMPARISON_RULE(NAME, SIGN, OP)                                                    \
+    void auto_deriv_double::NAME(auto_deriv_double& result,                                        \
+                                 std::vector<auto_deriv_double> const& args,                       \
+                                 granite::expression_branch&, double, double, double) {            \
+        if (args.size() == 2) {                                                                    \
+            warn_non_differentiable(result, args, SIGN);                                           \
+        }                                                                                          \
+        binary(result, args, SIGN, [](auto const& a, auto const& b) { return a OP b; });           \
     }
 
 GRANITE_COMPARISON_RULE(ADge, ">=", >=)
@@ -637,9 +595,10 @@ GRANITE_COMPARISON_RULE(ADequ, "==", ==)
 GRANITE_COMPARISON_RULE(ADneq, "!=", !=)
 #undef GRANITE_COMPARISON_RULE
 
-void auto_deriv_double::ADand_thresh(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                     granite::expression_branch&, double thresh, double one, double zero)
-{
+void auto_deriv_double::ADand_thresh(auto_deriv_double& result,
+                                     std::vector<auto_deriv_double> const& args,
+                                     granite::expression_branch&, double thresh, double one,
+                                     double zero) {
     if (args.size() != 2) {
         rules::refuse(result, "need two arguments in &");
         return;
@@ -652,9 +611,10 @@ void auto_deriv_double::ADand_thresh(auto_deriv_double& result, std::vector<auto
     rules::carry_error(result, args);
 }
 
-void auto_deriv_double::ADor_thresh(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                    granite::expression_branch&, double thresh, double one, double zero)
-{
+void auto_deriv_double::ADor_thresh(auto_deriv_double& result,
+                                    std::vector<auto_deriv_double> const& args,
+                                    granite::expression_branch&, double thresh, double one,
+                                    double zero) {
     if (args.size() != 2) {
         rules::refuse(result, "need two arguments in |");
         return;
@@ -667,9 +627,10 @@ void auto_deriv_double::ADor_thresh(auto_deriv_double& result, std::vector<auto_
     rules::carry_error(result, args);
 }
 
-void auto_deriv_double::ADnot_thresh(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                     granite::expression_branch&, double thresh, double one, double zero)
-{
+void auto_deriv_double::ADnot_thresh(auto_deriv_double& result,
+                                     std::vector<auto_deriv_double> const& args,
+                                     granite::expression_branch&, double thresh, double one,
+                                     double zero) {
     if (args.size() != 1) {
         rules::refuse(result, "need one argument in ~");
         return;
@@ -681,33 +642,32 @@ void auto_deriv_double::ADnot_thresh(auto_deriv_double& result, std::vector<auto
     rules::carry_error(result, args);
 }
 
-void auto_deriv_double::ADge_thresh(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                    granite::expression_branch&, double, double one, double zero)
-{
+void auto_deriv_double::ADge_thresh(auto_deriv_double& result,
+                                    std::vector<auto_deriv_double> const& args,
+                                    granite::expression_branch&, double, double one, double zero) {
     threshold_compare(result, args, F::evOpBooleanGte, ">=", one, zero);
 }
 
-void auto_deriv_double::ADgt_thresh(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                    granite::expression_branch&, double, double one, double zero)
-{
+void auto_deriv_double::ADgt_thresh(auto_deriv_double& result,
+                                    std::vector<auto_deriv_double> const& args,
+                                    granite::expression_branch&, double, double one, double zero) {
     threshold_compare(result, args, F::evOpBooleanGt, ">", one, zero);
 }
 
-void auto_deriv_double::ADle_thresh(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                    granite::expression_branch&, double, double one, double zero)
-{
+void auto_deriv_double::ADle_thresh(auto_deriv_double& result,
+                                    std::vector<auto_deriv_double> const& args,
+                                    granite::expression_branch&, double, double one, double zero) {
     threshold_compare(result, args, F::evOpBooleanLte, "<=", one, zero);
 }
 
-void auto_deriv_double::ADlt_thresh(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                    granite::expression_branch&, double, double one, double zero)
-{
+void auto_deriv_double::ADlt_thresh(auto_deriv_double& result,
+                                    std::vector<auto_deriv_double> const& args,
+                                    granite::expression_branch&, double, double one, double zero) {
     threshold_compare(result, args, F::evOpBooleanLt, "<", one, zero);
 }
 
 void auto_deriv_double::ADpow(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch&, double, double, double)
-{
+                              granite::expression_branch&, double, double, double) {
     if (args.size() != 2) {
         rules::refuse(result, "need two arguments in pow()");
         return;
@@ -724,17 +684,29 @@ void auto_deriv_double::ADpow(auto_deriv_double& result, std::vector<auto_deriv_
         term_list const ai = a.get_term_list(i);
         term_list const bi = b.get_term_list(i);
         emitter(result, i)
-            .list(a0).list(b0).num(1.0).op(F::evOpSubtract).op(F::evFunctionPow)
-            .list(a0).op(F::evFunctionLog).list(a0).op(F::evOpMultiply).list(bi).op(F::evOpMultiply)
-            .list(b0).list(ai).op(F::evOpMultiply)
-            .op(F::evOpAdd).op(F::evOpMultiply);
+            .list(a0)
+            .list(b0)
+            .num(1.0)
+            .op(F::evOpSubtract)
+            .op(F::evFunctionPow)
+            .list(a0)
+            .op(F::evFunctionLog)
+            .list(a0)
+            .op(F::evOpMultiply)
+            .list(bi)
+            .op(F::evOpMultiply)
+            .list(b0)
+            .list(ai)
+            .op(F::evOpMultiply)
+            .op(F::evOpAdd)
+            .op(F::evOpMultiply);
     }
     rules::carry_error(result, args);
 }
 
-void auto_deriv_double::ADpowconst(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                   granite::expression_branch&, double, double, double)
-{
+void auto_deriv_double::ADpowconst(auto_deriv_double& result,
+                                   std::vector<auto_deriv_double> const& args,
+                                   granite::expression_branch&, double, double, double) {
     if (args.size() != 2) {
         rules::refuse(result, "need two arguments in pow()");
         return;
@@ -755,8 +727,15 @@ void auto_deriv_double::ADpowconst(auto_deriv_double& result, std::vector<auto_d
         for (std::uint64_t i = 1; i <= n; ++i) {
             // a^(b-1) b a_i
             emitter(result, i)
-                .list(a0).list(b0).num(1.0).op(F::evOpSubtract).op(F::evFunctionPow)
-                .list(b0).op(F::evOpMultiply).list(a.get_term_list(i)).op(F::evOpMultiply);
+                .list(a0)
+                .list(b0)
+                .num(1.0)
+                .op(F::evOpSubtract)
+                .op(F::evFunctionPow)
+                .list(b0)
+                .op(F::evOpMultiply)
+                .list(a.get_term_list(i))
+                .op(F::evOpMultiply);
         }
     }
     rules::carry_error(result, args);

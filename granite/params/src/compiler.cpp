@@ -28,8 +28,7 @@ private:
 // Registers a user function as being inlined for as long as its body compiles.
 class active_call {
 public:
-    active_call(std::vector<std::string>& active, std::string const& name) : active_(active)
-    {
+    active_call(std::vector<std::string>& active, std::string const& name) : active_(active) {
         active_.push_back(name);
     }
     active_call(active_call const&) = delete;
@@ -42,8 +41,7 @@ private:
 
 } // namespace
 
-node const& find_false_node(node const& n)
-{
+node const& find_false_node(node const& n) {
     node const* current = &n;
     while (current->get_type() == evOperatorTernary) {
         std::size_t const count = current->get_children().size();
@@ -58,8 +56,7 @@ node const& find_false_node(node const& n)
     throw std::invalid_argument("granite::expression_impl::find_false_node: no false branch");
 }
 
-void compiler::eval_tree(AD& result, node const& n, arg_map const& args) const
-{
+void compiler::eval_tree(AD& result, node const& n, arg_map const& args) const {
     depth_guard const guard(context_->depth);
     if (context_->depth > max_depth) {
         error("Expression nested too deeply");
@@ -78,8 +75,7 @@ void compiler::eval_tree(AD& result, node const& n, arg_map const& args) const
     compile_node(result, n, args);
 }
 
-void compiler::compile_node(AD& result, node const& n, arg_map const& args) const
-{
+void compiler::compile_node(AD& result, node const& n, arg_map const& args) const {
     switch (n.get_type()) {
     case evOperator:
         if (n.get_children().size() == 2) {
@@ -88,30 +84,62 @@ void compiler::compile_node(AD& result, node const& n, arg_map const& args) cons
             do_function(result, n, args, false);
         }
         break;
-    case evOperatorTernary: ternary(result, n, args); break;
-    case evValRadixHex: do_radix('h', result, n); break;
-    case evValRadixDec: do_radix('d', result, n); break;
-    case evValRadixOct: do_radix('o', result, n); break;
-    case evValRadixBin: do_radix('b', result, n); break;
-    case evValDouble: do_number(result, n); break;
-    case evWordFuncNodeVolt: do_voltage(result, n); break;
-    case evWordFuncNodeCurr: do_current(result, n); break;
-    case evWordFuncNodeHierCurr: do_hier_current(result, n); break;
-    case evWordFuncNodeCharge: do_charge(result, n); break;
-    case evWordFuncNodeMeasure: do_measure(result, n); break;
-    case evWordFuncNodeConst: do_const(result, n); break;
-    case evWordFuncNodeParam: do_param_func(result, n); break;
-    case evWordFuncNodeAnalysis: do_analysis(result, n); break;
-    case evWordFunc: do_function(result, n, args, true); break;
+    case evOperatorTernary:
+        ternary(result, n, args);
+        break;
+    case evValRadixHex:
+        do_radix('h', result, n);
+        break;
+    case evValRadixDec:
+        do_radix('d', result, n);
+        break;
+    case evValRadixOct:
+        do_radix('o', result, n);
+        break;
+    case evValRadixBin:
+        do_radix('b', result, n);
+        break;
+    case evValDouble:
+        do_number(result, n);
+        break;
+    case evWordFuncNodeVolt:
+        do_voltage(result, n);
+        break;
+    case evWordFuncNodeCurr:
+        do_current(result, n);
+        break;
+    case evWordFuncNodeHierCurr:
+        do_hier_current(result, n);
+        break;
+    case evWordFuncNodeCharge:
+        do_charge(result, n);
+        break;
+    case evWordFuncNodeMeasure:
+        do_measure(result, n);
+        break;
+    case evWordFuncNodeConst:
+        do_const(result, n);
+        break;
+    case evWordFuncNodeParam:
+        do_param_func(result, n);
+        break;
+    case evWordFuncNodeAnalysis:
+        do_analysis(result, n);
+        break;
+    case evWordFunc:
+        do_function(result, n, args, true);
+        break;
     case evWordVar:
     case evWordNodeVar:
-    case evWordNode: do_param(result, n, args); break;
-    default: error("Unrecognized tokenID: " + std::to_string(static_cast<int>(n.get_type())));
+    case evWordNode:
+        do_param(result, n, args);
+        break;
+    default:
+        error("Unrecognized tokenID: " + std::to_string(static_cast<int>(n.get_type())));
     }
 }
 
-void compiler::constant(AD& result, double c) const
-{
+void compiler::constant(AD& result, double c) const {
     std::uint64_t const count = expr_.deriv_count_;
     result.set_order(count);
     result.add_term(term(c), 0);
@@ -122,8 +150,7 @@ void compiler::constant(AD& result, double c) const
     }
 }
 
-void compiler::do_number(AD& result, node const& n) const
-{
+void compiler::do_number(AD& result, node const& n) const {
     double c = 0.0;
     bool ok = true;
     try {
@@ -137,21 +164,19 @@ void compiler::do_number(AD& result, node const& n) const
     constant(result, c);
 }
 
-void compiler::do_radix(char radix_letter, AD& result, node const& n) const
-{
+void compiler::do_radix(char radix_letter, AD& result, node const& n) const {
     constant(result, static_cast<double>(radix_literal_value(n.get_value(), radix_letter)));
 }
 
-void compiler::do_const(AD& result, node const& n) const
-{
+void compiler::do_const(AD& result, node const& n) const {
     if (n.get_children().size() != 1) {
         error("Wrong number of arguments in CONST()");
     }
-    constant(result, granite::expression::find_const(n[0].get_value(), expr_.text_, expr_.language));
+    constant(result,
+             granite::expression::find_const(n[0].get_value(), expr_.text_, expr_.language));
 }
 
-void compiler::do_param_derivs(AD& result, std::uint64_t deriv_index) const
-{
+void compiler::do_param_derivs(AD& result, std::uint64_t deriv_index) const {
     std::uint64_t const count = expr_.deriv_count_;
     if (!expr_.derivatives || count == 0) {
         return;
@@ -161,15 +186,13 @@ void compiler::do_param_derivs(AD& result, std::uint64_t deriv_index) const
     }
 }
 
-void compiler::seed(AD& result, param const& p) const
-{
+void compiler::seed(AD& result, param const& p) const {
     result.set_order(expr_.deriv_count_);
     result.add_term(term(p.obTermVarIndex), 0);
     do_param_derivs(result, p.obDerivIndex);
 }
 
-void compiler::do_param(AD& result, node const& n, arg_map const& args) const
-{
+void compiler::do_param(AD& result, node const& n, arg_map const& args) const {
     std::string const& name = n.get_value();
     auto const argument = args.find(name);
     if (argument != args.end()) {
@@ -190,12 +213,12 @@ void compiler::do_param(AD& result, node const& n, arg_map const& args) const
 }
 
 void compiler::node_quantity(AD& result, node const& child, char const* prefix, param::et_type kind,
-                             char const* function) const
-{
+                             char const* function) const {
     if (child.get_type() != evWordNode) {
         // v(v(out)) and the like: a node function where a node name belongs.
         error(std::string("Invalid argument in ") + function + "(): a node name is expected, not " +
-              (child.get_value().empty() ? std::string("an expression") : "\"" + child.get_value() + "()\""));
+              (child.get_value().empty() ? std::string("an expression")
+                                         : "\"" + child.get_value() + "()\""));
     }
     param& p = expr_.find_param(prefix + child.get_value());
     if (kind != param::evTypeError) {
@@ -204,8 +227,7 @@ void compiler::node_quantity(AD& result, node const& child, char const* prefix, 
     seed(result, p);
 }
 
-void compiler::apply_variant(AD& result, AD const& v, std::string const& word) const
-{
+void compiler::apply_variant(AD& result, AD const& v, std::string const& word) const {
     AD::rule rule = nullptr;
     // The modifier follows the family's letters: v, i or xi.
     std::string const suffix = word.substr(word[0] == 'x' ? 2 : 1);
@@ -230,8 +252,7 @@ void compiler::apply_variant(AD& result, AD const& v, std::string const& word) c
     rule(result, args, expr_.branch_counter_, 0.0, 0.0, 0.0);
 }
 
-void compiler::do_voltage(AD& result, node const& n) const
-{
+void compiler::do_voltage(AD& result, node const& n) const {
     std::size_t const count = n.get_children().size();
     if (count != 1 && count != 2) {
         error("Wrong number of arguments in V()");
@@ -246,8 +267,7 @@ void compiler::do_voltage(AD& result, node const& n) const
     apply_variant(result, v, n.get_value());
 }
 
-void compiler::do_current(AD& result, node const& n) const
-{
+void compiler::do_current(AD& result, node const& n) const {
     std::size_t const count = n.get_children().size();
     if (count != 1 && count != 2) {
         error("Wrong number of arguments in I()");
@@ -265,8 +285,7 @@ void compiler::do_current(AD& result, node const& n) const
     apply_variant(result, v, n.get_value());
 }
 
-void compiler::do_hier_current(AD& result, node const& n) const
-{
+void compiler::do_hier_current(AD& result, node const& n) const {
     if (n.get_children().size() != 1) {
         error("Wrong number of arguments in XI()");
     }
@@ -275,8 +294,7 @@ void compiler::do_hier_current(AD& result, node const& n) const
     apply_variant(result, v, n.get_value());
 }
 
-void compiler::do_charge(AD& result, node const& n) const
-{
+void compiler::do_charge(AD& result, node const& n) const {
     std::size_t const count = n.get_children().size();
     if (count != 1 && count != 2) {
         error("Wrong number of arguments in Q()");
@@ -292,16 +310,14 @@ void compiler::do_charge(AD& result, node const& n) const
     result = a - b;
 }
 
-void compiler::do_measure(AD& result, node const& n) const
-{
+void compiler::do_measure(AD& result, node const& n) const {
     if (n.get_children().size() != 1) {
         error("Wrong number of arguments in MEAS()");
     }
     node_quantity(result, n[0], "ms:", param::evMeasure, "MEAS");
 }
 
-void compiler::do_param_func(AD& result, node const& n) const
-{
+void compiler::do_param_func(AD& result, node const& n) const {
     if (n.get_children().size() != 2) {
         error("Wrong number of arguments in PARAM()");
     }
@@ -311,16 +327,14 @@ void compiler::do_param_func(AD& result, node const& n) const
     seed(result, expr_.find_param(n[0].get_value() + ":o:" + n[1].get_value()));
 }
 
-void compiler::do_analysis(AD& result, node const& n) const
-{
+void compiler::do_analysis(AD& result, node const& n) const {
     if (n.get_children().size() != 1) {
         error("Wrong number of arguments in ANALYSIS()");
     }
     node_quantity(result, n[0], "an:", param::evAnalysis, "ANALYSIS");
 }
 
-void compiler::do_function(AD& result, node const& n, arg_map const& args, bool is_call) const
-{
+void compiler::do_function(AD& result, node const& n, arg_map const& args, bool is_call) const {
     std::vector<AD> values(n.get_children().size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         eval_tree(values[i], n[i], args);
@@ -336,8 +350,7 @@ void compiler::do_function(AD& result, node const& n, arg_map const& args, bool 
     user_function(result, n, values, args);
 }
 
-void compiler::binary_chain(AD& result, node const& n, arg_map const& args) const
-{
+void compiler::binary_chain(AD& result, node const& n, arg_map const& args) const {
     // a+b+c+... and a*b*c*... are trees as deep as they are long: walk the chain of left
     // operands here instead of recursing into it, so a long sum or product is one level of
     // nesting. Operands compile in the same order as the recursion would take.
@@ -359,15 +372,15 @@ void compiler::binary_chain(AD& result, node const& n, arg_map const& args) cons
             error("Syntax error");
         }
         AD step;
-        rule(step, values, expr_.branch_counter_, granite::nsExpressionLogicThresh, granite::nsExpressionLogicOne,
-             granite::nsExpressionLogicZero);
+        rule(step, values, expr_.branch_counter_, granite::nsExpressionLogicThresh,
+             granite::nsExpressionLogicOne, granite::nsExpressionLogicZero);
         accumulated = std::move(step);
     }
     result = std::move(accumulated);
 }
 
-void compiler::user_function(AD& result, node const& n, std::vector<AD> const& values, arg_map const&) const
-{
+void compiler::user_function(AD& result, node const& n, std::vector<AD> const& values,
+                             arg_map const&) const {
     std::string const& name = n.get_value();
     function const& f = expr_.find_user_function(name);
     if (!f.is_defined() || f.get_body() == nullptr) {
@@ -380,7 +393,8 @@ void compiler::user_function(AD& result, node const& n, std::vector<AD> const& v
     if (values.size() != definition.args.size()) {
         error("wrong number of arguments for user function " + name + "()");
     }
-    if (std::find(context_->active.begin(), context_->active.end(), name) != context_->active.end()) {
+    if (std::find(context_->active.begin(), context_->active.end(), name) !=
+        context_->active.end()) {
         std::string chain;
         for (auto const& a : context_->active) {
             chain += a + "() -> ";
@@ -403,8 +417,7 @@ void compiler::user_function(AD& result, node const& n, std::vector<AD> const& v
     inner.eval_tree(result, (*body->root)[0], arguments);
 }
 
-void compiler::ternary(AD& result, node const& n, arg_map const& args) const
-{
+void compiler::ternary(AD& result, node const& n, arg_map const& args) const {
     std::size_t const count = n.get_children().size();
     if (count == 3) {
         do_function(result, n, args, false);
@@ -427,8 +440,8 @@ void compiler::ternary(AD& result, node const& n, arg_map const& args) const
         if (rule == nullptr) {
             error("Syntax error");
         }
-        rule(result, values, expr_.branch_counter_, granite::nsExpressionLogicThresh, granite::nsExpressionLogicOne,
-             granite::nsExpressionLogicZero);
+        rule(result, values, expr_.branch_counter_, granite::nsExpressionLogicThresh,
+             granite::nsExpressionLogicOne, granite::nsExpressionLogicZero);
     } catch (...) {
         failed = true;
     }

@@ -40,7 +40,8 @@ public:
     void do_const(auto_deriv_double& result, node const& n) const;
     void do_param_func(auto_deriv_double& result, node const& n) const;
     void do_analysis(auto_deriv_double& result, node const& n) const;
-    void do_function(auto_deriv_double& result, node const& n, arg_map const& args, bool is_call) const;
+    void do_function(auto_deriv_double& result, node const& n, arg_map const& args,
+                     bool is_call) const;
 
     // Deeper nesting than this is reported instead of exhausting the stack.
     static constexpr std::size_t max_depth = 2000;
@@ -63,13 +64,14 @@ private:
     void constant(auto_deriv_double& result, double c) const;
     void seed(auto_deriv_double& result, param const& p) const;
     // The seeded value of the parameter prefix + node text of child, registered with kind.
-    void node_quantity(auto_deriv_double& result, node const& child, char const* prefix, param::et_type kind,
-                       char const* function) const;
+    void node_quantity(auto_deriv_double& result, node const& child, char const* prefix,
+                       param::et_type kind, char const* function) const;
     void ternary(auto_deriv_double& result, node const& n, arg_map const& args) const;
-    void user_function(auto_deriv_double& result, node const& n, std::vector<auto_deriv_double> const& args,
-                       arg_map const& arguments) const;
+    void user_function(auto_deriv_double& result, node const& n,
+                       std::vector<auto_deriv_double> const& args, arg_map const& arguments) const;
     // The modifier forms vr, vi, vp, vm, vdb (and those of i and xi) applied to v.
-    void apply_variant(auto_deriv_double& result, auto_deriv_double const& v, std::string const& word) const;
+    void apply_variant(auto_deriv_double& result, auto_deriv_double const& v,
+                       std::string const& word) const;
 
     granite::expression const& expr_;
     context* context_;

@@ -12,27 +12,27 @@ namespace {
 
 // The operand count of a list term, read as the evaluator lays it out: the preceding list term
 // tells a select term its argument count (the first term is passed itself).
-std::uint64_t operand_slots(std::vector<term> const& list, std::size_t i)
-{
+std::uint64_t operand_slots(std::vector<term> const& list, std::size_t i) {
     term const& t = list[i];
     return t.get_num_args(i == 0 ? &t : &list[i - 1]);
 }
 
-[[noreturn]] void malformed(char const* what)
-{
-    throw std::invalid_argument(std::string("granite::expression_impl::evaluator: malformed term list: ") + what);
+[[noreturn]] void malformed(char const* what) {
+    throw std::invalid_argument(
+        std::string("granite::expression_impl::evaluator: malformed term list: ") + what);
 }
 
 // Whether the list leaves a value at all (a list of none terms only does not).
-bool yields_value(std::vector<term> const& list)
-{
+bool yields_value(std::vector<term> const& list) {
     for (term const& t : list) {
         switch (t.get_kind()) {
         case evTermConst:
         case evTermVar:
         case evTermFunc:
-        case evTermHistFunc: return true;
-        default: break;
+        case evTermHistFunc:
+            return true;
+        default:
+            break;
         }
     }
     return false;
@@ -40,13 +40,11 @@ bool yields_value(std::vector<term> const& list)
 
 } // namespace
 
-evaluator::evaluator(evaluator const& other)
-{
+evaluator::evaluator(evaluator const& other) {
     clone(other);
 }
 
-evaluator& evaluator::operator=(evaluator const& other)
-{
+evaluator& evaluator::operator=(evaluator const& other) {
     if (this != &other) {
         clear();
         clone(other);
@@ -54,13 +52,11 @@ evaluator& evaluator::operator=(evaluator const& other)
     return *this;
 }
 
-evaluator::~evaluator()
-{
+evaluator::~evaluator() {
     clear();
 }
 
-void evaluator::clear()
-{
+void evaluator::clear() {
     terms_.reset();
     terms_end_ = nullptr;
     root_ = nullptr;
@@ -71,8 +67,7 @@ void evaluator::clear()
     value_count_ = 0;
 }
 
-void evaluator::clone(evaluator const& other)
-{
+void evaluator::clone(evaluator const& other) {
     if (this == &other) {
         return;
     }
@@ -89,7 +84,8 @@ void evaluator::clone(evaluator const& other)
             t = source[i];
             // Operand slots and references point into the source array: re-point them to the
             // slot of the same index here.
-            if ((t.get_kind() == evTermArg || t.get_kind() == evTermRef) && t.get_target() != nullptr) {
+            if ((t.get_kind() == evTermArg || t.get_kind() == evTermRef) &&
+                t.get_target() != nullptr) {
                 t.set_target(terms_.get() + (t.get_target() - source));
             }
         }
@@ -100,30 +96,33 @@ void evaluator::clone(evaluator const& other)
     }
 }
 
-std::uint64_t evaluator::extract_sizes(std::vector<term> const& list)
-{
+std::uint64_t evaluator::extract_sizes(std::vector<term> const& list) {
     std::uint64_t count = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         switch (list[i].get_kind()) {
         case evTermFunc:
-        case evTermHistFunc: count += 1 + operand_slots(list, i); break;
-        case evTermBranch: count += 2; break;
-        default: count += 1; break;
+        case evTermHistFunc:
+            count += 1 + operand_slots(list, i);
+            break;
+        case evTermBranch:
+            count += 2;
+            break;
+        default:
+            count += 1;
+            break;
         }
     }
     term_count_ = count;
     return count;
 }
 
-void evaluator::allocate_memory()
-{
+void evaluator::allocate_memory() {
     terms_ = std::make_unique<term[]>(term_count_);
     terms_end_ = terms_.get() + term_count_;
     root_ = terms_.get();
 }
 
-void evaluator::assign_memory(std::vector<term> const& list)
-{
+void evaluator::assign_memory(std::vector<term> const& list) {
     // Filled from the last slot towards the first; `open` holds the start slot of every
     // sub-expression not yet consumed, the latest on top.
     std::vector<term*> open;
@@ -141,7 +140,9 @@ void evaluator::assign_memory(std::vector<term> const& list)
         term const& t = list[i];
         switch (t.get_kind()) {
         case evTermConst:
-        case evTermVar: open.push_back(place(term(t))); break;
+        case evTermVar:
+            open.push_back(place(term(t)));
+            break;
         case evTermFunc:
         case evTermHistFunc: {
             std::uint64_t const n = operand_slots(list, i);
@@ -175,8 +176,7 @@ void evaluator::assign_memory(std::vector<term> const& list)
     root_ = open.back();
 }
 
-void evaluator::allocate_values()
-{
+void evaluator::allocate_values() {
     values_ = std::make_unique<granite::expression_value[]>(value_count_);
     value_slots_ = std::make_unique<granite::expression_value*[]>(value_count_);
     for (std::uint64_t i = 0; i < value_count_; ++i) {
@@ -187,8 +187,7 @@ void evaluator::allocate_values()
     }
 }
 
-void evaluator::copy_from_term_list(std::vector<term> const& list)
-{
+void evaluator::copy_from_term_list(std::vector<term> const& list) {
     granite::expression_value* const bound = return_cell_;
     clear();
     return_cell_ = bound;
@@ -215,38 +214,33 @@ void evaluator::copy_from_term_list(std::vector<term> const& list)
     allocate_values();
 }
 
-void evaluator::set_return_value_ptr(granite::expression_value* cell)
-{
+void evaluator::set_return_value_ptr(granite::expression_value* cell) {
     return_cell_ = cell;
     if (value_slots_ != nullptr && value_count_ != 0) {
         value_slots_[0] = cell != nullptr ? cell : &values_[0];
     }
 }
 
-granite::expression_value* evaluator::get_result() const
-{
+granite::expression_value* evaluator::get_result() const {
     if (value_slots_ != nullptr) {
         return value_slots_[0];
     }
     return return_cell_;
 }
 
-granite::expression_value* evaluator::eval(value_ptrs const& vars, bool track) const
-{
+granite::expression_value* evaluator::eval(value_ptrs const& vars, bool track) const {
     root_->eval(value_slots_.get(), vars, track);
     return value_slots_[0];
 }
 
-granite::expression_value* evaluator::get_const_variable_ptr(value_ptrs const& vars) const
-{
+granite::expression_value* evaluator::get_const_variable_ptr(value_ptrs const& vars) const {
     if (root_ == nullptr || root_->get_kind() != evTermVar) {
         return nullptr;
     }
     return vars.at(root_->get_var_index());
 }
 
-void evaluator::set_time(double t)
-{
+void evaluator::set_time(double t) {
     for (term* s = terms_.get(); s != terms_end_; ++s) {
         if (history_function* h = s->get_history()) {
             h->set_time(t);
@@ -254,8 +248,7 @@ void evaluator::set_time(double t)
     }
 }
 
-void evaluator::reset_history()
-{
+void evaluator::reset_history() {
     for (term* s = terms_.get(); s != terms_end_; ++s) {
         if (history_function* h = s->get_history()) {
             h->reset_history();
@@ -263,8 +256,7 @@ void evaluator::reset_history()
     }
 }
 
-void evaluator::advance_history()
-{
+void evaluator::advance_history() {
     for (term* s = terms_.get(); s != terms_end_; ++s) {
         if (history_function* h = s->get_history()) {
             h->advance_history();
@@ -272,8 +264,7 @@ void evaluator::advance_history()
     }
 }
 
-std::uint64_t evaluator::get_mem_usage() const
-{
+std::uint64_t evaluator::get_mem_usage() const {
     std::uint64_t bytes = 64;
     if (terms_ != nullptr) {
         bytes += 16 * term_count_;
@@ -295,8 +286,7 @@ std::uint64_t evaluator::get_mem_usage() const
     return bytes;
 }
 
-std::ostream& operator<<(std::ostream& os, evaluator const& e)
-{
+std::ostream& operator<<(std::ostream& os, evaluator const& e) {
     for (std::uint64_t i = 0; i < e.get_term_count(); ++i) {
         if (i != 0) {
             os << ' ';

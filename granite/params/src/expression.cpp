@@ -24,24 +24,22 @@ double nsExpressionLogicThresh = 1.5;
 double nsExpressionLogicOne = 3.5;
 double nsExpressionLogicZero = 0.3;
 
-void set_expression_logic_threshold(double thresh, double one, double zero)
-{
+void set_expression_logic_threshold(double thresh, double one, double zero) {
     nsExpressionLogicThresh = thresh;
     nsExpressionLogicOne = one;
     nsExpressionLogicZero = zero;
 }
 
-boost::unordered_set<std::string> const* expression::init_runtime_params()
-{
+boost::unordered_set<std::string> const* expression::init_runtime_params() {
     static boost::unordered_set<std::string> const fsRuntimeParams{"time", "s"};
     return &fsRuntimeParams;
 }
 
-boost::unordered_set<std::string> const* expression::csRuntimeParams = expression::init_runtime_params();
+boost::unordered_set<std::string> const* expression::csRuntimeParams =
+    expression::init_runtime_params();
 expression_value const expression::csBadExpressionValue;
 
-expression::arg_map const& expression::no_arguments()
-{
+expression::arg_map const& expression::no_arguments() {
     static arg_map const fsNone;
     return fsNone;
 }
@@ -51,15 +49,13 @@ namespace {
 using expression_impl::auto_deriv_double;
 using expression_impl::evaluator;
 
-[[noreturn]] void index_error(char const* operation, std::uint64_t n, std::uint64_t limit)
-{
+[[noreturn]] void index_error(char const* operation, std::uint64_t n, std::uint64_t limit) {
     throw std::out_of_range(std::string("granite::expression::") + operation + ": sub-expression " +
                             std::to_string(n) + " beyond the " + std::to_string(limit) +
                             " derivative(s) of the expression");
 }
 
-std::uint64_t branch_size(expression_branch const& b)
-{
+std::uint64_t branch_size(expression_branch const& b) {
     return sizeof(expression_branch) + (b.is_null() ? 0 : b.entry_bytes());
 }
 
@@ -67,13 +63,11 @@ std::uint64_t branch_size(expression_branch const& b)
 
 // ---- life cycle -----------------------------------------------------------------------------
 
-expression::expression()
-{
+expression::expression() {
     reset_flags();
 }
 
-expression::expression(std::string const& text) : text_(text)
-{
+expression::expression(std::string const& text) : text_(text) {
     reset_flags();
     pre_parse();
     auto_deriv_double value;
@@ -81,14 +75,12 @@ expression::expression(std::string const& text) : text_(text)
 }
 
 expression::expression(expression const& other)
-    : needs_init(false), needs_parse(false), derivatives(false), track_branches(false), optimizing(false),
-      optimized(false)
-{
+    : needs_init(false), needs_parse(false), derivatives(false), track_branches(false),
+      optimizing(false), optimized(false) {
     clone(other);
 }
 
-expression& expression::operator=(expression const& other)
-{
+expression& expression::operator=(expression const& other) {
     if (this != &other) {
         clear();
         clone(other);
@@ -96,13 +88,11 @@ expression& expression::operator=(expression const& other)
     return *this;
 }
 
-expression::~expression()
-{
+expression::~expression() {
     clear();
 }
 
-void expression::clone(expression const& other)
-{
+void expression::clone(expression const& other) {
     if (this == &other) {
         return;
     }
@@ -134,8 +124,7 @@ void expression::clone(expression const& other)
     }
 }
 
-void expression::clear()
-{
+void expression::clear() {
     result_ptrs_.assign(1, nullptr);
     params_.clear();
     functions_.clear();
@@ -151,8 +140,7 @@ void expression::clear()
     deriv_count_ = 0;
 }
 
-void expression::set_expstr(std::string const& text)
-{
+void expression::set_expstr(std::string const& text) {
     clear();
     text_ = text;
     pre_parse();
@@ -160,8 +148,7 @@ void expression::set_expstr(std::string const& text)
     parse(value);
 }
 
-void expression::reset_flags()
-{
+void expression::reset_flags() {
     needs_init = true;
     needs_parse = true;
     optimized = false;
@@ -169,8 +156,7 @@ void expression::reset_flags()
     derivatives = false;
 }
 
-void expression::enable_derivatives(bool optimise)
-{
+void expression::enable_derivatives(bool optimise) {
     needs_parse = true;
     derivatives = true;
     free_evaluators();
@@ -181,8 +167,7 @@ void expression::enable_derivatives(bool optimise)
 
 // ---- compiling ------------------------------------------------------------------------------
 
-void expression::pre_parse()
-{
+void expression::pre_parse() {
     boost::algorithm::erase_all(text_, " ");
     // The case-blind replacement consults the locale: only for texts that can hold the words.
     if (text_.find(')') != std::string::npos && text_.find('(') != std::string::npos) {
@@ -191,8 +176,7 @@ void expression::pre_parse()
     }
 }
 
-bool expression::parse(auto_deriv_double& result, arg_map const& args) const
-{
+bool expression::parse(auto_deriv_double& result, arg_map const& args) const {
     expression_impl::factory::entry const* entry = nullptr;
     try {
         entry = expression_impl::factory::instance().parse(text_);
@@ -202,7 +186,8 @@ bool expression::parse(auto_deriv_double& result, arg_map const& args) const
         entry = nullptr; // a failure of the scanner itself reads as a syntax error
     }
     needs_parse = false;
-    if (entry == nullptr || !entry->ok || entry->root == nullptr || entry->root->get_children().empty()) {
+    if (entry == nullptr || !entry->ok || entry->root == nullptr ||
+        entry->root->get_children().empty()) {
         expression_error("Syntax error.");
     }
     expression_impl::compiler const compile(*this);
@@ -214,8 +199,7 @@ bool expression::parse(auto_deriv_double& result, arg_map const& args) const
     return true;
 }
 
-void expression::rebuild_evaluators(auto_deriv_double const& value) const
-{
+void expression::rebuild_evaluators(auto_deriv_double const& value) const {
     std::uint64_t const count = derivatives ? deriv_count_ + 1 : 1;
     std::unique_ptr<expression_impl::program> built;
     try {
@@ -230,8 +214,7 @@ void expression::rebuild_evaluators(auto_deriv_double const& value) const
     evaluator_count_ = count;
 }
 
-void expression::init() const
-{
+void expression::init() const {
     if (needs_parse || evaluator_count_ == 0) {
         // Without a compiled form (a compile that failed, or one dropped) compile again.
         auto_deriv_double value;
@@ -245,8 +228,7 @@ void expression::init() const
     optimized = false;
 }
 
-std::uint8_t expression::binding_kind(param const& p) const
-{
+std::uint8_t expression::binding_kind(param const& p) const {
     if (p.obTermVarIndex >= value_ptrs_.size()) {
         return 0;
     }
@@ -269,8 +251,7 @@ std::uint8_t expression::binding_kind(param const& p) const
     return 0;
 }
 
-std::vector<std::uint8_t> expression::variable_kinds() const
-{
+std::vector<std::uint8_t> expression::variable_kinds() const {
     std::vector<std::uint8_t> kinds(value_ptrs_.size(), 0);
     for (auto const& [name, p] : params_) {
         if (p.obTermVarIndex < kinds.size()) {
@@ -280,8 +261,7 @@ std::vector<std::uint8_t> expression::variable_kinds() const
     return kinds;
 }
 
-void expression::optimize() const
-{
+void expression::optimize() const {
     // Fused operations come with a rebuild of the compiled form.
     if (program_ != nullptr && !program_->is_fused()) {
         optimized = true;
@@ -291,8 +271,7 @@ void expression::optimize() const
     optimized = true;
 }
 
-void expression::free_evaluators() const
-{
+void expression::free_evaluators() const {
     if (program_ != nullptr) {
         optimized = false;
     }
@@ -301,12 +280,13 @@ void expression::free_evaluators() const
     evaluator_count_ = 0;
 }
 
-void expression::build_reference_evaluators() const
-{
+void expression::build_reference_evaluators() const {
     // The lists as the last compile gave them: compiled again from the text, leaving the
     // branch counter (and every other name already registered) as it was.
-    expression_impl::factory::entry const* entry = expression_impl::factory::instance().parse(text_);
-    if (entry == nullptr || !entry->ok || entry->root == nullptr || entry->root->get_children().empty()) {
+    expression_impl::factory::entry const* entry =
+        expression_impl::factory::instance().parse(text_);
+    if (entry == nullptr || !entry->ok || entry->root == nullptr ||
+        entry->root->get_children().empty()) {
         return;
     }
     expression_branch const counter = branch_counter_;
@@ -324,7 +304,8 @@ void expression::build_reference_evaluators() const
             expression_impl::term referring;
             built[i].get_root()->optimize(referring, &kinds);
             if (built[i].get_root()->get_kind() == expression_impl::evTermRef) {
-                built[i].set_root(const_cast<expression_impl::term*>(built[i].get_root()->get_target()));
+                built[i].set_root(
+                    const_cast<expression_impl::term*>(built[i].get_root()->get_target()));
             }
         }
     }
@@ -333,8 +314,7 @@ void expression::build_reference_evaluators() const
 
 // ---- evaluation -----------------------------------------------------------------------------
 
-void expression::prepare(std::uint64_t n) const
-{
+void expression::prepare(std::uint64_t n) const {
     if (n > deriv_count_) {
         index_error("eval", n, deriv_count_);
     }
@@ -352,8 +332,7 @@ void expression::prepare(std::uint64_t n) const
     }
 }
 
-void expression::copy_out_pointer_results(expression_value* cell) const
-{
+void expression::copy_out_pointer_results(expression_value* cell) const {
     // A result that refers to storage outside the cell becomes a copy held in it.
     if (cell->is_pointer() && (cell->get_flags() & expression_value::owned) == 0) {
         if (cell->is_real()) {
@@ -368,8 +347,7 @@ void expression::copy_out_pointer_results(expression_value* cell) const
     }
 }
 
-expression_value const* expression::eval(std::uint64_t n) const
-{
+expression_value const* expression::eval(std::uint64_t n) const {
     if (n > 0 && !derivatives) {
         return &csBadExpressionValue;
     }
@@ -384,21 +362,20 @@ expression_value const* expression::eval(std::uint64_t n) const
     return cell;
 }
 
-void expression::report_evaluation_error(std::exception const& e) const
-{
+void expression::report_evaluation_error(std::exception const& e) const {
     expression_impl::channels::packet_error().do_named_packet(
-        "EXPRESSION-100", std::string("We ran into a variable combination that resulted in trying to perform an "
-                                      "operation that is not valid: ") +
-                              e.what());
+        "EXPRESSION-100",
+        std::string("We ran into a variable combination that resulted in trying to perform an "
+                    "operation that is not valid: ") +
+            e.what());
     for (auto const& [name, p] : params_) {
-        expression_impl::channels::packet_error().do_named_packet("EXPRESSION-100",
-                                                                  "    " + name + " = " + p.value.to_string());
+        expression_impl::channels::packet_error().do_named_packet(
+            "EXPRESSION-100", "    " + name + " = " + p.value.to_string());
     }
     expression_error("Please look into setting the above variables.");
 }
 
-expression_value const* expression::eval_all() const
-{
+expression_value const* expression::eval_all() const {
     if (!derivatives || deriv_count_ == 0) {
         return eval(0);
     }
@@ -431,17 +408,16 @@ expression_value const* expression::eval_all() const
     return program_->result_cell(0, result_ptrs_);
 }
 
-expression_value const* expression::get_value(std::uint64_t n) const
-{
+expression_value const* expression::get_value(std::uint64_t n) const {
     if (n >= evaluator_count_) {
-        throw std::out_of_range("granite::expression::get_value: no evaluator " + std::to_string(n) + " (" +
-                                std::to_string(evaluator_count_) + " compiled)");
+        throw std::out_of_range("granite::expression::get_value: no evaluator " +
+                                std::to_string(n) + " (" + std::to_string(evaluator_count_) +
+                                " compiled)");
     }
     return program_->result_cell(n, result_ptrs_);
 }
 
-expression_impl::evaluator const* expression::get_evaluator(std::uint64_t n) const
-{
+expression_impl::evaluator const* expression::get_evaluator(std::uint64_t n) const {
     if (n >= evaluator_count_) {
         return nullptr;
     }
@@ -451,8 +427,7 @@ expression_impl::evaluator const* expression::get_evaluator(std::uint64_t n) con
     return evaluators_ != nullptr ? &evaluators_[n] : nullptr;
 }
 
-void expression::set_time(double t) const
-{
+void expression::set_time(double t) const {
     if (needs_init) {
         init();
     }
@@ -461,8 +436,7 @@ void expression::set_time(double t) const
     }
 }
 
-void expression::reset_history() const
-{
+void expression::reset_history() const {
     if (needs_init) {
         init();
     }
@@ -471,8 +445,7 @@ void expression::reset_history() const
     }
 }
 
-void expression::advance_history() const
-{
+void expression::advance_history() const {
     if (needs_init) {
         init();
     }
@@ -483,13 +456,11 @@ void expression::advance_history() const
 
 // ---- reporting ------------------------------------------------------------------------------
 
-void expression::expression_error(std::string const& message) const
-{
+void expression::expression_error(std::string const& message) const {
     report_error(message, text_, language);
 }
 
-void expression::expression_error_ternary(std::string const& message) const
-{
+void expression::expression_error_ternary(std::string const& message) const {
     expression_impl::channels::packet_error().do_named_packet("EXPRESSION-99", message, text_,
                                                               std::string(language_name(language)));
     if (text_.find('?') != std::string::npos && text_.find(':') != std::string::npos) {
@@ -498,14 +469,12 @@ void expression::expression_error_ternary(std::string const& message) const
     throw invalid_expression(text_);
 }
 
-void expression::expression_warning(std::string const& message) const
-{
+void expression::expression_warning(std::string const& message) const {
     expression_impl::channels::packet_warn().do_named_packet("EXPRESSION-99", message, text_,
                                                              std::string(language_name(language)));
 }
 
-std::uint64_t expression::get_mem_usage() const
-{
+std::uint64_t expression::get_mem_usage() const {
     std::uint64_t bytes = sizeof(expression);
     bytes += sizeof(void*) * value_ptrs_.capacity();
     for (expression_value const* cell : value_ptrs_) {
@@ -535,21 +504,24 @@ std::uint64_t expression::get_mem_usage() const
 }
 
 namespace {
-char const* language_enumerator(expression::et_language language)
-{
+char const* language_enumerator(expression::et_language language) {
     switch (language) {
-    case expression::evLangVoltaic4: return "evLangVoltaic4";
-    case expression::evLangVoltaic3: return "evLangVoltaic3";
-    case expression::evLangPspice: return "evLangPspice";
-    case expression::evLangIsSpice: return "evLangIsSpice";
-    case expression::evLangSpectre: return "evLangSpectre";
+    case expression::evLangVoltaic4:
+        return "evLangVoltaic4";
+    case expression::evLangVoltaic3:
+        return "evLangVoltaic3";
+    case expression::evLangPspice:
+        return "evLangPspice";
+    case expression::evLangIsSpice:
+        return "evLangIsSpice";
+    case expression::evLangSpectre:
+        return "evLangSpectre";
     }
     return "";
 }
 } // namespace
 
-std::ostream& expression::debug() const
-{
+std::ostream& expression::debug() const {
     if (needs_init) {
         init();
     }
@@ -579,18 +551,15 @@ std::ostream& expression::debug() const
     return out;
 }
 
-void expression::init_value_ptr_array() const
-{
+void expression::init_value_ptr_array() const {
     result_ptrs_.resize(deriv_count_ + 1, nullptr);
 }
 
-void expression::init_storage() const
-{
+void expression::init_storage() const {
     result_ptrs_.resize(deriv_count_ + 1, nullptr);
 }
 
-std::ostream& operator<<(std::ostream& os, expression const& e)
-{
+std::ostream& operator<<(std::ostream& os, expression const& e) {
     return os << "#" << e.get_text() << "#";
 }
 

@@ -8,8 +8,7 @@ namespace granite {
 
 namespace {
 
-std::uint16_t* copy_array(std::uint16_t const* source)
-{
+std::uint16_t* copy_array(std::uint16_t const* source) {
     if (source == nullptr) {
         return nullptr;
     }
@@ -20,31 +19,28 @@ std::uint16_t* copy_array(std::uint16_t const* source)
 
 } // namespace
 
-expression_branch::expression_branch(std::initializer_list<std::uint16_t> entries)
-{
+expression_branch::expression_branch(std::initializer_list<std::uint16_t> entries) {
     auto const n = static_cast<std::uint16_t>(std::min<std::size_t>(entries.size(), max_entries));
     path_ = new std::uint16_t[n + 1U];
     path_[0] = n;
     std::copy_n(entries.begin(), n, path_ + 1);
 }
 
-expression_branch::expression_branch(expression_branch const& other) : path_(copy_array(other.path_)) {}
+expression_branch::expression_branch(expression_branch const& other)
+    : path_(copy_array(other.path_)) {}
 
-expression_branch::expression_branch(expression_branch&& other) noexcept : path_(other.path_)
-{
+expression_branch::expression_branch(expression_branch&& other) noexcept : path_(other.path_) {
     other.path_ = nullptr;
 }
 
-expression_branch& expression_branch::operator=(expression_branch const& other)
-{
+expression_branch& expression_branch::operator=(expression_branch const& other) {
     if (this != &other) {
         assign(other.path_);
     }
     return *this;
 }
 
-expression_branch& expression_branch::operator=(expression_branch&& other) noexcept
-{
+expression_branch& expression_branch::operator=(expression_branch&& other) noexcept {
     if (this != &other) {
         delete[] path_;
         path_ = other.path_;
@@ -53,13 +49,11 @@ expression_branch& expression_branch::operator=(expression_branch&& other) noexc
     return *this;
 }
 
-expression_branch::~expression_branch()
-{
+expression_branch::~expression_branch() {
     delete[] path_;
 }
 
-void expression_branch::assign(std::uint16_t const* source)
-{
+void expression_branch::assign(std::uint16_t const* source) {
     // Paths of one length (most are the one-entry counter) are copied into the array held:
     // expressions are copied far more often than their paths change length.
     if (source != nullptr && path_ != nullptr && path_[0] == source[0]) {
@@ -71,22 +65,19 @@ void expression_branch::assign(std::uint16_t const* source)
     path_ = p;
 }
 
-void expression_branch::clear()
-{
+void expression_branch::clear() {
     delete[] path_;
     path_ = nullptr;
 }
 
-expression_branch expression_branch::empty_array()
-{
+expression_branch expression_branch::empty_array() {
     expression_branch b;
     b.path_ = new std::uint16_t[1];
     b.path_[0] = 0;
     return b;
 }
 
-expression_branch& expression_branch::operator+=(expression_branch const& other)
-{
+expression_branch& expression_branch::operator+=(expression_branch const& other) {
     if (other.path_ == nullptr || other.path_[0] == 0) {
         if (path_ == nullptr && other.path_ != nullptr) {
             assign(other.path_);
@@ -111,8 +102,7 @@ expression_branch& expression_branch::operator+=(expression_branch const& other)
     return *this;
 }
 
-expression_branch expression_branch::operator++(int)
-{
+expression_branch expression_branch::operator++(int) {
     expression_branch before(*this);
     if (path_ == nullptr || path_[0] == 0) {
         delete[] path_;
@@ -124,16 +114,14 @@ expression_branch expression_branch::operator++(int)
     return before;
 }
 
-bool expression_branch::operator==(expression_branch const& other) const
-{
+bool expression_branch::operator==(expression_branch const& other) const {
     if (path_ == nullptr || other.path_ == nullptr) {
         return path_ == other.path_;
     }
     return std::equal(path_, path_ + path_[0] + 1, other.path_, other.path_ + other.path_[0] + 1);
 }
 
-std::ostream& operator<<(std::ostream& os, expression_branch const& b)
-{
+std::ostream& operator<<(std::ostream& os, expression_branch const& b) {
     os << "#(";
     if (b.is_null()) {
         os << "...";

@@ -14,23 +14,21 @@ namespace granite {
 
 namespace {
 
-void report_unknown(char const* id, std::string const& name, std::string const& text)
-{
+void report_unknown(char const* id, std::string const& name, std::string const& text) {
     expression_impl::channels::packet_error().do_named_packet(id, name, text);
 }
 
-template <class T> T* checked(T* storage, std::string const& name)
-{
+template <class T> T* checked(T* storage, std::string const& name) {
     if (storage == nullptr) {
-        throw std::invalid_argument("granite::expression::set_variable_ptr: no storage given for \"" + name + "\"");
+        throw std::invalid_argument(
+            "granite::expression::set_variable_ptr: no storage given for \"" + name + "\"");
     }
     return storage;
 }
 
 } // namespace
 
-void expression::mark_compile() const
-{
+void expression::mark_compile() const {
     needs_parse = true;
     free_evaluators();
     needs_init = true;
@@ -39,8 +37,7 @@ void expression::mark_compile() const
 
 // ---- registration -----------------------------------------------------------------------------
 
-expression::param& expression::find_param(std::string const& name) const
-{
+expression::param& expression::find_param(std::string const& name) const {
     auto const found = params_.find(name);
     if (found != params_.end()) {
         return found->second;
@@ -54,8 +51,7 @@ expression::param& expression::find_param(std::string const& name) const
     return p;
 }
 
-expression_impl::function& expression::find_user_function(std::string const& name) const
-{
+expression_impl::function& expression::find_user_function(std::string const& name) const {
     auto const found = functions_.find(name);
     if (found != functions_.end()) {
         return found->second;
@@ -63,14 +59,12 @@ expression_impl::function& expression::find_user_function(std::string const& nam
     return functions_.emplace(name, expression_impl::function(name)).first->second;
 }
 
-void expression::set_parameter(std::string const& name, param const& p)
-{
+void expression::set_parameter(std::string const& name, param const& p) {
     params_[name] = p;
     mark_compile();
 }
 
-void expression::set_function(std::string const& name, expression_impl::function const& f)
-{
+void expression::set_function(std::string const& name, expression_impl::function const& f) {
     expression_impl::function& entry = functions_[name];
     if (&entry != &f) {
         entry = f;
@@ -78,8 +72,7 @@ void expression::set_function(std::string const& name, expression_impl::function
     mark_compile();
 }
 
-void expression::set_function(std::string const& name, granite::function const& f)
-{
+void expression::set_function(std::string const& name, granite::function const& f) {
     expression_impl::function& entry = find_user_function(name);
     // The body compiles in this expression's dialect, as it will when inlined here.
     entry.set_function(f, language);
@@ -98,8 +91,8 @@ void expression::set_function(std::string const& name, granite::function const& 
 
 // ---- binding --------------------------------------------------------------------------------
 
-void expression::bind(std::string const& name, expression_value const& content, expression_value* read_from)
-{
+void expression::bind(std::string const& name, expression_value const& content,
+                      expression_value* read_from) {
     auto const found = params_.find(name);
     if (found == params_.end()) {
         return;
@@ -119,28 +112,24 @@ void expression::bind(std::string const& name, expression_value const& content, 
     }
 }
 
-void expression::set_variable(std::string const& name, expression_value const& v)
-{
+void expression::set_variable(std::string const& name, expression_value const& v) {
     bind(name, v, nullptr);
 }
 
-void expression::set_variable(std::string const& name, double v)
-{
+void expression::set_variable(std::string const& name, double v) {
     bind(name, expression_value(v), nullptr);
 }
 
-void expression::set_variable(std::string const& name, std::complex<double> const& v)
-{
+void expression::set_variable(std::string const& name, std::complex<double> const& v) {
     bind(name, expression_value(v), nullptr);
 }
 
-void expression::set_variable(std::string const& name, std::string const& v)
-{
+void expression::set_variable(std::string const& name, std::string const& v) {
     bind(name, expression_value(v), nullptr);
 }
 
-void expression::set_variable(std::string const& name, expression_impl::auto_deriv_double const& v)
-{
+void expression::set_variable(std::string const& name,
+                              expression_impl::auto_deriv_double const& v) {
     auto const found = params_.find(name);
     if (found == params_.end()) {
         return;
@@ -155,28 +144,23 @@ void expression::set_variable(std::string const& name, expression_impl::auto_der
     mark_compile();
 }
 
-void expression::set_variable_ptr(std::string const& name, expression_value* v)
-{
+void expression::set_variable_ptr(std::string const& name, expression_value* v) {
     bind(name, *checked(v, name), v);
 }
 
-void expression::set_variable_ptr(std::string const& name, double* v)
-{
+void expression::set_variable_ptr(std::string const& name, double* v) {
     bind(name, expression_value(checked(v, name)), nullptr);
 }
 
-void expression::set_variable_ptr(std::string const& name, std::complex<double>* v)
-{
+void expression::set_variable_ptr(std::string const& name, std::complex<double>* v) {
     bind(name, expression_value(checked(v, name)), nullptr);
 }
 
-void expression::set_variable_ptr(std::string const& name, std::string* v)
-{
+void expression::set_variable_ptr(std::string const& name, std::string* v) {
     bind(name, expression_value(checked(v, name)), nullptr);
 }
 
-void expression::reset_variables()
-{
+void expression::reset_variables() {
     for (auto& [name, p] : params_) {
         p.set_resolved(false);
     }
@@ -191,8 +175,7 @@ void expression::reset_variables()
 
 // ---- derivatives and results ----------------------------------------------------------------
 
-std::uint64_t expression::mark_param_independent(std::string const& name)
-{
+std::uint64_t expression::mark_param_independent(std::string const& name) {
     auto const found = params_.find(name);
     if (found == params_.end()) {
         report_unknown("EXPRESSION-4", name, text_);
@@ -207,8 +190,7 @@ std::uint64_t expression::mark_param_independent(std::string const& name)
     return deriv_count_;
 }
 
-std::uint64_t expression::get_param_index(std::string const& name) const
-{
+std::uint64_t expression::get_param_index(std::string const& name) const {
     auto const found = params_.find(name);
     if (found == params_.end()) {
         report_unknown("EXPRESSION-5", name, text_);
@@ -217,25 +199,23 @@ std::uint64_t expression::get_param_index(std::string const& name) const
     return found->second.obDerivIndex;
 }
 
-void expression::set_result_ptr(expression_value* cell, std::uint64_t n)
-{
+void expression::set_result_ptr(expression_value* cell, std::uint64_t n) {
     if (n > deriv_count_) {
-        throw std::out_of_range("granite::expression::set_result_ptr: result slot " + std::to_string(n) +
-                                " beyond the " + std::to_string(deriv_count_) + " derivative(s) of the expression");
+        throw std::out_of_range("granite::expression::set_result_ptr: result slot " +
+                                std::to_string(n) + " beyond the " + std::to_string(deriv_count_) +
+                                " derivative(s) of the expression");
     }
     result_ptrs_.resize(deriv_count_ + 1, nullptr);
     result_ptrs_[n] = cell;
 }
 
-bool expression::is_result_ptr(std::uint64_t n) const
-{
+bool expression::is_result_ptr(std::uint64_t n) const {
     return n < result_ptrs_.size() && result_ptrs_[n] != nullptr;
 }
 
 // ---- inspection -----------------------------------------------------------------------------
 
-void expression::get_param_names(name_list& names, bool resolved, param::et_type type) const
-{
+void expression::get_param_names(name_list& names, bool resolved, param::et_type type) const {
     for (auto const& [name, p] : params_) {
         if (p.is_resolved() == resolved && p.obType == type) {
             names.push_back(name);
@@ -243,15 +223,13 @@ void expression::get_param_names(name_list& names, bool resolved, param::et_type
     }
 }
 
-expression::name_list expression::get_param_names(bool resolved, param::et_type type) const
-{
+expression::name_list expression::get_param_names(bool resolved, param::et_type type) const {
     name_list names;
     get_param_names(names, resolved, type);
     return names;
 }
 
-void expression::get_param_info(name_info_list& names, bool resolved, param::et_type type) const
-{
+void expression::get_param_info(name_info_list& names, bool resolved, param::et_type type) const {
     for (auto const& [name, p] : params_) {
         if (p.is_resolved() == resolved && p.obType == type) {
             names.emplace_back(name, p.is_runtime());
@@ -259,15 +237,13 @@ void expression::get_param_info(name_info_list& names, bool resolved, param::et_
     }
 }
 
-expression::name_info_list expression::get_param_info(bool resolved, param::et_type type) const
-{
+expression::name_info_list expression::get_param_info(bool resolved, param::et_type type) const {
     name_info_list names;
     get_param_info(names, resolved, type);
     return names;
 }
 
-expression::full_param_map expression::get_full_param_map(bool resolved) const
-{
+expression::full_param_map expression::get_full_param_map(bool resolved) const {
     full_param_map map;
     for (auto const& [name, p] : params_) {
         if (p.is_resolved() == resolved) {
@@ -277,8 +253,7 @@ expression::full_param_map expression::get_full_param_map(bool resolved) const
     return map;
 }
 
-void expression::get_indep_param_names(name_list& names) const
-{
+void expression::get_indep_param_names(name_list& names) const {
     for (auto const& [name, p] : params_) {
         if (p.is_control()) {
             names.push_back(name);
@@ -286,15 +261,13 @@ void expression::get_indep_param_names(name_list& names) const
     }
 }
 
-expression::name_list expression::get_indep_param_names() const
-{
+expression::name_list expression::get_indep_param_names() const {
     name_list names;
     get_indep_param_names(names);
     return names;
 }
 
-void expression::get_function_info(name_list& names, bool defined) const
-{
+void expression::get_function_info(name_list& names, bool defined) const {
     for (auto const& [name, f] : functions_) {
         if (f.is_defined() == defined) {
             names.push_back(name);
@@ -302,15 +275,13 @@ void expression::get_function_info(name_list& names, bool defined) const
     }
 }
 
-expression::name_list expression::get_function_info(bool defined) const
-{
+expression::name_list expression::get_function_info(bool defined) const {
     name_list names;
     get_function_info(names, defined);
     return names;
 }
 
-bool expression::has_controls() const
-{
+bool expression::has_controls() const {
     for (auto const& [name, p] : params_) {
         if (p.is_control()) {
             return true;
@@ -319,8 +290,7 @@ bool expression::has_controls() const
     return false;
 }
 
-bool expression::has_runtime_params() const
-{
+bool expression::has_runtime_params() const {
     for (auto const& [name, p] : params_) {
         if (p.is_runtime()) {
             return true;
@@ -329,11 +299,10 @@ bool expression::has_runtime_params() const
     return false;
 }
 
-bool expression::has_only_controls(bool allow_runtime) const
-{
+bool expression::has_only_controls(bool allow_runtime) const {
     for (auto const& [name, p] : params_) {
-        bool const fine = p.is_resolved() || p.obType == param::evBranch || p.obType == param::evNode ||
-                          (allow_runtime && p.is_runtime());
+        bool const fine = p.is_resolved() || p.obType == param::evBranch ||
+                          p.obType == param::evNode || (allow_runtime && p.is_runtime());
         if (!fine) {
             return false;
         }
@@ -341,8 +310,7 @@ bool expression::has_only_controls(bool allow_runtime) const
     return true;
 }
 
-expression::param::et_type expression::get_param_type(std::string const& name) const
-{
+expression::param::et_type expression::get_param_type(std::string const& name) const {
     auto const found = params_.find(name);
     if (found == params_.end()) {
         report_unknown("EXPRESSION-5", name, text_);
@@ -351,8 +319,7 @@ expression::param::et_type expression::get_param_type(std::string const& name) c
     return found->second.obType;
 }
 
-bool expression::is_resolved(std::string const& name) const
-{
+bool expression::is_resolved(std::string const& name) const {
     auto const found = params_.find(name);
     if (found == params_.end()) {
         report_unknown("EXPRESSION-5", name, text_);
@@ -361,8 +328,7 @@ bool expression::is_resolved(std::string const& name) const
     return found->second.is_resolved();
 }
 
-void expression::get_var_name(std::string& name, std::uint64_t i) const
-{
+void expression::get_var_name(std::string& name, std::uint64_t i) const {
     for (auto const& [n, p] : params_) {
         if (p.obTermVarIndex == i) {
             name = n;
@@ -371,11 +337,11 @@ void expression::get_var_name(std::string& name, std::uint64_t i) const
     }
 }
 
-expression_value* expression::get_const_variable_ptr(std::uint64_t n) const
-{
+expression_value* expression::get_const_variable_ptr(std::uint64_t n) const {
     if (n > deriv_count_) {
-        throw std::out_of_range("granite::expression::get_const_variable_ptr: sub-expression " + std::to_string(n) +
-                                " beyond the " + std::to_string(deriv_count_) + " derivative(s) of the expression");
+        throw std::out_of_range("granite::expression::get_const_variable_ptr: sub-expression " +
+                                std::to_string(n) + " beyond the " + std::to_string(deriv_count_) +
+                                " derivative(s) of the expression");
     }
     if (n < evaluator_count_ && (n == 0 || derivatives)) {
         return program_->const_variable(n, value_ptrs_);

@@ -26,7 +26,9 @@ entry const fsOperators[] = {
     {"-", {AD::ADsub, AD::ADsub, AD::ADsub, AD::ADsub, AD::ADsub}},
     {"*", {AD::ADmul, AD::ADmul, AD::ADmul, AD::ADmul, AD::ADmul}},
     // Implicit multiplication; the grammar builds juxtaposition as "*", so no node uses it.
-    {"", {AD::ADmul_implicit, AD::ADmul_implicit, AD::ADmul_implicit, AD::ADmul_implicit, AD::ADmul_implicit}},
+    {"",
+     {AD::ADmul_implicit, AD::ADmul_implicit, AD::ADmul_implicit, AD::ADmul_implicit,
+      AD::ADmul_implicit}},
     {"/", {AD::ADdiv, AD::ADdiv, AD::ADdiv, AD::ADdiv, AD::ADdiv}},
     {"%", {AD::ADmod, AD::ADmod, nullptr, nullptr, nullptr}},
     {"&&", {AD::ADand, AD::ADand, nullptr, nullptr, AD::ADand}},
@@ -139,22 +141,26 @@ constant const fsConstants[] = {
 
 expression_tables::lang_func_ptr_map const* expression_tables::csLangFuncPtrMap =
     &expression_tables::init_lang_func_ptr_map();
-expression_tables::constant_map const* expression_tables::csConstantMap = &expression_tables::init_constant_map();
+expression_tables::constant_map const* expression_tables::csConstantMap =
+    &expression_tables::init_constant_map();
 
-char const* expression_tables::language_name(et_language language)
-{
+char const* expression_tables::language_name(et_language language) {
     switch (language) {
-    case evLangVoltaic4: return "voltaic4";
-    case evLangVoltaic3: return "voltaic3";
-    case evLangPspice: return "pspice";
-    case evLangIsSpice: return "isspice";
-    case evLangSpectre: return "spectre";
+    case evLangVoltaic4:
+        return "voltaic4";
+    case evLangVoltaic3:
+        return "voltaic3";
+    case evLangPspice:
+        return "pspice";
+    case evLangIsSpice:
+        return "isspice";
+    case evLangSpectre:
+        return "spectre";
     }
     return "error";
 }
 
-expression_tables::lang_func_ptr_map const& expression_tables::init_lang_func_ptr_map()
-{
+expression_tables::lang_func_ptr_map const& expression_tables::init_lang_func_ptr_map() {
     static lang_func_ptr_map fsLangFuncPtrMap;
     for (std::uint32_t lang = evLangVoltaic4; lang <= evLangSpectre; ++lang) {
         func_ptr_map& names = fsLangFuncPtrMap[lang];
@@ -172,8 +178,7 @@ expression_tables::lang_func_ptr_map const& expression_tables::init_lang_func_pt
     return fsLangFuncPtrMap;
 }
 
-expression_tables::constant_map const& expression_tables::init_constant_map()
-{
+expression_tables::constant_map const& expression_tables::init_constant_map() {
     static constant_map fsConstantMap;
     for (constant const& c : fsConstants) {
         fsConstantMap[c.upper] = c.value;
@@ -182,10 +187,11 @@ expression_tables::constant_map const& expression_tables::init_constant_map()
     return fsConstantMap;
 }
 
-expression_tables::rule expression_tables::find_function(et_language language, std::string const& name)
-{
+expression_tables::rule expression_tables::find_function(et_language language,
+                                                         std::string const& name) {
     // Static initialisers of other units may ask before this unit has set the pointer.
-    lang_func_ptr_map const& table = csLangFuncPtrMap != nullptr ? *csLangFuncPtrMap : init_lang_func_ptr_map();
+    lang_func_ptr_map const& table =
+        csLangFuncPtrMap != nullptr ? *csLangFuncPtrMap : init_lang_func_ptr_map();
     auto const dialect = table.find(language);
     if (dialect == table.end()) {
         return nullptr;
@@ -194,24 +200,21 @@ expression_tables::rule expression_tables::find_function(et_language language, s
     return found == dialect->second.end() ? nullptr : found->second;
 }
 
-double const* expression_tables::find_constant(std::string const& name)
-{
+double const* expression_tables::find_constant(std::string const& name) {
     constant_map const& table = csConstantMap != nullptr ? *csConstantMap : init_constant_map();
     auto const found = table.find(name);
     return found == table.end() ? nullptr : &found->second;
 }
 
 void expression_tables::report_error(std::string const& message, std::string const& expression_text,
-                                     et_language language)
-{
-    expression_impl::channels::packet_error().do_named_packet("EXPRESSION-99", message, expression_text,
-                                                              std::string(language_name(language)));
+                                     et_language language) {
+    expression_impl::channels::packet_error().do_named_packet(
+        "EXPRESSION-99", message, expression_text, std::string(language_name(language)));
     throw invalid_expression(expression_text);
 }
 
 double expression_tables::find_const(std::string const& name, std::string const& expression_text,
-                                     et_language language)
-{
+                                     et_language language) {
     if (double const* value = find_constant(name)) {
         return *value;
     }

@@ -14,51 +14,44 @@ namespace granite {
 namespace {
 constexpr std::uint8_t fsOwnedComplex = expression_value::owned | expression_value::numeric |
                                         expression_value::complex | expression_value::pointer;
-constexpr std::uint8_t fsOwnedText = expression_value::owned | expression_value::text |
-                                     expression_value::pointer;
-constexpr std::uint8_t fsOwnedDeriv = expression_value::owned | expression_value::deriv |
-                                      expression_value::pointer;
+constexpr std::uint8_t fsOwnedText =
+    expression_value::owned | expression_value::text | expression_value::pointer;
+constexpr std::uint8_t fsOwnedDeriv =
+    expression_value::owned | expression_value::deriv | expression_value::pointer;
 } // namespace
 
 expression_value::expression_value(double x) : payload_{x} {}
 
-expression_value::expression_value(std::complex<double> const& z) : flags_(fsOwnedComplex)
-{
+expression_value::expression_value(std::complex<double> const& z) : flags_(fsOwnedComplex) {
     payload_.pc = new std::complex<double>(z);
 }
 
-expression_value::expression_value(std::string const& s) : flags_(fsOwnedText)
-{
+expression_value::expression_value(std::string const& s) : flags_(fsOwnedText) {
     payload_.ps = new std::string(s);
 }
 
-expression_value::expression_value(expression_impl::auto_deriv_double const& ad) : flags_(fsOwnedDeriv)
-{
+expression_value::expression_value(expression_impl::auto_deriv_double const& ad)
+    : flags_(fsOwnedDeriv) {
     payload_.pad = new expression_impl::auto_deriv_double(ad);
 }
 
-expression_value::expression_value(double* x) : flags_(numeric | real | pointer)
-{
+expression_value::expression_value(double* x) : flags_(numeric | real | pointer) {
     payload_.pd = x;
 }
 
-expression_value::expression_value(std::complex<double>* z) : flags_(numeric | complex | pointer)
-{
+expression_value::expression_value(std::complex<double>* z) : flags_(numeric | complex | pointer) {
     payload_.pc = z;
 }
 
-expression_value::expression_value(std::string* s) : flags_(text | pointer)
-{
+expression_value::expression_value(std::string* s) : flags_(text | pointer) {
     payload_.ps = s;
 }
 
-expression_value::expression_value(expression_value const& other) : flags_(0), payload_{0.0}
-{
+expression_value::expression_value(expression_value const& other) : flags_(0), payload_{0.0} {
     clone(other);
 }
 
-expression_value& expression_value::operator=(expression_value const& other)
-{
+expression_value& expression_value::operator=(expression_value const& other) {
     if (this != &other) {
         clear();
         clone(other);
@@ -66,13 +59,11 @@ expression_value& expression_value::operator=(expression_value const& other)
     return *this;
 }
 
-expression_value::~expression_value()
-{
+expression_value::~expression_value() {
     clear();
 }
 
-void expression_value::clear()
-{
+void expression_value::clear() {
     if ((flags_ & owned) != 0) {
         if ((flags_ & complex) != 0) {
             delete payload_.pc;
@@ -85,8 +76,7 @@ void expression_value::clear()
     payload_.pd = nullptr;
 }
 
-void expression_value::clone(expression_value const& other)
-{
+void expression_value::clone(expression_value const& other) {
     if (this == &other) {
         return; // duplicating its own payload would only orphan it
     }
@@ -95,9 +85,12 @@ void expression_value::clone(expression_value const& other)
     branch_ = other.branch_;
     if ((flags_ & owned) != 0) {
         if ((flags_ & complex) != 0) {
-            payload_.pc = other.payload_.pc == nullptr ? nullptr : new std::complex<double>(*other.payload_.pc);
+            payload_.pc = other.payload_.pc == nullptr
+                              ? nullptr
+                              : new std::complex<double>(*other.payload_.pc);
         } else if ((flags_ & text) != 0) {
-            payload_.ps = other.payload_.ps == nullptr ? nullptr : new std::string(*other.payload_.ps);
+            payload_.ps =
+                other.payload_.ps == nullptr ? nullptr : new std::string(*other.payload_.ps);
         } else if ((flags_ & deriv) != 0) {
             if (other.payload_.pad == nullptr) {
                 payload_.pad = nullptr;
@@ -111,8 +104,7 @@ void expression_value::clone(expression_value const& other)
     }
 }
 
-void expression_value::set_complex(std::complex<double> const& z)
-{
+void expression_value::set_complex(std::complex<double> const& z) {
     if ((flags_ & pointer) != 0) {
         clear();
     }
@@ -120,8 +112,7 @@ void expression_value::set_complex(std::complex<double> const& z)
     payload_.pc = new std::complex<double>(z);
 }
 
-void expression_value::set_string(std::string const& s)
-{
+void expression_value::set_string(std::string const& s) {
     if ((flags_ & pointer) != 0) {
         clear();
     }
@@ -129,8 +120,7 @@ void expression_value::set_string(std::string const& s)
     payload_.ps = new std::string(s);
 }
 
-std::complex<double> expression_value::get_complex() const
-{
+std::complex<double> expression_value::get_complex() const {
     if ((flags_ & complex) != 0) {
         return *payload_.pc;
     }
@@ -140,8 +130,7 @@ std::complex<double> expression_value::get_complex() const
     return {0.0, 0.0};
 }
 
-std::string expression_value::to_string() const
-{
+std::string expression_value::to_string() const {
     if ((flags_ & complex) != 0) {
         std::ostringstream os;
         os << *payload_.pc;
@@ -161,8 +150,7 @@ std::string expression_value::to_string() const
     return "***unknown type***";
 }
 
-std::ostream& operator<<(std::ostream& os, expression_value const& v)
-{
+std::ostream& operator<<(std::ostream& os, expression_value const& v) {
     if (v.is_complex()) {
         os << "complex(" << v.get_complex() << ")";
     } else if (v.is_deriv()) {

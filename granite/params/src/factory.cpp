@@ -11,23 +11,20 @@ factory* factory::csInstance = nullptr;
 bool factory::csCreatedInstance = false;
 
 namespace {
-std::mutex& creation_lock()
-{
+std::mutex& creation_lock() {
     static std::mutex fsLock;
     return fsLock;
 }
 } // namespace
 
-factory::~factory()
-{
+factory::~factory() {
     for (entry& e : entries_) {
         delete e.root;
         e.root = nullptr;
     }
 }
 
-factory::entry const* factory::parse(std::string const& text)
-{
+factory::entry const* factory::parse(std::string const& text) {
     entry* e = nullptr;
     {
         std::unique_lock<std::mutex> guard(lock_);
@@ -60,20 +57,17 @@ factory::entry const* factory::parse(std::string const& text)
     return e;
 }
 
-std::uint64_t factory::size() const
-{
+std::uint64_t factory::size() const {
     std::lock_guard<std::mutex> guard(lock_);
     return entries_.size();
 }
 
-std::uint64_t factory::chunk_count() const
-{
+std::uint64_t factory::chunk_count() const {
     std::lock_guard<std::mutex> guard(lock_);
     return entries_.chunk_count();
 }
 
-factory& factory::instance()
-{
+factory& factory::instance() {
     std::lock_guard<std::mutex> guard(creation_lock());
     if (csInstance == nullptr) {
         csInstance = new factory();
@@ -82,8 +76,7 @@ factory& factory::instance()
     return *csInstance;
 }
 
-void factory::shutdown()
-{
+void factory::shutdown() {
     std::lock_guard<std::mutex> guard(creation_lock());
     if (csCreatedInstance) {
         delete csInstance;

@@ -6,8 +6,7 @@
 
 namespace granite {
 
-std::ostream& operator<<(std::ostream& os, function const& f)
-{
+std::ostream& operator<<(std::ostream& os, function const& f) {
     os << f.name << "(";
     for (std::size_t i = 0; i < f.args.size(); ++i) {
         if (i != 0) {
@@ -24,23 +23,19 @@ namespace granite::expression_impl {
 
 function::function() = default;
 
-function::function(std::string const& name)
-{
+function::function(std::string const& name) {
     definition_.name = name;
 }
 
-function::function(granite::function const& definition, et_language language)
-{
+function::function(granite::function const& definition, et_language language) {
     set_function(definition, language);
 }
 
-function::function(function const& other)
-{
+function::function(function const& other) {
     clone(other);
 }
 
-function& function::operator=(function const& other)
-{
+function& function::operator=(function const& other) {
     if (this != &other) {
         clear();
         clone(other);
@@ -50,8 +45,7 @@ function& function::operator=(function const& other)
 
 function::~function() = default;
 
-void function::clone(function const& other)
-{
+void function::clone(function const& other) {
     if (this == &other) {
         return;
     }
@@ -60,14 +54,12 @@ void function::clone(function const& other)
     defined_ = body_ != nullptr;
 }
 
-void function::clear()
-{
+void function::clear() {
     body_.reset();
     defined_ = false;
 }
 
-void function::set_function(granite::function const& definition, et_language language)
-{
+void function::set_function(granite::function const& definition, et_language language) {
     // Compiled before anything changes, so a body that does not compile leaves the entry as it was.
     auto body = std::make_unique<granite::expression>();
     body->language = language;
@@ -77,8 +69,7 @@ void function::set_function(granite::function const& definition, et_language lan
     defined_ = true;
 }
 
-void function::get_function_names(std::set<std::string>& names) const
-{
+void function::get_function_names(std::set<std::string>& names) const {
     if (body_ == nullptr) {
         return;
     }
@@ -87,8 +78,7 @@ void function::get_function_names(std::set<std::string>& names) const
     }
 }
 
-void function::get_var_names(std::set<std::string>& names) const
-{
+void function::get_var_names(std::set<std::string>& names) const {
     if (body_ == nullptr) {
         return;
     }
@@ -100,8 +90,7 @@ void function::get_var_names(std::set<std::string>& names) const
     }
 }
 
-std::uint64_t function::get_mem_usage() const
-{
+std::uint64_t function::get_mem_usage() const {
     std::uint64_t bytes = 40 + definition_.name.capacity() + definition_.body.capacity();
     for (auto const& arg : definition_.args) {
         bytes += arg.capacity();
@@ -113,8 +102,7 @@ std::uint64_t function::get_mem_usage() const
     return bytes;
 }
 
-std::ostream& operator<<(std::ostream& os, function const& f)
-{
+std::ostream& operator<<(std::ostream& os, function const& f) {
     return os << "function[" << f.get_definition() << "," << f.is_defined() << "]";
 }
 

@@ -11,22 +11,19 @@ namespace granite::expression_impl {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t x)
-{
+std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
     h ^= x + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
     return h * 0xBF58476D1CE4E5B9ULL;
 }
 
 } // namespace
 
-graph::graph()
-{
+graph::graph() {
     table_.assign(64, no_node);
 }
 
 std::uint64_t graph::hash_of(et_graph_kind kind, std::uint16_t code, std::uint64_t aux,
-                             std::span<id const> operands) const
-{
+                             std::span<id const> operands) const {
     std::uint64_t h = mix(kind, code);
     h = mix(h, aux);
     for (id o : operands) {
@@ -35,8 +32,8 @@ std::uint64_t graph::hash_of(et_graph_kind kind, std::uint16_t code, std::uint64
     return h;
 }
 
-bool graph::same(id n, et_graph_kind kind, std::uint16_t code, std::uint64_t aux, std::span<id const> operands) const
-{
+bool graph::same(id n, et_graph_kind kind, std::uint16_t code, std::uint64_t aux,
+                 std::span<id const> operands) const {
     graph_node const& g = nodes_[n];
     if (g.kind != kind || g.code != code || g.aux != aux || g.count != operands.size()) {
         return false;
@@ -44,8 +41,7 @@ bool graph::same(id n, et_graph_kind kind, std::uint16_t code, std::uint64_t aux
     return std::equal(operands.begin(), operands.end(), operands_.begin() + g.first);
 }
 
-void graph::grow()
-{
+void graph::grow() {
     std::vector<id> bigger(table_.size() * 2, no_node);
     std::size_t const mask = bigger.size() - 1;
     for (id n : table_) {
@@ -61,9 +57,8 @@ void graph::grow()
     table_ = std::move(bigger);
 }
 
-graph::id graph::add(et_graph_kind kind, std::uint16_t code, std::uint64_t aux, std::span<id const> operands,
-                     bool merge)
-{
+graph::id graph::add(et_graph_kind kind, std::uint16_t code, std::uint64_t aux,
+                     std::span<id const> operands, bool merge) {
     if (nodes_.size() >= no_node - 1) {
         throw std::length_error("granite::expression_impl::graph: too many operations");
     }
@@ -98,8 +93,7 @@ graph::id graph::add(et_graph_kind kind, std::uint16_t code, std::uint64_t aux, 
     return n;
 }
 
-graph::id graph::real(double x)
-{
+graph::id graph::real(double x) {
     auto const bits = std::bit_cast<std::uint64_t>(x);
     auto const found = real_constants_.find(bits);
     if (found != real_constants_.end()) {
@@ -112,8 +106,7 @@ graph::id graph::real(double x)
     return n;
 }
 
-graph::id graph::constant(granite::expression_value const& v)
-{
+graph::id graph::constant(granite::expression_value const& v) {
     if (v.is_real()) {
         return real(v.get_double());
     }
@@ -122,40 +115,35 @@ graph::id graph::constant(granite::expression_value const& v)
     return add(evGraphConst, 0, constants.size() - 1, {}, false);
 }
 
-bool graph::is_real_constant(id n) const
-{
+bool graph::is_real_constant(id n) const {
     return nodes_[n].kind == evGraphConst && constants[nodes_[n].aux].is_real();
 }
 
-graph::id graph::variable(std::uint64_t index)
-{
+graph::id graph::variable(std::uint64_t index) {
     return add(evGraphVar, 0, index, {}, true);
 }
 
-graph::id graph::function(std::uint16_t code, std::span<id const> operands)
-{
+graph::id graph::function(std::uint16_t code, std::span<id const> operands) {
     return add(evGraphFunc, code, 0, operands, true);
 }
 
-graph::id graph::unique(et_graph_kind kind, std::uint16_t code, std::uint64_t aux, std::span<id const> operands)
-{
+graph::id graph::unique(et_graph_kind kind, std::uint16_t code, std::uint64_t aux,
+                        std::span<id const> operands) {
     return add(kind, code, aux, operands, false);
 }
 
-graph::id graph::choice(et_choice which, std::uint64_t aux, std::span<id const> operands)
-{
+graph::id graph::choice(et_choice which, std::uint64_t aux, std::span<id const> operands) {
     return add(evGraphChoice, which, aux, operands, true);
 }
 
-graph::id graph::nothing()
-{
+graph::id graph::nothing() {
     return add(evGraphNothing, 0, 0, {}, true);
 }
 
-std::uint64_t graph::get_mem_usage() const
-{
-    std::uint64_t bytes = sizeof(graph) + nodes_.capacity() * sizeof(graph_node) + operands_.capacity() * sizeof(id) +
-                          reals_.capacity() * sizeof(double) + table_.capacity() * sizeof(id) +
+std::uint64_t graph::get_mem_usage() const {
+    std::uint64_t bytes = sizeof(graph) + nodes_.capacity() * sizeof(graph_node) +
+                          operands_.capacity() * sizeof(id) + reals_.capacity() * sizeof(double) +
+                          table_.capacity() * sizeof(id) +
                           hashes_.capacity() * sizeof(std::uint64_t) +
                           constants.capacity() * sizeof(granite::expression_value) +
                           histories.capacity() * sizeof(history_function) +
@@ -170,9 +158,9 @@ std::uint64_t graph::get_mem_usage() const
 
 namespace {
 
-[[noreturn]] void malformed(char const* what)
-{
-    throw std::invalid_argument(std::string("granite::expression_impl::read_lists: malformed term list: ") + what);
+[[noreturn]] void malformed(char const* what) {
+    throw std::invalid_argument(
+        std::string("granite::expression_impl::read_lists: malformed term list: ") + what);
 }
 
 // Reads postfix lists into the graph the way the term evaluator lays them out. A shared list
@@ -183,8 +171,7 @@ class list_reader {
 public:
     explicit list_reader(graph& g) : g_(g) {}
 
-    graph::id read(term_sequence const& list)
-    {
+    graph::id read(term_sequence const& list) {
         open_.clear();
         last_ = nullptr;
         produced_ = false;
@@ -227,8 +214,7 @@ private:
         bool produced;
     };
 
-    void enter(shared_terms const* s)
-    {
+    void enter(shared_terms const* s) {
         auto const found = done_.find(s);
         if (found != done_.end()) {
             open_.push_back(found->second.node);
@@ -236,11 +222,11 @@ private:
             produced_ = produced_ || found->second.produced;
             return;
         }
-        frames_.push_back({s->terms.data(), s->terms.data() + s->terms.size(), s, open_.size(), open_.size()});
+        frames_.push_back(
+            {s->terms.data(), s->terms.data() + s->terms.size(), s, open_.size(), open_.size()});
     }
 
-    void finish_frame()
-    {
+    void finish_frame() {
         frame const f = frames_.back();
         frames_.pop_back();
         if (!frames_.empty()) {
@@ -252,8 +238,7 @@ private:
     }
 
     // Takes the top n values off the stack into operands_.
-    void take(std::size_t n)
-    {
+    void take(std::size_t n) {
         if (open_.size() < n) {
             malformed("an operation lacks operands");
         }
@@ -262,8 +247,7 @@ private:
         frames_.back().low = std::min(frames_.back().low, open_.size());
     }
 
-    void step(term const& t)
-    {
+    void step(term const& t) {
         switch (t.get_kind()) {
         case evTermConst: {
             produced_ = true;
@@ -276,8 +260,14 @@ private:
             produced_ = true;
             open_.push_back(g_.variable(t.get_var_index()));
             break;
-        case evTermFunc: produced_ = true; function(t); break;
-        case evTermHistFunc: produced_ = true; history(t); break;
+        case evTermFunc:
+            produced_ = true;
+            function(t);
+            break;
+        case evTermHistFunc:
+            produced_ = true;
+            history(t);
+            break;
         case evTermBranch: {
             if (open_.empty()) {
                 malformed("a branch wraps nothing");
@@ -285,15 +275,16 @@ private:
             granite::expression_branch const* path = t.get_branch();
             g_.paths.push_back(path != nullptr ? *path : granite::expression_branch());
             graph::id const wrapped = open_.back();
-            open_.back() = g_.unique(evGraphWrap, 0, g_.paths.size() - 1, std::span<graph::id const>(&wrapped, 1));
+            open_.back() = g_.unique(evGraphWrap, 0, g_.paths.size() - 1,
+                                     std::span<graph::id const>(&wrapped, 1));
             break;
         }
-        default: break; // operand slots, references and none terms take no part
+        default:
+            break; // operand slots, references and none terms take no part
         }
     }
 
-    void function(term const& t)
-    {
+    void function(term const& t) {
         std::uint32_t const code = t.get_code();
         std::size_t n = operand_count(code);
         if (code == term::evOpSelect) {
@@ -309,20 +300,28 @@ private:
             return;
         }
         switch (code) {
-        case term::evOpBooleanIf: open_.push_back(g_.choice(evChoiceIf, 0, operands_)); break;
-        case term::evOpSelect: open_.push_back(g_.choice(evChoiceSelect, n - 2, operands_)); break;
-        case term::evFunctionLimitSelect: open_.push_back(g_.choice(evChoiceLimit, 0, operands_)); break;
+        case term::evOpBooleanIf:
+            open_.push_back(g_.choice(evChoiceIf, 0, operands_));
+            break;
+        case term::evOpSelect:
+            open_.push_back(g_.choice(evChoiceSelect, n - 2, operands_));
+            break;
+        case term::evFunctionLimitSelect:
+            open_.push_back(g_.choice(evChoiceLimit, 0, operands_));
+            break;
         case term::evFunctionRnorm:
         case term::evFunctionRunif:
             // Each draw is its own.
-            open_.push_back(g_.unique(evGraphFunc, static_cast<std::uint16_t>(code), ++draws_, operands_));
+            open_.push_back(
+                g_.unique(evGraphFunc, static_cast<std::uint16_t>(code), ++draws_, operands_));
             break;
-        default: open_.push_back(g_.function(static_cast<std::uint16_t>(code), operands_)); break;
+        default:
+            open_.push_back(g_.function(static_cast<std::uint16_t>(code), operands_));
+            break;
         }
     }
 
-    void history(term const& t)
-    {
+    void history(term const& t) {
         history_function const* h = t.get_history();
         std::size_t const n = h != nullptr ? h->get_num_args() : 0;
         take(n);
@@ -340,8 +339,8 @@ private:
             }
         }
         g_.histories.push_back(*h);
-        graph::id const node =
-            g_.unique(evGraphHistory, static_cast<std::uint16_t>(h->kind), g_.histories.size() - 1, operands_);
+        graph::id const node = g_.unique(evGraphHistory, static_cast<std::uint16_t>(h->kind),
+                                         g_.histories.size() - 1, operands_);
         histories_[h] = node;
         open_.push_back(node);
     }
@@ -359,8 +358,7 @@ private:
 
 } // namespace
 
-std::vector<graph::id> read_lists(graph& g, auto_deriv_double const& value, std::uint64_t count)
-{
+std::vector<graph::id> read_lists(graph& g, auto_deriv_double const& value, std::uint64_t count) {
     list_reader reader(g);
     std::vector<graph::id> outputs;
     outputs.reserve(count);

@@ -59,14 +59,14 @@ public:
     id variable(std::uint64_t index);
     id function(std::uint16_t code, std::span<id const> operands);
     // Never merged with another node: random draws, history states, branch paths.
-    id unique(et_graph_kind kind, std::uint16_t code, std::uint64_t aux, std::span<id const> operands);
+    id unique(et_graph_kind kind, std::uint16_t code, std::uint64_t aux,
+              std::span<id const> operands);
     id choice(et_choice which, std::uint64_t aux, std::span<id const> operands);
     id nothing();
 
     [[nodiscard]] std::size_t size() const { return nodes_.size(); }
     [[nodiscard]] graph_node const& node(id n) const { return nodes_[n]; }
-    [[nodiscard]] std::span<id const> operands(id n) const
-    {
+    [[nodiscard]] std::span<id const> operands(id n) const {
         return {operands_.data() + nodes_[n].first, nodes_[n].count};
     }
     [[nodiscard]] bool is_real_constant(id n) const;
@@ -83,7 +83,8 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-    id add(et_graph_kind kind, std::uint16_t code, std::uint64_t aux, std::span<id const> operands, bool merge);
+    id add(et_graph_kind kind, std::uint16_t code, std::uint64_t aux, std::span<id const> operands,
+           bool merge);
     [[nodiscard]] std::uint64_t hash_of(et_graph_kind kind, std::uint16_t code, std::uint64_t aux,
                                         std::span<id const> operands) const;
     [[nodiscard]] bool same(id n, et_graph_kind kind, std::uint16_t code, std::uint64_t aux,

@@ -7,20 +7,17 @@
 
 namespace granite::expression_impl {
 
-std::size_t history_function::get_num_args() const
-{
+std::size_t history_function::get_num_args() const {
     return (kind == evDdt || kind == evSdt) ? 1 : 0;
 }
 
-void history_function::eval(expression_value* const* results) const
-{
+void history_function::eval(expression_value* const* results) const {
     if (kind == evDt) {
         results[0]->set_double(step);
     }
 }
 
-void history_function::eval(expression_value* const* results, expression_value const& arg) const
-{
+void history_function::eval(expression_value* const* results, expression_value const& arg) const {
     if (kind != evDdt && kind != evSdt) {
         return;
     }
@@ -37,21 +34,23 @@ void history_function::eval(expression_value* const* results, expression_value c
     results[0]->set_double(eval_real(arg.get_double()));
 }
 
-void history_function::reset_history()
-{
+void history_function::reset_history() {
     input_prev = input_cur = 0.0;
     output_prev = output_cur = 0.0;
     time_prev = time_cur = 0.0;
     step = 0.0;
 }
 
-std::ostream& operator<<(std::ostream& os, history_function const& h)
-{
+std::ostream& operator<<(std::ostream& os, history_function const& h) {
     switch (h.kind) {
-    case history_function::evDdt: return os << "ddt()";
-    case history_function::evSdt: return os << "sdt()";
-    case history_function::evDt: return os << "dt()";
-    case history_function::evNone: return os << "none";
+    case history_function::evDdt:
+        return os << "ddt()";
+    case history_function::evSdt:
+        return os << "sdt()";
+    case history_function::evDt:
+        return os << "dt()";
+    case history_function::evNone:
+        return os << "none";
     }
     return os;
 }

@@ -6,8 +6,7 @@
 
 namespace granite::expression_impl {
 
-std::uint64_t radix_literal_value(std::string const& text, char radix_letter)
-{
+std::uint64_t radix_literal_value(std::string const& text, char radix_letter) {
     char const letter = static_cast<char>(std::tolower(static_cast<unsigned char>(radix_letter)));
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

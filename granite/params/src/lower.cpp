@@ -18,12 +18,12 @@ class lowering {
 public:
     lowering(graph& target, bool fused) : g_(target), fused_(fused) {}
 
-    graph::id function(std::uint16_t code, std::vector<graph::id> const& ops)
-    {
+    graph::id function(std::uint16_t code, std::vector<graph::id> const& ops) {
         if (code == F::evFunctionRnorm || code == F::evFunctionRunif) {
             return g_.unique(evGraphFunc, code, 0, ops); // each draw is its own
         }
-        if (std::all_of(ops.begin(), ops.end(), [&](graph::id o) { return g_.is_real_constant(o); })) {
+        if (std::all_of(ops.begin(), ops.end(),
+                        [&](graph::id o) { return g_.is_real_constant(o); })) {
             double v[3] = {0.0, 0.0, 0.0};
             for (std::size_t k = 0; k < ops.size() && k < 3; ++k) {
                 v[k] = g_.real_value(ops[k]);
@@ -62,7 +62,8 @@ public:
                 return g_.operands(ops[0])[0];
             }
             break;
-        case F::evFunctionConvReal: return ops[0];
+        case F::evFunctionConvReal:
+            return ops[0];
         case F::evFunctionPow:
             if (fused_ && g_.is_real_constant(ops[1])) {
                 if (graph::id const p = power(ops[0], g_.real_value(ops[1])); p != no_node) {
@@ -70,13 +71,13 @@ public:
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return g_.function(code, ops);
     }
 
-    graph::id choice(std::uint16_t which, std::uint64_t aux, std::vector<graph::id> const& ops)
-    {
+    graph::id choice(std::uint16_t which, std::uint64_t aux, std::vector<graph::id> const& ops) {
         auto known = [&](graph::id o) { return g_.is_real_constant(o); };
         switch (which) {
         case evChoiceIf:
@@ -86,7 +87,8 @@ public:
             break;
         case evChoiceSelect: {
             std::uint64_t const n =
-                known(ops[0]) ? std::min<std::uint64_t>(select_count(g_.real_value(ops[0])), aux) : 0;
+                known(ops[0]) ? std::min<std::uint64_t>(select_count(g_.real_value(ops[0])), aux)
+                              : 0;
             if (known(ops[n])) {
                 return ops[select_slot(g_.real_value(ops[n]), n) - 1];
             }
@@ -94,7 +96,8 @@ public:
         }
         default:
             if (known(ops[0]) && known(ops[1]) && known(ops[2])) {
-                return ops[3 + limit_region(g_.real_value(ops[0]), g_.real_value(ops[1]), g_.real_value(ops[2]))];
+                return ops[3 + limit_region(g_.real_value(ops[0]), g_.real_value(ops[1]),
+                                            g_.real_value(ops[2]))];
             }
             break;
         }
@@ -102,13 +105,13 @@ public:
     }
 
     // Pairs each sine with the cosine of the same operand.
-    void pair_sines_and_cosines()
-    {
+    void pair_sines_and_cosines() {
         std::unordered_map<graph::id, std::pair<graph::id, graph::id>> by_operand;
         for (std::size_t i = 0; i < g_.size(); ++i) {
             auto const n = static_cast<graph::id>(i);
             graph_node const& node = g_.node(n);
-            if (node.kind != evGraphFunc || (node.code != F::evFunctionSin && node.code != F::evFunctionCos)) {
+            if (node.kind != evGraphFunc ||
+                (node.code != F::evFunctionSin && node.code != F::evFunctionCos)) {
                 continue;
             }
             auto& pair = by_operand.try_emplace(g_.operands(n)[0], no_node, no_node).first->second;
@@ -123,24 +126,25 @@ public:
     }
 
 private:
-    [[nodiscard]] bool is(graph::id o, double value) const
-    {
-        return g_.is_real_constant(o) && std::bit_cast<std::uint64_t>(g_.real_value(o)) == std::bit_cast<std::uint64_t>(value);
+    [[nodiscard]] bool is(graph::id o, double value) const {
+        return g_.is_real_constant(o) && std::bit_cast<std::uint64_t>(g_.real_value(o)) ==
+                                             std::bit_cast<std::uint64_t>(value);
     }
 
     // u**e by a cheaper operation for the exponents it has one; no_node otherwise.
-    graph::id power(graph::id u, double e)
-    {
+    graph::id power(graph::id u, double e) {
         if (e == 2.0) {
             graph::id const twice[2] = {u, u};
             return g_.function(F::evOpMultiply, twice);
         }
         if (e == 1.0) {
-            graph::id const plus_zero[2] = {u, g_.real(0.0)}; // a zero base gives +0, as the power does
+            graph::id const plus_zero[2] = {
+                u, g_.real(0.0)}; // a zero base gives +0, as the power does
             return g_.function(F::evOpAdd, plus_zero);
         }
         if (e == 0.5 || e == -0.5) {
-            graph::id const root = g_.function(F::evFunctionSqrt, std::span<graph::id const>(&u, 1));
+            graph::id const root =
+                g_.function(F::evFunctionSqrt, std::span<graph::id const>(&u, 1));
             graph::id const with_root[2] = {u, root};
             return g_.function(e > 0.0 ? evFusedSqrtPower : evFusedRsqrtPower, with_root);
         }
@@ -153,9 +157,8 @@ private:
 
 } // namespace
 
-bool lower_to_real(graph const& source, std::span<graph::id const> outputs, bool fused, graph& target,
-                   std::vector<graph::id>& outputs_in_target)
-{
+bool lower_to_real(graph const& source, std::span<graph::id const> outputs, bool fused,
+                   graph& target, std::vector<graph::id>& outputs_in_target) {
     std::size_t const n = source.size();
     std::vector<char> needed(n, 0);
     for (graph::id o : outputs) {
@@ -188,12 +191,24 @@ bool lower_to_real(graph const& source, std::span<graph::id const> outputs, bool
             }
             map[i] = target.real(source.real_value(id));
             break;
-        case evGraphVar: map[i] = target.variable(node.aux); break;
-        case evGraphNothing: map[i] = target.nothing(); break;
-        case evGraphWrap: map[i] = ops[0]; break;
-        case evGraphHistory: map[i] = target.unique(evGraphHistory, node.code, node.aux, ops); break;
-        case evGraphFunc: map[i] = lower.function(node.code, ops); break;
-        case evGraphChoice: map[i] = lower.choice(node.code, node.aux, ops); break;
+        case evGraphVar:
+            map[i] = target.variable(node.aux);
+            break;
+        case evGraphNothing:
+            map[i] = target.nothing();
+            break;
+        case evGraphWrap:
+            map[i] = ops[0];
+            break;
+        case evGraphHistory:
+            map[i] = target.unique(evGraphHistory, node.code, node.aux, ops);
+            break;
+        case evGraphFunc:
+            map[i] = lower.function(node.code, ops);
+            break;
+        case evGraphChoice:
+            map[i] = lower.choice(node.code, node.aux, ops);
+            break;
         }
     }
     outputs_in_target.clear();

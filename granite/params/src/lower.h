@@ -19,7 +19,8 @@ namespace granite::expression_impl {
 // branch paths by index; the nodes of the outputs go to outputs_in_target. Returns false, and
 // leaves target unusable, when a constant the outputs need is not real (the real form would
 // not compute what the graph computes).
-[[nodiscard]] bool lower_to_real(graph const& source, std::span<graph::id const> outputs, bool fused, graph& target,
+[[nodiscard]] bool lower_to_real(graph const& source, std::span<graph::id const> outputs,
+                                 bool fused, graph& target,
                                  std::vector<graph::id>& outputs_in_target);
 
 } // namespace granite::expression_impl

@@ -15,8 +15,7 @@ namespace {
 
 // Frees the subtrees of children through a work list: a tree is as deep as its text is long
 // (nested parentheses), so no walk over it recurses.
-void free_subtrees(std::vector<node*>& children)
-{
+void free_subtrees(std::vector<node*>& children) {
     std::vector<node*> work;
     work.swap(children);
     while (!work.empty()) {
@@ -31,8 +30,7 @@ void free_subtrees(std::vector<node*>& children)
 
 } // namespace
 
-node::node(node const& other) : type_(other.type_), value_(other.value_)
-{
+node::node(node const& other) : type_(other.type_), value_(other.value_) {
     std::vector<std::pair<node const*, node*>> work{{&other, this}};
     try {
         while (!work.empty()) {
@@ -50,33 +48,28 @@ node::node(node const& other) : type_(other.type_), value_(other.value_)
     }
 }
 
-node::~node()
-{
+node::~node() {
     free_subtrees(children_);
 }
 
-node const& node::operator[](std::size_t const& i) const
-{
+node const& node::operator[](std::size_t const& i) const {
     if (i >= children_.size()) {
         throw std::out_of_range("vector::_M_range_check");
     }
     return *children_[i];
 }
 
-node* node::add_child(et_node_type type, std::string const& value)
-{
+node* node::add_child(et_node_type type, std::string const& value) {
     children_.push_back(new node(type, value));
     return children_.back();
 }
 
-node* node::add_child(node const& n)
-{
+node* node::add_child(node const& n) {
     children_.push_back(new node(n));
     return children_.back();
 }
 
-void node::take_children(node& other)
-{
+void node::take_children(node& other) {
     if (other.children_.empty()) {
         return;
     }
@@ -84,34 +77,51 @@ void node::take_children(node& other)
     other.children_.clear();
 }
 
-std::string node::type_to_string() const
-{
+std::string node::type_to_string() const {
     switch (type_) {
-    case evNone: return "evNone";
-    case evOperator: return "evOperator";
-    case evValRadixHex: return "evValRadixHex";
-    case evValRadixDec: return "evValRadixDec";
-    case evValRadixOct: return "evValRadixOct";
-    case evValRadixBin: return "evValRadixBin";
-    case evValDouble: return "evValDouble";
-    case evWordFuncNodeVolt: return "evWordFuncNodeVolt";
-    case evWordFuncNodeCurr: return "evWordFuncNodeCurr";
-    case evWordFuncNodeHierCurr: return "evWordFuncNodeHierCurr";
-    case evWordFuncNodeCharge: return "evWordFuncNodeCharge";
-    case evWordFuncNodeMeasure: return "evWordFuncNodeMeasure";
-    case evWordFuncNodeConst: return "evWordFuncNodeConst";
-    case evWordFuncNodeParam: return "evWordFuncNodeParam";
-    case evWordFunc: return "evWordFunc";
-    case evWordVar: return "evWordVar";
-    case evWordNodeVar: return "evWordNodeVar";
-    case evWordNode: return "evWordNode";
-    default: break; // the ternary and analysis types have no printed name
+    case evNone:
+        return "evNone";
+    case evOperator:
+        return "evOperator";
+    case evValRadixHex:
+        return "evValRadixHex";
+    case evValRadixDec:
+        return "evValRadixDec";
+    case evValRadixOct:
+        return "evValRadixOct";
+    case evValRadixBin:
+        return "evValRadixBin";
+    case evValDouble:
+        return "evValDouble";
+    case evWordFuncNodeVolt:
+        return "evWordFuncNodeVolt";
+    case evWordFuncNodeCurr:
+        return "evWordFuncNodeCurr";
+    case evWordFuncNodeHierCurr:
+        return "evWordFuncNodeHierCurr";
+    case evWordFuncNodeCharge:
+        return "evWordFuncNodeCharge";
+    case evWordFuncNodeMeasure:
+        return "evWordFuncNodeMeasure";
+    case evWordFuncNodeConst:
+        return "evWordFuncNodeConst";
+    case evWordFuncNodeParam:
+        return "evWordFuncNodeParam";
+    case evWordFunc:
+        return "evWordFunc";
+    case evWordVar:
+        return "evWordVar";
+    case evWordNodeVar:
+        return "evWordNodeVar";
+    case evWordNode:
+        return "evWordNode";
+    default:
+        break; // the ternary and analysis types have no printed name
     }
     return std::to_string(static_cast<std::int16_t>(type_));
 }
 
-void node::extract_mem_usage(osprey::mem_info& report) const
-{
+void node::extract_mem_usage(osprey::mem_info& report) const {
     osprey::mem_info& value = report.get_member("value");
     osprey::mem_info& type = report.get_member("type");
     osprey::mem_info& overhead = report.get_member("overhead");
@@ -119,8 +129,7 @@ void node::extract_mem_usage(osprey::mem_info& report) const
 }
 
 void node::real_extract_mem_usage(osprey::mem_info& overhead, osprey::mem_info& type,
-                                  osprey::mem_info& value) const
-{
+                                  osprey::mem_info& value) const {
     osprey::mem_info& object = overhead.get_member("object");
     osprey::mem_info& children = overhead.get_member("children");
     std::vector<node const*> work{this};
@@ -135,8 +144,7 @@ void node::real_extract_mem_usage(osprey::mem_info& overhead, osprey::mem_info& 
     }
 }
 
-std::ostream& operator<<(std::ostream& os, node const& n)
-{
+std::ostream& operator<<(std::ostream& os, node const& n) {
     // Depth first with an explicit stack: each entry is a node and its next child to print.
     std::vector<std::pair<node const*, std::size_t>> open{{&n, 0}};
     os << "{t:" << n.type_to_string() << ",v:" << n.get_value();

@@ -29,8 +29,7 @@ namespace granite::expression_impl {
 
 namespace value_math {
 
-std::complex<double> divide(std::complex<double> const& a, std::complex<double> const& b)
-{
+std::complex<double> divide(std::complex<double> const& a, std::complex<double> const& b) {
     double c = b.real();
     double const d = b.imag();
     if (c == 0.0 && d == 0.0) {
@@ -40,13 +39,11 @@ std::complex<double> divide(std::complex<double> const& a, std::complex<double> 
     return {(a.real() * c + a.imag() * d) / m, (a.imag() * c - a.real() * d) / m};
 }
 
-std::complex<double> multiply(std::complex<double> const& a, std::complex<double> const& b)
-{
+std::complex<double> multiply(std::complex<double> const& a, std::complex<double> const& b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
-double real_power(double a, double b)
-{
+double real_power(double a, double b) {
     if (b == 0.0) {
         return 1.0;
     }
@@ -68,23 +65,19 @@ double real_power(double a, double b)
     return std::nan("");
 }
 
-double exp(double x)
-{
+double exp(double x) {
     return osprey_math_fastexp(x);
 }
 
-double log(double x)
-{
+double log(double x) {
     return x > 0.0 ? std::log(x) : 0.0;
 }
 
-double log10(double x)
-{
+double log10(double x) {
     return x > 0.0 ? std::log10(x) : 0.0;
 }
 
-double limit(double x, double p, double q)
-{
+double limit(double x, double p, double q) {
     double const lo = p <= q ? p : q;
     double const hi = p >= q ? p : q;
     if (x <= lo) {
@@ -93,25 +86,21 @@ double limit(double x, double p, double q)
     return x >= hi ? hi : x;
 }
 
-double runif(double a, double b)
-{
+double runif(double a, double b) {
     // Bounds out of order (or equal, or not a number) give the lower bound: no draw from an
     // invalid distribution.
     return a < b ? granite::util::math::runiform(a, b) : a;
 }
 
-double rnorm(double a, double b)
-{
+double rnorm(double a, double b) {
     return b >= 0.0 && !std::isnan(a) ? granite::util::math::rnormal(a, b) : a;
 }
 
-double magnitude_db(double x)
-{
+double magnitude_db(double x) {
     return 20.0 * std::log10(std::fabs(x));
 }
 
-bool truth(granite::expression_value const& v)
-{
+bool truth(granite::expression_value const& v) {
     if (v.is_real()) {
         return v.get_double() != 0.0;
     }
@@ -136,15 +125,14 @@ namespace vm = value_math;
 // ---------------------------------------------------------------------------------------------
 // Common frame
 
-void eval_operands(expression_value** v, term const* self, value_ptrs const& vars, bool track, int n)
-{
+void eval_operands(expression_value** v, term const* self, value_ptrs const& vars, bool track,
+                   int n) {
     for (int i = 1; i <= n; ++i) {
         (self + i)->get_target()->eval(v + i, vars, track);
     }
 }
 
-void join_paths(expression_value** v, int n)
-{
+void join_paths(expression_value** v, int n) {
     v[0]->get_branch() = v[1]->get_branch();
     for (int i = 2; i <= n; ++i) {
         v[0]->get_branch() += v[i]->get_branch();
@@ -152,30 +140,25 @@ void join_paths(expression_value** v, int n)
 }
 
 // The path step of every kernel but min, max and limit (which take the chosen operand's path).
-void frame(expression_value** v, bool track, int n)
-{
+void frame(expression_value** v, bool track, int n) {
     if (track) {
         join_paths(v, n);
     }
 }
 
-bool both_real(expression_value const& a, expression_value const& b)
-{
+bool both_real(expression_value const& a, expression_value const& b) {
     return a.is_real() && b.is_real();
 }
 
-bool any_complex(expression_value const& a, expression_value const& b)
-{
+bool any_complex(expression_value const& a, expression_value const& b) {
     return a.is_complex() || b.is_complex();
 }
 
-bool any_text(expression_value const& a, expression_value const& b)
-{
+bool any_text(expression_value const& a, expression_value const& b) {
     return a.is_text() || b.is_text();
 }
 
-std::string const& text_or_empty(expression_value const& v)
-{
+std::string const& text_or_empty(expression_value const& v) {
     static std::string const fsEmpty;
     return v.is_text() ? v.get_string() : fsEmpty;
 }
@@ -184,8 +167,7 @@ std::string const& text_or_empty(expression_value const& v)
 // One operand
 
 template <class R, class C>
-void unary_numeric(expression_value** v, bool track, char const* label, R real_fn, C complex_fn)
-{
+void unary_numeric(expression_value** v, bool track, char const* label, R real_fn, C complex_fn) {
     frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
@@ -199,8 +181,7 @@ void unary_numeric(expression_value** v, bool track, char const* label, R real_f
 
 // One operand, real result; complex operands rejected (the rounding family).
 template <class R>
-void unary_rounding(expression_value** v, bool track, char const* label, R real_fn)
-{
+void unary_rounding(expression_value** v, bool track, char const* label, R real_fn) {
     frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
@@ -214,8 +195,7 @@ void unary_rounding(expression_value** v, bool track, char const* label, R real_
 
 // One operand, real result from a real or a complex.
 template <class R, class C>
-void unary_to_real(expression_value** v, bool track, char const* label, R real_fn, C complex_fn)
-{
+void unary_to_real(expression_value** v, bool track, char const* label, R real_fn, C complex_fn) {
     frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
@@ -227,16 +207,15 @@ void unary_to_real(expression_value** v, bool track, char const* label, R real_f
     }
 }
 
-double modulus(cplx const& z)
-{
+double modulus(cplx const& z) {
     return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
 }
 
-#define GRANITE_UNARY_NUMERIC(NAME, LABEL, REAL, COMPLEX)                                       \
-    void NAME(expression_value** v, bool track)                                                  \
-    {                                                                                           \
-        unary_numeric(v, track, LABEL, [](double x) { return REAL; },               \
-                      [](cplx const& z) { return COMPLEX; });                                   \
+#define GRANITE_UNARY_NUMERIC(NAME, LABEL, REAL, COMPLEX)                                          \
+    void NAME(expression_value** v, bool track) {                                                  \
+        unary_numeric(                                                                             \
+            v, track, LABEL, [](double x) { return REAL; },                                        \
+            [](cplx const& z) { return COMPLEX; });                                                \
     }
 
 GRANITE_UNARY_NUMERIC(eval_function_sin, "sin", std::sin(x), std::sin(z))
@@ -254,33 +233,28 @@ GRANITE_UNARY_NUMERIC(eval_function_asinh, "asinh", std::asinh(x), boost::math::
 GRANITE_UNARY_NUMERIC(eval_function_acosh, "acosh", std::acosh(x), boost::math::acosh(z))
 GRANITE_UNARY_NUMERIC(eval_function_atanh, "atanh", std::atanh(x), boost::math::atanh(z))
 GRANITE_UNARY_NUMERIC(eval_op_negate, "negate", -x, cplx(0.0 - z.real(), 0.0 - z.imag()))
-GRANITE_UNARY_NUMERIC(eval_op_square, "square", x * x,
+GRANITE_UNARY_NUMERIC(eval_op_square, "square", x* x,
                       cplx(z.real() * z.real() - z.imag() * z.imag(),
                            z.real() * z.imag() + z.imag() * z.real()))
 #undef GRANITE_UNARY_NUMERIC
 
-void eval_function_round(expression_value** v, bool track)
-{
+void eval_function_round(expression_value** v, bool track) {
     unary_rounding(v, track, "round", [](double x) { return std::round(x); });
 }
 
-void eval_function_floor(expression_value** v, bool track)
-{
+void eval_function_floor(expression_value** v, bool track) {
     unary_rounding(v, track, "floor", [](double x) { return std::floor(x); });
 }
 
-void eval_function_ceil(expression_value** v, bool track)
-{
+void eval_function_ceil(expression_value** v, bool track) {
     unary_rounding(v, track, "ceil", [](double x) { return std::ceil(x); });
 }
 
-void eval_op_integer(expression_value** v, bool track)
-{
+void eval_op_integer(expression_value** v, bool track) {
     unary_rounding(v, track, "integer", [](double x) { return std::trunc(x); });
 }
 
-void eval_op_sign(expression_value** v, bool track)
-{
+void eval_op_sign(expression_value** v, bool track) {
     frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
@@ -294,8 +268,7 @@ void eval_op_sign(expression_value** v, bool track)
     }
 }
 
-void eval_function_abs(expression_value** v, bool track)
-{
+void eval_function_abs(expression_value** v, bool track) {
     frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
@@ -313,39 +286,37 @@ void eval_function_abs(expression_value** v, bool track)
     }
 }
 
-void eval_function_conv_real(expression_value** v, bool track)
-{
-    unary_to_real(v, track, "real", [](double x) { return x; },
-                  [](cplx const& z) { return z.real(); });
+void eval_function_conv_real(expression_value** v, bool track) {
+    unary_to_real(
+        v, track, "real", [](double x) { return x; }, [](cplx const& z) { return z.real(); });
 }
 
-void eval_function_conv_imag(expression_value** v, bool track)
-{
-    unary_to_real(v, track, "imag", [](double) { return 0.0; },
-                  [](cplx const& z) { return z.imag(); });
+void eval_function_conv_imag(expression_value** v, bool track) {
+    unary_to_real(
+        v, track, "imag", [](double) { return 0.0; }, [](cplx const& z) { return z.imag(); });
 }
 
-void eval_function_conv_phase(expression_value** v, bool track)
-{
-    unary_to_real(v, track, "phase", [](double) { return 0.0; },
-                  [](cplx const& z) { return std::atan2(z.imag(), z.real()) * vm::degrees_per_radian; });
+void eval_function_conv_phase(expression_value** v, bool track) {
+    unary_to_real(
+        v, track, "phase", [](double) { return 0.0; },
+        [](cplx const& z) { return std::atan2(z.imag(), z.real()) * vm::degrees_per_radian; });
 }
 
-void eval_function_conv_mag(expression_value** v, bool track)
-{
-    unary_to_real(v, track, "mag", [](double x) { return std::fabs(x); },
-                  [](cplx const& z) { return modulus(z); });
+void eval_function_conv_mag(expression_value** v, bool track) {
+    unary_to_real(
+        v, track, "mag", [](double x) { return std::fabs(x); },
+        [](cplx const& z) { return modulus(z); });
 }
 
-void eval_function_conv_mag_db(expression_value** v, bool track)
-{
-    unary_to_real(v, track, "magdb", [](double x) { return vm::magnitude_db(x); },
-                  [](cplx const& z) { return 20.0 * std::log10(modulus(z)); });
+void eval_function_conv_mag_db(expression_value** v, bool track) {
+    unary_to_real(
+        v, track, "magdb", [](double x) { return vm::magnitude_db(x); },
+        [](cplx const& z) { return 20.0 * std::log10(modulus(z)); });
 }
 
 template <class R>
-void logarithm(expression_value** v, bool track, char const* label, R real_fn, double complex_factor)
-{
+void logarithm(expression_value** v, bool track, char const* label, R real_fn,
+               double complex_factor) {
     frame(v, track, 1);
     expression_value const& a = *v[1];
     if (a.is_real()) {
@@ -363,21 +334,20 @@ void logarithm(expression_value** v, bool track, char const* label, R real_fn, d
     }
 }
 
-void eval_function_log(expression_value** v, bool track)
-{
-    logarithm(v, track, "log", [](double x) { return vm::log(x); }, 1.0);
+void eval_function_log(expression_value** v, bool track) {
+    logarithm(
+        v, track, "log", [](double x) { return vm::log(x); }, 1.0);
 }
 
-void eval_function_log10(expression_value** v, bool track)
-{
-    logarithm(v, track, "log10", [](double x) { return vm::log10(x); }, vm::log10_of_e);
+void eval_function_log10(expression_value** v, bool track) {
+    logarithm(
+        v, track, "log10", [](double x) { return vm::log10(x); }, vm::log10_of_e);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Two-operand arithmetic
 
-void eval_op_add(expression_value** v, bool track)
-{
+void eval_op_add(expression_value** v, bool track) {
     frame(v, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
@@ -392,8 +362,7 @@ void eval_op_add(expression_value** v, bool track)
 
 // Both real, else complex (a text reading as 0), else a text raises, else unchanged.
 template <class R, class C>
-void arithmetic(expression_value** v, bool track, char const* label, R real_fn, C complex_fn)
-{
+void arithmetic(expression_value** v, bool track, char const* label, R real_fn, C complex_fn) {
     frame(v, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
@@ -406,34 +375,32 @@ void arithmetic(expression_value** v, bool track, char const* label, R real_fn, 
     }
 }
 
-void eval_op_subtract(expression_value** v, bool track)
-{
-    arithmetic(v, track, "-", [](double a, double b) { return a - b; },
-               [](cplx const& a, cplx const& b) { return a - b; });
+void eval_op_subtract(expression_value** v, bool track) {
+    arithmetic(
+        v, track, "-", [](double a, double b) { return a - b; },
+        [](cplx const& a, cplx const& b) { return a - b; });
 }
 
-void eval_op_multiply(expression_value** v, bool track)
-{
-    arithmetic(v, track, "*", [](double a, double b) { return a * b; },
-               [](cplx const& a, cplx const& b) { return vm::multiply(a, b); });
+void eval_op_multiply(expression_value** v, bool track) {
+    arithmetic(
+        v, track, "*", [](double a, double b) { return a * b; },
+        [](cplx const& a, cplx const& b) { return vm::multiply(a, b); });
 }
 
-void eval_op_divide(expression_value** v, bool track)
-{
-    arithmetic(v, track, "/", [](double a, double b) { return vm::divide(a, b); },
-               [](cplx const& a, cplx const& b) { return vm::divide(a, b); });
+void eval_op_divide(expression_value** v, bool track) {
+    arithmetic(
+        v, track, "/", [](double a, double b) { return vm::divide(a, b); },
+        [](cplx const& a, cplx const& b) { return vm::divide(a, b); });
 }
 
-void eval_function_pow(expression_value** v, bool track)
-{
-    arithmetic(v, track, "pow", [](double a, double b) { return vm::real_power(a, b); },
-               [](cplx const& a, cplx const& b) { return std::pow(a, b); });
+void eval_function_pow(expression_value** v, bool track) {
+    arithmetic(
+        v, track, "pow", [](double a, double b) { return vm::real_power(a, b); },
+        [](cplx const& a, cplx const& b) { return std::pow(a, b); });
 }
 
 // Both real, else complex raises, else text raises, else unchanged.
-template <class R>
-void real_only(expression_value** v, bool track, char const* label, R real_fn)
-{
+template <class R> void real_only(expression_value** v, bool track, char const* label, R real_fn) {
     frame(v, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
@@ -446,25 +413,21 @@ void real_only(expression_value** v, bool track, char const* label, R real_fn)
     }
 }
 
-void eval_function_mod(expression_value** v, bool track)
-{
+void eval_function_mod(expression_value** v, bool track) {
     real_only(v, track, "fmod", [](double a, double b) { return std::fmod(a, b); });
 }
 
-void eval_function_runif(expression_value** v, bool track)
-{
+void eval_function_runif(expression_value** v, bool track) {
     real_only(v, track, "runif", [](double a, double b) { return vm::runif(a, b); });
 }
 
-void eval_function_rnorm(expression_value** v, bool track)
-{
+void eval_function_rnorm(expression_value** v, bool track) {
     real_only(v, track, "rnorm", [](double a, double b) { return vm::rnorm(a, b); });
 }
 
 // min and max: the result takes the path of the operand it returns, and only when both are real.
 template <class P>
-void extremum(expression_value** v, bool track, char const* label, P pick_first)
-{
+void extremum(expression_value** v, bool track, char const* label, P pick_first) {
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
     if (both_real(a, b)) {
@@ -480,13 +443,11 @@ void extremum(expression_value** v, bool track, char const* label, P pick_first)
     }
 }
 
-void eval_function_min(expression_value** v, bool track)
-{
+void eval_function_min(expression_value** v, bool track) {
     extremum(v, track, "min", [](double a, double b) { return a <= b; });
 }
 
-void eval_function_max(expression_value** v, bool track)
-{
+void eval_function_max(expression_value** v, bool track) {
     extremum(v, track, "max", [](double a, double b) { return a >= b; });
 }
 
@@ -494,8 +455,7 @@ void eval_function_max(expression_value** v, bool track)
 // Comparisons and logic
 
 template <class R, class S>
-void ordering(expression_value** v, bool track, char const* label, R real_cmp, S text_cmp)
-{
+void ordering(expression_value** v, bool track, char const* label, R real_cmp, S text_cmp) {
     frame(v, track, 2);
     expression_value const& a = *v[1];
     expression_value const& b = *v[2];
@@ -508,28 +468,27 @@ void ordering(expression_value** v, bool track, char const* label, R real_cmp, S
     }
 }
 
-void eval_op_boolean_gt(expression_value** v, bool track)
-{
-    ordering(v, track, ">", [](double a, double b) { return a > b; }, [](int c) { return c > 0; });
+void eval_op_boolean_gt(expression_value** v, bool track) {
+    ordering(
+        v, track, ">", [](double a, double b) { return a > b; }, [](int c) { return c > 0; });
 }
 
-void eval_op_boolean_gte(expression_value** v, bool track)
-{
-    ordering(v, track, ">=", [](double a, double b) { return a >= b; }, [](int c) { return c >= 0; });
+void eval_op_boolean_gte(expression_value** v, bool track) {
+    ordering(
+        v, track, ">=", [](double a, double b) { return a >= b; }, [](int c) { return c >= 0; });
 }
 
-void eval_op_boolean_lt(expression_value** v, bool track)
-{
-    ordering(v, track, "<", [](double a, double b) { return a < b; }, [](int c) { return c < 0; });
+void eval_op_boolean_lt(expression_value** v, bool track) {
+    ordering(
+        v, track, "<", [](double a, double b) { return a < b; }, [](int c) { return c < 0; });
 }
 
-void eval_op_boolean_lte(expression_value** v, bool track)
-{
-    ordering(v, track, "<=", [](double a, double b) { return a <= b; }, [](int c) { return c <= 0; });
+void eval_op_boolean_lte(expression_value** v, bool track) {
+    ordering(
+        v, track, "<=", [](double a, double b) { return a <= b; }, [](int c) { return c <= 0; });
 }
 
-bool equal_values(expression_value const& a, expression_value const& b, char const* label)
-{
+bool equal_values(expression_value const& a, expression_value const& b, char const* label) {
     if (both_real(a, b)) {
         return a.get_double() == b.get_double();
     }
@@ -544,39 +503,33 @@ bool equal_values(expression_value const& a, expression_value const& b, char con
     throw invalid_arg_mismatch(label);
 }
 
-void eval_op_boolean_eq(expression_value** v, bool track)
-{
+void eval_op_boolean_eq(expression_value** v, bool track) {
     frame(v, track, 2);
     v[0]->set_double(equal_values(*v[1], *v[2], "==") ? 1.0 : 0.0);
 }
 
-void eval_op_boolean_neq(expression_value** v, bool track)
-{
+void eval_op_boolean_neq(expression_value** v, bool track) {
     frame(v, track, 2);
     v[0]->set_double(equal_values(*v[1], *v[2], "!=") ? 0.0 : 1.0);
 }
 
-void eval_op_boolean_and(expression_value** v, bool track)
-{
+void eval_op_boolean_and(expression_value** v, bool track) {
     frame(v, track, 2); // both operands always evaluated
     v[0]->set_double(vm::truth(*v[1]) && vm::truth(*v[2]) ? 1.0 : 0.0);
 }
 
-void eval_op_boolean_or(expression_value** v, bool track)
-{
+void eval_op_boolean_or(expression_value** v, bool track) {
     frame(v, track, 2);
     v[0]->set_double(vm::truth(*v[1]) || vm::truth(*v[2]) ? 1.0 : 0.0);
 }
 
-void eval_op_boolean_not(expression_value** v, bool track)
-{
+void eval_op_boolean_not(expression_value** v, bool track) {
     frame(v, track, 1);
     v[0]->set_double(vm::truth(*v[1]) ? 0.0 : 1.0);
 }
 
-void limit_kind_errors(expression_value const& x, expression_value const& p, expression_value const& q,
-                       char const* label)
-{
+void limit_kind_errors(expression_value const& x, expression_value const& p,
+                       expression_value const& q, char const* label) {
     if (x.is_complex() || p.is_complex() || q.is_complex()) {
         throw invalid_arg_type(label, "complex");
     }
@@ -585,8 +538,7 @@ void limit_kind_errors(expression_value const& x, expression_value const& p, exp
     }
 }
 
-void eval_function_limit(expression_value** v, bool track)
-{
+void eval_function_limit(expression_value** v, bool track) {
     expression_value const& x = *v[1];
     expression_value const& p = *v[2];
     expression_value const& q = *v[3];
@@ -617,15 +569,13 @@ void eval_function_limit(expression_value** v, bool track)
 // ---------------------------------------------------------------------------------------------
 // Choices: only the chosen alternative is evaluated, straight into the result cell.
 
-void choose_if(expression_value** v, term const* self, value_ptrs const& vars, bool track)
-{
+void choose_if(expression_value** v, term const* self, value_ptrs const& vars, bool track) {
     (self + 1)->get_target()->eval(v + 1, vars, track);
     term const* chosen = vm::truth(*v[1]) ? (self + 2)->get_target() : (self + 3)->get_target();
     chosen->eval(v, vars, track);
 }
 
-void choose_select(expression_value** v, term const* self, value_ptrs const& vars, bool track)
-{
+void choose_select(expression_value** v, term const* self, value_ptrs const& vars, bool track) {
     // Slots: 1 the count N, 2 .. N+1 the arguments (the last is the selector), N+2 the count.
     (self + 1)->get_target()->get_value(*v[1]);
     std::uint64_t const n = v[1]->is_real() ? select_count(v[1]->get_double()) : 0;
@@ -633,8 +583,8 @@ void choose_select(expression_value** v, term const* self, value_ptrs const& var
     (self + select_slot(*v[n + 1], n))->get_target()->eval(v, vars, track);
 }
 
-void choose_limit_select(expression_value** v, term const* self, value_ptrs const& vars, bool track)
-{
+void choose_limit_select(expression_value** v, term const* self, value_ptrs const& vars,
+                         bool track) {
     eval_operands(v, self, vars, track, 3);
     int const region = limit_region(*v[1], *v[2], *v[3], "limit_select");
     if (region >= 0) {
@@ -643,8 +593,8 @@ void choose_limit_select(expression_value** v, term const* self, value_ptrs cons
 }
 
 // The routine of the term evaluator for a kernel: operands first, then the kernel.
-template <kernel K, int N> void routine_for(expression_value** v, term const* self, value_ptrs const& vars, bool track)
-{
+template <kernel K, int N>
+void routine_for(expression_value** v, term const* self, value_ptrs const& vars, bool track) {
     eval_operands(v, self, vars, track, N);
     K(v, track);
 }
@@ -655,7 +605,8 @@ struct operation {
     std::uint64_t operands;
 };
 
-#define GRANITE_OPERATION(K, N) {routine_for<K, N>, K, N}
+#define GRANITE_OPERATION(K, N)                                                                    \
+    { routine_for<K, N>, K, N }
 
 operation const fsOperations[] = {
     GRANITE_OPERATION(eval_op_add, 2),
@@ -720,13 +671,12 @@ static_assert(std::size(fsOperations) == term::evFunctionNone + 1, "one entry pe
 
 } // namespace
 
-std::uint64_t select_slot(expression_value const& selector, std::uint64_t n)
-{
+std::uint64_t select_slot(expression_value const& selector, std::uint64_t n) {
     return selector.is_real() ? select_slot(selector.get_double(), n) : 1;
 }
 
-int limit_region(expression_value const& x, expression_value const& p, expression_value const& q, char const* label)
-{
+int limit_region(expression_value const& x, expression_value const& p, expression_value const& q,
+                 char const* label) {
     if (x.is_real() && p.is_real() && q.is_real()) {
         return limit_region(x.get_double(), p.get_double(), q.get_double());
     }
@@ -734,18 +684,15 @@ int limit_region(expression_value const& x, expression_value const& p, expressio
     return -1;
 }
 
-routine routine_of(std::uint32_t f)
-{
+routine routine_of(std::uint32_t f) {
     return f < std::size(fsOperations) ? fsOperations[f].fn : nullptr;
 }
 
-kernel kernel_of(std::uint32_t f)
-{
+kernel kernel_of(std::uint32_t f) {
     return f < std::size(fsOperations) ? fsOperations[f].compute : nullptr;
 }
 
-std::uint64_t operand_count(std::uint32_t f)
-{
+std::uint64_t operand_count(std::uint32_t f) {
     return f < std::size(fsOperations) ? fsOperations[f].operands : 0;
 }
 

@@ -26,8 +26,7 @@ using kernel = void (*)(granite::expression_value** values, bool track);
 // The slot of select (1 .. n + 1; 1 is the count itself) that a selector picks among n: the
 // selector truncated, plus one; a negative, not-a-number or too large selector picks the
 // selector itself (slot n + 1). Compared, not cast.
-[[nodiscard]] inline std::uint64_t select_slot(double selector, std::uint64_t n)
-{
+[[nodiscard]] inline std::uint64_t select_slot(double selector, std::uint64_t n) {
     double const k = std::trunc(selector);
     return (k >= 0.0 && k <= static_cast<double>(n)) ? static_cast<std::uint64_t>(k) + 1 : n + 1;
 }
@@ -36,8 +35,7 @@ using kernel = void (*)(granite::expression_value** values, bool track);
 
 // The operand whose derivative limit_select returns: 0 for x, 1 for the first bound p, 2 for
 // the second bound q (ties go to the bounds).
-[[nodiscard]] inline int limit_region(double x, double p, double q)
-{
+[[nodiscard]] inline int limit_region(double x, double p, double q) {
     if (q > p) {
         return x <= p ? 1 : (x < q ? 0 : 2);
     }
@@ -45,7 +43,8 @@ using kernel = void (*)(granite::expression_value** values, bool track);
 }
 // The same for cells: -1 (nothing chosen, the result stays) when an operand is of no kind
 // limit knows; a complex or text operand raises invalid_arg_type naming label.
-[[nodiscard]] int limit_region(granite::expression_value const& x, granite::expression_value const& p,
+[[nodiscard]] int limit_region(granite::expression_value const& x,
+                               granite::expression_value const& p,
                                granite::expression_value const& q, char const* label);
 
 } // namespace granite::expression_impl

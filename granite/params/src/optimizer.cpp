@@ -27,25 +27,21 @@ using kinds_type = std::vector<std::uint8_t>;
 // What a term certainly evaluates to, without raising.
 enum class kind { unknown, real, truth, complex, text };
 
-bool is_real(kind k)
-{
+bool is_real(kind k) {
     return k == kind::real || k == kind::truth;
 }
 
-bool is_known(kind k)
-{
+bool is_known(kind k) {
     return k != kind::unknown;
 }
 
-term* target_of(term const& slot)
-{
+term* target_of(term const& slot) {
     // The array is the optimiser's to change; slots hold read-only pointers for evaluation.
     return const_cast<term*>(slot.get_target());
 }
 
 // The operand behind a slot, looking through branch terms.
-term* operand_of(term const& slot)
-{
+term* operand_of(term const& slot) {
     term* x = target_of(slot);
     while (x != nullptr && x->get_kind() == evTermBranch) {
         x = target_of(*(x + 1));
@@ -53,16 +49,14 @@ term* operand_of(term const& slot)
     return x;
 }
 
-std::uint64_t slot_count(term const& t)
-{
+std::uint64_t slot_count(term const& t) {
     if (t.get_kind() == evTermFunc && t.get_function() == term::evOpSelect) {
         return t.get_num_args((&t + 1)->get_target());
     }
     return t.get_num_args(&t);
 }
 
-bool is_real_const(term const* x, double& value)
-{
+bool is_real_const(term const* x, double& value) {
     if (x == nullptr || !x->is_const() || x->get_code() != evConstReal) {
         return false;
     }
@@ -71,62 +65,67 @@ bool is_real_const(term const* x, double& value)
 }
 
 // Any real constant, not-a-number included (evaluation then decides).
-bool is_real_const(term const* x)
-{
+bool is_real_const(term const* x) {
     return x != nullptr && x->is_const() && x->get_code() == evConstReal;
 }
 
-bool const_value_truth(term const& c)
-{
+bool const_value_truth(term const& c) {
     expression_value v;
     c.get_value(v);
     return value_math::truth(v);
 }
 
-bool same_constant(term const& a, term const& b)
-{
+bool same_constant(term const& a, term const& b) {
     if (a.get_code() != b.get_code()) {
         return false;
     }
     switch (a.get_code()) {
-    case evConstReal: return a.get_real() == b.get_real();
+    case evConstReal:
+        return a.get_real() == b.get_real();
     case evConstComplex:
-        return a.get_complex().real() == b.get_complex().real() && a.get_complex().imag() == b.get_complex().imag();
-    case evConstText: return a.get_text() == b.get_text();
-    default: return false;
+        return a.get_complex().real() == b.get_complex().real() &&
+               a.get_complex().imag() == b.get_complex().imag();
+    case evConstText:
+        return a.get_text() == b.get_text();
+    default:
+        return false;
     }
 }
 
 kind kind_of(term const* t, kinds_type const* kinds);
 
-kind const_kind(term const& t)
-{
+kind const_kind(term const& t) {
     switch (t.get_code()) {
     case evConstReal: {
         double const v = t.get_real();
         return v == 0.0 || v == 1.0 ? kind::truth : kind::real;
     }
-    case evConstComplex: return kind::complex;
-    case evConstText: return kind::text;
-    default: return kind::unknown;
+    case evConstComplex:
+        return kind::complex;
+    case evConstText:
+        return kind::text;
+    default:
+        return kind::unknown;
     }
 }
 
-kind var_kind(term const& t, kinds_type const* kinds)
-{
+kind var_kind(term const& t, kinds_type const* kinds) {
     if (kinds == nullptr || t.get_var_index() >= kinds->size()) {
         return kind::unknown;
     }
     switch ((*kinds)[t.get_var_index()]) {
-    case expression_value::real: return kind::real;
-    case expression_value::complex: return kind::complex;
-    case expression_value::text: return kind::text;
-    default: return kind::unknown;
+    case expression_value::real:
+        return kind::real;
+    case expression_value::complex:
+        return kind::complex;
+    case expression_value::text:
+        return kind::text;
+    default:
+        return kind::unknown;
     }
 }
 
-kind function_kind(term const& t, kinds_type const* kinds)
-{
+kind function_kind(term const& t, kinds_type const* kinds) {
     std::uint64_t const n = slot_count(t);
     auto arg = [&](std::uint64_t k) { return kind_of((&t + k)->get_target(), kinds); };
     auto all = [&](std::uint64_t from, std::uint64_t to, auto pred) {
@@ -150,7 +149,8 @@ kind function_kind(term const& t, kinds_type const* kinds)
     case term::evOpBooleanLt:
     case term::evOpBooleanLte:
         // Orderings reject complex operands.
-        return all(1, n, [](kind k) { return is_known(k) && k != kind::complex; }) ? kind::truth : kind::unknown;
+        return all(1, n, [](kind k) { return is_known(k) && k != kind::complex; }) ? kind::truth
+                                                                                   : kind::unknown;
     case term::evOpBooleanIf: {
         if (!is_known(arg(1))) {
             return kind::unknown;
@@ -165,7 +165,8 @@ kind function_kind(term const& t, kinds_type const* kinds)
     case term::evOpSelect:
         return n > 2 && all(2, n - 1, is_real) ? kind::real : kind::unknown;
     case term::evOpNone:
-    case term::evFunctionNone: return kind::unknown;
+    case term::evFunctionNone:
+        return kind::unknown;
     case term::evFunctionAbs: // the modulus of an infinite complex raises
         return n == 1 && is_real(arg(1)) ? kind::real : kind::unknown;
     default:
@@ -177,31 +178,35 @@ kind function_kind(term const& t, kinds_type const* kinds)
     }
 }
 
-kind kind_of(term const* t, kinds_type const* kinds)
-{
+kind kind_of(term const* t, kinds_type const* kinds) {
     if (t == nullptr) {
         return kind::unknown;
     }
     switch (t->get_kind()) {
-    case evTermConst: return const_kind(*t);
-    case evTermVar: return var_kind(*t, kinds);
-    case evTermFunc: return function_kind(*t, kinds);
+    case evTermConst:
+        return const_kind(*t);
+    case evTermVar:
+        return var_kind(*t, kinds);
+    case evTermFunc:
+        return function_kind(*t, kinds);
     case evTermHistFunc:
         if (t->get_num_args(t) == 0) {
             return t->get_history() != nullptr ? kind::real : kind::unknown; // the time step
         }
         return is_real(kind_of((t + 1)->get_target(), kinds)) ? kind::real : kind::unknown;
-    case evTermBranch: return kind_of((t + 1)->get_target(), kinds);
+    case evTermBranch:
+        return kind_of((t + 1)->get_target(), kinds);
     case evTermArg:
-    case evTermRef: return kind_of(t->get_target(), kinds);
-    default: return kind::unknown;
+    case evTermRef:
+        return kind_of(t->get_target(), kinds);
+    default:
+        return kind::unknown;
     }
 }
 
 // Replaces the computation of t: through the referring operand slot when there is one (t stays
 // intact for any other slot that still reaches it), else t itself becomes a reference.
-void forward(term& t, term& referring, term const* x)
-{
+void forward(term& t, term& referring, term const* x) {
     if (referring.get_kind() == evTermArg) {
         referring.set_target(x);
     } else {
@@ -209,13 +214,11 @@ void forward(term& t, term& referring, term const* x)
     }
 }
 
-void fold_to(term& t, double v)
-{
+void fold_to(term& t, double v) {
     t.change_to_const_value(expression_value(v));
 }
 
-void fold_to_const(term& t, term const& c)
-{
+void fold_to_const(term& t, term const& c) {
     expression_value v;
     c.get_value(v);
     t.change_to_const_value(v);
@@ -223,8 +226,7 @@ void fold_to_const(term& t, term const& c)
 
 // Folds t by running its routine on its constant operands; false (t unchanged) when the
 // routine rejects them, so that evaluation reports the rejection where it would anyway.
-bool fold_by_evaluation(term& t)
-{
+bool fold_by_evaluation(term& t) {
     std::uint64_t const n = slot_count(t);
     std::vector<expression_value> cells(n + 1);
     std::vector<expression_value*> stack;
@@ -246,8 +248,7 @@ bool fold_by_evaluation(term& t)
     return true;
 }
 
-bool all_operands_const(term const& t, std::uint64_t n)
-{
+bool all_operands_const(term const& t, std::uint64_t n) {
     for (std::uint64_t k = 1; k <= n; ++k) {
         term const* x = operand_of(*(&t + k));
         if (x == nullptr || !x->is_const()) {
@@ -257,8 +258,7 @@ bool all_operands_const(term const& t, std::uint64_t n)
     return true;
 }
 
-bool all_operands_real_const(term const& t, std::uint64_t n)
-{
+bool all_operands_real_const(term const& t, std::uint64_t n) {
     for (std::uint64_t k = 1; k <= n; ++k) {
         if (!is_real_const(operand_of(*(&t + k)))) {
             return false;
@@ -267,8 +267,7 @@ bool all_operands_real_const(term const& t, std::uint64_t n)
     return true;
 }
 
-void optimize_operands(term& t, kinds_type const* kinds)
-{
+void optimize_operands(term& t, kinds_type const* kinds) {
     std::uint64_t const n = slot_count(t);
     for (std::uint64_t k = 1; k <= n; ++k) {
         term* referring = &t + k;
@@ -283,8 +282,7 @@ void optimize_operands(term& t, kinds_type const* kinds)
     }
 }
 
-void optimize_if(term& t, term& referring, kinds_type const* kinds)
-{
+void optimize_if(term& t, term& referring, kinds_type const* kinds) {
     term const* c = operand_of(*(&t + 1));
     term const* a = operand_of(*(&t + 2));
     term const* b = operand_of(*(&t + 3));
@@ -305,8 +303,7 @@ void optimize_if(term& t, term& referring, kinds_type const* kinds)
     }
 }
 
-void optimize_limit_select(term& t, term& referring, kinds_type const* kinds)
-{
+void optimize_limit_select(term& t, term& referring, kinds_type const* kinds) {
     double x = 0.0;
     double p = 0.0;
     double q = 0.0;
@@ -332,15 +329,15 @@ void optimize_limit_select(term& t, term& referring, kinds_type const* kinds)
     double w = 0.0;
     if (is_real_const(operand_of(*(&t + 4)), u) && is_real_const(operand_of(*(&t + 5)), v) &&
         is_real_const(operand_of(*(&t + 6)), w) && u == v && v == w &&
-        is_real(kind_of((&t + 1)->get_target(), kinds)) && is_real(kind_of((&t + 2)->get_target(), kinds)) &&
+        is_real(kind_of((&t + 1)->get_target(), kinds)) &&
+        is_real(kind_of((&t + 2)->get_target(), kinds)) &&
         is_real(kind_of((&t + 3)->get_target(), kinds))) {
         fold_to(t, u);
     }
 }
 
 // The shortcuts of the two-operand operations with exactly one constant side.
-void optimize_shortcuts(term& t, term& referring, kinds_type const* kinds)
-{
+void optimize_shortcuts(term& t, term& referring, kinds_type const* kinds) {
     term const* l = operand_of(*(&t + 1));
     term const* r = operand_of(*(&t + 2));
     term const* l_slot = (&t + 1)->get_target();
@@ -389,7 +386,8 @@ void optimize_shortcuts(term& t, term& referring, kinds_type const* kinds)
         // The result is always a truth value: a constant side decides it, or leaves the truth
         // of the other side, which may be forwarded only when it is a truth value itself.
         bool const is_and = t.get_function() == term::evOpBooleanAnd;
-        term const* c = l != nullptr && l->is_const() ? l : (r != nullptr && r->is_const() ? r : nullptr);
+        term const* c =
+            l != nullptr && l->is_const() ? l : (r != nullptr && r->is_const() ? r : nullptr);
         if (c == nullptr) {
             break;
         }
@@ -410,12 +408,12 @@ void optimize_shortcuts(term& t, term& referring, kinds_type const* kinds)
             fold_to(t, 1.0); // a real to the power 0 is 1 for every a
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void optimize_function(term& t, term& referring, kinds_type const* kinds)
-{
+void optimize_function(term& t, term& referring, kinds_type const* kinds) {
     std::uint32_t const f = t.get_function();
     if (f >= term::evFunctionNone || t.get_routine() == nullptr) {
         return;
@@ -425,9 +423,14 @@ void optimize_function(term& t, term& referring, kinds_type const* kinds)
     case term::evOpNone:
     case term::evOpSelect:
     case term::evFunctionRnorm:
-    case term::evFunctionRunif: return; // random draws and selections are never folded
-    case term::evOpBooleanIf: optimize_if(t, referring, kinds); return;
-    case term::evFunctionLimitSelect: optimize_limit_select(t, referring, kinds); return;
+    case term::evFunctionRunif:
+        return; // random draws and selections are never folded
+    case term::evOpBooleanIf:
+        optimize_if(t, referring, kinds);
+        return;
+    case term::evFunctionLimitSelect:
+        optimize_limit_select(t, referring, kinds);
+        return;
     case term::evFunctionMax:
     case term::evFunctionMin:
     case term::evFunctionLimit:
@@ -435,7 +438,8 @@ void optimize_function(term& t, term& referring, kinds_type const* kinds)
             fold_by_evaluation(t);
         }
         return;
-    default: break;
+    default:
+        break;
     }
     if (n != 0 && all_operands_const(t, n)) {
         fold_by_evaluation(t);
@@ -448,8 +452,7 @@ void optimize_function(term& t, term& referring, kinds_type const* kinds)
 
 } // namespace
 
-void term::optimize(term& referring, std::vector<std::uint8_t> const* kinds)
-{
+void term::optimize(term& referring, std::vector<std::uint8_t> const* kinds) {
     if (kind_ != evTermFunc && kind_ != evTermHistFunc) {
         return;
     }
@@ -459,8 +462,7 @@ void term::optimize(term& referring, std::vector<std::uint8_t> const* kinds)
     }
 }
 
-void term::change_to_const_value(granite::expression_value const& v)
-{
+void term::change_to_const_value(granite::expression_value const& v) {
     if (!v.is_real() && !v.is_complex() && !v.is_text()) {
         return;
     }
@@ -478,8 +480,7 @@ void term::change_to_const_value(granite::expression_value const& v)
     }
 }
 
-void term::change_function(et_function f)
-{
+void term::change_function(et_function f) {
     if (kind_ != evTermFunc) {
         return;
     }

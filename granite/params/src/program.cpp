@@ -20,8 +20,7 @@ using granite::expression_value;
 
 // A variable into its register as the term evaluator loads it: a copy of the bound cell, or
 // the real 0 when the slot is unbound.
-void load(expression_value& cell, std::uint64_t index, value_ptrs const& vars)
-{
+void load(expression_value& cell, std::uint64_t index, value_ptrs const& vars) {
     if (index < vars.size() && vars[index] != nullptr) {
         expression_value const* source = vars[index];
         if (source->is_real() && source->get_branch().is_null()) {
@@ -39,35 +38,49 @@ void load(expression_value& cell, std::uint64_t index, value_ptrs const& vars)
 }
 
 // The real form's instruction set (et_real_op) in place of the generic one.
-void to_real_instructions(stream& s)
-{
+void to_real_instructions(stream& s) {
     for (instruction& i : s.code) {
         switch (i.op) {
         case evInsFunc:
             i.op = real_op_of(i.code);
             if (i.op == evRealEnd) {
-                throw std::logic_error("granite::expression_impl::program: no real instruction for operation " +
-                                       std::to_string(i.code));
+                throw std::logic_error(
+                    "granite::expression_impl::program: no real instruction for operation " +
+                    std::to_string(i.code));
             }
             break;
-        case evInsHistory: i.op = evRealHistory; break;
+        case evInsHistory:
+            i.op = evRealHistory;
+            break;
         case evInsWrap:
-        case evInsMove: i.op = evRealMove; break;
-        case evInsIf: i.op = evRealIf; break;
-        case evInsSelect: i.op = evRealSelect; break;
-        case evInsLimit: i.op = evRealLimitJump; break;
-        case evInsGoto: i.op = evRealGoto; break;
-        default: i.op = evRealEnd; break;
+        case evInsMove:
+            i.op = evRealMove;
+            break;
+        case evInsIf:
+            i.op = evRealIf;
+            break;
+        case evInsSelect:
+            i.op = evRealSelect;
+            break;
+        case evInsLimit:
+            i.op = evRealLimitJump;
+            break;
+        case evInsGoto:
+            i.op = evRealGoto;
+            break;
+        default:
+            i.op = evRealEnd;
+            break;
         }
     }
 }
 
 // The registers real instruction i reads.
-template <class F> void for_each_read(instruction const& i, F&& f)
-{
+template <class F> void for_each_read(instruction const& i, F&& f) {
     switch (i.op) {
     case evRealGoto:
-    case evRealEnd: return;
+    case evRealEnd:
+        return;
     case evRealHistory:
         if (i.code != history_function::evDt) {
             f(i.a);
@@ -96,9 +109,16 @@ template <class F> void for_each_read(instruction const& i, F&& f)
     case evRealAddThenNegate:
     case evRealSubtractThenNegate:
     case evRealMultiplyThenNegate:
-    case evRealSelect: f(i.a); f(i.b); return;
+    case evRealSelect:
+        f(i.a);
+        f(i.b);
+        return;
     case evRealLimit:
-    case evRealLimitJump: f(i.a); f(i.b); f(i.c); return;
+    case evRealLimitJump:
+        f(i.a);
+        f(i.b);
+        f(i.c);
+        return;
     default:
         if (i.op >= evRealAddThenAdd && i.op <= evRealMultiplyThenNegate) {
             f(i.a);
@@ -112,18 +132,29 @@ template <class F> void for_each_read(instruction const& i, F&& f)
 }
 
 // The start of every alternative and block end: where straight-line code begins.
-std::vector<char> block_starts(stream const& s)
-{
+std::vector<char> block_starts(stream const& s) {
     std::vector<char> start(s.code.size() + 1, 0);
     for (instruction const& i : s.code) {
         std::uint32_t table = 0;
         std::uint32_t entries = 0;
         switch (i.op) {
-        case evRealIf: table = i.c; entries = 3; break;
-        case evRealSelect: table = i.c; entries = i.dst + 2; break;
-        case evRealLimitJump: table = i.dst; entries = 4; break;
-        case evRealGoto: start[i.a] = 1; continue;
-        default: continue;
+        case evRealIf:
+            table = i.c;
+            entries = 3;
+            break;
+        case evRealSelect:
+            table = i.c;
+            entries = i.dst + 2;
+            break;
+        case evRealLimitJump:
+            table = i.dst;
+            entries = 4;
+            break;
+        case evRealGoto:
+            start[i.a] = 1;
+            continue;
+        default:
+            continue;
         }
         for (std::uint32_t k = 0; k < entries; ++k) {
             start[s.targets[table + k]] = 1;
@@ -135,8 +166,7 @@ std::vector<char> block_starts(stream const& s)
 // Folds each addition, subtraction or product whose only reader is a later addition,
 // subtraction, product or negation of the same straight-line code into that reader (a pair
 // instruction): one dispatch fewer, the same two roundings.
-void combine_pairs(stream& s)
-{
+void combine_pairs(stream& s) {
     std::size_t const n = s.code.size();
     std::vector<std::uint32_t> reads(s.registers, 0);
     for (instruction const& i : s.code) {
@@ -146,11 +176,14 @@ void combine_pairs(stream& s)
         reads[o] += 2; // a result is read outside
     }
     std::vector<char> const start = block_starts(s);
-    std::vector<std::int64_t> writer(s.registers, -1); // the foldable instruction writing each register
+    std::vector<std::int64_t> writer(s.registers,
+                                     -1); // the foldable instruction writing each register
     std::vector<std::uint32_t> block_of(s.registers, 0);
     std::vector<char> removed(n, 0);
     std::uint32_t block = 0;
-    auto foldable = [](std::uint16_t op) { return op == evRealAdd || op == evRealSubtract || op == evRealMultiply; };
+    auto foldable = [](std::uint16_t op) {
+        return op == evRealAdd || op == evRealSubtract || op == evRealMultiply;
+    };
     for (std::size_t k = 0; k < n; ++k) {
         if (start[k] != 0) {
             ++block;
@@ -178,11 +211,20 @@ void combine_pairs(stream& s)
             }
         };
         switch (i.op) {
-        case evRealAdd: fold(evPairAdd, evPairAdd); break;
-        case evRealSubtract: fold(evPairSubtract, evPairSubtractFrom); break;
-        case evRealMultiply: fold(evPairMultiply, evPairMultiply); break;
-        case evRealNegate: fold(evPairNegate, evPairNegate); break;
-        default: break;
+        case evRealAdd:
+            fold(evPairAdd, evPairAdd);
+            break;
+        case evRealSubtract:
+            fold(evPairSubtract, evPairSubtractFrom);
+            break;
+        case evRealMultiply:
+            fold(evPairMultiply, evPairMultiply);
+            break;
+        case evRealNegate:
+            fold(evPairNegate, evPairNegate);
+            break;
+        default:
+            break;
         }
         if (foldable(i.op)) {
             writer[i.dst] = static_cast<std::int64_t>(k);
@@ -205,11 +247,23 @@ void combine_pairs(stream& s)
         std::uint32_t table = 0;
         std::uint32_t entries = 0;
         switch (i.op) {
-        case evRealIf: table = i.c; entries = 3; break;
-        case evRealSelect: table = i.c; entries = i.dst + 2; break;
-        case evRealLimitJump: table = i.dst; entries = 4; break;
-        case evRealGoto: i.a = moved[i.a]; continue;
-        default: continue;
+        case evRealIf:
+            table = i.c;
+            entries = 3;
+            break;
+        case evRealSelect:
+            table = i.c;
+            entries = i.dst + 2;
+            break;
+        case evRealLimitJump:
+            table = i.dst;
+            entries = 4;
+            break;
+        case evRealGoto:
+            i.a = moved[i.a];
+            continue;
+        default:
+            continue;
         }
         for (std::uint32_t e = 0; e < entries; ++e) {
             address[table + e] = 1;
@@ -225,8 +279,7 @@ void combine_pairs(stream& s)
 } // namespace
 
 program::program(auto_deriv_double const& value, std::uint64_t count, bool fused, et_order order)
-    : outputs_(count), fused_(fused)
-{
+    : outputs_(count), fused_(fused) {
     auto made = std::make_shared<shared_code>();
     graph g;
     std::vector<graph::id> const outputs = read_lists(g, value, count);
@@ -249,7 +302,8 @@ program::program(auto_deriv_double const& value, std::uint64_t count, bool fused
         made->real_full = schedule(real, real_outputs, order);
         finish(made->real_full, real_full_registers_);
         if (count > 1) {
-            made->real_value = schedule(real, std::span<graph::id const>(real_outputs.data(), 1), order);
+            made->real_value =
+                schedule(real, std::span<graph::id const>(real_outputs.data(), 1), order);
             finish(made->real_value, real_value_registers_);
         }
     }
@@ -259,24 +313,23 @@ program::program(auto_deriv_double const& value, std::uint64_t count, bool fused
     made->output_variables.reserve(count);
     for (graph::id o : outputs) {
         graph_node const& node = g.node(o);
-        made->output_variables.push_back(node.kind == evGraphVar ? static_cast<std::int64_t>(node.aux) : -1);
+        made->output_variables.push_back(
+            node.kind == evGraphVar ? static_cast<std::int64_t>(node.aux) : -1);
     }
     code_ = std::move(made);
     own_results_ = std::make_unique<expression_value[]>(count);
 }
 
 program::program(program const& other)
-    : outputs_(other.outputs_), code_(other.code_), histories_(other.histories_), fused_(other.fused_),
-      real_(other.real_), real_full_registers_(other.real_full_registers_),
-      real_value_registers_(other.real_value_registers_)
-{
+    : outputs_(other.outputs_), code_(other.code_), histories_(other.histories_),
+      fused_(other.fused_), real_(other.real_), real_full_registers_(other.real_full_registers_),
+      real_value_registers_(other.real_value_registers_) {
     own_results_ = std::make_unique<expression_value[]>(outputs_);
 }
 
 program::~program() = default;
 
-std::unique_ptr<expression_value[]> program::fresh_registers(stream const& s) const
-{
+std::unique_ptr<expression_value[]> program::fresh_registers(stream const& s) const {
     auto registers = std::make_unique<expression_value[]>(s.registers);
     for (auto const& [r, c] : s.constants) {
         registers[r] = code_->constants[c];
@@ -284,9 +337,8 @@ std::unique_ptr<expression_value[]> program::fresh_registers(stream const& s) co
     return registers;
 }
 
-void program::run(stream const& s, std::unique_ptr<expression_value[]>& registers, value_ptrs const& vars,
-                  bool track)
-{
+void program::run(stream const& s, std::unique_ptr<expression_value[]>& registers,
+                  value_ptrs const& vars, bool track) {
     if (registers == nullptr) {
         // Made at the first run of the generic form: most programs only ever run the real one.
         registers = fresh_registers(s);
@@ -385,7 +437,9 @@ void program::run(stream const& s, std::unique_ptr<expression_value[]>& register
             }
             break;
         case evInsLimit: {
-            std::uint32_t bad = poison_[i.a] != 0 ? poison_[i.a] : (poison_[i.b] != 0 ? poison_[i.b] : poison_[i.c]);
+            std::uint32_t bad = poison_[i.a] != 0
+                                    ? poison_[i.a]
+                                    : (poison_[i.b] != 0 ? poison_[i.b] : poison_[i.c]);
             int region = -1;
             if (bad == 0) {
                 try {
@@ -401,15 +455,17 @@ void program::run(stream const& s, std::unique_ptr<expression_value[]>& register
             }
             break;
         }
-        case evInsGoto: pc = i.a; break;
-        default: return; // the end
+        case evInsGoto:
+            pc = i.a;
+            break;
+        default:
+            return; // the end
         }
     }
 }
 
 void program::store(stream const& s, expression_value const* registers, std::uint64_t n,
-                    std::vector<expression_value*> const& cells)
-{
+                    std::vector<expression_value*> const& cells) {
     if (std::uint32_t const bad = poison_[s.outputs[n]]; bad != 0) {
         std::rethrow_exception(errors_[bad - 1]);
     }
@@ -420,9 +476,8 @@ void program::store(stream const& s, expression_value const* registers, std::uin
     }
 }
 
-expression_value* program::eval(std::uint64_t n, value_ptrs const& vars, std::vector<expression_value*> const& cells,
-                                bool track)
-{
+expression_value* program::eval(std::uint64_t n, value_ptrs const& vars,
+                                std::vector<expression_value*> const& cells, bool track) {
     if (real_ && !track) {
         stream const& s = real_for(n);
         double* const r = real_registers_for(n);
@@ -442,16 +497,15 @@ expression_value* program::eval(std::uint64_t n, value_ptrs const& vars, std::ve
     return result_cell(n, cells);
 }
 
-void program::eval_all_generic(value_ptrs const& vars, std::vector<expression_value*> const& cells, bool track)
-{
+void program::eval_all_generic(value_ptrs const& vars, std::vector<expression_value*> const& cells,
+                               bool track) {
     run(code_->full, full_registers_, vars, track);
     for (std::uint64_t n = 0; n < outputs_; ++n) {
         store(code_->full, full_registers_.get(), n, cells);
     }
 }
 
-expression_value* program::const_variable(std::uint64_t n, value_ptrs const& vars) const
-{
+expression_value* program::const_variable(std::uint64_t n, value_ptrs const& vars) const {
     std::int64_t const index = n < code_->output_variables.size() ? code_->output_variables[n] : -1;
     if (index < 0) {
         return nullptr;
@@ -459,32 +513,29 @@ expression_value* program::const_variable(std::uint64_t n, value_ptrs const& var
     return vars.at(static_cast<std::size_t>(index));
 }
 
-void program::set_time(double t)
-{
+void program::set_time(double t) {
     for (auto& h : histories_) {
         h.set_time(t);
     }
 }
 
-void program::reset_history()
-{
+void program::reset_history() {
     for (auto& h : histories_) {
         h.reset_history();
     }
 }
 
-void program::advance_history()
-{
+void program::advance_history() {
     for (auto& h : histories_) {
         h.advance_history();
     }
 }
 
-std::uint64_t program::get_mem_usage() const
-{
+std::uint64_t program::get_mem_usage() const {
     // The shared code counts once over all the copies that use it: each takes its share.
-    std::uint64_t shared = sizeof(shared_code) + code_->full.get_mem_usage() + code_->value.get_mem_usage() +
-                           code_->real_full.get_mem_usage() + code_->real_value.get_mem_usage() +
+    std::uint64_t shared = sizeof(shared_code) + code_->full.get_mem_usage() +
+                           code_->value.get_mem_usage() + code_->real_full.get_mem_usage() +
+                           code_->real_value.get_mem_usage() +
                            code_->constants.capacity() * sizeof(expression_value) +
                            code_->paths.capacity() * sizeof(expression_branch) +
                            code_->output_variables.capacity() * sizeof(std::int64_t);

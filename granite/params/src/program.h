@@ -34,7 +34,8 @@ public:
     // Builds the program of lists 0 .. count-1 of value; fused allows the fused operations in the
     // real form. Throws std::invalid_argument for lists the evaluator would refuse,
     // std::length_error when they are too large to number.
-    program(auto_deriv_double const& value, std::uint64_t count, bool fused = false, et_order order = evOrderLazy);
+    program(auto_deriv_double const& value, std::uint64_t count, bool fused = false,
+            et_order order = evOrderLazy);
     program(program const& other);
     program& operator=(program const&) = delete;
     ~program();
@@ -44,11 +45,12 @@ public:
     // Evaluates result n (n < output_count()) into cells[n] when it is bound, else into the
     // program's own cell n; returns that cell. Raises what an operation raises (invalid).
     granite::expression_value* eval(std::uint64_t n, value_ptrs const& vars,
-                                    std::vector<granite::expression_value*> const& cells, bool track);
+                                    std::vector<granite::expression_value*> const& cells,
+                                    bool track);
     // Evaluates every result in one pass. Returns true when the results are plain reals (the
     // real form ran), false when they are copies of the generic registers.
-    bool eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells, bool track)
-    {
+    bool eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells,
+                  bool track) {
         if (real_ && !track && run_real(code_->real_full, real_full_registers_.data(), vars)) {
             double const* const r = real_full_registers_.data();
             std::uint32_t const* const out = code_->real_full.outputs.data();
@@ -62,9 +64,8 @@ public:
     }
 
     // The cell that receives result n.
-    [[nodiscard]] granite::expression_value* result_cell(std::uint64_t n,
-                                                         std::vector<granite::expression_value*> const& cells) const
-    {
+    [[nodiscard]] granite::expression_value*
+    result_cell(std::uint64_t n, std::vector<granite::expression_value*> const& cells) const {
         if (n < cells.size() && cells[n] != nullptr) {
             return cells[n];
         }
@@ -72,7 +73,8 @@ public:
     }
     // The variable cell when result n is one plain variable, else null; std::out_of_range for a
     // variable index beyond vars.
-    [[nodiscard]] granite::expression_value* const_variable(std::uint64_t n, value_ptrs const& vars) const;
+    [[nodiscard]] granite::expression_value* const_variable(std::uint64_t n,
+                                                            value_ptrs const& vars) const;
 
     // History states: set the present time, reset every number, accept the present point.
     void set_time(double t);
@@ -87,19 +89,23 @@ public:
     // Inspection (tests): instructions and registers of the pass over every result, in the
     // generic and in the real form (whose instructions carry et_real_op in op).
     [[nodiscard]] stream const& full_stream() const { return code_->full; }
-    [[nodiscard]] stream const& value_stream() const { return count_one() ? code_->full : code_->value; }
+    [[nodiscard]] stream const& value_stream() const {
+        return count_one() ? code_->full : code_->value;
+    }
     [[nodiscard]] stream const& real_stream() const { return code_->real_full; }
 
 private:
     [[nodiscard]] bool count_one() const { return outputs_ == 1; }
-    void eval_all_generic(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells, bool track);
-    void run(stream const& s, std::unique_ptr<granite::expression_value[]>& registers, value_ptrs const& vars,
-             bool track);
+    void eval_all_generic(value_ptrs const& vars,
+                          std::vector<granite::expression_value*> const& cells, bool track);
+    void run(stream const& s, std::unique_ptr<granite::expression_value[]>& registers,
+             value_ptrs const& vars, bool track);
     // The real form, when every variable it reads holds a real; false (nothing run) otherwise.
     bool run_real(stream const& s, double* registers, value_ptrs const& vars);
-    [[nodiscard]] stream const& real_for(std::uint64_t n) { return n == 0 && !count_one() ? code_->real_value : code_->real_full; }
-    [[nodiscard]] double* real_registers_for(std::uint64_t n)
-    {
+    [[nodiscard]] stream const& real_for(std::uint64_t n) {
+        return n == 0 && !count_one() ? code_->real_value : code_->real_full;
+    }
+    [[nodiscard]] double* real_registers_for(std::uint64_t n) {
         return n == 0 && !count_one() ? real_value_registers_.data() : real_full_registers_.data();
     }
     void store(stream const& s, granite::expression_value const* registers, std::uint64_t n,
@@ -125,7 +131,7 @@ private:
     std::unique_ptr<granite::expression_value[]> value_registers_;
     std::unique_ptr<granite::expression_value[]> own_results_;
     bool fused_ = false;
-    bool real_ = false; // the real form exists (no constant that is not real)
+    bool real_ = false;                       // the real form exists (no constant that is not real)
     std::vector<double> real_full_registers_; // constants loaded once
     std::vector<double> real_value_registers_;
     // Per register of the running pass: 0, or 1 + the index of the error it carries.
@@ -135,7 +141,9 @@ private:
 
 // Test access to the compiled form of an expression (null when nothing is compiled).
 struct GRANITE_PARAMS_API program_access {
-    [[nodiscard]] static program const* of(granite::expression const& e) { return e.program_.get(); }
+    [[nodiscard]] static program const* of(granite::expression const& e) {
+        return e.program_.get();
+    }
 };
 
 } // namespace granite::expression_impl

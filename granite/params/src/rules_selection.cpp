@@ -14,14 +14,12 @@ using rules::emitter;
 using F = term;
 
 // [C0] T >= 1 0 if: the condition compared with the logic threshold.
-void threshold_condition(emitter& e, term_list const& c0, double thresh)
-{
+void threshold_condition(emitter& e, term_list const& c0, double thresh) {
     e.list(c0).num(thresh).op(F::evOpBooleanGte).num(1.0).num(0.0).op(F::evOpBooleanIf);
 }
 
-void conditional(auto_deriv_double& result, args_type const& args, granite::expression_branch& branch,
-                 bool use_threshold, double thresh)
-{
+void conditional(auto_deriv_double& result, args_type const& args,
+                 granite::expression_branch& branch, bool use_threshold, double thresh) {
     if (args.size() != 3) {
         rules::refuse(result, "needs 3 arguments in if_then_else()");
         return;
@@ -51,8 +49,7 @@ void conditional(auto_deriv_double& result, args_type const& args, granite::expr
 }
 
 void extremum(auto_deriv_double& result, args_type const& args, granite::expression_branch& branch,
-              term::et_function f, char const* name)
-{
+              term::et_function f, char const* name) {
     if (args.empty()) {
         rules::refuse(result, std::string("not enough arguments for ") + name + "()");
         return;
@@ -84,7 +81,10 @@ void extremum(auto_deriv_double& result, args_type const& args, granite::express
             // Sum over k of (result == x_k) dx_k: tied arguments all contribute.
             emitter ei(result, i);
             for (std::size_t k = 0; k < args.size(); ++k) {
-                ei.list(chosen).list(args[k].get_term_list(0)).op(F::evOpBooleanEq).list(args[k].get_term_list(i))
+                ei.list(chosen)
+                    .list(args[k].get_term_list(0))
+                    .op(F::evOpBooleanEq)
+                    .list(args[k].get_term_list(i))
                     .op(F::evOpMultiply);
                 if (k != 0) {
                     ei.op(F::evOpAdd);
@@ -98,32 +98,30 @@ void extremum(auto_deriv_double& result, args_type const& args, granite::express
 } // namespace
 
 void auto_deriv_double::ADif(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                             granite::expression_branch& branch, double, double, double)
-{
+                             granite::expression_branch& branch, double, double, double) {
     conditional(result, args, branch, false, 0.0);
 }
 
-void auto_deriv_double::ADif_thresh(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                    granite::expression_branch& branch, double thresh, double, double)
-{
+void auto_deriv_double::ADif_thresh(auto_deriv_double& result,
+                                    std::vector<auto_deriv_double> const& args,
+                                    granite::expression_branch& branch, double thresh, double,
+                                    double) {
     conditional(result, args, branch, true, thresh);
 }
 
 void auto_deriv_double::ADmax(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch& branch, double, double, double)
-{
+                              granite::expression_branch& branch, double, double, double) {
     extremum(result, args, branch, F::evFunctionMax, "max");
 }
 
 void auto_deriv_double::ADmin(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                              granite::expression_branch& branch, double, double, double)
-{
+                              granite::expression_branch& branch, double, double, double) {
     extremum(result, args, branch, F::evFunctionMin, "min");
 }
 
-void auto_deriv_double::ADlimit(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                granite::expression_branch& branch, double, double, double)
-{
+void auto_deriv_double::ADlimit(auto_deriv_double& result,
+                                std::vector<auto_deriv_double> const& args,
+                                granite::expression_branch& branch, double, double, double) {
     if (args.size() < 3) {
         rules::refuse(result, "not enough arguments for limit()");
         return;
@@ -135,25 +133,29 @@ void auto_deriv_double::ADlimit(auto_deriv_double& result, std::vector<auto_deri
     term_list const x0 = args[0].get_term_list(0);
     term_list const l0 = args[1].get_term_list(0);
     term_list const h0 = args[2].get_term_list(0);
-    emitter(result, 0).list(x0).branch(branch).list(l0).branch(branch).list(h0).branch(branch)
-        .op(F::evFunctionLimit);
+    emitter(result, 0).list(x0).branch(branch).list(l0).branch(branch).list(h0).branch(branch).op(
+        F::evFunctionLimit);
     std::uint64_t const n = rules::max_deriv(args);
     if (n > 0) {
         result.set_order(n);
         for (std::uint64_t i = 1; i <= n; ++i) {
             // The values decide which derivative limit_select returns.
             emitter(result, i)
-                .list(x0).list(l0).list(h0)
-                .list(args[0].get_term_list(i)).list(args[1].get_term_list(i)).list(args[2].get_term_list(i))
+                .list(x0)
+                .list(l0)
+                .list(h0)
+                .list(args[0].get_term_list(i))
+                .list(args[1].get_term_list(i))
+                .list(args[2].get_term_list(i))
                 .op(F::evFunctionLimitSelect);
         }
     }
     rules::carry_error(result, args);
 }
 
-void auto_deriv_double::ADselect(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                                 granite::expression_branch& branch, double, double, double)
-{
+void auto_deriv_double::ADselect(auto_deriv_double& result,
+                                 std::vector<auto_deriv_double> const& args,
+                                 granite::expression_branch& branch, double, double, double) {
     if (args.size() < 2) {
         rules::refuse(result, "need at least 2 arguments in SELECT");
         return;

@@ -18,8 +18,7 @@ using granite::expression_value;
 // hence the warning is silenced for this function alone.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-bool program::run_real(stream const& s, double* r, value_ptrs const& vars)
-{
+bool program::run_real(stream const& s, double* r, value_ptrs const& vars) {
     for (auto const& [reg, index] : s.variables) {
         expression_value const* cell = index < vars.size() ? vars[index] : nullptr;
         if (cell == nullptr) {
@@ -30,23 +29,87 @@ bool program::run_real(stream const& s, double* r, value_ptrs const& vars)
             return false;
         }
     }
-    static void* const fsLabels[evRealOpCount] = {
-        &&add, &&subtract, &&negate, &&multiply, &&divide, &&sign, &&integer, &&square, &&logic_and, &&logic_or,
-        &&logic_not, &&gt, &&gte, &&lt, &&lte, &&eq, &&neq, &&abs, &&acos, &&acosh, &&asin, &&asinh, &&atan,
-        &&atanh, &&ceil, &&cos, &&cosh, &&exp, &&floor, &&limit, &&log, &&log10, &&max, &&min, &&mod, &&pow,
-        &&rnorm, &&round, &&runif, &&sin, &&sinh, &&sqrt, &&tan, &&tanh, &&conv_real, &&conv_imag, &&conv_phase,
-        &&conv_mag, &&conv_mag_db, &&sqrt_power, &&rsqrt_power, &&sincos,
-        &&add_add, &&add_subtract, &&add_subtract_from, &&add_multiply, &&add_negate,
-        &&subtract_add, &&subtract_subtract, &&subtract_subtract_from, &&subtract_multiply, &&subtract_negate,
-        &&multiply_add, &&multiply_subtract, &&multiply_subtract_from, &&multiply_multiply, &&multiply_negate,
-        &&history, &&move, &&jump_if, &&jump_select, &&jump_limit, &&jump, &&end};
+    static void* const fsLabels[evRealOpCount] = {&&add,
+                                                  &&subtract,
+                                                  &&negate,
+                                                  &&multiply,
+                                                  &&divide,
+                                                  &&sign,
+                                                  &&integer,
+                                                  &&square,
+                                                  &&logic_and,
+                                                  &&logic_or,
+                                                  &&logic_not,
+                                                  &&gt,
+                                                  &&gte,
+                                                  &&lt,
+                                                  &&lte,
+                                                  &&eq,
+                                                  &&neq,
+                                                  &&abs,
+                                                  &&acos,
+                                                  &&acosh,
+                                                  &&asin,
+                                                  &&asinh,
+                                                  &&atan,
+                                                  &&atanh,
+                                                  &&ceil,
+                                                  &&cos,
+                                                  &&cosh,
+                                                  &&exp,
+                                                  &&floor,
+                                                  &&limit,
+                                                  &&log,
+                                                  &&log10,
+                                                  &&max,
+                                                  &&min,
+                                                  &&mod,
+                                                  &&pow,
+                                                  &&rnorm,
+                                                  &&round,
+                                                  &&runif,
+                                                  &&sin,
+                                                  &&sinh,
+                                                  &&sqrt,
+                                                  &&tan,
+                                                  &&tanh,
+                                                  &&conv_real,
+                                                  &&conv_imag,
+                                                  &&conv_phase,
+                                                  &&conv_mag,
+                                                  &&conv_mag_db,
+                                                  &&sqrt_power,
+                                                  &&rsqrt_power,
+                                                  &&sincos,
+                                                  &&add_add,
+                                                  &&add_subtract,
+                                                  &&add_subtract_from,
+                                                  &&add_multiply,
+                                                  &&add_negate,
+                                                  &&subtract_add,
+                                                  &&subtract_subtract,
+                                                  &&subtract_subtract_from,
+                                                  &&subtract_multiply,
+                                                  &&subtract_negate,
+                                                  &&multiply_add,
+                                                  &&multiply_subtract,
+                                                  &&multiply_subtract_from,
+                                                  &&multiply_multiply,
+                                                  &&multiply_negate,
+                                                  &&history,
+                                                  &&move,
+                                                  &&jump_if,
+                                                  &&jump_select,
+                                                  &&jump_limit,
+                                                  &&jump,
+                                                  &&end};
     instruction const* const code = s.code.data();
     std::uint32_t const* const targets = s.targets.data();
     instruction const* i = code;
 #define GRANITE_NEXT goto* fsLabels[(++i)->op]
 #define GRANITE_REAL(LABEL, CODE)                                                                  \
     LABEL:                                                                                         \
-    r[i->dst] = real_operation(CODE, r[i->a], r[i->b], r[i->c]);                                  \
+    r[i->dst] = real_operation(CODE, r[i->a], r[i->b], r[i->c]);                                   \
     GRANITE_NEXT;
     goto* fsLabels[i->op];
     GRANITE_REAL(add, term::evOpAdd)
@@ -119,7 +182,7 @@ sincos:
     GRANITE_PAIRS(subtract, -)
     GRANITE_PAIRS(multiply, *)
 #undef GRANITE_PAIRS
-history: {
+history : {
     history_function const& h = histories_[i->b];
     r[i->dst] = h.kind == history_function::evDt ? h.step : h.eval_real(r[i->a]);
     GRANITE_NEXT;
@@ -134,7 +197,8 @@ jump_select:
     i = code + targets[i->c + select_slot(r[i->b], i->dst) - 1];
     goto* fsLabels[i->op];
 jump_limit:
-    i = code + targets[i->dst + static_cast<std::uint32_t>(limit_region(r[i->a], r[i->b], r[i->c]))];
+    i = code +
+        targets[i->dst + static_cast<std::uint32_t>(limit_region(r[i->a], r[i->b], r[i->c]))];
     goto* fsLabels[i->op];
 jump:
     i = code + i->a;

@@ -21,11 +21,11 @@
 
 namespace granite::expression_impl {
 
-std::uint64_t stream::get_mem_usage() const
-{
-    return sizeof(stream) + code.capacity() * sizeof(instruction) + targets.capacity() * sizeof(std::uint32_t) +
-           constants.capacity() * sizeof(constants[0]) + variables.capacity() * sizeof(variables[0]) +
-           outputs.capacity() * sizeof(std::uint32_t);
+std::uint64_t stream::get_mem_usage() const {
+    return sizeof(stream) + code.capacity() * sizeof(instruction) +
+           targets.capacity() * sizeof(std::uint32_t) +
+           constants.capacity() * sizeof(constants[0]) +
+           variables.capacity() * sizeof(variables[0]) + outputs.capacity() * sizeof(std::uint32_t);
 }
 
 namespace {
@@ -38,16 +38,14 @@ struct region_key {
     std::uint64_t n = 0;
     graph::id operands[3] = {no_node, no_node, no_node};
 
-    bool operator==(region_key const& o) const
-    {
-        return kind == o.kind && n == o.n && operands[0] == o.operands[0] && operands[1] == o.operands[1] &&
-               operands[2] == o.operands[2];
+    bool operator==(region_key const& o) const {
+        return kind == o.kind && n == o.n && operands[0] == o.operands[0] &&
+               operands[1] == o.operands[1] && operands[2] == o.operands[2];
     }
 };
 
 struct region_hash {
-    std::size_t operator()(region_key const& k) const
-    {
+    std::size_t operator()(region_key const& k) const {
         std::size_t h = k.kind * 0x9E3779B97F4A7C15ULL ^ k.n;
         for (graph::id o : k.operands) {
             h = (h ^ o) * 0xBF58476D1CE4E5B9ULL;
@@ -60,13 +58,16 @@ struct place_key {
     std::uint32_t parent;
     std::uint32_t region;
     std::uint64_t arm;
-    bool operator==(place_key const& o) const { return parent == o.parent && region == o.region && arm == o.arm; }
+    bool operator==(place_key const& o) const {
+        return parent == o.parent && region == o.region && arm == o.arm;
+    }
 };
 
 struct place_hash {
-    std::size_t operator()(place_key const& k) const
-    {
-        return ((std::size_t{k.parent} * 0x9E3779B97F4A7C15ULL) ^ k.region) * 0xBF58476D1CE4E5B9ULL ^ k.arm;
+    std::size_t operator()(place_key const& k) const {
+        return ((std::size_t{k.parent} * 0x9E3779B97F4A7C15ULL) ^ k.region) *
+                   0xBF58476D1CE4E5B9ULL ^
+               k.arm;
     }
 };
 
@@ -93,8 +94,7 @@ public:
     // ahead: compute every pure node at the root, ahead of the choices (always linear).
     scheduler(graph const& g, bool ahead) : g_(g), ahead_(ahead) {}
 
-    stream run(std::span<graph::id const> outputs)
-    {
+    stream run(std::span<graph::id const> outputs) {
         std::size_t const n = g_.size();
         place_of_.assign(n, none);
         waits_.assign(n, 0);
@@ -119,8 +119,7 @@ private:
     // ---- choices ----------------------------------------------------------------------------
 
     // The count select takes its slots from: its constant count, at most the arguments it has.
-    [[nodiscard]] std::uint64_t select_n(graph::id x) const
-    {
+    [[nodiscard]] std::uint64_t select_n(graph::id x) const {
         graph::id const count = g_.operands(x)[0];
         if (!g_.is_real_constant(count)) {
             return 0;
@@ -128,32 +127,37 @@ private:
         return std::min<std::uint64_t>(select_count(g_.real_value(count)), g_.node(x).aux);
     }
 
-    [[nodiscard]] std::uint64_t arm_count(graph::id x) const
-    {
+    [[nodiscard]] std::uint64_t arm_count(graph::id x) const {
         switch (g_.node(x).code) {
-        case evChoiceIf: return 2;
-        case evChoiceSelect: return select_n(x) + 1;
-        default: return 3;
+        case evChoiceIf:
+            return 2;
+        case evChoiceSelect:
+            return select_n(x) + 1;
+        default:
+            return 3;
         }
     }
 
-    [[nodiscard]] graph::id arm(graph::id x, std::uint64_t k) const
-    {
+    [[nodiscard]] graph::id arm(graph::id x, std::uint64_t k) const {
         std::span<graph::id const> const ops = g_.operands(x);
         switch (g_.node(x).code) {
-        case evChoiceIf: return ops[1 + k];
-        case evChoiceSelect: return ops[k];
-        default: return ops[3 + k];
+        case evChoiceIf:
+            return ops[1 + k];
+        case evChoiceSelect:
+            return ops[k];
+        default:
+            return ops[3 + k];
         }
     }
 
-    [[nodiscard]] region_key key_of(graph::id x) const
-    {
+    [[nodiscard]] region_key key_of(graph::id x) const {
         std::span<graph::id const> const ops = g_.operands(x);
         region_key k;
         k.kind = g_.node(x).code;
         switch (k.kind) {
-        case evChoiceIf: k.operands[0] = ops[0]; break;
+        case evChoiceIf:
+            k.operands[0] = ops[0];
+            break;
         case evChoiceSelect:
             k.n = select_n(x);
             k.operands[0] = ops[0];
@@ -168,14 +172,14 @@ private:
         return k;
     }
 
-    std::uint32_t region_of(graph::id x)
-    {
+    std::uint32_t region_of(graph::id x) {
         auto const found = choice_region_.find(x);
         if (found != choice_region_.end()) {
             return found->second;
         }
         region_key const k = key_of(x);
-        auto const [it, added] = regions_.emplace(k, static_cast<std::uint32_t>(region_keys_.size()));
+        auto const [it, added] =
+            regions_.emplace(k, static_cast<std::uint32_t>(region_keys_.size()));
         if (added) {
             region_keys_.push_back(k);
         }
@@ -185,24 +189,22 @@ private:
 
     // ---- places -----------------------------------------------------------------------------
 
-    std::uint32_t child(std::uint32_t parent, std::uint32_t region, std::uint64_t k)
-    {
-        auto const [it, added] =
-            children_.emplace(place_key{parent, region, k}, static_cast<std::uint32_t>(places_.size()));
+    std::uint32_t child(std::uint32_t parent, std::uint32_t region, std::uint64_t k) {
+        auto const [it, added] = children_.emplace(place_key{parent, region, k},
+                                                   static_cast<std::uint32_t>(places_.size()));
         if (added) {
             places_.push_back({parent, places_[parent].depth + 1});
         }
         return it->second;
     }
 
-    [[nodiscard]] std::uint32_t find_child(std::uint32_t parent, std::uint32_t region, std::uint64_t k) const
-    {
+    [[nodiscard]] std::uint32_t find_child(std::uint32_t parent, std::uint32_t region,
+                                           std::uint64_t k) const {
         auto const found = children_.find(place_key{parent, region, k});
         return found == children_.end() ? none : found->second;
     }
 
-    [[nodiscard]] std::uint32_t common(std::uint32_t a, std::uint32_t b) const
-    {
+    [[nodiscard]] std::uint32_t common(std::uint32_t a, std::uint32_t b) const {
         while (places_[a].depth > places_[b].depth) {
             a = places_[a].parent;
         }
@@ -216,16 +218,14 @@ private:
         return a;
     }
 
-    void use(graph::id o, std::uint32_t p)
-    {
+    void use(graph::id o, std::uint32_t p) {
         if (ahead_) {
             p = 0;
         }
         place_of_[o] = place_of_[o] == none ? p : common(place_of_[o], p);
     }
 
-    void assign_places()
-    {
+    void assign_places() {
         // Users have larger ids than their operands: going down, each node's place is final
         // before it hands places to its operands.
         for (std::size_t i = g_.size(); i-- > 0;) {
@@ -253,8 +253,7 @@ private:
         }
     }
 
-    void assign_registers()
-    {
+    void assign_registers() {
         std::size_t const n = g_.size();
         register_.assign(n, none);
         available_.assign(n, none);
@@ -280,7 +279,9 @@ private:
                 out_.variables.emplace_back(r, node.aux);
                 available_[i] = 0;
                 break;
-            case evGraphNothing: available_[i] = 0; break;
+            case evGraphNothing:
+                available_[i] = 0;
+                break;
             default:
                 if (!where_used(static_cast<graph::id>(i))) {
                     ++counts[place_of_[i] + 1];
@@ -304,7 +305,8 @@ private:
         member_start_ = counts;
         members_.resize(counts.back());
         for (std::size_t i = 0; i < n; ++i) {
-            if (place_of_[i] != none && available_[i] == none && !where_used(static_cast<graph::id>(i))) {
+            if (place_of_[i] != none && available_[i] == none &&
+                !where_used(static_cast<graph::id>(i))) {
                 members_[counts[place_of_[i]]++] = static_cast<graph::id>(i);
             }
         }
@@ -312,38 +314,34 @@ private:
 
     // Nodes emitted where they are used rather than at a place: their effect (a history
     // state recording its input, a random draw) must happen only on paths that use them.
-    [[nodiscard]] bool where_used(graph::id n) const
-    {
+    [[nodiscard]] bool where_used(graph::id n) const {
         graph_node const& node = g_.node(n);
         if (node.kind == evGraphHistory) {
             return true;
         }
-        return node.kind == evGraphFunc && (node.code == term::evFunctionRnorm || node.code == term::evFunctionRunif);
+        return node.kind == evGraphFunc &&
+               (node.code == term::evFunctionRnorm || node.code == term::evFunctionRunif);
     }
 
     // ---- emission ---------------------------------------------------------------------------
 
-    void push_context()
-    {
+    void push_context() {
         contexts_.push_back(static_cast<std::uint32_t>(contexts_alive_.size()));
         contexts_alive_.push_back(true);
     }
 
-    void pop_context()
-    {
+    void pop_context() {
         contexts_alive_[contexts_.back()] = false;
         contexts_.pop_back();
     }
 
-    [[nodiscard]] bool available(graph::id n) const
-    {
+    [[nodiscard]] bool available(graph::id n) const {
         return available_[n] != none && contexts_alive_[available_[n]];
     }
 
     void make_available(graph::id n) { available_[n] = contexts_.back(); }
 
-    std::uint32_t append(instruction const& i)
-    {
+    std::uint32_t append(instruction const& i) {
         if (out_.code.size() >= none - 1) {
             throw std::length_error("granite::expression_impl::schedule: too many instructions");
         }
@@ -354,18 +352,19 @@ private:
         return static_cast<std::uint32_t>(out_.code.size() - 1);
     }
 
-    void emit_node(graph::id n)
-    {
+    void emit_node(graph::id n) {
         graph_node const& node = g_.node(n);
         std::span<graph::id const> const ops = g_.operands(n);
         if (!g_.partners.empty()) {
             auto const partner = g_.partners.find(n);
-            if (partner != g_.partners.end() && register_[partner->second] != none && !available(partner->second)) {
+            if (partner != g_.partners.end() && register_[partner->second] != none &&
+                !available(partner->second)) {
                 // A sine and its cosine in one call; both are then at hand here.
                 bool const sine = node.code == term::evFunctionSin;
                 graph::id const s = sine ? n : partner->second;
                 graph::id const c = sine ? partner->second : n;
-                append({evInsFunc, evFusedSinCos, register_[s], register_[ops[0]], register_[c], 0});
+                append(
+                    {evInsFunc, evFusedSinCos, register_[s], register_[ops[0]], register_[c], 0});
                 make_available(n);
                 make_available(partner->second);
                 return;
@@ -393,7 +392,8 @@ private:
             i.a = reg(0);
             i.b = static_cast<std::uint32_t>(node.aux);
             break;
-        default: break;
+        default:
+            break;
         }
         append(i);
         make_available(n);
@@ -402,11 +402,11 @@ private:
     // The nodes of place p, with their choices grouped by region, in rounds: a node that needs
     // a choice still pending here waits for the next round, after the pending blocks are
     // emitted, so that every choice of the place on one region joins the same block.
-    void emit_place(std::uint32_t p)
-    {
+    void emit_place(std::uint32_t p) {
         auto const frame = static_cast<std::uint32_t>(frames_.size());
         frames_.emplace_back();
-        std::vector<graph::id> waiting(members_.begin() + member_start_[p], members_.begin() + member_start_[p + 1]);
+        std::vector<graph::id> waiting(members_.begin() + member_start_[p],
+                                       members_.begin() + member_start_[p + 1]);
         while (!waiting.empty()) {
             std::uint32_t const round = ++round_;
             std::vector<graph::id> later;
@@ -444,8 +444,7 @@ private:
     // Whether n needs what this round of the frame has not computed yet: a pending choice of
     // the frame or a node waiting for the next round. A choice needs its region's operands
     // (when everything is computed ahead, also its alternatives).
-    [[nodiscard]] bool blocked(graph::id n, std::uint32_t frame, std::uint32_t round) const
-    {
+    [[nodiscard]] bool blocked(graph::id n, std::uint32_t frame, std::uint32_t round) const {
         auto waits = [&](graph::id o) {
             if (o == no_node) {
                 return false;
@@ -474,8 +473,7 @@ private:
         return false;
     }
 
-    void open_block(graph::id n, std::uint32_t p, std::uint32_t frame)
-    {
+    void open_block(graph::id n, std::uint32_t p, std::uint32_t frame) {
         std::uint32_t const r = region_of(n);
         for (graph::id o : region_keys_[r].operands) {
             if (o != no_node) {
@@ -497,25 +495,25 @@ private:
         block_of_[n] = b;
     }
 
-    void flush(std::uint32_t b)
-    {
+    void flush(std::uint32_t b) {
         blocks_[b].state = block::flushing;
         frames_[blocks_[b].frame].erase(blocks_[b].region);
         std::uint32_t const r = blocks_[b].region;
         std::uint32_t const p = blocks_[b].place;
-        emit_block(r, arm_count(blocks_[b].members.front()), blocks_[b].members, [&](std::uint64_t k) {
-            blocks_[b].arm = k;
-            std::uint32_t const inner = find_child(p, r, k);
-            if (inner != none) {
-                emit_place(inner);
-            }
-            for (std::size_t m = 0; m < blocks_[b].members.size(); ++m) {
-                graph::id const x = blocks_[b].members[m];
-                if (!available(x)) {
-                    move_in(x, k);
-                }
-            }
-        });
+        emit_block(r, arm_count(blocks_[b].members.front()), blocks_[b].members,
+                   [&](std::uint64_t k) {
+                       blocks_[b].arm = k;
+                       std::uint32_t const inner = find_child(p, r, k);
+                       if (inner != none) {
+                           emit_place(inner);
+                       }
+                       for (std::size_t m = 0; m < blocks_[b].members.size(); ++m) {
+                           graph::id const x = blocks_[b].members[m];
+                           if (!available(x)) {
+                               move_in(x, k);
+                           }
+                       }
+                   });
         blocks_[b].state = block::flushed;
         for (graph::id x : blocks_[b].members) {
             make_available(x);
@@ -525,8 +523,8 @@ private:
     // The jump on region r, then each alternative k in a context of its own (arm(k) emits its
     // code), each but the last ending with a jump to the end of the block.
     template <class Arm>
-    void emit_block(std::uint32_t r, std::uint64_t arms, std::span<graph::id const> members, Arm&& arm)
-    {
+    void emit_block(std::uint32_t r, std::uint64_t arms, std::span<graph::id const> members,
+                    Arm&& arm) {
         std::vector<std::uint32_t> exits;
         std::uint32_t const table = jump(r, arms, members);
         for (std::uint64_t k = 0; k < arms; ++k) {
@@ -548,8 +546,7 @@ private:
     // The jump on region r for the choices members; returns where its table starts: the start
     // of each alternative, the end of the block, then the number of members and their
     // registers (what a failed decision marks as failed).
-    std::uint32_t jump(std::uint32_t r, std::uint64_t arms, std::span<graph::id const> members)
-    {
+    std::uint32_t jump(std::uint32_t r, std::uint64_t arms, std::span<graph::id const> members) {
         region_key const& k = region_keys_[r];
         auto const table = static_cast<std::uint32_t>(out_.targets.size());
         out_.targets.resize(out_.targets.size() + arms + 1, 0);
@@ -584,8 +581,7 @@ private:
     }
 
     // Inside alternative k of the choice x's block: x is its alternative k.
-    void move_in(graph::id x, std::uint64_t k)
-    {
+    void move_in(graph::id x, std::uint64_t k) {
         graph::id const chosen = arm(x, k);
         ensure(chosen);
         append({evInsMove, 0, register_[x], register_[chosen], 0, 0});
@@ -593,23 +589,22 @@ private:
     }
 
     // A choice on its own, where its block is not at hand.
-    void emit_alone(graph::id x)
-    {
+    void emit_alone(graph::id x) {
         std::uint32_t const r = region_of(x);
         for (graph::id o : region_keys_[r].operands) {
             if (o != no_node) {
                 ensure(o);
             }
         }
-        emit_block(r, arm_count(x), std::span<graph::id const>(&x, 1), [&](std::uint64_t k) { move_in(x, k); });
+        emit_block(r, arm_count(x), std::span<graph::id const>(&x, 1),
+                   [&](std::uint64_t k) { move_in(x, k); });
         make_available(x);
     }
 
     // Makes n available where emission stands: flushes its pending block when that is opened
     // here, takes the alternative of a block being emitted around it, or emits n (and what it
     // needs) in place. Iterative over operands, which may form chains as long as the text.
-    void ensure(graph::id root)
-    {
+    void ensure(graph::id root) {
         if (available(root)) {
             return;
         }
@@ -624,7 +619,8 @@ private:
             std::uint32_t const b = block_of_[n];
             if (!expanded) {
                 work_.back().expanded = true;
-                if (b != none && blocks_[b].state == block::pending && blocks_[b].frame + 1 == frames_.size()) {
+                if (b != none && blocks_[b].state == block::pending &&
+                    blocks_[b].frame + 1 == frames_.size()) {
                     flush(b);
                     continue;
                 }
@@ -683,15 +679,15 @@ private:
     std::vector<bool> contexts_alive_;
     std::vector<std::uint32_t> block_of_;
     std::vector<block> blocks_;
-    std::vector<std::unordered_map<std::uint32_t, std::uint32_t>> frames_; // region -> pending block
-    std::vector<std::uint32_t> order_;                                      // pending blocks, oldest first
+    std::vector<std::unordered_map<std::uint32_t, std::uint32_t>>
+        frames_;                       // region -> pending block
+    std::vector<std::uint32_t> order_; // pending blocks, oldest first
     std::vector<work_item> work_;
 };
 
 } // namespace
 
-stream schedule(graph const& g, std::span<graph::id const> outputs, et_order order)
-{
+stream schedule(graph const& g, std::span<graph::id const> outputs, et_order order) {
     if (order == evOrderAhead) {
         scheduler ahead(g, true);
         return ahead.run(outputs);

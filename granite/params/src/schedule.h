@@ -29,10 +29,10 @@ enum et_instruction : std::uint16_t {
     evInsMove = 3,    // dst := a
     // The jumps of the choices. Their table at t holds the start of each alternative, the end
     // of the block, the number of choices the block gives and their registers.
-    evInsIf = 4,      // t = c: to targets[t] when a is true, else to targets[t + 1]
-    evInsSelect = 5,  // t = c: to targets[t + slot - 1] for the slot selector b picks among dst
-    evInsLimit = 6,   // t = dst: to targets[t + region] of x, p, q in a, b, c; none: targets[t + 3]
-    evInsGoto = 7,    // to a
+    evInsIf = 4,     // t = c: to targets[t] when a is true, else to targets[t + 1]
+    evInsSelect = 5, // t = c: to targets[t + slot - 1] for the slot selector b picks among dst
+    evInsLimit = 6,  // t = dst: to targets[t + region] of x, p, q in a, b, c; none: targets[t + 3]
+    evInsGoto = 7,   // to a
     evInsEnd = 8,
 };
 
@@ -49,7 +49,8 @@ struct GRANITE_PARAMS_API stream {
     std::vector<instruction> code;
     std::vector<std::uint32_t> targets;
     std::uint32_t registers = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> constants; // register, constant of the graph
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>
+        constants; // register, constant of the graph
     std::vector<std::pair<std::uint32_t, std::uint64_t>> variables; // register, variable index
     std::vector<std::uint32_t> outputs;                             // register of each output
 

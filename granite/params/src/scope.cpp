@@ -16,31 +16,27 @@ std::type_info const& invalid_parameter_type::csTypeInfo = typeid(invalid_parame
 std::type_info const& invalid_function::csTypeInfo = typeid(invalid_function);
 std::type_info const& invalid_parent::csTypeInfo = typeid(invalid_parent);
 
-double lookup_param::get_double() const
-{
+double lookup_param::get_double() const {
     return holder != nullptr && entry != nullptr ? holder->get_double(*entry) : 0.0;
 }
 
-std::string lookup_param::get_string() const
-{
+std::string lookup_param::get_string() const {
     if (holder == nullptr || entry == nullptr) {
         throw invalid_parameter_type("string", "nothing was found");
     }
     return holder->get_string(*entry);
 }
 
-granite::expression const& lookup_param::get_expression() const
-{
+granite::expression const& lookup_param::get_expression() const {
     if (holder == nullptr || entry == nullptr) {
         throw invalid_parameter_type("expression", "nothing was found");
     }
     return holder->get_expression(*entry);
 }
 
-std::ostream& operator<<(std::ostream& os, lookup_param const& l)
-{
-    return os << "lookup_param(" << static_cast<void const*>(l.entry) << " , " << static_cast<void const*>(l.holder)
-              << ")";
+std::ostream& operator<<(std::ostream& os, lookup_param const& l) {
+    return os << "lookup_param(" << static_cast<void const*>(l.entry) << " , "
+              << static_cast<void const*>(l.holder) << ")";
 }
 
 } // namespace scope_impl
@@ -48,13 +44,11 @@ std::ostream& operator<<(std::ostream& os, lookup_param const& l)
 namespace {
 
 // The multiplicity of an instance belongs to the instance's own scope only.
-bool is_local_only(std::string const& name)
-{
+bool is_local_only(std::string const& name) {
     return name == "granite::inst_multiplicity";
 }
 
-double real_of(expression_value const& v)
-{
+double real_of(expression_value const& v) {
     return v.is_real() ? v.get_double() : 0.0;
 }
 
@@ -65,19 +59,15 @@ double real_of(expression_value const& v)
 scope::scope(scope const& other)
     : params_(other.params_),
       rare_(other.rare_ ? std::make_unique<rare_stores>(*other.rare_) : nullptr),
-      strings_(other.strings_),
-      doubles_(other.doubles_),
-      parent_(other.parent_)
-{
-}
+      strings_(other.strings_), doubles_(other.doubles_), parent_(other.parent_) {}
 
-scope& scope::operator=(scope const& other)
-{
+scope& scope::operator=(scope const& other) {
     if (this != &other) {
         for (scope const* s = other.parent_; s != nullptr; s = s->parent_) {
             if (s == this) {
-                throw scope_impl::invalid_parent("a scope cannot become a copy of one of its descendants "
-                                                 "(it would be its own ancestor)");
+                throw scope_impl::invalid_parent(
+                    "a scope cannot become a copy of one of its descendants "
+                    "(it would be its own ancestor)");
             }
         }
         params_ = other.params_;
@@ -94,13 +84,13 @@ scope& scope::operator=(scope const& other)
     return *this;
 }
 
-scope& scope::operator=(scope&& other)
-{
+scope& scope::operator=(scope&& other) {
     if (this != &other) {
         for (scope const* s = other.parent_; s != nullptr; s = s->parent_) {
             if (s == this) {
-                throw scope_impl::invalid_parent("a scope cannot become a copy of one of its descendants "
-                                                 "(it would be its own ancestor)");
+                throw scope_impl::invalid_parent(
+                    "a scope cannot become a copy of one of its descendants "
+                    "(it would be its own ancestor)");
             }
         }
         params_ = std::move(other.params_);
@@ -115,35 +105,30 @@ scope& scope::operator=(scope&& other)
     return *this;
 }
 
-scope::rare_stores const& scope::held() const
-{
+scope::rare_stores const& scope::held() const {
     static rare_stores const none;
     return rare_ ? *rare_ : none;
 }
 
-scope::rare_stores& scope::rare()
-{
+scope::rare_stores& scope::rare() {
     if (!rare_) {
         rare_ = std::make_unique<rare_stores>();
     }
     return *rare_;
 }
 
-scope::~scope()
-{
+scope::~scope() {
     clear();
 }
 
-void scope::clear()
-{
+void scope::clear() {
     params_.clear();
     rare_.reset();
     strings_.clear();
     doubles_.clear();
 }
 
-void scope::set_parent(scope const* p)
-{
+void scope::set_parent(scope const* p) {
     for (scope const* s = p; s != nullptr; s = s->parent_) {
         if (s == this) {
             throw scope_impl::invalid_parent(p == this ? "a scope cannot be its own parent"
@@ -156,8 +141,8 @@ void scope::set_parent(scope const* p)
 // ---- storage --------------------------------------------------------------------------------
 
 template <class Store, class Value>
-void scope::store(std::string const& name, param::et_type kind, Store& s, Value const& value, bool lock)
-{
+void scope::store(std::string const& name, param::et_type kind, Store& s, Value const& value,
+                  bool lock) {
     std::uint64_t const n = s.size();
     auto [it, added] = params_.try_emplace(name, 0U, kind, n);
     param& entry = it->second;
@@ -178,85 +163,82 @@ void scope::store(std::string const& name, param::et_type kind, Store& s, Value 
     entry.set_resolved(kind == param::evDouble || kind == param::evString);
 }
 
-void scope::set_param(std::string const& name, double value, bool lock)
-{
+void scope::set_param(std::string const& name, double value, bool lock) {
     store(name, param::evDouble, doubles_, value, lock);
 }
 
-void scope::set_param(std::string const& name, int value, bool lock)
-{
+void scope::set_param(std::string const& name, int value, bool lock) {
     store(name, param::evDouble, doubles_, static_cast<double>(value), lock);
 }
 
-void scope::set_param(std::string const& name, std::string const& value, bool lock)
-{
+void scope::set_param(std::string const& name, std::string const& value, bool lock) {
     store(name, param::evString, strings_, value, lock);
 }
 
-void scope::set_param(std::string const& name, expression const& value, bool lock)
-{
+void scope::set_param(std::string const& name, expression const& value, bool lock) {
     store(name, param::evExpression, rare().expressions, value, lock);
 }
 
-void scope::set_param_str_expr(std::string const& name, expression const& value, bool lock)
-{
+void scope::set_param_str_expr(std::string const& name, expression const& value, bool lock) {
     store(name, param::evStringExpression, rare().string_expressions, value, lock);
 }
 
-std::uint64_t scope::slot_count(param::et_type kind) const
-{
+std::uint64_t scope::slot_count(param::et_type kind) const {
     switch (kind) {
-    case param::evDouble: return doubles_.size();
-    case param::evString: return strings_.size();
-    case param::evStringExpression: return held().string_expressions.size();
-    case param::evExpression: return held().expressions.size();
-    default: return 0;
+    case param::evDouble:
+        return doubles_.size();
+    case param::evString:
+        return strings_.size();
+    case param::evStringExpression:
+        return held().string_expressions.size();
+    case param::evExpression:
+        return held().expressions.size();
+    default:
+        return 0;
     }
 }
 
-void scope::lock_param(std::string const& name)
-{
+void scope::lock_param(std::string const& name) {
     auto const found = params_.find(name);
     if (found != params_.end()) {
         found->second.set_locked(true);
     }
 }
 
-void scope::unlock_param(std::string const& name)
-{
+void scope::unlock_param(std::string const& name) {
     auto const found = params_.find(name);
     if (found != params_.end()) {
         found->second.set_locked(false);
     }
 }
 
-void scope::lock_params()
-{
+void scope::lock_params() {
     for (auto& [name, entry] : params_) {
         entry.set_locked(true);
     }
 }
 
-bool scope::is_locked(std::string const& name) const
-{
+bool scope::is_locked(std::string const& name) const {
     auto const found = params_.find(name);
     return found != params_.end() && found->second.is_locked();
 }
 
-double scope::get_double(param const& entry) const
-{
+double scope::get_double(param const& entry) const {
     switch (entry.type) {
-    case param::evDouble: return doubles_.at(entry.index);
+    case param::evDouble:
+        return doubles_.at(entry.index);
     case param::evExpression:
-    case param::evStringExpression: return real_of(*get_expression(entry).eval(0));
-    default: return 0.0;
+    case param::evStringExpression:
+        return real_of(*get_expression(entry).eval(0));
+    default:
+        return 0.0;
     }
 }
 
-std::string scope::get_string(param const& entry) const
-{
+std::string scope::get_string(param const& entry) const {
     switch (entry.type) {
-    case param::evString: return strings_.at(entry.index);
+    case param::evString:
+        return strings_.at(entry.index);
     case param::evExpression:
     case param::evStringExpression: {
         expression const& e = get_expression(entry);
@@ -268,26 +250,27 @@ std::string scope::get_string(param const& entry) const
         }
         return e.get_text();
     }
-    default: throw scope_impl::invalid_parameter_type("string", "");
+    default:
+        throw scope_impl::invalid_parameter_type("string", "");
     }
 }
 
-expression const& scope::get_expression(param const& entry) const
-{
+expression const& scope::get_expression(param const& entry) const {
     switch (entry.type) {
-    case param::evExpression: return held().expressions.at(entry.index);
-    case param::evStringExpression: return held().string_expressions.at(entry.index);
-    default: throw scope_impl::invalid_parameter_type("expression", "");
+    case param::evExpression:
+        return held().expressions.at(entry.index);
+    case param::evStringExpression:
+        return held().string_expressions.at(entry.index);
+    default:
+        throw scope_impl::invalid_parameter_type("expression", "");
     }
 }
 
-expression& scope::get_expression(param const& entry)
-{
+expression& scope::get_expression(param const& entry) {
     return const_cast<expression&>(static_cast<scope const&>(*this).get_expression(entry));
 }
 
-scope_impl::lookup_param scope::find_in_chain(std::string const& name) const
-{
+scope_impl::lookup_param scope::find_in_chain(std::string const& name) const {
     for (scope const* s = this; s != nullptr; s = s->parent_) {
         auto const found = s->params_.find(name);
         if (found != s->params_.end()) {
@@ -297,14 +280,12 @@ scope_impl::lookup_param scope::find_in_chain(std::string const& name) const
     return {};
 }
 
-double scope::get_double(std::string const& name) const
-{
+double scope::get_double(std::string const& name) const {
     auto const l = find_in_chain(name);
     return l.found() ? l.holder->get_double(*l.entry) : 0.0;
 }
 
-std::string scope::get_string(std::string const& name) const
-{
+std::string scope::get_string(std::string const& name) const {
     auto const l = find_in_chain(name);
     if (!l.found()) {
         throw scope_impl::invalid_parameter(name);
@@ -312,8 +293,7 @@ std::string scope::get_string(std::string const& name) const
     return l.holder->get_string(*l.entry);
 }
 
-expression const& scope::get_expression(std::string const& name) const
-{
+expression const& scope::get_expression(std::string const& name) const {
     auto const l = find_in_chain(name);
     if (!l.found()) {
         throw scope_impl::invalid_parameter(name);
@@ -321,8 +301,7 @@ expression const& scope::get_expression(std::string const& name) const
     return l.holder->get_expression(*l.entry);
 }
 
-expression& scope::get_expression(std::string const& name)
-{
+expression& scope::get_expression(std::string const& name) {
     auto const found = params_.find(name);
     if (found == params_.end()) {
         throw scope_impl::invalid_parameter(name);
@@ -330,45 +309,39 @@ expression& scope::get_expression(std::string const& name)
     return get_expression(found->second);
 }
 
-bool scope::is_double(std::string const& name) const
-{
+bool scope::is_double(std::string const& name) const {
     auto const l = find_in_chain(name);
     return l.found() && l.entry->type == param::evDouble;
 }
 
-bool scope::is_string(std::string const& name) const
-{
+bool scope::is_string(std::string const& name) const {
     auto const l = find_in_chain(name);
-    return l.found() && (l.entry->type == param::evString || l.entry->type == param::evStringExpression);
+    return l.found() &&
+           (l.entry->type == param::evString || l.entry->type == param::evStringExpression);
 }
 
-bool scope::is_expression(std::string const& name) const
-{
+bool scope::is_expression(std::string const& name) const {
     auto const l = find_in_chain(name);
     return l.found() && l.entry->is_expression();
 }
 
-bool scope::is_resolved(std::string const& name) const
-{
+bool scope::is_resolved(std::string const& name) const {
     auto const l = find_in_chain(name);
     return l.found() && l.entry->is_resolved();
 }
 
-scope::param const* scope::find_entry(std::string const& name) const
-{
+scope::param const* scope::find_entry(std::string const& name) const {
     auto const found = params_.find(name);
     return found == params_.end() ? nullptr : &found->second;
 }
 
 // ---- functions ------------------------------------------------------------------------------
 
-void scope::set_function(std::string const& name, granite::function const& f, bool)
-{
+void scope::set_function(std::string const& name, granite::function const& f, bool) {
     rare().functions.try_emplace(name, f);
 }
 
-granite::function const& scope::get_function(std::string const& name) const
-{
+granite::function const& scope::get_function(std::string const& name) const {
     for (scope const* s = this; s != nullptr; s = s->parent_) {
         auto const& functions = s->held().functions;
         auto const found = functions.find(name);
@@ -379,8 +352,7 @@ granite::function const& scope::get_function(std::string const& name) const
     throw scope_impl::invalid_function(name);
 }
 
-bool scope::is_function(std::string const& name) const
-{
+bool scope::is_function(std::string const& name) const {
     for (scope const* s = this; s != nullptr; s = s->parent_) {
         if (s->held().functions.count(name) != 0) {
             return true;
@@ -391,8 +363,8 @@ bool scope::is_function(std::string const& name) const
 
 // ---- lookup ---------------------------------------------------------------------------------
 
-scope_impl::lookup_param scope::lookup_param(std::string const& name, int mode, std::string const& exclude) const
-{
+scope_impl::lookup_param scope::lookup_param(std::string const& name, int mode,
+                                             std::string const& exclude) const {
     bool const parent_first = (mode & evModeParentFirst) != 0;
     if (parent_first && parent_ != nullptr && !is_local_only(name)) {
         auto const l = parent_->lookup_param(name, 0, std::string());
@@ -414,8 +386,7 @@ scope_impl::lookup_param scope::lookup_param(std::string const& name, int mode, 
 
 // ---- comparison, printing, memory -----------------------------------------------------------
 
-bool scope::operator==(scope const& other) const
-{
+bool scope::operator==(scope const& other) const {
     if (params_.size() != other.params_.size()) {
         return false;
     }
@@ -442,14 +413,14 @@ bool scope::operator==(scope const& other) const
                 return false;
             }
             break;
-        default: return false;
+        default:
+            return false;
         }
     }
     return true;
 }
 
-std::ostream& operator<<(std::ostream& os, scope const& s)
-{
+std::ostream& operator<<(std::ostream& os, scope const& s) {
     os << "{params[";
     bool first = true;
     for (auto const& [name, entry] : s.get_params()) {
@@ -459,9 +430,15 @@ std::ostream& operator<<(std::ostream& os, scope const& s)
         first = false;
         os << name << "=";
         switch (entry.type) {
-        case scope::param::evDouble: os << s.get_double(name); break;
-        case scope::param::evString: os << s.get_string(name); break;
-        case scope::param::evUndefined: os << "(undef)"; break;
+        case scope::param::evDouble:
+            os << s.get_double(name);
+            break;
+        case scope::param::evString:
+            os << s.get_string(name);
+            break;
+        case scope::param::evUndefined:
+            os << "(undef)";
+            break;
         case scope::param::evExpression:
         case scope::param::evStringExpression:
             os << s.get_expression(entry);
@@ -487,8 +464,7 @@ std::ostream& operator<<(std::ostream& os, scope const& s)
     return os << "]}";
 }
 
-std::uint64_t scope::get_mem_usage() const
-{
+std::uint64_t scope::get_mem_usage() const {
     std::uint64_t bytes = sizeof(scope) + (rare_ ? sizeof(rare_stores) : 0);
     for (auto const& [name, entry] : params_) {
         bytes += name.capacity() + 32;
@@ -504,7 +480,8 @@ std::uint64_t scope::get_mem_usage() const
         bytes += s.capacity();
     }
     for (auto const& [name, f] : held().functions) {
-        bytes += name.capacity() + f.name.capacity() + f.body.capacity() + f.args.capacity() * 8 + 48;
+        bytes +=
+            name.capacity() + f.name.capacity() + f.body.capacity() + f.args.capacity() * 8 + 48;
         for (auto const& a : f.args) {
             bytes += a.capacity();
         }

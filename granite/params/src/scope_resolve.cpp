@@ -14,8 +14,7 @@ namespace {
 
 using entry_type = scope_impl::param;
 
-bool tolerated(std::string const& name, expression::param const& p, int mode)
-{
+bool tolerated(std::string const& name, expression::param const& p, int mode) {
     if ((mode & scope::evModeRuntime) != 0 && p.is_runtime()) {
         return true;
     }
@@ -26,8 +25,7 @@ bool tolerated(std::string const& name, expression::param const& p, int mode)
 
 // ---- binding one expression -----------------------------------------------------------------
 
-int scope::resolve_expression(expression& e, int mode, std::string const& exclude) const
-{
+int scope::resolve_expression(expression& e, int mode, std::string const& exclude) const {
     bool complete = !e.has_controls();
     bool changed = false;
 
@@ -92,7 +90,8 @@ int scope::resolve_expression(expression& e, int mode, std::string const& exclud
                 complete = false;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (complete) {
@@ -101,8 +100,7 @@ int scope::resolve_expression(expression& e, int mode, std::string const& exclud
     return changed ? 1 : 0;
 }
 
-bool scope::resolve_expression(std::string const& name, int mode)
-{
+bool scope::resolve_expression(std::string const& name, int mode) {
     auto const found = params_.find(name);
     if (found == params_.end() || !found->second.is_expression() || found->second.is_resolved()) {
         return false;
@@ -117,8 +115,7 @@ bool scope::resolve_expression(std::string const& name, int mode)
     return true;
 }
 
-bool scope::resolve_expressions(int mode)
-{
+bool scope::resolve_expressions(int mode) {
     if (!rare_) {
         return true; // no expression was ever stored: reals and texts are resolved when set
     }
@@ -149,11 +146,13 @@ bool scope::resolve_expressions(int mode)
                     it = pending.erase(it);
                     continue;
                 }
-                if (r == 0 && (mode & evModeLiteral) != 0 && entry.type == param::evStringExpression) {
+                if (r == 0 && (mode & evModeLiteral) != 0 &&
+                    entry.type == param::evStringExpression) {
                     // A word that stays literal.
                     ++stuck;
                     ++progress;
-                } else if ((mode & evModeControlsLater) != 0 && e.has_only_controls((mode & evModeRuntime) != 0)) {
+                } else if ((mode & evModeControlsLater) != 0 &&
+                           e.has_only_controls((mode & evModeRuntime) != 0)) {
                     // Left to the engine, which supplies node voltages and currents.
                 } else {
                     left = true;
@@ -182,8 +181,7 @@ bool scope::resolve_expressions(int mode)
     }
 }
 
-void scope::unresolve_expressions()
-{
+void scope::unresolve_expressions() {
     for (auto& [name, entry] : params_) {
         if (entry.is_expression()) {
             entry.set_resolved(false);
@@ -199,8 +197,7 @@ void scope::unresolve_expressions()
     }
 }
 
-void scope::replace_expressions()
-{
+void scope::replace_expressions() {
     std::vector<std::pair<std::string, double>> values;
     for (auto const& [name, entry] : params_) {
         if (entry.is_expression() && entry.is_resolved()) {
@@ -214,14 +211,14 @@ void scope::replace_expressions()
 
 // ---- what is left ---------------------------------------------------------------------------
 
-scope::unresolved_map scope::get_unresolved_expressions() const
-{
+scope::unresolved_map scope::get_unresolved_expressions() const {
     unresolved_map map;
     for (auto const& [name, entry] : params_) {
         if (entry.is_resolved() || !entry.is_expression()) {
             continue;
         }
-        auto const unbound = get_expression(entry).get_param_names(false, expression::param::evNormal);
+        auto const unbound =
+            get_expression(entry).get_param_names(false, expression::param::evNormal);
         // A text expression with a single unbound word stands for that word.
         if (entry.type == param::evStringExpression && unbound.size() == 1) {
             continue;
@@ -231,8 +228,7 @@ scope::unresolved_map scope::get_unresolved_expressions() const
     return map;
 }
 
-void scope::get_unresolved_expressions(unresolved_map& map) const
-{
+void scope::get_unresolved_expressions(unresolved_map& map) const {
     for (auto const& [name, entry] : params_) {
         if (!entry.is_resolved()) {
             map.emplace(name, &entry);
@@ -240,12 +236,12 @@ void scope::get_unresolved_expressions(unresolved_map& map) const
     }
 }
 
-std::set<std::string> scope::get_expression_variables() const
-{
+std::set<std::string> scope::get_expression_variables() const {
     std::set<std::string> names;
     for (auto const& [name, entry] : params_) {
         if (entry.is_expression()) {
-            for (auto const& n : get_expression(entry).get_param_names(false, expression::param::evNormal)) {
+            for (auto const& n :
+                 get_expression(entry).get_param_names(false, expression::param::evNormal)) {
                 names.insert(n);
             }
         }
@@ -253,11 +249,11 @@ std::set<std::string> scope::get_expression_variables() const
     return names;
 }
 
-void scope::report_unresolved_errors() const
-{
+void scope::report_unresolved_errors() const {
     for (auto const& [name, entry] : get_unresolved_expressions()) {
         std::string missing;
-        for (auto const& [unbound, runtime] : get_expression(*entry).get_param_info(false, expression::param::evNormal)) {
+        for (auto const& [unbound, runtime] :
+             get_expression(*entry).get_param_info(false, expression::param::evNormal)) {
             if (!missing.empty()) {
                 missing += ", ";
             }
@@ -269,34 +265,45 @@ void scope::report_unresolved_errors() const
 
 // ---- copying --------------------------------------------------------------------------------
 
-void scope::append_value_of(scope const& other, param const& e, param::et_type kind)
-{
+void scope::append_value_of(scope const& other, param const& e, param::et_type kind) {
     switch (kind) {
-    case param::evDouble: doubles_.push_back(other.doubles_.at(e.index)); break;
-    case param::evString: strings_.push_back(other.strings_.at(e.index)); break;
-    case param::evExpression: rare().expressions.push_back(other.held().expressions.at(e.index)); break;
+    case param::evDouble:
+        doubles_.push_back(other.doubles_.at(e.index));
+        break;
+    case param::evString:
+        strings_.push_back(other.strings_.at(e.index));
+        break;
+    case param::evExpression:
+        rare().expressions.push_back(other.held().expressions.at(e.index));
+        break;
     case param::evStringExpression:
         rare().string_expressions.push_back(other.held().string_expressions.at(e.index));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void scope::overwrite_value_of(param const& mine, scope const& other, param const& e)
-{
+void scope::overwrite_value_of(param const& mine, scope const& other, param const& e) {
     switch (e.type) {
-    case param::evDouble: doubles_.at(mine.index) = other.doubles_.at(e.index); break;
-    case param::evString: strings_.at(mine.index) = other.strings_.at(e.index); break;
-    case param::evExpression: rare().expressions.at(mine.index) = other.held().expressions.at(e.index); break;
+    case param::evDouble:
+        doubles_.at(mine.index) = other.doubles_.at(e.index);
+        break;
+    case param::evString:
+        strings_.at(mine.index) = other.strings_.at(e.index);
+        break;
+    case param::evExpression:
+        rare().expressions.at(mine.index) = other.held().expressions.at(e.index);
+        break;
     case param::evStringExpression:
         rare().string_expressions.at(mine.index) = other.held().string_expressions.at(e.index);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void scope::copy_entries_from(scope const& other, bool lock_them)
-{
+void scope::copy_entries_from(scope const& other, bool lock_them) {
     // When copying from itself, read a snapshot so that appending does not feed itself.
     scope const snapshot_holder = &other == this ? other : scope();
     scope const& source = &other == this ? snapshot_holder : other;
@@ -329,32 +336,37 @@ void scope::copy_entries_from(scope const& other, bool lock_them)
     }
 }
 
-bool scope::copy_from(scope const& other)
-{
+bool scope::copy_from(scope const& other) {
     copy_entries_from(other, false);
     return true;
 }
 
-bool scope::copy_values_from(scope const& other)
-{
+bool scope::copy_values_from(scope const& other) {
     scope const snapshot_holder = &other == this ? other : scope();
     scope const& source = &other == this ? snapshot_holder : other;
     for (auto const& [name, theirs] : source.params_) {
         param::et_type kind = param::evUndefined;
         switch (theirs.type) {
-        case param::evDouble: kind = param::evDouble; break;
-        case param::evString: kind = param::evString; break;
+        case param::evDouble:
+            kind = param::evDouble;
+            break;
+        case param::evString:
+            kind = param::evString;
+            break;
         case param::evStringExpression:
             if (theirs.is_resolved()) {
-                kind = source.get_expression(theirs).eval(0)->is_text() ? param::evString : param::evDouble;
+                kind = source.get_expression(theirs).eval(0)->is_text() ? param::evString
+                                                                        : param::evDouble;
             } else {
                 kind = param::evString;
             }
             break;
         case param::evExpression:
-            kind = source.get_expression(theirs).eval(0)->is_text() ? param::evString : param::evDouble;
+            kind = source.get_expression(theirs).eval(0)->is_text() ? param::evString
+                                                                    : param::evDouble;
             break;
-        default: continue;
+        default:
+            continue;
         }
         std::uint64_t const n = slot_count(kind);
         auto [it, added] = params_.try_emplace(name, 0U, kind, n);
@@ -389,25 +401,24 @@ bool scope::copy_values_from(scope const& other)
     return true;
 }
 
-bool scope::flatten_into(scope& target) const
-{
+bool scope::flatten_into(scope& target) const {
     if (parent_ != nullptr && !parent_->flatten_into(target)) {
         return false;
     }
     return target.copy_values_from(*this);
 }
 
-bool scope::override_from(scope const& other, scope const* parent, int mode)
-{
+bool scope::override_from(scope const& other, scope const* parent, int mode) {
     set_parent(parent);
     copy_entries_from(other, true);
     return resolve_expressions(mode);
 }
 
-bool scope::override_param_from(std::string const& name, scope const& other, std::string const& source)
-{
+bool scope::override_param_from(std::string const& name, scope const& other,
+                                std::string const& source) {
     auto const found = other.params_.find(source);
-    if (found == other.params_.end() || !found->second.is_resolved() || found->second.type == param::evUndefined) {
+    if (found == other.params_.end() || !found->second.is_resolved() ||
+        found->second.type == param::evUndefined) {
         return false;
     }
     param const& theirs = found->second;
@@ -416,8 +427,12 @@ bool scope::override_param_from(std::string const& name, scope const& other, std
     std::string text;
     param::et_type kind = theirs.type;
     switch (theirs.type) {
-    case param::evDouble: number = other.doubles_.at(theirs.index); break;
-    case param::evString: text = other.strings_.at(theirs.index); break;
+    case param::evDouble:
+        number = other.doubles_.at(theirs.index);
+        break;
+    case param::evString:
+        text = other.strings_.at(theirs.index);
+        break;
     default: {
         expression_value const* v = other.get_expression(theirs).eval(0);
         if (v->is_text()) {
@@ -453,8 +468,7 @@ bool scope::override_param_from(std::string const& name, scope const& other, std
     return true;
 }
 
-void scope::add_param_prefix(std::string const& prefix)
-{
+void scope::add_param_prefix(std::string const& prefix) {
     param_map renamed;
     for (auto const& [name, entry] : params_) {
         renamed.emplace(prefix + name, entry);

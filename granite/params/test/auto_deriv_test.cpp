@@ -13,8 +13,7 @@ using granite::expression_impl::auto_deriv_double;
 using granite::expression_impl::term;
 using granite_test::short_list;
 
-TEST(auto_deriv_double, new_value_and_missing_lists)
-{
+TEST(auto_deriv_double, new_value_and_missing_lists) {
     auto_deriv_double v;
     EXPECT_EQ(v.list_count(), 1U);
     EXPECT_FALSE(v.has_error());
@@ -26,8 +25,7 @@ TEST(auto_deriv_double, new_value_and_missing_lists)
     EXPECT_EQ(granite_test::short_form(*l1), "none 0");
 }
 
-TEST(auto_deriv_double, clear_leaves_no_list)
-{
+TEST(auto_deriv_double, clear_leaves_no_list) {
     auto_deriv_double v;
     v.add_term(term(1.0), 0);
     v.set_error();
@@ -40,8 +38,7 @@ TEST(auto_deriv_double, clear_leaves_no_list)
     EXPECT_EQ(os.str(), "");
 }
 
-TEST(auto_deriv_double, growth_never_shrinks_or_replaces)
-{
+TEST(auto_deriv_double, growth_never_shrinks_or_replaces) {
     auto_deriv_double v;
     v.set_order(3);
     EXPECT_EQ(v.list_count(), 4U);
@@ -60,8 +57,7 @@ TEST(auto_deriv_double, growth_never_shrinks_or_replaces)
     EXPECT_EQ(short_list(w, 0), "1 2");
 }
 
-TEST(auto_deriv_double, copies_carry_lists_and_error)
-{
+TEST(auto_deriv_double, copies_carry_lists_and_error) {
     auto_deriv_double v;
     v.add_term(term(std::uint64_t{0}), 0);
     v.add_term(term(1.0), 1);
@@ -77,8 +73,7 @@ TEST(auto_deriv_double, copies_carry_lists_and_error)
     EXPECT_EQ(os.str(), "order[0] = term(var:0) order[1] = term(const double:1) ");
 }
 
-TEST(auto_deriv_double, history_operations_reach_every_history_term)
-{
+TEST(auto_deriv_double, history_operations_reach_every_history_term) {
     auto_deriv_double v;
     v.add_term(term(std::uint64_t{0}), 0);
     v.add_term(term(term::evHistoryDdt), 0);
@@ -99,8 +94,7 @@ TEST(auto_deriv_double, history_operations_reach_every_history_term)
     EXPECT_EQ(v.get_lists()[0][1].get_history()->input_prev, 0.0);
 }
 
-TEST(auto_deriv_double, memory_report_counts_lists_and_terms)
-{
+TEST(auto_deriv_double, memory_report_counts_lists_and_terms) {
     auto_deriv_double v;
     std::uint64_t const empty = v.get_mem_usage();
     v.add_term(term("some text"), 0);

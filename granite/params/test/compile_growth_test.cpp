@@ -23,8 +23,7 @@ struct compiled {
     double dy;
 };
 
-compiled compile_and_run(std::string const& text, double x, double y)
-{
+compiled compile_and_run(std::string const& text, double x, double y) {
     expression e(text);
     e.find_param("x");
     e.find_param("y");
@@ -42,11 +41,11 @@ compiled compile_and_run(std::string const& text, double x, double y)
     e.eval_all();
     auto const* p = granite::expression_impl::program_access::of(e);
     EXPECT_NE(p, nullptr);
-    return {p != nullptr ? p->full_stream().code.size() : 0, value.get_double(), dx.get_double(), dy.get_double()};
+    return {p != nullptr ? p->full_stream().code.size() : 0, value.get_double(), dx.get_double(),
+            dy.get_double()};
 }
 
-std::string repeat(std::string const& piece, int n)
-{
+std::string repeat(std::string const& piece, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) {
         s += piece;
@@ -55,8 +54,7 @@ std::string repeat(std::string const& piece, int n)
 }
 
 // x*y*x*y*... with n factors.
-std::string product(int n)
-{
+std::string product(int n) {
     std::string s = "x";
     for (int i = 1; i < n; ++i) {
         s += i % 2 == 0 ? "*x" : "*y";
@@ -65,8 +63,7 @@ std::string product(int n)
 }
 
 // x*1.5+y*2.5+x*1.5+... with n terms.
-std::string sum(int n)
-{
+std::string sum(int n) {
     std::string s = "x*1.5";
     for (int i = 1; i < n; ++i) {
         s += i % 2 == 0 ? "+x*1.5" : "+y*2.5";
@@ -75,14 +72,12 @@ std::string sum(int n)
 }
 
 // sin(sin(...sin(x*y)...)) nested n deep.
-std::string nested_sin(int n)
-{
+std::string nested_sin(int n) {
     return repeat("sin(", n) + "x*y" + std::string(static_cast<std::size_t>(n), ')');
 }
 
 // x>1?1*x:x>2?2*x:...:y, a chain of n conditionals each with its own false branch.
-std::string chain(int n)
-{
+std::string chain(int n) {
     std::string s;
     for (int i = 1; i <= n; ++i) {
         s += "x>" + std::to_string(i) + "?" + std::to_string(i) + "*x:";
@@ -92,8 +87,7 @@ std::string chain(int n)
 
 // n levels of x>0?x>0.1?x>0.2?x>0.3?x*y:F whose false branch F, written once, every level of
 // the chain shares; F is again such a chain. Each level used to compile F once more.
-std::string shared_false(int levels)
-{
+std::string shared_false(int levels) {
     std::string s = "y";
     for (int l = 0; l < levels; ++l) {
         s = "x>0?x>0.1?x>0.2?x>" + std::to_string(0.3 + 0.001 * l) + "?x*y:" + s;
@@ -108,8 +102,7 @@ struct growth {
     int large;
 };
 
-TEST(compile_growth, operations_grow_in_proportion_to_the_text)
-{
+TEST(compile_growth, operations_grow_in_proportion_to_the_text) {
     growth const rows[] = {
         {"a product of many factors", product, 1000, 10000},
         {"a sum of many products", sum, 1000, 10000},
@@ -131,8 +124,7 @@ TEST(compile_growth, operations_grow_in_proportion_to_the_text)
     }
 }
 
-TEST(compile_growth, the_largest_cases_compute_their_closed_forms)
-{
+TEST(compile_growth, the_largest_cases_compute_their_closed_forms) {
     double const x = 1.0 + 1e-4;
     double const y = 1.0 - 2e-4;
     {

@@ -22,8 +22,7 @@ using granite_test::short_list;
 
 // Compiles text with the given names registered first and marked independent, in order.
 auto_deriv_double compile_with(std::string const& text, std::vector<std::string> const& independent,
-                               bool derivatives)
-{
+                               bool derivatives) {
     expression e;
     e.set_expstr(text);
     for (auto const& name : independent) {
@@ -36,8 +35,8 @@ auto_deriv_double compile_with(std::string const& text, std::vector<std::string>
     return value;
 }
 
-double value_of(std::string const& text, std::vector<std::pair<std::string, double>> const& vars = {})
-{
+double value_of(std::string const& text,
+                std::vector<std::pair<std::string, double>> const& vars = {}) {
     expression e(text);
     for (auto const& [name, v] : vars) {
         e.set_variable(name, v);
@@ -48,15 +47,13 @@ double value_of(std::string const& text, std::vector<std::pair<std::string, doub
 }
 
 // The message ids and first arguments sent while compiling text (which must fail).
-std::vector<granite_test::message> failure_of(std::string const& text)
-{
+std::vector<granite_test::message> failure_of(std::string const& text) {
     granite_test::message_capture capture;
     EXPECT_THROW(expression e(text), granite::invalid_expression) << text;
     return capture.seen;
 }
 
-TEST(compiler, constant_leaves_get_zero_derivatives_only_with_derivatives_on)
-{
+TEST(compiler, constant_leaves_get_zero_derivatives_only_with_derivatives_on) {
     auto const with = compile_with("2.5", {"a", "b"}, true);
     EXPECT_EQ(short_list(with, 0), "2.5");
     EXPECT_EQ(short_list(with, 1), "0");
@@ -67,8 +64,7 @@ TEST(compiler, constant_leaves_get_zero_derivatives_only_with_derivatives_on)
     EXPECT_EQ(short_list(without, 2), "");
 }
 
-TEST(compiler, an_independent_parameter_has_derivative_one_against_itself)
-{
+TEST(compiler, an_independent_parameter_has_derivative_one_against_itself) {
     expression e("x");
     e.find_param("p");
     e.find_param("q");
@@ -84,8 +80,7 @@ TEST(compiler, an_independent_parameter_has_derivative_one_against_itself)
     EXPECT_EQ(short_list(value, 3), "0");
 }
 
-TEST(compiler, circuit_references_become_prefixed_parameters)
-{
+TEST(compiler, circuit_references_become_prefixed_parameters) {
     struct row {
         char const* text;
         std::vector<std::pair<char const*, param::et_type>> names;
@@ -96,7 +91,9 @@ TEST(compiler, circuit_references_become_prefixed_parameters)
         {"i(r1)", {{"bi:r1", param::evBranch}}, "a branch current"},
         {"i(m1,d)", {{"m1:p:d", param::evNormal}}, "a device pin current keeps the plain kind"},
         {"xi(x1)", {{"xi:x1", param::evHierCurrent}}, "a hierarchical current"},
-        {"q(c1,c2)", {{"nq:c1", param::evCharge}, {"nq:c2", param::evCharge}}, "a charge difference"},
+        {"q(c1,c2)",
+         {{"nq:c1", param::evCharge}, {"nq:c2", param::evCharge}},
+         "a charge difference"},
         {"meas(tr)", {{"ms:tr", param::evMeasure}}, "a measure"},
         {"param(m1,w)", {{"m1:o:w", param::evNormal}}, "an instance parameter"},
         {"analysis(tran)", {{"an:tran", param::evAnalysis}}, "an analysis quantity"},
@@ -114,8 +111,7 @@ TEST(compiler, circuit_references_become_prefixed_parameters)
     EXPECT_EQ(value_of("q(c1,c2)", {{"nq:c1", 1.0}, {"nq:c2", 4.0}}), -3.0);
 }
 
-TEST(compiler, voltage_modifiers_convert_the_voltage)
-{
+TEST(compiler, voltage_modifiers_convert_the_voltage) {
     struct row {
         char const* text;
         double expected;
@@ -146,8 +142,7 @@ TEST(compiler, voltage_modifiers_convert_the_voltage)
     EXPECT_EQ(current.eval()->get_double(), 2.0);
 }
 
-TEST(compiler, literals_and_constants)
-{
+TEST(compiler, literals_and_constants) {
     EXPECT_EQ(value_of("16'hff"), 255.0);
     EXPECT_EQ(value_of("8'HFF"), 255.0) << "radix letters in either case";
     EXPECT_EQ(value_of("'b101"), 5.0);
@@ -161,8 +156,7 @@ TEST(compiler, literals_and_constants)
     EXPECT_EQ(m.back().args[0], "Invalid constant requested: pi");
 }
 
-TEST(compiler, nested_conditionals_share_the_last_false_branch)
-{
+TEST(compiler, nested_conditionals_share_the_last_false_branch) {
     // a ? b ? c : d compiles as if(a, b ? c : d, d).
     for (double a : {0.0, 1.0}) {
         for (double b : {0.0, 1.0}) {
@@ -175,8 +169,7 @@ TEST(compiler, nested_conditionals_share_the_last_false_branch)
     EXPECT_EQ(m[0].args[0], "Badly formed ternary conditional operator (?:)");
 }
 
-TEST(compiler, user_function_calls)
-{
+TEST(compiler, user_function_calls) {
     // Undefined: the call reads as 0 and has no derivative lists.
     auto const undefined = compile_with("f(x)", {"x"}, true);
     EXPECT_EQ(short_list(undefined, 0), "0");
@@ -195,8 +188,7 @@ TEST(compiler, user_function_calls)
     EXPECT_EQ(capture.seen.back().args[0], "wrong number of arguments for user function f()");
 }
 
-TEST(compiler, errors_name_what_is_wrong)
-{
+TEST(compiler, errors_name_what_is_wrong) {
     struct row {
         char const* text;
         char const* message;
@@ -221,8 +213,7 @@ TEST(compiler, errors_name_what_is_wrong)
     }
 }
 
-TEST(compiler, deep_nesting_is_reported_not_a_stack_overflow)
-{
+TEST(compiler, deep_nesting_is_reported_not_a_stack_overflow) {
     std::string deep;
     for (int i = 0; i < 3000; ++i) {
         deep += "(1+";

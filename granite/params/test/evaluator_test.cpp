@@ -20,8 +20,7 @@ namespace ei = granite::expression_impl;
 using ei::term;
 using granite::expression_value;
 
-std::vector<term> list_x_plus_2()
-{
+std::vector<term> list_x_plus_2() {
     std::vector<term> list;
     list.emplace_back(std::uint64_t{0});
     list.emplace_back(2.0);
@@ -29,8 +28,7 @@ std::vector<term> list_x_plus_2()
     return list;
 }
 
-TEST(evaluator, lays_out_prefix_order_with_operand_slots)
-{
+TEST(evaluator, lays_out_prefix_order_with_operand_slots) {
     ei::evaluator e;
     e.copy_from_term_list(list_x_plus_2());
     ASSERT_EQ(e.get_term_count(), 5U);
@@ -48,8 +46,7 @@ TEST(evaluator, lays_out_prefix_order_with_operand_slots)
     EXPECT_EQ(e.eval(vars, false)->get_double(), 7.0);
 }
 
-TEST(evaluator, constant_zero_and_empty_lists_evaluate_to_zero)
-{
+TEST(evaluator, constant_zero_and_empty_lists_evaluate_to_zero) {
     ei::evaluator single;
     single.copy_from_term_list({term(4.0)});
     EXPECT_EQ(single.get_term_count(), 1U);
@@ -70,8 +67,7 @@ TEST(evaluator, constant_zero_and_empty_lists_evaluate_to_zero)
     EXPECT_EQ(r->get_double(), 0.0);
 }
 
-TEST(evaluator, refuses_lists_whose_operations_lack_operands)
-{
+TEST(evaluator, refuses_lists_whose_operations_lack_operands) {
     ei::evaluator e;
     EXPECT_THROW(e.copy_from_term_list({term(1.0), term(term::evOpAdd)}), std::invalid_argument);
     EXPECT_THROW(e.copy_from_term_list({term(1.0), term(2.0)}), std::invalid_argument)
@@ -79,8 +75,7 @@ TEST(evaluator, refuses_lists_whose_operations_lack_operands)
     EXPECT_FALSE(e.is_built());
 }
 
-TEST(evaluator, return_cell_bound_before_and_after_building)
-{
+TEST(evaluator, return_cell_bound_before_and_after_building) {
     expression_value before;
     ei::evaluator e;
     e.set_return_value_ptr(&before);
@@ -98,8 +93,7 @@ TEST(evaluator, return_cell_bound_before_and_after_building)
     EXPECT_EQ(before.get_double(), 3.0) << "the earlier cell is no longer written";
 }
 
-TEST(evaluator, const_variable_pointer_only_for_a_single_variable)
-{
+TEST(evaluator, const_variable_pointer_only_for_a_single_variable) {
     expression_value x(1.0);
     ei::value_ptrs vars{&x};
     ei::evaluator single;
@@ -111,8 +105,7 @@ TEST(evaluator, const_variable_pointer_only_for_a_single_variable)
     EXPECT_EQ(sum.get_const_variable_ptr(vars), nullptr);
 }
 
-TEST(evaluator, copy_keeps_a_moved_root_and_outlives_its_source)
-{
+TEST(evaluator, copy_keeps_a_moved_root_and_outlives_its_source) {
     auto source = std::make_unique<ei::evaluator>();
     source->copy_from_term_list(list_x_plus_2());
     // Move the root to x's slot, as the optimiser does for x + 0.
@@ -125,8 +118,7 @@ TEST(evaluator, copy_keeps_a_moved_root_and_outlives_its_source)
     EXPECT_EQ(copy.get_root(), copy.get_terms() + 4);
 }
 
-TEST(evaluator, history_time_reset_and_advance)
-{
+TEST(evaluator, history_time_reset_and_advance) {
     std::vector<term> list;
     list.emplace_back(std::uint64_t{0});
     list.emplace_back(term::evHistoryDdt);
@@ -153,8 +145,7 @@ TEST(evaluator, history_time_reset_and_advance)
     EXPECT_EQ(h->step, 0.0);
 }
 
-TEST(evaluator, printing_and_memory)
-{
+TEST(evaluator, printing_and_memory) {
     ei::evaluator e;
     EXPECT_EQ(e.get_mem_usage(), 64U);
     e.copy_from_term_list({term(4.0)});
@@ -166,8 +157,7 @@ TEST(evaluator, printing_and_memory)
 
 // ---- parse factory --------------------------------------------------------------------------
 
-TEST(factory, one_entry_per_text_and_failures_cached)
-{
+TEST(factory, one_entry_per_text_and_failures_cached) {
     ei::factory f;
     granite_test::message_capture capture;
     auto const* a = f.parse("1+fac_x");
@@ -185,8 +175,7 @@ TEST(factory, one_entry_per_text_and_failures_cached)
     EXPECT_EQ(f.size(), 2U);
 }
 
-TEST(factory, a_second_chunk_keeps_the_first_entries_in_place)
-{
+TEST(factory, a_second_chunk_keeps_the_first_entries_in_place) {
     ei::factory f;
     std::vector<ei::factory::entry const*> first;
     for (int i = 0; i < 64; ++i) {
@@ -200,12 +189,13 @@ TEST(factory, a_second_chunk_keeps_the_first_entries_in_place)
     }
 }
 
-TEST(factory, concurrent_requests_share_one_entry_per_text)
-{
+TEST(factory, concurrent_requests_share_one_entry_per_text) {
     ei::factory f;
     constexpr int threads = 8;
     constexpr int texts = 200;
-    auto text_of = [](int k) { return "a" + std::to_string(k) + "*sin(b" + std::to_string(k) + ")"; };
+    auto text_of = [](int k) {
+        return "a" + std::to_string(k) + "*sin(b" + std::to_string(k) + ")";
+    };
     std::vector<std::vector<std::pair<int, ei::factory::entry const*>>> seen(threads);
     std::atomic<int> ready{0};
     std::vector<std::thread> pool;
@@ -239,8 +229,7 @@ TEST(factory, concurrent_requests_share_one_entry_per_text)
     }
 }
 
-TEST(factory, concurrent_expressions_through_the_process_factory)
-{
+TEST(factory, concurrent_expressions_through_the_process_factory) {
     std::atomic<int> failures{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < 6; ++t) {
@@ -260,8 +249,7 @@ TEST(factory, concurrent_expressions_through_the_process_factory)
     EXPECT_EQ(failures.load(), 0);
 }
 
-TEST(factory, shutdown_starts_an_empty_cache)
-{
+TEST(factory, shutdown_starts_an_empty_cache) {
     granite::expression first("shutdown_probe+1");
     ASSERT_NE(ei::factory::csInstance, nullptr);
     ei::factory::shutdown();

@@ -32,12 +32,11 @@ struct analytic {
     char const* why;
 };
 
-void check_analytic(std::vector<analytic> const& rows)
-{
+void check_analytic(std::vector<analytic> const& rows) {
     for (auto const& r : rows) {
         for (int optimise = 0; optimise < 2; ++optimise) {
-            SCOPED_TRACE(std::string(L::language_name(r.language)) + " " + r.text + (optimise ? " optimised" : "") +
-                         ": " + r.why);
+            SCOPED_TRACE(std::string(L::language_name(r.language)) + " " + r.text +
+                         (optimise ? " optimised" : "") + ": " + r.why);
             expression e;
             e.language = r.language;
             e.set_expstr(r.text);
@@ -73,39 +72,39 @@ void check_analytic(std::vector<analytic> const& rows)
     }
 }
 
-TEST(expression_end_to_end, values_and_derivatives_in_every_dialect)
-{
+TEST(expression_end_to_end, values_and_derivatives_in_every_dialect) {
     double const x = 0.7;
     double const y = 1.9;
     check_analytic({
-        {L::evLangVoltaic4, "x*sin(y)+x**2", x, y, x * std::sin(y) + x * x, std::sin(y) + 2 * x, x * std::cos(y),
-         "product, power operator"},
+        {L::evLangVoltaic4, "x*sin(y)+x**2", x, y, x * std::sin(y) + x * x, std::sin(y) + 2 * x,
+         x * std::cos(y), "product, power operator"},
         {L::evLangVoltaic4, "exp(x*y)/y", x, y, std::exp(x * y) / y, std::exp(x * y),
          (x * y * std::exp(x * y) - std::exp(x * y)) / (y * y), "quotient rule"},
-        {L::evLangVoltaic4, "if(x>y,x*x,y*y*x)", x, y, y * y * x, y * y, 2 * y * x, "the chosen branch's derivative"},
+        {L::evLangVoltaic4, "if(x>y,x*x,y*y*x)", x, y, y * y * x, y * y, 2 * y * x,
+         "the chosen branch's derivative"},
         {L::evLangVoltaic4, "max(x,y)-min(x,y)", x, y, y - x, -1, 1, "selections"},
-        {L::evLangVoltaic4, "sqrt(x)*log(y)", x, y, std::sqrt(x) * std::log(y), 0.5 / std::sqrt(x) * std::log(y),
-         std::sqrt(x) / y, "sqrt and ln"},
+        {L::evLangVoltaic4, "sqrt(x)*log(y)", x, y, std::sqrt(x) * std::log(y),
+         0.5 / std::sqrt(x) * std::log(y), std::sqrt(x) / y, "sqrt and ln"},
         {L::evLangVoltaic4, "x ? y : 2", x, y, y, 0, 1, "conditional operator"},
         {L::evLangVoltaic4, "limit(x,0,1)*y", x, y, x * y, y, x, "limit inside its bounds"},
         {L::evLangVoltaic4, "tanh(x)+atan(y)", x, y, std::tanh(x) + std::atan(y),
          1 / (std::cosh(x) * std::cosh(x)), 1 / (1 + y * y), "hyperbolic and inverse"},
-        {L::evLangVoltaic3, "pwr(x,y)", x, y, std::pow(x, y), y * std::pow(x, y - 1), std::pow(x, y) * std::log(x),
-         "voltaic3 pwr is the signed power"},
-        {L::evLangPspice, "x**3+arctan(y)", x, y, x * x * x + std::atan(y), 3 * x * x, 1 / (1 + y * y),
-         "pspice ** and arctan"},
+        {L::evLangVoltaic3, "pwr(x,y)", x, y, std::pow(x, y), y * std::pow(x, y - 1),
+         std::pow(x, y) * std::log(x), "voltaic3 pwr is the signed power"},
+        {L::evLangPspice, "x**3+arctan(y)", x, y, x * x * x + std::atan(y), 3 * x * x,
+         1 / (1 + y * y), "pspice ** and arctan"},
         {L::evLangIsSpice, "(x^2)*log(y)", x, y, x * x * std::log10(y), 2 * x * std::log10(y),
          x * x / (y * std::log(10.0)), "isspice: ^ is power, log is base 10"},
         {L::evLangIsSpice, "(x>=0.5)?y:x", x, y, y, 0, 1, "isspice threshold conditional"},
-        {L::evLangSpectre, "pow(x,y)+ln(y)", x, y, std::pow(x, y) + std::log(y), y * std::pow(x, y - 1),
-         std::pow(x, y) * std::log(x) + 1 / y, "spectre pow is the real power"},
+        {L::evLangSpectre, "pow(x,y)+ln(y)", x, y, std::pow(x, y) + std::log(y),
+         y * std::pow(x, y - 1), std::pow(x, y) * std::log(x) + 1 / y,
+         "spectre pow is the real power"},
         {L::evLangVoltaic4, "magdb(x)", x, y, 20 * std::log10(x), 20 * std::log10(1.0), 0,
          "magdb: a derivative of zero stays 0, not -inf"},
     });
 }
 
-TEST(expression_end_to_end, magdb_of_an_unrelated_variable_has_a_zero_derivative)
-{
+TEST(expression_end_to_end, magdb_of_an_unrelated_variable_has_a_zero_derivative) {
     expression e("magdb(x)+y");
     e.mark_param_independent("x");
     std::uint64_t const ky = e.mark_param_independent("y");
@@ -118,8 +117,7 @@ TEST(expression_end_to_end, magdb_of_an_unrelated_variable_has_a_zero_derivative
 
 // ---- life cycle ---------------------------------------------------------------------------------
 
-TEST(expression, pre_parse_turns_if_then_else_into_a_call)
-{
+TEST(expression, pre_parse_turns_if_then_else_into_a_call) {
     expression e("if (x>1) then (2) else (3)");
     EXPECT_EQ(e.get_text(), "if(x>1,2,3)");
     e.set_variable("x", 2.0);
@@ -131,8 +129,7 @@ TEST(expression, pre_parse_turns_if_then_else_into_a_call)
     EXPECT_EQ(upper.get_text(), "IF(x,y,z)");
 }
 
-TEST(expression, new_expression_registers_its_names_unbound)
-{
+TEST(expression, new_expression_registers_its_names_unbound) {
     expression e("a+b");
     EXPECT_EQ(e.get_params().size(), 2U);
     ASSERT_EQ(e.get_value_ptrs().size(), 2U);
@@ -143,9 +140,9 @@ TEST(expression, new_expression_registers_its_names_unbound)
     EXPECT_EQ(v->get_double(), 0.0);
 }
 
-TEST(expression, derivative_index_without_derivatives_gives_the_read_only_bad_value)
-{
-    static_assert(std::is_same_v<decltype(std::declval<expression const&>().eval(0)), expression_value const*>,
+TEST(expression, derivative_index_without_derivatives_gives_the_read_only_bad_value) {
+    static_assert(std::is_same_v<decltype(std::declval<expression const&>().eval(0)),
+                                 expression_value const*>,
                   "results are read-only to callers");
     expression e("x*2");
     e.mark_param_independent("x");
@@ -155,8 +152,7 @@ TEST(expression, derivative_index_without_derivatives_gives_the_read_only_bad_va
     EXPECT_EQ(e.eval(1)->get_double(), 0.0);
 }
 
-TEST(expression, syntax_error_in_the_constructor)
-{
+TEST(expression, syntax_error_in_the_constructor) {
     granite_test::message_capture capture;
     // A text no other test parses: the grammar reports only on the first parse of a text.
     EXPECT_THROW(expression e("7+"), granite::invalid_expression);
@@ -167,8 +163,7 @@ TEST(expression, syntax_error_in_the_constructor)
     EXPECT_EQ(capture.seen[1].args, (std::vector<std::string>{"Syntax error.", "7+", "voltaic4"}));
 }
 
-TEST(expression, evaluation_error_lists_every_variable)
-{
+TEST(expression, evaluation_error_lists_every_variable) {
     expression e("tanh(s)");
     e.set_variable("s", std::string("abc"));
     granite_test::message_capture capture;
@@ -176,11 +171,13 @@ TEST(expression, evaluation_error_lists_every_variable)
         e.eval();
         FAIL() << "tanh of a text must be refused";
     } catch (granite::invalid_expression const& error) {
-        EXPECT_EQ(std::string(error.what()), "granite::invalid_expression: Invalid expression: tanh(s)");
+        EXPECT_EQ(std::string(error.what()),
+                  "granite::invalid_expression: Invalid expression: tanh(s)");
     }
     ASSERT_EQ(capture.seen.size(), 3U);
     EXPECT_EQ(capture.seen[0].id, "EXPRESSION-100");
-    EXPECT_NE(capture.seen[0].args[0].find("We ran into a variable combination"), std::string::npos);
+    EXPECT_NE(capture.seen[0].args[0].find("We ran into a variable combination"),
+              std::string::npos);
     EXPECT_NE(capture.seen[0].args[0].find("\"tanh\""), std::string::npos);
     EXPECT_EQ(capture.seen[1].id, "EXPRESSION-100");
     EXPECT_EQ(capture.seen[1].args[0], "    s = string(abc)");
@@ -188,9 +185,9 @@ TEST(expression, evaluation_error_lists_every_variable)
     EXPECT_EQ(capture.seen[2].args[0], "Please look into setting the above variables.");
 }
 
-TEST(expression, ternary_error_adds_its_hint_only_for_conditionals)
-{
-    for (auto const& [text, count] : std::vector<std::pair<char const*, std::size_t>>{{"a?b:c", 2}, {"a+b", 1}}) {
+TEST(expression, ternary_error_adds_its_hint_only_for_conditionals) {
+    for (auto const& [text, count] :
+         std::vector<std::pair<char const*, std::size_t>>{{"a?b:c", 2}, {"a+b", 1}}) {
         SCOPED_TRACE(text);
         expression e(text);
         granite_test::message_capture capture;
@@ -204,8 +201,7 @@ TEST(expression, ternary_error_adds_its_hint_only_for_conditionals)
     }
 }
 
-TEST(expression, clone_semantics)
-{
+TEST(expression, clone_semantics) {
     double storage = 2.0;
     expression_value cell(5.0);
     expression source("x+y");
@@ -215,7 +211,8 @@ TEST(expression, clone_semantics)
     storage = 3.0;
     cell.set_double(7.0);
     EXPECT_EQ(source.eval()->get_double(), 10.0);
-    EXPECT_EQ(copy.eval()->get_double(), 8.0) << "x still reads the double; y the snapshot 5 taken at binding";
+    EXPECT_EQ(copy.eval()->get_double(), 8.0)
+        << "x still reads the double; y the snapshot 5 taken at binding";
 
     // The copy owns its names: rebinding one does not touch the other.
     copy.set_variable("x", 100.0);
@@ -239,8 +236,7 @@ TEST(expression, clone_semantics)
     EXPECT_EQ(survivor.eval()->get_double(), 4.0);
 }
 
-TEST(expression, clear_keeps_the_dialect)
-{
+TEST(expression, clear_keeps_the_dialect) {
     expression e;
     e.language = L::evLangPspice;
     e.set_expstr("x**2");
@@ -254,18 +250,17 @@ TEST(expression, clear_keeps_the_dialect)
     EXPECT_TRUE(e.needs_init);
 }
 
-TEST(expression, memory_estimate_of_an_empty_expression)
-{
+TEST(expression, memory_estimate_of_an_empty_expression) {
     expression e;
-    std::uint64_t const expected = sizeof(expression) + sizeof(void*) + sizeof(granite::expression_branch) + 2 +
+    std::uint64_t const expected = sizeof(expression) + sizeof(void*) +
+                                   sizeof(granite::expression_branch) + 2 +
                                    std::string().capacity();
     EXPECT_EQ(e.get_mem_usage(), expected);
     expression filled("a*b+c");
     EXPECT_GT(filled.get_mem_usage(), expected);
 }
 
-TEST(expression, logic_levels_come_in_the_order_threshold_one_zero)
-{
+TEST(expression, logic_levels_come_in_the_order_threshold_one_zero) {
     double const t = granite::nsExpressionLogicThresh;
     double const o = granite::nsExpressionLogicOne;
     double const z = granite::nsExpressionLogicZero;
@@ -282,8 +277,7 @@ TEST(expression, logic_levels_come_in_the_order_threshold_one_zero)
     EXPECT_EQ(e.eval()->get_double(), 2.0) << "2 is below the threshold it was compiled with";
 }
 
-TEST(expression, history_functions_through_the_expression)
-{
+TEST(expression, history_functions_through_the_expression) {
     expression e("ddt(x)+sdt(x)");
     double x = 0.0;
     e.set_variable_ptr("x", &x);
@@ -297,8 +291,7 @@ TEST(expression, history_functions_through_the_expression)
     EXPECT_DOUBLE_EQ(e.eval()->get_double(), 4.0 + 0.5);
 }
 
-TEST(expression, debug_dump_lists_names_and_results)
-{
+TEST(expression, debug_dump_lists_names_and_results) {
     expression e("a+1");
     expression_value result;
     e.set_result_ptr(&result, 0);
@@ -308,18 +301,19 @@ TEST(expression, debug_dump_lists_names_and_results)
     std::string const out = testing::internal::GetCapturedStdout();
     std::string const err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("    evaluator[0] = term(func:+)"), std::string::npos) << err;
-    EXPECT_NE(out.find("expression::debug()\n    #a+1#\n    lang[evLangVoltaic4]\n"), std::string::npos);
-    EXPECT_NE(out.find("    arg[a] = obDerivIndex[0] obTermVarIndex[0] value[double(0)-branch(#(...))] "
-                       "obType[evNormal] resolved[0],runtime[0]"),
-              std::string::npos)
+    EXPECT_NE(out.find("expression::debug()\n    #a+1#\n    lang[evLangVoltaic4]\n"),
+              std::string::npos);
+    EXPECT_NE(
+        out.find("    arg[a] = obDerivIndex[0] obTermVarIndex[0] value[double(0)-branch(#(...))] "
+                 "obType[evNormal] resolved[0],runtime[0]"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("    result[0 @ "), std::string::npos);
 }
 
 // ---- variables, parameters and results ------------------------------------------------------
 
-TEST(expression_names, unknown_names)
-{
+TEST(expression_names, unknown_names) {
     expression e("a*2");
     granite_test::message_capture capture;
     e.set_variable("zz", 1.0);
@@ -336,8 +330,7 @@ TEST(expression_names, unknown_names)
     }
 }
 
-TEST(expression_names, marking_twice_keeps_the_index_and_the_compile)
-{
+TEST(expression_names, marking_twice_keeps_the_index_and_the_compile) {
     expression e("a*b");
     EXPECT_EQ(e.mark_param_independent("b"), 1U);
     EXPECT_EQ(e.mark_param_independent("a"), 2U);
@@ -350,8 +343,7 @@ TEST(expression_names, marking_twice_keeps_the_index_and_the_compile)
     EXPECT_EQ(e.get_param_index("a"), 2U);
 }
 
-TEST(expression_names, controls_and_run_time_names)
-{
+TEST(expression_names, controls_and_run_time_names) {
     expression e("v(a)-v(b)");
     EXPECT_TRUE(e.has_controls());
     auto names = e.get_indep_param_names();
@@ -371,8 +363,7 @@ TEST(expression_names, controls_and_run_time_names)
     EXPECT_EQ(info[0], std::make_pair(std::string("time"), true));
 }
 
-TEST(expression_names, bindings_by_pointer_are_read_at_every_evaluation)
-{
+TEST(expression_names, bindings_by_pointer_are_read_at_every_evaluation) {
     expression e("x*10+y");
     double x = 1.0;
     expression_value y(0.5);
@@ -384,12 +375,12 @@ TEST(expression_names, bindings_by_pointer_are_read_at_every_evaluation)
     EXPECT_EQ(e.eval()->get_double(), 20.25) << "no call on the expression in between";
     std::ostringstream os;
     os << e.get_params().at("y");
-    EXPECT_NE(os.str().find("value[double(0.5)"), std::string::npos) << "the record keeps the binding-time value";
+    EXPECT_NE(os.str().find("value[double(0.5)"), std::string::npos)
+        << "the record keeps the binding-time value";
     EXPECT_THROW(e.set_variable_ptr("x", static_cast<double*>(nullptr)), std::invalid_argument);
 }
 
-TEST(expression_names, reset_variables_keeps_values_until_rebound)
-{
+TEST(expression_names, reset_variables_keeps_values_until_rebound) {
     expression e("a+b");
     e.set_variable("a", 1.0);
     e.set_variable("b", 2.0);
@@ -400,8 +391,7 @@ TEST(expression_names, reset_variables_keeps_values_until_rebound)
     EXPECT_FALSE(e.is_resolved("a"));
 }
 
-TEST(expression_names, result_cells_survive_recompiling)
-{
+TEST(expression_names, result_cells_survive_recompiling) {
     expression e("a*3");
     e.set_variable("a", 2.0);
     expression_value cell;
@@ -414,8 +404,7 @@ TEST(expression_names, result_cells_survive_recompiling)
     EXPECT_EQ(e.get_value(0), &cell);
 }
 
-TEST(expression_names, index_arguments_are_checked)
-{
+TEST(expression_names, index_arguments_are_checked) {
     expression e("a*b");
     expression_value cell;
     EXPECT_THROW(e.set_result_ptr(&cell, 1), std::out_of_range) << "no derivative yet";
@@ -429,8 +418,7 @@ TEST(expression_names, index_arguments_are_checked)
     EXPECT_EQ(&cell, e.get_value(1));
 }
 
-TEST(expression_names, derivatives_switched_on_without_a_compile_still_evaluate)
-{
+TEST(expression_names, derivatives_switched_on_without_a_compile_still_evaluate) {
     expression e("a*a");
     e.set_variable("a", 3.0);
     e.eval();
@@ -440,8 +428,7 @@ TEST(expression_names, derivatives_switched_on_without_a_compile_still_evaluate)
     EXPECT_EQ(e.eval(1)->get_double(), 6.0);
 }
 
-TEST(expression_names, variable_names_and_constant_variables)
-{
+TEST(expression_names, variable_names_and_constant_variables) {
     expression e("a");
     std::string name = "unchanged";
     e.get_var_name(name, 7);
@@ -456,8 +443,7 @@ TEST(expression_names, variable_names_and_constant_variables)
     EXPECT_EQ(sum.get_const_variable_ptr(0), nullptr);
 }
 
-TEST(expression_names, full_map_groups_by_kind)
-{
+TEST(expression_names, full_map_groups_by_kind) {
     expression e("v(n)+i(r)+k");
     auto const map = e.get_full_param_map(false);
     EXPECT_EQ(map.at(param::evNode).count("nv:n"), 1U);
@@ -465,10 +451,9 @@ TEST(expression_names, full_map_groups_by_kind)
     EXPECT_EQ(map.at(param::evNormal).count("k"), 1U);
 }
 
-TEST(expression_names, binding_a_compiled_value_inlines_it)
-{
+TEST(expression_names, binding_a_compiled_value_inlines_it) {
     namespace ei = granite::expression_impl;
-    expression e("w+k"); // w reads slot 0, k slot 1
+    expression e("w+k");         // w reads slot 0, k slot 1
     ei::auto_deriv_double value; // k*k, reading e's slot of k
     value.add_term(ei::term(std::uint64_t{1}), 0);
     value.add_term(ei::term(std::uint64_t{1}), 0);

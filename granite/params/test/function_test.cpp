@@ -19,23 +19,20 @@ using granite::function;
 namespace ei = granite::expression_impl;
 using param = granite::expression::param;
 
-std::string printed(auto const& f)
-{
+std::string printed(auto const& f) {
     std::ostringstream os;
     os << f;
     return os.str();
 }
 
-TEST(function, printing)
-{
+TEST(function, printing) {
     EXPECT_EQ(printed(function()), "() = #0.0#");
     EXPECT_EQ(printed(function("f", {"a", "b"}, "a+b")), "f(a,b) = #a+b#");
     EXPECT_EQ(printed(ei::function("name")), "function[name() = #0.0#,0]");
     EXPECT_EQ(printed(ei::function(function("g", {"x"}, "x*2"))), "function[g(x) = #x*2#,1]");
 }
 
-TEST(function, entries_define_copy_and_redefine)
-{
+TEST(function, entries_define_copy_and_redefine) {
     ei::function undefined("f");
     ei::function copy_of_undefined(undefined);
     EXPECT_FALSE(copy_of_undefined.is_defined());
@@ -63,22 +60,22 @@ TEST(function, entries_define_copy_and_redefine)
     EXPECT_EQ(copy.get_body()->get_text(), "a*3");
 }
 
-TEST(function, free_variables_and_called_functions)
-{
+TEST(function, free_variables_and_called_functions) {
     ei::function f(function("f", {"x"}, "x*k+y+g(x)"));
     std::set<std::string> vars{"x"};
     f.get_var_names(vars);
-    EXPECT_EQ(vars, (std::set<std::string>{"k", "y"})) << "argument names leave the set, also one held before";
+    EXPECT_EQ(vars, (std::set<std::string>{"k", "y"}))
+        << "argument names leave the set, also one held before";
     std::set<std::string> called;
     f.get_function_names(called);
     EXPECT_EQ(called, (std::set<std::string>{"g"}));
 }
 
-TEST(function, calls_inline_the_body_with_its_arguments)
-{
+TEST(function, calls_inline_the_body_with_its_arguments) {
     expression e("f(x,2)+1");
     e.set_function("f", function("f", {"a", "b"}, "a*b+c"));
-    EXPECT_EQ(e.get_param_type("c"), param::evNormal) << "the body's free name is registered in the caller";
+    EXPECT_EQ(e.get_param_type("c"), param::evNormal)
+        << "the body's free name is registered in the caller";
     e.set_variable("x", 5.0);
     e.set_variable("c", 0.5);
     EXPECT_EQ(e.eval()->get_double(), 11.5);
@@ -92,16 +89,14 @@ TEST(function, calls_inline_the_body_with_its_arguments)
     granite_test::expect_matches_reference(e);
 }
 
-TEST(function, argument_names_shadow_the_callers_names)
-{
+TEST(function, argument_names_shadow_the_callers_names) {
     expression e("f(3)+x");
     e.set_function("f", function("f", {"x"}, "x*2"));
     e.set_variable("x", 10.0);
     EXPECT_EQ(e.eval()->get_double(), 16.0);
 }
 
-TEST(function, functions_calling_functions)
-{
+TEST(function, functions_calling_functions) {
     expression e("f(3)");
     e.set_function("f", function("f", {"a"}, "g(a)+1"));
     EXPECT_EQ(e.get_function_info(false), (std::vector<std::string>{"g"})) << "g is needed next";
@@ -115,8 +110,7 @@ TEST(function, functions_calling_functions)
     EXPECT_EQ(copy.eval()->get_double(), 10.0) << "copies carry their functions";
 }
 
-TEST(function, circuit_references_in_bodies_belong_to_the_caller)
-{
+TEST(function, circuit_references_in_bodies_belong_to_the_caller) {
     expression e("f()*2");
     e.set_function("f", function("f", {}, "v(out)+1"));
     e.eval();
@@ -127,17 +121,19 @@ TEST(function, circuit_references_in_bodies_belong_to_the_caller)
     EXPECT_EQ(e.get_indep_param_names().size(), 0U);
 }
 
-TEST(function, recursion_is_an_error_not_a_stack_overflow)
-{
+TEST(function, recursion_is_an_error_not_a_stack_overflow) {
     struct row {
         std::vector<function> functions;
         char const* message;
         char const* why;
     };
     row const rows[] = {
-        {{function("f", {"x"}, "f(x)+1")}, "Recursive call of user function f() (f() -> f())", "direct"},
+        {{function("f", {"x"}, "f(x)+1")},
+         "Recursive call of user function f() (f() -> f())",
+         "direct"},
         {{function("f", {"x"}, "g(x)*2"), function("g", {"y"}, "f(y)-1")},
-         "Recursive call of user function f() (f() -> g() -> f())", "through another function"},
+         "Recursive call of user function f() (f() -> g() -> f())",
+         "through another function"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);
@@ -155,18 +151,17 @@ TEST(function, recursion_is_an_error_not_a_stack_overflow)
     }
 }
 
-TEST(function, bodies_compile_in_the_callers_dialect)
-{
+TEST(function, bodies_compile_in_the_callers_dialect) {
     expression e;
     e.language = granite::expression_tables::evLangPspice;
     e.set_expstr("f(1)");
     e.set_function("f", function("f", {"a"}, "arctan(a)"));
-    EXPECT_TRUE(e.get_function_info(false).empty()) << "arctan is a built-in of pspice, not a user function";
+    EXPECT_TRUE(e.get_function_info(false).empty())
+        << "arctan is a built-in of pspice, not a user function";
     EXPECT_DOUBLE_EQ(e.eval()->get_double(), std::numbers::pi / 4);
 }
 
-TEST(function, reset_variables_undefines_the_functions)
-{
+TEST(function, reset_variables_undefines_the_functions) {
     expression e("f(2)");
     e.set_function("f", function("f", {"a"}, "a+1"));
     EXPECT_EQ(e.eval()->get_double(), 3.0);

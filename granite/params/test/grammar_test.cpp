@@ -17,8 +17,7 @@ using granite_expression_impl::expression_driver;
 using granite_expression_impl::location;
 
 // Short form of a tree: the value text, then the children in brackets.
-std::string shape(node const& n)
-{
+std::string shape(node const& n) {
     std::string s = n.get_value();
     if (!n.get_children().empty()) {
         s += '[';
@@ -36,8 +35,7 @@ struct parsed {
     granite_test::message_capture capture;
 };
 
-void parse_text(std::string const& text, parsed& out)
-{
+void parse_text(std::string const& text, parsed& out) {
     node root;
     expression_driver driver(&root);
     out.ok = driver.parse(text);
@@ -46,8 +44,7 @@ void parse_text(std::string const& text, parsed& out)
     }
 }
 
-TEST(grammar, tree_shapes)
-{
+TEST(grammar, tree_shapes) {
     struct row {
         char const* text;
         char const* tree;
@@ -117,8 +114,7 @@ TEST(grammar, tree_shapes)
     }
 }
 
-TEST(grammar, node_types_of_leaves_and_calls)
-{
+TEST(grammar, node_types_of_leaves_and_calls) {
     node root;
     expression_driver driver(&root);
     ASSERT_TRUE(driver.parse("f(1,'hA,x,i:r1,v(n),a?b:c)"));
@@ -131,8 +127,7 @@ TEST(grammar, node_types_of_leaves_and_calls)
     EXPECT_EQ(root.get_children().size(), 1U);
 }
 
-TEST(grammar, syntax_errors_report_message_and_inclusive_columns)
-{
+TEST(grammar, syntax_errors_report_message_and_inclusive_columns) {
     struct row {
         char const* text;
         char const* message;
@@ -141,23 +136,28 @@ TEST(grammar, syntax_errors_report_message_and_inclusive_columns)
         char const* why;
     };
     row const rows[] = {
-        {"1+", "syntax error, unexpected end", "3", "2", "error at the end of a text of n characters: n+1 and n"},
+        {"1+", "syntax error, unexpected end", "3", "2",
+         "error at the end of a text of n characters: n+1 and n"},
         {"1+*2", "syntax error, unexpected *", "3", "3", "a one-character token"},
         {"", "syntax error, unexpected end", "1", "1", "empty text"},
         {"a?b:", "syntax error, unexpected end", "5", "4", "conditional without its false part"},
         {"--a", "syntax error, unexpected -", "2", "2", "two prefix operators"},
-        {"param(a)", "syntax error, unexpected ), expecting \",\"", "8", "8", "param needs two nodes"},
+        {"param(a)", "syntax error, unexpected ), expecting \",\"", "8", "8",
+         "param needs two nodes"},
         {"xi(a,b)", "syntax error, unexpected \",\", expecting )", "5", "5", "xi takes one node"},
-        {"v(a", "syntax error, unexpected end, expecting ) or \",\"", "4", "3", "missing parenthesis"},
+        {"v(a", "syntax error, unexpected end, expecting ) or \",\"", "4", "3",
+         "missing parenthesis"},
         {"f(,)", "syntax error, unexpected )", "4", "4", "comma without argument"},
         {"f(x,)", "syntax error, unexpected )", "5", "5", "trailing comma"},
         {"f(,,x)", "syntax error, unexpected \",\"", "4", "4", "two leading commas"},
-        {"1 2", "syntax error, unexpected double number, expecting end", "2", "3", "two operands; the blank widens the span"},
+        {"1 2", "syntax error, unexpected double number, expecting end", "2", "3",
+         "two operands; the blank widens the span"},
         {"12", "", "", "", "placeholder: one number parses"},
         {"a b", "syntax error, unexpected variable, expecting end", "2", "3", "two names"},
         {"(1", "syntax error, unexpected end, expecting )", "3", "2", "unclosed parenthesis"},
         {"{1)", "syntax error, unexpected ), expecting }", "3", "3", "mismatched brace"},
-        {"abc+def)", "syntax error, unexpected ), expecting end", "8", "8", "stray parenthesis after a long text"},
+        {"abc+def)", "syntax error, unexpected ), expecting end", "8", "8",
+         "stray parenthesis after a long text"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string(r.why) + ": " + r.text);
@@ -180,8 +180,7 @@ TEST(grammar, syntax_errors_report_message_and_inclusive_columns)
     }
 }
 
-TEST(grammar, failed_parse_leaves_no_tree_to_use_and_no_leak)
-{
+TEST(grammar, failed_parse_leaves_no_tree_to_use_and_no_leak) {
     // The parser owns partial trees while parsing: after a failure nothing hangs under the root.
     node root;
     expression_driver driver(&root);
@@ -191,8 +190,7 @@ TEST(grammar, failed_parse_leaves_no_tree_to_use_and_no_leak)
     EXPECT_TRUE(driver.has_error());
 }
 
-TEST(grammar, driver_reports_and_location_text)
-{
+TEST(grammar, driver_reports_and_location_text) {
     node root;
     expression_driver driver(&root);
     EXPECT_EQ(driver.get_text(), "0");
@@ -226,8 +224,7 @@ TEST(grammar, driver_reports_and_location_text)
     EXPECT_EQ(driver2.location_to_string(loc), "\"1+*2\" : [3-3]");
 }
 
-TEST(grammar, parser_trace_when_switched_on)
-{
+TEST(grammar, parser_trace_when_switched_on) {
 #if !OSPREY_PARSER_TRACE
     GTEST_SKIP() << "the grammar is built without its trace (OSPREY_PARSER_TRACE)";
 #endif
@@ -247,8 +244,7 @@ TEST(grammar, parser_trace_when_switched_on)
 
 namespace {
 
-TEST(grammar, scanner_trace_when_switched_on)
-{
+TEST(grammar, scanner_trace_when_switched_on) {
     ::setenv("GRANITE_TRACE_LEXER", "on", 1);
     testing::internal::CaptureStderr();
     granite::expression_impl::node root;
@@ -261,19 +257,20 @@ TEST(grammar, scanner_trace_when_switched_on)
     EXPECT_NE(trace.find("(\"2\")"), std::string::npos);
 }
 
-TEST(exceptions, texts)
-{
+TEST(exceptions, texts) {
     EXPECT_STREQ(granite::expression_impl::invalid().what(), "");
     EXPECT_STREQ(granite::expression_impl::duplicate().what(), "");
-    EXPECT_STREQ(granite::invalid_expression("1+").what(), "granite::invalid_expression: Invalid expression: 1+");
+    EXPECT_STREQ(granite::invalid_expression("1+").what(),
+                 "granite::invalid_expression: Invalid expression: 1+");
     EXPECT_STREQ(granite::expression_impl::invalid_arg_mismatch("==").what(),
-                 "granite::expression_impl::invalid_arg_mismatch: Invalid argument mismatch to function \"==\"");
+                 "granite::expression_impl::invalid_arg_mismatch: Invalid argument mismatch to "
+                 "function \"==\"");
     // Both argument errors are caught as the common base.
     try {
         throw granite::expression_impl::invalid_arg_type("ddt", "complex");
     } catch (granite::expression_impl::invalid const& e) {
-        EXPECT_STREQ(e.what(),
-                     "granite::expression_impl::invalid_arg_type: Invalid argument type \"complex\" to function \"ddt\"");
+        EXPECT_STREQ(e.what(), "granite::expression_impl::invalid_arg_type: Invalid argument type "
+                               "\"complex\" to function \"ddt\"");
     }
 }
 

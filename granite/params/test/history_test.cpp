@@ -14,16 +14,14 @@ namespace {
 using granite::expression_value;
 using granite::expression_impl::history_function;
 
-double run(history_function const& h, double x)
-{
+double run(history_function const& h, double x) {
     expression_value result;
     expression_value* cells[] = {&result};
     h.eval(cells, expression_value(x));
     return result.get_double();
 }
 
-TEST(history_function, ddt_backward_difference_over_accepted_points)
-{
+TEST(history_function, ddt_backward_difference_over_accepted_points) {
     history_function ddt(history_function::evDdt);
     EXPECT_EQ(run(ddt, 3.0), 0.0); // step 0: no division
     EXPECT_EQ(ddt.input_cur, 3.0);
@@ -38,15 +36,13 @@ TEST(history_function, ddt_backward_difference_over_accepted_points)
     EXPECT_DOUBLE_EQ(run(h, 4.0), (4.0 - 3.0) / 2e-9);
 }
 
-TEST(history_function, ddt_with_a_not_a_number_step_is_zero)
-{
+TEST(history_function, ddt_with_a_not_a_number_step_is_zero) {
     history_function h(history_function::evDdt);
     h.step = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(run(h, 5.0), 0.0);
 }
 
-TEST(history_function, sdt_trapezoid)
-{
+TEST(history_function, sdt_trapezoid) {
     history_function h(history_function::evSdt);
     h.step = 0.5;
     h.input_prev = 2.0;
@@ -55,8 +51,7 @@ TEST(history_function, sdt_trapezoid)
     EXPECT_DOUBLE_EQ(h.output_cur, 2.5);
 }
 
-TEST(history_function, dt_and_state_changes)
-{
+TEST(history_function, dt_and_state_changes) {
     history_function h(history_function::evDt);
     h.time_prev = 2.0;
     h.set_time(2.5);
@@ -74,11 +69,12 @@ TEST(history_function, dt_and_state_changes)
     EXPECT_EQ(h.time_prev, 2.5);
     EXPECT_DOUBLE_EQ(h.step, 0.5); // unchanged by advancing
     h.reset_history();
-    EXPECT_EQ(h.input_prev + h.input_cur + h.output_prev + h.output_cur + h.time_prev + h.time_cur + h.step, 0.0);
+    EXPECT_EQ(h.input_prev + h.input_cur + h.output_prev + h.output_cur + h.time_prev + h.time_cur +
+                  h.step,
+              0.0);
 }
 
-TEST(history_function, argument_kinds)
-{
+TEST(history_function, argument_kinds) {
     history_function ddt(history_function::evDdt);
     expression_value result(7.0);
     expression_value* cells[] = {&result};
@@ -86,11 +82,14 @@ TEST(history_function, argument_kinds)
         ddt.eval(cells, expression_value(std::complex<double>(1, 1)));
         FAIL() << "no exception";
     } catch (granite::expression_impl::invalid_arg_type const& e) {
-        EXPECT_STREQ(e.what(), "granite::expression_impl::invalid_arg_type: Invalid argument type \"complex\" "
-                               "to function \"ddt\"");
+        EXPECT_STREQ(
+            e.what(),
+            "granite::expression_impl::invalid_arg_type: Invalid argument type \"complex\" "
+            "to function \"ddt\"");
     }
-    EXPECT_THROW(history_function(history_function::evSdt).eval(cells, expression_value(std::string("s"))),
-                 granite::expression_impl::invalid_arg_type);
+    EXPECT_THROW(
+        history_function(history_function::evSdt).eval(cells, expression_value(std::string("s"))),
+        granite::expression_impl::invalid_arg_type);
     ddt.eval(cells, expression_value(granite::expression_impl::auto_deriv_double()));
     EXPECT_EQ(result.get_double(), 7.0); // a derivative value changes nothing
     EXPECT_EQ(ddt.input_cur, 0.0);
@@ -99,8 +98,7 @@ TEST(history_function, argument_kinds)
     EXPECT_EQ(ddt.input_cur, 2.0);
 }
 
-TEST(history_function, counts_and_printing)
-{
+TEST(history_function, counts_and_printing) {
     struct row {
         history_function::et_function kind;
         std::size_t args;

@@ -12,16 +12,14 @@ namespace {
 
 using namespace granite::expression_impl;
 
-std::string printed(node const& n)
-{
+std::string printed(node const& n) {
     std::ostringstream os;
     os << n;
     return os.str();
 }
 
 // A three-level tree: f(1+x, y) under an empty root.
-std::unique_ptr<node> make_tree()
-{
+std::unique_ptr<node> make_tree() {
     auto root = std::make_unique<node>();
     node* f = root->add_child(evWordFunc, "f");
     node* plus = f->add_child(evOperator, "+");
@@ -31,30 +29,29 @@ std::unique_ptr<node> make_tree()
     return root;
 }
 
-TEST(node, prints_the_documented_debug_form)
-{
+TEST(node, prints_the_documented_debug_form) {
     node root;
     node* plus = root.add_child(evOperator, "+");
     plus->add_child(evValDouble, "1");
     plus->add_child(evWordVar, "x");
-    EXPECT_EQ(printed(root), "{t:evNone,v:,c:[{t:evOperator,v:+,c:[{t:evValDouble,v:1},{t:evWordVar,v:x}]}]}");
+    EXPECT_EQ(printed(root),
+              "{t:evNone,v:,c:[{t:evOperator,v:+,c:[{t:evValDouble,v:1},{t:evWordVar,v:x}]}]}");
 }
 
-TEST(node, copy_is_deep_and_survives_its_source)
-{
+TEST(node, copy_is_deep_and_survives_its_source) {
     auto source = make_tree();
     std::string const before = printed(*source);
     auto copy = std::make_unique<node>(*source);
     EXPECT_EQ(printed(*copy), before);
     // No node is shared: the child pointers differ at every level.
     EXPECT_NE(source->get_children()[0], copy->get_children()[0]);
-    EXPECT_NE(source->get_children()[0]->get_children()[0], copy->get_children()[0]->get_children()[0]);
+    EXPECT_NE(source->get_children()[0]->get_children()[0],
+              copy->get_children()[0]->get_children()[0]);
     source.reset();
     EXPECT_EQ(printed(*copy), before);
 }
 
-TEST(node, add_child_by_node_copies_and_leaves_the_argument_with_its_caller)
-{
+TEST(node, add_child_by_node_copies_and_leaves_the_argument_with_its_caller) {
     node root;
     node leaf(evWordVar, "a");
     node* added = root.add_child(leaf);
@@ -62,8 +59,7 @@ TEST(node, add_child_by_node_copies_and_leaves_the_argument_with_its_caller)
     EXPECT_EQ(printed(*added), "{t:evWordVar,v:a}");
 }
 
-TEST(node, take_children_moves_ownership_in_order)
-{
+TEST(node, take_children_moves_ownership_in_order) {
     node target;
     target.add_child(evWordVar, "c");
     auto source = std::make_unique<node>();
@@ -75,15 +71,15 @@ TEST(node, take_children_moves_ownership_in_order)
     EXPECT_EQ(target.get_children()[2], b);
     EXPECT_TRUE(source->get_children().empty());
     source.reset(); // must not free a or b
-    EXPECT_EQ(printed(target), "{t:evNone,v:,c:[{t:evWordVar,v:c},{t:evWordVar,v:a},{t:evWordVar,v:b}]}");
+    EXPECT_EQ(printed(target),
+              "{t:evNone,v:,c:[{t:evWordVar,v:c},{t:evWordVar,v:a},{t:evWordVar,v:b}]}");
 
     node empty;
     target.take_children(empty);
     EXPECT_EQ(target.get_children().size(), 3U);
 }
 
-TEST(node, index_past_the_end_throws_out_of_range)
-{
+TEST(node, index_past_the_end_throws_out_of_range) {
     auto root = make_tree();
     EXPECT_EQ((*root)[0].get_value(), "f");
     try {
@@ -94,8 +90,7 @@ TEST(node, index_past_the_end_throws_out_of_range)
     }
 }
 
-TEST(node, type_names)
-{
+TEST(node, type_names) {
     struct row {
         int type;
         char const* expected;
@@ -119,8 +114,7 @@ TEST(node, type_names)
     }
 }
 
-TEST(node, memory_report_of_a_leaf_and_of_a_tree)
-{
+TEST(node, memory_report_of_a_leaf_and_of_a_tree) {
     node leaf(evWordVar, "x");
     osprey::mem_info report("tree");
     leaf.extract_mem_usage(report);
@@ -138,8 +132,7 @@ TEST(node, memory_report_of_a_leaf_and_of_a_tree)
     EXPECT_GE(all.find_member("overhead")->find_member("children")->size, 4U * sizeof(node*));
 }
 
-TEST(node, a_tree_as_deep_as_a_long_text_is_copied_printed_measured_and_freed)
-{
+TEST(node, a_tree_as_deep_as_a_long_text_is_copied_printed_measured_and_freed) {
     // 100 000 nested operators: recursion over the depth would exhaust the stack.
     constexpr int depth = 100000;
     auto root = std::make_unique<node>();

@@ -25,10 +25,10 @@ double const nan = std::numeric_limits<double>::quiet_NaN();
 double const inf = std::numeric_limits<double>::infinity();
 
 // An operand of a test row.
-using operand = std::variant<double, cplx, std::string, granite::expression_impl::auto_deriv_double>;
+using operand =
+    std::variant<double, cplx, std::string, granite::expression_impl::auto_deriv_double>;
 
-expression_value cell_of(operand const& o)
-{
+expression_value cell_of(operand const& o) {
     if (auto const* d = std::get_if<double>(&o)) {
         return expression_value(*d);
     }
@@ -49,8 +49,7 @@ struct outcome {
 };
 
 outcome apply(term::et_function f, std::vector<operand> const& operands, bool track = false,
-              std::vector<expression_branch> const& paths = {})
-{
+              std::vector<expression_branch> const& paths = {}) {
     std::size_t const n = operands.size();
     std::vector<expression_value> cells;
     cells.reserve(n);
@@ -89,20 +88,18 @@ outcome apply(term::et_function f, std::vector<operand> const& operands, bool tr
     return out;
 }
 
-std::string type_error(char const* label, char const* kind)
-{
-    return std::string("granite::expression_impl::invalid_arg_type: Invalid argument type \"") + kind +
-           "\" to function \"" + label + "\"";
+std::string type_error(char const* label, char const* kind) {
+    return std::string("granite::expression_impl::invalid_arg_type: Invalid argument type \"") +
+           kind + "\" to function \"" + label + "\"";
 }
 
-std::string mismatch_error(char const* label)
-{
-    return std::string("granite::expression_impl::invalid_arg_mismatch: Invalid argument mismatch to function \"") +
+std::string mismatch_error(char const* label) {
+    return std::string("granite::expression_impl::invalid_arg_mismatch: Invalid argument mismatch "
+                       "to function \"") +
            label + "\"";
 }
 
-bool same(double a, double b)
-{
+bool same(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || a == b || std::fabs(a - b) <= 1e-14 * std::fabs(b) ||
            (b == 0.0 && std::fabs(a) <= 1e-15);
 }
@@ -114,10 +111,18 @@ struct expect {
     std::string error_text;
 };
 
-expect real(double x) { return {expect::real, {x, 0.0}, ""}; }
-expect complex(cplx z) { return {expect::complex, z, ""}; }
-expect unchanged() { return {expect::unchanged, {}, ""}; }
-expect fails(std::string text) { return {expect::error, {}, std::move(text)}; }
+expect real(double x) {
+    return {expect::real, {x, 0.0}, ""};
+}
+expect complex(cplx z) {
+    return {expect::complex, z, ""};
+}
+expect unchanged() {
+    return {expect::unchanged, {}, ""};
+}
+expect fails(std::string text) {
+    return {expect::error, {}, std::move(text)};
+}
 
 struct row {
     term::et_function f;
@@ -126,8 +131,7 @@ struct row {
     char const* why;
 };
 
-void check(row const& r)
-{
+void check(row const& r) {
     SCOPED_TRACE(r.why);
     outcome const out = apply(r.f, r.operands);
     switch (r.expected.kind) {
@@ -140,30 +144,39 @@ void check(row const& r)
     case expect::complex:
         EXPECT_EQ(out.error, "");
         ASSERT_TRUE(out.result.is_complex());
-        EXPECT_TRUE(same(out.result.get_complex().real(), r.expected.value.real())) << out.result.get_complex();
-        EXPECT_TRUE(same(out.result.get_complex().imag(), r.expected.value.imag())) << out.result.get_complex();
+        EXPECT_TRUE(same(out.result.get_complex().real(), r.expected.value.real()))
+            << out.result.get_complex();
+        EXPECT_TRUE(same(out.result.get_complex().imag(), r.expected.value.imag()))
+            << out.result.get_complex();
         break;
     case expect::unchanged:
         EXPECT_EQ(out.error, "");
         ASSERT_TRUE(out.result.is_real());
         EXPECT_EQ(out.result.get_double(), 99.0);
         break;
-    case expect::error: EXPECT_EQ(out.error, r.expected.error_text); break;
+    case expect::error:
+        EXPECT_EQ(out.error, r.expected.error_text);
+        break;
     }
 }
 
 granite::expression_impl::auto_deriv_double const ad;
 std::string const text = "abc";
 
-TEST(operations, arithmetic)
-{
+TEST(operations, arithmetic) {
     row const rows[] = {
         {F::evOpAdd, {1.0, 2.0}, real(3.0), "real sum"},
         {F::evOpAdd, {text, 1.0}, fails(type_error("+", "string")), "no text concatenation"},
-        {F::evOpAdd, {cplx(1, 1), text}, fails(type_error("+", "string")), "add tests text before complex"},
+        {F::evOpAdd,
+         {cplx(1, 1), text},
+         fails(type_error("+", "string")),
+         "add tests text before complex"},
         {F::evOpAdd, {cplx(1, 1), 2.0}, complex({3, 1}), "complex sum"},
         {F::evOpAdd, {1.0, ad}, unchanged(), "a derivative operand"},
-        {F::evOpSubtract, {cplx(1, 1), text}, complex({1, 1}), "subtract tests complex first: text reads 0"},
+        {F::evOpSubtract,
+         {cplx(1, 1), text},
+         complex({1, 1}),
+         "subtract tests complex first: text reads 0"},
         {F::evOpSubtract, {text, 1.0}, fails(type_error("-", "string")), "text difference"},
         {F::evOpMultiply, {cplx(1, 1), text}, complex({0, 0}), "complex times text is 0"},
         {F::evOpMultiply, {cplx(1, 2), cplx(3, 4)}, complex({-5, 10}), "complex product"},
@@ -182,7 +195,10 @@ TEST(operations, arithmetic)
         {F::evFunctionMod, {7.0, 3.0}, real(1.0), "remainder"},
         {F::evFunctionMod, {-7.0, 3.0}, real(-1.0), "remainder keeps the sign of a"},
         {F::evFunctionMod, {7.0, 0.0}, real(nan), "remainder by zero"},
-        {F::evFunctionMod, {text, cplx(1, 0)}, fails(type_error("fmod", "complex")), "complex checked first"},
+        {F::evFunctionMod,
+         {text, cplx(1, 0)},
+         fails(type_error("fmod", "complex")),
+         "complex checked first"},
         {F::evFunctionMod, {text, 1.0}, fails(type_error("fmod", "string")), "text remainder"},
     };
     for (auto const& r : rows) {
@@ -190,8 +206,7 @@ TEST(operations, arithmetic)
     }
 }
 
-TEST(operations, real_power)
-{
+TEST(operations, real_power) {
     row const rows[] = {
         {F::evFunctionPow, {-2.0, 3.0}, real(-8.0), "odd exponent of a negative base"},
         {F::evFunctionPow, {-2.0, 2.0}, real(4.0), "even exponent of a negative base"},
@@ -211,8 +226,9 @@ TEST(operations, real_power)
     struct exact {
         double a, b, expected;
     };
-    exact const exacts[] = {{3.0, 2.0, 9.0}, {10.0, 2.0, 100.0}, {10.0, 3.0, 1000.0}, {2.0, 10.0, 1024.0},
-                            {10.0, -2.0, 0.01}, {7.0, 3.0, 343.0}, {1e3, 5.0, 1e15}, {5.0, 0.5, std::sqrt(5.0)}};
+    exact const exacts[] = {{3.0, 2.0, 9.0},     {10.0, 2.0, 100.0},        {10.0, 3.0, 1000.0},
+                            {2.0, 10.0, 1024.0}, {10.0, -2.0, 0.01},        {7.0, 3.0, 343.0},
+                            {1e3, 5.0, 1e15},    {5.0, 0.5, std::sqrt(5.0)}};
     for (auto const& e : exacts) {
         SCOPED_TRACE(std::to_string(e.a) + "**" + std::to_string(e.b));
         EXPECT_EQ(granite::expression_impl::value_math::real_power(e.a, e.b), e.expected);
@@ -221,8 +237,7 @@ TEST(operations, real_power)
     }
 }
 
-TEST(operations, elementary_functions)
-{
+TEST(operations, elementary_functions) {
     double const pi = 3.141592653589793;
     row const rows[] = {
         {F::evFunctionSqrt, {-4.0}, real(nan), "no complex square root of a negative real"},
@@ -239,14 +254,23 @@ TEST(operations, elementary_functions)
         {F::evFunctionAtanh, {2.0}, real(nan), "atanh outside [-1, 1]"},
         {F::evFunctionAtan, {cplx(0, 1)}, complex({0, inf}), "atan(i)"},
         {F::evFunctionAtan, {cplx(0, -1)}, complex({0, -inf}), "atan(-i)"},
-        {F::evFunctionAsinh, {cplx(0, 0.5)}, complex({0, std::asin(0.5)}), "asinh(i y) = i asin(y)"},
+        {F::evFunctionAsinh,
+         {cplx(0, 0.5)},
+         complex({0, std::asin(0.5)}),
+         "asinh(i y) = i asin(y)"},
         {F::evFunctionLog, {0.0}, real(0.0), "log of zero is 0"},
         {F::evFunctionLog, {-1.0}, real(0.0), "log of a negative real is 0"},
         {F::evFunctionLog, {std::exp(2.0)}, real(2.0), "natural log"},
-        {F::evFunctionLog, {cplx(-1, 1)}, complex({0.5 * std::log(2.0), 3 * pi / 4}), "complex log"},
+        {F::evFunctionLog,
+         {cplx(-1, 1)},
+         complex({0.5 * std::log(2.0), 3 * pi / 4}),
+         "complex log"},
         {F::evFunctionLog, {cplx(-1, -1)}, real(0.0), "both parts non-positive"},
         {F::evFunctionLog10, {cplx(-1, 0)}, real(0.0), "complex log10 of -1 + 0i"},
-        {F::evFunctionLog10, {cplx(0, 10)}, complex({1.0, 0.43429448190325176 * pi / 2}), "complex log10"},
+        {F::evFunctionLog10,
+         {cplx(0, 10)},
+         complex({1.0, 0.43429448190325176 * pi / 2}),
+         "complex log10"},
         {F::evFunctionLog10, {1000.0}, real(3.0), "log10"},
         {F::evFunctionLog10, {-5.0}, real(0.0), "log10 of a negative real"},
         {F::evFunctionLog10, {text}, fails(type_error("log10", "string")), "text"},
@@ -256,8 +280,7 @@ TEST(operations, elementary_functions)
     }
 }
 
-TEST(operations, rounding_sign_and_conversions)
-{
+TEST(operations, rounding_sign_and_conversions) {
     row const rows[] = {
         {F::evFunctionRound, {0.5}, real(1.0), "half away from zero"},
         {F::evFunctionRound, {-0.5}, real(-1.0), "negative half away from zero"},
@@ -275,7 +298,9 @@ TEST(operations, rounding_sign_and_conversions)
         {F::evOpSign, {text}, fails(type_error("sign", "string")), "text"},
         {F::evFunctionAbs, {-2.0}, real(2.0), "abs"},
         {F::evFunctionAbs, {cplx(3, 4)}, real(5.0), "modulus"},
-        {F::evFunctionAbs, {cplx(inf, 1)}, fails(type_error("abs", "complex with an infinite part")),
+        {F::evFunctionAbs,
+         {cplx(inf, 1)},
+         fails(type_error("abs", "complex with an infinite part")),
          "an infinite part is an evaluation error, not an escaping overflow"},
         {F::evFunctionAbs, {text}, fails(type_error("abs", "string")), "text"},
         {F::evFunctionConvMag, {2.5}, real(2.5), "mag of a real"},
@@ -296,14 +321,22 @@ TEST(operations, rounding_sign_and_conversions)
     }
 }
 
-TEST(operations, comparisons_and_logic)
-{
+TEST(operations, comparisons_and_logic) {
     row const rows[] = {
         {F::evOpBooleanGt, {2.0, 1.0}, real(1.0), "greater"},
         {F::evOpBooleanGt, {nan, 1.0}, real(0.0), "not a number compares false"},
-        {F::evOpBooleanGt, {std::string("abc"), std::string("abd")}, real(0.0), "texts byte by byte"},
-        {F::evOpBooleanGt, {std::string("abc"), 5.0}, real(1.0), "a number counts as the empty text"},
-        {F::evOpBooleanLt, {std::string("ab"), std::string("abc")}, real(1.0), "shorter text is smaller"},
+        {F::evOpBooleanGt,
+         {std::string("abc"), std::string("abd")},
+         real(0.0),
+         "texts byte by byte"},
+        {F::evOpBooleanGt,
+         {std::string("abc"), 5.0},
+         real(1.0),
+         "a number counts as the empty text"},
+        {F::evOpBooleanLt,
+         {std::string("ab"), std::string("abc")},
+         real(1.0),
+         "shorter text is smaller"},
         {F::evOpBooleanGt, {2.0, cplx(1, 1)}, fails(type_error(">", "complex")), "complex"},
         {F::evOpBooleanLt, {2.0, cplx(1, 1)}, fails(type_error("<", "complex")), "complex"},
         {F::evOpBooleanGte, {ad, 1.0}, unchanged(), "derivative operand"},
@@ -324,8 +357,7 @@ TEST(operations, comparisons_and_logic)
     }
 }
 
-TEST(operations, min_max_limit_and_random)
-{
+TEST(operations, min_max_limit_and_random) {
     row const rows[] = {
         {F::evFunctionMax, {1.0, 2.0}, real(2.0), "max"},
         {F::evFunctionMin, {1.0, 2.0}, real(1.0), "min"},
@@ -335,7 +367,10 @@ TEST(operations, min_max_limit_and_random)
         {F::evFunctionLimit, {0.0, 3.0, 1.0}, real(1.0), "below the lower bound"},
         {F::evFunctionLimit, {2.0, 1.0, 3.0}, real(2.0), "inside"},
         {F::evFunctionLimit, {1.0, 1.0, 3.0}, real(1.0), "at the lower bound"},
-        {F::evFunctionLimit, {1.0, text, cplx(1, 1)}, fails(type_error("limit", "complex")), "complex first"},
+        {F::evFunctionLimit,
+         {1.0, text, cplx(1, 1)},
+         fails(type_error("limit", "complex")),
+         "complex first"},
         {F::evFunctionRunif, {5.0, 1.0}, real(5.0), "bounds out of order give the lower bound"},
         {F::evFunctionRunif, {2.0, 2.0}, real(2.0), "equal bounds"},
         {F::evFunctionRunif, {nan, 1.0}, real(nan), "not-a-number bound"},
@@ -355,27 +390,29 @@ TEST(operations, min_max_limit_and_random)
     }
 }
 
-TEST(operations, branch_paths_of_results)
-{
+TEST(operations, branch_paths_of_results) {
     expression_branch const p4{4};
     expression_branch const p5{5};
-    EXPECT_EQ(apply(F::evOpAdd, {1.0, 2.0}, true, {p4, p5}).result.get_branch(), (expression_branch{4, 5}));
+    EXPECT_EQ(apply(F::evOpAdd, {1.0, 2.0}, true, {p4, p5}).result.get_branch(),
+              (expression_branch{4, 5}));
     EXPECT_EQ(apply(F::evFunctionSin, {1.0}, true, {p4}).result.get_branch(), p4);
     // min and max take the path of the operand they return.
     EXPECT_EQ(apply(F::evFunctionMax, {1.0, 2.0}, true, {p4, p5}).result.get_branch(), p5);
     EXPECT_EQ(apply(F::evFunctionMin, {1.0, 2.0}, true, {p4, p5}).result.get_branch(), p4);
     // limit: p's path for the low result, q's for the high one, x's inside.
     expression_branch const px{1};
-    EXPECT_EQ(apply(F::evFunctionLimit, {0.0, 1.0, 3.0}, true, {px, p4, p5}).result.get_branch(), p4);
-    EXPECT_EQ(apply(F::evFunctionLimit, {9.0, 1.0, 3.0}, true, {px, p4, p5}).result.get_branch(), p5);
-    EXPECT_EQ(apply(F::evFunctionLimit, {2.0, 1.0, 3.0}, true, {px, p4, p5}).result.get_branch(), px);
+    EXPECT_EQ(apply(F::evFunctionLimit, {0.0, 1.0, 3.0}, true, {px, p4, p5}).result.get_branch(),
+              p4);
+    EXPECT_EQ(apply(F::evFunctionLimit, {9.0, 1.0, 3.0}, true, {px, p4, p5}).result.get_branch(),
+              p5);
+    EXPECT_EQ(apply(F::evFunctionLimit, {2.0, 1.0, 3.0}, true, {px, p4, p5}).result.get_branch(),
+              px);
     // Without tracking nothing is touched.
     EXPECT_TRUE(apply(F::evOpAdd, {1.0, 2.0}, false, {p4, p5}).result.get_branch().is_null());
 }
 
 // The conditional routines evaluate only the alternative they choose.
-TEST(operations, choices_evaluate_one_alternative)
-{
+TEST(operations, choices_evaluate_one_alternative) {
     // Slots of limit_select(x, p, q, v, vp, vq) with x, p, q real and v = 10, vp = 20, vq = 30.
     struct choice {
         double x, p, q, expected;
@@ -400,8 +437,7 @@ TEST(operations, choices_evaluate_one_alternative)
     EXPECT_EQ(apply(F::evOpBooleanIf, {std::string(""), 5.0, 6.0}).result.get_double(), 6.0);
 }
 
-TEST(operations, select_picks_by_the_last_argument)
-{
+TEST(operations, select_picks_by_the_last_argument) {
     // select(10, 20, k) is laid out as count 3, the three arguments, count 3.
     struct pick {
         double k;

@@ -26,8 +26,7 @@ struct binding {
 double gStorage = 1.5;
 expression_value gCell(std::string("cell"));
 
-std::vector<binding> bindings()
-{
+std::vector<binding> bindings() {
     std::vector<binding> b;
     for (double v : {-2.0, -0.5, 0.0, 1.0, 2.5}) {
         b.push_back({"real", [v](expression& e) {
@@ -59,8 +58,7 @@ std::vector<binding> bindings()
     return b;
 }
 
-outcome run(std::string const& text, binding const& b, bool optimise, std::uint64_t n = 0)
-{
+outcome run(std::string const& text, binding const& b, bool optimise, std::uint64_t n = 0) {
     expression e(text);
     e.optimizing = optimise;
     b.apply(e);
@@ -71,19 +69,27 @@ outcome run(std::string const& text, binding const& b, bool optimise, std::uint6
     return second;
 }
 
-TEST(optimizer, never_changes_a_result)
-{
+TEST(optimizer, never_changes_a_result) {
     granite_test::message_capture quiet; // refused evaluations report; not under test here
     char const* const texts[] = {
-        "x+0", "0+x", "x-0", "0-x", "x*0", "0*x", "x*1", "1*x", "0/x", "x/1",
-        "x&&1", "1&&x", "x&&0", "0&&x", "x||0", "0||x", "x||3", "3||x",
-        "(x>0)&&1", "(x>0)||0", "!(!x)", "-(-x)", "x-x", "2-(x-x)",
-        "pow(x,0)", "pow(0,x)", "fmod(0,x)", "x%1", "0%x",
-        "if(x>1,2,2)", "if(1,x,3)", "if(0,x,3)", "if(x,x,x)", "if(x,2,2)",
-        "max(3,2+1)", "min(x,2*0)", "limit(5,3,1)", "limit(x,1,3)",
-        "x*(1-1)", "exp(0)*x+0", "sqrt(-4)+x", "x*sqrt(-1)", "log(-1)*x", "log10(0)+x", "acos(2)*x",
-        "1/0*x", "abs(x)*0", "real(x)*1", "x*y*0+y*1", "(x+0)*(y*1)", "select(10,20,x)",
-        "runif(0,1)*0", "x==x*1", "x!=0+x",
+        "x+0",          "0+x",          "x-0",
+        "0-x",          "x*0",          "0*x",
+        "x*1",          "1*x",          "0/x",
+        "x/1",          "x&&1",         "1&&x",
+        "x&&0",         "0&&x",         "x||0",
+        "0||x",         "x||3",         "3||x",
+        "(x>0)&&1",     "(x>0)||0",     "!(!x)",
+        "-(-x)",        "x-x",          "2-(x-x)",
+        "pow(x,0)",     "pow(0,x)",     "fmod(0,x)",
+        "x%1",          "0%x",          "if(x>1,2,2)",
+        "if(1,x,3)",    "if(0,x,3)",    "if(x,x,x)",
+        "if(x,2,2)",    "max(3,2+1)",   "min(x,2*0)",
+        "limit(5,3,1)", "limit(x,1,3)", "x*(1-1)",
+        "exp(0)*x+0",   "sqrt(-4)+x",   "x*sqrt(-1)",
+        "log(-1)*x",    "log10(0)+x",   "acos(2)*x",
+        "1/0*x",        "abs(x)*0",     "real(x)*1",
+        "x*y*0+y*1",    "(x+0)*(y*1)",  "select(10,20,x)",
+        "runif(0,1)*0", "x==x*1",       "x!=0+x",
     };
     auto const cases = bindings();
     for (char const* text : texts) {
@@ -94,10 +100,10 @@ TEST(optimizer, never_changes_a_result)
     }
 }
 
-TEST(optimizer, derivative_lists_keep_their_values)
-{
-    char const* const texts[] = {"sin(x)*y+exp(x)*0", "x*y+y*1-0", "limit(x,1,3)*y", "max(x,y)+min(x,1)",
-                                 "if(x>y,x*x,y+0)", "pwr(x,2)+magdb(y)", "x/1+0/y", "db(x)"};
+TEST(optimizer, derivative_lists_keep_their_values) {
+    char const* const texts[] = {
+        "sin(x)*y+exp(x)*0", "x*y+y*1-0",         "limit(x,1,3)*y", "max(x,y)+min(x,1)",
+        "if(x>y,x*x,y+0)",   "pwr(x,2)+magdb(y)", "x/1+0/y",        "db(x)"};
     for (char const* text : texts) {
         for (double x : {-1.5, 0.5, 2.0, 4.0}) {
             SCOPED_TRACE(std::string(text) + " at x = " + std::to_string(x));
@@ -119,8 +125,7 @@ TEST(optimizer, derivative_lists_keep_their_values)
     }
 }
 
-TEST(optimizer, rewrites_what_it_can_prove)
-{
+TEST(optimizer, rewrites_what_it_can_prove) {
     struct row {
         char const* text;
         ei::et_term_kind root;
@@ -141,7 +146,8 @@ TEST(optimizer, rewrites_what_it_can_prove)
         {"pow(x,0)", ei::evTermConst, 0, "any real to the power 0 is 1"},
         {"pow(0,x)", ei::evTermFunc, ei::term::evFunctionPow, "0 to the power 0 is 1, not 0"},
         {"fmod(0,x)", ei::evTermFunc, ei::term::evFunctionMod, "0 mod 0 is not a number"},
-        {"x*sqrt(-1)", ei::evTermFunc, ei::term::evOpMultiply, "a not-a-number constant is not zero"},
+        {"x*sqrt(-1)", ei::evTermFunc, ei::term::evOpMultiply,
+         "a not-a-number constant is not zero"},
         {"runif(0,1)", ei::evTermFunc, ei::term::evFunctionRunif, "random draws are never folded"},
         {"2*3+1", ei::evTermConst, 0, "constants fold"},
     };
@@ -159,9 +165,9 @@ TEST(optimizer, rewrites_what_it_can_prove)
     }
 }
 
-TEST(optimizer, shortcuts_need_a_real_operand)
-{
-    for (auto const& [what, bind] : std::vector<std::pair<char const*, std::function<void(expression&)>>>{
+TEST(optimizer, shortcuts_need_a_real_operand) {
+    for (auto const& [what, bind] :
+         std::vector<std::pair<char const*, std::function<void(expression&)>>>{
              {"text", [](expression& e) { e.set_variable("x", std::string("abc")); }},
              {"complex", [](expression& e) { e.set_variable("x", std::complex<double>(1, 1)); }},
              {"caller cell", [](expression& e) { e.set_variable_ptr("x", &gCell); }}}) {
@@ -175,8 +181,7 @@ TEST(optimizer, shortcuts_need_a_real_operand)
     }
 }
 
-TEST(optimizer, a_binding_of_another_kind_undoes_the_rewrite)
-{
+TEST(optimizer, a_binding_of_another_kind_undoes_the_rewrite) {
     expression e("x*0");
     e.optimizing = true;
     e.set_variable("x", 2.0);
@@ -192,8 +197,7 @@ TEST(optimizer, a_binding_of_another_kind_undoes_the_rewrite)
     EXPECT_EQ(e.eval()->get_double(), 0.0);
 }
 
-TEST(optimizer, folds_that_evaluation_refuses_are_left_to_evaluation)
-{
+TEST(optimizer, folds_that_evaluation_refuses_are_left_to_evaluation) {
     namespace F = ei;
     using ei::term;
     // "abc" + 1: evaluation refuses a text operand of +; folding must not raise, and the
@@ -219,8 +223,7 @@ TEST(optimizer, folds_that_evaluation_refuses_are_left_to_evaluation)
     EXPECT_EQ(guarded.eval()->get_double(), 2.0);
 }
 
-TEST(optimizer, complex_and_text_constants_fold_like_evaluation)
-{
+TEST(optimizer, complex_and_text_constants_fold_like_evaluation) {
     using ei::term;
     struct row {
         std::vector<term> list;
@@ -230,12 +233,21 @@ TEST(optimizer, complex_and_text_constants_fold_like_evaluation)
     };
     std::vector<row> rows;
     rows.push_back({{term(std::complex<double>(1, 2)), term(2.0), term(term::evOpMultiply)},
-                    outcome::kind::complex, {2, 4}, "complex times real"});
-    rows.push_back({{term(std::complex<double>(1, 0)), term(std::complex<double>(0, 0)), term(term::evOpDivide)},
-                    outcome::kind::complex, {5e15, 0}, "complex zero divisor replaced"});
+                    outcome::kind::complex,
+                    {2, 4},
+                    "complex times real"});
+    rows.push_back({{term(std::complex<double>(1, 0)), term(std::complex<double>(0, 0)),
+                     term(term::evOpDivide)},
+                    outcome::kind::complex,
+                    {5e15, 0},
+                    "complex zero divisor replaced"});
     rows.push_back({{term(std::string("abc")), term(std::string("abd")), term(term::evOpBooleanLt)},
-                    outcome::kind::real, {1, 0}, "texts compared byte by byte"});
-    rows.push_back({{term(std::complex<double>(-1, 0)), term(term::evFunctionLog10)}, outcome::kind::real, {0, 0},
+                    outcome::kind::real,
+                    {1, 0},
+                    "texts compared byte by byte"});
+    rows.push_back({{term(std::complex<double>(-1, 0)), term(term::evFunctionLog10)},
+                    outcome::kind::real,
+                    {0, 0},
                     "log10 of a non-positive complex is 0"});
     for (auto& r : rows) {
         SCOPED_TRACE(r.why);

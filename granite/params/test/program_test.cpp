@@ -20,8 +20,7 @@ namespace {
 using granite::expression;
 using granite_test::outcome;
 
-TEST(program, a_refused_kind_counts_only_on_the_path_taken)
-{
+TEST(program, a_refused_kind_counts_only_on_the_path_taken) {
     struct row {
         char const* text;
         double a;
@@ -66,8 +65,7 @@ TEST(program, a_refused_kind_counts_only_on_the_path_taken)
     }
 }
 
-TEST(program, history_terms_run_only_in_the_alternative_taken)
-{
+TEST(program, history_terms_run_only_in_the_alternative_taken) {
     // ddt records its input only when evaluated: after two steps outside its alternative it
     // still differentiates against the input it last saw (0 at the start).
     for (char const* text : {"c?ddt(x):0", "c?d?0:ddt(x)"}) {
@@ -103,8 +101,7 @@ TEST(program, history_terms_run_only_in_the_alternative_taken)
     }
 }
 
-TEST(program, random_draws_only_in_the_alternative_taken)
-{
+TEST(program, random_draws_only_in_the_alternative_taken) {
     double c = 0.0;
     expression e("c?runif(1):2"); // a draw in [0, 1)
     e.set_variable_ptr("c", &c);
@@ -118,8 +115,7 @@ TEST(program, random_draws_only_in_the_alternative_taken)
     EXPECT_EQ(drawn, granite::util::math::runiform(0.0, 1.0)) << "the first draw after seeding";
 }
 
-TEST(program, the_value_and_its_derivatives_share_sub_results)
-{
+TEST(program, the_value_and_its_derivatives_share_sub_results) {
     // sin(x) for the value and cos(x) for each of two derivatives: one sin, one cos, however
     // many derivatives read them.
     expression e("sin(x*y)");
@@ -148,8 +144,7 @@ TEST(program, the_value_and_its_derivatives_share_sub_results)
     EXPECT_EQ(products, 5);
 }
 
-TEST(program, copies_share_the_code_and_keep_their_own_registers)
-{
+TEST(program, copies_share_the_code_and_keep_their_own_registers) {
     // x*y+sin(x) with both derivatives, copied once compiled; then source and copy run by turns
     // with inputs of their own, in the real form and in the generic one (a complex x), the
     // source going first: each reads the value and derivatives of its own inputs.

@@ -30,10 +30,10 @@ public:
     // contribute their derivative), log and sqrt of positive arguments only.
     explicit generator(std::uint32_t seed, bool smooth = false) : rng_(seed), smooth_(smooth) {}
 
-    std::string make(int depth)
-    {
+    std::string make(int depth) {
         if (depth == 0 || pick(6) == 0) {
-            static char const* const fsLeaves[] = {"x", "y", "z", "0.5", "2", "1.5", "(-0.75)", "3", "0"};
+            static char const* const fsLeaves[] = {"x",   "y",       "z", "0.5", "2",
+                                                   "1.5", "(-0.75)", "3", "0"};
             return fsLeaves[pick(std::size(fsLeaves))];
         }
         if (!pool_.empty() && pick(6) == 0) {
@@ -47,9 +47,12 @@ public:
             s = make(d) + fsOps[pick(4)] + make(d);
             break;
         }
-        case 1: s = make(d) + "**" + (pick(2) == 0 ? std::string("2") : make(d)); break;
+        case 1:
+            s = make(d) + "**" + (pick(2) == 0 ? std::string("2") : make(d));
+            break;
         case 2: {
-            static char const* const fsFunctions[] = {"sin", "cos", "exp", "log", "sqrt", "abs", "tanh", "atan", "sinh"};
+            static char const* const fsFunctions[] = {"sin", "cos",  "exp",  "log", "sqrt",
+                                                      "abs", "tanh", "atan", "sinh"};
             std::string const f = fsFunctions[pick(std::size(fsFunctions))];
             bool const positive = smooth_ && (f == "log" || f == "sqrt");
             s = f + "(" + (positive ? "abs(" + make(d) + ")+0.25" : make(d)) + ")";
@@ -69,14 +72,22 @@ public:
                 s = "limit(" + make(d) + "," + make(d) + "," + make(d) + ")";
             }
             break;
-        case 5: s = condition(d) + "?" + make(d) + ":" + make(d); break;
-        case 6: s = condition(d) + "?" + condition(d) + "?" + make(d) + ":" + make(d); break;
-        case 7: s = "if(" + condition(d) + "," + make(d) + "," + make(d) + ")"; break;
+        case 5:
+            s = condition(d) + "?" + make(d) + ":" + make(d);
+            break;
+        case 6:
+            s = condition(d) + "?" + condition(d) + "?" + make(d) + ":" + make(d);
+            break;
+        case 7:
+            s = "if(" + condition(d) + "," + make(d) + "," + make(d) + ")";
+            break;
         case 8:
             s = smooth_ ? "atan2(" + make(d) + "," + make(d) + ")"
                         : "select(" + make(d) + "," + make(d) + "," + std::to_string(pick(4)) + ")";
             break;
-        default: s = "-" + make(d); break;
+        default:
+            s = "-" + make(d);
+            break;
         }
         s = "(" + s + ")";
         if (s.size() < 400) {
@@ -86,10 +97,11 @@ public:
     }
 
 private:
-    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+    std::size_t pick(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+    }
 
-    std::string condition(int d)
-    {
+    std::string condition(int d) {
         static char const* const fsCompare[] = {">", "<", ">=", "==", "!="};
         return "(" + make(d) + fsCompare[pick(std::size(fsCompare))] + make(d) + ")";
     }
@@ -101,13 +113,11 @@ private:
 
 // A result as comparable text: the kind and the exact bits (any not-a-number alike), or the
 // refusal.
-std::string exact(double x)
-{
+std::string exact(double x) {
     return std::isnan(x) ? std::string("nan") : std::to_string(std::bit_cast<std::uint64_t>(x));
 }
 
-std::string exact(expression_value const& v)
-{
+std::string exact(expression_value const& v) {
     if (v.is_real()) {
         return "real " + exact(v.get_double());
     }
@@ -117,8 +127,7 @@ std::string exact(expression_value const& v)
     return "other";
 }
 
-template <class F> std::string outcome_of(F&& f)
-{
+template <class F> std::string outcome_of(F&& f) {
     try {
         return exact(*f());
     } catch (ei::invalid const&) {
@@ -128,8 +137,7 @@ template <class F> std::string outcome_of(F&& f)
     }
 }
 
-TEST(random_expressions, the_compiled_form_gives_what_the_term_evaluator_gives)
-{
+TEST(random_expressions, the_compiled_form_gives_what_the_term_evaluator_gives) {
     generator gen(20240611);
     int compared = 0;
     int refused = 0;
@@ -154,7 +162,8 @@ TEST(random_expressions, the_compiled_form_gives_what_the_term_evaluator_gives)
         e.parse(lists);
         ei::program ahead(lists, 3, false, ei::evOrderAhead);
         ei::program fused(lists, 3, true);
-        for (auto const& [x, y] : std::vector<std::pair<double, double>>{{0.7, -1.3}, {-0.4, 2.1}, {1.9, 0.6}}) {
+        for (auto const& [x, y] :
+             std::vector<std::pair<double, double>>{{0.7, -1.3}, {-0.4, 2.1}, {1.9, 0.6}}) {
             SCOPED_TRACE("x=" + std::to_string(x) + " y=" + std::to_string(y));
             e.set_variable("x", x);
             e.set_variable("y", y);
@@ -168,10 +177,12 @@ TEST(random_expressions, the_compiled_form_gives_what_the_term_evaluator_gives)
                 EXPECT_EQ(compiled, reference) << "result " << k;
                 if (!complex_z && reference.starts_with("real")) {
                     double const f = fused.eval(k, e.get_value_ptrs(), {}, false)->get_double();
-                    double const r = e.get_evaluator(k)->eval(e.get_value_ptrs(), false)->get_double();
+                    double const r =
+                        e.get_evaluator(k)->eval(e.get_value_ptrs(), false)->get_double();
                     // Each fused operation is within 1 ulp; what follows it may widen that a
                     // little, and cancelling differences beyond, hence the relative bound too.
-                    EXPECT_TRUE(granite_test::ulp_distance(f, r) <= 4 || std::fabs(f - r) <= 1e-12 * std::fabs(r))
+                    EXPECT_TRUE(granite_test::ulp_distance(f, r) <= 4 ||
+                                std::fabs(f - r) <= 1e-12 * std::fabs(r))
                         << "fused result " << k << ": " << f << " against " << r;
                 }
                 refused += reference == "refused";
@@ -187,8 +198,7 @@ TEST(random_expressions, the_compiled_form_gives_what_the_term_evaluator_gives)
     EXPECT_GT(complex, 10) << refused << " refused";
 }
 
-TEST(random_expressions, derivatives_agree_with_central_finite_differences)
-{
+TEST(random_expressions, derivatives_agree_with_central_finite_differences) {
     generator gen(977, true);
     int checked = 0;
     for (int round = 0; round < 300; ++round) {
@@ -211,7 +221,8 @@ TEST(random_expressions, derivatives_agree_with_central_finite_differences)
                 y = py;
                 return e.eval(0)->get_double();
             };
-            for (auto const& [px, py] : std::vector<std::pair<double, double>>{{0.7, -1.3}, {-0.4, 2.1}, {1.9, 0.6}}) {
+            for (auto const& [px, py] :
+                 std::vector<std::pair<double, double>>{{0.7, -1.3}, {-0.4, 2.1}, {1.9, 0.6}}) {
                 for (auto const& [k, along_x] : {std::pair{kx, true}, std::pair{ky, false}}) {
                     x = px;
                     y = py;
@@ -231,7 +242,8 @@ TEST(random_expressions, derivatives_agree_with_central_finite_differences)
                         std::fabs(coarse - fine) > 1e-6 * scale || scale > 1e6) {
                         continue;
                     }
-                    EXPECT_NEAR(d, fine, 1e-5 * scale) << (along_x ? "d/dx" : "d/dy") << " at " << px << ", " << py;
+                    EXPECT_NEAR(d, fine, 1e-5 * scale)
+                        << (along_x ? "d/dx" : "d/dy") << " at " << px << ", " << py;
                     ++checked;
                 }
             }

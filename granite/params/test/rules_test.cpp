@@ -15,8 +15,7 @@ using granite::expression_impl::term;
 using granite_test::short_list;
 
 // Variable i with n derivative lists, independent variable d (0: none).
-AD var(std::uint64_t i, std::uint64_t n, std::uint64_t d)
-{
+AD var(std::uint64_t i, std::uint64_t n, std::uint64_t d) {
     AD v;
     v.add_term(term(i), 0);
     for (std::uint64_t k = 1; k <= n; ++k) {
@@ -25,8 +24,7 @@ AD var(std::uint64_t i, std::uint64_t n, std::uint64_t d)
     return v;
 }
 
-AD num(double c, std::uint64_t n)
-{
+AD num(double c, std::uint64_t n) {
     AD v;
     v.add_term(term(c), 0);
     for (std::uint64_t k = 1; k <= n; ++k) {
@@ -36,21 +34,18 @@ AD num(double c, std::uint64_t n)
 }
 
 AD apply(AD::rule r, std::vector<AD> const& args, expression_branch& counter, double thresh = 1.5,
-         double one = 3.5, double zero = 0.3)
-{
+         double one = 3.5, double zero = 0.3) {
     AD result;
     r(result, args, counter, thresh, one, zero);
     return result;
 }
 
-AD apply(AD::rule r, std::vector<AD> const& args)
-{
+AD apply(AD::rule r, std::vector<AD> const& args) {
     expression_branch counter{0};
     return apply(r, args, counter);
 }
 
-std::string lists(AD const& v)
-{
+std::string lists(AD const& v) {
     std::string s;
     for (std::size_t k = 0; k < v.list_count(); ++k) {
         s += (k != 0 ? " | " : "") + short_list(v, k);
@@ -58,8 +53,7 @@ std::string lists(AD const& v)
     return s;
 }
 
-TEST(operator_rules, product_rule_leaves_out_vanishing_products)
-{
+TEST(operator_rules, product_rule_leaves_out_vanishing_products) {
     AD const x = var(0, 2, 1);
     AD const y = var(1, 2, 2);
     EXPECT_EQ(lists(x * y), "v0 v1 * | v1 1 * | v0 1 *");
@@ -72,10 +66,10 @@ TEST(operator_rules, product_rule_leaves_out_vanishing_products)
     EXPECT_EQ(short_list(nan_value * var(0, 1, 1), 1), "0");
 }
 
-TEST(operator_rules, sum_difference_quotient_negation)
-{
+TEST(operator_rules, sum_difference_quotient_negation) {
     AD const a = var(0, 2, 2);
-    AD const b = var(1, 1, 1); // b lacks list 2: it reads as the constant-zero list, which does not vanish
+    AD const b =
+        var(1, 1, 1); // b lacks list 2: it reads as the constant-zero list, which does not vanish
     EXPECT_EQ(lists(a + b), "v0 v1 + | 1 | 1 none 0 +");
     EXPECT_EQ(lists(a - b), "v0 v1 - | 1 neg | 1 none 0 -");
     EXPECT_EQ(short_list(var(0, 2, 1) + b, 2), "none 0");
@@ -93,8 +87,7 @@ TEST(operator_rules, sum_difference_quotient_negation)
     EXPECT_EQ(lists(-none), "none 0 neg");
 }
 
-TEST(operator_rules, operators_without_derivatives)
-{
+TEST(operator_rules, operators_without_derivatives) {
     AD const x = var(0, 1, 1);
     AD const y = var(1, 1, 0);
     EXPECT_EQ(lists(x % y), "v0 v1 mod");
@@ -107,14 +100,14 @@ TEST(operator_rules, operators_without_derivatives)
     EXPECT_EQ(lists(apply(AD::ADequ, {x, y})), "v0 v1 ==");
 }
 
-TEST(operator_rules, static_rules_by_argument_count)
-{
+TEST(operator_rules, static_rules_by_argument_count) {
     AD const x = var(0, 1, 1);
     EXPECT_EQ(lists(apply(AD::ADsub, {x})), "v0 neg | 1 neg");
     EXPECT_EQ(lists(apply(AD::ADadd, {x})), "v0 | 1");
     EXPECT_EQ(lists(apply(AD::ADmul_implicit, {x, x, num(2, 1)})), lists((x * x) * num(2, 1)));
     // Counts a rule cannot build: nothing built, and the result is marked invalid.
-    for (auto const& [rule, args, why] : std::vector<std::tuple<AD::rule, std::vector<AD>, char const*>>{
+    for (auto const& [rule, args, why] :
+         std::vector<std::tuple<AD::rule, std::vector<AD>, char const*>>{
              {AD::ADadd, {x, x, x}, "add with three"},
              {AD::ADmul, {x}, "multiply with one"},
              {AD::ADnot, {x, x}, "not with two"},
@@ -129,8 +122,7 @@ TEST(operator_rules, static_rules_by_argument_count)
     }
 }
 
-TEST(operator_rules, errors_travel_up_through_every_rule)
-{
+TEST(operator_rules, errors_travel_up_through_every_rule) {
     AD broken = apply(AD::ADpwr, {var(0, 0, 0)}); // one argument: cannot be built
     ASSERT_TRUE(broken.has_error());
     AD const one = num(1, 0);
@@ -147,8 +139,7 @@ TEST(operator_rules, errors_travel_up_through_every_rule)
     EXPECT_FALSE(apply(AD::ADadd, {one, one}).has_error());
 }
 
-TEST(operator_rules, threshold_logic_freezes_the_levels)
-{
+TEST(operator_rules, threshold_logic_freezes_the_levels) {
     AD const a = var(0, 0, 0);
     AD const b = var(1, 0, 0);
     expression_branch counter{0};
@@ -156,17 +147,18 @@ TEST(operator_rules, threshold_logic_freezes_the_levels)
               "v0 1.5 >= 1 0 if v1 1.5 >= 1 0 if && 3.5 0.3 if");
     EXPECT_EQ(lists(apply(AD::ADor_thresh, {a, b}, counter, 2.5, 5, 0)),
               "v0 2.5 >= 1 0 if v1 2.5 >= 1 0 if || 5 0 if");
-    EXPECT_EQ(lists(apply(AD::ADnot_thresh, {a}, counter, 1.5, 3.5, 0.3)), "v0 1.5 >= 1 0 if ! 3.5 0.3 if");
+    EXPECT_EQ(lists(apply(AD::ADnot_thresh, {a}, counter, 1.5, 3.5, 0.3)),
+              "v0 1.5 >= 1 0 if ! 3.5 0.3 if");
     EXPECT_EQ(lists(apply(AD::ADlt_thresh, {a, b}, counter, 1.5, 3.5, 0.3)), "v0 v1 < 3.5 0.3 if");
     // The threshold rules never build derivative lists.
     EXPECT_EQ(apply(AD::ADgt_thresh, {var(0, 2, 1), b}, counter).list_count(), 1U);
 }
 
-TEST(operator_rules, power_rules)
-{
+TEST(operator_rules, power_rules) {
     AD const a = var(0, 1, 1);
     AD const b = var(1, 1, 0);
-    EXPECT_EQ(lists(apply(AD::ADpow, {a, b})), "v0 v1 pow | v0 v1 1 - pow v0 log v0 * 0 * v1 1 * + *");
+    EXPECT_EQ(lists(apply(AD::ADpow, {a, b})),
+              "v0 v1 pow | v0 v1 1 - pow v0 log v0 * 0 * v1 1 * + *");
     EXPECT_EQ(lists(apply(AD::ADpowconst, {a, num(3, 1)})), "v0 3 pow | v0 3 1 - pow 3 * 1 *");
     EXPECT_EQ(lists(apply(AD::ADpowconst, {a, num(0, 1)})), "1 | 0");
 
@@ -198,8 +190,7 @@ TEST(operator_rules, power_rules)
     }
 }
 
-TEST(function_rules, vanishing_shortcuts_of_sin_and_cos_only)
-{
+TEST(function_rules, vanishing_shortcuts_of_sin_and_cos_only) {
     AD const u = var(0, 2, 1); // depends on variable 1 only
     EXPECT_EQ(lists(apply(AD::ADsin, {u})), "v0 sin | v0 cos 1 * | 0");
     EXPECT_EQ(lists(apply(AD::ADcos, {u})), "v0 cos | v0 sin neg 1 * | 0");
@@ -207,8 +198,7 @@ TEST(function_rules, vanishing_shortcuts_of_sin_and_cos_only)
     EXPECT_EQ(lists(apply(AD::ADexp, {u})), "v0 exp | v0 exp 1 * | v0 exp 0 *");
 }
 
-TEST(function_rules, list_shapes)
-{
+TEST(function_rules, list_shapes) {
     AD const u = var(0, 1, 1);
     struct shape {
         AD::rule rule;
@@ -255,19 +245,20 @@ TEST(function_rules, list_shapes)
     EXPECT_EQ(lists(apply(AD::ADsgn, {var(0, 3, 2)})), "v0 sign | 0 | 0 | 0");
 }
 
-TEST(function_rules, two_argument_rules)
-{
+TEST(function_rules, two_argument_rules) {
     AD const a = var(0, 2, 1);
     AD const b = var(1, 2, 2);
     EXPECT_EQ(lists(apply(AD::ADatan2, {a, num(2, 2)})),
               "v0 2 / atan | 1 1 v0 2 / square + / 1 2 / * | 1 1 v0 2 / square + / 0 *");
     EXPECT_EQ(lists(apply(AD::ADatan2, {a, b, num(3, 0)})), lists(apply(AD::ADatan2, {a, b})));
     EXPECT_EQ(short_list(apply(AD::ADpwr, {a, b}), 0), "v0 abs v1 pow");
-    EXPECT_EQ(short_list(apply(AD::ADpwr, {a, b}), 2), "v0 abs v1 pow 0 v1 v0 / * 1 v0 abs log * + *");
+    EXPECT_EQ(short_list(apply(AD::ADpwr, {a, b}), 2),
+              "v0 abs v1 pow 0 v1 v0 / * 1 v0 abs log * + *");
     EXPECT_EQ(short_list(apply(AD::ADpwrs, {a, b}), 0), "v0 sign v0 abs v1 pow *");
     EXPECT_EQ(short_list(apply(AD::ADpwrs, {a, b}), 1),
               "v0 sign v0 abs v1 pow * 1 v1 v0 / * 0 v0 abs log * + *");
-    EXPECT_EQ(lists(apply(AD::ADsign, {a, b})), "v0 abs v1 sign * | v1 sign v0 sign * 1 * | v1 sign v0 sign * 0 *");
+    EXPECT_EQ(lists(apply(AD::ADsign, {a, b})),
+              "v0 abs v1 sign * | v1 sign v0 sign * 1 * | v1 sign v0 sign * 0 *");
     EXPECT_EQ(lists(apply(AD::ADpowint, {a, b})), "v0 v1 round pow");
     EXPECT_EQ(lists(apply(AD::ADsnap, {a, b})), "v0 v1 v0 / round *");
     for (auto rule : {AD::ADpwr, AD::ADpwrs, AD::ADsign, AD::ADsnap, AD::ADpowint}) {
@@ -283,8 +274,7 @@ TEST(function_rules, two_argument_rules)
     EXPECT_TRUE(apply(AD::ADsin, {}).has_error());
 }
 
-TEST(selection_rules, branch_terms_are_numbered_in_building_order)
-{
+TEST(selection_rules, branch_terms_are_numbered_in_building_order) {
     AD const c = var(0, 0, 0);
     AD const a = var(1, 0, 0);
     AD const b = var(2, 0, 0);
@@ -306,8 +296,7 @@ TEST(selection_rules, branch_terms_are_numbered_in_building_order)
     EXPECT_EQ(lists(apply(AD::ADif, {c, a, b}, none)), "v0 v1 #(...) v2 #(1) if");
 }
 
-TEST(selection_rules, conditionals)
-{
+TEST(selection_rules, conditionals) {
     AD const c = var(0, 2, 1);
     AD const a = var(1, 2, 2);
     AD const b = num(5, 2);
@@ -315,8 +304,9 @@ TEST(selection_rules, conditionals)
     // The condition enters derivative lists with its value list only.
     EXPECT_EQ(lists(apply(AD::ADif, {c, a, b}, counter)),
               "v0 v1 #(0) 5 #(1) if | v0 0 0 if | v0 1 0 if");
-    EXPECT_EQ(lists(apply(AD::ADif_thresh, {c, a, b}, counter, 1.5)),
-              "v0 1.5 >= 1 0 if v1 #(2) 5 #(3) if | v0 1.5 >= 1 0 if 0 0 if | v0 1.5 >= 1 0 if 1 0 if");
+    EXPECT_EQ(
+        lists(apply(AD::ADif_thresh, {c, a, b}, counter, 1.5)),
+        "v0 1.5 >= 1 0 if v1 #(2) 5 #(3) if | v0 1.5 >= 1 0 if 0 0 if | v0 1.5 >= 1 0 if 1 0 if");
     for (auto rule : {AD::ADif, AD::ADif_thresh}) {
         for (auto const& args : {std::vector<AD>{c, a}, std::vector<AD>{c, a, b, b}}) {
             AD const r = apply(rule, args, counter);
@@ -326,25 +316,27 @@ TEST(selection_rules, conditionals)
     }
 }
 
-TEST(selection_rules, max_min_limit_select)
-{
+TEST(selection_rules, max_min_limit_select) {
     AD const x = var(0, 1, 1);
     AD const y = var(1, 1, 0);
     AD const z = var(2, 1, 0);
     expression_branch counter{0};
     EXPECT_EQ(lists(apply(AD::ADmax, {x}, counter)), "v0 | 1");
     EXPECT_EQ(counter, (expression_branch{0}));
-    EXPECT_EQ(lists(apply(AD::ADmax, {x, y, z}, counter)),
-              "v0 #(0) v1 #(1) max v2 #(2) max | "
-              "v0 v1 max v2 max v0 == 1 * v0 v1 max v2 max v1 == 0 * + v0 v1 max v2 max v2 == 0 * +");
+    EXPECT_EQ(
+        lists(apply(AD::ADmax, {x, y, z}, counter)),
+        "v0 #(0) v1 #(1) max v2 #(2) max | "
+        "v0 v1 max v2 max v0 == 1 * v0 v1 max v2 max v1 == 0 * + v0 v1 max v2 max v2 == 0 * +");
     EXPECT_EQ(counter, (expression_branch{3}));
-    EXPECT_EQ(short_list(apply(AD::ADmin, {x, x}, counter), 1), "v0 v0 min v0 == 1 * v0 v0 min v0 == 1 * +");
+    EXPECT_EQ(short_list(apply(AD::ADmin, {x, x}, counter), 1),
+              "v0 v0 min v0 == 1 * v0 v0 min v0 == 1 * +");
     EXPECT_TRUE(apply(AD::ADmin, {}, counter).has_error());
 
     expression_branch lc{0};
     EXPECT_EQ(lists(apply(AD::ADlimit, {x, y, z}, lc)),
               "v0 #(0) v1 #(1) v2 #(2) limit | v0 v1 v2 1 0 0 limit_select");
-    EXPECT_EQ(lists(apply(AD::ADlimit, {num(1, 0), num(0, 0), num(2, 0)}, lc)), "1 #(3) 0 #(4) 2 #(5) limit");
+    EXPECT_EQ(lists(apply(AD::ADlimit, {num(1, 0), num(0, 0), num(2, 0)}, lc)),
+              "1 #(3) 0 #(4) 2 #(5) limit");
     EXPECT_TRUE(apply(AD::ADlimit, {x, y}, lc).has_error());
     EXPECT_TRUE(apply(AD::ADlimit, {x, y, z, z}, lc).has_error());
 

@@ -19,8 +19,7 @@ thread_local std::size_t glAllocations = 0;
 
 } // namespace
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     if (glCounting) {
         ++glAllocations;
     }
@@ -36,13 +35,11 @@ void* operator new(std::size_t size)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
-{
+void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -54,8 +51,7 @@ namespace {
 using granite::expression;
 using granite::scope;
 
-std::size_t allocations_of(void (*f)())
-{
+std::size_t allocations_of(void (*f)()) {
     glAllocations = 0;
     glCounting = true;
     f();
@@ -63,8 +59,7 @@ std::size_t allocations_of(void (*f)())
     return glAllocations;
 }
 
-TEST(scope_storage, empty_scopes_allocate_nothing)
-{
+TEST(scope_storage, empty_scopes_allocate_nothing) {
     EXPECT_EQ(allocations_of([] { scope const s; }), 0u);
     EXPECT_EQ(allocations_of([] {
                   scope const s;
@@ -81,8 +76,7 @@ TEST(scope_storage, empty_scopes_allocate_nothing)
 }
 
 // A scope holding the expressions e0 ... e(n-1), with texts "n0" ... .
-scope with_expressions(int n)
-{
+scope with_expressions(int n) {
     scope s;
     for (int i = 0; i < n; ++i) {
         s.set_param("e" + std::to_string(i), expression("n" + std::to_string(i)), false);
@@ -90,8 +84,7 @@ scope with_expressions(int n)
     return s;
 }
 
-TEST(scope_storage, expressions_keep_their_addresses_in_copies_and_assignments)
-{
+TEST(scope_storage, expressions_keep_their_addresses_in_copies_and_assignments) {
     // Sizes at and around the boundaries of the store's chunks (1, 2, 4, 8, ... values).
     for (int const n : {1, 2, 3, 4, 5, 7, 8, 9, 31}) {
         SCOPED_TRACE(n);
@@ -107,17 +100,18 @@ TEST(scope_storage, expressions_keep_their_addresses_in_copies_and_assignments)
             }
             EXPECT_EQ(&s->get_expression(last), before);
             for (int i = 0; i < n; ++i) {
-                EXPECT_EQ(s->get_expression("e" + std::to_string(i)).get_text(), "n" + std::to_string(i));
+                EXPECT_EQ(s->get_expression("e" + std::to_string(i)).get_text(),
+                          "n" + std::to_string(i));
             }
             EXPECT_EQ(s->get_expression(std::string("x99")).get_text(), "m99");
         }
     }
 }
 
-TEST(scope_storage, assignment_keeps_the_values_both_scopes_hold_in_place)
-{
+TEST(scope_storage, assignment_keeps_the_values_both_scopes_hold_in_place) {
     // Larger into smaller and smaller into larger: afterwards the target reads as the source.
-    for (auto const& [from, to] : {std::pair{3, 9}, std::pair{9, 3}, std::pair{0, 5}, std::pair{5, 0}}) {
+    for (auto const& [from, to] :
+         {std::pair{3, 9}, std::pair{9, 3}, std::pair{0, 5}, std::pair{5, 0}}) {
         SCOPED_TRACE(std::to_string(from) + " into " + std::to_string(to));
         scope const source = with_expressions(from);
         scope target = with_expressions(to);

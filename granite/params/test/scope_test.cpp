@@ -15,8 +15,7 @@ using granite::function;
 using granite::scope;
 using entry = granite::scope::param;
 
-std::string printed(scope const& s)
-{
+std::string printed(scope const& s) {
     std::ostringstream os;
     os << s;
     return os.str();
@@ -24,8 +23,7 @@ std::string printed(scope const& s)
 
 // ---- storage and locking --------------------------------------------------------------------
 
-TEST(scope, a_lock_protects_against_a_value_of_the_same_kind_only)
-{
+TEST(scope, a_lock_protects_against_a_value_of_the_same_kind_only) {
     scope s;
     s.set_param("w", 1.0, true);
     s.set_param("w", 2.0, false);
@@ -49,8 +47,7 @@ TEST(scope, a_lock_protects_against_a_value_of_the_same_kind_only)
     EXPECT_FALSE(s.is_locked("absent"));
 }
 
-TEST(scope, absent_names_and_wrong_forms)
-{
+TEST(scope, absent_names_and_wrong_forms) {
     scope s;
     s.set_param("d", 1.0, false);
     EXPECT_EQ(s.get_double("absent"), 0.0);
@@ -58,22 +55,26 @@ TEST(scope, absent_names_and_wrong_forms)
         (void)s.get_string("absent");
         FAIL();
     } catch (granite::scope_impl::invalid_parameter const& e) {
-        EXPECT_STREQ(e.what(), "granite::scope_impl::invalid_parameter: Invalid parameter requested: absent");
+        EXPECT_STREQ(e.what(),
+                     "granite::scope_impl::invalid_parameter: Invalid parameter requested: absent");
     }
-    EXPECT_THROW((void)s.get_expression(std::string("absent")), granite::scope_impl::invalid_parameter);
+    EXPECT_THROW((void)s.get_expression(std::string("absent")),
+                 granite::scope_impl::invalid_parameter);
     try {
         (void)s.get_string("d");
         FAIL();
     } catch (granite::scope_impl::invalid_parameter_type const& e) {
-        EXPECT_STREQ(e.what(), "granite::scope_impl::invalid_parameter_type: Invalid parameter type \"string\"");
+        EXPECT_STREQ(
+            e.what(),
+            "granite::scope_impl::invalid_parameter_type: Invalid parameter type \"string\"");
     }
-    EXPECT_THROW((void)s.get_expression(*s.find_entry("d")), granite::scope_impl::invalid_parameter_type);
+    EXPECT_THROW((void)s.get_expression(*s.find_entry("d")),
+                 granite::scope_impl::invalid_parameter_type);
     EXPECT_THROW((void)s.get_function("f"), granite::scope_impl::invalid_function);
     EXPECT_FALSE(s.is_string("absent"));
 }
 
-TEST(scope, texts_and_text_expressions)
-{
+TEST(scope, texts_and_text_expressions) {
     scope s;
     s.set_param("t", std::string("hello"), false);
     s.set_param_str_expr("model", expression("nch"), false);
@@ -84,8 +85,7 @@ TEST(scope, texts_and_text_expressions)
     EXPECT_EQ(s.get_string("model"), "nch") << "unresolved: its own text";
 }
 
-TEST(scope, expressions_keep_their_addresses_as_parameters_are_added)
-{
+TEST(scope, expressions_keep_their_addresses_as_parameters_are_added) {
     scope s;
     s.set_param("a", expression("1+2"), false);
     expression const* before = &s.get_expression(std::string("a"));
@@ -99,8 +99,7 @@ TEST(scope, expressions_keep_their_addresses_as_parameters_are_added)
 
 // ---- the chain ------------------------------------------------------------------------------
 
-TEST(scope, lookup_modes_along_the_chain)
-{
+TEST(scope, lookup_modes_along_the_chain) {
     scope parent;
     scope child;
     child.set_parent(&parent);
@@ -108,12 +107,14 @@ TEST(scope, lookup_modes_along_the_chain)
     child.set_param("x", 2.0, false);
     EXPECT_EQ(child.lookup_param("x", 0, "").get_double(), 2.0);
     EXPECT_EQ(child.lookup_param("x", scope::evModeParentFirst, "").get_double(), 1.0);
-    EXPECT_EQ(child.lookup_param("x", 0, "x").get_double(), 1.0) << "the excluded name comes from outside";
+    EXPECT_EQ(child.lookup_param("x", 0, "x").get_double(), 1.0)
+        << "the excluded name comes from outside";
     EXPECT_FALSE(child.lookup_param("y", 0, "").found());
 
     parent.set_param("granite::inst_multiplicity", 4.0, false);
     EXPECT_FALSE(child.lookup_param("granite::inst_multiplicity", 0, "").found());
-    EXPECT_FALSE(child.lookup_param("granite::inst_multiplicity", scope::evModeParentFirst, "").found());
+    EXPECT_FALSE(
+        child.lookup_param("granite::inst_multiplicity", scope::evModeParentFirst, "").found());
     EXPECT_EQ(child.get_double("granite::inst_multiplicity"), 4.0);
 
     std::ostringstream os;
@@ -121,8 +122,7 @@ TEST(scope, lookup_modes_along_the_chain)
     EXPECT_EQ(os.str().rfind("lookup_param(", 0), 0U);
 }
 
-TEST(scope, a_chain_cannot_loop)
-{
+TEST(scope, a_chain_cannot_loop) {
     scope a;
     scope b;
     scope c;
@@ -138,8 +138,7 @@ TEST(scope, a_chain_cannot_loop)
     EXPECT_NO_THROW(c.set_parent(nullptr));
 }
 
-TEST(scope, functions_first_definition_wins_and_chain_lookup)
-{
+TEST(scope, functions_first_definition_wins_and_chain_lookup) {
     scope parent;
     scope child;
     child.set_parent(&parent);
@@ -151,8 +150,7 @@ TEST(scope, functions_first_definition_wins_and_chain_lookup)
     EXPECT_FALSE(child.is_function("g"));
 }
 
-TEST(scope, comparison)
-{
+TEST(scope, comparison) {
     scope a;
     scope b;
     a.set_param("w", 0.0, false);
@@ -170,8 +168,7 @@ TEST(scope, comparison)
     EXPECT_TRUE(e1 == e3);
 }
 
-TEST(scope, printing_and_memory)
-{
+TEST(scope, printing_and_memory) {
     scope parent;
     parent.set_param("g", 1.5, false);
     scope s;
@@ -180,7 +177,8 @@ TEST(scope, printing_and_memory)
     s.set_param("b", expression("a*3"), false);
     s.set_param("t", std::string("txt"), false);
     s.set_function("f", function("f", {"x"}, "x*2"), false);
-    EXPECT_EQ(printed(s), "{params[a=2,b=#a*3#,t=txt],funcs[f=f(x) = #x*2#],parent[{params[g=1.5],funcs[],parent[]}]}");
+    EXPECT_EQ(printed(s), "{params[a=2,b=#a*3#,t=txt],funcs[f=f(x) = "
+                          "#x*2#],parent[{params[g=1.5],funcs[],parent[]}]}");
     ASSERT_TRUE(s.resolve_expressions(0));
     EXPECT_NE(printed(s).find("b=#a*3#->(6)"), std::string::npos);
     EXPECT_GT(s.get_mem_usage(), sizeof(scope));
@@ -188,8 +186,7 @@ TEST(scope, printing_and_memory)
 
 // ---- resolution -----------------------------------------------------------------------------
 
-TEST(scope_resolution, an_expression_takes_the_outer_value_of_its_own_name)
-{
+TEST(scope_resolution, an_expression_takes_the_outer_value_of_its_own_name) {
     scope parent;
     scope child;
     child.set_parent(&parent);
@@ -200,8 +197,7 @@ TEST(scope_resolution, an_expression_takes_the_outer_value_of_its_own_name)
     EXPECT_TRUE(child.is_resolved("x"));
 }
 
-TEST(scope_resolution, repeated_passes_follow_dependencies)
-{
+TEST(scope_resolution, repeated_passes_follow_dependencies) {
     scope s;
     s.set_param("a", expression("b+1"), false);
     s.set_param("b", expression("c*2"), false);
@@ -211,8 +207,7 @@ TEST(scope_resolution, repeated_passes_follow_dependencies)
     EXPECT_TRUE(s.get_unresolved_expressions().empty());
 }
 
-TEST(scope_resolution, names_left_unbound_are_reported)
-{
+TEST(scope_resolution, names_left_unbound_are_reported) {
     scope s;
     s.set_param("y", expression("a+b"), false);
     EXPECT_FALSE(s.resolve_expressions(0));
@@ -228,8 +223,7 @@ TEST(scope_resolution, names_left_unbound_are_reported)
     EXPECT_TRUE(m.args[1] == "a, b" || m.args[1] == "b, a") << m.args[1];
 }
 
-TEST(scope_resolution, a_word_that_nothing_defines_stays_literal)
-{
+TEST(scope_resolution, a_word_that_nothing_defines_stays_literal) {
     scope s;
     s.set_param_str_expr("model", expression("nch"), false);
     EXPECT_TRUE(s.resolve_expressions(0));
@@ -240,8 +234,7 @@ TEST(scope_resolution, a_word_that_nothing_defines_stays_literal)
     EXPECT_TRUE(capture.seen.empty());
 }
 
-TEST(scope_resolution, a_text_expression_bound_to_a_text)
-{
+TEST(scope_resolution, a_text_expression_bound_to_a_text) {
     scope s;
     s.set_param("ref", std::string("abc"), false);
     s.set_param_str_expr("m", expression("ref"), false);
@@ -256,16 +249,14 @@ TEST(scope_resolution, a_text_expression_bound_to_a_text)
     EXPECT_FALSE(t.override_param_from("other", s, "absent"));
 }
 
-TEST(scope_resolution, cycles_make_no_progress)
-{
+TEST(scope_resolution, cycles_make_no_progress) {
     scope s;
     s.set_param("a", expression("b"), false);
     s.set_param("b", expression("a"), false);
     EXPECT_FALSE(s.resolve_expressions(0));
 }
 
-TEST(scope_resolution, modes)
-{
+TEST(scope_resolution, modes) {
     {
         scope s;
         s.set_param("p", expression("x_SND+1"), false);
@@ -291,8 +282,7 @@ TEST(scope_resolution, modes)
     }
 }
 
-TEST(scope_resolution, binding_one_expression_reports_its_state)
-{
+TEST(scope_resolution, binding_one_expression_reports_its_state) {
     scope s;
     s.set_param("a", 2.0, false);
     expression complete("a*3");
@@ -312,8 +302,7 @@ TEST(scope_resolution, binding_one_expression_reports_its_state)
     EXPECT_FALSE(s.resolve_expression("absent", 0));
 }
 
-TEST(scope_resolution, user_functions_from_the_chain)
-{
+TEST(scope_resolution, user_functions_from_the_chain) {
     scope global;
     global.set_param("k", 3.0, false);
     global.set_function("f", function("f", {"x"}, "g(x)*k"), false);
@@ -329,8 +318,7 @@ TEST(scope_resolution, user_functions_from_the_chain)
     EXPECT_FALSE(missing.resolve_expressions(0)) << "an undefined function leaves it incomplete";
 }
 
-TEST(scope_resolution, a_recursive_function_fails_the_resolution_with_a_report)
-{
+TEST(scope_resolution, a_recursive_function_fails_the_resolution_with_a_report) {
     scope s;
     s.set_function("f", function("f", {"x"}, "f(x)+1"), false);
     s.set_param("p", expression("f(1)"), false);
@@ -341,15 +329,15 @@ TEST(scope_resolution, a_recursive_function_fails_the_resolution_with_a_report)
     EXPECT_EQ(capture.seen.back().args[0], "Recursive call of user function f() (f() -> f())");
 }
 
-TEST(scope_resolution, unresolve_and_replace)
-{
+TEST(scope_resolution, unresolve_and_replace) {
     scope s;
     s.set_param("a", 2.0, false);
     s.set_param("e", expression("a*a"), false);
     ASSERT_TRUE(s.resolve_expressions(0));
     s.unresolve_expressions();
     EXPECT_FALSE(s.is_resolved("e"));
-    EXPECT_FALSE(s.get_expression(std::string("e")).is_resolved("a")) << "the expression's names unbound too";
+    EXPECT_FALSE(s.get_expression(std::string("e")).is_resolved("a"))
+        << "the expression's names unbound too";
     s.set_param("a", 5.0, false);
     ASSERT_TRUE(s.resolve_expressions(0));
     EXPECT_EQ(s.get_double("e"), 25.0) << "resolved again with the new value";
@@ -361,8 +349,7 @@ TEST(scope_resolution, unresolve_and_replace)
 
 // ---- copies and overrides -------------------------------------------------------------------
 
-TEST(scope_copies, override_locks_what_it_sets)
-{
+TEST(scope_copies, override_locks_what_it_sets) {
     scope parent;
     parent.set_param("vdd", 1.0, false);
     scope overrides;
@@ -385,8 +372,7 @@ TEST(scope_copies, override_locks_what_it_sets)
     EXPECT_EQ(s.get_double("m"), 1.0);
 }
 
-TEST(scope_copies, copy_from_takes_expressions_unresolved)
-{
+TEST(scope_copies, copy_from_takes_expressions_unresolved) {
     scope source;
     source.set_param("a", 2.0, false);
     source.set_param("e", expression("a+1"), false);
@@ -403,8 +389,7 @@ TEST(scope_copies, copy_from_takes_expressions_unresolved)
     EXPECT_EQ(s.get_double("e"), 3.0);
 }
 
-TEST(scope_copies, copy_values_evaluates_expressions)
-{
+TEST(scope_copies, copy_values_evaluates_expressions) {
     scope source;
     source.set_param("a", 2.0, false);
     source.set_param("e", expression("a*4"), false);
@@ -419,8 +404,7 @@ TEST(scope_copies, copy_values_evaluates_expressions)
     EXPECT_TRUE(s.is_resolved("word"));
 }
 
-TEST(scope_copies, flattening_copies_outermost_first)
-{
+TEST(scope_copies, flattening_copies_outermost_first) {
     scope grandparent;
     grandparent.set_param("w", 1.0, false);
     grandparent.set_param("g", 7.0, false);
@@ -438,8 +422,7 @@ TEST(scope_copies, flattening_copies_outermost_first)
     EXPECT_EQ(target.get_parent(), nullptr);
 }
 
-TEST(scope_copies, override_one_parameter_and_prefix)
-{
+TEST(scope_copies, override_one_parameter_and_prefix) {
     scope source;
     source.set_param("w", 2.5, false);
     scope s;
@@ -453,8 +436,7 @@ TEST(scope_copies, override_one_parameter_and_prefix)
     EXPECT_EQ(s.get_double("x1.width"), 2.5);
 }
 
-TEST(scope_copies, copies_share_the_parent_and_own_their_expressions)
-{
+TEST(scope_copies, copies_share_the_parent_and_own_their_expressions) {
     scope parent;
     parent.set_param("a", 1.0, false);
     scope s;
@@ -471,8 +453,7 @@ TEST(scope_copies, copies_share_the_parent_and_own_their_expressions)
 // Plain scopes hold no expression or function store at all; the first expression or function
 // brings one. Whatever holds which, copies, assignments and moves must give what the source
 // held and nothing of what the target held before.
-TEST(scope_copies, assignments_and_moves_between_plain_and_rich_scopes)
-{
+TEST(scope_copies, assignments_and_moves_between_plain_and_rich_scopes) {
     scope rich;
     rich.set_param("e", expression("1+2"), false);
     rich.set_param_str_expr("w", expression("word"), false);
@@ -489,7 +470,8 @@ TEST(scope_copies, assignments_and_moves_between_plain_and_rich_scopes)
     EXPECT_EQ(&target.get_expression(std::string("e")), kept);
     EXPECT_EQ(target.get_expression(std::string("e")).get_text(), "7");
     EXPECT_FALSE(target.is_function("f")) << "the functions are the source's";
-    EXPECT_THROW(static_cast<void>(target.get_expression(std::string("w"))), granite::scope_impl::invalid_parameter);
+    EXPECT_THROW(static_cast<void>(target.get_expression(std::string("w"))),
+                 granite::scope_impl::invalid_parameter);
 
     target = plain; // rich from plain: nothing of the old stores is left to read
     EXPECT_EQ(target.get_double("d"), 5.0);

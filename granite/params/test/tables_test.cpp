@@ -15,15 +15,17 @@ using granite::expression_tables;
 using AD = granite::expression_impl::auto_deriv_double;
 using L = granite::expression_tables;
 
-TEST(tables, counts_per_dialect)
-{
+TEST(tables, counts_per_dialect) {
     auto const& table = expression_tables::init_lang_func_ptr_map();
     struct row {
         L::et_language language;
         std::size_t names;
     };
-    row const rows[] = {{L::evLangVoltaic4, 63}, {L::evLangVoltaic3, 50}, {L::evLangPspice, 50},
-                        {L::evLangIsSpice, 51}, {L::evLangSpectre, 43}};
+    row const rows[] = {{L::evLangVoltaic4, 63},
+                        {L::evLangVoltaic3, 50},
+                        {L::evLangPspice, 50},
+                        {L::evLangIsSpice, 51},
+                        {L::evLangSpectre, 43}};
     for (auto const& r : rows) {
         SCOPED_TRACE(expression_tables::language_name(r.language));
         ASSERT_EQ(table.count(r.language), 1U);
@@ -37,8 +39,7 @@ TEST(tables, counts_per_dialect)
     EXPECT_EQ(expression_tables::init_lang_func_ptr_map().at(L::evLangVoltaic4).size(), 63U);
 }
 
-TEST(tables, dialect_differences)
-{
+TEST(tables, dialect_differences) {
     struct row {
         L::et_language language;
         char const* name;
@@ -88,14 +89,14 @@ TEST(tables, dialect_differences)
         SCOPED_TRACE(std::string(r.why) + ": " + r.name);
         EXPECT_EQ(expression_tables::find_function(r.language, r.name), r.expected);
     }
-    for (auto language : {L::evLangVoltaic4, L::evLangVoltaic3, L::evLangPspice, L::evLangIsSpice, L::evLangSpectre}) {
+    for (auto language : {L::evLangVoltaic4, L::evLangVoltaic3, L::evLangPspice, L::evLangIsSpice,
+                          L::evLangSpectre}) {
         EXPECT_EQ(expression_tables::find_function(language, ""), AD::ADmul_implicit);
         EXPECT_EQ(expression_tables::find_function(language, "sin"), AD::ADsin);
     }
 }
 
-TEST(tables, constants)
-{
+TEST(tables, constants) {
     struct row {
         char const* name;
         double expected;
@@ -103,14 +104,30 @@ TEST(tables, constants)
     namespace n = std::numbers;
     // The mathematical constants are the correctly rounded doubles.
     row const rows[] = {
-        {"M_E", n::e},           {"m_log2e", n::log2e},     {"M_LOG10E", n::log10e},
-        {"m_ln2", n::ln2},       {"M_LN10", n::ln10},       {"M_PI", n::pi},
-        {"m_pi", n::pi},         {"M_PI_2", n::pi / 2},     {"M_TWO_PI", 2 * n::pi},
-        {"m_pi_4", n::pi / 4},   {"M_1_PI", n::inv_pi},     {"M_2_PI", 2 * n::inv_pi},
-        {"M_2_SQRTPI", 2 * n::inv_sqrtpi}, {"m_sqrt2", n::sqrt2}, {"M_SQRT1_2", n::sqrt2 / 2},
-        {"M_DEGPERRAD", 57.29577951308232}, {"P_C", 299792456.2}, {"p_q", 1.6021918e-19},
-        {"P_K", 1.3806226e-23},  {"p_h", 6.6260755e-34},   {"P_EPS0", 8.8541879239442e-12},
-        {"P_U0", 1.2566370614359173e-06},  {"p_celsius0", 273.15},   {"P_KBQ", 8.6170869e-05},
+        {"M_E", n::e},
+        {"m_log2e", n::log2e},
+        {"M_LOG10E", n::log10e},
+        {"m_ln2", n::ln2},
+        {"M_LN10", n::ln10},
+        {"M_PI", n::pi},
+        {"m_pi", n::pi},
+        {"M_PI_2", n::pi / 2},
+        {"M_TWO_PI", 2 * n::pi},
+        {"m_pi_4", n::pi / 4},
+        {"M_1_PI", n::inv_pi},
+        {"M_2_PI", 2 * n::inv_pi},
+        {"M_2_SQRTPI", 2 * n::inv_sqrtpi},
+        {"m_sqrt2", n::sqrt2},
+        {"M_SQRT1_2", n::sqrt2 / 2},
+        {"M_DEGPERRAD", 57.29577951308232},
+        {"P_C", 299792456.2},
+        {"p_q", 1.6021918e-19},
+        {"P_K", 1.3806226e-23},
+        {"p_h", 6.6260755e-34},
+        {"P_EPS0", 8.8541879239442e-12},
+        {"P_U0", 1.2566370614359173e-06},
+        {"p_celsius0", 273.15},
+        {"P_KBQ", 8.6170869e-05},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.name);
@@ -126,8 +143,7 @@ TEST(tables, constants)
     }
 }
 
-TEST(tables, unknown_constant_is_reported_and_thrown)
-{
+TEST(tables, unknown_constant_is_reported_and_thrown) {
     granite_test::message_capture capture;
     try {
         (void)expression_tables::find_const("M_Pi", "const(M_Pi)*2", L::evLangPspice);
@@ -138,13 +154,13 @@ TEST(tables, unknown_constant_is_reported_and_thrown)
     ASSERT_EQ(capture.seen.size(), 1U);
     EXPECT_EQ(capture.seen[0].channel, "granite/packet/error");
     EXPECT_EQ(capture.seen[0].id, "EXPRESSION-99");
-    EXPECT_EQ(capture.seen[0].args,
-              (std::vector<std::string>{"Invalid constant requested: M_Pi", "const(M_Pi)*2", "pspice"}));
-    EXPECT_DOUBLE_EQ(expression_tables::find_const("m_pi", "", L::evLangVoltaic4), std::numbers::pi);
+    EXPECT_EQ(capture.seen[0].args, (std::vector<std::string>{"Invalid constant requested: M_Pi",
+                                                              "const(M_Pi)*2", "pspice"}));
+    EXPECT_DOUBLE_EQ(expression_tables::find_const("m_pi", "", L::evLangVoltaic4),
+                     std::numbers::pi);
 }
 
-TEST(tables, dialect_names)
-{
+TEST(tables, dialect_names) {
     EXPECT_STREQ(expression_tables::language_name(L::evLangVoltaic4), "voltaic4");
     EXPECT_STREQ(expression_tables::language_name(L::evLangVoltaic3), "voltaic3");
     EXPECT_STREQ(expression_tables::language_name(L::evLangPspice), "pspice");
@@ -153,8 +169,7 @@ TEST(tables, dialect_names)
     EXPECT_STREQ(expression_tables::language_name(static_cast<L::et_language>(9)), "error");
 }
 
-TEST(tables, number_texts)
-{
+TEST(tables, number_texts) {
     namespace ei = granite::expression_impl;
     EXPECT_EQ(ei::ZEROSTR + ei::ONESTR + ei::MINUSONESTR + ei::NULLSTR, "0.01.0-1.0");
 }

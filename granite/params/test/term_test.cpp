@@ -17,15 +17,13 @@ using granite::expression_impl::term;
 using granite::expression_impl::value_ptrs;
 namespace ei = granite::expression_impl;
 
-std::string printed(term const& t)
-{
+std::string printed(term const& t) {
     std::ostringstream os;
     os << t;
     return os.str();
 }
 
-TEST(term, printed_forms)
-{
+TEST(term, printed_forms) {
     struct row {
         term t;
         char const* expected;
@@ -55,8 +53,7 @@ TEST(term, printed_forms)
     EXPECT_EQ(printed(term::make_reference(&two)), "term(ref: term(const double:2))");
 }
 
-TEST(term, operand_counts)
-{
+TEST(term, operand_counts) {
     term count3(3.0);
     term text("3");
     struct row {
@@ -84,18 +81,15 @@ TEST(term, operand_counts)
     }
 }
 
-TEST(term, select_counts_are_compared_not_cast)
-{
+TEST(term, select_counts_are_compared_not_cast) {
     struct row {
         double count;
         std::uint64_t expected;
         char const* why;
     };
     row const rows[] = {
-        {-1.0, 2, "negative"},
-        {std::numeric_limits<double>::quiet_NaN(), 2, "not a number"},
-        {1e30, 2, "huge"},
-        {std::numeric_limits<double>::infinity(), 2, "infinite"},
+        {-1.0, 2, "negative"}, {std::numeric_limits<double>::quiet_NaN(), 2, "not a number"},
+        {1e30, 2, "huge"},     {std::numeric_limits<double>::infinity(), 2, "infinite"},
         {4.9, 6, "truncated"},
     };
     term select(term::evOpSelect);
@@ -106,8 +100,7 @@ TEST(term, select_counts_are_compared_not_cast)
     }
 }
 
-TEST(term, copies_are_deep)
-{
+TEST(term, copies_are_deep) {
     term text("abc");
     term copy(text);
     text.clear();
@@ -125,8 +118,7 @@ TEST(term, copies_are_deep)
     EXPECT_EQ(*branch_copy.get_branch(), (expression_branch{7}));
 }
 
-TEST(term, constant_and_variable_loads)
-{
+TEST(term, constant_and_variable_loads) {
     expression_value cell(std::string("old"));
     cell.get_branch() = expression_branch{9};
     term(std::complex<double>(1, 2)).get_value(cell);
@@ -147,8 +139,7 @@ TEST(term, constant_and_variable_loads)
     EXPECT_EQ(cell.get_double(), 0.0);
 }
 
-TEST(term, branch_tracking_concatenates_outer_before_inner)
-{
+TEST(term, branch_tracking_concatenates_outer_before_inner) {
     expression_value x(1.0);
     expression_value y(2.0);
     x.get_branch() = expression_branch{4};
@@ -170,8 +161,7 @@ TEST(term, branch_tracking_concatenates_outer_before_inner)
     EXPECT_TRUE(plain.get_branch().is_null());
 }
 
-TEST(term, branch_from_an_empty_counter)
-{
+TEST(term, branch_from_an_empty_counter) {
     expression_branch counter;
     term t(counter);
     counter++;
@@ -179,8 +169,7 @@ TEST(term, branch_from_an_empty_counter)
     EXPECT_EQ(counter, (expression_branch{1}));
 }
 
-TEST(term, operation_without_routine_leaves_the_result)
-{
+TEST(term, operation_without_routine_leaves_the_result) {
     term slots[1] = {term(term::evFunctionNone)};
     expression_value result(6.0);
     expression_value* stack[] = {&result};
@@ -190,8 +179,7 @@ TEST(term, operation_without_routine_leaves_the_result)
     EXPECT_NE(term(term::evOpAdd).get_routine(), nullptr);
 }
 
-TEST(term, select_sizes_its_selector_where_it_is_evaluated)
-{
+TEST(term, select_sizes_its_selector_where_it_is_evaluated) {
     // select(a, b, k): [3, a, b, k, 3, select] lays out as select, 5 operand slots and targets.
     std::vector<term> list;
     list.emplace_back(3.0);
@@ -206,8 +194,7 @@ TEST(term, select_sizes_its_selector_where_it_is_evaluated)
     EXPECT_EQ(array.value_count(), 6U); // depth 0 + 5 operands; the selector sits at position 4
 }
 
-TEST(term, layout_of_a_sum_and_of_the_constant_zero_list)
-{
+TEST(term, layout_of_a_sum_and_of_the_constant_zero_list) {
     std::vector<term> list;
     list.emplace_back(std::uint64_t{0});
     list.emplace_back(2.0);
@@ -226,11 +213,11 @@ TEST(term, layout_of_a_sum_and_of_the_constant_zero_list)
     EXPECT_EQ(z.eval({}).get_double(), 0.0);
 }
 
-TEST(term, memory_report)
-{
+TEST(term, memory_report) {
     EXPECT_EQ(term(1.0).get_mem_usage(), sizeof(term) + sizeof(double));
     EXPECT_EQ(term(std::complex<double>()).get_mem_usage(), sizeof(term) + 2 * sizeof(double));
-    EXPECT_EQ(term(expression_branch{1, 2}).get_mem_usage(), sizeof(term) + sizeof(expression_branch) + 4);
+    EXPECT_EQ(term(expression_branch{1, 2}).get_mem_usage(),
+              sizeof(term) + sizeof(expression_branch) + 4);
     EXPECT_EQ(term(expression_branch()).get_mem_usage(), sizeof(term) + sizeof(expression_branch));
     EXPECT_EQ(term(term::evHistoryDt).get_mem_usage(), sizeof(term) + sizeof(ei::history_function));
     EXPECT_EQ(term(std::uint64_t{3}).get_mem_usage(), sizeof(term));

@@ -12,15 +12,13 @@ namespace {
 using granite::expression_branch;
 using granite::expression_value;
 
-std::string printed(expression_value const& v)
-{
+std::string printed(expression_value const& v) {
     std::ostringstream os;
     os << v;
     return os.str();
 }
 
-TEST(expression_value, forms_and_flags)
-{
+TEST(expression_value, forms_and_flags) {
     double x = 1.0;
     std::complex<double> z(1.0, 2.0);
     std::string s = "abc";
@@ -47,8 +45,7 @@ TEST(expression_value, forms_and_flags)
     }
 }
 
-TEST(expression_value, copying_a_bound_real_shares_the_number)
-{
+TEST(expression_value, copying_a_bound_real_shares_the_number) {
     double x = 1.0;
     expression_value bound(&x);
     expression_value copy(bound);
@@ -58,8 +55,7 @@ TEST(expression_value, copying_a_bound_real_shares_the_number)
     EXPECT_EQ(copy.get_flags(), 0x23);
 }
 
-TEST(expression_value, copying_an_owned_text_is_independent)
-{
+TEST(expression_value, copying_an_owned_text_is_independent) {
     auto source = std::make_unique<expression_value>(std::string("abc"));
     expression_value copy(*source);
     EXPECT_NE(&copy.get_string(), &source->get_string());
@@ -67,8 +63,7 @@ TEST(expression_value, copying_an_owned_text_is_independent)
     EXPECT_EQ(copy.get_string(), "abc");
 }
 
-TEST(expression_value, setters_release_owned_storage_but_never_bound_storage)
-{
+TEST(expression_value, setters_release_owned_storage_but_never_bound_storage) {
     expression_value owned(std::string("text"));
     owned.set_complex({3.0, 4.0}); // frees the owned text (a leak checker would see it otherwise)
     EXPECT_EQ(owned.get_flags(), 0x65);
@@ -83,8 +78,7 @@ TEST(expression_value, setters_release_owned_storage_but_never_bound_storage)
     EXPECT_EQ(bound.get_double(), 2.0);
 }
 
-TEST(expression_value, branch_path_survives_value_changes_and_is_copied)
-{
+TEST(expression_value, branch_path_survives_value_changes_and_is_copied) {
     expression_value v(2.5);
     v.get_branch() = expression_branch{0};
     v.set_string("x");
@@ -97,15 +91,14 @@ TEST(expression_value, branch_path_survives_value_changes_and_is_copied)
     EXPECT_EQ(printed(assigned), "double(2.5)-branch(#(0))");
 }
 
-TEST(expression_value, get_complex_views)
-{
+TEST(expression_value, get_complex_views) {
     EXPECT_EQ(expression_value(2.0).get_complex(), std::complex<double>(2.0, 0.0));
     EXPECT_EQ(expression_value(std::string("a")).get_complex(), std::complex<double>(0.0, 0.0));
-    EXPECT_EQ(expression_value(std::complex<double>(1, -1)).get_complex(), std::complex<double>(1, -1));
+    EXPECT_EQ(expression_value(std::complex<double>(1, -1)).get_complex(),
+              std::complex<double>(1, -1));
 }
 
-TEST(expression_value, text_forms)
-{
+TEST(expression_value, text_forms) {
     double one = 1.0;
     granite::expression_impl::auto_deriv_double ad;
     EXPECT_EQ(expression_value(0.1).to_string(), "double(0.10000000000000001)");
@@ -117,13 +110,13 @@ TEST(expression_value, text_forms)
     expression_value with_empty_array(3.0);
     with_empty_array.get_branch() = expression_branch::empty_array();
     EXPECT_EQ(printed(with_empty_array), "double(3)-branch(#())");
-    EXPECT_EQ(printed(expression_value(std::complex<double>(1, 2))), "complex((1,2))-local-branch(#(...))");
+    EXPECT_EQ(printed(expression_value(std::complex<double>(1, 2))),
+              "complex((1,2))-local-branch(#(...))");
     EXPECT_EQ(printed(expression_value(std::string("t"))), "string(t)-local-branch(#(...))");
     EXPECT_EQ(printed(expression_value(ad)), "auto_deriv_double(order[0] = )-local-branch(#(...))");
 }
 
-TEST(expression_value, owned_derivative_value_is_duplicated_on_copy)
-{
+TEST(expression_value, owned_derivative_value_is_duplicated_on_copy) {
     granite::expression_impl::auto_deriv_double ad;
     ad.add_term(granite::expression_impl::term(2.0), 0);
     ad.set_error();
@@ -135,8 +128,7 @@ TEST(expression_value, owned_derivative_value_is_duplicated_on_copy)
     EXPECT_TRUE(copy.get_deriv().has_error());
 }
 
-TEST(expression_branch, concatenation_and_increment)
-{
+TEST(expression_branch, concatenation_and_increment) {
     expression_branch empty;
     expression_branch a{1, 2};
     a += empty;
@@ -158,8 +150,7 @@ TEST(expression_branch, concatenation_and_increment)
     EXPECT_EQ(os.str(), "#(1-3)#(...)#()");
 }
 
-TEST(expression_branch, concatenation_stops_at_the_16_bit_count)
-{
+TEST(expression_branch, concatenation_stops_at_the_16_bit_count) {
     expression_branch big;
     expression_branch chunk{1};
     for (int i = 0; i < 16; ++i) {
@@ -171,8 +162,7 @@ TEST(expression_branch, concatenation_stops_at_the_16_bit_count)
     EXPECT_EQ(big.size(), 65535);
 }
 
-TEST(expression_branch, assignment_gives_the_source_path_whatever_the_lengths)
-{
+TEST(expression_branch, assignment_gives_the_source_path_whatever_the_lengths) {
     // Equal lengths reuse the held array; the others replace it. Either way the copy is
     // independent of its source.
     struct row {

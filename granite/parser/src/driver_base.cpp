@@ -49,7 +49,8 @@ bool starts_with_quote(std::string const& text) {
 
 // A character of a number: a digit, a point or a sign, and the exponent letter where it counts.
 bool is_number_char(char c, bool with_exponent) {
-    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || (with_exponent && c == 'e');
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' ||
+           (with_exponent && c == 'e');
 }
 
 // Steps shared by both number forms: cut after "mil", "meg" or the first scale letter, else
@@ -70,7 +71,8 @@ bool cut_number(std::string& text, bool with_exponent) {
     }
     // One letter after the number, the common "1k": neither "mil" nor "meg" fits in it.
     if (first_other + 1 == view.size()) {
-        if (std::string_view(driver_base::csScaleLetters).find(view[first_other]) != std::string_view::npos) {
+        if (std::string_view(driver_base::csScaleLetters).find(view[first_other]) !=
+            std::string_view::npos) {
             return true;
         }
         text.erase(first_other);

@@ -1,7 +1,7 @@
 #include "granite/parser/error_reporting.h"
 
-#include "granite/parser/channels.h"
 #include "granite/ast/info.h"
+#include "granite/parser/channels.h"
 #include "messages.h"
 
 #include <regex>

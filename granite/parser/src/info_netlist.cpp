@@ -55,10 +55,12 @@ void info_netlist::operator delete(void* p, std::size_t size) noexcept {
 
 info_netlist::info_netlist() : filename_(shared_filename(std::string())) {}
 
-info_netlist::info_netlist(std::string const& filename, std::uint64_t first_line, std::uint64_t last_line,
-                           std::uint64_t first_column, std::uint64_t last_column)
-    : filename_(shared_filename(filename)), first_line_(narrow(first_line)), last_line_(narrow(last_line)),
-      first_column_(narrow(first_column)), last_column_(narrow(last_column)) {}
+info_netlist::info_netlist(std::string const& filename, std::uint64_t first_line,
+                           std::uint64_t last_line, std::uint64_t first_column,
+                           std::uint64_t last_column)
+    : filename_(shared_filename(filename)), first_line_(narrow(first_line)),
+      last_line_(narrow(last_line)), first_column_(narrow(first_column)),
+      last_column_(narrow(last_column)) {}
 
 info_netlist::~info_netlist() = default;
 
@@ -77,8 +79,8 @@ void info_netlist::set_columns(std::uint64_t first, std::uint64_t last) {
 }
 
 std::string info_netlist::format_info() const {
-    return *filename_ + "[" + std::to_string(first_line_) + ":" + std::to_string(first_column_) + "-" +
-           std::to_string(last_line_) + ":" + std::to_string(last_column_) + "]";
+    return *filename_ + "[" + std::to_string(first_line_) + ":" + std::to_string(first_column_) +
+           "-" + std::to_string(last_line_) + ":" + std::to_string(last_column_) + "]";
 }
 
 info* info_netlist::copy() const {

@@ -169,8 +169,7 @@ bool task::sweep(ast::node& root, bool& ok) {
 bool task::promote_reached(std::string const& key) {
     ++record_visits_;
     auto found = netlists_.find(key);
-    if (found == netlists_.end() ||
-        found->second.get_state() != netlist::evStateSeenButNotParsed) {
+    if (found == netlists_.end() || found->second.get_state() != netlist::evStateSeenButNotParsed) {
         return false;
     }
     set_due(*found, found->second.get_section().empty() ? netlist::evStateToBeParsed

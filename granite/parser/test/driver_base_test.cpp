@@ -1,8 +1,8 @@
 // Token preparation of the dialect drivers, model types, sweep merging and IBIS pin names.
+#include <granite/ast/info.h>
 #include <granite/ast/node.h>
 #include <granite/parser/driver_base.h>
 #include <granite/parser/ibis_pins.h>
-#include <granite/ast/info.h>
 
 #include <gtest/gtest.h>
 

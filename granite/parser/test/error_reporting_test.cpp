@@ -83,7 +83,8 @@ TEST(info_netlist, formats_copies_and_reports_its_size) {
     EXPECT_EQ(info_netlist().format_info(), "[0:0-0:0]");
     osprey::mem_info report("location");
     where.extract_mem_usage(report);
-    EXPECT_EQ(report.get_size(), sizeof(info_netlist)) << "the file name is shared, not the location's own";
+    EXPECT_EQ(report.get_size(), sizeof(info_netlist))
+        << "the file name is shared, not the location's own";
 }
 
 TEST(info_netlist, every_location_of_a_file_shares_one_copy_of_its_name) {

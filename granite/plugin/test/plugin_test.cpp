@@ -142,14 +142,16 @@ TEST_F(GranitePlugin, RelaysTheComponentChannels) {
 // A factory that makes no container: enough to see whether the registry still holds it.
 class null_factory : public granite::circuit::devices_impl::factory_base {
 public:
-    std::unique_ptr<granite::circuit::devices_impl::container_base> create_container() const override {
+    std::unique_ptr<granite::circuit::devices_impl::container_base>
+    create_container() const override {
         return nullptr;
     }
 };
 
 TEST_F(GranitePlugin, ExitStopsTheRelayAndShutsTheRegistriesDown) {
     ASSERT_TRUE(load());
-    granite::circuit::devices::register_device_factory("plugin_test_type", std::make_unique<null_factory>());
+    granite::circuit::devices::register_device_factory("plugin_test_type",
+                                                       std::make_unique<null_factory>());
     granite::circuit::devices::add_device_to_group("plugin_test_type", "plugin_test_group");
     osprey::plugin_manager::instance().unload_plugin("granite");
     EXPECT_FALSE(osprey::plugin_manager::instance().is_loaded("granite_parser_voltaic3"));
@@ -165,8 +167,8 @@ TEST_F(GranitePlugin, ExitStopsTheRelayAndShutsTheRegistriesDown) {
     EXPECT_TRUE(granite::circuit::devices::get_device_types().count("plugin_test_type"))
         << "type names outlive the shut-down";
     // The factory is gone: registering the type again is no duplicate.
-    EXPECT_NO_THROW(granite::circuit::devices::register_device_factory("plugin_test_type",
-                                                                       std::make_unique<null_factory>()));
+    EXPECT_NO_THROW(granite::circuit::devices::register_device_factory(
+        "plugin_test_type", std::make_unique<null_factory>()));
 }
 
 } // namespace

@@ -26,8 +26,7 @@ namespace {
 
 class csv : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         root = std::filesystem::temp_directory_path() /
                ("altiumcsv_test_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -38,8 +37,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root); }
 
-    [[nodiscard]] std::string text(std::string const& name) const
-    {
+    [[nodiscard]] std::string text(std::string const& name) const {
         std::ifstream in(dir / name);
         std::stringstream s;
         s << in.rdbuf();
@@ -50,8 +48,7 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(csv, files_per_analysis_and_task)
-{
+TEST_F(csv, files_per_analysis_and_task) {
     {
         altiumcsv_writer w;
         script s;
@@ -79,13 +76,15 @@ TEST_F(csv, files_per_analysis_and_task)
         s.analysis_end();
         s.finish();
     }
-    EXPECT_EQ(text("amp.cir.TRAN"), "time,out,M1#d,\n"
-                                    "0.000000000000000e+00,1.000000000000000e+00,-1.000000000000000e-03,\n"
-                                    "1.000000000000000e-03,5.000000000000000e-01,-1.000000000000000e-03,\n");
+    EXPECT_EQ(text("amp.cir.TRAN"),
+              "time,out,M1#d,\n"
+              "0.000000000000000e+00,1.000000000000000e+00,-1.000000000000000e-03,\n"
+              "1.000000000000000e-03,5.000000000000000e-01,-1.000000000000000e-03,\n");
     EXPECT_EQ(text("amp.cir.OP2"), "waveform, plot,\nout ,7.500000000000000e+00\n");
-    EXPECT_EQ(text("amp.cir.AC2"), "frequency_real,frequency_imag,out_real,out_imag,\n"
-                                   "1.000000000000000e+03,0.000000000000000e+00,5.000000000000000e-01,"
-                                   "-5.000000000000000e-01,\n");
+    EXPECT_EQ(text("amp.cir.AC2"),
+              "frequency_real,frequency_imag,out_real,out_imag,\n"
+              "1.000000000000000e+03,0.000000000000000e+00,5.000000000000000e-01,"
+              "-5.000000000000000e-01,\n");
     std::size_t files = 0;
     for ([[maybe_unused]] auto const& f : std::filesystem::directory_iterator(dir)) {
         ++files;
@@ -93,8 +92,7 @@ TEST_F(csv, files_per_analysis_and_task)
     EXPECT_EQ(files, 3U) << "the noise analysis has no file";
 }
 
-TEST_F(csv, an_existing_directory_keeps_what_others_put_there)
-{
+TEST_F(csv, an_existing_directory_keeps_what_others_put_there) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "keep.txt") << "mine";
     {
@@ -110,8 +108,7 @@ TEST_F(csv, an_existing_directory_keeps_what_others_put_there)
     EXPECT_EQ(text("amp.cir.DC"), "sweep,\n0.000000000000000e+00,\n");
 }
 
-TEST_F(csv, a_file_at_the_directory_path_ends_the_run)
-{
+TEST_F(csv, a_file_at_the_directory_path_ends_the_run) {
     std::ofstream(dir) << "not a directory";
     std::vector<std::string> errors;
     auto c = osprey::event::connect("vlt/error", [&errors](boost::any& a) {
@@ -131,8 +128,7 @@ TEST_F(csv, a_file_at_the_directory_path_ends_the_run)
     EXPECT_TRUE(std::filesystem::is_regular_file(dir)) << "the file is left as it is";
 }
 
-TEST_F(csv, names)
-{
+TEST_F(csv, names) {
     EXPECT_EQ(altiumcsv_writer::signal_name(entry(0, "out", "", "", 1)), "out");
     EXPECT_EQ(altiumcsv_writer::signal_name(entry(3, "d", "M1", "", 1)), "M1#d");
     EXPECT_EQ(altiumcsv_writer::signal_name(entry(17, "X1:p", "", "", 1)), "X1:p#hier_current");

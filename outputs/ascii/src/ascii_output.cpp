@@ -25,13 +25,11 @@ using voltaic::output::result_id;
 namespace {
 
 // "(12.3)": the identifier's two numbers.
-std::string id_text(result_id const& id)
-{
+std::string id_text(result_id const& id) {
     return "(" + std::to_string(id.serial) + "." + std::to_string(id.sub) + ")";
 }
 
-std::string const& name_in(ascii_output::name_table const& names, result_id const& id)
-{
+std::string const& name_in(ascii_output::name_table const& names, result_id const& id) {
     static std::string const csNone;
     auto const found = names.find(id);
     return found != names.end() ? found->second : csNone;
@@ -46,8 +44,7 @@ bool is_device(std::string const& path) {
            !std::filesystem::is_directory(st);
 }
 
-void append_number(std::string& text, double v)
-{
+void append_number(std::string& text, double v) {
     char digits[csScientific15Size];
     text.append(digits, write_scientific_15(digits, v));
 }
@@ -59,8 +56,7 @@ public:
     value_lines(std::ostream& os, ascii_output::name_table const& names) : os_(os), names_(names) {}
     value_lines(value_lines const&) = delete;
     value_lines& operator=(value_lines const&) = delete;
-    ~value_lines()
-    {
+    ~value_lines() {
         if (!text_.empty()) {
             os_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
             os_.flush();
@@ -76,8 +72,7 @@ public:
     // One value line: numbers as "%.15e" writes them. The stream takes the 15-digit scientific
     // form for good at the first value line, as the numbers it writes later (the abscissa)
     // have shown since the value lines were written through it.
-    template <typename V> void add(result_id const& id, V const& v, char const* suffix)
-    {
+    template <typename V> void add(result_id const& id, V const& v, char const* suffix) {
         os_.setf(std::ios::scientific, std::ios::floatfield);
         os_.precision(15);
         if (text_.empty() || id < lowest_) {
@@ -113,27 +108,42 @@ private:
 
 } // namespace
 
-ascii_output::ascii_output() { register_events(); }
+ascii_output::ascii_output() {
+    register_events();
+}
 
-ascii_output::~ascii_output() { disconnect_all(); }
+ascii_output::~ascii_output() {
+    disconnect_all();
+}
 
-std::string ascii_output::display_name(voltaic::output::result_header const& entry)
-{
+std::string ascii_output::display_name(voltaic::output::result_header const& entry) {
     std::string const& n = entry.name;
     std::string const& d = entry.instance;
     switch (static_cast<std::int32_t>(entry.kind)) {
-    case 0: return "V" + n;
-    case 1: return "Q" + n;
-    case 2: return d + "," + n;
-    case 3: return "I" + d + "," + n;
-    case 5: return "(DeviceModelParam) " + n;
-    case 6: return "(DeviceInstParam) " + n;
-    case 7: return d + "," + n + "(v)";
-    case 8: return d + "," + n + "(i)";
-    case 10: return "(MeasureWaveform) " + n;
-    case 11: return "(MeasurePoint) " + n;
-    case 12: return "(AnalysisParam) " + n;
-    case 13: return "(GlobalParam) " + n;
+    case 0:
+        return "V" + n;
+    case 1:
+        return "Q" + n;
+    case 2:
+        return d + "," + n;
+    case 3:
+        return "I" + d + "," + n;
+    case 5:
+        return "(DeviceModelParam) " + n;
+    case 6:
+        return "(DeviceInstParam) " + n;
+    case 7:
+        return d + "," + n + "(v)";
+    case 8:
+        return d + "," + n + "(i)";
+    case 10:
+        return "(MeasureWaveform) " + n;
+    case 11:
+        return "(MeasurePoint) " + n;
+    case 12:
+        return "(AnalysisParam) " + n;
+    case 13:
+        return "(GlobalParam) " + n;
     case 17: {
         std::string pin = n;
         auto const colon = pin.rfind(':');
@@ -142,22 +152,24 @@ std::string ascii_output::display_name(voltaic::output::result_header const& ent
         }
         return "I" + pin;
     }
-    case 19: return "(assert) " + d + "," + n;
-    case 20: return n;
-    case 21: return "(Unknown) " + n;
-    default: return "(\?\?\?\?\?) " + n; // escaped: no trigraph
+    case 19:
+        return "(assert) " + d + "," + n;
+    case 20:
+        return n;
+    case 21:
+        return "(Unknown) " + n;
+    default:
+        return "(\?\?\?\?\?) " + n; // escaped: no trigraph
     }
 }
 
-std::string ascii_output::host_name()
-{
+std::string ascii_output::host_name() {
     // The framework's name, looked up once per process; a machine without a name is "unknown".
     std::string name = osprey::os::get_hostname();
     return name.empty() ? std::string("unknown") : name;
 }
 
-std::string ascii_output::file_path(output_id const& oid)
-{
+std::string ascii_output::file_path(output_id const& oid) {
     osprey::options const& registry = osprey::options::instance();
     std::string base = registry.get_option_as<std::string>("cml::ascii_path");
     if (base.empty()) {
@@ -172,49 +184,57 @@ void ascii_output::check(osprey::platform::output_file const& os) {
     }
 }
 
-void ascii_output::register_events()
-{
-    track(ev::nsAnalysisBegin.connect([this](osprey::id const&, output_id const& oid) { analysis_begin(oid); }));
+void ascii_output::register_events() {
+    track(ev::nsAnalysisBegin.connect(
+        [this](osprey::id const&, output_id const& oid) { analysis_begin(oid); }));
     // The operating-point header as the controller fires it.
-    track(ev::nsOpPointHeaders.connect([this](osprey::id const&, output_id const& oid,
-                                              voltaic::output::header* const& h) { headers(oid, *h, true); }));
-    track(ev::nsHeaders.connect([this](osprey::id const&, output_id const& oid,
-                                       voltaic::output::header* const& h) { headers(oid, *h, false); }));
-    track(ev::nsSweepPointBegin.connect([this](osprey::id const&, output_id const& oid,
-                                               voltaic::output::sweep_point const* const& p) {
-        sweep_point_begin(oid, *p);
-    }));
+    track(ev::nsOpPointHeaders.connect(
+        [this](osprey::id const&, output_id const& oid, voltaic::output::header* const& h) {
+            headers(oid, *h, true);
+        }));
+    track(ev::nsHeaders.connect(
+        [this](osprey::id const&, output_id const& oid, voltaic::output::header* const& h) {
+            headers(oid, *h, false);
+        }));
+    track(ev::nsSweepPointBegin.connect(
+        [this](osprey::id const&, output_id const& oid,
+               voltaic::output::sweep_point const* const& p) { sweep_point_begin(oid, *p); }));
     track(ev::nsInit.results_begin.connect([this](osprey::id const&, output_id const& oid,
                                                   voltaic::output::sweep_point const* const&,
                                                   std::string const&) { init_begin(oid); }));
-    track(ev::nsInit.node_values.connect([this](osprey::id const&, output_id const& oid,
-                                                voltaic::output::sweep_point const* const&,
-                                                voltaic::output::node_results* const& r) { node_results(oid, *r); }));
-    track(ev::nsInit.device_values.connect([this](osprey::id const&, output_id const& oid,
-                                                  voltaic::output::device_results* const& r) {
-        device_results(oid, *r);
-    }));
-    track(ev::nsInit.results_end.connect([this](osprey::id const&, output_id const& oid) { init_end(oid); }));
-    track(ev::nsAnalysisResults.connect([this](osprey::id const&, output_id const& oid,
-                                               voltaic::output::analysis_results const* const& r) {
-        analysis_results(oid, *r);
-    }));
-    track(ev::nsNodeResults.connect([this](osprey::id const&, output_id const& oid,
-                                           voltaic::output::node_results* const& r) { node_results(oid, *r); }));
-    track(ev::nsDeviceResults.connect([this](osprey::id const&, output_id const& oid,
-                                             voltaic::output::device_results* const& r) { device_results(oid, *r); }));
-    track(ev::nsMeasureResults.connect([this](osprey::id const&, output_id const& oid,
-                                              voltaic::output::measure_results* const& r) {
-        measure_results(oid, *r);
-    }));
-    track(ev::nsMeasureFinalResults.connect([this](output_id const& oid, voltaic::output::measure_results* const& r) {
-        measure_results(oid, *r);
-    }));
-    track(ev::nsSweepPointEnd.connect([this](osprey::id const&, output_id const& oid) {
-        write_held_locked(oid, file(oid));
-    }));
-    track(ev::nsAnalysisEnd.connect([this](osprey::id const&, output_id const& oid) { analysis_end(oid); }));
-    track(ev::nsAsciiMemUsage.connect([this](osprey::mem_info* const& report) { mem_usage(*report); }));
+    track(ev::nsInit.node_values.connect(
+        [this](osprey::id const&, output_id const& oid, voltaic::output::sweep_point const* const&,
+               voltaic::output::node_results* const& r) { node_results(oid, *r); }));
+    track(ev::nsInit.device_values.connect(
+        [this](osprey::id const&, output_id const& oid, voltaic::output::device_results* const& r) {
+            device_results(oid, *r);
+        }));
+    track(ev::nsInit.results_end.connect(
+        [this](osprey::id const&, output_id const& oid) { init_end(oid); }));
+    track(ev::nsAnalysisResults.connect(
+        [this](osprey::id const&, output_id const& oid,
+               voltaic::output::analysis_results const* const& r) { analysis_results(oid, *r); }));
+    track(ev::nsNodeResults.connect(
+        [this](osprey::id const&, output_id const& oid, voltaic::output::node_results* const& r) {
+            node_results(oid, *r);
+        }));
+    track(ev::nsDeviceResults.connect(
+        [this](osprey::id const&, output_id const& oid, voltaic::output::device_results* const& r) {
+            device_results(oid, *r);
+        }));
+    track(ev::nsMeasureResults.connect(
+        [this](osprey::id const&, output_id const& oid,
+               voltaic::output::measure_results* const& r) { measure_results(oid, *r); }));
+    track(ev::nsMeasureFinalResults.connect(
+        [this](output_id const& oid, voltaic::output::measure_results* const& r) {
+            measure_results(oid, *r);
+        }));
+    track(ev::nsSweepPointEnd.connect(
+        [this](osprey::id const&, output_id const& oid) { write_held_locked(oid, file(oid)); }));
+    track(ev::nsAnalysisEnd.connect(
+        [this](osprey::id const&, output_id const& oid) { analysis_end(oid); }));
+    track(ev::nsAsciiMemUsage.connect(
+        [this](osprey::mem_info* const& report) { mem_usage(*report); }));
 }
 
 osprey::platform::output_file* ascii_output::file(output_id const& oid) {
@@ -222,8 +242,7 @@ osprey::platform::output_file* ascii_output::file(output_id const& oid) {
     return found != files_.end() ? found->second.get() : nullptr;
 }
 
-ascii_output::name_table const& ascii_output::names_of(output_id const& oid) const
-{
+ascii_output::name_table const& ascii_output::names_of(output_id const& oid) const {
     static name_table const csNone;
     if (in_op_point_.count(oid) != 0) {
         auto const op = op_names_.find(oid);
@@ -235,8 +254,7 @@ ascii_output::name_table const& ascii_output::names_of(output_id const& oid) con
     return found != names_.end() ? found->second : csNone;
 }
 
-void ascii_output::analysis_begin(output_id const& oid)
-{
+void ascii_output::analysis_begin(output_id const& oid) {
     std::string path = file_path(oid);
     if (!used_paths_.insert(path).second && !is_device(path)) {
         path += "." + std::to_string(oid.serial);
@@ -272,14 +290,14 @@ void ascii_output::analysis_begin(output_id const& oid)
     os << "Start_analysis  " << oid.name << std::endl;
 }
 
-void ascii_output::headers(output_id const& oid, voltaic::output::header const& h, bool op_point)
-{
+void ascii_output::headers(output_id const& oid, voltaic::output::header const& h, bool op_point) {
     osprey::platform::output_file* os = file(oid);
     write_held_locked(oid, os);
     if (os == nullptr) {
         return;
     }
-    *os << (op_point ? "Begin header information for operating point" : "Begin header information for analysis")
+    *os << (op_point ? "Begin header information for operating point"
+                     : "Begin header information for analysis")
         << std::endl;
     *os << "Analysis_temp  = " << h.temperature << std::endl;
     *os << "Reltol         = " << h.reltol << std::endl;
@@ -321,8 +339,7 @@ void ascii_output::headers(output_id const& oid, voltaic::output::header const& 
     check(*os);
 }
 
-void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::sweep_point const& p)
-{
+void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::sweep_point const& p) {
     osprey::platform::output_file* os = file(oid);
     write_held_locked(oid, os);
     if (os == nullptr || sweep_index_ >= p.values.size()) {
@@ -332,8 +349,7 @@ void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::swee
     check(*os);
 }
 
-void ascii_output::init_begin(output_id const& oid)
-{
+void ascii_output::init_begin(output_id const& oid) {
     write_held_locked(oid, file(oid));
     in_op_point_.insert(oid);
     if (osprey::platform::output_file* os = file(oid)) {
@@ -341,8 +357,7 @@ void ascii_output::init_begin(output_id const& oid)
     }
 }
 
-void ascii_output::init_end(output_id const& oid)
-{
+void ascii_output::init_end(output_id const& oid) {
     write_held_locked(oid, file(oid));
     in_op_point_.erase(oid);
     if (osprey::platform::output_file* os = file(oid)) {
@@ -351,8 +366,7 @@ void ascii_output::init_end(output_id const& oid)
     }
 }
 
-void ascii_output::node_results(output_id const& oid, voltaic::output::node_results const& r)
-{
+void ascii_output::node_results(output_id const& oid, voltaic::output::node_results const& r) {
     name_table const& names = names_of(oid);
     osprey::platform::output_file* os = file(oid);
     write_held_locked(oid, os);
@@ -371,8 +385,8 @@ void ascii_output::node_results(output_id const& oid, voltaic::output::node_resu
     }
 }
 
-void ascii_output::analysis_results(output_id const& oid, voltaic::output::analysis_results const& r)
-{
+void ascii_output::analysis_results(output_id const& oid,
+                                    voltaic::output::analysis_results const& r) {
     name_table const& names = names_of(oid);
     osprey::platform::output_file* os = file(oid);
     write_held_locked(oid, os);
@@ -392,8 +406,7 @@ void ascii_output::analysis_results(output_id const& oid, voltaic::output::analy
     }
 }
 
-void ascii_output::device_results(output_id const& oid, voltaic::output::device_results const& r)
-{
+void ascii_output::device_results(output_id const& oid, voltaic::output::device_results const& r) {
     name_table const& names = names_of(oid);
     std::lock_guard guard(lock_);
     osprey::platform::output_file* os = file(oid);
@@ -425,8 +438,8 @@ void ascii_output::device_results(output_id const& oid, voltaic::output::device_
     }
 }
 
-void ascii_output::measure_results(output_id const& oid, voltaic::output::measure_results const& r)
-{
+void ascii_output::measure_results(output_id const& oid,
+                                   voltaic::output::measure_results const& r) {
     name_table const& names = names_of(oid);
     std::lock_guard guard(lock_);
     osprey::platform::output_file* os = file(oid);
@@ -462,8 +475,9 @@ void ascii_output::write_held(output_id const& oid, osprey::platform::output_fil
     }
     std::vector<pending_event>& events = found->second.events;
     if (os != nullptr) {
-        std::stable_sort(events.begin(), events.end(),
-                         [](pending_event const& a, pending_event const& b) { return a.lowest < b.lowest; });
+        std::stable_sort(
+            events.begin(), events.end(),
+            [](pending_event const& a, pending_event const& b) { return a.lowest < b.lowest; });
         std::size_t size = 0;
         for (pending_event const& e : events) {
             size += e.text.size();
@@ -484,8 +498,7 @@ void ascii_output::write_held_locked(output_id const& oid, osprey::platform::out
     write_held(oid, os);
 }
 
-void ascii_output::analysis_end(output_id const& oid)
-{
+void ascii_output::analysis_end(output_id const& oid) {
     auto const found = files_.find(oid);
     {
         std::lock_guard guard(lock_);
@@ -505,9 +518,9 @@ void ascii_output::analysis_end(output_id const& oid)
     in_op_point_.erase(oid);
 }
 
-void ascii_output::mem_usage(osprey::mem_info& report) const
-{
-    std::uint64_t bytes = sizeof(*this) + sweep_name_.capacity() + sweep_units_.capacity() + sweep_type_.capacity();
+void ascii_output::mem_usage(osprey::mem_info& report) const {
+    std::uint64_t bytes =
+        sizeof(*this) + sweep_name_.capacity() + sweep_units_.capacity() + sweep_type_.capacity();
     for (auto const& [oid, stream] : files_) {
         bytes += sizeof(oid) + sizeof(stream) + oid.name.capacity() + oid.title.capacity();
         bytes += stream->written();

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <complex>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -28,19 +28,18 @@ namespace {
 
 class ascii : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("ascii_output_test_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
-        osprey::options::instance().set_option_as<std::string>("cml::id_basepath", (dir / "run1").string());
+        osprey::options::instance().set_option_as<std::string>("cml::id_basepath",
+                                                               (dir / "run1").string());
         osprey::options::instance().set_option_as<std::string>("cml::ascii_path", "");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    [[nodiscard]] std::string text(std::string const& name) const
-    {
+    [[nodiscard]] std::string text(std::string const& name) const {
         std::ifstream in(dir / name);
         std::stringstream s;
         s << in.rdbuf();
@@ -50,8 +49,7 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(ascii, an_operating_point_file)
-{
+TEST_F(ascii, an_operating_point_file) {
     {
         ascii_output w;
         script s;
@@ -60,7 +58,8 @@ TEST_F(ascii, an_operating_point_file)
         h.reltol = 0.001;
         h.abstol = 1e-12;
         h.vabstol = 1e-6;
-        h.results = {entry(0, "out", "", "volts", 12), entry(5, "rsh", "", "", 13), entry(3, "1", "r1", "amps", 14)};
+        h.results = {entry(0, "out", "", "volts", 12), entry(5, "rsh", "", "", 13),
+                     entry(3, "1", "r1", "amps", 14)};
         s.analysis(output_id(0, "op", "", 4), h);
         s.point(0.0, {{12, 7.5}, {99, 1e-3}}, {{14, -2.5e-3}});
         s.analysis_end();
@@ -106,8 +105,7 @@ TEST_F(ascii, an_operating_point_file)
     EXPECT_EQ(text("run1.ascii.op"), expected);
 }
 
-TEST_F(ascii, transient_lines_titles_and_repeated_names)
-{
+TEST_F(ascii, transient_lines_titles_and_repeated_names) {
     {
         ascii_output w;
         script s;
@@ -121,17 +119,20 @@ TEST_F(ascii, transient_lines_titles_and_repeated_names)
     }
     std::string const first = text("run1.ascii.transient");
     EXPECT_NE(first.find("Analysis_name     = step\n"), std::string::npos);
-    EXPECT_NE(first.find("Sweep_name        = time\nSweep_units       = seconds\nStart_analysis  transient\n"),
-              std::string::npos);
+    EXPECT_NE(
+        first.find(
+            "Sweep_name        = time\nSweep_units       = seconds\nStart_analysis  transient\n"),
+        std::string::npos);
     EXPECT_NE(first.find("Xvalue = 0\n"), std::string::npos) << "general form before any value";
-    EXPECT_NE(first.find("Xvalue = 1.000000000000000e-04\n"), std::string::npos) << "scientific after";
+    EXPECT_NE(first.find("Xvalue = 1.000000000000000e-04\n"), std::string::npos)
+        << "scientific after";
     std::string const second = text("run1.ascii.transient.2");
-    EXPECT_NE(second.find("Start_analysis  transient"), std::string::npos) << "the first file is kept";
+    EXPECT_NE(second.find("Start_analysis  transient"), std::string::npos)
+        << "the first file is kept";
     EXPECT_EQ(second.find("Analysis_name"), std::string::npos);
 }
 
-TEST_F(ascii, the_sweep_variable_and_value_formats)
-{
+TEST_F(ascii, the_sweep_variable_and_value_formats) {
     struct row {
         std::vector<std::uint64_t> sizes;
         std::string chosen;
@@ -151,13 +152,16 @@ TEST_F(ascii, the_sweep_variable_and_value_formats)
             s.analysis(output_id(1, "dc", "", 1), h);
             s.analysis_end();
         }
-        EXPECT_NE(text("run1.ascii.dc").find("Sweep Variable = " + r.chosen + "\n"), std::string::npos) << r.chosen;
+        EXPECT_NE(text("run1.ascii.dc").find("Sweep Variable = " + r.chosen + "\n"),
+                  std::string::npos)
+            << r.chosen;
     }
     {
         ascii_output w;
         script s;
         voltaic::output::header h;
-        h.results = {entry(1, "c", "", "coulombs", 1), entry(2, "region", "m1", "", 2), entry(2, "model", "m1", "", 3)};
+        h.results = {entry(1, "c", "", "coulombs", 1), entry(2, "region", "m1", "", 2),
+                     entry(2, "model", "m1", "", 3)};
         s.analysis(output_id(1, "dc", "", 1), h);
         voltaic::output::node_results n;
         n.charges.emplace_back(result_id(1, 1), 2e-12);
@@ -173,28 +177,28 @@ TEST_F(ascii, the_sweep_variable_and_value_formats)
         EXPECT_NO_THROW(ev::nsNodeResults.fire(s.run, s.oid, np));
     }
     std::string const t = text("run1.ascii.dc");
-    EXPECT_NE(t.find("(1.1) Qc = (2.000000000000000e-12,0.000000000000000e+00) (node charge)\n"), std::string::npos);
+    EXPECT_NE(t.find("(1.1) Qc = (2.000000000000000e-12,0.000000000000000e+00) (node charge)\n"),
+              std::string::npos);
     EXPECT_NE(t.find("(2.1) m1,region = 3 (device int parameter)\n"), std::string::npos);
     EXPECT_NE(t.find("(3.1) m1,model = nch (device string parameter)\n"), std::string::npos);
 }
 
-TEST(ascii_host, the_header_names_the_framework_s_host_or_unknown)
-{
+TEST(ascii_host, the_header_names_the_framework_s_host_or_unknown) {
     struct row {
         osprey::os::hostname_resolver resolver;
         char const* expected;
     };
     auto const system = osprey::os::set_hostname_resolver(nullptr);
-    for (auto const& r : {row{[] { return std::string("bench7.example.org"); }, "bench7.example.org"},
-                          row{[] { return std::string(); }, "unknown"}}) {
+    for (auto const& r :
+         {row{[] { return std::string("bench7.example.org"); }, "bench7.example.org"},
+          row{[] { return std::string(); }, "unknown"}}) {
         osprey::os::set_hostname_resolver(r.resolver);
         EXPECT_EQ(ascii_output::host_name(), r.expected);
     }
     osprey::os::set_hostname_resolver(system);
 }
 
-TEST_F(ascii, display_names)
-{
+TEST_F(ascii, display_names) {
     EXPECT_EQ(ascii_output::display_name(entry(17, "x1:x2:p", "", "", 1)), "Ix1:x2,p");
     EXPECT_EQ(ascii_output::display_name(entry(17, "p", "", "", 1)), "Ip");
     EXPECT_EQ(ascii_output::display_name(entry(7, "th", "r1", "", 1)), "r1,th(v)");
@@ -207,8 +211,7 @@ TEST_F(ascii, display_names)
 
 // A DC sweep sends the operating point's header first, then its own: the operating point's
 // values are named from the first list, the sweep's from the second.
-TEST_F(ascii, sweep_values_are_named_from_the_analysis_header)
-{
+TEST_F(ascii, sweep_values_are_named_from_the_analysis_header) {
     {
         ascii_output w;
         script s;
@@ -235,30 +238,50 @@ TEST_F(ascii, sweep_values_are_named_from_the_analysis_header)
         s.analysis_end();
     }
     std::string const t = text("run1.ascii.dc");
-    EXPECT_NE(t.find("Begin operating point results\n(1.1) Vin = 1.000000000000000e+01 (node voltage)\n"
-                     "(2.1) Vout = 7.500000000000000e+00 (node voltage)\nEnd operating point results\n"),
+    EXPECT_NE(
+        t.find("Begin operating point results\n(1.1) Vin = 1.000000000000000e+01 (node voltage)\n"
+               "(2.1) Vout = 7.500000000000000e+00 (node voltage)\nEnd operating point results\n"),
+        std::string::npos)
+        << t;
+    EXPECT_NE(t.find("(4.1) Vout = 7.500000000000000e-01 (node voltage)\n"), std::string::npos)
+        << t;
+    EXPECT_NE(t.find("(6.1) Ir1,p = 2.500000000000000e-04 (device pin current)\n"),
               std::string::npos)
         << t;
-    EXPECT_NE(t.find("(4.1) Vout = 7.500000000000000e-01 (node voltage)\n"), std::string::npos) << t;
-    EXPECT_NE(t.find("(6.1) Ir1,p = 2.500000000000000e-04 (device pin current)\n"), std::string::npos) << t;
 }
 
 // The value lines write numbers as the stream's 15-digit scientific form writes them: the stream
 // itself is the reference, on the values where a formatter of its own would differ (signs of
 // zero and not-a-number, subnormals, three exponent digits, rounding ties, infinities).
-TEST_F(ascii, value_lines_write_numbers_as_the_stream_does)
-{
+TEST_F(ascii, value_lines_write_numbers_as_the_stream_does) {
     double const inf = std::numeric_limits<double>::infinity();
     double const nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> const values = {0.0, -0.0, 1.0, -2.5e-3, 9.3, 1e-11, 1234567890123456.5,
-                                        4.9406564584124654e-324, 1.7976931348623157e308, 1e100, -1e-300,
-                                        inf, -inf, nan, -nan, 0.1 + 0.2, 1e15, 1e16, 123456.0};
+    std::vector<double> const values = {0.0,
+                                        -0.0,
+                                        1.0,
+                                        -2.5e-3,
+                                        9.3,
+                                        1e-11,
+                                        1234567890123456.5,
+                                        4.9406564584124654e-324,
+                                        1.7976931348623157e308,
+                                        1e100,
+                                        -1e-300,
+                                        inf,
+                                        -inf,
+                                        nan,
+                                        -nan,
+                                        0.1 + 0.2,
+                                        1e15,
+                                        1e16,
+                                        123456.0};
     std::vector<std::pair<std::uint64_t, double>> nodes;
     std::vector<std::pair<std::uint64_t, std::complex<double>>> complex_nodes;
     voltaic::output::header h;
     for (std::size_t k = 0; k < values.size(); ++k) {
         nodes.emplace_back(k + 1, values[k]);
-        complex_nodes.emplace_back(k + 101, std::complex<double>(values[k], -values[values.size() - 1 - k]));
+        complex_nodes.emplace_back(k + 101,
+                                   std::complex<double>(values[k], -values[values.size() - 1 - k]));
         h.results.push_back(entry(0, "n" + std::to_string(k), "", "volts", k + 1));
     }
     {
@@ -275,17 +298,19 @@ TEST_F(ascii, value_lines_write_numbers_as_the_stream_does)
         expected << "(" << k + 1 << ".1) Vn" << k << " = " << values[k] << " (node voltage)\n";
     }
     for (auto const& [id, v] : complex_nodes) {
-        expected << "(" << id << ".1)  = (" << v.real() << "," << v.imag() << ") (complex node voltage)\n";
+        expected << "(" << id << ".1)  = (" << v.real() << "," << v.imag()
+                 << ") (complex node voltage)\n";
     }
-    EXPECT_NE(t.find("Xvalue = 0\n" + expected.str() + "Analysis_end  transient\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("Xvalue = 0\n" + expected.str() + "Analysis_end  transient\n"),
+              std::string::npos)
+        << t;
 }
 
 // Device and measure values come from threads in whatever order they finish: the file lists
 // each point's device lines, then its measure lines, in the signal list's order whatever the
 // order of arrival, before the next line of another kind (the operating point's end, the next
 // point, the analysis' end).
-TEST_F(ascii, device_and_measure_lines_follow_the_signal_list_order)
-{
+TEST_F(ascii, device_and_measure_lines_follow_the_signal_list_order) {
     auto device_event = [](std::uint64_t serial, int subs) {
         voltaic::output::device_results d;
         d.has_values = true;
@@ -383,9 +408,11 @@ TEST_F(ascii, device_and_measure_lines_follow_the_signal_list_order)
     std::ostringstream threaded;
     threaded << std::scientific << std::setprecision(15);
     for (std::uint64_t serial = 11; serial <= 10 + csThreaded; ++serial) {
-        threaded << "(" << serial << ".1) Id" << serial << ",p = " << serial + 0.1 << " (device pin current)\n";
+        threaded << "(" << serial << ".1) Id" << serial << ",p = " << serial + 0.1
+                 << " (device pin current)\n";
     }
-    EXPECT_NE(t.find("Xvalue = 1.000000000000000e-03\n" + threaded.str() + "Xvalue = 2.000000000000000e-03\n"),
+    EXPECT_NE(t.find("Xvalue = 1.000000000000000e-03\n" + threaded.str() +
+                     "Xvalue = 2.000000000000000e-03\n"),
               std::string::npos)
         << t;
     EXPECT_NE(t.find("Xvalue = 2.000000000000000e-03\n"

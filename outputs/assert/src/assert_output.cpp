@@ -21,9 +21,8 @@ assert_output::assert_output() {
         [this](osprey::id run, vo::output_id const& oid, vo::assert_data* data) {
             write_assert_message(run, oid, *data);
         }));
-    track(ev::nsReportData.connect([this](osprey::id, vo::output_id const&, vo::report_data* r) {
-        process_report_data(*r);
-    }));
+    track(ev::nsReportData.connect(
+        [this](osprey::id, vo::output_id const&, vo::report_data* r) { process_report_data(*r); }));
     track(ev::nsAnalysisEnd.connect(
         [this](osprey::id, vo::output_id const&) { finish_analysis_output(); }));
     track(ev::nsSimEnd.connect([this](osprey::id) { finish_assert_output(); }));
@@ -38,7 +37,9 @@ assert_output::assert_output() {
     }
 }
 
-assert_output::~assert_output() { disconnect_all(); }
+assert_output::~assert_output() {
+    disconnect_all();
+}
 
 std::string assert_output::get_double_str(double value) {
     return (boost::format("%g") % value).str();
@@ -46,16 +47,20 @@ std::string assert_output::get_double_str(double value) {
 
 std::string assert_output::get_settings_str(vo::assert_data const& data) {
     std::string text = data.settings_text;
-    for (auto const& [name, value] : data.settings) text += ", " + name + "=" + get_double_str(value);
-    if (!data.integrate_final.empty()) text += ", integrate_final=" + data.integrate_final;
-    if (!data.integrate_check.empty()) text += ", integrate_check=" + data.integrate_check;
+    for (auto const& [name, value] : data.settings)
+        text += ", " + name + "=" + get_double_str(value);
+    if (!data.integrate_final.empty())
+        text += ", integrate_final=" + data.integrate_final;
+    if (!data.integrate_check.empty())
+        text += ", integrate_check=" + data.integrate_check;
     return text;
 }
 
 std::string assert_output::get_results_str(vo::assert_data const& data) {
     std::string text;
     for (auto const& [name, value] : data.results) {
-        if (!text.empty()) text += ", ";
+        if (!text.empty())
+            text += ", ";
         text += name + "=" + get_double_str(value);
     }
     return text;
@@ -64,7 +69,8 @@ std::string assert_output::get_results_str(vo::assert_data const& data) {
 std::string assert_output::get_integrals_str(vo::assert_data const& data) {
     std::string text;
     for (auto const& [name, value] : data.integrals) {
-        if (!text.empty()) text += ", ";
+        if (!text.empty())
+            text += ", ";
         text += name + "=" + value;
     }
     return text;
@@ -72,11 +78,16 @@ std::string assert_output::get_integrals_str(vo::assert_data const& data) {
 
 std::string assert_output::get_level_string(std::int32_t level) {
     switch (level) {
-    case vo::evAssertInfo: return "INFO";
-    case vo::evAssertWarn: return "WARNING";
-    case vo::evAssertError: return "ERROR";
-    case vo::evAssertFatal: return "FATAL";
-    default: return {};
+    case vo::evAssertInfo:
+        return "INFO";
+    case vo::evAssertWarn:
+        return "WARNING";
+    case vo::evAssertError:
+        return "ERROR";
+    case vo::evAssertFatal:
+        return "FATAL";
+    default:
+        return {};
     }
 }
 
@@ -95,7 +106,9 @@ void assert_output::write_assert_message(osprey::id, vo::output_id const&,
     std::string word = "subject";
     std::string subject = "n/a";
     switch (data.subject_kind) {
-    case vo::evSubjectGlobal: subject = "global"; break;
+    case vo::evSubjectGlobal:
+        subject = "global";
+        break;
     case vo::evSubjectInstance:
     case vo::evSubjectDevice:
         word = "instance";
@@ -105,7 +118,8 @@ void assert_output::write_assert_message(osprey::id, vo::output_id const&,
         word = "net";
         subject = data.subject_name;
         break;
-    default: break;
+    default:
+        break;
     }
 
     std::string id;
@@ -116,8 +130,13 @@ void assert_output::write_assert_message(osprey::id, vo::output_id const&,
     if (!data.dynamic) {
         if (data.has_sweep_value) {
             id = "ASSERT-3";
-            args = {data.assert_name, data.trigger_message, word, subject, get_double_str(data.sweep_value),
-                    settings, results};
+            args = {data.assert_name,
+                    data.trigger_message,
+                    word,
+                    subject,
+                    get_double_str(data.sweep_value),
+                    settings,
+                    results};
         } else {
             id = "ASSERT-9";
             args = {data.assert_name, data.trigger_message, word, subject, settings, results};
@@ -131,13 +150,25 @@ void assert_output::write_assert_message(osprey::id, vo::output_id const&,
                     results};
         } else {
             id = "ASSERT-5";
-            args = {data.assert_name, data.integral_message, word, subject,
-                    get_double_str(data.sweep_value), settings, integrals, results};
+            args = {data.assert_name,
+                    data.integral_message,
+                    word,
+                    subject,
+                    get_double_str(data.sweep_value),
+                    settings,
+                    integrals,
+                    results};
         }
     } else {
         id = "ASSERT-4";
-        args = {data.assert_name, data.trigger_message, word, subject, result_text(data, "entry_time"),
-                result_text(data, "duration"), settings, results};
+        args = {data.assert_name,
+                data.trigger_message,
+                word,
+                subject,
+                result_text(data, "entry_time"),
+                result_text(data, "duration"),
+                settings,
+                results};
     }
 
     std::uint64_t* counter = &infos_;
@@ -159,14 +190,17 @@ void assert_output::write_assert_message(osprey::id, vo::output_id const&,
         entry = "assert_warnings";
         channel = &voltaic::glWarning;
         break;
-    default: break;
+    default:
+        break;
     }
 
     std::lock_guard guard(message_lock_);
     ++*counter;
     osprey::alf::instance("__MAIN__").set_entry<unsigned long long>(entry, *counter);
     switch (args.size()) {
-    case 6: channel->do_named_packet(id, args[0], args[1], args[2], args[3], args[4], args[5]); break;
+    case 6:
+        channel->do_named_packet(id, args[0], args[1], args[2], args[3], args[4], args[5]);
+        break;
     case 7:
         channel->do_named_packet(id, args[0], args[1], args[2], args[3], args[4], args[5], args[6]);
         break;
@@ -186,11 +220,14 @@ void assert_output::finish_analysis_output() {
     reports_.clear();
 }
 
-void assert_output::finish_assert_output() { db_buffer_.reset(); }
+void assert_output::finish_assert_output() {
+    db_buffer_.reset();
+}
 
 void assert_output::mem_usage(osprey::mem_info& report) const {
     std::uint64_t bytes = sizeof(*this) + db_path_.capacity();
-    for (auto const& [key, r] : reports_) bytes += key.capacity() + r.get_mem_usage() + 8;
+    for (auto const& [key, r] : reports_)
+        bytes += key.capacity() + r.get_mem_usage() + 8;
     report.add_size(bytes);
 }
 

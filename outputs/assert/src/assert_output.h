@@ -52,8 +52,7 @@ public:
     void write_accumulator_db_entries(osprey::id run, voltaic::output::output_id const& oid);
 
     [[nodiscard]] std::string const& get_db_path() const { return db_path_; }
-    [[nodiscard]] std::map<std::string, voltaic::output::report_data> const& get_reports() const
-    {
+    [[nodiscard]] std::map<std::string, voltaic::output::report_data> const& get_reports() const {
         return reports_;
     }
     [[nodiscard]] bool is_db_initialized() const { return db_initialized_; }

@@ -27,8 +27,8 @@ namespace {
 class AssertOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("outp_assert_" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("outp_assert_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         osprey::options::instance().set_option_as<std::string>("cml::sqlite_path", db_path());
         osprey::alf::instance("__MAIN__").entries.clear();
@@ -121,9 +121,10 @@ TEST_F(AssertOutput, levels_choose_the_channel_and_the_usage_record_counter) {
     EXPECT_EQ(entries.at("assert_infos"), "2"); // level 3 (exit) counts as information
     EXPECT_EQ(entries.at("assert_fatals"), "1");
     ASSERT_EQ(cap.seen.size(), 6u);
-    char const* const channels[] = {"vlt/error", "vlt/warning", "vlt/error",
+    char const* const channels[] = {"vlt/error",   "vlt/warning", "vlt/error",
                                     "vlt/message", "vlt/message", "vlt/fatal"};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(cap.seen[i].channel, channels[i]);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(cap.seen[i].channel, channels[i]);
 }
 
 TEST_F(AssertOutput, argument_texts) {
@@ -142,7 +143,8 @@ TEST_F(AssertOutput, argument_texts) {
     EXPECT_EQ(assert_output::get_double_str(100000), "100000");
     EXPECT_EQ(assert_output::get_double_str(1e6), "1e+06");
     char const* const levels[] = {"INFO", "WARNING", "ERROR", "", "FATAL", ""};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(assert_output::get_level_string(i), levels[i]);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(assert_output::get_level_string(i), levels[i]);
 }
 
 TEST_F(AssertOutput, report_data_keeps_the_first_copy_until_the_analysis_ends) {

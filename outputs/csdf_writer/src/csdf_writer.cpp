@@ -22,8 +22,7 @@ namespace {
 constexpr std::int32_t csOp = 4;
 
 // "X1:p" names the pin p of instance X1: written "X1,p".
-std::string hierarchical(std::string name)
-{
+std::string hierarchical(std::string name) {
     auto const colon = name.rfind(':');
     if (colon != std::string::npos) {
         name[colon] = ',';
@@ -31,21 +30,28 @@ std::string hierarchical(std::string name)
     return name;
 }
 
-std::string analysis_text(std::string const& flavor, voltaic::output::output_id const& oid)
-{
+std::string analysis_text(std::string const& flavor, voltaic::output::output_id const& oid) {
     if (flavor == "pspice") {
         switch (oid.kind) {
-        case 0: return "ANALYSIS='AC Sweep'";
-        case 1: return "ANALYSIS='DC Sweep'";
-        case 7: return "ANALYSIS='Transient Analysis'";
-        default: break;
+        case 0:
+            return "ANALYSIS='AC Sweep'";
+        case 1:
+            return "ANALYSIS='DC Sweep'";
+        case 7:
+            return "ANALYSIS='Transient Analysis'";
+        default:
+            break;
         }
     } else if (flavor == "isspice") {
         switch (oid.kind) {
-        case 0: return "ANALYSIS='AC'";
-        case 1: return "ANALYSIS='DC'";
-        case 7: return "ANALYSIS='Trans'";
-        default: break;
+        case 0:
+            return "ANALYSIS='AC'";
+        case 1:
+            return "ANALYSIS='DC'";
+        case 7:
+            return "ANALYSIS='Trans'";
+        default:
+            break;
         }
     }
     return "ANALYSIS='" + oid.name + "'";
@@ -53,42 +59,49 @@ std::string analysis_text(std::string const& flavor, voltaic::output::output_id 
 
 } // namespace
 
-csdf_writer::csdf_writer()
-{
+csdf_writer::csdf_writer() {
     precision_ = static_cast<int>(out_.precision());
     connect_events();
 }
 
-csdf_writer::~csdf_writer()
-{
+csdf_writer::~csdf_writer() {
     disconnect_all();
     stop_writing();
 }
 
-std::string csdf_writer::signal_name(voltaic::output::result_header const& entry)
-{
+std::string csdf_writer::signal_name(voltaic::output::result_header const& entry) {
     std::string const& n = entry.name;
     std::string const& d = entry.instance;
     switch (static_cast<std::int32_t>(entry.kind)) {
-    case 0: return "V(" + n + ")";
-    case 1: return "Q(" + n + ")";
+    case 0:
+        return "V(" + n + ")";
+    case 1:
+        return "Q(" + n + ")";
     case 2:
-    case 19: return d + "," + n;
+    case 19:
+        return d + "," + n;
     case 3:
-    case 8: return "I(" + d + "," + n + ")";
+    case 8:
+        return "I(" + d + "," + n + ")";
     // The controller leaves a device power's entry name empty: the device names it.
-    case 4: return "P(" + (n.empty() ? d : n) + ")";
-    case 7: return "V(" + d + "," + n + ")";
-    case 17: return "I(" + hierarchical(n) + ")";
-    case 18: return "P(" + hierarchical(n) + ")";
-    default: return n;
+    case 4:
+        return "P(" + (n.empty() ? d : n) + ")";
+    case 7:
+        return "V(" + d + "," + n + ")";
+    case 17:
+        return "I(" + hierarchical(n) + ")";
+    case 18:
+        return "P(" + hierarchical(n) + ")";
+    default:
+        return n;
     }
 }
 
-void csdf_writer::line(std::string const& text) { out_ << text << std::endl; }
+void csdf_writer::line(std::string const& text) {
+    out_ << text << std::endl;
+}
 
-void csdf_writer::sim_begin()
-{
+void csdf_writer::sim_begin() {
     stop_writing();
     out_.abandon();
     out_of_memory_ = false;
@@ -112,8 +125,8 @@ void csdf_writer::check_file() {
     }
 }
 
-void csdf_writer::write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h)
-{
+void csdf_writer::write_headers(voltaic::output::output_id const& oid,
+                                voltaic::output::header const& h) {
     drain(); // the points before this header go first
     check_file();
     if (oid.kind == csOp) {
@@ -121,7 +134,8 @@ void csdf_writer::write_headers(voltaic::output::output_id const& oid, voltaic::
         return;
     }
     build_signals(h, &csdf_writer::signal_name);
-    std::string const flavor = osprey::options::instance().get_option_as<std::string>("cml::csdf_flavor");
+    std::string const flavor =
+        osprey::options::instance().get_option_as<std::string>("cml::csdf_flavor");
     osprey::info const& info = osprey::info::instance();
     std::string sweep = "time";
     std::string mode = "VAR_STEP";
@@ -130,14 +144,15 @@ void csdf_writer::write_headers(voltaic::output::output_id const& oid, voltaic::
         mode = h.sweep_types.empty() ? std::string("undefined") : h.sweep_types.front();
     }
     bool const spice = flavor == "pspice" || flavor == "isspice";
-    std::string const mode_text =
-        spice && (mode == "decade" || mode == "octave") ? "SWEEPMODE='LOG'" : "SWEEPMODE='" + mode + "'";
+    std::string const mode_text = spice && (mode == "decade" || mode == "octave")
+                                      ? "SWEEPMODE='LOG'"
+                                      : "SWEEPMODE='" + mode + "'";
     line("#H");
     line("SOURCE='" + info.get_program_name() + "' VERSION='" + info.get_version() + "'");
     line("TITLE='Voltaic Run'");
     line("SUBTITLE='" + task_name_ + "'");
-    out_ << "TIME='" << info.get_time() << "' DATE='" << info.get_date() << "' TEMPERATURE='" << h.temperature
-         << "'" << std::endl;
+    out_ << "TIME='" << info.get_time() << "' DATE='" << info.get_date() << "' TEMPERATURE='"
+         << h.temperature << "'" << std::endl;
     line(analysis_text(flavor, oid) + " SERIAL='01234567'");
     out_ << "ALLVALUES='NO' COMPLEXVALUES='" << (is_complex(oid.kind) ? "YES" : "NO") << "' NODES='"
          << signals_.size() << "'" << std::endl;
@@ -156,15 +171,14 @@ void csdf_writer::write_headers(voltaic::output::output_id const& oid, voltaic::
     }
 }
 
-void csdf_writer::sweep_point_begin(voltaic::output::output_id const& oid, voltaic::output::sweep_point const& p)
-{
+void csdf_writer::sweep_point_begin(voltaic::output::output_id const& oid,
+                                    voltaic::output::sweep_point const& p) {
     if (oid.kind != csOp) {
         writer_frame::sweep_point_begin(oid, p);
     }
 }
 
-void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
-{
+void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid) {
     if (oid.kind == csOp) {
         return;
     }
@@ -213,8 +227,7 @@ void csdf_writer::sweep_point_end(voltaic::output::output_id const& oid)
     }
 }
 
-void csdf_writer::start_writing()
-{
+void csdf_writer::start_writing() {
     stop_ = false;
     drain_ = false;
     try {
@@ -224,8 +237,7 @@ void csdf_writer::start_writing()
     }
 }
 
-void csdf_writer::writer_loop()
-{
+void csdf_writer::writer_loop() {
     std::unique_lock guard(queue_lock_);
     for (;;) {
         if (handed_.empty() && !drain_ && !stop_) {
@@ -233,7 +245,8 @@ void csdf_writer::writer_loop()
                 waits_idle_ = true;
                 wake_.wait(guard);
                 waits_idle_ = false;
-            } else if (wake_.wait_until(guard, first_text_ + csWriteDelay) == std::cv_status::timeout &&
+            } else if (wake_.wait_until(guard, first_text_ + csWriteDelay) ==
+                           std::cv_status::timeout &&
                        handed_.empty() && !drain_ && !stop_) {
                 guard.unlock();
                 write_text(); // the last points of a pause, due now
@@ -255,8 +268,7 @@ void csdf_writer::writer_loop()
     }
 }
 
-void csdf_writer::process(std::unique_lock<std::mutex>& guard, bool force)
-{
+void csdf_writer::process(std::unique_lock<std::mutex>& guard, bool force) {
     taken_.swap(handed_);
     handed_.clear();
     clock::time_point const first = first_handed_;
@@ -280,8 +292,7 @@ void csdf_writer::process(std::unique_lock<std::mutex>& guard, bool force)
     guard.lock();
 }
 
-void csdf_writer::format(std::vector<double> const& records)
-{
+void csdf_writer::format(std::vector<double> const& records) {
     double const* r = records.data();
     double const* const end = r + records.size();
     while (r < end) {
@@ -302,8 +313,9 @@ void csdf_writer::format(std::vector<double> const& records)
         char* p = start;
         std::memcpy(p, "#C ", 3);
         p += 3;
-        p = precision == 15 ? write_scientific_15(p, x)
-                            : std::to_chars(p, p + 64, x, std::chars_format::scientific, precision).ptr;
+        p = precision == 15
+                ? write_scientific_15(p, x)
+                : std::to_chars(p, p + 64, x, std::chars_format::scientific, precision).ptr;
         *p++ = ' ';
         p = std::to_chars(p, p + 24, n).ptr;
         *p++ = '\n';
@@ -334,8 +346,7 @@ void csdf_writer::format(std::vector<double> const& records)
     }
 }
 
-char const* csdf_writer::entry_suffixes(std::size_t n)
-{
+char const* csdf_writer::entry_suffixes(std::size_t n) {
     if (suffix_count_ != n || suffixes_.empty()) {
         suffixes_.assign(std::max<std::size_t>(n, 1) * csSuffixSize, '\0');
         for (std::size_t i = 1; i <= n; ++i) {
@@ -354,8 +365,7 @@ char const* csdf_writer::entry_suffixes(std::size_t n)
     return suffixes_.data();
 }
 
-void csdf_writer::write_text()
-{
+void csdf_writer::write_text() {
     if (text_used_ > 0) {
         out_.write(text_.data(), static_cast<std::streamsize>(text_used_));
         text_used_ = 0;
@@ -363,8 +373,7 @@ void csdf_writer::write_text()
     out_.flush();
 }
 
-void csdf_writer::drain()
-{
+void csdf_writer::drain() {
     {
         std::unique_lock guard(queue_lock_);
         if (inline_) {
@@ -381,8 +390,7 @@ void csdf_writer::drain()
     out_.precision(precision_);
 }
 
-void csdf_writer::stop_writing()
-{
+void csdf_writer::stop_writing() {
     drain();
     if (writer_.joinable()) {
         {
@@ -395,8 +403,7 @@ void csdf_writer::stop_writing()
     inline_ = false;
 }
 
-void csdf_writer::analysis_end(voltaic::output::output_id const& oid)
-{
+void csdf_writer::analysis_end(voltaic::output::output_id const& oid) {
     if (oid.kind == csOp) {
         return;
     }
@@ -406,8 +413,7 @@ void csdf_writer::analysis_end(voltaic::output::output_id const& oid)
     check_file();
 }
 
-void csdf_writer::finish_output()
-{
+void csdf_writer::finish_output() {
     stop_writing();
     if (!out_.is_open()) {
         return;

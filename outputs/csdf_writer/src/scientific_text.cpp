@@ -22,8 +22,7 @@ static_assert(std::numeric_limits<long double>::digits >= 64,
 
 constexpr int csExactPowers = 28;
 
-constexpr long double pow10(int k)
-{
+constexpr long double pow10(int k) {
     long double p = 1.0L;
     for (int i = 0; i < k; ++i) {
         p *= 10.0L;
@@ -42,8 +41,7 @@ constexpr auto csPowers = [] {
 }();
 
 // |v| * 10^k with at most two roundings; k within +-2 * 27.
-long double scaled(double a, int k)
-{
+long double scaled(double a, int k) {
     long double y = a;
     int const top = csExactPowers - 1;
     if (k >= 0) {
@@ -76,20 +74,20 @@ char const csDigitPairs[] = "00010203040506070809"
 // of four digits in 16-bit lanes of one SSE2 register, each split into two pairs and each pair
 // into two digits by multiplications that are exact here: (x * 5243) >> 19 is x / 100 below
 // 43699, (y * 103) >> 10 is y / 10 below 179, and neither product leaves its lane.
-[[gnu::always_inline]] inline void sixteen(char* p, std::uint64_t n)
-{
+[[gnu::always_inline]] inline void sixteen(char* p, std::uint64_t n) {
     std::uint64_t const high = n / 100'000'000;
     auto const h = static_cast<std::uint32_t>(high);
     auto const l = static_cast<std::uint32_t>(n - high * 100'000'000);
-    std::uint64_t const groups = h / 10'000 | std::uint64_t{h % 10'000} << 16 | std::uint64_t{l / 10'000} << 32 |
-                                 std::uint64_t{l % 10'000} << 48;
+    std::uint64_t const groups = h / 10'000 | std::uint64_t{h % 10'000} << 16 |
+                                 std::uint64_t{l / 10'000} << 32 | std::uint64_t{l % 10'000} << 48;
     __m128i const x = _mm_cvtsi64_si128(static_cast<long long>(groups));
     __m128i const hundreds = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(5243)), 3);
     __m128i const rest = _mm_sub_epi16(x, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
     __m128i const pairs = _mm_unpacklo_epi16(hundreds, rest);
     __m128i const tens = _mm_srli_epi16(_mm_mullo_epi16(pairs, _mm_set1_epi16(103)), 10);
     __m128i const units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
-    __m128i const digits = _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(units, 8)), _mm_set1_epi8('0'));
+    __m128i const digits =
+        _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(units, 8)), _mm_set1_epi8('0'));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), digits);
 }
 
@@ -147,8 +145,7 @@ struct scaled_integer {
     std::uint64_t rounded = 0;
 };
 
-[[gnu::always_inline]] inline scaled_integer rounded_scale(std::uint64_t m, int q, int k)
-{
+[[gnu::always_inline]] inline scaled_integer rounded_scale(std::uint64_t m, int q, int k) {
     __extension__ using u128 = unsigned __int128;
     power_of_five const& f = csFives.p[k];
     u128 const product = static_cast<u128>(m) * f.f;
@@ -165,15 +162,13 @@ struct scaled_integer {
 // The values outside the integer path: zero, subnormals, inf, nan, the x87 path's magnitudes.
 [[gnu::noinline]] char* write_rare(char* out, double v);
 
-char* exact(char* out, double v)
-{
+char* exact(char* out, double v) {
     return std::to_chars(out, out + csScientific15Size, v, std::chars_format::scientific, 15).ptr;
 }
 
 // The sixteen digits of n in [10^15, 10^16) as "d.ddddddddddddddd", the exponent e (two or three
 // digits) after; p is past any sign.
-[[gnu::always_inline]] inline char* finish(char* p, std::uint64_t n, int e)
-{
+[[gnu::always_inline]] inline char* finish(char* p, std::uint64_t n, int e) {
     sixteen(p + 1, n);
     p[0] = static_cast<char>('0' + n / csE15);
     p[1] = '.';
@@ -208,8 +203,7 @@ constexpr auto csExponents = [] {
 
 // finish() for the integer path's exponents: the first digit moved in front of the point
 // rather than divided out, the exponent copied from its table.
-[[gnu::always_inline]] inline char* finish_integer(char* p, std::uint64_t n, int e)
-{
+[[gnu::always_inline]] inline char* finish_integer(char* p, std::uint64_t n, int e) {
     sixteen(p + 1, n);
     p[0] = p[1];
     p[1] = '.';
@@ -217,8 +211,7 @@ constexpr auto csExponents = [] {
     return p + 21;
 }
 
-char* write_rare(char* out, double v)
-{
+char* write_rare(char* out, double v) {
     if (v == 0.0) {
         char* p = out;
         if (std::signbit(v)) {
@@ -277,8 +270,7 @@ char* write_rare(char* out, double v)
 
 } // namespace
 
-char* write_scientific_15(char* out, double v)
-{
+char* write_scientific_15(char* out, double v) {
     std::uint64_t const bits = std::bit_cast<std::uint64_t>(v);
     std::uint64_t const magnitude = bits & ~(1ULL << 63);
     int const field = static_cast<int>(magnitude >> 52);

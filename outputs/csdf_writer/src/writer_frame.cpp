@@ -5,13 +5,11 @@ namespace voltaic::plugin::output {
 namespace ev = voltaic::output::events;
 using voltaic::output::output_id;
 
-bool writer_frame::is_complex(std::int32_t analysis_kind)
-{
+bool writer_frame::is_complex(std::int32_t analysis_kind) {
     return analysis_kind == 0 || analysis_kind == 3 || analysis_kind == 6 || analysis_kind == 8;
 }
 
-void writer_frame::analysis_results(voltaic::output::analysis_results const& r)
-{
+void writer_frame::analysis_results(voltaic::output::analysis_results const& r) {
     for (auto const& [id, value, present] : r.real_values) {
         if (present) {
             slot(id).real = value;
@@ -26,8 +24,8 @@ void writer_frame::analysis_results(voltaic::output::analysis_results const& r)
     }
 }
 
-template <class Values, class Put> std::size_t writer_frame::store_nodes(std::size_t k, Values const& values, Put put)
-{
+template <class Values, class Put>
+std::size_t writer_frame::store_nodes(std::size_t k, Values const& values, Put put) {
     // The slot array is read once: it changes only on a miss.
     node_slot const* slots = node_slots_.data();
     std::size_t count = node_slots_.size();
@@ -46,8 +44,7 @@ template <class Values, class Put> std::size_t writer_frame::store_nodes(std::si
     return k;
 }
 
-writer_value& writer_frame::node_slot_miss(std::size_t k, voltaic::output::result_id const& id)
-{
+writer_value& writer_frame::node_slot_miss(std::size_t k, voltaic::output::result_id const& id) {
     writer_value& entry = slot(id);
     node_slot const s{id.serial, id.sub, &entry};
     if (k < node_slots_.size()) {
@@ -58,8 +55,7 @@ writer_value& writer_frame::node_slot_miss(std::size_t k, voltaic::output::resul
     return entry;
 }
 
-void writer_frame::node_results(voltaic::output::node_results const& r)
-{
+void writer_frame::node_results(voltaic::output::node_results const& r) {
     std::size_t const count = r.voltages.size() + r.charges.size() + r.complex_voltages.size();
     if (r.layout != 0 && r.layout == node_layout_ && r.voltages.size() == node_sizes_[0] &&
         r.charges.size() == node_sizes_[1] && count == node_targets_.size()) [[likely]] {
@@ -99,8 +95,7 @@ void writer_frame::node_results(voltaic::output::node_results const& r)
     }
 }
 
-void writer_frame::device_results(voltaic::output::device_results const& r)
-{
+void writer_frame::device_results(voltaic::output::device_results const& r) {
     std::lock_guard guard(lock_);
     voltaic::output::y_values const& y = r.values;
     for (auto const* reals : {&y.real_currents, &y.real_powers, &y.real_values}) {
@@ -120,8 +115,7 @@ void writer_frame::device_results(voltaic::output::device_results const& r)
     }
 }
 
-void writer_frame::measure_results(voltaic::output::measure_results const& r)
-{
+void writer_frame::measure_results(voltaic::output::measure_results const& r) {
     std::lock_guard guard(lock_);
     for (auto const& [id, value] : r.values.real_values) {
         slot(id).real = value;
@@ -133,8 +127,7 @@ void writer_frame::measure_results(voltaic::output::measure_results const& r)
     }
 }
 
-double* writer_frame::gather_values(double* out, bool complex)
-{
+double* writer_frame::gather_values(double* out, bool complex) {
     if (signal_values_.size() != signals_.size()) [[unlikely]] {
         // Unbound since the table was cleared: bound again, as value_of would find them.
         signal_values_.clear();
@@ -159,8 +152,7 @@ double* writer_frame::gather_values(double* out, bool complex)
     return out;
 }
 
-void writer_frame::clear_values()
-{
+void writer_frame::clear_values() {
     values_.clear();
     forget_positions();
     for (writer_signal& s : signals_) {
@@ -168,8 +160,7 @@ void writer_frame::clear_values()
     }
 }
 
-void writer_frame::bind_signals()
-{
+void writer_frame::bind_signals() {
     forget_positions();
     for (writer_signal& s : signals_) {
         s.value = &slot(s.id);
@@ -177,47 +168,56 @@ void writer_frame::bind_signals()
     }
 }
 
-void writer_frame::forget_positions()
-{
+void writer_frame::forget_positions() {
     node_slots_.clear();
     node_layout_ = 0;
     node_targets_.clear();
     signal_values_.clear();
 }
 
-void writer_frame::sweep_point_begin(output_id const& /*oid*/, voltaic::output::sweep_point const& p)
-{
+void writer_frame::sweep_point_begin(output_id const& /*oid*/,
+                                     voltaic::output::sweep_point const& p) {
     abscissa_ = p.values.at(0).value;
 }
 
-void writer_frame::connect_events()
-{
+void writer_frame::connect_events() {
     track(ev::nsSimBegin.connect([this](osprey::id const&) { sim_begin(); }));
     track(ev::nsTaskBegin.connect([this](osprey::id const&, std::string const& task,
                                          voltaic::output::et_task_type const&,
                                          std::string const&) { task_begin(task); }));
-    track(ev::nsAnalysisBegin.connect([this](osprey::id const&, output_id const& oid) { analysis_begin(oid); }));
-    track(ev::nsHeaders.connect([this](osprey::id const&, output_id const& oid,
-                                       voltaic::output::header* const& h) { write_headers(oid, *h); }));
-    track(ev::nsSweepPointBegin.connect([this](osprey::id const&, output_id const& oid,
-                                               voltaic::output::sweep_point const* const& p) {
-        sweep_point_begin(oid, *p);
-    }));
-    track(ev::nsAnalysisResults.connect([this](osprey::id const&, output_id const&,
-                                               voltaic::output::analysis_results const* const& r) {
-        analysis_results(*r);
-    }));
-    track(ev::nsNodeResults.connect([this](osprey::id const&, output_id const&,
-                                           voltaic::output::node_results* const& r) { node_results(*r); }));
-    track(ev::nsDeviceResults.connect([this](osprey::id const&, output_id const&,
-                                             voltaic::output::device_results* const& r) { device_results(*r); }));
-    track(ev::nsMeasureResults.connect([this](osprey::id const&, output_id const&,
-                                              voltaic::output::measure_results* const& r) { measure_results(*r); }));
+    track(ev::nsAnalysisBegin.connect(
+        [this](osprey::id const&, output_id const& oid) { analysis_begin(oid); }));
+    track(ev::nsHeaders.connect(
+        [this](osprey::id const&, output_id const& oid, voltaic::output::header* const& h) {
+            write_headers(oid, *h);
+        }));
+    track(ev::nsSweepPointBegin.connect(
+        [this](osprey::id const&, output_id const& oid,
+               voltaic::output::sweep_point const* const& p) { sweep_point_begin(oid, *p); }));
+    track(ev::nsAnalysisResults.connect(
+        [this](osprey::id const&, output_id const&,
+               voltaic::output::analysis_results const* const& r) { analysis_results(*r); }));
+    track(ev::nsNodeResults.connect(
+        [this](osprey::id const&, output_id const&, voltaic::output::node_results* const& r) {
+            node_results(*r);
+        }));
+    track(ev::nsDeviceResults.connect(
+        [this](osprey::id const&, output_id const&, voltaic::output::device_results* const& r) {
+            device_results(*r);
+        }));
+    track(ev::nsMeasureResults.connect(
+        [this](osprey::id const&, output_id const&, voltaic::output::measure_results* const& r) {
+            measure_results(*r);
+        }));
     // The final measure values come without a run id, as the controller fires them.
     track(ev::nsMeasureFinalResults.connect(
-        [this](output_id const&, voltaic::output::measure_results* const& r) { measure_results(*r); }));
-    track(ev::nsSweepPointEnd.connect([this](osprey::id const&, output_id const& oid) { sweep_point_end(oid); }));
-    track(ev::nsAnalysisEnd.connect([this](osprey::id const&, output_id const& oid) { analysis_end(oid); }));
+        [this](output_id const&, voltaic::output::measure_results* const& r) {
+            measure_results(*r);
+        }));
+    track(ev::nsSweepPointEnd.connect(
+        [this](osprey::id const&, output_id const& oid) { sweep_point_end(oid); }));
+    track(ev::nsAnalysisEnd.connect(
+        [this](osprey::id const&, output_id const& oid) { analysis_end(oid); }));
     track(ev::nsFinishOutput.connect([this](osprey::id const&) { finish_output(); }));
 }
 

@@ -2,9 +2,9 @@
 // fires them, for the tests of the result writers.
 #pragma once
 
+#include <voltaic/measures/measure.h>
 #include <voltaic/output/events.h>
 #include <voltaic/output/header.h>
-#include <voltaic/measures/measure.h>
 #include <voltaic/output/result_records.h>
 #include <voltaic/output/sweep_point.h>
 
@@ -24,8 +24,7 @@ using voltaic::output::result_id;
 
 // One header entry: kind, name, device, units, identifier.
 inline voltaic::output::result_header entry(std::int32_t kind, std::string name, std::string device,
-                                            std::string units, std::uint64_t serial)
-{
+                                            std::string units, std::uint64_t serial) {
     voltaic::output::result_header h;
     h.serial = serial;
     h.sub = 1;
@@ -39,13 +38,12 @@ inline voltaic::output::result_header entry(std::int32_t kind, std::string name,
 class script {
 public:
     void sim_begin() { ev::nsSimBegin.fire(run); }
-    void task(std::string const& name)
-    {
-        ev::nsTaskBegin.fire(run, name, voltaic::output::evBaseTask, std::string("Base level netlist"));
+    void task(std::string const& name) {
+        ev::nsTaskBegin.fire(run, name, voltaic::output::evBaseTask,
+                             std::string("Base level netlist"));
     }
     void task_end() { ev::nsTaskEnd.fire(run); }
-    void analysis(output_id const& id, voltaic::output::header h)
-    {
+    void analysis(output_id const& id, voltaic::output::header h) {
         oid = id;
         h.id = id;
         ev::nsAnalysisBegin.fire(run, oid);
@@ -55,11 +53,11 @@ public:
     }
     // One point: its abscissa, real node values and device values; the node record carries the
     // layout stamp `layout` (0: none, as the operating-point records).
-    void point(double x, std::vector<std::pair<std::uint64_t, double>> const& nodes,
-               std::vector<std::pair<std::uint64_t, double>> const& device = {},
-               std::vector<std::pair<std::uint64_t, std::complex<double>>> const& complex_nodes = {},
-               std::uint64_t layout = 0)
-    {
+    void
+    point(double x, std::vector<std::pair<std::uint64_t, double>> const& nodes,
+          std::vector<std::pair<std::uint64_t, double>> const& device = {},
+          std::vector<std::pair<std::uint64_t, std::complex<double>>> const& complex_nodes = {},
+          std::uint64_t layout = 0) {
         voltaic::output::sweep_point p;
         p.values.push_back({"time", "seconds", "", x});
         voltaic::output::sweep_point const* pp = &p;
@@ -94,15 +92,15 @@ public:
 };
 
 // The header of a transient of an RC: V(in), V(out) and the capacitor's current.
-inline voltaic::output::header rc_header()
-{
+inline voltaic::output::header rc_header() {
     voltaic::output::header h;
     h.temperature = 27.0;
     h.x_begin = 0.0;
     h.x_end = 1e-3;
     h.sweep_names = {"time"};
     h.sweep_types = {"linear"};
-    h.results = {entry(0, "in", "", "volts", 1), entry(0, "out", "", "volts", 2), entry(3, "p", "c1", "amps", 3)};
+    h.results = {entry(0, "in", "", "volts", 1), entry(0, "out", "", "volts", 2),
+                 entry(3, "p", "c1", "amps", 3)};
     return h;
 }
 

@@ -35,14 +35,18 @@ enum et_file : int {
     evDeviceOp = 7,
 };
 
-char const* const csSuffixes[] = {".element_listing", ".subckt_listing",   ".model_listing",
-                                  ".node_table",      ".node_resistance",  ".node_capacitance",
+char const* const csSuffixes[] = {".element_listing", ".subckt_listing",  ".model_listing",
+                                  ".node_table",      ".node_resistance", ".node_capacitance",
                                   ".dcnode_table",    ".device_op"};
 
-bool option_bool(char const* name) { return osprey::options::instance().get_option_as<bool>(name); }
+bool option_bool(char const* name) {
+    return osprey::options::instance().get_option_as<bool>(name);
+}
 
 // A sweep point's last value (the time of a transient point), as a default-formatted text.
-double last_value(vo::sweep_point const& p) { return p.values.empty() ? 0.0 : p.values.back().value; }
+double last_value(vo::sweep_point const& p) {
+    return p.values.empty() ? 0.0 : p.values.back().value;
+}
 
 std::string default_text(double v) {
     std::ostringstream os;
@@ -56,13 +60,16 @@ int name_width(std::uint64_t longest) {
     return static_cast<int>(std::max<std::uint64_t>(capped, 12));
 }
 
-std::ofstream append(std::string const& path) { return std::ofstream(path, std::ios::app); }
+std::ofstream append(std::string const& path) {
+    return std::ofstream(path, std::ios::app);
+}
 
 // The minimum or maximum line and its further nodes lined up under the first name; an empty
 // set prints nothing, since there is no node to name.
 void extreme_lines(std::ostream& os, char const* label, double value,
                    std::set<std::string> const& names, int digits, int and_width) {
-    if (names.empty()) return;
+    if (names.empty())
+        return;
     os << label;
     parameter_output::print_double(value, os, digits);
     auto it = names.begin();
@@ -77,16 +84,16 @@ parameter_output::parameter_output() {
     namespace ev = vo::events;
     using vo::output_id;
     track(ev::nsDeviceParameters.connect([this](vo::parameter_listing* p, bool c, std::uint64_t n) {
-        output_parameters(evElements, *p, c, n, "CIRCUIT ELEMENT SUMMARY",
-                          " PARAMETERS", "DEVICE NAME:  %1%\n");
+        output_parameters(evElements, *p, c, n, "CIRCUIT ELEMENT SUMMARY", " PARAMETERS",
+                          "DEVICE NAME:  %1%\n");
     }));
     track(ev::nsSubcktParameters.connect([this](vo::parameter_listing* p, bool c, std::uint64_t n) {
         output_parameters(evSubckts, *p, c, n, "CIRCUIT SUBCKT SUMMARY", " PARAMETERS",
                           "SUBCIRCUIT NAME:  %1%\n");
     }));
     track(ev::nsModelParameters.connect([this](vo::parameter_listing* p, bool c, std::uint64_t n) {
-        output_parameters(evModels, *p, c, n, "DEVICE MODEL SUMMARY",
-                          " MODEL PARAMETERS", "MODEL NAME:  %1%\n");
+        output_parameters(evModels, *p, c, n, "DEVICE MODEL SUMMARY", " MODEL PARAMETERS",
+                          "MODEL NAME:  %1%\n");
     }));
     track(ev::nsNodeTable.connect([this](vo::node_table_listing* t, bool c, std::uint64_t n) {
         output_node_table(*t, c, n);
@@ -106,10 +113,9 @@ parameter_output::parameter_output() {
         track(kind->results_begin.connect(
             [this](osprey::id run, output_id const& oid, vo::sweep_point const* p,
                    std::string const&) { init_begin(run, oid, *p); }));
-        track(kind->node_values.connect([this](osprey::id run, output_id const& oid,
-                                               vo::sweep_point const* p, vo::node_results* r) {
-            op_init_node_results(run, oid, *p, *r);
-        }));
+        track(kind->node_values.connect(
+            [this](osprey::id run, output_id const& oid, vo::sweep_point const* p,
+                   vo::node_results* r) { op_init_node_results(run, oid, *p, *r); }));
         track(kind->device_values.connect(
             [this](osprey::id run, output_id const& oid, vo::device_results* r) {
                 op_init_device_results(run, oid, *r);
@@ -128,17 +134,21 @@ parameter_output::parameter_output() {
     for (int i = 0; i < 8; ++i) {
         files_[i] = base + csSuffixes[i];
         // An earlier run's listing; only a regular file is replaced.
-        if (std::filesystem::is_regular_file(files_[i])) std::filesystem::remove(files_[i]);
+        if (std::filesystem::is_regular_file(files_[i]))
+            std::filesystem::remove(files_[i]);
     }
 }
 
-parameter_output::~parameter_output() { disconnect_all(); }
+parameter_output::~parameter_output() {
+    disconnect_all();
+}
 
 // ---- number and banner helpers
 
 int parameter_output::get_numdgt() {
     static int rvNumdgt = -1;
-    if (rvNumdgt < 0) rvNumdgt = osprey::options::instance().get_option_as<int>("numdgt");
+    if (rvNumdgt < 0)
+        rvNumdgt = osprey::options::instance().get_option_as<int>("numdgt");
     return rvNumdgt;
 }
 
@@ -147,8 +157,8 @@ void parameter_output::print_double(double value, std::ostream& os, int digits) 
     auto const precision = os.precision();
     double const magnitude = std::fabs(value);
     bool const scientific = magnitude > 0 && (magnitude > 99.9 || magnitude < 0.01);
-    os << (scientific ? std::scientific : std::fixed) << std::setprecision(digits - 1)
-       << std::right << std::setw(digits + 7) << value;
+    os << (scientific ? std::scientific : std::fixed) << std::setprecision(digits - 1) << std::right
+       << std::setw(digits + 7) << value;
     os.flags(flags);
     os.precision(precision);
 }
@@ -177,7 +187,8 @@ void parameter_output::output_parameter_lines(std::map<std::string, boost::any> 
 void parameter_output::print_header(std::ostream& os, std::string const& title, int width,
                                     char fill) {
     std::string upper = title;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     int const room = width - 2 - static_cast<int>(upper.size());
     int const left = room / 2;
     int const right = room - left;
@@ -190,17 +201,19 @@ void parameter_output::print_header(std::ostream& os, std::string const& title, 
 
 void parameter_output::print_change_header(std::ostream& os, std::uint64_t change) {
     std::string const rule(79, '#');
-    os << rule << "\n#\n" << boost::format("#   Running change : %d\n") % (change + 1) << "#\n"
+    os << rule << "\n#\n"
+       << boost::format("#   Running change : %d\n") % (change + 1) << "#\n"
        << rule << "\n\n";
 }
 
 // ---- the circuit listings
 
-void parameter_output::output_parameters(int file, vo::parameter_listing const& p,
-                                         bool is_change, std::uint64_t change, char const* summary,
+void parameter_output::output_parameters(int file, vo::parameter_listing const& p, bool is_change,
+                                         std::uint64_t change, char const* summary,
                                          char const* group_suffix, char const* item_format) {
     auto os = append(files_[file]);
-    if (is_change) print_change_header(os, change);
+    if (is_change)
+        print_change_header(os, change);
     print_header(os, summary, 60, '*');
     os << "\n";
     for (auto const& [group, items] : p) {
@@ -217,26 +230,30 @@ void parameter_output::output_parameters(int file, vo::parameter_listing const& 
 void parameter_output::output_node_table(vo::node_table_listing const& t, bool is_change,
                                          std::uint64_t change) {
     auto os = append(files_[evNodeTable]);
-    if (is_change) print_change_header(os, change);
+    if (is_change)
+        print_change_header(os, change);
     print_header(os, "ELEMENT NODE TABLE", 60, '*');
     os << "\n";
     for (auto const& [node, devices] : t) {
         os << boost::format("%|1$-10| %2%\n") % " NODE" % node;
-        for (auto const& d : devices) os << boost::format("%|1$-10| %2%\n") % "  DEVICE " % d;
+        for (auto const& d : devices)
+            os << boost::format("%|1$-10| %2%\n") % "  DEVICE " % d;
         os << "\n";
     }
     os << std::string(60, '*') << "\n\n";
 }
 
 void parameter_output::output_node_resistance_table(vo::td_node_resist_struct const& r) {
-    if (!option_bool("dcnode_resist")) return;
+    if (!option_bool("dcnode_resist"))
+        return;
     int const digits = get_numdgt();
     int const d = name_width(r.max_name_length);
     auto os = append(files_[evResistance]);
     os << "\n";
     print_header(os, "EQUIVALENT NODE RESISTANCE AT " + r.label, 80, '=');
     os << "\n";
-    os << "  " << std::left << std::setw(d + 5) << "NODE NAME" << "RESISTANCE\n";
+    os << "  " << std::left << std::setw(d + 5) << "NODE NAME"
+       << "RESISTANCE\n";
     for (auto const& [node, resistance] : r.resistances) {
         os << (resistance > r.resmax ? " *" : "  ") << std::left << std::setw(d) << node << "  ";
         print_double(resistance, os, digits);
@@ -295,12 +312,13 @@ void parameter_output::op_point_header_info(osprey::id run, vo::output_id const&
 void parameter_output::init_begin(osprey::id run, vo::output_id const& oid,
                                   vo::sweep_point const& point) {
     op_ = option_bool("op");
-    if (!op_) return;
+    if (!op_)
+        return;
     if (oid.kind == voltaic::anal_id::evTran) {
         double const t = last_value(point);
-        titles_[run][oid] = t != 0 ? "DEVICE OPERATING POINT INFORMATION (TPUNCH = " +
-                                         default_text(t) + " SEC)"
-                                   : "DEVICE OPERATING POINT INFORMATION (INITIAL TRANSIENT)";
+        titles_[run][oid] =
+            t != 0 ? "DEVICE OPERATING POINT INFORMATION (TPUNCH = " + default_text(t) + " SEC)"
+                   : "DEVICE OPERATING POINT INFORMATION (INITIAL TRANSIENT)";
     } else if (transient_) {
         suppress_ = true;
     } else {
@@ -311,7 +329,8 @@ void parameter_output::init_begin(osprey::id run, vo::output_id const& oid,
 void parameter_output::op_init_node_results(osprey::id run, vo::output_id const& oid,
                                             vo::sweep_point const& point,
                                             vo::node_results const& r) {
-    if (!option_bool("dcnode") || suppress_) return;
+    if (!option_bool("dcnode") || suppress_)
+        return;
     int const digits = get_numdgt();
     auto os = append(files_[evDcNodes]);
     os << "\n";
@@ -334,7 +353,8 @@ void parameter_output::op_init_node_results(osprey::id run, vo::output_id const&
     std::set<std::string> at_min, at_max;
     for (auto const& [id, v] : r.voltages) {
         auto const& e = entry(run, oid, id);
-        if (e.skip) continue;
+        if (e.skip)
+            continue;
         values.emplace(e.name, v);
         longest = std::max<std::uint64_t>(longest, e.name.size());
         if (v < min) {
@@ -351,7 +371,8 @@ void parameter_output::op_init_node_results(osprey::id run, vo::output_id const&
         }
     }
     int const c = name_width(longest);
-    os << " " << std::left << std::setw(c + 6) << "NODE NAME" << "VOLTAGE\n";
+    os << " " << std::left << std::setw(c + 6) << "NODE NAME"
+       << "VOLTAGE\n";
     for (auto const& [name, v] : values) {
         os << " " << std::left << std::setw(c) << name << "  ";
         print_double(v, os, digits);
@@ -365,17 +386,22 @@ void parameter_output::op_init_node_results(osprey::id run, vo::output_id const&
 
 void parameter_output::op_init_device_results(osprey::id run, vo::output_id const& oid,
                                               vo::device_results const& r) {
-    if (!op_ || suppress_) return;
+    if (!op_ || suppress_)
+        return;
     std::lock_guard guard(lock_);
     auto& by_type = device_values_[run][oid];
     auto store = [&](vo::result_id const& id, boost::any value) {
         auto const& e = entry(run, oid, id);
         by_type[e.device_type][e.device][e.label] = std::move(value);
     };
-    for (auto const& [id, v] : r.values.real_currents) store(id, v);
-    for (auto const& [id, v] : r.values.real_values) store(id, v);
-    for (auto const& [id, v] : r.values.int_values) store(id, static_cast<int>(v));
-    for (auto const& [id, v] : r.values.string_values) store(id, v);
+    for (auto const& [id, v] : r.values.real_currents)
+        store(id, v);
+    for (auto const& [id, v] : r.values.real_values)
+        store(id, v);
+    for (auto const& [id, v] : r.values.int_values)
+        store(id, static_cast<int>(v));
+    for (auto const& [id, v] : r.values.string_values)
+        store(id, v);
 }
 
 void parameter_output::init_end(osprey::id run, vo::output_id const& oid) {
@@ -408,14 +434,19 @@ void parameter_output::init_end(osprey::id run, vo::output_id const& oid) {
 }
 
 void parameter_output::analysis_begin(vo::output_id const& oid) {
-    if (oid.kind == voltaic::anal_id::evTran) transient_ = true;
+    if (oid.kind == voltaic::anal_id::evTran)
+        transient_ = true;
 }
 
 void parameter_output::analysis_end(osprey::id run, vo::output_id const& oid) {
-    if (auto const it = headers_.find(run); it != headers_.end()) it->second.erase(oid);
-    if (auto const it = device_values_.find(run); it != device_values_.end()) it->second.erase(oid);
-    if (auto const it = titles_.find(run); it != titles_.end()) it->second.erase(oid);
-    if (oid.kind == voltaic::anal_id::evTran) transient_ = false;
+    if (auto const it = headers_.find(run); it != headers_.end())
+        it->second.erase(oid);
+    if (auto const it = device_values_.find(run); it != device_values_.end())
+        it->second.erase(oid);
+    if (auto const it = titles_.find(run); it != titles_.end())
+        it->second.erase(oid);
+    if (oid.kind == voltaic::anal_id::evTran)
+        transient_ = false;
 }
 
 void parameter_output::task_end(osprey::id run) {
@@ -426,7 +457,8 @@ void parameter_output::task_end(osprey::id run) {
 
 void parameter_output::mem_usage(osprey::mem_info& report) const {
     std::uint64_t own = sizeof(*this);
-    for (auto const& f : files_) own += f.capacity();
+    for (auto const& f : files_)
+        own += f.capacity();
     report.add_size(own);
 
     std::uint64_t headers = 0;
@@ -452,9 +484,12 @@ void parameter_output::mem_usage(osprey::mem_info& report) const {
                     values += device.capacity() + 8;
                     for (auto const& [label, v] : labels) {
                         values += label.capacity() + 8;
-                        if (auto const* s = boost::any_cast<std::string>(&v)) values += 8 + s->capacity();
-                        else if (boost::any_cast<int>(&v) != nullptr) values += 12;
-                        else values += 16;
+                        if (auto const* s = boost::any_cast<std::string>(&v))
+                            values += 8 + s->capacity();
+                        else if (boost::any_cast<int>(&v) != nullptr)
+                            values += 12;
+                        else
+                            values += 16;
                     }
                 }
             }

@@ -45,9 +45,9 @@ public:
     ~parameter_output() override;
 
     // One parameter listing (element, subcircuit or model) appended to the file of that index.
-    void output_parameters(int file, voltaic::output::parameter_listing const& p,
-                           bool is_change, std::uint64_t change, char const* summary,
-                           char const* group_suffix, char const* item_format);
+    void output_parameters(int file, voltaic::output::parameter_listing const& p, bool is_change,
+                           std::uint64_t change, char const* summary, char const* group_suffix,
+                           char const* item_format);
     void output_node_table(voltaic::output::node_table_listing const& t, bool is_change,
                            std::uint64_t change);
     void output_node_resistance_table(voltaic::output::td_node_resist_struct const& r);
@@ -90,13 +90,13 @@ private:
     bool op_ = false;
     bool transient_ = false;
     bool suppress_ = false;
-    std::map<osprey::id,
-             std::map<voltaic::output::output_id, std::map<voltaic::output::result_id, header_entry>>>
+    std::map<osprey::id, std::map<voltaic::output::output_id,
+                                  std::map<voltaic::output::result_id, header_entry>>>
         headers_;
-    std::map<osprey::id,
-             std::map<voltaic::output::output_id,
-                      std::map<std::string,
-                               std::map<std::string, std::map<std::string, boost::any>>>>>
+    std::map<
+        osprey::id,
+        std::map<voltaic::output::output_id,
+                 std::map<std::string, std::map<std::string, std::map<std::string, boost::any>>>>>
         device_values_;
     std::map<osprey::id, std::map<voltaic::output::output_id, std::string>> titles_;
     std::mutex lock_;

@@ -30,7 +30,8 @@ std::string const csEq80(80, '=');
 class Listings : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("outp_param_" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("outp_param_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         auto& o = osprey::options::instance();
@@ -65,7 +66,8 @@ std::string banner(std::string const& upper_title, int width, char fill, int lef
 
 // A text left-aligned in n columns.
 std::string pad(std::string s, std::size_t n) {
-    if (s.size() < n) s += std::string(n - s.size(), ' ');
+    if (s.size() < n)
+        s += std::string(n - s.size(), ' ');
     return s;
 }
 
@@ -93,7 +95,8 @@ struct divider {
     vo::device_results r1;
 
     divider() {
-        h.results = {column(1, "in", 0), column(2, "out", 0),
+        h.results = {column(1, "in", 0),
+                     column(2, "out", 0),
                      column(3, "v1#branch", vo::result_header::csBranchNode),
                      column(4, "m1#d", vo::result_header::csInitNode),
                      column(5, "i", 0, "resistor", "r1", ""),
@@ -121,7 +124,7 @@ TEST(listing_numbers, print_double_chooses_fixed_or_scientific_by_magnitude) {
         double value;
         char const* text;
     } const rows[] = {
-        {0.0, "      0.0000000"},  {0.01, "      0.0100000"}, {99.9, "     99.9000000"},
+        {0.0, "      0.0000000"},     {0.01, "      0.0100000"},  {99.9, "     99.9000000"},
         {0.00999, "  9.9900000e-03"}, {100.0, "  1.0000000e+02"}, {-150.0, " -1.5000000e+02"},
         {-0.5, "     -0.5000000"},
     };
@@ -157,14 +160,17 @@ TEST(listing_banners, titles_are_centred_and_never_touch_the_frame) {
     struct row {
         std::string title;
         int left, right;
-    } const rows[] = {{"dc node voltages", 21, 21}, {std::string(57, 'a'), 1, 1},
-                      {std::string(58, 'b'), 1, 1}, {std::string(70, 'c'), 1, 1},
+    } const rows[] = {{"dc node voltages", 21, 21},
+                      {std::string(57, 'a'), 1, 1},
+                      {std::string(58, 'b'), 1, 1},
+                      {std::string(70, 'c'), 1, 1},
                       {"abc", 27, 28}};
     for (auto const& r : rows) {
         std::ostringstream os;
         parameter_output::print_header(os, r.title, 60, '=');
         std::string upper = r.title;
-        for (auto& c : upper) c = static_cast<char>(std::toupper(c));
+        for (auto& c : upper)
+            c = static_cast<char>(std::toupper(c));
         EXPECT_EQ(os.str(), banner(upper, 60, '=', r.left, r.right)) << r.title;
     }
     std::ostringstream change;
@@ -180,9 +186,9 @@ TEST_F(Listings, the_parameter_listings) {
     ev::nsDeviceParameters.fire(&p, false, std::uint64_t{0});
     ev::nsModelParameters.fire(&p, true, std::uint64_t{2});
     std::string const body = banner("RESISTOR PARAMETERS", 60, '=', 19, 20) +
-                             "---------------\nDEVICE NAME:  r1\n" +
-                             "  " + pad("m", 10) + " " + "              1\n" + "  " +
-                             pad("r", 10) + " " + "  1.0000000e+03\n\n" + csStars60 + "\n\n";
+                             "---------------\nDEVICE NAME:  r1\n" + "  " + pad("m", 10) + " " +
+                             "              1\n" + "  " + pad("r", 10) + " " +
+                             "  1.0000000e+03\n\n" + csStars60 + "\n\n";
     EXPECT_EQ(read(".element_listing"),
               banner("CIRCUIT ELEMENT SUMMARY", 60, '*', 17, 18) + "\n" + body);
     auto const model = read(".model_listing");
@@ -212,8 +218,7 @@ TEST_F(Listings, the_dc_node_voltages_leave_out_internal_and_branch_nodes) {
               "\n" + banner("OPERATING POINT SOLUTION (OP)", 80, '*', 24, 25) + "\n" +
                   banner("DC NODE VOLTAGES", 60, '=', 21, 21) + " NODE NAME         VOLTAGE\n" +
                   " " + pad("in", 12) + "  " + "     10.0000000\n" + " " + pad("out", 12) + "  " +
-                  "      7.5000000\n" +
-                  "\n MINIMUM AND MAXIMUM NODE VOLTAGES\n" +
+                  "      7.5000000\n" + "\n MINIMUM AND MAXIMUM NODE VOLTAGES\n" +
                   " MINIMUM VOLTAGE =      7.5000000    AT NODE  out\n" +
                   " MAXIMUM VOLTAGE =     10.0000000    AT NODE  in\n" + csEq60 + "\n\n");
 }
@@ -227,8 +232,8 @@ TEST_F(Listings, equal_extremes_are_all_named_and_long_names_widen_the_column) {
     d.fire_block();
     auto const text = read(".dcnode_table");
     EXPECT_NE(text.find(" NODE NAME" + std::string(47, ' ') + "VOLTAGE\n"), std::string::npos);
-    EXPECT_NE(text.find(" MINIMUM VOLTAGE =      1.0000000    AT NODE  a\n" +
-                        std::string(36, ' ') + "AND NODE  b\n"),
+    EXPECT_NE(text.find(" MINIMUM VOLTAGE =      1.0000000    AT NODE  a\n" + std::string(36, ' ') +
+                        "AND NODE  b\n"),
               std::string::npos);
     EXPECT_NE(text.find(" " + long_name + "        2.0000000\n"), std::string::npos);
 }
@@ -351,9 +356,9 @@ TEST_F(Listings, the_resistance_table_only_with_dcnode_resist) {
                   "* WARNING * Node resistance(s) marked with asterisk(*) exceed RESMAX\n" +
                   " RESMAX =   1.0000000e+06\n\n" +
                   " MINIMUM AND MAXIMUM NODE RESISTANCE AT DC SOLUTION\n" +
-                  " MINIMUM RESISTANCE =     50.0000000    AT NODE  in\n" +
-                  std::string(39, ' ') + "AND NODE  n3\n" +
-                  " MAXIMUM RESISTANCE =  2.0000000e+06    AT NODE  out\n" + csEq80 + "\n\n");
+                  " MINIMUM RESISTANCE =     50.0000000    AT NODE  in\n" + std::string(39, ' ') +
+                  "AND NODE  n3\n" + " MAXIMUM RESISTANCE =  2.0000000e+06    AT NODE  out\n" +
+                  csEq80 + "\n\n");
     auto const once = read(".node_resistance");
     set("dcnode_resist", false);
     ev::nsNodeResistance.fire(&r);

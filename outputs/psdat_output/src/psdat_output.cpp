@@ -16,8 +16,7 @@ namespace {
 
 constexpr std::int32_t csOp = 4;
 
-std::string comma_for_last_colon(std::string name)
-{
+std::string comma_for_last_colon(std::string name) {
     auto const colon = name.rfind(':');
     if (colon != std::string::npos) {
         name[colon] = ',';
@@ -27,31 +26,44 @@ std::string comma_for_last_colon(std::string name)
 
 } // namespace
 
-psdat_output::psdat_output() { connect_events(); }
+psdat_output::psdat_output() {
+    connect_events();
+}
 
-psdat_output::~psdat_output() { disconnect_all(); }
+psdat_output::~psdat_output() {
+    disconnect_all();
+}
 
-std::string psdat_output::signal_name(voltaic::output::result_header const& entry)
-{
+std::string psdat_output::signal_name(voltaic::output::result_header const& entry) {
     std::string const& n = entry.name;
     std::string const& d = entry.instance;
     switch (static_cast<std::int32_t>(entry.kind)) {
-    case 0: return "V(" + n + ")";
-    case 1: return "Q(" + n + ")";
-    case 2: return "Param(" + d + "," + n + ")";
-    case 3: return "I(" + d + "," + n + ")";
-    case 4: return "W(" + d + ")";
-    case 7: return "V(" + d + "," + n + ")";
-    case 8: return "I(" + d + "," + n + ")";
-    case 17: return "I(" + comma_for_last_colon(n) + ")";
-    case 18: return comma_for_last_colon(n);
-    case 19: return d + "," + n;
-    default: return n;
+    case 0:
+        return "V(" + n + ")";
+    case 1:
+        return "Q(" + n + ")";
+    case 2:
+        return "Param(" + d + "," + n + ")";
+    case 3:
+        return "I(" + d + "," + n + ")";
+    case 4:
+        return "W(" + d + ")";
+    case 7:
+        return "V(" + d + "," + n + ")";
+    case 8:
+        return "I(" + d + "," + n + ")";
+    case 17:
+        return "I(" + comma_for_last_colon(n) + ")";
+    case 18:
+        return comma_for_last_colon(n);
+    case 19:
+        return d + "," + n;
+    default:
+        return n;
     }
 }
 
-std::uint64_t psdat_output::sweep_mode(std::string const& type)
-{
+std::uint64_t psdat_output::sweep_mode(std::string const& type) {
     if (type == "linear") {
         return 1;
     }
@@ -64,11 +76,12 @@ std::uint64_t psdat_output::sweep_mode(std::string const& type)
     return 4;
 }
 
-void psdat_output::sim_begin()
-{
-    std::string const path = osprey::options::instance().get_option_as<std::string>("cml::psdat_path");
+void psdat_output::sim_begin() {
+    std::string const path =
+        osprey::options::instance().get_option_as<std::string>("cml::psdat_path");
     if (file_.mode != psdatapi::file::em_none) {
-        throw std::logic_error("psdat_output: the probe-data file " + file_.path + " is open already");
+        throw std::logic_error("psdat_output: the probe-data file " + file_.path +
+                               " is open already");
     }
     if (!replacement_.create(path)) {
         voltaic::output::fail_result_file(path, replacement_.error());
@@ -93,13 +106,12 @@ void psdat_output::fail() {
                                       std::error_code(e, std::generic_category()));
 }
 
-void psdat_output::analysis_begin(voltaic::output::output_id const& oid)
-{
+void psdat_output::analysis_begin(voltaic::output::output_id const& oid) {
     current_ = oid.kind == csOp ? nullptr : &file_.create_analysis();
 }
 
-void psdat_output::write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h)
-{
+void psdat_output::write_headers(voltaic::output::output_id const& oid,
+                                 voltaic::output::header const& h) {
     if (oid.kind == csOp || current_ == nullptr) {
         clear_values();
         return;
@@ -120,10 +132,17 @@ void psdat_output::write_headers(voltaic::output::output_id const& oid, voltaic:
     }
     std::string analysis_name = oid.name;
     switch (oid.kind) {
-    case 0: analysis_name = "AC Sweep"; break;
-    case 1: analysis_name = "DC Sweep"; break;
-    case 7: analysis_name = "Transient Analysis"; break;
-    default: break;
+    case 0:
+        analysis_name = "AC Sweep";
+        break;
+    case 1:
+        analysis_name = "DC Sweep";
+        break;
+    case 7:
+        analysis_name = "Transient Analysis";
+        break;
+    default:
+        break;
     }
     // The counts are rewritten in place when the analysis closes: they start at their final
     // width.
@@ -147,8 +166,8 @@ void psdat_output::write_headers(voltaic::output::output_id const& oid, voltaic:
     static_cast<void>(a.write_headers());
 }
 
-void psdat_output::sweep_point_begin(voltaic::output::output_id const& oid, voltaic::output::sweep_point const& p)
-{
+void psdat_output::sweep_point_begin(voltaic::output::output_id const& oid,
+                                     voltaic::output::sweep_point const& p) {
     if (oid.kind == csOp || current_ == nullptr) {
         return;
     }
@@ -156,8 +175,7 @@ void psdat_output::sweep_point_begin(voltaic::output::output_id const& oid, volt
     static_cast<void>(current_->write_sweep_value(abscissa_));
 }
 
-void psdat_output::sweep_point_end(voltaic::output::output_id const& oid)
-{
+void psdat_output::sweep_point_end(voltaic::output::output_id const& oid) {
     if (oid.kind == csOp || current_ == nullptr) {
         return;
     }
@@ -174,8 +192,7 @@ void psdat_output::sweep_point_end(voltaic::output::output_id const& oid)
     }
 }
 
-void psdat_output::analysis_end(voltaic::output::output_id const& oid)
-{
+void psdat_output::analysis_end(voltaic::output::output_id const& oid) {
     if (oid.kind == csOp || current_ == nullptr) {
         return;
     }
@@ -192,8 +209,7 @@ void psdat_output::analysis_end(voltaic::output::output_id const& oid)
     }
 }
 
-void psdat_output::finish_output()
-{
+void psdat_output::finish_output() {
     if (!replacement_.active()) {
         return;
     }

@@ -20,8 +20,7 @@ namespace {
 
 class psdat : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         path = std::filesystem::temp_directory_path() /
                ("psdat_output_test_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat");
@@ -32,8 +31,7 @@ protected:
     std::filesystem::path path;
 };
 
-TEST_F(psdat, a_run_read_back)
-{
+TEST_F(psdat, a_run_read_back) {
     {
         psdat_output w;
         script s;
@@ -92,8 +90,7 @@ TEST_F(psdat, a_run_read_back)
     EXPECT_EQ((*a.signals[0].get_imag_values())[0], -0.25);
 }
 
-TEST_F(psdat, names_and_modes)
-{
+TEST_F(psdat, names_and_modes) {
     EXPECT_EQ(psdat_output::signal_name(entry(2, "vth", "m1", "", 1)), "Param(m1,vth)");
     EXPECT_EQ(psdat_output::signal_name(entry(17, "a:b:c", "", "", 1)), "I(a:b,c)");
     EXPECT_EQ(psdat_output::signal_name(entry(17, "p", "", "", 1)), "I(p)");
@@ -103,8 +100,7 @@ TEST_F(psdat, names_and_modes)
     EXPECT_EQ(psdat_output::sweep_mode("undefined"), 4U);
 }
 
-TEST_F(psdat, repeated_names_get_columns_of_their_own)
-{
+TEST_F(psdat, repeated_names_get_columns_of_their_own) {
     {
         psdat_output w;
         script s;
@@ -123,8 +119,7 @@ TEST_F(psdat, repeated_names_get_columns_of_their_own)
     EXPECT_EQ(f.analyses[0].signals[1].name, "x#2");
 }
 
-TEST_F(psdat, a_second_start_is_refused)
-{
+TEST_F(psdat, a_second_start_is_refused) {
     psdat_output w;
     script s;
     s.sim_begin();

@@ -1,8 +1,8 @@
 #include "punch_output.h"
 
-#include <voltaic/output/exit_exception.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/output/events.h>
+#include <voltaic/output/exit_exception.h>
 
 #include <osprey/info.h>
 #include <osprey/mem_info.h>
@@ -32,8 +32,10 @@ constexpr std::int32_t csSetupExitCode = 29;
 constexpr std::size_t csBlockBytes = std::size_t{64} << 10;
 
 std::string analysis_code(vo::output_id const& oid) {
-    if (oid.name == "transient") return "TR";
-    if (oid.name == "dc") return "DC";
+    if (oid.name == "transient")
+        return "TR";
+    if (oid.name == "dc")
+        return "DC";
     return "OP";
 }
 
@@ -42,24 +44,25 @@ std::string analysis_code(vo::output_id const& oid) {
 punch_output::punch_output() {
     namespace ev = vo::events;
     using vo::output_id;
-    track(ev::nsOpPointHeaders.connect(
-        [this](osprey::id run, output_id const& oid, vo::header* h) { header_info(run, oid, *h); }));
+    track(ev::nsOpPointHeaders.connect([this](osprey::id run, output_id const& oid, vo::header* h) {
+        header_info(run, oid, *h);
+    }));
     track(ev::nsDoneWithInits.connect(
         [this](osprey::id run, output_id const& oid) { close_anal(run, oid); }));
     struct kind_events {
         vo::op_point_events const* events;
         std::int32_t kind;
     };
-    for (auto const& k : {kind_events{&ev::nsInit, evInitFile}, kind_events{&ev::nsFinal, evInitFile},
-                          kind_events{&ev::nsForce, evForceFile}}) {
+    for (auto const& k :
+         {kind_events{&ev::nsInit, evInitFile}, kind_events{&ev::nsFinal, evInitFile},
+          kind_events{&ev::nsForce, evForceFile}}) {
         auto const kind = k.kind;
         track(k.events->results_begin.connect(
             [this, kind](osprey::id run, output_id const& oid, vo::sweep_point const*,
                          std::string const& file) { results_begin(run, oid, file, kind); }));
-        track(k.events->node_values.connect([this](osprey::id run, output_id const& oid,
-                                                   vo::sweep_point const* p, vo::node_results* r) {
-            node_results(run, oid, *p, *r);
-        }));
+        track(k.events->node_values.connect(
+            [this](osprey::id run, output_id const& oid, vo::sweep_point const* p,
+                   vo::node_results* r) { node_results(run, oid, *p, *r); }));
         // Device values are no node voltages: not subscribed, so that the controller extracts
         // none for these files.
         track(k.events->results_end.connect(
@@ -86,7 +89,9 @@ punch_output::punch_output() {
     }
 }
 
-punch_output::~punch_output() { disconnect_all(); }
+punch_output::~punch_output() {
+    disconnect_all();
+}
 
 punch_output::init_state& punch_output::state(osprey::id run, vo::output_id const& oid) {
     return states_[run][oid];
@@ -105,8 +110,9 @@ void punch_output::header_info(osprey::id run, vo::output_id const& oid, vo::hea
     // The entries come in serial order, so each goes at the end of the map.
     for (auto const& r : h.results)
         if (r.kind == vo::evNodeVoltage)
-            s.names.insert_or_assign(s.names.end(), r,
-                                     std::pair{r.name, (r.flags & vo::result_header::csBranchNode) != 0});
+            s.names.insert_or_assign(
+                s.names.end(), r,
+                std::pair{r.name, (r.flags & vo::result_header::csBranchNode) != 0});
 }
 
 void punch_output::results_begin(osprey::id run, vo::output_id const& oid, std::string const& file,
@@ -139,7 +145,8 @@ void punch_output::open(init_state& s) {
     os << "*         " << info.get_program_name() << " version \"" << info.get_version() << "\" - "
        << info.get_date() << "\n";
     os << boost::format("* Machine: %|-5|  Node: %|-22|  OS Release: %|-14|\n") %
-              osprey::os::get_platform() % osprey::os::get_hostname() % osprey::os::get_os_release();
+              osprey::os::get_platform() % osprey::os::get_hostname() %
+              osprey::os::get_os_release();
     os << "*\n";
 }
 
@@ -150,13 +157,16 @@ void punch_output::node_results(osprey::id run, vo::output_id const& oid,
         voltaic::glWarning.do_named_packet("OUTPUT-24", oid.to_string());
         return;
     }
-    if (!directory_usable_ && s.file_name.front() != '/') return;
+    if (!directory_usable_ && s.file_name.front() != '/')
+        return;
     open(s);
     auto& os = *s.stream;
     auto const& info = osprey::info::instance();
     auto const code = analysis_code(oid);
-    os << "* ANALYSIS = " << code << ", " << "RUN_NUMBER = 1, " << "DATE = " << info.get_date()
-       << ", " << "TIME = " << info.get_time() << "\n";
+    os << "* ANALYSIS = " << code << ", "
+       << "RUN_NUMBER = 1, "
+       << "DATE = " << info.get_date() << ", "
+       << "TIME = " << info.get_time() << "\n";
     os << "* RERUN_NUMBER = 0, " << boost::format("TEMPERATURE = %8.3f, ") % s.temperature
        << "MODIFY = 0\n";
     if (s.kind == evInitFile) {
@@ -181,12 +191,18 @@ void punch_output::node_results(osprey::id run, vo::output_id const& oid,
     };
     for (auto const& [id, value] : results.voltages) {
         auto const& entry = s.names[id];
-        if (entry.second) continue;
+        if (entry.second)
+            continue;
         std::array<char, 32> digits{};
-        auto const converted =
-            std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::scientific, 7);
-        text.append("+ ").append(entry.first).append("  ").append(digits.data(), converted.ptr).push_back('\n');
-        if (text.size() >= csBlockBytes) write_block();
+        auto const converted = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                             std::chars_format::scientific, 7);
+        text.append("+ ")
+            .append(entry.first)
+            .append("  ")
+            .append(digits.data(), converted.ptr)
+            .push_back('\n');
+        if (text.size() >= csBlockBytes)
+            write_block();
     }
     write_block();
     std::uint64_t const written = os.written();
@@ -209,12 +225,16 @@ void punch_output::close_results(osprey::id run, vo::output_id const& oid) {
 
 void punch_output::close_anal(osprey::id run, vo::output_id const& oid) {
     auto const it = states_.find(run);
-    if (it == states_.end()) return;
+    if (it == states_.end())
+        return;
     it->second.erase(oid); // the stream closes with its state
-    if (it->second.empty()) states_.erase(it);
+    if (it->second.empty())
+        states_.erase(it);
 }
 
-void punch_output::task_end(osprey::id run) { states_.erase(run); }
+void punch_output::task_end(osprey::id run) {
+    states_.erase(run);
+}
 
 void punch_output::mem_usage(osprey::mem_info& report) const {
     for (auto const& [run, by_output] : states_) {

@@ -2,8 +2,8 @@
 // placement, the analysis codes, the skipped branch nodes and the refused set-ups.
 #include "punch_output.h"
 
-#include <voltaic/output/exit_exception.h>
 #include <voltaic/output/events.h>
+#include <voltaic/output/exit_exception.h>
 
 #include "voltaic_test/capture.h"
 
@@ -31,7 +31,8 @@ namespace {
 class Punch : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("outp_punch_" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("outp_punch_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         set_init_dir((dir_ / "run.init").string());
@@ -98,8 +99,8 @@ protected:
     static std::string run_lines(char const* code, char const* temperature) {
         auto const& info = osprey::info::instance();
         return std::string("* ANALYSIS = ") + code + ", RUN_NUMBER = 1, DATE = " + info.get_date() +
-               ", TIME = " + info.get_time() + "\n* RERUN_NUMBER = 0, TEMPERATURE = " +
-               temperature + ", MODIFY = 0\n";
+               ", TIME = " + info.get_time() +
+               "\n* RERUN_NUMBER = 0, TEMPERATURE = " + temperature + ", MODIFY = 0\n";
     }
 
     std::filesystem::path dir_;
@@ -173,10 +174,14 @@ TEST_F(Punch, node_values_are_written_in_scientific_notation_with_seven_digits) 
     struct row {
         double value;
         char const* text;
-    } const rows[] = {{0.0, "0.0000000e+00"},           {-0.0, "-0.0000000e+00"},
-                      {1.0, "1.0000000e+00"},           {-2.5e-3, "-2.5000000e-03"},
-                      {0.999999995, "1.0000000e+00"},   {123456789.0, "1.2345679e+08"},
-                      {1e-300, "1.0000000e-300"},       {-1.7976931348623157e308, "-1.7976931e+308"},
+    } const rows[] = {{0.0, "0.0000000e+00"},
+                      {-0.0, "-0.0000000e+00"},
+                      {1.0, "1.0000000e+00"},
+                      {-2.5e-3, "-2.5000000e-03"},
+                      {0.999999995, "1.0000000e+00"},
+                      {123456789.0, "1.2345679e+08"},
+                      {1e-300, "1.0000000e-300"},
+                      {-1.7976931348623157e308, "-1.7976931e+308"},
                       {4.9406564584124654e-324, "4.9406565e-324"},
                       {std::numeric_limits<double>::infinity(), "inf"},
                       {-std::numeric_limits<double>::infinity(), "-inf"},
@@ -320,8 +325,10 @@ TEST_F(Punch, files_of_any_length_are_whole_as_soon_as_their_values_are_in) {
         kind.node_values.fire(run, oid, &point, &values);
         std::string const expected =
             banner() + run_lines("TR", "  27.000") +
-            (r.force ? ".FORCE\n* PUNCHED NODE VOLTAGES AT TIME=  2.0000E-09\n" : ".IN TR NODE\n") + lines;
-        EXPECT_EQ(read(init_dir() + "/" + file), expected) << r.nodes << " nodes, before the block's end";
+            (r.force ? ".FORCE\n* PUNCHED NODE VOLTAGES AT TIME=  2.0000E-09\n" : ".IN TR NODE\n") +
+            lines;
+        EXPECT_EQ(read(init_dir() + "/" + file), expected)
+            << r.nodes << " nodes, before the block's end";
         osprey::mem_info report;
         ev::nsPunchMemUsage.fire(&report);
         auto const* member = report.find_member("osprey_id" + run.get_name());
@@ -338,7 +345,8 @@ TEST_F(Punch, files_of_any_length_are_whole_as_soon_as_their_values_are_in) {
 // A device that refuses the data (a full disk) ends the run as a file that cannot be opened
 // does, naming the file, and nothing is counted as written.
 TEST_F(Punch, a_write_the_device_refuses_ends_the_run_with_code_25) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
     punch_output out;
     voltaic_test::message_capture cap({"vlt/error", "vlt/warning"});
     osprey::id const run("outp_punch_run");

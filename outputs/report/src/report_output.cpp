@@ -1,8 +1,8 @@
 #include "report_output.h"
 
-#include <voltaic/output/exit_exception.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/output/events.h>
+#include <voltaic/output/exit_exception.h>
 
 #include <osprey/alf.h>
 #include <osprey/mem_info.h>
@@ -32,23 +32,25 @@ std::string value_text(double v) {
 
 report_output::report_output() {
     namespace ev = vo::events;
-    track(ev::nsReportData.connect([this](osprey::id, vo::output_id const&, vo::report_data* r) {
-        process_report_data(*r);
-    }));
+    track(ev::nsReportData.connect(
+        [this](osprey::id, vo::output_id const&, vo::report_data* r) { process_report_data(*r); }));
     track(ev::nsReportMemUsage.connect([this](osprey::mem_info* m) { mem_usage(*m); }));
 }
 
 report_output::~report_output() {
     disconnect_all();
-    if (file_.is_open()) file_.close();
+    if (file_.is_open())
+        file_.close();
 }
 
 void report_output::modify_alf_string(std::string const& key, std::string const& item) {
     auto& record = osprey::alf::instance("__MAIN__");
     auto const it = record.entries.find(key);
     std::string value = it != record.entries.end() ? it->second : std::string("0");
-    if (value.size() < 2) value = "[" + item + "]";
-    else value = value.substr(0, value.size() - 1) + ";" + item + "]";
+    if (value.size() < 2)
+        value = "[" + item + "]";
+    else
+        value = value.substr(0, value.size() - 1) + ";" + item + "]";
     record.set_entry(key, value);
 }
 
@@ -78,9 +80,10 @@ void report_output::close_file() {
 void report_output::write_table(std::map<std::string, double> const& values,
                                 std::string const& value_heading, std::string const& units_heading,
                                 std::string const& name_heading, std::string const& units) {
-    file_ << boost::format("  %1$8s  %2$12s    %3%\n") % value_heading % units_heading % name_heading;
-    file_ << boost::format("  %1$8s  %2$12s    %3%\n") % std::string(8, '-') % std::string(12, '-') %
-                 std::string(40, '-')
+    file_ << boost::format("  %1$8s  %2$12s    %3%\n") % value_heading % units_heading %
+                 name_heading;
+    file_ << boost::format("  %1$8s  %2$12s    %3%\n") % std::string(8, '-') %
+                 std::string(12, '-') % std::string(40, '-')
           << '\n';
     for (auto const& [name, value] : values)
         file_ << "  " << value_text(value) << boost::format("  %1$12s    %2%\n") % units % name;
@@ -97,10 +100,10 @@ void report_output::process_report_data(vo::report_data const& report) {
     open_file(report.file_name);
     std::string const rule(15, '=');
     file_ << rule << ' ' << report.report_name << " Report " << rule << "\n\n";
-    if (!report.summary.empty()) file_ << report.summary << "\n\n";
-    modify_alf_string("reports",
-                      report.report_name + "=" + std::to_string(report.instance_values.size()) +
-                          "entries");
+    if (!report.summary.empty())
+        file_ << report.summary << "\n\n";
+    modify_alf_string("reports", report.report_name + "=" +
+                                     std::to_string(report.instance_values.size()) + "entries");
     if (!report.instance_values.empty())
         write_table(report.instance_values, "Result", "Units", "Instance", report.units);
     if (!report.assert_totals.empty())

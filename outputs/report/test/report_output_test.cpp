@@ -2,8 +2,8 @@
 // earlier file and the refused names and paths.
 #include "report_output.h"
 
-#include <voltaic/output/exit_exception.h>
 #include <voltaic/output/events.h>
+#include <voltaic/output/exit_exception.h>
 
 #include "voltaic_test/capture.h"
 
@@ -25,8 +25,8 @@ namespace {
 class ReportOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("outp_report_" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("outp_report_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         osprey::alf::instance("__MAIN__").entries.clear();
     }
@@ -67,12 +67,11 @@ TEST_F(ReportOutput, a_report_with_both_tables_byte_for_byte) {
     fire(r);
     std::string const heading_i = "    Result         Units    Instance\n";
     std::string const heading_t = "     Total         Units    assert statement\n";
-    std::string const dashes =
-        "  --------  ------------    " + std::string(40, '-') + "\n\n";
+    std::string const dashes = "  --------  ------------    " + std::string(40, '-') + "\n\n";
     EXPECT_EQ(read(r.file_name), csRule + " age Report " + csRule + "\n\n" + "age = 3 V\n\n" +
-                                heading_i + dashes + "       0.5             V    m0\n" +
-                                "  1.23e+04             V    x2.m1\n" + "\n\n" + heading_t +
-                                dashes + "    -0.001             V    a1\n" + "\n\n" + "\n\n");
+                                     heading_i + dashes + "       0.5             V    m0\n" +
+                                     "  1.23e+04             V    x2.m1\n" + "\n\n" + heading_t +
+                                     dashes + "    -0.001             V    a1\n" + "\n\n" + "\n\n");
 }
 
 TEST_F(ReportOutput, a_report_without_values_has_no_table_and_counts_zero_entries) {
@@ -83,8 +82,7 @@ TEST_F(ReportOutput, a_report_without_values_has_no_table_and_counts_zero_entrie
     auto b = report("b");
     fire(b);
     EXPECT_EQ(read(b.file_name), csRule + " b Report " + csRule + "\n\n" + "\n\n");
-    EXPECT_EQ(osprey::alf::instance("__MAIN__").entries.at("reports"),
-              "[a=3entries;b=0entries]");
+    EXPECT_EQ(osprey::alf::instance("__MAIN__").entries.at("reports"), "[a=3entries;b=0entries]");
 
     auto totals_only = report("c");
     totals_only.assert_totals = {{"s", 1}};
@@ -118,7 +116,8 @@ TEST_F(ReportOutput, a_second_report_on_one_path_replaces_the_first_with_a_notic
     auto const text = read(r.file_name);
     EXPECT_EQ(text.find("m1"), std::string::npos);
     EXPECT_NE(text.find("m2"), std::string::npos);
-    EXPECT_EQ(said, std::vector<std::string>{"Removing existing report file: " + r.file_name + "\n"});
+    EXPECT_EQ(said,
+              std::vector<std::string>{"Removing existing report file: " + r.file_name + "\n"});
 }
 
 TEST_F(ReportOutput, a_file_that_cannot_be_made_ends_the_run_with_code_25) {
@@ -149,9 +148,9 @@ TEST_F(ReportOutput, names_that_could_leave_the_directory_are_refused) {
         fire(r);
         EXPECT_FALSE(std::filesystem::exists(r.file_name));
     }
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error OUTPUT-21 ../up",
-                                                     "vlt/error OUTPUT-21 a/b",
-                                                     "vlt/error OUTPUT-21 .."}));
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{"vlt/error OUTPUT-21 ../up", "vlt/error OUTPUT-21 a/b",
+                                        "vlt/error OUTPUT-21 .."}));
     EXPECT_EQ(osprey::alf::instance("__MAIN__").entries.count("reports"), 0u);
 }
 

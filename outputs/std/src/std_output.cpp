@@ -30,11 +30,14 @@ constexpr std::chrono::steady_clock::duration csFlushEvery = std::chrono::second
 // A packet channel carries a packet pointer; any other argument fails the conversion before
 // anything is counted or printed.
 osprey::output::packet const& packet_of(boost::any const& a) {
-    if (auto const* p = boost::any_cast<osprey::output::packet*>(&a)) return **p;
+    if (auto const* p = boost::any_cast<osprey::output::packet*>(&a))
+        return **p;
     return *boost::any_cast<osprey::output::packet const*>(a);
 }
 
-std::string const& text_of(boost::any const& a) { return boost::any_cast<std::string const&>(a); }
+std::string const& text_of(boost::any const& a) {
+    return boost::any_cast<std::string const&>(a);
+}
 
 // The formatted message; empty for a packet without payload.
 std::string packet_text(osprey::output::packet const& p) {
@@ -49,14 +52,16 @@ void increment_count(std::map<std::string, std::uint64_t>& m, std::string const&
 } // namespace
 
 std::string std_output::category_of(std::string const& id) {
-    if (id.empty()) return "MISC";
+    if (id.empty())
+        return "MISC";
     return id.substr(0, id.find('-'));
 }
 
 std_output::std_output() : std_output(::isatty(STDOUT_FILENO) == 1, csFlushEvery) {}
 
 std_output::std_output(bool flush_each, std::chrono::steady_clock::duration flush_every)
-    : flush_each_(flush_each), flush_every_(flush_every), last_flush_(std::chrono::steady_clock::now()) {
+    : flush_each_(flush_each), flush_every_(flush_every),
+      last_flush_(std::chrono::steady_clock::now()) {
     using any = boost::any&;
     auto packets = [this](char const* channel, counts* tally, char const* prefix) {
         track(osprey::event::connect(channel, [this, tally, prefix](any a) {
@@ -64,20 +69,20 @@ std_output::std_output(bool flush_each, std::chrono::steady_clock::duration flus
         }));
     };
     auto texts = [this](char const* channel, std::ostream* os, bool newline) {
-        track(osprey::event::connect(channel, [this, os, newline](any a) {
-            plain(*os, text_of(a), newline);
-        }));
+        track(osprey::event::connect(
+            channel, [this, os, newline](any a) { plain(*os, text_of(a), newline); }));
     };
     auto raw_packets = [this](char const* channel, std::ostream* os) {
-        track(osprey::event::connect(channel, [this, os](any a) {
-            plain(*os, packet_text(packet_of(a)), false);
-        }));
+        track(osprey::event::connect(
+            channel, [this, os](any a) { plain(*os, packet_text(packet_of(a)), false); }));
     };
     // The framework's channels carry texts and, for its catalogue messages, packets.
     auto text_messages = [this](char const* channel, counts* tally, char const* prefix) {
         track(osprey::event::connect(channel, [this, tally, prefix](any a) {
-            if (a.type() == typeid(std::string)) text_message(tally, prefix, text_of(a));
-            else packet_message(tally, prefix, packet_of(a));
+            if (a.type() == typeid(std::string))
+                text_message(tally, prefix, text_of(a));
+            else
+                packet_message(tally, prefix, packet_of(a));
         }));
     };
 
@@ -124,20 +129,23 @@ void std_output::packet_message(counts* tally, char const* prefix,
                                 osprey::output::packet const& p) {
     std::lock_guard guard(lock_);
     auto const& id = p.get_format_name();
-    if (tally != nullptr) increment_count(*tally, id);
+    if (tally != nullptr)
+        increment_count(*tally, id);
     if (!id.empty() && prefix != csFatal && ++printed_[id] > csRepeatLimit) {
         ++held_back_[id];
         return;
     }
     std::cout << '\n' << prefix << packet_text(p);
-    if (!id.empty()) std::cout << " (" << id << ")";
+    if (!id.empty())
+        std::cout << " (" << id << ")";
     std::cout << "\n\n";
     flush_after_text(std::cout, tally == &errors_);
 }
 
 void std_output::text_message(counts* tally, char const* prefix, std::string const& text) {
     std::lock_guard guard(lock_);
-    if (tally != nullptr) increment_count(*tally, std::string());
+    if (tally != nullptr)
+        increment_count(*tally, std::string());
     std::cout << '\n' << prefix << text << "\n\n";
     flush_after_text(std::cout, tally == &errors_);
 }
@@ -145,7 +153,8 @@ void std_output::text_message(counts* tally, char const* prefix, std::string con
 void std_output::plain(std::ostream& os, std::string const& text, bool newline) {
     std::lock_guard guard(lock_);
     os << text;
-    if (newline) os << '\n';
+    if (newline)
+        os << '\n';
     flush_after_text(os, false);
 }
 
@@ -173,9 +182,12 @@ void std_output::print_summary() {
             std::cout << n << " more " << id << " messages\n";
     }
     std::set<std::string> categories;
-    for (auto const& [c, n] : warnings_) categories.insert(c);
-    for (auto const& [c, n] : errors_) categories.insert(c);
-    if (categories.empty()) return;
+    for (auto const& [c, n] : warnings_)
+        categories.insert(c);
+    for (auto const& [c, n] : errors_)
+        categories.insert(c);
+    if (categories.empty())
+        return;
 
     std::string const rule(53, '=');
     std::uint64_t total_errors = 0, total_warnings = 0;
@@ -194,8 +206,10 @@ void std_output::print_summary() {
               << std::flush;
 
     auto& record = osprey::alf::instance("__MAIN__");
-    if (total_errors != 0) record.set_entry<unsigned long long>("errors", total_errors);
-    if (total_warnings != 0) record.set_entry<unsigned long long>("warnings", total_warnings);
+    if (total_errors != 0)
+        record.set_entry<unsigned long long>("errors", total_errors);
+    if (total_warnings != 0)
+        record.set_entry<unsigned long long>("warnings", total_warnings);
 }
 
 } // namespace voltaic::plugin::output

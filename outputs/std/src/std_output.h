@@ -45,8 +45,12 @@ public:
     // when it has none, "MISC" for an empty one.
     [[nodiscard]] static std::string category_of(std::string const& id);
 
-    [[nodiscard]] std::map<std::string, std::uint64_t> const& error_counts() const { return errors_; }
-    [[nodiscard]] std::map<std::string, std::uint64_t> const& warning_counts() const { return warnings_; }
+    [[nodiscard]] std::map<std::string, std::uint64_t> const& error_counts() const {
+        return errors_;
+    }
+    [[nodiscard]] std::map<std::string, std::uint64_t> const& warning_counts() const {
+        return warnings_;
+    }
 
 private:
     using counts = std::map<std::string, std::uint64_t>;

@@ -93,9 +93,14 @@ TEST_F(StdOutput, categories_are_the_text_before_the_first_dash) {
     struct row {
         char const* id;
         char const* category;
-    } const rows[] = {{"TOPOLOGY-18", "TOPOLOGY"}, {"TOPOLOGY-9", "TOPOLOGY"}, {"PARSER", "PARSER"},
-                      {"", "MISC"},                {"A-B-1", "A"},          {"-3", ""}};
-    for (auto const& r : rows) EXPECT_EQ(std_output::category_of(r.id), r.category) << r.id;
+    } const rows[] = {{"TOPOLOGY-18", "TOPOLOGY"},
+                      {"TOPOLOGY-9", "TOPOLOGY"},
+                      {"PARSER", "PARSER"},
+                      {"", "MISC"},
+                      {"A-B-1", "A"},
+                      {"-3", ""}};
+    for (auto const& r : rows)
+        EXPECT_EQ(std_output::category_of(r.id), r.category) << r.id;
 
     std_output out;
     capture cout(std::cout);
@@ -129,7 +134,8 @@ TEST_F(StdOutput, framework_catalogue_messages_print_in_the_packet_layout) {
     capture cout(std::cout);
     send("osprey/error", "OSPREY-5", "bad option");
     send("osprey/warn", "OSPREY-9", "odd topic");
-    EXPECT_EQ(cout.text(), "\n* ERROR * bad option (OSPREY-5)\n\n\n* WARNING * odd topic (OSPREY-9)\n\n");
+    EXPECT_EQ(cout.text(),
+              "\n* ERROR * bad option (OSPREY-5)\n\n\n* WARNING * odd topic (OSPREY-9)\n\n");
     EXPECT_EQ(out.error_counts().at("OSPREY"), 1u);
     EXPECT_EQ(out.warning_counts().at("OSPREY"), 1u);
 }
@@ -195,9 +201,10 @@ TEST_F(StdOutput, the_listing_is_flushed_per_text_on_a_terminal_and_in_blocks_ot
         bool flush_each;
         steady_clock::duration every;
         int flushes_of_stdout_texts;
-    } const rows[] = {{"terminal", true, hours(1), 6},
-                      {"file", false, hours(1), 0},
-                      {"file, interval passed each time", false, steady_clock::duration::zero(), 6}};
+    } const rows[] = {
+        {"terminal", true, hours(1), 6},
+        {"file", false, hours(1), 0},
+        {"file, interval passed each time", false, steady_clock::duration::zero(), 6}};
     for (auto const& r : rows) {
         SCOPED_TRACE(r.what);
         std_output out(r.flush_each, r.every);
@@ -252,9 +259,11 @@ TEST_F(StdOutput, the_count_table_byte_for_byte) {
     std_output out;
     {
         capture cout(std::cout);
-        for (int i = 0; i < 3; ++i) send("vlt/error", "ASSERT-1", "x");
+        for (int i = 0; i < 3; ++i)
+            send("vlt/error", "ASSERT-1", "x");
         send("vlt/warning", "VERYLONGCATEGORY-1", "x");
-        for (int i = 0; i < 12345; ++i) send("vlt/warning", "TOPOLOGY-9", "x");
+        for (int i = 0; i < 12345; ++i)
+            send("vlt/warning", "TOPOLOGY-9", "x");
         send("vlt/fatal", "TOPOLOGY-1", "x");
     }
     capture cout(std::cout);
@@ -319,7 +328,8 @@ TEST_F(StdOutput, errors_alone_record_only_the_error_total) {
     std_output out;
     {
         capture cout(std::cout);
-        for (int i = 0; i < 3; ++i) send("vlt/error", "ASSERT-1", "x");
+        for (int i = 0; i < 3; ++i)
+            send("vlt/error", "ASSERT-1", "x");
     }
     capture cout(std::cout);
     osprey::event::nsTransmitter.fire("vlt/warn_summary");

@@ -12,15 +12,13 @@ namespace {
 
 using namespace granite_parser_implementation;
 
-char lower_byte(char c)
-{
+char lower_byte(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Every byte value at every place of texts of several lengths: only the ASCII upper-case
 // letters change, each to its lower-case letter.
-TEST(dialect_text, lower_case_changes_exactly_the_ascii_capitals)
-{
+TEST(dialect_text, lower_case_changes_exactly_the_ascii_capitals) {
     for (std::size_t length = 1; length <= 19; ++length) {
         for (std::size_t place = 0; place < length; ++place) {
             for (int value = 0; value < 256; ++value) {
@@ -31,7 +29,8 @@ TEST(dialect_text, lower_case_changes_exactly_the_ascii_capitals)
                     expected += lower_byte(c);
                 }
                 lower_case_ascii(text);
-                ASSERT_EQ(text, expected) << "length " << length << ", byte " << value << " at " << place;
+                ASSERT_EQ(text, expected)
+                    << "length " << length << ", byte " << value << " at " << place;
             }
         }
     }
@@ -43,8 +42,7 @@ TEST(dialect_text, lower_case_changes_exactly_the_ascii_capitals)
 
 // A text given back is handed out again for a later token, holding exactly the new token's text,
 // whether it held a shorter, a longer or no text before.
-TEST(dialect_text, token_texts_come_back_holding_only_the_new_text)
-{
+TEST(dialect_text, token_texts_come_back_holding_only_the_new_text) {
     std::string* first = make_token_text("resistor_name", 13);
     EXPECT_EQ(*first, "resistor_name");
     return_token_text(first);
@@ -66,8 +64,7 @@ TEST(dialect_text, token_texts_come_back_holding_only_the_new_text)
 // Threads that read netlists each keep texts of their own: every thread gets back the texts it
 // gave back, and a thread's kept texts go with it (the leak check of the sanitizer builds sees
 // any that stay).
-TEST(dialect_text, each_thread_keeps_its_own_texts_until_it_ends)
-{
+TEST(dialect_text, each_thread_keeps_its_own_texts_until_it_ends) {
     std::vector<std::string> seen(4);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < seen.size(); ++t) {

@@ -15,8 +15,7 @@ namespace granite_parser_implementation::grammar {
 
 namespace ast = granite::ast;
 
-ast::node* init_file_name(voltaic3_driver& driver, std::string const& name, std::string* file)
-{
+ast::node* init_file_name(voltaic3_driver& driver, std::string const& name, std::string* file) {
     std::unique_ptr<std::string> owned(file);
     std::string prepared = owned ? *owned : std::string();
     driver.prepare_quoted_string(prepared);
@@ -25,8 +24,8 @@ ast::node* init_file_name(voltaic3_driver& driver, std::string const& name, std:
     return named;
 }
 
-ast::node* read_init_file(voltaic3_driver& driver, std::string* file, voltaic3_parser::location_type const& where)
-{
+ast::node* read_init_file(voltaic3_driver& driver, std::string* file,
+                          voltaic3_parser::location_type const& where) {
     std::unique_ptr<std::string> owned(file);
     std::string prepared = owned ? *owned : std::string();
     driver.prepare_quoted_string(prepared);
@@ -46,27 +45,28 @@ ast::node* read_init_file(voltaic3_driver& driver, std::string* file, voltaic3_p
         if (framework) {
             if (!framework->add_include(path, "voltaic3", target))
                 driver.context_error(where, ".include path is invalid: " + path);
-            osprey::output::proxy(granite::parser::nsInfoChannel).do_named_packet("PARSER-28", path);
+            osprey::output::proxy(granite::parser::nsInfoChannel)
+                .do_named_packet("PARSER-28", path);
         }
     }
     return result.release();
 }
 
-void add_numbered(ast::node& target, std::string const& base, ast::node* items)
-{
+void add_numbered(ast::node& target, std::string const& base, ast::node* items) {
     std::unique_ptr<ast::node> owned(items);
     std::size_t const count = owned && owned->has_children() ? owned->get_children().size() : 0;
-    target.add_child(ast::evNamedValue, base + "_np")->add_child(ast::evIntegerValue, std::to_string(count));
+    target.add_child(ast::evNamedValue, base + "_np")
+        ->add_child(ast::evIntegerValue, std::to_string(count));
     for (std::size_t i = 0; i < count; ++i)
-        target.add_child(ast::evNamedValue, base + std::to_string(i + 1))->add_child(copy_value(*(*owned)[i]));
+        target.add_child(ast::evNamedValue, base + std::to_string(i + 1))
+            ->add_child(copy_value(*(*owned)[i]));
 }
 
 } // namespace granite_parser_implementation::grammar
 
 namespace granite_parser_implementation::grammar {
 
-sweep_param* sweep_record(int kind, ast::node* content, std::string variable)
-{
+sweep_param* sweep_record(int kind, ast::node* content, std::string variable) {
     std::unique_ptr<ast::node> owned(content);
     auto record = std::make_unique<sweep_param>();
     record->node = new ast::node();
@@ -81,8 +81,7 @@ sweep_param* sweep_record(int kind, ast::node* content, std::string variable)
     return record.release();
 }
 
-sweep_param* fixed_frequency(ast::node* value)
-{
+sweep_param* fixed_frequency(ast::node* value) {
     std::unique_ptr<ast::node> owned(value);
     auto entries = std::make_unique<ast::node>();
     entries->add_child(ast::evSweepVarType, "freq");
@@ -92,8 +91,7 @@ sweep_param* fixed_frequency(ast::node* value)
     return sweep_record(sweep_param::evSecondSweep, entries.release(), "freq");
 }
 
-sweep_params* merge(voltaic3_driver& driver, sweep_params* params, sweep_param* record)
-{
+sweep_params* merge(voltaic3_driver& driver, sweep_params* params, sweep_param* record) {
     std::unique_ptr<sweep_param> owned(record);
     driver.merge_sweep_analysis_param(*params, *owned);
     delete owned->node;
@@ -101,17 +99,16 @@ sweep_params* merge(voltaic3_driver& driver, sweep_params* params, sweep_param* 
     return params;
 }
 
-void free_sweep_params(sweep_params* params)
-{
-    if (!params) return;
+void free_sweep_params(sweep_params* params) {
+    if (!params)
+        return;
     delete params->options;
     delete params->sweep;
     delete params->second_sweep;
     delete params;
 }
 
-ast::node* main_sweep(sweep_params& params)
-{
+ast::node* main_sweep(sweep_params& params) {
     ast::node* sweep = params.sweep;
     params.sweep = nullptr;
     if (!sweep) {
@@ -123,26 +120,25 @@ ast::node* main_sweep(sweep_params& params)
     return sweep;
 }
 
-void finish_sweep_analysis(ast::node& analysis, sweep_params* params, bool keep_sweeps)
-{
+void finish_sweep_analysis(ast::node& analysis, sweep_params* params, bool keep_sweeps) {
     std::unique_ptr<sweep_params, void (*)(sweep_params*)> owned(params, free_sweep_params);
     if (keep_sweeps && owned->second_sweep) {
         analysis.add_child(owned->second_sweep);
         owned->second_sweep = nullptr;
     }
-    if (owned->options) analysis.take_children(*owned->options);
+    if (owned->options)
+        analysis.take_children(*owned->options);
 }
 
-void add_points(ast::node& target, ast::node* values)
-{
+void add_points(ast::node& target, ast::node* values) {
     std::unique_ptr<ast::node> owned(values);
     std::size_t const count = owned && owned->has_children() ? owned->get_children().size() : 0;
     for (std::size_t i = 0; i < count; ++i)
-        target.add_child(ast::evNamedValue, "point_" + std::to_string(i + 1))->add_child(copy_value(*(*owned)[i]));
+        target.add_child(ast::evNamedValue, "point_" + std::to_string(i + 1))
+            ->add_child(copy_value(*(*owned)[i]));
 }
 
-ast::node* append_sweep_entry(ast::node* list, ast::node* entry)
-{
+ast::node* append_sweep_entry(ast::node* list, ast::node* entry) {
     std::unique_ptr<ast::node> owned(entry);
     if (owned->get_type() == ast::evVectorValue)
         list->take_children(*owned);
@@ -151,8 +147,8 @@ ast::node* append_sweep_entry(ast::node* list, ast::node* entry)
     return list;
 }
 
-ast::node* points_analysis(std::string const& analysis, ast::node* count, ast::node* values, sweep_params* params)
-{
+ast::node* points_analysis(std::string const& analysis, ast::node* count, ast::node* values,
+                           sweep_params* params) {
     std::unique_ptr<ast::node> owned_count(count);
     std::unique_ptr<ast::node> owned_values(values);
     std::unique_ptr<sweep_params, void (*)(sweep_params*)> owned(params, free_sweep_params);
@@ -167,25 +163,24 @@ ast::node* points_analysis(std::string const& analysis, ast::node* count, ast::n
 
 namespace {
 
-std::unique_ptr<ast::node> dc_sweep(std::string* variable)
-{
+std::unique_ptr<ast::node> dc_sweep(std::string* variable) {
     std::unique_ptr<std::string> owned(variable);
     std::string name = owned ? *owned : std::string();
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto sweep = std::make_unique<ast::node>(ast::evSweep, "");
     sweep->add_child(ast::evSweepVar, name);
     return sweep;
 }
 
-void add_named(ast::node& target, std::string const& name, ast::node* value)
-{
+void add_named(ast::node& target, std::string const& name, ast::node* value) {
     target.add_child(ast::evNamedValue, name)->add_child(value);
 }
 
 } // namespace
 
-ast::node* dc_linear_sweep(std::string* variable, ast::node* start, ast::node* stop, ast::node* step)
-{
+ast::node* dc_linear_sweep(std::string* variable, ast::node* start, ast::node* stop,
+                           ast::node* step) {
     std::unique_ptr<ast::node> a(start), b(stop), c(step);
     auto sweep = dc_sweep(variable);
     sweep->add_child(ast::evNamedValue, "type")->add_child(ast::evStringValue, "linear");
@@ -195,8 +190,8 @@ ast::node* dc_linear_sweep(std::string* variable, ast::node* start, ast::node* s
     return sweep.release();
 }
 
-ast::node* dc_typed_sweep(std::string* variable, ast::node* type, ast::node* count, ast::node* start, ast::node* stop)
-{
+ast::node* dc_typed_sweep(std::string* variable, ast::node* type, ast::node* count,
+                          ast::node* start, ast::node* stop) {
     std::unique_ptr<ast::node> t(type), n(count), a(start), b(stop);
     auto sweep = dc_sweep(variable);
     sweep->add_child(t.release());
@@ -206,8 +201,7 @@ ast::node* dc_typed_sweep(std::string* variable, ast::node* type, ast::node* cou
     return sweep.release();
 }
 
-ast::node* dc_points_sweep(std::string* variable, ast::node* count, ast::node* values)
-{
+ast::node* dc_points_sweep(std::string* variable, ast::node* count, ast::node* values) {
     std::unique_ptr<ast::node> n(count), list(values);
     auto sweep = dc_sweep(variable);
     sweep->add_child(ast::evNamedValue, "type")->add_child(ast::evStringValue, "points");
@@ -216,8 +210,8 @@ ast::node* dc_points_sweep(std::string* variable, ast::node* count, ast::node* v
     return sweep.release();
 }
 
-ast::node* values_sweep_analysis(std::string const& analysis, ast::node* type, ast::node* values, sweep_params* params)
-{
+ast::node* values_sweep_analysis(std::string const& analysis, ast::node* type, ast::node* values,
+                                 sweep_params* params) {
     std::unique_ptr<ast::node> owned_type(type);
     std::unique_ptr<ast::node> owned_values(values);
     std::unique_ptr<sweep_params, void (*)(sweep_params*)> owned(params, free_sweep_params);
@@ -225,15 +219,15 @@ ast::node* values_sweep_analysis(std::string const& analysis, ast::node* type, a
     ast::node* sweep = result->add_child(main_sweep(*owned));
     sweep->add_child(owned_type.release());
     static char const* const names[] = {"np", "start", "stop"};
-    std::size_t const count = owned_values && owned_values->has_children() ? owned_values->get_children().size() : 0;
+    std::size_t const count =
+        owned_values && owned_values->has_children() ? owned_values->get_children().size() : 0;
     for (std::size_t i = 0; i < count && i < std::size(names); ++i)
         sweep->add_child(ast::evNamedValue, names[i])->add_child(copy_value(*(*owned_values)[i]));
     finish_sweep_analysis(*result, owned.release(), true);
     return result.release();
 }
 
-ast::node* splice_measure_param(ast::node* list, ast::node* param)
-{
+ast::node* splice_measure_param(ast::node* list, ast::node* param) {
     std::unique_ptr<ast::node> owned(param);
     if (owned->get_value() == "__take_children__")
         list->take_children(*owned);
@@ -242,16 +236,16 @@ ast::node* splice_measure_param(ast::node* list, ast::node* param)
     return list;
 }
 
-ast::node* prefixed_measure_args(std::string const& prefix, ast::node* args)
-{
+ast::node* prefixed_measure_args(std::string const& prefix, ast::node* args) {
     args->set_value("__take_children__");
     if (args->has_children())
-        for (auto* child : args->get_children()) child->set_value(prefix + child->get_value());
+        for (auto* child : args->get_children())
+            child->set_value(prefix + child->get_value());
     return args;
 }
 
-ast::node* fourier_signal(voltaic3_driver& driver, ast::node* list, std::string* name, ast::node* value)
-{
+ast::node* fourier_signal(voltaic3_driver& driver, ast::node* list, std::string* name,
+                          ast::node* value) {
     std::unique_ptr<ast::node> owned_list(list);
     std::unique_ptr<std::string> owned_name(name);
     std::unique_ptr<ast::node> owned_value(value);
@@ -268,8 +262,7 @@ ast::node* fourier_signal(voltaic3_driver& driver, ast::node* list, std::string*
     return owned_list.release();
 }
 
-ast::node* fourier_measures(ast::node* signals)
-{
+ast::node* fourier_measures(ast::node* signals) {
     std::unique_ptr<ast::node> owned(signals);
     auto result = std::make_unique<ast::node>();
     if (owned->has_children())

@@ -40,7 +40,8 @@ using sweep_params = granite::parser::driver_base::sweep_analysis_params;
 
 // A parameter record of the given kind holding the node (a named value or a collector of
 // several entries) and the variable text.
-[[nodiscard]] sweep_param* sweep_record(int kind, granite::ast::node* content, std::string variable = {});
+[[nodiscard]] sweep_param* sweep_record(int kind, granite::ast::node* content,
+                                        std::string variable = {});
 // A record of the second sweep for a fixed frequency: freq var type, type=points, np=1, point_1.
 [[nodiscard]] sweep_param* fixed_frequency(granite::ast::node* value);
 // Merges the record into the accumulator and frees the record; returns the accumulator.
@@ -58,33 +59,39 @@ void add_points(granite::ast::node& target, granite::ast::node* values);
 // The positional DC sweeps: evSweep holding evSweepVar (lower-cased variable), then the type
 // and values (linear: start, stop, step; typed: np, start, stop; points: np and point_1..).
 [[nodiscard]] granite::ast::node* dc_linear_sweep(std::string* variable, granite::ast::node* start,
-                                                  granite::ast::node* stop, granite::ast::node* step);
+                                                  granite::ast::node* stop,
+                                                  granite::ast::node* step);
 [[nodiscard]] granite::ast::node* dc_typed_sweep(std::string* variable, granite::ast::node* type,
-                                                 granite::ast::node* count, granite::ast::node* start,
+                                                 granite::ast::node* count,
+                                                 granite::ast::node* start,
                                                  granite::ast::node* stop);
 [[nodiscard]] granite::ast::node* dc_points_sweep(std::string* variable, granite::ast::node* count,
                                                   granite::ast::node* values);
 // A sweep analysis from a sweep type: the main sweep with the type node, then "np", "start"
 // and "stop" from the first three values (none when there is no list), the second sweep and the
 // options.
-[[nodiscard]] granite::ast::node* values_sweep_analysis(std::string const& analysis, granite::ast::node* type,
-                                                        granite::ast::node* values, sweep_params* params);
+[[nodiscard]] granite::ast::node* values_sweep_analysis(std::string const& analysis,
+                                                        granite::ast::node* type,
+                                                        granite::ast::node* values,
+                                                        sweep_params* params);
 // Measure parameters: a node marked "__take_children__" gives its children, any other node is
 // appended itself; returns the list.
 granite::ast::node* splice_measure_param(granite::ast::node* list, granite::ast::node* param);
 // Marks the argument collector for splicing and prefixes every argument name.
-[[nodiscard]] granite::ast::node* prefixed_measure_args(std::string const& prefix, granite::ast::node* args);
+[[nodiscard]] granite::ast::node* prefixed_measure_args(std::string const& prefix,
+                                                        granite::ast::node* args);
 // Adds a Fourier signal to the list: named by the given name as written, or "fourier_" and the
 // signal text as a measure name; the signal text as a prepared expression.
-granite::ast::node* fourier_signal(voltaic3_driver& driver, granite::ast::node* list, std::string* name,
-                                   granite::ast::node* value);
+granite::ast::node* fourier_signal(voltaic3_driver& driver, granite::ast::node* list,
+                                   std::string* name, granite::ast::node* value);
 // A collector of one evMeasure per signal: analysis=transient, function=fourier, args_sig.
 [[nodiscard]] granite::ast::node* fourier_measures(granite::ast::node* signals);
 // Appends an entry of a generic sweep group; a vector of points gives its entries instead.
 granite::ast::node* append_sweep_entry(granite::ast::node* list, granite::ast::node* entry);
 // An analysis over listed points: the main sweep with type=points, np and point_1.., then the
 // second sweep and the options of the accumulator.
-[[nodiscard]] granite::ast::node* points_analysis(std::string const& analysis, granite::ast::node* count,
+[[nodiscard]] granite::ast::node* points_analysis(std::string const& analysis,
+                                                  granite::ast::node* count,
                                                   granite::ast::node* values, sweep_params* params);
 
 } // namespace granite_parser_implementation::grammar

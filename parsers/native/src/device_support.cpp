@@ -9,27 +9,26 @@
 
 namespace granite_parser_implementation::grammar {
 
-node* model_kind(std::string const& kind, std::string const& polarity)
-{
+node* model_kind(std::string const& kind, std::string const& polarity) {
     node_ptr result(collector());
     result->add_child(granite::ast::evModelMaster, kind);
-    if (!polarity.empty()) result->add_child(granite::ast::evModelType, polarity);
+    if (!polarity.empty())
+        result->add_child(granite::ast::evModelType, polarity);
     return result.release();
 }
 
-node* model_level(node* value)
-{
+node* model_level(node* value) {
     node_ptr owned(value);
     return new node(granite::ast::evModelLevel, owned ? owned->get_value() : std::string());
 }
 
-node* model_parameter(std::string* name, node* values)
-{
+node* model_parameter(std::string* name, node* values) {
     node_ptr owned(values);
     std::string const parameter = text(name);
     if (parameter == "level") {
         std::string level;
-        if (owned && owned->has_children()) level = (*owned)[0]->get_value();
+        if (owned && owned->has_children())
+            level = (*owned)[0]->get_value();
         return new node(granite::ast::evModelLevel, level);
     }
     auto result = std::make_unique<node>(granite::ast::evNamedValue, parameter);
@@ -37,59 +36,57 @@ node* model_parameter(std::string* name, node* values)
     return result.release();
 }
 
-node* flag_parameter(std::string const& name)
-{
+node* flag_parameter(std::string const& name) {
     auto result = std::make_unique<node>(granite::ast::evNamedValue, name);
     result->add_child(granite::ast::evIntegerValue, "1");
     return result.release();
 }
 
-node* keyword_pin(std::string* word)
-{
+node* keyword_pin(std::string* word) {
     return pin(new_text(lower(word)));
 }
 
-node* device_instance(std::string* name, std::initializer_list<node*> pins)
-{
+node* device_instance(std::string* name, std::initializer_list<node*> pins) {
     // Own every pin first, so that nothing leaks when a node cannot be made.
     std::vector<node_ptr> owned;
     owned.reserve(pins.size());
-    for (node* p : pins) owned.emplace_back(p);
+    for (node* p : pins)
+        owned.emplace_back(p);
     auto result = std::make_unique<node>(granite::ast::evInstance, text(name));
     for (auto& p : owned)
-        if (p) result->add_child(p.release());
+        if (p)
+            result->add_child(p.release());
     return result.release();
 }
 
-void add_model_master(node& instance, std::string* model)
-{
+void add_model_master(node& instance, std::string* model) {
     instance.add_child(granite::ast::evInstanceMaster, text(model));
     instance.add_child(granite::ast::evInstanceMasterType, "model");
 }
 
-void add_unit(node& instance)
-{
+void add_unit(node& instance) {
     instance.add_named_value("granite::unit", granite::ast::evStringValue, "um");
 }
 
 namespace {
 
 // The pins of the master device in the dialect's language, else in the base language, else none.
-std::size_t master_pin_count(granite::language::framework const& languages, std::string const& master)
-{
+std::size_t master_pin_count(granite::language::framework const& languages,
+                             std::string const& master) {
     auto const& dialect = languages.get_language("voltaic3");
-    if (dialect.has_device(master)) return dialect.get_pins(master).size();
+    if (dialect.has_device(master))
+        return dialect.get_pins(master).size();
     if (languages.has_language("granite::base")) {
         auto const& core = languages.get_language("granite::base");
-        if (core.has_device(master)) return core.get_pins(master).size();
+        if (core.has_device(master))
+            return core.get_pins(master).size();
     }
     return 0;
 }
 
 } // namespace
 
-node* ndevice_instance(std::string* name, node* pins, node* parameters, std::string* error)
-{
+node* ndevice_instance(std::string* name, node* pins, node* parameters, std::string* error) {
     node_ptr owned_pins(pins);
     node_ptr owned_parameters(parameters);
     std::string const element = text(name);
@@ -108,7 +105,8 @@ node* ndevice_instance(std::string* name, node* pins, node* parameters, std::str
     }
     std::string const master = dialect.get_n_device_master(code);
     std::size_t const needed = master_pin_count(languages, master);
-    std::size_t const written = owned_pins && owned_pins->has_children() ? owned_pins->get_children().size() : 0;
+    std::size_t const written =
+        owned_pins && owned_pins->has_children() ? owned_pins->get_children().size() : 0;
     if (written < needed) {
         *error = "Not enough pins for Nxx device \"" + code + "\"";
         return nullptr;
@@ -117,10 +115,12 @@ node* ndevice_instance(std::string* name, node* pins, node* parameters, std::str
         *error = "Too many pins for Nxx device \"" + code + "\"";
         return nullptr;
     }
-    for (std::size_t i = 0; i < needed; ++i) result->add_child(*(*owned_pins)[i]);
+    for (std::size_t i = 0; i < needed; ++i)
+        result->add_child(*(*owned_pins)[i]);
     if (written == needed + 1) {
         node const& model_pin = *(*owned_pins)[needed];
-        result->add_child(granite::ast::evInstanceMaster, model_pin.has_children() ? model_pin[0]->get_value() : "");
+        result->add_child(granite::ast::evInstanceMaster,
+                          model_pin.has_children() ? model_pin[0]->get_value() : "");
         result->add_child(granite::ast::evInstanceMasterType, "model");
     } else {
         result->add_child(granite::ast::evInstanceMaster, master);
@@ -131,8 +131,7 @@ node* ndevice_instance(std::string* name, node* pins, node* parameters, std::str
     return result.release();
 }
 
-node* mtline_instance(std::string* name, node* pins, node* parameters, std::string* error)
-{
+node* mtline_instance(std::string* name, node* pins, node* parameters, std::string* error) {
     node_ptr owned_pins(pins);
     node_ptr owned_parameters(parameters);
     auto result = std::make_unique<node>(granite::ast::evInstance, text(name));
@@ -147,13 +146,15 @@ node* mtline_instance(std::string* name, node* pins, node* parameters, std::stri
     bool by_role = !count_text.empty() && has_pins;
     std::uint64_t conductors = 0;
     if (by_role) {
-        auto const [end, failure] = std::from_chars(count_text.data(), count_text.data() + count_text.size(), conductors);
+        auto const [end, failure] =
+            std::from_chars(count_text.data(), count_text.data() + count_text.size(), conductors);
         if (failure != std::errc() || end != count_text.data() + count_text.size()) {
             *error = "Invalid conductor count \"" + count_text + "\" for mtline device";
             return nullptr;
         }
         node const& first = *(*owned_pins)[0];
-        if (first.has_children() && first[0]->get_type() == granite::ast::evNamedValue) by_role = false;
+        if (first.has_children() && first[0]->get_type() == granite::ast::evNamedValue)
+            by_role = false;
     }
     if (!by_role) {
         take_all(*result, owned_pins.release());
@@ -166,15 +167,19 @@ node* mtline_instance(std::string* name, node* pins, node* parameters, std::stri
         }
         std::size_t index = 0;
         auto role_pin = [&](std::string const& role) {
-            if (index >= written.size()) return;
+            if (index >= written.size())
+                return;
             node const& source = *written[index++];
             auto p = std::make_unique<node>(granite::ast::evPin, std::string());
-            p->add_named_value(role, granite::ast::evStringValue, source.has_children() ? source[0]->get_value() : "");
+            p->add_named_value(role, granite::ast::evStringValue,
+                               source.has_children() ? source[0]->get_value() : "");
             result->add_child(p.release());
         };
-        for (std::uint64_t i = 1; i <= conductors && index < written.size(); ++i) role_pin("i" + std::to_string(i));
+        for (std::uint64_t i = 1; i <= conductors && index < written.size(); ++i)
+            role_pin("i" + std::to_string(i));
         role_pin("ir");
-        for (std::uint64_t i = 1; i <= conductors && index < written.size(); ++i) role_pin("o" + std::to_string(i));
+        for (std::uint64_t i = 1; i <= conductors && index < written.size(); ++i)
+            role_pin("o" + std::to_string(i));
         role_pin("or");
     }
     take_all(*result, owned_parameters.release());
@@ -183,8 +188,8 @@ node* mtline_instance(std::string* name, node* pins, node* parameters, std::stri
     return result.release();
 }
 
-node* pwl_model(std::string* name, node* dimension, node* parameters, node* increments, node* data, std::string* error)
-{
+node* pwl_model(std::string* name, node* dimension, node* parameters, node* increments, node* data,
+                std::string* error) {
     node_ptr owned_dimension(dimension);
     node_ptr owned_parameters(parameters);
     node_ptr owned_increments(increments);
@@ -197,8 +202,8 @@ node* pwl_model(std::string* name, node* dimension, node* parameters, node* incr
     }
     std::string const& dimension_text = owned_dimension->get_value();
     std::uint64_t dimensions = 0;
-    auto const [end, failure] =
-        std::from_chars(dimension_text.data(), dimension_text.data() + dimension_text.size(), dimensions);
+    auto const [end, failure] = std::from_chars(
+        dimension_text.data(), dimension_text.data() + dimension_text.size(), dimensions);
     if (failure != std::errc() || end != dimension_text.data() + dimension_text.size()) {
         *error = "Invalid PWL model dimension \"" + dimension_text + "\"";
         return nullptr;
@@ -210,7 +215,8 @@ node* pwl_model(std::string* name, node* dimension, node* parameters, node* incr
         table->add_named_value(entry, value.get_type(), value.get_value());
     };
     node::children_type const no_values;
-    auto const& values = owned_data && owned_data->has_children() ? owned_data->get_children() : no_values;
+    auto const& values =
+        owned_data && owned_data->has_children() ? owned_data->get_children() : no_values;
 
     if (!owned_increments) {
         std::size_t at = 0;
@@ -224,7 +230,8 @@ node* pwl_model(std::string* name, node* dimension, node* parameters, node* incr
         }
         table->add_named_value("num_points", granite::ast::evIntegerValue, std::to_string(group));
     } else {
-        auto const& steps = owned_increments->has_children() ? owned_increments->get_children() : no_values;
+        auto const& steps =
+            owned_increments->has_children() ? owned_increments->get_children() : no_values;
         if (!steps.empty() && steps[0]->get_value() == "incr1") {
             std::size_t at = 0;
             std::string stop = "incr2";
@@ -234,23 +241,28 @@ node* pwl_model(std::string* name, node* dimension, node* parameters, node* incr
                 std::uint64_t j = 0;
                 while (at < steps.size() && steps[at]->get_value() != stop) {
                     for (char const* part : {"_start", "_stop", "_step"})
-                        if (at < steps.size()) add_entry(prefix + part + std::to_string(j), *steps[at++]);
+                        if (at < steps.size())
+                            add_entry(prefix + part + std::to_string(j), *steps[at++]);
                     ++j;
                 }
-                table->add_named_value(prefix + "_num", granite::ast::evIntegerValue, std::to_string(j));
-                if (stop == "incr2") stop = "incr3";
-                else if (stop == "incr3") stop = "incr4";
+                table->add_named_value(prefix + "_num", granite::ast::evIntegerValue,
+                                       std::to_string(j));
+                if (stop == "incr2")
+                    stop = "incr3";
+                else if (stop == "incr3")
+                    stop = "incr4";
             }
         }
-        for (std::size_t i = 0; i < values.size(); ++i) add_entry("data_" + std::to_string(i), *values[i]);
-        table->add_named_value("num_points", granite::ast::evIntegerValue, std::to_string(values.size()));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            add_entry("data_" + std::to_string(i), *values[i]);
+        table->add_named_value("num_points", granite::ast::evIntegerValue,
+                               std::to_string(values.size()));
     }
     model->add_child(table.release());
     return model.release();
 }
 
-node* ibis_name(std::string const& parameter, std::string* name)
-{
+node* ibis_name(std::string const& parameter, std::string* name) {
     auto result = std::make_unique<node>(granite::ast::evNamedValue, parameter);
     result->add_child(granite::ast::evStringValue, text(name));
     return result.release();

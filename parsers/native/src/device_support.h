@@ -31,20 +31,22 @@ void add_unit(node& instance);
 // The N-device instance: the pins the master device takes (copied from the written list), its
 // master (the table's device, or the model named by one more pin), the unit and the parameters.
 // Null when the statement is refused; the reason is then in *error.
-[[nodiscard]] node* ndevice_instance(std::string* name, node* pins, node* parameters, std::string* error);
+[[nodiscard]] node* ndevice_instance(std::string* name, node* pins, node* parameters,
+                                     std::string* error);
 
 // The multi-conductor line: its pins (by role i1..iN, ir, o1..oN, or once the conductor count
 // of the last "n" entry is known and the first pin is written by position), the parameters and
 // the device. Null when the statement is refused; the reason is then in *error.
-[[nodiscard]] node* mtline_instance(std::string* name, node* pins, node* parameters, std::string* error);
+[[nodiscard]] node* mtline_instance(std::string* name, node* pins, node* parameters,
+                                    std::string* error);
 
 // The piecewise-linear table model: evModel (name) holding evSpecialFunction "pwl_model" with
 // the dimension, the table parameters, the numbered increment entries (grid form, when
 // `increments` is given) and data entries, and "num_points". A dimension that is not an integer
 // leaves "pwl_model" empty; a negative one is refused (null, the reason in *error). The walks
 // stop when the values run out.
-[[nodiscard]] node* pwl_model(std::string* name, node* dimension, node* parameters, node* increments, node* data,
-                              std::string* error);
+[[nodiscard]] node* pwl_model(std::string* name, node* dimension, node* parameters,
+                              node* increments, node* data, std::string* error);
 
 // A named value holding evStringValue with the (already lower-cased) name.
 [[nodiscard]] node* ibis_name(std::string const& parameter, std::string* name);

@@ -72,8 +72,7 @@ node* change_container(et_node_type kind, std::string const& value) {
 }
 
 std::string* joined_character_name(voltaic3_driver& driver, std::string* character,
-                                   std::string* name,
-                                   voltaic3_parser::location_type const& where) {
+                                   std::string* name, voltaic3_parser::location_type const& where) {
     std::string const stray = character != nullptr ? *character : std::string();
     std::unique_ptr<std::string> joined(prefixed_name(character, name));
     osprey::output::proxy(granite::parser::nsWarnChannel)

@@ -13,17 +13,20 @@ namespace granite_parser_implementation::grammar {
 
 // The head of an independent source: evInstance (name), its two pins, evInstanceMaster (master)
 // and evInstanceMasterType "device".
-[[nodiscard]] node* source_head(std::string* name, node* first_pin, node* second_pin, std::string const& master);
+[[nodiscard]] node* source_head(std::string* name, node* first_pin, node* second_pin,
+                                std::string const& master);
 // Appends a source parameter: a named value or a special function as it is, the children of
 // any other node (the collectors of the two-value ac and tc forms).
 node* append_source_parameter(node* list, node* parameter);
 // The complete independent source: the positional values ("dc", "acmag", "acphase"; null when
 // not written), then the parameters; a voltage source with a "num" parameter becomes a port.
-[[nodiscard]] node* source_instance(node* head, node* dc, node* acmag, node* acphase, node* parameters);
+[[nodiscard]] node* source_instance(node* head, node* dc, node* acmag, node* acphase,
+                                    node* parameters);
 
 // A waveform: evSpecialFunction (function) holding the positional values named in order
 // (values past the last name are dropped; values may be null), then the parameters.
-[[nodiscard]] node* waveform(std::string const& function, std::vector<std::string_view> const& names, node* values,
+[[nodiscard]] node* waveform(std::string const& function,
+                             std::vector<std::string_view> const& names, node* values,
                              node* parameters);
 // Appends the points of a piecewise-linear waveform: t0, v0, t1, v1, ... and "num_points".
 void add_pwl_points(node& wave, node* values);

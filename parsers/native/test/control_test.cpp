@@ -132,9 +132,11 @@ TEST(ControlStatements, WhereStatementsMayStand) {
 } // namespace
 
 TEST(ControlStatements, GlobalInASubcircuitBodyListsItsNets) {
-    auto const r = parse_netlist("t\n.subckt buf in out\n.global vdd gnd\nR1 in out 1\n.ends\n.end\n");
+    auto const r =
+        parse_netlist("t\n.subckt buf in out\n.global vdd gnd\nR1 in out 1\n.ends\n.end\n");
     ASSERT_TRUE(r.ok) << (r.messages.empty() ? "" : r.messages[0]);
-    EXPECT_NE(r.tree().find("  evGlobalNet\n    evStringValue \"vdd\"\n    evStringValue \"gnd\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.tree().find("  evGlobalNet\n    evStringValue \"vdd\"\n    evStringValue \"gnd\"\n"),
+        std::string::npos)
         << r.tree();
 }

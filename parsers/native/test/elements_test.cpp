@@ -351,17 +351,21 @@ TEST(ElementStatements, StrayCharactersInNamesWarnWithTheirLocation) {
         char const* why;
     } const rows[] = {
         {"R1 a\xC3 b 1k\n",
-         "evInstance:r1{pin:a pin:\xC3" "b r=double:1k master:resistor type:device}",
+         "evInstance:r1{pin:a pin:\xC3"
+         "b r=double:1k master:resistor type:device}",
          {"granite/parser/warn PARSER-34 t.vlt[1:5-1:5] | \\xC3 | \\xC3b"},
          "one byte of a non-ASCII letter after a name"},
         {"R1 a? b 1k\n",
          "evInstance:r1{pin:a pin:?b r=double:1k master:resistor type:device}",
          {"granite/parser/warn PARSER-34 t.vlt[1:5-1:5] | ? | ?b"},
          "an unexpected ASCII character"},
-        {"C1 |x y 1p\n", "evInstance:c1{pin:|x pin:y c=double:1p master:capacitor type:device}",
+        {"C1 |x y 1p\n",
+         "evInstance:c1{pin:|x pin:y c=double:1p master:capacitor type:device}",
          {"granite/parser/warn PARSER-34 t.vlt[1:4-1:4] | | | |x"},
          "at the start of a name"},
-        {"R1 a b 1k\n", "evInstance:r1{pin:a pin:b r=double:1k master:resistor type:device}", {},
+        {"R1 a b 1k\n",
+         "evInstance:r1{pin:a pin:b r=double:1k master:resistor type:device}",
+         {},
          "plain names do not warn"},
     };
     for (auto const& r : rows) {

@@ -22,8 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using voltaic3_testing::parse_statements;
 
-TEST(IncludeStatement, TreesWithoutTask)
-{
+TEST(IncludeStatement, TreesWithoutTask) {
     struct tree_case {
         std::string input;
         std::string expected;
@@ -31,16 +30,20 @@ TEST(IncludeStatement, TreesWithoutTask)
     };
     ::setenv("VOLTAIC3_INCLUDE_TEST_SECTION", "typical", 1);
     std::vector<tree_case> const cases{
-        {".include \"Models/A.lib\"\n", "evIncludeContainer \"Models/A.lib\"\n  evNetlistContainer\n",
+        {".include \"Models/A.lib\"\n",
+         "evIncludeContainer \"Models/A.lib\"\n  evNetlistContainer\n",
          "the file name is unquoted and keeps its case; the anchor comes first"},
         {".lib \"a.lib\" section=fast\n",
-         "evIncludeContainer \"a.lib\"\n  evNetlistContainer\n  evNamedValue \"section\"\n    evStringValue \"fast\"\n",
+         "evIncludeContainer \"a.lib\"\n  evNetlistContainer\n  evNamedValue \"section\"\n    "
+         "evStringValue \"fast\"\n",
          ".LIB is the same statement"},
         {".include dsn a.lib section=fast\n",
-         "evIncludeContainer \"a.lib\"\n  evNetlistContainer\n  evNamedValue \"section\"\n    evStringValue \"fast\"\n",
+         "evIncludeContainer \"a.lib\"\n  evNetlistContainer\n  evNamedValue \"section\"\n    "
+         "evStringValue \"fast\"\n",
          "DSN changes nothing"},
         {".inc a.lib section=fast noprint section=$VOLTAIC3_INCLUDE_TEST_SECTION\n",
-         "evIncludeContainer \"a.lib\"\n  evNetlistContainer\n  evNamedValue \"section\"\n    evStringValue \"fast\"\n"
+         "evIncludeContainer \"a.lib\"\n  evNetlistContainer\n  evNamedValue \"section\"\n    "
+         "evStringValue \"fast\"\n"
          "  evNamedValue \"noprint\"\n    evIntegerValue \"1\"\n  evNamedValue \"section\"\n"
          "    evStringValue \"typical\"\n",
          "parameters in written order, repeats kept, environment references in a section expanded"},
@@ -50,21 +53,23 @@ TEST(IncludeStatement, TreesWithoutTask)
         auto const r = parse_statements(c.input);
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.tree(), c.expected);
-        for (auto const& m : r.messages) ADD_FAILURE() << m;
+        for (auto const& m : r.messages)
+            ADD_FAILURE() << m;
     }
     auto const located = parse_statements(".include a.lib noprint\n.include b.lib\n");
-    EXPECT_EQ(located.tree(true), "evIncludeContainer \"a.lib\" [t.vlt[1:1-1:23]]\n  evNetlistContainer\n"
-                                  "  evNamedValue \"noprint\"\n    evIntegerValue \"1\"\n"
-                                  "evIncludeContainer \"b.lib\" [t.vlt[2:1-2:15]]\n  evNetlistContainer\n");
+    EXPECT_EQ(located.tree(true),
+              "evIncludeContainer \"a.lib\" [t.vlt[1:1-1:23]]\n  evNetlistContainer\n"
+              "  evNamedValue \"noprint\"\n    evIntegerValue \"1\"\n"
+              "evIncludeContainer \"b.lib\" [t.vlt[2:1-2:15]]\n  evNetlistContainer\n");
 }
 
 // A parse task over files in a fresh directory, with the native dialect registered.
 class IncludeTask : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto& registry = granite::parser::framework::instance();
-        if (!registry.is_extension_registered("vlt")) (void)granite::parser::osprey_plugin_init_granite_parser_voltaic3();
+        if (!registry.is_extension_registered("vlt"))
+            (void)granite::parser::osprey_plugin_init_granite_parser_voltaic3();
         dir_ = fs::temp_directory_path() /
                ("voltaic3_include_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -73,8 +78,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string write(std::string const& name, std::string const& text) const
-    {
+    std::string write(std::string const& name, std::string const& text) const {
         std::ofstream(dir_ / name) << text;
         return (dir_ / name).string();
     }
@@ -82,8 +86,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(IncludeTask, FileIsReadUnderTheAnchor)
-{
+TEST_F(IncludeTask, FileIsReadUnderTheAnchor) {
     write("inc.vlt", "R1 a b 1k\n");
     std::string const top = write("top.vlt", "title\n.include \"inc.vlt\"\n.end\n");
     dialect_testing::message_capture capture;
@@ -93,15 +96,15 @@ TEST_F(IncludeTask, FileIsReadUnderTheAnchor)
     ASSERT_TRUE(root);
     std::string const tree = dialect_testing::dump_tree(*root, {false});
     std::string const resolved = (dir_ / "inc.vlt").string();
-    EXPECT_NE(tree.find("evIncludeContainer \"" + resolved + "\"\n        evNetlistContainer\n"
+    EXPECT_NE(tree.find("evIncludeContainer \"" + resolved +
+                        "\"\n        evNetlistContainer\n"
                         "          evLanguage \"voltaic3\"\n            evInstance \"r1\""),
               std::string::npos)
         << tree;
     EXPECT_TRUE(capture.lines().empty());
 }
 
-TEST_F(IncludeTask, LibAndIncludeRegisterTheSameSection)
-{
+TEST_F(IncludeTask, LibAndIncludeRegisterTheSameSection) {
     write("m.lib", ".section fast\nR1 a b 1\n.endsection\n.section slow\nR2 a b 2\n.endsection\n");
     std::string const top = write("top.vlt", "title\n.lib m.lib section=slow section=fast\n"
                                              ".include m.lib section=fast\n.end\n");
@@ -117,13 +120,14 @@ TEST_F(IncludeTask, LibAndIncludeRegisterTheSameSection)
     // The last section written is the one registered, by both statements: fast, never slow.
     std::vector<std::string> sections;
     for (auto const& [key, record] : t.get_netlists())
-        if (!record.get_section().empty()) sections.push_back(record.get_section());
+        if (!record.get_section().empty())
+            sections.push_back(record.get_section());
     EXPECT_EQ(sections, std::vector<std::string>{"fast"});
-    for (auto const& m : capture.lines()) ADD_FAILURE() << m;
+    for (auto const& m : capture.lines())
+        ADD_FAILURE() << m;
 }
 
-TEST_F(IncludeTask, RefusedPathIsAContextError)
-{
+TEST_F(IncludeTask, RefusedPathIsAContextError) {
     std::string const top = write("top.vlt", "title\n.include \"missing.vlt\"\n.end\n");
     dialect_testing::message_capture capture;
     granite::parser::task t;
@@ -137,13 +141,13 @@ TEST_F(IncludeTask, RefusedPathIsAContextError)
     EXPECT_TRUE(context_error);
 }
 
-TEST_F(IncludeTask, IncludesOfAFailedParseAreNeverRead)
-{
+TEST_F(IncludeTask, IncludesOfAFailedParseAreNeverRead) {
     // The include statements stand in a body that error recovery and the frame discard; the
     // included file must not be read into their deleted anchors.
     write("inc.vlt", "R1 a b 1k\n");
-    std::string const top = write("top.vlt", "title\n.subckt s a\n.include inc.vlt\nR2 a\n.ends\n"
-                                             ".include inc.vlt\n.end\n.modify\n.endm\n.rerun\n.end\n");
+    std::string const top =
+        write("top.vlt", "title\n.subckt s a\n.include inc.vlt\nR2 a\n.ends\n"
+                         ".include inc.vlt\n.end\n.modify\n.endm\n.rerun\n.end\n");
     dialect_testing::message_capture capture;
     granite::parser::task t;
     ASSERT_TRUE(t.add_netlist(top));

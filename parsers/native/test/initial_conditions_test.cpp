@@ -14,13 +14,14 @@ using voltaic3_testing::check_trees;
 using voltaic3_testing::parse_statements;
 using voltaic3_testing::statements;
 
-TEST(InitialConditionStatements, Trees)
-{
+TEST(InitialConditionStatements, Trees) {
     check_trees({
-        {".IC V(A)=1 b 2.5\n", "evInitialCondition{evInitialConditionVoltage{a={int:1} b={dbl:2.5}}}",
+        {".IC V(A)=1 b 2.5\n",
+         "evInitialCondition{evInitialConditionVoltage{a={int:1} b={dbl:2.5}}}",
          "V() and bare names give the same pairs, lower-cased"},
         {".NODESET\n", "evNodeset", "no pair: an empty node set"},
-        {".NODESET V(x)=0.5 V(Y)='v0'\n", "evNodeset{x={dbl:0.5} y={expr:v0}}", "pairs directly under the set"},
+        {".NODESET V(x)=0.5 V(Y)='v0'\n", "evNodeset{x={dbl:0.5} y={expr:v0}}",
+         "pairs directly under the set"},
         {".FORCE a 1 b 2 IND l1 1m NODE c 3\n",
          "evInitialCondition{evInitialConditionVoltage{a={int:1} b={int:2}} "
          "evInitialConditionCurrent{l1={dbl:1m}} evInitialConditionVoltage{c={int:3}}}",
@@ -31,12 +32,12 @@ TEST(InitialConditionStatements, Trees)
          "evNodeset{evNodesetAnalysis:transient a={int:1} b={int:2} c={int:3}}",
          "analysis kind, then the pairs; node and internal leave no trace"},
         {".INITIAL op node a 1\n.INITIAL DC NODE b 0\n",
-         "evNodeset{evNodesetAnalysis:op a={int:1}}\nevNodeset{evNodesetAnalysis:dc b={int:0}}", "op and dc"},
+         "evNodeset{evNodesetAnalysis:op a={int:1}}\nevNodeset{evNodesetAnalysis:dc b={int:0}}",
+         "op and dc"},
     });
 }
 
-TEST(InitialConditionStatements, LocationRunsToTheLastPair)
-{
+TEST(InitialConditionStatements, LocationRunsToTheLastPair) {
     auto const r = parse_statements(".NODESET\n.IC a 1\n");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.root->get_children().size(), 2U);
@@ -46,9 +47,9 @@ TEST(InitialConditionStatements, LocationRunsToTheLastPair)
     EXPECT_EQ((*r.root)[1]->get_parser_info()->format_info(), "t.vlt[2:1-2:8]");
 }
 
-TEST(InitialConditionStatements, MissingPairsAreSyntaxErrors)
-{
-    for (char const* input : {".IC\n", ".FORCE\n", ".FORCE IND\n", ".INITIAL TR a 1\n", ".INITIAL NODE a 1\n"}) {
+TEST(InitialConditionStatements, MissingPairsAreSyntaxErrors) {
+    for (char const* input :
+         {".IC\n", ".FORCE\n", ".FORCE IND\n", ".INITIAL TR a 1\n", ".INITIAL NODE a 1\n"}) {
         SCOPED_TRACE(input);
         auto const r = parse_statements(input);
         EXPECT_FALSE(r.ok);
@@ -60,14 +61,16 @@ TEST(InitialConditionStatements, MissingPairsAreSyntaxErrors)
     }
 }
 
-TEST(InitialConditionStatements, AcceptedInRerunBlocks)
-{
-    auto const r = voltaic3_testing::parse_netlist("t\nR1 a b 1\n.end\n.rerun\n.ic a 1\n.nodeset v(b) 2\n.end\n");
+TEST(InitialConditionStatements, AcceptedInRerunBlocks) {
+    auto const r = voltaic3_testing::parse_netlist(
+        "t\nR1 a b 1\n.end\n.rerun\n.ic a 1\n.nodeset v(b) 2\n.end\n");
     EXPECT_TRUE(r.ok);
-    for (auto const& m : r.messages) ADD_FAILURE() << m;
+    for (auto const& m : r.messages)
+        ADD_FAILURE() << m;
     ASSERT_TRUE(r.root && r.root->has_children());
     auto const& rerun = *r.root->get_children().back();
-    EXPECT_EQ(brief(rerun), "evChangeContainer{evChangeTypeRerun evInitialCondition{evInitialConditionVoltage{a={int:1}}} "
+    EXPECT_EQ(brief(rerun), "evChangeContainer{evChangeTypeRerun "
+                            "evInitialCondition{evInitialConditionVoltage{a={int:1}}} "
                             "evNodeset{b={int:2}}}");
 }
 

@@ -137,7 +137,8 @@ TEST(tree_memory, a_scanner_maps_its_input_buffer_and_no_state_history) {
     std::vector<std::unique_ptr<granite_parser_implementation::voltaic3_scanner>> scanners;
     for (int i = 0; i < 4; ++i) {
         inputs.push_back(std::make_unique<std::istringstream>("title\n.end\n"));
-        scanners.push_back(std::make_unique<granite_parser_implementation::voltaic3_scanner>(inputs.back().get(), nullptr));
+        scanners.push_back(std::make_unique<granite_parser_implementation::voltaic3_scanner>(
+            inputs.back().get(), nullptr));
         scanners.back()->start_with_title();
         granite_parser_implementation::voltaic3_parser::semantic_type value;
         granite_parser_implementation::voltaic3_parser::location_type loc;
@@ -152,8 +153,8 @@ TEST(tree_memory, a_scanner_maps_its_input_buffer_and_no_state_history) {
 TEST(tree_memory, the_scanners_blocks_keep_their_bytes_whether_mapped_or_not) {
     // Every size against every other, across the size from which a block is mapped: a block
     // grown or shrunk keeps the bytes both sizes hold, and a mapped block goes back at once.
-    std::vector<std::size_t> const sizes = {1, 100, 4096, (std::size_t{1} << 20) - 1, std::size_t{1} << 20,
-                                            (std::size_t{3} << 20) + 5};
+    std::vector<std::size_t> const sizes = {
+        1, 100, 4096, (std::size_t{1} << 20) - 1, std::size_t{1} << 20, (std::size_t{3} << 20) + 5};
     for (std::size_t const from : sizes) {
         for (std::size_t const to : sizes) {
             auto* block = static_cast<unsigned char*>(voltaic3_alloc(from));
@@ -177,9 +178,11 @@ TEST(tree_memory, the_scanners_blocks_keep_their_bytes_whether_mapped_or_not) {
     voltaic3_free(grown);
 
     std::uint64_t const before = mapped_bytes();
-    void* buffer = voltaic3_alloc(granite_parser_implementation::voltaic3_scanner::buffer_size() + 2);
+    void* buffer =
+        voltaic3_alloc(granite_parser_implementation::voltaic3_scanner::buffer_size() + 2);
     ASSERT_NE(buffer, nullptr);
-    EXPECT_GE(mapped_bytes(), before + granite_parser_implementation::voltaic3_scanner::buffer_size());
+    EXPECT_GE(mapped_bytes(),
+              before + granite_parser_implementation::voltaic3_scanner::buffer_size());
     voltaic3_free(buffer);
     EXPECT_LE(mapped_bytes(), before) << "the input buffer's mapping is gone with it";
 }

@@ -78,9 +78,11 @@ TEST(UnsupportedStatements, EndWithoutFinalLineBreak) {
 
 TEST(UnsupportedStatements, CheckIsReadAndDropped) {
     check_rows({
-        {".CHECK tr v(out) error(min 0 max 5)\n", "IgnoreNode:check", "PARSER-4 .CHECK statement is not supported.",
-         true, "an output list and limits, then a bare node"},
+        {".CHECK tr v(out) error(min 0 max 5)\n", "IgnoreNode:check",
+         "PARSER-4 .CHECK statement is not supported.", true,
+         "an output list and limits, then a bare node"},
         {".check dc (0 5) v(a) v(b) warn(max 1) warnall\n", "IgnoreNode:check",
-         "PARSER-4 .CHECK statement is not supported.", true, "a start/stop window and a warning flag"},
+         "PARSER-4 .CHECK statement is not supported.", true,
+         "a start/stop window and a warning flag"},
     });
 }

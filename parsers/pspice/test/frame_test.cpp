@@ -141,7 +141,8 @@ TEST(pspice_frame, fixtures_parse_cleanly) {
     for (auto const& r : rows) {
         SCOPED_TRACE(r.file);
         std::ifstream in(std::string(OSPREY_TEST_SOURCE_DIR) + "/data/" + r.file);
-        std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string const text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         auto const parsed = parse_netlist(text);
         EXPECT_TRUE(parsed.ok);
         EXPECT_TRUE(parsed.messages.empty()) << parsed.messages.front();

@@ -5,8 +5,8 @@
 #include "nested_walk.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/age.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/util/string.h>
 
 #include <iostream>

@@ -2,12 +2,12 @@
 
 #include "channels.h"
 
+#include <granite/ast/info.h>
 #include <granite/ast/node.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/pin.h>
-#include <granite/language/framework.h>
-#include <granite/ast/info.h>
 #include <granite/circuit/hierarchical/selector.h>
+#include <granite/language/framework.h>
 
 #include <algorithm>
 #include <array>

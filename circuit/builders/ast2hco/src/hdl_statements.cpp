@@ -5,9 +5,9 @@
 #include "nested_walk.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/errors.h>
 #include <granite/circuit/hierarchical/hdl_file.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/base.h>
 
 #include <osprey/os/os.h>

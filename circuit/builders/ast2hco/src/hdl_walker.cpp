@@ -4,11 +4,11 @@
 #include "nested_walk.h"
 
 #include <granite/ast/node.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/hierarchical/hdl_file.h>
 #include <granite/circuit/hierarchical/hdl_macros.h>
 #include <granite/circuit/hierarchical/hdl_records.h>
 #include <granite/circuit/hierarchical/hdl_search_map.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 namespace granite::circuit::ast2hco {
 

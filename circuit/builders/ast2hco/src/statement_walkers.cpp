@@ -6,8 +6,8 @@
 
 #include <granite/ast/node.h>
 #include <granite/circuit/hierarchical/expand.h>
-#include <granite/circuit/hierarchical/scale.h>
 #include <granite/circuit/hierarchical/nodesets.h>
+#include <granite/circuit/hierarchical/scale.h>
 #include <granite/circuit/hierarchical/search_list.h>
 #include <granite/circuit/hierarchical/selector.h>
 #include <granite/util/string.h>

@@ -5,9 +5,9 @@
 #include <granite/circuit/ast2hco/ast_to_hco.h>
 #include <granite/circuit/ast2hco/builder_utils.h>
 #include <granite/circuit/hierarchical/pin.h>
+#include <granite/circuit/hierarchical/selector.h>
 #include <granite/language/exceptions.h>
 #include <granite/params/scope.h>
-#include <granite/circuit/hierarchical/selector.h>
 
 #include <gtest/gtest.h>
 

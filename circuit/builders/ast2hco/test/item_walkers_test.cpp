@@ -247,10 +247,9 @@ TEST(ItemWalkers, DirectInstanceFillAgreesWithTheWalk) {
         {[](node& s) {
              s.add_child(evLanguage, "voltaic3")->add_named_value("l", evIntegerValue, "6");
          },
-         false, "pins | master  | flags 0 | l:number 6 | function -",
-         "a language of its own"},
-        {[](node& s) { s.add_child(evNetlistContainer, "sub/x.vlt"); },
-         false, "pins | master  | flags 0 | | function -", "a directory of its own"},
+         false, "pins | master  | flags 0 | l:number 6 | function -", "a language of its own"},
+        {[](node& s) { s.add_child(evNetlistContainer, "sub/x.vlt"); }, false,
+         "pins | master  | flags 0 | | function -", "a directory of its own"},
         {[](node& s) { s.add_pin("only"); }, true, "pins only | master  | flags 0 | | function -",
          "a single child, held in place"},
         {[](node& s) {
@@ -275,7 +274,8 @@ TEST(ItemWalkers, DirectInstanceFillAgreesWithTheWalk) {
         a2h::instance_walker fill(tree, database, direct);
         int const layout = statement.get_storage_layout();
         ASSERT_EQ(fill.fill_directly(statement, "", "voltaic3"), r.direct);
-        EXPECT_EQ(statement.get_storage_layout(), layout) << "reading the children changes no storage";
+        EXPECT_EQ(statement.get_storage_layout(), layout)
+            << "reading the children changes no storage";
         if (r.direct) {
             EXPECT_EQ(taken(direct), r.expected);
             EXPECT_EQ(direct.pins.capacity(), direct.pins.size())

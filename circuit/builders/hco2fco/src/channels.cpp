@@ -2,8 +2,7 @@
 
 namespace granite::circuit::hco2fco::channels {
 
-osprey::output::proxy const& error()
-{
+osprey::output::proxy const& error() {
     static osprey::output::proxy const fsChannel("granite/expander/error");
     return fsChannel;
 }

@@ -18,18 +18,19 @@ osprey::output::proxy const& error(); // "granite/expander/error"
 } // namespace channels
 
 // The status an event carries as its first value.
-inline granite::status& event_status_of(boost::any& value)
-{
+inline granite::status& event_status_of(boost::any& value) {
     return *boost::any_cast<granite::status*>(value);
 }
 
 // Fails the event: state 2 unless it is 3.
-inline void fail(granite::status& event_status) { event_status.raise(granite::status::evError); }
+inline void fail(granite::status& event_status) {
+    event_status.raise(granite::status::evError);
+}
 
 // Runs the handler's work. Whatever it throws is reported as "EXPANDER-64" (the item's name,
 // the reason) and fails the event, so that nothing a netlist holds ends the expander's walk.
-template <class Work> void guarded(granite::status& event_status, std::string const& name, Work&& work)
-{
+template <class Work>
+void guarded(granite::status& event_status, std::string const& name, Work&& work) {
     try {
         work();
     } catch (std::exception const& e) {

@@ -32,7 +32,9 @@ namespace granite::circuit::hco2fco {
 
 namespace {
 
-template <class Item> Item const& item_of(boost::any& value) { return *boost::any_cast<Item const*>(value); }
+template <class Item> Item const& item_of(boost::any& value) {
+    return *boost::any_cast<Item const*>(value);
+}
 
 } // namespace
 
@@ -96,8 +98,7 @@ class size_counter {
 public:
     explicit size_counter(hierarchical const& database) : database_(database) {}
 
-    expanded_size of_body(hierarchy::block const& body)
-    {
+    expanded_size of_body(hierarchy::block const& body) {
         expanded_size total;
         for (auto const& [name, inst] : body.instances) {
             expanded_size const part = of_instance(inst);
@@ -123,8 +124,7 @@ private:
         expanded_size size;
     };
 
-    expanded_size of_instance(hierarchy::instance const& inst)
-    {
+    expanded_size of_instance(hierarchy::instance const& inst) {
         // A declared device is expanded as one whatever its master names; a flat netlist is
         // all such instances, and the count must cost little beside the walk.
         if (inst.master.empty() || (inst.flags & hierarchy::instance::csFlagDevice) != 0) {
@@ -150,8 +150,7 @@ private:
                                                       : expanded_size{1, device_pins(inst), 0};
     }
 
-    master_size count_master(std::string const& master)
-    {
+    master_size count_master(std::string const& master) {
         if (!database_.is_subcircuit(master)) {
             return {master_size::evDevice, {}};
         }
@@ -171,8 +170,7 @@ private:
     // (an optional pin left open is tied to ground and is a pin all the same: the resistor's
     // bulk). The expander finds the kind the same way; a master no language knows counts what
     // the instance connects.
-    std::size_t device_pins(hierarchy::instance const& inst)
-    {
+    std::size_t device_pins(hierarchy::instance const& inst) {
         if (last_kind_name_ == nullptr || last_kind_language_ != inst.language ||
             *last_kind_name_ != inst.master) {
             auto const& languages = granite::language::framework::instance();
@@ -231,15 +229,13 @@ void expansion_walker::reserve_for(expansion::event_source const& source) {
     fco->get_instance_hierarchy().reserve(size.devices + size.subcircuits + 1);
 }
 
-expansion_walker::~expansion_walker()
-{
+expansion_walker::~expansion_walker() {
     if (!released) {
         delete fco;
     }
 }
 
-void expansion_walker::on_subcircuit(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_subcircuit(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& instance = item_of<expansion::subcircuit>(item);
     guarded(event_status, instance.name, [&] {
@@ -268,23 +264,27 @@ void expansion_walker::on_subcircuit(boost::any& status_value, boost::any& item)
     });
 }
 
-void expansion_walker::on_device(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_device(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& expanded = item_of<expansion::device>(item);
     guarded(event_status, expanded.name, [&] {
         std::vector<boost::any> const& values = device_creation_values;
         device* created = nullptr;
         switch (values.size()) {
-        case 1: created = fco->create_device(event_status, expanded.master, &expanded, values[0]); break;
+        case 1:
+            created = fco->create_device(event_status, expanded.master, &expanded, values[0]);
+            break;
         case 2:
-            created = fco->create_device(event_status, expanded.master, &expanded, values[0], values[1]);
+            created =
+                fco->create_device(event_status, expanded.master, &expanded, values[0], values[1]);
             break;
         case 3:
-            created = fco->create_device(event_status, expanded.master, &expanded, values[0], values[1],
-                                         values[2]);
+            created = fco->create_device(event_status, expanded.master, &expanded, values[0],
+                                         values[1], values[2]);
             break;
-        default: created = fco->create_device(expanded, event_status); break;
+        default:
+            created = fco->create_device(expanded, event_status);
+            break;
         }
         if (created == nullptr) {
             fail(event_status);
@@ -313,8 +313,7 @@ void expansion_walker::on_device(boost::any& status_value, boost::any& item)
     });
 }
 
-void expansion_walker::on_net(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_net(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& alias = item_of<expansion::net>(item);
     guarded(event_status, alias.name, [&] {
@@ -325,8 +324,7 @@ void expansion_walker::on_net(boost::any& status_value, boost::any& item)
     });
 }
 
-void expansion_walker::on_hier_pin(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_hier_pin(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& link = item_of<expansion::hier_pin>(item);
     guarded(event_status, link.upper, [&] {
@@ -334,30 +332,27 @@ void expansion_walker::on_hier_pin(boost::any& status_value, boost::any& item)
     });
 }
 
-void expansion_walker::on_initial_conditions(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_initial_conditions(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& conditions = item_of<initial_conditions>(item);
     guarded(event_status, std::string("initial conditions"),
             [&] { fco->get_initial_conditions() += conditions; });
 }
 
-void expansion_walker::on_nodesets(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_nodesets(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& sets = item_of<nodesets>(item);
     guarded(event_status, std::string("nodesets"), [&] { fco->get_nodesets() += sets; });
 }
 
-void expansion_walker::on_ibis_file(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_ibis_file(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& file = item_of<ibis_file>(item);
-    guarded(event_status, file.path, [&] { static_cast<void>(fco->get_ibis_files().add_ibis_file(file)); });
+    guarded(event_status, file.path,
+            [&] { static_cast<void>(fco->get_ibis_files().add_ibis_file(file)); });
 }
 
-void expansion_walker::on_pre_expansion(boost::any& status_value)
-{
+void expansion_walker::on_pre_expansion(boost::any& status_value) {
     granite::status& event_status = event_status_of(status_value);
     guarded(event_status, std::string("pre-expansion"), [&] {
         if (!hdl.pre_expansion()) {
@@ -366,8 +361,7 @@ void expansion_walker::on_pre_expansion(boost::any& status_value)
     });
 }
 
-void expansion_walker::on_post_expansion(boost::any& status_value)
-{
+void expansion_walker::on_post_expansion(boost::any& status_value) {
     granite::status& event_status = event_status_of(status_value);
     guarded(event_status, std::string("post-expansion"), [&] {
         if (!hdl.elaborate()) {
@@ -385,11 +379,10 @@ void expansion_walker::on_post_expansion(boost::any& status_value)
     });
 }
 
-void expansion_walker::on_mem_usage(boost::any& report_value, boost::any& /*unused*/)
-{
+void expansion_walker::on_mem_usage(boost::any& report_value, boost::any& /*unused*/) {
     auto* report = boost::any_cast<osprey::mem_info*>(report_value);
-    report->size += sizeof(*this) +
-                    sizeof(boost::any) * (device_creation_values.capacity() + held_values.capacity());
+    report->size += sizeof(*this) + sizeof(boost::any) * (device_creation_values.capacity() +
+                                                          held_values.capacity());
     fco->extract_mem_usage(report->get_member("FCO"));
 }
 

@@ -21,8 +21,7 @@ namespace granite::circuit::hco2fco {
 
 namespace {
 
-std::string lower_case(std::string text)
-{
+std::string lower_case(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -31,8 +30,7 @@ std::string lower_case(std::string text)
 
 // Ports match pins exactly, unless the instance's dialect folds names to lower case: then a
 // port also matches a pin named as its lower-case form.
-bool exact_match_for(language::et_id dialect)
-{
+bool exact_match_for(language::et_id dialect) {
     language::framework const& languages = language::framework::instance();
     if (!languages.has_language(dialect)) {
         return true;
@@ -42,8 +40,7 @@ bool exact_match_for(language::et_id dialect)
 
 // Each level's master, made unique per place: master + "___TAMS___" + the level's instance
 // names from the outermost down to it, joined by "___DOT___". The levels come innermost first.
-std::vector<expansion::context> uniquified_levels(std::vector<expansion::context> const& levels)
-{
+std::vector<expansion::context> uniquified_levels(std::vector<expansion::context> const& levels) {
     std::vector<std::string> paths(levels.size());
     std::string path;
     for (std::size_t i = levels.size(); i-- > 0;) {
@@ -53,13 +50,13 @@ std::vector<expansion::context> uniquified_levels(std::vector<expansion::context
     std::vector<expansion::context> result;
     result.reserve(levels.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        result.push_back({levels[i].instance, levels[i].master + "___TAMS___" + paths[i], levels[i].nets});
+        result.push_back(
+            {levels[i].instance, levels[i].master + "___TAMS___" + paths[i], levels[i].nets});
     }
     return result;
 }
 
-std::vector<std::string> nesting_of(std::string const& key)
-{
+std::vector<std::string> nesting_of(std::string const& key) {
     std::vector<std::string> path;
     hierarchical::get_nested_hierarchy(key, path);
     return path;
@@ -67,8 +64,7 @@ std::vector<std::string> nesting_of(std::string const& key)
 
 } // namespace
 
-void expansion_walker::on_hdl_module(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_hdl_module(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& expanded = *boost::any_cast<expansion::device const*>(item);
     guarded(event_status, expanded.name, [&] {
@@ -93,8 +89,8 @@ void expansion_walker::on_hdl_module(boost::any& status_value, boost::any& item)
         auto const* full = dynamic_cast<expansion::full_device const*>(&expanded);
         granite::scope const none;
         granite::scope const& parameters = full != nullptr ? full->parameters : none;
-        if (!hdl.add_hdl_instance(expanded.local_name, expanded.hdl_module, ports, nets, parameters, exact,
-                                  false, uniquified_levels(expanded.contexts),
+        if (!hdl.add_hdl_instance(expanded.local_name, expanded.hdl_module, ports, nets, parameters,
+                                  exact, false, uniquified_levels(expanded.contexts),
                                   nesting_of(expanded.hdl_file_key))) {
             fail(event_status);
             channels::error().do_named_packet("EXPANDER-2", expanded.name, expanded.hdl_module,
@@ -103,8 +99,7 @@ void expansion_walker::on_hdl_module(boost::any& status_value, boost::any& item)
     });
 }
 
-void expansion_walker::on_hdl_all_files(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_hdl_all_files(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& file = *boost::any_cast<expansion::hdl_file const*>(item);
     guarded(event_status, file.path, [&] {
@@ -112,15 +107,14 @@ void expansion_walker::on_hdl_all_files(boost::any& status_value, boost::any& it
         if (file.aliased_module.empty()) {
             static_cast<void>(file.extract());
         }
-        if (!hdl.add_hdl_file("__source__", 0, file.path, file.options, file.aliased_module, file.alias,
-                              false, false, nesting)) {
+        if (!hdl.add_hdl_file("__source__", 0, file.path, file.options, file.aliased_module,
+                              file.alias, false, false, nesting)) {
             fail(event_status);
         }
     });
 }
 
-void expansion_walker::on_hdl_search_directory(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_hdl_search_directory(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& directory = *boost::any_cast<std::string const*>(item);
     guarded(event_status, directory, [&] {
@@ -130,8 +124,7 @@ void expansion_walker::on_hdl_search_directory(boost::any& status_value, boost::
     });
 }
 
-void expansion_walker::on_hdl_file(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_hdl_file(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& file = *boost::any_cast<expansion::hdl_file const*>(item);
     guarded(event_status, file.path, [&] {
@@ -151,12 +144,12 @@ void expansion_walker::on_hdl_file(boost::any& status_value, boost::any& item)
     });
 }
 
-void expansion_walker::on_hdl_supply(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_hdl_supply(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     auto const& net = *boost::any_cast<std::string const*>(item);
     guarded(event_status, net, [&] {
-        fco->get_topology_graph().set_not_dangling(fco->get_names().get_map(id::evNet).add_name(net));
+        fco->get_topology_graph().set_not_dangling(
+            fco->get_names().get_map(id::evNet).add_name(net));
     });
 }
 

@@ -26,8 +26,7 @@ namespace {
 // the analysis variables are complete.
 constexpr int csResolveMode = granite::scope::evModeControlsLater | granite::scope::evModeRuntime;
 
-expansion::model const& model_of(boost::any& value)
-{
+expansion::model const& model_of(boost::any& value) {
     return *boost::any_cast<expansion::model const*>(value);
 }
 
@@ -35,8 +34,7 @@ expansion::model const& model_of(boost::any& value)
 // cards give their values by position, one slot per parameter the card gives. A positional
 // table may still declare named parameters, whose defaults the extraction writes under their
 // own ids: the card then also reaches the highest of those ids.
-std::uint64_t card_size(parameter_table const& table, expansion::model const& item)
-{
+std::uint64_t card_size(parameter_table const& table, expansion::model const& item) {
     if (table.is_positional()) {
         std::uint64_t slots = item.parameters.get_params().size();
         for (auto const& [name, declared] : table.get_parameters()) {
@@ -50,16 +48,14 @@ std::uint64_t card_size(parameter_table const& table, expansion::model const& it
 
 // The card's scope takes the record's parameters and is resolved under the parent that the
 // card was given (its subcircuit's scope, or none).
-void take_parameters(model& card, expansion::model const& item)
-{
+void take_parameters(model& card, expansion::model const& item) {
     granite::scope& target = card.get_scope();
     target.clear();
     target.copy_from(item.parameters);
     target.resolve_expressions(csResolveMode);
 }
 
-void take_polarity(model& card, expansion::model const& item)
-{
+void take_polarity(model& card, expansion::model const& item) {
     if (item.polarity == "n") {
         card.set_polarity(1);
     } else if (item.polarity == "p") {
@@ -69,8 +65,7 @@ void take_polarity(model& card, expansion::model const& item)
 
 // The rest of a new card's set-up after its scope, table and language: polarity, the type's
 // preprocessor, and the extraction, whose failure fails the event.
-void finish_card(model& card, expansion::model const& item, granite::status& event_status)
-{
+void finish_card(model& card, expansion::model const& item, granite::status& event_status) {
     take_polarity(card, item);
     if (devices::has_model_preprocessor(item.master)) {
         card.set_preprocessor(devices::get_model_preprocessor(item.master));
@@ -80,15 +75,13 @@ void finish_card(model& card, expansion::model const& item, granite::status& eve
     }
 }
 
-void set_up_card(model& card, expansion::model const& item, parameter_table const& table)
-{
+void set_up_card(model& card, expansion::model const& item, parameter_table const& table) {
     take_parameters(card, item);
     card.set_parameter_table(&table);
     card.set_language(item.language);
 }
 
-void link_to_subcircuit(flattened& circuit, id const& model_id, std::string const& instparent)
-{
+void link_to_subcircuit(flattened& circuit, id const& model_id, std::string const& instparent) {
     id const& subcircuit_id = circuit.get_names().get_map(id::evSubcircuit).find(instparent);
     if (!subcircuit_id.empty()) {
         circuit.get_models().set_parent_subcircuit(model_id, subcircuit_id);
@@ -96,28 +89,29 @@ void link_to_subcircuit(flattened& circuit, id const& model_id, std::string cons
 }
 
 // The override and aged events are one handler.
-void make_override(flattened& circuit, expansion::model const& item, granite::status& event_status)
-{
+void make_override(flattened& circuit, expansion::model const& item,
+                   granite::status& event_status) {
     if (!devices::has_model_parameter_table(item.master)) {
         return;
     }
     parameter_table const& table = devices::get_model_parameter_table(item.master);
-    model_override* card = circuit.create_model_override(item.name, item.base_model, item.instparent);
+    model_override* card =
+        circuit.create_model_override(item.name, item.base_model, item.instparent);
     set_up_card(*card, item, table);
     finish_card(*card, item, event_status);
 }
 
 } // namespace
 
-void expansion_walker::on_model_full(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_model_full(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     expansion::model const& record = model_of(item);
     guarded(event_status, record.name, [&] {
         try {
             parameter_table const& table = devices::get_model_parameter_table(record.master);
             id const model_id = fco->get_names().get_map(id::evModel).add_name(record.name);
-            model_full* card = fco->get_models().create_model_full(model_id, card_size(table, record));
+            model_full* card =
+                fco->get_models().create_model_full(model_id, card_size(table, record));
             card->set_name(record.name);
             link_to_subcircuit(*fco, model_id, record.instparent);
             set_up_card(*card, record, table);
@@ -130,8 +124,7 @@ void expansion_walker::on_model_full(boost::any& status_value, boost::any& item)
     });
 }
 
-void expansion_walker::on_model_base(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_model_base(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     expansion::model const& record = model_of(item);
     guarded(event_status, record.name, [&] {
@@ -141,7 +134,8 @@ void expansion_walker::on_model_base(boost::any& status_value, boost::any& item)
         try {
             parameter_table const& table = devices::get_model_parameter_table(record.master);
             id const model_id = fco->get_names().get_map(id::evModel).add_name(record.name);
-            model_base* card = fco->get_models().create_model_base(model_id, card_size(table, record));
+            model_base* card =
+                fco->get_models().create_model_base(model_id, card_size(table, record));
             card->set_name(record.name);
             set_up_card(*card, record, table);
             take_polarity(*card, record);
@@ -160,8 +154,7 @@ void expansion_walker::on_model_base(boost::any& status_value, boost::any& item)
     });
 }
 
-void expansion_walker::on_model_override(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_model_override(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     expansion::model const& record = model_of(item);
     guarded(event_status, record.name, [&] {
@@ -173,13 +166,11 @@ void expansion_walker::on_model_override(boost::any& status_value, boost::any& i
     });
 }
 
-void expansion_walker::on_model_aged(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_model_aged(boost::any& status_value, boost::any& item) {
     on_model_override(status_value, item);
 }
 
-void expansion_walker::on_model_mismatch(boost::any& status_value, boost::any& item)
-{
+void expansion_walker::on_model_mismatch(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
     expansion::model const& record = model_of(item);
     guarded(event_status, record.name, [&] {

@@ -30,8 +30,7 @@ struct golden_case {
 };
 
 // "ic <kind> <language> <scope>" and "nodeset <analysis> <language> <scope>" lines.
-std::string conditions_of(granite::circuit::flattened& circuit)
-{
+std::string conditions_of(granite::circuit::flattened& circuit) {
     std::ostringstream os;
     for (auto const& [kind, by_language] : circuit.get_initial_conditions()) {
         for (auto const& [language, values] : by_language) {
@@ -48,8 +47,7 @@ std::string conditions_of(granite::circuit::flattened& circuit)
 
 class chain : public testing::TestWithParam<golden_case> {};
 
-TEST_P(chain, gives_the_golden_report)
-{
+TEST_P(chain, gives_the_golden_report) {
     golden_case const& c = GetParam();
     hco2fco_testing::expansion const r = hco2fco_testing::expand_native(c.netlist);
     ASSERT_NE(r.circuit, nullptr) << testing::PrintToString(r.converted.lines());
@@ -88,7 +86,8 @@ std::vector<golden_case> const csCases = {
      "\n"
      "Subcircuits\n===========\n"
      " {params[],funcs[],parent[{params[],funcs[],parent[]}]}\n"
-     "xo {params[granite::multiplicity=1],funcs[],parent[{params[],funcs[],parent[{params[],funcs[],"
+     "xo "
+     "{params[granite::multiplicity=1],funcs[],parent[{params[],funcs[],parent[{params[],funcs[],"
      "parent[]}]}]}\n"
      "xo.x1 {params[granite::inst_multiplicity=2,granite::multiplicity=#granite::multiplicity*"
      "granite::inst_multiplicity#->(2)],funcs[],parent[{params[granite::multiplicity=1],funcs[],"
@@ -123,8 +122,10 @@ std::vector<golden_case> const csCases = {
      "num connections: 8\n"
      "\n\n"
      "Devices\n=======\n"
-     "x1.m1 model=inst(x1)sub(amp)mod(nch) granite::unit=um l=1 w=2 card(kp=3e-05 tox=1e-08 vto=0.3)\n"
-     "x2.m1 model=inst(x2)sub(amp)mod(nch) granite::unit=um l=1 w=2 card(kp=3e-05 tox=1e-08 vto=0.5)\n"
+     "x1.m1 model=inst(x1)sub(amp)mod(nch) granite::unit=um l=1 w=2 card(kp=3e-05 tox=1e-08 "
+     "vto=0.3)\n"
+     "x2.m1 model=inst(x2)sub(amp)mod(nch) granite::unit=um l=1 w=2 card(kp=3e-05 tox=1e-08 "
+     "vto=0.5)\n"
      "\n"
      "Subcircuits\n===========\n"
      " {params[],funcs[],parent[{params[],funcs[],parent[]}]}\n"
@@ -238,30 +239,31 @@ std::vector<golden_case> const csCases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(netlists, chain, testing::ValuesIn(csCases),
-                         [](testing::TestParamInfo<golden_case> const& p) { return std::string(p.param.name); });
+                         [](testing::TestParamInfo<golden_case> const& p) {
+                             return std::string(p.param.name);
+                         });
 
 // The native dialect takes .IC and .NODESET at the top level only, so the subcircuit's own
 // values are given through the database: each instance of cell gets them on its own node mid,
 // beside the top level's value on in.
-TEST(chain_conditions, values_inside_a_subcircuit_reach_each_instance)
-{
-    ast2hco_testing::conversion converted = ast2hco_testing::convert_native(
-        "title\n"
-        ".subckt cell a b\n"
-        "r1 a mid 1k\n"
-        "r2 mid b 1k\n"
-        ".ends\n"
-        "x1 in 0 cell\n"
-        "x2 in 0 cell\n"
-        ".ic v(in)=1\n"
-        ".nodeset v(in)=0.75\n"
-        ".end\n");
+TEST(chain_conditions, values_inside_a_subcircuit_reach_each_instance) {
+    ast2hco_testing::conversion converted = ast2hco_testing::convert_native("title\n"
+                                                                            ".subckt cell a b\n"
+                                                                            "r1 a mid 1k\n"
+                                                                            "r2 mid b 1k\n"
+                                                                            ".ends\n"
+                                                                            "x1 in 0 cell\n"
+                                                                            "x2 in 0 cell\n"
+                                                                            ".ic v(in)=1\n"
+                                                                            ".nodeset v(in)=0.75\n"
+                                                                            ".end\n");
     ASSERT_TRUE(converted.database) << testing::PrintToString(converted.lines());
     ASSERT_TRUE(converted.ids().empty()) << testing::PrintToString(converted.lines());
     granite::circuit::hierarchy::subcircuit& cell =
         *converted.database->subcircuits.at(converted.database->get_subcircuit_nested_name("cell"));
-    cell.body.init_conditions[granite::circuit::initial_conditions::evVoltage]
-                             [granite::language::evIdVoltaic3]
+    cell.body
+        .init_conditions[granite::circuit::initial_conditions::evVoltage]
+                        [granite::language::evIdVoltaic3]
         .set_param("mid", 0.5, false);
     cell.body.node_sets["granite::all_analyses"][granite::language::evIdVoltaic3].set_param(
         "mid", 0.25, false);
@@ -269,36 +271,37 @@ TEST(chain_conditions, values_inside_a_subcircuit_reach_each_instance)
     ASSERT_NE(r.circuit, nullptr);
     EXPECT_FALSE(r.failed) << testing::PrintToString(r.lines());
     // Two resistors per instance, r1 from in to the instance's mid, r2 from there to ground.
-    EXPECT_EQ(r.report(),
-              "num devices:     4\n"
-              "num nets:        4\n"
-              "num connections: 12\n"
-              "\n\n"
-              "Devices\n=======\n"
-              "x1.r1 model= r=1000\n"
-              "x1.r2 model= r=1000\n"
-              "x2.r1 model= r=1000\n"
-              "x2.r2 model= r=1000\n"
-              "\n"
-              "Subcircuits\n===========\n"
-              " {params[],funcs[],parent[{params[],funcs[],parent[]}]}\n"
-              "x1 {params[granite::multiplicity=1],funcs[],parent[{params[],funcs[],parent[{params[],"
-              "funcs[],parent[]}]}]}\n"
-              "x2 {params[granite::multiplicity=1],funcs[],parent[{params[],funcs[],parent[{params[],"
-              "funcs[],parent[]}]}]}\n"
-              "\n"
-              "Devices Connections\n===================\n"
-              "x1.r1 .b(0) .n(x1.mid) .p(in)\n"
-              "x1.r2 .b(0) .n(0) .p(x1.mid)\n"
-              "x2.r1 .b(0) .n(x2.mid) .p(in)\n"
-              "x2.r2 .b(0) .n(0) .p(x2.mid)\n"
-              "\n"
-              "Net Connections\n===============\n"
-              "0 .b(x1.r1) .b(x1.r2) .b(x2.r1) .b(x2.r2) .n(x1.r2) .n(x2.r2)\n"
-              "in .p(x1.r1) .p(x2.r1)\n"
-              "x1.mid .n(x1.r1) .p(x1.r2)\n"
-              "x2.mid .n(x2.r1) .p(x2.r2)\n"
-              "\n");
+    EXPECT_EQ(
+        r.report(),
+        "num devices:     4\n"
+        "num nets:        4\n"
+        "num connections: 12\n"
+        "\n\n"
+        "Devices\n=======\n"
+        "x1.r1 model= r=1000\n"
+        "x1.r2 model= r=1000\n"
+        "x2.r1 model= r=1000\n"
+        "x2.r2 model= r=1000\n"
+        "\n"
+        "Subcircuits\n===========\n"
+        " {params[],funcs[],parent[{params[],funcs[],parent[]}]}\n"
+        "x1 {params[granite::multiplicity=1],funcs[],parent[{params[],funcs[],parent[{params[],"
+        "funcs[],parent[]}]}]}\n"
+        "x2 {params[granite::multiplicity=1],funcs[],parent[{params[],funcs[],parent[{params[],"
+        "funcs[],parent[]}]}]}\n"
+        "\n"
+        "Devices Connections\n===================\n"
+        "x1.r1 .b(0) .n(x1.mid) .p(in)\n"
+        "x1.r2 .b(0) .n(0) .p(x1.mid)\n"
+        "x2.r1 .b(0) .n(x2.mid) .p(in)\n"
+        "x2.r2 .b(0) .n(0) .p(x2.mid)\n"
+        "\n"
+        "Net Connections\n===============\n"
+        "0 .b(x1.r1) .b(x1.r2) .b(x2.r1) .b(x2.r2) .n(x1.r2) .n(x2.r2)\n"
+        "in .p(x1.r1) .p(x2.r1)\n"
+        "x1.mid .n(x1.r1) .p(x1.r2)\n"
+        "x2.mid .n(x2.r1) .p(x2.r2)\n"
+        "\n");
     // Voltages (kind 0) and node sets of the native dialect (1), every name prefixed by its
     // instance path, the top level's own value beside them.
     EXPECT_EQ(conditions_of(*r.circuit),
@@ -314,33 +317,33 @@ namespace {
 // Masters used inside themselves, directly and through another: the walker sizes its tables
 // from the definitions before the walk, and that count must stop at the cycles as the expander
 // does (each such instance is refused as a device), with the devices beside the cycles kept.
-TEST(chain_sizes, masters_used_inside_themselves_end_in_the_expanders_refusal)
-{
+TEST(chain_sizes, masters_used_inside_themselves_end_in_the_expanders_refusal) {
     hco2fco_testing::register_test_devices();
-    hco2fco_testing::expansion const r = hco2fco_testing::expand_native(
-        "title\n"
-        ".subckt a p q\n"
-        "r1 p m 1k\n"
-        "x1 m q a\n"
-        ".ends\n"
-        ".subckt b p q\n"
-        "x2 p q c\n"
-        ".ends\n"
-        ".subckt c p q\n"
-        "x3 p q b\n"
-        "r3 p q 2k\n"
-        ".ends\n"
-        "xa n1 0 a\n"
-        "xb n1 0 b\n"
-        "r0 n1 0 10\n"
-        ".end\n");
+    hco2fco_testing::expansion const r = hco2fco_testing::expand_native("title\n"
+                                                                        ".subckt a p q\n"
+                                                                        "r1 p m 1k\n"
+                                                                        "x1 m q a\n"
+                                                                        ".ends\n"
+                                                                        ".subckt b p q\n"
+                                                                        "x2 p q c\n"
+                                                                        ".ends\n"
+                                                                        ".subckt c p q\n"
+                                                                        "x3 p q b\n"
+                                                                        "r3 p q 2k\n"
+                                                                        ".ends\n"
+                                                                        "xa n1 0 a\n"
+                                                                        "xb n1 0 b\n"
+                                                                        "r0 n1 0 10\n"
+                                                                        ".end\n");
     ASSERT_NE(r.circuit, nullptr) << testing::PrintToString(r.converted.lines());
     EXPECT_TRUE(r.failed);
     std::vector<std::string> const ids = r.ids();
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), "EXPANDER-15"), 2) << testing::PrintToString(r.lines());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "EXPANDER-15"), 2)
+        << testing::PrintToString(r.lines());
     std::string const report = r.report();
     for (char const* device : {"r0 ", "xa.r1 ", "xb.x2.r3 "}) {
-        EXPECT_NE(report.find(std::string("\n") + device), std::string::npos) << device << "\n" << report;
+        EXPECT_NE(report.find(std::string("\n") + device), std::string::npos) << device << "\n"
+                                                                              << report;
     }
 }
 
@@ -352,8 +355,7 @@ namespace {
 // gets the pins its kind declares even where the instance leaves an optional one open (tied
 // to ground), so the count must take those in: a forest sized short regrows its vertices and
 // its index once the walk passes the count, and one sized long keeps room it never fills.
-TEST(chain_sizes, the_pin_forest_is_sized_for_the_pins_the_devices_get)
-{
+TEST(chain_sizes, the_pin_forest_is_sized_for_the_pins_the_devices_get) {
     hco2fco_testing::register_test_devices();
     std::string text = "title\n";
     // Resistors leave their bulk pin open: two pins written, three made.

@@ -8,19 +8,19 @@
 #include <hco2fco_testing/chain.h>
 #include <hco2fco_testing/recording_ward.h>
 
+#include <granite/circuit/expander/expander.h>
 #include <granite/circuit/flattened/device.h>
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/devices_impl/container.h>
 #include <granite/circuit/flattened/exceptions.h>
-#include <granite/circuit/expander/expander.h>
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/circuit/flattened/expansion/model.h>
 #include <granite/circuit/flattened/expansion/records.h>
 #include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/flattened/hdl_ward.h>
-#include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/circuit/flattened/model.h>
 #include <granite/circuit/flattened/models.h>
+#include <granite/circuit/hierarchical/hierarchical.h>
 
 #include <osprey/mem_info.h>
 
@@ -43,8 +43,8 @@ namespace {
 namespace gc = granite::circuit;
 using gc::expander;
 using gc::id;
-using gc::hco2fco::expansion_walker;
 using gc::expansion::full_device;
+using gc::hco2fco::expansion_walker;
 
 // Counts its living devices, and the extra values each was given.
 class counted : public gc::device {
@@ -54,24 +54,19 @@ public:
     counted& operator=(counted const&) = default;
     ~counted() override { --alive; }
     void init(gc::expansion::device const& /*expanded*/, granite::status& /*status*/,
-              gc::flattened& /*circuit*/) override
-    {
-    }
+              gc::flattened& /*circuit*/) override {}
     void extra_init(gc::expansion::device const& /*expanded*/, granite::status& /*status*/,
-                    gc::flattened& /*circuit*/, boost::any const& first) override
-    {
+                    gc::flattened& /*circuit*/, boost::any const& first) override {
         extras = {boost::any_cast<int>(first)};
     }
     void extra_init(gc::expansion::device const& /*expanded*/, granite::status& /*status*/,
                     gc::flattened& /*circuit*/, boost::any const& first,
-                    boost::any const& second) override
-    {
+                    boost::any const& second) override {
         extras = {boost::any_cast<int>(first), boost::any_cast<int>(second)};
     }
     void extra_init(gc::expansion::device const& /*expanded*/, granite::status& /*status*/,
                     gc::flattened& /*circuit*/, boost::any const& first, boost::any const& second,
-                    boost::any const& third) override
-    {
+                    boost::any const& third) override {
         extras = {boost::any_cast<int>(first), boost::any_cast<int>(second),
                   boost::any_cast<int>(third)};
     }
@@ -79,8 +74,7 @@ public:
     std::vector<int> extras;
 };
 
-void register_counted()
-{
+void register_counted() {
     try {
         gc::devices::register_device<counted>("tcount");
     } catch (gc::duplicate_device_type const&) {
@@ -89,13 +83,16 @@ void register_counted()
 }
 
 // Devices travel as pointers to the base record, as the expander sends them.
-gc::expansion::device const* as_item(full_device const& d) { return &d; }
-template <class Item> Item const* as_item(Item const& item) { return &item; }
+gc::expansion::device const* as_item(full_device const& d) {
+    return &d;
+}
+template <class Item> Item const* as_item(Item const& item) {
+    return &item;
+}
 
 class walker_fixture : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         hco2fco_testing::register_test_devices();
         register_counted();
     }
@@ -103,8 +100,7 @@ protected:
     // Calls a two-value handler with a status of the given state; returns the state after.
     template <class Item>
     int call(void (expansion_walker::*handler)(boost::any&, boost::any&), Item const& item,
-             int state = 0)
-    {
+             int state = 0) {
         granite::status event_status(state, 0);
         boost::any first = &event_status;
         boost::any second = as_item(item);
@@ -114,16 +110,14 @@ protected:
 
     static full_device device_named(std::string const& name, std::string const& type,
                                     std::string const& parent,
-                                    std::vector<gc::hierarchy::pin> const& pins)
-    {
+                                    std::vector<gc::hierarchy::pin> const& pins) {
         full_device d(name, parent);
         d.master = type;
         d.pins = pins;
         return d;
     }
 
-    std::string report() const
-    {
+    std::string report() const {
         std::ostringstream os;
         walker.fco->dump_report(os);
         return os.str();
@@ -136,8 +130,7 @@ protected:
     expander_testing::message_capture messages;
 };
 
-TEST_F(walker_fixture, events_build_records_devices_pins_and_instance_links)
-{
+TEST_F(walker_fixture, events_build_records_devices_pins_and_instance_links) {
     gc::expansion::subcircuit root;
     root.parameters.set_param("g", 1.0, false);
     source.fire_subcircuit(root);
@@ -159,7 +152,8 @@ TEST_F(walker_fixture, events_build_records_devices_pins_and_instance_links)
     EXPECT_EQ(circuit.get_subcircuit("x1").pins.size(), 1U);
     EXPECT_EQ(circuit.get_subcircuit("x1").scope.get_double("g"), 1.0) << "under the root";
     EXPECT_EQ(circuit.get_subcircuit("x1").scope.get_double("k"), 2.0);
-    EXPECT_EQ(circuit.get_net_alias(names.lookup_id(id::evNet, "x1.a")), names.lookup_id(id::evNet, "n1"));
+    EXPECT_EQ(circuit.get_net_alias(names.lookup_id(id::evNet, "x1.a")),
+              names.lookup_id(id::evNet, "n1"));
 
     ASSERT_NE(circuit.get_devices().find_container("tres"), nullptr);
     EXPECT_EQ(circuit.get_devices().find_container("tres")->size(), 1U) << "its own container";
@@ -190,8 +184,7 @@ TEST_F(walker_fixture, events_build_records_devices_pins_and_instance_links)
 // A record whose holder discards its parameters hands them over; any other is copied and
 // stays as it was. Either way the circuit's record is the same: an expression of the instance
 // evaluated under its new parent, a plain value, the pins and the master.
-TEST_F(walker_fixture, a_subcircuit_record_handed_over_ends_up_as_a_copied_one)
-{
+TEST_F(walker_fixture, a_subcircuit_record_handed_over_ends_up_as_a_copied_one) {
     gc::expansion::subcircuit root;
     root.parameters.set_param("g", 3.0, false);
     source.fire_subcircuit(root);
@@ -222,8 +215,7 @@ TEST_F(walker_fixture, a_subcircuit_record_handed_over_ends_up_as_a_copied_one)
 
 // The walker keeps the last device's parent: devices that go back and forth between levels
 // must each hang under their own.
-TEST_F(walker_fixture, devices_alternating_between_levels_hang_under_their_own_parents)
-{
+TEST_F(walker_fixture, devices_alternating_between_levels_hang_under_their_own_parents) {
     gc::expansion::subcircuit root;
     source.fire_subcircuit(root);
     for (char const* name : {"x1", "x2"}) {
@@ -246,8 +238,8 @@ TEST_F(walker_fixture, devices_alternating_between_levels_hang_under_their_own_p
     auto const device = [&](char const* name) { return names.lookup_id(id::evDevice, name); };
     auto const level = [&](char const* name) { return names.lookup_id(id::evSubcircuit, name); };
     gc::instance_hierarchy const& tree = walker.fco->get_instance_hierarchy();
-    EXPECT_EQ(tree.get_children(level("")),
-              (std::vector<id>{level("x1"), level("x2"), device("r1"), device("r2"), device("r3")}));
+    EXPECT_EQ(tree.get_children(level("")), (std::vector<id>{level("x1"), level("x2"), device("r1"),
+                                                             device("r2"), device("r3")}));
     EXPECT_EQ(tree.get_children(level("x1")),
               (std::vector<id>{device("x1.r1"), device("x1.r2"), device("x1.r3")}));
     EXPECT_EQ(tree.get_children(level("x2")), std::vector<id>{device("x2.r1")});
@@ -258,12 +250,12 @@ TEST_F(walker_fixture, devices_alternating_between_levels_hang_under_their_own_p
     }
 }
 
-TEST_F(walker_fixture, a_type_without_container_is_reported_and_fails_its_event)
-{
+TEST_F(walker_fixture, a_type_without_container_is_reported_and_fails_its_event) {
     source.fire_subcircuit(gc::expansion::subcircuit());
     full_device const lost = device_named("u1", "nosuch", "", {{"a", "p"}});
     source.fire_device(lost);
-    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-1 u1 | nosuch", "EXPANDER-30 u1"}));
+    EXPECT_EQ(messages.lines(),
+              (std::vector<std::string>{"EXPANDER-1 u1 | nosuch", "EXPANDER-30 u1"}));
     EXPECT_EQ(source.status.state, 2);
     gc::names& names = walker.fco->get_names();
     EXPECT_FALSE(names.lookup_id(id::evDevice, "u1").empty()) << "the name stays registered";
@@ -274,8 +266,7 @@ TEST_F(walker_fixture, a_type_without_container_is_reported_and_fails_its_event)
     EXPECT_EQ(call(&expansion_walker::on_device, lost, 3), 3) << "a 3 stays";
 }
 
-TEST_F(walker_fixture, device_creation_values_select_the_form)
-{
+TEST_F(walker_fixture, device_creation_values_select_the_form) {
     struct row {
         std::vector<int> values;
         std::vector<int> expected;
@@ -295,21 +286,23 @@ TEST_F(walker_fixture, device_creation_values_select_the_form)
             walker.device_creation_values.emplace_back(v);
         }
         std::string const name = "c" + std::to_string(n++);
-        EXPECT_EQ(call(&expansion_walker::on_device, device_named(name, "tcount", "", {{"a", "p"}})), 0);
+        EXPECT_EQ(
+            call(&expansion_walker::on_device, device_named(name, "tcount", "", {{"a", "p"}})), 0);
         id const device_id = walker.fco->get_names().lookup_id(id::evDevice, name);
-        auto const* made =
-            dynamic_cast<counted const*>(walker.fco->get_topology_graph().find_device(device_id).get_device());
+        auto const* made = dynamic_cast<counted const*>(
+            walker.fco->get_topology_graph().find_device(device_id).get_device());
         ASSERT_NE(made, nullptr) << r.why;
         EXPECT_EQ(made->extras, r.expected) << r.why;
     }
 }
 
-TEST_F(walker_fixture, model_cards_of_every_kind)
-{
+TEST_F(walker_fixture, model_cards_of_every_kind) {
     source.fire_subcircuit(gc::expansion::subcircuit());
     gc::models& cards = walker.fco->get_models();
     gc::names& names = walker.fco->get_names();
-    auto card_of = [&](std::string const& name) { return cards.find_model(names.lookup_id(id::evModel, name)); };
+    auto card_of = [&](std::string const& name) {
+        return cards.find_model(names.lookup_id(id::evModel, name));
+    };
     gc::parameter_table const& table = gc::devices::get_model_parameter_table("mos1");
     std::uint64_t const vto = table.get_parameter("vto").id;
     std::uint64_t const kp = table.get_parameter("kp").id;
@@ -410,8 +403,7 @@ TEST_F(walker_fixture, model_cards_of_every_kind)
     EXPECT_EQ(card_of("pnbase")->get_double_parameter(2), 7.0);
 }
 
-TEST_F(walker_fixture, the_mismatch_card_takes_its_scopes)
-{
+TEST_F(walker_fixture, the_mismatch_card_takes_its_scopes) {
     source.fire_subcircuit(gc::expansion::subcircuit());
     gc::expansion::model base("nbase");
     base.master = "mos1";
@@ -424,17 +416,17 @@ TEST_F(walker_fixture, the_mismatch_card_takes_its_scopes)
     mismatch.mismatch_parameters.set_param("sigma", 3.0, false);
     source.fire_model_mismatch(mismatch);
     EXPECT_FALSE(source.status.failed()) << testing::PrintToString(messages.lines());
-    auto const* card = dynamic_cast<gc::model_mismatch const*>(
-        walker.fco->get_models().find_model(walker.fco->get_names().lookup_id(id::evModel, "inst(m1)nbase")));
+    auto const* card = dynamic_cast<gc::model_mismatch const*>(walker.fco->get_models().find_model(
+        walker.fco->get_names().lookup_id(id::evModel, "inst(m1)nbase")));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->get_parent(), walker.fco->get_models().find_model(
                                       walker.fco->get_names().lookup_id(id::evModel, "nbase")));
-    EXPECT_EQ(card->get_double_parameter(gc::devices::get_model_parameter_table("mos1").get_parameter("vto").id),
+    EXPECT_EQ(card->get_double_parameter(
+                  gc::devices::get_model_parameter_table("mos1").get_parameter("vto").id),
               0.4);
 }
 
-TEST_F(walker_fixture, post_expansion_elaborates_compacts_and_calls_back)
-{
+TEST_F(walker_fixture, post_expansion_elaborates_compacts_and_calls_back) {
     int calls = 0;
     gc::flattened* seen = nullptr;
     walker.post_expansion_callback = [&](boost::any& status_value, boost::any& circuit) {
@@ -455,11 +447,12 @@ TEST_F(walker_fixture, post_expansion_elaborates_compacts_and_calls_back)
     EXPECT_EQ(ward.calls, (std::vector<std::string>{"pre_expansion", "elaborate"}));
 }
 
-TEST_F(walker_fixture, a_failed_elaboration_stops_the_post_expansion)
-{
+TEST_F(walker_fixture, a_failed_elaboration_stops_the_post_expansion) {
     ward.refuse = "elaborate";
     int calls = 0;
-    walker.post_expansion_callback = [&](boost::any& /*status*/, boost::any& /*circuit*/) { ++calls; };
+    walker.post_expansion_callback = [&](boost::any& /*status*/, boost::any& /*circuit*/) {
+        ++calls;
+    };
     granite::status event_status;
     boost::any value = &event_status;
     walker.on_post_expansion(value);
@@ -475,12 +468,12 @@ TEST_F(walker_fixture, a_failed_elaboration_stops_the_post_expansion)
     EXPECT_EQ(event_status.state, 2);
 }
 
-TEST_F(walker_fixture, nets_pins_and_files_keep_what_the_rules_say)
-{
+TEST_F(walker_fixture, nets_pins_and_files_keep_what_the_rules_say) {
     source.fire_net(gc::expansion::net("x1.a", "n1"));
     source.fire_net(gc::expansion::net("x1.a", "n2"));
     gc::names& names = walker.fco->get_names();
-    EXPECT_EQ(walker.fco->get_net_alias(names.lookup_id(id::evNet, "x1.a")), names.lookup_id(id::evNet, "n2"))
+    EXPECT_EQ(walker.fco->get_net_alias(names.lookup_id(id::evNet, "x1.a")),
+              names.lookup_id(id::evNet, "n2"))
         << "the second wins";
 
     source.fire_hier_pin(gc::expansion::hier_pin("", "n1", "x1", "a"));
@@ -488,7 +481,8 @@ TEST_F(walker_fixture, nets_pins_and_files_keep_what_the_rules_say)
     EXPECT_EQ(walker.fco->get_pins().num_edges(), 2U) << "parallel edges";
 
     // One real file, two spellings: the first record stays.
-    auto const dir = std::filesystem::temp_directory_path() / ("walker_ibis_" + std::to_string(::getpid()));
+    auto const dir =
+        std::filesystem::temp_directory_path() / ("walker_ibis_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "sub");
     std::ofstream(dir / "f.ibs") << "[IBIS Ver] 3.2\n";
     gc::ibis_file first((dir / "f.ibs").string());
@@ -496,26 +490,29 @@ TEST_F(walker_fixture, nets_pins_and_files_keep_what_the_rules_say)
     source.fire_ibis_file(first);
     source.fire_ibis_file(gc::ibis_file((dir / "sub" / ".." / "f.ibs").string()));
     EXPECT_EQ(walker.fco->get_ibis_files().size(), 1U);
-    gc::ibis_file const* kept = walker.fco->get_ibis_files().find(gc::ibis_files::key_of(first.path));
+    gc::ibis_file const* kept =
+        walker.fco->get_ibis_files().find(gc::ibis_files::key_of(first.path));
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(kept->extracted);
     std::filesystem::remove_all(dir);
 
     gc::initial_conditions ic;
-    ic[gc::initial_conditions::evVoltage][granite::language::evIdVoltaic3].set_param("a", 1.0, false);
+    ic[gc::initial_conditions::evVoltage][granite::language::evIdVoltaic3].set_param("a", 1.0,
+                                                                                     false);
     source.fire_initial_conditions(ic);
     gc::initial_conditions more;
-    more[gc::initial_conditions::evVoltage][granite::language::evIdVoltaic3].set_param("b", 2.0, false);
+    more[gc::initial_conditions::evVoltage][granite::language::evIdVoltaic3].set_param("b", 2.0,
+                                                                                       false);
     source.fire_initial_conditions(more);
     granite::scope const& merged =
-        walker.fco->get_initial_conditions()[gc::initial_conditions::evVoltage][granite::language::evIdVoltaic3];
+        walker.fco->get_initial_conditions()[gc::initial_conditions::evVoltage]
+                                            [granite::language::evIdVoltaic3];
     EXPECT_EQ(merged.get_double("a"), 1.0);
     EXPECT_EQ(merged.get_double("b"), 2.0);
     EXPECT_FALSE(source.status.failed());
 }
 
-TEST_F(walker_fixture, memory_report_counts_the_walker_and_the_circuit)
-{
+TEST_F(walker_fixture, memory_report_counts_the_walker_and_the_circuit) {
     walker.held_values.reserve(4);
     walker.device_creation_values.reserve(2);
     osprey::mem_info report("walker");
@@ -526,8 +523,7 @@ TEST_F(walker_fixture, memory_report_counts_the_walker_and_the_circuit)
     EXPECT_GT(report.get_member("FCO").get_size(), 0U);
 }
 
-TEST(expansion_walker, an_unreleased_circuit_goes_with_the_walker)
-{
+TEST(expansion_walker, an_unreleased_circuit_goes_with_the_walker) {
     hco2fco_testing::register_test_devices();
     register_counted();
     gc::hierarchical database;

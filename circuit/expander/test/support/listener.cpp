@@ -32,7 +32,8 @@ template <class T> T const* item_of(boost::any& a) {
 } // namespace
 
 std::string key_of(ex::device const& d) {
-    return d.name + " " + d.master + " " + pins_text(d.pins) + (d.model.empty() ? "" : " model=" + d.model);
+    return d.name + " " + d.master + " " + pins_text(d.pins) +
+           (d.model.empty() ? "" : " model=" + d.model);
 }
 
 listener::listener(expander& x) {
@@ -46,11 +47,11 @@ listener::listener(expander& x) {
         }
     };
     auto const on = [&](E::et_callback_type kind, auto&& handler) {
-        connections_.push_back(x.register_callback(
-            kind, E::listener_2([=, this](boost::any& st, boost::any& item) {
-                handler(item);
-                answer(kind, st);
-            })));
+        connections_.push_back(
+            x.register_callback(kind, E::listener_2([=, this](boost::any& st, boost::any& item) {
+                                    handler(item);
+                                    answer(kind, st);
+                                })));
     };
     on(E::evSubcircuit, [=, this](boost::any& a) {
         auto const* s = item_of<ex::subcircuit>(a);
@@ -82,8 +83,8 @@ listener::listener(expander& x) {
     for (auto kind : {E::evHdlSearchDirectory, E::evHdlSupply}) {
         on(kind, [=](boost::any& a) { record(kind, *item_of<std::string>(a)); });
     }
-    for (auto kind : {E::evModelFull, E::evModelBase, E::evModelOverride, E::evModelMismatch,
-                      E::evModelAged}) {
+    for (auto kind :
+         {E::evModelFull, E::evModelBase, E::evModelOverride, E::evModelMismatch, E::evModelAged}) {
         on(kind, [=, this](boost::any& a) {
             auto const* m = item_of<ex::model>(a);
             models.push_back(*m);
@@ -124,9 +125,9 @@ listener::listener(expander& x) {
     });
     for (auto kind : {E::evPreExpansion, E::evPostExpansion}) {
         connections_.push_back(x.register_callback(kind, E::listener_1([=](boost::any& st) {
-            record(kind, "");
-            answer(kind, st);
-        })));
+                                                       record(kind, "");
+                                                       answer(kind, st);
+                                                   })));
     }
     connections_.push_back(x.register_callback(
         E::evMemUsage, E::listener_2([=](boost::any& report, boost::any&) {

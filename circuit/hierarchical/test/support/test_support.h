@@ -42,7 +42,9 @@ public:
 
     [[nodiscard]] std::vector<message> const& all() const { return seen; }
     // "id arg1 | arg2 ..." per message.
-    [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(false, " | "); }
+    [[nodiscard]] std::vector<std::string> lines() const {
+        return message_recorder::lines(false, " | ");
+    }
 };
 
 // Sets (a value) or unsets (nullopt) a variable and restores it on destruction.

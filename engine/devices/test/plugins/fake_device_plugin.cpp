@@ -10,8 +10,7 @@
 #define FAKE_TEXT(name) FAKE_STRING(name)
 #define FAKE_STRING(name) #name
 
-OSPREY_PLUGIN_EXPORT int FAKE_INIT(FAKE_PLUGIN_NAME)()
-{
+OSPREY_PLUGIN_EXPORT int FAKE_INIT(FAKE_PLUGIN_NAME)() {
     osprey::event::fire("devices_test::plugin_init", std::string(FAKE_TEXT(FAKE_PLUGIN_NAME)));
     return 1;
 }

@@ -30,12 +30,14 @@ public:
     template <class F> boost::signals2::connection connect(Key const& key, F&& handler) {
         return connect_slot(key, std::function<Signature>(std::forward<F>(handler)));
     }
-    boost::signals2::connection connect_slot(Key const& key, typename signal_type::slot_type const& slot) {
+    boost::signals2::connection connect_slot(Key const& key,
+                                             typename signal_type::slot_type const& slot) {
         std::shared_ptr<signal_type> s;
         {
             std::lock_guard lock(lock_);
             auto& p = signals_[key];
-            if (!p) p = std::make_shared<signal_type>();
+            if (!p)
+                p = std::make_shared<signal_type>();
             s = p;
         }
         return s->connect(slot);
@@ -47,7 +49,8 @@ public:
         {
             std::lock_guard lock(lock_);
             auto it = signals_.find(key);
-            if (it == signals_.end()) return;
+            if (it == signals_.end())
+                return;
             s = it->second;
         }
         (*s)(std::forward<A>(args)...);
@@ -66,7 +69,8 @@ public:
             std::lock_guard lock(lock_);
             old.swap(signals_);
         }
-        for (auto& [k, s] : old) s->disconnect_all_slots();
+        for (auto& [k, s] : old)
+            s->disconnect_all_slots();
     }
 
 private:
@@ -80,7 +84,8 @@ template <class Key> using container_2arg = keyed_container<Key, void(boost::any
 template <class Key>
 using container_3arg = keyed_container<Key, void(boost::any&, boost::any&, boost::any&)>;
 template <class Key>
-using container_4arg = keyed_container<Key, void(boost::any&, boost::any&, boost::any&, boost::any&)>;
+using container_4arg =
+    keyed_container<Key, void(boost::any&, boost::any&, boost::any&, boost::any&)>;
 template <class Key>
 using container_5arg =
     keyed_container<Key, void(boost::any&, boost::any&, boost::any&, boost::any&, boost::any&)>;

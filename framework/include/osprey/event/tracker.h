@@ -26,7 +26,8 @@ public:
     // Disconnects every tracked connection (those whose signal is gone are skipped).
     void disconnect_all() {
         std::lock_guard lock(lock_);
-        for (auto& c : connections_) c.disconnect();
+        for (auto& c : connections_)
+            c.disconnect();
         connections_.clear();
     }
     [[nodiscard]] std::size_t connection_count() const {

@@ -38,8 +38,10 @@ namespace osprey::event {
 namespace detail {
 // Character strings travel as std::string so subscribers need only one case.
 template <class T> auto to_any(T const& v) {
-    if constexpr (std::is_convertible_v<T const&, char const*>) return boost::any(std::string(v));
-    else return boost::any(v);
+    if constexpr (std::is_convertible_v<T const&, char const*>)
+        return boost::any(std::string(v));
+    else
+        return boost::any(v);
 }
 
 template <std::size_t> using any_ref = boost::any&;
@@ -58,12 +60,16 @@ template <class S> struct OSPREY_API entry {
 
 // Copies the arguments and calls the signal (which may be null: nothing happens).
 template <class S, class... A> void emit(S* s, A const&... args) {
-    if (s == nullptr) return;
+    if (s == nullptr)
+        return;
     if constexpr (sizeof...(A) == 0) {
         (*s)();
     } else {
         boost::any v[sizeof...(A)] = {to_any(args)...};
-        [&]<std::size_t... I>(std::index_sequence<I...>) { (*s)(v[I]...); }(std::index_sequence_for<A...>{});
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (*s)(v[I]...);
+        }
+        (std::index_sequence_for<A...>{});
     }
 }
 } // namespace detail
@@ -87,11 +93,13 @@ public:
 
         template <class... A> void fire(A const&... args) const {
             static_assert(sizeof...(A) == N, "a handle fires its own number of arguments");
-            if (entry_ != nullptr) detail::emit(entry_->signal.load(std::memory_order_acquire), args...);
+            if (entry_ != nullptr)
+                detail::emit(entry_->signal.load(std::memory_order_acquire), args...);
         }
         // Whether any handler is connected now.
         [[nodiscard]] bool has_handlers() const {
-            auto const* s = entry_ != nullptr ? entry_->signal.load(std::memory_order_acquire) : nullptr;
+            auto const* s =
+                entry_ != nullptr ? entry_->signal.load(std::memory_order_acquire) : nullptr;
             return s != nullptr && !s->empty();
         }
 
@@ -128,7 +136,8 @@ public:
     void clear();
 
 private:
-    template <class S> using table = std::unordered_map<std::string, std::unique_ptr<detail::entry<S>>>;
+    template <class S>
+    using table = std::unordered_map<std::string, std::unique_ptr<detail::entry<S>>>;
     using tables = std::tuple<table<signal_0>, table<signal_1>, table<signal_2>, table<signal_3>,
                               table<signal_4>, table<signal_5>>;
 

@@ -81,7 +81,8 @@ public:
 
 private:
     [[nodiscard]] double scaled(double sampled) const {
-        return sampled_wall_ > 0 && sampled_wall_ < wall_ ? sampled * (wall_ / sampled_wall_) : sampled;
+        return sampled_wall_ > 0 && sampled_wall_ < wall_ ? sampled * (wall_ / sampled_wall_)
+                                                          : sampled;
     }
 
     std::string name_;

@@ -101,8 +101,8 @@ public:
     template <class... A> explicit named_packet(std::string const& id, A const&... args) {
         static_assert(sizeof...(A) <= 10, "a message carries at most ten arguments");
         set_format_name(id);
-        set_payload(std::make_unique<payload>(lookup_format(id),
-                                              std::vector<payload::argument>{to_argument(args)...}));
+        set_payload(std::make_unique<payload>(
+            lookup_format(id), std::vector<payload::argument>{to_argument(args)...}));
     }
 };
 

@@ -81,7 +81,8 @@ private:
         std::string text;
     };
 
-    explicit block(scheduler& owner) : owner_(owner), out_(*this, csStdout), err_(*this, csStderr) {}
+    explicit block(scheduler& owner)
+        : owner_(owner), out_(*this, csStdout), err_(*this, csStderr) {}
     void flush_locked(); // prints and drops the kept items; the block's lock is held
 
     scheduler& owner_;
@@ -111,8 +112,8 @@ private:
     // Locks are taken in the order: lock_, a block's lock, print_lock_.
     std::ostream& out_;
     std::ostream& err_;
-    std::mutex lock_;       // the order of blocks
-    std::mutex print_lock_; // the streams
+    std::mutex lock_;                           // the order of blocks
+    std::mutex print_lock_;                     // the streams
     std::deque<std::unique_ptr<block>> blocks_; // every block, in creation order
     std::deque<block*> pending_;                // the live head and the blocks after it
 };

@@ -39,8 +39,7 @@ OSPREY_API void* companion_entry(void const* address, std::string const& file,
 // (thread safe), for the rest of the process. When it cannot be loaded, this and every later
 // call throw std::runtime_error with purpose, ": " and the reason. One load per table type.
 template <class Table>
-Table const& companion_table(char const* file, char const* entry, char const* purpose)
-{
+Table const& companion_table(char const* file, char const* entry, char const* purpose) {
     static Table const* table = nullptr;
     static std::once_flag once;
     static std::string failure;
@@ -57,7 +56,8 @@ Table const& companion_table(char const* file, char const* entry, char const* pu
         std::memcpy(&get, &found, sizeof get);
         table = get();
     });
-    if (table == nullptr) throw std::runtime_error(failure);
+    if (table == nullptr)
+        throw std::runtime_error(failure);
     return *table;
 }
 

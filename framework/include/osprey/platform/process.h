@@ -21,9 +21,9 @@ namespace osprey::platform {
 class OSPREY_API process {
 public:
     struct options {
-        std::string working_directory;  // "" keeps the parent's
-        bool merge_stderr = true;       // standard error into the same pipe
-        bool capture_output = true;     // false: the child writes to the parent's streams
+        std::string working_directory; // "" keeps the parent's
+        bool merge_stderr = true;      // standard error into the same pipe
+        bool capture_output = true;    // false: the child writes to the parent's streams
     };
 
     process() = default;
@@ -35,7 +35,9 @@ public:
     // Starts argv[0] (searched in PATH when it holds no "/") with the arguments. False, with
     // get_error() telling why, when it cannot be started or one is already running.
     [[nodiscard]] bool start(std::vector<std::string> const& argv, options const& opts);
-    [[nodiscard]] bool start(std::vector<std::string> const& argv) { return start(argv, options{}); }
+    [[nodiscard]] bool start(std::vector<std::string> const& argv) {
+        return start(argv, options{});
+    }
 
     // Reads up to n bytes of the child's output; 0 at the end of the output (or without a pipe).
     std::size_t read(char* buffer, std::size_t n);

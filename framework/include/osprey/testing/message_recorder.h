@@ -54,23 +54,27 @@ public:
     [[nodiscard]] std::vector<message> with_id(std::string const& id) const {
         std::vector<message> out;
         for (auto const& m : seen) {
-            if (m.id == id) out.push_back(m);
+            if (m.id == id)
+                out.push_back(m);
         }
         return out;
     }
     [[nodiscard]] std::vector<std::string> ids() const {
         std::vector<std::string> out;
-        for (auto const& m : seen) out.push_back(m.id);
+        for (auto const& m : seen)
+            out.push_back(m.id);
         return out;
     }
     [[nodiscard]] std::size_t count(std::string const& id) const {
         std::size_t n = 0;
-        for (auto const& m : seen) n += m.id == id ? 1 : 0;
+        for (auto const& m : seen)
+            n += m.id == id ? 1 : 0;
         return n;
     }
     [[nodiscard]] std::vector<std::string> lines(bool with_channel, std::string_view sep) const {
         std::vector<std::string> out;
-        for (auto const& m : seen) out.push_back(m.text(with_channel, sep));
+        for (auto const& m : seen)
+            out.push_back(m.text(with_channel, sep));
         return out;
     }
     void clear() { seen.clear(); }

@@ -16,13 +16,11 @@ namespace granite::ast {
 
 namespace {
 
-
 constexpr std::uint8_t csPooled = 1;   // in a scope's pool: its text shared there, its block too
 constexpr std::uint8_t csOwnsText = 2; // the text is a string of the node's own
 
 // Every address a word holds must leave its tag bits free.
-std::uintptr_t checked_address(void const* p, std::uintptr_t free_bits)
-{
+std::uintptr_t checked_address(void const* p, std::uintptr_t free_bits) {
     auto const a = reinterpret_cast<std::uintptr_t>(p);
     if ((a & free_bits) != 0) {
         throw std::logic_error("granite::ast::node: an address with bits the node needs");
@@ -40,8 +38,7 @@ std::string const csEmptyText;
 constinit std::string const csEmptyText;
 #endif
 
-std::string const& empty_text()
-{
+std::string const& empty_text() {
     return csEmptyText;
 }
 
@@ -58,16 +55,14 @@ struct allocation_hint {
 
 // ---- allocation ---------------------------------------------------------------------------------
 
-void* node_detail::list_memory::take(node_pool* pool, std::size_t bytes)
-{
+void* node_detail::list_memory::take(node_pool* pool, std::size_t bytes) {
     if (pool != nullptr && bytes != 0 && bytes <= node_pool::max_object) {
         return node_pool::allocate_inline(pool, (bytes + 7) & ~std::size_t{7});
     }
     return ::operator new(bytes);
 }
 
-void node_detail::list_memory::give(node_pool* pool, void* p, std::size_t bytes) noexcept
-{
+void node_detail::list_memory::give(node_pool* pool, void* p, std::size_t bytes) noexcept {
     if (pool != nullptr && bytes != 0 && bytes <= node_pool::max_object) {
         node_pool::deallocate_inline(p, (bytes + 7) & ~std::size_t{7});
         return;
@@ -76,22 +71,19 @@ void node_detail::list_memory::give(node_pool* pool, void* p, std::size_t bytes)
     ::operator delete(p);
 }
 
-void* node::operator new(std::size_t size)
-{
+void* node::operator new(std::size_t size) {
     node_pool* const pool = node_pool::current_inline();
     void* p = node_pool::allocate_inline(pool, size);
     glHint = {p, pool != nullptr && !pool->is_free_store() ? pool : nullptr};
     return p;
 }
 
-void node::operator delete(node* n, std::destroying_delete_t)
-{
+void node::operator delete(node* n, std::destroying_delete_t) {
     n->~node();
     node_pool::deallocate_inline(n, sizeof(node));
 }
 
-void node::operator delete(void* p) noexcept
-{
+void node::operator delete(void* p) noexcept {
     node_pool::deallocate_inline(p, sizeof(node));
 }
 
@@ -104,8 +96,8 @@ node::node() : node(evNetlistContainer, std::string()) {}
 // are inlined into the one call, where each was a call of its own with its own frame (10k RC
 // ladder: a twentieth of the parse's instructions).
 [[gnu::flatten]] node::node(et_node_type const& type, std::string const& value)
-    : text_(reinterpret_cast<std::uintptr_t>(&empty_text()) | (std::uintptr_t{type} << type_shift))
-{
+    : text_(reinterpret_cast<std::uintptr_t>(&empty_text()) |
+            (std::uintptr_t{type} << type_shift)) {
     if (glHint.address == this) {
         if (glHint.pool != nullptr) {
             text_ |= csPooled;
@@ -116,8 +108,8 @@ node::node() : node(evNetlistContainer, std::string()) {}
 }
 
 [[gnu::flatten]] node::node(et_node_type const& type, fixed_text const& value)
-    : text_(reinterpret_cast<std::uintptr_t>(&empty_text()) | (std::uintptr_t{type} << type_shift))
-{
+    : text_(reinterpret_cast<std::uintptr_t>(&empty_text()) |
+            (std::uintptr_t{type} << type_shift)) {
     if (glHint.address == this) {
         if (glHint.pool != nullptr) {
             text_ |= csPooled;
@@ -128,10 +120,10 @@ node::node() : node(evNetlistContainer, std::string()) {}
     init_text(value.text(), &hash);
 }
 
-fixed_text::fixed_text(std::string text) : text_(std::move(text)), hash_(pool_detail::hash_of(text_)) {}
+fixed_text::fixed_text(std::string text)
+    : text_(std::move(text)), hash_(pool_detail::hash_of(text_)) {}
 
-node::node(node const& other) : node(other.get_type(), other.get_value())
-{
+node::node(node const& other) : node(other.get_type(), other.get_value()) {
     try {
         if (parser::info const* info = other.get_parser_info()) {
             set_parser_info(info->copy());
@@ -189,13 +181,11 @@ node::node(node const& other) : node(other.get_type(), other.get_value())
     }
 }
 
-node::~node()
-{
+node::~node() {
     release_everything();
 }
 
-void node::release_everything() noexcept
-{
+void node::release_everything() noexcept {
     // Each node gives its children to the work list before it goes, so no destruction nests.
     std::vector<node*> work;
     collect_children(work);
@@ -210,31 +200,31 @@ void node::release_everything() noexcept
 }
 
 // Inline: every node made sets its text.
-[[gnu::always_inline]] inline void node::set_text(std::string const* text, std::uint8_t flags)
-{
-    text_ = (text_ & ~std::uintptr_t{text_address | 3}) | checked_address(text, ~text_address) | flags;
+[[gnu::always_inline]] inline void node::set_text(std::string const* text, std::uint8_t flags) {
+    text_ =
+        (text_ & ~std::uintptr_t{text_address | 3}) | checked_address(text, ~text_address) | flags;
 }
 
 namespace {
 
 // A text of a node's own (outside every scope's pool): out of the common path, which then
 // needs no registers kept across an allocation.
-[[gnu::noinline]] std::string const* owned_copy(std::string const& value)
-{
+[[gnu::noinline]] std::string const* owned_copy(std::string const& value) {
     return new std::string(value);
 }
 
 } // namespace
 
 // Inline into the constructor: every node made runs it.
-[[gnu::always_inline]] inline void node::init_text(std::string const& value, std::size_t const* hash)
-{
+[[gnu::always_inline]] inline void node::init_text(std::string const& value,
+                                                   std::size_t const* hash) {
     std::uint8_t const pooled = flags() & csPooled;
     if (value.empty()) {
         set_text(&empty_text(), pooled);
     } else if (pooled != 0) {
         node_pool* const pool = node_pool::of(this);
-        set_text(hash != nullptr ? pool->intern_inline(value, *hash) : pool->intern_inline(value), pooled);
+        set_text(hash != nullptr ? pool->intern_inline(value, *hash) : pool->intern_inline(value),
+                 pooled);
     } else {
         std::unique_ptr<std::string const> owned(owned_copy(value));
         set_text(owned.get(), csOwnsText);
@@ -243,16 +233,15 @@ namespace {
 }
 
 // Inline: the tree's deletion runs it at every node.
-[[gnu::always_inline]] inline void node::release_text() noexcept
-{
+[[gnu::always_inline]] inline void node::release_text() noexcept {
     if ((flags() & csOwnsText) != 0) {
         delete text();
     }
-    text_ = (text_ & ~std::uintptr_t{text_address | csOwnsText}) | reinterpret_cast<std::uintptr_t>(&empty_text());
+    text_ = (text_ & ~std::uintptr_t{text_address | csOwnsText}) |
+            reinterpret_cast<std::uintptr_t>(&empty_text());
 }
 
-void node::set_value(std::string const& value)
-{
+void node::set_value(std::string const& value) {
     if (value == get_value()) {
         return;
     }
@@ -264,31 +253,27 @@ void node::set_value(std::string const& value)
     }
 }
 
-void node::set_type(et_node_type const& type)
-{
-    text_ = (text_ & ((std::uintptr_t{1} << type_shift) - 1)) | (std::uintptr_t{type} << type_shift);
+void node::set_type(et_node_type const& type) {
+    text_ =
+        (text_ & ((std::uintptr_t{1} << type_shift) - 1)) | (std::uintptr_t{type} << type_shift);
 }
 
 // ---- storage ------------------------------------------------------------------------------------
 
-std::uintptr_t node::storage() const
-{
+std::uintptr_t node::storage() const {
     return std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
 }
 
-node::et_kind node::kind() const
-{
+node::et_kind node::kind() const {
     // A reader's exchange changes only the address, never the kind: a plain read is enough.
     return static_cast<et_kind>((storage_ & csKindBits) >> 1);
 }
 
-void node::set_storage(et_kind kind, std::uintptr_t value, bool is_block)
-{
+void node::set_storage(et_kind kind, std::uintptr_t value, bool is_block) {
     storage_ = value | (std::uintptr_t{kind} << 1) | (is_block ? csBlockTag : 0);
 }
 
-node::block* node::list_block() const
-{
+node::block* node::list_block() const {
     std::uintptr_t const s = storage();
     if (((s & csKindBits) >> 1) != evKindList || (s & csBlockTag) == 0) {
         return nullptr;
@@ -296,14 +281,12 @@ node::block* node::list_block() const
     return reinterpret_cast<block*>(s & csAddressBits);
 }
 
-node* node::first_child() const
-{
+node* node::first_child() const {
     std::uintptr_t const s = storage();
     return (s & csBlockTag) != 0 ? nullptr : reinterpret_cast<node*>(s & csAddressBits);
 }
 
-node::block* node::make_block(node* first, parser::info* info, std::size_t room)
-{
+node::block* node::make_block(node* first, parser::info* info, std::size_t room) {
     node_pool* const pool = (flags() & csPooled) != 0 ? node_pool::of(this) : nullptr;
     void* memory = node_pool::allocate_inline(pool, sizeof(block));
     auto* b = new (memory) block(pool);
@@ -323,8 +306,7 @@ node::block* node::make_block(node* first, parser::info* info, std::size_t room)
     return b;
 }
 
-node::block* node::materialize() const
-{
+node::block* node::materialize() const {
     // Readers may meet here on several threads: the block is made on the free store and put in
     // place by one exchange (the kind bits stay); whoever loses gives its own back.
     std::uintptr_t s = storage();
@@ -343,8 +325,8 @@ node::block* node::materialize() const
         throw;
     }
     std::uintptr_t const made = reinterpret_cast<std::uintptr_t>(b) | (s & csKindBits) | csBlockTag;
-    if (std::atomic_ref<std::uintptr_t>(storage_).compare_exchange_strong(s, made, std::memory_order_acq_rel,
-                                                                          std::memory_order_acquire)) {
+    if (std::atomic_ref<std::uintptr_t>(storage_).compare_exchange_strong(
+            s, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
         return b;
     }
     b->~block();
@@ -353,8 +335,7 @@ node::block* node::materialize() const
 }
 
 // Inline: the tree's deletion runs it at every node.
-[[gnu::always_inline]] inline void node::collect_children(std::vector<node*>& work) noexcept
-{
+[[gnu::always_inline]] inline void node::collect_children(std::vector<node*>& work) noexcept {
     if (kind() != evKindList || get_type() == evReferenceContainer) {
         return; // a reference container owns none of its children
     }
@@ -370,12 +351,13 @@ node::block* node::materialize() const
 // Inline: the tree's deletion runs it at every node but the first. What the destructor would do,
 // from one read of the storage word, without a second list and without clearing the words of a
 // node whose memory goes back to its pool next.
-[[gnu::always_inline]] inline void node::discard(std::vector<node*>& work) noexcept
-{
+[[gnu::always_inline]] inline void node::discard(std::vector<node*>& work) noexcept {
     std::uintptr_t const s = storage_;
     bool const owns_children = get_type() != evReferenceContainer;
     switch (static_cast<et_kind>((s & csKindBits) >> 1)) {
-    case evKindInfo: delete reinterpret_cast<parser::info*>(s & csAddressBits); break;
+    case evKindInfo:
+        delete reinterpret_cast<parser::info*>(s & csAddressBits);
+        break;
     case evKindList:
         if ((s & csBlockTag) != 0) {
             auto* b = reinterpret_cast<block*>(s & csAddressBits);
@@ -385,11 +367,13 @@ node::block* node::materialize() const
             delete b->info;
             b->~block();
             node_pool::deallocate_inline(b, sizeof(block));
-        } else if (auto* only = reinterpret_cast<node*>(s & csAddressBits); only != nullptr && owns_children) {
+        } else if (auto* only = reinterpret_cast<node*>(s & csAddressBits);
+                   only != nullptr && owns_children) {
             work.push_back(only);
         }
         break;
-    case evKindNone: break;
+    case evKindNone:
+        break;
     }
     if ((flags() & csOwnsText) != 0) {
         delete text();
@@ -397,8 +381,7 @@ node::block* node::materialize() const
 }
 
 // Inline: the tree's deletion runs it at every node.
-[[gnu::always_inline]] inline void node::release_storage() noexcept
-{
+[[gnu::always_inline]] inline void node::release_storage() noexcept {
     if (kind() == evKindInfo) {
         delete reinterpret_cast<parser::info*>(storage_ & csAddressBits);
     } else if (block* b = list_block()) {
@@ -411,8 +394,7 @@ node::block* node::materialize() const
 
 // ---- children -----------------------------------------------------------------------------------
 
-bool node::has_children() const
-{
+bool node::has_children() const {
     if (block* b = list_block()) {
         return !b->list.empty();
     }
@@ -426,24 +408,21 @@ std::size_t node::child_capacity() const {
     return kind() == evKindList && first_child() != nullptr ? 1 : 0;
 }
 
-node::children_type& node::get_children()
-{
+node::children_type& node::get_children() {
     if (kind() != evKindList) {
         throw missing_children();
     }
     return materialize()->list;
 }
 
-node::children_type const& node::get_children() const
-{
+node::children_type const& node::get_children() const {
     if (kind() != evKindList) {
         throw missing_children();
     }
     return materialize()->list;
 }
 
-node* node::operator[](std::size_t index) const
-{
+node* node::operator[](std::size_t index) const {
     if (!has_children()) {
         throw missing_children();
     }
@@ -455,8 +434,7 @@ node* node::operator[](std::size_t index) const
     return child(index);
 }
 
-[[gnu::flatten]] node* node::add_child(node* child)
-{
+[[gnu::flatten]] node* node::add_child(node* child) {
     if (child == nullptr) {
         throw std::invalid_argument("granite::ast::node::add_child: null child");
     }
@@ -469,7 +447,9 @@ node* node::operator[](std::size_t index) const
     std::unique_ptr<node> owned(child); // deleted if the list cannot grow
     std::uintptr_t const address = checked_address(child, ~csAddressBits);
     switch (kind()) {
-    case evKindNone: set_storage(evKindList, address, false); break;
+    case evKindNone:
+        set_storage(evKindList, address, false);
+        break;
     case evKindInfo: {
         block* b = make_block(child, reinterpret_cast<parser::info*>(storage_ & csAddressBits));
         set_storage(evKindList, reinterpret_cast<std::uintptr_t>(b), true);
@@ -498,8 +478,7 @@ node* node::operator[](std::size_t index) const
 
 // The first child of a node without a location, and a child for a list with room (the element
 // statements reserve theirs), go in place without add_child's general path.
-[[gnu::always_inline]] inline node* node::add_made_child(node* child)
-{
+[[gnu::always_inline]] inline node* node::add_made_child(node* child) {
     std::uintptr_t const s = storage_;
     if (s == 0) {
         auto const address = reinterpret_cast<std::uintptr_t>(child);
@@ -518,37 +497,32 @@ node* node::operator[](std::size_t index) const
     return add_child(child);
 }
 
-[[gnu::flatten]] node* node::add_child(et_node_type const& type, std::string const& value)
-{
+[[gnu::flatten]] node* node::add_child(et_node_type const& type, std::string const& value) {
     return add_made_child(new node(type, value));
 }
 
-[[gnu::flatten]] node* node::add_child(et_node_type const& type, fixed_text const& value)
-{
+[[gnu::flatten]] node* node::add_child(et_node_type const& type, fixed_text const& value) {
     return add_made_child(new node(type, value));
 }
 
-node* node::add_child(node const& other)
-{
+node* node::add_child(node const& other) {
     return add_child(new node(other));
 }
 
-node* node::add_named_value(std::string const& name, et_node_type const& type, std::string const& value)
-{
+node* node::add_named_value(std::string const& name, et_node_type const& type,
+                            std::string const& value) {
     auto named = std::make_unique<node>(evNamedValue, name);
     named->add_child(type, value);
     return add_child(named.release());
 }
 
-node* node::add_pin(std::string const& name)
-{
+node* node::add_pin(std::string const& name) {
     auto pin = std::make_unique<node>(evPin, std::string());
     pin->add_child(evStringValue, name);
     return add_child(pin.release());
 }
 
-void node::copy_children(node const& source)
-{
+void node::copy_children(node const& source) {
     if (!source.has_children()) {
         return;
     }
@@ -559,8 +533,7 @@ void node::copy_children(node const& source)
     }
 }
 
-void node::take_children(node& source)
-{
+void node::take_children(node& source) {
     if (&source == this || !source.has_children()) {
         return;
     }
@@ -577,8 +550,7 @@ void node::take_children(node& source)
     source.clear_children();
 }
 
-void node::clear_children()
-{
+void node::clear_children() {
     if (kind() != evKindList) {
         return;
     }
@@ -589,15 +561,20 @@ void node::clear_children()
     }
 }
 
-[[gnu::flatten]] node::children_type& node::create_meta_children(std::size_t n)
-{
+[[gnu::flatten]] node::children_type& node::create_meta_children(std::size_t n) {
     block* b = list_block();
     if (b == nullptr) {
         // The room comes with the new list: one allocation.
         switch (kind()) {
-        case evKindNone: b = make_block(nullptr, nullptr, n); break;
-        case evKindInfo: b = make_block(nullptr, reinterpret_cast<parser::info*>(storage_ & csAddressBits), n); break;
-        case evKindList: b = make_block(first_child(), nullptr, n); break;
+        case evKindNone:
+            b = make_block(nullptr, nullptr, n);
+            break;
+        case evKindInfo:
+            b = make_block(nullptr, reinterpret_cast<parser::info*>(storage_ & csAddressBits), n);
+            break;
+        case evKindList:
+            b = make_block(first_child(), nullptr, n);
+            break;
         }
         set_storage(evKindList, reinterpret_cast<std::uintptr_t>(b), true);
         return b->list;
@@ -608,8 +585,7 @@ void node::clear_children()
 
 // ---- location -----------------------------------------------------------------------------------
 
-[[gnu::flatten]] void node::set_parser_info(parser::info* info)
-{
+[[gnu::flatten]] void node::set_parser_info(parser::info* info) {
     if (info == get_parser_info()) {
         return;
     }
@@ -644,8 +620,7 @@ void node::clear_children()
     }
 }
 
-parser::info* node::get_parser_info() const
-{
+parser::info* node::get_parser_info() const {
     if (kind() == evKindInfo) {
         return reinterpret_cast<parser::info*>(storage_ & csAddressBits);
     }
@@ -655,12 +630,14 @@ parser::info* node::get_parser_info() const
     return nullptr;
 }
 
-int node::get_storage_layout() const
-{
+int node::get_storage_layout() const {
     switch (kind()) {
-    case evKindNone: return 0;
-    case evKindInfo: return 1;
-    case evKindList: break;
+    case evKindNone:
+        return 0;
+    case evKindInfo:
+        return 1;
+    case evKindList:
+        break;
     }
     block const* b = list_block();
     return b != nullptr && b->info != nullptr ? 3 : 2;
@@ -668,8 +645,7 @@ int node::get_storage_layout() const
 
 // ---- memory -------------------------------------------------------------------------------------
 
-void node::extract_mem_usage(osprey::mem_info& record) const
-{
+void node::extract_mem_usage(osprey::mem_info& record) const {
     // Iterative; a text several nodes share is counted once.
     std::unordered_set<std::string const*> texts;
     std::vector<node const*> work{this};

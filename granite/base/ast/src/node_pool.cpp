@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cassert>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -33,8 +33,7 @@ std::atomic<std::uint64_t> glPoolsAlive{0};
 // The free store's pool is shared by every thread. Its work under the lock is a few
 // instructions (a free-list pop or push, a bump), so a spinning lock: the system mutex's lock
 // and unlock cost several times the allocation itself (each location the database copies).
-tbb::spin_mutex& free_store_lock()
-{
+tbb::spin_mutex& free_store_lock() {
     static tbb::spin_mutex fsLock; // made at its first use, whatever the order of statics
     return fsLock;
 }
@@ -55,31 +54,26 @@ constexpr std::size_t csRunBytes = std::size_t{1} << 21;
 
 } // namespace
 
-node_pool::scope::scope() : pool_(new node_pool(false)), outer_(glCurrentPool)
-{
+node_pool::scope::scope() : pool_(new node_pool(false)), outer_(glCurrentPool) {
     glCurrentPool = pool_;
 }
 
-node_pool::scope::~scope()
-{
+node_pool::scope::~scope() {
     glCurrentPool = outer_;
     pool_->close();
 }
 
-node_pool::node_pool(bool free_store) : free_store_(free_store)
-{
+node_pool::node_pool(bool free_store) : free_store_(free_store) {
     if (!free_store) {
         glPoolsAlive.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
-std::uint64_t node_pool::pools_alive()
-{
+std::uint64_t node_pool::pools_alive() {
     return glPoolsAlive.load(std::memory_order_relaxed);
 }
 
-node_pool::~node_pool()
-{
+node_pool::~node_pool() {
     if (!free_store_) {
         glPoolsAlive.fetch_sub(1, std::memory_order_relaxed);
     }
@@ -94,20 +88,17 @@ node_pool::~node_pool()
     }
 }
 
-node_pool& node_pool::free_store()
-{
+node_pool& node_pool::free_store() {
     // Never destroyed: objects made outside every scope may outlive any static order.
     static node_pool* const fsFreeStore = new node_pool(true);
     return *fsFreeStore;
 }
 
-node_pool* node_pool::current() noexcept
-{
+node_pool* node_pool::current() noexcept {
     return glCurrentPool;
 }
 
-[[gnu::noinline]] void node_pool::add_slab()
-{
+[[gnu::noinline]] void node_pool::add_slab() {
     void* slab = nullptr;
     std::size_t bytes = slab_size;
     // The free store's slabs live until the pool empties, and its objects (the locations the
@@ -133,12 +124,12 @@ node_pool* node_pool::current() noexcept
     end_ = static_cast<char*>(slab) + bytes;
 }
 
-void node_pool::map_run()
-{
+void node_pool::map_run() {
     runs_.reserve(runs_.size() + 1);
     // Mapped with a slab to spare, then cut to the run that starts at a slab boundary.
     std::size_t const length = csRunBytes + slab_size;
-    void* const base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const base =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
         throw std::bad_alloc();
     }
@@ -157,8 +148,7 @@ void node_pool::map_run()
     run_end_ = run_next_ + csRunBytes;
 }
 
-void node_pool::release_runs() noexcept
-{
+void node_pool::release_runs() noexcept {
     // Every object is free, so every free list points into the runs only: all go.
     for (void* run : runs_) {
         munmap(run, csRunBytes);
@@ -169,38 +159,32 @@ void node_pool::release_runs() noexcept
     run_next_ = run_end_ = next_ = end_ = nullptr;
 }
 
-void node_pool::close() noexcept
-{
+void node_pool::close() noexcept {
     open_ = false;
     if (live_ == 0) {
         delete this;
     }
 }
 
-void* node_pool::allocate(std::size_t size)
-{
+void* node_pool::allocate(std::size_t size) {
     return allocate_inline(glCurrentPool, size);
 }
 
-void* node_pool::allocate_in(node_pool* pool, std::size_t size)
-{
+void* node_pool::allocate_in(node_pool* pool, std::size_t size) {
     return allocate_inline(pool, size);
 }
 
-void* node_pool::allocate_locked(std::size_t size)
-{
+void* node_pool::allocate_locked(std::size_t size) {
     node_pool& store = free_store();
     tbb::spin_mutex::scoped_lock const guard(free_store_lock());
     return store.take(size);
 }
 
-void node_pool::deallocate(void* p, std::size_t size) noexcept
-{
+void node_pool::deallocate(void* p, std::size_t size) noexcept {
     deallocate_inline(p, size);
 }
 
-void node_pool::deallocate_rare(node_pool* pool, void* p, std::size_t size) noexcept
-{
+void node_pool::deallocate_rare(node_pool* pool, void* p, std::size_t size) noexcept {
     if (pool->free_store_) {
         tbb::spin_mutex::scoped_lock const guard(free_store_lock());
         pool->give(p, size);
@@ -219,13 +203,12 @@ void node_pool::deallocate_rare(node_pool* pool, void* p, std::size_t size) noex
     }
 }
 
-std::string const* node_pool::intern(std::string const& text)
-{
+std::string const* node_pool::intern(std::string const& text) {
     return intern_inline(text);
 }
 
-std::string const* node_pool::intern_miss(std::string const& text, std::uintptr_t& slot, std::uintptr_t tag)
-{
+std::string const* node_pool::intern_miss(std::string const& text, std::uintptr_t& slot,
+                                          std::uintptr_t tag) {
     // Texts live as long as the pool: their storage is not counted among its live objects. Only
     // a text too long to sit inside its string owns memory to give back later.
     bool const long_text = text.size() > std::string().capacity();

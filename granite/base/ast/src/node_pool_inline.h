@@ -27,8 +27,7 @@ constexpr std::uintptr_t csTextAddress = (std::uintptr_t{1} << csTagShift) - 1;
 
 // The cache slot's hash. Nearly every text is a name or a number of a few characters: FNV-1a over
 // them, inline, costs a third of the library's hash call; longer texts take the library's.
-[[gnu::always_inline]] inline std::size_t hash_of(std::string const& text)
-{
+[[gnu::always_inline]] inline std::size_t hash_of(std::string const& text) {
     constexpr std::size_t csShort = 16;
     if (text.size() > csShort) {
         return std::hash<std::string_view>{}(std::string_view(text));
@@ -44,18 +43,16 @@ using text_detail::same_text;
 
 } // namespace pool_detail
 
-[[gnu::always_inline]] inline node_pool* node_pool::current_inline() noexcept
-{
+[[gnu::always_inline]] inline node_pool* node_pool::current_inline() noexcept {
     return pool_detail::glCurrentPool;
 }
 
-[[gnu::always_inline]] inline std::string const* node_pool::intern_inline(std::string const& text)
-{
+[[gnu::always_inline]] inline std::string const* node_pool::intern_inline(std::string const& text) {
     return intern_inline(text, pool_detail::hash_of(text));
 }
 
-[[gnu::always_inline]] inline std::string const* node_pool::intern_inline(std::string const& text, std::size_t hash)
-{
+[[gnu::always_inline]] inline std::string const* node_pool::intern_inline(std::string const& text,
+                                                                          std::size_t hash) {
     assert(!free_store_ && "node_pool: the free store's pool shares no texts");
     assert(hash == pool_detail::hash_of(text) && "node_pool: a text's cache key is its hash");
     using namespace pool_detail;
@@ -74,9 +71,9 @@ using text_detail::same_text;
 }
 
 // Nearly always a pop from a free list or a bump in the slab.
-[[gnu::always_inline]] inline void* node_pool::take(std::size_t size)
-{
-    assert(size % 8 == 0 && size != 0 && size <= max_object && "node_pool: object size out of range");
+[[gnu::always_inline]] inline void* node_pool::take(std::size_t size) {
+    assert(size % 8 == 0 && size != 0 && size <= max_object &&
+           "node_pool: object size out of range");
     void*& head = free_[size / 8];
     if (head != nullptr) {
         void* p = head;
@@ -93,24 +90,22 @@ using text_detail::same_text;
     return p;
 }
 
-[[gnu::always_inline]] inline void node_pool::give(void* p, std::size_t size) noexcept
-{
+[[gnu::always_inline]] inline void node_pool::give(void* p, std::size_t size) noexcept {
     void*& head = free_[size / 8];
     *static_cast<void**>(p) = head;
     head = p;
     --live_;
 }
 
-[[gnu::always_inline]] inline void* node_pool::allocate_inline(node_pool* pool, std::size_t size)
-{
+[[gnu::always_inline]] inline void* node_pool::allocate_inline(node_pool* pool, std::size_t size) {
     if (pool != nullptr && !pool->free_store_) {
         return pool->take(size);
     }
     return allocate_locked(size);
 }
 
-[[gnu::always_inline]] inline void node_pool::deallocate_inline(void* p, std::size_t size) noexcept
-{
+[[gnu::always_inline]] inline void node_pool::deallocate_inline(void* p,
+                                                                std::size_t size) noexcept {
     if (p == nullptr) {
         return;
     }

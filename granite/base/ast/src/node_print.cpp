@@ -8,8 +8,7 @@ namespace granite::ast {
 
 namespace {
 
-void print_line(std::ostream& os, node const& n, std::size_t depth, char const* mark)
-{
+void print_line(std::ostream& os, node const& n, std::size_t depth, char const* mark) {
     os << std::string(2 * depth, ' ') << mark << node::type_to_string(n.get_type());
     if (!n.get_value().empty()) {
         os << " \"" << n.get_value() << '"';
@@ -22,8 +21,7 @@ void print_line(std::ostream& os, node const& n, std::size_t depth, char const* 
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& os, node const& tree)
-{
+std::ostream& operator<<(std::ostream& os, node const& tree) {
     // Depth first through an explicit stack of nodes and their depths, children in order.
     std::vector<std::pair<node const*, std::size_t>> work{{&tree, 0}};
     while (!work.empty()) {

@@ -113,8 +113,7 @@ constexpr std::array<char const*, csNodeTypeCount> csNodeTypeNames{
 
 } // namespace
 
-std::string node::type_to_string(et_node_type type)
-{
+std::string node::type_to_string(et_node_type type) {
     auto const index = static_cast<std::size_t>(type);
     if (index < csNodeTypeNames.size()) {
         return csNodeTypeNames[index];

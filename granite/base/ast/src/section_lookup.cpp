@@ -17,15 +17,13 @@ section_lookup glLookup;
 
 } // namespace
 
-section_lookup set_section_lookup(section_lookup lookup)
-{
+section_lookup set_section_lookup(section_lookup lookup) {
     std::lock_guard<std::mutex> const guard(glLookupLock);
     std::swap(glLookup, lookup);
     return lookup;
 }
 
-node* find_section(node& include_container, std::string const& section)
-{
+node* find_section(node& include_container, std::string const& section) {
     section_lookup lookup;
     {
         std::lock_guard<std::mutex> const guard(glLookupLock);
@@ -37,8 +35,7 @@ node* find_section(node& include_container, std::string const& section)
     return find_section_in_subtree(include_container, section);
 }
 
-node* find_section_in_subtree(node& include_container, std::string const& section)
-{
+node* find_section_in_subtree(node& include_container, std::string const& section) {
     if (!include_container.has_children()) {
         return nullptr;
     }
@@ -53,11 +50,13 @@ node* find_section_in_subtree(node& include_container, std::string const& sectio
             continue;
         }
         // Section names match without case: ".SECTION TT" is reached by ".lib f section tt".
-        if (current->get_type() == evSectionContainer && boost::iequals(current->get_value(), section)) {
+        if (current->get_type() == evSectionContainer &&
+            boost::iequals(current->get_value(), section)) {
             return current;
         }
         for (std::size_t i = current->child_count(); i-- > 0;) {
-            pending.push_back(current->child(i)); // reversed, so that the first child is searched first
+            pending.push_back(
+                current->child(i)); // reversed, so that the first child is searched first
         }
     }
     return nullptr;

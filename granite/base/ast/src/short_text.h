@@ -10,8 +10,7 @@ namespace granite::ast::text_detail {
 // walk's directory and language names) are mostly up to 16 characters: those are compared by
 // two overlapping loads of each, inline, where the string comparison called the library's
 // memcmp every time.
-[[gnu::always_inline]] inline bool same_text(std::string const& a, std::string const& b)
-{
+[[gnu::always_inline]] inline bool same_text(std::string const& a, std::string const& b) {
     std::size_t const n = a.size();
     if (n != b.size()) {
         return false;

@@ -41,21 +41,18 @@ void no_action() {}
 
 } // namespace
 
-callback_list::~callback_list()
-{
+callback_list::~callback_list() {
     anchor_.disconnect_all_slots();
 }
 
-boost::signals2::connection callback_list::connect(callback_type const& callback)
-{
+boost::signals2::connection callback_list::connect(callback_type const& callback) {
     // The anchor's slot does nothing: it only gives the callback a connection of the usual type.
     entry made{anchor_.connect(&no_action), callback};
     entries_.push_back(std::move(made));
     return entries_.back().connection;
 }
 
-void callback_list::operator()(boost::any& a, boost::any& b, boost::any& c) const
-{
+void callback_list::operator()(boost::any& a, boost::any& b, boost::any& c) const {
     // By index, to the count at the start: a callback connected meanwhile waits for the next.
     for (std::size_t i = 0, count = entries_.size(); i < count; ++i) {
         entry const& e = entries_[i];
@@ -65,13 +62,11 @@ void callback_list::operator()(boost::any& a, boost::any& b, boost::any& c) cons
     }
 }
 
-bool callback_list::empty() const
-{
+bool callback_list::empty() const {
     return num_slots() == 0;
 }
 
-std::size_t callback_list::num_slots() const
-{
+std::size_t callback_list::num_slots() const {
     std::size_t connected = 0;
     for (entry const& e : entries_) {
         connected += e.connection.connected() ? 1 : 0;
@@ -81,15 +76,13 @@ std::size_t callback_list::num_slots() const
 
 // ---- type_set -------------------------------------------------------------------------------
 
-type_set::type_set(std::initializer_list<et_node_type> types)
-{
+type_set::type_set(std::initializer_list<et_node_type> types) {
     for (et_node_type const type : types) {
         insert(type);
     }
 }
 
-bool type_set::insert(et_node_type type)
-{
+bool type_set::insert(et_node_type type) {
     if (type < csNodeTypeCount) {
         bool const added = !bits_.test(type);
         bits_.set(type);
@@ -98,8 +91,7 @@ bool type_set::insert(et_node_type type)
     return others_.insert(type).second;
 }
 
-std::size_t type_set::erase(et_node_type type)
-{
+std::size_t type_set::erase(et_node_type type) {
     if (type < csNodeTypeCount) {
         std::size_t const had = bits_.test(type) ? 1 : 0;
         bits_.reset(type);
@@ -108,14 +100,12 @@ std::size_t type_set::erase(et_node_type type)
     return others_.erase(type);
 }
 
-void type_set::clear()
-{
+void type_set::clear() {
     bits_.reset();
     others_.clear();
 }
 
-std::set<et_node_type> type_set::members() const
-{
+std::set<et_node_type> type_set::members() const {
     std::set<et_node_type> all(others_);
     for (std::uint16_t t = 0; t < csNodeTypeCount; ++t) {
         if (bits_.test(t)) {
@@ -125,8 +115,7 @@ std::set<et_node_type> type_set::members() const
     return all;
 }
 
-std::ostream& operator<<(std::ostream& os, type_set const& types)
-{
+std::ostream& operator<<(std::ostream& os, type_set const& types) {
     os << '{';
     char const* separator = "";
     for (et_node_type const t : types.members()) {
@@ -140,8 +129,7 @@ std::ostream& operator<<(std::ostream& os, type_set const& types)
 
 callback_table::~callback_table() = default;
 
-std::unique_ptr<callback_list>& callback_table::operator[](et_node_type type)
-{
+std::unique_ptr<callback_list>& callback_table::operator[](et_node_type type) {
     if (type < csNodeTypeCount) {
         if (!made_.test(type)) {
             made_.set(type);
@@ -154,8 +142,7 @@ std::unique_ptr<callback_list>& callback_table::operator[](et_node_type type)
     return where->second;
 }
 
-callback_list* callback_table::find_other(et_node_type type) const
-{
+callback_list* callback_table::find_other(et_node_type type) const {
     auto const found = others_.find(type);
     return found != others_.end() ? found->second.get() : nullptr;
 }
@@ -167,8 +154,7 @@ walker::walker() : skip_set{evIgnoreNode} {}
 walker::~walker() = default;
 
 boost::signals2::connection walker::register_event_callback(et_node_type const& type,
-                                                            callback_type callback)
-{
+                                                            callback_type callback) {
     auto& slot = callbacks[type];
     if (!slot) {
         slot = std::make_unique<signal_type>();
@@ -176,15 +162,13 @@ boost::signals2::connection walker::register_event_callback(et_node_type const& 
     return slot->connect(callback);
 }
 
-void walker::walk_hierarchy(node* root)
-{
+void walker::walk_hierarchy(node* root) {
     if (root != nullptr) {
         real_walk_hierarchy(root, std::string(), std::string(), skip_root);
     }
 }
 
-std::string netlist_directory(std::string const& path)
-{
+std::string netlist_directory(std::string const& path) {
     std::size_t const last = path.find_last_of("/\\");
     if (last == std::string::npos) {
         return std::string();
@@ -196,9 +180,8 @@ std::string netlist_directory(std::string const& path)
     return end == 0 ? path.substr(0, 1) : path.substr(0, end);
 }
 
-void walker::real_walk_hierarchy(node* n, std::string const& directory,
-                                 std::string const& language, bool skip)
-{
+void walker::real_walk_hierarchy(node* n, std::string const& directory, std::string const& language,
+                                 bool skip) {
     // Through an explicit stack: a tree may be as deep as its text is long. The stacks are the
     // walker's spare ones, so that the many one-statement walks of a nested walker allocate
     // nothing; a walk started from a callback of this one makes its own.
@@ -207,8 +190,7 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory,
     struct give_back {
         std::unique_ptr<walk_buffers>& spare;
         std::unique_ptr<walk_buffers>& buffers;
-        ~give_back()
-        {
+        ~give_back() {
             buffers->open.clear();
             buffers->texts.resize(std::min<std::size_t>(buffers->texts.size(), 2));
             if (!spare) {
@@ -285,21 +267,18 @@ namespace {
 
 using text_detail::same_text;
 
-[[gnu::always_inline]] inline bool same_value(node* a, node* b)
-{
+[[gnu::always_inline]] inline bool same_value(node* a, node* b) {
     return a == b;
 }
 
-[[gnu::always_inline]] inline bool same_value(std::string const& a, std::string const& b)
-{
+[[gnu::always_inline]] inline bool same_value(std::string const& a, std::string const& b) {
     return same_text(a, b);
 }
 
 // Puts the value into the slot, in place when the slot holds one of its type already, so
 // that a walk does not allocate the callback values anew at every node. Inline, as is the firing
 // it serves: a walk puts three values at every node it fires.
-template <class T> [[gnu::always_inline]] inline void put(boost::any& slot, T const& value)
-{
+template <class T> [[gnu::always_inline]] inline void put(boost::any& slot, T const& value) {
     if (T* held = boost::any_cast<T>(&slot)) {
         if (!same_value(*held, value)) {
             *held = value;
@@ -312,12 +291,12 @@ template <class T> [[gnu::always_inline]] inline void put(boost::any& slot, T co
 } // namespace
 
 void walker::fire_all(et_node_type type, node* here, std::string const& directory,
-                      std::string const& language, std::array<boost::any, 3>& values) const
-{
+                      std::string const& language, std::array<boost::any, 3>& values) const {
     // The values are set only for a node something listens to, and afresh for each node, as
     // a callback may have changed them for the callbacks after it.
     bool set = false;
-    auto const fire_one = [&](table_type const& table, et_node_type key) __attribute__((always_inline)) {
+    auto const fire_one = [&](table_type const& table, et_node_type key)
+        __attribute__((always_inline)) {
         signal_type const* const found = table.find(key);
         if (found == nullptr) {
             return;
@@ -338,8 +317,7 @@ void walker::fire_all(et_node_type type, node* here, std::string const& director
     fire_one(callbacks, evAnyNode);
 }
 
-node* walker::include_target(node* include)
-{
+node* walker::include_target(node* include) {
     std::size_t const count = include->child_count();
     if (count == 0) {
         return nullptr;
@@ -347,8 +325,8 @@ node* walker::include_target(node* include)
     node const* section_child = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         node const* child = include->child(i);
-        if (child != nullptr && child->get_type() == evNamedValue && child->get_value() == "section" &&
-            child->has_children()) {
+        if (child != nullptr && child->get_type() == evNamedValue &&
+            child->get_value() == "section" && child->has_children()) {
             section_child = child; // the last one written counts
         }
     }

@@ -7,8 +7,7 @@
 namespace {
 
 // The walker's message must be in the shipped catalogue with both of its arguments.
-TEST(catalogue, has_the_walker_message)
-{
+TEST(catalogue, has_the_walker_message) {
     osprey::output::named_formats formats;
     ASSERT_GT(formats.load_file(std::string(OSPREY_BUILD_ROOT) + "/messages/granite_ast.msg"), 0);
     ASSERT_TRUE(formats.has("PARSER-13"));

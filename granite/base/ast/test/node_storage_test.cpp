@@ -38,8 +38,7 @@ protected:
     void TearDown() override { EXPECT_EQ(test_info::csLive, 0) << "locations leaked"; }
 };
 
-TEST_F(node_storage, a_single_child_behaves_as_a_list_of_one)
-{
+TEST_F(node_storage, a_single_child_behaves_as_a_list_of_one) {
     struct row {
         char const* why;
         std::function<void(node&, node*)> change; // applied to a parent holding the one child
@@ -49,13 +48,16 @@ TEST_F(node_storage, a_single_child_behaves_as_a_list_of_one)
     row const rows[] = {
         {"as added", [](node&, node*) {}, 2, 1},
         {"asked for as a vector", [](node& n, node*) { (void)n.get_children(); }, 2, 1},
-        {"given a location", [](node& n, node*) { n.set_parser_info(new test_info("here")); }, 3, 1},
+        {"given a location", [](node& n, node*) { n.set_parser_info(new test_info("here")); }, 3,
+         1},
         {"given a second child", [](node& n, node*) { n.add_child(evStringValue, "b"); }, 2, 2},
         {"asked for room", [](node& n, node*) { (void)n.create_meta_children(4); }, 2, 1},
-        {"cleared", [](node& n, node* child) {
+        {"cleared",
+         [](node& n, node* child) {
              n.clear_children();
              delete child;
-         }, 2, 0},
+         },
+         2, 0},
         {"copied onto itself", [](node& n, node*) { n.copy_children(n); }, 2, 2},
     };
     for (auto const& r : rows) {
@@ -106,8 +108,7 @@ TEST_F(node_storage, child_capacity_is_the_room_of_the_list) {
     }
 }
 
-TEST_F(node_storage, moving_and_copying_single_children)
-{
+TEST_F(node_storage, moving_and_copying_single_children) {
     node source(evNamedValue, "r");
     node* value = source.add_child(evDoubleValue, "1k");
     node target(evInstance, "r1");
@@ -133,8 +134,7 @@ TEST_F(node_storage, moving_and_copying_single_children)
     EXPECT_EQ(empty_copy.get_storage_layout(), 2) << "an empty list is copied as an empty list";
 }
 
-TEST_F(node_storage, readers_on_several_threads_get_the_same_list)
-{
+TEST_F(node_storage, readers_on_several_threads_get_the_same_list) {
     // Many single-child nodes, asked for their list by eight threads at once: each node ends up
     // with one list holding its one child, whatever thread made it.
     node root(evNetlistContainer, "");
@@ -164,8 +164,7 @@ TEST_F(node_storage, readers_on_several_threads_get_the_same_list)
     }
 }
 
-TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node)
-{
+TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node) {
     std::uint64_t const before = node_pool::pools_alive();
     std::unique_ptr<node> root;
     node* kept = nullptr;
@@ -203,8 +202,7 @@ TEST_F(node_storage, pools_share_texts_and_live_until_their_last_node)
 // in a pool the one shared copy of the text, whichever of the two came first (a key that is not
 // the text's own would put the text in another slot and copy it again). Short, long (past the
 // inline hash) and empty texts; made as a child and on its own; outside every pool, its own copy.
-TEST_F(node_storage, fixed_texts_make_the_nodes_their_plain_texts_make)
-{
+TEST_F(node_storage, fixed_texts_make_the_nodes_their_plain_texts_make) {
     std::string const texts[] = {"resistor", "r", "a text longer than sixteen bytes", ""};
     {
         node_pool::scope const pool;
@@ -236,8 +234,7 @@ TEST_F(node_storage, fixed_texts_make_the_nodes_their_plain_texts_make)
 
 // Room asked for comes with the list whatever the node held before (nothing, a location, one
 // child in place, a list), so that the children added next find it.
-TEST_F(node_storage, room_asked_for_comes_with_the_list_in_every_layout)
-{
+TEST_F(node_storage, room_asked_for_comes_with_the_list_in_every_layout) {
     struct row {
         char const* why;
         std::function<void(node&)> before;
@@ -247,21 +244,26 @@ TEST_F(node_storage, room_asked_for_comes_with_the_list_in_every_layout)
         {"nothing", [](node&) {}, 0},
         {"a location", [](node& n) { n.set_parser_info(new test_info("here")); }, 0},
         {"one child in place", [](node& n) { n.add_child(evStringValue, "a"); }, 1},
-        {"an emptied list", [](node& n) {
+        {"an emptied list",
+         [](node& n) {
              n.add_child(evStringValue, "a");
              delete n.child(0);
              n.clear_children();
-         }, 0},
-        {"a list of two", [](node& n) {
+         },
+         0},
+        {"a list of two",
+         [](node& n) {
              n.add_child(evStringValue, "a");
              n.add_child(evStringValue, "b");
-         }, 2},
+         },
+         2},
     };
     for (bool const pooled : {false, true}) {
         for (auto const& r : rows) {
-            for (std::size_t const room : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{40}}) {
-                SCOPED_TRACE(std::string(r.why) + (pooled ? " in a pool" : " on the free store") + ", room " +
-                             std::to_string(room));
+            for (std::size_t const room :
+                 {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{40}}) {
+                SCOPED_TRACE(std::string(r.why) + (pooled ? " in a pool" : " on the free store") +
+                             ", room " + std::to_string(room));
                 std::optional<node_pool::scope> pool;
                 if (pooled) {
                     pool.emplace();
@@ -287,8 +289,7 @@ TEST_F(node_storage, room_asked_for_comes_with_the_list_in_every_layout)
 // among its live objects); a long one, a copy, and a list of a node outside every scope come from
 // the free store. Whichever, the list keeps its values and its pool lives until the last of its
 // objects, a list moved out of the tree included.
-TEST_F(node_storage, short_lists_lie_in_the_pool_of_their_node)
-{
+TEST_F(node_storage, short_lists_lie_in_the_pool_of_their_node) {
     auto in_pool = [](void const* p, node const& owner) {
         return node_pool::of(p) == node_pool::of(&owner) && !node_pool::of(&owner)->is_free_store();
     };
@@ -315,7 +316,8 @@ TEST_F(node_storage, short_lists_lie_in_the_pool_of_their_node)
         for (int i = 0; i < 40; ++i) {
             wide->add_child(evPin, "");
         }
-        EXPECT_EQ(mine->live_objects(), before_wide + 40) << "forty children: the list on the free store";
+        EXPECT_EQ(mine->live_objects(), before_wide + 40)
+            << "forty children: the list on the free store";
         ASSERT_EQ(wide->child_count(), 40U);
         EXPECT_EQ(wide->child(39)->get_type(), evPin);
         node::children_type const copy = statement->get_children();
@@ -349,8 +351,7 @@ TEST_F(node_storage, short_lists_lie_in_the_pool_of_their_node)
 // Outside every scope, threads share the free store's pool: nodes made and freed on several
 // threads at once, and a tree made on one thread and freed on another, keep their values (a
 // free list or bump pointer changed by two threads at once would hand out one block twice).
-TEST_F(node_storage, threads_share_the_free_stores_pool)
-{
+TEST_F(node_storage, threads_share_the_free_stores_pool) {
     constexpr int csThreads = 4;
     constexpr int csRounds = 20000;
     std::vector<std::unique_ptr<node>> handed(csThreads);
@@ -392,8 +393,7 @@ TEST_F(node_storage, threads_share_the_free_stores_pool)
 // blocks of whatever holds them (the database's records and their locations): a slab of it in
 // the heap would stay there when those blocks go and cut the space they leave into pieces. Its
 // slabs are mapped, from the first one on.
-TEST_F(node_storage, the_free_stores_slabs_lie_outside_the_heap)
-{
+TEST_F(node_storage, the_free_stores_slabs_lie_outside_the_heap) {
     std::vector<std::unique_ptr<node>> kept;
     std::vector<std::unique_ptr<char[]>> beside;
     for (int i = 0; i < 4000; ++i) { // some 8 slabs
@@ -413,8 +413,7 @@ TEST_F(node_storage, the_free_stores_slabs_lie_outside_the_heap)
 }
 
 // Bytes of address space the process has mapped (heap and mappings alike).
-std::uint64_t mapped_bytes()
-{
+std::uint64_t mapped_bytes() {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
     statm >> pages;
@@ -424,14 +423,14 @@ std::uint64_t mapped_bytes()
 // The database frees every location it copied when its records go: the runs the free store's
 // pool filled then go back to the system (they stayed resident through the set-up and the
 // analyses of a large circuit), and the pool serves again from a new run.
-TEST_F(node_storage, the_free_store_gives_its_runs_back_when_it_empties)
-{
+TEST_F(node_storage, the_free_store_gives_its_runs_back_when_it_empties) {
     std::uint64_t const mapped = mapped_bytes();
     // Whether the page of p is mapped (the heap, whose size did not shrink, is not asked).
     auto const is_mapped = [](void const* p) {
         auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         unsigned char resident = 0;
-        void* const start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
+        void* const start =
+            reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
         return mincore(start, 1, &resident) == 0;
     };
     std::vector<std::unique_ptr<node>> kept;
@@ -445,7 +444,8 @@ TEST_F(node_storage, the_free_store_gives_its_runs_back_when_it_empties)
     ASSERT_TRUE(store->is_free_store());
     ASSERT_GT(store->slab_bytes(), std::uint64_t{4} << 20) << store->slab_bytes();
     EXPECT_GT(mapped_bytes(), mapped + (std::uint64_t{4} << 20)) << mapped_bytes() - mapped;
-    std::vector<void const*> const places = {kept.front().get(), kept[csNodes / 2].get(), kept.back().get()};
+    std::vector<void const*> const places = {kept.front().get(), kept[csNodes / 2].get(),
+                                             kept.back().get()};
     for (void const* p : places) {
         EXPECT_TRUE(is_mapped(p)) << p;
     }
@@ -467,8 +467,7 @@ TEST_F(node_storage, the_free_store_gives_its_runs_back_when_it_empties)
 // A tree far beyond a pool's first slabs: the nodes made first and last find their pool, keep
 // their texts and go with it, and the slabs a large tree took from the system go back to it with
 // the pool instead of staying in the process.
-TEST_F(node_storage, a_large_tree_gives_its_memory_back_with_its_pool)
-{
+TEST_F(node_storage, a_large_tree_gives_its_memory_back_with_its_pool) {
     std::uint64_t const before = node_pool::pools_alive();
     std::uint64_t const mapped = mapped_bytes();
     std::unique_ptr<node> root;
@@ -491,7 +490,8 @@ TEST_F(node_storage, a_large_tree_gives_its_memory_back_with_its_pool)
     // (A block too large for any gap the tree's making left: it comes from the top.)
     std::vector<char> const later(100000, 'x');
     ASSERT_EQ(root->child_count(), 200000U);
-    for (std::size_t const i : {std::size_t{0}, std::size_t{1}, std::size_t{99999}, std::size_t{199999}}) {
+    for (std::size_t const i :
+         {std::size_t{0}, std::size_t{1}, std::size_t{99999}, std::size_t{199999}}) {
         node const* statement = root->child(i);
         EXPECT_EQ(node_pool::of(statement), mine) << i;
         EXPECT_EQ(node_pool::of(statement->child(1)), mine) << i;
@@ -507,8 +507,7 @@ TEST_F(node_storage, a_large_tree_gives_its_memory_back_with_its_pool)
     EXPECT_LT(mapped_bytes(), mapped + (std::uint64_t{24} << 20)) << mapped_bytes() - mapped;
 }
 
-TEST_F(node_storage, deleting_a_tree_frees_every_layout_below_the_root_and_keeps_references)
-{
+TEST_F(node_storage, deleting_a_tree_frees_every_layout_below_the_root_and_keeps_references) {
     for (bool const pooled : {true, false}) {
         SCOPED_TRACE(pooled ? "in a pool" : "on the free store");
         std::uint64_t const before = node_pool::pools_alive();
@@ -523,9 +522,11 @@ TEST_F(node_storage, deleting_a_tree_frees_every_layout_below_the_root_and_keeps
             root = std::make_unique<node>(evRootContainer, "");
             node* statement = root->add_child(evInstance, "r1");
             statement->set_parser_info(new test_info("statement")); // layout 3 after the children
-            statement->add_child(evPin, "")->add_child(evStringValue, "a_long_net_name_beyond_the_cache");
-            statement->add_child(evInstanceMaster, "resistor")->set_parser_info(new test_info("master"));
-            statement->add_child(evIgnoreNode, ""); // layout 0
+            statement->add_child(evPin, "")->add_child(evStringValue,
+                                                       "a_long_net_name_beyond_the_cache");
+            statement->add_child(evInstanceMaster, "resistor")
+                ->set_parser_info(new test_info("master"));
+            statement->add_child(evIgnoreNode, "");                 // layout 0
             node* single = statement->add_child(evNamedValue, "r"); // one child held in place
             single->add_child(evDoubleValue, "1k")->set_parser_info(new test_info("value"));
             node* located = statement->add_child(evNamedValue, "tc1");
@@ -535,7 +536,8 @@ TEST_F(node_storage, deleting_a_tree_frees_every_layout_below_the_root_and_keeps
             reference->set_parser_info(new test_info("ref"));
             reference->create_meta_children(2).push_back(target.get());
             reference->get_children().push_back(target->child(0));
-            (void)root->add_child(evNetlistContainer, "empty")->create_meta_children(0); // an empty list
+            (void)root->add_child(evNetlistContainer, "empty")
+                ->create_meta_children(0); // an empty list
             EXPECT_EQ(test_info::csLive, 5);
         }
         root.reset();
@@ -546,8 +548,7 @@ TEST_F(node_storage, deleting_a_tree_frees_every_layout_below_the_root_and_keeps
     }
 }
 
-TEST_F(node_storage, the_text_cache_keeps_texts_apart_that_share_a_slot)
-{
+TEST_F(node_storage, the_text_cache_keeps_texts_apart_that_share_a_slot) {
     // Far more distinct texts than the cache has slots, short (the inline hash) and long (the
     // library's): most land in a slot another text holds, and each must still read back as
     // itself, while a text met again right after shares its copy.
@@ -573,8 +574,7 @@ TEST_F(node_storage, the_text_cache_keeps_texts_apart_that_share_a_slot)
 // The cache's comparison of a text met again with the copy in its slot: equal texts of every
 // length (the word loads, the byte loop and the library's comparison past 16 characters) and texts
 // that differ in any one place, also only in the last or first byte a word load reads twice.
-TEST(node_text_cache, texts_compare_equal_exactly_when_they_are_equal)
-{
+TEST(node_text_cache, texts_compare_equal_exactly_when_they_are_equal) {
     for (std::size_t length = 0; length <= 24; ++length) {
         SCOPED_TRACE(length);
         std::string text;
@@ -596,8 +596,7 @@ TEST(node_text_cache, texts_compare_equal_exactly_when_they_are_equal)
     }
 }
 
-TEST_F(node_storage, trees_deeper_than_any_stack)
-{
+TEST_F(node_storage, trees_deeper_than_any_stack) {
     // 200 000 levels: recursion over the depth would exhaust the stack in every walk below.
     constexpr int depth = 200000;
     for (bool pooled : {false, true}) {
@@ -620,13 +619,15 @@ TEST_F(node_storage, trees_deeper_than_any_stack)
         EXPECT_EQ(end->get_parser_info()->format_info(), "deepest");
         std::size_t walked = 0;
         walker w;
-        w.register_event_callback(evAnyNode, [&walked](boost::any&, boost::any&, boost::any&) { ++walked; });
+        w.register_event_callback(evAnyNode,
+                                  [&walked](boost::any&, boost::any&, boost::any&) { ++walked; });
         w.walk_hierarchy(copy.get());
         EXPECT_EQ(walked, static_cast<std::size_t>(depth) + 1) << "the walker keeps its own stack";
         osprey::mem_info report("deep");
         copy->extract_mem_usage(report);
         std::size_t const texts = pooled ? 1 : depth + 1; // a pool keeps one copy of "(1)"
-        EXPECT_EQ(report.get_size(), (depth + 1) * sizeof(node) + texts * sizeof(std::string) + sizeof(void*))
+        EXPECT_EQ(report.get_size(),
+                  (depth + 1) * sizeof(node) + texts * sizeof(std::string) + sizeof(void*))
             << "nodes, their texts, one location";
         root.reset();
     }
@@ -643,8 +644,7 @@ TEST_F(node_storage, trees_deeper_than_any_stack)
     EXPECT_EQ(printed.substr(printed.size() - 24), std::string(4, ' ') + "evConditional \"(1)\"\n");
 }
 
-TEST_F(node_storage, the_memory_report_counts_what_the_storage_holds)
-{
+TEST_F(node_storage, the_memory_report_counts_what_the_storage_holds) {
     node_pool::scope const pool;
     auto pin = std::make_unique<node>(evPin, "");
     pin->add_child(evStringValue, "a_rather_long_node_name_beyond_the_inline_text");

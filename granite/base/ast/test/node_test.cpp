@@ -25,16 +25,14 @@ protected:
     void TearDown() override { EXPECT_EQ(test_info::csLive, 0) << "locations leaked"; }
 
     // A node marked by a location, so that its deletion is visible in the live count.
-    static node* marked(et_node_type type, std::string const& value)
-    {
+    static node* marked(et_node_type type, std::string const& value) {
         auto* n = new node(type, value);
         n->set_parser_info(new test_info(value));
         return n;
     }
 };
 
-std::string missing_text(auto&& call)
-{
+std::string missing_text(auto&& call) {
     try {
         call();
     } catch (missing_children const& e) {
@@ -43,8 +41,7 @@ std::string missing_text(auto&& call)
     return "no exception";
 }
 
-TEST_F(node_test, constructors_start_without_storage)
-{
+TEST_F(node_test, constructors_start_without_storage) {
     node const collector;
     EXPECT_EQ(collector.get_type(), evNetlistContainer);
     EXPECT_EQ(collector.get_value(), "");
@@ -60,8 +57,7 @@ TEST_F(node_test, constructors_start_without_storage)
     EXPECT_EQ(typed.get_storage_layout(), 0);
 }
 
-TEST_F(node_test, building_operations_append_in_order)
-{
+TEST_F(node_test, building_operations_append_in_order) {
     node root(evInstance, "m1");
     node* master = root.add_child(evInstanceMaster, "nch");
     node* named = root.add_named_value("w", evExpressionValue, "2*l");
@@ -96,8 +92,7 @@ TEST_F(node_test, building_operations_append_in_order)
     EXPECT_THROW(root.add_child(static_cast<node*>(nullptr)), std::invalid_argument);
 }
 
-TEST_F(node_test, index_errors_distinguish_no_children_from_past_the_end)
-{
+TEST_F(node_test, index_errors_distinguish_no_children_from_past_the_end) {
     node n;
     n.create_meta_children(0);
     EXPECT_EQ(n.get_storage_layout(), 2);
@@ -106,8 +101,7 @@ TEST_F(node_test, index_errors_distinguish_no_children_from_past_the_end)
     EXPECT_THROW((void)n[1], std::out_of_range) << "index equal to the size";
 }
 
-TEST_F(node_test, appending_keeps_a_location)
-{
+TEST_F(node_test, appending_keeps_a_location) {
     node n(evSubcircuit, "s");
     n.set_parser_info(new test_info("f[1:1-1:5]"));
     EXPECT_EQ(n.get_storage_layout(), 1);
@@ -116,8 +110,7 @@ TEST_F(node_test, appending_keeps_a_location)
     EXPECT_EQ(n.get_parser_info()->format_info(), "f[1:1-1:5]");
 }
 
-TEST_F(node_test, set_parser_info_owns_the_object_and_deletes_the_earlier_one)
-{
+TEST_F(node_test, set_parser_info_owns_the_object_and_deletes_the_earlier_one) {
     node n;
     auto* first = new test_info("first");
     n.set_parser_info(first);
@@ -131,8 +124,7 @@ TEST_F(node_test, set_parser_info_owns_the_object_and_deletes_the_earlier_one)
     EXPECT_EQ(n.get_storage_layout(), 0);
 }
 
-TEST_F(node_test, take_children_moves_pointers_and_leaves_an_empty_list)
-{
+TEST_F(node_test, take_children_moves_pointers_and_leaves_an_empty_list) {
     node target;
     target.add_child(evStringValue, "t0");
     target.add_child(evStringValue, "t1");
@@ -162,8 +154,7 @@ TEST_F(node_test, take_children_moves_pointers_and_leaves_an_empty_list)
     EXPECT_EQ(target.get_children().size(), 5U) << "taking from itself changes nothing";
 }
 
-TEST_F(node_test, copy_children_appends_deep_copies)
-{
+TEST_F(node_test, copy_children_appends_deep_copies) {
     node source;
     source.add_child(marked(evPin, "a"))->add_child(marked(evStringValue, "leaf"));
     node target(evInstance, "x");
@@ -186,8 +177,7 @@ TEST_F(node_test, copy_children_appends_deep_copies)
     EXPECT_EQ(target.get_children().size(), 4U) << "copying from itself doubles once";
 }
 
-TEST_F(node_test, copy_constructor_is_deep)
-{
+TEST_F(node_test, copy_constructor_is_deep) {
     node original(evSubcircuit, "amp");
     original.set_parser_info(new test_info("top.cir[3:1-9:6]"));
     node* pin = original.add_pin("in");
@@ -211,8 +201,7 @@ TEST_F(node_test, copy_constructor_is_deep)
     EXPECT_EQ(bare_copy.get_storage_layout(), 0) << "no list or location invented";
 }
 
-TEST_F(node_test, destruction_deletes_owned_children_but_not_references)
-{
+TEST_F(node_test, destruction_deletes_owned_children_but_not_references) {
     auto* target = marked(evNetlistContainer, "included.inc");
     {
         node root(evRootContainer, "");
@@ -230,8 +219,7 @@ TEST_F(node_test, destruction_deletes_owned_children_but_not_references)
     delete target;
 }
 
-TEST_F(node_test, meta_children_and_clear_children_never_delete)
-{
+TEST_F(node_test, meta_children_and_clear_children_never_delete) {
     node n(evReferenceContainer, "");
     n.set_parser_info(new test_info("loc"));
     auto& list = n.create_meta_children(3);
@@ -252,16 +240,21 @@ TEST_F(node_test, meta_children_and_clear_children_never_delete)
     EXPECT_EQ(without.get_storage_layout(), 0);
 }
 
-TEST_F(node_test, type_names)
-{
+TEST_F(node_test, type_names) {
     struct {
         int value;
         char const* name;
     } const cases[] = {
-        {0, "evIgnoreNode"},  {1, "evAnyNode"},     {2, "evRootContainer"},
-        {6, "evReferenceContainer"}, {51, "evPin"}, {91, "evNamedValue"},
-        {96, "evStringButMightBeExpressionValue"},  {100, "evLanguage"},
-        {101, "101"},         {65535, "65535"},
+        {0, "evIgnoreNode"},
+        {1, "evAnyNode"},
+        {2, "evRootContainer"},
+        {6, "evReferenceContainer"},
+        {51, "evPin"},
+        {91, "evNamedValue"},
+        {96, "evStringButMightBeExpressionValue"},
+        {100, "evLanguage"},
+        {101, "101"},
+        {65535, "65535"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.value);
@@ -269,8 +262,7 @@ TEST_F(node_test, type_names)
     }
 }
 
-TEST_F(node_test, text_form_and_memory)
-{
+TEST_F(node_test, text_form_and_memory) {
     auto* target = new node(evNetlistContainer, "lib.inc");
     node root(evRootContainer, "");
     node* inst = root.add_child(evInstance, "r1");
@@ -291,7 +283,8 @@ TEST_F(node_test, text_form_and_memory)
     osprey::mem_info record("tree");
     node leaf(evTitle, "abc");
     leaf.extract_mem_usage(record);
-    EXPECT_EQ(record.get_size(), sizeof(node) + sizeof(std::string)) << "the node and its text (a short one lives inside the string)";
+    EXPECT_EQ(record.get_size(), sizeof(node) + sizeof(std::string))
+        << "the node and its text (a short one lives inside the string)";
 
     osprey::mem_info whole("tree");
     root.extract_mem_usage(whole);

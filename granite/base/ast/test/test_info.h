@@ -10,8 +10,7 @@ namespace granite::ast::testing {
 class test_info : public granite::parser::info {
 public:
     explicit test_info(std::string text) : text_(std::move(text)) { ++csLive; }
-    test_info(test_info const& other) : granite::parser::info(other), text_(other.text_)
-    {
+    test_info(test_info const& other) : granite::parser::info(other), text_(other.text_) {
         ++csLive;
     }
     test_info& operator=(test_info const&) = delete;

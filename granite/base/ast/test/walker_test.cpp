@@ -22,8 +22,7 @@ using events = std::vector<std::string>;
 struct recorder {
     events seen;
 
-    walker::callback_type make(std::string tag)
-    {
+    walker::callback_type make(std::string tag) {
         return [this, tag](boost::any& n, boost::any& directory, boost::any& language) {
             auto const* node_ptr = boost::any_cast<node*>(n);
             seen.push_back(tag + ":" + node::type_to_string(node_ptr->get_type()) + " " +
@@ -36,16 +35,14 @@ struct recorder {
 // Values only, for the order tests.
 struct value_recorder {
     events seen;
-    walker::callback_type make()
-    {
+    walker::callback_type make() {
         return [this](boost::any& n, boost::any&, boost::any&) {
             seen.push_back(boost::any_cast<node*>(n)->get_value());
         };
     }
 };
 
-TEST(walker, starts_with_the_documented_state)
-{
+TEST(walker, starts_with_the_documented_state) {
     walker const w;
     EXPECT_TRUE(w.pre_callbacks.empty());
     EXPECT_TRUE(w.callbacks.empty());
@@ -55,8 +52,7 @@ TEST(walker, starts_with_the_documented_state)
     EXPECT_FALSE(w.skip_root);
 }
 
-TEST(walker, fires_depth_first_in_table_order)
-{
+TEST(walker, fires_depth_first_in_table_order) {
     node root(evRootContainer, "root");
     node* sub = root.add_child(evSubcircuit, "sub");
     sub->add_child(evInstance, "inst");
@@ -90,8 +86,7 @@ TEST(walker, fires_depth_first_in_table_order)
                       }));
 }
 
-TEST(walker, skip_set_stops_after_the_node_callbacks)
-{
+TEST(walker, skip_set_stops_after_the_node_callbacks) {
     node root(evRootContainer, "root");
     node* ignored = root.add_child(evIgnoreNode, "ignored");
     ignored->add_child(evInstance, "hidden1");
@@ -110,8 +105,7 @@ TEST(walker, skip_set_stops_after_the_node_callbacks)
 
 // A node may carry any 16-bit type: types past the named ones register, fire, skip and restrict
 // as the named ones do, and the sets and tables count them as their own entries.
-TEST(walker, types_past_the_named_ones_behave_as_named_ones)
-{
+TEST(walker, types_past_the_named_ones_behave_as_named_ones) {
     auto const beyond = static_cast<et_node_type>(csNodeTypeCount + 400);
     auto const far = static_cast<et_node_type>(0xFFFF);
     node root(evRootContainer, "root");
@@ -152,8 +146,7 @@ TEST(walker, types_past_the_named_ones_behave_as_named_ones)
     EXPECT_EQ(fresh.callbacks.find(evModel), nullptr);
 }
 
-TEST(walker, skip_root_leaves_out_only_the_start_node)
-{
+TEST(walker, skip_root_leaves_out_only_the_start_node) {
     node statement(evSubcircuit, "start");
     statement.add_child(evSubcircuit, "nested")->add_child(evInstance, "deep");
     statement.add_child(evInstance, "child");
@@ -172,8 +165,7 @@ TEST(walker, skip_root_leaves_out_only_the_start_node)
     EXPECT_EQ(r.seen, (events{"start"})) << "without the flag the start node fires and stops";
 }
 
-TEST(walker, restriction_limits_the_firing_nodes)
-{
+TEST(walker, restriction_limits_the_firing_nodes) {
     node root(evRootContainer, "root");
     root.add_child(evModel, "m")->add_child(evNamedValue, "p");
     value_recorder r;
@@ -185,8 +177,7 @@ TEST(walker, restriction_limits_the_firing_nodes)
     EXPECT_EQ(r.seen, (events{"p"})) << "the walk goes on below nodes that do not fire";
 }
 
-TEST(walker, directory_and_language_follow_the_containers)
-{
+TEST(walker, directory_and_language_follow_the_containers) {
     node root(evRootContainer, "");
     node* top = root.add_child(evNetlistContainer, "/work/design/top.cir");
     node* language = top->add_child(evLanguage, "spectre");
@@ -222,11 +213,9 @@ struct sectioned_file {
     node root{evRootContainer, ""};
     node* include = nullptr;
 
-    explicit sectioned_file(std::vector<std::string> const& section_values)
-    {
+    explicit sectioned_file(std::vector<std::string> const& section_values) {
         node* top = root.add_child(evNetlistContainer, "top.cir");
-        top->add_child(evSectionContainer, "never_walked_directly")
-            ->add_child(evModel, "hidden");
+        top->add_child(evSectionContainer, "never_walked_directly")->add_child(evModel, "hidden");
         include = top->add_child(evIncludeContainer, "lib.inc");
         node* anchor = include->add_child(evNetlistContainer, "");
         anchor->add_child(evModel, "outside_sections");
@@ -239,8 +228,7 @@ struct sectioned_file {
     }
 };
 
-TEST(walker, include_without_section_walks_only_the_anchor)
-{
+TEST(walker, include_without_section_walks_only_the_anchor) {
     sectioned_file f({});
     value_recorder r;
     walker w;
@@ -250,8 +238,7 @@ TEST(walker, include_without_section_walks_only_the_anchor)
         << "sections and include parameters are not walked";
 }
 
-TEST(walker, include_with_section_walks_the_named_section)
-{
+TEST(walker, include_with_section_walks_the_named_section) {
     sectioned_file f({"tt", "ff"});
     value_recorder r;
     walker w;
@@ -261,8 +248,7 @@ TEST(walker, include_with_section_walks_the_named_section)
         << "the last section parameter counts";
 }
 
-TEST(walker, missing_section_sends_parser_13)
-{
+TEST(walker, missing_section_sends_parser_13) {
     sectioned_file f({"ss"});
     std::vector<std::string> sent;
     auto connection = osprey::event::connect("granite/parser/error", [&sent](boost::any& value) {
@@ -281,8 +267,7 @@ TEST(walker, missing_section_sends_parser_13)
     EXPECT_EQ(r.seen, (events{"", "top.cir", "lib.inc"}));
 }
 
-TEST(walker, installed_section_lookup_replaces_the_search)
-{
+TEST(walker, installed_section_lookup_replaces_the_search) {
     sectioned_file f({"tt"});
     node elsewhere(evSectionContainer, "tt");
     elsewhere.add_child(evModel, "from_lookup");
@@ -303,8 +288,7 @@ TEST(walker, installed_section_lookup_replaces_the_search)
     ASSERT_NE(find_section(*f.include, "TT"), nullptr) << "section names match without case";
 }
 
-TEST(walker, references_are_walked_and_section_search_survives_cycles)
-{
+TEST(walker, references_are_walked_and_section_search_survives_cycles) {
     node file(evNetlistContainer, "shared.inc");
     file.add_child(evModel, "shared_model");
     node root(evRootContainer, "");
@@ -321,19 +305,17 @@ TEST(walker, references_are_walked_and_section_search_survives_cycles)
     EXPECT_EQ(find_section_in_subtree(include, "tt"), nullptr);
 }
 
-TEST(walker, callbacks_may_grow_the_tree_and_their_exceptions_pass_through)
-{
+TEST(walker, callbacks_may_grow_the_tree_and_their_exceptions_pass_through) {
     node root(evRootContainer, "");
     node* list = root.add_child(evNetlistContainer, "");
     value_recorder r;
     walker w;
-    w.register_event_callback(evNetlistContainer,
-                              [](boost::any& n, boost::any&, boost::any&) {
-                                  auto* container = boost::any_cast<node*>(n);
-                                  if (container->get_value().empty()) {
-                                      container->add_child(evInstance, "added");
-                                  }
-                              });
+    w.register_event_callback(evNetlistContainer, [](boost::any& n, boost::any&, boost::any&) {
+        auto* container = boost::any_cast<node*>(n);
+        if (container->get_value().empty()) {
+            container->add_child(evInstance, "added");
+        }
+    });
     w.register_event_callback(evInstance, r.make());
     w.walk_hierarchy(&root);
     EXPECT_EQ(r.seen, (events{"added"}));
@@ -342,14 +324,12 @@ TEST(walker, callbacks_may_grow_the_tree_and_their_exceptions_pass_through)
     struct stop : std::runtime_error {
         stop() : std::runtime_error("stop") {}
     };
-    w.register_event_callback(evInstance, [](boost::any&, boost::any&, boost::any&) {
-        throw stop();
-    });
+    w.register_event_callback(evInstance,
+                              [](boost::any&, boost::any&, boost::any&) { throw stop(); });
     EXPECT_THROW(w.walk_hierarchy(&root), stop);
 }
 
-TEST(walker, values_a_callback_changes_are_its_own_node_only)
-{
+TEST(walker, values_a_callback_changes_are_its_own_node_only) {
     // The walk keeps its callback values from node to node; what one callback does to them
     // reaches the callbacks after it on the same node, never the next node.
     node root(evRootContainer, "");
@@ -367,19 +347,19 @@ TEST(walker, values_a_callback_changes_are_its_own_node_only)
         d = std::string("changed");
         l = boost::any();
     });
-    w.register_event_callback(evAnyNode, [&after_change](boost::any& n, boost::any& d, boost::any&) {
-        if (n.type() == typeid(int)) {
-            after_change.push_back(boost::any_cast<std::string>(d));
-        }
-    });
+    w.register_event_callback(evAnyNode,
+                              [&after_change](boost::any& n, boost::any& d, boost::any&) {
+                                  if (n.type() == typeid(int)) {
+                                      after_change.push_back(boost::any_cast<std::string>(d));
+                                  }
+                              });
     w.walk_hierarchy(&root);
-    EXPECT_EQ(r.seen, (events{"i:evInstance x1|/a|", "i:evInstance x2|/a|",
-                              "i:evInstance x3|/a|spectre"}));
+    EXPECT_EQ(r.seen,
+              (events{"i:evInstance x1|/a|", "i:evInstance x2|/a|", "i:evInstance x3|/a|spectre"}));
     EXPECT_EQ(after_change, (events{"changed", "changed", "changed"}));
 }
 
-TEST(walker, a_text_a_callback_changes_in_place_is_set_again_at_the_next_node)
-{
+TEST(walker, a_text_a_callback_changes_in_place_is_set_again_at_the_next_node) {
     // The walk puts its directory and language back only where the held text differs: a
     // callback that changes one byte of them, at any place and in texts of any length, must not
     // leave its change to the next node.
@@ -418,8 +398,7 @@ TEST(walker, a_text_a_callback_changes_in_place_is_set_again_at_the_next_node)
     }
 }
 
-TEST(walker, a_callback_may_walk_again_on_the_same_walker)
-{
+TEST(walker, a_callback_may_walk_again_on_the_same_walker) {
     // The walker keeps its stacks for the next walk; a walk started from a callback must not
     // take the ones the running walk is using.
     node root(evRootContainer, "");
@@ -441,16 +420,13 @@ TEST(walker, a_callback_may_walk_again_on_the_same_walker)
                               "i:evInstance inner||"}));
 }
 
-TEST(walker, connections_end_with_the_walker)
-{
+TEST(walker, connections_end_with_the_walker) {
     boost::signals2::connection kept;
     int calls = 0;
     {
         walker w;
-        kept = w.register_event_callback(evAnyNode,
-                                         [&calls](boost::any&, boost::any&, boost::any&) {
-                                             ++calls;
-                                         });
+        kept = w.register_event_callback(
+            evAnyNode, [&calls](boost::any&, boost::any&, boost::any&) { ++calls; });
         node n;
         w.walk_hierarchy(&n);
         EXPECT_TRUE(kept.connected());
@@ -466,16 +442,17 @@ namespace {
 
 // A walk calls the callbacks directly: a callback disconnected through its connection must not
 // be called any more, and one connected while its list fires waits for the next node.
-TEST(walker, disconnected_callbacks_stay_silent_and_new_ones_wait_for_the_next_node)
-{
+TEST(walker, disconnected_callbacks_stay_silent_and_new_ones_wait_for_the_next_node) {
     node root(evRootContainer, "root");
     root.add_child(evInstance, "a");
     root.add_child(evInstance, "b");
 
     std::vector<std::string> seen;
     walker w;
-    boost::signals2::connection const dropped = w.register_event_callback(
-        evInstance, [&seen](boost::any&, boost::any&, boost::any&) { seen.emplace_back("dropped"); });
+    boost::signals2::connection const dropped =
+        w.register_event_callback(evInstance, [&seen](boost::any&, boost::any&, boost::any&) {
+            seen.emplace_back("dropped");
+        });
     bool added = false;
     w.register_event_callback(evInstance, [&](boost::any& n, boost::any&, boost::any&) {
         seen.push_back(boost::any_cast<node*>(n)->get_value());

@@ -6,8 +6,7 @@ namespace granite::language {
 // The built-in device kinds that every dialect falls back to. Pins follow the device plug-ins'
 // pin tables, so that connections by pin name bind the same way in every dialect. The element
 // letters of the SPICE family are aliases of their kinds.
-base make_core_language()
-{
+base make_core_language() {
     base core(evIdBase);
     base_easy_init init(core);
 

@@ -17,22 +17,19 @@ std::unique_ptr<framework> glInstance;
 // times per device, so only creation and shutdown take the lock.
 std::atomic<framework*> glCurrent{nullptr};
 
-std::string id_text(et_id id)
-{
+std::string id_text(et_id id) {
     return "id#" + std::to_string(static_cast<std::int32_t>(id));
 }
 
 } // namespace
 
-framework::framework()
-{
+framework::framework() {
     register_language("granite::base", make_core_language());
 }
 
 framework::~framework() = default;
 
-framework& framework::instance()
-{
+framework& framework::instance() {
     if (framework* const current = glCurrent.load(std::memory_order_acquire); current != nullptr) {
         return *current;
     }
@@ -44,15 +41,13 @@ framework& framework::instance()
     return *glInstance;
 }
 
-void framework::shutdown()
-{
+void framework::shutdown() {
     std::lock_guard<std::mutex> const guard(glInstanceLock);
     glCurrent.store(nullptr, std::memory_order_release);
     glInstance.reset();
 }
 
-void framework::register_language(std::string const& name, base const& description)
-{
+void framework::register_language(std::string const& name, base const& description) {
     ids_.emplace(name, description.language_id);
     languages_.emplace(description.language_id, description);
 }
@@ -61,8 +56,7 @@ base& framework::core_language() {
     return languages_.at(evIdBase);
 }
 
-base const& framework::get_language(std::string const& name) const
-{
+base const& framework::get_language(std::string const& name) const {
     auto const found = ids_.find(name);
     if (found == ids_.end()) {
         throw invalid_language(name);
@@ -70,32 +64,27 @@ base const& framework::get_language(std::string const& name) const
     return get_language(found->second);
 }
 
-base const& framework::get_language(et_id id) const
-{
+base const& framework::get_language(et_id id) const {
     if (auto const* description = find_language(id)) {
         return *description;
     }
     throw invalid_language(id_text(id));
 }
 
-bool framework::has_language(std::string const& name) const
-{
+bool framework::has_language(std::string const& name) const {
     return ids_.find(name) != ids_.end();
 }
 
-bool framework::has_language(et_id id) const
-{
+bool framework::has_language(et_id id) const {
     return languages_.find(id) != languages_.end();
 }
 
-et_id framework::find_language_id(std::string const& name) const
-{
+et_id framework::find_language_id(std::string const& name) const {
     auto const found = ids_.find(name);
     return found == ids_.end() ? evIdNone : found->second;
 }
 
-base const* framework::find_language(et_id id) const
-{
+base const* framework::find_language(et_id id) const {
     auto const found = languages_.find(id);
     return found == languages_.end() ? nullptr : &found->second;
 }

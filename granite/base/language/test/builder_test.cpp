@@ -15,11 +15,14 @@ using granite::language::device;
 using names = std::vector<std::string>;
 
 // A small dialect: device letters with pins, optional pins, levels and a fallback kind.
-base make_test_dialect()
-{
+base make_test_dialect() {
     base d(static_cast<granite::language::et_id>(7));
     base_easy_init init(d);
-    init("d").pins("p", "n").level_map("1", "diode").level_map("3", "diode3").default_level("1")
+    init("d")
+        .pins("p", "n")
+        .level_map("1", "diode")
+        .level_map("3", "diode3")
+        .default_level("1")
         .fallback_kind("diode_pwl");
     init("q").pins("c", "b", "e").opt_pin("s").opt_pins("t").alias("bjt");
     init("m").pins("d", "g", "s", "b").level_map("49", "bsim3").level_map("54", "bsim4");
@@ -29,9 +32,7 @@ base make_test_dialect()
     return d;
 }
 
-template <class E>
-std::string what_of(auto&& call)
-{
+template <class E> std::string what_of(auto&& call) {
     try {
         call();
     } catch (E const& e) {
@@ -40,8 +41,7 @@ std::string what_of(auto&& call)
     return "no exception";
 }
 
-TEST(base_easy_init, builds_entries_in_call_order)
-{
+TEST(base_easy_init, builds_entries_in_call_order) {
     base const d = make_test_dialect();
     EXPECT_EQ(d.get_pins("d"), (names{"p", "n"}));
     EXPECT_EQ(d.get_pins("igbt"), (names{"c", "b", "e", "b", "t"})) << "five pins, repeats kept";
@@ -63,8 +63,7 @@ TEST(base_easy_init, builds_entries_in_call_order)
         << "new entries may be removed when shorted";
 }
 
-TEST(base_easy_init, does_nothing_while_no_device_is_current)
-{
+TEST(base_easy_init, does_nothing_while_no_device_is_current) {
     base d;
     base_easy_init init(d);
     init.pins("x").opt_pin("y").level_map("1", "k").default_level("1").alias("z");
@@ -73,8 +72,7 @@ TEST(base_easy_init, does_nothing_while_no_device_is_current)
     EXPECT_TRUE(d.devices.empty()) << "the empty key makes no device current";
 }
 
-TEST(base_easy_init, level_map_replaces_and_needs_an_existing_entry)
-{
+TEST(base_easy_init, level_map_replaces_and_needs_an_existing_entry) {
     base d;
     base_easy_init init(d);
     init("d").level_map("1", "diode").level_map("1", "diode_new");
@@ -82,18 +80,14 @@ TEST(base_easy_init, level_map_replaces_and_needs_an_existing_entry)
 
     init("gone");
     d.devices.erase("gone");
-    std::string const text =
-        "granite::language::invalid_device: Invalid device requested: gone";
-    EXPECT_EQ(what_of<granite::language::invalid_device>([&] { init.level_map("1", "x"); }),
-              text);
-    EXPECT_EQ(what_of<granite::language::invalid_device>([&] { init.default_level("1"); }),
-              text);
+    std::string const text = "granite::language::invalid_device: Invalid device requested: gone";
+    EXPECT_EQ(what_of<granite::language::invalid_device>([&] { init.level_map("1", "x"); }), text);
+    EXPECT_EQ(what_of<granite::language::invalid_device>([&] { init.default_level("1"); }), text);
     init.pins("a");
     EXPECT_EQ(d.get_pins("gone"), (names{"a"})) << "pins create the entry again";
 }
 
-TEST(base, queries_and_their_failures)
-{
+TEST(base, queries_and_their_failures) {
     base const d = make_test_dialect();
     EXPECT_TRUE(d.has_device("q"));
     EXPECT_FALSE(d.has_device("Q")) << "exact match";
@@ -109,8 +103,7 @@ TEST(base, queries_and_their_failures)
         "granite::language::invalid_device: Invalid device requested: zz");
 }
 
-TEST(base, n_device_codes_are_two_characters_and_unique)
-{
+TEST(base, n_device_codes_are_two_characters_and_unique) {
     base d = make_test_dialect();
     struct {
         char const* code;
@@ -135,8 +128,7 @@ TEST(base, n_device_codes_are_two_characters_and_unique)
     EXPECT_EQ(d.n_devices.size(), 2U);
 }
 
-TEST(base, starts_clear_and_copies_deeply)
-{
+TEST(base, starts_clear_and_copies_deeply) {
     base const fresh;
     EXPECT_EQ(fresh.language_id, granite::language::evIdVoltaic3);
     EXPECT_FALSE(fresh.model_expression_is_text);

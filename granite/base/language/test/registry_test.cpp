@@ -16,8 +16,7 @@ class registry : public ::testing::Test {
 protected:
     void TearDown() override { framework::shutdown(); }
 
-    static base dialect(et_id id, std::string const& only_device)
-    {
+    static base dialect(et_id id, std::string const& only_device) {
         base d(id);
         base_easy_init init(d);
         init(only_device).pins("a", "b");
@@ -25,8 +24,7 @@ protected:
     }
 };
 
-std::string invalid_language_text(auto&& call)
-{
+std::string invalid_language_text(auto&& call) {
     try {
         call();
     } catch (invalid_language const& e) {
@@ -35,8 +33,7 @@ std::string invalid_language_text(auto&& call)
     return "no exception";
 }
 
-TEST_F(registry, creates_the_core_language_on_first_use)
-{
+TEST_F(registry, creates_the_core_language_on_first_use) {
     auto& reg = framework::instance();
     ASSERT_TRUE(reg.has_language("granite::base"));
     base const& core = reg.get_language(evIdBase);
@@ -60,8 +57,7 @@ TEST_F(registry, creates_the_core_language_on_first_use)
     EXPECT_EQ(core.get_device("k").flags & device::csRemovableWhenShorted, 0U);
 }
 
-TEST_F(registry, stores_copies_under_name_and_identifier)
-{
+TEST_F(registry, stores_copies_under_name_and_identifier) {
     auto& reg = framework::instance();
     base description = dialect(static_cast<et_id>(7), "x");
     reg.register_language("test7", description);
@@ -77,8 +73,7 @@ TEST_F(registry, stores_copies_under_name_and_identifier)
     EXPECT_EQ(reg.languages().count(static_cast<et_id>(7)), 1U);
 }
 
-TEST_F(registry, repeated_names_and_identifiers_keep_their_first_entry)
-{
+TEST_F(registry, repeated_names_and_identifiers_keep_their_first_entry) {
     auto& reg = framework::instance();
     reg.register_language("first", dialect(static_cast<et_id>(7), "one"));
     reg.register_language("first", dialect(static_cast<et_id>(8), "two"));
@@ -88,13 +83,11 @@ TEST_F(registry, repeated_names_and_identifiers_keep_their_first_entry)
     EXPECT_TRUE(reg.get_language(static_cast<et_id>(8)).has_device("two"))
         << "the new id is recorded independently";
     EXPECT_EQ(reg.find_language_id("second"), 7);
-    EXPECT_TRUE(reg.get_language("second").has_device("one"))
-        << "id 7 keeps its first description";
+    EXPECT_TRUE(reg.get_language("second").has_device("one")) << "id 7 keeps its first description";
     EXPECT_FALSE(reg.get_language(static_cast<et_id>(7)).has_device("three"));
 }
 
-TEST_F(registry, unknown_languages_throw_with_the_name_or_identifier)
-{
+TEST_F(registry, unknown_languages_throw_with_the_name_or_identifier) {
     auto& reg = framework::instance();
     EXPECT_EQ(invalid_language_text([&] { (void)reg.get_language("nosuch"); }),
               "granite::language::invalid_language: Invalid language requested: nosuch");
@@ -106,8 +99,7 @@ TEST_F(registry, unknown_languages_throw_with_the_name_or_identifier)
     EXPECT_EQ(reg.find_language(evIdNone), nullptr);
 }
 
-TEST_F(registry, shutdown_deletes_and_instance_starts_afresh)
-{
+TEST_F(registry, shutdown_deletes_and_instance_starts_afresh) {
     framework::instance().register_language("gone", dialect(static_cast<et_id>(9), "g"));
     framework::shutdown();
     framework::shutdown(); // a second shutdown is harmless

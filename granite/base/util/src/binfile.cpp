@@ -15,8 +15,7 @@ constexpr std::uint64_t csChunkSize = 64 * 1024;
 
 } // namespace
 
-void write_string(std::ostream& out, std::string_view text)
-{
+void write_string(std::ostream& out, std::string_view text) {
     std::uint64_t length = text.size();
     std::array<char, 8> bytes{};
     for (auto& byte : bytes) {
@@ -27,8 +26,7 @@ void write_string(std::ostream& out, std::string_view text)
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-std::string read_string(std::istream& in)
-{
+std::string read_string(std::istream& in) {
     std::array<char, 8> bytes{};
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
         in.setstate(std::ios::failbit);

@@ -4,8 +4,7 @@
 
 namespace granite::util::math {
 
-double expfun(double x)
-{
+double expfun(double x) {
     if (x >= 256.0) {
         return osprey_math_fastexp(256.0);
     }

@@ -16,16 +16,14 @@ struct shared_generator {
     std::mt19937 engine; // default seed 5489
 };
 
-shared_generator& generator()
-{
+shared_generator& generator() {
     static shared_generator gen;
     return gen;
 }
 
 // A uniform double in [0, 1) with 53 random bits from two 32-bit words (the reference
 // Mersenne-Twister recipe genrand_res53). The caller holds the lock.
-double uniform53(std::mt19937& engine)
-{
+double uniform53(std::mt19937& engine) {
     std::uint32_t const a = engine() >> 5; // 27 bits
     std::uint32_t const b = engine() >> 6; // 26 bits
     return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) *
@@ -34,8 +32,7 @@ double uniform53(std::mt19937& engine)
 
 } // namespace
 
-double runiform(double lower, double upper)
-{
+double runiform(double lower, double upper) {
     if (!(lower < upper)) {
         return lower;
     }
@@ -53,8 +50,7 @@ double runiform(double lower, double upper)
     return value < lower ? lower : value;
 }
 
-double rnormal(double mean, double deviation)
-{
+double rnormal(double mean, double deviation) {
     if (!(deviation >= 0.0)) {
         return mean;
     }
@@ -70,15 +66,13 @@ double rnormal(double mean, double deviation)
     return mean + deviation * z;
 }
 
-void rseed(std::uint32_t seed)
-{
+void rseed(std::uint32_t seed) {
     auto& gen = generator();
     std::lock_guard<std::mutex> const guard(gen.lock);
     gen.engine.seed(seed);
 }
 
-double round(double x, std::uint64_t n)
-{
+double round(double x, std::uint64_t n) {
     if (x == 0.0 || !std::isfinite(x)) {
         return x;
     }
@@ -101,16 +95,14 @@ double round(double x, std::uint64_t n)
     return std::floor(x / d + 0.5) * d;
 }
 
-double interp1(double x1, double y1, double x2, double y2, double x)
-{
+double interp1(double x1, double y1, double x2, double y2, double x) {
     if (x1 == x2) {
         return y1;
     }
     return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
 }
 
-double get_x_at_y(double x1, double y1, double x2, double y2, double y)
-{
+double get_x_at_y(double x1, double y1, double x2, double y2, double y) {
     if (y1 == y2) {
         return x1;
     }
@@ -120,8 +112,7 @@ double get_x_at_y(double x1, double y1, double x2, double y2, double y)
 namespace {
 
 std::complex<double> interpolate_ma(double x0, std::complex<double> y0, double x1,
-                                    std::complex<double> y1, double x, bool limited)
-{
+                                    std::complex<double> y1, double x, bool limited) {
     if (x0 == x1) {
         return y0;
     }
@@ -143,19 +134,16 @@ std::complex<double> interpolate_ma(double x0, std::complex<double> y0, double x
 } // namespace
 
 std::complex<double> cinterp1_ma(double x0, std::complex<double> y0, double x1,
-                                 std::complex<double> y1, double x)
-{
+                                 std::complex<double> y1, double x) {
     return interpolate_ma(x0, y0, x1, y1, x, false);
 }
 
 std::complex<double> cinterp1_ma_limit(double x0, std::complex<double> y0, double x1,
-                                       std::complex<double> y1, double x)
-{
+                                       std::complex<double> y1, double x) {
     return interpolate_ma(x0, y0, x1, y1, x, true);
 }
 
-void window_tukey(double* w, std::size_t n, double ratio)
-{
+void window_tukey(double* w, std::size_t n, double ratio) {
     if (n == 0) {
         return;
     }

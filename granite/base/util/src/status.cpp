@@ -4,8 +4,7 @@ namespace granite {
 
 status::~status() = default;
 
-status& status::operator+=(status const& incoming)
-{
+status& status::operator+=(status const& incoming) {
     // Never lowering a state keeps an error of an earlier step from being hidden by a later
     // warning.
     raise(incoming.state);
@@ -15,8 +14,7 @@ status& status::operator+=(status const& incoming)
     return *this;
 }
 
-void status::raise(std::int32_t new_state)
-{
+void status::raise(std::int32_t new_state) {
     if (new_state > state) {
         state = new_state;
     }

@@ -18,26 +18,22 @@ namespace granite::util::string {
 
 namespace {
 
-bool is_blank(char c)
-{
+bool is_blank(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-bool is_digit(char c)
-{
+bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-[[noreturn]] void throw_not_a_number(std::string_view copy)
-{
+[[noreturn]] void throw_not_a_number(std::string_view copy) {
     throw std::runtime_error("string_to_double(\"" + std::string(copy) + "\")");
 }
 
 // Length of the decimal number at the start of text, 0 when there is none. Parsed by hand so
 // that the result does not depend on what a library's stream extraction accepts (hexadecimal
 // floats, "inf", "nan"), which would swallow suffixes such as the "f" of "1f".
-std::size_t decimal_prefix(std::string_view text)
-{
+std::size_t decimal_prefix(std::string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         ++i;
@@ -75,8 +71,7 @@ std::size_t decimal_prefix(std::string_view text)
 
 // True when the decimal number (already known to be out of range) is too large rather than
 // too small: its decimal exponent, counted from the first significant digit, is positive.
-bool overflows(std::string_view number)
-{
+bool overflows(std::string_view number) {
     bool seen_point = false;
     bool found = false;
     long long exponent = 0;
@@ -146,8 +141,7 @@ constexpr std::array<scale_entry, 11> csScales{{
 // A number of at most 15 digits (an optional '-' first) is an integer below 2^53: its double,
 // built digit by digit, is exact, hence the one from_chars gives (-0 for "-0" too). Nearly
 // every value of a netlist is one ("1k", "10", "2"); false leaves the rest to from_chars.
-bool small_integer(std::string_view digits, double& value)
-{
+bool small_integer(std::string_view digits, double& value) {
     bool const negative = !digits.empty() && digits.front() == '-';
     std::string_view const body = negative ? digits.substr(1) : digits;
     if (body.empty() || body.size() > 15) {
@@ -189,8 +183,7 @@ constexpr std::array<double, 256> csLetterScales = [] {
 // plain letter. Its value is the general reading's, by the same operations (the exact integer,
 // times the letter's factor when there is one), without the scans for "d", blanks, a fraction
 // and an exponent; false leaves every other text to the general reading.
-bool plain_value(std::string const& text, double& value)
-{
+bool plain_value(std::string const& text, double& value) {
     std::size_t const size = text.size();
     if (size == 0 || size > 17) {
         return false;
@@ -223,8 +216,7 @@ bool plain_value(std::string const& text, double& value)
 
 // The word's first byte lower-cased once stands for the first test of every suffix; the
 // other bytes are lower-cased as each suffix that shares the first asks for them.
-double scale_of(std::string_view word)
-{
+double scale_of(std::string_view word) {
     if (word.empty()) {
         return 1.0;
     }
@@ -247,13 +239,11 @@ double scale_of(std::string_view word)
 
 } // namespace
 
-double scale_to_double(std::string const& word)
-{
+double scale_to_double(std::string const& word) {
     return scale_of(word);
 }
 
-double to_double(std::string const& text)
-{
+double to_double(std::string const& text) {
     if (double value = 0.0; plain_value(text, value)) {
         return value;
     }
@@ -314,8 +304,7 @@ double to_double(std::string const& text)
     return value * scale_of(copy.substr(i, word_end - i));
 }
 
-std::int32_t to_int(std::string const& text)
-{
+std::int32_t to_int(std::string const& text) {
     double const value = std::trunc(to_double(text));
     // Converting NaN or an out-of-range double to int is undefined; give the documented value.
     constexpr double lowest = static_cast<double>(std::numeric_limits<std::int32_t>::min());
@@ -326,8 +315,7 @@ std::int32_t to_int(std::string const& text)
     return static_cast<std::int32_t>(value);
 }
 
-std::string to_string(double value)
-{
+std::string to_string(double value) {
     std::array<char, 64> buffer{};
     int const n = std::snprintf(buffer.data(), buffer.size(), "%.16g", value);
     return std::string(buffer.data(), static_cast<std::size_t>(n));
@@ -336,12 +324,10 @@ std::string to_string(double value)
 namespace {
 
 // value scaled by powers of 1000 into [1, 1000) with the letter of the scale (to_scaled_string).
-double engineering(double value, char const*& letter)
-{
+double engineering(double value, char const*& letter) {
     static constexpr std::array<char const*, 9> up{"", "k", "M", "G", "T", "P", "E", "Z", "Y"};
     static constexpr std::array<char const*, 9> down{"", "m", "u", "n", "p", "f", "a", "z", "y"};
-    static constexpr std::array<double, 9> powers{1.0,  1e3,  1e6,  1e9, 1e12,
-                                                  1e15, 1e18, 1e21, 1e24};
+    static constexpr std::array<double, 9> powers{1.0, 1e3, 1e6, 1e9, 1e12, 1e15, 1e18, 1e21, 1e24};
 
     double const magnitude = std::fabs(value);
     double scaled = value;
@@ -370,8 +356,7 @@ double engineering(double value, char const*& letter)
 } // namespace
 
 std::string& to_scaled_string(std::string& out, double value, std::string const& number_format,
-                              std::string const& unit_format)
-{
+                              std::string const& unit_format) {
     char const* letter = "";
     double const scaled = engineering(value, letter);
     out = (boost::format(number_format) % scaled).str();
@@ -379,12 +364,12 @@ std::string& to_scaled_string(std::string& out, double value, std::string const&
     return out;
 }
 
-std::string to_scaled_fixed(double value, int width, int precision)
-{
+std::string to_scaled_fixed(double value, int width, int precision) {
     char const* letter = "";
     double const scaled = engineering(value, letter);
     std::array<char, 64> text{};
-    int const n = std::snprintf(text.data(), text.size(), "%*.*f%s", width, precision, scaled, letter);
+    int const n =
+        std::snprintf(text.data(), text.size(), "%*.*f%s", width, precision, scaled, letter);
     if (n < 0) {
         return {};
     }

@@ -7,8 +7,7 @@
 
 namespace {
 
-std::string encode_length(std::uint64_t length)
-{
+std::string encode_length(std::uint64_t length) {
     std::string bytes;
     for (int i = 0; i < 8; ++i) {
         bytes.push_back(static_cast<char>(length & 0xffU));
@@ -17,10 +16,8 @@ std::string encode_length(std::uint64_t length)
     return bytes;
 }
 
-TEST(binfile, round_trip_in_little_endian_layout)
-{
-    std::string const texts[] = {"", "a", std::string("nul\0inside", 10),
-                                 std::string(200000, 'q')};
+TEST(binfile, round_trip_in_little_endian_layout) {
+    std::string const texts[] = {"", "a", std::string("nul\0inside", 10), std::string(200000, 'q')};
     for (auto const& text : texts) {
         SCOPED_TRACE(text.size());
         std::stringstream buffer;
@@ -33,8 +30,7 @@ TEST(binfile, round_trip_in_little_endian_layout)
     }
 }
 
-TEST(binfile, consecutive_strings_read_back_in_order)
-{
+TEST(binfile, consecutive_strings_read_back_in_order) {
     std::stringstream buffer;
     granite::binfile::write_string(buffer, "one");
     granite::binfile::write_string(buffer, "two");
@@ -42,8 +38,7 @@ TEST(binfile, consecutive_strings_read_back_in_order)
     EXPECT_EQ(granite::binfile::read_string(buffer), "two");
 }
 
-TEST(binfile, truncation_fails_the_stream_without_huge_allocation)
-{
+TEST(binfile, truncation_fails_the_stream_without_huge_allocation) {
     struct {
         std::string data;
         char const* why;
@@ -62,8 +57,7 @@ TEST(binfile, truncation_fails_the_stream_without_huge_allocation)
     }
 }
 
-TEST(binfile, write_error_stays_in_the_stream)
-{
+TEST(binfile, write_error_stays_in_the_stream) {
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     granite::binfile::write_string(out, "x");

@@ -8,8 +8,7 @@ namespace {
 
 namespace gum = granite::util::math;
 
-TEST(expfun, clips_the_argument_range)
-{
+TEST(expfun, clips_the_argument_range) {
     struct {
         double x;
         double expected;

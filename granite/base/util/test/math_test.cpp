@@ -14,15 +14,13 @@ namespace {
 namespace gum = granite::util::math;
 
 // The reference 53-bit recipe, as an oracle independent of any library distribution.
-double reference_uniform(std::mt19937& engine)
-{
+double reference_uniform(std::mt19937& engine) {
     double const a = static_cast<double>(engine() >> 5);
     double const b = static_cast<double>(engine() >> 6);
     return (a * 67108864.0 + b) / 9007199254740992.0;
 }
 
-TEST(random, uniform_follows_the_written_out_transformation_of_mt19937)
-{
+TEST(random, uniform_follows_the_written_out_transformation_of_mt19937) {
     gum::rseed(12345);
     std::mt19937 oracle(12345);
     for (int i = 0; i < 100; ++i) {
@@ -31,8 +29,7 @@ TEST(random, uniform_follows_the_written_out_transformation_of_mt19937)
     }
 }
 
-TEST(random, uniform_stays_in_the_half_open_interval)
-{
+TEST(random, uniform_stays_in_the_half_open_interval) {
     gum::rseed(7);
     for (int i = 0; i < 10000; ++i) {
         double const v = gum::runiform(1.0, 1.0 + 1e-15);
@@ -41,8 +38,7 @@ TEST(random, uniform_stays_in_the_half_open_interval)
     }
 }
 
-TEST(random, degenerate_bounds_give_the_lower_bound_without_a_draw)
-{
+TEST(random, degenerate_bounds_give_the_lower_bound_without_a_draw) {
     gum::rseed(99);
     EXPECT_EQ(gum::runiform(3.0, 3.0), 3.0) << "equal bounds, as runif(0)";
     EXPECT_EQ(gum::runiform(5.0, 1.0), 5.0) << "reversed bounds";
@@ -52,8 +48,7 @@ TEST(random, degenerate_bounds_give_the_lower_bound_without_a_draw)
     EXPECT_DOUBLE_EQ(gum::runiform(0.0, 1.0), u) << "no draw was consumed above";
 }
 
-TEST(random, same_seed_repeats_the_sequence)
-{
+TEST(random, same_seed_repeats_the_sequence) {
     gum::rseed(2024);
     std::vector<double> first;
     for (int i = 0; i < 10; ++i) {
@@ -65,8 +60,7 @@ TEST(random, same_seed_repeats_the_sequence)
     }
 }
 
-TEST(random, normal_has_the_requested_mean_and_deviation)
-{
+TEST(random, normal_has_the_requested_mean_and_deviation) {
     gum::rseed(31415);
     constexpr int n = 40000;
     double sum = 0.0;
@@ -83,8 +77,7 @@ TEST(random, normal_has_the_requested_mean_and_deviation)
     EXPECT_NEAR(sd, 0.5, 4 * 0.5 / std::sqrt(2.0 * n));
 }
 
-TEST(random, concurrent_callers_share_one_sequence)
-{
+TEST(random, concurrent_callers_share_one_sequence) {
     constexpr int threads = 4;
     constexpr int draws = 2000;
     gum::rseed(5);
@@ -114,8 +107,7 @@ TEST(random, concurrent_callers_share_one_sequence)
     EXPECT_EQ(all, expected) << "every value of the sequence is drawn exactly once";
 }
 
-TEST(round, keeps_n_significant_digits)
-{
+TEST(round, keeps_n_significant_digits) {
     struct {
         double x;
         std::uint64_t n;
@@ -139,8 +131,7 @@ TEST(round, keeps_n_significant_digits)
     EXPECT_TRUE(std::isnan(gum::round(NAN, 6)));
 }
 
-TEST(interpolation, lines_extend_and_degenerate_to_the_first_point)
-{
+TEST(interpolation, lines_extend_and_degenerate_to_the_first_point) {
     EXPECT_DOUBLE_EQ(gum::interp1(0.0, 1.0, 2.0, 5.0, 1.0), 3.0);
     EXPECT_DOUBLE_EQ(gum::interp1(0.0, 1.0, 2.0, 5.0, 4.0), 9.0) << "no clamping";
     EXPECT_DOUBLE_EQ(gum::interp1(1.0, 7.0, 1.0, 9.0, 3.0), 7.0) << "x1 == x2";
@@ -149,8 +140,7 @@ TEST(interpolation, lines_extend_and_degenerate_to_the_first_point)
     EXPECT_DOUBLE_EQ(gum::get_x_at_y(4.0, 2.0, 8.0, 2.0, 3.0), 4.0) << "y1 == y2";
 }
 
-TEST(interpolation, complex_magnitude_and_unwrapped_phase)
-{
+TEST(interpolation, complex_magnitude_and_unwrapped_phase) {
     using std::numbers::pi;
     auto const y0 = std::polar(1.0, 170.0 * pi / 180.0);
     auto const y1 = std::polar(3.0, -170.0 * pi / 180.0);
@@ -172,8 +162,7 @@ TEST(interpolation, complex_magnitude_and_unwrapped_phase)
     EXPECT_NEAR(gum::cinterp1_ma(0.0, a, 1.0, b, 3.0).real(), -1.0, 1e-12);
 }
 
-TEST(window_tukey, tapers_between_ones_and_hann)
-{
+TEST(window_tukey, tapers_between_ones_and_hann) {
     using std::numbers::pi;
     std::vector<double> w(11, -1.0);
     gum::window_tukey(w.data(), w.size(), 0.0);
@@ -186,8 +175,8 @@ TEST(window_tukey, tapers_between_ones_and_hann)
             << "ratio above 1: Hann, k=" << k;
     }
     gum::window_tukey(w.data(), w.size(), 0.5);
-    double const expected[] = {0.0, 0.3454915028125263, 0.9045084971874737, 1, 1, 1, 1, 1,
-                               0.9045084971874737, 0.3454915028125263, 0.0};
+    double const expected[] = {0.0, 0.3454915028125263, 0.9045084971874737, 1,  1, 1, 1,
+                               1,   0.9045084971874737, 0.3454915028125263, 0.0};
     for (std::size_t k = 0; k < w.size(); ++k) {
         EXPECT_NEAR(w[k], expected[k], 1e-12) << "ratio 0.5, k=" << k;
     }

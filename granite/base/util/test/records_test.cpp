@@ -8,16 +8,14 @@
 
 namespace {
 
-TEST(status, starts_clear)
-{
+TEST(status, starts_clear) {
     granite::status const s;
     EXPECT_EQ(s.state, 0);
     EXPECT_EQ(s.code, 0);
     EXPECT_FALSE(s.failed());
 }
 
-TEST(status, merge_of_every_pair_of_states_never_lowers)
-{
+TEST(status, merge_of_every_pair_of_states_never_lowers) {
     // expected[target][incoming]
     int const expected[4][4] = {
         {0, 1, 2, 3},
@@ -36,8 +34,7 @@ TEST(status, merge_of_every_pair_of_states_never_lowers)
     }
 }
 
-TEST(status, merge_takes_the_code_only_while_none_is_held)
-{
+TEST(status, merge_takes_the_code_only_while_none_is_held) {
     granite::status s;
     s += granite::status(0, 37);
     EXPECT_EQ(s.code, 37) << "a code arrives even with state 0";
@@ -46,8 +43,7 @@ TEST(status, merge_takes_the_code_only_while_none_is_held)
     EXPECT_EQ(s.state, 3);
 }
 
-TEST(status, raise_keeps_a_fatal_state)
-{
+TEST(status, raise_keeps_a_fatal_state) {
     granite::status s(3, 0);
     s.raise(granite::status::evError);
     EXPECT_EQ(s.state, 3);
@@ -57,8 +53,7 @@ TEST(status, raise_keeps_a_fatal_state)
     EXPECT_TRUE(t.failed());
 }
 
-TEST(duplicate_alias, text_and_base)
-{
+TEST(duplicate_alias, text_and_base) {
     try {
         throw granite::duplicate_alias("nch");
     } catch (granite::duplicate const& e) {
@@ -66,8 +61,7 @@ TEST(duplicate_alias, text_and_base)
     }
 }
 
-TEST(alias_map, lookup_follows_the_parent_chain)
-{
+TEST(alias_map, lookup_follows_the_parent_chain) {
     granite::alias_map grandparent;
     grandparent.insert_alias("a", "from_grandparent");
     grandparent.insert_alias("b", "b_grandparent");
@@ -83,8 +77,7 @@ TEST(alias_map, lookup_follows_the_parent_chain)
     EXPECT_EQ(&map.lookup(unknown, false), &unknown) << "unknown names come back themselves";
 }
 
-TEST(alias_map, several_entries_give_the_first_or_throw)
-{
+TEST(alias_map, several_entries_give_the_first_or_throw) {
     granite::alias_map map;
     map.insert_alias("x", "first");
     map.insert_alias("x", "second");
@@ -101,8 +94,7 @@ TEST(alias_map, several_entries_give_the_first_or_throw)
         << "the deciding parent applies the same rule";
 }
 
-TEST(alias_map, append_copies_own_entries_only_and_counts_memory)
-{
+TEST(alias_map, append_copies_own_entries_only_and_counts_memory) {
     granite::alias_map parent;
     parent.insert_alias("p", "in_parent");
     granite::alias_map other(&parent);

@@ -22,8 +22,7 @@ struct number_case {
     char const* why;
 };
 
-TEST(to_double, reads_numbers_with_every_suffix)
-{
+TEST(to_double, reads_numbers_with_every_suffix) {
     number_case const cases[] = {
         {"1", 1.0, "plain integer"},
         {"-1.5e-3", -1.5e-3, "sign, fraction and exponent"},
@@ -70,8 +69,7 @@ TEST(to_double, reads_numbers_with_every_suffix)
 // a suffix: each reads as the correctly rounded value (std::from_chars on the same digits), bit
 // for bit, and "-0" keeps its sign. Catches an integer read digit by digit beyond the range
 // where that is exact, or a lost sign.
-TEST(to_double, integers_read_exactly_as_rounded_at_every_length)
-{
+TEST(to_double, integers_read_exactly_as_rounded_at_every_length) {
     std::string digits;
     for (int length = 1; length <= 19; ++length) {
         digits += static_cast<char>('0' + (length * 7 + 3) % 10);
@@ -102,10 +100,9 @@ TEST(to_double, integers_read_exactly_as_rounded_at_every_length)
 // digits (letters of both cases with the exponent letters among them, a second letter, points,
 // signs, digits of an exponent). Catches a letter whose factor differs from the scale table's,
 // a lost sign of zero, or a text the short reading takes that the general one reads otherwise.
-TEST(to_double, plain_values_read_as_the_general_reading_does)
-{
-    std::vector<std::string> tails = {"", "kk", "meg", "mil", "me", "e3", "d3", "E3", "D3", ".", ".5", "+", "-",
-                                      "k ", "_", "%"};
+TEST(to_double, plain_values_read_as_the_general_reading_does) {
+    std::vector<std::string> tails = {"",   "kk", "meg", "mil", "me", "e3", "d3", "E3",
+                                      "D3", ".",  ".5",  "+",   "-",  "k ", "_",  "%"};
     for (int c = 0; c < 256; ++c) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') {
             tails.emplace_back(1, static_cast<char>(c));
@@ -113,8 +110,9 @@ TEST(to_double, plain_values_read_as_the_general_reading_does)
     }
     int compared = 0;
     for (std::string const sign : {"", "-", "+"}) {
-        for (std::string const digits : {"", "0", "1", "7", "10", "123", "999999999999999", "1234567890123456",
-                                         "12345678901234567", "00000000000000001"}) {
+        for (std::string const digits :
+             {"", "0", "1", "7", "10", "123", "999999999999999", "1234567890123456",
+              "12345678901234567", "00000000000000001"}) {
             for (auto const& tail : tails) {
                 std::string const text = sign + digits + tail;
                 SCOPED_TRACE("'" + text + "'");
@@ -148,8 +146,7 @@ struct error_case {
     char const* why;
 };
 
-TEST(to_double, rejects_malformed_texts_with_the_changed_copy)
-{
+TEST(to_double, rejects_malformed_texts_with_the_changed_copy) {
     error_case const cases[] = {
         {"", "string_to_double(\"\")", "empty text"},
         {"abc", "string_to_double(\"abc\")", "no number"},
@@ -174,8 +171,7 @@ TEST(to_double, rejects_malformed_texts_with_the_changed_copy)
     }
 }
 
-TEST(scale_to_double, takes_the_longest_suffix_the_word_begins_with)
-{
+TEST(scale_to_double, takes_the_longest_suffix_the_word_begins_with) {
     number_case const cases[] = {
         {"", 1.0, "empty word"},
         {"meg", 1e6, "meg"},
@@ -194,8 +190,7 @@ TEST(scale_to_double, takes_the_longest_suffix_the_word_begins_with)
     }
 }
 
-TEST(to_int, truncates_toward_zero_and_maps_out_of_range_to_the_smallest_int)
-{
+TEST(to_int, truncates_toward_zero_and_maps_out_of_range_to_the_smallest_int) {
     constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
     constexpr auto highest = std::numeric_limits<std::int32_t>::max();
     struct {
@@ -219,15 +214,19 @@ TEST(to_int, truncates_toward_zero_and_maps_out_of_range_to_the_smallest_int)
     EXPECT_THROW((void)gus::to_int("x"), std::runtime_error);
 }
 
-TEST(to_string, uses_sixteen_significant_digits)
-{
+TEST(to_string, uses_sixteen_significant_digits) {
     struct {
         double value;
         char const* expected;
     } const cases[] = {
-        {1.0, "1"},     {0.0, "0"},          {10.0, "10"},
-        {-2.5, "-2.5"}, {0.1, "0.1"},        {1e-9, "1e-09"},
-        {1.0 / 3.0, "0.3333333333333333"},   {123456789012345678.0, "1.234567890123457e+17"},
+        {1.0, "1"},
+        {0.0, "0"},
+        {10.0, "10"},
+        {-2.5, "-2.5"},
+        {0.1, "0.1"},
+        {1e-9, "1e-09"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {123456789012345678.0, "1.234567890123457e+17"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -235,8 +234,7 @@ TEST(to_string, uses_sixteen_significant_digits)
     }
 }
 
-TEST(to_scaled_string, scales_by_powers_of_1000_with_letters)
-{
+TEST(to_scaled_string, scales_by_powers_of_1000_with_letters) {
     struct {
         double value;
         char const* number_format;
@@ -261,8 +259,7 @@ TEST(to_scaled_string, scales_by_powers_of_1000_with_letters)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.why);
         std::string out = "old text";
-        EXPECT_EQ(gus::to_scaled_string(out, c.value, c.number_format, c.unit_format),
-                  c.expected);
+        EXPECT_EQ(gus::to_scaled_string(out, c.value, c.number_format, c.unit_format), c.expected);
         EXPECT_EQ(out, c.expected) << "the output text is replaced";
     }
 }
@@ -270,37 +267,51 @@ TEST(to_scaled_string, scales_by_powers_of_1000_with_letters)
 // The progress lines' fixed-point form gives the text of the general one with the same directive,
 // at the edges of the scales too: rounding up to 1000.000000 inside a scale, the last letters,
 // values beyond them, zero's sign, the non-finite values and a field narrower than the text.
-TEST(to_scaled_fixed, writes_what_to_scaled_string_writes_with_the_same_directive)
-{
-    double const values[] = {0.0,     -0.0,     1e-9,     1.5e3,    -2.2e-6,   999.9999996,
-                             999.9999994, 1e-3 * 999.9999996, 1e24, 3.7e26,  1e30,      -4e300,
-                             1e-24,   2.5e-30,  5e-324,   1.0 / 3.0, std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+TEST(to_scaled_fixed, writes_what_to_scaled_string_writes_with_the_same_directive) {
+    double const values[] = {0.0,
+                             -0.0,
+                             1e-9,
+                             1.5e3,
+                             -2.2e-6,
+                             999.9999996,
+                             999.9999994,
+                             1e-3 * 999.9999996,
+                             1e24,
+                             3.7e26,
+                             1e30,
+                             -4e300,
+                             1e-24,
+                             2.5e-30,
+                             5e-324,
+                             1.0 / 3.0,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
     struct {
         int width;
         int precision;
     } const directives[] = {{11, 6}, {0, 2}, {3, 0}, {20, 12}};
     for (auto const& d : directives) {
-        std::string const format = "%" + std::to_string(d.width) + "." + std::to_string(d.precision) + "f";
+        std::string const format =
+            "%" + std::to_string(d.width) + "." + std::to_string(d.precision) + "f";
         for (double v : values) {
             std::string general;
             gus::to_scaled_string(general, v, format, "%s");
-            EXPECT_EQ(gus::to_scaled_fixed(v, d.width, d.precision), general) << format << " of " << v;
+            EXPECT_EQ(gus::to_scaled_fixed(v, d.width, d.precision), general)
+                << format << " of " << v;
         }
     }
     EXPECT_EQ(gus::to_scaled_fixed(1e-9, 11, 6), "   1.000000n");
     EXPECT_EQ(gus::to_scaled_fixed(-2.5e4, 11, 6), " -25.000000k");
 }
 
-TEST(to_scaled_string, rejects_formats_that_do_not_take_one_argument)
-{
+TEST(to_scaled_string, rejects_formats_that_do_not_take_one_argument) {
     std::string out;
     EXPECT_THROW(gus::to_scaled_string(out, 1.0, "%g %g", "%s"), boost::io::format_error);
     EXPECT_THROW(gus::to_scaled_string(out, 1.0, "%g", "s"), boost::io::format_error);
 }
 
-TEST(remove_string_element, removes_only_the_first_match)
-{
+TEST(remove_string_element, removes_only_the_first_match) {
     std::vector<std::string> v{"a", "b", "a"};
     EXPECT_TRUE(gus::remove_string_element(v, "a"));
     EXPECT_EQ(v, (std::vector<std::string>{"b", "a"}));

@@ -11,8 +11,7 @@ namespace {
 namespace guv = granite::util::vector;
 using values = std::vector<double>;
 
-TEST(vector, element_wise_arithmetic)
-{
+TEST(vector, element_wise_arithmetic) {
     values const a{1, 2, 3};
     values const b{4, 5, 6};
     values const c{7, 8, 9};
@@ -43,8 +42,7 @@ TEST(vector, element_wise_arithmetic)
     EXPECT_EQ(signs, (values{1, 0, 2}));
 }
 
-TEST(vector, norms_extremes_and_finiteness)
-{
+TEST(vector, norms_extremes_and_finiteness) {
     double const nan = std::numeric_limits<double>::quiet_NaN();
     double const inf = std::numeric_limits<double>::infinity();
     values const v{3, -4, 0};
@@ -63,8 +61,7 @@ TEST(vector, norms_extremes_and_finiteness)
     EXPECT_FALSE(guv::is_finite(with_inf.data(), 2));
 }
 
-TEST(vector, extrapolation_cases)
-{
+TEST(vector, extrapolation_cases) {
     values const a{2};
     values const b{1};
     values out(1);

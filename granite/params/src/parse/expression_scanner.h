@@ -29,9 +29,7 @@ namespace granite_expression_impl {
 class GRANITE_PARAMS_API scanner_error : public std::runtime_error {
 public:
     explicit scanner_error(std::string const& text)
-        : std::runtime_error("granite_expression_impl::scanner_error: " + text)
-    {
-    }
+        : std::runtime_error("granite_expression_impl::scanner_error: " + text) {}
 };
 
 class GRANITE_PARAMS_API expression_scanner : public expression_FlexLexer {

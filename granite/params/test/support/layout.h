@@ -15,12 +15,14 @@ namespace granite_test {
 
 class laid_out {
 public:
-    explicit laid_out(std::vector<granite::expression_impl::term> const& postfix) { e_.copy_from_term_list(postfix); }
+    explicit laid_out(std::vector<granite::expression_impl::term> const& postfix) {
+        e_.copy_from_term_list(postfix);
+    }
     laid_out(laid_out const&) = delete;
     laid_out& operator=(laid_out const&) = delete;
 
-    granite::expression_value const& eval(granite::expression_impl::value_ptrs const& vars, bool track = false)
-    {
+    granite::expression_value const& eval(granite::expression_impl::value_ptrs const& vars,
+                                          bool track = false) {
         return *e_.eval(vars, track);
     }
 
@@ -29,8 +31,7 @@ public:
 
     [[nodiscard]] std::size_t slot_count() const { return e_.get_term_count(); }
     [[nodiscard]] std::size_t value_count() const { return e_.get_value_count(); }
-    [[nodiscard]] std::span<granite::expression_impl::term const> slots() const
-    {
+    [[nodiscard]] std::span<granite::expression_impl::term const> slots() const {
         return {e_.get_terms(), e_.get_term_count()};
     }
 

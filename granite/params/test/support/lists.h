@@ -12,8 +12,7 @@
 
 namespace granite_test {
 
-inline std::string short_form(granite::expression_impl::term_sequence const& list)
-{
+inline std::string short_form(granite::expression_impl::term_sequence const& list) {
     namespace ei = granite::expression_impl;
     std::ostringstream os;
     bool first = true;
@@ -32,20 +31,31 @@ inline std::string short_form(granite::expression_impl::term_sequence const& lis
                 os << '"' << t.get_text() << '"';
             }
             break;
-        case ei::evTermVar: os << 'v' << t.get_var_index(); break;
-        case ei::evTermFunc: os << ei::term::function_name(t.get_code()); break;
-        case ei::evTermHistFunc: os << *t.get_history(); break;
-        case ei::evTermBranch: os << *t.get_branch(); break;
-        case ei::evTermNone: os << "none"; break;
-        default: os << t; break;
+        case ei::evTermVar:
+            os << 'v' << t.get_var_index();
+            break;
+        case ei::evTermFunc:
+            os << ei::term::function_name(t.get_code());
+            break;
+        case ei::evTermHistFunc:
+            os << *t.get_history();
+            break;
+        case ei::evTermBranch:
+            os << *t.get_branch();
+            break;
+        case ei::evTermNone:
+            os << "none";
+            break;
+        default:
+            os << t;
+            break;
         }
     }
     return os.str();
 }
 
 // List k of v in short form; "<zero>" when v has no list k (it reads as the constant-zero list).
-inline std::string short_list(granite::expression_impl::auto_deriv_double const& v, std::size_t k)
-{
+inline std::string short_list(granite::expression_impl::auto_deriv_double const& v, std::size_t k) {
     if (k >= v.list_count()) {
         return "<zero>";
     }

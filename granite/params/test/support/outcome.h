@@ -16,8 +16,7 @@ struct outcome {
     std::complex<double> number;
     std::string text;
 
-    static outcome of(granite::expression_value const& v)
-    {
+    static outcome of(granite::expression_value const& v) {
         outcome o;
         if (v.is_real()) {
             o.what = kind::real;
@@ -33,8 +32,7 @@ struct outcome {
     }
 
     // Evaluates sub-expression n, catching the expression's own refusal.
-    static outcome eval(granite::expression const& e, std::uint64_t n = 0)
-    {
+    static outcome eval(granite::expression const& e, std::uint64_t n = 0) {
         try {
             return of(*e.eval(n));
         } catch (granite::invalid_expression const&) {
@@ -44,23 +42,27 @@ struct outcome {
         }
     }
 
-    friend bool operator==(outcome const& a, outcome const& b)
-    {
+    friend bool operator==(outcome const& a, outcome const& b) {
         if (a.what != b.what) {
             return false;
         }
         auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
-        return same(a.number.real(), b.number.real()) && same(a.number.imag(), b.number.imag()) && a.text == b.text;
+        return same(a.number.real(), b.number.real()) && same(a.number.imag(), b.number.imag()) &&
+               a.text == b.text;
     }
 
-    friend std::ostream& operator<<(std::ostream& os, outcome const& o)
-    {
+    friend std::ostream& operator<<(std::ostream& os, outcome const& o) {
         switch (o.what) {
-        case kind::error: return os << "error";
-        case kind::real: return os << "real " << o.number.real();
-        case kind::complex: return os << "complex " << o.number;
-        case kind::text: return os << "text " << o.text;
-        case kind::other: return os << "other";
+        case kind::error:
+            return os << "error";
+        case kind::real:
+            return os << "real " << o.number.real();
+        case kind::complex:
+            return os << "complex " << o.number;
+        case kind::text:
+            return os << "text " << o.text;
+        case kind::other:
+            return os << "other";
         }
         return os;
     }

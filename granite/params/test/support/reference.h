@@ -20,8 +20,7 @@
 namespace granite_test {
 
 // Distance in units in the last place: 0 for equal numbers (+0 and -0 alike) and for two NaNs.
-inline std::uint64_t ulp_distance(double a, double b)
-{
+inline std::uint64_t ulp_distance(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) {
         return std::isnan(a) && std::isnan(b) ? 0 : std::numeric_limits<std::uint64_t>::max();
     }
@@ -33,16 +32,15 @@ inline std::uint64_t ulp_distance(double a, double b)
     return d < 0 ? static_cast<std::uint64_t>(-(d + 1)) + 1 : static_cast<std::uint64_t>(d);
 }
 
-inline bool draws_or_remembers(granite::expression_impl::evaluator const& e)
-{
+inline bool draws_or_remembers(granite::expression_impl::evaluator const& e) {
     namespace ei = granite::expression_impl;
     for (std::uint64_t i = 0; i < e.get_term_count(); ++i) {
         ei::term const& t = e.get_terms()[i];
         if (t.get_kind() == ei::evTermHistFunc) {
             return true;
         }
-        if (t.get_kind() == ei::evTermFunc &&
-            (t.get_code() == ei::term::evFunctionRnorm || t.get_code() == ei::term::evFunctionRunif)) {
+        if (t.get_kind() == ei::evTermFunc && (t.get_code() == ei::term::evFunctionRnorm ||
+                                               t.get_code() == ei::term::evFunctionRunif)) {
             return true;
         }
     }
@@ -50,8 +48,7 @@ inline bool draws_or_remembers(granite::expression_impl::evaluator const& e)
 }
 
 // Evaluates every result of e again, and through the reference, and compares them.
-inline void expect_matches_reference(granite::expression const& e)
-{
+inline void expect_matches_reference(granite::expression const& e) {
     std::uint64_t const fused_ulps = e.optimizing ? 1 : 0;
     std::uint64_t const count = e.get_evaluator_count();
     for (std::uint64_t k = 0; k < count; ++k) {

@@ -91,4 +91,4 @@ VOLTAIC_MATRIX_API void ASMPprintForSparse(sASMPmatrix* m, double* rhs, FILE* fi
 // most, 1.0 without rows).
 VOLTAIC_MATRIX_API double ASMPgetPivot(sASMPmatrix* m);
 
-}  // extern "C"
+} // extern "C"

@@ -13,14 +13,14 @@ namespace voltaic::matrix {
 
 class VOLTAIC_MATRIX_API circuit_node_marker final : public node_marker {
 public:
-  explicit circuit_node_marker(granite::circuit::nodes& table) : table_(table) {}
+    explicit circuit_node_marker(granite::circuit::nodes& table) : table_(table) {}
 
-  // Sets the flag on the node of that index. An index without a node raises
-  // granite::circuit::invalid_id, a flag above 15 std::out_of_range ("bitset::set").
-  void mark_node(unsigned long long index, unsigned type) override;
+    // Sets the flag on the node of that index. An index without a node raises
+    // granite::circuit::invalid_id, a flag above 15 std::out_of_range ("bitset::set").
+    void mark_node(unsigned long long index, unsigned type) override;
 
 private:
-  granite::circuit::nodes& table_;
+    granite::circuit::nodes& table_;
 };
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

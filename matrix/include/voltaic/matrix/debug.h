@@ -10,4 +10,4 @@ namespace voltaic::matrix {
 VOLTAIC_MATRIX_API void set_trace(bool on);
 [[nodiscard]] VOLTAIC_MATRIX_API bool trace_enabled();
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

@@ -12,4 +12,4 @@ namespace voltaic::matrix {
 using index_map = boost::bimap<std::uint64_t, std::uint64_t>;
 using node_name_map = boost::bimap<std::uint64_t, std::string>;
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

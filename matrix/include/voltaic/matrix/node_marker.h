@@ -9,10 +9,10 @@ namespace voltaic::matrix {
 
 class VOLTAIC_MATRIX_API node_marker {
 public:
-  virtual ~node_marker() = default;
-  // Sets flag type (0..15) on the node with that index; raises the circuit's invalid-id
-  // exception when no node has that index.
-  virtual void mark_node(unsigned long long index, unsigned type) = 0;
+    virtual ~node_marker() = default;
+    // Sets flag type (0..15) on the node with that index; raises the circuit's invalid-id
+    // exception when no node has that index.
+    virtual void mark_node(unsigned long long index, unsigned type) = 0;
 };
 
-}  // namespace voltaic::matrix
+} // namespace voltaic::matrix

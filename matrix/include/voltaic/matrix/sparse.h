@@ -46,18 +46,23 @@ extern "C" {
 
 // Error codes, the value of MatrixFrame::Error and the result of several operations.
 enum {
-  spOKAY = 0,
-  spSMALL_PIVOT = 1,  // no pivot above the absolute threshold (a warning)
-  spZERO_DIAG = 2,    // zero diagonal met by the numeric refactorisation
-  spSINGULAR = 3,     // singular matrix met by ordering or elimination
-  spMANGLED = 4,      // the initialisation callback failed, or a value is NaN or infinite
-  spNO_MEMORY = 5,
-  spPANIC = 6,        // called improperly
-  spFILL_LIMIT = 7    // the fast ordering stopped: fill-ins above their allowed ratio
+    spOKAY = 0,
+    spSMALL_PIVOT = 1, // no pivot above the absolute threshold (a warning)
+    spZERO_DIAG = 2,   // zero diagonal met by the numeric refactorisation
+    spSINGULAR = 3,    // singular matrix met by ordering or elimination
+    spMANGLED = 4,     // the initialisation callback failed, or a value is NaN or infinite
+    spNO_MEMORY = 5,
+    spPANIC = 6,     // called improperly
+    spFILL_LIMIT = 7 // the fast ordering stopped: fill-ins above their allowed ratio
 };
 
 // Partition modes of spPartition.
-enum { spDEFAULT_PARTITION = 0, spDIRECT_PARTITION = 1, spINDIRECT_PARTITION = 2, spAUTO_PARTITION = 3 };
+enum {
+    spDEFAULT_PARTITION = 0,
+    spDIRECT_PARTITION = 1,
+    spINDIRECT_PARTITION = 2,
+    spAUTO_PARTITION = 3
+};
 
 struct spCompactFactors;
 
@@ -290,4 +295,4 @@ VOLTAIC_MATRIX_API void matrix_start_timer(const char* name);
 VOLTAIC_MATRIX_API void matrix_stop_timer(const char* name);
 VOLTAIC_MATRIX_API void matrix_print_timer(const char* name);
 
-}  // extern "C"
+} // extern "C"

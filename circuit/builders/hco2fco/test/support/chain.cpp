@@ -2,8 +2,8 @@
 #include "hco2fco_testing/chain.h"
 
 #include <granite/circuit/expander/expander.h>
-#include <granite/circuit/hco2fco/expansion_walker.h>
 #include <granite/circuit/flattened/hdl_ward.h>
+#include <granite/circuit/hco2fco/expansion_walker.h>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@
 
 namespace hco2fco_testing {
 
-std::vector<std::string> expansion::ids() const
-{
+std::vector<std::string> expansion::ids() const {
     std::vector<std::string> out;
     for (ast2hco_testing::message const& m : messages) {
         out.push_back(m.id);
@@ -20,8 +19,7 @@ std::vector<std::string> expansion::ids() const
     return out;
 }
 
-std::vector<std::string> expansion::lines() const
-{
+std::vector<std::string> expansion::lines() const {
     std::vector<std::string> out;
     for (ast2hco_testing::message const& m : messages) {
         out.push_back(m.text(false, " | "));
@@ -29,8 +27,7 @@ std::vector<std::string> expansion::lines() const
     return out;
 }
 
-std::string expansion::report() const
-{
+std::string expansion::report() const {
     if (!circuit) {
         return {};
     }
@@ -39,8 +36,7 @@ std::string expansion::report() const
     return os.str();
 }
 
-expansion expand_database(granite::circuit::hierarchical& database)
-{
+expansion expand_database(granite::circuit::hierarchical& database) {
     register_test_devices();
     expansion result;
     ast2hco_testing::message_capture capture;
@@ -61,8 +57,7 @@ expansion expand_database(granite::circuit::hierarchical& database)
     return result;
 }
 
-expansion expand_native(std::string const& text)
-{
+expansion expand_native(std::string const& text) {
     ast2hco_testing::conversion converted = ast2hco_testing::convert_native(text);
     if (!converted.parsed || !converted.database) {
         ADD_FAILURE() << "the netlist did not parse";

@@ -21,8 +21,7 @@ namespace {
 
 namespace gc = granite::circuit;
 
-std::string value_text(granite::scope const& scope, std::string const& name)
-{
+std::string value_text(granite::scope const& scope, std::string const& name) {
     if (scope.is_string(name)) {
         return scope.get_string(name);
     }
@@ -36,8 +35,7 @@ std::string value_text(granite::scope const& scope, std::string const& name)
 class element : public gc::device {
 public:
     void init(gc::expansion::device const& expanded, granite::status& /*status*/,
-              gc::flattened& circuit) override
-    {
+              gc::flattened& circuit) override {
         std::ostringstream os;
         os << "model=" << expanded.model;
         if (auto const* full = dynamic_cast<gc::expansion::full_device const*>(&expanded)) {
@@ -47,9 +45,11 @@ public:
             }
         }
         gc::id const& card_id = circuit.get_names().lookup_id(gc::id::evModel, expanded.model);
-        gc::model const* card = card_id.empty() ? nullptr : circuit.get_models().find_model(card_id);
+        gc::model const* card =
+            card_id.empty() ? nullptr : circuit.get_models().find_model(card_id);
         if (card != nullptr && gc::devices::has_model_parameter_table(expanded.master)) {
-            gc::parameter_table const& table = gc::devices::get_model_parameter_table(expanded.master);
+            gc::parameter_table const& table =
+                gc::devices::get_model_parameter_table(expanded.master);
             std::map<std::string, std::uint64_t> ids;
             for (auto const& [name, p] : table.get_parameters()) {
                 ids.emplace(name, p.id);
@@ -76,8 +76,7 @@ class mos_element : public element {};
 class positional_element : public element {};
 class positional_named_element : public element {};
 
-template <typename T> void register_once(std::string const& type)
-{
+template <typename T> void register_once(std::string const& type) {
     try {
         gc::devices::register_device<T>(type);
     } catch (gc::duplicate_device_type const&) {
@@ -87,8 +86,7 @@ template <typename T> void register_once(std::string const& type)
 
 } // namespace
 
-void register_test_devices()
-{
+void register_test_devices() {
     static std::once_flag fsOnce;
     std::call_once(fsOnce, [] {
         register_once<resistor_element>("resistor");
@@ -96,7 +94,9 @@ void register_test_devices()
         register_once<test_resistor_element>("tres");
         register_once<mos_element>("mos1");
         register_once<positional_element>("tpos");
-        gc::devices::add_model_parameters("mos1")("vto", 0).def(0.7)("kp", 1).def(2e-5)("tox", 2)
+        gc::devices::add_model_parameters("mos1")("vto", 0)
+            .def(0.7)("kp", 1)
+            .def(2e-5)("tox", 2)
             .def(1e-8)
             .finish();
         // Model selections among mos1 cards bin by width between a card's wmin and wmax.

@@ -77,7 +77,9 @@ public:
                             "granite/packet/error", "granite/hco/error"}) {}
 
     // "id arg1 | arg2 ..." per message.
-    [[nodiscard]] std::vector<std::string> lines() const { return message_recorder::lines(false, " | "); }
+    [[nodiscard]] std::vector<std::string> lines() const {
+        return message_recorder::lines(false, " | ");
+    }
 };
 
 } // namespace expander_testing

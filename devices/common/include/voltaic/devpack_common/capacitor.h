@@ -28,21 +28,48 @@ public:
     static constexpr char const* csType = "capacitor";
 
     enum et_real : std::uint64_t {
-        evC = 0, evTc1, evTc2, evW, evL, evIc, evTemp, evTrise, evArea, evPerimeter, evM, evPparam,
+        evC = 0,
+        evTc1,
+        evTc2,
+        evW,
+        evL,
+        evIc,
+        evTemp,
+        evTrise,
+        evArea,
+        evPerimeter,
+        evM,
+        evPparam,
         evRealCount
     };
     enum et_int : std::uint64_t { evCharge = 0, evIntCount };
     // The table defaults of the real values, in id order.
-    static constexpr std::array<double, evRealCount> csRealDefaults = {1e-9, 0.0,    0.0, 1.0, 1.0, 0.0,
-                                                                       -300.0, 0.0, 1.0, 1.0, 1.0, 1.0};
+    static constexpr std::array<double, evRealCount> csRealDefaults = {
+        1e-9, 0.0, 0.0, 1.0, 1.0, 0.0, -300.0, 0.0, 1.0, 1.0, 1.0, 1.0};
     // The real values every capacitor reads after set-up (c, temp, m) lie in the object; the
     // geometry, temperature coefficients, ic, trise and pparam only when set.
     static constexpr std::uint32_t csKeptReals = (1U << evC) | (1U << evTemp) | (1U << evM);
     using real_values = split_values<evRealCount, csKeptReals, csRealDefaults>;
     enum et_model : std::uint64_t {
-        evModTc1 = 0, evModTc2, evModCj, evModCjsw, evModDefw, evModNarrow, evModScale, evModTnom,
-        evModWmin, evModWmax, evModLmin, evModLmax, evModTempmin, evModTempmax, evModVmax, evModVc1,
-        evModVc2, evModTAbs, evModTRelGlobal
+        evModTc1 = 0,
+        evModTc2,
+        evModCj,
+        evModCjsw,
+        evModDefw,
+        evModNarrow,
+        evModScale,
+        evModTnom,
+        evModWmin,
+        evModWmax,
+        evModLmin,
+        evModLmax,
+        evModTempmin,
+        evModTempmax,
+        evModVmax,
+        evModVc1,
+        evModVc2,
+        evModTAbs,
+        evModTRelGlobal
     };
     // Bit of capacitor_state: a model card is attached.
     static constexpr std::uint32_t csHasModel = 2;
@@ -96,27 +123,38 @@ public:
     [[nodiscard]] bool holds_extra_values() const { return real_.holds_moved(); }
 
     struct output_funcs {
-        static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_charge(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_capacitance(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_voltage(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_current(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_reverse_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static double get_charge(voltaic::devices::device const& d,
+                                 voltaic::solver::results const& r);
+        static double get_capacitance(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
         static double get_tk(voltaic::devices::device const& d, voltaic::solver::results const& r);
         static double get_vt(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_charge(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
+        static std::complex<double> get_complex_charge(voltaic::devices::device const& d,
+                                                       voltaic::solver::results const& r);
     };
 
 protected:
     void check_bounds(granite::circuit::model const& card, double value, std::uint64_t min_id,
                       std::uint64_t max_id, std::string const& name);
 
-    double effective_ = 0.0;    // F, slot of the stamp (m·C once stamped)
-    double capacitance_ = 0.0;  // F, one instance
+    double effective_ = 0.0;   // F, slot of the stamp (m·C once stamped)
+    double capacitance_ = 0.0; // F, one instance
     // The integer values take the room after its given bits.
     [[no_unique_address]] real_values real_;
     param_values<evIntCount, std::int32_t> int_;

@@ -33,7 +33,14 @@ class parameter_table;
 namespace voltaic::plugin::device {
 
 // Double parameter ids, the same in the four linear kinds and their nonlinear forms.
-enum et_controlled_real : std::uint64_t { evCoeff = 0, evM = 1, evMax = 2, evMin = 3, evDelta = 4, evError = 5 };
+enum et_controlled_real : std::uint64_t {
+    evCoeff = 0,
+    evM = 1,
+    evMax = 2,
+    evMin = 3,
+    evDelta = 4,
+    evError = 5
+};
 DEVPACK_COMMON_API inline constexpr std::size_t csControlledReals = 6;
 
 using controlled_values = param_values<csControlledReals>;
@@ -45,8 +52,7 @@ public:
     [[nodiscard]] std::string const& get(std::uint64_t id) const { return values_.at(id); }
     [[nodiscard]] std::string& operator[](std::uint64_t id) { return values_[id]; }
     [[nodiscard]] std::string const& operator[](std::uint64_t id) const { return values_[id]; }
-    void set(std::uint64_t id, std::string const& value, bool given)
-    {
+    void set(std::uint64_t id, std::string const& value, bool given) {
         if (given) {
             given_.set(id);
         }
@@ -55,8 +61,7 @@ public:
     [[nodiscard]] bool is_given(std::uint64_t id) const { return given_.test(id); }
     // The characters the slots reserve beyond the string objects (a short text lives inside
     // its object and reserves nothing of its own).
-    [[nodiscard]] std::uint64_t capacity() const
-    {
+    [[nodiscard]] std::uint64_t capacity() const {
         std::uint64_t const in_place = std::string().capacity();
         std::uint64_t bytes = 0;
         for (std::string const& s : values_) {

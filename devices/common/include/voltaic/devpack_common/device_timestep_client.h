@@ -21,8 +21,8 @@ public:
     ~device_timestep_client() override;
 
     // The factory the server takes: a new client for the circuit, owned by the caller.
-    static voltaic::analysis::timestep_client* create_device_timestep_client(
-        voltaic::analysis::circuit_link const& circuit);
+    static voltaic::analysis::timestep_client*
+    create_device_timestep_client(voltaic::analysis::circuit_link const& circuit);
 
     [[nodiscard]] voltaic::analysis::circuit_link const& get_circuit() const { return circuit_; }
 

@@ -26,16 +26,33 @@ class DEVPACK_COMMON_API inductor : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "inductor";
 
-    enum et_real : std::uint64_t { evL = 0, evIc, evTc1, evTc2, evTemp, evTrise, evM, evPparam, evRealCount };
+    enum et_real : std::uint64_t {
+        evL = 0,
+        evIc,
+        evTc1,
+        evTc2,
+        evTemp,
+        evTrise,
+        evM,
+        evPparam,
+        evRealCount
+    };
     // The table defaults of the real values, in id order.
-    static constexpr std::array<double, evRealCount> csRealDefaults = {0.0, 0.0, 0.0, 0.0,
+    static constexpr std::array<double, evRealCount> csRealDefaults = {0.0,    0.0, 0.0, 0.0,
                                                                        -300.0, 0.0, 1.0, 1.0};
     // The real values every inductor reads after set-up (l, temp, m) lie in the object; ic,
     // the temperature coefficients, trise and pparam only when set.
     static constexpr std::uint32_t csKeptReals = (1U << evL) | (1U << evTemp) | (1U << evM);
     using real_values = split_values<evRealCount, csKeptReals, csRealDefaults>;
     enum et_model : std::uint64_t {
-        evModTc1 = 0, evModTc2, evModTnom, evModScale, evModTempmin, evModTempmax, evModTAbs, evModTRelGlobal
+        evModTc1 = 0,
+        evModTc2,
+        evModTnom,
+        evModScale,
+        evModTempmin,
+        evModTempmax,
+        evModTAbs,
+        evModTRelGlobal
     };
 
     inductor();
@@ -82,19 +99,29 @@ public:
     [[nodiscard]] bool holds_extra_values() const { return real_.holds_moved(); }
 
     struct output_funcs {
-        static double get_inductance(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_inductance(voltaic::devices::device const& d,
+                                     voltaic::solver::results const& r);
+        static double get_voltage(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_current(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_reverse_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
         static double get_ic(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_temperature(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_temperature(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
         static double get_tk(voltaic::devices::device const& d, voltaic::solver::results const& r);
         static double get_vt(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
     };
 
 private:

@@ -65,15 +65,16 @@ public:
     // A current source gives no node a matrix row: nothing to warn about.
     void print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) override;
     [[nodiscard]] std::int64_t get_dev_mem_usage() const override;
-    voltaic::devices::max_double_return evaluate_dvdt(double* x,
-                                                      voltaic::devices::device_input const& input) override;
+    voltaic::devices::max_double_return
+    evaluate_dvdt(double* x, voltaic::devices::device_input const& input) override;
     void update_source_value(voltaic::devices::device_input const& input) override;
     void update_ac(double* rhs) override;
     void count_ac(std::set<granite::circuit::id>& sources) override;
     void load_dvdt(voltaic::devices::device_input const& input, double* v) override;
     void get_breakpoints(voltaic::analysis::breakpoints& breakpoints,
                          voltaic::devices::device_input const& input) override;
-    voltaic::devices::boundstep_return get_boundstep(voltaic::devices::device_input const& input) override;
+    voltaic::devices::boundstep_return
+    get_boundstep(voltaic::devices::device_input const& input) override;
     void xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
                    std::map<std::string, std::string>& names) override;
 
@@ -92,24 +93,33 @@ public:
     [[nodiscard]] double parameter(std::uint64_t id) const { return params_.get(id); }
 
     struct output_funcs {
-        static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_temperature(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_voltage(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_current(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_reverse_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static double get_temperature(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
         static double get_tk(voltaic::devices::device const& d, voltaic::solver::results const& r);
         static double get_vt(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
     };
 
 private:
     // The first polarity finding of a terminal whose net holds only this source and one
     // junction; sign +1 for terminal p, -1 for n.
-    bool drives_junction_backwards(granite::circuit::topology::graph const& graph, std::uint64_t slot,
-                                   double sign) const;
+    bool drives_junction_backwards(granite::circuit::topology::graph const& graph,
+                                   std::uint64_t slot, double sign) const;
 
     double present_value_ = 0.0;
     double constant_value_ = 0.0;

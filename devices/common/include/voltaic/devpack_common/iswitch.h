@@ -21,8 +21,8 @@ public:
     static constexpr char const* csType = "iswitch";
 
     iswitch();
-    iswitch(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic, std::uint64_t n_rhs,
-            std::uint64_t n_charge_rhs);
+    iswitch(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
+            std::uint64_t n_rhs, std::uint64_t n_charge_rhs);
 
     static void init_device();
 
@@ -52,7 +52,8 @@ public:
     [[nodiscard]] std::string const& controlling_source() const { return vctrl_; }
 
     struct output_funcs : switch_element::output_funcs {
-        static double get_control_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_control_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
         static std::complex<double> get_complex_control_current(voltaic::devices::device const& d,
                                                                 voltaic::solver::results const& r);
     };
@@ -61,8 +62,8 @@ private:
     [[nodiscard]] switch_values default_values() const override;
     // TOPOLOGY-9: the controlling source listed on the net of `slot` with neither of its pins
     // on the switch's node there, while the switch's other pin is grounded.
-    bool loads_control(granite::circuit::topology::graph const& graph, std::uint64_t slot, std::uint64_t other,
-                       granite::circuit::topology::check& check) const;
+    bool loads_control(granite::circuit::topology::graph const& graph, std::uint64_t slot,
+                       std::uint64_t other, granite::circuit::topology::check& check) const;
 
     std::string vctrl_;
     std::bitset<1> given_str_;

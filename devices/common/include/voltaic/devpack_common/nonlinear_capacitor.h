@@ -32,7 +32,8 @@ class nonlinear_capacitor;
 // The integrand of the capacitance mode: C at a voltage of the device's terminals.
 class DEVPACK_COMMON_API charge_func : public voltaic::solver::intfunc_base {
 public:
-    explicit charge_func(nonlinear_capacitor& owner, double time = 0.0) : owner_(&owner), time_(time) {}
+    explicit charge_func(nonlinear_capacitor& owner, double time = 0.0)
+        : owner_(&owner), time_(time) {}
     double eval(double x) override;
 
 private:
@@ -73,8 +74,7 @@ public:
     void evaluate_charge_rhs(double* x, voltaic::devices::device_input const& input) override;
     void update_dmu(double* dx) override;
 
-    [[nodiscard]] std::shared_ptr<voltaic::devices::function> get_func_ptr() const
-    {
+    [[nodiscard]] std::shared_ptr<voltaic::devices::function> get_func_ptr() const {
         return controls_.control_function;
     }
     // The polynomial of the model's voltage coefficients becomes the function.
@@ -97,8 +97,10 @@ public:
     [[nodiscard]] double voltage() const { return voltage_; }
 
     struct output_funcs : capacitor::output_funcs {
-        static double get_charge(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_temperature(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_charge(voltaic::devices::device const& d,
+                                 voltaic::solver::results const& r);
+        static double get_temperature(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
         static std::complex<double> get_complex_charge(voltaic::devices::device const& d,
                                                        voltaic::solver::results const& r);
     };
@@ -108,7 +110,8 @@ private:
     void fail(granite::status& status, char const* id) const;
     // V, the controls and C and q of one instance by the mode; with_capacitance false leaves
     // the coefficient mode's C alone.
-    void evaluate_instance(double const* x, voltaic::devices::device_input const& input, bool with_capacitance);
+    void evaluate_instance(double const* x, voltaic::devices::device_input const& input,
+                           bool with_capacitance);
 
     nonlinear_control_source controls_{nonlinear_control_source::evCurrentOutput};
     bool reversed_ = false;

@@ -24,7 +24,8 @@ public:
 
     void check_topology(granite::circuit::topology::graph const& graph,
                         granite::circuit::topology::check& check) override;
-    voltaic::devices::all_true_return preprocess(double temperature, granite::circuit::flattened* circuit) override;
+    voltaic::devices::all_true_return preprocess(double temperature,
+                                                 granite::circuit::flattened* circuit) override;
     void create_internal_nodes(granite::circuit::flattened* circuit) override;
     voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
                                                 granite::circuit::flattened* circuit) override;

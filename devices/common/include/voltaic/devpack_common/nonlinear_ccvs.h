@@ -21,7 +21,8 @@ public:
 
     static void init_device();
 
-    voltaic::devices::all_true_return preprocess(double temperature, granite::circuit::flattened* circuit) override;
+    voltaic::devices::all_true_return preprocess(double temperature,
+                                                 granite::circuit::flattened* circuit) override;
     void create_internal_nodes(granite::circuit::flattened* circuit) override;
     voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
                                                 granite::circuit::flattened* circuit) override;

@@ -81,7 +81,8 @@ public:
     bool check_bypass(std::vector<double> const& w, voltaic::devices::device_input const& input);
     void check_cross(voltaic::devices::device_input const& input, bool force);
     void eval_cross(voltaic::devices::device_input const& input);
-    double output_holder(double held, double fresh, voltaic::devices::device_input const& input, bool force);
+    double output_holder(double held, double fresh, voltaic::devices::device_input const& input,
+                         bool force);
     void check_event(voltaic::devices::device_input const& input);
     void accept_timepoint(double time);
     void update_status(voltaic::devices::device_output& status) const;
@@ -95,7 +96,9 @@ public:
 
     // The slot a matrix entry reads for controlling value i (and its small-signal twin).
     [[nodiscard]] double* derivative_slot(std::uint64_t i) const { return &derivative_slots[i]; }
-    [[nodiscard]] double* ac_derivative_slot(std::uint64_t i) const { return &ac_derivative_slots[i]; }
+    [[nodiscard]] double* ac_derivative_slot(std::uint64_t i) const {
+        return &ac_derivative_slots[i];
+    }
     [[nodiscard]] bool has_ac_derivatives() const { return ac_derivatives != nullptr; }
     // The real value of derivative cell i (0 when it holds none).
     [[nodiscard]] double derivative(std::uint64_t i) const;

@@ -72,7 +72,9 @@ public:
     [[nodiscard]] nonlinear_control_source const& controls() const { return controls_; }
     [[nodiscard]] std::uint64_t control_count() const { return controls_.control_count; }
     // The matrix entry of control i (dI/dx_i of the m instances).
-    [[nodiscard]] double control_entry(std::uint64_t i) const { return *controls_.derivative_slot(i); }
+    [[nodiscard]] double control_entry(std::uint64_t i) const {
+        return *controls_.derivative_slot(i);
+    }
     // The right-hand-side value p-n (the current of the m instances).
     [[nodiscard]] double current_entry() const { return current_slot_; }
     // The current of one instance at the last evaluation.
@@ -98,19 +100,19 @@ private:
     void temperature_factor_at(double d, double& g, double& slope) const;
 
     nonlinear_control_source controls_{nonlinear_control_source::evCurrentOutput};
-    double temperature_ = 0.0;   // K, with the self-heating rise
-    double factor_ = 1.0;        // temperature factor × pparam (× scale), from preprocessing
-    double thermal_scale_ = 1.0; // effective area of a sheet resistor
-    double current_ = 0.0;       // A, one instance
-    double dcurrent_dt_ = 0.0;   // A/K, slot of the thermal column
-    double current_slot_ = 0.0;  // A, value slot of the right-hand side (scaled by m)
-    double thermal_rhs_ = 0.0;   // slot of the thermal row's right-hand side
-    double thermal_cap_ = 0.0;   // F, slot of the thermal capacitance
-    double thermal_diag_ = 0.0;  // slot of the thermal diagonal
-    double power_deriv_ = 0.0;   // slot of the thermal row in the pin columns
-    double nominal_dt_ = 0.0;    // K, device minus nominal temperature without the rise
+    double temperature_ = 0.0;       // K, with the self-heating rise
+    double factor_ = 1.0;            // temperature factor × pparam (× scale), from preprocessing
+    double thermal_scale_ = 1.0;     // effective area of a sheet resistor
+    double current_ = 0.0;           // A, one instance
+    double dcurrent_dt_ = 0.0;       // A/K, slot of the thermal column
+    double current_slot_ = 0.0;      // A, value slot of the right-hand side (scaled by m)
+    double thermal_rhs_ = 0.0;       // slot of the thermal row's right-hand side
+    double thermal_cap_ = 0.0;       // F, slot of the thermal capacitance
+    double thermal_diag_ = 0.0;      // slot of the thermal diagonal
+    double power_deriv_ = 0.0;       // slot of the thermal row in the pin columns
+    double nominal_dt_ = 0.0;        // K, device minus nominal temperature without the rise
     double saturation_dt_ = -273.15; // K; -273.15: no extremum
-    double structural_ = 0.0;    // slot of the structural quartet
+    double structural_ = 0.0;        // slot of the structural quartet
     bool clamp_reported_ = false;
 };
 

@@ -30,7 +30,8 @@ public:
 
     void check_topology(granite::circuit::topology::graph const& graph,
                         granite::circuit::topology::check& check) override;
-    voltaic::devices::all_true_return preprocess(double temperature, granite::circuit::flattened* circuit) override;
+    voltaic::devices::all_true_return preprocess(double temperature,
+                                                 granite::circuit::flattened* circuit) override;
     void create_internal_nodes(granite::circuit::flattened* circuit) override;
     void get_nodes(voltaic::devices::nodes& marks) override;
     // True, remembering the request: the source then makes its branch node in slot 2 and its

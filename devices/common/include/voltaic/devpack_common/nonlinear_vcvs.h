@@ -27,9 +27,11 @@ public:
 
     static void init_device();
 
-    voltaic::devices::all_true_return preprocess(double temperature, granite::circuit::flattened* circuit) override;
+    voltaic::devices::all_true_return preprocess(double temperature,
+                                                 granite::circuit::flattened* circuit) override;
     void create_internal_nodes(granite::circuit::flattened* circuit) override;
-    void evaluate_discrete(double* x, voltaic::devices::device_input const& input, id_flag_map& flags_by_id) override;
+    void evaluate_discrete(double* x, voltaic::devices::device_input const& input,
+                           id_flag_map& flags_by_id) override;
     voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
                                                 granite::circuit::flattened* circuit) override;
 

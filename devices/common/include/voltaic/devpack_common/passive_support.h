@@ -19,7 +19,7 @@
 namespace granite::circuit {
 class id;
 class model;
-}
+} // namespace granite::circuit
 namespace granite::circuit::topology {
 class check;
 }
@@ -65,20 +65,20 @@ public:
     [[nodiscard]] T get(std::uint64_t id) const { return values_.at(id); }
     [[nodiscard]] T& operator[](std::uint64_t id) { return values_[id]; }
     [[nodiscard]] T operator[](std::uint64_t id) const { return values_[id]; }
-    void set(std::uint64_t id, T value, bool given)
-    {
+    void set(std::uint64_t id, T value, bool given) {
         if (given) {
             given_ |= bit(id, "bitset::set");
         }
         values_.at(id) = value;
     }
-    [[nodiscard]] bool is_given(std::uint64_t id) const { return (given_ & bit(id, "bitset::test")) != 0; }
+    [[nodiscard]] bool is_given(std::uint64_t id) const {
+        return (given_ & bit(id, "bitset::test")) != 0;
+    }
     // The values in id order (set-up writes the defaults there).
     [[nodiscard]] T* data() { return values_.data(); }
 
 private:
-    static std::uint32_t bit(std::uint64_t id, char const* where)
-    {
+    static std::uint32_t bit(std::uint64_t id, char const* where) {
         if (id >= N) {
             throw_bit_out_of_range(where, id, N);
         }
@@ -110,7 +110,9 @@ class DEVPACK_COMMON_API split_values {
     static_assert(N <= 32, "the given bits are one 32-bit word");
 
 public:
-    [[nodiscard]] static constexpr bool is_kept(std::uint64_t id) { return id < N && ((Kept >> id) & 1U) != 0; }
+    [[nodiscard]] static constexpr bool is_kept(std::uint64_t id) {
+        return id < N && ((Kept >> id) & 1U) != 0;
+    }
 
     static constexpr std::size_t csKept = static_cast<std::size_t>(std::popcount(Kept));
     static constexpr std::size_t csMoved = N - csKept;
@@ -128,15 +130,13 @@ public:
     split_values() = default;
     split_values(split_values const& other)
         : moved_(other.moved_ != nullptr ? std::make_unique<moved_block>(*other.moved_) : nullptr),
-          kept_(other.kept_), given_(other.given_)
-    {
-    }
-    split_values& operator=(split_values const& other)
-    {
+          kept_(other.kept_), given_(other.given_) {}
+    split_values& operator=(split_values const& other) {
         if (this != &other) {
             kept_ = other.kept_;
             given_ = other.given_;
-            moved_ = other.moved_ != nullptr ? std::make_unique<moved_block>(*other.moved_) : nullptr;
+            moved_ =
+                other.moved_ != nullptr ? std::make_unique<moved_block>(*other.moved_) : nullptr;
         }
         return *this;
     }
@@ -145,23 +145,20 @@ public:
     ~split_values() = default;
 
     // An id beyond the values raises std::out_of_range as std::array::at words it.
-    [[nodiscard]] double get(std::uint64_t id) const
-    {
+    [[nodiscard]] double get(std::uint64_t id) const {
         if (id >= N) {
             throw_place_out_of_range(id, N);
         }
         return (*this)[id];
     }
-    [[nodiscard]] double operator[](std::uint64_t id) const
-    {
+    [[nodiscard]] double operator[](std::uint64_t id) const {
         if (is_kept(id)) {
             return kept_[place(id)];
         }
         return moved_ != nullptr ? (*moved_)[place(id)] : Defaults[id];
     }
     // Writes a value without marking it given.
-    void put(std::uint64_t id, double value)
-    {
+    void put(std::uint64_t id, double value) {
         if (is_kept(id)) {
             kept_[place(id)] = value;
             return;
@@ -174,8 +171,7 @@ public:
         }
         (*moved_)[place(id)] = value;
     }
-    void set(std::uint64_t id, double value, bool given)
-    {
+    void set(std::uint64_t id, double value, bool given) {
         if (given) {
             given_ |= bit(id, "bitset::set");
         }
@@ -184,7 +180,9 @@ public:
         }
         put(id, value);
     }
-    [[nodiscard]] bool is_given(std::uint64_t id) const { return (given_ & bit(id, "bitset::test")) != 0; }
+    [[nodiscard]] bool is_given(std::uint64_t id) const {
+        return (given_ & bit(id, "bitset::test")) != 0;
+    }
     // The value of a kept id in place (a stamp's value slot).
     [[nodiscard]] double& kept(std::uint64_t id) { return kept_[place(id)]; }
     // The kept values in id order; csKeptPlaces says where each id lies.
@@ -192,8 +190,7 @@ public:
     [[nodiscard]] bool holds_moved() const { return moved_ != nullptr; }
     // The working slots, in the block (made here when there is none yet); they stay in place
     // as long as the values do.
-    [[nodiscard]] double* extras()
-    {
+    [[nodiscard]] double* extras() {
         static_assert(Extra > 0, "the kind keeps no working slots");
         if (moved_ == nullptr) {
             moved_ = std::make_unique<moved_block>(moved_defaults());
@@ -201,13 +198,14 @@ public:
         return moved_->data() + csMoved;
     }
     // The working slots when the block is held, else null.
-    [[nodiscard]] double const* held_extras() const
-    {
+    [[nodiscard]] double const* held_extras() const {
         static_assert(Extra > 0, "the kind keeps no working slots");
         return moved_ != nullptr ? moved_->data() + csMoved : nullptr;
     }
     // The bytes of the block, when there is one.
-    [[nodiscard]] std::uint64_t moved_bytes() const { return moved_ != nullptr ? sizeof(moved_block) : 0; }
+    [[nodiscard]] std::uint64_t moved_bytes() const {
+        return moved_ != nullptr ? sizeof(moved_block) : 0;
+    }
 
 private:
     using moved_block = std::array<double, csMoved + Extra>;
@@ -224,8 +222,7 @@ private:
     }();
 
     static constexpr std::size_t place(std::uint64_t id) { return csPlaces[id]; }
-    static constexpr moved_block moved_defaults()
-    {
+    static constexpr moved_block moved_defaults() {
         moved_block values{};
         for (std::size_t id = 0; id < N; ++id) {
             if (!is_kept(id)) {
@@ -234,8 +231,7 @@ private:
         }
         return values;
     }
-    static std::uint32_t bit(std::uint64_t id, char const* where)
-    {
+    static std::uint32_t bit(std::uint64_t id, char const* where) {
         if (id >= N) {
             throw_bit_out_of_range(where, id, N);
         }

@@ -26,7 +26,12 @@ class DEVPACK_COMMON_API port : public vsource {
 public:
     static constexpr char const* csType = "port";
 
-    enum et_port_param : std::uint64_t { evPortR = 9, evPortNum = 10, evPortX = 11, evPortNoise = 12 };
+    enum et_port_param : std::uint64_t {
+        evPortR = 9,
+        evPortNum = 10,
+        evPortX = 11,
+        evPortNoise = 12
+    };
     enum et_slot : std::uint64_t { evP = 0, evN, evBranch, evInner };
 
     port();
@@ -55,22 +60,34 @@ public:
     [[nodiscard]] double value_scale() const { return temperature_factor_; }
 
     struct output_funcs {
-        static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_temperature(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_voltage(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_current(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_reverse_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static double get_temperature(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
         static double get_tk(voltaic::devices::device const& d, voltaic::solver::results const& r);
         static double get_vt(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
     };
     struct noise {
-        static double get_th_i(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_th_v(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_total(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_th_i(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_th_v(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_total(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
     };
 
 private:

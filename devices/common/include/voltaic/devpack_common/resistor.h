@@ -36,12 +36,23 @@ public:
 
     // Real instance ids (the value array) and the two integer ones.
     enum et_real : std::uint64_t {
-        evR = 0, evTc1, evTc2, evW, evL, evTemp, evTrise, evRth, evCth, evM, evPparam, evRealCount
+        evR = 0,
+        evTc1,
+        evTc2,
+        evW,
+        evL,
+        evTemp,
+        evTrise,
+        evRth,
+        evCth,
+        evM,
+        evPparam,
+        evRealCount
     };
     enum et_int : std::uint64_t { evHeat = 0, evNoise = 1, evIntCount };
     // The table defaults of the real values, in id order.
-    static constexpr std::array<double, evRealCount> csRealDefaults = {1000.0, 0.0, 0.0, 1.0, 1.0, -300.0,
-                                                                       0.0,    0.0, 0.0, 1.0, 1.0};
+    static constexpr std::array<double, evRealCount> csRealDefaults = {
+        1000.0, 0.0, 0.0, 1.0, 1.0, -300.0, 0.0, 0.0, 0.0, 1.0, 1.0};
     // The real values every resistor reads after set-up (r, temp, m) lie in the object; the
     // geometry, temperature coefficients, trise, the thermal pair and pparam only when set.
     static constexpr std::uint32_t csKeptReals = (1U << evR) | (1U << evTemp) | (1U << evM);
@@ -52,15 +63,41 @@ public:
     using real_values = split_values<evRealCount, csKeptReals, csRealDefaults, evWorkCount>;
     // Model ids.
     enum et_model : std::uint64_t {
-        evModTc1 = 0, evModTc2, evModRsh, evModDefw, evModDefl, evModNarrow, evModScale, evModTnom,
-        evModWmin, evModWmax, evModLmin, evModLmax, evModTempmin, evModTempmax, evModRth, evModCth,
-        evModWr, evModLr, evModAf, evModEf, evModKf, evModKftc, evModWdexp, evModLdexp, evModWeexp,
-        evModLeexp, evModNoise, evModJmax, evModTAbs, evModTRelGlobal
+        evModTc1 = 0,
+        evModTc2,
+        evModRsh,
+        evModDefw,
+        evModDefl,
+        evModNarrow,
+        evModScale,
+        evModTnom,
+        evModWmin,
+        evModWmax,
+        evModLmin,
+        evModLmax,
+        evModTempmin,
+        evModTempmax,
+        evModRth,
+        evModCth,
+        evModWr,
+        evModLr,
+        evModAf,
+        evModEf,
+        evModKf,
+        evModKftc,
+        evModWdexp,
+        evModLdexp,
+        evModWeexp,
+        evModLeexp,
+        evModNoise,
+        evModJmax,
+        evModTAbs,
+        evModTRelGlobal
     };
     // Bits of resistor_flags.
     enum et_flag : std::uint32_t {
-        evSelfHeating = 0x1,     // set by the nonlinear resistor
-        evOwnResistance = 0x4,   // a subclass computes R; preprocessing keeps it
+        evSelfHeating = 0x1,   // set by the nonlinear resistor
+        evOwnResistance = 0x4, // a subclass computes R; preprocessing keeps it
         evHasModel = 0x8,
         evSmallResistance = 0x800, // branch-current form
     };
@@ -76,7 +113,8 @@ public:
     // The pins and output tables of the resistor kinds; the self-heating and noise entries
     // only where the kind has them.
     static void declare_pins(granite::circuit::device_info::manifest& m);
-    static void declare_outputs(granite::circuit::device_info::manifest& m, bool self_heating_and_noise);
+    static void declare_outputs(granite::circuit::device_info::manifest& m,
+                                bool self_heating_and_noise);
 
     void check_topology(granite::circuit::topology::graph const& graph,
                         granite::circuit::topology::check& check) override;
@@ -146,30 +184,50 @@ public:
     [[nodiscard]] bool holds_extra_values() const { return real_.holds_moved(); }
 
     struct output_funcs {
-        static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current_density(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_conductance(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_resistance(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_temperature(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_voltage(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_current(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_reverse_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_current_density(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static double get_conductance(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
+        static double get_resistance(voltaic::devices::device const& d,
+                                     voltaic::solver::results const& r);
+        static double get_temperature(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
         static double get_tk(voltaic::devices::device const& d, voltaic::solver::results const& r);
         static double get_vt(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_dtsh(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_tsat(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current_density(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_dtsh(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_tsat(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current_density(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
     };
     struct noise {
-        static double get_th_i(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_th_v(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_fn_i(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_fn_v(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_total(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_th_i(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_th_v(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_fn_i(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_fn_v(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_total(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
     };
 
 protected:
@@ -187,12 +245,12 @@ protected:
     // for a resistor in that form, written when already held).
     void set_branch_coefficient();
 
-    double effective_r_ = 0.0;   // Ω, after temperature, scale and limits
-    double g_ = 0.0;             // S, slot of the quartet (m/R once stamped)
+    double effective_r_ = 0.0; // Ω, after temperature, scale and limits
+    double g_ = 0.0;           // S, slot of the quartet (m/R once stamped)
     // The integer values take the room after its given bits.
     [[no_unique_address]] real_values real_;
     param_values<evIntCount, std::int32_t> int_;
-    std::uint32_t flags_ = 0;    // in the word after the integer values
+    std::uint32_t flags_ = 0; // in the word after the integer values
 };
 
 class DEVPACK_COMMON_API resistor_model_preprocessor : public granite::circuit::model_preprocessor {

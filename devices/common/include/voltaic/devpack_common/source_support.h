@@ -21,13 +21,21 @@
 namespace voltaic::devices {
 class device_input;
 class function;
-}
+} // namespace voltaic::devices
 
 namespace voltaic::plugin::device {
 
 // Instance ids of both sources.
 enum et_source_param : std::uint64_t {
-    evSrcDc = 0, evSrcAcmag, evSrcAcphase, evSrcTc1, evSrcTc2, evSrcTemp, evSrcTrise, evSrcTnom, evSrcM,
+    evSrcDc = 0,
+    evSrcAcmag,
+    evSrcAcphase,
+    evSrcTc1,
+    evSrcTc2,
+    evSrcTemp,
+    evSrcTrise,
+    evSrcTnom,
+    evSrcM,
     evSrcParamCount
 };
 
@@ -37,8 +45,7 @@ DEVPACK_COMMON_API inline constexpr double csDegreesToRadians = 0.01745329251994
 // stores nothing: std::out_of_range "bitset::set" when storing, "bitset::test" when asking.
 template <std::size_t N> class DEVPACK_COMMON_API checked_values {
 public:
-    [[nodiscard]] double get(std::uint64_t id) const
-    {
+    [[nodiscard]] double get(std::uint64_t id) const {
         if (id >= N) {
             throw std::out_of_range("bitset::test");
         }
@@ -46,8 +53,7 @@ public:
     }
     [[nodiscard]] double& operator[](std::uint64_t id) { return values_[id]; }
     [[nodiscard]] double operator[](std::uint64_t id) const { return values_[id]; }
-    void set(std::uint64_t id, double value, bool given)
-    {
+    void set(std::uint64_t id, double value, bool given) {
         if (id >= N) {
             throw std::out_of_range("bitset::set");
         }
@@ -56,8 +62,7 @@ public:
             given_.set(id);
         }
     }
-    [[nodiscard]] bool is_given(std::uint64_t id) const
-    {
+    [[nodiscard]] bool is_given(std::uint64_t id) const {
         if (id >= N) {
             throw std::out_of_range("bitset::test");
         }
@@ -108,8 +113,8 @@ DEVPACK_COMMON_API void declare_source_parameters(std::string const& type,
 
 // The element temperature in °C: "temp" when given, else the circuit's plus "trise" when
 // given. The nominal one: "tnom" when given, else the option "tnom".
-template <std::size_t N> double source_temperature(checked_values<N> const& p, double circuit_kelvin)
-{
+template <std::size_t N>
+double source_temperature(checked_values<N> const& p, double circuit_kelvin) {
     if (p.is_given(evSrcTemp)) {
         return p[evSrcTemp];
     }

@@ -47,7 +47,8 @@ public:
     void update_status(voltaic::devices::device_output& status) override;
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
-    voltaic::devices::boundstep_return get_boundstep(voltaic::devices::device_input const& input) override;
+    voltaic::devices::boundstep_return
+    get_boundstep(voltaic::devices::device_input const& input) override;
     void reset_state() override;
     voltaic::devices::save_restore_return save_restart_data() override;
     bool restore_restart_data(voltaic::save_restore& store) override;
@@ -66,15 +67,24 @@ public:
 
     // The getters both kinds register.
     struct output_funcs {
-        static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_resistance(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_current(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_reverse_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_voltage(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static double get_resistance(voltaic::devices::device const& d,
+                                     voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
     };
 
 protected:

@@ -36,14 +36,21 @@ namespace voltaic::plugin::device {
 
 // Model ids of both switch kinds (vswitch names; iswitch has ion, ioff, it, ih).
 enum et_switch_model : std::uint64_t {
-    evSwRon = 0, evSwRoff, evSwOn, evSwOff, evSwThreshold, evSwHysteresis, evSwDelay, evSwModelCount
+    evSwRon = 0,
+    evSwRoff,
+    evSwOn,
+    evSwOff,
+    evSwThreshold,
+    evSwHysteresis,
+    evSwDelay,
+    evSwModelCount
 };
 
 struct DEVPACK_COMMON_API switch_values {
     double ron = 1.0;
     double roff = 1e6;
-    double on = 1.0;   // von / ion
-    double off = 0.0;  // voff / ioff
+    double on = 1.0;  // von / ion
+    double off = 0.0; // voff / ioff
     double threshold = 0.0;
     double hysteresis = 0.0;
     double delay = 0.0;
@@ -58,14 +65,17 @@ public:
     void preprocess(switch_values const& v, bool threshold_given);
 
     // R at the control; dr receives dR/dc (0 but inside the smooth ramp).
-    double resistance(switch_values const& v, double c, voltaic::devices::device_input const& input, double& dr);
+    double resistance(switch_values const& v, double c, voltaic::devices::device_input const& input,
+                      double& dr);
     // The smooth ramp between the levels, clamped to [ron, roff].
     double get_transition_resist(switch_values const& v, double c, double& dr) const;
 
     // Threshold law only (the callers test threshold_mode).
     void check_event(switch_values const& v, double c, voltaic::devices::device_input const& input);
-    void update_status(voltaic::devices::device_output& status, granite::circuit::id const& owner) const;
-    void accept_timepoint(switch_values const& v, double c, voltaic::devices::device_input const& input);
+    void update_status(voltaic::devices::device_output& status,
+                       granite::circuit::id const& owner) const;
+    void accept_timepoint(switch_values const& v, double c,
+                          voltaic::devices::device_input const& input);
     voltaic::devices::boundstep_return get_boundstep(voltaic::devices::device_input const& input,
                                                      granite::circuit::id const& owner) const;
     void reset_state();

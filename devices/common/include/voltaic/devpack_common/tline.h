@@ -35,13 +35,35 @@ public:
     static constexpr char const* csType = "tline";
     static constexpr std::uint64_t csParamCount = 11;
 
-    enum et_real : std::uint64_t { evZ0 = 0, evTd, evF, evNl, evIcv1, evIci1, evIcv2, evIci2, evRel, evAbs, evM };
+    enum et_real : std::uint64_t {
+        evZ0 = 0,
+        evTd,
+        evF,
+        evNl,
+        evIcv1,
+        evIci1,
+        evIcv2,
+        evIci2,
+        evRel,
+        evAbs,
+        evM
+    };
     // Node slots: the pins, the inner nodes, the branch currents.
-    enum et_slot : std::uint64_t { evIp = 0, evIn, evOp, evOn, evI1, evI2, evB1, evB2, evSlotCount };
+    enum et_slot : std::uint64_t {
+        evIp = 0,
+        evIn,
+        evOp,
+        evOn,
+        evI1,
+        evI2,
+        evB1,
+        evB2,
+        evSlotCount
+    };
 
     tline();
-    tline(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic, std::uint64_t n_rhs,
-          std::uint64_t n_charge_rhs);
+    tline(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
+          std::uint64_t n_rhs, std::uint64_t n_charge_rhs);
 
     static void init_device();
 
@@ -72,7 +94,8 @@ public:
     void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
-    voltaic::devices::boundstep_return get_boundstep(voltaic::devices::device_input const& input) override;
+    voltaic::devices::boundstep_return
+    get_boundstep(voltaic::devices::device_input const& input) override;
     void reset_state() override;
     void get_additional_device_parameters(parameter_map& parameters) override;
     voltaic::devices::save_restore_return save_restart_data() override;
@@ -95,22 +118,40 @@ public:
     [[nodiscard]] std::deque<double> const& corners() const { return corners_; }
     [[nodiscard]] voltaic::devices::delay const& history() const { return history_; }
     [[nodiscard]] voltaic::devices::delay& history() { return history_; }
-    [[nodiscard]] std::complex<double> ac_coupling() const { return {ac_coupling_re_, ac_coupling_im_}; }
-    [[nodiscard]] std::complex<double> ac_current() const { return {ac_current_re_, ac_current_im_}; }
+    [[nodiscard]] std::complex<double> ac_coupling() const {
+        return {ac_coupling_re_, ac_coupling_im_};
+    }
+    [[nodiscard]] std::complex<double> ac_current() const {
+        return {ac_current_re_, ac_current_im_};
+    }
 
     struct output_funcs {
-        static double get_current_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_voltage_in_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage_in_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_current_in(voltaic::devices::device const& d,
+                                     voltaic::solver::results const& r);
+        static double get_reverse_current_in(voltaic::devices::device const& d,
+                                             voltaic::solver::results const& r);
+        static double get_current_out(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
+        static double get_reverse_current_out(voltaic::devices::device const& d,
+                                              voltaic::solver::results const& r);
+        static double get_voltage_in_out(voltaic::devices::device const& d,
+                                         voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current_in(voltaic::devices::device const& d,
+                                                           voltaic::solver::results const& r);
+        static std::complex<double>
+        get_complex_reverse_current_in(voltaic::devices::device const& d,
+                                       voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current_out(voltaic::devices::device const& d,
+                                                            voltaic::solver::results const& r);
+        static std::complex<double>
+        get_complex_reverse_current_out(voltaic::devices::device const& d,
+                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage_in_out(voltaic::devices::device const& d,
+                                                               voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
     };
 
 private:

@@ -57,20 +57,36 @@ public:
     [[nodiscard]] double turns_ratio() const { return real_[evN2] / real_[evN1]; }
 
     struct output_funcs {
-        static double get_voltage_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_voltage_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current_in(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current_out(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_voltage_out(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
+        static double get_voltage_in(voltaic::devices::device const& d,
+                                     voltaic::solver::results const& r);
+        static double get_current_in(voltaic::devices::device const& d,
+                                     voltaic::solver::results const& r);
+        static double get_reverse_current_in(voltaic::devices::device const& d,
+                                             voltaic::solver::results const& r);
+        static double get_current_out(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
+        static double get_reverse_current_out(voltaic::devices::device const& d,
+                                              voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage_out(voltaic::devices::device const& d,
+                                                            voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage_in(voltaic::devices::device const& d,
+                                                           voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current_in(voltaic::devices::device const& d,
+                                                           voltaic::solver::results const& r);
+        static std::complex<double>
+        get_complex_reverse_current_in(voltaic::devices::device const& d,
+                                       voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current_out(voltaic::devices::device const& d,
+                                                            voltaic::solver::results const& r);
+        static std::complex<double>
+        get_complex_reverse_current_out(voltaic::devices::device const& d,
+                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
     };
 
 private:

@@ -28,8 +28,8 @@ public:
 
     // Both set m to 1.
     vcvs();
-    vcvs(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic, std::uint64_t n_rhs,
-         std::uint64_t n_charge_rhs);
+    vcvs(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
+         std::uint64_t n_rhs, std::uint64_t n_charge_rhs);
 
     static void init_device();
 

@@ -77,17 +77,18 @@ public:
                                                 granite::circuit::flattened* circuit) override;
     // m is the column slot itself and the branch row is never scaled.
     double apply_multiplicity_linear() override;
-    voltaic::devices::max_double_return evaluate_dvdt(double* x,
-                                                      voltaic::devices::device_input const& input) override;
+    voltaic::devices::max_double_return
+    evaluate_dvdt(double* x, voltaic::devices::device_input const& input) override;
     void update_source_value(voltaic::devices::device_input const& input) override;
     void update_ac(double* rhs) override;
     void count_ac(std::set<granite::circuit::id>& sources) override;
-    voltaic::devices::check_step_return check_step(double t, double h,
-                                                   voltaic::devices::device_input const& input) override;
+    voltaic::devices::check_step_return
+    check_step(double t, double h, voltaic::devices::device_input const& input) override;
     void load_dvdt(voltaic::devices::device_input const& input, double* v) override;
     void get_breakpoints(voltaic::analysis::breakpoints& breakpoints,
                          voltaic::devices::device_input const& input) override;
-    voltaic::devices::boundstep_return get_boundstep(voltaic::devices::device_input const& input) override;
+    voltaic::devices::boundstep_return
+    get_boundstep(voltaic::devices::device_input const& input) override;
     void get_max(double& value) override;
     void get_fixed_bias(std::map<granite::circuit::id, double>& bias, std::int32_t& force) override;
     void xf_output(std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>& outputs,
@@ -105,17 +106,26 @@ public:
     [[nodiscard]] double parameter(std::uint64_t id) const { return params_.get(id); }
 
     struct output_funcs {
-        static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_temperature(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_voltage(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_current(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_reverse_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static double get_temperature(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
         static double get_tk(voltaic::devices::device const& d, voltaic::solver::results const& r);
         static double get_vt(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
     };
 
 protected:

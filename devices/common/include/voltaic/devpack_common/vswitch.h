@@ -18,8 +18,8 @@ public:
     static constexpr char const* csType = "vswitch";
 
     vswitch();
-    vswitch(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic, std::uint64_t n_rhs,
-            std::uint64_t n_charge_rhs);
+    vswitch(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
+            std::uint64_t n_rhs, std::uint64_t n_charge_rhs);
 
     static void init_device();
 
@@ -40,8 +40,10 @@ public:
     [[nodiscard]] double control_conductance() const { return gmin_; }
 
     struct output_funcs : switch_element::output_funcs {
-        static double get_control_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double controlling_node(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_control_voltage(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double controlling_node(voltaic::devices::device const& d,
+                                       voltaic::solver::results const& r);
         static std::complex<double> get_complex_control_voltage(voltaic::devices::device const& d,
                                                                 voltaic::solver::results const& r);
         static std::complex<double> complex_controlling_node(voltaic::devices::device const& d,

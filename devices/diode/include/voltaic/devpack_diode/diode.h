@@ -41,21 +41,55 @@ public:
     enum et_real : std::uint64_t { evArea = 0, evIc, evTemp, evTrise, evM, evRealCount };
     enum et_int : std::uint64_t { evNoise = 0, evOff, evIntCount };
     enum et_model : std::uint64_t {
-        evModLevel = 0, evModRs, evModTt, evModCjo, evModIs, evModN, evModPhi, evModEg, evModM,
-        evModPt, evModKf, evModAf, evModFc, evModBv, evModIbv, evModBvtc1, evModBvtc2, evModRstc1,
-        evModRstc2, evModTnom, evModNoise, evModAreamin, evModAreamax, evModTempmin, evModTempmax,
-        evModVfmax, evModVrmax, evModIbvl, evModIkf, evModIsr, evModNbv, evModNbvl, evModNr,
-        evModTikf, evModTAbs, evModTRelGlobal, evModImelt, evModRmin, evModelCount
+        evModLevel = 0,
+        evModRs,
+        evModTt,
+        evModCjo,
+        evModIs,
+        evModN,
+        evModPhi,
+        evModEg,
+        evModM,
+        evModPt,
+        evModKf,
+        evModAf,
+        evModFc,
+        evModBv,
+        evModIbv,
+        evModBvtc1,
+        evModBvtc2,
+        evModRstc1,
+        evModRstc2,
+        evModTnom,
+        evModNoise,
+        evModAreamin,
+        evModAreamax,
+        evModTempmin,
+        evModTempmax,
+        evModVfmax,
+        evModVrmax,
+        evModIbvl,
+        evModIkf,
+        evModIsr,
+        evModNbv,
+        evModNbvl,
+        evModNr,
+        evModTikf,
+        evModTAbs,
+        evModTRelGlobal,
+        evModImelt,
+        evModRmin,
+        evModelCount
     };
     // Bits of `status`.
     enum et_status : std::uint32_t {
-        evLimitedNow = 1U << 0,       // the last DC or full evaluation was limited
-        evLimitedSince = 1U << 1,     // limited since the last status report
-        evFixedBiased = 1U << 2,      // held at a fixed reverse bias
+        evLimitedNow = 1U << 0,   // the last DC or full evaluation was limited
+        evLimitedSince = 1U << 1, // limited since the last status report
+        evFixedBiased = 1U << 2,  // held at a fixed reverse bias
         evPwlCharacteristic = 1U << 3,
-        evForwardWarned = 1U << 6,    // DEVICE-37 given, DEVICE-38 not yet
+        evForwardWarned = 1U << 6, // DEVICE-37 given, DEVICE-38 not yet
         evReverseWarned = 1U << 7,
-        evRsIgnored = 1U << 8,        // no internal node, no series stamp
+        evRsIgnored = 1U << 8, // no internal node, no series stamp
     };
     // Operating regions (`region`).
     enum et_region : std::int32_t { evReverse = 0, evForward = 1, evBreakdown = 2 };
@@ -102,9 +136,11 @@ public:
     voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
                                                 granite::circuit::flattened* circuit) override;
     void get_initial_conditions(voltaic::solver::initial_values& values) override;
-    void dst_device(double* x, voltaic::devices::device_input const& input, std::uint64_t selector) override;
+    void dst_device(double* x, voltaic::devices::device_input const& input,
+                    std::uint64_t selector) override;
     void print_node_without_stamp(std::map<std::uint64_t, std::string> const& unused) override;
-    void get_shorted_cap_nodes(voltaic::solver::capacitance_node& node, std::uint64_t position) override;
+    void get_shorted_cap_nodes(voltaic::solver::capacitance_node& node,
+                               std::uint64_t position) override;
     [[nodiscard]] std::int64_t get_dev_mem_usage() const override;
     void evaluate_dc(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_all(double* x, voltaic::devices::device_input const& input) override;
@@ -114,7 +150,8 @@ public:
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
     // Only a diode beyond a limit, or back from one it was warned about, has work.
-    [[nodiscard]] bool has_timepoint_work(voltaic::devices::device_input const& input) const override;
+    [[nodiscard]] bool
+    has_timepoint_work(voltaic::devices::device_input const& input) const override;
     void accept_dcpoint(double* x, voltaic::devices::device_input const& input) override;
     void reset_state() override;
     double f_newton(double x) override;
@@ -167,44 +204,73 @@ public:
     [[nodiscard]] std::int32_t operating_region() const { return region; }
     [[nodiscard]] std::uint32_t state_bits() const { return status; }
     [[nodiscard]] bool inactive() const { return (flags & evOutOfEvaluation) != 0; }
-    [[nodiscard]] bool has_internal_node() const { return node_indices.size() > 2 && pin_nodes[2] != pin_nodes[0]; }
+    [[nodiscard]] bool has_internal_node() const {
+        return node_indices.size() > 2 && pin_nodes[2] != pin_nodes[0];
+    }
     [[nodiscard]] double flicker_kf() const { return kf_; }
     [[nodiscard]] double flicker_af() const { return af_; }
 
     struct output_funcs {
-        static double get_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_current(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
+        static double get_reverse_current(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_power(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
+        static double get_voltage(voltaic::devices::device const& d,
+                                  voltaic::solver::results const& r);
         static double get_req(voltaic::devices::device const& d, voltaic::solver::results const& r);
         static double get_cap(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::int32_t get_region(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::string get_region_str(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::string get_model_name(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_dc_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_cap_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_conductance(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_charge(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_internal_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_temperature(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static std::int32_t get_region(voltaic::devices::device const& d,
+                                       voltaic::solver::results const& r);
+        static std::string get_region_str(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static std::string get_model_name(voltaic::devices::device const& d,
+                                          voltaic::solver::results const& r);
+        static double get_dc_current(voltaic::devices::device const& d,
+                                     voltaic::solver::results const& r);
+        static double get_cap_current(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
+        static double get_conductance(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
+        static double get_charge(voltaic::devices::device const& d,
+                                 voltaic::solver::results const& r);
+        static double get_internal_voltage(voltaic::devices::device const& d,
+                                           voltaic::solver::results const& r);
+        static double get_temperature(voltaic::devices::device const& d,
+                                      voltaic::solver::results const& r);
         static double get_tk(voltaic::devices::device const& d, voltaic::solver::results const& r);
         static double get_vt(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_dc_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_cap_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_power(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static std::complex<double> get_complex_internal_voltage(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static std::complex<double> get_complex_dc_current(voltaic::devices::device const& d,
+                                                           voltaic::solver::results const& r);
+        static std::complex<double> get_complex_cap_current(voltaic::devices::device const& d,
+                                                            voltaic::solver::results const& r);
+        static std::complex<double> get_complex_current(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_reverse_current(voltaic::devices::device const& d,
+                                                                voltaic::solver::results const& r);
+        static std::complex<double> get_complex_power(voltaic::devices::device const& d,
+                                                      voltaic::solver::results const& r);
+        static std::complex<double> get_complex_voltage(voltaic::devices::device const& d,
+                                                        voltaic::solver::results const& r);
+        static std::complex<double> get_complex_internal_voltage(voltaic::devices::device const& d,
+                                                                 voltaic::solver::results const& r);
     };
     struct noise {
-        static double get_th_i(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_sh_i(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_fn_i(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_th_v(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_sh_v(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_fn_v(voltaic::devices::device const& d, voltaic::solver::results const& r);
-        static double get_total(voltaic::devices::device const& d, voltaic::solver::results const& r);
+        static double get_th_i(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_sh_i(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_fn_i(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_th_v(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_sh_v(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_fn_v(voltaic::devices::device const& d,
+                               voltaic::solver::results const& r);
+        static double get_total(voltaic::devices::device const& d,
+                                voltaic::solver::results const& r);
     };
 
 protected:
@@ -227,8 +293,8 @@ protected:
     // fixed-bias source, if any, follows the source stepping.
     bool skip_evaluation(voltaic::devices::device_input const& input);
     // The junction voltage of x, limited against the last one when the input and `allowed` let.
-    double limited_junction_voltage(double* x, voltaic::devices::device_input const& input, bool allowed,
-                                    bool& limited);
+    double limited_junction_voltage(double* x, voltaic::devices::device_input const& input,
+                                    bool allowed, bool& limited);
     // Status bits 0 and 1 after a DC or full evaluation.
     void mark_limited(bool limited);
     // The static values at vd: the characteristic or the piecewise-linear table.

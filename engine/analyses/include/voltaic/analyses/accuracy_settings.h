@@ -34,8 +34,17 @@ public:
         evTranKcltol = 10,
     };
     enum et_tran_int_opt : std::int32_t { evTranTurbo = 0, evTranMaxiters = 1 };
-    enum et_tran_string_opt : std::int32_t { evTranRelref = 0, evTranLtecheck = 2, evTranOptstep = 3 };
-    enum et_gen_double_opt : std::int32_t { evGenReltol = 0, evGenVabstol = 1, evGenIabstol = 2, evGenKcltol = 3 };
+    enum et_tran_string_opt : std::int32_t {
+        evTranRelref = 0,
+        evTranLtecheck = 2,
+        evTranOptstep = 3
+    };
+    enum et_gen_double_opt : std::int32_t {
+        evGenReltol = 0,
+        evGenVabstol = 1,
+        evGenIabstol = 2,
+        evGenKcltol = 3
+    };
     enum et_gen_int_opt : std::int32_t {};
     enum et_gen_string_opt : std::int32_t {};
 
@@ -45,12 +54,13 @@ public:
         void set_name(Setting s, std::string const& name) { names[s] = name; }
         void set_value(Key const& key, Setting s, Value const& value) { values[key][s] = value; }
         // Throws the int 1 when the key or the setting is missing.
-        [[nodiscard]] Value const& get_value(Key const& key, Setting s) const
-        {
+        [[nodiscard]] Value const& get_value(Key const& key, Setting s) const {
             auto const k = values.find(key);
-            if (k == values.end()) throw 1;
+            if (k == values.end())
+                throw 1;
             auto const v = k->second.find(s);
-            if (v == k->second.end()) throw 1;
+            if (v == k->second.end())
+                throw 1;
             return v->second;
         }
 

@@ -17,19 +17,23 @@ public:
     enum et_number : std::uint64_t { evReltol = 0, evVabstol = 1, evIabstol = 2 };
     enum et_text : std::uint64_t { evRdinit = 0, evInitError = 1, evWrinit = 2, evWrfinal = 3 };
 
-    static analysis* create_analysis(statement_view const& statement, std::vector<sweep_request const*> requests,
-                                     task_link& owner);
+    static analysis* create_analysis(statement_view const& statement,
+                                     std::vector<sweep_request const*> requests, task_link& owner);
 
-    analysis_dc(statement_view const& statement, std::vector<sweep_request const*> requests, task_link& owner);
+    analysis_dc(statement_view const& statement, std::vector<sweep_request const*> requests,
+                task_link& owner);
     ~analysis_dc() override;
 
-    [[nodiscard]] std::string get_initerror() const override { return parameters.get_str(evInitError); }
+    [[nodiscard]] std::string get_initerror() const override {
+        return parameters.get_str(evInitError);
+    }
     [[nodiscard]] std::string get_wrinit() const override { return parameters.get_str(evWrinit); }
     void cleanup_parameters() override;
     granite::circuit::parameter_table& get_parameter_table() override { return csParamTable; }
     void output_header() override;
     void output_footer() override;
-    std::unique_ptr<analysis> create_nested_sweep(task_link& child, sweep_point const& point) override;
+    std::unique_ptr<analysis> create_nested_sweep(task_link& child,
+                                                  sweep_point const& point) override;
 
     // The options' tolerances for those the statement does not give.
     void set_tolerance();

@@ -21,11 +21,14 @@ class VOLTAIC_SOLVER_API analysis_dc_sweep : public analysis_nested_sweep {
 public:
     enum et_text : std::uint64_t { evRdinit = 0, evWrinit = 1, evWrfinal = 2, evInitError = 3 };
 
-    analysis_dc_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner, osprey::id const& reporting_task,
-                      output::output_id const& id, solver::results_cache& results_cache);
+    analysis_dc_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
+                      osprey::id const& reporting_task, output::output_id const& id,
+                      solver::results_cache& results_cache);
     ~analysis_dc_sweep() override;
 
-    [[nodiscard]] std::string get_initerror() const override { return parameters.get_str(evInitError); }
+    [[nodiscard]] std::string get_initerror() const override {
+        return parameters.get_str(evInitError);
+    }
     [[nodiscard]] std::string get_wrinit() const override { return parameters.get_str(evWrinit); }
     void set_dc_op_result(solver::results const& r) override;
     // "DC-1": a nested sweep is never checked on its own.

@@ -29,8 +29,9 @@ namespace voltaic::analysis {
 
 class VOLTAIC_SOLVER_API analysis_nested_sweep : public analysis_sweep {
 public:
-    analysis_nested_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner, osprey::id const& reporting_task,
-                          output::output_id const& id, solver::results_cache& results_cache);
+    analysis_nested_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
+                          osprey::id const& reporting_task, output::output_id const& id,
+                          solver::results_cache& results_cache);
     ~analysis_nested_sweep() override;
 
     bool check() override { return true; }

@@ -40,7 +40,8 @@ public:
 class VOLTAIC_SOLVER_API analysis_task_sweep : public analysis {
 public:
     // The requests are the statement's, in statement order; not owned.
-    analysis_task_sweep(statement_view const& statement, std::vector<sweep_request const*> requests, task_link& owner);
+    analysis_task_sweep(statement_view const& statement, std::vector<sweep_request const*> requests,
+                        task_link& owner);
     ~analysis_task_sweep() override;
 
     void set_dc_op_result(solver::results const& r) override;
@@ -53,7 +54,8 @@ public:
 
     virtual void output_header();
     virtual void output_footer();
-    virtual std::unique_ptr<analysis> create_nested_sweep(task_link& child, sweep_point const& point);
+    virtual std::unique_ptr<analysis> create_nested_sweep(task_link& child,
+                                                          sweep_point const& point);
     virtual void output_open();
 
     void process_sweeps();

@@ -53,7 +53,8 @@ public:
     // when not empty, for the extra name, and those read from a file; false when applying
     // the read-in ones failed), the netlist's initial conditions (with device currents when
     // asked), the devices' own, and the Norton entries of a set.
-    virtual bool build_netlist_nodeset_list(solver::initial_values& set, std::string const& kind_name,
+    virtual bool build_netlist_nodeset_list(solver::initial_values& set,
+                                            std::string const& kind_name,
                                             std::string const& extra_name) = 0;
     virtual void build_netlist_ic_list(solver::initial_values& set, bool with_currents) = 0;
     virtual void build_device_nodeset_list(solver::initial_values& set) = 0;
@@ -83,7 +84,8 @@ public:
     virtual void dump_jacobian(std::string const& file, double capacitance_factor) = 0;
     // The same matrix written through the node mapping of the matrix debugger into its
     // output file; false when the file cannot be written.
-    virtual bool write_mapped_jacobian(dbg::node_mapping_object& map, double capacitance_factor) = 0;
+    virtual bool write_mapped_jacobian(dbg::node_mapping_object& map,
+                                       double capacitance_factor) = 0;
 
     // Whether the node of the equation is a net of the circuit's topology graph (internal
     // and placeholder nodes are not; the limit check passes over them).

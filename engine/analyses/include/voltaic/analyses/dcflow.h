@@ -73,7 +73,8 @@ public:
     void extract_mem_usage(osprey::mem_info& report) const;
 
     // One solver run: true when it converged and passed the limit check.
-    bool run_dc_alg(voltaic::newton::newton_op* solver, bool keep_solution, bool reorder, bool check_limits);
+    bool run_dc_alg(voltaic::newton::newton_op* solver, bool keep_solution, bool reorder,
+                    bool check_limits);
     // From the current solution: Newton, then pseudo-transient from the same start, then a
     // pseudo-transient from zero; at a middle or last point the last-resort sequence.
     bool run_subsequent_phase(bool reorder);

@@ -87,7 +87,8 @@ public:
     bool set_subnode(std::uint64_t index, granite::scope const& statement,
                      granite::circuit::flattened const* fc);
     // The first parameter the node's entry has and the statement gives too, or "".
-    [[nodiscard]] std::string check_conflict(std::uint64_t index, granite::scope const& statement) const;
+    [[nodiscard]] std::string check_conflict(std::uint64_t index,
+                                             granite::scope const& statement) const;
 
     // Writes the entries into the checker's listed nodes: the absolute tolerance of the kind,
     // the relative tolerance and, when an entry gives it, the reference mode of the checker.

@@ -31,7 +31,12 @@ namespace voltaic::analysis {
 class VOLTAIC_SOLVER_API sweep_info {
 public:
     enum et_sweep_type : std::int32_t { evLinear = 0, evOctave = 1, evDecade = 2, evPoints = 3 };
-    enum et_var_type : std::int32_t { evDevice = 0, evParameter = 1, evTemperature = 2, evFrequency = 3 };
+    enum et_var_type : std::int32_t {
+        evDevice = 0,
+        evParameter = 1,
+        evTemperature = 2,
+        evFrequency = 3
+    };
 
     // "linear", "octave", "decade", "points"; another word leaves the type.
     void set_sweep_type(std::string const& word);
@@ -117,7 +122,12 @@ private:
 // One swept quantity's value at a point.
 class VOLTAIC_SOLVER_API sweep_value {
 public:
-    enum et_kind : std::int32_t { evDevice = 0, evParameter = 1, evFrequency = 2, evTemperature = 3 };
+    enum et_kind : std::int32_t {
+        evDevice = 0,
+        evParameter = 1,
+        evFrequency = 2,
+        evTemperature = 3
+    };
 
     std::string name;
     double value = 0.0;
@@ -130,7 +140,7 @@ class VOLTAIC_SOLVER_API sweep_point {
 public:
     [[nodiscard]] std::string to_string() const;
 
-    std::vector<sweep_value> values; // outermost sweep first
+    std::vector<sweep_value> values;    // outermost sweep first
     std::vector<std::uint64_t> changed; // sweep indices (0 the innermost) with a new value
     std::uint64_t outermost_changed = 0;
 };

@@ -31,7 +31,13 @@ public:
 
 // How the request names its item: 0 unset (a device, else "temp", "freq", else a
 // parameter), 1 "param", 2 "dev", 3 "temp", 4 "freq".
-enum et_sweep_var : std::int32_t { evVarUnset = 0, evVarParam = 1, evVarDev = 2, evVarTemp = 3, evVarFreq = 4 };
+enum et_sweep_var : std::int32_t {
+    evVarUnset = 0,
+    evVarParam = 1,
+    evVarDev = 2,
+    evVarTemp = 3,
+    evVarFreq = 4
+};
 
 // A new description, or null after "SWEEP-5" (no such parameter or device) or "SWEEP-18"
 // (the device cannot be swept) on "vlt/error". The values are not checked here.

@@ -49,14 +49,17 @@ public:
 
     // A new output stream: the next serial number, the kind name as its name, the title, the
     // kind; the analysis's result collection made with its parameter scope.
-    virtual output::output_id register_analysis(osprey::id const& task, std::string const& kind_name,
+    virtual output::output_id register_analysis(osprey::id const& task,
+                                                std::string const& kind_name,
                                                 std::string const& title, std::int32_t kind,
                                                 granite::scope const* scope) = 0;
     virtual void start_analysis(osprey::id const& task, output::output_id const& out) = 0;
-    virtual void send_header(osprey::id const& task, output::output_id const& out, output::header& h) = 0;
+    virtual void send_header(osprey::id const& task, output::output_id const& out,
+                             output::header& h) = 0;
     // Only the header of the operating-point outputs ("output::op_point_headers"), for an
     // analysis that publishes nothing but its operating point.
-    virtual void send_init_header(osprey::id const& task, output::output_id const& out, output::header& h) = 0;
+    virtual void send_init_header(osprey::id const& task, output::output_id const& out,
+                                  output::header& h) = 0;
     virtual void start_sweep_point(osprey::id const& task, output::output_id const& out,
                                    output::sweep_point const& point) = 0;
     virtual void stop_sweep_point(osprey::id const& task, output::output_id const& out) = 0;
@@ -78,7 +81,8 @@ public:
     // "output::done_with_inits": the operating-point outputs before the first point are done.
     virtual void done_with_inits(osprey::id const& task, output::output_id const& out);
     // The analysis' result collection, where its named analysis results are declared.
-    [[nodiscard]] virtual output::collection* get_collection(osprey::id const& task, output::output_id const& out);
+    [[nodiscard]] virtual output::collection* get_collection(osprey::id const& task,
+                                                             output::output_id const& out);
     virtual void send_stb_margin_results(osprey::id const& task, output::output_id const& out,
                                          output::stb_margin_results const& r);
     virtual void send_pole_zero_results(osprey::id const& task, output::output_id const& out,
@@ -94,9 +98,12 @@ public:
     virtual void send_tpunch_results(osprey::id const& task, output::output_id const& out,
                                      output::sweep_point const& point, solver::results const& r);
     virtual void send_projection_results(osprey::id const& task, output::output_id const& out,
-                                         output::sweep_point const& point, solver::results const& r);
-    virtual bool save_output_restart(osprey::id const& task, output::output_id const& out, save_restore& store);
-    virtual bool restore_output_restart(osprey::id const& task, output::output_id const& out, save_restore& store);
+                                         output::sweep_point const& point,
+                                         solver::results const& r);
+    virtual bool save_output_restart(osprey::id const& task, output::output_id const& out,
+                                     save_restore& store);
+    virtual bool restore_output_restart(osprey::id const& task, output::output_id const& out,
+                                        save_restore& store);
     virtual void cache_device_extractors(osprey::id const& task, output::output_id const& out);
     // The controller behind the port (null for a test's port): the transient's measures
     // client reads the measures of its collection through it.

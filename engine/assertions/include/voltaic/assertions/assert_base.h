@@ -39,8 +39,8 @@ public:
     static constexpr std::int32_t csAssertExitCode = 36;
 
     assert_base() : assert_base(std::string()) {}
-    explicit assert_base(std::string assert_measure_name) : measure(std::move(assert_measure_name))
-    {
+    explicit assert_base(std::string assert_measure_name)
+        : measure(std::move(assert_measure_name)) {
         type_text = "assert";
     }
     assert_base(assert_base const&) = default;
@@ -62,8 +62,8 @@ public:
     virtual void resolve_trigger_storage(measurements& store);
     virtual void resolve_action_storage(measurements& store);
     // Binds the assertion's device variables to the kind's output table.
-    virtual void resolve_device_storage(
-        granite::circuit::device_info::output_parameter_table const& table);
+    virtual void
+    resolve_device_storage(granite::circuit::device_info::output_parameter_table const& table);
     virtual void resolve_device_trigger_storage(
         granite::circuit::device_info::output_parameter_table const& table);
     virtual void resolve_device_action_storage(

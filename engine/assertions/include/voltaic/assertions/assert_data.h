@@ -41,23 +41,23 @@ public:
     void set_assert_setting(std::string const& name, double v) { settings[name] = v; }
     void set_assert_result(std::string const& name, double v) { results[name] = v; }
 
-    bool dynamic = false;         // a violation interval or an integral report; else one point
-    bool integral = false;        // an integral check failed
-    bool has_sweep_value = true;  // a static report's point had a swept quantity
-    bool report_ready = false;    // report_value is for an ageing report
+    bool dynamic = false;        // a violation interval or an integral report; else one point
+    bool integral = false;       // an integral check failed
+    bool has_sweep_value = true; // a static report's point had a swept quantity
+    bool report_ready = false;   // report_value is for an ageing report
     std::int32_t level = evAssertInfo;
     std::int32_t integral_level = evAssertInfo;
-    std::string subject_name;     // the measure scope's name
-    std::string subject_extra;    // the measure scope's second text
+    std::string subject_name;  // the measure scope's name
+    std::string subject_extra; // the measure scope's second text
     std::int32_t subject_kind = evSubjectNone;
-    std::string assert_name;      // as given in the netlist
+    std::string assert_name; // as given in the netlist
     std::string trigger_message;
-    std::string settings_text;    // the first part of the settings line ("param=...")
+    std::string settings_text; // the first part of the settings line ("param=...")
     std::string integral_message;
     std::string integrate_check;
     std::string integrate_final;
     std::string units;
-    double sweep_value = 0.0;     // where (when) the report was made
+    double sweep_value = 0.0; // where (when) the report was made
     double report_value = -9e-99;
     std::map<std::string, double> settings;
     // An interval violation sets "entry_time", "exit_time" and "duration".
@@ -92,10 +92,10 @@ public:
     // The object and its texts and map entries, estimated.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
-    std::string file_name;   // "<cml::id_basepath>.<name>.report"
+    std::string file_name; // "<cml::id_basepath>.<name>.report"
     std::string report_name;
     std::string units;
-    std::string summary;     // "<name> = <total> <units>" when accumulating; else empty
+    std::string summary; // "<name> = <total> <units>" when accumulating; else empty
     double total = 0.0;
     std::map<std::string, double> instance_values;
     std::map<std::string, double> assert_totals; // accumulating with "show_asserts"

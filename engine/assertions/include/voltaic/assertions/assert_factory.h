@@ -27,9 +27,9 @@ class report;
 class VOLTAIC_SOLVER_API assert_factory {
 public:
     using report_table = std::map<std::string, report*>;
-    using creator = std::function<measure*(assert_factory const&, assertion const&,
-                                           measure_scope const&, granite::scope const&,
-                                           report_table const&)>;
+    using creator =
+        std::function<measure*(assert_factory const&, assertion const&, measure_scope const&,
+                               granite::scope const&, report_table const&)>;
 
     assert_factory() = default;
     explicit assert_factory(std::string statement_name) : name(std::move(statement_name)) {}

@@ -12,8 +12,8 @@
 //   store.save_measure(a);          // binds the signal's cell
 #pragma once
 
-#include "voltaic/base/export.h"
 #include "voltaic/assertions/assert_base.h"
+#include "voltaic/base/export.h"
 #include "voltaic/output/header.h"
 
 #include <limits>

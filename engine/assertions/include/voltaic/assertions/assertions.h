@@ -50,8 +50,7 @@ public:
     // Enables every statement, then applies the "assertions" statements in netlist order.
     void prepare_for_runtime();
     // Whether the name is enabled.
-    [[nodiscard]] bool has_assertion(std::string const& name) const
-    {
+    [[nodiscard]] bool has_assertion(std::string const& name) const {
         return enabled.count(name) != 0;
     }
     // The record of an enabled name; invalid_assertion for any other.

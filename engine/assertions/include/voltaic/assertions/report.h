@@ -4,8 +4,8 @@
 // "output::report_data"; the report output plug-in writes the file.
 #pragma once
 
-#include "voltaic/base/export.h"
 #include "voltaic/assertions/assert_data.h"
+#include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
 
 #include <granite/params/scope.h>
@@ -19,9 +19,7 @@ namespace voltaic::output {
 class VOLTAIC_SOLVER_API report {
 public:
     report(std::string report_name, granite::scope const& parameters)
-        : name(std::move(report_name)), scope(parameters)
-    {
-    }
+        : name(std::move(report_name)), scope(parameters) {}
     report(report const&) = default;
     report& operator=(report const&) = default;
     virtual ~report();

@@ -54,22 +54,23 @@ public:
         evNewFetLimiting = 1U << 2, // the new FET limiting method (clear: the old one)
         evInitDevices = 1U << 3,
         evInitMatrix = 1U << 4,
-        evSourceScale = 1U << 5,    // source stepping: sources multiply by source_scale_ratio
+        evSourceScale = 1U << 5, // source stepping: sources multiply by source_scale_ratio
         evSelfHeatingOff = 1U << 6,
-        evTranBypass = 1U << 7,     // set by the transient analysis; device bypass tests
-        evEventSearch = 1U << 8,    // the engine is locating an event
-        evDcSourceStep = 1U << 9,   // source stepping and the DC flow
-        evEventCheck = 1U << 10,    // read by event checks of controlled sources
-        evTranStart = 1U << 11,     // the transient analysis has started
+        evTranBypass = 1U << 7,   // set by the transient analysis; device bypass tests
+        evEventSearch = 1U << 8,  // the engine is locating an event
+        evDcSourceStep = 1U << 9, // source stepping and the DC flow
+        evEventCheck = 1U << 10,  // read by event checks of controlled sources
+        evTranStart = 1U << 11,   // the transient analysis has started
         // The transient source ramp: sources multiply by source_ramp_ratio. Kept apart from
         // source stepping so that the two never scale a source through one shared ratio.
         evSourceRamp = 1U << 12,
-        evTranNoise = 1U << 13,     // the transient evaluates its noise sources
+        evTranNoise = 1U << 13, // the transient evaluates its noise sources
         // Copied from the transient Newton solver's solution state before the event check.
         evNewtonSolutionState = 1U << 14,
     };
 
-    using id_flag_map = std::map<granite::circuit::id, bool, granite::circuit::id::less_than_value_type>;
+    using id_flag_map =
+        std::map<granite::circuit::id, bool, granite::circuit::id::less_than_value_type>;
 
     // The defaults below, then update_global_options (the options "gmin", "device_gmin" and
     // "rmin" must be registered: an unregistered one throws osprey::invalid_option).
@@ -96,19 +97,19 @@ public:
     double setting_1 = 1e-3;
     double cross_tol_1 = 1e-6; // crossing tests of controlled sources
     double cross_tol_2 = 1e-12;
-    double min_step = 1e-15; // s
-    double time = -1.0;      // s
+    double min_step = 1e-15;    // s
+    double time = -1.0;         // s
     double previous_step = 0.0; // s
     double eval_value = 0.0;
-    std::uint32_t iteration = 0;      // Newton iteration count
-    double source_scale_ratio = 0.0;  // with evSourceScale
-    double frequency = 0.0;           // Hz, small-signal point
+    std::uint32_t iteration = 0;     // Newton iteration count
+    double source_scale_ratio = 0.0; // with evSourceScale
+    double frequency = 0.0;          // Hz, small-signal point
     double setting_2 = 0.1;
     double state_value = 0.0;
-    double stop_time = 0.0;         // s, transient stop time
-    double print_step = 1e-9;       // s, transient print step
+    double stop_time = 0.0;   // s, transient stop time
+    double print_step = 1e-9; // s, transient print step
     double switch_time_value = 1e-9;
-    double source_time = 0.0;       // s
+    double source_time = 0.0; // s
     double bypass_tol_1 = 1e-7;
     double bypass_tol_2 = 1e-13;
     double further[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
@@ -120,19 +121,19 @@ public:
     // The transient's waveform settings, set when it starts: sources evaluate their function at
     // time + time_shift; periodic sources place periodic_brk breakpoints and bound their step
     // to a period / periodic_bnd, with breakpoints at every crossing when periodic_cross.
-    double time_shift = 0.0;          // s, "tshift"
-    std::uint64_t periodic_brk = 0;   // "periodic_brk"
-    std::uint64_t periodic_bnd = 16;  // "periodic_bnd"
-    bool periodic_cross = false;      // "periodic_cross" not 0
+    double time_shift = 0.0;         // s, "tshift"
+    std::uint64_t periodic_brk = 0;  // "periodic_brk"
+    std::uint64_t periodic_bnd = 16; // "periodic_bnd"
+    bool periodic_cross = false;     // "periodic_cross" not 0
     // The present step's integration coefficients c0, c1, c2 (the derivative of a state is
     // c0 * present + c1 * previous + c2 * before previous); null outside a transient step.
     double const* integration_coeffs = nullptr;
     // The rest of the transient's settings: its time resolution and Newton tolerances, the
     // breakpoint list devices may add to, the solution the devices see, the last Newton
     // failure, and the mark with which a device ends the run after the initial point.
-    double tres = 1e-12;   // s
+    double tres = 1e-12; // s
     double reltol = 1e-4;
-    double vabstol = 1e-6; // V
+    double vabstol = 1e-6;  // V
     double iabstol = 1e-12; // A
     analysis::breakpoints* breakpoint_list = nullptr;
     double* solution = nullptr;

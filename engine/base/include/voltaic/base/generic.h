@@ -30,7 +30,8 @@ class VOLTAIC_SOLVER_API generic {
 public:
     generic() = default;
     explicit generic(std::string item_name) : name(std::move(item_name)) {}
-    generic(std::string item_name, std::string item_file) : file(std::move(item_file)), name(std::move(item_name)) {}
+    generic(std::string item_name, std::string item_file)
+        : file(std::move(item_file)), name(std::move(item_name)) {}
     generic(generic const&) = default;
     generic& operator=(generic const&) = default;
     virtual ~generic();
@@ -64,15 +65,12 @@ public:
 class VOLTAIC_SOLVER_API generic_control : public generic {
 public:
     generic_control() = default;
-    generic_control(std::string item_name, anal_id::et_anal kind) : generic(std::move(item_name)), analysis_kind(kind) {}
+    generic_control(std::string item_name, anal_id::et_anal kind)
+        : generic(std::move(item_name)), analysis_kind(kind) {}
     generic_control(std::string item_name, control_id::et_control kind)
-        : generic(std::move(item_name)), control_kind(kind)
-    {
-    }
+        : generic(std::move(item_name)), control_kind(kind) {}
     generic_control(std::string item_name, std::string item_file)
-        : generic(std::move(item_name), std::move(item_file))
-    {
-    }
+        : generic(std::move(item_name), std::move(item_file)) {}
     generic_control(generic_control const&) = delete;
     generic_control& operator=(generic_control const&) = delete;
     ~generic_control() override; // deletes the commands it holds

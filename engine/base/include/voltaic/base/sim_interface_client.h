@@ -81,8 +81,8 @@ public:
     virtual bool add_hdl_instance(std::string const& instance, std::string const& module,
                                   std::vector<std::string> const& port_names,
                                   std::vector<std::string> const& port_nets,
-                                  granite::scope const& parameters, bool exact_match, bool second_flag,
-                                  std::vector<hdl_level> const& levels,
+                                  granite::scope const& parameters, bool exact_match,
+                                  bool second_flag, std::vector<hdl_level> const& levels,
                                   std::vector<std::string> const& nesting) = 0;
     virtual bool elaborate() = 0;
     virtual bool post_setup() = 0;

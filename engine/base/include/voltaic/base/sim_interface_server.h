@@ -61,16 +61,19 @@ public:
     bool synch_ams_op(std::int32_t mode);
     bool synch_ams_tran(double time);
     // True when every client succeeds (every client is called, even after a failure).
-    bool initialize_interface(granite::circuit::hierarchical* hierarchy, granite::circuit::flattened* circuit);
+    bool initialize_interface(granite::circuit::hierarchical* hierarchy,
+                              granite::circuit::flattened* circuit);
     bool pre_expansion();
     bool add_hdl_search_directory(std::string const& directory);
     bool add_hdl_file(std::string const& kind, std::uint64_t key, std::string const& path,
-                      std::string const& options, std::string const& module, std::string const& alias,
-                      bool digital, bool forced, std::vector<std::string> const& nesting);
+                      std::string const& options, std::string const& module,
+                      std::string const& alias, bool digital, bool forced,
+                      std::vector<std::string> const& nesting);
     bool add_hdl_instance(std::string const& instance, std::string const& module,
                           std::vector<std::string> const& port_names,
-                          std::vector<std::string> const& port_nets, granite::scope const& parameters,
-                          bool exact_match, bool second_flag, std::vector<hdl_level> const& levels,
+                          std::vector<std::string> const& port_nets,
+                          granite::scope const& parameters, bool exact_match, bool second_flag,
+                          std::vector<hdl_level> const& levels,
                           std::vector<std::string> const& nesting);
     bool elaborate();
     bool post_setup();

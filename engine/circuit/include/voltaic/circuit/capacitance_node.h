@@ -23,9 +23,9 @@ public:
     // collection stays, so a second call with the same entries returns nothing.
     std::set<double*> get_node_stamps(std::vector<stamp*> const& entries);
 
-    std::uint64_t node;             // the node's own index (0 = ground)
-    std::set<std::uint64_t> nodes;  // the indices that count as this node
-    std::multiset<double*> slots;   // the slots collected so far
+    std::uint64_t node;            // the node's own index (0 = ground)
+    std::set<std::uint64_t> nodes; // the indices that count as this node
+    std::multiset<double*> slots;  // the slots collected so far
 };
 
 } // namespace voltaic::solver

@@ -43,7 +43,8 @@ public:
     // The canonical text of the node the name refers to; "" when the name is no node name.
     [[nodiscard]] virtual std::string canonical_text(std::string const& name) const = 0;
     // The index of the circuit node of that text, if there is one.
-    [[nodiscard]] virtual std::optional<std::uint64_t> node_index(std::string const& text) const = 0;
+    [[nodiscard]] virtual std::optional<std::uint64_t>
+    node_index(std::string const& text) const = 0;
 };
 
 // The nodes of a flattened circuit: a net name stands for the net its alias names (a net
@@ -51,7 +52,8 @@ public:
 // node list holds the net of that name.
 class VOLTAIC_SOLVER_API flattened_node_finder : public node_finder {
 public:
-    explicit flattened_node_finder(granite::circuit::flattened const& circuit) : circuit_(circuit) {}
+    explicit flattened_node_finder(granite::circuit::flattened const& circuit)
+        : circuit_(circuit) {}
     [[nodiscard]] std::string canonical_text(std::string const& name) const override;
     [[nodiscard]] std::optional<std::uint64_t> node_index(std::string const& text) const override;
 
@@ -66,7 +68,9 @@ struct VOLTAIC_SOLVER_API node_pair {
     std::uint64_t low = 0;
     double orientation = 1.0;
 
-    bool operator<(node_pair const& o) const { return high < o.high || (high == o.high && low < o.low); }
+    bool operator<(node_pair const& o) const {
+        return high < o.high || (high == o.high && low < o.low);
+    }
 };
 
 class VOLTAIC_SOLVER_API initial_values {
@@ -77,7 +81,8 @@ public:
     struct ic_value {
         double value = 0.0;   // V(high) - V(low)
         double current = 0.0; // G × value once the entries exist
-        std::string text;     // origin: "nodeset", "rdinit_nodeset", "initial_condition" or a device's name
+        std::string
+            text; // origin: "nodeset", "rdinit_nodeset", "initial_condition" or a device's name
         et_ic_source source = native;
     };
 

@@ -1,9 +1,8 @@
 // Adaptive quadrature of a function of one variable, for integrals without a closed form (a
 // source's convolution kernel, a nonlinear capacitor's charge):
 //
-//   struct square : voltaic::solver::intfunc_base { double eval(double x) override { return x * x; } };
-//   voltaic::solver::integration q;       // method 0, tolerance 1e-6, budget 10000
-//   square f;
+//   struct square : voltaic::solver::intfunc_base { double eval(double x) override { return x * x;
+//   } }; voltaic::solver::integration q;       // method 0, tolerance 1e-6, budget 10000 square f;
 //   double i = q.quad(f, 0.0, 1.0);       // 1/3; q.status tells whether it fell short
 //
 // Method 0 is a three-panel recursive Simpson rule with one Richardson step and an evaluation
@@ -49,7 +48,8 @@ public:
     // scaled size estimate that decides convergence.
     double recursive_quadstep(intfunc_base& f, double a, double b, double fa, double fc, double fb,
                               double hmin);
-    double adaptsimstp(intfunc_base& f, double a, double b, double fa, double fm, double fb, double is);
+    double adaptsimstp(intfunc_base& f, double a, double b, double fa, double fm, double fb,
+                       double is);
     double adaptlobstp(intfunc_base& f, double a, double b, double fa, double fb, double is);
 
     double tolerance = 1e-6;

@@ -36,7 +36,8 @@ public:
     void eval(double xv);
     void pchip_eval(double xv);
     // The cubic through (x1, f1) and (x2, f2) with end slopes d1, d2, at x.
-    void pchip_cubic_eval(double xa, double xb, double fa, double fb, double da, double db, double xv);
+    void pchip_cubic_eval(double xa, double xb, double fa, double fb, double da, double db,
+                          double xv);
     // +1 for arguments of one sign, -1 for opposite signs, 0 when either is 0 or NaN.
     static double pchip_sign(double a, double b);
 

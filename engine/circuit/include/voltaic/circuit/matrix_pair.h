@@ -16,10 +16,10 @@ struct VOLTAIC_SOLVER_API matrix_pair {
 
     matrix_pair(double* t, std::int32_t r) : target(t), row(r) {}
 
-    double* target;     // the element that receives the sum
-    std::int32_t row;   // its matrix row, from 1
-    slot_list plus;     // value slots added
-    slot_list minus;    // value slots subtracted
+    double* target;   // the element that receives the sum
+    std::int32_t row; // its matrix row, from 1
+    slot_list plus;   // value slots added
+    slot_list minus;  // value slots subtracted
 };
 
 } // namespace voltaic::solver

@@ -39,8 +39,8 @@ public:
     bool fixed = false;
     bool slow = false;
     node_checker* lte_checker = nullptr; // the truncation-error checker, when set
-    std::vector<std::uint64_t> links;   // kept by the partial-update set-up of the circuit
-    std::vector<std::uint64_t> coupled; // nonlinear nodes coupled through ordinary devices
+    std::vector<std::uint64_t> links;    // kept by the partial-update set-up of the circuit
+    std::vector<std::uint64_t> coupled;  // nonlinear nodes coupled through ordinary devices
     std::vector<granite::circuit::device*> devices; // the devices attached to the node
 };
 

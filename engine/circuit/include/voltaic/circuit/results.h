@@ -80,18 +80,18 @@ public:
     // not fit is not stored (those before it keep their new values).
     bool restore(save_restore& store);
 
-    double* memory = nullptr;     // all vectors of the set
-    double** solutions = nullptr; // per level, n·m doubles in `memory`
-    double** charges = nullptr;   // per level, n doubles in `memory`
-    double* prediction = nullptr; // n doubles in `memory`
-    double* time_coefs = nullptr; // c0, c1, c2
+    double* memory = nullptr;       // all vectors of the set
+    double** solutions = nullptr;   // per level, n·m doubles in `memory`
+    double** charges = nullptr;     // per level, n doubles in `memory`
+    double* prediction = nullptr;   // n doubles in `memory`
+    double* time_coefs = nullptr;   // c0, c1, c2
     double* charge_coefs = nullptr; // s0, s1, s2 (trapezoidal charges)
-    double* steps = nullptr;      // steps[k]: the step that led to level k
-    double frequency = 0.0;       // small-signal frequency, Hz
-    double omega = 0.0;           // 2π frequency, rad/s
-    std::uint64_t size = 0;       // n
+    double* steps = nullptr;        // steps[k]: the step that led to level k
+    double frequency = 0.0;         // small-signal frequency, Hz
+    double omega = 0.0;             // 2π frequency, rad/s
+    std::uint64_t size = 0;         // n
     std::uint64_t levels = 0;
-    std::uint64_t width = 0;      // m
+    std::uint64_t width = 0; // m
     std::uint32_t order = 0;
     bool trapezoidal = false;
 

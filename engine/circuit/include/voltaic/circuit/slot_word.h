@@ -19,12 +19,10 @@ struct VOLTAIC_SOLVER_API slot_word {
     // The word of a slot and a kind; std::length_error for an address beyond 48 bits or a kind
     // beyond 16 (no device reserves one).
     [[nodiscard]] static std::uint64_t pack(double* slot, stamp_id::et_kind kind);
-    [[nodiscard]] static double* slot_of(std::uint64_t word)
-    {
+    [[nodiscard]] static double* slot_of(std::uint64_t word) {
         return reinterpret_cast<double*>(word & csAddressMask);
     }
-    [[nodiscard]] static stamp_id::et_kind kind_of(std::uint64_t word)
-    {
+    [[nodiscard]] static stamp_id::et_kind kind_of(std::uint64_t word) {
         return static_cast<stamp_id::et_kind>(static_cast<std::int16_t>(word >> csKindShift));
     }
 };

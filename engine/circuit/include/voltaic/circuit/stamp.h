@@ -45,8 +45,7 @@ using entry_index = std::uint32_t;
 // Raises std::length_error for an index an entry cannot keep.
 [[noreturn]] VOLTAIC_SOLVER_API void throw_entry_index_too_large(std::uint64_t index);
 // The index in 32 bits; std::length_error for one beyond them.
-[[nodiscard]] inline entry_index to_entry_index(std::uint64_t index)
-{
+[[nodiscard]] inline entry_index to_entry_index(std::uint64_t index) {
     if (index > std::numeric_limits<entry_index>::max()) {
         throw_entry_index_too_large(index);
     }
@@ -342,7 +341,12 @@ extern template class shaped_stamp<quartet, 2, 2>;
 class VOLTAIC_SOLVER_API rhs {
 public:
     // Type codes of get_rhs_type().
-    enum et_rhs_type : std::int32_t { type_pair = 0, type_single = 1, type_neg_single = 2, type_plain = 3 };
+    enum et_rhs_type : std::int32_t {
+        type_pair = 0,
+        type_single = 1,
+        type_neg_single = 2,
+        type_plain = 3
+    };
 
     rhs(double* value_slot, stamp_id::et_kind k) : value{slot_word::pack(value_slot, k)} {}
     rhs(rhs const&) = delete;
@@ -391,7 +395,8 @@ public:
 // +v at row.
 class VOLTAIC_SOLVER_API rhs_single : public rhs {
 public:
-    rhs_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k) : rhs(value_slot, k), row(to_entry_index(r)) {}
+    rhs_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k)
+        : rhs(value_slot, k), row(to_entry_index(r)) {}
 
     [[nodiscard]] std::int32_t get_rhs_type() const override;
     void setup(vector_loader_base* loader) override;
@@ -408,7 +413,8 @@ public:
 // -v at row.
 class VOLTAIC_SOLVER_API rhs_neg_single : public rhs {
 public:
-    rhs_neg_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k) : rhs(value_slot, k), row(to_entry_index(r)) {}
+    rhs_neg_single(std::uint64_t r, double* value_slot, stamp_id::et_kind k)
+        : rhs(value_slot, k), row(to_entry_index(r)) {}
 
     [[nodiscard]] std::int32_t get_rhs_type() const override;
     void setup(vector_loader_base* loader) override;

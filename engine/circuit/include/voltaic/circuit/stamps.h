@@ -41,11 +41,11 @@ public:
     neg_singleton* get_neg_singleton(std::uint64_t row, std::uint64_t col, double* value,
                                      stamp_id::et_kind kind);
     // +v at (row, col1), -v at (row, col2); a ground column degrades it to a singleton.
-    stamp* get_row_doublet(std::uint64_t row, std::uint64_t col1, std::uint64_t col2,
-                           double* value, stamp_id::et_kind kind);
+    stamp* get_row_doublet(std::uint64_t row, std::uint64_t col1, std::uint64_t col2, double* value,
+                           stamp_id::et_kind kind);
     // +v at (row1, col), -v at (row2, col); a ground row degrades it to a singleton.
-    stamp* get_col_doublet(std::uint64_t row1, std::uint64_t row2, std::uint64_t col,
-                           double* value, stamp_id::et_kind kind);
+    stamp* get_col_doublet(std::uint64_t row1, std::uint64_t row2, std::uint64_t col, double* value,
+                           stamp_id::et_kind kind);
     // A conductance between row1 and row2 controlled from col1 to col2; ground indices
     // degrade it to the doublet or singleton that keeps the surviving entries' signs. A
     // two-terminal conductance a-b is (a, b, a, b).

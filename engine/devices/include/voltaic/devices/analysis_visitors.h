@@ -89,7 +89,8 @@ public:
 
 class VOLTAIC_SOLVER_API evaluate_noise_visitor : public basic_visitor<evaluate_noise_visitor> {
 public:
-    evaluate_noise_visitor(solver::results const& r, device_input const& in) : results(&r), input(&in) {}
+    evaluate_noise_visitor(solver::results const& r, device_input const& in)
+        : results(&r), input(&in) {}
     void operator()(granite::circuit::device& d) override;
     solver::results const* results;
     device_input const* input;
@@ -106,7 +107,8 @@ public:
 class VOLTAIC_SOLVER_API noise_and_total_visitor
     : public result_visitor<noise_and_total_visitor, exact_sum> {
 public:
-    noise_and_total_visitor(solver::results const& r, device_input const& in) : results(&r), input(&in) {}
+    noise_and_total_visitor(solver::results const& r, device_input const& in)
+        : results(&r), input(&in) {}
     void operator()(granite::circuit::device& d) override;
     solver::results const* results;
     device_input const* input;

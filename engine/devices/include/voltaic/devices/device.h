@@ -111,7 +111,8 @@ public:
     // The second node position that stands for ground in the noise calls.
     static constexpr std::uint64_t csGroundPosition = 1234567;
 
-    using id_flag_map = std::map<granite::circuit::id, bool, granite::circuit::id::less_than_value_type>;
+    using id_flag_map =
+        std::map<granite::circuit::id, bool, granite::circuit::id::less_than_value_type>;
     // The node lists keep their first slots inside the device: the common kinds have at most
     // four, and their indices are read at every noise point without a trip to the heap. The
     // indices are kept in 32 bits (written through index_list's checked operations).
@@ -269,7 +270,8 @@ public:
     virtual void get_model_name_parm(parameter_map& parameters);
     virtual void get_terminal_name_parms(parameter_map& parameters);
     virtual void init_variable_table();
-    [[nodiscard]] virtual granite::circuit::device_info::manifest const& get_device_info_manifest() const;
+    [[nodiscard]] virtual granite::circuit::device_info::manifest const&
+    get_device_info_manifest() const;
     // The base keeps no restart state: "RESTART-3" (device name) on "vlt/warning" and not ok.
     virtual save_restore_return save_restart_data();
     // The base: "RESTART-3" (device name) on "vlt/error" and false.
@@ -293,7 +295,9 @@ public:
     // Its name; "" for a node without a name, "undefined" beyond the list.
     [[nodiscard]] std::string_view node_name(std::uint64_t position) const;
     // The node index at the position; std::out_of_range beyond the list.
-    [[nodiscard]] std::uint64_t node(std::uint64_t position) const { return node_indices.at(position); }
+    [[nodiscard]] std::uint64_t node(std::uint64_t position) const {
+        return node_indices.at(position);
+    }
     [[nodiscard]] static bool is_ground(granite::circuit::id const& node_id);
     // Sets the flag on the node at the position (nothing beyond the list or for an empty slot);
     // a flag above 15 throws std::out_of_range.
@@ -308,12 +312,14 @@ public:
     // pn-junction limiting of the new junction voltage; sets `limited` (never clears it).
     static void limit_pnj(double& v_new, double v_old, double v_t, double v_crit, bool& limited);
     // Gate-voltage limiting; the threshold takes no part.
-    static void limit_fet(double& v_new, double v_old, double v_threshold, double v_t, bool& limited);
+    static void limit_fet(double& v_new, double v_old, double v_threshold, double v_t,
+                          bool& limited);
     // Newton iteration on f_newton / df_newton from *x; true when converged.
     bool loop_newton(double* x, double abs_tol_x, double abs_tol_f, double rel_tol,
                      std::uint32_t max_iterations);
 
-    // ---- set-up helpers ---------------------------------------------------------------------------
+    // ---- set-up helpers
+    // ---------------------------------------------------------------------------
 
     // Binds slot k to the node named by the local name and qualifier (see the set-up rules):
     // a placeholder is renamed when the name is new, replaced by the existing node otherwise.
@@ -329,7 +335,8 @@ public:
     [[nodiscard]] std::string get_expanded_node_name(std::string const& local,
                                                      granite::circuit::flattened* circuit) const;
 
-    // ---- instance parameters and checks -----------------------------------------------------------
+    // ---- instance parameters and checks
+    // -----------------------------------------------------------
 
     bool set_instance_parameters();
     bool set_default_parameter(granite::circuit::parameter const& p);
@@ -358,7 +365,8 @@ public:
     bool check_control_source(granite::circuit::flattened* circuit,
                               std::vector<std::string> const& names, bool names_are_full);
 
-    // ---- stamps and multiplicity -------------------------------------------------------------------
+    // ---- stamps and multiplicity
+    // -------------------------------------------------------------------
 
     // Collects the value slots to scale (nothing when m is exactly 1); the last step of get_stamp.
     void fix_stamps();
@@ -376,7 +384,8 @@ public:
     // The values behind the right-hand-side pairs, then behind the charge pairs.
     void get_rhs_stamp_values(std::vector<double>& values) const;
 
-    // ---- partial update --------------------------------------------------------------------------
+    // ---- partial update
+    // --------------------------------------------------------------------------
 
     [[nodiscard]] bool is_active(bool const* mask) const;
     void evaluate_all_dmu(double* x, double* dx, bool const* mask, device_input const& input);
@@ -384,14 +393,18 @@ public:
     void update_status_dmu(device_output& status, bool const* mask);
     [[nodiscard]] bool check_dmu_rules() const;
 
-    // ---- noise --------------------------------------------------------------------------------------
+    // ---- noise
+    // --------------------------------------------------------------------------------------
 
     void setup_noise(device_input const& input);
-    void stamp_white_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a, std::uint64_t b);
-    void stamp_flicker_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a, std::uint64_t b);
+    void stamp_white_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a,
+                           std::uint64_t b);
+    void stamp_flicker_noise(solver::stamps& store, std::uint64_t index, std::uint64_t a,
+                             std::uint64_t b);
     void white_noise(double density, std::uint64_t index, std::uint64_t a, std::uint64_t b,
                      solver::results const& results);
-    void white_noise(double density, std::uint64_t index, double weight, solver::results const& results);
+    void white_noise(double density, std::uint64_t index, double weight,
+                     solver::results const& results);
     void white_noise(double density, std::uint64_t index, std::uint64_t a, std::uint64_t b,
                      std::uint64_t c, std::uint64_t d, solver::results const& results);
     void thermal_noise(double g, double temperature, std::uint64_t index, std::uint64_t a,
@@ -411,7 +424,8 @@ public:
     void sum_total_noise(double& sum) const;
     void sum_total_noise(exact_sum& sum) const;
 
-    // ---- reports --------------------------------------------------------------------------------------
+    // ---- reports
+    // --------------------------------------------------------------------------------------
 
     void get_instance_parameter_map(std::map<std::string, parameter_map>& by_device);
     void output_parameters(parameter_report& report);
@@ -419,17 +433,20 @@ public:
     void build_model_map(parameter_report& report);
     void print_nodes() const;
 
-    // ---- derivative self-check ------------------------------------------------------------------------
+    // ---- derivative self-check
+    // ------------------------------------------------------------------------
 
     void dst_rhs(double* x, device_input const& input, dst_config const& config);
     void dst_jac(double* x, device_input const& input, dst_config const& config);
     void dst_dmu(double* x, device_input const& input, dst_config const& config);
-    void dst_report_error(dst_config const& config, double const* x, std::string const& message) const;
+    void dst_report_error(dst_config const& config, double const* x,
+                          std::string const& message) const;
     void dst_load_rhs(double* static_rhs, double* dynamic_rhs) const;
     void dst_rhs_sum(double const* dx, double* static_rhs, double* dynamic_rhs) const;
     [[nodiscard]] std::uint64_t dst_max_node_index() const;
 
-    // ---- polynomial control expressions ---------------------------------------------------------------
+    // ---- polynomial control expressions
+    // ---------------------------------------------------------------
 
     [[nodiscard]] static std::string get_poly_expression(granite::scope const& scope);
     static void poly_next_power(std::vector<std::uint32_t>& exponents, std::uint64_t count);
@@ -437,7 +454,8 @@ public:
                                               std::vector<std::string>& first,
                                               std::vector<std::string>& second);
 
-    // ---- model check harness hooks ----------------------------------------------------------------------
+    // ---- model check harness hooks
+    // ----------------------------------------------------------------------
 
     void unittest_init(granite::scope const& scope, granite::circuit::model const* model);
     void unittest_set_scope(granite::scope const& scope);
@@ -445,16 +463,17 @@ public:
     bool unittest_set_parameters(std::string const& name, double value);
     void unittest_set_nodes(std::uint64_t slot, std::uint64_t index);
 
-    // ---- data ----------------------------------------------------------------------------------------------
+    // ---- data
+    // ----------------------------------------------------------------------------------------------
 
-    static std::string const csUndefinedStr;                       // "undefined"
+    static std::string const csUndefinedStr;                          // "undefined"
     static granite::circuit::parameter_table const csDummyModelTable; // empty
 
     // The enclosing subcircuit instance; the empty id at the top.
-    [[nodiscard]] granite::circuit::id parent_id() const
-    {
-        return parent_name_ != nullptr ? granite::circuit::id(parent_name_, granite::circuit::id::evSubcircuit)
-                                       : granite::circuit::id();
+    [[nodiscard]] granite::circuit::id parent_id() const {
+        return parent_name_ != nullptr
+                   ? granite::circuit::id(parent_name_, granite::circuit::id::evSubcircuit)
+                   : granite::circuit::id();
     }
     // Only a subcircuit instance's id (std::invalid_argument for another kind) or the empty id.
     void set_parent_id(granite::circuit::id const& parent);
@@ -485,9 +504,9 @@ public:
     void set_model_card(granite::circuit::model* card);
     // The node indices lie in the padding after the node list's size word, the flag word in
     // the padding after the stamp list's.
-    [[no_unique_address]] node_list pin_nodes;       // pins in pin order, then internal nodes
-    index_list node_indices;                         // matrix index of each pin_nodes entry
-    [[no_unique_address]] stamp_list linear_stamps;  // kinds 0 and 1
+    [[no_unique_address]] node_list pin_nodes;      // pins in pin order, then internal nodes
+    index_list node_indices;                        // matrix index of each pin_nodes entry
+    [[no_unique_address]] stamp_list linear_stamps; // kinds 0 and 1
     std::uint32_t flags = evNPolarity | evAlwaysEvaluate;
     // The entry lists beyond the linear one, and what the multiplicity and the partial update
     // keep of them. The linear kinds (most devices of a large circuit) fill none of them, so a
@@ -502,12 +521,12 @@ public:
         std::vector<double*> nl_dynamic_values;
         std::vector<double*> rhs_values;
         std::vector<double*> charge_values;
-        std::vector<std::int32_t> static_update_map;  // per nonlinear static stamp: rhs_values index
-        std::vector<std::int32_t> dynamic_update_map; // per nonlinear dynamic stamp: charge_values index
+        std::vector<std::int32_t> static_update_map; // per nonlinear static stamp: rhs_values index
+        std::vector<std::int32_t>
+            dynamic_update_map; // per nonlinear dynamic stamp: charge_values index
     };
     // The lists to read: an empty set, shared by all, while the device has made none.
-    [[nodiscard]] nonlinear_lists const& lists() const
-    {
+    [[nodiscard]] nonlinear_lists const& lists() const {
         nonlinear_lists const* const l = side_.lists();
         return l != nullptr ? *l : csNoLists;
     }
@@ -527,13 +546,11 @@ public:
     output::device_extractors& init_extractors();
     // The same sets while they exist, else null: for the walks over every device, which must
     // not make them.
-    [[nodiscard]] output::device_extractors* held_extractors() const noexcept
-    {
+    [[nodiscard]] output::device_extractors* held_extractors() const noexcept {
         extractor_sets* const sets = side_.sets();
         return sets != nullptr ? &sets->per_point : nullptr;
     }
-    [[nodiscard]] output::device_extractors* held_init_extractors() const noexcept
-    {
+    [[nodiscard]] output::device_extractors* held_init_extractors() const noexcept {
         extractor_sets* const sets = side_.sets();
         return sets != nullptr ? &sets->init : nullptr;
     }

@@ -73,10 +73,10 @@ public:
     event_point cache0; // latest point known on the old side
     event_point cache1; // latest point known on the new side
     event_point last;
-    double raw_cross = 0.0;   // s; 0 when none
-    double time_tol = 1e-9;   // s
-    double value_band = 0.0;  // when positive, a value past the threshold by more is refined
-    double time_res = 1e-15;  // s
+    double raw_cross = 0.0;  // s; 0 when none
+    double time_tol = 1e-9;  // s
+    double value_band = 0.0; // when positive, a value past the threshold by more is refined
+    double time_res = 1e-15; // s
 };
 
 } // namespace voltaic::devices

@@ -96,13 +96,11 @@ VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, device_output cons
 // Puts a visitor's record into its reset state (reset_status); the result visitors' reset.
 VOLTAIC_SOLVER_API void granite_user_def_device_visitor_return_reset(device_output& record);
 // The registry's reset hook for result visitors whose result is a device output.
-inline void reset_visitor_return(device_output& record)
-{
+inline void reset_visitor_return(device_output& record) {
     granite_user_def_device_visitor_return_reset(record);
 }
 // The registry's merge hook: the record of one piece of a parallel walk into the total.
-inline void merge_visitor_return(device_output& into, device_output const& piece)
-{
+inline void merge_visitor_return(device_output& into, device_output const& piece) {
     into += piece;
 }
 

@@ -19,7 +19,8 @@ namespace voltaic::devices {
 
 class VOLTAIC_SOLVER_API device_info {
 public:
-    device_info(std::string full_key, std::string name_key, bool value_flag, std::string value_text);
+    device_info(std::string full_key, std::string name_key, bool value_flag,
+                std::string value_text);
     device_info(device_info const&) = default;
     device_info& operator=(device_info const&) = default;
     virtual ~device_info();

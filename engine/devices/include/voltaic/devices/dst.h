@@ -45,7 +45,7 @@ public:
     double tolerance = 1e-12; // absolute, of every comparison
     double tolerance2 = 1e-12;
     double tolerance3 = 1e-3;
-    double step = 1e-7;       // V, the perturbation of one node
+    double step = 1e-7; // V, the perturbation of one node
     std::string report_file = "dst_report";
 };
 
@@ -83,9 +83,10 @@ class VOLTAIC_SOLVER_API dst_check_visitor : public granite::circuit::device_vis
 public:
     dst_check_visitor(double* solution, device_input const& in, dst_config const& cfg)
         : x(solution), input(&in), config(&cfg) {}
-    void operator()(granite::circuit::device& d) override { (static_cast<device&>(d).*Check)(x, *input, *config); }
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    void operator()(granite::circuit::device& d) override {
+        (static_cast<device&>(d).*Check)(x, *input, *config);
+    }
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<dst_check_visitor>(*this);
     }
 

@@ -5,8 +5,8 @@
 // reset copies whose records are merged afterwards.
 //
 //   visitor                      device operation        group, mode
-//   evaluate_dc_visitor          evaluate_dc             "nonlinear", "eval_uic", "bias_resistor"; parallel
-//   evaluate_all_visitor         evaluate_all            "nonlinear"; parallel
+//   evaluate_dc_visitor          evaluate_dc             "nonlinear", "eval_uic", "bias_resistor";
+//   parallel evaluate_all_visitor         evaluate_all            "nonlinear"; parallel
 //   evaluate_rhs_visitor         evaluate_rhs            "nonlinear"; parallel
 //   evaluate_charge_rhs_visitor  evaluate_charge_rhs     "nonlinear"; parallel
 //   evaluate_ac_visitor          evaluate_ac             all devices; parallel
@@ -71,8 +71,7 @@ class VOLTAIC_SOLVER_API solution_status_visitor
     : public result_visitor<solution_status_visitor<Operation>, device_output> {
 public:
     solution_status_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
-    void operator()(granite::circuit::device& d) override
-    {
+    void operator()(granite::circuit::device& d) override {
         auto& e = static_cast<device&>(d);
         (e.*Operation)(x, *input);
         e.update_status(this->result);

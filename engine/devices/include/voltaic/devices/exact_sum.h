@@ -24,8 +24,7 @@ public:
     exact_sum() = default;
 
     void add(double term);
-    exact_sum& operator+=(double term)
-    {
+    exact_sum& operator+=(double term) {
         add(term);
         return *this;
     }
@@ -50,8 +49,7 @@ private:
 };
 
 // The registry's fold of visitor copies holding exact sums.
-inline void merge_visitor_return(exact_sum& into, exact_sum const& copy)
-{
+inline void merge_visitor_return(exact_sum& into, exact_sum const& copy) {
     into += copy;
 }
 

@@ -70,8 +70,7 @@ public:
 
         reference operator*() const { return from_first() ? *a_ : *b_; }
         pointer operator->() const { return &**this; }
-        const_iterator& operator++()
-        {
+        const_iterator& operator++() {
             if (from_first()) {
                 ++a_;
             } else {
@@ -79,27 +78,27 @@ public:
             }
             return *this;
         }
-        const_iterator operator++(int)
-        {
+        const_iterator operator++(int) {
             const_iterator const before = *this;
             ++*this;
             return before;
         }
-        friend bool operator==(const_iterator const& a, const_iterator const& b)
-        {
+        friend bool operator==(const_iterator const& a, const_iterator const& b) {
             return a.a_ == b.a_ && a.b_ == b.b_;
         }
-        friend bool operator!=(const_iterator const& a, const_iterator const& b) { return !(a == b); }
+        friend bool operator!=(const_iterator const& a, const_iterator const& b) {
+            return !(a == b);
+        }
 
     private:
         friend class id_set;
-        const_iterator(granite::circuit::id const* a, granite::circuit::id const* a_end, granite::circuit::id const* b,
-                       granite::circuit::id const* b_end)
-            : a_(a), a_end_(a_end), b_(b), b_end_(b_end)
-        {
-        }
+        const_iterator(granite::circuit::id const* a, granite::circuit::id const* a_end,
+                       granite::circuit::id const* b, granite::circuit::id const* b_end)
+            : a_(a), a_end_(a_end), b_(b), b_end_(b_end) {}
         // The runs hold no id twice: the heads never tie.
-        [[nodiscard]] bool from_first() const { return b_ == b_end_ || (a_ != a_end_ && *a_ < *b_); }
+        [[nodiscard]] bool from_first() const {
+            return b_ == b_end_ || (a_ != a_end_ && *a_ < *b_);
+        }
 
         granite::circuit::id const* a_ = nullptr;
         granite::circuit::id const* a_end_ = nullptr;
@@ -113,18 +112,18 @@ public:
     template <class It> id_set(It first, It last) { insert(first, last); }
     id_set(id_set const& other);
     // Moves are what a fold does with every answer: kept beside the declaration.
-    id_set(id_set&& other) noexcept : count_(other.count_), runs_(std::move(other.runs_))
-    {
-        for (std::uint32_t k = 0; k < count_; ++k) ids_[k] = other.ids_[k];
+    id_set(id_set&& other) noexcept : count_(other.count_), runs_(std::move(other.runs_)) {
+        for (std::uint32_t k = 0; k < count_; ++k)
+            ids_[k] = other.ids_[k];
         other.count_ = 0;
     }
     id_set& operator=(id_set const& other);
-    id_set& operator=(id_set&& other) noexcept
-    {
+    id_set& operator=(id_set&& other) noexcept {
         if (this != &other) {
             runs_ = std::move(other.runs_);
             count_ = other.count_;
-            for (std::uint32_t k = 0; k < count_; ++k) ids_[k] = other.ids_[k];
+            for (std::uint32_t k = 0; k < count_; ++k)
+                ids_[k] = other.ids_[k];
             other.count_ = 0;
         }
         return *this;
@@ -133,26 +132,27 @@ public:
 
     [[nodiscard]] bool empty() const { return runs_ ? runs_->ids.empty() : count_ == 0; }
     [[nodiscard]] size_type size() const { return runs_ ? runs_->ids.size() : count_; }
-    [[nodiscard]] const_iterator begin() const
-    {
-        if (!runs_) return {ids_, ids_ + count_, ids_ + count_, ids_ + count_};
+    [[nodiscard]] const_iterator begin() const {
+        if (!runs_)
+            return {ids_, ids_ + count_, ids_ + count_, ids_ + count_};
         granite::circuit::id const* const first = runs_->ids.data();
         granite::circuit::id const* const end = first + runs_->ids.size();
         return {first, first + runs_->first, first + runs_->first, end};
     }
-    [[nodiscard]] const_iterator end() const
-    {
-        if (!runs_) return {ids_ + count_, ids_ + count_, ids_ + count_, ids_ + count_};
+    [[nodiscard]] const_iterator end() const {
+        if (!runs_)
+            return {ids_ + count_, ids_ + count_, ids_ + count_, ids_ + count_};
         granite::circuit::id const* const first = runs_->ids.data();
         granite::circuit::id const* const end = first + runs_->ids.size();
         return {first + runs_->first, first + runs_->first, end, end};
     }
-    [[nodiscard]] size_type count(granite::circuit::id const& i) const { return contains(i) ? 1 : 0; }
+    [[nodiscard]] size_type count(granite::circuit::id const& i) const {
+        return contains(i) ? 1 : 0;
+    }
     [[nodiscard]] bool contains(granite::circuit::id const& i) const;
 
     // Adds the id; false when it was there already.
-    bool insert(granite::circuit::id const& i)
-    {
+    bool insert(granite::circuit::id const& i) {
         // The answer of one device to an empty set: the common case, kept beside the call.
         if (!runs_ && count_ == 0) {
             ids_[0] = i;
@@ -161,16 +161,15 @@ public:
         }
         return insert_more(i);
     }
-    template <class It> void insert(It first, It last)
-    {
-        for (; first != last; ++first) insert(*first);
+    template <class It> void insert(It first, It last) {
+        for (; first != last; ++first)
+            insert(*first);
     }
     // Adds every id of the other set, which is left empty: a set of the one storage or the
     // other is taken over whole when this one is empty.
     void merge(id_set&& other);
     // No ids, in place again.
-    void clear() noexcept
-    {
+    void clear() noexcept {
         runs_.reset();
         count_ = 0;
     }
@@ -189,6 +188,8 @@ private:
     std::unique_ptr<runs> runs_; // every id once the set outgrew the array
 };
 
-inline void swap(id_set& a, id_set& b) noexcept { a.swap(b); }
+inline void swap(id_set& a, id_set& b) noexcept {
+    a.swap(b);
+}
 
 } // namespace voltaic::devices

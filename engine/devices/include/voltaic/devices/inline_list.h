@@ -50,23 +50,20 @@ public:
     inline_list(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
     inline_list(inline_list const& other) { assign(other.begin(), other.end()); }
     inline_list(inline_list&& other) noexcept { take(other); }
-    inline_list& operator=(inline_list const& other)
-    {
+    inline_list& operator=(inline_list const& other) {
         if (this != &other) {
             assign(other.begin(), other.end());
         }
         return *this;
     }
-    inline_list& operator=(inline_list&& other) noexcept
-    {
+    inline_list& operator=(inline_list&& other) noexcept {
         if (this != &other) {
             release();
             take(other);
         }
         return *this;
     }
-    inline_list& operator=(std::initializer_list<T> values)
-    {
+    inline_list& operator=(std::initializer_list<T> values) {
         assign(values.begin(), values.end());
         return *this;
     }
@@ -76,7 +73,9 @@ public:
     [[nodiscard]] T const* data() const noexcept { return on_heap() ? heap() : slots_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_ & csSizeMask; }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
-    [[nodiscard]] std::size_t capacity() const noexcept { return on_heap() ? capacity_of(heap()) : N; }
+    [[nodiscard]] std::size_t capacity() const noexcept {
+        return on_heap() ? capacity_of(heap()) : N;
+    }
     [[nodiscard]] bool on_heap() const noexcept { return (size_ & csHeapBit) != 0; }
 
     [[nodiscard]] iterator begin() noexcept { return data(); }
@@ -88,28 +87,24 @@ public:
 
     [[nodiscard]] T& operator[](std::size_t k) noexcept { return data()[k]; }
     [[nodiscard]] T const& operator[](std::size_t k) const noexcept { return data()[k]; }
-    [[nodiscard]] T& at(std::size_t k)
-    {
+    [[nodiscard]] T& at(std::size_t k) {
         check_position(k);
         return data()[k];
     }
-    [[nodiscard]] T const& at(std::size_t k) const
-    {
+    [[nodiscard]] T const& at(std::size_t k) const {
         check_position(k);
         return data()[k];
     }
     [[nodiscard]] T& front() noexcept { return data()[0]; }
     [[nodiscard]] T& back() noexcept { return data()[size() - 1]; }
 
-    void reserve(std::size_t count)
-    {
+    void reserve(std::size_t count) {
         if (count > capacity()) {
             grow_to(count);
         }
     }
     void clear() noexcept { set_size(0); }
-    void push_back(T const& value)
-    {
+    void push_back(T const& value) {
         std::size_t const n = size();
         if (n == capacity()) {
             T const copy = value; // the value may live in the slots that move
@@ -120,24 +115,21 @@ public:
         }
         set_size(n + 1U);
     }
-    void resize(std::size_t count, T const& value = T{})
-    {
+    void resize(std::size_t count, T const& value = T{}) {
         if (count > size()) {
             insert(end(), count - size(), value);
         } else {
             set_size(count);
         }
     }
-    void assign(std::size_t count, T const& value)
-    {
+    void assign(std::size_t count, T const& value) {
         T const copy = value;
         set_size(0);
         reserve(count);
         std::fill_n(data(), count, copy);
         set_size(count);
     }
-    template <std::input_iterator It> void assign(It first, It last)
-    {
+    template <std::input_iterator It> void assign(It first, It last) {
         auto const count = static_cast<std::size_t>(std::distance(first, last));
         if (count > capacity()) {
             set_size(0);
@@ -146,8 +138,7 @@ public:
         std::copy(first, last, data());
         set_size(count);
     }
-    iterator insert(const_iterator where, std::size_t count, T const& value)
-    {
+    iterator insert(const_iterator where, std::size_t count, T const& value) {
         auto const at_k = static_cast<std::size_t>(where - begin());
         std::size_t const n = size();
         T const copy = value;
@@ -161,8 +152,7 @@ public:
         return d + at_k;
     }
     iterator insert(const_iterator where, T const& value) { return insert(where, 1, value); }
-    iterator erase(const_iterator first, const_iterator last)
-    {
+    iterator erase(const_iterator first, const_iterator last) {
         auto const from = static_cast<std::size_t>(first - begin());
         auto const to = static_cast<std::size_t>(last - begin());
         std::size_t const n = size();
@@ -173,8 +163,7 @@ public:
     }
     iterator erase(const_iterator where) { return erase(where, where + 1); }
 
-    friend bool operator==(inline_list const& a, inline_list const& b)
-    {
+    friend bool operator==(inline_list const& a, inline_list const& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
 
@@ -185,28 +174,23 @@ private:
     // A heap block: its capacity in the first eight bytes, then the values.
     static constexpr std::size_t csHeader = sizeof(std::uint64_t);
 
-    [[nodiscard]] static std::size_t capacity_of(T const* values) noexcept
-    {
+    [[nodiscard]] static std::size_t capacity_of(T const* values) noexcept {
         std::uint64_t c = 0;
         std::memcpy(&c, reinterpret_cast<unsigned char const*>(values) - csHeader, sizeof(c));
         return static_cast<std::size_t>(c);
     }
-    void set_size(std::size_t count) noexcept
-    {
+    void set_size(std::size_t count) noexcept {
         size_ = static_cast<std::uint32_t>(count) | (size_ & csHeapBit);
     }
-    void check_position(std::size_t k) const
-    {
+    void check_position(std::size_t k) const {
         if (k >= size()) {
             throw std::out_of_range("inline_list::at");
         }
     }
-    [[nodiscard]] std::size_t wanted(std::size_t count) const
-    {
+    [[nodiscard]] std::size_t wanted(std::size_t count) const {
         return std::max<std::size_t>(count, std::min<std::size_t>(2 * capacity(), csMaxSize));
     }
-    void grow_to(std::size_t count)
-    {
+    void grow_to(std::size_t count) {
         if (count > csMaxSize) {
             throw std::length_error("inline_list: more than 2^31 - 1 entries");
         }
@@ -221,15 +205,13 @@ private:
         set_heap(block);
         size_ = static_cast<std::uint32_t>(n) | csHeapBit;
     }
-    void release() noexcept
-    {
+    void release() noexcept {
         if (on_heap()) {
             ::operator delete(reinterpret_cast<unsigned char*>(heap()) - csHeader);
             size_ &= csSizeMask;
         }
     }
-    void take(inline_list& other) noexcept
-    {
+    void take(inline_list& other) noexcept {
         if (other.on_heap()) {
             set_heap(other.heap());
         } else {
@@ -242,8 +224,7 @@ private:
     // The heap block's address, in the first bytes of the slots: kept as bytes, so that a
     // list of four-byte values stays four-byte aligned (its owner packs it after a pointer
     // list's size word).
-    [[nodiscard]] T* heap() const noexcept
-    {
+    [[nodiscard]] T* heap() const noexcept {
         T* p = nullptr;
         std::memcpy(&p, slots_, sizeof(p));
         return p;
@@ -266,8 +247,7 @@ public:
     index_list() noexcept = default;
     index_list(std::size_t count, std::uint64_t value) { assign(count, value); }
     index_list(std::initializer_list<std::uint64_t> values) { *this = values; }
-    index_list& operator=(std::initializer_list<std::uint64_t> values)
-    {
+    index_list& operator=(std::initializer_list<std::uint64_t> values) {
         for (std::uint64_t v : values) {
             static_cast<void>(narrow(v)); // all checked before any is written
         }
@@ -295,16 +275,14 @@ public:
     void push_back(std::uint64_t value) { list_.push_back(narrow(value)); }
     void resize(std::size_t count, std::uint64_t value = 0) { list_.resize(count, narrow(value)); }
     void assign(std::size_t count, std::uint64_t value) { list_.assign(count, narrow(value)); }
-    const_iterator insert(const_iterator where, std::size_t count, std::uint64_t value)
-    {
+    const_iterator insert(const_iterator where, std::size_t count, std::uint64_t value) {
         return list_.insert(where, count, narrow(value));
     }
 
     friend bool operator==(index_list const& a, index_list const& b) { return a.list_ == b.list_; }
 
 private:
-    static std::uint32_t narrow(std::uint64_t value)
-    {
+    static std::uint32_t narrow(std::uint64_t value) {
         if (value > std::numeric_limits<std::uint32_t>::max()) {
             throw std::length_error("node index beyond 32 bits");
         }

@@ -63,7 +63,8 @@ public:
     double flicker_noise(double current, double kf, double af, double frequency, double ef,
                          double weight, std::uint64_t index);
     // |I| / f^EF.
-    void flicker_noise(double current, double frequency, double ef, double weight, std::uint64_t index);
+    void flicker_noise(double current, double frequency, double ef, double weight,
+                       std::uint64_t index);
 
     // Transient samplers: each draws one normal number from the shared generator and adds the
     // sample (times sqrt(m)) to the source's slot; the first four return it.

@@ -18,8 +18,8 @@
 #include "voltaic/devices/device.h"
 #include "voltaic/devices/visitor_shapes.h"
 
-#include <voltaic/output/output_id.h>
 #include <osprey/id.h>
+#include <voltaic/output/output_id.h>
 
 #include <string>
 
@@ -47,9 +47,7 @@ class VOLTAIC_SOLVER_API process_device_output : public basic_visitor<process_de
 public:
     process_device_output(solver::results const& r, osprey::id run_id, output::output_id oid,
                           output::sweep_point const& p)
-        : results(&r), run(run_id), output(std::move(oid)), point(&p)
-    {
-    }
+        : results(&r), run(run_id), output(std::move(oid)), point(&p) {}
     void operator()(granite::circuit::device& d) override;
     solver::results const* results;
     osprey::id run;
@@ -60,9 +58,7 @@ public:
 class VOLTAIC_SOLVER_API finalize_device_output : public basic_visitor<finalize_device_output> {
 public:
     finalize_device_output(output::output_id oid, output::sweep_point const& p)
-        : output(std::move(oid)), point(&p)
-    {
-    }
+        : output(std::move(oid)), point(&p) {}
     void operator()(granite::circuit::device& d) override;
     output::output_id output;
     output::sweep_point const* point;
@@ -71,11 +67,9 @@ public:
 class VOLTAIC_SOLVER_API process_device_init_output
     : public basic_visitor<process_device_init_output> {
 public:
-    process_device_init_output(solver::results const& r, osprey::id run_id,
-                               output::output_id oid, std::string output_kind)
-        : results(&r), run(run_id), output(std::move(oid)), kind(std::move(output_kind))
-    {
-    }
+    process_device_init_output(solver::results const& r, osprey::id run_id, output::output_id oid,
+                               std::string output_kind)
+        : results(&r), run(run_id), output(std::move(oid)), kind(std::move(output_kind)) {}
     void operator()(granite::circuit::device& d) override;
     solver::results const* results;
     osprey::id run;

@@ -35,8 +35,8 @@ public:
     // Real and integer parameters: four values (two defaults, then two kept values).
     parameter_info(std::string name, std::uint64_t index, double first, double second, double third,
                    double fourth, std::string extra, std::string other, std::string description);
-    parameter_info(std::string name, std::uint64_t index, int first, int second, int third, int fourth,
-                   std::string extra, std::string other, std::string description);
+    parameter_info(std::string name, std::uint64_t index, int first, int second, int third,
+                   int fourth, std::string extra, std::string other, std::string description);
     // Text parameters: no extra text, no other parameter, the kept values the integer 0.
     parameter_info(std::string name, std::uint64_t index, std::string first, std::string second,
                    std::string description);
@@ -47,7 +47,9 @@ public:
     [[nodiscard]] std::string get_other() const { return other_; }
     [[nodiscard]] std::uint64_t get_index() const { return index_; }
     // The default applied with the flag true (first) or false (second).
-    [[nodiscard]] boost::any const& get_default(bool first) const { return first ? first_ : second_; }
+    [[nodiscard]] boost::any const& get_default(bool first) const {
+        return first ? first_ : second_;
+    }
     // Replacing the first default by another type changes the parameter's type.
     void set_default(double value, bool first);
     void set_default(int value, bool first);
@@ -85,7 +87,9 @@ public:
     // Files the description under its name (null ignored). A name already filed keeps its
     // first description; "!ERROR! parameter exists: <name>" goes to standard output.
     void add(parameter_info* info);
-    [[nodiscard]] name_map::const_iterator find(std::string const& name) const { return names_.find(name); }
+    [[nodiscard]] name_map::const_iterator find(std::string const& name) const {
+        return names_.find(name);
+    }
     [[nodiscard]] name_map::const_iterator begin() const { return names_.begin(); }
     [[nodiscard]] name_map::const_iterator end() const { return names_.end(); }
     [[nodiscard]] name_map const& get_name_map() const { return names_; }
@@ -107,13 +111,14 @@ public:
 
     // Each call creates one description from its arguments and adds it to the table (a null
     // table keeps nothing).
-    parameter_table_easy_init& operator()(std::string const& name, std::uint64_t index, double first,
-                                          double second, double third, double fourth,
+    parameter_table_easy_init& operator()(std::string const& name, std::uint64_t index,
+                                          double first, double second, double third, double fourth,
                                           std::string const& extra, std::string const& other,
                                           std::string const& description);
     parameter_table_easy_init& operator()(std::string const& name, std::uint64_t index, int first,
-                                          int second, int third, int fourth, std::string const& extra,
-                                          std::string const& other, std::string const& description);
+                                          int second, int third, int fourth,
+                                          std::string const& extra, std::string const& other,
+                                          std::string const& description);
     parameter_table_easy_init& operator()(std::string const& name, std::uint64_t index,
                                           std::string const& first, std::string const& second,
                                           std::string const& description);
@@ -157,7 +162,8 @@ public:
     virtual bool is_given_str(std::uint64_t index);
     virtual bool is_parent_xcall();
     virtual double* get_data_ptr(std::uint64_t index);
-    virtual void resolve_deps_in_upper_level(dependency_map& deps, resolution_order& order, device* d);
+    virtual void resolve_deps_in_upper_level(dependency_map& deps, resolution_order& order,
+                                             device* d);
     virtual void resolve_deps_in_same_level(dependency_map& deps, resolution_order& order);
     // A real parameter times the factor, marked not given; an unknown name prints
     // "Cannot find the parameter <name> to scale".
@@ -173,7 +179,8 @@ public:
     [[nodiscard]] double* get_parent_param_ptr(std::string const& name, device* d) const;
     // The name became resolved: strike it from every list, and every parameter whose list
     // empties joins the order and is resolved in turn.
-    static void remove_param_deps(dependency_map& deps, std::string const& name, resolution_order& order);
+    static void remove_param_deps(dependency_map& deps, std::string const& name,
+                                  resolution_order& order);
     // Runs the two dependency hooks, sends "EXPRESSION-1" (first awaited name, parameter, item
     // name) on "vlt/error" for each parameter still waiting, then, for a control item, sets
     // each real parameter its own scope holds to the scope's value, marked given.

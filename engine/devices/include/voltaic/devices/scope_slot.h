@@ -28,23 +28,21 @@ public:
     ~scope_slot() { drop(); }
 
     // The held scope, owned or borrowed, or null (none made yet, or released).
-    [[nodiscard]] granite::scope* held() const noexcept
-    {
-        return (word_ & csParentBit) != 0 ? nullptr
-                                          : reinterpret_cast<granite::scope*>(word_ & ~csBorrowedBit);
+    [[nodiscard]] granite::scope* held() const noexcept {
+        return (word_ & csParentBit) != 0
+                   ? nullptr
+                   : reinterpret_cast<granite::scope*>(word_ & ~csBorrowedBit);
     }
     [[nodiscard]] bool borrowed() const noexcept { return (word_ & csBorrowedBit) != 0; }
     // The parent of the scope, held or released.
-    [[nodiscard]] granite::scope const* parent() const noexcept
-    {
+    [[nodiscard]] granite::scope const* parent() const noexcept {
         if ((word_ & csParentBit) != 0 || word_ == 0) {
             return reinterpret_cast<granite::scope const*>(word_ & ~csParentBit);
         }
         return reinterpret_cast<granite::scope const*>(word_ & ~csBorrowedBit)->get_parent();
     }
     // The owned scope, made empty (with the kept parent) when there is none.
-    granite::scope& hold()
-    {
+    granite::scope& hold() {
         if (granite::scope* s = held()) {
             return *s;
         }
@@ -54,15 +52,13 @@ public:
         return *held();
     }
     // Holds s, which stays its holder's (any scope held before is dropped).
-    void borrow(granite::scope& s) noexcept
-    {
+    void borrow(granite::scope& s) noexcept {
         drop();
         word_ = reinterpret_cast<std::uintptr_t>(&s) | csBorrowedBit;
     }
     // A borrowed scope becomes one of the slot's own, its entries and parent moved over (the
     // owner's is left empty); an owned or no scope stays as it is.
-    void own_borrowed()
-    {
+    void own_borrowed() {
         if (!borrowed()) {
             return;
         }
@@ -71,15 +67,13 @@ public:
         word_ = reinterpret_cast<std::uintptr_t>(made.release());
     }
     // Drops the held scope, keeping its parent.
-    void release() noexcept
-    {
+    void release() noexcept {
         if (granite::scope* s = held()) {
             keep_parent(s->get_parent());
         }
     }
     // Drops any owned scope and keeps only this parent.
-    void keep_parent(granite::scope const* p) noexcept
-    {
+    void keep_parent(granite::scope const* p) noexcept {
         drop();
         word_ = reinterpret_cast<std::uintptr_t>(p) | csParentBit;
     }
@@ -90,8 +84,7 @@ private:
     static_assert(alignof(granite::scope) > 2, "the two low bits of a scope's address are free");
 
     // Frees an owned scope, empties a borrowed one; the word is rewritten by the caller.
-    void drop() noexcept
-    {
+    void drop() noexcept {
         if (borrowed()) {
             granite::scope const emptied(std::move(*held()));
         } else {

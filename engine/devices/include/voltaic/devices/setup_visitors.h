@@ -45,8 +45,7 @@ class initial_values;
 class stamps;
 
 // The registry's fold of capacitance tables from visitor copies.
-inline void merge_visitor_return(capacitance_table& into, capacitance_table const& copy)
-{
+inline void merge_visitor_return(capacitance_table& into, capacitance_table const& copy) {
     into += copy;
 }
 } // namespace voltaic::solver
@@ -58,7 +57,8 @@ class nodes;
 class VOLTAIC_SOLVER_API preprocess_visitor
     : public result_visitor<preprocess_visitor, all_true_return> {
 public:
-    preprocess_visitor(double kelvin, granite::circuit::flattened* c) : temperature(kelvin), circuit(c) {}
+    preprocess_visitor(double kelvin, granite::circuit::flattened* c)
+        : temperature(kelvin), circuit(c) {}
     void operator()(granite::circuit::device& d) override;
     double temperature;
     granite::circuit::flattened* circuit;
@@ -103,7 +103,8 @@ public:
 
 class VOLTAIC_SOLVER_API fixed_bias_visitor : public basic_visitor<fixed_bias_visitor> {
 public:
-    fixed_bias_visitor(std::map<granite::circuit::id, double>& b, std::int32_t& n) : bias(&b), count(&n) {}
+    fixed_bias_visitor(std::map<granite::circuit::id, double>& b, std::int32_t& n)
+        : bias(&b), count(&n) {}
     void operator()(granite::circuit::device& d) override;
     std::map<granite::circuit::id, double>* bias;
     std::int32_t* count;
@@ -111,7 +112,8 @@ public:
 
 class VOLTAIC_SOLVER_API link_device_visitor : public basic_visitor<link_device_visitor> {
 public:
-    explicit link_device_visitor(std::map<std::uint64_t, std::vector<granite::circuit::id>>& l) : links(&l) {}
+    explicit link_device_visitor(std::map<std::uint64_t, std::vector<granite::circuit::id>>& l)
+        : links(&l) {}
     void operator()(granite::circuit::device& d) override;
     std::map<std::uint64_t, std::vector<granite::circuit::id>>* links;
 };

@@ -24,31 +24,26 @@ public:
     ~side_slot() { clear(); }
 
     // The lists, or null while none are made.
-    [[nodiscard]] Lists* lists() const noexcept
-    {
+    [[nodiscard]] Lists* lists() const noexcept {
         return word_ == 0 || (word_ & csSmallBit) != 0 ? nullptr : &as_block()->lists;
     }
     // The sets, or null while none are made.
-    [[nodiscard]] Sets* sets() const noexcept
-    {
+    [[nodiscard]] Sets* sets() const noexcept {
         parts const* p = held_parts();
         return p != nullptr ? p->sets.get() : nullptr;
     }
     // The noise data, or null while none is held.
-    [[nodiscard]] Noise* noise() const noexcept
-    {
+    [[nodiscard]] Noise* noise() const noexcept {
         parts const* p = held_parts();
         return p != nullptr ? p->noise.get() : nullptr;
     }
     // The model link, or null.
-    [[nodiscard]] Model* model() const noexcept
-    {
+    [[nodiscard]] Model* model() const noexcept {
         parts const* p = held_parts();
         return p != nullptr ? p->model : nullptr;
     }
     // The lists, made empty at the first call.
-    Lists& own_lists()
-    {
+    Lists& own_lists() {
         if (Lists* l = lists()) {
             return *l;
         }
@@ -61,8 +56,7 @@ public:
         return as_block()->lists;
     }
     // The sets, made empty at the first call.
-    Sets& own_sets()
-    {
+    Sets& own_sets() {
         parts& p = own_parts();
         if (p.sets == nullptr) {
             p.sets = std::make_unique<Sets>();
@@ -70,16 +64,14 @@ public:
         return *p.sets;
     }
     // Drops the sets; the lists and the noise data stay.
-    void drop_sets() noexcept
-    {
+    void drop_sets() noexcept {
         if (parts* p = held_parts()) {
             p->sets.reset();
             drop_empty_small();
         }
     }
     // Replaces the noise data (null: drops it); the old data is freed first.
-    void reset_noise(std::unique_ptr<Noise> data)
-    {
+    void reset_noise(std::unique_ptr<Noise> data) {
         if (parts* p = held_parts()) {
             p->noise.reset();
         }
@@ -91,8 +83,7 @@ public:
     }
 
     // Links the model (null: drops the link).
-    void set_model(Model* m)
-    {
+    void set_model(Model* m) {
         if (m != nullptr) {
             own_parts().model = m;
         } else if (parts* p = held_parts()) {
@@ -112,19 +103,20 @@ private:
         parts others;
     };
     static constexpr std::uintptr_t csSmallBit = 1;
-    static_assert(alignof(block) > 1 && alignof(parts) > 1, "the low bit of a part's address is free");
+    static_assert(alignof(block) > 1 && alignof(parts) > 1,
+                  "the low bit of a part's address is free");
 
     [[nodiscard]] block* as_block() const noexcept { return reinterpret_cast<block*>(word_); }
-    [[nodiscard]] parts* as_small() const noexcept { return reinterpret_cast<parts*>(word_ & ~csSmallBit); }
-    [[nodiscard]] parts* held_parts() const noexcept
-    {
+    [[nodiscard]] parts* as_small() const noexcept {
+        return reinterpret_cast<parts*>(word_ & ~csSmallBit);
+    }
+    [[nodiscard]] parts* held_parts() const noexcept {
         if (word_ == 0) {
             return nullptr;
         }
         return (word_ & csSmallBit) != 0 ? as_small() : &as_block()->others;
     }
-    parts& own_parts()
-    {
+    parts& own_parts() {
         if (parts* p = held_parts()) {
             return *p;
         }
@@ -133,16 +125,14 @@ private:
     }
     // A small block left with no part is freed, so that the word reads as a plain device's
     // again.
-    void drop_empty_small() noexcept
-    {
-        if ((word_ & csSmallBit) != 0 && as_small()->sets == nullptr && as_small()->noise == nullptr &&
-            as_small()->model == nullptr) {
+    void drop_empty_small() noexcept {
+        if ((word_ & csSmallBit) != 0 && as_small()->sets == nullptr &&
+            as_small()->noise == nullptr && as_small()->model == nullptr) {
             delete as_small();
             word_ = 0;
         }
     }
-    void clear() noexcept
-    {
+    void clear() noexcept {
         if ((word_ & csSmallBit) != 0) {
             delete as_small();
         } else {

@@ -54,7 +54,8 @@ public:
 
 class VOLTAIC_SOLVER_API breakpoints_visitor : public basic_visitor<breakpoints_visitor> {
 public:
-    breakpoints_visitor(analysis::breakpoints& b, device_input const& in) : breakpoints(&b), input(&in) {}
+    breakpoints_visitor(analysis::breakpoints& b, device_input const& in)
+        : breakpoints(&b), input(&in) {}
     void operator()(granite::circuit::device& d) override;
     analysis::breakpoints* breakpoints;
     device_input const* input;

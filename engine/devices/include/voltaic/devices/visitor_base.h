@@ -19,8 +19,7 @@ namespace voltaic::devices {
 template <typename Derived>
 class VOLTAIC_SOLVER_API basic_visitor : public granite::circuit::device_visitor {
 public:
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<Derived>(static_cast<Derived const&>(*this));
     }
 };
@@ -30,12 +29,9 @@ class VOLTAIC_SOLVER_API result_visitor : public granite::circuit::device_visito
 public:
     result_visitor() = default;
     explicit result_visitor(Result const& start)
-        : granite::circuit::device_visitor_return<Result>(start)
-    {
-    }
+        : granite::circuit::device_visitor_return<Result>(start) {}
 
-    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override
-    {
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
         return std::make_unique<Derived>(static_cast<Derived const&>(*this));
     }
 };

@@ -68,7 +68,7 @@ struct VOLTAIC_SOLVER_API check_src_tran_init_return {
 struct VOLTAIC_SOLVER_API unneeded_pins_return {
     struct unneeded_pin {
         granite::circuit::id device;
-        std::string pin; // the pin name
+        std::string pin;           // the pin name
         granite::circuit::id node; // the node the pin connects to
     };
     // Room for one pin inline: a device that has an unneeded pin (a resistor's bulk) has one,
@@ -104,19 +104,16 @@ VOLTAIC_SOLVER_API void merge(unneeded_pins_return& into, unneeded_pins_return&&
 
 // The starting values again, in place (the registry's reset hook, found by argument-dependent
 // look-up): every step query resets its visitor's record, at every time point.
-inline void reset_visitor_return(max_double_return& r)
-{
+inline void reset_visitor_return(max_double_return& r) {
     r.ids.clear();
     r.value = 0.0;
 }
-inline void reset_visitor_return(boundstep_return& r)
-{
+inline void reset_visitor_return(boundstep_return& r) {
     r.ids.clear();
     r.step = std::numeric_limits<double>::max();
     r.bounded = false;
 }
-inline void reset_visitor_return(check_step_return& r)
-{
+inline void reset_visitor_return(check_step_return& r) {
     r.ids.clear();
     r.step = std::numeric_limits<double>::max();
 }

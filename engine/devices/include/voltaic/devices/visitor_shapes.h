@@ -14,7 +14,9 @@ class device_input;
 template <void (device::*Operation)()>
 class VOLTAIC_SOLVER_API plain_visitor : public basic_visitor<plain_visitor<Operation>> {
 public:
-    void operator()(granite::circuit::device& d) override { (static_cast<device&>(d).*Operation)(); }
+    void operator()(granite::circuit::device& d) override {
+        (static_cast<device&>(d).*Operation)();
+    }
 };
 
 // A visitor that calls one operation taking the solution and the input.
@@ -22,8 +24,7 @@ template <void (device::*Operation)(double*, device_input const&)>
 class VOLTAIC_SOLVER_API solution_visitor : public basic_visitor<solution_visitor<Operation>> {
 public:
     solution_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
-    void operator()(granite::circuit::device& d) override
-    {
+    void operator()(granite::circuit::device& d) override {
         (static_cast<device&>(d).*Operation)(x, *input);
     }
     double* x;
@@ -35,8 +36,7 @@ template <void (device::*Operation)(device_input const&)>
 class VOLTAIC_SOLVER_API input_visitor : public basic_visitor<input_visitor<Operation>> {
 public:
     explicit input_visitor(device_input const& in) : input(&in) {}
-    void operator()(granite::circuit::device& d) override
-    {
+    void operator()(granite::circuit::device& d) override {
         (static_cast<device&>(d).*Operation)(*input);
     }
     device_input const* input;
@@ -48,8 +48,7 @@ class VOLTAIC_SOLVER_API dmu_visitor : public basic_visitor<dmu_visitor<Operatio
 public:
     dmu_visitor(double* solution, double* update, bool const* node_mask, device_input const& in)
         : x(solution), x2(update), mask(node_mask), input(&in) {}
-    void operator()(granite::circuit::device& d) override
-    {
+    void operator()(granite::circuit::device& d) override {
         (static_cast<device&>(d).*Operation)(x, x2, mask, *input);
     }
     double* x;

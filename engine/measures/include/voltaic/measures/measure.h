@@ -62,8 +62,7 @@ public:
 
     void set_value(result_id id, double v) { real_values[id] = v; }
     void set_value(result_id id, std::vector<double> const& v) { real_vectors[id] = v; }
-    void set_value(result_id id, std::vector<std::complex<double>> const& v)
-    {
+    void set_value(result_id id, std::vector<std::complex<double>> const& v) {
         complex_vectors[id] = v;
     }
 
@@ -85,14 +84,18 @@ public:
 // One published result of one measure ("output::measure_result").
 class VOLTAIC_SOLVER_API measure_result {
 public:
-    enum et_value_form : std::int32_t { evNone = 0, evReal = 1, evInteger = 2, evText = 3, evComplex = 4 };
+    enum et_value_form : std::int32_t {
+        evNone = 0,
+        evReal = 1,
+        evInteger = 2,
+        evText = 3,
+        evComplex = 4
+    };
     enum et_result_form : std::int32_t { evNotSet = 0, evWaveform = 1, evSingle = 2 };
 
     measure_result() = default;
     measure_result(std::string result_name, std::string kind)
-        : name(std::move(result_name)), kind_text(std::move(kind))
-    {
-    }
+        : name(std::move(result_name)), kind_text(std::move(kind)) {}
 
     // A waveform point: real values, one per outer sweep point.
     void add_waveform_point(sweep_point const& point, double value);

@@ -19,10 +19,10 @@ class sweep_point;
 class VOLTAIC_SOLVER_API measure_control {
 public:
     enum et_state : std::int32_t {
-        evWaiting = 0,    // waiting for the start trigger
-        evOpenToEnd = 1,  // open, waiting for the end trigger
-        evOpen = 2,       // open, no end trigger
-        evClosed = 3,     // closed for good
+        evWaiting = 0,   // waiting for the start trigger
+        evOpenToEnd = 1, // open, waiting for the end trigger
+        evOpen = 2,      // open, no end trigger
+        evClosed = 3,    // closed for good
     };
 
     explicit measure_control(std::string control_name) : name(std::move(control_name)) {}

@@ -34,7 +34,8 @@ public:
                                           measure_scope const& where,
                                           granite::scope const& parent) const;
     // The table entry of a function name, matched exactly.
-    [[nodiscard]] static std::optional<constructor> find_measure_constructor(std::string const& function);
+    [[nodiscard]] static std::optional<constructor>
+    find_measure_constructor(std::string const& function);
     // Adds a kind; a name registered before keeps its first constructor. Returns whether added.
     static bool register_measure_constructor(std::string const& function, constructor make);
 

@@ -36,10 +36,10 @@ public:
     // The states of the signal expression.
     enum et_signal_state : std::int32_t {
         evSignalEveryPoint = 0,
-        evSignalConstant = 1,  // evaluate once more and latch its truth
+        evSignalConstant = 1, // evaluate once more and latch its truth
         evSignalEvaluated = 2,
         evSignalTrue = 3,
-        evSignalNone = 4,      // no signal, or latched false
+        evSignalNone = 4, // no signal, or latched false
     };
 
     measure_func() : measure_func(std::string()) {}

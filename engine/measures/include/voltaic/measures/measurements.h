@@ -38,7 +38,7 @@ namespace granite {
 class expression;
 class expression_value;
 class scope;
-}
+} // namespace granite
 namespace granite::circuit {
 class flattened;
 }
@@ -95,12 +95,10 @@ public:
     // same identifier replaces its result identifier.
     void add_hier_pin_current(granite::circuit::id const& pin, result_id const& id);
     void add_hier_power(granite::circuit::id const& instance, result_id const& id);
-    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_pin_currents() const
-    {
+    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_pin_currents() const {
         return hier_pin_currents_;
     }
-    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_powers() const
-    {
+    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_powers() const {
         return hier_powers_;
     }
     // The values of the current point as the result events deliver them, kept by result
@@ -118,13 +116,14 @@ public:
     void extract_analysis_results(analysis_results const& results);
     // A named analysis result the analysis declared, with its result identifier.
     void add_analysis_result(std::string const& name, result_id const& id);
-    [[nodiscard]] std::map<result_id, double> const& get_point_values() const { return point_values_; }
-    [[nodiscard]] std::map<result_id, std::complex<double>> const& get_point_complex_values() const
-    {
+    [[nodiscard]] std::map<result_id, double> const& get_point_values() const {
+        return point_values_;
+    }
+    [[nodiscard]] std::map<result_id, std::complex<double>> const&
+    get_point_complex_values() const {
         return point_complex_values_;
     }
-    [[nodiscard]] std::map<std::string, result_id> const& get_analysis_results() const
-    {
+    [[nodiscard]] std::map<std::string, result_id> const& get_analysis_results() const {
         return analysis_results_;
     }
 
@@ -165,9 +164,9 @@ public:
     // an unknown parameter or pin MEASUREMENT-5.1 / 5.2 with their exceptions; other kinds
     // have no cell here (null).
     [[nodiscard]] granite::expression_value* get_device_storage(std::string const& name,
-                                                              et_signal_type kind,
-                                                              std::string const& part,
-                                                              std::string& units);
+                                                                et_signal_type kind,
+                                                                std::string const& part,
+                                                                std::string& units);
     // Binds every variable of the expression to its cell: V(n) to the node's voltage and
     // device references (d:o:p, d:p:pin) to the device's. Each variable without a cell sends
     // MEASUREMENT-1; then invalid_measure_expression_var is thrown. Returns true when every

@@ -41,28 +41,35 @@ public:
     explicit gmres_solver(voltaic::matrix::matrix* a);
     gmres_solver(voltaic::matrix::matrix* a, double* rhs);
     gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart);
-    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart, std::uint64_t max_iterations);
-    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart, std::uint64_t max_iterations, double tolerance);
-    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart, std::uint64_t max_iterations, double tolerance,
-                 double* initial_guess);
-    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart, std::uint64_t max_iterations,
-                 voltaic::matrix::matrix* left, voltaic::matrix::matrix* right);
-    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart, std::uint64_t max_iterations, double tolerance,
-                 voltaic::matrix::matrix* left, voltaic::matrix::matrix* right);
+    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations);
+    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations, double tolerance);
+    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations, double tolerance, double* initial_guess);
+    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations, voltaic::matrix::matrix* left,
+                 voltaic::matrix::matrix* right);
+    gmres_solver(voltaic::matrix::matrix* a, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations, double tolerance, voltaic::matrix::matrix* left,
+                 voltaic::matrix::matrix* right);
     // Term lists: n is the largest row count among the terms; an empty list throws
     // std::out_of_range.
-    gmres_solver(term_list const& terms, double* rhs, std::uint64_t restart, std::uint64_t max_iterations);
-    gmres_solver(term_list const& terms, double* rhs, std::uint64_t restart, std::uint64_t max_iterations,
-                 std::uint64_t iteration_cap);
-    gmres_solver(term_list const& terms, double* rhs, std::uint64_t restart, std::uint64_t max_iterations,
-                 double tolerance, voltaic::matrix::matrix* left, voltaic::matrix::matrix* right);
-    gmres_solver(term_list const& terms, double* rhs, std::uint64_t restart, std::uint64_t max_iterations,
-                 double tolerance, std::uint64_t iteration_cap, voltaic::matrix::matrix* left, voltaic::matrix::matrix* right);
+    gmres_solver(term_list const& terms, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations);
+    gmres_solver(term_list const& terms, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations, std::uint64_t iteration_cap);
+    gmres_solver(term_list const& terms, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations, double tolerance, voltaic::matrix::matrix* left,
+                 voltaic::matrix::matrix* right);
+    gmres_solver(term_list const& terms, double* rhs, std::uint64_t restart,
+                 std::uint64_t max_iterations, double tolerance, std::uint64_t iteration_cap,
+                 voltaic::matrix::matrix* left, voltaic::matrix::matrix* right);
     // A term list over exactly n unknowns (rows 1..n), whatever rows the terms store: the
     // circuit's matrices may end before row n when their last rows are empty.
     gmres_solver(term_list const& terms, std::uint64_t n, double* rhs, std::uint64_t restart,
-                 std::uint64_t max_iterations, double tolerance, std::uint64_t iteration_cap, voltaic::matrix::matrix* left,
-                 voltaic::matrix::matrix* right);
+                 std::uint64_t max_iterations, double tolerance, std::uint64_t iteration_cap,
+                 voltaic::matrix::matrix* left, voltaic::matrix::matrix* right);
     gmres_solver(gmres_solver const&) = delete;
     gmres_solver& operator=(gmres_solver const&) = delete;
     virtual ~gmres_solver();
@@ -79,9 +86,11 @@ public:
     void gmres_householder_flow();
 
     // out = A in (n entries each).
-    void gmres_mat_vec_product(voltaic::matrix::dmp_vector const& in, voltaic::matrix::dmp_vector& out);
+    void gmres_mat_vec_product(voltaic::matrix::dmp_vector const& in,
+                               voltaic::matrix::dmp_vector& out);
     // out = M^-1 in; a null M copies.
-    void gmres_precondi(voltaic::matrix::dmp_vector const& in, voltaic::matrix::matrix* m, voltaic::matrix::dmp_vector& out);
+    void gmres_precondi(voltaic::matrix::dmp_vector const& in, voltaic::matrix::matrix* m,
+                        voltaic::matrix::dmp_vector& out);
     // r = b - A solution; r = b - A v (v indexed 0..n).
     void gmres_residue();
     void gmres_residue(double const* v);
@@ -89,9 +98,12 @@ public:
     // Solves through m directly: in term-list form m is loaded with the sum first and v is
     // solved in place; in matrix form the right-hand side array is solved in place.
     void gmres_direct_solve(double* v, voltaic::matrix::matrix& m);
-    static void gmres_dense_mat_solve(voltaic::matrix::dmp_matrix& d, voltaic::matrix::dmp_vector const& in, voltaic::matrix::dmp_vector& out);
+    static void gmres_dense_mat_solve(voltaic::matrix::dmp_matrix& d,
+                                      voltaic::matrix::dmp_vector const& in,
+                                      voltaic::matrix::dmp_vector& out);
     // out = in with entries first..last (inclusive, when last >= first) set to 0.
-    static void gmres_clear_vec(voltaic::matrix::dmp_vector& out, voltaic::matrix::dmp_vector const& in, int first, int last);
+    static void gmres_clear_vec(voltaic::matrix::dmp_vector& out,
+                                voltaic::matrix::dmp_vector const& in, int first, int last);
     [[nodiscard]] static bool gmres_scalarsign(double value) { return value >= 0.0; }
     [[nodiscard]] bool row_base_tol_eval() const;
     [[nodiscard]] bool norm_base_tol_eval() const;

@@ -62,13 +62,13 @@ public:
     void load_partial();
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
-    std::vector<double*> targets;       // one per entry, ascending addresses
-    std::vector<double*> plus_sources;  // grouped by entry
+    std::vector<double*> targets;      // one per entry, ascending addresses
+    std::vector<double*> plus_sources; // grouped by entry
     std::vector<double*> minus_sources;
-    std::vector<std::int32_t> plus_starts;  // entries + 1
-    std::vector<std::int32_t> minus_starts; // entries + 1
-    std::vector<std::int32_t> row_starts;   // dimension + 1; loader row k is matrix row k + 1
-    std::vector<std::int32_t> all_rows;     // 0 .. dimension - 1
+    std::vector<std::int32_t> plus_starts;   // entries + 1
+    std::vector<std::int32_t> minus_starts;  // entries + 1
+    std::vector<std::int32_t> row_starts;    // dimension + 1; loader row k is matrix row k + 1
+    std::vector<std::int32_t> all_rows;      // 0 .. dimension - 1
     std::vector<std::int32_t> selected_rows; // the first selected_count are used
     bool select_pending = false;
     std::uint64_t dimension = 0;

@@ -116,7 +116,8 @@ public:
     // Chooses the reference modes ("pointlocal", "alllocal", "sigglobal") of the LTE and
     // node-update checkers and fills the tolerance tables from vntol, abstol, kcl_abstol and
     // reltol ("temp_scale_tol" scales vntol at the nodes flagged for it).
-    void setup_node_tolerance_source(std::string const& lte_setting, std::string const& node_setting);
+    void setup_node_tolerance_source(std::string const& lte_setting,
+                                     std::string const& node_setting);
     void set_node_reltol(double value);
     void restore_node_reltol();
     void form_rhs_norton();

@@ -73,8 +73,9 @@ public:
     // Source values at the present time and sweep value.
     virtual void update_sources() = 0;
     // The listed devices only (the partial region), and device flag 8 that marks them.
-    virtual void evaluate_devices(std::vector<granite::circuit::device*> const& devices, device_pass pass,
-                                  double* x, double* dx, std::uint8_t* latency) = 0;
+    virtual void evaluate_devices(std::vector<granite::circuit::device*> const& devices,
+                                  device_pass pass, double* x, double* dx,
+                                  std::uint8_t* latency) = 0;
     [[nodiscard]] virtual bool is_partial_device(granite::circuit::device const* d) const = 0;
     virtual void set_partial_device(granite::circuit::device* d, bool member) = 0;
 

@@ -12,17 +12,17 @@
 namespace voltaic::newton {
 
 struct VOLTAIC_SOLVER_API newton_input {
-    double tslw = 0.0; // lower step bound
-    double tsup = 0.0; // upper step bound
-    double last = 0.0; // time of the previous accepted point
+    double tslw = 0.0;       // lower step bound
+    double tsup = 0.0;       // upper step bound
+    double last = 0.0;       // time of the previous accepted point
     std::uint64_t mxit = 0;  // iteration limit
     std::uint64_t ordp = 0;  // prediction order
     std::uint64_t ordi = 0;  // integration order
     std::uint64_t dordp = 0; // prediction order of discontinuous nodes
     std::uint64_t dordi = 0;
     std::uint64_t turby = 0; // chord iterations allowed
-    bool dis = false;    // record nodes with a large prediction error
-    bool lim = false;    // evaluate with limiting
+    bool dis = false;        // record nodes with a large prediction error
+    bool lim = false;        // evaluate with limiting
     bool dslat = false;
     bool dslte = false;  // only estimate the truncation error
     bool ddslte = false; // leave discontinuous nodes out of the estimate
@@ -42,7 +42,7 @@ struct VOLTAIC_SOLVER_API newton_result {
     std::uint64_t iters = 0;
     std::uint64_t mxlte = 0;  // node of the largest truncation error
     std::uint64_t falind = 0; // node of the last failure
-    bool hmodt = false; // the step was changed inside the run
+    bool hmodt = false;       // the step was changed inside the run
     bool fail = false;
     bool ltef = false;
     bool kclf = false;

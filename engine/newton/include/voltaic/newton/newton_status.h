@@ -32,7 +32,9 @@ struct VOLTAIC_SOLVER_API fail_node {
 };
 
 // Orders failure records by node alone.
-inline bool operator<(fail_node const& a, fail_node const& b) { return a.node < b.node; }
+inline bool operator<(fail_node const& a, fail_node const& b) {
+    return a.node < b.node;
+}
 
 // Orders failure records by ascending value.
 struct VOLTAIC_SOLVER_API abs_sort {

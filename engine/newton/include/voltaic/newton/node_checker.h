@@ -41,7 +41,8 @@ public:
     // Makes the per-node arrays, n + 1 entries each, with the values set so far (0 for entry
     // 0 and for the tolerances); nothing when they exist.
     void own_values() {
-        if (tolerance.empty()) make_values();
+        if (tolerance.empty())
+            make_values();
     }
 
     // Lists an equation index once (a repeated index changes nothing); std::out_of_range

@@ -42,14 +42,12 @@ public:
         const_iterator() = default;
         value_type operator*() const { return {at_, (*table_)[at_] - 1U}; }
         pointer operator->() const { return pointer{**this}; }
-        const_iterator& operator++()
-        {
+        const_iterator& operator++() {
             ++at_;
             skip();
             return *this;
         }
-        const_iterator operator++(int)
-        {
+        const_iterator operator++(int) {
             const_iterator before = *this;
             ++*this;
             return before;
@@ -58,10 +56,13 @@ public:
 
     private:
         friend class position_map;
-        const_iterator(std::vector<std::uint32_t> const* table, std::size_t at) : table_(table), at_(at) { skip(); }
-        void skip()
-        {
-            while (at_ < table_->size() && (*table_)[at_] == 0) ++at_;
+        const_iterator(std::vector<std::uint32_t> const* table, std::size_t at)
+            : table_(table), at_(at) {
+            skip();
+        }
+        void skip() {
+            while (at_ < table_->size() && (*table_)[at_] == 0)
+                ++at_;
         }
         std::vector<std::uint32_t> const* table_ = nullptr;
         std::size_t at_ = 0;
@@ -70,11 +71,12 @@ public:
 
     // Enters `index` at `position` unless it is present (its position then stays); whether it
     // was entered. A position must lie below 2^32 - 1 (std::length_error).
-    bool emplace(key_type index, mapped_type position)
-    {
-        if (position >= csMostPositions) throw std::length_error("position_map: position out of range");
+    bool emplace(key_type index, mapped_type position) {
+        if (position >= csMostPositions)
+            throw std::length_error("position_map: position out of range");
         if (index >= table_.size()) {
-            if (index >= table_.max_size()) throw std::length_error("position_map: index out of range");
+            if (index >= table_.max_size())
+                throw std::length_error("position_map: index out of range");
             table_.resize(static_cast<std::size_t>(index) + 1, 0);
         } else if (table_[index] != 0) {
             return false;
@@ -83,22 +85,20 @@ public:
         ++size_;
         return true;
     }
-    [[nodiscard]] std::size_t count(key_type index) const
-    {
+    [[nodiscard]] std::size_t count(key_type index) const {
         return index < table_.size() && table_[index] != 0 ? 1 : 0;
     }
     [[nodiscard]] bool contains(key_type index) const { return count(index) != 0; }
     // The position of `index`; std::out_of_range when it is not in the map.
-    [[nodiscard]] mapped_type at(key_type index) const
-    {
-        if (count(index) == 0) throw std::out_of_range("position_map::at");
+    [[nodiscard]] mapped_type at(key_type index) const {
+        if (count(index) == 0)
+            throw std::out_of_range("position_map::at");
         return table_[index] - 1U;
     }
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
     // Every entry gone and the table's room given back.
-    void clear()
-    {
+    void clear() {
         std::vector<std::uint32_t>().swap(table_);
         size_ = 0;
     }

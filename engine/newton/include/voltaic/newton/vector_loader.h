@@ -91,7 +91,8 @@ public:
     // on the calling thread: for a caller's own parallel pass that clears and loads one range
     // of rows at a time. Nothing before setup.
     void load_rows(double* destination, std::uint64_t first, std::uint64_t end) const;
-    void load_sum_rows(double* destination, double* abs_sum, std::uint64_t first, std::uint64_t end) const;
+    void load_sum_rows(double* destination, double* abs_sum, std::uint64_t first,
+                       std::uint64_t end) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     std::uint64_t size = 0;

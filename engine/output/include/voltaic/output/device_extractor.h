@@ -88,9 +88,8 @@ public:
     void process_init(granite::status& status, granite::circuit::id const& device_id,
                       output_parameter_table const& table, bool with_result_id);
 
-    void extract_variable(device_results& out, device_outvar const& variable,
-                          devices::device& d, solver::results const& results,
-                          et_signal_type kind) const;
+    void extract_variable(device_results& out, device_outvar const& variable, devices::device& d,
+                          solver::results const& results, et_signal_type kind) const;
     void get_device_results(solver::results const& results, devices::device& d,
                             outvar_map const& map, device_results& out, et_signal_type kind) const;
     // One point: the variables, "output::device_results" when a value was stored, then the
@@ -166,7 +165,9 @@ public:
     // The chunks of the pool (two extractors each).
     [[nodiscard]] std::uint64_t get_pool_chunk_count() const;
     // The extractor cached by get_extractor or cache_extractor; null when none is.
-    [[nodiscard]] device* cached_extractor() const { return store_ ? store_->cached_extractor : nullptr; }
+    [[nodiscard]] device* cached_extractor() const {
+        return store_ ? store_->cached_extractor : nullptr;
+    }
 
 private:
     struct store {

@@ -83,8 +83,7 @@ public:
 
     // Subscribes a handler taking the arguments (by value or by constant reference) on the
     // global transmitter; the caller keeps the connection (in its tracker).
-    template <class F> boost::signals2::connection connect(F handler) const
-    {
+    template <class F> boost::signals2::connection connect(F handler) const {
         return osprey::event::nsTransmitter.connect(
             name_, [h = std::move(handler)](events_impl::any_ref<Args>... a) {
                 h(boost::any_cast<Args const&>(a)...);
@@ -101,8 +100,7 @@ private:
     // is made) and never again: events fire at every point of an analysis.
     // A flag read first: std::call_once sets thread-local state at every call, which cost more
     // than the fire of an event nobody subscribed to.
-    handle_type const& handle() const
-    {
+    handle_type const& handle() const {
         if (!found_.load(std::memory_order_acquire)) {
             std::call_once(looked_up_, [this] {
                 handle_ = osprey::event::nsTransmitter.get_handle<arity>(name_);
@@ -264,8 +262,6 @@ inline op_point_events::op_point_events(char const* kind_text)
     : kind(kind_text), results_begin(("output::" + kind + "_results_begin").c_str()),
       node_values(("output::" + kind + "_node_results").c_str()),
       device_values(("output::" + kind + "_device_results").c_str()),
-      results_end(("output::" + kind + "_results_end").c_str())
-{
-}
+      results_end(("output::" + kind + "_results_end").c_str()) {}
 
 } // namespace voltaic::output

@@ -22,8 +22,8 @@ namespace voltaic::output {
 class VOLTAIC_SOLVER_API result_header : public result_id {
 public:
     // The node builders' flag bits.
-    static constexpr std::uint32_t csInitNode = 1;    // an initial voltage of a type-0 node
-    static constexpr std::uint32_t csBranchNode = 2;  // a node of type 3 or 10
+    static constexpr std::uint32_t csInitNode = 1;   // an initial voltage of a type-0 node
+    static constexpr std::uint32_t csBranchNode = 2; // a node of type 3 or 10
 
     result_header() = default;
 
@@ -71,8 +71,7 @@ public:
     // A text value widens both columns; a number is formatted "%-8.4g" / "%-8d" and widens
     // the name column only.
     analysis_header& option(std::string const& name, std::string const& value);
-    analysis_header& option(std::string const& name, char const* value)
-    {
+    analysis_header& option(std::string const& name, char const* value) {
         return option(name, std::string(value));
     }
     analysis_header& option(std::string const& name, double value);

@@ -32,12 +32,12 @@ class VOLTAIC_SOLVER_API td_node_resist_struct {
 public:
     double min_resistance = std::numeric_limits<double>::max();
     double max_resistance = -std::numeric_limits<double>::max();
-    double resmax = 0.0;                // the option "resmax"
-    std::uint64_t max_name_length = 0;  // the longest node name
-    std::set<std::string> min_nodes;    // the nodes at the minimum
-    std::set<std::string> max_nodes;    // the nodes at the maximum
+    double resmax = 0.0;               // the option "resmax"
+    std::uint64_t max_name_length = 0; // the longest node name
+    std::set<std::string> min_nodes;   // the nodes at the minimum
+    std::set<std::string> max_nodes;   // the nodes at the maximum
     std::map<std::string, double> resistances;
-    std::string label;                  // "OPERATING POINT", ...
+    std::string label; // "OPERATING POINT", ...
 };
 
 } // namespace voltaic::output

@@ -13,15 +13,13 @@ namespace voltaic::output::detail {
 VOLTAIC_SOLVER_API inline constexpr std::int32_t csOutputFailure = 37;
 
 // State 3: the analysis stops.
-inline void fail(granite::status& status)
-{
+inline void fail(granite::status& status) {
     status.state = granite::status::evFatal;
     status.code = csOutputFailure;
 }
 
 // State 2 unless already 3: the analysis writes no output.
-inline void fail_soft(granite::status& status)
-{
+inline void fail_soft(granite::status& status) {
     if (status.state != granite::status::evFatal) {
         status.state = granite::status::evError;
     }

@@ -24,9 +24,7 @@ public:
     output_id(std::uint64_t serial_number, std::string analysis_name, std::string analysis_title,
               std::int32_t analysis_kind)
         : serial(serial_number), name(std::move(analysis_name)), title(std::move(analysis_title)),
-          kind(analysis_kind)
-    {
-    }
+          kind(analysis_kind) {}
     output_id(output_id const&) = default;
     output_id& operator=(output_id const&) = default;
     output_id(output_id&&) noexcept = default;
@@ -37,8 +35,7 @@ public:
     [[nodiscard]] std::string to_string() const;
 
     // Serial, name, title and kind all equal (map keys compare the serial alone).
-    friend bool operator==(output_id const& a, output_id const& b)
-    {
+    friend bool operator==(output_id const& a, output_id const& b) {
         return a.serial == b.serial && a.kind == b.kind && a.name == b.name && a.title == b.title;
     }
     // Map order: the serial alone, unsigned.
@@ -57,19 +54,15 @@ class VOLTAIC_SOLVER_API result_id {
 public:
     result_id() = default;
     result_id(std::uint64_t serial_number, std::uint64_t sub_number)
-        : serial(serial_number), sub(sub_number)
-    {
-    }
+        : serial(serial_number), sub(sub_number) {}
     result_id(result_id const&) = default;
     result_id& operator=(result_id const&) = default;
     virtual ~result_id();
 
-    friend bool operator==(result_id const& a, result_id const& b)
-    {
+    friend bool operator==(result_id const& a, result_id const& b) {
         return a.serial == b.serial && a.sub == b.sub;
     }
-    friend bool operator<(result_id const& a, result_id const& b)
-    {
+    friend bool operator<(result_id const& a, result_id const& b) {
         return a.serial != b.serial ? a.serial < b.serial : a.sub < b.sub;
     }
 

@@ -25,8 +25,7 @@ public:
 
     positional_slots() = default;
     positional_slots(positional_slots const& /*other*/) {}
-    positional_slots& operator=(positional_slots const& other)
-    {
+    positional_slots& operator=(positional_slots const& other) {
         if (this != &other) {
             slots_.clear();
         }
@@ -38,8 +37,7 @@ public:
 
     // The entry of `key` in `map` (made when absent), remembered as the k-th value's; values
     // arrive with k = 0, 1, 2 ... within a point.
-    mapped_type& at(Map& map, std::size_t k, key_type const& key)
-    {
+    mapped_type& at(Map& map, std::size_t k, key_type const& key) {
         if (k < slots_.size() && slots_[k].first == key) [[likely]] {
             return *slots_[k].second;
         }
@@ -48,8 +46,7 @@ public:
 
 private:
     // Kept out of line so that the hit above inlines into the value loops.
-    [[gnu::noinline]] mapped_type& miss(Map& map, std::size_t k, key_type const& key)
-    {
+    [[gnu::noinline]] mapped_type& miss(Map& map, std::size_t k, key_type const& key) {
         mapped_type& entry = map[key];
         if (k < slots_.size()) {
             slots_[k] = {key, &entry};

@@ -30,10 +30,8 @@ public:
     analysis_result() = default;
     analysis_result(std::string result_name, std::string result_unit, std::string third,
                     result_id const& result, et_value_type value_type)
-        : name(std::move(result_name)), unit(std::move(result_unit)),
-          description(std::move(third)), id(result), kind(value_type)
-    {
-    }
+        : name(std::move(result_name)), unit(std::move(result_unit)), description(std::move(third)),
+          id(result), kind(value_type) {}
     analysis_result(analysis_result const&) = default;
     analysis_result& operator=(analysis_result const&) = default;
     virtual ~analysis_result();

@@ -67,8 +67,7 @@ public:
 
     // Takes ownership and rebuilds the expression.
     void add_exception(selector* exception);
-    [[nodiscard]] std::vector<std::unique_ptr<selector>> const& get_exceptions() const
-    {
+    [[nodiscard]] std::vector<std::unique_ptr<selector>> const& get_exceptions() const {
         return exceptions;
     }
 

@@ -28,7 +28,7 @@ public:
     std::set<std::string> pin_currents;
     std::set<std::string> noise_voltages;
     std::set<std::string> noise_currents;
-    bool all_parameters = false;     // what the device's table outputs by default
+    bool all_parameters = false; // what the device's table outputs by default
     bool all_pin_currents = false;
     bool all_noise_voltages = false;
     bool all_noise_currents = false;
@@ -98,9 +98,7 @@ public:
     };
 
     measure_scope(et_type scope_type, std::string scope_name)
-        : name(std::move(scope_name)), type(scope_type)
-    {
-    }
+        : name(std::move(scope_name)), type(scope_type) {}
 
     // "<scope>.<measure>" inside a subcircuit, device or net; the measure name at top level.
     [[nodiscard]] std::string build_unique_measure_name(std::string const& measure) const;

@@ -16,9 +16,9 @@ namespace voltaic::output {
 // One swept quantity of a point.
 class VOLTAIC_SOLVER_API sweep_value {
 public:
-    std::string name;  // "time" in a transient; the swept source or parameter otherwise
-    std::string unit;  // "seconds" for time; swept analyses put "XXX unused tbrm" here
-    std::string text;  // a further text; left empty by the engine
+    std::string name; // "time" in a transient; the swept source or parameter otherwise
+    std::string unit; // "seconds" for time; swept analyses put "XXX unused tbrm" here
+    std::string text; // a further text; left empty by the engine
     double value = 0.0;
 };
 

@@ -38,28 +38,32 @@ enum et_value_type : std::int32_t {
 
 // The value type of a device output variable's return type: 1, 2 real; 3, 4 integer; 5, 6 text;
 // 7, 8 complex; anything else none.
-[[nodiscard]] constexpr et_value_type value_type_of_return_type(std::uint32_t return_type)
-{
+[[nodiscard]] constexpr et_value_type value_type_of_return_type(std::uint32_t return_type) {
     switch (return_type) {
     case 1:
-    case 2: return evReal;
+    case 2:
+        return evReal;
     case 3:
-    case 4: return evInteger;
+    case 4:
+        return evInteger;
     case 5:
-    case 6: return evText;
+    case 6:
+        return evText;
     case 7:
-    case 8: return evComplex;
-    default: return evNoValue;
+    case 8:
+        return evComplex;
+    default:
+        return evNoValue;
     }
 }
 
 // The kind of a task announced by "output::task_begin"; only kinds below 3 are announced.
 enum et_task_type : std::int32_t {
-    evBaseTask = 0,         // the main task ("base", "Base level netlist")
-    evChangeTask = 1,       // one change block
-    evMonteCarloTask = 2,   // one Monte Carlo run
-    evNestedSweepTask = 3,  // one point of a nested sweep (a child task)
-    evTpunchTask = 4,       // the small-signal analyses at transient punch points (a child task)
+    evBaseTask = 0,        // the main task ("base", "Base level netlist")
+    evChangeTask = 1,      // one change block
+    evMonteCarloTask = 2,  // one Monte Carlo run
+    evNestedSweepTask = 3, // one point of a nested sweep (a child task)
+    evTpunchTask = 4,      // the small-signal analyses at transient punch points (a child task)
 };
 
 } // namespace voltaic::output

@@ -20,10 +20,10 @@ public:
         evResistorCurrent = 1,
     };
     enum et_state : std::int32_t {
-        evWaiting = 0,      // before the window
-        evReached = 1,      // first sample inside the window (resistors), left at once
+        evWaiting = 0, // before the window
+        evReached = 1, // first sample inside the window (resistors), left at once
         evAccumulating = 2,
-        evDone = 3,         // past the window's end, or finalised
+        evDone = 3, // past the window's end, or finalised
     };
 
     // A net's voltage sample at sweep value x.

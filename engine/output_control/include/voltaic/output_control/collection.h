@@ -35,11 +35,11 @@
 #include <osprey/id.h>
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <list>
-#include <deque>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -80,9 +80,7 @@ public:
 
     node() = default;
     node(result_id const& result, std::uint64_t node_index, std::uint32_t node_marks)
-        : id(result), index(node_index), marks(node_marks)
-    {
-    }
+        : id(result), index(node_index), marks(node_marks) {}
 
     result_id id;
     std::uint64_t index = 0; // into the solution results
@@ -134,8 +132,7 @@ public:
 
     // ---- numbering and measures -----------------------------------------------------------
     void set_next_result_id(result_id& id) override;
-    [[nodiscard]] voltaic::output::output_id const& owner_output_id() const override
-    {
+    [[nodiscard]] voltaic::output::output_id const& owner_output_id() const override {
         return output_id;
     }
     [[nodiscard]] std::int32_t owner_table_type() const override { return output_table_type; }
@@ -157,10 +154,11 @@ public:
     // ---- extraction ---------------------------------------------------------------------------
     void extract_outputs(granite::status& status, name_set& assert_names, name_set& age_names,
                          granite::circuit::flattened* circuit, granite::scope const& scope,
-                         osprey::id const& run, voltaic::output::output_id const& oid, assertions const& registry);
-    void extract_outputs(granite::status& status, granite::circuit::flattened* circuit,
-                         granite::scope const& scope, osprey::id const& run, voltaic::output::output_id const& oid,
+                         osprey::id const& run, voltaic::output::output_id const& oid,
                          assertions const& registry);
+    void extract_outputs(granite::status& status, granite::circuit::flattened* circuit,
+                         granite::scope const& scope, osprey::id const& run,
+                         voltaic::output::output_id const& oid, assertions const& registry);
     void prepare_selectors(granite::circuit::flattened const& circuit) const;
     void extract_nodes(granite::status& status, granite::circuit::flattened const& circuit);
     void extract_nets(granite::status& status, name_set& assert_names,
@@ -184,12 +182,12 @@ public:
     void extract_asserts(granite::status& status, name_set& names, osprey::id const& run,
                          voltaic::output::output_id const& oid, granite::scope const& scope,
                          assertions const& registry);
-    void extract_subcircuit_asserts(granite::status& status, name_set& names,
-                                    osprey::id const& run, voltaic::output::output_id const& oid,
-                                    granite::scope const& scope, assertions const& registry,
-                                    circuit_id const& instance_id,
-                                    granite::circuit::subcircuit const& instance,
-                                    std::pair<measure_selector const*, assert_factory> const& request);
+    void
+    extract_subcircuit_asserts(granite::status& status, name_set& names, osprey::id const& run,
+                               voltaic::output::output_id const& oid, granite::scope const& scope,
+                               assertions const& registry, circuit_id const& instance_id,
+                               granite::circuit::subcircuit const& instance,
+                               std::pair<measure_selector const*, assert_factory> const& request);
     void extract_device_asserts(granite::status& status, name_set& names, osprey::id const& run,
                                 voltaic::output::output_id const& oid, granite::scope const& scope,
                                 assertions const& registry, circuit_id const& device_id,
@@ -198,16 +196,17 @@ public:
     void extract_age_measures(granite::status& status, name_set& names, osprey::id const& run,
                               voltaic::output::output_id const& oid, granite::scope const& scope);
     void extract_subcircuit_age_measures(
-        granite::status& status, name_set& names, osprey::id const& run, voltaic::output::output_id const& oid,
-        granite::scope const& scope, circuit_id const& instance_id,
-        granite::circuit::subcircuit const& instance,
+        granite::status& status, name_set& names, osprey::id const& run,
+        voltaic::output::output_id const& oid, granite::scope const& scope,
+        circuit_id const& instance_id, granite::circuit::subcircuit const& instance,
         std::pair<measure_selector const*, age_measure_factory> const& request);
     void extract_device_age_measures(
-        granite::status& status, name_set& names, osprey::id const& run, voltaic::output::output_id const& oid,
-        granite::scope const& scope, circuit_id const& device_id, devices::device* d,
+        granite::status& status, name_set& names, osprey::id const& run,
+        voltaic::output::output_id const& oid, granite::scope const& scope,
+        circuit_id const& device_id, devices::device* d,
         std::pair<measure_selector const*, age_measure_factory> const& request);
-    void extract_measures(granite::status& status, osprey::id const& run, voltaic::output::output_id const& oid,
-                          granite::scope const& scope);
+    void extract_measures(granite::status& status, osprey::id const& run,
+                          voltaic::output::output_id const& oid, granite::scope const& scope);
     // OUTPUT-12 for selectors never tried, OUTPUT-13 for those tried that selected nothing.
     void report_warnings(granite::status& status) const;
     // Whether the collection holds no request at all (no selector, measure, assertion or
@@ -337,7 +336,8 @@ private:
     // Steps 3 to 7 of an assertion or ageing measure: validity, debug flag, identifiers, input
     // signals and destination (the device's extractor or the store).
     void complete_assert(granite::status& status, measure* created, osprey::id const& run,
-                         voltaic::output::output_id const& oid, keyed<measure_debug_selector> const& debug,
+                         voltaic::output::output_id const& oid,
+                         keyed<measure_debug_selector> const& debug,
                          std::vector<std::string> const& debug_names, bool top_level,
                          devices::device* d);
     void take_nodes_of(collection const& other);

@@ -70,8 +70,7 @@ public:
     // Takes over a request record the netlist's statements made for these collections (a
     // selector record, a variable selector, an expression measure): the collections, and the
     // working collections built from them, only point at it. Returns the record.
-    template <class T> T* keep(std::unique_ptr<T> record)
-    {
+    template <class T> T* keep(std::unique_ptr<T> record) {
         T* raw = record.get();
         kept.emplace_back(std::shared_ptr<T>(std::move(record)));
         return raw;
@@ -98,7 +97,8 @@ public:
     // False (OUTPUT-9, state 3 code 37) for a second report of the name with other settings.
     bool create_report(std::string const& name, granite::scope const& scope);
 
-    // ---- tasks -----------------------------------------------------------------------------------
+    // ---- tasks
+    // -----------------------------------------------------------------------------------
     void enable_age_measures(std::string const& path);
     void disable_age_measures();
     void end_task(osprey::id const& task);
@@ -122,8 +122,7 @@ public:
     // ---- result publication --------------------------------------------------------------------
     void send_header(osprey::id const& run, output_id const& oid, header& h);
     void send_init_header(osprey::id const& run, output_id const& oid, header& h);
-    void send_init_header(osprey::id const& run, output_id const& oid, header& h,
-                          collection& c);
+    void send_init_header(osprey::id const& run, output_id const& oid, header& h, collection& c);
     void start_sweep_point(osprey::id const& run, output_id const& oid, sweep_point const& point);
     void stop_sweep_point(osprey::id const& run, output_id const& oid);
     void done_with_inits(osprey::id const& run, output_id const& oid);
@@ -138,19 +137,20 @@ public:
                       solver::results const& results);
     void send_projection_results(osprey::id const& run, output_id const& oid,
                                  sweep_point const& point, solver::results const& results);
-    void send_op_point_results(std::string const& kind, osprey::id const& run,
-                               output_id const& oid, sweep_point const& point,
-                               solver::results const& results, std::string const& file_name);
+    void send_op_point_results(std::string const& kind, osprey::id const& run, output_id const& oid,
+                               sweep_point const& point, solver::results const& results,
+                               std::string const& file_name);
     void send_init_results(osprey::id const& run, output_id const& oid, sweep_point const& point,
                            solver::results const& results, std::string const& file_name);
     void send_final_results(osprey::id const& run, output_id const& oid, sweep_point const& point,
                             solver::results const& results, std::string const& file_name);
     void send_force_results(osprey::id const& run, output_id const& oid, sweep_point const& point,
                             solver::results const& results, std::string const& file_name);
-    void send_tpunch_results(osprey::id const& run, output_id const& oid,
-                             sweep_point const& point, solver::results const& results);
+    void send_tpunch_results(osprey::id const& run, output_id const& oid, sweep_point const& point,
+                             solver::results const& results);
 
-    // ---- header builders --------------------------------------------------------------------------
+    // ---- header builders
+    // --------------------------------------------------------------------------
     static void get_node_voltage_headers(header& h, collection const& c);
     static void get_node_charge_headers(header& h, collection const& c);
     static void get_projection_node_headers(header& h, collection const& c);
@@ -165,17 +165,17 @@ public:
                                                  device const& x);
     static void get_device_noise_current_headers(header& h, granite::circuit::id const& d,
                                                  device const& x);
-    static void get_device_power_headers(header& h, granite::circuit::id const& d,
-                                         device const& x);
-    static void get_analysis_results_headers(osprey::id const& run, output_id const& oid,
-                                             header& h, collection const& c);
+    static void get_device_power_headers(header& h, granite::circuit::id const& d, device const& x);
+    static void get_analysis_results_headers(osprey::id const& run, output_id const& oid, header& h,
+                                             collection const& c);
     static void get_measure_headers(header& h, collection& c, osprey::id const& run);
 
-    // ---- node value gathering -----------------------------------------------------------------------
-    // The requested node values of a point, from the collection's flattened requests
-    // (collection::optimize builds them): each replaces what `out` held in its vectors. A record
-    // that already carries the form's layout stamp (the last point's, see node_data::layout) keeps
-    // its identifiers and takes only the new values.
+    // ---- node value gathering
+    // ----------------------------------------------------------------------- The requested node
+    // values of a point, from the collection's flattened requests (collection::optimize builds
+    // them): each replaces what `out` held in its vectors. A record that already carries the form's
+    // layout stamp (the last point's, see node_data::layout) keeps its identifiers and takes only
+    // the new values.
     static void get_node_results(solver::results const& results, collection const& c,
                                  node_results& out);
     static void get_complex_node_results(solver::results const& results, collection const& c,

@@ -42,9 +42,7 @@ class VOLTAIC_SOLVER_API find_devices_with_output_visitor
 public:
     find_devices_with_output_visitor(output_id const& oid, device_list* point_devices,
                                      device_list* init_devices)
-        : output(oid), devices_with_output(point_devices), devices_with_init_output(init_devices)
-    {
-    }
+        : output(oid), devices_with_output(point_devices), devices_with_init_output(init_devices) {}
     find_devices_with_output_visitor(find_devices_with_output_visitor const&) = default;
     ~find_devices_with_output_visitor() override;
 

@@ -79,13 +79,15 @@ public:
     [[nodiscard]] granite::circuit::hierarchy::model_actual* get_model(std::string const& name);
     bool set_model_param(std::string const& model, std::string const& param, std::int32_t value);
     bool set_model_param(std::string const& model, std::string const& param, double value);
-    bool set_model_param(std::string const& model, std::string const& param, std::string const& value);
+    bool set_model_param(std::string const& model, std::string const& param,
+                         std::string const& value);
     bool set_model_param(std::string const& model, std::string const& param,
                          granite::expression const& value);
     [[nodiscard]] granite::circuit::hierarchy::paramset* get_paramset(std::string const& name);
     bool set_paramset_param(std::string const& set, std::string const& param, std::int32_t value);
     bool set_paramset_param(std::string const& set, std::string const& param, double value);
-    bool set_paramset_param(std::string const& set, std::string const& param, std::string const& value);
+    bool set_paramset_param(std::string const& set, std::string const& param,
+                            std::string const& value);
     bool set_paramset_param(std::string const& set, std::string const& param,
                             granite::expression const& value);
 

@@ -50,7 +50,8 @@ public:
     // The stores and the right-hand side of a solve at f, appended to the file when
     // fmin <= f <= fmax and numbered by a process-wide counter; a file left from an earlier
     // run is removed at the first call.
-    void dump_for_complex_matrix_testing(std::string const& file, bool append, double fmin, double fmax, double f);
+    void dump_for_complex_matrix_testing(std::string const& file, bool append, double fmin,
+                                         double fmax, double f);
 
     // The process-wide dump counter back to 0 (tests).
     static void reset_dump_counter();

@@ -18,10 +18,12 @@ public:
     static constexpr small_signal::analysis_texts csTexts{
         "ac", "AC", "**    AC sweep simulation completed    **\n", false};
 
-    analysis_ac(statement_view const& statement, std::vector<sweep_request const*> requests, task_link& owner);
+    analysis_ac(statement_view const& statement, std::vector<sweep_request const*> requests,
+                task_link& owner);
     ~analysis_ac() override;
 
-    std::unique_ptr<analysis> create_nested_sweep(task_link& child, sweep_point const& point) override;
+    std::unique_ptr<analysis> create_nested_sweep(task_link& child,
+                                                  sweep_point const& point) override;
 
     static granite::circuit::parameter_table csParamTable;
 };

@@ -15,8 +15,9 @@ namespace voltaic::analysis {
 
 class VOLTAIC_SOLVER_API analysis_ac_sweep : public analysis_freq_sweep {
 public:
-    analysis_ac_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner, osprey::id const& reporting_task,
-                      output::output_id const& id, solver::results_cache& results_cache);
+    analysis_ac_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
+                      osprey::id const& reporting_task, output::output_id const& id,
+                      solver::results_cache& results_cache);
     ~analysis_ac_sweep() override;
 
     // The frequency sweep's preparation, then the complex solution registered with the task.

@@ -33,11 +33,14 @@ class VOLTAIC_SOLVER_API analysis_freq_sweep : public analysis_dc_sweep {
 public:
     enum et_text : std::uint64_t { evRdinit = 0, evWrinit = 1, evInitError = 2 };
 
-    analysis_freq_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner, osprey::id const& reporting_task,
-                        output::output_id const& id, solver::results_cache& results_cache);
+    analysis_freq_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
+                        osprey::id const& reporting_task, output::output_id const& id,
+                        solver::results_cache& results_cache);
     ~analysis_freq_sweep() override;
 
-    [[nodiscard]] std::string get_initerror() const override { return parameters.get_str(evInitError); }
+    [[nodiscard]] std::string get_initerror() const override {
+        return parameters.get_str(evInitError);
+    }
     [[nodiscard]] std::string get_wrinit() const override { return parameters.get_str(evWrinit); }
     bool check() override { return true; }
     // Sizes the complex solution to the circuit and sets up the small-signal operating
@@ -74,7 +77,8 @@ protected:
     // The point's frame around `solve` (device input kind `point_kind` during the solve, `own_kind`
     // after it): false when the operating point of a varying sweep fails, a stop signal is
     // seen or `solve` returns false (the later frequencies are still solved).
-    bool solve_at_frequency(std::int32_t point_kind, std::int32_t own_kind, std::function<bool()> const& solve);
+    bool solve_at_frequency(std::int32_t point_kind, std::int32_t own_kind,
+                            std::function<bool()> const& solve);
     // The sweep's memory beyond the DC sweep's: the complex solution and the AC flow's system.
     [[nodiscard]] std::uint64_t frequency_sweep_bytes() const;
     // A point's parallel work in device evaluations: the devices the AC evaluation visits and

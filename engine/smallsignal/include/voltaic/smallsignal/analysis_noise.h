@@ -18,7 +18,14 @@ namespace voltaic::analysis {
 
 class VOLTAIC_SOLVER_API analysis_noise : public small_signal_task_sweep<analysis_noise> {
 public:
-    enum et_text : std::uint64_t { evOutp = 0, evOutn = 1, evInsrc = 2, evRdinit = 3, evInitError = 4, evWrinit = 5 };
+    enum et_text : std::uint64_t {
+        evOutp = 0,
+        evOutn = 1,
+        evInsrc = 2,
+        evRdinit = 3,
+        evInitError = 4,
+        evWrinit = 5
+    };
     static constexpr small_signal::analysis_texts csTexts{
         "noise", "NOISE", "**   NOISE sweep simulation completed  **\n", false};
 

@@ -70,7 +70,9 @@ public:
     analysis_pz(statement_view const& statement, task_link& owner);
     ~analysis_pz() override;
 
-    [[nodiscard]] std::string get_initerror() const override { return parameters.get_str(evInitError); }
+    [[nodiscard]] std::string get_initerror() const override {
+        return parameters.get_str(evInitError);
+    }
     [[nodiscard]] std::string get_wrinit() const override { return parameters.get_str(evWrinit); }
     void set_dc_op_result(solver::results const& r) override;
     [[nodiscard]] bool is_small_signal() const override { return true; }

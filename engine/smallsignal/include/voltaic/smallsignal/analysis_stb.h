@@ -20,7 +20,8 @@ public:
         "stb", "STB", "**    STB sweep simulation completed    **\n", true};
 
     // Tolerances the statement leaves out come from the global options.
-    analysis_stb(statement_view const& statement, std::vector<sweep_request const*> requests, task_link& owner);
+    analysis_stb(statement_view const& statement, std::vector<sweep_request const*> requests,
+                 task_link& owner);
     ~analysis_stb() override;
 
     // probe.

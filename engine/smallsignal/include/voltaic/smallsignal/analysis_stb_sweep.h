@@ -27,8 +27,9 @@ public:
     // The refinements one margin search may take.
     static constexpr int csMaxSearchSteps = 100;
 
-    analysis_stb_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner, osprey::id const& reporting_task,
-                       output::output_id const& id, solver::results_cache& results_cache);
+    analysis_stb_sweep(task_link& owner, sweep_point const& outer, sweeps const& inner,
+                       osprey::id const& reporting_task, output::output_id const& id,
+                       solver::results_cache& results_cache);
     ~analysis_stb_sweep() override;
 
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }

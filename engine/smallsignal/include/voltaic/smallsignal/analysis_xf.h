@@ -16,7 +16,13 @@ namespace voltaic::analysis {
 
 class VOLTAIC_SOLVER_API analysis_xf : public small_signal_task_sweep<analysis_xf> {
 public:
-    enum et_text : std::uint64_t { evOutp = 0, evOutn = 1, evRdinit = 2, evInitError = 3, evWrinit = 4 };
+    enum et_text : std::uint64_t {
+        evOutp = 0,
+        evOutn = 1,
+        evRdinit = 2,
+        evInitError = 3,
+        evWrinit = 4
+    };
     static constexpr small_signal::analysis_texts csTexts{
         "xf", "XF", "**       XF simulation completed       **\n", false};
 

@@ -24,7 +24,8 @@ public:
     bool check_ac_source() override { return true; }
 
     // x[first] − x[second] of the adjoint solution; x[first] alone when second is 0.
-    [[nodiscard]] std::complex<double> get_output_value(std::uint64_t first, std::uint64_t second) const;
+    [[nodiscard]] std::complex<double> get_output_value(std::uint64_t first,
+                                                        std::uint64_t second) const;
 
     static granite::circuit::parameter_table csParamTable;
 

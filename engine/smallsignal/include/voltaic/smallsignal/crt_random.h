@@ -17,8 +17,7 @@ public:
     explicit crt_random(std::uint32_t seed = 1) : state_(seed) {}
     void seed(std::uint32_t s) { state_ = s; }
     // The next integer in 0 .. 32767.
-    int next()
-    {
+    int next() {
         state_ = state_ * 214013U + 2531011U;
         return static_cast<int>((state_ >> 16) & 0x7fffU);
     }

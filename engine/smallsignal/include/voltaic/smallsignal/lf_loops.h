@@ -29,7 +29,9 @@ public:
 
 // Descending impedance.
 struct VOLTAIC_SOLVER_API loop_net_cmp {
-    bool operator()(loop_net const* a, loop_net const* b) const { return a->impedance > b->impedance; }
+    bool operator()(loop_net const* a, loop_net const* b) const {
+        return a->impedance > b->impedance;
+    }
 };
 
 class VOLTAIC_SOLVER_API loop {
@@ -48,7 +50,7 @@ public:
     double damping = 0.0;
     double residue_real = 0.0;
     double residue_imag = 0.0;
-    std::int32_t group = 0; // index of the first pole of its loop
+    std::int32_t group = 0;      // index of the first pole of its loop
     std::vector<loop_net*> nets; // owned; first poles only
 };
 

@@ -76,9 +76,11 @@ public:
     // pass budget, b the grid of its sub-boxes, known the poles the enclosing box found. Its
     // sub-boxes are queued for mor_pole_finder, which searches them level by level.
     int mor_find_poles_in_bbox(lf_pencil const& p, cplx const& lo, cplx const& hi, std::uint64_t a,
-                               std::uint64_t b, std::vector<cplx> const& known, std::uint64_t depth);
+                               std::uint64_t b, std::vector<cplx> const& known,
+                               std::uint64_t depth);
     // The first entry q with |q - p| / |p| < freqtol, or -1.
-    [[nodiscard]] std::int32_t mor_find_pole_index(std::vector<cplx> const& list, cplx const& p) const;
+    [[nodiscard]] std::int32_t mor_find_pole_index(std::vector<cplx> const& list,
+                                                   cplx const& p) const;
     // Drops the poles outside 2 pi [freqmin, freqmax] or damped beyond dampmax (bounds stay).
     void mor_trim_pole_list_to_region();
 
@@ -92,10 +94,12 @@ public:
     // Rows 2q and 2q + 1 of `residues`: R with R s_q the residue of each listed node's
     // driving-point impedance at pole q. A simple pole takes them from its null vectors; a
     // pole of several equal modes node by node, from a pair of solves for each node.
-    void mor_compute_residues_for_pole(lf_pencil const& p, std::vector<std::int32_t> const& nodes, std::size_t q);
+    void mor_compute_residues_for_pole(lf_pencil const& p, std::vector<std::int32_t> const& nodes,
+                                       std::size_t q);
     // The right and left null vectors of G + s_q C (unit length, node-indexed, ground 0) by
     // inverse iteration on the factored shifted matrix q; true when the pole is simple.
-    bool mor_pole_vectors(lf_pencil const& p, std::size_t q, std::vector<cplx>& right, std::vector<cplx>& left);
+    bool mor_pole_vectors(lf_pencil const& p, std::size_t q, std::vector<cplx>& right,
+                          std::vector<cplx>& left);
 
     void add_mem_usage(osprey::mem_info& report) const;
 
@@ -149,16 +153,18 @@ private:
     // Factors G + s C (all three stores of each kind) in m, which the set-up mapped.
     static void load_shifted(lf_pencil const& p, matrix::bsmp& m, cplx s);
     // y = -(C_lin + C_nl) v over node-indexed vectors of length n (entry 0 stays 0).
-    static void dynamic_product(lf_pencil const& p, double* v, double* y, std::vector<double>& scratch);
+    static void dynamic_product(lf_pencil const& p, double* v, double* y,
+                                std::vector<double>& scratch);
     using cvec = std::vector<cplx>;
     // y = C x (or C' x) with all three dynamic stores, node-indexed complex vectors of n
     // entries (entry 0 stays 0).
-    static void dynamic_product_complex(lf_pencil const& p, cvec const& x, cvec& y, bool transposed);
+    static void dynamic_product_complex(lf_pencil const& p, cvec const& x, cvec& y,
+                                        bool transposed);
     // x = (G + s_q C)^-1 x, or with the transposed matrix, by shifted matrix q.
     void shifted_solve(lf_pencil const& p, std::size_t q, cvec& x, bool transposed);
 
     crt_random& random_;
-    std::deque<pending_box> pending_; // the sub-boxes still to search, coarsest first
+    std::deque<pending_box> pending_;    // the sub-boxes still to search, coarsest first
     std::uint64_t corner_first_box_ = 0; // boxes_searched when the current corner began
 };
 

@@ -10,7 +10,8 @@
 //   constructor of ac, stb and pz:       small_signal::set_tolerance(*this);
 //   output_footer() of pz and lf:        small_signal::print_footer("** ... **\n", false);
 //   output_open() of noise, xf and stb:  small_signal::open_output(*this, true, declare_results);
-//   solve_system() of a sweep:           if (!small_signal::begin_frequency_point(...)) return false;
+//   solve_system() of a sweep:           if (!small_signal::begin_frequency_point(...)) return
+//   false;
 //                                        ... the sweep's own solve at the frequency ...
 //                                        return small_signal::end_frequency_point(...) && ok;
 #pragma once
@@ -51,7 +52,11 @@ namespace small_signal {
 // Number slots of the three tolerances in ac, noise, xf, stb and pz.
 enum et_tolerance : std::uint64_t { evVabstol = 0, evIabstol = 1, evReltol = 2 };
 // The text store of every nested small-signal sweep.
-enum et_nested_text : std::uint64_t { evNestedRdinit = 0, evNestedWrinit = 1, evNestedInitError = 2 };
+enum et_nested_text : std::uint64_t {
+    evNestedRdinit = 0,
+    evNestedWrinit = 1,
+    evNestedInitError = 2
+};
 
 // How a task-level small-signal analysis names itself: the label of its parameter table (the
 // statement's kind), the title of its printed header and the title line of its footer, whose

@@ -11,9 +11,9 @@ namespace voltaic::output {
 
 class VOLTAIC_SOLVER_API stb_margin_results {
 public:
-    double gain_margin = 0.0;      // dB
-    double phase_margin = 0.0;     // degrees
-    double gain_margin_freq = 0.0; // Hz
+    double gain_margin = 0.0;       // dB
+    double phase_margin = 0.0;      // degrees
+    double gain_margin_freq = 0.0;  // Hz
     double phase_margin_freq = 0.0; // Hz
     std::string gain_margin_unit = "dB";
     std::string phase_margin_unit = "Deg";

@@ -189,7 +189,9 @@ public:
     // the absolute sums.
     void load_stamps_rhs() override;
     void load_stamps_charge_rhs() override;
-    [[nodiscard]] std::vector<stamp*> const& get_linear_static_stamps() const override { return entries.linear_static; }
+    [[nodiscard]] std::vector<stamp*> const& get_linear_static_stamps() const override {
+        return entries.linear_static;
+    }
     // Transient right-hand sides through the loaders (the noise pairs with transient noise).
     void load_stamps_tran_rhs(bool with_abs_sums) override;
     // Partial loading: the loaders take the mask (the ground entry is cleared in it).
@@ -216,11 +218,17 @@ public:
     // (serially, or partitioned for the parallel solver) and initialises the solver matrix
     // from it, mapping every store onto it. False when the ordering failed (the messages
     // are sent) or the partitioned ordering is not worth it.
-    bool init_matrix(matrix::asmp& solver, bool parallel, double kind6_factor, double dynamic_factor);
-    bool init_matrix(matrix::asmp& solver, bool parallel) { return init_matrix(solver, parallel, 0.0, 0.0); }
+    bool init_matrix(matrix::asmp& solver, bool parallel, double kind6_factor,
+                     double dynamic_factor);
+    bool init_matrix(matrix::asmp& solver, bool parallel) {
+        return init_matrix(solver, parallel, 0.0, 0.0);
+    }
     // Back to real mode without fill-ins, then init_matrix.
-    bool reorder_matrix(matrix::asmp& solver, bool parallel, double kind6_factor, double dynamic_factor);
-    bool reorder_matrix(matrix::asmp& solver, bool parallel) { return reorder_matrix(solver, parallel, 0.0, 0.0); }
+    bool reorder_matrix(matrix::asmp& solver, bool parallel, double kind6_factor,
+                        double dynamic_factor);
+    bool reorder_matrix(matrix::asmp& solver, bool parallel) {
+        return reorder_matrix(solver, parallel, 0.0, 0.0);
+    }
     // The Newton solvers' form: orders again into m (the solver matrix init_matrix last made
     // when m is null), with the kind-6 entries loaded at `gmin` during the pivot search.
     void reorder_matrix(matrix::asmp* m, bool parallel, double gmin, double threshold) override;
@@ -386,8 +394,8 @@ public:
     void print_timer(std::ostream& out) const;
 
     // ---- The rest of the Newton solvers' interface ----
-    void evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass, double* x,
-                          double* dx, std::uint8_t* latency) override;
+    void evaluate_devices(std::vector<granite::circuit::device*> const& list, device_pass pass,
+                          double* x, double* dx, std::uint8_t* latency) override;
     [[nodiscard]] bool is_partial_device(granite::circuit::device const* d) const override;
     void set_partial_device(granite::circuit::device* d, bool member) override;
     void check_pin_currents(std::uint64_t index) const override;
@@ -516,11 +524,13 @@ private:
     [[nodiscard]] granite::circuit::node const& node_at(std::uint64_t index) const;
     // is_kcl_node with the net names and the graph fetched by the caller (the test only reads
     // them, so it may run on several nodes at once).
-    [[nodiscard]] bool is_kcl_node(std::uint64_t index, granite::circuit::names_impl::map const& nets,
+    [[nodiscard]] bool is_kcl_node(std::uint64_t index,
+                                   granite::circuit::names_impl::map const& nets,
                                    granite::circuit::topology::graph const& g) const;
     // The nodes 1 to N-1 that is_kcl_node takes, ascending; with marks, only those whose mark
     // is 0.
-    [[nodiscard]] std::vector<std::uint64_t> kcl_candidates(std::vector<std::uint64_t> const* marks) const;
+    [[nodiscard]] std::vector<std::uint64_t>
+    kcl_candidates(std::vector<std::uint64_t> const* marks) const;
     // Points the solvers' view (newton_circuit's members) at what the circuit owns.
     void publish_solver_view();
     // Empties the checker and lists the nodes, in order.
@@ -550,7 +560,8 @@ private:
         std::string name;
         void const* registry = nullptr;
         std::uint64_t stamp = 0;
-        std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const* entries = nullptr;
+        std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const*
+            entries = nullptr;
         // The group's devices in walk order, listed by init_analysis and dropped by
         // end_analysis: no device is added, removed or moved while an analysis runs (set-up
         // does that), and a direct call per device costs the step query a fraction of the
@@ -564,7 +575,8 @@ private:
     void list_cached(cached_group& group);
     // The listed devices of the group, or null when they are not listed for the current
     // registry and group table (the caller walks the group then).
-    [[nodiscard]] std::vector<devices::device*> const* listed_devices(cached_group const& group) const;
+    [[nodiscard]] std::vector<devices::device*> const*
+    listed_devices(cached_group const& group) const;
 
     cached_group boundstep_group_{"boundstep"};
     cached_group source_step_group_{"source"};
@@ -575,7 +587,8 @@ private:
     std::uint64_t dmu_links_ = 0;
     std::unique_ptr<bool[]> latency_mask_; // the Newton solvers' latency flags as a device mask
     std::uint64_t latency_mask_size_ = 0;
-    std::uint64_t value_version_ = 0; // raised at every change of the values the solution depends on
+    std::uint64_t value_version_ =
+        0; // raised at every change of the values the solution depends on
 };
 
 } // namespace voltaic::solver

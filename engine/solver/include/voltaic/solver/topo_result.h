@@ -17,7 +17,7 @@ namespace voltaic::solver {
 class VOLTAIC_SOLVER_API topo_result {
 public:
     enum et_type : std::int32_t {
-        floating_net = 0,           // nets (first id) ...
+        floating_net = 0, // nets (first id) ...
         dangling_net = 1,
         dc_path = 2,
         ground_path = 3,
@@ -25,7 +25,7 @@ public:
         dangling_net_after_prune = 5,
         hdl_dangling = 6,
         hdl_dcpath = 7,
-        shorted_device = 8,         // ... devices (first id)
+        shorted_device = 8, // ... devices (first id)
         dangling_chain = 9,
         pruned_device = 10,
         isolated_device = 11,
@@ -40,8 +40,8 @@ public:
     enum et_action_flag : std::uint32_t { action_0 = 0, action_1 = 1, action_2 = 2 };
 
     topo_result() = default;
-    topo_result(granite::circuit::topology::check_result const& result, et_type type, et_print_flag print_flag,
-                et_action_flag action_flag, std::uint64_t priority);
+    topo_result(granite::circuit::topology::check_result const& result, et_type type,
+                et_print_flag print_flag, et_action_flag action_flag, std::uint64_t priority);
 
     // Sends the finding through the class of its type, as the print flag says. A type
     // above 11 prints nothing.

@@ -34,7 +34,8 @@ namespace voltaic::solver {
 
 class VOLTAIC_SOLVER_API topology {
 public:
-    using result_map = std::map<granite::circuit::id, topo_result, granite::circuit::id::less_than_value_type>;
+    using result_map =
+        std::map<granite::circuit::id, topo_result, granite::circuit::id::less_than_value_type>;
     using index_set = std::set<std::uint64_t>;
     using findings = granite::circuit::topology::check_results;
 
@@ -45,17 +46,19 @@ public:
 
     // Runs every step; 1 when a topology error was found, else 0. The fixed-bias map goes to
     // the devices' pn-junction check unchanged.
-    std::int32_t check(granite::circuit::flattened& circuit, std::map<granite::circuit::id, double>& fixed_bias);
+    std::int32_t check(granite::circuit::flattened& circuit,
+                       std::map<granite::circuit::id, double>& fixed_bias);
 
     // Keeps the finding under its first id by priority (net types 0..7, device types 8..11).
     void add_result(granite::circuit::topology::check_result const& r, topo_result::et_type type,
                     topo_result::et_print_flag print, topo_result::et_action_flag action);
     void add_result_to_map(result_map& map, topo_result const& r);
     // The circuit device of an id of the graph, or null.
-    granite::circuit::device* find_device(granite::circuit::id const& device_id, granite::circuit::flattened& circuit);
+    granite::circuit::device* find_device(granite::circuit::id const& device_id,
+                                          granite::circuit::flattened& circuit);
     // As find_device; a found device's pin node indexes enter the set.
-    bool find_device_with_nodes(granite::circuit::id const& device_id, granite::circuit::flattened& circuit,
-                                index_set& nodes);
+    bool find_device_with_nodes(granite::circuit::id const& device_id,
+                                granite::circuit::flattened& circuit, index_set& nodes);
 
     void check_floating_nets(granite::circuit::flattened& circuit, findings const& found);
     void check_Onamed_nets(findings const& found);
@@ -69,8 +72,10 @@ public:
     void check_cccs_load(findings const& found);
     void check_isrc_polarity(findings const& found);
     void mark_output_nodes(granite::circuit::flattened& circuit, findings const& found);
-    std::int32_t check_topological_path(granite::circuit::flattened& circuit, findings const& found, index_set& pruned);
-    std::int32_t check_dangling_devices(granite::circuit::flattened& circuit, findings const& found, index_set& pruned);
+    std::int32_t check_topological_path(granite::circuit::flattened& circuit, findings const& found,
+                                        index_set& pruned);
+    std::int32_t check_dangling_devices(granite::circuit::flattened& circuit, findings const& found,
+                                        index_set& pruned);
     std::int32_t check_dangling_nets(granite::circuit::flattened& circuit, findings const& found,
                                      index_set const& pruned);
     std::int32_t check_digital_net(findings const& found);
@@ -78,8 +83,10 @@ public:
     // "TOPOLOGY-54" when the ground net "0" has no connection (or is not in the graph at all).
     std::int32_t check_ground_zero(granite::circuit::flattened& circuit);
     std::int32_t check_dangling_branches(findings const& found);
-    std::int32_t post_processing_device(granite::circuit::flattened& circuit, granite::circuit::reducer::report& report);
-    void check_removable_nodes(granite::circuit::flattened& circuit, index_set const& pruned, index_set& removable);
+    std::int32_t post_processing_device(granite::circuit::flattened& circuit,
+                                        granite::circuit::reducer::report& report);
+    void check_removable_nodes(granite::circuit::flattened& circuit, index_set const& pruned,
+                               index_set& removable);
     std::int32_t post_processing_nodes(granite::circuit::flattened& circuit, index_set& removable);
     void remove_nodes(granite::circuit::flattened& circuit, index_set const& removable);
 
@@ -105,7 +112,9 @@ public:
     // net_results (a large circuit has one per resistor, and a name-ordered map entry each
     // cost more than the rest of the check). They print nothing; post_processing_nodes takes
     // their nodes and remove_nodes removes them with the removable set.
-    [[nodiscard]] std::vector<granite::circuit::id> const& get_silent_floating_nets() const { return silent_nets_; }
+    [[nodiscard]] std::vector<granite::circuit::id> const& get_silent_floating_nets() const {
+        return silent_nets_;
+    }
 
 private:
     // True when the id is a silent placeholder finding that r does not outrank; one that

@@ -20,7 +20,9 @@ public:
     [[nodiscard]] double get_gmin_val() const override { return gmin; }
     [[nodiscard]] double get_gmax_val() const override { return gmax; }
     [[nodiscard]] bool get_parallel_merging_flag() const override { return parallel_merging; }
-    [[nodiscard]] bool get_dangling_node_remove_flag() const override { return dangling_node_removal; }
+    [[nodiscard]] bool get_dangling_node_remove_flag() const override {
+        return dangling_node_removal;
+    }
     [[nodiscard]] bool get_r_only_reduction_flag() const override { return r_only_reduction; }
     [[nodiscard]] bool get_c_only_reduction_flag() const override { return c_only_reduction; }
     [[nodiscard]] bool get_pure_rc_reduction_flag() const override { return pure_rc_reduction; }
@@ -29,10 +31,12 @@ public:
     [[nodiscard]] bool get_rc_reduction_flag() const override { return rc_reduction; }
     [[nodiscard]] bool get_locked_net_flag() const override { return locked_nets; }
     [[nodiscard]] bool get_locked_dev_flag() const override { return locked_devices; }
-    [[nodiscard]] std::vector<granite::circuit::id> const* get_locked_net_list_ptr() const override {
+    [[nodiscard]] std::vector<granite::circuit::id> const*
+    get_locked_net_list_ptr() const override {
         return locked_net_list;
     }
-    [[nodiscard]] std::vector<granite::circuit::id> const* get_locked_dev_list_ptr() const override {
+    [[nodiscard]] std::vector<granite::circuit::id> const*
+    get_locked_dev_list_ptr() const override {
         return locked_device_list;
     }
 

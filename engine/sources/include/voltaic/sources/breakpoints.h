@@ -31,9 +31,9 @@ public:
     // breakpoint, recursively; true when any of them added a successor.
     bool reschedule(breakpoints& list);
 
-    std::vector<breakpoint> merged; // folded into this one; each carries this one's time
-    granite::circuit::id source;    // the element that asked; empty for the run's own
-    double time = 0.0;              // s
+    std::vector<breakpoint> merged;            // folded into this one; each carries this one's time
+    granite::circuit::id source;               // the element that asked; empty for the run's own
+    double time = 0.0;                         // s
     breakpoint_scheduler* scheduler = nullptr; // not owned; null for a one-time breakpoint
 };
 

@@ -66,20 +66,20 @@ public:
 
     std::uint64_t history_length = 3;
     std::vector<std::string> ctrl_names;
-    std::vector<double> accepted_times; // oldest first
+    std::vector<double> accepted_times;                     // oldest first
     std::map<std::uint64_t, std::vector<double>> histories; // per input, oldest first
     double new_time = 0.0;
     std::vector<double> new_inputs;
-    double lower_time = 0.0;  // latest time known on the old branch
-    double upper_time = -1.0; // earliest time known on the new branch
-    cross_xdata previous;     // inputs at the last accepted time
-    cross_xdata current;      // inputs at new_time, with the function's answer
-    bool at_start = false;    // the last bisection never moved lower_time
+    double lower_time = 0.0;              // latest time known on the old branch
+    double upper_time = -1.0;             // earliest time known on the new branch
+    cross_xdata previous;                 // inputs at the last accepted time
+    cross_xdata current;                  // inputs at new_time, with the function's answer
+    bool at_start = false;                // the last bisection never moved lower_time
     granite::expression_value last_value; // the function's value at the last accepted point
 };
 
-template <typename Function> void device_cross::search_event(Function& f, double t, double* inputs)
-{
+template <typename Function>
+void device_cross::search_event(Function& f, double t, double* inputs) {
     if (t == 0.0) {
         return;
     }
@@ -114,8 +114,7 @@ template <typename Function> void device_cross::search_event(Function& f, double
     binary_search(f, inputs);
 }
 
-template <typename Function> void device_cross::binary_search(Function& f, double* inputs)
-{
+template <typename Function> void device_cross::binary_search(Function& f, double* inputs) {
     double const start = lower_time;
     std::uint64_t halvings = 0;
     while (upper_time - lower_time > csCross_Ttol && halvings < csCross_MaxIter) {

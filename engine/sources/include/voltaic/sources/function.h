@@ -18,8 +18,8 @@
 #include "voltaic/base/export.h"
 
 #include <granite/circuit/flattened/id.h>
-#include <granite/params/expression_value.h>
 #include <granite/language/id.h>
+#include <granite/params/expression_value.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -77,13 +77,13 @@ public:
     };
     // Bits of the status word.
     enum et_status : std::uint32_t {
-        evSkipSlopeCheck = 0x01,  // the voltage source may skip its slope-based step check
-        evRuntimeValue = 0x02,    // the value depends on run-time quantities
-        evCreateFailed = 0x04,    // a required parameter is missing or a file/table is invalid
-        evOwnAc = 0x08,           // has its own small-signal evaluation (evaluate_ac)
-        evNeedCross = 0x10,       // needs crossing detection of its control values
-        evSourceScalable = 0x20,  // may be scaled while the Newton solver steps the sources
-        evControlFree = 0x40,     // the value does not depend on the control inputs
+        evSkipSlopeCheck = 0x01, // the voltage source may skip its slope-based step check
+        evRuntimeValue = 0x02,   // the value depends on run-time quantities
+        evCreateFailed = 0x04,   // a required parameter is missing or a file/table is invalid
+        evOwnAc = 0x08,          // has its own small-signal evaluation (evaluate_ac)
+        evNeedCross = 0x10,      // needs crossing detection of its control values
+        evSourceScalable = 0x20, // may be scaled while the Newton solver steps the sources
+        evControlFree = 0x40,    // the value does not depend on the control inputs
     };
 
     using value_array = std::shared_ptr<double[]>;
@@ -100,9 +100,9 @@ public:
     function& operator=(function const&) = default;
 
     // ---- virtual operations -------------------------------------------------------------------
-    [[nodiscard]] virtual double get_period();  // -1: not periodic
+    [[nodiscard]] virtual double get_period(); // -1: not periodic
     [[nodiscard]] virtual double get_delay();
-    [[nodiscard]] virtual double get_max();     // largest magnitude the waveform reaches
+    [[nodiscard]] virtual double get_max(); // largest magnitude the waveform reaches
     [[nodiscard]] virtual bool is_limited() const;
     // Adds the waveform's corner times (analysis time) for the run described by input.
     virtual void get_breakpoints(analysis::breakpoints& list, device_input const& input,
@@ -114,20 +114,23 @@ public:
     [[nodiscard]] virtual double eval(std::vector<double> const& x);
     [[nodiscard]] virtual double integral(double x);
     // True when the parameters are unusable for the dialect (the subclass sends why).
-    [[nodiscard]] virtual bool check_error(std::string const& device_name, granite::language::et_id dialect);
+    [[nodiscard]] virtual bool check_error(std::string const& device_name,
+                                           granite::language::et_id dialect);
     [[nodiscard]] virtual bool need_cross() const;
     [[nodiscard]] virtual double get_result() const;
     [[nodiscard]] virtual double get_last_accepted_result() const;
     [[nodiscard]] virtual bool is_branch_changed() const;
     virtual void reset_history();
-    virtual void setup_control_inputs(granite::status& status, value_array& values, deriv_array& derivs,
-                                      std::vector<std::string>& voltage_names,
+    virtual void setup_control_inputs(granite::status& status, value_array& values,
+                                      deriv_array& derivs, std::vector<std::string>& voltage_names,
                                       std::vector<std::string>& current_names, device_cross& cross);
     [[nodiscard]] virtual double eval_function(device_input const& input, value_array const& values,
                                                deriv_array& derivs);
-    [[nodiscard]] virtual double eval_function_rhs(device_input const& input, value_array const& values);
+    [[nodiscard]] virtual double eval_function_rhs(device_input const& input,
+                                                   value_array const& values);
     virtual void evaluate_ac(device_input const& input, deriv_array& a, deriv_array& b);
-    virtual void accept_timepoint(double time, value_array const& values, double step, device_cross& cross);
+    virtual void accept_timepoint(double time, value_array const& values, double step,
+                                  device_cross& cross);
     virtual void check_event();
     // Takes the values of a crossing test, evaluates and sets x.same_branch (device_cross's
     // search calls it with its working inputs).
@@ -157,28 +160,32 @@ public:
     static void get_ctrl_info(std::string const& text, std::vector<std::string>& names);
     // v(...) gives "nv:" names, i(...) "bi:" names; only when both lists are still empty.
     // An empty text throws std::out_of_range.
-    static void get_ctrl_info_from_string(std::string const& text, std::vector<std::string>& voltages,
+    static void get_ctrl_info_from_string(std::string const& text,
+                                          std::vector<std::string>& voltages,
                                           std::vector<std::string>& currents);
     // True when every current control names an element with a branch current; otherwise
     // "FUNCTION-11" (i(name), owner) for the first that does not.
     [[nodiscard]] bool check_control_source(std::vector<std::string> const& currents) const;
     // Appends the expression's unbound node voltages ("nv:" names) and branch currents ("bi:"
     // names) in the order its parameter table yields them; only when both lists are empty.
-    static void get_ctrl_info_from_expression(granite::expression& e, std::vector<std::string>& voltages,
+    static void get_ctrl_info_from_expression(granite::expression& e,
+                                              std::vector<std::string>& voltages,
                                               std::vector<std::string>& currents);
     // Binds the expression's controls to new arrays of values (voltages first, then currents,
     // all 0) and, with derivatives, of derivative cells (derivative k of control k), appending the
     // names without their kind prefix to the output lists. Runs the derivative test first, so a
     // control-free expression gets evControlFree and no derivative binding.
     void setup_expression(granite::expression& e, std::vector<std::string> const& voltages,
-                          std::vector<std::string> const& currents, std::vector<std::string>& voltage_nodes,
-                          std::vector<std::string>& current_elements, value_array& values, deriv_array& derivs,
-                          bool with_derivatives);
+                          std::vector<std::string> const& currents,
+                          std::vector<std::string>& voltage_nodes,
+                          std::vector<std::string>& current_elements, value_array& values,
+                          deriv_array& derivs, bool with_derivatives);
     // Sets evControlFree when the expression has no controls or its derivatives with respect to
     // its count controls are all zero, at zero and, when values (the bound control slots) is
     // given, at further sample points (so that V(a)*V(b), flat at zero, keeps its derivatives).
     // Leaves derivatives off in that case; the slots are zero again on return.
-    void check_expression_derivatives(granite::expression& e, std::size_t count, double* values = nullptr);
+    void check_expression_derivatives(granite::expression& e, std::size_t count,
+                                      double* values = nullptr);
 
     // Appends one bit per character of a pattern of "0" and "1"; any other character empties
     // the bits and sends "FUNCTION-8" (pattern).

@@ -16,7 +16,11 @@ namespace voltaic::devices {
 class VOLTAIC_SOLVER_API function_am : public function {
 public:
     enum et_present : std::uint32_t {
-        evSa = 1U << 0, evOc = 1U << 1, evFm = 1U << 2, evFc = 1U << 3, evTd = 1U << 4,
+        evSa = 1U << 0,
+        evOc = 1U << 1,
+        evFm = 1U << 2,
+        evFc = 1U << 3,
+        evTd = 1U << 4,
     };
 
     static function* create_function(granite::circuit::expansion::function const& record,
@@ -30,7 +34,8 @@ public:
     [[nodiscard]] double get_delay() override;
     [[nodiscard]] double get_max() override;
     // A carrier frequency must be positive, a given modulation frequency too (FUNCTION-31).
-    [[nodiscard]] bool check_error(std::string const& device_name, granite::language::et_id dialect) override;
+    [[nodiscard]] bool check_error(std::string const& device_name,
+                                   granite::language::et_id dialect) override;
     // The delay and the quarter periods of the modulation (fm completed from the stop time)
     // and of the carrier, each through its own scheduler.
     void get_breakpoints(analysis::breakpoints& list, device_input const& input,

@@ -32,15 +32,16 @@ public:
     [[nodiscard]] double get_max() override;
     // A bittime of 0 or below (or NaN) is refused with FUNCTION-31 (device, BITTIME, value): the
     // sequence could not advance.
-    [[nodiscard]] bool check_error(std::string const& device_name, granite::language::et_id dialect) override;
+    [[nodiscard]] bool check_error(std::string const& device_name,
+                                   granite::language::et_id dialect) override;
     [[nodiscard]] std::size_t get_func_mem_size() const override;
 
     double v0 = 0.0;
     double v1 = 0.0;
-    double td01 = 0.0;   // s
-    double td10 = 0.0;   // s
-    double edge01 = 0.0; // s: ebit time constant, pbit rise time
-    double edge10 = 0.0; // s: ebit time constant, pbit fall time
+    double td01 = 0.0;    // s
+    double td10 = 0.0;    // s
+    double edge01 = 0.0;  // s: ebit time constant, pbit rise time
+    double edge10 = 0.0;  // s: ebit time constant, pbit fall time
     double bittime = 0.0; // s
     double td = 0.0;      // s
     bool periodic = true;
@@ -48,7 +49,8 @@ public:
     std::uint32_t present = 0;
 
 protected:
-    function_bit(et_type kind, char const* function_name, char const* rise_name, char const* fall_name);
+    function_bit(et_type kind, char const* function_name, char const* rise_name,
+                 char const* fall_name);
     // "file" or "pattern", then the levels and times; see the class comment.
     void init_function(granite::scope const& scope);
     // The bit after bit i: the first again at the end of a periodic sequence.
@@ -85,7 +87,8 @@ public:
     explicit function_pbit(granite::circuit::expansion::function const& record);
 
     // Spectre statements centre the ramps on the bit boundaries; then the base check.
-    [[nodiscard]] bool check_error(std::string const& device_name, granite::language::et_id dialect) override;
+    [[nodiscard]] bool check_error(std::string const& device_name,
+                                   granite::language::et_id dialect) override;
     void get_breakpoints(analysis::breakpoints& list, device_input const& input,
                          granite::circuit::id const& owner) override;
     [[nodiscard]] double eval(double time) override;
@@ -97,13 +100,15 @@ public:
     // The value x (s) into the sequence, within the sequence.
     [[nodiscard]] double eval_single_bit(double x);
     // u (s) into the bit with the given bits.
-    [[nodiscard]] double eval_single_bit_voltaic(double u, std::uint64_t current, std::uint64_t next);
-    [[nodiscard]] double eval_single_bit_spectre(double u, std::uint64_t previous, std::uint64_t current,
+    [[nodiscard]] double eval_single_bit_voltaic(double u, std::uint64_t current,
                                                  std::uint64_t next);
-    void add_breakpoint_voltaic(analysis::breakpoints& list, granite::circuit::id const& owner, double e,
-                                std::uint64_t current, std::uint64_t next) const;
-    void add_breakpoint_spectre(analysis::breakpoints& list, granite::circuit::id const& owner, double e,
-                                std::uint64_t previous, std::uint64_t current, std::uint64_t next) const;
+    [[nodiscard]] double eval_single_bit_spectre(double u, std::uint64_t previous,
+                                                 std::uint64_t current, std::uint64_t next);
+    void add_breakpoint_voltaic(analysis::breakpoints& list, granite::circuit::id const& owner,
+                                double e, std::uint64_t current, std::uint64_t next) const;
+    void add_breakpoint_spectre(analysis::breakpoints& list, granite::circuit::id const& owner,
+                                double e, std::uint64_t previous, std::uint64_t current,
+                                std::uint64_t next) const;
 
     std::int32_t spectre_mode = 0;
     double slope = 0.0; // V/s of the ramp the last evaluation followed

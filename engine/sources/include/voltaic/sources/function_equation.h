@@ -40,12 +40,15 @@ public:
     [[nodiscard]] bool is_branch_changed() const override;
     void reset_history() override;
     void setup_control_inputs(granite::status& status, value_array& values, deriv_array& derivs,
-                              std::vector<std::string>& voltage_names, std::vector<std::string>& current_names,
+                              std::vector<std::string>& voltage_names,
+                              std::vector<std::string>& current_names,
                               device_cross& cross) override;
     [[nodiscard]] double eval_function(device_input const& input, value_array const& values,
                                        deriv_array& derivs) override;
-    [[nodiscard]] double eval_function_rhs(device_input const& input, value_array const& values) override;
-    void accept_timepoint(double time, value_array const& values, double count, device_cross& cross) override;
+    [[nodiscard]] double eval_function_rhs(device_input const& input,
+                                           value_array const& values) override;
+    void accept_timepoint(double time, value_array const& values, double count,
+                          device_cross& cross) override;
     void check_event() override;
     void eval_cross(cross_xdata& x, double* values, granite::expression_value const& last) override;
     [[nodiscard]] std::size_t get_self_size() const override;

@@ -16,8 +16,13 @@ namespace voltaic::devices {
 class VOLTAIC_SOLVER_API function_exp : public function {
 public:
     enum et_present : std::uint32_t {
-        evV1 = 1U << 0, evV2 = 1U << 1, evTd1 = 1U << 2, evTd2 = 1U << 3, evTau1 = 1U << 4,
-        evTau2 = 1U << 5, evTper = 1U << 6,
+        evV1 = 1U << 0,
+        evV2 = 1U << 1,
+        evTd1 = 1U << 2,
+        evTd2 = 1U << 3,
+        evTau1 = 1U << 4,
+        evTau2 = 1U << 5,
+        evTper = 1U << 6,
     };
 
     static function* create_function(granite::circuit::expansion::function const& record,
@@ -31,7 +36,8 @@ public:
     [[nodiscard]] double get_period() override; // tper
     [[nodiscard]] double get_max() override;    // |v2|
     // A given repetition period must be positive (FUNCTION-31).
-    [[nodiscard]] bool check_error(std::string const& device_name, granite::language::et_id dialect) override;
+    [[nodiscard]] bool check_error(std::string const& device_name,
+                                   granite::language::et_id dialect) override;
     // Completes tau1, tau2 (print step), td2 (td1 + print step) and tper (stop time), then adds
     // the rise and fall starts of every repetition before the stop time, once each.
     void get_breakpoints(analysis::breakpoints& list, device_input const& input,

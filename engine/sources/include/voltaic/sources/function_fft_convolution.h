@@ -67,14 +67,17 @@ public:
     [[nodiscard]] bool is_branch_changed() const override { return size_grew; }
     // Binds "lhs" (v(a), v(a,b) or i(vx)) to the control values and keeps it as "ctrl".
     void setup_control_inputs(granite::status& status, value_array& values, deriv_array& derivs,
-                              std::vector<std::string>& voltage_names, std::vector<std::string>& current_names,
+                              std::vector<std::string>& voltage_names,
+                              std::vector<std::string>& current_names,
                               device_cross& cross) override;
     [[nodiscard]] double eval_function(device_input const& input, value_array const& values,
                                        deriv_array& derivs) override;
-    [[nodiscard]] double eval_function_rhs(device_input const& input, value_array const& values) override;
+    [[nodiscard]] double eval_function_rhs(device_input const& input,
+                                           value_array const& values) override;
     // H(j 2 pi f) into the cells: +H, and -H for the second node of v(a,b).
     void evaluate_ac(device_input const& input, deriv_array& re, deriv_array& im) override;
-    void accept_timepoint(double time, value_array const& values, double count, device_cross& cross) override;
+    void accept_timepoint(double time, value_array const& values, double count,
+                          device_cross& cross) override;
     void eval_cross(cross_xdata& x, double* values, granite::expression_value const& last) override;
     [[nodiscard]] std::size_t get_self_size() const override { return sizeof(*this); }
 
@@ -106,14 +109,14 @@ public:
     std::uint64_t largest_size = 65536;
     std::uint64_t transform_size = 8192; // never decreases
     bool size_grew = false;
-    std::map<double, double> history; // accepted points and at most one tentative one after them
-    std::vector<double> input_samples;  // at 0, step, 2 step, ...
+    std::map<double, double> history;  // accepted points and at most one tentative one after them
+    std::vector<double> input_samples; // at 0, step, 2 step, ...
     std::vector<double> output_samples;
     std::vector<std::complex<double>> transfer_samples;
     fft_engine fft;
     std::unique_ptr<transfer_function> transfer;
-    std::vector<std::string> voltage_controls; // "nv:" names
-    std::vector<std::string> current_controls; // "bi:" names
+    std::vector<std::string> voltage_controls;  // "nv:" names
+    std::vector<std::string> current_controls;  // "bi:" names
     std::vector<std::uint64_t> transform_sizes; // candidates, smallest first
 
 private:

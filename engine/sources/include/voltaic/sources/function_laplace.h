@@ -40,15 +40,18 @@ public:
     [[nodiscard]] double get_result() const override;
     // Binds "lhs" (v(a), v(a,b) or i(vx)) to the control values and keeps it as "ctrl".
     void setup_control_inputs(granite::status& status, value_array& values, deriv_array& derivs,
-                              std::vector<std::string>& voltage_names, std::vector<std::string>& current_names,
+                              std::vector<std::string>& voltage_names,
+                              std::vector<std::string>& current_names,
                               device_cross& cross) override;
     [[nodiscard]] double eval_function(device_input const& input, value_array const& values,
                                        deriv_array& derivs) override;
-    [[nodiscard]] double eval_function_rhs(device_input const& input, value_array const& values) override;
+    [[nodiscard]] double eval_function_rhs(device_input const& input,
+                                           value_array const& values) override;
     // H(j 2 pi f) into the cells: +H for v(a) and i(vx), +H and -H for v(a,b).
     void evaluate_ac(device_input const& input, deriv_array& re, deriv_array& im) override;
     // Hands the accepted control value to the form.
-    void accept_timepoint(double time, value_array const& values, double count, device_cross& cross) override;
+    void accept_timepoint(double time, value_array const& values, double count,
+                          device_cross& cross) override;
     [[nodiscard]] std::size_t get_func_mem_size() const override;
 
     // H(s) of the form.
@@ -56,9 +59,11 @@ public:
     // The control set-up of every Laplace form: splits the scope's "lhs" into control names,
     // binds it to the owner's control values and stores it as "ctrl"; a missing "lhs" or
     // unresolved names raise the status.
-    static void bind_control(function& owner, granite::scope& scope, std::vector<std::string>& voltage_controls,
+    static void bind_control(function& owner, granite::scope& scope,
+                             std::vector<std::string>& voltage_controls,
                              std::vector<std::string>& current_controls, granite::status& status,
-                             value_array& values, deriv_array& derivs, std::vector<std::string>& voltage_names,
+                             value_array& values, deriv_array& derivs,
+                             std::vector<std::string>& voltage_names,
                              std::vector<std::string>& current_names);
     // Accepts a time point with its control value.
     virtual void accept_timepoint(double time, double control);
@@ -113,7 +118,8 @@ public:
 
     [[nodiscard]] double eval_function(device_input const& input, value_array const& values,
                                        deriv_array& derivs) override;
-    [[nodiscard]] double eval_function_rhs(device_input const& input, value_array const& values) override;
+    [[nodiscard]] double eval_function_rhs(device_input const& input,
+                                           value_array const& values) override;
     [[nodiscard]] std::size_t get_self_size() const override;
     [[nodiscard]] std::size_t get_func_mem_size() const override;
     // H(s) - D, D the value H settles to at very high frequency (0 until the first transient).
@@ -166,7 +172,8 @@ public:
 
     [[nodiscard]] double eval_function(device_input const& input, value_array const& values,
                                        deriv_array& derivs) override;
-    [[nodiscard]] double eval_function_rhs(device_input const& input, value_array const& values) override;
+    [[nodiscard]] double eval_function_rhs(device_input const& input,
+                                           value_array const& values) override;
     [[nodiscard]] std::size_t get_self_size() const override;
     [[nodiscard]] std::size_t get_func_mem_size() const override;
     [[nodiscard]] std::complex<double> eval_laplace_ac(std::complex<double> s) override;
@@ -190,7 +197,7 @@ public:
     double c0 = 0.0;
     double c1 = 0.0;
     double c2 = 0.0;
-    std::vector<double> coefficients; // Z numerator, then n denominator, ascending powers
+    std::vector<double> coefficients;   // Z numerator, then n denominator, ascending powers
     std::int32_t numerator_count = 0;   // Z
     std::int32_t denominator_count = 0; // n
     std::int32_t split = 1;             // f

@@ -43,15 +43,18 @@ public:
     [[nodiscard]] double deriv(double const* x, std::size_t c);
     [[nodiscard]] double deriv(std::vector<double> const& x, std::size_t c);
     // A dimension below 1 is refused with FUNCTION-31 (device, DIMENSION, value).
-    [[nodiscard]] bool check_error(std::string const& device_name, granite::language::et_id dialect) override;
+    [[nodiscard]] bool check_error(std::string const& device_name,
+                                   granite::language::et_id dialect) override;
     // Node controls first (positive then negative node), then source controls; status state 2
     // when they do not make up the dimension.
     void setup_control_inputs(granite::status& status, value_array& values, deriv_array& derivs,
-                              std::vector<std::string>& voltage_names, std::vector<std::string>& current_names,
+                              std::vector<std::string>& voltage_names,
+                              std::vector<std::string>& current_names,
                               device_cross& cross) override;
     [[nodiscard]] double eval_function(device_input const& input, value_array const& values,
                                        deriv_array& derivs) override;
-    [[nodiscard]] double eval_function_rhs(device_input const& input, value_array const& values) override;
+    [[nodiscard]] double eval_function_rhs(device_input const& input,
+                                           value_array const& values) override;
     [[nodiscard]] std::size_t get_self_size() const override;
     [[nodiscard]] std::size_t get_func_mem_size() const override;
 
@@ -63,7 +66,7 @@ public:
     std::vector<double> coefficients;
     std::int32_t dimension = 1;
     std::int32_t num_coeff = 0;
-    std::unique_ptr<int[]> exponents; // the term walk's working vector, one per dimension
+    std::unique_ptr<int[]> exponents;         // the term walk's working vector, one per dimension
     std::vector<std::string> node_controls;   // positive then negative node per voltage control
     std::vector<std::string> source_controls; // the controlling source per current control
     std::vector<bool> control_kinds;          // per control in order: true a current control

@@ -58,12 +58,12 @@ public:
     [[nodiscard]] double eval_pwl_data(double x);
     // Sets the start time and passes the running time on to the children.
     void set_tstart(double& t, pwl_block_map& blocks);
-    void get_breakpoints(analysis::breakpoints& list, device_input const& in, granite::circuit::id const& owner,
-                         pwl_block_map& blocks) const;
+    void get_breakpoints(analysis::breakpoints& list, device_input const& in,
+                         granite::circuit::id const& owner, pwl_block_map& blocks) const;
     void print() const;
     [[nodiscard]] double duration() const;
 
-    double tstart = 0.0; // s
+    double tstart = 0.0;     // s
     std::int32_t repeat = 1; // n > 0 repetitions, -1 without end, 0 never active
     std::uint64_t segment_hint = 0;
     // The breakpoints of the repetitions after the first; set when the run asks for them.

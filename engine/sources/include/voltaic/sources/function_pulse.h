@@ -40,7 +40,8 @@ public:
     using function::eval;
     // PSpice and IsSpice take their default ramps and width; other dialects must give tr, tf
     // and pw (FUNCTION-15 for each missing or negative one).
-    [[nodiscard]] bool check_error(std::string const& device_name, granite::language::et_id dialect) override;
+    [[nodiscard]] bool check_error(std::string const& device_name,
+                                   granite::language::et_id dialect) override;
     [[nodiscard]] double get_dvdt(double t, double h) override;
     [[nodiscard]] std::size_t get_self_size() const override;
 
@@ -50,11 +51,11 @@ public:
 
     double v1 = 0.0;
     double v2 = 0.0;
-    double td = 0.0;   // s
-    double tr = -1.0;  // s; -1 not given
-    double tf = -1.0;  // s; -1 not given
-    double pw = -1.0;  // s; -1 not given
-    double per = 0.0;  // s; 0 not periodic
+    double td = 0.0;  // s
+    double tr = -1.0; // s; -1 not given
+    double tf = -1.0; // s; -1 not given
+    double pw = -1.0; // s; -1 not given
+    double per = 0.0; // s; 0 not periodic
     bool spice_defaults = false;
     analysis::breakpoint_scheduler_periodic scheduler;
 };

@@ -57,14 +57,16 @@ public:
     // Reads one waveform of a punch file, whole or in the window [begin, end] (a bound <= 0
     // is open), keeping the file's times; its number of points, 0 on failure: PWLFUN-14 (error,
     // file) when the file cannot be opened, PWLFUN-15 (error, signal, file) without the waveform.
-    std::int32_t init_function_waveform_from_punch(std::string const& file_name, std::string const& signal_name,
+    std::int32_t init_function_waveform_from_punch(std::string const& file_name,
+                                                   std::string const& signal_name,
                                                    double window_begin, double window_end);
     // Appends a point: a second point at the last time is dropped, and a third equal value in
     // a row replaces the middle one.
     void add_data(double t, double v);
 
     // A periodic waveform must end after time 0 (PWLFUN-31): its last time is the period.
-    [[nodiscard]] bool check_error(std::string const& device_name, granite::language::et_id dialect) override;
+    [[nodiscard]] bool check_error(std::string const& device_name,
+                                   granite::language::et_id dialect) override;
     // Every point before the stop time, in analysis time, through the scheduler: periodic
     // waveforms recur every period.
     void get_breakpoints(analysis::breakpoints& list, device_input const& input,
@@ -106,12 +108,15 @@ public:
     // The table segment of the last evaluation differs from that of the last accepted point.
     [[nodiscard]] bool is_branch_changed() const override;
     void setup_control_inputs(granite::status& status, value_array& values, deriv_array& derivs,
-                              std::vector<std::string>& voltage_names, std::vector<std::string>& current_names,
+                              std::vector<std::string>& voltage_names,
+                              std::vector<std::string>& current_names,
                               device_cross& cross) override;
     [[nodiscard]] double eval_function(device_input const& input, value_array const& values,
                                        deriv_array& derivs) override;
-    [[nodiscard]] double eval_function_rhs(device_input const& input, value_array const& values) override;
-    void accept_timepoint(double time, value_array const& values, double count, device_cross& cross) override;
+    [[nodiscard]] double eval_function_rhs(device_input const& input,
+                                           value_array const& values) override;
+    void accept_timepoint(double time, value_array const& values, double count,
+                          device_cross& cross) override;
     void eval_cross(cross_xdata& x, double* values, granite::expression_value const& last) override;
     // The model's derivative by input k (1 or 2) times scale; without a model evCreateFailed.
     [[nodiscard]] double get_derivative(std::uint64_t k);
@@ -133,8 +138,8 @@ public:
     std::uint64_t dimension = 0;
     std::vector<std::string> node_controls;
     std::vector<std::string> branch_controls;
-    granite::expression input;            // the table form's input expression
-    granite::expression_value last_accepted; // table form: result at the last accepted point
+    granite::expression input;                // the table form's input expression
+    granite::expression_value last_accepted;  // table form: result at the last accepted point
     granite::expression_value current_result; // table form: result of the last evaluation
     double input_value = 0.0;
     deriv_array input_derivatives; // of the input expression, one per control

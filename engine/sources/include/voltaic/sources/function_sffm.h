@@ -15,7 +15,12 @@ namespace voltaic::devices {
 class VOLTAIC_SOLVER_API function_sffm : public function {
 public:
     enum et_present : std::uint32_t {
-        evVo = 1U << 0, evVa = 1U << 1, evFc = 1U << 2, evMdi = 1U << 3, evFs = 1U << 4, evTd = 1U << 5,
+        evVo = 1U << 0,
+        evVa = 1U << 1,
+        evFc = 1U << 2,
+        evMdi = 1U << 3,
+        evFs = 1U << 4,
+        evTd = 1U << 5,
     };
 
     static function* create_function(granite::circuit::expansion::function const& record,
@@ -42,7 +47,7 @@ public:
     [[nodiscard]] double dfdx(double y) override;
 
     double vo = 0.0, va = 0.0, fc = 0.0, mdi = 0.0, fs = 0.0, td = 0.0; // Hz, s
-    double max_step = 0.0;    // s
+    double max_step = 0.0;                                              // s
     double target_sign = 1.0; // +1 a maximum is sought, -1 a minimum
     std::uint32_t present = 0;
 };

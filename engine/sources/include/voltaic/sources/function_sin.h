@@ -18,9 +18,18 @@ class VOLTAIC_SOLVER_API function_sin : public function {
 public:
     // Bits of `present`, in parameter order.
     enum et_present : std::uint32_t {
-        evVo = 1U << 0, evVa = 1U << 1, evFreq = 1U << 2, evTd = 1U << 3, evTheta = 1U << 4,
-        evPhase = 1U << 5, evVo2 = 1U << 6, evVa2 = 1U << 7, evFreq2 = 1U << 8, evTd2 = 1U << 9,
-        evTheta2 = 1U << 10, evPhase2 = 1U << 11,
+        evVo = 1U << 0,
+        evVa = 1U << 1,
+        evFreq = 1U << 2,
+        evTd = 1U << 3,
+        evTheta = 1U << 4,
+        evPhase = 1U << 5,
+        evVo2 = 1U << 6,
+        evVa2 = 1U << 7,
+        evFreq2 = 1U << 8,
+        evTd2 = 1U << 9,
+        evTheta2 = 1U << 10,
+        evPhase2 = 1U << 11,
     };
 
     static function* create_function(granite::circuit::expansion::function const& record,
@@ -36,7 +45,8 @@ public:
     [[nodiscard]] double get_delay() override;
     [[nodiscard]] double get_max() override;
     // A frequency that is given must be positive (FUNCTION-31): it sets the period.
-    [[nodiscard]] bool check_error(std::string const& device_name, granite::language::et_id dialect) override;
+    [[nodiscard]] bool check_error(std::string const& device_name,
+                                   granite::language::et_id dialect) override;
     // Completes freq (1/stop time), then the delay, the quarter periods (with periodic_cross)
     // and periodic_brk uniform points per period; the quarter periods of a second tone.
     void get_breakpoints(analysis::breakpoints& list, device_input const& input,
@@ -55,7 +65,8 @@ public:
 
     analysis::breakpoint_scheduler_periodic scheduler;
     analysis::breakpoint_scheduler_periodic scheduler2;
-    double vo = 0.0, va = 0.0, freq = 0.0, td = 0.0, theta = 0.0, phase = 0.0; // Hz, s, 1/s, degrees
+    double vo = 0.0, va = 0.0, freq = 0.0, td = 0.0, theta = 0.0,
+           phase = 0.0; // Hz, s, 1/s, degrees
     double vo2 = 0.0, va2 = 0.0, freq2 = 0.0, td2 = 0.0, theta2 = 0.0, phase2 = 0.0;
     std::uint32_t present = 0;
 

@@ -55,12 +55,12 @@ public:
     double vinternal = 0.0;
     double start_value = 0.0;
     double target = 0.0;
-    double start_time = 0.0;     // s
-    double rise_time = 1e-12;    // s
-    double fall_time = 1e-12;    // s
+    double start_time = 0.0;      // s
+    double rise_time = 1e-12;     // s
+    double fall_time = 1e-12;     // s
     double remaining_time = -1.0; // s to the planned end of the running ramp; -1 when flat
-    double rise_slope = 0.0;     // V/s, slope mode
-    double fall_slope = 0.0;     // V/s (negative), slope mode
+    double rise_slope = 0.0;      // V/s, slope mode
+    double fall_slope = 0.0;      // V/s (negative), slope mode
     abm_delay delay_queue;
     std::int32_t state = evFlat;
     std::int32_t mode = 0; // 1 slope mode, anything else time mode

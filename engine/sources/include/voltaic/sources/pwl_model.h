@@ -44,10 +44,10 @@ public:
 
     // Bits of `flags`.
     enum et_flag : std::uint32_t {
-        evError = 1,     // reading the table failed
-        evExtend = 2,    // beyond the table the end segments are extended
-        evHeld = 4,      // the last evaluation was held at a table end
-        evMonotone = 8,  // inside the table the monotone cubic fit is used
+        evError = 1,    // reading the table failed
+        evExtend = 2,   // beyond the table the end segments are extended
+        evHeld = 4,     // the last evaluation was held at a table end
+        evMonotone = 8, // inside the table the monotone cubic fit is used
     };
 
     // Reads the table (init_pwl_model); a one-coordinate table read without error then has

@@ -4,8 +4,8 @@
 // `fsm_recovery` (recovery settings at the minimum step, and the verdict that the run failed).
 // The record `fsm` holds one of each; the run loop uses it so:
 //
-//   m.start();                                   // or start_with_uic(), or start_from_restore(text)
-//   per point:  in = m.get_newton_input();  ... solve ...
+//   m.start();                                   // or start_with_uic(), or
+//   start_from_restore(text) per point:  in = m.get_newton_input();  ... solve ...
 //               m.advance_from_timepoint_result(result);
 //               m.advance_from_timestep(chosen_step);
 //               if (m.has_failed()) the run ends;
@@ -58,12 +58,14 @@ public:
     static constexpr std::uint32_t csStates = States;
 
     void start() override { set_state(0); }
-    void start_from_state(std::string const& text) override
-    {
+    void start_from_state(std::string const& text) override {
         std::uint32_t s = 0;
-        if (parse_letter(text, States, s)) set_state(s);
+        if (parse_letter(text, States, s))
+            set_state(s);
     }
-    [[nodiscard]] std::string to_string() const override { return Machine::csPrefix + letter(state) + "]"; }
+    [[nodiscard]] std::string to_string() const override {
+        return Machine::csPrefix + letter(state) + "]";
+    }
     [[nodiscard]] std::string get_save_state() const override { return letter(state); }
 
     std::uint32_t state = 0;
@@ -75,8 +77,7 @@ protected:
     ~fsm_states() = default;
 
     // Every transition, also one back into the same state, applies the state's outputs.
-    void set_state(std::uint32_t s)
-    {
+    void set_state(std::uint32_t s) {
         state = s;
         static_cast<Machine&>(*this).apply_state();
     }
@@ -90,8 +91,8 @@ public:
     void advance_from_timestep(timestep const& s) override;
     void apply_state();
 
-    std::uint64_t ordp = 0; // prediction order
-    std::uint64_t ordi = 0; // integration order
+    std::uint64_t ordp = 0;  // prediction order
+    std::uint64_t ordi = 0;  // integration order
     std::uint64_t dordp = 0; // the same at discontinuous nodes
     std::uint64_t dordi = 0;
     bool dis = false; // the point is treated as a discontinuity

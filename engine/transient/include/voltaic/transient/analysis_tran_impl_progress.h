@@ -25,11 +25,11 @@ class stats;
 class timestep;
 
 struct VOLTAIC_SOLVER_API progress_point {
-    double current_time = 0.0; // s
-    double tstart = 0.0;       // s, the effective start of output
-    double tstop = 0.0;        // s, the effective end
+    double current_time = 0.0;      // s
+    double tstart = 0.0;            // s, the effective start of output
+    double tstop = 0.0;             // s, the effective end
     timestep const* step = nullptr; // the step just tried
-    std::string machines;            // the state machines' text, for debug output
+    std::string machines;           // the state machines' text, for debug output
     std::int32_t debug_level = 0;
     bool stats_enabled = false;
     // Whether this point gets a line (the sweep's display frequency over the accepted count).

@@ -98,7 +98,8 @@ public:
 private:
     [[nodiscard]] std::string node_name(std::uint64_t index) const;
     [[nodiscard]] std::string lte_node_label(std::uint64_t index) const;
-    void print_percent_lines(ranked lines, std::uint64_t whole, std::string const& prefix, std::uint64_t limit) const;
+    void print_percent_lines(ranked lines, std::uint64_t whole, std::string const& prefix,
+                             std::uint64_t limit) const;
 };
 
 VOLTAIC_SOLVER_API std::ostream& operator<<(std::ostream& os, stats const& s);

@@ -141,9 +141,9 @@ public:
 
     std::uint32_t flags = 0;
     transient_alarm alarm;
-    double ramp_time = 0.0; // s, 0 = no ramp
+    double ramp_time = 0.0;      // s, 0 = no ramp
     double min_step_floor = 0.0; // s
-    double tstart = 0.0; // s
+    double tstart = 0.0;         // s
     double tstop = 0.0;
     double tstep = 0.0;
     double tres = 0.0;

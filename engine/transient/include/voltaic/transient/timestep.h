@@ -54,8 +54,7 @@ public:
 
     friend bool operator==(timestep_client_id a, timestep_client_id b) { return a.name == b.name; }
     friend bool operator!=(timestep_client_id a, timestep_client_id b) { return a.name != b.name; }
-    friend bool operator<(timestep_client_id a, timestep_client_id b)
-    {
+    friend bool operator<(timestep_client_id a, timestep_client_id b) {
         return std::less<std::string const*>()(a.name, b.name);
     }
 
@@ -86,28 +85,32 @@ public:
     static constexpr std::size_t csInline = 4;
 
     client_id_set() noexcept {} // the array is left unwritten: only its first size_ are read
-    explicit client_id_set(timestep_client_id const& one) noexcept : size_(1) { in_place_[0] = one; }
+    explicit client_id_set(timestep_client_id const& one) noexcept : size_(1) {
+        in_place_[0] = one;
+    }
     client_id_set(std::initializer_list<timestep_client_id> ids) { insert(ids.begin(), ids.end()); }
     client_id_set(client_id_set const& other) { *this = other; }
-    client_id_set(client_id_set&& other) noexcept : size_(other.size_), heap_(std::move(other.heap_))
-    {
-        if (size_ <= csInline) std::copy(other.in_place_, other.in_place_ + size_, in_place_);
+    client_id_set(client_id_set&& other) noexcept
+        : size_(other.size_), heap_(std::move(other.heap_)) {
+        if (size_ <= csInline)
+            std::copy(other.in_place_, other.in_place_ + size_, in_place_);
         other.size_ = 0;
     }
-    client_id_set& operator=(client_id_set const& other)
-    {
-        if (other.size_ > csInline) return assign_spilled(other);
-        if (this == &other) return *this;
+    client_id_set& operator=(client_id_set const& other) {
+        if (other.size_ > csInline)
+            return assign_spilled(other);
+        if (this == &other)
+            return *this;
         std::copy(other.in_place_, other.in_place_ + other.size_, in_place_);
         size_ = other.size_;
         return *this;
     }
-    client_id_set& operator=(client_id_set&& other) noexcept
-    {
+    client_id_set& operator=(client_id_set&& other) noexcept {
         if (this != &other) {
             heap_ = std::move(other.heap_);
             size_ = other.size_;
-            if (size_ <= csInline) std::copy(other.in_place_, other.in_place_ + size_, in_place_);
+            if (size_ <= csInline)
+                std::copy(other.in_place_, other.in_place_ + size_, in_place_);
             other.size_ = 0;
         }
         return *this;
@@ -116,20 +119,21 @@ public:
 
     [[nodiscard]] bool empty() const { return size_ == 0; }
     [[nodiscard]] size_type size() const { return size_; }
-    [[nodiscard]] const_iterator begin() const { return size_ > csInline ? heap_->data() : in_place_; }
+    [[nodiscard]] const_iterator begin() const {
+        return size_ > csInline ? heap_->data() : in_place_;
+    }
     [[nodiscard]] const_iterator end() const { return begin() + size_; }
-    [[nodiscard]] size_type count(timestep_client_id const& c) const
-    {
+    [[nodiscard]] size_type count(timestep_client_id const& c) const {
         // Linear: a handful of identities, and usually the first one is the one.
         for (const_iterator i = begin(), e = end(); i != e; ++i) {
-            if (*i == c) return 1;
+            if (*i == c)
+                return 1;
         }
         return 0;
     }
 
     // Adds the identity; false when it was there already.
-    bool insert(timestep_client_id const& c)
-    {
+    bool insert(timestep_client_id const& c) {
         if (size_ == 0) {
             in_place_[0] = c;
             size_ = 1;
@@ -137,16 +141,15 @@ public:
         }
         return insert_more(c);
     }
-    template <class It> void insert(It first, It last)
-    {
-        for (; first != last; ++first) insert(*first);
+    template <class It> void insert(It first, It last) {
+        for (; first != last; ++first)
+            insert(*first);
     }
     // Removes the identity; the number removed (0 or 1).
     size_type erase(timestep_client_id const& c);
     void clear() noexcept { size_ = 0; }
 
-    friend bool operator==(client_id_set const& a, client_id_set const& b)
-    {
+    friend bool operator==(client_id_set const& a, client_id_set const& b) {
         return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
     }
     friend bool operator!=(client_id_set const& a, client_id_set const& b) { return !(a == b); }
@@ -157,7 +160,8 @@ private:
 
     std::uint32_t size_ = 0;
     union {
-        timestep_client_id in_place_[csInline]; // ascending, the first size_ in use while size_ <= csInline
+        timestep_client_id
+            in_place_[csInline]; // ascending, the first size_ in use while size_ <= csInline
     };
     // Every identity, ascending, while size_ > csInline; kept (emptied) for reuse otherwise.
     std::unique_ptr<std::vector<timestep_client_id>> heap_;
@@ -185,17 +189,16 @@ public:
     // The device names joined by ","; a device without a name gives the empty text.
     [[nodiscard]] std::string get_device_ids_as_string() const;
     // Whether the client is behind this step.
-    [[nodiscard]] bool carries(timestep_client_id const& client) const
-    {
+    [[nodiscard]] bool carries(timestep_client_id const& client) const {
         return source_ids.count(client) != 0;
     }
 
-    client_id_set source_ids; // the clients behind the step
-    device_id_set device_ids; // the devices or sources that limit it
+    client_id_set source_ids;                         // the clients behind the step
+    device_id_set device_ids;                         // the devices or sources that limit it
     double step = std::numeric_limits<double>::max(); // s
-    bool at_min = false;  // pinned to the server's minimum step
-    bool kept = false;    // copied along, never merged
-    bool raised = false;  // merged by OR
+    bool at_min = false;                              // pinned to the server's minimum step
+    bool kept = false;                                // copied along, never merged
+    bool raised = false;                              // merged by OR
     bool optimal = false; // merged by AND: the step came from optimal stepping
     bool valid = false;   // the record carries a proposal
 };

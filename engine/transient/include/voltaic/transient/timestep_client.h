@@ -67,16 +67,21 @@ public:
     [[nodiscard]] virtual timestep get_forward_step(timestep_input const& input);
     // The client's own forward step for the input.
     [[nodiscard]] virtual timestep get_optimal_max_step(timestep_input const& input);
-    [[nodiscard]] virtual timestep check_forward_step(timestep_input const& input, timestep const& proposal);
+    [[nodiscard]] virtual timestep check_forward_step(timestep_input const& input,
+                                                      timestep const& proposal);
     // The client's own forward check for the arguments.
-    [[nodiscard]] virtual timestep check_optimal_max_step(timestep_input const& input, timestep const& proposal);
-    [[nodiscard]] virtual timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
+    [[nodiscard]] virtual timestep check_optimal_max_step(timestep_input const& input,
+                                                          timestep const& proposal);
+    [[nodiscard]] virtual timestep get_backup_step(timestep const& failed_step,
+                                                   timestep const& last_step,
                                                    timepoint_result const& result);
     [[nodiscard]] virtual backup get_backup(backup_input const& input, timestep const& solved_step,
                                             timestep const& last_step);
-    [[nodiscard]] virtual backup get_cosim_backup(backup_input const& input, timestep const& solved_step,
+    [[nodiscard]] virtual backup get_cosim_backup(backup_input const& input,
+                                                  timestep const& solved_step,
                                                   timestep const& last_step);
-    virtual void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result);
+    virtual void accept_timepoint(timepoint const& point, timestep const& step,
+                                  timepoint_result const& result);
     virtual void advance_to(timepoint const& point);
     [[nodiscard]] virtual bool allowed_to_output();
     [[nodiscard]] virtual bool allowed_to_trnoise();
@@ -94,8 +99,7 @@ protected:
     // stay beside their declarations, so that a client's answer is built where it is returned.
 
     // A valid proposal of this client.
-    [[nodiscard]] timestep propose(double step) const
-    {
+    [[nodiscard]] timestep propose(double step) const {
         timestep t(id);
         t.step = step;
         t.valid = true;
@@ -104,8 +108,7 @@ protected:
     // The sliver rule of the clients that approach a target: a step that would stop short of
     // the remaining distance by less than a third of itself draws an objection of half the
     // distance, so two equal steps reach the target; otherwise no proposal.
-    [[nodiscard]] timestep object_to_sliver(double step, double remaining) const
-    {
+    [[nodiscard]] timestep object_to_sliver(double step, double remaining) const {
         timestep t(id);
         if (step < remaining && step * 0.3333333333333333 > remaining - step) {
             t.step = remaining * 0.5;
@@ -116,10 +119,10 @@ protected:
     // object_to_sliver of a proposal the client may be behind already: its own proposal draws
     // no objection. The sliver test comes first: it rarely holds, and costs less than the set
     // look-up that every check of every point would make otherwise.
-    [[nodiscard]] timestep object_to_sliver_of(timestep const& proposal, double remaining) const
-    {
+    [[nodiscard]] timestep object_to_sliver_of(timestep const& proposal, double remaining) const {
         double const step = proposal.step;
-        if (step < remaining && step * 0.3333333333333333 > remaining - step && !proposal.carries(id)) {
+        if (step < remaining && step * 0.3333333333333333 > remaining - step &&
+            !proposal.carries(id)) {
             timestep t(id);
             t.step = remaining * 0.5;
             t.valid = true;
@@ -128,8 +131,7 @@ protected:
         return timestep(id);
     }
     // After an accepted point: the target counts as reached within one double epsilon of it.
-    [[nodiscard]] static bool target_reached(analysis_tran_impl::timepoint_approach const& a)
-    {
+    [[nodiscard]] static bool target_reached(analysis_tran_impl::timepoint_approach const& a) {
         return a.remaining <= analysis_tran_impl::csTimeEpsilon * a.next;
     }
 };

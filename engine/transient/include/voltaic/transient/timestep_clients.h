@@ -44,10 +44,14 @@ public:
 class VOLTAIC_SOLVER_API timestep_client_const_step : public timestep_client {
 public:
     ~timestep_client_const_step() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evAccept | evAdvance | evOutput | evTrnoise | evLastStep | evAtEnd; }
+    [[nodiscard]] std::uint32_t answers() const override {
+        return evFirstStep | evForwardStep | evAccept | evAdvance | evOutput | evTrnoise |
+               evLastStep | evAtEnd;
+    }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     void advance_to(timepoint const& point) override;
     bool allowed_to_output() override;
     bool allowed_to_trnoise() override;
@@ -75,15 +79,16 @@ public:
     // A start at 0 is passed for good (an advance to any later time keeps it passed), and a
     // passed client gives the default answers: asked nothing in such a run. The analysis sets
     // the fields before it registers the client, when this is read.
-    [[nodiscard]] std::uint32_t answers() const override
-    {
-        if (passed && approach.next <= 0.0) return 0;
+    [[nodiscard]] std::uint32_t answers() const override {
+        if (passed && approach.next <= 0.0)
+            return 0;
         return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance | evOutput;
     }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     void advance_to(timepoint const& point) override;
     bool allowed_to_output() override;
 
@@ -95,11 +100,15 @@ public:
 class VOLTAIC_SOLVER_API timestep_client_tstop : public timestep_client {
 public:
     ~timestep_client_tstop() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance | evLastStep | evAtEnd; }
+    [[nodiscard]] std::uint32_t answers() const override {
+        return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance |
+               evLastStep | evAtEnd;
+    }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     void advance_to(timepoint const& point) override;
     bool is_last_step(timestep const& step) override;
     bool at_end() override;
@@ -116,15 +125,16 @@ public:
     // The punch times only shrink during a run: without any at its registration (when this is
     // read) the client proposes and objects to nothing in the run, and is asked only to accept
     // points, which clears `reached`.
-    [[nodiscard]] std::uint32_t answers() const override
-    {
-        if (times.empty()) return evAccept;
+    [[nodiscard]] std::uint32_t answers() const override {
+        if (times.empty())
+            return evAccept;
         return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance;
     }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     void advance_to(timepoint const& point) override;
 
     timepoint_approach approach;
@@ -137,13 +147,17 @@ public:
 // on "vlt/warning".
 class VOLTAIC_SOLVER_API timestep_client_breakpoints : public timestep_client {
 public:
-    explicit timestep_client_breakpoints(voltaic::analysis::breakpoints& list) : breakpoints(list) {}
+    explicit timestep_client_breakpoints(voltaic::analysis::breakpoints& list)
+        : breakpoints(list) {}
     ~timestep_client_breakpoints() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance; }
+    [[nodiscard]] std::uint32_t answers() const override {
+        return evFirstStep | evForwardStep | evCheckForwardStep | evAccept | evAdvance;
+    }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     void advance_to(timepoint const& point) override;
 
     voltaic::analysis::breakpoints& breakpoints;
@@ -161,12 +175,15 @@ public:
     static constexpr char const* csRecordName = "_timestep_client_integration_";
 
     ~timestep_client_integration() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evForwardStep | evBackupStep | evAccept; }
+    [[nodiscard]] std::uint32_t answers() const override {
+        return evForwardStep | evBackupStep | evAccept;
+    }
     timestep get_forward_step(timestep_input const& input) override;
     timestep get_optimal_max_step(timestep_input const& input) override;
     timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
                              timepoint_result const& result) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     // False when the record is there already (it stays).
     bool save(save_restore& store) override;
     // A missing record (the saving run did not register this client) leaves ltefree as it is;

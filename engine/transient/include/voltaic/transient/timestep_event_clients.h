@@ -37,7 +37,9 @@ class VOLTAIC_SOLVER_API timestep_client_dvdt : public timestep_client {
 public:
     timestep_client_dvdt(circuit_link& c, solver::results& r) : circuit(c), results(r) {}
     ~timestep_client_dvdt() override;
-    [[nodiscard]] std::uint32_t answers() const override { return evCheckFirstStep | evCheckForwardStep; }
+    [[nodiscard]] std::uint32_t answers() const override {
+        return evCheckFirstStep | evCheckForwardStep;
+    }
     timestep check_first_step(timestep const& proposal) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
 
@@ -65,13 +67,17 @@ public:
     explicit timestep_client_devices(circuit_link& c) : circuit(c) {}
     ~timestep_client_devices() override;
     // Its first and forward steps are the default "no proposal": not asked for them.
-    [[nodiscard]] std::uint32_t answers() const override { return evBackupStep | evBackup | evAccept | evAdvance; }
+    [[nodiscard]] std::uint32_t answers() const override {
+        return evBackupStep | evBackup | evAccept | evAdvance;
+    }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
                              timepoint_result const& result) override;
-    backup get_backup(backup_input const& input, timestep const& solved_step, timestep const& last_step) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    backup get_backup(backup_input const& input, timestep const& solved_step,
+                      timestep const& last_step) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     void advance_to(timepoint const& point) override;
 
     circuit_link& circuit;
@@ -88,13 +94,17 @@ public:
     timestep_client_discontinuity(circuit_link& c, solver::results& r) : circuit(c), results(r) {}
     ~timestep_client_discontinuity() override;
     // Its first step is the default "no proposal": not asked for it.
-    [[nodiscard]] std::uint32_t answers() const override { return evForwardStep | evBackupStep | evBackup | evAccept | evAdvance; }
+    [[nodiscard]] std::uint32_t answers() const override {
+        return evForwardStep | evBackupStep | evBackup | evAccept | evAdvance;
+    }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep get_backup_step(timestep const& failed_step, timestep const& last_step,
                              timepoint_result const& result) override;
-    backup get_backup(backup_input const& input, timestep const& solved_step, timestep const& last_step) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    backup get_backup(backup_input const& input, timestep const& solved_step,
+                      timestep const& last_step) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     void advance_to(timepoint const& point) override;
 
     circuit_link& circuit;
@@ -109,18 +119,19 @@ public:
 // the next. The measures are those of the analysis's output collection.
 class VOLTAIC_SOLVER_API timestep_client_measures : public timestep_client {
 public:
-    timestep_client_measures(output::controller& c, osprey::id const& run_id, output::output_id const& oid);
+    timestep_client_measures(output::controller& c, osprey::id const& run_id,
+                             output::output_id const& oid);
     ~timestep_client_measures() override;
     // Nothing once the requirements came from a store without measures: with no window and no
     // measure to ask for a dynamic limit, every answer is the default for the rest of the run.
-    [[nodiscard]] std::uint32_t answers() const override
-    {
+    [[nodiscard]] std::uint32_t answers() const override {
         return idle_ ? 0 : evFirstStep | evForwardStep | evCheckForwardStep | evAccept;
     }
     timestep get_first_step() override;
     timestep get_forward_step(timestep_input const& input) override;
     timestep check_forward_step(timestep_input const& input, timestep const& proposal) override;
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result) override;
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result) override;
     // Builds the windows from the measures' static requirements (times counted back from the
     // end are taken from tstop) and aims at the first window boundary. The server is to read
     // answers() again afterwards.

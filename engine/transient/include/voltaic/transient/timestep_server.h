@@ -82,7 +82,8 @@ public:
                                     timestep const& last_step);
     [[nodiscard]] backup get_cosim_backup(backup_input const& input, timestep const& solved_step,
                                           timestep const& last_step);
-    void accept_timepoint(timepoint const& point, timestep const& step, timepoint_result const& result);
+    void accept_timepoint(timepoint const& point, timestep const& step,
+                          timepoint_result const& result);
     void advance_to(timepoint const& point);
     // AND of every client's answer (true without clients); every client is asked.
     [[nodiscard]] bool allowed_to_output();
@@ -98,7 +99,7 @@ public:
     // one changes nothing; at or below min_step the result is pinned there (at_min, valid).
     void merge_steps(timestep& accumulated, timestep const& proposal) const;
 
-    osprey::chunk_list<std::string> names{64}; // stable: identifiers point at the elements
+    osprey::chunk_list<std::string> names{64};   // stable: identifiers point at the elements
     std::vector<timestep_client*> clients;       // registration order; not owning
     std::vector<timestep_client*> owned_clients; // made by factories; owning
     double min_step = 0.0;                       // s
@@ -110,7 +111,8 @@ public:
 private:
     using ask_step = timestep (timestep_client::*)(timestep_input const&);
     using check_step = timestep (timestep_client::*)(timestep_input const&, timestep const&);
-    using ask_backup = backup (timestep_client::*)(backup_input const&, timestep const&, timestep const&);
+    using ask_backup = backup (timestep_client::*)(backup_input const&, timestep const&,
+                                                   timestep const&);
 
     using answer_bit = timestep_client::et_answer;
 
@@ -119,21 +121,21 @@ private:
     void update_polling();
     // The clients to ask the question: those that answer it, or all of them when the trace
     // lists every answer. Asked a dozen times a point: kept beside the declaration.
-    [[nodiscard]] std::vector<timestep_client*> const& asked(answer_bit question) const
-    {
-        if (debug_level > 2) return clients;
+    [[nodiscard]] std::vector<timestep_client*> const& asked(answer_bit question) const {
+        if (debug_level > 2)
+            return clients;
         return asked_[std::countr_zero(static_cast<std::uint32_t>(question))];
     }
     // Merges a valid, finite answer into the result and traces it under the label. The common
     // case (no trace, a finite step) is decided here; the rest is take_traced. The answer is
     // the client's returned record, dropped afterwards.
-    void take(timestep& into, timestep&& answer, char const* label)
-    {
+    void take(timestep& into, timestep&& answer, char const* label) {
         if (debug_level <= 1 && answer.valid && std::isfinite(answer.step)) {
             // Larger by more than an epsilon of the larger: no change (merge_steps' first test),
             // which most answers are.
             double const larger = std::fabs(std::max(into.step, answer.step));
-            if (answer.step - into.step > larger * analysis_tran_impl::csTimeEpsilon) return;
+            if (answer.step - into.step > larger * analysis_tran_impl::csTimeEpsilon)
+                return;
             merge_answer(into, std::move(answer));
         } else if (answer.valid || debug_level > 2) {
             take_traced(into, answer, label);
@@ -155,11 +157,13 @@ private:
     template <ask_step Ask, check_step Check>
     timestep forward_request(timestep_input const& input, forward_labels const& label);
     template <ask_backup Ask>
-    backup backup_request(backup_input const& input, timestep const& solved_step, timestep const& last_step,
-                          answer_bit question, char const* op);
+    backup backup_request(backup_input const& input, timestep const& solved_step,
+                          timestep const& last_step, answer_bit question, char const* op);
 
-    analysis_tran_impl::client_id_set reported_nonfinite_; // clients already reported for a non-finite proposal
-    std::vector<timestep_client*> asked_[timestep_client::csAnswerCount]; // by bit number of et_answer
+    analysis_tran_impl::client_id_set
+        reported_nonfinite_; // clients already reported for a non-finite proposal
+    std::vector<timestep_client*>
+        asked_[timestep_client::csAnswerCount]; // by bit number of et_answer
 };
 
 } // namespace voltaic::analysis

@@ -73,18 +73,22 @@ namespace expression_impl {
 class compiler;
 class program;
 struct program_access;
-}
+} // namespace expression_impl
 
 class GRANITE_PARAMS_API expression : public expression_tables {
 public:
     using param = expression_impl::param;
     using param_map = boost::unordered_map<std::string, param, boost::hash<std::string>>;
-    using function_map = boost::unordered_map<std::string, expression_impl::function, boost::hash<std::string>>;
+    using function_map =
+        boost::unordered_map<std::string, expression_impl::function, boost::hash<std::string>>;
     // Names compiled as given compiled values instead of variables (a user function's arguments).
-    using arg_map = boost::unordered_map<std::string, expression_impl::auto_deriv_double, boost::hash<std::string>>;
+    using arg_map = boost::unordered_map<std::string, expression_impl::auto_deriv_double,
+                                         boost::hash<std::string>>;
     using name_list = std::vector<std::string>;
     using name_info_list = std::vector<std::pair<std::string, bool>>; // name, run-time mark
-    using full_param_map = boost::unordered_map<std::uint32_t, boost::unordered_set<std::string, boost::hash<std::string>>>;
+    using full_param_map =
+        boost::unordered_map<std::uint32_t,
+                             boost::unordered_set<std::string, boost::hash<std::string>>>;
 
     // ---- life cycle -------------------------------------------------------------------------
 
@@ -114,7 +118,8 @@ public:
     void pre_parse();
     // Compiles the text into result (names in args compile as the given values) and rebuilds
     // the compiled form. Returns true; every failure is reported and thrown.
-    bool parse(expression_impl::auto_deriv_double& result, arg_map const& args = no_arguments()) const;
+    bool parse(expression_impl::auto_deriv_double& result,
+               arg_map const& args = no_arguments()) const;
     // Compiles when needed, sizes the result slots and runs the optimiser when switched on.
     void init() const;
     // Lets the compiled form use fused operations (results within 1 ulp of the plain ones).
@@ -247,7 +252,9 @@ public:
     void init_storage() const;
 
     // The rule of an operator or function name in this expression's dialect, or null.
-    [[nodiscard]] rule find_function(std::string const& name) const { return expression_tables::find_function(language, name); }
+    [[nodiscard]] rule find_function(std::string const& name) const {
+        return expression_tables::find_function(language, name);
+    }
     using expression_tables::find_function;
 
     // ---- class-wide ---------------------------------------------------------------------------
@@ -278,7 +285,8 @@ private:
     friend struct expression_impl::program_access;
 
     void mark_compile() const;
-    void bind(std::string const& name, expression_value const& content, expression_value* read_from);
+    void bind(std::string const& name, expression_value const& content,
+              expression_value* read_from);
     void rebuild_evaluators(expression_impl::auto_deriv_double const& value) const;
     void build_reference_evaluators() const;
     // Compiles (again) where eval(n) needs it; n beyond the derivatives throws.

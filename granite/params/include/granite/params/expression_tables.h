@@ -45,8 +45,8 @@ public:
 
     // Sends "EXPRESSION-99" (message, expression text, dialect name) on "granite/packet/error"
     // and throws granite::invalid_expression with the expression text.
-    [[noreturn]] static void report_error(std::string const& message, std::string const& expression_text,
-                                          et_language language);
+    [[noreturn]] static void report_error(std::string const& message,
+                                          std::string const& expression_text, et_language language);
     // The constant's value; an unknown name is reported as "Invalid constant requested: " and
     // the name through report_error.
     static double find_const(std::string const& name, std::string const& expression_text,

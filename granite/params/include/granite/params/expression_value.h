@@ -52,8 +52,7 @@ public:
     void clone(expression_value const& other);
 
     // Inline: the hot path of evaluation writes reals into cells all the time.
-    void set_double(double x)
-    {
+    void set_double(double x) {
         if ((flags_ & pointer) != 0) {
             clear();
         }
@@ -71,13 +70,17 @@ public:
     [[nodiscard]] bool is_pointer() const { return (flags_ & pointer) != 0; }
 
     // The real (through the pointer when bound). Only for real cells.
-    [[nodiscard]] double get_double() const { return (flags_ & pointer) != 0 ? *payload_.pd : payload_.d; }
+    [[nodiscard]] double get_double() const {
+        return (flags_ & pointer) != 0 ? *payload_.pd : payload_.d;
+    }
     // A complex cell's number, a real x as x + 0i, anything else 0 + 0i.
     [[nodiscard]] std::complex<double> get_complex() const;
     // Only for text cells.
     [[nodiscard]] std::string const& get_string() const { return *payload_.ps; }
     // Only for derivative cells.
-    [[nodiscard]] expression_impl::auto_deriv_double const& get_deriv() const { return *payload_.pad; }
+    [[nodiscard]] expression_impl::auto_deriv_double const& get_deriv() const {
+        return *payload_.pad;
+    }
 
     [[nodiscard]] expression_branch& get_branch() { return branch_; }
     [[nodiscard]] expression_branch const& get_branch() const { return branch_; }

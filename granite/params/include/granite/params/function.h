@@ -17,9 +17,7 @@ public:
     function() = default;
     function(std::string const& function_name, std::vector<std::string> const& arg_names,
              std::string const& body_text)
-        : args(arg_names), name(function_name), body(body_text)
-    {
-    }
+        : args(arg_names), name(function_name), body(body_text) {}
 
     std::vector<std::string> args; // argument names, in call order
     std::string name;

@@ -59,7 +59,9 @@ public:
 
     [[nodiscard]] bool is_resolved() const { return (flags & resolved_flag) != 0; }
     [[nodiscard]] bool is_locked() const { return (flags & locked_flag) != 0; }
-    [[nodiscard]] bool is_expression() const { return type == evExpression || type == evStringExpression; }
+    [[nodiscard]] bool is_expression() const {
+        return type == evExpression || type == evStringExpression;
+    }
     void set_resolved(bool on) { flags = on ? (flags | resolved_flag) : (flags & ~resolved_flag); }
     void set_locked(bool on) { flags = on ? (flags | locked_flag) : (flags & ~locked_flag); }
 
@@ -104,9 +106,7 @@ private:
 class GRANITE_PARAMS_API invalid_parameter : public invalid {
 public:
     explicit invalid_parameter(std::string const& name)
-        : invalid("granite::scope_impl::invalid_parameter: Invalid parameter requested: " + name)
-    {
-    }
+        : invalid("granite::scope_impl::invalid_parameter: Invalid parameter requested: " + name) {}
     static std::type_info const& csTypeInfo;
 };
 
@@ -114,10 +114,8 @@ public:
 class GRANITE_PARAMS_API invalid_parameter_type : public invalid {
 public:
     invalid_parameter_type(std::string const& type, std::string const& detail)
-        : invalid("granite::scope_impl::invalid_parameter_type: Invalid parameter type \"" + type + "\"" +
-                  (detail.empty() ? std::string() : ": " + detail))
-    {
-    }
+        : invalid("granite::scope_impl::invalid_parameter_type: Invalid parameter type \"" + type +
+                  "\"" + (detail.empty() ? std::string() : ": " + detail)) {}
     static std::type_info const& csTypeInfo;
 };
 
@@ -125,16 +123,15 @@ public:
 class GRANITE_PARAMS_API invalid_function : public invalid {
 public:
     explicit invalid_function(std::string const& name)
-        : invalid("granite::scope_impl::invalid_function: Invalid function requested: " + name)
-    {
-    }
+        : invalid("granite::scope_impl::invalid_function: Invalid function requested: " + name) {}
     static std::type_info const& csTypeInfo;
 };
 
 // A parent that would make the chain loop (the scope itself or one of its descendants).
 class GRANITE_PARAMS_API invalid_parent : public invalid {
 public:
-    explicit invalid_parent(std::string const& detail) : invalid("granite::scope_impl::invalid_parent: " + detail) {}
+    explicit invalid_parent(std::string const& detail)
+        : invalid("granite::scope_impl::invalid_parent: " + detail) {}
     static std::type_info const& csTypeInfo;
 };
 
@@ -148,16 +145,18 @@ public:
     using unresolved_map = std::map<std::string, param const*>;
 
     // Bits of the mode of the resolution operations.
-    static constexpr int evModeControlsLater = 0x01; // expressions left with node voltages and currents only are fine
-    static constexpr int evModeParentFirst = 0x02;   // ask the enclosing scopes before this one
-    static constexpr int evModeRuntime = 0x04;       // "time" and "s" need no value
-    static constexpr int evModeSnd = 0x08;           // names ending in "_snd" need no value
-    static constexpr int evModeLiteral = 0x10;       // unresolved text expressions stand for their text
+    static constexpr int evModeControlsLater =
+        0x01; // expressions left with node voltages and currents only are fine
+    static constexpr int evModeParentFirst = 0x02; // ask the enclosing scopes before this one
+    static constexpr int evModeRuntime = 0x04;     // "time" and "s" need no value
+    static constexpr int evModeSnd = 0x08;         // names ending in "_snd" need no value
+    static constexpr int evModeLiteral = 0x10; // unresolved text expressions stand for their text
 
     scope() = default;
     // Copies every member, the parent pointer included.
     scope(scope const& other);
-    // Refuses (invalid_parent) when the copied parent pointer would make this scope its own ancestor.
+    // Refuses (invalid_parent) when the copied parent pointer would make this scope its own
+    // ancestor.
     scope& operator=(scope const& other);
     // Take every member; the other scope is left empty, keeping its parent. The assignment
     // refuses as the copy does.
@@ -182,7 +181,9 @@ public:
     void set_param(std::string const& name, double value, bool lock);
     void set_param(std::string const& name, int value, bool lock);
     void set_param(std::string const& name, std::string const& value, bool lock);
-    void set_param(std::string const& name, char const* value, bool lock) { set_param(name, std::string(value), lock); }
+    void set_param(std::string const& name, char const* value, bool lock) {
+        set_param(name, std::string(value), lock);
+    }
     void set_param(std::string const& name, expression const& value, bool lock);
     void set_param_str_expr(std::string const& name, expression const& value, bool lock);
 
@@ -274,7 +275,8 @@ public:
     bool override_from(scope const& other, scope const* parent, int mode);
     // Sets name to the value of other's own parameter source (evaluated when an expression);
     // false when other has no resolved such parameter. The lock of name does not stop it.
-    bool override_param_from(std::string const& name, scope const& other, std::string const& source);
+    bool override_param_from(std::string const& name, scope const& other,
+                             std::string const& source);
     // Every parameter name gets the prefix; functions keep their names.
     void add_param_prefix(std::string const& prefix);
 
@@ -287,7 +289,8 @@ public:
 
 private:
     template <class Store, class Value>
-    void store(std::string const& name, param::et_type kind, Store& s, Value const& value, bool lock);
+    void store(std::string const& name, param::et_type kind, Store& s, Value const& value,
+               bool lock);
     [[nodiscard]] std::uint64_t slot_count(param::et_type kind) const;
     // Appends a copy of other's value of entry e (kind kind) to this scope's store of kind.
     void append_value_of(scope const& other, param const& e, param::et_type kind);
@@ -310,8 +313,8 @@ private:
 
     param_map params_;
     std::unique_ptr<rare_stores> rare_;
-    std::vector<std::string> strings_;          // evString
-    std::vector<double> doubles_;               // evDouble
+    std::vector<std::string> strings_; // evString
+    std::vector<double> doubles_;      // evDouble
     scope const* parent_ = nullptr;
 };
 

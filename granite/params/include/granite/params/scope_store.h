@@ -19,19 +19,15 @@ namespace granite::scope_impl {
 template <class T> class GRANITE_PARAMS_API stable_store {
 public:
     stable_store() = default;
-    stable_store(stable_store const& other)
-    {
+    stable_store(stable_store const& other) {
         for (std::size_t i = 0; i < other.size_; ++i) {
             push_back(other[i]);
         }
     }
     stable_store(stable_store&& other) noexcept
-        : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0))
-    {
-    }
+        : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {}
     // Element by element, as a std::deque does: the values both hold are assigned in place.
-    stable_store& operator=(stable_store const& other)
-    {
+    stable_store& operator=(stable_store const& other) {
         if (this != &other) {
             while (size_ > other.size_) {
                 pop_back();
@@ -45,8 +41,7 @@ public:
         }
         return *this;
     }
-    stable_store& operator=(stable_store&& other) noexcept
-    {
+    stable_store& operator=(stable_store&& other) noexcept {
         chunks_ = std::move(other.chunks_);
         size_ = std::exchange(other.size_, 0);
         return *this;
@@ -58,8 +53,7 @@ public:
     // The values the allocated chunks hold room for.
     [[nodiscard]] std::size_t capacity() const { return (std::size_t{1} << chunks_.size()) - 1; }
 
-    void push_back(T const& value)
-    {
+    void push_back(T const& value) {
         std::size_t const chunk = chunk_of(size_);
         if (chunk == chunks_.size()) {
             std::vector<T> made;
@@ -70,8 +64,7 @@ public:
         ++size_;
     }
 
-    void pop_back()
-    {
+    void pop_back() {
         chunks_.back().pop_back();
         if (chunks_.back().empty()) {
             chunks_.pop_back();
@@ -79,21 +72,20 @@ public:
         --size_;
     }
 
-    void clear()
-    {
+    void clear() {
         chunks_.clear();
         size_ = 0;
     }
 
     [[nodiscard]] T& operator[](std::size_t i) { return chunks_[chunk_of(i)][offset_of(i)]; }
-    [[nodiscard]] T const& operator[](std::size_t i) const { return chunks_[chunk_of(i)][offset_of(i)]; }
-    [[nodiscard]] T& at(std::size_t i)
-    {
+    [[nodiscard]] T const& operator[](std::size_t i) const {
+        return chunks_[chunk_of(i)][offset_of(i)];
+    }
+    [[nodiscard]] T& at(std::size_t i) {
         check(i);
         return (*this)[i];
     }
-    [[nodiscard]] T const& at(std::size_t i) const
-    {
+    [[nodiscard]] T const& at(std::size_t i) const {
         check(i);
         return (*this)[i];
     }
@@ -101,12 +93,13 @@ public:
 private:
     // Chunk k holds the values 2^k - 1 to 2^(k+1) - 2.
     [[nodiscard]] static std::size_t chunk_of(std::size_t i) { return std::bit_width(i + 1) - 1; }
-    [[nodiscard]] static std::size_t offset_of(std::size_t i) { return i + 1 - (std::size_t{1} << chunk_of(i)); }
-    void check(std::size_t i) const
-    {
+    [[nodiscard]] static std::size_t offset_of(std::size_t i) {
+        return i + 1 - (std::size_t{1} << chunk_of(i));
+    }
+    void check(std::size_t i) const {
         if (i >= size_) {
-            throw std::out_of_range("granite::scope_impl::stable_store: value " + std::to_string(i) + " of " +
-                                    std::to_string(size_));
+            throw std::out_of_range("granite::scope_impl::stable_store: value " +
+                                    std::to_string(i) + " of " + std::to_string(size_));
         }
     }
 

@@ -13,10 +13,11 @@
 // under the node of its include statement, each library section only when something read uses
 // it. A sweep looks only at the records registered or changed since the last one, and the
 // include graph keeps what the queued netlists reach as edges arrive, so the work of a parse
-// grows with the number of records and includes, also for a long chain of nested includes. The tree hangs under one evRootContainer "AST_ROOT": per netlist an evNetlistContainer
-// (its path) holding an evLanguage node (the parser name) with the statements; an include's
-// statements go under an evLanguage node below the include statement's anchor node; a file
-// included again turns the second anchor into an evReferenceContainer referring to the first.
+// grows with the number of records and includes, also for a long chain of nested includes. The tree
+// hangs under one evRootContainer "AST_ROOT": per netlist an evNetlistContainer (its path) holding
+// an evLanguage node (the parser name) with the statements; an include's statements go under an
+// evLanguage node below the include statement's anchor node; a file included again turns the second
+// anchor into an evReferenceContainer referring to the first.
 //
 // The result is null when any queued netlist failed (no parser, unreadable, a dialect parser
 // reporting failure or throwing) or when the includes form a cycle ("PARSER-11" and the files

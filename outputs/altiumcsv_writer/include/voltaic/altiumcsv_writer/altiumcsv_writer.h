@@ -36,7 +36,8 @@ protected:
     void sim_begin() override;
     void task_begin(std::string const& task) override;
     void analysis_begin(voltaic::output::output_id const& oid) override;
-    void write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h) override;
+    void write_headers(voltaic::output::output_id const& oid,
+                       voltaic::output::header const& h) override;
     void sweep_point_end(voltaic::output::output_id const& oid) override;
     void analysis_end(voltaic::output::output_id const& oid) override;
     void finish_output() override {}

@@ -13,9 +13,9 @@
 // code 25) and leaves an earlier file of that name as it was.
 #pragma once
 
+#include <voltaic/measures/measure.h>
 #include <voltaic/output/events.h>
 #include <voltaic/output/header.h>
-#include <voltaic/measures/measure.h>
 #include <voltaic/output/result_records.h>
 #include <voltaic/output/sweep_point.h>
 
@@ -54,14 +54,20 @@ public:
 private:
     void register_events();
     void analysis_begin(voltaic::output::output_id const& oid);
-    void headers(voltaic::output::output_id const& oid, voltaic::output::header const& h, bool op_point);
-    void sweep_point_begin(voltaic::output::output_id const& oid, voltaic::output::sweep_point const& p);
+    void headers(voltaic::output::output_id const& oid, voltaic::output::header const& h,
+                 bool op_point);
+    void sweep_point_begin(voltaic::output::output_id const& oid,
+                           voltaic::output::sweep_point const& p);
     void init_begin(voltaic::output::output_id const& oid);
     void init_end(voltaic::output::output_id const& oid);
-    void node_results(voltaic::output::output_id const& oid, voltaic::output::node_results const& r);
-    void analysis_results(voltaic::output::output_id const& oid, voltaic::output::analysis_results const& r);
-    void device_results(voltaic::output::output_id const& oid, voltaic::output::device_results const& r);
-    void measure_results(voltaic::output::output_id const& oid, voltaic::output::measure_results const& r);
+    void node_results(voltaic::output::output_id const& oid,
+                      voltaic::output::node_results const& r);
+    void analysis_results(voltaic::output::output_id const& oid,
+                          voltaic::output::analysis_results const& r);
+    void device_results(voltaic::output::output_id const& oid,
+                        voltaic::output::device_results const& r);
+    void measure_results(voltaic::output::output_id const& oid,
+                         voltaic::output::measure_results const& r);
     void analysis_end(voltaic::output::output_id const& oid);
     void mem_usage(osprey::mem_info& report) const;
 

@@ -44,8 +44,10 @@ public:
 
 protected:
     void sim_begin() override;
-    void write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h) override;
-    void sweep_point_begin(voltaic::output::output_id const& oid, voltaic::output::sweep_point const& p) override;
+    void write_headers(voltaic::output::output_id const& oid,
+                       voltaic::output::header const& h) override;
+    void sweep_point_begin(voltaic::output::output_id const& oid,
+                           voltaic::output::sweep_point const& p) override;
     void sweep_point_end(voltaic::output::output_id const& oid) override;
     void analysis_end(voltaic::output::output_id const& oid) override;
     void finish_output() override;
@@ -73,7 +75,7 @@ private:
 
     static constexpr std::size_t csWriteBatch = std::size_t{1} << 20; // bytes of text
     static constexpr std::size_t csQueueLimit = std::size_t{1} << 23; // values waiting: 64 MiB
-    static constexpr std::size_t csWakeAt = std::size_t{1} << 17;    // values handed at a time
+    static constexpr std::size_t csWakeAt = std::size_t{1} << 17;     // values handed at a time
     static constexpr clock::duration csWriteDelay = std::chrono::milliseconds(100);
     // Room for ":" + 12 hex digits + " " + line break, and the length.
     static constexpr std::size_t csSuffixSize = 16;

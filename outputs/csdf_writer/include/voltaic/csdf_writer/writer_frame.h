@@ -14,9 +14,9 @@
 // handlers take the frame's lock. Every other event arrives on the analysis thread.
 #pragma once
 
+#include <voltaic/measures/measure.h>
 #include <voltaic/output/events.h>
 #include <voltaic/output/header.h>
-#include <voltaic/measures/measure.h>
 #include <voltaic/output/result_records.h>
 #include <voltaic/output/sweep_point.h>
 
@@ -67,7 +67,9 @@ public:
     [[nodiscard]] value_table const& values() const { return values_; }
     [[nodiscard]] std::vector<writer_signal> const& signals() const { return signals_; }
     // The value of a signal in the current point (0 when it never arrived).
-    [[nodiscard]] writer_value value_of(writer_signal const& s) { return s.value != nullptr ? *s.value : slot(s.id); }
+    [[nodiscard]] writer_value value_of(writer_signal const& s) {
+        return s.value != nullptr ? *s.value : slot(s.id);
+    }
     // The values of every signal in the current point, in signal order, written from `out`: the
     // real parts, or each real part followed by its imaginary part. Returns the end.
     double* gather_values(double* out, bool complex);
@@ -80,19 +82,21 @@ protected:
     virtual void sim_begin() = 0;
     virtual void task_begin(std::string const& task) { task_name_ = task; }
     virtual void analysis_begin(voltaic::output::output_id const& /*oid*/) {}
-    virtual void write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h) = 0;
-    virtual void sweep_point_begin(voltaic::output::output_id const& oid, voltaic::output::sweep_point const& p);
+    virtual void write_headers(voltaic::output::output_id const& oid,
+                               voltaic::output::header const& h) = 0;
+    virtual void sweep_point_begin(voltaic::output::output_id const& oid,
+                                   voltaic::output::sweep_point const& p);
     virtual void sweep_point_end(voltaic::output::output_id const& oid) = 0;
     virtual void analysis_end(voltaic::output::output_id const& oid) = 0;
     virtual void finish_output() = 0;
 
     // A fresh analysis: its signals from the header's entries, named by `name_of`; the value
     // table starts empty.
-    template <typename F> void build_signals(voltaic::output::header const& h, F name_of)
-    {
+    template <typename F> void build_signals(voltaic::output::header const& h, F name_of) {
         values_.clear();
         for (voltaic::output::result_header const& entry : h.results) {
-            signals_.push_back({name_of(entry), entry.units, voltaic::output::result_id(entry.serial, entry.sub)});
+            signals_.push_back(
+                {name_of(entry), entry.units, voltaic::output::result_id(entry.serial, entry.sub)});
         }
         bind_signals();
     }
@@ -121,7 +125,8 @@ private:
         writer_value* value;
     };
     // Stores each value of `values` (from position k on) with `put`; returns the next position.
-    template <class Values, class Put> std::size_t store_nodes(std::size_t k, Values const& values, Put put);
+    template <class Values, class Put>
+    std::size_t store_nodes(std::size_t k, Values const& values, Put put);
     // The entry of the k-th node value when the slot at k does not hold `id`; the slot is set.
     writer_value& node_slot_miss(std::size_t k, voltaic::output::result_id const& id);
     std::vector<node_slot> node_slots_;

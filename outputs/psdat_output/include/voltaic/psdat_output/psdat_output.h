@@ -32,8 +32,10 @@ public:
 protected:
     void sim_begin() override;
     void analysis_begin(voltaic::output::output_id const& oid) override;
-    void write_headers(voltaic::output::output_id const& oid, voltaic::output::header const& h) override;
-    void sweep_point_begin(voltaic::output::output_id const& oid, voltaic::output::sweep_point const& p) override;
+    void write_headers(voltaic::output::output_id const& oid,
+                       voltaic::output::header const& h) override;
+    void sweep_point_begin(voltaic::output::output_id const& oid,
+                           voltaic::output::sweep_point const& p) override;
     void sweep_point_end(voltaic::output::output_id const& oid) override;
     void analysis_end(voltaic::output::output_id const& oid) override;
     void finish_output() override;

@@ -17,21 +17,18 @@ namespace hco2fco_testing {
 class recording_ward : public granite::circuit::hdl_ward {
 public:
     bool initialize_interface() override { return refuse != "initialize_interface"; }
-    bool pre_expansion() override
-    {
+    bool pre_expansion() override {
         calls.push_back("pre_expansion");
         return refuse != "pre_expansion";
     }
-    bool add_hdl_search_directory(std::string const& directory) override
-    {
+    bool add_hdl_search_directory(std::string const& directory) override {
         calls.push_back("directory " + directory);
         return refuse != "add_hdl_search_directory";
     }
     bool add_hdl_file(std::string const& name, std::uint64_t number, std::string const& path,
-                      std::string const& options, std::string const& module, std::string const& alias,
-                      bool first_flag, bool second_flag,
-                      std::vector<std::string> const& block_path) override
-    {
+                      std::string const& options, std::string const& module,
+                      std::string const& alias, bool first_flag, bool second_flag,
+                      std::vector<std::string> const& block_path) override {
         std::ostringstream os;
         os << "file " << name << " " << number << " " << path << " [" << options << "] [" << module
            << "] [" << alias << "] " << first_flag << second_flag;
@@ -46,8 +43,7 @@ public:
                           std::vector<std::string> const& second_list,
                           granite::scope const& parameters, bool first_flag, bool second_flag,
                           std::vector<granite::circuit::expansion::context> const& levels,
-                          std::vector<std::string> const& block_path) override
-    {
+                          std::vector<std::string> const& block_path) override {
         calls.push_back("instance " + first_name + " " + second_name);
         ports = first_list;
         nets = second_list;
@@ -58,8 +54,7 @@ public:
         w = parameters.get_double("w");
         return refuse != "add_hdl_instance";
     }
-    bool elaborate() override
-    {
+    bool elaborate() override {
         calls.push_back("elaborate");
         return refuse != "elaborate";
     }

@@ -42,7 +42,8 @@ public:
     // component.
     [[nodiscard]] static std::string file_stem(std::string const& instance);
     // The module's name in the copy: module + "___VAMS___" + instance with "." as "___DOT___".
-    [[nodiscard]] static std::string module_name(std::string const& module, std::string const& instance);
+    [[nodiscard]] static std::string module_name(std::string const& module,
+                                                 std::string const& instance);
     // The expand statement's instance pattern: the instance name quoted, anchored.
     [[nodiscard]] static std::string instance_pattern(std::string const& instance);
 };

@@ -158,12 +158,9 @@ public:
                                                           hierarchy::instance const& inst,
                                                           pin_map const& ports,
                                                           net_set const& globals);
-    void build_instance_pins_implicit_with_master_pins(expansion::state& parent,
-                                                       expansion::state& child,
-                                                       hierarchy::instance const& inst,
-                                                       expansion::master_pins const& master,
-                                                       pin_map const& ports,
-                                                       net_set const& globals);
+    void build_instance_pins_implicit_with_master_pins(
+        expansion::state& parent, expansion::state& child, hierarchy::instance const& inst,
+        expansion::master_pins const& master, pin_map const& ports, net_set const& globals);
     void build_local_pins(expansion::state& s, hierarchy::instance const& inst, pin_map& ports);
 
     // Devices.

@@ -5,8 +5,8 @@
 
 #include "granite/circuit/expander/export.h"
 
-#include <granite/util/alias_map.h>
 #include <granite/circuit/hierarchical/pin.h>
+#include <granite/util/alias_map.h>
 
 #include <vector>
 

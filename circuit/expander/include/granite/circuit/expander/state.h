@@ -213,7 +213,7 @@ public:
 
     std::vector<hierarchy::pin> pins; // bound pins: (full net, master pin)
     std::vector<hier_pin> hier_pins;
-    std::map<std::string, std::string> tied_pins;                 // tied pin -> pin
+    std::map<std::string, std::string> tied_pins;                    // tied pin -> pin
     std::map<std::string, std::pair<bool, std::string>> supply_pins; // pin -> (exact, net)
     supply_map high_map;
     supply_map low_map;

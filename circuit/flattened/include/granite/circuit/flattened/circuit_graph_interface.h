@@ -132,9 +132,9 @@ public:
 
     // ---- inputs and results --------------------------------------------------------------------
 
-    std::map<id, et_dev_type>* dev_type_map = nullptr; // not owned
-    std::map<id, double>* dev_value_map = nullptr;     // not owned
-    topology::graph* topology_graph = nullptr;          // not owned
+    std::map<id, et_dev_type>* dev_type_map = nullptr;          // not owned
+    std::map<id, double>* dev_value_map = nullptr;              // not owned
+    topology::graph* topology_graph = nullptr;                  // not owned
     std::map<std::uint64_t, std::list<ckt_node*>> topology_map; // degree to bucket
     std::list<ckt_node*> removed_nodes;
     std::list<ckt_device*> devices; // resistors first

@@ -102,11 +102,11 @@ public:
     // twentieth of a resistor); the device holds only its number among the process's kinds.
     // The first form looks the text up, the second takes one that `intern_type_name` gave.
     void set_type_name(std::string const& type_name);
-    void set_interned_type_name(std::string const& interned)
-    {
+    void set_interned_type_name(std::string const& interned) {
         // A container gives its devices one interned text after another: the last text's
         // number answers nearly every call without the lock.
-        auto const address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&interned));
+        auto const address =
+            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&interned));
         std::uint64_t const last = csLastKind.load(std::memory_order_relaxed);
         if ((last >> csNumberBits) == address) {
             type_index_ = static_cast<std::uint16_t>(last);
@@ -120,17 +120,17 @@ public:
     void set_id(id const& device_id) { id_ = device_id; }
     void set_shared_param(shared_param* shared) { shared_param_ = shared; }
     // Identifiers outside 16 bits (none is registered) raise std::out_of_range.
-    void set_language(language::et_id language)
-    {
-        if (language < std::numeric_limits<std::int16_t>::min() || language > std::numeric_limits<std::int16_t>::max()) {
+    void set_language(language::et_id language) {
+        if (language < std::numeric_limits<std::int16_t>::min() ||
+            language > std::numeric_limits<std::int16_t>::max()) {
             throw_language_out_of_range(language);
         }
         language_ = static_cast<std::int16_t>(language);
     }
 
-    [[nodiscard]] std::string const& get_type_name() const
-    {
-        return type_index_ == 0 ? csNoTypeName : *csKindTexts[type_index_].load(std::memory_order_acquire);
+    [[nodiscard]] std::string const& get_type_name() const {
+        return type_index_ == 0 ? csNoTypeName
+                                : *csKindTexts[type_index_].load(std::memory_order_acquire);
     }
     // The device's id; its name is the device's full hierarchical name.
     [[nodiscard]] id const& get_id() const { return id_; }
@@ -138,7 +138,9 @@ public:
     // The shared (size-dependent) parameter set; null for a device without one.
     [[nodiscard]] shared_param* get_shared_param() const { return shared_param_; }
     // The netlist dialect the device was written in; evIdNone until the container sets it.
-    [[nodiscard]] language::et_id get_language() const { return static_cast<language::et_id>(language_); }
+    [[nodiscard]] language::et_id get_language() const {
+        return static_cast<language::et_id>(language_);
+    }
 
 private:
     static std::string const csNoTypeName; // empty: the name of a device no one named

@@ -5,9 +5,11 @@
 //   class count_ok : public device_visitor_return<double> {
 //   public:
 //       void operator()(device& d) override { result += ...; }
-//       std::unique_ptr<device_visitor> copy() const override { return std::make_unique<count_ok>(*this); }
+//       std::unique_ptr<device_visitor> copy() const override { return
+//       std::make_unique<count_ok>(*this); }
 //   };
-//   double total = circuit_devices.parallel_foreach_group_return<double>("granite::all_devices", v);
+//   double total = circuit_devices.parallel_foreach_group_return<double>("granite::all_devices",
+//   v);
 //
 // Parallel walks without a result share the one visitor between threads (it must allow
 // concurrent calls); parallel walks with a result work on copies made by `copy` and reset by
@@ -65,19 +67,16 @@ public:
 // The starting value of a result type: its value-initialised form (0.0, false, and whatever
 // the default constructor of a result record gives). A result type with another starting
 // value provides its own overload, found by argument-dependent look-up.
-template <typename T> void reset_visitor_return(T& result)
-{
+template <typename T> void reset_visitor_return(T& result) {
     result = T();
 }
 
 // Folds the result of a copy into a running result: sums for numbers, OR for booleans. A
 // result record provides its own overload beside its type.
-inline void merge_visitor_return(double& into, double from)
-{
+inline void merge_visitor_return(double& into, double from) {
     into += from;
 }
-inline void merge_visitor_return(bool& into, bool from)
-{
+inline void merge_visitor_return(bool& into, bool from) {
     into = into || from;
 }
 

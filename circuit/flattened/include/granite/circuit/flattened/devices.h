@@ -72,7 +72,8 @@ class device;
 
 class GRANITE_CIRCUIT_FLATTENED_API devices {
 public:
-    using factory_map = std::unordered_map<std::string, std::unique_ptr<devices_impl::factory_base>>;
+    using factory_map =
+        std::unordered_map<std::string, std::unique_ptr<devices_impl::factory_base>>;
     using type_set = std::set<std::string>;
     using group_map = std::map<std::string, std::set<std::string>>;
     using table_map = std::unordered_map<std::string, parameter_table>;
@@ -87,7 +88,8 @@ public:
         std::unordered_map<std::string, std::unique_ptr<shared_param_key_factory>>;
 
     // The circuit's containers by type, and per group its (type, container) pairs.
-    using container_map = std::unordered_map<std::string, std::unique_ptr<devices_impl::container_base>>;
+    using container_map =
+        std::unordered_map<std::string, std::unique_ptr<devices_impl::container_base>>;
     using group_entry = std::pair<std::string, devices_impl::container_base*>;
     using group_table = std::unordered_map<std::string, std::vector<group_entry>>;
 
@@ -112,18 +114,17 @@ public:
     static void register_device_factory(std::string const& type,
                                         std::unique_ptr<devices_impl::factory_base> factory);
     // The same with a factory of containers of device class T; defined beside the container
-    // template in granite/circuit/flattened/devices_impl/container.h, which device plug-ins include.
+    // template in granite/circuit/flattened/devices_impl/container.h, which device plug-ins
+    // include.
     template <typename T> static void register_device(std::string const& type);
     // Stores a new preprocessor of class P for the model type, replacing an earlier one.
-    template <typename P> static void register_model_preprocessor(std::string const& type)
-    {
+    template <typename P> static void register_model_preprocessor(std::string const& type) {
         csModelPreprocessorMap[type] = std::make_unique<P>();
     }
     // Registers, under the type, an enabled factory of SharedParam sets and a KeyFactory. A
     // type that has either already throws duplicate_device_type and nothing changes.
     template <typename KeyFactory, typename SharedParam>
-    static void register_shared_param(std::string const& type)
-    {
+    static void register_shared_param(std::string const& type) {
         register_shared_param_factories(
             type, std::make_unique<devices_impl::shared_param_factory<SharedParam>>(false),
             std::make_unique<KeyFactory>());
@@ -134,8 +135,10 @@ public:
     [[nodiscard]] static parameter_table_easy_init add_instance_parameters(std::string const& type);
     [[nodiscard]] static parameter_table_easy_init add_model_parameters(std::string const& type);
     // The tables of target also answer to alias; a second call for the alias replaces it.
-    static void add_instance_parameter_table_alias(std::string const& alias, std::string const& target);
-    static void add_model_parameter_table_alias(std::string const& alias, std::string const& target);
+    static void add_instance_parameter_table_alias(std::string const& alias,
+                                                   std::string const& target);
+    static void add_model_parameter_table_alias(std::string const& alias,
+                                                std::string const& target);
 
     // Group membership; a group is created on first use and lists a member once.
     static void add_device_to_group(std::string const& type, std::string const& group);
@@ -161,13 +164,16 @@ public:
 
     [[nodiscard]] static type_set const& get_device_types();
     // The target of an alias (one step, never followed further), or the name itself.
-    [[nodiscard]] static std::string const& find_real_instance_parameter_table_name(std::string const& name);
-    [[nodiscard]] static std::string const& find_real_model_parameter_table_name(std::string const& name);
+    [[nodiscard]] static std::string const&
+    find_real_instance_parameter_table_name(std::string const& name);
+    [[nodiscard]] static std::string const&
+    find_real_model_parameter_table_name(std::string const& name);
     // Whether the type (alias resolved) has a table; the fallback type is not consulted.
     [[nodiscard]] static bool has_instance_parameter_table(std::string const& type);
     [[nodiscard]] static bool has_model_parameter_table(std::string const& type);
     // The table of the type (its alias resolved), or null when it has none; no fallback.
-    [[nodiscard]] static parameter_table const* find_instance_parameter_table(std::string const& type);
+    [[nodiscard]] static parameter_table const*
+    find_instance_parameter_table(std::string const& type);
     [[nodiscard]] static parameter_table const* find_model_parameter_table(std::string const& type);
     // The type's instance table (alias resolved); a type without one gets a new empty table,
     // which stays registered.
@@ -189,7 +195,7 @@ public:
     // when the condition holds for the instance scope, else the type itself); null when the
     // type has none. One look-up for has_nonlinear_check and run_nonlinear_check together.
     [[nodiscard]] static std::string const* nonlinear_type_of(std::string const& type,
-                                                             granite::scope const& instance);
+                                                              granite::scope const& instance);
     // The alternative type when the type's condition holds for the scope(s), else the type
     // itself (also for a type without a check). Exceptions of the condition propagate.
     [[nodiscard]] static std::string const& run_nonlinear_check(std::string const& type,
@@ -243,8 +249,7 @@ public:
 
     // An extra value as the container takes it: a boost::any is passed on as it is (a copy
     // would clone its held value on the heap for every device), any other value is wrapped.
-    template <typename T> static decltype(auto) as_any(T const& value)
-    {
+    template <typename T> static decltype(auto) as_any(T const& value) {
         if constexpr (std::is_same_v<T, boost::any>) {
             return (value);
         } else {
@@ -257,8 +262,7 @@ public:
     template <typename... Extra>
     device* add_device(std::string const& type, id const& device_id,
                        expansion::device const& expanded, granite::status& status,
-                       flattened& circuit, Extra const&... extra)
-    {
+                       flattened& circuit, Extra const&... extra) {
         static_assert(sizeof...(Extra) <= 3, "a device takes at most three extra values");
         devices_impl::container_base* container = find_container(type);
         if (container == nullptr) {
@@ -297,16 +301,14 @@ public:
     void parallel_foreach_group(std::string const& group, device_visitor& visitor);
     // A serial walk with the caller's visitor; its result afterwards.
     template <typename T>
-    T foreach_group_return(std::string const& group, device_visitor_return<T>& visitor)
-    {
+    T foreach_group_return(std::string const& group, device_visitor_return<T>& visitor) {
         foreach_group(group, static_cast<device_visitor&>(visitor));
         return visitor.result;
     }
     // Parallel walks on reset copies of the visitor (never on the visitor itself), their
     // results folded into a starting value with merge_visitor_return, container by container.
     template <typename T>
-    T parallel_foreach_group_return(std::string const& group, device_visitor_return<T>& visitor)
-    {
+    T parallel_foreach_group_return(std::string const& group, device_visitor_return<T>& visitor) {
         T total;
         reset_visitor_return(total);
         auto const found = group_table_.find(group);
@@ -317,7 +319,8 @@ public:
             devices_impl::container_base::visitor_copies copies;
             entry.second->parallel_foreach_return(entry.first, visitor, copies);
             for (auto const& copy : copies) {
-                merge_visitor_return(total, static_cast<device_visitor_return<T> const&>(*copy).result);
+                merge_visitor_return(total,
+                                     static_cast<device_visitor_return<T> const&>(*copy).result);
             }
         }
         return total;

@@ -81,7 +81,8 @@ public:
     void add_subcircuit(std::string const& name, subcircuit const& record);
     // Another record under the name, linked to the parent's when the parent name is
     // registered (an unknown parent leaves it without one).
-    void add_subcircuit(std::string const& name, subcircuit const& record, std::string const& parent);
+    void add_subcircuit(std::string const& name, subcircuit const& record,
+                        std::string const& parent);
     // The same taking the record's fields when the name has no record yet.
     void add_subcircuit(std::string const& name, subcircuit&& record, std::string const& parent);
     // The record of a name: invalid_id from the name when it is not registered, from the id

@@ -17,8 +17,8 @@
 #include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
-#include <granite/util/alias_map.h>
 #include <granite/circuit/hierarchical/hdl_macros.h>
+#include <granite/util/alias_map.h>
 
 #include <cstdint>
 #include <map>
@@ -66,7 +66,8 @@ public:
 
     // The parameter alias map of the module (its name resolved once); invalid_hdl_object
     // naming the module as requested when it has none (always, in this simulator).
-    [[nodiscard]] granite::alias_map const& get_module_parameter_aliases(std::string const& module) const;
+    [[nodiscard]] granite::alias_map const&
+    get_module_parameter_aliases(std::string const& module) const;
     [[nodiscard]] void const* get_module_descriptor(std::string const& name) const;
     [[nodiscard]] void const* get_connect_module_descriptor(std::string const& name) const;
     [[nodiscard]] void const* get_connect_rules_descriptor(std::string const& name) const;

@@ -40,10 +40,10 @@ public:
     virtual bool add_hdl_search_directory(std::string const& directory);
     // A file: its name ("__source__" for the netlist's own), a number, its path, options,
     // module and alias texts, two flags and the path elements of the block that named it.
-    virtual bool add_hdl_file(std::string const& name, std::uint64_t number, std::string const& path,
-                              std::string const& options, std::string const& module,
-                              std::string const& alias, bool first_flag, bool second_flag,
-                              std::vector<std::string> const& block_path);
+    virtual bool add_hdl_file(std::string const& name, std::uint64_t number,
+                              std::string const& path, std::string const& options,
+                              std::string const& module, std::string const& alias, bool first_flag,
+                              bool second_flag, std::vector<std::string> const& block_path);
     // A module instance: two names, two name lists, its parameters, two flags, its enclosing
     // levels (instance, master, nets) and the path elements of its block.
     virtual bool add_hdl_instance(std::string const& first_name, std::string const& second_name,

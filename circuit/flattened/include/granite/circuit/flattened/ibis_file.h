@@ -15,8 +15,8 @@
 #include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/ibis_vector.h"
 
-#include <granite/util/alias_map.h>
 #include <granite/circuit/hierarchical/pin.h>
+#include <granite/util/alias_map.h>
 
 #include <array>
 #include <cstdint>
@@ -35,8 +35,7 @@ struct GRANITE_CIRCUIT_FLATTENED_API ibis_vtdata {
     ibis_vector second;
     std::array<double, 2> trailing{};
 
-    [[nodiscard]] std::uint64_t get_heap_usage() const
-    {
+    [[nodiscard]] std::uint64_t get_heap_usage() const {
         return first.get_heap_usage() + second.get_heap_usage();
     }
 };

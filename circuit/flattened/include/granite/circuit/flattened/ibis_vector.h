@@ -62,8 +62,7 @@ struct GRANITE_CIRCUIT_FLATTENED_API ibis_series_info {
     ibis_vector second;
 
     // Bytes outside the record: those of its two tables.
-    [[nodiscard]] std::uint64_t get_heap_usage() const
-    {
+    [[nodiscard]] std::uint64_t get_heap_usage() const {
         return first.get_heap_usage() + second.get_heap_usage();
     }
     [[nodiscard]] std::uint64_t get_mem_usage() const { return sizeof(*this) + get_heap_usage(); }

@@ -39,7 +39,9 @@ public:
     id(name_text const* name, et_type kind) : name_(name), kind_(kind) {}
 
     // The name text, or csBadName for an id without a name. Valid as long as the id.
-    [[nodiscard]] std::string_view get_name() const { return name_ ? name_->view() : std::string_view(csBadName); }
+    [[nodiscard]] std::string_view get_name() const {
+        return name_ ? name_->view() : std::string_view(csBadName);
+    }
     [[nodiscard]] name_text const* get_name_ptr() const { return name_; }
     [[nodiscard]] et_type get_type() const { return kind_; }
     [[nodiscard]] bool empty() const { return name_ == nullptr && kind_ == evNone; }
@@ -49,14 +51,12 @@ public:
     // within one run; it does not contain the name.
     [[nodiscard]] std::string to_string() const;
 
-    friend bool operator==(id const& a, id const& b)
-    {
+    friend bool operator==(id const& a, id const& b) {
         return a.name_ == b.name_ && a.kind_ == b.kind_;
     }
 
     // Identity order: name addresses compared as unsigned numbers, then kinds (signed).
-    friend bool operator<(id const& a, id const& b)
-    {
+    friend bool operator<(id const& a, id const& b) {
         auto const pa = reinterpret_cast<std::uintptr_t>(a.name_);
         auto const pb = reinterpret_cast<std::uintptr_t>(b.name_);
         return pa != pb ? pa < pb : a.kind_ < b.kind_;
@@ -70,8 +70,7 @@ public:
 
     // Hash on the identity, for hash maps keyed by ids.
     struct hash {
-        std::size_t operator()(id const& value) const noexcept
-        {
+        std::size_t operator()(id const& value) const noexcept {
             return std::hash<name_text const*>()(value.name_) ^
                    (static_cast<std::size_t>(value.kind_) << 1U);
         }

@@ -61,8 +61,7 @@ public:
 
     void set_parent(model_base* parent) { parent_ = parent; }
     [[nodiscard]] model_base* get_parent() const { return parent_; }
-    [[nodiscard]] std::map<std::uint64_t, boost::any> const& get_override_values() const
-    {
+    [[nodiscard]] std::map<std::uint64_t, boost::any> const& get_override_values() const {
         return values_;
     }
 
@@ -136,8 +135,7 @@ public:
     // The card of the id, or null.
     [[nodiscard]] model* find_model(id const& model_id) const;
     [[nodiscard]] model_map const& get_models() const { return by_id_; }
-    [[nodiscard]] std::vector<std::unique_ptr<model>> const& get_creation_order() const
-    {
+    [[nodiscard]] std::vector<std::unique_ptr<model>> const& get_creation_order() const {
         return owned_;
     }
     [[nodiscard]] std::uint64_t get_mem_usage() const;

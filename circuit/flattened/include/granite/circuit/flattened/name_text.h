@@ -22,18 +22,15 @@ public:
     name_text& operator=(name_text const&) = delete;
     ~name_text() = default;
 
-    [[nodiscard]] std::size_t size() const
-    {
+    [[nodiscard]] std::size_t size() const {
         std::size_t const head = head_[0];
         return head != csLongHead ? head : long_size();
     }
     // The bytes follow the length in the same storage.
-    [[nodiscard]] char const* data() const
-    {
+    [[nodiscard]] char const* data() const {
         return reinterpret_cast<char const*>(this) + (head_[0] != csLongHead ? 1 : csLongHeader);
     }
-    [[nodiscard]] std::string_view view() const
-    {
+    [[nodiscard]] std::string_view view() const {
         char const* const at = reinterpret_cast<char const*>(this);
         std::size_t const head = head_[0];
         return head != csLongHead ? std::string_view(at + 1, head)
@@ -41,8 +38,7 @@ public:
     }
 
     // The bytes the record of a text of that length takes.
-    [[nodiscard]] static constexpr std::size_t record_bytes(std::size_t length)
-    {
+    [[nodiscard]] static constexpr std::size_t record_bytes(std::size_t length) {
         return (length < csLongHead ? 1 : csLongHeader) + length;
     }
     // Writes the record of the text into `storage`, which has record_bytes(text.size()) bytes.
@@ -55,8 +51,7 @@ private:
     static constexpr std::size_t csLongHeader = 1 + sizeof(std::uint32_t);
 
     name_text() = default;
-    [[nodiscard]] std::size_t long_size() const
-    {
+    [[nodiscard]] std::size_t long_size() const {
         std::uint32_t length = 0;
         std::memcpy(&length, reinterpret_cast<unsigned char const*>(this) + 1, sizeof(length));
         return length;

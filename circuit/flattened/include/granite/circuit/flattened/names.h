@@ -74,14 +74,12 @@ private:
     [[nodiscard]] std::size_t probe(std::string_view name, std::uint32_t hash) const;
     // The entry that lies `where`: its byte offset in the reserved range, or, past the
     // range's size, its index among the entries kept on the heap.
-    [[nodiscard]] entry const& entry_where(slot where) const
-    {
+    [[nodiscard]] entry const& entry_where(slot where) const {
         return where < region_room_ ? *reinterpret_cast<entry const*>(region_ + where)
                                     : *overflow_entries_[where - region_room_];
     }
     // The hash byte a used slot keeps: the hash's low bits (its high bits place the slot).
-    [[nodiscard]] static std::uint8_t tag_of(std::uint32_t hash)
-    {
+    [[nodiscard]] static std::uint8_t tag_of(std::uint32_t hash) {
         return static_cast<std::uint8_t>(csUsed | (hash & (csUsed - 1U)));
     }
     void grow();
@@ -98,21 +96,22 @@ private:
     // reserved range of address space, its pages made usable as the entries reach them, and
     // the order is the order the names came in whatever the heap did meanwhile. Should the
     // range be refused or filled, the further entries go to chunks from the heap.
-    static constexpr std::size_t csRegionBytes = std::size_t{1} << 30U; // 1 GiB of addresses at most
+    static constexpr std::size_t csRegionBytes = std::size_t{1}
+                                                 << 30U; // 1 GiB of addresses at most
     static constexpr std::size_t csCommitBytes = std::size_t{1} << 18U; // 256 KiB at a time
     unsigned char* region_ = nullptr;
     std::size_t region_room_ = 0;   // bytes the range holds (0 without a range)
     std::size_t region_usable_ = 0; // bytes whose pages are usable
     std::size_t region_used_ = 0;   // bytes the entries take
     bool region_tried_ = false;
-    bool region_full_ = false;      // an entry did not fit: the later ones go to the heap too
+    bool region_full_ = false; // an entry did not fit: the later ones go to the heap too
     static constexpr std::size_t csChunkBytes = 4096;
     std::vector<std::unique_ptr<unsigned char[]>> overflow_chunks_;
     unsigned char* chunk_next_ = nullptr; // the first free byte of the last chunk
     std::size_t chunk_left_ = 0;          // bytes free at the end of the last chunk
     std::vector<entry const*> overflow_entries_;
     std::size_t count_ = 0;
-    std::uint64_t text_bytes_ = 0;  // the records of all entries
+    std::uint64_t text_bytes_ = 0; // the records of all entries
     // Sized to the names, at most four fifths full: where each slot's entry lies, and its
     // hash byte (zero: the slot is free).
     std::vector<slot> slots_;
@@ -132,8 +131,7 @@ public:
 
     // The map of that kind, created empty on first use (even through a const circuit). Asked
     // for on every name a device adds: a map made already is handed out without a call.
-    names_impl::map& get_map(id::et_type kind) const
-    {
+    names_impl::map& get_map(id::et_type kind) const {
         auto const slot = static_cast<std::size_t>(kind);
         if (slot < csKinds && maps_[slot]) {
             return *maps_[slot];

@@ -50,19 +50,16 @@ public:
 
         [[nodiscard]] value_type operator*() const { return table_->entry_at(at_); }
         [[nodiscard]] pointer operator->() const { return pointer{**this}; }
-        const_iterator& operator++()
-        {
+        const_iterator& operator++() {
             at_ = table_->next_used(at_ + 1);
             return *this;
         }
-        const_iterator operator++(int)
-        {
+        const_iterator operator++(int) {
             const_iterator const before = *this;
             ++*this;
             return before;
         }
-        friend bool operator==(const_iterator const& a, const_iterator const& b)
-        {
+        friend bool operator==(const_iterator const& a, const_iterator const& b) {
             return a.at_ == b.at_;
         }
 
@@ -107,21 +104,18 @@ private:
     };
 
     [[nodiscard]] static std::uint64_t packed(id const& net);
-    [[nodiscard]] static id unpacked(std::uint64_t key)
-    {
+    [[nodiscard]] static id unpacked(std::uint64_t key) {
         return {
             reinterpret_cast<name_text const*>(static_cast<std::uintptr_t>(key & csAddressMask)),
             static_cast<id::et_type>(static_cast<std::int32_t>(key >> csKindShift) - 1)};
     }
 
-    [[nodiscard]] value_type entry_at(std::size_t at) const
-    {
+    [[nodiscard]] value_type entry_at(std::size_t at) const {
         slot const s = slots_[at];
         id const key = unpacked(s.key_word());
         return {key, s.stands_for_other() ? other_of(s.key_word()) : key};
     }
-    [[nodiscard]] std::size_t next_used(std::size_t at) const
-    {
+    [[nodiscard]] std::size_t next_used(std::size_t at) const {
         while (at < slots_.size() && !slots_[at].used()) {
             ++at;
         }

@@ -31,8 +31,7 @@ public:
     };
 
     node() = default;
-    explicit node(circuit::id const& node_id)
-    {
+    explicit node(circuit::id const& node_id) {
         check_kind(node_id);
         set_id(node_id);
     }
@@ -41,8 +40,7 @@ public:
     ~node() = default;
 
     // The id, made from the record's name and kind: a copy.
-    [[nodiscard]] circuit::id get_id() const
-    {
+    [[nodiscard]] circuit::id get_id() const {
         return {name_, static_cast<circuit::id::et_type>(kind_)};
     }
     // Position in the node table; renumbered in place when nodes are removed.
@@ -50,8 +48,12 @@ public:
 
     // A flag above 15 throws std::out_of_range ("bitset::set" / "bitset::test" / ...): the
     // flags go through a bitset for its range checks and texts, and are kept in 16 bits.
-    void set_type(et_type flag) { type_ = static_cast<std::uint16_t>(get_types().set(flag).to_ulong()); }
-    void reset_type(et_type flag) { type_ = static_cast<std::uint16_t>(get_types().reset(flag).to_ulong()); }
+    void set_type(et_type flag) {
+        type_ = static_cast<std::uint16_t>(get_types().set(flag).to_ulong());
+    }
+    void reset_type(et_type flag) {
+        type_ = static_cast<std::uint16_t>(get_types().reset(flag).to_ulong());
+    }
     [[nodiscard]] bool is_type(et_type flag) const { return get_types().test(flag); }
     [[nodiscard]] std::bitset<16> get_types() const { return std::bitset<16>(type_); }
 
@@ -59,16 +61,15 @@ private:
     friend class nodes;
 
     // A record keeps an id's kind in 16 bits: a kind beyond them throws std::length_error.
-    static void check_kind(circuit::id const& node_id)
-    {
+    static void check_kind(circuit::id const& node_id) {
         auto const kind = static_cast<std::int32_t>(node_id.get_type());
-        if (kind < std::numeric_limits<std::int16_t>::min() || kind > std::numeric_limits<std::int16_t>::max()) {
+        if (kind < std::numeric_limits<std::int16_t>::min() ||
+            kind > std::numeric_limits<std::int16_t>::max()) {
             throw std::length_error("granite::circuit::node: an id kind beyond 16 bits");
         }
     }
     // The id of a checked kind.
-    void set_id(circuit::id const& node_id)
-    {
+    void set_id(circuit::id const& node_id) {
         name_ = node_id.get_name_ptr();
         kind_ = static_cast<std::int16_t>(node_id.get_type());
     }

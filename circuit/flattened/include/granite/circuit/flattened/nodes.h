@@ -42,8 +42,7 @@ public:
     [[nodiscard]] node* find_node(id const& node_id) const;
     [[nodiscard]] bool has_node(id const& node_id) const { return find_node(node_id) != nullptr; }
     // The node at an index; an index at or beyond the count throws std::out_of_range.
-    [[nodiscard]] node* get_node_at(std::uint64_t index) const
-    {
+    [[nodiscard]] node* get_node_at(std::uint64_t index) const {
         return record_of(by_index_.at(index));
     }
 

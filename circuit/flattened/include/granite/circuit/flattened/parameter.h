@@ -49,43 +49,36 @@ public:
     [[nodiscard]] std::int32_t get_type() const { return root().type; }
 
     // The root's general default (what every reader that is not polarity-specific takes).
-    template <typename T> [[nodiscard]] T const& get_default() const
-    {
+    template <typename T> [[nodiscard]] T const& get_default() const {
         return boost::any_cast<T const&>(root().default_n);
     }
     template <typename T> [[nodiscard]] T const& get_default_n() const { return get_default<T>(); }
-    template <typename T> [[nodiscard]] T const& get_default_p() const
-    {
+    template <typename T> [[nodiscard]] T const& get_default_p() const {
         return boost::any_cast<T const&>(root().default_p);
     }
     // The root's default for the dialect when it has one, else its general default.
-    template <typename T> [[nodiscard]] T const& get_default_n(language::et_id dialect) const
-    {
+    template <typename T> [[nodiscard]] T const& get_default_n(language::et_id dialect) const {
         parameter const& r = root();
         auto const found = r.dialect_defaults_n.find(dialect);
         return boost::any_cast<T const&>(found != r.dialect_defaults_n.end() ? found->second
                                                                              : r.default_n);
     }
-    template <typename T> [[nodiscard]] T const& get_default_p(language::et_id dialect) const
-    {
+    template <typename T> [[nodiscard]] T const& get_default_p(language::et_id dialect) const {
         parameter const& r = root();
         auto const found = r.dialect_defaults_p.find(dialect);
         return boost::any_cast<T const&>(found != r.dialect_defaults_p.end() ? found->second
                                                                              : r.default_p);
     }
-    template <typename T> [[nodiscard]] T const& get_min() const
-    {
+    template <typename T> [[nodiscard]] T const& get_min() const {
         return boost::any_cast<T const&>(root().min);
     }
-    template <typename T> [[nodiscard]] T const& get_max() const
-    {
+    template <typename T> [[nodiscard]] T const& get_max() const {
         return boost::any_cast<T const&>(root().max);
     }
 
     // Whether the value lies within the root's bounds: always when either bound is unset;
     // "[" and "]" make a bound inclusive, any other bracket exclusive.
-    template <typename T> [[nodiscard]] bool is_in_range(T const& value) const
-    {
+    template <typename T> [[nodiscard]] bool is_in_range(T const& value) const {
         parameter const& r = root();
         if (r.min.empty() || r.max.empty()) {
             return true;

@@ -30,7 +30,7 @@ public:
     // the parameter's is not read out: its flag stays clear and the reader takes the
     // parameter's own accessors (which throw as they always did).
     struct plain_parameter {
-        parameter const* p = nullptr; // the stored parameter (its name, id and brackets)
+        parameter const* p = nullptr;           // the stored parameter (its name, id and brackets)
         std::int32_t type = parameter::evUnset; // the effective (root) type
         bool has_default = false;     // default_real / default_integer / default_text hold it
         bool has_bounds = false;      // both bounds set and read out as the type
@@ -78,8 +78,7 @@ public:
         // Every entry is real, integer or text with its default read out.
         bool defaults_read_out = true;
         // The name's entry, or null for a name the table does not know.
-        [[nodiscard]] plain_name const* find(std::string const& name) const
-        {
+        [[nodiscard]] plain_name const* find(std::string const& name) const {
             auto const found = names.find(name);
             return found == names.end() ? nullptr : &found->second;
         }

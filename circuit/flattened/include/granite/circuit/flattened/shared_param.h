@@ -71,8 +71,7 @@ public:
 
     // The set of class T under the key, created when absent, with one more user. Safe from
     // several threads: the store lock is held throughout, the set's count lock inside it.
-    template <typename T> shared_param* acquire(std::string const& key)
-    {
+    template <typename T> shared_param* acquire(std::string const& key) {
         std::lock_guard<std::mutex> const hold(lock_);
         return acquire_locked(key, [] { return std::unique_ptr<shared_param>(new T()); });
     }
@@ -86,8 +85,7 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-    template <typename Make> shared_param* acquire_locked(std::string const& key, Make make)
-    {
+    template <typename Make> shared_param* acquire_locked(std::string const& key, Make make) {
         auto const [entry, inserted] = sets_.try_emplace(key);
         if (inserted) {
             try {

@@ -17,8 +17,8 @@
 #include "granite/circuit/hierarchical/instance.h"
 #include "granite/circuit/hierarchical/nodesets.h"
 
-#include <granite/util/alias_map.h>
 #include <granite/params/scope.h>
+#include <granite/util/alias_map.h>
 
 #include <array>
 #include <cstdint>
@@ -140,7 +140,7 @@ private:
     // The slot before which name goes when it follows one of the last two instances made
     // here, else instances.end() with found false.
     [[nodiscard]] std::map<std::string, instance>::iterator recent_slot(std::string const& name,
-                                                                       bool& found);
+                                                                        bool& found);
     std::string map_name_; // the prefix of the keys of items declared here
     std::uint64_t conditional_counter_ = 0;
     // The last two instances create_instance made (newest first) and the map's size just after:

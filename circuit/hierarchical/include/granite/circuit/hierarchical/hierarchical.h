@@ -35,8 +35,8 @@
 #include "granite/circuit/hierarchical/scale.h"
 #include "granite/circuit/hierarchical/subcircuit.h"
 
-#include <granite/util/alias_map.h>
 #include <granite/params/scope.h>
+#include <granite/util/alias_map.h>
 #include <granite/util/status.h>
 
 #include <array>
@@ -200,7 +200,8 @@ public:
     [[nodiscard]] std::string get_hdl_va_paramset_nested_name(std::string const& name) const;
     [[nodiscard]] std::string get_hdl_vams_module_nested_name(std::string const& name) const;
     [[nodiscard]] std::string get_hdl_vams_paramset_nested_name(std::string const& name) const;
-    [[nodiscard]] std::string get_hdl_vams_connect_module_nested_name(std::string const& name) const;
+    [[nodiscard]] std::string
+    get_hdl_vams_connect_module_nested_name(std::string const& name) const;
     // Every record of this database and of the parent chain by key, nearer databases first
     // (a key already in out stays as it is).
     void get_all_hdl_files(std::unordered_map<std::string, hierarchy::hdl_file const*>& out) const;

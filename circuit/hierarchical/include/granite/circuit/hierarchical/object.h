@@ -4,8 +4,8 @@
 
 #include "granite/circuit/hierarchical/export.h"
 
-#include <granite/language/id.h>
 #include <granite/ast/info.h>
+#include <granite/language/id.h>
 
 #include <memory>
 #include <string>

@@ -13,7 +13,8 @@ class GRANITE_CIRCUIT_HIERARCHICAL_API pin {
 public:
     pin() = default;
     // Texts copied straight into place (a pin read from a statement), or taken.
-    pin(std::string const& node_name, std::string const& pin_name) : node(node_name), name(pin_name) {}
+    pin(std::string const& node_name, std::string const& pin_name)
+        : node(node_name), name(pin_name) {}
     pin(std::string&& node_name, std::string&& pin_name)
         : node(std::move(node_name)), name(std::move(pin_name)) {}
     pin(pin const&) = default;

@@ -76,11 +76,11 @@ public:
     bool output_xml_file(matrix::bsmp& jacobian);
     bool output_xml_file(matrix::ija& g, matrix::ija& c);
 
-    std::map<std::string, double> solution;                    // by reference name
-    boost::bimap<std::uint64_t, std::string> circuit_nodes;    // circuit index <-> circuit name
-    std::map<std::string, std::string> name_map;               // circuit form -> reference name
-    matrix::node_name_map reference_nodes;                     // reference index <-> reference name
-    matrix::index_map index_map;                               // reference index <-> circuit index
+    std::map<std::string, double> solution;                 // by reference name
+    boost::bimap<std::uint64_t, std::string> circuit_nodes; // circuit index <-> circuit name
+    std::map<std::string, std::string> name_map;            // circuit form -> reference name
+    matrix::node_name_map reference_nodes;                  // reference index <-> reference name
+    matrix::index_map index_map;                            // reference index <-> circuit index
     std::string output_file;
     double coefficient = 0.0; // factor of the dynamic entries in the debugger's matrix load
 

@@ -38,7 +38,7 @@ class VOLTAIC_SOLVER_API analyses {
 public:
     // Returns a new analysis object owned by the caller, or null.
     using constructor = std::function<voltaic::analysis::analysis*(simulation_impl::analysis const&,
-                                                                  simulation_impl::task&)>;
+                                                                   simulation_impl::task&)>;
     // Kind -> factory; filled once per process, by the first constructor of the action.
     static std::map<anal_id::et_anal, constructor> csAnalConstructors;
     // Fills the table when it is empty; does nothing otherwise.
@@ -65,9 +65,9 @@ public:
     [[nodiscard]] static constructor find_analysis_constructor(anal_id::et_anal kind);
     // The factory's new object for the record, or null after sending "ANAL-8" (the record's
     // name) on the transmitter's "vlt/error" when the kind has no factory.
-    [[nodiscard]] voltaic::analysis::analysis* create_analysis(simulation_impl::analysis const& record,
-                                                              simulation_impl::task& t,
-                                                              output::transmitter& transmitter) const;
+    [[nodiscard]] voltaic::analysis::analysis*
+    create_analysis(simulation_impl::analysis const& record, simulation_impl::task& t,
+                    output::transmitter& transmitter) const;
     // Bytes of the action, its lists, each record and identifier, and the counter entries.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 

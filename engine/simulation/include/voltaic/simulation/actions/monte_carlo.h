@@ -44,9 +44,8 @@ namespace voltaic::actions {
 class VOLTAIC_SOLVER_API invalid_run : public osprey::invalid {
 public:
     explicit invalid_run(std::uint64_t run)
-        : osprey::invalid("voltaic::actions::invalid_run: no Monte Carlo run " + std::to_string(run))
-    {
-    }
+        : osprey::invalid("voltaic::actions::invalid_run: no Monte Carlo run " +
+                          std::to_string(run)) {}
 };
 
 // One declared statistical variable.

@@ -29,7 +29,8 @@ namespace voltaic::ast {
 
 class VOLTAIC_SOLVER_API analysis_walker {
 public:
-    analysis_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
+    analysis_walker(granite::ast::walker& w, granite::status& status,
+                    voltaic::output::transmitter& transmitter,
                     voltaic::simulation_impl::analysis& record);
     analysis_walker(analysis_walker const&) = delete;
     analysis_walker& operator=(analysis_walker const&) = delete;

@@ -31,7 +31,8 @@ namespace voltaic::ast {
 
 class VOLTAIC_SOLVER_API hdl_walker {
 public:
-    hdl_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
+    hdl_walker(granite::ast::walker& w, granite::status& status,
+               voltaic::output::transmitter& transmitter,
                voltaic::simulation_impl::sim_interface_server& server);
     hdl_walker(hdl_walker const&) = delete;
     hdl_walker& operator=(hdl_walker const&) = delete;
@@ -49,16 +50,20 @@ class VOLTAIC_SOLVER_API initial_condition_walker {
 public:
     // The outer walker: reacts to the voltage and current statements.
     initial_condition_walker(granite::ast::walker& w, granite::status& status,
-                             voltaic::output::transmitter& transmitter, voltaic::solver::initial_conditions& target);
+                             voltaic::output::transmitter& transmitter,
+                             voltaic::solver::initial_conditions& target);
     // An inner walker: stores each named value in the scope of the kind.
     initial_condition_walker(granite::ast::walker& w, granite::status& status,
-                             voltaic::output::transmitter& transmitter, voltaic::solver::initial_conditions& target,
+                             voltaic::output::transmitter& transmitter,
+                             voltaic::solver::initial_conditions& target,
                              voltaic::solver::initial_conditions::et_type kind);
     initial_condition_walker(initial_condition_walker const&) = delete;
     initial_condition_walker& operator=(initial_condition_walker const&) = delete;
 
-    void on_initial_condition_voltage(boost::any& node, boost::any& directory, boost::any& language);
-    void on_initial_condition_current(boost::any& node, boost::any& directory, boost::any& language);
+    void on_initial_condition_voltage(boost::any& node, boost::any& directory,
+                                      boost::any& language);
+    void on_initial_condition_current(boost::any& node, boost::any& directory,
+                                      boost::any& language);
     // The extraction reports a value it refuses; the status is never changed here.
     void on_named_value(boost::any& node, boost::any& directory, boost::any& language);
 
@@ -69,13 +74,14 @@ private:
     voltaic::solver::initial_conditions& target_;
     voltaic::output::transmitter& transmitter_;
     granite::status& status_;
-    voltaic::solver::initial_conditions::et_type kind_ = voltaic::solver::initial_conditions::evVoltage;
+    voltaic::solver::initial_conditions::et_type kind_ =
+        voltaic::solver::initial_conditions::evVoltage;
 };
 
 class VOLTAIC_SOLVER_API change_walker {
 public:
-    change_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
-                  voltaic::simulation_impl::task& t);
+    change_walker(granite::ast::walker& w, granite::status& status,
+                  voltaic::output::transmitter& transmitter, voltaic::simulation_impl::task& t);
     change_walker(change_walker const&) = delete;
     change_walker& operator=(change_walker const&) = delete;
     virtual ~change_walker();

@@ -28,7 +28,8 @@ namespace voltaic::ast {
 
 class VOLTAIC_SOLVER_API monte_carlo_walker {
 public:
-    monte_carlo_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
+    monte_carlo_walker(granite::ast::walker& w, granite::status& status,
+                       voltaic::output::transmitter& transmitter,
                        voltaic::actions::monte_carlo& target);
     monte_carlo_walker(monte_carlo_walker const&) = delete;
     monte_carlo_walker& operator=(monte_carlo_walker const&) = delete;
@@ -46,7 +47,8 @@ private:
 
 class VOLTAIC_SOLVER_API monte_carlo_var_walker {
 public:
-    monte_carlo_var_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
+    monte_carlo_var_walker(granite::ast::walker& w, granite::status& status,
+                           voltaic::output::transmitter& transmitter,
                            voltaic::actions::monte_carlo_var& target);
     monte_carlo_var_walker(monte_carlo_var_walker const&) = delete;
     monte_carlo_var_walker& operator=(monte_carlo_var_walker const&) = delete;

@@ -59,11 +59,12 @@ public:
     // monte_carlo is the task controller's Monte Carlo action, the only part of the controller
     // the walk fills. Registers the callbacks on the tree walker, then adds the statement and
     // circuit node types whose subtrees are not entered.
-    netlist_walker(granite::ast::walker& w, granite::status& status, voltaic::actions::monte_carlo& monte_carlo,
-                   voltaic::simulation_impl::sim_interface_server& server, voltaic::output::controller& outputs,
-                   voltaic::output::assertions& assertions, voltaic::analysis::subtols& subtols,
-                   voltaic::actions::analyses& analyses, voltaic::actions::changes& changes,
-                   voltaic::output::transmitter& transmitter);
+    netlist_walker(granite::ast::walker& w, granite::status& status,
+                   voltaic::actions::monte_carlo& monte_carlo,
+                   voltaic::simulation_impl::sim_interface_server& server,
+                   voltaic::output::controller& outputs, voltaic::output::assertions& assertions,
+                   voltaic::analysis::subtols& subtols, voltaic::actions::analyses& analyses,
+                   voltaic::actions::changes& changes, voltaic::output::transmitter& transmitter);
     netlist_walker(netlist_walker const&) = delete;
     netlist_walker& operator=(netlist_walker const&) = delete;
     virtual ~netlist_walker();

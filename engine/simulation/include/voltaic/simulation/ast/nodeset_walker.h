@@ -23,8 +23,8 @@ namespace voltaic::ast {
 
 class VOLTAIC_SOLVER_API nodeset_walker {
 public:
-    nodeset_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
-                   voltaic::solver::nodeset& target);
+    nodeset_walker(granite::ast::walker& w, granite::status& status,
+                   voltaic::output::transmitter& transmitter, voltaic::solver::nodeset& target);
     nodeset_walker(nodeset_walker const&) = delete;
     nodeset_walker& operator=(nodeset_walker const&) = delete;
     virtual ~nodeset_walker();

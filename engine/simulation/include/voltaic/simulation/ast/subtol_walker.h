@@ -23,8 +23,8 @@ namespace voltaic::ast {
 
 class VOLTAIC_SOLVER_API subtol_walker {
 public:
-    subtol_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
-                  granite::scope& target);
+    subtol_walker(granite::ast::walker& w, granite::status& status,
+                  voltaic::output::transmitter& transmitter, granite::scope& target);
     subtol_walker(subtol_walker const&) = delete;
     subtol_walker& operator=(subtol_walker const&) = delete;
     virtual ~subtol_walker();

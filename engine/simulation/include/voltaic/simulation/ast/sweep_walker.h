@@ -30,7 +30,8 @@ namespace voltaic::ast {
 class VOLTAIC_SOLVER_API sweep_walker {
 public:
     // Also sets the tree walker's flag that leaves out the node a walk starts at.
-    sweep_walker(granite::ast::walker& w, granite::status& status, voltaic::output::transmitter& transmitter,
+    sweep_walker(granite::ast::walker& w, granite::status& status,
+                 voltaic::output::transmitter& transmitter,
                  voltaic::simulation_impl::sweep& target);
     sweep_walker(sweep_walker const&) = delete;
     sweep_walker& operator=(sweep_walker const&) = delete;

@@ -55,9 +55,12 @@ public:
 
     // A point-list sweep ("param", "dev", "temp" or anything else: found by name) that
     // replaces every sweep of its name in the list, or is appended.
-    answer add_dc_sweep(std::string const& kind, std::string const& name, std::vector<double> const& values);
-    answer add_ac_sweep(std::string const& kind, std::string const& name, std::vector<double> const& values);
-    answer add_noise_sweep(std::string const& kind, std::string const& name, std::vector<double> const& values);
+    answer add_dc_sweep(std::string const& kind, std::string const& name,
+                        std::vector<double> const& values);
+    answer add_ac_sweep(std::string const& kind, std::string const& name,
+                        std::vector<double> const& values);
+    answer add_noise_sweep(std::string const& kind, std::string const& name,
+                           std::vector<double> const& values);
 
     answer run_dc(std::string const& swept, std::vector<double> const& values);
     answer run_ac(std::vector<double> const& frequencies);
@@ -65,7 +68,8 @@ public:
                      std::string const& input_source, std::vector<double> const& frequencies);
     answer run_tran(double start, double stop, double step);
 
-    answer get_tran(std::string const& signal, std::vector<double>& times, std::vector<double>& values);
+    answer get_tran(std::string const& signal, std::vector<double>& times,
+                    std::vector<double>& values);
     // Appended to the vector, in the key order of the last swept run.
     answer get_dc(std::string const& signal, std::vector<double>& values);
     answer get_noise(std::string const& signal, std::vector<double>& values);
@@ -73,7 +77,8 @@ public:
 
     // The key list of every sweep-point combination, the first sweep varying slowest.
     void populate_sweep_order(simulation_impl::analysis const& request);
-    void extract_sweep(std::uint64_t depth, std::uint64_t count, std::vector<simulation_impl::sweep> const& sweeps,
+    void extract_sweep(std::uint64_t depth, std::uint64_t count,
+                       std::vector<simulation_impl::sweep> const& sweeps,
                        std::string const& prefix);
 
     [[nodiscard]] std::vector<std::string> const& get_keys() const { return keys_; }

@@ -59,13 +59,18 @@ public:
     ~output() override;
 
     [[nodiscard]] std::vector<double> const& get_sweep_values() const { return sweep_values_; }
-    [[nodiscard]] std::map<std::string, std::uint64_t> const& get_sweep_order() const { return sweep_order_; }
+    [[nodiscard]] std::map<std::string, std::uint64_t> const& get_sweep_order() const {
+        return sweep_order_;
+    }
     // The messages collected since the last call; the buffer is emptied.
     [[nodiscard]] std::string get_error_string() const;
-    [[nodiscard]] bool has_signal(std::string const& name) const { return signals_.count(name) != 0; }
+    [[nodiscard]] bool has_signal(std::string const& name) const {
+        return signals_.count(name) != 0;
+    }
     // invalid_signal when the name is unknown or its quantity has no values of that kind.
     [[nodiscard]] std::vector<double> const& get_data(std::string const& name) const;
-    [[nodiscard]] std::vector<std::complex<double>> const& get_data_complex(std::string const& name) const;
+    [[nodiscard]] std::vector<std::complex<double>> const&
+    get_data_complex(std::string const& name) const;
 
     // The key of a sweep point: each value in 17 significant digits followed by "/".
     [[nodiscard]] static std::string sweep_key(std::vector<double> const& values);

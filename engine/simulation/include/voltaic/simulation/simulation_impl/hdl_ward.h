@@ -25,12 +25,13 @@ public:
     bool pre_expansion() override;
     bool add_hdl_search_directory(std::string const& directory) override;
     bool add_hdl_file(std::string const& name, std::uint64_t number, std::string const& path,
-                      std::string const& options, std::string const& module, std::string const& alias,
-                      bool first_flag, bool second_flag, std::vector<std::string> const& block_path) override;
+                      std::string const& options, std::string const& module,
+                      std::string const& alias, bool first_flag, bool second_flag,
+                      std::vector<std::string> const& block_path) override;
     bool add_hdl_instance(std::string const& first_name, std::string const& second_name,
                           std::vector<std::string> const& first_list,
-                          std::vector<std::string> const& second_list, granite::scope const& parameters,
-                          bool first_flag, bool second_flag,
+                          std::vector<std::string> const& second_list,
+                          granite::scope const& parameters, bool first_flag, bool second_flag,
                           std::vector<granite::circuit::expansion::context> const& levels,
                           std::vector<std::string> const& block_path) override;
     bool elaborate() override;

@@ -39,7 +39,8 @@ public:
     void set_output_task_id(osprey::id const& id) override;
     bool set_global_parameter(std::string const& name, double value) override;
     // A name already taken deletes the analysis.
-    void add_full_analysis(std::string const& name, std::unique_ptr<voltaic::analysis::analysis> a) override;
+    void add_full_analysis(std::string const& name,
+                           std::unique_ptr<voltaic::analysis::analysis> a) override;
     // In the job's order, then those the job does not name, by name.
     [[nodiscard]] std::vector<voltaic::analysis::analysis*> get_analyses() override;
     void remove_small_signal_analyses() override;

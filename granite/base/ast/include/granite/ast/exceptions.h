@@ -12,9 +12,7 @@ class GRANITE_AST_API missing_children : public osprey::invalid {
 public:
     missing_children()
         : osprey::invalid("granite::ast::missing_children: Attempt to reference children from "
-                          "AST node that does not have any children.")
-    {
-    }
+                          "AST node that does not have any children.") {}
 };
 
 } // namespace granite::ast

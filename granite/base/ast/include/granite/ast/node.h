@@ -14,12 +14,13 @@
 // Memory: a node takes two words. One holds its text (a text the nodes of a pool repeat is
 // stored once, see node_pool.h) with the type in the top 16 bits, which no user-space address
 // uses; the other holds by layout nothing, the location, the only child of a list (the
-// commonest list, held in place), or a block with the list and the location. A list is a std::vector from the moment get_children() or create_meta_children()
-// hands it out or it grows past one child, and stays at its address from then on. Nodes are
-// made from the pool of the thread's open node_pool::scope (or the free store's pool).
-// Destroying, copying, printing and measuring a tree use explicit stacks, so a tree may be as
-// deep as its text is long. Several threads may read one tree at once (also get_children()); a
-// tree is changed by one thread at a time, while no other reads it.
+// commonest list, held in place), or a block with the list and the location. A list is a
+// std::vector from the moment get_children() or create_meta_children() hands it out or it grows
+// past one child, and stays at its address from then on. Nodes are made from the pool of the
+// thread's open node_pool::scope (or the free store's pool). Destroying, copying, printing and
+// measuring a tree use explicit stacks, so a tree may be as deep as its text is long. Several
+// threads may read one tree at once (also get_children()); a tree is changed by one thread at a
+// time, while no other reads it.
 #pragma once
 
 #include "granite/ast/exceptions.h"
@@ -67,10 +68,10 @@ public:
 
     list_allocator() noexcept = default; // the free store
     explicit list_allocator(node_pool* pool) noexcept : pool_(pool) {}
-    template <class U> list_allocator(list_allocator<U> const& other) noexcept : pool_(other.pool()) {}
+    template <class U>
+    list_allocator(list_allocator<U> const& other) noexcept : pool_(other.pool()) {}
 
-    [[nodiscard]] T* allocate(std::size_t n)
-    {
+    [[nodiscard]] T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) {
             throw std::bad_array_new_length();
         }
@@ -82,7 +83,9 @@ public:
     [[nodiscard]] list_allocator select_on_container_copy_construction() const { return {}; }
 
     [[nodiscard]] node_pool* pool() const noexcept { return pool_; }
-    friend bool operator==(list_allocator const& a, list_allocator const& b) noexcept { return a.pool_ == b.pool_; }
+    friend bool operator==(list_allocator const& a, list_allocator const& b) noexcept {
+        return a.pool_ == b.pool_;
+    }
 
 private:
     node_pool* pool_ = nullptr;
@@ -118,7 +121,9 @@ public:
     node& operator=(node const&) = delete;
     ~node();
 
-    [[nodiscard]] et_node_type get_type() const { return static_cast<et_node_type>(text_ >> type_shift); }
+    [[nodiscard]] et_node_type get_type() const {
+        return static_cast<et_node_type>(text_ >> type_shift);
+    }
     void set_type(et_node_type const& type);
     [[nodiscard]] std::string const& get_value() const { return *text(); }
     void set_value(std::string const& value);
@@ -197,14 +202,13 @@ private:
     };
     enum et_kind : std::uint8_t { evKindNone = 0, evKindInfo = 1, evKindList = 2 };
 
-    static constexpr std::uintptr_t csBlockTag = 1;   // a list's storage word points at a block
-    static constexpr std::uintptr_t csKindBits = 6;   // the kind, shifted by one
+    static constexpr std::uintptr_t csBlockTag = 1; // a list's storage word points at a block
+    static constexpr std::uintptr_t csKindBits = 6; // the kind, shifted by one
     static constexpr std::uintptr_t csAddressBits = ~std::uintptr_t{7};
 
     static constexpr unsigned type_shift = 48;
 
-    [[nodiscard]] std::string const* text() const
-    {
+    [[nodiscard]] std::string const* text() const {
         return reinterpret_cast<std::string const*>(text_ & text_address);
     }
     [[nodiscard]] et_kind kind() const;
@@ -238,10 +242,10 @@ private:
     mutable std::uintptr_t storage_ = 0;
 };
 
-inline std::size_t node::child_count() const
-{
+inline std::size_t node::child_count() const {
     // One read of the word: a reader on another thread may turn a single child into a block.
-    std::uintptr_t const s = std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
+    std::uintptr_t const s =
+        std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
     if (((s & csKindBits) >> 1) != evKindList) {
         return 0;
     }
@@ -251,9 +255,9 @@ inline std::size_t node::child_count() const
     return (s & csAddressBits) != 0 ? 1 : 0;
 }
 
-inline node* node::child(std::size_t i) const
-{
-    std::uintptr_t const s = std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
+inline node* node::child(std::size_t i) const {
+    std::uintptr_t const s =
+        std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
     if (((s & csKindBits) >> 1) == evKindList && (s & csBlockTag) != 0) {
         return reinterpret_cast<block const*>(s & csAddressBits)->list[i];
     }

@@ -54,8 +54,7 @@ public:
     // Gives back storage from allocate (any pool, any thread that may use that pool).
     static void deallocate(void* p, std::size_t size) noexcept;
     // The pool that storage from allocate belongs to: the one named at the start of its slab.
-    [[nodiscard]] static node_pool* of(void const* p) noexcept
-    {
+    [[nodiscard]] static node_pool* of(void const* p) noexcept {
         auto const base = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{slab_size} - 1);
         return *reinterpret_cast<node_pool* const*>(base);
     }
@@ -115,7 +114,8 @@ private:
     inline std::string const* intern_inline(std::string const& text);
     // The same with the text's cache key given (fixed_text::hash).
     inline std::string const* intern_inline(std::string const& text, std::size_t hash);
-    [[nodiscard]] std::string const* intern_miss(std::string const& text, std::uintptr_t& slot, std::uintptr_t tag);
+    [[nodiscard]] std::string const* intern_miss(std::string const& text, std::uintptr_t& slot,
+                                                 std::uintptr_t tag);
     [[nodiscard]] static void* allocate_locked(std::size_t size);
     static void deallocate_rare(node_pool* pool, void* p, std::size_t size) noexcept;
     void close() noexcept;
@@ -132,7 +132,7 @@ private:
     char* next_ = nullptr;
     char* end_ = nullptr;
     void* free_[max_object / 8 + 1] = {}; // one free list per size in units of 8 bytes
-    std::vector<std::string*> texts_; // the long texts made, to destroy them
+    std::vector<std::string*> texts_;     // the long texts made, to destroy them
     // The cache of texts met lately, by hash: a text's address (below 2^48, like a node's text)
     // with 16 more bits of its hash above it, so that a text which only shares the slot is told
     // apart without reading it (in a large tree, a read of memory written long before).

@@ -83,8 +83,8 @@ private:
         boost::signals2::connection connection;
         callback_type callback;
     };
-    anchor_type anchor_;         // owns the connections' bodies; never fired
-    std::deque<entry> entries_;  // a deque: connecting during a firing moves no callback
+    anchor_type anchor_;        // owns the connections' bodies; never fired
+    std::deque<entry> entries_; // a deque: connecting during a firing moves no callback
 };
 
 // A set of node types, used as a std::set<et_node_type> (insert, count, erase, size, order),
@@ -100,8 +100,7 @@ public:
     // The number removed (0 or 1).
     std::size_t erase(et_node_type type);
     void clear();
-    [[nodiscard]] std::size_t count(et_node_type type) const
-    {
+    [[nodiscard]] std::size_t count(et_node_type type) const {
         return type < csNodeTypeCount ? (bits_.test(type) ? 1 : 0) : others_.count(type);
     }
     [[nodiscard]] std::size_t size() const { return bits_.count() + others_.size(); }
@@ -109,8 +108,12 @@ public:
     // The members in ascending order.
     [[nodiscard]] std::set<et_node_type> members() const;
 
-    friend bool operator==(type_set const& a, type_set const& b) { return a.bits_ == b.bits_ && a.others_ == b.others_; }
-    friend bool operator==(type_set const& a, std::set<et_node_type> const& b) { return a.members() == b; }
+    friend bool operator==(type_set const& a, type_set const& b) {
+        return a.bits_ == b.bits_ && a.others_ == b.others_;
+    }
+    friend bool operator==(type_set const& a, std::set<et_node_type> const& b) {
+        return a.members() == b;
+    }
 
 private:
     std::bitset<csNodeTypeCount> bits_;
@@ -133,8 +136,7 @@ public:
 
     std::unique_ptr<callback_list>& operator[](et_node_type type);
     // The signal of the type, or null (no slot, or an empty one).
-    [[nodiscard]] callback_list* find(et_node_type type) const
-    {
+    [[nodiscard]] callback_list* find(et_node_type type) const {
         return type < csNodeTypeCount ? named_[type].get() : find_other(type);
     }
     [[nodiscard]] bool empty() const { return size_ == 0; }

@@ -53,8 +53,7 @@ public:
     [[nodiscard]] base const* find_language(et_id id) const;
 
     // The two tables, for direct reads.
-    [[nodiscard]] std::unordered_map<std::string, et_id> const& language_ids() const
-    {
+    [[nodiscard]] std::unordered_map<std::string, et_id> const& language_ids() const {
         return ids_;
     }
     [[nodiscard]] std::map<et_id, base> const& languages() const { return languages_; }

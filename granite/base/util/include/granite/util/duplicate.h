@@ -19,9 +19,7 @@ public:
 class GRANITE_UTIL_API duplicate_alias : public duplicate {
 public:
     explicit duplicate_alias(std::string const& name)
-        : duplicate("granite::duplicate_alias: Duplicate alias found: " + name)
-    {
-    }
+        : duplicate("granite::duplicate_alias: Duplicate alias found: " + name) {}
 };
 
 } // namespace granite

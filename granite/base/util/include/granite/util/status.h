@@ -21,9 +21,8 @@ public:
     };
 
     status() = default;
-    status(std::int32_t state_value, std::int32_t code_value) : state(state_value), code(code_value)
-    {
-    }
+    status(std::int32_t state_value, std::int32_t code_value)
+        : state(state_value), code(code_value) {}
     status(status const&) = default;
     status& operator=(status const&) = default;
     virtual ~status();

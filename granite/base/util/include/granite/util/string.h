@@ -50,9 +50,7 @@ GRANITE_UTIL_API std::string to_scaled_fixed(double value, int width, int precis
 
 // Removes the first element equal to text and returns true; returns false and leaves the list
 // unchanged when there is none. Works on any sequence container of std::string.
-template <class Container>
-bool remove_string_element(Container& list, std::string const& text)
-{
+template <class Container> bool remove_string_element(Container& list, std::string const& text) {
     auto const found = std::find(list.begin(), list.end(), text);
     if (found == list.end()) {
         return false;

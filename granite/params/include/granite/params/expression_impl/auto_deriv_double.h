@@ -37,8 +37,7 @@ using term_sequence = std::vector<term>;
 class GRANITE_PARAMS_API shared_list {
 public:
     shared_list() = default; // an empty list
-    shared_list(shared_list const& other) : list_(other.list_)
-    {
+    shared_list(shared_list const& other) : list_(other.list_) {
         if (list_ != nullptr) {
             list_->acquire();
         }
@@ -46,8 +45,7 @@ public:
     shared_list(shared_list&& other) noexcept : list_(other.list_) { other.list_ = nullptr; }
     shared_list& operator=(shared_list const& other);
     shared_list& operator=(shared_list&& other) noexcept;
-    ~shared_list()
-    {
+    ~shared_list() {
         if (list_ != nullptr) {
             list_->release();
         }
@@ -75,9 +73,10 @@ class GRANITE_PARAMS_API term_list {
 public:
     // A new owned constant-zero list: a none term followed by the real 0.0.
     term_list();
-    explicit term_list(shared_list const& list) : list_(&list.terms()), shared_(list.get()), owned_(false) {}
-    term_list(term_list&& other) noexcept : list_(other.list_), shared_(other.shared_), owned_(other.owned_)
-    {
+    explicit term_list(shared_list const& list)
+        : list_(&list.terms()), shared_(list.get()), owned_(false) {}
+    term_list(term_list&& other) noexcept
+        : list_(other.list_), shared_(other.shared_), owned_(other.owned_) {
         other.list_ = nullptr;
         other.owned_ = false;
     }
@@ -104,7 +103,8 @@ public:
     // The common shape of the static rules: result (written), arguments, the expression's
     // branch counter, and the logic threshold, logic one and logic zero levels.
     using rule = void (*)(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,
-                          granite::expression_branch& branch, double thresh, double one, double zero);
+                          granite::expression_branch& branch, double thresh, double one,
+                          double zero);
 
     auto_deriv_double(); // one empty list
     auto_deriv_double(auto_deriv_double const& other) = default;
@@ -130,8 +130,7 @@ public:
     // Number of lists (derivative count + 1; 0 after clear()).
     [[nodiscard]] std::uint64_t list_count() const { return term_lists_.size(); }
     // The derivative count: lists less one, 0 for a value without lists.
-    [[nodiscard]] std::uint64_t deriv_count() const
-    {
+    [[nodiscard]] std::uint64_t deriv_count() const {
         return term_lists_.empty() ? 0 : term_lists_.size() - 1;
     }
     [[nodiscard]] std::vector<shared_list> const& get_lists() const { return term_lists_; }
@@ -169,8 +168,8 @@ public:
     auto_deriv_double operator==(auto_deriv_double const& b) const;
     auto_deriv_double operator!=(auto_deriv_double const& b) const;
 
-#define GRANITE_AD_RULE(NAME)                                                                  \
-    static void NAME(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,    \
+#define GRANITE_AD_RULE(NAME)                                                                      \
+    static void NAME(auto_deriv_double& result, std::vector<auto_deriv_double> const& args,        \
                      granite::expression_branch& branch, double thresh, double one, double zero)
 
     // Operators and threshold logic.

@@ -15,9 +15,7 @@ namespace granite {
 class GRANITE_PARAMS_API invalid_expression : public std::exception {
 public:
     explicit invalid_expression(std::string const& text)
-        : message_("granite::invalid_expression: Invalid expression: " + text)
-    {
-    }
+        : message_("granite::invalid_expression: Invalid expression: " + text) {}
     [[nodiscard]] char const* what() const noexcept override { return message_.c_str(); }
 
 private:
@@ -43,9 +41,7 @@ class GRANITE_PARAMS_API invalid_arg_type : public invalid {
 public:
     invalid_arg_type(std::string const& function, std::string const& type)
         : invalid("granite::expression_impl::invalid_arg_type: Invalid argument type \"" + type +
-                  "\" to function \"" + function + "\"")
-    {
-    }
+                  "\" to function \"" + function + "\"") {}
 };
 
 class GRANITE_PARAMS_API invalid_arg_mismatch : public invalid {
@@ -53,9 +49,7 @@ public:
     explicit invalid_arg_mismatch(std::string const& function)
         : invalid("granite::expression_impl::invalid_arg_mismatch: Invalid argument mismatch to "
                   "function \"" +
-                  function + "\"")
-    {
-    }
+                  function + "\"") {}
 };
 
 // Kept for interface completeness; nothing in the library throws it.

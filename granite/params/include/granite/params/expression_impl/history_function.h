@@ -38,8 +38,7 @@ public:
     void eval(expression_value* const* results, expression_value const& arg) const;
 
     // ddt and sdt of a real x: records x (sdt also its integral) and returns the result.
-    double eval_real(double x) const
-    {
+    double eval_real(double x) const {
         input_cur = x;
         if (kind == evDdt) {
             // A zero (or not-a-number) step gives a zero derivative instead of a division.
@@ -50,16 +49,14 @@ public:
     }
 
     // time_cur := t; step := t - time_prev.
-    void set_time(double t)
-    {
+    void set_time(double t) {
         time_cur = t;
         step = t - time_prev;
     }
     // Every number back to 0.
     void reset_history();
     // Present values become the previous ones (step unchanged).
-    void advance_history()
-    {
+    void advance_history() {
         input_prev = input_cur;
         output_prev = output_cur;
         time_prev = time_cur;

@@ -22,8 +22,7 @@ public:
     // Starts a new token: begin := end.
     void step() { begin = end; }
     // Advances the end column by n, never below column 1.
-    void columns(int n)
-    {
+    void columns(int n) {
         long const c = static_cast<long>(end.column) + n;
         end.column = c < 1 ? 1U : static_cast<unsigned>(c);
     }

@@ -18,26 +18,26 @@ namespace granite::expression_impl {
 // What a node stands for; stored in 16 bits. The shapes built for each type are those of the
 // expression grammar (operators with one or two children, leaves for numbers and names).
 enum et_node_type : std::uint16_t {
-    evNone = 0,                 // the root given to the driver; the argument-list node
-    evOperator = 1,             // unary or binary operator, text is the operator
-    evOperatorTernary = 2,      // "?" with two or three children
+    evNone = 0,            // the root given to the driver; the argument-list node
+    evOperator = 1,        // unary or binary operator, text is the operator
+    evOperatorTernary = 2, // "?" with two or three children
     evValRadixHex = 3,
     evValRadixDec = 4,
     evValRadixOct = 5,
     evValRadixBin = 6,
-    evValDouble = 7,            // number with optional exponent and suffix letters
-    evWordFuncNodeVolt = 8,     // "v", "vdb", "vi", "vm", "vp", "vr"
-    evWordFuncNodeCurr = 9,     // "i", "idb", "ii", "im", "ip", "ir"
+    evValDouble = 7,             // number with optional exponent and suffix letters
+    evWordFuncNodeVolt = 8,      // "v", "vdb", "vi", "vm", "vp", "vr"
+    evWordFuncNodeCurr = 9,      // "i", "idb", "ii", "im", "ip", "ir"
     evWordFuncNodeHierCurr = 10, // "xi" and its modifier forms
-    evWordFuncNodeCharge = 11,  // "q"
-    evWordFuncNodeMeasure = 12, // "meas"
-    evWordFuncNodeConst = 13,   // "const"
-    evWordFuncNodeParam = 14,   // "param", two node children
+    evWordFuncNodeCharge = 11,   // "q"
+    evWordFuncNodeMeasure = 12,  // "meas"
+    evWordFuncNodeConst = 13,    // "const"
+    evWordFuncNodeParam = 14,    // "param", two node children
     evWordFuncNodeAnalysis = 15, // "analysis"
-    evWordFunc = 16,            // call of a named function, name as written
-    evWordVar = 17,             // plain name
-    evWordNodeVar = 18,         // prefixed node variable such as i:r1
-    evWordNode = 19,            // node name, only below types 8 to 15
+    evWordFunc = 16,             // call of a named function, name as written
+    evWordVar = 17,              // plain name
+    evWordNodeVar = 18,          // prefixed node variable such as i:r1
+    evWordNode = 19,             // node name, only below types 8 to 15
 };
 
 class GRANITE_PARAMS_API node {

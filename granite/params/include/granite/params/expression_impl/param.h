@@ -35,7 +35,9 @@ public:
     void set_runtime(bool on) { flags = on ? (flags | runtime_flag) : (flags & ~runtime_flag); }
 
     // A control: unresolved, and a node voltage or branch current that the engine supplies.
-    [[nodiscard]] bool is_control() const { return !is_resolved() && (obType == evBranch || obType == evNode); }
+    [[nodiscard]] bool is_control() const {
+        return !is_resolved() && (obType == evBranch || obType == evNode);
+    }
 
     // The enumerator's name; "" above evFixArg.
     static char const* type_name(std::uint32_t type);
@@ -44,7 +46,7 @@ public:
     std::uint64_t obDerivIndex = 0;   // 0: not independent; k: independent variable k
     std::uint64_t obTermVarIndex = 0; // the variable slot of the expression
     et_type obType = evNormal;
-    granite::expression_value value;  // the parameter's own cell (real 0 until bound)
+    granite::expression_value value; // the parameter's own cell (real 0 until bound)
 };
 
 // "obDerivIndex[k] obTermVarIndex[i] value[...] obType[...] resolved[0|1],runtime[0|1]".

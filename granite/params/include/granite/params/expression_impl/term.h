@@ -197,10 +197,16 @@ public:
     [[nodiscard]] term const* get_target() const { return data_.target; }
     // Re-points an argument or reference term (used when an evaluation array is copied).
     void set_target(term const* target) { data_.target = target; }
-    [[nodiscard]] history_function* get_history() const { return kind_ == evTermHistFunc ? data_.hist : nullptr; }
-    [[nodiscard]] granite::expression_branch const* get_branch() const { return kind_ == evTermBranch ? data_.branch : nullptr; }
+    [[nodiscard]] history_function* get_history() const {
+        return kind_ == evTermHistFunc ? data_.hist : nullptr;
+    }
+    [[nodiscard]] granite::expression_branch const* get_branch() const {
+        return kind_ == evTermBranch ? data_.branch : nullptr;
+    }
     // The list a shared term stands for, else null.
-    [[nodiscard]] shared_terms const* get_shared() const { return kind_ == evTermShared ? data_.shared : nullptr; }
+    [[nodiscard]] shared_terms const* get_shared() const {
+        return kind_ == evTermShared ? data_.shared : nullptr;
+    }
     [[nodiscard]] bool is_const() const { return kind_ == evTermConst; }
     // For constants of the matching code only.
     [[nodiscard]] double get_real() const { return *data_.real; }

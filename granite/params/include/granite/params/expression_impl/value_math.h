@@ -20,8 +20,7 @@ GRANITE_PARAMS_API inline constexpr double degrees_per_radian = 57.2957795130823
 GRANITE_PARAMS_API inline constexpr double log10_of_e = 0.43429448190325176;
 
 // a / b with a zero divisor replaced by zero_divisor.
-[[nodiscard]] inline double divide(double a, double b)
-{
+[[nodiscard]] inline double divide(double a, double b) {
     return a / (b == 0.0 ? zero_divisor : b);
 }
 // ((ac + bd) + (bc - ad)i) / (c^2 + d^2), with a zero divisor replaced by zero_divisor + 0i.
@@ -42,8 +41,7 @@ GRANITE_PARAMS_API inline constexpr double log10_of_e = 0.43429448190325176;
 // log10 x for x > 0, else 0.
 [[nodiscard]] GRANITE_PARAMS_API double log10(double x);
 // -1, 0 or 1 (0 also for NaN).
-[[nodiscard]] inline double sign(double x)
-{
+[[nodiscard]] inline double sign(double x) {
     if (x < 0.0) {
         return -1.0;
     }

@@ -13,9 +13,9 @@
 #include "granite/circuit/ast2hco/export.h"
 
 #include <granite/ast/node_type.h>
-#include <granite/params/expression.h>
 #include <granite/language/base.h>
 #include <granite/language/id.h>
+#include <granite/params/expression.h>
 
 #include <boost/any.hpp>
 

@@ -43,9 +43,9 @@ public:
     [[nodiscard]] pin const& get_pin(std::uint64_t index) const;
     [[nodiscard]] bool empty() const { return pins.empty(); }
 
-    std::vector<pin> pins;                          // in declaration order
-    std::map<std::string, std::uint64_t> index;     // pin name to position
-    std::map<std::string, std::string> aliases;     // another name of a pin
+    std::vector<pin> pins;                      // in declaration order
+    std::map<std::string, std::uint64_t> index; // pin name to position
+    std::map<std::string, std::string> aliases; // another name of a pin
 };
 
 // One output variable of a device type.
@@ -82,9 +82,7 @@ public:
 
     // The real table (kind 0) or the complex one (kind 1) of a manifest.
     explicit output_parameter_table(std::int32_t table_kind = 0, manifest* owner_manifest = nullptr)
-        : kind(table_kind), owner(owner_manifest)
-    {
-    }
+        : kind(table_kind), owner(owner_manifest) {}
 
     // Another name of an output variable: invalid_parameter when there is no variable of the
     // name, duplicate_parameter_alias when the alias is taken.
@@ -92,13 +90,12 @@ public:
     // The power entry; invalid_power while the table has none.
     [[nodiscard]] output_parameter const& get_power() const;
     [[nodiscard]] bool has_power() const { return power_state == 0; }
-    [[nodiscard]] bool empty() const
-    {
+    [[nodiscard]] bool empty() const {
         return parameters.empty() && pin_currents.empty() && noise_voltages.empty() &&
                noise_currents.empty() && !has_power();
     }
 
-    parameter_map parameters;     // output variables
+    parameter_map parameters; // output variables
     parameter_map pin_currents;
     parameter_map noise_voltages;
     parameter_map noise_currents;

@@ -60,16 +60,14 @@ public:
 
     circuit::device* add_device(id const& device_id, expansion::device const& expanded,
                                 shared_param* shared, granite::status& status,
-                                flattened& circuit) override
-    {
+                                flattened& circuit) override {
         circuit::device& d = place(device_id, expanded, shared);
         d.init(expanded, status, circuit);
         return &d;
     }
     circuit::device* add_device(id const& device_id, expansion::device const& expanded,
                                 shared_param* shared, granite::status& status, flattened& circuit,
-                                boost::any const& first) override
-    {
+                                boost::any const& first) override {
         circuit::device& d = place(device_id, expanded, shared);
         d.init(expanded, status, circuit);
         d.extra_init(expanded, status, circuit, first);
@@ -77,8 +75,7 @@ public:
     }
     circuit::device* add_device(id const& device_id, expansion::device const& expanded,
                                 shared_param* shared, granite::status& status, flattened& circuit,
-                                boost::any const& first, boost::any const& second) override
-    {
+                                boost::any const& first, boost::any const& second) override {
         circuit::device& d = place(device_id, expanded, shared);
         d.init(expanded, status, circuit);
         d.extra_init(expanded, status, circuit, first, second);
@@ -87,29 +84,25 @@ public:
     circuit::device* add_device(id const& device_id, expansion::device const& expanded,
                                 shared_param* shared, granite::status& status, flattened& circuit,
                                 boost::any const& first, boost::any const& second,
-                                boost::any const& third) override
-    {
+                                boost::any const& third) override {
         circuit::device& d = place(device_id, expanded, shared);
         d.init(expanded, status, circuit);
         d.extra_init(expanded, status, circuit, first, second, third);
         return &d;
     }
 
-    void foreach(std::string const& name, device_visitor& visitor) override
-    {
+    void foreach (std::string const& name, device_visitor & visitor) override {
         for (T& d : general_) {
             visitor(name, d);
         }
     }
-    void foreach(std::string const& name, device_const_visitor& visitor) const override
-    {
+    void foreach (std::string const& name, device_const_visitor & visitor) const override {
         for (T const& d : general_) {
             visitor(name, d);
         }
     }
 
-    void parallel_foreach(std::string const& name, device_visitor& visitor) override
-    {
+    void parallel_foreach(std::string const& name, device_visitor& visitor) override {
         range_type const range(general_, 1);
         if (range.empty()) {
             return;
@@ -119,8 +112,7 @@ public:
     }
 
     void parallel_foreach_return(std::string const& name, device_visitor& visitor,
-                                 visitor_copies& copies) override
-    {
+                                 visitor_copies& copies) override {
         container_apply_visitor_return body(&name, &visitor);
         range_type const range(general_, 1);
         if (!range.empty()) {
@@ -133,8 +125,7 @@ public:
 
     // Survivors keep their order, so their old addresses, taken before the walk, pair with
     // their new ones in order afterwards.
-    device_map remove_devices(std::set<id> const& ids) override
-    {
+    device_map remove_devices(std::set<id> const& ids) override {
         device_map moved;
         if (ids.empty()) {
             return moved;
@@ -170,8 +161,7 @@ public:
 
     [[nodiscard]] std::uint64_t size() const override { return general_.size(); }
 
-    device_map optimize_devices() override
-    {
+    device_map optimize_devices() override {
         device_map moved;
         for (auto& list : shared_lists_) {
             for (T& d : *list) {
@@ -187,8 +177,7 @@ public:
         return moved;
     }
 
-    void extract_mem_usage(osprey::mem_info& report) const override
-    {
+    void extract_mem_usage(osprey::mem_info& report) const override {
         osprey::mem_info& member = report.get_member(get_type_name());
         for (auto const& list : shared_lists_) {
             for (T const& d : *list) {
@@ -206,8 +195,7 @@ public:
     }
 
     // The position of the set's list, made on first use.
-    std::uint64_t translate_shared_param_id(shared_param* shared)
-    {
+    std::uint64_t translate_shared_param_id(shared_param* shared) {
         auto const [entry, inserted] = shared_index_.emplace(shared, shared_lists_.size());
         if (inserted) {
             try {
@@ -230,8 +218,7 @@ private:
         std::string const* name;
         device_visitor* visitor;
 
-        void operator()(range_type const& range) const
-        {
+        void operator()(range_type const& range) const {
             for (T& d : range) {
                 (*visitor)(*name, d);
             }
@@ -243,24 +230,20 @@ private:
     // never reads a copy another thread is writing.
     struct container_apply_visitor_return {
         container_apply_visitor_return(std::string const* walk_name, device_visitor* proto)
-            : name(walk_name), prototype(proto)
-        {
+            : name(walk_name), prototype(proto) {
             start();
         }
         container_apply_visitor_return(container_apply_visitor_return& other, ::tbb::split)
-            : name(other.name), prototype(other.prototype)
-        {
+            : name(other.name), prototype(other.prototype) {
             start();
         }
 
-        void operator()(range_type const& range)
-        {
+        void operator()(range_type const& range) {
             for (T& d : range) {
                 (*current)(*name, d);
             }
         }
-        void join(container_apply_visitor_return& other)
-        {
+        void join(container_apply_visitor_return& other) {
             for (auto& copy : other.copies) {
                 copies.push_back(std::move(copy));
             }
@@ -273,8 +256,7 @@ private:
         visitor_copies copies;
 
     private:
-        void start()
-        {
+        void start() {
             std::unique_ptr<device_visitor> copy = prototype->copy();
             copy->reset_return();
             current = copy.get();
@@ -283,8 +265,7 @@ private:
     };
 
     circuit::device& place(id const& device_id, expansion::device const& expanded,
-                           shared_param* shared)
-    {
+                           shared_param* shared) {
         list_type& list = optimized_ || shared == nullptr
                               ? general_
                               : *shared_lists_[translate_shared_param_id(shared)];
@@ -296,8 +277,7 @@ private:
         return *d;
     }
 
-    static std::uint64_t list_bytes(list_type const& list)
-    {
+    static std::uint64_t list_bytes(list_type const& list) {
         std::uint64_t bytes = sizeof(list);
         for (auto const* c = list.first_chunk(); c != nullptr; c = c->get_next()) {
             bytes += sizeof(*c) + (c->data() != nullptr ? c->capacity() * sizeof(T) : 0);
@@ -314,8 +294,7 @@ private:
 // Makes the containers of one device class.
 template <typename T> class GRANITE_CIRCUIT_FLATTENED_API factory : public factory_base {
 public:
-    [[nodiscard]] std::unique_ptr<container_base> create_container() const override
-    {
+    [[nodiscard]] std::unique_ptr<container_base> create_container() const override {
         return std::make_unique<container<T>>(get_type_name());
     }
 };
@@ -324,8 +303,7 @@ public:
 
 namespace granite::circuit {
 
-template <typename T> void devices::register_device(std::string const& type)
-{
+template <typename T> void devices::register_device(std::string const& type) {
     register_device_factory(type, std::make_unique<devices_impl::factory<T>>());
 }
 

@@ -72,8 +72,8 @@ public:
                                         boost::any const& second, boost::any const& third) = 0;
 
     // Every device in storage order, on the calling thread; `name` is passed to the visitor.
-    virtual void foreach(std::string const& name, device_visitor& visitor) = 0;
-    virtual void foreach(std::string const& name, device_const_visitor& visitor) const = 0;
+    virtual void foreach (std::string const& name, device_visitor & visitor) = 0;
+    virtual void foreach (std::string const& name, device_const_visitor & visitor) const = 0;
     // Every device once, in parallel pieces that all call the one visitor.
     virtual void parallel_foreach(std::string const& name, device_visitor& visitor) = 0;
     // Every device once, in parallel pieces each with its own reset copy of the visitor; the

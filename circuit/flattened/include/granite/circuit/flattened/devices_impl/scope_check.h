@@ -3,8 +3,10 @@
 // holds for an instance, the expander creates the device as the registered alternative type.
 //
 //   scope_check_group heat(scope_check_group::evAnd);
-//   heat.add_check(scope_check_param(scope_check::evInstance, "heat", scope_check_param::evNotEqual, 0.0))
-//       .add_check(scope_check_param(scope_check::evInstance, "rth", scope_check_param::evNotEqual, 0.0));
+//   heat.add_check(scope_check_param(scope_check::evInstance, "heat",
+//   scope_check_param::evNotEqual, 0.0))
+//       .add_check(scope_check_param(scope_check::evInstance, "rth", scope_check_param::evNotEqual,
+//       0.0));
 //   devices::add_nonlinear_check("resistor", "nonlinear_resistor", heat);   // stores a copy
 //
 // A parameter counts as present when the scope itself holds it (parents are not searched).

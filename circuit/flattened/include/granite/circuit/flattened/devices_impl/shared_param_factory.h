@@ -28,8 +28,7 @@ class GRANITE_CIRCUIT_FLATTENED_API shared_param_factory : public shared_param_f
 public:
     explicit shared_param_factory(bool disabled = false) : disabled_(disabled) {}
 
-    shared_param* create_shared_param(shared_params& store, std::string const& key) override
-    {
+    shared_param* create_shared_param(shared_params& store, std::string const& key) override {
         return disabled_ ? nullptr : store.acquire<T>(key);
     }
 

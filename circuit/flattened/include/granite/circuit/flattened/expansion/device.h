@@ -123,8 +123,7 @@ public:
     // is over (the expander's reused record sets the flag): the event's listener may then
     // move them out instead of copying. Null otherwise. Only a record that is not itself
     // const may have the flag set.
-    [[nodiscard]] granite::scope* disposable_parameters() const
-    {
+    [[nodiscard]] granite::scope* disposable_parameters() const {
         return parameters_disposable ? const_cast<granite::scope*>(&parameters) : nullptr;
     }
     bool parameters_disposable = false;
@@ -139,9 +138,9 @@ public:
 
     [[nodiscard]] std::unique_ptr<device> copy() const override;
 
-    std::string instance;          // the instance's local name; the constructor sets the name
-    std::string master_name;       // the database name of the discovered master; "" built-in
-    std::int32_t master_kind = 0;  // that master's kind (expansion::et_type)
+    std::string instance;         // the instance's local name; the constructor sets the name
+    std::string master_name;      // the database name of the discovered master; "" built-in
+    std::int32_t master_kind = 0; // that master's kind (expansion::et_type)
 };
 
 } // namespace granite::circuit::expansion

@@ -37,11 +37,11 @@ public:
     granite::scope parameters;
     granite::scope instance_parameters; // a mismatch model: the instance's line parameters
     granite::scope mismatch_parameters; // a mismatch model: the instance's global mismatch scope
-    std::string name;       // the name the circuit registers the model under
-    std::string master;     // the device type the model belongs to
-    std::string instparent; // the enclosing subcircuit instance; empty at the top level
-    std::string base_model; // a derived model: the base model it refines
-    std::string polarity;   // as written: "n" n-type, "p" p-type, anything else neither
+    std::string name;                   // the name the circuit registers the model under
+    std::string master;                 // the device type the model belongs to
+    std::string instparent;             // the enclosing subcircuit instance; empty at the top level
+    std::string base_model;             // a derived model: the base model it refines
+    std::string polarity;               // as written: "n" n-type, "p" p-type, anything else neither
     language::et_id language = language::evIdBase;
 };
 

@@ -26,8 +26,7 @@ public:
     // event is over (the expander's record of one level sets the flag): the event's listener
     // may then move them out instead of copying. Null otherwise. Only a record that is not
     // itself const may have the flag set.
-    [[nodiscard]] granite::scope* disposable_parameters() const
-    {
+    [[nodiscard]] granite::scope* disposable_parameters() const {
         return parameters_disposable ? const_cast<granite::scope*>(&parameters) : nullptr;
     }
 
@@ -44,7 +43,8 @@ public:
 class GRANITE_CIRCUIT_FLATTENED_API net {
 public:
     net() = default;
-    net(std::string net_name, std::string outer) : name(std::move(net_name)), outer_net(std::move(outer)) {}
+    net(std::string net_name, std::string outer)
+        : name(std::move(net_name)), outer_net(std::move(outer)) {}
 
     std::string name;      // the expanded hierarchical name
     std::string outer_net; // the net it stands for
@@ -57,9 +57,7 @@ class GRANITE_CIRCUIT_FLATTENED_API hier_pin {
 public:
     hier_pin(std::string const& upper_instance, std::string const& upper_net,
              std::string const& lower_instance, std::string const& lower_pin)
-        : upper(upper_instance + "," + upper_net), lower(lower_instance + "," + lower_pin)
-    {
-    }
+        : upper(upper_instance + "," + upper_net), lower(lower_instance + "," + lower_pin) {}
 
     std::string upper;
     std::string lower;
@@ -70,9 +68,7 @@ class GRANITE_CIRCUIT_FLATTENED_API suppress {
 public:
     suppress() = default;
     suppress(std::string parameter_name, double limit_value)
-        : parameter(std::move(parameter_name)), limit(limit_value)
-    {
-    }
+        : parameter(std::move(parameter_name)), limit(limit_value) {}
 
     std::string parameter;
     double limit = 0.0;

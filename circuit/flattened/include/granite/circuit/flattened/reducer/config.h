@@ -64,8 +64,7 @@ public:
     [[nodiscard]] double get_gmin_val() const override { return gmin; }
     [[nodiscard]] double get_gmax_val() const override { return gmax; }
     [[nodiscard]] bool get_parallel_merging_flag() const override { return parallel_merging; }
-    [[nodiscard]] bool get_dangling_node_remove_flag() const override
-    {
+    [[nodiscard]] bool get_dangling_node_remove_flag() const override {
         return dangling_node_remove;
     }
     [[nodiscard]] bool get_r_only_reduction_flag() const override { return r_only_reduction; }
@@ -76,12 +75,10 @@ public:
     [[nodiscard]] bool get_rc_reduction_flag() const override { return rc_reduction; }
     [[nodiscard]] bool get_locked_net_flag() const override { return locked_net; }
     [[nodiscard]] bool get_locked_dev_flag() const override { return locked_dev; }
-    [[nodiscard]] std::vector<circuit::id> const* get_locked_net_list_ptr() const override
-    {
+    [[nodiscard]] std::vector<circuit::id> const* get_locked_net_list_ptr() const override {
         return &locked_nets;
     }
-    [[nodiscard]] std::vector<circuit::id> const* get_locked_dev_list_ptr() const override
-    {
+    [[nodiscard]] std::vector<circuit::id> const* get_locked_dev_list_ptr() const override {
         return &locked_devices;
     }
 

@@ -9,9 +9,9 @@
 //   }
 //   circuit.process_reducer_report(changes);
 //
-// The engine works on its own topology (granite/circuit/flattened/reducer/topology.h) and never touches
-// the flattened circuit; the report holds only the circuit's own net and device ids, kinds and
-// values, so it stays valid after the engine is gone.
+// The engine works on its own topology (granite/circuit/flattened/reducer/topology.h) and never
+// touches the flattened circuit; the report holds only the circuit's own net and device ids, kinds
+// and values, so it stays valid after the engine is gone.
 #pragma once
 
 #include "granite/circuit/flattened/export.h"

@@ -2,7 +2,8 @@
 // a flattened circuit's topology graph, with each resistor's or capacitor's value as the
 // device reports it. The reduction operations remove and create resistors and capacitors on
 // it so that the network between the remaining nodes keeps its behaviour; the flattened circuit
-// itself is never touched. The reducer engine (granite/circuit/flattened/reducer/engine.h) drives it:
+// itself is never touched. The reducer engine (granite/circuit/flattened/reducer/engine.h) drives
+// it:
 //
 //   topology t(graph);
 //   t.populate_topology();                        // records from the graph
@@ -63,9 +64,9 @@ struct GRANITE_CIRCUIT_FLATTENED_API id_pair_name_less {
 struct GRANITE_CIRCUIT_FLATTENED_API ckt_device {
     circuit::id id;
     et_dev_type type = evOther;
-    double value = 0.0;   // ohms or farads; 0 for other kinds
-    bool fixed = false;   // never merged, opened, shorted or changed
-    bool changed = false; // differs from the circuit's device, or made by the reducer
+    double value = 0.0;           // ohms or farads; 0 for other kinds
+    bool fixed = false;           // never merged, opened, shorted or changed
+    bool changed = false;         // differs from the circuit's device, or made by the reducer
     std::vector<ckt_node*> ports; // one entry per pin, in the device's pin order
     std::string name;
 
@@ -165,10 +166,7 @@ public:
     [[nodiscard]] degree_index const& get_degree_index() const { return degree_index_; }
     [[nodiscard]] device_map const& get_existing_devices() const { return existing_devices_; }
     [[nodiscard]] node_map const& get_eliminated_nodes() const { return eliminated_nodes_; }
-    [[nodiscard]] device_map const& get_eliminated_devices() const
-    {
-        return eliminated_devices_;
-    }
+    [[nodiscard]] device_map const& get_eliminated_devices() const { return eliminated_devices_; }
     [[nodiscard]] device_map const& get_added_devices() const { return added_devices_; }
     // The live node of a net (null when eliminated or unknown); the live device of an id.
     [[nodiscard]] ckt_node const* find_node(circuit::id const& net) const;
@@ -207,8 +205,7 @@ private:
     [[nodiscard]] static interconnect find_interconnect(ckt_node const* a, ckt_node const* b);
     bool merge_new_resistor(double r, ckt_node* a, ckt_node* b);
     // The first unfixed device of the kind's table joining a and b, or null.
-    static ckt_device* parallel_partner(neighbor_table ckt_node::*table, ckt_node* a,
-                                        ckt_node* b);
+    static ckt_device* parallel_partner(neighbor_table ckt_node::*table, ckt_node* a, ckt_node* b);
     bool merge_new_capacitor(double c, ckt_node* a, ckt_node* b);
     ckt_device* add_one_device(et_dev_type type, double value, ckt_node* a, ckt_node* b);
     void delete_adjacent_devices(ckt_node* x);

@@ -72,8 +72,7 @@ public:
         // Calls f on every id held, repeats not yet dropped included: for walks that only
         // mark what they reach, which the repeats do not change (a supply net's set is
         // large, and dropping its repeats sorts it).
-        template <class F> void for_each_held(F&& f) const
-        {
+        template <class F> void for_each_held(F&& f) const {
             if (spilled_.empty()) {
                 for (std::size_t k = 0; k < held_; ++k) {
                     f(held_ids_[k]);
@@ -174,8 +173,7 @@ public:
     // Marks with 1 every id reachable from start through links, passing only ids marked 0
     // (an id without a mark counts as 0 and is entered); the start keeps its mark. Iterative:
     // a chain of nets may span the whole circuit.
-    static void set_dcpath_flag(circuit::id const& start, mark_map& marks,
-                                link_map const& links);
+    static void set_dcpath_flag(circuit::id const& start, mark_map& marks, link_map const& links);
     // The devices that refer to the named device, in string order, each followed by a blank;
     // empty when there are none.
     [[nodiscard]] std::string get_refer_devices(std::string const& device_name) const;

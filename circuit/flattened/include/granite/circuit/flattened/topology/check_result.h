@@ -38,7 +38,8 @@ public:
     check_result(check_result const& other) : ids_(other.ids_), text_(other.text_) {}
     // Moves ids and text: findings come by the thousand (one per unused placeholder node), and
     // their lists and maps would copy every one again as they grow.
-    check_result(check_result&& other) noexcept : ids_(std::move(other.ids_)), text_(std::move(other.text_)) {}
+    check_result(check_result&& other) noexcept
+        : ids_(std::move(other.ids_)), text_(std::move(other.text_)) {}
     check_result& operator=(check_result const& other);
     check_result& operator=(check_result&& other) noexcept;
     virtual ~check_result();

@@ -1,6 +1,6 @@
 // The findings of one topology check, by type. Every result is stored as a plain
-// `check_result` copy (granite/circuit/flattened/topology/check_result.h); results of one type keep the
-// order in which they were added.
+// `check_result` copy (granite/circuit/flattened/topology/check_result.h); results of one type keep
+// the order in which they were added.
 #pragma once
 
 #include "granite/circuit/flattened/export.h"

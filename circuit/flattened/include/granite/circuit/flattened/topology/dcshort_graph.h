@@ -49,8 +49,7 @@ public:
 
     explicit record_loop_edge(std::vector<edge_type>& edges) : edges_(&edges) {}
 
-    template <class Edge, class Graph> void gray_target(Edge e, Graph const& /*g*/)
-    {
+    template <class Edge, class Graph> void gray_target(Edge e, Graph const& /*g*/) {
         edges_->push_back(e);
     }
 

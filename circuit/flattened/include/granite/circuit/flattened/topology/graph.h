@@ -65,9 +65,7 @@ public:
 protected:
     vertex_handle() = default;
     vertex_handle(circuit::id const& vertex_id, circuit::id const& origin, graph const* owner)
-        : id_(vertex_id), origin_(origin), graph_(owner)
-    {
-    }
+        : id_(vertex_id), origin_(origin), graph_(owner) {}
     vertex_handle(vertex_handle const&) = default;
     vertex_handle& operator=(vertex_handle const&) = default;
     ~vertex_handle() = default;

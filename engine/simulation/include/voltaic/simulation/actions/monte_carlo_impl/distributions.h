@@ -3,8 +3,8 @@
 // draw from one stream:
 //
 //   monte_carlo_impl::distributions reg;
-//   auto id = reg.add_distribution({monte_carlo_distribution::evNormal, 0, 1, 0, 1}); // "normal(0,1)"
-//   double v = reg.get(id).next_value();
+//   auto id = reg.add_distribution({monte_carlo_distribution::evNormal, 0, 1, 0, 1}); //
+//   "normal(0,1)" double v = reg.get(id).next_value();
 //
 // Each object owns an MT19937 engine seeded with the calendar time in seconds plus its
 // identifier, so objects made in one second draw different streams. Runs are reproduced
