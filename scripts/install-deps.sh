@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   python3  # the include walls' test (scripts/check_includes.py)
+  clang-format-14  # the format check (scripts/format.sh)
   flex bison libfl-dev
   libboost-all-dev
   libtbb-dev
