@@ -240,6 +240,34 @@ TEST_F(result_file_faults, an_unwritable_restart_file_under_o_none_is_a_warning)
     EXPECT_EQ(read_file(dir / "plain"), "a regular file\n");
 }
 
+namespace {
+
+// Waits until the process catches SIGINT, i.e. its run's interrupt watch is in place (a signal
+// before that ends the process by the default action); false after 30 s.
+bool wait_for_interrupt_watch(pid_t pid) {
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGINT - 1))) != 0)
+                return true;
+        }
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// The sanitizer build runs each phase many times slower, so its run takes longer to reach the
+// next check after the signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double csInterruptSeconds = 10.0;
+#else
+constexpr double csInterruptSeconds = 0.5;
+#endif
+
+} // namespace
+
 // A 10^5-element RC ladder (5*10^4 sections) whose parse, expansion, set-up and transient each
 // take a while. Would catch: an interrupt in any phase that is lost (the run going on to the
 // end and passing) or acted on only after the analysis, and a temporary left behind.
@@ -251,13 +279,14 @@ TEST_F(result_file_faults, an_interrupt_in_any_phase_ends_the_run_with_30) {
             net << "R" << i << " n" << i - 1 << " n" << i << " 1\nC" << i << " n" << i << " 0 1n\n";
         net << ".TRAN 1n 10u\n.PUNCH TRAN V(n1)\n.END\n";
     }
-    // 50 ms lands in the parse, 500 ms in the expansion or set-up. (A signal in the first few
-    // milliseconds, before the simulator's routine starts, still ends the process by the
-    // signal's default action.)
+    // 50 ms after the watch starts lands in the parse, 500 ms in the expansion or set-up. (A
+    // signal before the simulator's routine starts still ends the process by the signal's
+    // default action.)
     for (int const delay_ms : {50, 500}) {
         SCOPED_TRACE(delay_ms);
         pid_t const pid = start_program(dir, "ladder.vlt", "ascii");
         ASSERT_GT(pid, 0);
+        ASSERT_TRUE(wait_for_interrupt_watch(pid));
         ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
         auto const sent = std::chrono::steady_clock::now();
         ASSERT_EQ(::kill(pid, SIGINT), 0);
@@ -269,7 +298,7 @@ TEST_F(result_file_faults, an_interrupt_in_any_phase_ends_the_run_with_30) {
         ASSERT_TRUE(WIFEXITED(status)) << out;
         EXPECT_EQ(WEXITSTATUS(status), 30) << out;
         EXPECT_NE(out.find("User interrupt"), std::string::npos) << out;
-        EXPECT_LT(took, 0.5) << "seconds from the signal to the end of the run";
+        EXPECT_LT(took, csInterruptSeconds) << "seconds from the signal to the end of the run";
         EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
     }
 }
