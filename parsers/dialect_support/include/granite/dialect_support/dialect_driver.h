@@ -79,7 +79,7 @@ public:
     void set_file_is_include(bool include) { include_ = include; }
     [[nodiscard]] bool file_is_include() const { return include_; }
 
-    // Control fields per dimension of a polynomial specification (2 unless a statement says).
+    // Control fields per dimension of a polynomial source (2 unless a statement says).
     void set_dimension_source_count(std::uint64_t count) { dimension_source_count_ = count; }
     [[nodiscard]] std::uint64_t get_dimension_source_count() const {
         return dimension_source_count_;
