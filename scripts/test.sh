@@ -23,9 +23,23 @@ if [ "${CI:-}" = "true" ]; then
 elif [ -n "${OSPREY_LAYOUT_TUNING:-}" ]; then
   main+=("-DOSPREY_LAYOUT_TUNING=${OSPREY_LAYOUT_TUNING}")
 fi
+# Runs the suite of one build tree; when tests fail, runs those again one at a time and shows
+# their output last, so that a log's tail says why, and fails with ctest's code.
+run_suite() {
+  local tree=$1
+  shift
+  local code=0
+  ctest --test-dir "$tree" -j "$jobs" --output-on-failure "$@" || code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "== The failed tests of ${tree}, again one at a time:"
+    ctest --test-dir "$tree" --rerun-failed --output-on-failure 2>&1 | tail -n 150 || true
+    exit "$code"
+  fi
+}
+
 cmake -S . -B build -G Ninja "${extra[@]}" "${main[@]}" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure "$@"
+run_suite build "$@"
 
 # CI machines can be short of disk: once the main suite passed, its object files are not needed
 # (the libraries, plug-ins and programs stay), and the sanitizer build keeps line tables only,
@@ -44,7 +58,7 @@ if [ "${CI:-}" = "true" ] || [ "${OSPREY_SANITIZER_STAGE:-}" = "1" ]; then
   if [ "${CI:-}" = "true" ]; then sanitizer_cache=(env CCACHE_DISABLE=1); fi
   "${sanitizer_cache[@]}" cmake --build build-asan -j "$jobs"
   # The framework traps SIGSEGV itself (and reports with a backtrace).
-  ASAN_OPTIONS=handle_segv=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan -j "$jobs" --output-on-failure "$@"
+  ASAN_OPTIONS=handle_segv=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan "$@"
 fi
 
 if [ "${CI:-}" = "true" ] || [ "${OSPREY_FUZZ_STAGE:-}" = "1" ]; then

@@ -57,6 +57,13 @@ bool start_mpi() {
         // A singleton that starts no helper daemon: nothing to launch, no remote shell needed,
         // and it works for root. A setting made by the user wins.
         setenv("OMPI_MCA_ess_singleton_isolated", "1", 0);
+        // One process talks only to itself: the message layer over the self transport alone.
+        // Left to choose, MPI opens every transport it has (UCX, verbs, libfabric), each
+        // probing the machine's devices and some patching the memory calls: most of a start's
+        // quarter second, and on some machines a start that fails or leaks.
+        setenv("OMPI_MCA_pml", "ob1", 0);
+        setenv("OMPI_MCA_btl", "self", 0);
+        setenv("OMPI_MCA_osc", "^ucx", 0);
         start_arguments args;
         running = MPI_Init(&args.count, &args.argv) == MPI_SUCCESS;
     });

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace voltaic::matrix::test {
 namespace {
@@ -332,6 +334,22 @@ TEST(Partitioner, TheTunedConstructorPartitionsToo) {
     std::set<int> parts(map->get_part().begin(), map->get_part().end());
     EXPECT_EQ(parts, (std::set<int>{0, 1, 2}));
     EXPECT_TRUE(map->setup());
+}
+
+TEST(Partitioner, MpiStartsWithTheSelfTransportOnly) {
+    // A single process needs no network or device transport; those MPI would otherwise open
+    // probe the machine's hardware at start-up, which is slow and fails on some machines.
+    partitioner_zoltan zoltan(2);
+    ASSERT_TRUE(zoltan.is_ready());
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::set<std::string> loaded;
+    while (std::getline(maps, line))
+        for (const char* name : {"mca_pml_ucx", "libucp", "mca_btl_openib", "libfabric",
+                                 "mca_btl_tcp", "mca_btl_self"})
+            if (line.find(name) != std::string::npos)
+                loaded.insert(name);
+    EXPECT_EQ(loaded, (std::set<std::string>{"mca_btl_self"}));
 }
 
 } // namespace
