@@ -64,6 +64,10 @@ bool start_mpi() {
         setenv("OMPI_MCA_pml", "ob1", 0);
         setenv("OMPI_MCA_btl", "self", 0);
         setenv("OMPI_MCA_osc", "^ucx", 0);
+        // MPI's topology library loads plug-ins that probe the machine's devices (the X
+        // display and its GPU, OpenCL drivers, the PCI bus): nothing a single process binds to,
+        // and the vendor drivers they load differ from machine to machine.
+        setenv("HWLOC_PLUGINS_BLACKLIST", "hwloc_gl,hwloc_opencl,hwloc_pci", 0);
         start_arguments args;
         running = MPI_Init(&args.count, &args.argv) == MPI_SUCCESS;
     });

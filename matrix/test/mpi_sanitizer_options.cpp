@@ -11,7 +11,9 @@
 extern "C" {
 
 __attribute__((visibility("default"))) const char* __lsan_default_options() {
-    return "fast_unwind_on_malloc=0";
+    // Deep stacks kept whole (the default keeps 30 frames): a block allocated far down in a
+    // library MPI loaded still shows the MPI frame that the suppressions name.
+    return "fast_unwind_on_malloc=0:malloc_context_size=120";
 }
 
 __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {

@@ -337,16 +337,18 @@ TEST(Partitioner, TheTunedConstructorPartitionsToo) {
 }
 
 TEST(Partitioner, MpiStartsWithTheSelfTransportOnly) {
-    // A single process needs no network or device transport; those MPI would otherwise open
-    // probe the machine's hardware at start-up, which is slow and fails on some machines.
+    // A single process needs no network or device transport, nor the topology plug-ins that
+    // look for GPUs and PCI devices; those MPI would otherwise open probe the machine's
+    // hardware at start-up, which is slow and fails on some machines.
     partitioner_zoltan zoltan(2);
     ASSERT_TRUE(zoltan.is_ready());
     std::ifstream maps("/proc/self/maps");
     std::string line;
     std::set<std::string> loaded;
     while (std::getline(maps, line))
-        for (const char* name : {"mca_pml_ucx", "libucp", "mca_btl_openib", "libfabric",
-                                 "mca_btl_tcp", "mca_btl_self"})
+        for (const char* name :
+             {"mca_pml_ucx", "libucp", "mca_btl_openib", "libfabric", "mca_btl_tcp", "hwloc_gl",
+              "hwloc_opencl", "hwloc_pci", "libOpenCL", "libX11", "mca_btl_self"})
             if (line.find(name) != std::string::npos)
                 loaded.insert(name);
     EXPECT_EQ(loaded, (std::set<std::string>{"mca_btl_self"}));
