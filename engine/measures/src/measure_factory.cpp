@@ -5,21 +5,78 @@
 
 namespace voltaic::output {
 
-std::map<std::string, measure_factory::constructor>& measure_factory::table() {
-    static std::map<std::string, constructor> csMeasureConstructors;
-    return csMeasureConstructors;
+std::map<std::string, measure_factory::constructor> measure_factory::csMeasureConstructors;
+
+namespace {
+
+struct row {
+    char const* function;
+    measure_factory::constructor make; // empty: not provided by this build
+};
+
+} // namespace
+
+void measure_factory::init_measure_constructor_table() {
+    if (!csMeasureConstructors.empty())
+        return;
+    // Every kind a measure statement can select. The kinds of the signal-analysis family and
+    // those still to come have no constructor yet; a statement naming one is refused with its
+    // own message rather than as an unknown function.
+    row const rows[] = {
+        {"fourier", {}},
+        {"timeavg", {}},
+        {"rms", {}},
+        {"em", {}},
+        {"area", {}},
+        {"avg", {}},
+        {"absmax", {}},
+        {"max", {}},
+        {"min", {}},
+        {"pp", {}},
+        {"slope", {}},
+        {"eval", {}},
+        {"sweep_val", {}},
+        {"duration", {}},
+        {"integ", {}},
+        {"deriv", {}},
+        {"pll", {}},
+        {"data_jitter", {}},
+        {"count_transitions", {}},
+        {"settle", {}},
+        {"slew", {}},
+        {"ac_gain", {}},
+        {"tsnr", {}},
+        {"intnoise", {}},
+        {"fsnr", {}},
+        {"fir", {}},
+        {"iir", {}},
+        {"histogram", {}},
+        {"delay", {}},
+        {"bandgap_temp_range", {}},
+        {"regulator_dropout_voltage", {}},
+        {"dynamic_range", {}},
+        {"count_timepoints", {}},
+        {"envelope", {}},
+        {"settleflag", {}},
+    };
+    for (row const& r : rows)
+        csMeasureConstructors[r.function] = r.make;
+}
+
+std::vector<std::string> measure_factory::get_function_names() {
+    std::vector<std::string> names;
+    names.reserve(csMeasureConstructors.size());
+    for (auto const& [function, make] : csMeasureConstructors)
+        names.push_back(function);
+    return names;
 }
 
 std::optional<measure_factory::constructor>
 measure_factory::find_measure_constructor(std::string const& function) {
-    auto const it = table().find(function);
-    if (it == table().end())
+    auto const it = csMeasureConstructors.find(function);
+    if (it == csMeasureConstructors.end())
         return std::nullopt;
     return it->second;
-}
-
-bool measure_factory::register_measure_constructor(std::string const& function, constructor make) {
-    return table().emplace(function, std::move(make)).second;
 }
 
 measure* measure_factory::create_measure(std::string const& measure_name,
@@ -29,12 +86,18 @@ measure* measure_factory::create_measure(std::string const& measure_name,
     resolved.set_parent(&parent);
     resolved.resolve_expressions(0);
     // Only the statement's own "function" counts, never one of the enclosing scopes.
-    if (resolved.find_entry("function") == nullptr || !resolved.is_string("function"))
+    if (resolved.find_entry("function") == nullptr || !resolved.is_string("function")) {
+        voltaic::glError.do_named_packet("MEASUREMENT-19", measure_name);
         return nullptr;
+    }
     auto const function = resolved.get_string("function");
     auto const make = find_measure_constructor(function);
     if (!make) {
         voltaic::glError.do_named_packet("MEASUREMENT-10", function, measure_name);
+        return nullptr;
+    }
+    if (!*make) {
+        voltaic::glError.do_named_packet("MEASUREMENT-20", function, measure_name);
         return nullptr;
     }
     auto* m = (*make)(measure_name, where, resolved);

@@ -13,6 +13,7 @@
 #include "voltaic/simulation/actions/monte_carlo.h"
 #include "voltaic/simulation/ast/analysis_walker.h"
 #include "voltaic/simulation/ast/hdl_walker.h"
+#include "voltaic/simulation/ast/measure_walker.h"
 #include "voltaic/simulation/ast/monte_carlo_walker.h"
 #include "voltaic/simulation/ast/subtol_walker.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
@@ -274,9 +275,39 @@ void netlist_walker::on_change(boost::any& /*node*/, boost::any& /*directory*/,
     ++changes_.count;
 }
 
-void netlist_walker::on_measure(boost::any& node, boost::any& /*directory*/,
-                                boost::any& /*language*/) {
-    not_read(node, "measure");
+void netlist_walker::on_measure(boost::any& node, boost::any& directory, boost::any& language) {
+    callback_values v(node, directory, language);
+    granite::ast::walker w;
+    measure_walker statement(w, status_, transmitter_, v.node->get_value());
+    w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
+    for (std::string const& analysis : statement.analyses)
+        add_measure_to_analysis(analysis, statement);
+    for (std::string const& analysis : statement.named_analyses)
+        named_measure_analyses_.emplace_back(analysis, v.node->get_value());
+}
+
+void netlist_walker::add_measure_to_analysis(std::string const& analysis,
+                                             measure_walker const& statement) {
+    voltaic::output::analysis* requests = outputs_.create_analysis(analysis);
+    voltaic::output::collection* c = requests->create_collection("");
+    if (statement.is_device_centric()) {
+        auto* s = requests->keep(
+            std::unique_ptr<voltaic::output::measure_selector>(statement.create_selector()));
+        c->add_measure_device_selector(s, statement.factory);
+    } else {
+        c->measure_factories.push_back(statement.factory);
+    }
+}
+
+void netlist_walker::check_measure_analyses() const {
+    for (auto const& [analysis, measure] : named_measure_analyses_) {
+        bool known = false;
+        for (auto const& record : analyses_.records)
+            known = known || record.name == analysis;
+        // The measure stays filed under the name; it just never runs.
+        if (!known)
+            transmitter_.warning.do_named_packet("MEASUREMENT-21", analysis, measure);
+    }
 }
 
 void netlist_walker::on_subtol(boost::any& node, boost::any& directory, boost::any& language) {

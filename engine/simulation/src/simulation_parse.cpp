@@ -63,6 +63,7 @@ bool simulation::parse_netlists() {
         ast::netlist_walker job(walker, walked, controller.monte_carlo, sim_interface,
                                 output_controller, assertions, subtols, analyses, changes, *this);
         walker.walk_hierarchy(tree.get());
+        job.check_measure_analyses();
     } catch (granite::language::invalid_language const&) {
         // A statement in a language nobody registered: the job cannot be built from it.
         walked.raise(granite::status::evFatal);

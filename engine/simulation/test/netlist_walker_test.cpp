@@ -5,6 +5,7 @@
 #include "voltaic/assertions/assertions.h"
 #include "voltaic/base/sim_interface_server.h"
 #include "voltaic/measures/measure_expr.h"
+#include "voltaic/measures/measure_selector.h"
 #include "voltaic/output/selector.h"
 #include "voltaic/output_control/controller.h"
 #include "voltaic/simulation/actions/analyses.h"
@@ -50,6 +51,7 @@ struct job {
         voltaic::ast::netlist_walker nw(w, status, monte_carlo, server, outputs, assertions,
                                         subtols, analyses, changes, transmitter);
         w.real_walk_hierarchy(&root, "", "", w.skip_root);
+        nw.check_measure_analyses();
         messages = capture.lines();
     }
 
@@ -190,12 +192,108 @@ TEST(netlist_walker, hdl_options_reach_the_tda_client_only_when_it_exists) {
 
 TEST(netlist_walker, statements_without_their_reader_are_reported) {
     job j;
-    j.walk(".measure m1 trig=v1 td=1n\n.assert a2 max 5\n.assertions enable=[a1]\n");
-    ASSERT_EQ(j.messages.size(), 3U);
-    EXPECT_EQ(j.messages[0].substr(0, 42), "vlt/warning PARSER-1005 measure m1|t.vlt[2");
-    EXPECT_EQ(j.messages[1].substr(0, 41), "vlt/warning PARSER-1005 assert a2|t.vlt[3");
-    EXPECT_EQ(j.messages[2].substr(0, 41), "vlt/warning PARSER-1005 assertions|t.vlt[");
+    j.walk(".assert a2 max 5\n.assertions enable=[a1]\n");
+    ASSERT_EQ(j.messages.size(), 2U);
+    EXPECT_EQ(j.messages[0].substr(0, 41), "vlt/warning PARSER-1005 assert a2|t.vlt[2");
+    EXPECT_EQ(j.messages[1].substr(0, 41), "vlt/warning PARSER-1005 assertions|t.vlt[");
     EXPECT_EQ(j.status.state, 0);
+}
+
+// The names of the measure factories filed with an analysis name, with their "function".
+std::vector<std::string> measures_of(job& j, char const* analysis) {
+    std::vector<std::string> out;
+    auto* requests = j.outputs.create_analysis(analysis);
+    if (requests->collections.count("") == 0)
+        return out;
+    for (auto const& f : requests->get_collection("")->measure_factories)
+        out.push_back(f.name + "/" + f.parameters.get_string("function"));
+    return out;
+}
+
+TEST(netlist_walker, measures_go_to_the_analyses_they_name) {
+    struct row {
+        char const* statement;
+        std::vector<std::string> transient, dc, ac, op;
+    };
+    std::vector<std::string> const m1{"m1/max"};
+    std::vector<std::string> const none;
+    for (auto const& r : std::vector<row>{
+             {".measure m1 function=max args={sig=v(out)}\n", m1, m1, m1, m1},
+             {".measure m1 function=max analysis=[transient]\n", m1, none, none, none},
+             {".measure m1 function=max analysis=[dc ac]\n", none, m1, m1, none},
+             {".measure m1 function=max analysis=[dc all ac]\n", m1, m1, m1, m1},
+         }) {
+        SCOPED_TRACE(r.statement);
+        job j;
+        j.walk(std::string(".tran 1n 10n\n.dc v1 0 1 0.5\n.ac dec 1 1 10\n.op\n") + r.statement);
+        EXPECT_EQ(j.status.state, 0);
+        EXPECT_TRUE(j.messages.empty()) << j.messages.front();
+        EXPECT_EQ(measures_of(j, "transient"), r.transient);
+        EXPECT_EQ(measures_of(j, "dc"), r.dc);
+        EXPECT_EQ(measures_of(j, "ac"), r.ac);
+        EXPECT_EQ(measures_of(j, "op"), r.op);
+    }
+    // The statement's parameters reach the factory, the walker's own keys do not.
+    job j;
+    j.walk(".measure vmax function=max args={sig=v(out) units=V} trigger_on={at=1m} "
+           "analysis=[transient]\n");
+    auto const& f = j.requests("transient").measure_factories.front();
+    EXPECT_EQ(f.parameters.get_string("args_units"), "v");
+    EXPECT_NE(f.parameters.find_entry("args_sig"), nullptr);
+    EXPECT_EQ(f.parameters.get_double("trigger_on_at"), 1e-3);
+    EXPECT_EQ(f.parameters.find_entry("analysis"), nullptr);
+}
+
+TEST(netlist_walker, an_analysis_name_the_job_lacks_is_warned_about_once) {
+    job j;
+    j.walk(".measure m1 function=max analysis=[tran dc]\n.measure m2 function=min "
+           "analysis=[tran]\n.tran 1n 10n\n.dc v1 0 1 0.5\n");
+    EXPECT_EQ(j.messages, (std::vector<std::string>{"vlt/warning MEASUREMENT-21 tran|m1",
+                                                    "vlt/warning MEASUREMENT-21 tran|m2"}))
+        << "the transient analysis is named transient, and dc exists";
+    EXPECT_EQ(j.status.state, 0) << "a warning only";
+    EXPECT_EQ(measures_of(j, "tran"), (std::vector<std::string>{"m1/max", "m2/min"}));
+}
+
+TEST(netlist_walker, device_patterns_make_a_measure_device_centric) {
+    granite::ast::node root(granite::ast::evNetlistContainer, "");
+    auto* m = root.add_child(granite::ast::evMeasure, "p1");
+    m->add_named_value("function", granite::ast::evStringValue, "max");
+    m->add_named_value("analysis", granite::ast::evStringValue, "dc");
+    m->add_named_value("sub", granite::ast::evStringValue, "^a$mp$");
+    m->add_named_value("inst", granite::ast::evStringValue, "x1");
+    m->add_named_value("mod", granite::ast::evStringValue, "rm.*");
+    m->add_named_value("primitive", granite::ast::evStringValue, "resistor");
+    m->add_named_value("SUB", granite::ast::evStringValue, "kept");
+    auto* plain = root.add_child(granite::ast::evMeasure, "p2");
+    plain->add_named_value("function", granite::ast::evStringValue, "min");
+    plain->add_named_value("primitive", granite::ast::evStringValue, "capacitor");
+    job j;
+    j.walk(root, false);
+    EXPECT_EQ(j.status.state, 0);
+    auto& dc = j.requests("dc");
+    EXPECT_TRUE(dc.measure_factories.empty());
+    ASSERT_EQ(dc.measure_device_selectors.size(), 2U);
+    auto const& [s, f] = dc.measure_device_selectors.front();
+    EXPECT_EQ(f.name, "p1");
+    EXPECT_EQ(f.parameters.get_string("SUB"), "kept") << "keys are case-sensitive";
+    EXPECT_EQ(f.parameters.find_entry("primitive"), nullptr);
+    auto const* sub = dynamic_cast<voltaic::output::selector_subcircuit const*>(s->instance.get());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->subckt_name, "amp") << "every ^ and $ removed";
+    EXPECT_EQ(sub->instance_pattern, "x1");
+    ASSERT_NE(s->model, nullptr);
+    EXPECT_TRUE(s->model->check("rmod"));
+    EXPECT_FALSE(s->model->check("cmod"));
+    EXPECT_EQ(s->primitive, "resistor");
+    // Only a primitive: no instance or model selector.
+    auto const& [only, g] = dc.measure_device_selectors.back();
+    EXPECT_EQ(g.name, "p2");
+    EXPECT_EQ(only->instance, nullptr);
+    EXPECT_EQ(only->model, nullptr);
+    EXPECT_EQ(only->primitive, "capacitor");
+    EXPECT_EQ(j.requests("transient").measure_device_selectors.size(), 1U)
+        << "p2 runs in every analysis, p1 only in dc";
 }
 
 // The flags of the node selectors in key order, each with its selector's printed form.

@@ -14,10 +14,11 @@
 // 3). Statements inside subcircuits, conditional blocks and change blocks are not visited.
 //
 // Handled: analyses, output requests, sub-tolerance blocks, control statements, assertion
-// groups, hardware-description options, change blocks, Monte Carlo statements and variables.
+// groups, hardware-description options, change blocks, Monte Carlo statements and variables,
+// and measure statements (each filed with the analyses it names).
 // An output request goes to the output controller's request collection of its analysis and
 // collection names; the records it makes there (selectors, expression measures) are kept by
-// that output analysis. Measure, assertion, assertion-block, report and ageing-measure
+// that output analysis. Assertion, assertion-block, report and ageing-measure
 // statements are not read yet: each is reported as not supported ("PARSER-1005" with its
 // location, "PARSER-1002" without) on "vlt/warning".
 #pragma once
@@ -27,6 +28,8 @@
 #include <boost/any.hpp>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace granite {
 class status;
@@ -53,6 +56,8 @@ class sim_interface_server;
 }
 
 namespace voltaic::ast {
+
+class measure_walker;
 
 class VOLTAIC_SOLVER_API netlist_walker {
 public:
@@ -83,6 +88,13 @@ public:
     void on_loop_monte_carlo(boost::any& node, boost::any& directory, boost::any& language);
     void on_loop_monte_carlo_var(boost::any& node, boost::any& directory, boost::any& language);
     void on_age_measure(boost::any& node, boost::any& directory, boost::any& language);
+    // Files the measure with the request collection of the analysis name: its factory, or for
+    // a device-centric measure a new selector (kept by the analysis' requests) with it.
+    void add_measure_to_analysis(std::string const& analysis, measure_walker const& statement);
+    // After the walk, when every analysis statement is known: one "MEASUREMENT-21" warning
+    // (analysis, measure) for each name a measure statement wrote that no analysis of the job
+    // has ("tran" where the job's analysis is "transient").
+    void check_measure_analyses() const;
 
 private:
     // "PARSER-1005" (name, location) on "vlt/warning", or "PARSER-1002" (name) for a node
@@ -101,6 +113,7 @@ private:
     voltaic::actions::changes& changes_;
     voltaic::output::transmitter& transmitter_;
     granite::status& status_;
+    std::vector<std::pair<std::string, std::string>> named_measure_analyses_; // (analysis, measure)
 };
 
 } // namespace voltaic::ast
