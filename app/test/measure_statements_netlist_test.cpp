@@ -37,6 +37,8 @@ protected:
 // An expression of a punch statement is a column of its own, evaluated at every point: twice
 // v(out) equals 2(1 - e^-1) = 1.264241 at 1 ms and twice the node's own column everywhere.
 TEST_F(measure_statements, an_expression_output_is_a_column_at_every_point) {
+    // The CSDF writer marks an expression's column "MATH".
+    std::string const column = "mathv(out)*2";
     auto r = run_netlist(".PUNCH TRAN V(out) 'v(out)*2'\n");
     ASSERT_EQ(r.code, 0) << r.all();
     auto const points = result_files::read_csdf(dir / "t.vlt.csd");
@@ -45,8 +47,8 @@ TEST_F(measure_statements, an_expression_output_is_a_column_at_every_point) {
     point const* near_1ms = &points.front();
     for (point const& p : points) {
         double const out = value(p, "out");
-        ASSERT_TRUE(p.values.count("v(out)*2")) << "at " << p.x;
-        EXPECT_NEAR(p.values.at("v(out)*2"), 2 * out, 1e-12 * (1 + std::abs(out))) << p.x;
+        ASSERT_TRUE(p.values.count(column)) << "at " << p.x;
+        EXPECT_NEAR(p.values.at(column), 2 * out, 1e-12 * (1 + std::abs(out))) << p.x;
         ++checked;
         if (std::abs(p.x - 1e-3) < std::abs(near_1ms->x - 1e-3))
             near_1ms = &p;
@@ -54,7 +56,7 @@ TEST_F(measure_statements, an_expression_output_is_a_column_at_every_point) {
     EXPECT_EQ(checked, points.size());
     ASSERT_LT(std::abs(near_1ms->x - 1e-3), 1e-6);
     double const expected = 2 * (1 - std::exp(-near_1ms->x / csTau));
-    EXPECT_NEAR(near_1ms->values.at("v(out)*2"), expected, 1e-3 * expected);
+    EXPECT_NEAR(near_1ms->values.at(column), expected, 1e-3 * expected);
 }
 
 // A measure statement reaches the factory (no "not supported" warning any more); statements
