@@ -353,6 +353,8 @@ vd::all_true_return mos1::preprocess(double temperature, gc::flattened* /*circui
     double const imelt = get(evModImelt);
     bd_junction.preprocess(is_d, vt_t, imelt, imelt_given);
     bs_junction.preprocess(is_s, vt_t, imelt, imelt_given);
+    noise_card = mos_noise_card::from(get(evModKf), get(evModAf), get(evModNlev), get(evModGdsnoi),
+                                      card_gives(evModTox), get(evModTox));
     gmin_weight = 1.0;
     return vd::all_true_return(ok);
 }

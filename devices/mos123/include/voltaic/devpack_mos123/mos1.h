@@ -15,6 +15,7 @@
 #pragma once
 
 #include "voltaic/devpack_mos123/export.h"
+#include "voltaic/devpack_mos123/mos_noise.h"
 
 #include <voltaic/devices/device.h>
 #include <voltaic/devices/pn_junction.h>
@@ -28,6 +29,9 @@
 #include <string>
 
 namespace voltaic::plugin::device {
+
+// The output readers of a MOS record type (one instantiation per level).
+template <class Record> struct mos_output_funcs;
 
 // The per-model constants of level 1 its evaluations share (one per model card).
 class DEVPACK_MOS123_API mos1_model_extra {
@@ -235,6 +239,13 @@ protected:
     std::uint32_t given_int = 0;
     // The card's constants, kept by preprocess (null without a card).
     std::shared_ptr<mos1_model_extra const> extra_;
+    // The card's noise constants, read by preprocess.
+    mos_noise_card noise_card;
+
+    // The output readers read the record's slots and results.
+    friend struct mos_output_funcs<mos1>;
+    // Tests set the record's operating point by hand through it.
+    friend struct mos1_test_access;
 };
 
 class DEVPACK_MOS123_API mos1_model_preprocessor : public granite::circuit::model_preprocessor {
