@@ -152,6 +152,8 @@ void declare_pins(gc::device_info::manifest& m) {
 
 } // namespace
 
+void declare_mos1_outputs(gc::device_info::manifest& m);
+
 mos1::mos1() : vd::device(3, 8, 14, 3, 5) {}
 
 mos1::~mos1() = default;
@@ -167,6 +169,7 @@ void mos1::init_device() {
     gc::device_info::manifest& m = gc::device_info::manifest::lookup(csType);
     m.display_name = "MOS1 MOSFET";
     declare_pins(m);
+    declare_mos1_outputs(m);
     gc::devices::register_model_preprocessor<mos1_model_preprocessor>(csType);
     gc::devices::add_mselect_match_param(csType, "w", "wmin", "wmax");
     gc::devices::add_mselect_match_param(csType, "l", "lmin", "lmax");

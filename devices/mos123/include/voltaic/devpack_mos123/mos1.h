@@ -44,6 +44,7 @@ public:
 class DEVPACK_MOS123_API mos1 : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "mos1";
+    static constexpr int csLevel = 1;
     // The model type names by polarity: "nmos", "pmos".
     static std::string const csModelTypeStr[2];
 
@@ -176,6 +177,18 @@ public:
     // The checks before preprocessing at the circuit temperature (kelvin); false stops it.
     bool pre_pre_error_checking(double circuit_kelvin);
 
+    // ---- noise -----------------------------------------------------------------------------
+    void evaluate_noise(voltaic::solver::results const& results,
+                        voltaic::devices::device_input const& input) override;
+    void stamp_tran_noise(voltaic::solver::stamps& store) override;
+    // The channel noise conductance of the whole device (S).
+    [[nodiscard]] double mos_shot_noise() const;
+    // The noise readers of the output tables. The name hides the base's noise(): members
+    // reach the noise data as device::noise().
+    struct noise : mos_noise_getters {};
+    // The output readers of the output tables.
+    using output_funcs = mos_output_funcs<mos1>;
+
     // ---- what set-up steps and tests read --------------------------------------------------
     [[nodiscard]] std::uint32_t state_bits() const { return state_flags; }
     [[nodiscard]] voltaic::devices::pn_junction const& bd() const { return bd_junction; }
@@ -188,6 +201,8 @@ public:
     [[nodiscard]] std::array<double, 31> slot_values() const;
 
 protected:
+    // What the noise sources read of the last evaluation.
+    [[nodiscard]] mos_noise_bias noise_bias() const;
     // The name for messages (the placeholder of a device without one).
     [[nodiscard]] std::string name_for_messages() const;
     // The device temperature in degrees Celsius.
