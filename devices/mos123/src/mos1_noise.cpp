@@ -36,7 +36,8 @@ double mos_channel_noise_conductance(mos_noise_card const& card, mos_noise_bias 
         return std::fabs(bias.gm);
     }
     double g = bias.m * bias.tkp * bias.w / bias.leff * bias.vgst * card.gdsnoi;
-    if (bias.region == 1) {
+    // The linear region has vdsat > 0; a record left otherwise gets no factor rather than NaN.
+    if (bias.region == 1 && bias.vdsat > 0.0) {
         double const a = 1.0 - std::fabs(bias.vgs - bias.vgd) / bias.vdsat;
         g *= (a * a + a + 1.0) / (a + 1.0);
     }

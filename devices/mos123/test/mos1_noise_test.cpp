@@ -176,6 +176,7 @@ TEST(mos1_noise, channel_noise_conductance_by_region_and_mode) {
         {"nlev 3 linear, vds vdsat/2", 3.0, 1, 0.5, 0.5, 1.2, 0.95, 1.0, 1.75 / 1.5},
         {"nlev 3 linear, inverse", 3.0, 1, 0.5, 0.5, 0.95, 1.2, -1.0, 1.75 / 1.5},
         {"nlev 3 cut-off", 3.0, 0, -0.2, 0.0, 0.5, 0.5, 1.0, 1.0},
+        {"nlev 3 linear, vdsat 0 (no factor)", 3.0, 1, 0.5, 0.0, 1.2, 1.0, 1.0, 1.0},
         {"nlev 2 normal", 2.0, 2, 0.5, 0.5, 1.2, 0.0, 1.0, 1.0},
         {"nlev 2 inverse", 2.0, 2, 0.5, 0.5, 0.0, 1.2, -1.0, 1.0},
     };
