@@ -74,6 +74,18 @@ double ce_stage(double vb) {
     return vc;
 }
 
+// cs_stage_dc.vlt: VDD = 5 V through RD = 10 kOhm into the drain of an n-channel transistor
+// (vto 0.7 V, kp 20 uA/V², lambda 0.02 /V, W/L = 2) whose gate is held at VG, source and bulk
+// grounded, in saturation all along: with k = kp/2 W/L (VG - vto)², Id = k (1 + lambda V(d))
+// plus the drain junction's reverse current is/vt V(d) (is 1e-14), so
+// V(d) = (5 - RD k) / (1 + RD k lambda + RD is/vt).
+double cs_stage(double vg) {
+    double const vt = 8.617086918058125e-5 * 300.15;
+    double const k = 0.5 * 20e-6 * 2.0 * (vg - 0.7) * (vg - 0.7);
+    double const rd = 10e3;
+    return (5.0 - rd * k) / (1.0 + rd * k * 0.02 + rd * 1e-14 / vt);
+}
+
 // rc_pulse.vlt: a 1 V step through 1 kOhm into 1 uF, V(out) = 1 - exp(-t / RC) with RC = 1 ms.
 constexpr double csRcStop = 5e-3;
 double rc_step(double t) {
@@ -115,6 +127,11 @@ std::vector<expectation> const& examples() {
          1e-9, false},
         {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.ascii.dc", read_ascii, 5, "c",
          ce_stage, 1e-9, false},
+        // The transistor's drain voltage along its gate voltage, 1 to 2 V.
+        {"cs_stage_dc.vlt", "-o csdf -o ascii", "cs_stage_dc.vlt.csd", read_csdf, 5, "d", cs_stage,
+         1e-9, false},
+        {"cs_stage_dc.vlt", "-o csdf -o ascii", "cs_stage_dc.vlt.ascii.dc", read_ascii, 5, "d",
+         cs_stage, 1e-9, false},
         // The default level's steps stop at tmax = RC / 4; Gear's second order misses the
         // closed form there by 5.8e-3 where the curve bends most.
         {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step,

@@ -56,12 +56,6 @@ double band_gap(double kelvin) {
     return 1.16 - 7.02e-4 * kelvin * kelvin / (kelvin + 1108.0);
 }
 
-// (1 - arg·arg^-m)/(1 - m): the depletion charge's integral to the forward-bias corner; its
-// limit at m = 1 is -ln(arg).
-double corner_integral(double arg, double m, double sarg) {
-    return m == 1.0 ? -std::log(arg) : (1.0 - arg * sarg) / (1.0 - m);
-}
-
 // The card's table defaults by id, read once: a transistor without a card computes with them.
 std::array<double, mos1::evModelCount> const& table_defaults() {
     static std::array<double, mos1::evModelCount> const defaults = [] {
@@ -342,8 +336,8 @@ vd::all_true_return mos1::preprocess(double temperature, gc::flattened* /*circui
         f2 = (czb * (1.0 - fc * (1.0 + mj)) * sarg + czbsw * (1.0 - fc * (1.0 + mjsw)) * sargsw) /
              arg;
         f3 = (czb * mj * sarg + czbsw * mjsw * sargsw) / (arg * tbulkpot);
-        f4 = czb * tbulkpot * corner_integral(arg, mj, sarg) +
-             czbsw * tbulkpot * corner_integral(arg, mjsw, sargsw) -
+        f4 = czb * tbulkpot * mos_depletion_integral(arg, mj, sarg) +
+             czbsw * tbulkpot * mos_depletion_integral(arg, mjsw, sargsw) -
              tdepcap * (f3 * tdepcap / 2.0 + f2);
     };
     junction_caps(evModCbd, tcbd, ad, inst_values[evAsd], czbd, czbdsw, f2d, f3d, f4d);
@@ -356,6 +350,15 @@ vd::all_true_return mos1::preprocess(double temperature, gc::flattened* /*circui
     noise_card = mos_noise_card::from(get(evModKf), get(evModAf), get(evModNlev), get(evModGdsnoi),
                                       card_gives(evModTox), get(evModTox));
     gmin_weight = 1.0;
+
+    gamma_ = get(evModGamma);
+    lambda_ = get(evModLambda);
+    cgso_ = get(evModCgso);
+    cgdo_ = get(evModCgdo);
+    cgbo_ = get(evModCgbo);
+    mj_ = mj;
+    mjsw_ = mjsw;
+    cox_ = extra_ != nullptr ? extra_->cox : 0.0;
     return vd::all_true_return(ok);
 }
 

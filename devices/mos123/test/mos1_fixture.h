@@ -10,6 +10,7 @@
 #include <granite/circuit/flattened/model.h>
 #include <granite/circuit/flattened/models.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,27 @@ public:
         ASSERT_NE(fc.create_device(d, status), nullptr);
         ASSERT_EQ(status.state, granite::status::evOk);
     }
+
+    // The operating point as the basic fixture finds it, with room for the iterations the gate
+    // limiting takes on a swing of several volts (each step of more than 2 vt is cut back to
+    // 0.4 ln(1 + 2.5 step)).
+    bool solve() {
+        if (!set_up() || !c.stamp_matrices() || !c.init_matrix(matrix, false)) {
+            return false;
+        }
+        system.jacobian = &matrix;
+        results = std::make_unique<voltaic::solver::results>(1, 1);
+        results->size = c.equation_count;
+        results->allocate_solution_mem();
+        voltaic::newton::newton_op n(*results);
+        n.init(&c, &system);
+        n.max_iterations = csMaxIterations;
+        n.setup_node_tolerance_source("pointlocal", "pointlocal");
+        bool const ok = n.loop();
+        iterations = n.iterations;
+        return ok;
+    }
+    static constexpr std::uint64_t csMaxIterations = 100;
 
     mos1& get(std::string const& name) { return device<mos1>(name); }
 

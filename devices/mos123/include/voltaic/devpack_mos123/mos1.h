@@ -10,11 +10,16 @@
 // p again, conductances and capacitances never do. One evaluation computes one device; the
 // base scales the slots by the multiplicity m afterwards.
 //
-// This file holds the record, its parameter access and its registration; the set-up and
-// evaluation operations join it as they are built.
+// The record's value slots hold the stamped form of the small-signal quantities: `gm` and
+// `gmbs` carry the mode sign, `gds` and `gsd` the drain and source rows of the output
+// conductance (in normal mode `gsd` is the channel's gds and `gds` = gds + gm + gmbs, in
+// inverse mode the other way round), `ids` the channel current p·mode·cd. `mode` and `region`
+// (0 cut-off, 1 linear, 2 saturation) describe the last evaluation; `von`, `vdsat` and `vgst`
+// are in the n-channel sense.
 #pragma once
 
 #include "voltaic/devpack_mos123/export.h"
+#include "voltaic/devpack_mos123/mos_evaluation.h"
 #include "voltaic/devpack_mos123/mos_noise.h"
 
 #include <voltaic/devices/device.h>
@@ -117,15 +122,17 @@ public:
         evModRmin,
         evModelCount
     };
-    // Bits of `state_flags`.
+    // Bits of `state_flags` (the first four shared by every level, mos_evaluation.h).
     enum et_state : std::uint32_t {
-        evLimitedNow = 0x2,   // the last evaluation was limited
-        evLimitedSince = 0x4, // limited since the last status report
-        evBdTangent = 0x8,    // the bulk-drain tangent warning is active
-        evBsTangent = 0x10,   // the bulk-source tangent warning is active
-        evNoRd = 0x20,        // the drain series resistance counts as zero: no node d'
-        evNoRs = 0x40,        // the same for the source: no node s'
+        evLimitedNow = mos_state::evLimitedNow,     // the last evaluation was limited
+        evLimitedSince = mos_state::evLimitedSince, // limited since the last status report
+        evBdTangent = mos_state::evBdTangent,       // the bulk-drain tangent warning is active
+        evBsTangent = mos_state::evBsTangent,       // the bulk-source tangent warning is active
+        evNoRd = 0x20, // the drain series resistance counts as zero: no node d'
+        evNoRs = 0x40, // the same for the source: no node s'
     };
+    // `region`.
+    enum et_region : std::int32_t { evCutoff = 0, evLinear = 1, evSaturation = 2 };
     // Node positions: the pins in pin order, then the internal nodes (the pin when not made).
     static constexpr std::uint64_t csD = 0;
     static constexpr std::uint64_t csG = 1;
@@ -173,6 +180,25 @@ public:
     void get_initial_conditions(voltaic::solver::initial_values& values) override;
     void get_shorted_cap_nodes(voltaic::solver::capacitance_node& node,
                                std::uint64_t position) override;
+    void evaluate_dc(double* x, voltaic::devices::device_input const& input) override;
+    void evaluate_all(double* x, voltaic::devices::device_input const& input) override;
+    void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
+    void update_status(voltaic::devices::device_output& status) override;
+    void accept_dcpoint(double* x, voltaic::devices::device_input const& input) override;
+    void accept_timepoint(double* x, voltaic::devices::device_input const& input,
+                          voltaic::analysis::breakpoints& breakpoints) override;
+    void reset_state() override;
+
+    // The intrinsic charges of the channel at the gate, drain and bulk voltages relative to
+    // the effective source (vd >= 0), per unit of the total oxide capacitance: the charges of
+    // drain, gate, bulk and source, then dqg/dvgd, dqg/dvgs, dqg/dvgb, dqb/dvbd, dqb/dvbs,
+    // dqb/dvbg, dqd/dvdb, dqd/dvdg, dqd/dvds, dqs/dvsb, dqs/dvsg, dqs/dvsd. Outputs a region
+    // has no term for are left as the caller set them.
+    void compute_channel_charge(double vg, double vd, double vb, double& qd_m, double& qg_m,
+                                double& qb_m, double& qs_m, double& cgd_m, double& cgs_m,
+                                double& cgb_m, double& cbd_m, double& cbs_m, double& cbg_m,
+                                double& cdb_m, double& cdg_m, double& cds_m, double& csb_m,
+                                double& csg_m, double& csd_m) const;
 
     // The checks before preprocessing at the circuit temperature (kelvin); false stops it.
     bool pre_pre_error_checking(double circuit_kelvin);
@@ -199,6 +225,18 @@ public:
     [[nodiscard]] std::array<double, 31> derived_values() const;
     // The static, right-hand-side, dynamic and charge value slots, in declaration order.
     [[nodiscard]] std::array<double, 31> slot_values() const;
+    // What the last evaluation left beside the slots (voltages in the n-channel sense).
+    struct evaluation_state {
+        double mode, vt, von, vdsat, vgst;
+        std::int32_t region;
+        double vgs, vgd, vbs, vbd, vgb; // the voltages used, after limiting
+        double vgs_ref, vgd_ref;        // the limiting's second references
+        double cgd_fixed, cgs_fixed;
+    };
+    [[nodiscard]] evaluation_state last_evaluation() const {
+        return {mode,     vt,       von,      vdsat,   vgst,    region,    vgs_last, vgd_last,
+                vbs_last, vbd_last, vgb_last, vgs_ref, vgd_ref, cgd_fixed, cgs_fixed};
+    }
 
 protected:
     // What the noise sources read of the last evaluation.
@@ -240,6 +278,10 @@ protected:
     double czbs = 0.0, czbssw = 0.0, czbd = 0.0, czbdsw = 0.0, tdepcap = 0.0, tbulkpot = 0.0;
     double f2s = 0.0, f3s = 0.0, f4s = 0.0, f2d = 0.0, f3d = 0.0, f4d = 0.0, leff = 0.0;
     double is_s = 0.0, is_d = 0.0, tcbd = 0.0, tcbs = 0.0, tcj = 0.0, tcjsw = 0.0;
+    // 13a. the card's values the evaluations read, copied by preprocess (the card does not
+    // change during an analysis); `cox_` is the oxide capacitance per area (0 without tox).
+    double gamma_ = 0.0, lambda_ = 0.0, cgso_ = 0.0, cgdo_ = 0.0, cgbo_ = 0.0, mj_ = 0.0;
+    double mjsw_ = 0.0, cox_ = 0.0;
     // 14. the bulk junctions' linearisation.
     voltaic::devices::pn_junction bd_junction, bs_junction;
     // 15. operating region of the last evaluation.
