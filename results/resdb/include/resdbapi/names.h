@@ -38,6 +38,11 @@ inline std::string with_tool_type(std::string_view event, std::string_view tool,
 }
 } // namespace events
 
+// The tool of the sets the simulator writes (its application name).
+namespace tools {
+inline constexpr std::string_view voltaic = "voltaic";
+} // namespace tools
+
 // Set types.
 namespace types {
 inline constexpr std::string_view base_task = "base";
@@ -52,6 +57,7 @@ inline constexpr std::string_view op = "op";
 inline constexpr std::string_view ac = "ac";
 inline constexpr std::string_view stb = "stb";
 inline constexpr std::string_view xf = "xf";
+inline constexpr std::string_view pz = "pz";
 inline constexpr std::string_view measure = "measure";
 inline constexpr std::string_view fourier = "fourier";
 inline constexpr std::string_view monte_carlo = "monte_carlo";
@@ -155,6 +161,8 @@ inline constexpr std::string_view signal_type = "signal_type";
 inline constexpr std::string_view value_type = "value_type";
 inline constexpr std::string_view units = "units";
 inline constexpr std::string_view result_name = "result_name";
+// The name a result is shown under in the signal data file, instead of its own.
+inline constexpr std::string_view alt_name = "AltName";
 inline constexpr std::string_view name = "name";
 inline constexpr std::string_view device = "device";
 inline constexpr std::string_view assert_name = "assert";

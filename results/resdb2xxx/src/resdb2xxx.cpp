@@ -1,0 +1,204 @@
+#include "resdb2xxx/resdb2xxx.h"
+
+#include <resdbapi/exceptions.h>
+#include <resdbapi/names.h>
+#include <resdbapi/repository.h>
+#include <resdbapi/set.h>
+
+#include <osprey/event/transmitter.h>
+#include <osprey/os/stats.h>
+#include <osprey/output/fire.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace resdb2xxx {
+
+namespace names = resdbapi::names;
+
+error::~error() = default;
+
+write_error::write_error(std::string const& text) : error("resdb2xxx::write_error: " + text) {}
+write_error::~write_error() = default;
+
+resdb2xxx_impl::~resdb2xxx_impl() = default;
+
+namespace {
+
+constexpr char const* csTotalProfile = "resdb2xxx:total";
+constexpr char const* csOpenProfile = "resdb2xxx:new";
+
+std::string set_profile(resdbapi::set const& s) {
+    return "resdb2xxx:set:" + s.get_unique_name();
+}
+
+// Starts the profile without listing it in the run's statistics report.
+void start_profile(std::string const& name) {
+    auto& p = osprey::os::stats::instance().get_profile(name);
+    p.start_timer();
+    p.report = 0;
+}
+
+void stop_profile(std::string const& name) {
+    if (auto* p = osprey::os::stats::instance().find_profile(name))
+        p->stop_timer();
+}
+
+void print(std::string const& text) {
+    osprey::output::fire<std::string>(resdb2xxx::csOutputChannel, text);
+}
+
+} // namespace
+
+resdb2xxx::resdb2xxx() {
+    register_events();
+}
+
+resdb2xxx::resdb2xxx(std::string const& path) : repository_path(path) {
+    register_events();
+}
+
+resdb2xxx::resdb2xxx(resdbapi::repository* repo) : repository(repo), owns_repository(false) {
+    register_events();
+}
+
+resdb2xxx::~resdb2xxx() {
+    for (auto* c : converters)
+        delete c;
+    converters.clear();
+    if (owns_repository)
+        delete repository;
+    repository = nullptr;
+    disconnect_all();
+}
+
+void resdb2xxx::add_converter(resdb2xxx_impl* converter) {
+    converters.push_back(converter);
+    converter->owner = this;
+}
+
+void resdb2xxx::register_events() {
+    track(osprey::event::connect(std::string(names::events::set_begin),
+                                 [this](boost::any& e) { resdbapi_set_begin(e); }));
+    track(osprey::event::connect(std::string(names::events::set_end),
+                                 [this](boost::any& e) { resdbapi_set_end(e); }));
+}
+
+void resdb2xxx::run() {
+    auto& stats = osprey::os::stats::instance();
+    start_profile(csTotalProfile);
+    for (auto* c : converters)
+        c->init();
+    if (repository == nullptr) {
+        start_profile(csOpenProfile);
+        repository = new resdbapi::repository(repository_path);
+        stop_profile(csOpenProfile);
+        print("Time: Reading RESDB headers: " + stats.format_time(csOpenProfile));
+    }
+    walking_.clear();
+    try {
+        repository->walk_hierarchy_parallel(false);
+    } catch (error const&) {
+        throw;
+    } catch (resdbapi::invalid const&) {
+        throw;
+    } catch (resdbapi::duplicate const&) {
+        throw;
+    } catch (resdbapi::filesystem_error const&) {
+        throw;
+    } catch (std::filesystem::filesystem_error const&) {
+        throw;
+    } catch (std::exception const& e) {
+        // Anything else is a fault of the set's contents: say which set.
+        std::string where = walking_.empty() ? std::string("the repository") : walking_.back();
+        throw error("resdb2xxx::error: " + std::string(e.what()) + " (converting set " + where +
+                    ")");
+    }
+    walking_.clear();
+    for (auto* c : converters)
+        c->finish();
+    stop_profile(csTotalProfile);
+    print("Time: Converting RESDB: " + stats.format_time(csTotalProfile));
+}
+
+void resdb2xxx::resdbapi_set_begin(boost::any& event) {
+    auto* s = boost::any_cast<resdbapi::set*>(event);
+    start_profile(set_profile(*s));
+    walking_.push_back("\"" + s->name + "\" " + s->get_unique_name());
+}
+
+void resdb2xxx::resdbapi_set_end(boost::any& event) {
+    auto* s = boost::any_cast<resdbapi::set*>(event);
+    std::string const profile = set_profile(*s);
+    stop_profile(profile);
+    if (!walking_.empty())
+        walking_.pop_back();
+    std::string const& label = s->name.empty() ? s->id : s->name;
+    if (!s->get_result_ids().empty())
+        print("Time: Converting " + label + ": " +
+              osprey::os::stats::instance().format_time(profile));
+}
+
+namespace {
+
+// Whole turns that bring a phase lying d degrees away to less than 180 degrees away: the count
+// of "add 360 while the difference is at least 180", computed rather than looped so that a
+// phase far off costs no time (and an infinite one no hang).
+double turns_up(double d) {
+    if (!(d >= 180.0) || !std::isfinite(d))
+        return 0.0;
+    double k = std::floor((d - 180.0) / 360.0) + 1.0;
+    if (d - 360.0 * k >= 180.0) // rounding of the division
+        k += 1.0;
+    return k;
+}
+
+// Whole turns that bring a phase lying d degrees outside the start window into it: the count
+// of "add 360 while below" (d > 0).
+double turns_below(double d) {
+    if (!(d > 0.0) || !std::isfinite(d))
+        return 0.0;
+    double k = std::ceil(d / 360.0);
+    if (d - 360.0 * k > 0.0)
+        k += 1.0;
+    return k;
+}
+
+} // namespace
+
+template <class T>
+void expand_complex(unsigned long long n, double min_start_phase, T const* real, T const* imag,
+                    T* mag, T* db, T* phase) {
+    constexpr double csDegrees = 57.29577951308232;
+    for (unsigned long long i = 0; i < n; ++i) {
+        T const re = real[i];
+        T const im = imag[i];
+        // Both neither below nor above zero: zero, or not a number.
+        if (!(re < 0 || re > 0) && !(im < 0 || im > 0)) {
+            mag[i] = 1e-20;
+            db[i] = -400.0;
+            phase[i] = 0;
+        } else {
+            mag[i] = std::sqrt(re * re + im * im);
+            db[i] = 20.0 * std::log10(mag[i]);
+            phase[i] = std::atan2(im, re) * csDegrees;
+        }
+        if (i > 0) {
+            T const p = phase[i - 1];
+            if (p > phase[i])
+                phase[i] += 360.0 * turns_up(p - phase[i]);
+            else if (phase[i] > p)
+                phase[i] -= 360.0 * turns_up(phase[i] - p);
+        } else if (std::isfinite(min_start_phase) && std::isfinite(phase[0])) {
+            if (phase[0] < min_start_phase)
+                phase[0] += 360.0 * turns_below(min_start_phase - phase[0]);
+            if (phase[0] > min_start_phase + 360.0)
+                phase[0] -= 360.0 * turns_below(phase[0] - min_start_phase - 360.0);
+        }
+    }
+}
+
+template RESDB2XXX_API void expand_complex<double>(unsigned long long, double, double const*,
+                                                   double const*, double*, double*, double*);
+
+} // namespace resdb2xxx
