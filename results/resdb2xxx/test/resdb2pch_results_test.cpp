@@ -276,7 +276,7 @@ TEST_F(resdb2pch_signals, deviation_thinning_is_the_signal_routines) {
     one_signal o{"transient", {fx::et_signal::node_voltage, "double", "n"}, {}, {}, {}};
     for (int i = 0; i <= 200; ++i) {
         x.push_back(i * 1e-5);
-        // Ramps and a flat top: the points inside each straight piece go.
+        // Ramps and a flat top: the points inside each straight run go.
         y.push_back(std::min(i / 50.0, 1.0) + (i > 150 ? (i - 150) / 25.0 : 0.0));
     }
     o.x = x;

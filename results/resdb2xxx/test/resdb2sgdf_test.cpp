@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +276,21 @@ TEST_F(resdb2sgdf_conversion, every_value_reads_back_as_its_float) {
     }
     ASSERT_EQ(charts[2].waves.size(), 3u);
     EXPECT_EQ(charts[2].waves[1].y, (std::vector<float>{0.5f}));
+
+    // The library's own reader prints the first wave's points (to six digits).
+    ::testing::internal::CaptureStdout();
+    { sgdfapi::file reread(path("rc.sdf"), sgdfapi::file::em_read); }
+    std::string const printed = ::testing::internal::GetCapturedStdout();
+    auto const lines = resdb2xxx_test::file_lines(printed);
+    ASSERT_GE(lines.size(), 501u);
+    for (int k = 0; k <= 500; ++k) {
+        double x = 0, y = 0;
+        int index = -1;
+        ASSERT_EQ(std::sscanf(lines[k].c_str(), "%d : y=%lf  x=%lf", &index, &y, &x), 3) << k;
+        EXPECT_EQ(index, k);
+        EXPECT_NEAR(x, i.x[k], 1e-5 * std::fabs(i.x[k])) << k;
+        EXPECT_NEAR(y, i.y[k], 1e-5 * std::fabs(i.y[k])) << k;
+    }
 }
 
 TEST_F(resdb2sgdf_conversion, alternative_names_and_their_clashes) {
