@@ -103,12 +103,17 @@ inline std::string text(char const* s) {
     return s != nullptr ? std::string(s) : std::string();
 }
 
+// The lines of a text; an index line continued on the next ("*$-...") is joined to it.
 inline std::vector<std::string> file_lines(std::string const& file) {
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < file.size()) {
         std::size_t const end = file.find('\n', at);
-        lines.push_back(file.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        std::string line = file.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind("*$-", 0) == 0 && !lines.empty())
+            lines.back() += line.substr(3);
+        else
+            lines.push_back(std::move(line));
         if (end == std::string::npos)
             break;
         at = end + 1;
