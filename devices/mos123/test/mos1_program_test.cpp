@@ -1,14 +1,20 @@
 // Level 1 netlists run by the simulator program as a user runs them, with the plug-in the
-// device table loads: an operating point that only the solver's start-up conductances make
-// solvable (two stacked transistors that are off, without junction leakage), and a card of a
-// level that is not registered yet.
+// device table loads: the saturation point's outputs against the square law (and the p-channel
+// mirror), square counts against the series resistances they stand for, the multiplicity
+// against parallel copies, a CMOS inverter's delays against their closed form and ngspice,
+// an operating point that only the solver's start-up conductances
+// make solvable (two stacked transistors that are off, without junction leakage), and a card of
+// a level that is not registered yet.
 #include "program_run.h"
 #include "result_files.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +33,138 @@ protected:
         return op;
     }
 };
+
+double thermal_voltage() {
+    return 8.617086918058125e-5 * 300.15;
+}
+
+// VG 2 V, VD 3 V, beta = kp W/L = 4e-5: Id = beta/2 (1 + lambda 3) 1.3² = 3.5828e-5 A,
+// gm = beta (1 + lambda 3) 1.3 = 5.512e-5 S, gds = beta/2 lambda 1.3² = 6.76e-7 S; the drain
+// pin's current adds the drain junction's reverse line is/vt 3 V. The p-channel device on the
+// mirrored bias gives the negated currents and the same conductances.
+TEST_F(mos1_program, saturation_point_against_the_square_law) {
+    struct row {
+        char const* name;
+        char const* type;
+        double vto;
+        double sign;
+    };
+    for (row const& r : {row{"nsat", "NMOS", 0.7, 1.0}, row{"psat", "PMOS", -0.7, -1.0}}) {
+        SCOPED_TRACE(r.name);
+        std::string const netlist =
+            std::string("Saturation point\nVG g 0 ") + std::to_string(2.0 * r.sign) + "\nVD d 0 " +
+            std::to_string(3.0 * r.sign) + "\nM1 d g 0 0 ch w=2 l=1\n.MODEL ch " + r.type +
+            " (level=1 vto=" + std::to_string(r.vto) + " kp=20u lambda=0.02 tnom=27)\n.OP\n.END\n";
+        auto const run = simulate(r.name, netlist, "-o ascii");
+        ASSERT_EQ(run.code, 0) << run.all();
+        point const op = op_of(std::string(r.name) + ".vlt.ascii.op");
+        double const leak = 1e-14 / thermal_voltage() * 3.0;
+        EXPECT_NEAR(result_files::value(op, "m1,id"), r.sign * (3.5828e-5 + leak), 1e-15);
+        EXPECT_NEAR(result_files::value(op, "m1,gm"), 5.512e-5, 1e-15);
+        EXPECT_NEAR(result_files::value(op, "m1,gds"), 6.76e-7, 1e-17);
+        EXPECT_NEAR(result_files::value(op, "m1,vth"), r.sign * 0.7, 1e-12);
+        // "vdsat" carries the polarity.
+        EXPECT_NEAR(result_files::value(op, "m1,vdsat"), r.sign * 1.3, 1e-12);
+        EXPECT_EQ(result_files::value(op, "m1,region"), 2.0);
+        // The drain source carries the drain pin's current back.
+        EXPECT_NEAR(result_files::value(op, "vd,i"), -r.sign * (3.5828e-5 + leak), 1e-15);
+    }
+}
+
+// A drain and a source of two squares each at 50 ohm per square are the 100 ohm series
+// resistances given directly; m = 2 is two copies side by side, series resistances included.
+TEST_F(mos1_program, square_counts_and_multiplicity) {
+    auto stage = [](std::string const& devices, std::string const& card) {
+        return "Common-source stage\nVDD vdd 0 dc 5\nVG g 0 dc 2\nRD vdd d 10k\n" + devices +
+               ".MODEL nch NMOS (level=1 vto=0.7 kp=20u lambda=0.02 tnom=27 " + card +
+               ")\n.OP\n.END\n";
+    };
+    struct row {
+        char const* name;
+        std::string netlist;
+    };
+    std::vector<row> const rows = {
+        {"squares", stage("M1 d g 0 0 nch w=2 l=1 nrd=2 nrs=2\n", "rsh=50")},
+        {"resistances", stage("M1 d g 0 0 nch w=2 l=1\n", "rd=100 rs=100")},
+        {"two", stage("M1 d g 0 0 nch w=2 l=1 m=2\n", "rd=100 rs=100")},
+        {"copies", stage("M1 d g 0 0 nch w=2 l=1\nM2 d g 0 0 nch w=2 l=1\n", "rd=100 rs=100")},
+    };
+    std::vector<double> vd;
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto const run = simulate(r.name, r.netlist, "-o ascii");
+        ASSERT_EQ(run.code, 0) << run.all();
+        vd.push_back(result_files::value(op_of(std::string(r.name) + ".vlt.ascii.op"), "d"));
+    }
+    EXPECT_NEAR(vd[0], vd[1], 1e-12);
+    EXPECT_NEAR(vd[2], vd[3], 1e-12);
+    // The series resistances matter: two devices pull the drain lower than one.
+    EXPECT_LT(vd[2], vd[1] - 0.1);
+}
+
+// The time a signal crosses `level` going up (or down), after `after`, by linear interpolation
+// between the points; NaN when it does not.
+double crossing(std::vector<point> const& points, std::string const& signal, double level,
+                bool rising, double after) {
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        if (points[k].x < after) {
+            continue;
+        }
+        double const a = result_files::value(points[k - 1], signal);
+        double const b = result_files::value(points[k], signal);
+        if (rising ? (a < level && b >= level) : (a > level && b <= level)) {
+            return points[k - 1].x + (level - a) * (points[k].x - points[k - 1].x) / (b - a);
+        }
+    }
+    return std::nan("");
+}
+
+// A CMOS inverter (identical halves, beta = 4e-5, vt = 0.7 V, no oxide or junction
+// capacitances) driving 100 fF, its input stepped 0 -> 5 V at 1 ns and back at 6 ns with 10 ps
+// edges. With lambda = 0 and an ideal step each delay (input at 2.5 V to output at 2.5 V) is
+// 2 CL/(beta (VDD - VT)) [VT/(VDD - VT) + ln(4 (VDD - VT)/VDD - 1)/2] = 0.70790 ns; the 10 ps
+// edge adds about 2 ps. ngspice-39 on the same netlist (w=2u l=1u, ".options reltol=1e-6
+// abstol=1e-15 vntol=1e-9", "tran 1p 10n 0 1p", "meas tran" of the two delays) gives
+// 0.7100110 ns and 0.7094314 ns with lambda = 0, and 0.6611952 ns and 0.6607395 ns with
+// lambda = 0.02 (the falling and rising edges differ by the same 0.6 ps in both programs).
+TEST_F(mos1_program, inverter_delays_against_closed_form_and_ngspice) {
+    auto netlist = [](std::string const& lambda) {
+        std::string const card = "kp=20u lambda=" + lambda + " tnom=27)\n";
+        return "CMOS inverter step\nVDD vdd 0 dc 5\nVIN in 0 PULSE(0 5 1n 10p 10p 5n 12n)\n"
+               "MN out in 0 0 nch w=2 l=1\nMP out in vdd vdd pch w=2 l=1\nCL out 0 100f\n"
+               ".MODEL nch NMOS (level=1 vto=0.7 " +
+               card + ".MODEL pch PMOS (level=1 vto=-0.7 " + card +
+               ".TRAN 1p 10n 0 1p\n.PUNCH TRAN V(out) V(in)\n.END\n";
+    };
+    auto delays = [&](char const* name, std::string const& lambda) {
+        auto const run = simulate(name, netlist(lambda), "-o ascii");
+        EXPECT_EQ(run.code, 0) << run.all();
+        auto const points =
+            result_files::read_ascii(dir / (std::string(name) + ".vlt.ascii.transient"));
+        double const in_up = crossing(points, "in", 2.5, true, 0.0);
+        double const out_down = crossing(points, "out", 2.5, false, in_up);
+        double const in_down = crossing(points, "in", 2.5, false, out_down);
+        double const out_up = crossing(points, "out", 2.5, true, in_down);
+        return std::array<double, 2>{out_down - in_up, out_up - in_down};
+    };
+    double const beta = 4e-5;
+    double const vdd = 5.0;
+    double const vt = 0.7;
+    double const ideal = 2.0 * 100e-15 / (beta * (vdd - vt)) *
+                         (vt / (vdd - vt) + 0.5 * std::log(4.0 * (vdd - vt) / vdd - 1.0));
+    EXPECT_NEAR(ideal, 0.70790e-9, 1e-14);
+    auto const flat = delays("flat", "0");
+    for (double d : flat) {
+        EXPECT_NEAR(d, ideal + 2e-12, 0.01 * ideal);
+    }
+    // The two edges are mirror images but for the input's 10 ps edges and the time steps.
+    EXPECT_NEAR(flat[0], flat[1], 1e-3 * ideal);
+    EXPECT_NEAR(flat[0], 0.7100110e-9, 2e-3 * 0.7100110e-9);
+    EXPECT_NEAR(flat[1], 0.7094314e-9, 2e-3 * 0.7094314e-9);
+    auto const sloped = delays("sloped", "0.02");
+    EXPECT_NEAR(sloped[0], 0.6611952e-9, 2e-3 * 0.6611952e-9);
+    EXPECT_NEAR(sloped[1], 0.6607395e-9, 2e-3 * 0.6607395e-9);
+}
 
 // Both devices off and no junction current (is = 0): nothing in the transistors conducts, and
 // the middle node takes the value the operating point's start-up conductances (gmin across
