@@ -1,10 +1,10 @@
 // Level 1 netlists run by the simulator program as a user runs them, with the plug-in the
 // device table loads: the saturation point's outputs against the square law (and the p-channel
 // mirror), square counts against the series resistances they stand for, the multiplicity
-// against parallel copies, a CMOS inverter's delays against their closed form and ngspice,
-// an operating point that only the solver's start-up conductances
-// make solvable (two stacked transistors that are off, without junction leakage), and a card of
-// a level that is not registered yet.
+// against parallel copies, a CMOS inverter's delays against their closed form and ngspice, an
+// operating point that only the solver's start-up conductances make solvable (two stacked
+// transistors that are off, without junction leakage), and a card of a level that is not
+// registered yet.
 #include "program_run.h"
 #include "result_files.h"
 
