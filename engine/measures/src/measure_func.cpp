@@ -1,12 +1,18 @@
 #include "voltaic/measures/measure_func.h"
 
+#include "voltaic/base/global_objects.h"
 #include "voltaic/measures/measure_control.h"
 #include "voltaic/measures/measurements.h"
+#include "voltaic/output/events.h"
 
 #include <granite/params/scope.h>
+#include <osprey/options.h>
+#include <osprey/parameter_container.h>
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <sstream>
 
 namespace voltaic::output {
 
@@ -25,6 +31,39 @@ std::string number_text(double x) {
     std::snprintf(buffer, sizeof(buffer), "%.*g", 17, x);
     return buffer;
 }
+
+// A statement number as a count: truncated toward zero, clamped to the 32-bit range (not a
+// number counts as 0).
+std::int32_t truncated(double x) {
+    if (std::isnan(x)) {
+        return 0;
+    }
+    double const t = std::trunc(x);
+    if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(t);
+}
+
+// The printing of results is a run setting; a library use without it prints nothing.
+bool print_measures_on() {
+    auto const* option = osprey::options::instance().find("cml::print_measures");
+    if (option == nullptr) {
+        return false;
+    }
+    try {
+        return osprey::options::instance().get_option_as<bool>("cml::print_measures");
+    } catch (std::exception const&) {
+        return false;
+    }
+}
+
+// The nine parameters of a trigger, after its prefix.
+constexpr char const* csTriggerSuffixes[] = {"_sig",   "_val",   "_event", "_gp", "_sig_h",
+                                             "_sig_l", "_count", "_td",    "_at"};
 
 } // namespace
 
@@ -62,8 +101,10 @@ void measure_func::resolve_func_storage(measurements& store) {
     }
 }
 
-void measure_func::resolve_control_storage(measurements& /*store*/) {
-    // The control without triggers binds nothing.
+void measure_func::resolve_control_storage(measurements& store) {
+    if (control) {
+        control->resolve_storage(store);
+    }
 }
 
 granite::status measure_func::evaluate(sweep_point const& point) {
@@ -163,9 +204,212 @@ bool measure_func::populate_signal_expr(std::string const& parameter, granite::e
 }
 
 std::shared_ptr<measure_control>
-measure_func::create_measure_control(measure_scope const& /*where*/,
-                                     granite::scope const& /*parameters*/) const {
-    return std::make_shared<measure_control>(get_name());
+measure_func::create_measure_control(measure_scope const& where,
+                                     granite::scope const& parameters) const {
+    auto control_made = std::make_shared<measure_control>(
+        get_name(), create_trigger("trigger_on", where, parameters),
+        create_trigger("trigger_off", where, parameters));
+    std::string const recurrence = "trigger_recurrence_count";
+    if (parameters.get_params().count(recurrence) != 0 && parameters.is_double(recurrence)) {
+        control_made->recurrence_count = truncated(parameters.get_double(recurrence));
+        if (control_made->recurrence_count > control_made->window_count) {
+            control_made->recurring = true;
+            control_made->counting_state = measure_control::csCounting;
+        }
+    }
+    return control_made;
+}
+
+std::unique_ptr<measure_trigger>
+measure_func::create_trigger(std::string const& prefix, measure_scope const& /*where*/,
+                             granite::scope const& parameters) const {
+    auto const& own = parameters.get_params();
+    bool any = false;
+    for (char const* suffix : csTriggerSuffixes) {
+        any = any || own.count(prefix + suffix) != 0;
+    }
+    if (!any) {
+        return nullptr;
+    }
+    auto trigger = std::make_unique<measure_trigger>(get_name() + ":" + prefix);
+    granite::expression e;
+    if (populate_signal_expr(prefix + "_sig", e, parameters)) {
+        trigger->sig_expression = e;
+        trigger->sig_expression.reset_flags();
+        trigger->sig_state = measure_trigger::evSigEveryPoint;
+        trigger->given_parameters |= measure_trigger::csSig;
+    }
+    granite::expression v;
+    if (populate_signal_expr(prefix + "_val", v, parameters)) {
+        trigger->val_expression = v;
+        trigger->val_expression.reset_flags();
+        trigger->val_state = measure_trigger::evSigEveryPoint;
+        trigger->given_parameters |= measure_trigger::csVal;
+    }
+    std::string const event = prefix + "_event";
+    if (own.count(event) != 0 && parameters.is_string(event)) {
+        std::string const text = parameters.get_string(event);
+        // Another text is ignored: the trigger then crosses (with "_val") or is a condition.
+        if (text == "cross" || text == "rise" || text == "fall") {
+            trigger->event_type = text == "cross"  ? measure_trigger::evCross
+                                  : text == "rise" ? measure_trigger::evRise
+                                                   : measure_trigger::evFall;
+            trigger->given_parameters |= measure_trigger::csEvent;
+        }
+    }
+    std::string const count = prefix + "_count";
+    if (own.count(count) != 0 && parameters.is_double(count)) {
+        trigger->count_target = truncated(parameters.get_double(count));
+        trigger->given_parameters |= measure_trigger::csCount;
+    }
+    set_trigger_parameter(*trigger, parameters, prefix + "_gp", measure_trigger::evGp);
+    set_trigger_parameter(*trigger, parameters, prefix + "_sig_h", measure_trigger::evSigH);
+    set_trigger_parameter(*trigger, parameters, prefix + "_sig_l", measure_trigger::evSigL);
+    set_trigger_parameter(*trigger, parameters, prefix + "_td", measure_trigger::evTd);
+    set_trigger_parameter(*trigger, parameters, prefix + "_at", measure_trigger::evAt);
+    return trigger;
+}
+
+void measure_func::set_trigger_parameter(measure_trigger& trigger, granite::scope const& parameters,
+                                         std::string const& parameter,
+                                         measure_trigger::et_param which) {
+    if (parameters.get_params().count(parameter) == 0) {
+        return;
+    }
+    granite::expression* e = nullptr;
+    granite::expression_value* cell = nullptr;
+    switch (which) {
+    case measure_trigger::evGp:
+        e = &trigger.gp_expression;
+        cell = &trigger.gp_cell;
+        break;
+    case measure_trigger::evSigH:
+        e = &trigger.sig_h_expression;
+        cell = &trigger.sig_h_cell;
+        break;
+    case measure_trigger::evSigL:
+        e = &trigger.sig_l_expression;
+        cell = &trigger.sig_l_cell;
+        break;
+    case measure_trigger::evTd:
+        e = &trigger.td_expression;
+        cell = &trigger.td_cell;
+        break;
+    case measure_trigger::evAt:
+        e = &trigger.at_expression;
+        cell = &trigger.time_cell;
+        break;
+    default:
+        return;
+    }
+    std::uint32_t const bit = 1U << static_cast<std::uint32_t>(which);
+    if (parameters.is_double(parameter)) {
+        cell->set_double(parameters.get_double(parameter));
+        trigger.given_parameters |= bit;
+    } else if (parameters.is_expression(parameter)) {
+        granite::expression const& given = parameters.get_expression(parameter);
+        if (which == measure_trigger::evAt && given.get_text() == "final") {
+            trigger.at_final = true;
+            trigger.given_parameters |= bit;
+            return;
+        }
+        *e = given;
+        e->reset_flags();
+        trigger.given_parameters |= bit;
+        trigger.expression_parameters |= bit;
+    } else if (parameters.is_string(parameter)) {
+        std::string const text = parameters.get_string(parameter);
+        switch (which) {
+        case measure_trigger::evGp:
+            trigger.set_gp(text);
+            break;
+        case measure_trigger::evSigH:
+            trigger.set_sig_h(text);
+            break;
+        case measure_trigger::evSigL:
+            trigger.set_sig_l(text);
+            break;
+        case measure_trigger::evTd:
+            trigger.set_td(text);
+            break;
+        default:
+            if (text == "final") {
+                trigger.at_final = true;
+                trigger.given_parameters |= bit;
+            } else {
+                trigger.set_at(text);
+            }
+            break;
+        }
+    }
+}
+
+bool measure_func::is_untriggered() const {
+    if (!control || !control->start_trigger) {
+        return false;
+    }
+    measure_trigger const& start = *control->start_trigger;
+    return !control->in_window && !start.fired && !start.at_final;
+}
+
+void measure_func::send_measure_result(measure_result& r, bool monte_carlo) {
+    if (is_untriggered()) {
+        send_measure_without_result(r.name, evUntriggered);
+        return;
+    }
+    if (r.result_form == measure_result::evWaveform && !r.waveform.empty() &&
+        !r.waveform.front().first.values.empty()) {
+        sweep_value const& sweep = r.waveform.front().first.values.back();
+        r.set_param("sweep_name", sweep.name);
+        r.set_param("sweep_units", sweep.unit);
+    }
+    if ((!r.parameters || !r.parameters->has_param("yunits")) && !get_units().empty()) {
+        r.set_param("yunits", get_units());
+    }
+    events::nsMeasureResult.fire(run_id, output_id(output), &r);
+    if (monte_carlo) {
+        events::nsMonteCarloRunOutput.fire(run_id, output_id(output), &r);
+    }
+    if (r.result_form != measure_result::evSingle || !print_measures_on()) {
+        return;
+    }
+    voltaic::glStdoutStr.output("*MEASURE RESULT*: (" + function_name + ") " + r.name + " = ");
+    auto print_values = [this](auto const& values) {
+        if (values.size() == 1) {
+            std::ostringstream os;
+            os << values.front() << ' ' << get_units() << '\n';
+            voltaic::glStdoutStr.output(os.str());
+            return;
+        }
+        voltaic::glStdoutStr.output("\n");
+        for (auto const& value : values) {
+            std::ostringstream os;
+            os << "                  " << value << ' ' << get_units() << '\n';
+            voltaic::glStdoutStr.output(os.str());
+        }
+    };
+    if (r.value_form == measure_result::evReal) {
+        print_values(r.values);
+    } else if (r.value_form == measure_result::evComplex) {
+        print_values(r.complex_values);
+    }
+}
+
+void measure_func::send_measure_without_result(std::string const& result_name,
+                                               et_error_type reason) const {
+    voltaic::glStdoutStr.output("*MEASURE ERROR*: (" + function_name + ") " + result_name + " : " +
+                                get_error_text(reason) + "\n");
+}
+
+char const* measure_func::get_error_text(std::int32_t reason) {
+    switch (reason) {
+    case evUntriggered:
+        return "Untriggered (Trigger event never occurred.)";
+    case evEvaluationError:
+        return "Evaluation Error (Errors occurred during calculations.)";
+    default:
+        return "Unknown Error";
+    }
 }
 
 void measure_func::set_signal_expression(std::string const& text) {

@@ -13,6 +13,8 @@
 #include <granite/params/scope.h>
 
 #include <osprey/event/tracker.h>
+#include <osprey/options.h>
+#include <osprey/parameter_container.h>
 
 #include <gtest/gtest.h>
 
@@ -238,4 +240,187 @@ TEST(measure_signals, references_at_top_level) {
     auto const map = e.get_full_param_map(false);
     ASSERT_EQ(map.size(), 1U);
     EXPECT_EQ(map.begin()->second.count("r1:o:i"), 1U);
+}
+
+namespace {
+
+// The text written on "vlt/stdout_string", the pieces joined.
+std::string stdout_text(voltaic_test::message_capture const& cap) {
+    std::string text;
+    for (auto const& m : cap.seen)
+        for (auto const& a : m.args)
+            text += a;
+    return text;
+}
+
+// Collects "output::measure_result" and "output::monte_carlo_run_output" as they stand.
+class result_listener : public osprey::event::tracker {
+public:
+    result_listener() {
+        track(vo::events::nsMeasureResult.connect(
+            [this](osprey::id, vo::output_id const&, vo::measure_result* r) {
+                results.push_back(*r);
+            }));
+        track(vo::events::nsMonteCarloRunOutput.connect(
+            [this](osprey::id, vo::output_id const&, vo::measure_result*) { ++monte_carlo; }));
+    }
+    ~result_listener() override { disconnect_all(); }
+    std::vector<vo::measure_result> results;
+    int monte_carlo = 0;
+};
+
+// Sets "cml::print_measures" for the test's life and restores its absence or value after.
+class print_measures_setting {
+public:
+    explicit print_measures_setting(bool on) {
+        auto& o = osprey::options::instance();
+        had_ = o.has(name_);
+        if (had_)
+            old_ = o.get_option_as<bool>(name_);
+        o.set_option_as<bool>(name_, on);
+    }
+    ~print_measures_setting() {
+        auto& o = osprey::options::instance();
+        if (had_)
+            o.set_option_as<bool>(name_, old_);
+        else
+            o.set_option_as<bool>(name_, false);
+    }
+
+private:
+    std::string const name_ = "cml::print_measures";
+    bool had_ = false;
+    bool old_ = false;
+};
+
+vo::measure_result single(std::vector<double> const& values) {
+    vo::measure_result r("vmax", "measure_max");
+    r.value_form = vo::measure_result::evReal;
+    r.result_form = vo::measure_result::evSingle;
+    r.values = values;
+    return r;
+}
+
+} // namespace
+
+TEST(measure_func, results_are_published_and_printed) {
+    struct row {
+        bool print;
+        std::string units;
+        std::vector<double> values;
+        char const* expected;
+        char const* why;
+    };
+    row const rows[] = {
+        {true,
+         "volts",
+         {0.917915},
+         "*MEASURE RESULT*: (max) vmax = 0.917915 volts\n",
+         "one value on the line, six significant digits"},
+        {true, "", {2.0}, "*MEASURE RESULT*: (max) vmax = 2 \n", "no units: an empty text"},
+        {true,
+         "",
+         {1.0, 2.0, 3.0},
+         "*MEASURE RESULT*: (max) vmax = \n                  1 \n                  2 \n"
+         "                  3 \n",
+         "several values: one indented line each"},
+        {false, "volts", {1.0}, "", "printing off: the event still fires"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        print_measures_setting setting(r.print);
+        vo::measure_func m("vmax", 0, "max");
+        m.populate_measure_func(vo::measure_scope(vo::measure_scope::evTop, ""), granite::scope());
+        m.set_units(r.units);
+        result_listener heard;
+        voltaic_test::message_capture out({"vlt/stdout_string"});
+        auto result = single(r.values);
+        m.send_measure_result(result, true);
+        EXPECT_EQ(stdout_text(out), r.expected);
+        ASSERT_EQ(heard.results.size(), 1U);
+        EXPECT_EQ(heard.monte_carlo, 1);
+        auto const* p = heard.results[0].get_params();
+        EXPECT_EQ(p != nullptr && p->has_param("yunits"), !r.units.empty());
+    }
+
+    // Complex values in their stream form; a result with "yunits" keeps them; no Monte Carlo.
+    print_measures_setting setting(true);
+    vo::measure_func c("z", 0, "eval");
+    c.set_units("ohms");
+    vo::measure_result r("z", "measure_eval");
+    r.value_form = vo::measure_result::evComplex;
+    r.result_form = vo::measure_result::evSingle;
+    r.complex_values = {{1.0, -2.0}};
+    r.set_param("yunits", "volts");
+    result_listener heard;
+    voltaic_test::message_capture out({"vlt/stdout_string"});
+    c.send_measure_result(r, false);
+    EXPECT_EQ(stdout_text(out), "*MEASURE RESULT*: (eval) z = (1,-2) ohms\n");
+    EXPECT_EQ(heard.monte_carlo, 0);
+    ASSERT_EQ(heard.results.size(), 1U);
+    EXPECT_EQ(heard.results[0].get_params()->get_param_as<std::string>("yunits"), "volts");
+
+    // A waveform names its sweep and is not printed.
+    vo::measure_result w("wave", "measure_deriv");
+    w.result_form = vo::measure_result::evWaveform;
+    vo::sweep_point sp = point_at(1.0);
+    sp.values.back().name = "time";
+    sp.values.back().unit = "seconds";
+    w.add_waveform_point(sp, 3.0);
+    out.clear();
+    c.send_measure_result(w, false);
+    EXPECT_EQ(stdout_text(out), "");
+    auto const* wp = heard.results.back().get_params();
+    EXPECT_EQ(wp->get_param_as<std::string>("sweep_name"), "time");
+    EXPECT_EQ(wp->get_param_as<std::string>("sweep_units"), "seconds");
+}
+
+TEST(measure_func, an_untriggered_measure_prints_its_error_instead) {
+    print_measures_setting setting(true);
+    granite::scope p;
+    p.set_param("trigger_on_at", 5.0, false);
+    vo::measure_func m("late", 0, "max");
+    m.populate_measure_func(vo::measure_scope(vo::measure_scope::evTop, ""), p);
+    m.control->start_trigger->determine_trigger_type();
+    for (double x : {0.0, 1.0})
+        static_cast<void>(m.evaluate(point_at(x)));
+    result_listener heard;
+    voltaic_test::message_capture out({"vlt/stdout_string"});
+    auto r = single({1.0});
+    m.send_measure_result(r, true);
+    EXPECT_TRUE(heard.results.empty()) << "no event for a measure without a window";
+    EXPECT_EQ(stdout_text(out),
+              "*MEASURE ERROR*: (max) vmax : Untriggered (Trigger event never occurred.)\n");
+
+    // Once the start trigger fired, the result goes out.
+    static_cast<void>(m.evaluate(point_at(5.0)));
+    out.clear();
+    m.send_measure_result(r, true);
+    EXPECT_EQ(heard.results.size(), 1U);
+
+    // A start trigger at the end of the analysis is never untriggered.
+    granite::scope f;
+    f.set_param("trigger_on_at", "final", false);
+    vo::measure_func e("end", 0, "eval");
+    e.populate_measure_func(vo::measure_scope(vo::measure_scope::evTop, ""), f);
+    EXPECT_FALSE(e.is_untriggered());
+
+    EXPECT_STREQ(vo::measure_func::get_error_text(1),
+                 "Evaluation Error (Errors occurred during calculations.)");
+    EXPECT_STREQ(vo::measure_func::get_error_text(7), "Unknown Error");
+}
+
+TEST(measure_func, phases_follow_the_triggers) {
+    // Start at 1, end at 3 (fixed sweep values in a DC sweep hit exactly), recurring not.
+    granite::scope p;
+    p.set_param("trigger_on_at", 1.0, false);
+    p.set_param("trigger_off_at", 3.0, false);
+    phases m;
+    m.populate_measure_func(vo::measure_scope(vo::measure_scope::evTop, ""), p);
+    m.control->start_trigger->determine_trigger_type();
+    m.control->end_trigger->determine_trigger_type();
+    for (double x : {0.0, 1.0, 2.0, 3.0, 4.0})
+        static_cast<void>(m.evaluate(point_at(x)));
+    EXPECT_EQ(m.calls, (std::vector<std::string>{"standby", "begin", "evaluate", "end"}))
+        << "after the end a closed control runs nothing";
 }

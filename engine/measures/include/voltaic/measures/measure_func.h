@@ -13,6 +13,7 @@
 
 #include "voltaic/base/export.h"
 #include "voltaic/measures/measure.h"
+#include "voltaic/measures/measure_trigger.h"
 
 #include <granite/params/expression.h>
 #include <granite/params/expression_value.h>
@@ -77,9 +78,36 @@ public:
     // a number written with 17 digits); false, leaving it untouched, when it is absent.
     bool populate_signal_expr(std::string const& parameter, granite::expression& e,
                               granite::scope const& parameters) const;
-    // The control of the measure's window, named after the measure.
+    // The control of the measure's window, named after the measure, with the triggers the
+    // statement describes ("trigger_on...", "trigger_off...") and its recurrence
+    // ("trigger_recurrence_count"); made also when the statement names no trigger.
     [[nodiscard]] std::shared_ptr<measure_control>
     create_measure_control(measure_scope const& where, granite::scope const& parameters) const;
+    // The trigger of that prefix ("trigger_on" or "trigger_off") from the statement's own
+    // parameters; null when it holds none of the prefix's nine parameters.
+    [[nodiscard]] std::unique_ptr<measure_trigger>
+    create_trigger(std::string const& prefix, measure_scope const& where,
+                   granite::scope const& parameters) const;
+    // Sets one of the trigger's settings ("_gp", "_sig_h", "_sig_l", "_td", "_at") from the
+    // statement parameter of that full name: a number into its cell, an expression or a text
+    // to evaluate at the first point; "final" for "_at" means the end of the analysis.
+    // Nothing when the statement does not hold it or holds another type.
+    static void set_trigger_parameter(measure_trigger& trigger, granite::scope const& parameters,
+                                      std::string const& parameter,
+                                      measure_trigger::et_param which);
+    // Publishes a result at finalize: "output::measure_result" (and, for monte_carlo,
+    // "output::monte_carlo_run_output") with the measure's run and output; a single result is
+    // printed on "vlt/stdout_string" when "cml::print_measures" is on. A measure whose start
+    // trigger never fired (and does not wait for the end) publishes nothing and prints its
+    // untriggered line instead. A waveform result gets the sweep's name and units, any result
+    // the measure's units as "yunits" unless it has them.
+    void send_measure_result(measure_result& r, bool monte_carlo);
+    // Prints "*MEASURE ERROR*" with the reason's text for a result the measure does not have.
+    void send_measure_without_result(std::string const& result_name, et_error_type reason) const;
+    [[nodiscard]] static char const* get_error_text(std::int32_t reason);
+    // The control has a start trigger that never fired and does not wait for the end.
+    [[nodiscard]] bool is_untriggered() const;
+
     // Sets the signal from a text, marked present, as a statement's "args_sig" would.
     void set_signal_expression(std::string const& text);
     // The real value of the signal at this point; 0 when the cell holds no real number.
