@@ -86,3 +86,106 @@ TEST_F(measure_statements, an_unknown_analysis_name_is_a_warning) {
     EXPECT_NE(r.all().find("MEASUREMENT-21"), std::string::npos) << r.all();
     EXPECT_NE(r.all().find("tran"), std::string::npos);
 }
+
+namespace {
+
+// The number of each "*MEASURE RESULT*: (<kind>) <name> = <value>" line, by name.
+std::map<std::string, double> printed_results(std::string const& out) {
+    std::map<std::string, double> results;
+    std::istringstream lines(out);
+    std::string const tag = "*MEASURE RESULT*: (";
+    for (std::string line; std::getline(lines, line);) {
+        auto const at = line.find(tag);
+        if (at == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(line.find(')', at) + 1));
+        std::string name;
+        std::string equals;
+        double value = std::nan("");
+        words >> name >> equals >> value;
+        EXPECT_EQ(results.count(name), 0U) << "one line per measure: " << line;
+        results[name] = value;
+    }
+    return results;
+}
+
+} // namespace
+
+// The RC's closed forms: with the pulse of height 1 from 0 to 2.5 ms, v(out) = 1 - e^(-t/tau)
+// rising and v(2.5 ms) e^(-(t - 2.5 ms)/tau) falling; the expected numbers also agree with
+// ngspice-39 .meas lines on the same netlist.
+TEST_F(measure_statements, the_rc_measures_match_their_closed_forms) {
+    struct row {
+        char const* statement;
+        double expected;
+        double tolerance; // relative
+    };
+    std::vector<row> const rows{
+        {"vmax function=max args={sig=v(out)}", 0.917915, 1e-3},
+        {"vmin function=min args={sig=v(out)} trigger_on={at=3m}", 0.0277187, 1e-3},
+        {"vavg function=avg args={sig=v(out)}", 0.412047, 1e-3},
+        {"vrms function=rms args={sig=v(out)}", 0.513436, 1e-3},
+        {"varea function=area args={sig=v(out)}", 2.47228e-3, 1e-3},
+        {"rise function=duration trigger_on={sig=v(out) val=0.1 event=rise} "
+         "trigger_off={sig=v(out) val=0.9 event=rise}",
+         2.197225e-3, 5e-3},
+        {"fall function=duration trigger_on={sig=v(out) val=0.9 event=fall} "
+         "trigger_off={sig=v(out) val=0.1 event=fall}",
+         2.197225e-3, 5e-3},
+        {"delay function=duration trigger_on={sig=v(in) val=0.5 event=rise} "
+         "trigger_off={sig=v(out) val=0.5 event=rise}",
+         6.931472e-4, 5e-3},
+        {"when function=sweep_val trigger_on={sig=v(out) val=0.5 event=fall}", 3.107498e-3, 5e-3},
+        {"at1m function=eval args={sig=v(out)} trigger_on={at=1m}", 0.632120, 1e-3},
+        {"atfall function=eval args={sig=v(out)} trigger_on={sig=v(in) val=0.5 event=fall}",
+         0.917915, 1e-3},
+        // v(6 ms) = (1 - e^-2.5) e^-3.5, taken at the last point.
+        {"last function=eval args={sig=v(out)} trigger_on={at=final}", 0.0277186, 1e-3},
+        // The mean of 1 - e^(-t/tau) over [1 ms, 2 ms]: 1 - (e^-1 - e^-2).
+        {"mid function=avg args={sig=v(out)} trigger_on={at=1m} trigger_off={at=2m}", 0.767456,
+         1e-3},
+    };
+    std::string body = ".PUNCH TRAN V(out)\n";
+    for (row const& r : rows)
+        body += std::string(".MEASURE ") + r.statement + "\n";
+    auto r = run_netlist(body);
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_results(r.out);
+    EXPECT_EQ(results.size(), rows.size()) << r.out;
+    for (row const& w : rows) {
+        std::string const name =
+            std::string(w.statement).substr(0, std::string(w.statement).find(' '));
+        SCOPED_TRACE(name);
+        auto const it = results.find(name);
+        ASSERT_NE(it, results.end()) << r.out;
+        EXPECT_NEAR(it->second, w.expected, w.tolerance * w.expected);
+    }
+}
+
+// A DC sweep: the divider's 0.75 V1 from 1 V to 5 V integrates to 9 (the window begins at the
+// sweep's first value), and from -5 V to 5 V it rises through -1 V at V1 = -4/3.
+TEST_F(measure_statements, dc_sweeps_measure_over_the_source_value) {
+    std::ofstream(dir / "d.vlt") << "divider\nV1 in 0 1\nR1 in out 1k\nR2 out 0 3k\n"
+                                    ".DC V1 1 5 1\n.PUNCH DC V(out)\n"
+                                    ".MEASURE vint function=integ args={sig=v(out)}\n"
+                                    ".MEASURE vtotal function=area args={sig=v(out)}\n.END\n";
+    auto r = run("d.vlt -o csdf");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_results(r.out);
+    ASSERT_EQ(results.count("vtotal"), 1U) << r.out;
+    EXPECT_NEAR(results.at("vtotal"), 9.0, 1e-9);
+    auto const points = result_files::read_csdf(dir / "d.vlt.csd");
+    ASSERT_EQ(points.size(), 5U);
+    EXPECT_NEAR(points.back().values.at("vint"), 9.0, 1e-9) << "the running integral's column";
+
+    std::ofstream(dir / "s.vlt") << "divider\nV1 in 0 1\nR1 in out 1k\nR2 out 0 3k\n"
+                                    ".DC V1 -5 5 0.1\n.PUNCH DC V(out)\n"
+                                    ".MEASURE cross function=sweep_val "
+                                    "trigger_on={sig=v(out) val=-1 event=rise sig_h=-1 sig_l=-1}\n"
+                                    ".END\n";
+    auto s = run("s.vlt -o csdf");
+    ASSERT_EQ(s.code, 0) << s.all();
+    auto const crossing = printed_results(s.out);
+    ASSERT_EQ(crossing.count("cross"), 1U) << s.out;
+    EXPECT_NEAR(crossing.at("cross"), -4.0 / 3.0, 1e-5);
+}

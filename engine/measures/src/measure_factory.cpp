@@ -1,5 +1,11 @@
 #include "voltaic/measures/measure_factory.h"
 
+#include "voltaic/measures/measure_average.h"
+#include "voltaic/measures/measure_duration.h"
+#include "voltaic/measures/measure_eval.h"
+#include "voltaic/measures/measure_extremum.h"
+#include "voltaic/measures/measure_integ.h"
+
 #include "voltaic/base/global_objects.h"
 #include "voltaic/measures/measure.h"
 
@@ -24,20 +30,20 @@ void measure_factory::init_measure_constructor_table() {
     // own message rather than as an unknown function.
     row const rows[] = {
         {"fourier", {}},
-        {"timeavg", {}},
-        {"rms", {}},
+        {"timeavg", &measure_timeavg::create_measure},
+        {"rms", &measure_rms::create_measure},
         {"em", {}},
-        {"area", {}},
-        {"avg", {}},
-        {"absmax", {}},
-        {"max", {}},
-        {"min", {}},
-        {"pp", {}},
-        {"slope", {}},
-        {"eval", {}},
-        {"sweep_val", {}},
-        {"duration", {}},
-        {"integ", {}},
+        {"area", &measure_area::create_measure},
+        {"avg", &measure_avg::create_measure},
+        {"absmax", &measure_absmax::create_measure},
+        {"max", &measure_max::create_measure},
+        {"min", &measure_min::create_measure},
+        {"pp", &measure_pp::create_measure},
+        {"slope", &measure_slope::create_measure},
+        {"eval", &measure_eval::create_measure},
+        {"sweep_val", &measure_sweep_val::create_measure},
+        {"duration", &measure_duration::create_measure},
+        {"integ", &measure_integ::create_measure},
         {"deriv", {}},
         {"pll", {}},
         {"data_jitter", {}},

@@ -1,0 +1,279 @@
+// The basic measure kinds made by the factory from statement parameters and fed sampled
+// signals: extrema, averages, integrals, window edges and evaluations, each against the
+// closed form of its samples, with windows from fixed-time triggers.
+#include "voltaic/measures/measure_factory.h"
+#include "voltaic/measures/measure_func.h"
+#include "voltaic/measures/measurements.h"
+#include "voltaic/output/events.h"
+#include "voltaic/output/header.h"
+#include "voltaic/output_control/collection.h"
+
+#include "voltaic_test/capture.h"
+
+#include <granite/params/expression_value.h>
+#include <granite/params/scope.h>
+
+#include <osprey/event/tracker.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vo = voltaic::output;
+
+namespace {
+
+vo::sweep_point point_at(double x) {
+    vo::sweep_point p(vo::output_id(), 1);
+    p.values[0] = {"time", "seconds", "", x};
+    p.is_time_point = true; // fixed-time triggers fire at the first point at or after them
+    return p;
+}
+
+// The results sent as "output::measure_result", by measure name.
+class result_listener : public osprey::event::tracker {
+public:
+    result_listener() {
+        track(vo::events::nsMeasureResult.connect(
+            [this](osprey::id, vo::output_id const&, vo::measure_result* r) {
+                ++counts[r->name];
+                kinds[r->name] = r->kind_text;
+                if (!r->values.empty())
+                    values[r->name] = r->values.front();
+                if (!r->complex_values.empty())
+                    complex_values[r->name] = r->complex_values.front();
+            }));
+    }
+    ~result_listener() override { disconnect_all(); }
+    std::map<std::string, int> counts;
+    std::map<std::string, std::string> kinds;
+    std::map<std::string, double> values;
+    std::map<std::string, std::complex<double>> complex_values;
+};
+
+// A statement with the given function and numeric parameters, made into a measure of a
+// collection's store; the samples are fed as its signal (the statement names none).
+class kind_run {
+public:
+    kind_run(char const* function, std::vector<std::pair<char const*, double>> const& numbers,
+             std::string name = "m") {
+        vo::measure_factory f(name);
+        f.parameters.set_param("function", std::string(function), false);
+        for (auto const& [key, value] : numbers)
+            f.parameters.set_param(key, value, false);
+        auto* made = f.create_measure(name, vo::measure_scope(vo::measure_scope::evTop, ""),
+                                      granite::scope());
+        m = dynamic_cast<vo::measure_func*>(made);
+        EXPECT_NE(m, nullptr) << function;
+        if (m == nullptr) {
+            delete made;
+            return;
+        }
+        m->set_result_id({7, 0});
+        owner.measurements.save_measure(m);
+        EXPECT_FALSE(owner.measurements.build_measure_dependencies().failed());
+    }
+    // Feeds (x, y) samples; returns the measure's cell after each.
+    std::vector<double> feed(std::vector<std::pair<double, double>> const& samples) {
+        std::vector<double> cells;
+        for (auto const& [x, y] : samples) {
+            m->signal_cell.set_double(y);
+            last = point_at(x);
+            EXPECT_EQ(m->evaluate(last).state, 0);
+            cells.push_back(cell());
+        }
+        return cells;
+    }
+    void feed_complex(std::vector<std::pair<double, std::complex<double>>> const& samples) {
+        for (auto const& [x, y] : samples) {
+            m->signal_cell.set_complex(y);
+            last = point_at(x);
+            EXPECT_EQ(m->evaluate(last).state, 0);
+        }
+    }
+    double finish() {
+        EXPECT_EQ(m->finalize(last).state, 0);
+        return cell();
+    }
+    [[nodiscard]] double cell() {
+        auto const* c = owner.measurements.get_measure_storage(m->get_name());
+        return c->is_real() ? c->get_double() : std::nan("");
+    }
+
+    vo::collection owner;
+    vo::measure_func* m = nullptr;
+    vo::sweep_point last;
+};
+
+// y = f(x) at the points x0, x0 + h, ..., x1.
+std::vector<std::pair<double, double>> samples(double x0, double x1, int steps,
+                                               double (*f)(double)) {
+    std::vector<std::pair<double, double>> out;
+    for (int i = 0; i <= steps; ++i) {
+        double const x = x0 + (x1 - x0) * i / steps;
+        out.emplace_back(x, f(x));
+    }
+    return out;
+}
+
+double ramp10(double x) {
+    return 10 * x;
+}
+
+} // namespace
+
+// One statement per row over the ramp y = 10 x at x = 0, 1, ..., 4: the window edges are
+// interpolated on the straight segments, so every value is exact.
+TEST(measure_kinds, results_over_a_ramp_with_and_without_windows) {
+    struct row {
+        char const* function;
+        std::vector<std::pair<char const*, double>> numbers;
+        double expected;
+        char const* why;
+    };
+    std::vector<row> const rows{
+        {"max", {}, 40, "the last point"},
+        {"min", {}, 0, "the first point"},
+        {"pp", {}, 40, "from 0 to 40"},
+        {"absmax", {}, 40, "as max for a positive signal"},
+        {"max", {{"trigger_off_at", 2.5}}, 25, "the end edge interpolated, later points out"},
+        {"min", {{"trigger_on_at", 1.5}}, 15, "the start edge interpolated"},
+        {"pp", {{"trigger_on_at", 0.5}, {"trigger_off_at", 3.5}}, 30, "35 - 5"},
+        {"avg", {}, 20, "the mean of a ramp over [0, 4]"},
+        {"avg", {{"trigger_on_at", 1}, {"trigger_off_at", 2}}, 15, "mean over [1, 2]"},
+        {"avg", {{"trigger_on_at", 1.5}, {"trigger_off_at", 2.5}}, 20, "edges between points"},
+        {"area", {}, 80, "integral of 10x over [0, 4]"},
+        {"area", {{"trigger_on_at", 1.5}, {"trigger_off_at", 2.5}}, 20, "over [1.5, 2.5]"},
+        {"duration", {{"trigger_on_at", 1}, {"trigger_off_at", 3}}, 2, "from 1 to 3"},
+        {"duration", {{"trigger_on_at", 1}}, 3, "an open window ends at the last point"},
+        {"duration", {}, 4, "no trigger: the whole sweep"},
+        {"sweep_val", {{"trigger_on_at", 2.5}}, 2.5, "the start trigger's time"},
+        {"slope", {{"trigger_on_at", 2.5}}, 10, "between the points around the start"},
+        {"slope", {}, 0, "a window open at the first point"},
+        {"eval", {{"trigger_on_at", 2.5}}, 25, "interpolated at the start"},
+        {"eval", {{"trigger_on_at", 3}}, 30, "a start at a point takes its value"},
+    };
+    auto const ramp = samples(0, 4, 4, ramp10);
+    for (row const& r : rows) {
+        SCOPED_TRACE(std::string(r.function) + ": " + r.why);
+        result_listener heard;
+        kind_run k(r.function, r.numbers);
+        if (k.m == nullptr)
+            continue;
+        (void)k.feed(ramp);
+        (void)k.finish();
+        EXPECT_EQ(heard.counts["m"], 1);
+        EXPECT_EQ(heard.kinds["m"], std::string("measure_") + r.function);
+        ASSERT_EQ(heard.values.count("m"), 1U);
+        EXPECT_NEAR(heard.values["m"], r.expected, 1e-12 * (1 + std::abs(r.expected)));
+    }
+}
+
+// The trapezoid mean square of 10x at 0..4 with h = 1: (sum of (y_i^2 + y_{i+1}^2)/2) / 4.
+TEST(measure_kinds, rms_is_the_root_of_the_trapezoid_mean_square) {
+    double sum = 0;
+    for (int i = 0; i < 4; ++i)
+        sum += (100.0 * i * i + 100.0 * (i + 1) * (i + 1)) / 2;
+    result_listener heard;
+    kind_run k("rms", {});
+    // Without a signal of the statement the samples stand for the squared signal.
+    auto square = [](double x) { return 100 * x * x; };
+    (void)k.feed(samples(0, 4, 4, square));
+    EXPECT_NEAR(k.finish(), std::sqrt(sum / 4), 1e-12);
+    EXPECT_NEAR(heard.values["m"], std::sqrt(sum / 4), 1e-12);
+}
+
+// The running kinds publish their value at every point: for y = x at 0, 0.5 and 1 the time
+// average reads 0, 0.25 and 0.5 and the integral 0, 0.125 and 0.5.
+TEST(measure_kinds, running_values_of_timeavg_and_integ) {
+    auto identity = [](double x) { return x; };
+    auto const pts = samples(0, 1, 2, identity);
+    kind_run avg("timeavg", {});
+    EXPECT_EQ(avg.feed(pts), (std::vector<double>{0, 0.25, 0.5}));
+    kind_run integ("integ", {});
+    EXPECT_EQ(integ.feed(pts), (std::vector<double>{0, 0.125, 0.5}));
+    // Each is a column of its own, filed under its identifier.
+    vo::header h;
+    integ.m->get_headers(h, osprey::id("kinds_run"));
+    ASSERT_EQ(h.results.size(), 1U);
+    EXPECT_EQ(h.results[0].units, "integral");
+    vo::measure_values values;
+    integ.m->get_values(values);
+    EXPECT_EQ(values.real_values.at(integ.m->get_result_id()), 0.5);
+    // The reporting kinds keep their cell until the end: avg and area add no column.
+    kind_run area("area", {});
+    EXPECT_EQ(area.feed(pts), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(area.finish(), 0.5);
+    vo::header none;
+    area.m->get_headers(none, osprey::id("kinds_run"));
+    EXPECT_TRUE(none.results.empty());
+}
+
+// A sweep that does not start at 0 without a start trigger: the window begins at the first
+// point, so a divider's 0.75 x from 1 to 5 integrates to 0.75 (25 - 1)/2 = 9 and averages 2.25.
+TEST(measure_kinds, a_window_without_start_trigger_begins_at_the_first_point) {
+    auto divider = [](double x) { return 0.75 * x; };
+    auto const pts = samples(1, 5, 4, divider);
+    kind_run integ("integ", {});
+    EXPECT_NEAR(integ.feed(pts).back(), 9.0, 1e-12);
+    kind_run avg("avg", {});
+    (void)avg.feed(pts);
+    EXPECT_NEAR(avg.finish(), 2.25, 1e-12);
+    kind_run duration("duration", {});
+    (void)duration.feed(pts);
+    EXPECT_NEAR(duration.finish(), 4.0, 1e-12);
+}
+
+// A sine of amplitude 2 around 0.5 sampled at its peaks and zeros over two periods.
+TEST(measure_kinds, extrema_of_a_sine) {
+    auto sine = [](double x) { return 0.5 + 2 * std::sin(2 * std::numbers::pi * x); };
+    auto const pts = samples(0, 2, 8, sine);
+    struct row {
+        char const* function;
+        double expected;
+    };
+    for (row const& r : {row{"max", 2.5}, row{"min", -1.5}, row{"pp", 4.0}, row{"absmax", 2.5}}) {
+        SCOPED_TRACE(r.function);
+        kind_run k(r.function, {});
+        (void)k.feed(pts);
+        EXPECT_NEAR(k.finish(), r.expected, 1e-12);
+    }
+    // A window open at the first point takes that point's own value.
+    kind_run first("eval", {});
+    (void)first.feed({{0, 5}, {1, 6}});
+    EXPECT_EQ(first.finish(), 5.0);
+    // absmax of a signal swinging from +1 to -3.
+    kind_run k("absmax", {});
+    (void)k.feed({{0, 1}, {1, -3}, {2, 0}});
+    EXPECT_EQ(k.finish(), 3.0);
+}
+
+// A start trigger that never fires: the kinds with one result report the measure untriggered
+// and send nothing.
+TEST(measure_kinds, a_window_that_never_opens_sends_no_result) {
+    for (char const* function : {"max", "avg", "area", "duration", "sweep_val", "eval"}) {
+        SCOPED_TRACE(function);
+        result_listener heard;
+        voltaic_test::stdout_capture out;
+        kind_run k(function, {{"trigger_on_at", 10}});
+        (void)k.feed(samples(0, 4, 4, ramp10));
+        (void)k.finish();
+        EXPECT_EQ(heard.counts["m"], 0);
+    }
+}
+
+// The complex value of an AC signal, interpolated in both parts at the start.
+TEST(measure_kinds, eval_of_a_complex_signal) {
+    result_listener heard;
+    kind_run k("eval", {{"trigger_on_at", 1.5}});
+    k.feed_complex({{0, {0, 0}}, {1, {1, -2}}, {2, {3, -4}}});
+    (void)k.finish();
+    ASSERT_EQ(heard.complex_values.count("m"), 1U);
+    EXPECT_EQ(heard.complex_values["m"], std::complex<double>(2, -3));
+}
