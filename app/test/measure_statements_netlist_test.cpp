@@ -189,3 +189,30 @@ TEST_F(measure_statements, dc_sweeps_measure_over_the_source_value) {
     ASSERT_EQ(crossing.count("cross"), 1U) << s.out;
     EXPECT_NEAR(crossing.at("cross"), -4.0 / 3.0, 1e-5);
 }
+
+// The measures of one level are evaluated in parallel: one thread and eight print the same
+// result lines, in the same order.
+TEST_F(measure_statements, one_thread_and_eight_give_the_same_results) {
+    std::string body = ".PUNCH TRAN V(out)\n";
+    char const* const kinds[] = {"max", "min", "avg", "rms", "area", "pp", "absmax", "eval"};
+    for (int i = 0; i < 40; ++i) {
+        std::string const kind = kinds[i % 8];
+        body += ".MEASURE m" + std::to_string(i) + " function=" + kind +
+                " args={sig=v(out)} trigger_on={at=" + std::to_string(0.1 * (i + 1)) + "m}\n";
+    }
+    std::ofstream(dir / "t.vlt") << "rc measures\n" << csRc << body << ".END\n";
+    auto lines = [](std::string const& out) {
+        std::string kept;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("*MEASURE", 0) == 0)
+                kept += line + "\n";
+        return kept;
+    };
+    auto one = run("t.vlt -o none --numcpus 1");
+    auto eight = run("t.vlt -o none --numcpus 8");
+    ASSERT_EQ(one.code, 0) << one.all();
+    ASSERT_EQ(eight.code, 0) << eight.all();
+    EXPECT_EQ(count(lines(one.out), "*MEASURE RESULT*"), 40U) << one.out;
+    EXPECT_EQ(lines(one.out), lines(eight.out));
+}
