@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,4 +216,26 @@ TEST_F(measure_statements, one_thread_and_eight_give_the_same_results) {
     ASSERT_EQ(eight.code, 0) << eight.all();
     EXPECT_EQ(count(lines(one.out), "*MEASURE RESULT*"), 40U) << one.out;
     EXPECT_EQ(lines(one.out), lines(eight.out));
+}
+
+// An AC sweep: eval at the first frequency, 1 Hz, reports the complex gain
+// 1/(1 + j 2 pi f RC) = 0.999961 - 0.00628294 j.
+TEST_F(measure_statements, eval_of_an_ac_gain_is_complex) {
+    std::ofstream(dir / "a.vlt") << "rc ac\nV1 in 0 dc 0 ac 1\nR1 in out 1k\nC1 out 0 1u\n"
+                                    ".AC DEC 20 1 100MEG\n.PUNCH AC V(out)\n"
+                                    ".MEASURE g function=eval args={sig=v(out)} "
+                                    "trigger_on={at=1}\n.END\n";
+    auto r = run("a.vlt -o none");
+    ASSERT_EQ(r.code, 0) << r.all();
+    std::string const tag = "*MEASURE RESULT*: (eval) g = (";
+    auto const at = r.out.find(tag);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::istringstream value(r.out.substr(at + tag.size()));
+    double re = 0;
+    double im = 0;
+    char comma = 0;
+    value >> re >> comma >> im;
+    double const w = 2 * std::numbers::pi * csTau;
+    EXPECT_NEAR(re, 1 / (1 + w * w), 1e-5);
+    EXPECT_NEAR(im, -w / (1 + w * w), 1e-7);
 }
