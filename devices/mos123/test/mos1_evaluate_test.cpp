@@ -11,6 +11,7 @@
 
 #include <voltaic/base/device_input.h>
 #include <voltaic/devices/device_output.h>
+#include <voltaic/sources/breakpoints.h>
 
 #include <granite/circuit/flattened/model.h>
 
@@ -536,6 +537,82 @@ TEST(mos1_limiting, gate_step_cut_back_and_reported) {
     EXPECT_FALSE(quiet.valid);
 }
 
+// After limiting, the currents written are those of the voltages used carried back to the
+// iterate read along the stamped conductances: ids(read) = ids(used) + J (x(read) - x(used)),
+// with J the drain row the stamps hold, and each junction current along its conductance. In
+// normal mode, in inverse mode (the gate step seen from the drain) and for a forward junction
+// step beyond the critical voltage; n- and p-channel.
+TEST(mos1_limiting, currents_carried_back_to_the_iterate_read) {
+    params body = csSquareLaw;
+    body.insert(body.end(), {{"gamma", 0.5}, {"phi", 0.6}});
+    params body_p = body;
+    body_p[0].second = -0.7;
+    struct row {
+        char const* label;
+        std::vector<double> start; // d, g, s, b
+        std::vector<double> read;
+    };
+    std::vector<row> const rows = {
+        {"normal, gate up", {3, 1.5, 0, -1}, {3, 3.5, 0, -1}},
+        {"normal, gate down", {0.5, 3, 0, 0}, {0.5, 1.2, 0, 0}},
+        {"inverse, gate up", {0, 1.5, 3, -1}, {0, 3.5, 3, -1}},
+        {"inverse, linear", {0, 2.5, 0.4, 0}, {0, 4.0, 0.6, 0}},
+        {"source junction forward", {3, 2, 0, 0}, {3, 2, 0, 1.2}},
+        {"drain junction forward", {-1, 2, 0, -0.2}, {-1, 2, 0, 1.0}},
+    };
+    for (std::int32_t polarity : {gc::model::evNType, gc::model::evPType}) {
+        double const p = polarity == gc::model::evNType ? 1.0 : -1.0;
+        for (row const& r : rows) {
+            SCOPED_TRACE(std::string(r.label) + (p > 0 ? ", n" : ", p"));
+            device_check c = make_check(p > 0 ? body : body_p, csGeometry, polarity);
+            ASSERT_TRUE(c.built()) << c.failed_step();
+            mos1& m = as_mos(c);
+            // Pin voltages with the internal nodes at their pins; `scaled` mirrors them first.
+            auto pins = [](std::vector<double> v) {
+                v.push_back(v[0]);
+                v.push_back(v[2]);
+                return v;
+            };
+            auto scaled = [p, &pins](std::vector<double> v) {
+                for (double& e : v) {
+                    e *= p;
+                }
+                return pins(v);
+            };
+            c.evaluate({"start", scaled(r.start)}, device_check::evDc);
+            c.input().mode_flags |= vd::device_input::evLimiting;
+            c.evaluate({"read", scaled(r.read)}, device_check::evDc);
+            c.input().mode_flags &= ~static_cast<std::uint32_t>(vd::device_input::evLimiting);
+            ASSERT_NE(m.state_bits() & mos1::evLimitedNow, 0U);
+            auto const limited = m.slot_values();
+            auto const e = m.last_evaluation();
+            // The voltages used as node voltages, the source at 0 V (p-channel: negated).
+            std::vector<double> const used = {p * (e.vgs - e.vgd), p * e.vgs, 0.0, p * e.vbs};
+            std::vector<double> read = scaled(r.read);
+            for (std::size_t k = 0; k < 4; ++k) {
+                read[k] -= p * r.read[2]; // the same iterate, the source at 0 V
+            }
+            c.evaluate({"used", pins(used)}, device_check::evDc);
+            auto const at = m.slot_values();
+            double const dd = read[0] - used[0];
+            double const dg = read[1] - used[1];
+            double const db = read[3] - used[3];
+            double const ids = at[evIds] + at[evGm] * dg + at[evGmbs] * db +
+                               (at[evGds] - at[evGm] - at[evGmbs]) * dd;
+            double const scale = std::fabs(at[evIds]) + 1e-12;
+            EXPECT_NEAR(limited[evIds], ids, 1e-9 * scale);
+            EXPECT_NEAR(limited[evDibs], at[evDibs] + at[evDgbs] * db,
+                        1e-9 * std::fabs(at[evDibs]) + 1e-20);
+            EXPECT_NEAR(limited[evDibd], at[evDibd] + at[evDgbd] * (db - dd),
+                        1e-9 * std::fabs(at[evDibd]) + 1e-20);
+            // The conductances are those of the voltages used.
+            for (std::size_t k : {evDgbd, evDgbs, evGds, evGsd, evGm, evGmbs}) {
+                EXPECT_EQ(limited[k], at[k]) << k;
+            }
+        }
+    }
+}
+
 // A bulk step above 2 vt marks the iterate limited even where limit_pnj leaves the value (it
 // stays below the critical voltage); the drain current is then exact.
 TEST(mos1_limiting, junction_step_below_the_critical_voltage) {
@@ -586,13 +663,13 @@ TEST(mos1_junctions, tangent_and_its_warnings) {
         EXPECT_EQ(w[0].channel, "vlt/warning");
         EXPECT_EQ(w[0].args, (std::vector<std::string>{"d0", "drain-body"}));
     }
-    voltaic::analysis::breakpoints* none = nullptr;
+    voltaic::analysis::breakpoints none;
     vd::device_input at = input;
     at.time = 2e-9;
     {
         voltaic_test::message_capture seen;
-        m.accept_timepoint(x.data(), at, *none);
-        m.accept_timepoint(x.data(), at, *none);
+        m.accept_timepoint(x.data(), at, none);
+        m.accept_timepoint(x.data(), at, none);
         auto const w = seen.with_id("DEVICE-37");
         ASSERT_EQ(w.size(), 1U);
         EXPECT_EQ(w[0].args, (std::vector<std::string>{"d0", "drain-body", "2n"}));
@@ -602,7 +679,7 @@ TEST(mos1_junctions, tangent_and_its_warnings) {
     at.time = 3e-9;
     {
         voltaic_test::message_capture seen;
-        m.accept_timepoint(x.data(), at, *none);
+        m.accept_timepoint(x.data(), at, none);
         auto const w = seen.with_id("DEVICE-38");
         ASSERT_EQ(w.size(), 1U);
         EXPECT_EQ(w[0].args, (std::vector<std::string>{"d0", "drain-body", "3n"}));
