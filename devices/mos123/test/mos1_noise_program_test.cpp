@@ -1,6 +1,7 @@
 // Level 1 noise in netlists run by the simulator program: a common-source stage against ngspice
 // run as a black box on the same circuit, the noise switch against the closed form of the
-// load resistor's noise alone, drain and source exchanged against the device the right way
+// load resistor's noise alone, the channel's sources by nlev against their closed forms,
+// drain and source exchanged against the device the right way
 // round, and m = 2 against two parallel copies.
 #include "program_run.h"
 #include "result_files.h"
@@ -110,6 +111,49 @@ TEST_F(mos1_noise_program, noise_switch_leaves_the_load_alone) {
     for (point const& p : points) {
         double const onoise = result_files::value(p, "onoise");
         EXPECT_NEAR(onoise * onoise, density, 1e-6 * density) << p.x;
+    }
+}
+
+// The channel's sources in a run against their closed forms, from the operating point's gm, id
+// and gds (no series resistances, is = 0): the output is z = 1/(1/RL + gds) per unit current
+// between drain and ground, and RL adds 4kT/RL. W/Leff = 10/2 µm, Cox = eps_ox/tox.
+//   nlev 0: (8/3)kT·gm, flicker kf·id^af / (Leff²·Cox·f);
+//   nlev 3: (8/3)kT·kp·(W/Leff)·vgst·gdsnoi in saturation (vgst = 1.2 - 0.7), flicker
+//           kf·gm² / (Leff·W·Cox·f^af).
+TEST_F(mos1_noise_program, channel_sources_against_their_closed_forms) {
+    double const four_kt = 5.5224904e-23 * 300.15;
+    double const cox = 3.45314379969e-11 / 2e-8;
+    double const w = 10e-6;
+    double const l = 2e-6;
+    double const kf = 1e-25;
+    double const af = 1.4;
+    for (int const nlev : {0, 3}) {
+        SCOPED_TRACE(nlev);
+        std::string const name = "nlev" + std::to_string(nlev);
+        auto const r = simulate(
+            name, stage("is=0 tox=2e-8 kf=1e-25 af=1.4 gdsnoi=2 nlev=" + std::to_string(nlev),
+                        "M1 d g 0 0 nch w=10 l=2\n") +
+                      ".OP\n.NOISE DEC NP=1 START=10 STOP=100k OUTP=d INSRC=vg\n"
+                      ".PUNCH NOISE onoise\n.END\n");
+        ASSERT_EQ(r.code, 0) << r.all();
+        point const op = op_of(name + ".vlt.ascii.op");
+        double const gm = result_files::value(op, "m1,gm");
+        double const id = result_files::value(op, "m1,id");
+        double const gds = result_files::value(op, "m1,gds");
+        EXPECT_EQ(result_files::value(op, "m1,region"), 2.0) << "saturation";
+        double const gl = 1.0 / 20e3;
+        double const z = 1.0 / (gl + gds);
+        double const channel = nlev == 3 ? (2.0 / 3.0) * four_kt * 20e-6 * (w / l) * 0.5 * 2.0
+                                         : (2.0 / 3.0) * four_kt * gm;
+        auto const points = ascii(name + ".vlt.ascii.noise");
+        ASSERT_EQ(points.size(), 5U) << r.all();
+        for (point const& p : points) {
+            double const flicker = nlev == 3 ? kf * gm * gm / (l * w * cox * std::pow(p.x, af))
+                                             : kf * std::pow(id, af) / (l * l * cox * p.x);
+            double const density = (four_kt * gl + channel + flicker) * z * z;
+            double const onoise = result_files::value(p, "onoise");
+            EXPECT_NEAR(onoise * onoise, density, 1e-6 * density) << p.x;
+        }
     }
 }
 
