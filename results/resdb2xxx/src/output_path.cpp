@@ -29,4 +29,12 @@ bool can_create(std::string const& path) {
     return probe.is_open();
 }
 
+void remove_empty_probe(std::string const& path) noexcept {
+    std::error_code ec;
+    auto const status = std::filesystem::symlink_status(path, ec);
+    if (!ec && std::filesystem::is_regular_file(status) &&
+        std::filesystem::file_size(path, ec) == 0 && !ec)
+        std::filesystem::remove(path, ec);
+}
+
 } // namespace resdb2xxx::detail

@@ -14,4 +14,7 @@ void remove_old_output(std::string const& path, std::string const& what);
 // Whether the file can be created for writing now (a test open that leaves an empty file).
 bool can_create(std::string const& path);
 
+// Removes the empty regular file that can_create left at the path, if it is still empty.
+void remove_empty_probe(std::string const& path) noexcept;
+
 } // namespace resdb2xxx::detail

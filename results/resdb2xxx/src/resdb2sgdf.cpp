@@ -48,11 +48,13 @@ resdb2sgdf::resdb2sgdf(std::string const& path, bool flag) : output_path(path) {
 
 resdb2sgdf::~resdb2sgdf() {
     disconnect_all();
-    // An owned file that was never finished (the walk failed) is dropped unwritten.
+    // An owned file that was never finished (the walk failed) is dropped unwritten, and the
+    // empty file that init's check left is removed with it.
     if (owns_file && file != nullptr) {
         file->mode = sgdfapi::file::em_none;
         delete file;
         file = nullptr;
+        detail::remove_empty_probe(output_path);
     }
 }
 

@@ -442,12 +442,14 @@ TEST_F(resdb2sgdf_conversion, a_failed_walk_writes_no_file) {
     // A change set whose number does not parse stops the punch converter during the walk.
     fx::add_task(repo, "2", "changeX", "change").finish();
     task.finish();
-    resdb2xxx::resdb2xxx base(&repo);
-    base.add_converter(new resdb2xxx::resdb2sgdf(path("x.sdf"), false));
-    base.add_converter(new resdb2xxx::resdb2pch(path("x.pch")));
-    EXPECT_THROW(base.run(), resdb2xxx::error);
-    // Nothing but the probe of init: no chart was written.
-    EXPECT_TRUE(read_sdf(path("x.sdf")).empty());
+    {
+        resdb2xxx::resdb2xxx base(&repo);
+        base.add_converter(new resdb2xxx::resdb2sgdf(path("x.sdf"), false));
+        base.add_converter(new resdb2xxx::resdb2pch(path("x.pch")));
+        EXPECT_THROW(base.run(), resdb2xxx::error);
+    }
+    // No chart was written, and no empty file is left behind.
+    EXPECT_FALSE(fs::exists(path("x.sdf")));
 }
 
 } // namespace
