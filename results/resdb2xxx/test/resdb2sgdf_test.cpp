@@ -433,6 +433,23 @@ TEST_F(resdb2sgdf_conversion, output_paths) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+TEST_F(resdb2sgdf_conversion, a_file_that_cannot_be_written_at_finish_is_a_write_error) {
+    resdb2xxx::resdb2sgdf c(path("x.sdf"), false);
+    c.init();
+    // The path turns into a directory between the check and the writing.
+    fs::remove(path("x.sdf"));
+    fs::create_directories(path("x.sdf"));
+    try {
+        c.finish();
+        ADD_FAILURE() << "written";
+    } catch (resdb2xxx::write_error const& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "resdb2xxx::write_error: Unable to write sdf file: " + path("x.sdf"));
+    }
+    EXPECT_EQ(c.file, nullptr);
+    EXPECT_TRUE(fs::is_directory(path("x.sdf")));
+}
+
 TEST_F(resdb2sgdf_conversion, a_failed_walk_writes_no_file) {
     resdbapi::repository repo;
     resdbapi::set& task = fx::add_task(repo, "1", "base", "base");
