@@ -1,10 +1,10 @@
 // Level 1 netlists run by the simulator program as a user runs them, with the plug-in the
 // device table loads: the saturation point's outputs against the square law (and the p-channel
 // mirror), square counts against the series resistances they stand for, the multiplicity
-// against parallel copies, a CMOS inverter's delays against their closed form and ngspice, an
-// operating point that only the solver's start-up conductances make solvable (two stacked
-// transistors that are off, without junction leakage), and a card of a level that is not
-// registered yet.
+// against parallel copies, a CMOS inverter's delays against their closed form and ngspice, the
+// gate and junction charges along voltage ramps, an operating point that only the solver's start-up
+// conductances make solvable (two stacked transistors that are off, without junction leakage), and
+// a card of a level that is not registered yet.
 #include "program_run.h"
 #include "result_files.h"
 
@@ -164,6 +164,79 @@ TEST_F(mos1_program, inverter_delays_against_closed_form_and_ngspice) {
     auto const sloped = delays("sloped", "0.02");
     EXPECT_NEAR(sloped[0], 0.6611952e-9, 2e-3 * 0.6611952e-9);
     EXPECT_NEAR(sloped[1], 0.6607395e-9, 2e-3 * 0.6607395e-9);
+}
+
+// The charges in a transient, along voltage ramps (the source's current is minus
+// the current into the pin, dQ/dt + the pin's DC current):
+// - the gate of a transistor (W = L = 10 um, tox 10 nm: ctot = 3.45314379969e-13 F, overlaps
+//   cgso W + cgdo W = 2e-15 F) whose drain, source and bulk are grounded: with gamma = 0 the
+//   gate charge is ctot (vg - vto + phi) in accumulation (below vto - phi = 0.1 V), 0 in
+//   depletion and ctot (vg - vto) in inversion (above vto), so the current is (ctot + 2e-15 F)
+//   1e7 V/s (2 V in 200 ns), then 2e-15 F 1e7 V/s, then (ctot + 2e-15 F) 1e7 V/s again; the
+//   p-channel mirror on a falling ramp gives the negated currents;
+// - a drain junction (cbd 0.1 pF, mj 0.5, pb 0.8 V) driven in reverse: cbd (1 + vd/pb)^-mj
+//   2e7 V/s (4 V in 200 ns) plus its reverse line is/vt vd.
+TEST_F(mos1_program, gate_and_junction_charges_along_ramps) {
+    double const ctot = 3.45314379969e-11 / 1e-8 * 10e-6 * 10e-6;
+    double const overlaps = 2.0 * 1e-10 * 10e-6;
+    double const slope = 1e7;
+    struct row {
+        char const* name;
+        char const* type;
+        double sign;
+    };
+    for (row const& r : {row{"ngate", "NMOS", 1.0}, row{"pgate", "PMOS", -1.0}}) {
+        SCOPED_TRACE(r.name);
+        std::string const netlist =
+            std::string("Gate ramp\nVG g 0 PWL(0 0 200n ") + (r.sign > 0 ? "2" : "-2") +
+            ")\nM1 0 g 0 0 ch w=10 l=10\n.MODEL ch " + r.type +
+            " (level=1 vto=" + (r.sign > 0 ? "0.7" : "-0.7") +
+            " kp=20u tox=1e-8 cgso=1e-10 cgdo=1e-10 tnom=27)\n.TRAN 1n 200n 0 1n\n"
+            ".PUNCH TRAN V(g) I(vg)\n.END\n";
+        auto const run = simulate(r.name, netlist, "-o ascii");
+        ASSERT_EQ(run.code, 0) << run.all();
+        auto const points =
+            result_files::read_ascii(dir / (std::string(r.name) + ".vlt.ascii.transient"));
+        std::size_t checked = 0;
+        for (point const& pt : points) {
+            double const vg = r.sign * result_files::value(pt, "g");
+            // Away from the region changes at 0.1 and 0.7 V, where the integration settles.
+            double c = 0.0;
+            if (vg > 0.01 && vg < 0.09) {
+                c = ctot + overlaps;
+            } else if (vg > 0.15 && vg < 0.65) {
+                c = overlaps;
+            } else if (vg > 0.75) {
+                c = ctot + overlaps;
+            } else {
+                continue;
+            }
+            ++checked;
+            EXPECT_NEAR(result_files::value(pt, "ivg,p"), -r.sign * c * slope, 1e-6 * c * slope)
+                << "at " << pt.x;
+        }
+        EXPECT_GT(checked, 100U);
+    }
+    auto const run = simulate("junction",
+                              "Junction ramp\nVD d 0 PWL(0 0 200n 4)\nM1 d 0 0 0 nch w=10 l=10\n"
+                              ".MODEL nch NMOS (level=1 vto=0.7 kp=20u cbd=1e-13 mj=0.5 pb=0.8 "
+                              "tnom=27)\n.TRAN 1n 200n 0 1n\n.PUNCH TRAN V(d) I(vd)\n.END\n",
+                              "-o ascii");
+    ASSERT_EQ(run.code, 0) << run.all();
+    auto const points = result_files::read_ascii(dir / "junction.vlt.ascii.transient");
+    std::size_t checked = 0;
+    for (point const& pt : points) {
+        if (pt.x < 20e-9) {
+            continue; // the integration's start
+        }
+        double const vd = result_files::value(pt, "d");
+        double const into =
+            1e-13 * std::pow(1.0 + vd / 0.8, -0.5) * 2.0 * slope + 1e-14 / thermal_voltage() * vd;
+        // The second-order integration's error, largest near the start: 7e-5 at 22 ns.
+        EXPECT_NEAR(result_files::value(pt, "ivd,p"), -into, 2e-4 * into) << "at " << pt.x;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100U);
 }
 
 // Both devices off and no junction current (is = 0): nothing in the transistors conducts, and
