@@ -239,3 +239,43 @@ TEST_F(measure_statements, eval_of_an_ac_gain_is_complex) {
     EXPECT_NEAR(re, 1 / (1 + w * w), 1e-5);
     EXPECT_NEAR(im, -w / (1 + w * w), 1e-7);
 }
+
+// A pulse train of 1 V, high for 0.5 ms of every 1 ms (edges of 1 ns): windows from each rise
+// through 0.5 V to the next fall, repeated twice more. The kinds that add up windows see three
+// high halves, those that take one value the first window only.
+TEST_F(measure_statements, recurring_windows_over_a_pulse_train) {
+    std::string const window = "trigger_recurrence_count=2 trigger_on={sig=v(in) val=0.5 "
+                               "event=rise} trigger_off={sig=v(in) val=0.5 event=fall}";
+    std::ofstream(dir / "p.vlt")
+        << "pulse train\nV1 in 0 PULSE(0 1 0 1n 1n 0.5m 1m)\nR1 in 0 1k\n.TRAN 10u 6m 0 1u\n"
+        << ".MEASURE area3 function=area args={sig=v(in)} " << window << "\n"
+        << ".MEASURE avg3 function=avg args={sig=v(in)} " << window << "\n"
+        << ".MEASURE first function=duration " << window << "\n"
+        << ".MEASURE integ3 function=integ args={sig=v(in)} " << window << "\n"
+        << ".MEASURE third function=sweep_val trigger_on={sig=v(in) val=0.5 event=rise count=3}\n"
+        << ".MEASURE edge function=slope args={sig=v(in)} "
+           "trigger_on={sig=v(in) val=0.5 event=rise count=2}\n"
+        << ".PUNCH TRAN V(in)\n.END\n";
+    auto r = run("p.vlt -o csdf");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_results(r.out);
+    struct row {
+        char const* name;
+        double expected;
+        double tolerance; // relative
+    };
+    for (row const& w : {
+             row{"area3", 1.5e-3, 1e-5}, // three windows of 0.5 ms at 1 V
+             row{"avg3", 1.0, 1e-5},     // each window alone
+             row{"first", 0.5e-3, 1e-5}, // the first window: 0.5 ms plus the 1 ns fall
+             row{"third", 2e-3, 1e-5},   // the third rise
+             row{"edge", 1e9, 1e-3},     // 1 V in 1 ns, the points around the crossing
+         }) {
+        SCOPED_TRACE(w.name);
+        ASSERT_EQ(results.count(w.name), 1U) << r.out;
+        EXPECT_NEAR(results.at(w.name), w.expected, w.tolerance * w.expected);
+    }
+    auto const points = result_files::read_csdf(dir / "p.vlt.csd");
+    ASSERT_FALSE(points.empty());
+    EXPECT_NEAR(points.back().values.at("integ3"), 1.5e-3, 1e-8) << "the running integral";
+}
