@@ -124,9 +124,15 @@ public:
                 continue;
             if (own.failed() || !m->output_flag)
                 continue;
-            measure_results record;
+            // One record per body, refilled for each measure: its point is copied once and
+            // its texts keep their storage, which at every point of every measure would
+            // otherwise cost more than most measures' own evaluation.
+            if (!point_copied) {
+                record.point = *point;
+                point_copied = true;
+            }
             record.name = m->get_name();
-            record.point = *point;
+            clear_values(record.values);
             m->get_values(record.values);
             record.type_text = m->type_text;
             events::nsMeasureResults.fire(run, output, &record);
@@ -143,6 +149,17 @@ public:
     std::vector<measure*> const* level;
     granite::status status;
     std::vector<measure_failure> failures;
+
+private:
+    static void clear_values(measure_values& v) {
+        v.real_values.clear();
+        v.complex_values.clear();
+        v.real_vectors.clear();
+        v.complex_vectors.clear();
+    }
+
+    measure_results record;
+    bool point_copied = false;
 };
 
 } // namespace
