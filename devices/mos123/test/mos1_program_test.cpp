@@ -2,7 +2,8 @@
 // device table loads: the saturation point's outputs against the square law (and the p-channel
 // mirror), square counts against the series resistances they stand for, the multiplicity
 // against parallel copies, a CMOS inverter's delays against their closed form and ngspice, the
-// gate and junction charges along voltage ramps, an operating point that only the solver's start-up
+// gate and junction charges along voltage ramps, temperature and global-parameter sweeps
+// against runs at each value, an operating point that only the solver's start-up
 // conductances make solvable (two stacked transistors that are off, without junction leakage), and
 // a card of a level that is not registered yet.
 #include "program_run.h"
@@ -237,6 +238,80 @@ TEST_F(mos1_program, gate_and_junction_charges_along_ramps) {
         ++checked;
     }
     EXPECT_GT(checked, 100U);
+}
+
+// A common-source stage with the series resistances, for the sweeps below.
+std::string stage_with(std::string const& devices, std::string const& card,
+                       std::string const& head = "") {
+    return "Common-source stage\n" + head + "VDD vdd 0 dc 5\nVG g 0 dc 2\nRD vdd d 10k\n" +
+           devices + ".MODEL nch NMOS (level=1 " + card + ")\n";
+}
+
+// A temperature sweep prepares the devices again at each point: it equals runs at each
+// temperature, and m = 2 equals two copies at every point (the series conductances and the
+// junctions rescaled with the temperature).
+TEST_F(mos1_program, temperature_sweep_and_multiplicity) {
+    std::string const card = "vto=0.7 kp=20u lambda=0.02 gamma=0.4 tnom=27 rd=100 rs=100";
+    std::string const one = "M1 d g 0 0 nch w=2 l=1\n";
+    std::string const sweep = ".DC TEMP POINTS 2 27 77\n.PUNCH DC V(d)\n.END\n";
+    ASSERT_EQ(simulate("t1", stage_with(one, card) + sweep, "-o ascii").code, 0);
+    ASSERT_EQ(
+        simulate("tm2", stage_with("M1 d g 0 0 nch w=2 l=1 m=2\n", card) + sweep, "-o ascii").code,
+        0);
+    ASSERT_EQ(simulate("ttwo",
+                       stage_with("M1 d g 0 0 nch w=2 l=1\nM2 d g 0 0 nch w=2 l=1\n", card) + sweep,
+                       "-o ascii")
+                  .code,
+              0);
+    auto const swept = result_files::read_ascii(dir / "t1.vlt.ascii.dc");
+    auto const m2 = result_files::read_ascii(dir / "tm2.vlt.ascii.dc");
+    auto const two = result_files::read_ascii(dir / "ttwo.vlt.ascii.dc");
+    ASSERT_EQ(swept.size(), 2U);
+    ASSERT_EQ(m2.size(), 2U);
+    ASSERT_EQ(two.size(), 2U);
+    for (std::size_t k = 0; k < 2; ++k) {
+        int const celsius = k == 0 ? 27 : 77;
+        SCOPED_TRACE(celsius);
+        std::string const name = "at" + std::to_string(celsius);
+        auto const fixed = simulate(
+            name, stage_with(one, card) + ".TEMP " + std::to_string(celsius) + "\n.OP\n.END\n",
+            "-o ascii");
+        ASSERT_EQ(fixed.code, 0) << fixed.all();
+        EXPECT_NEAR(result_files::value(swept[k], "d"),
+                    result_files::value(op_of(name + ".vlt.ascii.op"), "d"), 1e-9);
+        EXPECT_NEAR(result_files::value(m2[k], "d"), result_files::value(two[k], "d"), 1e-9);
+    }
+    // The temperature matters: kp falls as T^-1.5.
+    EXPECT_GT(result_files::value(swept[1], "d") - result_files::value(swept[0], "d"), 0.02);
+}
+
+// The oxide thickness through a global parameter (kp follows from uo and tox): each point of
+// the sweep equals the card written out with that value.
+TEST_F(mos1_program, oxide_thickness_swept_through_a_global_parameter) {
+    std::string const devices = "M1 d g 0 0 nch w=2 l=1\n";
+    auto const swept = simulate(
+        "toxs",
+        stage_with(devices, "vto=0.7 uo=600 lambda=0.02 tnom=27 tox={toxv}", ".param toxv=5e-8\n") +
+            ".DC toxv POINTS 2 5e-8 1e-7\n.PUNCH DC V(d)\n.END\n",
+        "-o ascii");
+    ASSERT_EQ(swept.code, 0) << swept.all();
+    auto const points = result_files::read_ascii(dir / "toxs.vlt.ascii.dc");
+    ASSERT_EQ(points.size(), 2U) << swept.all();
+    for (std::size_t k = 0; k < 2; ++k) {
+        char const* tox = k == 0 ? "5e-8" : "1e-7";
+        SCOPED_TRACE(tox);
+        std::string const name = "tox" + std::to_string(k);
+        auto const fixed = simulate(
+            name,
+            stage_with(devices, std::string("vto=0.7 uo=600 lambda=0.02 tnom=27 tox=") + tox) +
+                ".OP\n.END\n",
+            "-o ascii");
+        ASSERT_EQ(fixed.code, 0) << fixed.all();
+        EXPECT_NEAR(result_files::value(points[k], "d"),
+                    result_files::value(op_of(name + ".vlt.ascii.op"), "d"), 1e-9);
+    }
+    EXPECT_GT(std::fabs(result_files::value(points[0], "d") - result_files::value(points[1], "d")),
+              0.1);
 }
 
 // Both devices off and no junction current (is = 0): nothing in the transistors conducts, and
