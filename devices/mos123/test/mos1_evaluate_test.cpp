@@ -2,8 +2,8 @@
 // body bias), its stamped conductances and capacitances against the differences of its
 // currents and charges (the device check), the charge model's conservation, the
 // multiplicity, the limiting with its status reports, the junction tangent with its warnings,
-// and circuits the Newton solver solves: the drain current, a CMOS inverter, and drain and
-// source exchanged.
+// circuits the Newton solver solves (the drain current, a CMOS inverter, drain and source
+// exchanged), and a bank of 10^4 devices whose slots do not depend on the thread count.
 #include "mos1_fixture.h"
 
 #include "voltaic_test/capture.h"
@@ -16,9 +16,13 @@
 #include <granite/circuit/flattened/model.h>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -772,6 +776,57 @@ TEST(mos1_circuits, exchanged_drain_and_source) {
     EXPECT_NEAR(a[0], b[0], 1e-12);
     EXPECT_NEAR(a[1], b[1], 1e-12);
     EXPECT_GT(a[0] - a[1], 0.1);
+}
+
+// The engine evaluates a group's devices in parallel: each writes only its own record, so the
+// slots of a large bank (random biases over every region, both modes, series resistances,
+// charges) do not depend on the thread count, bit for bit.
+TEST(mos1_circuits, a_bank_gives_the_same_slots_on_one_and_eight_threads) {
+    circuit c;
+    ASSERT_TRUE(c.model("nch", gc::model::evNType,
+                        {{"vto", 0.8},
+                         {"kp", 3e-5},
+                         {"gamma", 0.6},
+                         {"lambda", 0.03},
+                         {"tox", 2e-8},
+                         {"cgso", 2e-10},
+                         {"cj", 2e-4},
+                         {"cjsw", 3e-10},
+                         {"rd", 20.0},
+                         {"rs", 10.0},
+                         {"tnom", 27.0}}));
+    constexpr int csCount = 10000;
+    for (int k = 0; k < csCount; ++k) {
+        std::string const i = std::to_string(k);
+        c.add_mos("m" + i, {"d" + i, "g" + i, "s" + i, "b" + i}, "nch",
+                  {{"w", 5e-6}, {"l", 2e-6}, {"ad", 1e-11}, {"pd", 1e-5}});
+        for (char const* pin : {"d", "g", "s", "b"}) {
+            c.two_pin(std::string("r") + pin + i, "resistor", pin + i, "0", {num("r", 1e3)});
+        }
+    }
+    ASSERT_TRUE(c.set_up());
+    ASSERT_TRUE(c.c.stamp_matrices());
+    std::vector<double> x(c.c.equation_count + 1, 0.0);
+    std::mt19937_64 random(20261230);
+    std::uniform_real_distribution<double> volts(-3.0, 3.0);
+    for (double& v : x) {
+        v = volts(random);
+    }
+    x[0] = 0.0;
+    auto slots_on = [&](int threads) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        c.c.evaluate_all(x.data(), false);
+        std::vector<std::uint64_t> bits;
+        for (int k = 0; k < csCount; ++k) {
+            for (double v : c.get("m" + std::to_string(k)).slot_values()) {
+                bits.push_back(std::bit_cast<std::uint64_t>(v));
+            }
+        }
+        return bits;
+    };
+    std::vector<std::uint64_t> const one = slots_on(1);
+    std::vector<std::uint64_t> const eight = slots_on(8);
+    EXPECT_TRUE(one == eight);
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 // mirror), square counts against the series resistances they stand for, the multiplicity
 // against parallel copies, a CMOS inverter's delays against their closed form and ngspice, the
 // gate and junction charges along voltage ramps, temperature and global-parameter sweeps
-// against runs at each value, an operating point that only the solver's start-up
-// conductances make solvable (two stacked transistors that are off, without junction leakage), and
-// a card of a level that is not registered yet.
+// against runs at each value, an operating point that only the solver's start-up conductances
+// make solvable (two stacked transistors that are off, without junction leakage), and a card
+// of a level that is not registered yet.
 #include "program_run.h"
 #include "result_files.h"
 
