@@ -177,6 +177,24 @@ TEST_F(hostile_netlist, quoted_file_text_is_cut_and_escaped) {
     EXPECT_LT(res.all().size(), 100'000u) << "the token was printed whole";
 }
 
+// Sources whose corners start long before the run (a PWL point at -90 s, a pulse delayed by
+// -1 s) run as any other: their corners before the first step, one every 10 ns, are passed in
+// one turn (one at a time, the first step's advance ran for hours and no signal ended it).
+TEST_F(hostile_netlist, corners_long_before_the_run_are_passed_at_once) {
+    std::ofstream(dir / "w.pwl") << "* comment\n-90, 0\n+ 1e-9, 0.5 ; 0nd\n\t5n\t1\n";
+    for (char const* source :
+         {"pwl(-90 0 1n 1)", "pwl file=\"w.pwl\"", "pulse(0 1 -1 1n 1n 3n 10n)"}) {
+        SCOPED_TRACE(source);
+        auto const res = run_netlist(std::string("V1 in 0 ") + source +
+                                         "\nR1 in 0 1k\n.TRAN 1n 10n\n.PUNCH TRAN V(in)\n",
+                                     "-o ascii");
+        ASSERT_EQ(res.code, 0) << res.all().substr(0, 4000);
+        auto const pts = result_files::read_ascii(dir / "t.vlt.ascii.transient");
+        ASSERT_FALSE(pts.empty());
+        EXPECT_NEAR(pts.back().x, 1e-8, 1e-15);
+    }
+}
+
 // A file of initial values naming 10^4 unknown nodes: 20 warnings printed, one line for the
 // rest, the count table counting all.
 TEST_F(hostile_netlist, a_repeated_warning_prints_twenty_times) {

@@ -28,20 +28,45 @@ bool breakpoint_scheduler::reschedule(breakpoints& /*list*/, breakpoint& /*passe
 breakpoint_scheduler::~breakpoint_scheduler() = default;
 
 bool breakpoint_scheduler_periodic::reschedule(breakpoints& list, breakpoint& passed) {
-    if (!(period > 0.0)) {
+    double const next = successor_time(list, passed);
+    if (std::isnan(next)) {
         return false;
     }
-    double const next = passed.time + period;
+    add_successor(list, passed, next);
+    return true;
+}
+
+double breakpoint_scheduler_periodic::successor_time(breakpoints& list,
+                                                     breakpoint const& passed) const {
+    constexpr double csNone = std::numeric_limits<double>::quiet_NaN();
+    if (!(period > 0.0)) {
+        return csNone;
+    }
+    double next = passed.time + period;
     if (!(next - passed.time > breakpoints::tolerance(passed.time))) {
         glWarning.do_named_packet("TRAN-40", passed.source.get_name(), period);
-        return false;
+        return csNone;
     }
+    // Every period up to the time advanced to would be added and passed again in the same
+    // advance: the last of them is taken at once (in a run that passes its corners as it
+    // reaches them the successor lies beyond that time, and nothing changes).
+    double const behind = (list.advancing_to - passed.time) / period;
+    if (behind >= 2.0 && std::isfinite(behind)) {
+        double const periods = std::floor(behind);
+        next = passed.time + periods * period;
+        constexpr double csMostCounted = 1e18; // the count stays a number of the type
+        list.skipped += static_cast<std::uint64_t>(std::min(periods - 1.0, csMostCounted));
+    }
+    return next;
+}
+
+void breakpoint_scheduler_periodic::add_successor(breakpoints& list, breakpoint const& passed,
+                                                  double time) {
     breakpoint successor;
     successor.source = passed.source;
-    successor.time = next;
+    successor.time = time;
     successor.scheduler = this;
     list.add_breakpoint(successor);
-    return true;
 }
 
 breakpoints::breakpoints() {
@@ -92,6 +117,8 @@ std::uint64_t breakpoints::advance_to(double t) {
         return 0;
     }
     std::uint64_t passed = 0;
+    advancing_to = t;
+    skipped = 0;
     while (!entries.empty()) {
         auto first = entries.begin();
         double const tol = tolerance(std::max(std::fabs(first->first), std::fabs(t)));
@@ -106,6 +133,8 @@ std::uint64_t breakpoints::advance_to(double t) {
         }
         ++passed;
     }
+    advancing_to = -std::numeric_limits<double>::infinity();
+    passed += skipped;
     if (needs_merge) {
         merge_epsilons();
         needs_merge = false;

@@ -193,11 +193,18 @@ void pwl_block::get_breakpoints(analysis::breakpoints& list, device_input const&
 }
 
 bool pwl_repeat_scheduler::reschedule(analysis::breakpoints& list, analysis::breakpoint& passed) {
-    double const next = passed.time + period;
-    if (next > end + analysis::breakpoints::tolerance(end)) {
+    double const beyond = end + analysis::breakpoints::tolerance(end);
+    if (passed.time + period > beyond) {
         return false;
     }
-    return breakpoint_scheduler_periodic::reschedule(list, passed);
+    // A corner passed late comes back at a later period: past the last repetition there is
+    // none.
+    double const next = successor_time(list, passed);
+    if (std::isnan(next) || next > beyond) {
+        return false;
+    }
+    add_successor(list, passed, next);
+    return true;
 }
 
 void pwl_block::print() const {

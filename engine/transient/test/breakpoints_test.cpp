@@ -155,6 +155,25 @@ TEST(breakpoints, rescheduled_entries_inside_the_advance_are_passed_too) {
     EXPECT_DOUBLE_EQ(list.get_next_breakpoint().time, 4e-9);
 }
 
+// A corner long before the time advanced to (a source whose points start at -90 s, at a period
+// of 10 ns) comes back at its last period before that time in one turn, every period counted
+// as passed: one period at a time, the first step's advance took 9e9 turns.
+TEST(breakpoints, a_corner_far_behind_the_advance_comes_back_at_once) {
+    breakpoint_scheduler_periodic p(1e-8);
+    breakpoints list;
+    list.add_breakpoint(make(-90.0, v1, &p));
+    double const passed = static_cast<double>(list.advance_to(0.0));
+    EXPECT_NEAR(passed, 9e9 + 1, 2) << "-90 s, then every 10 ns up to 0";
+    ASSERT_EQ(list.entries.size(), 1U);
+    EXPECT_GT(list.get_next_breakpoint().time, 0.0);
+    EXPECT_LE(list.get_next_breakpoint().time, 1e-8 + 1e-14);
+    EXPECT_EQ(list.advancing_to, -std::numeric_limits<double>::infinity());
+    // Passed as it is reached, the next corner comes back one period on.
+    double const next = list.get_next_breakpoint().time;
+    EXPECT_EQ(list.advance_to(next), 1U);
+    EXPECT_EQ(list.get_next_breakpoint().time, next + 1e-8);
+}
+
 TEST(breakpoints, a_period_too_short_to_move_time_stops_with_a_warning) {
     for (double period : {1e-30, 1e-17}) {
         SCOPED_TRACE(period);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -50,7 +51,10 @@ public:
 // Adds the passed breakpoint again one period later. A period of 0, below 0 or NaN never
 // reschedules. A successor that would not lie beyond the passed time by more than the
 // tolerance is dropped with "TRAN-40" (source, period) on "vlt/warning": such a period cannot
-// be resolved in time and would make one advance pass the same corner without end.
+// be resolved in time and would make one advance pass the same corner without end. A
+// breakpoint passed more than a period late (a corner long before the time the list advances
+// to) comes back at its last period at or before that time, the periods between counted as
+// passed: one at a time, a corner at -90 s of a 10 ns period took 9e9 turns of one advance.
 class VOLTAIC_SOLVER_API breakpoint_scheduler_periodic : public breakpoint_scheduler {
 public:
     breakpoint_scheduler_periodic() = default;
@@ -58,6 +62,13 @@ public:
     bool reschedule(breakpoints& list, breakpoint& passed) override;
 
     double period = 0.0; // s
+
+protected:
+    // The successor's time as above, the skipped periods counted in the list; NaN when there
+    // is none (the period not positive, or unresolved: TRAN-40).
+    double successor_time(breakpoints& list, breakpoint const& passed) const;
+    // Files the passed breakpoint's successor at that time, with this scheduler.
+    void add_successor(breakpoints& list, breakpoint const& passed, double time);
 };
 
 class VOLTAIC_SOLVER_API breakpoints {
@@ -84,6 +95,10 @@ public:
 
     std::map<double, breakpoint> entries;
     breakpoint none;
+    // While advance_to runs: the time it advances to (-infinity otherwise) and the periods a
+    // scheduler skipped on the way, which count as passed.
+    double advancing_to = -std::numeric_limits<double>::infinity();
+    std::uint64_t skipped = 0;
     bool at_breakpoint = false;
     bool source_error = false; // a waveform could not give valid breakpoints
     bool needs_merge = true;
