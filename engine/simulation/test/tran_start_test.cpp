@@ -1,5 +1,6 @@
 // A transient analysis started a second time on its task: the time-step server's clients of
-// the first run do not stay registered beside those of the second.
+// the first run do not stay registered beside those of the second; a second transient job in
+// one process times its phases in the statistics of its own job.
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/task.h"
@@ -9,6 +10,7 @@
 
 #include "ast2hco_testing/conversion.h"
 #include "osprey/options.h"
+#include "osprey/os/stats.h"
 
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
@@ -215,6 +217,28 @@ TEST_F(tran_start, the_matrix_test_window_follows_the_step_count) {
         // The last point was solved when the points before it had been counted.
         EXPECT_EQ(tran->newton.matrix_test_point, w.told ? tran->statistics.steps - 1 : 0U);
     }
+}
+
+// A whole job ends by deleting the statistics registry: the transient's phase profiles of a
+// second job in the process are those of the new registry (references kept from the first
+// job timed the second into freed memory, which the fuzz stage's sanitizer found).
+TEST_F(tran_start, a_second_job_times_its_transient_in_its_own_statistics) {
+    std::string const netlist = "rc\nv1 in 0 pulse(0 1 0 1n 1n 10m 20m)\nr1 in out 1k\n"
+                                "c1 out 0 1u\n.tran 100u 1m stepctrl=const\n.end\n";
+    {
+        voltaic::simulation first;
+        ASSERT_TRUE(first.parser.add_netlist_string(netlist, "t.vlt", "voltaic3"));
+        ASSERT_EQ(first.run(), 0); // ends with the registry's shutdown
+    }
+    voltaic::simulation second;
+    ASSERT_TRUE(second.parser.add_netlist_string(netlist, "t.vlt", "voltaic3"));
+    ASSERT_EQ(second.execute_flow(), 0); // the registry kept
+    for (char const* name : {"Tran: TranOP", "Tran: Setup", "Solver: Accept", "Solver: Output"}) {
+        osprey::os::stat_profile const* p = osprey::os::stats::instance().find_profile(name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_GT(p->get_wall_time(), 0.0) << name;
+    }
+    osprey::os::stats::shutdown();
 }
 
 } // namespace

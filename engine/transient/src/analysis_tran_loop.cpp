@@ -38,9 +38,10 @@ bool stop_signal_seen() {
 }
 
 osprey::os::stat_profile& accept_profile() {
-    static osprey::os::stat_profile& p =
-        osprey::os::stats::instance().get_profile("Solver: Accept");
-    return p;
+    // A handle, not a reference: the registry is made anew after a shutdown (a second job
+    // in one process), and a reference would outlive the profile it names.
+    static osprey::os::profile_handle p("Solver: Accept");
+    return p.get();
 }
 
 std::string timepoint_text(double t) {

@@ -34,9 +34,10 @@ namespace {
 constexpr int nsPartialResults = osprey::exception::csSignalPartialResults;
 
 osprey::os::stat_profile& output_profile() {
-    static osprey::os::stat_profile& p =
-        osprey::os::stats::instance().get_profile("Solver: Output");
-    return p;
+    // A handle, not a reference: the registry is made anew after a shutdown (a second job
+    // in one process), and a reference would outlive the profile it names.
+    static osprey::os::profile_handle p("Solver: Output");
+    return p.get();
 }
 
 // The debug signals, in their publication order.

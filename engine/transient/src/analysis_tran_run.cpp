@@ -34,18 +34,16 @@ namespace {
 // Constant-step runs of more time points than this are warned about before they start.
 constexpr double csManyConstantSteps = 1e8;
 
-osprey::os::stat_profile& profile(char const* name) {
-    return osprey::os::stats::instance().get_profile(name);
-}
-
+// Handles, not references: the registry is made anew after a shutdown (a second job in one
+// process), and a reference would outlive the profile it names.
 osprey::os::stat_profile& tranop_profile() {
-    static osprey::os::stat_profile& p = profile("Tran: TranOP");
-    return p;
+    static osprey::os::profile_handle p("Tran: TranOP");
+    return p.get();
 }
 
 osprey::os::stat_profile& setup_profile() {
-    static osprey::os::stat_profile& p = profile("Tran: Setup");
-    return p;
+    static osprey::os::profile_handle p("Tran: Setup");
+    return p.get();
 }
 
 void restart_profile(osprey::os::stat_profile& p, char const* name) {
