@@ -13,7 +13,13 @@
 
 namespace granite::circuit {
 
+// clang 14 cannot evaluate libstdc++'s string constructor at compile time (the fuzz build):
+// there the text is initialised as the library loads, before any device is made.
+#if defined(__clang__)
+std::string const device::csNoTypeName;
+#else
 constinit std::string const device::csNoTypeName;
+#endif
 
 device::~device() = default;
 

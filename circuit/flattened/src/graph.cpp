@@ -42,7 +42,9 @@ constexpr place csNowhere = ~place{0};
 // which spares a search of the list for the edge before it (ground holds an edge of nearly
 // every device). The pin is a byte: a circuit has a handful of distinct pin names, and the
 // edges of the rare names past the byte's room keep their names in a side map. Thirteen bytes,
-// unaligned, where four places took sixteen: a large circuit holds millions of edges.
+// unaligned, where four places took sixteen: a large circuit holds millions of edges. Its
+// places are read by value (place{r.net}) where a function takes a reference: a reference to
+// an unaligned member is undefined (clang binds it as it stands).
 struct [[gnu::packed]] edge_record {
     // The pin byte: a place in the graph's pin names below csWidePin; csWidePin for a name
     // kept in the side map; csRemoved for a removed edge.
@@ -539,7 +541,7 @@ struct graph::impl {
         net_store[r.net].remove_one();
         ++dead_in_nets;
         if (nets_to_sweep.empty() || nets_to_sweep.back() != r.net) {
-            nets_to_sweep.push_back(r.net);
+            nets_to_sweep.push_back(place{r.net});
         }
         --num_edges;
     }
@@ -629,7 +631,7 @@ struct graph::impl {
             place const e = edges.first + k;
             if (edge_store[e].alive()) {
                 if (orphans) {
-                    neighbours.push_back(edge_store[e].net);
+                    neighbours.push_back(place{edge_store[e].net});
                 }
                 remove_edge(e);
             }
@@ -653,7 +655,7 @@ struct graph::impl {
                 continue;
             }
             if (orphans) {
-                neighbours.push_back(r.device);
+                neighbours.push_back(place{r.device});
             }
             mark_removed(e);
             net_store[v].remove_one();

@@ -48,7 +48,8 @@ bool initial_values::populate(granite::scope const& scope, node_finder const& ci
         auto index = circuit.node_index(node_text);
         if (!index) {
             // The names come from init files as well as from the netlist.
-            auto quoted = [&name] { return osprey::utils::string::quote_for_message(name); };
+            // (the binding named for the lambda: clang 14 captures no structured binding)
+            auto quoted = [&key = name] { return osprey::utils::string::quote_for_message(key); };
             switch (unknown_node_reaction) {
             case abandon_with_warning:
                 glWarning.do_named_packet("IC-6", quoted());
