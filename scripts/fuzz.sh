@@ -31,12 +31,31 @@ declare -A seeds=(
   [encrypted_file]="fuzz/corpus/encrypted_file"
   [resdb]="fuzz/corpus/resdb"
   [wavx]="fuzz/corpus/wavx"
+  [netlist_run]="fuzz/corpus/netlist_run"
+  [init_file]="fuzz/corpus/init_file"
+  [guess]="fuzz/corpus/guess"
+  [pwl_file]="fuzz/corpus/pwl_file"
+  [net_assertions]="fuzz/corpus/net_assertions"
+  [restart]="fuzz/corpus/restart"
 )
-all_targets=(native_netlist pspice_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx)
+# Options of the targets that run the simulator: its coverage is ten times a reader's, where the
+# entropic schedule's bookkeeping took 80% of the time, and each run leaves the process's
+# caches (names, message counts) grown, which made the per-input leak check rerun nearly every
+# input (23 runs a second instead of 330); the leaks of whole runs are the sanitizer suite's.
+declare -A run_options=(
+  [netlist_run]="-entropic=0 -detect_leaks=0"
+  [init_file]="-entropic=0 -detect_leaks=0"
+  [guess]="-entropic=0 -detect_leaks=0"
+  [pwl_file]="-entropic=0 -detect_leaks=0"
+)
+all_targets=(native_netlist pspice_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx
+             netlist_run init_file guess pwl_file net_assertions restart)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 
-components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;data;results;tools;fuzz"
+# The circuit builders, the engine and the device plug-ins for the whole-run and run-time file
+# targets; the output plug-ins, the application and the benchmarks stay out.
+components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;devices;tools;fuzz"
 # -O1 with assertions on: invariants are checked while fuzzing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
@@ -58,8 +77,10 @@ for t in "${targets[@]}"; do
   if [ -f "fuzz/dict/$t.dict" ]; then dict=(-dict="$here/fuzz/dict/$t.dict"); fi
   corpus=()
   for d in ${seeds[$t]}; do corpus+=("$here/$d"); done
+  extra=()
+  if [ -n "${run_options[$t]+x}" ]; then read -r -a extra <<< "${run_options[$t]}"; fi
   "$build/fuzz/${t}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -malloc_limit_mb=1024 -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" \
+      -malloc_limit_mb=1024 -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" "${extra[@]}" \
       -artifact_prefix="$artifacts/$t-" "$work" "${corpus[@]}" >"$artifacts/$t.log" 2>&1 &
   pids+=("$!:$t:$work")
 done
