@@ -105,6 +105,9 @@ void give_failure_code(granite::status& s) {
         s.code = detail::csOutputFailure;
 }
 
+// Measures evaluated by one task at a point; a level with fewer runs serially.
+constexpr std::size_t csMeasuresPerTask = 256;
+
 // One parallel pass over a level: each body evaluates its range in index order and publishes
 // the values of every measure whose own evaluation succeeded.
 class evaluate_measures_visitor {
@@ -170,10 +173,15 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
     current_point_ = point;
     for (auto const& level : levels_) {
         evaluate_measures_visitor body(run, oid, point, level);
-        if (!level.empty()) {
+        // A measure's work at a point is a fraction of a microsecond, less than a task costs:
+        // a small level runs on this thread, a large one in chunks of csMeasuresPerTask.
+        if (level.size() < csMeasuresPerTask) {
+            body(tbb::blocked_range<std::size_t>(0, level.size(), 1));
+        } else {
             tbb::task_group group;
             group.run_and_wait([&] {
-                tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, level.size(), 1), body);
+                tbb::parallel_reduce(
+                    tbb::blocked_range<std::size_t>(0, level.size(), csMeasuresPerTask), body);
             });
         }
         report_failures("MEASUREMENT-16", body.failures);

@@ -509,6 +509,32 @@ TEST_F(store_fixture,
     }
 }
 
+// A level of many measures is split among tasks, a small one runs on the calling thread: either
+// way every measure is evaluated once per point and publishes by its own status.
+TEST_F(store_fixture, a_large_level_is_evaluated_in_parallel_chunks_like_a_small_one) {
+    for (int threads : {1, 8}) {
+        for (int count : {3, 1000}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count));
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            vo::measurements s{
+                *static_cast<vo::measurement_owner*>(static_cast<void*>(owner_storage))};
+            std::vector<fake*> made;
+            for (int i = 0; i < count; ++i) {
+                made.push_back(new fake("m" + std::to_string(i)));
+                s.save_measure(made.back());
+            }
+            made[1]->result_status = granite::status(2, 37);
+            ASSERT_FALSE(s.build_measure_dependencies().failed());
+            result_listener heard;
+            auto const st = s.evaluate_measures(run, oid, point(0));
+            EXPECT_EQ(st.state, 2);
+            EXPECT_EQ(heard.sorted().size(), static_cast<std::size_t>(count - 1));
+            for (auto const* m : made)
+                EXPECT_EQ(m->evaluations, 1) << m->get_name();
+        }
+    }
+}
+
 // Fault: a finalisation that failed with code 0 ended the run "FAIL" with exit code 0.
 TEST_F(store_fixture, finalisation_failures_carry_code_37_and_exceptions_are_reported) {
     auto* quiet_failure = add("quiet_failure");
