@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,6 +292,59 @@ TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
     auto const pts = result_files::read_ascii(dir / "long.vlt.ascii.transient");
     ASSERT_GE(pts.size(), 2u);
     EXPECT_LT(pts.back().x, 1.0);
+}
+
+// A run interrupted and continued from the restart file of the point it reached ends as the
+// uninterrupted run does, bit for bit: the points listed from the interrupt on are the same
+// lines, and the restart file written at the end (the whole state of the last point, its
+// doubles as stored) is the same file. Its damaged forms are refused
+// (foreign_and_cut_restart_files).
+TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_whole_run) {
+    std::ofstream(dir / "long.vlt")
+        << "long transient\n"
+        << rc_pulse << ".TRAN 1u 200m stepctrl=const\n.PUNCH TRAN V(out)\n.END\n";
+    fs::path const listing = dir / "long.vlt.ascii.transient";
+    fs::path const saved = dir / "long.vlt.init" / "long.vlt.restart";
+    // The data lines of a listing ("Xvalue = t" and the value line after it).
+    auto data_lines = [](std::string const& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        std::string line;
+        bool next = false;
+        while (std::getline(in, line)) {
+            if (next || line.rfind("Xvalue = ", 0) == 0)
+                lines.push_back(line);
+            next = line.rfind("Xvalue = ", 0) == 0;
+        }
+        return lines;
+    };
+    auto whole = run("long.vlt -o ascii");
+    ASSERT_EQ(whole.code, 0) << whole.all();
+    std::vector<std::string> const expected = data_lines(read_file(listing));
+    std::string const expected_state = read_file(saved);
+    ASSERT_EQ(expected.size(), 2 * 200001u);
+
+    pid_t const pid = start_long_run(dir);
+    ASSERT_GE(pid, 0);
+    EXPECT_TRUE(wait_for_trace(dir)) << read_file(dir / "out.txt");
+    ::usleep(200000);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    ASSERT_EQ(WEXITSTATUS(status), 30) << "the run ended before the interrupt";
+    std::size_t const reached = data_lines(read_file(listing)).size();
+    ASSERT_LT(reached, expected.size());
+    fs::copy_file(saved, dir / "interrupted.restart");
+
+    auto continued = run("long.vlt -o ascii --restart interrupted.restart");
+    ASSERT_EQ(continued.code, 0) << continued.all();
+    std::vector<std::string> const rest = data_lines(read_file(listing));
+    // The continuation lists the point it starts from again, then every later one.
+    ASSERT_EQ(reached + rest.size(), expected.size() + 2);
+    for (std::size_t k = 0; k < rest.size(); ++k)
+        ASSERT_EQ(rest[k], expected[reached - 2 + k]) << "line " << k << " of the continuation";
+    EXPECT_TRUE(read_file(saved) == expected_state) << "the final states differ";
 }
 
 // SIGUSR2 asks for partial results: the run pauses once to convert them and goes on to the
