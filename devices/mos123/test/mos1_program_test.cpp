@@ -1,11 +1,11 @@
 // Level 1 netlists run by the simulator program as a user runs them, with the plug-in the
 // device table loads: the saturation point's outputs against the square law (and the p-channel
 // mirror), square counts against the series resistances they stand for, the multiplicity
-// against parallel copies, a CMOS inverter's delays against their closed form and ngspice, the
-// gate and junction charges along voltage ramps, temperature and global-parameter sweeps
-// against runs at each value, an operating point that only the solver's start-up conductances
-// make solvable (two stacked transistors that are off, without junction leakage), and a card
-// of a level that is not registered yet.
+// against parallel copies, a CMOS inverter's delays against their closed form and ngspice, a
+// ring oscillator's period against ngspice's, the gate and junction charges along voltage
+// ramps, temperature and global-parameter sweeps against runs at each value, an operating
+// point that only the solver's start-up conductances make solvable (two stacked transistors
+// that are off, without junction leakage), and a card of a level that is not registered yet.
 #include "program_run.h"
 #include "result_files.h"
 
@@ -238,6 +238,40 @@ TEST_F(mos1_program, gate_and_junction_charges_along_ramps) {
         ++checked;
     }
     EXPECT_GT(checked, 100U);
+}
+
+// An 11-stage ring of the inverters above (lambda = 0.02, 10 fF on each stage), started by
+// initial conditions on its first two nodes. ngspice-39 on the same ring (w=2u l=1u,
+// ".ic v(n0)=0 v(n1)=5", ".options reltol=1e-6 abstol=1e-15 vntol=1e-9", "tran 1p 20n 0 1p",
+// "meas tran t1 when v(n0)=2.5 rise=3" and rise=6) gives 5.361608 ns and 13.30982 ns: a period
+// of 2.649404 ns.
+TEST_F(mos1_program, ring_oscillator_period_against_ngspice) {
+    std::string netlist = "Ring of 11\nVDD vdd 0 dc 5\n";
+    constexpr int csStages = 11;
+    for (int i = 0; i < csStages; ++i) {
+        std::string const in = "n" + std::to_string(i);
+        std::string const out = "n" + std::to_string((i + 1) % csStages);
+        std::string const k = std::to_string(i);
+        netlist += "MN" + k + " " + out + " " + in + " 0 0 nch w=2 l=1\nMP" + k + " " + out + " " +
+                   in + " vdd vdd pch w=2 l=1\nC" + k + " " + out + " 0 10f\n";
+    }
+    netlist += ".MODEL nch NMOS (level=1 vto=0.7 kp=20u lambda=0.02 tnom=27)\n"
+               ".MODEL pch PMOS (level=1 vto=-0.7 kp=20u lambda=0.02 tnom=27)\n"
+               ".IC V(n0)=0 V(n1)=5\n.TRAN 1p 20n 0 1p\n.PUNCH TRAN V(n0)\n.END\n";
+    auto const run = simulate("ring", netlist, "-o ascii");
+    ASSERT_EQ(run.code, 0) << run.all();
+    auto const points = result_files::read_ascii(dir / "ring.vlt.ascii.transient");
+    std::vector<double> rises;
+    double after = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        double const t = crossing(points, "n0", 2.5, true, after);
+        ASSERT_FALSE(std::isnan(t)) << "rise " << k + 1;
+        rises.push_back(t);
+        after = t + 1e-12;
+    }
+    EXPECT_NEAR(rises[2], 5.361608e-9, 1e-3 * 5.361608e-9);
+    EXPECT_NEAR(rises[5], 13.30982e-9, 1e-3 * 13.30982e-9);
+    EXPECT_NEAR((rises[5] - rises[2]) / 3.0, 2.649404e-9, 1e-3 * 2.649404e-9);
 }
 
 // A common-source stage with the series resistances, for the sweeps below.
