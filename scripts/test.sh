@@ -57,8 +57,14 @@ if [ "${CI:-}" = "true" ] || [ "${OSPREY_SANITIZER_STAGE:-}" = "1" ]; then
   sanitizer_cache=()
   if [ "${CI:-}" = "true" ]; then sanitizer_cache=(env CCACHE_DISABLE=1); fi
   "${sanitizer_cache[@]}" cmake --build build-asan -j "$jobs"
-  # The framework traps SIGSEGV itself (and reports with a backtrace).
-  ASAN_OPTIONS=handle_segv=0 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan "$@"
+  # The framework traps SIGSEGV itself (and reports with a backtrace). The runtime's record of
+  # each thread's dynamic TLS blocks guesses a block's size from the 16 bytes before it when the
+  # block starts 16 bytes past a page; a block glibc placed there by chance gives a range of
+  # garbage that the leak checker then scans and crashes on ("Tracer caught signal 11"), in a
+  # run that depends on the addresses (its working directory's name, the machine). Without
+  # that record the blocks are still found, as heap blocks reached from each thread's TLS.
+  ASAN_OPTIONS=handle_segv=0:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite build-asan "$@"
 fi
 
 if [ "${CI:-}" = "true" ] || [ "${OSPREY_FUZZ_STAGE:-}" = "1" ]; then
