@@ -132,6 +132,32 @@ struct cursor {
     std::string next_field(char const* seps) {
         return at_line_start() ? std::string() : field(seps);
     }
+    // The rest of the logical line, blanks inside kept, over "*$-" lines; empty once the
+    // logical line has ended. The line after it becomes the current line, as after field.
+    std::string rest() {
+        if (at_line_start()) {
+            return {};
+        }
+        std::string out;
+        for (;;) {
+            if (pos >= line.size()) {
+                if (eof) {
+                    break;
+                }
+                bool got = false;
+                do {
+                    got = next();
+                } while (got && line.empty());
+                if (got && starts_with(line, "*$-")) {
+                    pos = 3;
+                    continue;
+                }
+                break;
+            }
+            out += line[pos++];
+        }
+        return trim(out);
+    }
     void finish_line() {
         if (!at_line_start()) {
             next();
@@ -291,7 +317,8 @@ void parse_entry(cursor& c, analysis_entry& a) {
         }
         offset = c.next_field(" ");
         points = c.next_field(" ");
-        if (std::string const v = c.next_field(" "); !v.empty()) {
+        // The units end the entry and may hold blanks ("REAL V").
+        if (std::string const v = c.rest(); !v.empty()) {
             units = v;
         }
         c.finish_line();

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #ifdef PCH_COMPARER_VARIANT
 using namespace pch_comparer;
@@ -239,6 +240,45 @@ std::int64_t line_start(std::FILE* f) {
 
 std::uint64_t cut_lines() {
     return glCutLines;
+}
+
+std::string units_field(std::FILE* f) {
+    PCH_GUARD;
+    dp_eolnflag = 0;
+    dp_argflag = 0;
+    auto data_follows = [](char const* word, std::size_t n) {
+        std::string const w(word, n);
+        char* end = nullptr;
+        std::strtod(w.c_str(), &end);
+        return end == w.c_str() + n ||
+               (strncasecmp(w.c_str(), "DATA", 4) == 0 && (n == 4 || w[4] == '='));
+    };
+    std::string text;
+    skip_blanks();
+    while (current() != '\0') {
+        char const* const word = dp_BUF + dp_BUFindex;
+        std::size_t n = 0;
+        while (word[n] != '\0' && !is_blank(word[n]) && word[n] != '\r') {
+            ++n;
+        }
+        if (!text.empty() && data_follows(word, n)) {
+            return text;
+        }
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text.append(word, n);
+        dp_BUFindex += static_cast<int>(n);
+        while (is_blank(current()) || current() == '\r') {
+            ++dp_BUFindex;
+        }
+    }
+    if (!dp_eofflag) {
+        continue_statement(f);
+    } else {
+        dp_eolnflag = 1;
+    }
+    return text;
 }
 }
 

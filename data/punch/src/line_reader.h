@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #ifdef PCH_COMPARER_VARIANT
 namespace pch_comparer {
@@ -27,4 +28,11 @@ std::int64_t line_start(std::FILE* f);
 
 // Lines longer than DP_BUFSIZE - 1 characters read so far (each cut to that length).
 std::uint64_t cut_lines();
+
+// The units after "YUNITS =": words of the current line joined by one blank (the parts of a
+// complex value are in "REAL V" and "IMAG V"), as written (not upper-cased). The first
+// word always belongs to them; they end at the end of the line or before a word that is a
+// number or "DATA", where the scan then stands. At the end of the line the scan goes on as
+// after the last field of a line (a "+" line continues the statement, any other ends it).
+std::string units_field(std::FILE* f);
 }

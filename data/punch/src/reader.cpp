@@ -44,6 +44,14 @@ std::string next_signal(std::FILE* f, bool& ended) {
     return v;
 }
 
+// Units may hold blanks (the parts of a complex value are in "REAL V" and "IMAG V"). Upper
+// case, as the field reader gives a word.
+std::string next_units(std::FILE* f, bool& ended) {
+    std::string v = to_upper(units_field(f));
+    ended = statement_ended();
+    return v;
+}
+
 double* new_values(std::size_t n) {
     return static_cast<double*>(std::calloc(n > 0 ? n : 1, sizeof(double)));
 }
@@ -118,13 +126,13 @@ sWaveform* read_waveform(punch_entry& entry, analysis_entry const& a, std::size_
         }
         if (have_t && iequals(t, "YUNITS")) {
             if (!ended) {
-                w->Yunits = new_string(next_field(f, ended));
+                w->Yunits = new_string(next_units(f, ended));
             }
             advance();
         }
     } else if (iequals(t, "YUNITS")) {
         if (!ended) {
-            std::string const units = next_field(f, ended);
+            std::string const units = next_units(f, ended);
             w->Yunits = new_string(units);
             if (iequals(units, "INOISE") || iequals(units, "0NOISE")) {
                 w->analysis = 3;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -243,6 +244,128 @@ TEST_F(punch_files, round_trip_in_every_encoding_and_byte_order) {
             pchFreeWaveformList(waves);
             EXPECT_EQ(pchCloseFile(rid), 0);
         }
+    }
+}
+
+// Units holding blanks (the parts of a complex value) come back whole with the values after
+// them, from the signal lines and from the index, in every encoding; a signal after them and a
+// transient source with such units read on as well.
+TEST_F(punch_files, units_with_blanks_read_back_with_their_values) {
+    // Longer than the index line width: its index entry goes on over a continuation line.
+    std::string const long_units =
+        "REAL V PER SQUARE ROOT OF HERTZ AT THE OUTPUT NODE OF THE FIRST AMPLIFIER STAGE";
+    struct signal {
+        char const* name;
+        int code;
+        std::string units;
+        std::vector<double> y;
+    };
+    std::vector<signal> const signals = {
+        {"RGAIN", PCHAPI_AC, "REAL V", {0.5, -1.5, 2.5}},
+        {"IGAIN", PCHAPI_AC, "IMAG V", {3.0, 4.0, -5.0}},
+        {"RNOISE", PCHAPI_AC, long_units, {1e-9, 2e-9, 3e-9}},
+        {"VOUT", PCHAPI_AC, "VOLTS", {7.0, 8.0, 9.0}},
+        {"VSRC", PCHAPI_TR, "REAL V", {0.0, 1.0, 0.25}},
+    };
+    std::vector<double> const xs = {1e3, 1e4, 1e5};
+    for (int encoding : {PCHAPI_TEXT, PCHAPI_BINARY, PCHAPI_BINARY_DBL}) {
+        SCOPED_TRACE(encoding);
+        int const id = pchOpenFile(path("u.pun").c_str(), PCHAPI_WRITE, encoding);
+        ASSERT_GE(id, 1);
+        test_info ac(PCHAPI_AC);
+        ASSERT_EQ(pchWriteHeader(id, &ac.i), 0);
+        std::vector<std::unique_ptr<test_wave>> waves;
+        for (auto const& s : signals) {
+            if (s.code == PCHAPI_TR) {
+                test_info tr(PCHAPI_TR);
+                ASSERT_EQ(pchWriteHeader(id, &tr.i), 0);
+            }
+            waves.push_back(std::make_unique<test_wave>(s.name, s.code, xs, s.y));
+            waves.back()->w.Yunits = strdup(s.units.c_str());
+            if (s.code == PCHAPI_TR) {
+                waves.back()->w.tshift = 2e-9;
+            }
+            ASSERT_EQ(pchWriteSignal(id, &waves.back()->w, 10), 0);
+        }
+        ASSERT_EQ(pchCloseFile(id), 0);
+        std::string const text = slurp(path("u.pun"));
+        ASSERT_NE(text.find("\nRGAIN  YUNITS = REAL V\n"), std::string::npos) << text;
+
+        int const rid = pchOpenFile(path("u.pun").c_str(), PCHAPI_READ);
+        ASSERT_GE(rid, 1) << error_text();
+        sPunchInfo** infos = pchGetInfo(rid, PCHAPI_END);
+        ASSERT_NE(infos, nullptr);
+        ASSERT_NE(infos[0], nullptr);
+        ASSERT_NE(infos[1], nullptr);
+        ASSERT_EQ(infos[0]->numSigs, 4);
+        ASSERT_EQ(infos[1]->numSigs, 1);
+        for (std::size_t k = 0; k < signals.size(); ++k) {
+            sPunchInfo const* info = k < 4 ? infos[0] : infos[1];
+            std::size_t const at = k < 4 ? k : 0;
+            ASSERT_NE(info->sigYunits[at], nullptr) << k;
+            EXPECT_EQ(std::string(info->sigYunits[at]), signals[k].units) << "index of " << k;
+        }
+        pchFreePunchInfoList(infos);
+
+        sWaveform** back = pchGetSignals(rid, nullptr, 0, PCHAPI_END);
+        ASSERT_NE(back, nullptr);
+        for (std::size_t k = 0; k < signals.size(); ++k) {
+            SCOPED_TRACE(signals[k].name);
+            ASSERT_NE(back[k], nullptr);
+            EXPECT_STREQ(back[k]->name, signals[k].name);
+            ASSERT_NE(back[k]->Yunits, nullptr);
+            EXPECT_EQ(std::string(back[k]->Yunits), signals[k].units);
+            ASSERT_EQ(back[k]->numPts, 3);
+            for (std::size_t p = 0; p < 3; ++p) {
+                // Single precision in BINARY, ten significant digits in TEXT.
+                EXPECT_NEAR(back[k]->x[p], xs[p], 1e-7 * xs[p]) << p;
+                EXPECT_NEAR(back[k]->y[p], signals[k].y[p], 1e-7 * std::fabs(signals[k].y[p])) << p;
+            }
+        }
+        EXPECT_EQ(back[signals.size()], nullptr);
+        EXPECT_NEAR(back[4]->tshift, 2e-9, 1e-18);
+        pchFreeWaveformList(back);
+        EXPECT_EQ(pchCloseFile(rid), 0);
+    }
+}
+
+// Units in a hand-made text block end before the values when those share their line, with
+// either analysis form of the signal line.
+TEST_F(punch_files, units_end_before_values_on_their_line) {
+    struct row {
+        char const* analysis;
+        char const* line;
+        char const* units;
+    } const rows[] = {
+        {"AC", "V1  YUNITS = REAL V 1.0 2.0 3.0 4.0\n", "REAL V"},
+        {"AC", "V1  YUNITS = volts 1.0 2.0\n+ 3.0 4.0\n", "VOLTS"},
+        {"AC", "V1  YUNITS = IMAG V\n+ 1.0 2.0 3.0 4.0\n", "IMAG V"},
+        {"TR", "V1 a b  PWL DELAY= 0.0  YUNITS = REAL V -1E0 2.0\n+ 3.0 4.0\n", "REAL V"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.line);
+        std::string const banner =
+            "*       ORVANEX INC\n*   PUNCH FILE API version 4.0.0 - 01/01/2024 - 00:00:00\n";
+        std::string const body = banner + r.line;
+        std::string const index = std::string("*$;ANTYPE = ") + r.analysis +
+                                  ", RRN# = 1, MDF# = 0, ANTEMP =  27.000, FORMAT = TEXT\n"
+                                  "*$;RUNDATE = 01/01/2024, RUNTIME = 00:00:00\n"
+                                  "*$;X_UNITS = NULL, X_FUNC = NULL\n*$~T\n*$@V1 V1 " +
+                                  std::to_string(banner.size()) + " 2 VOLTS\n";
+        spit(path("h.pun"), pch_test::with_index(body, index));
+        int const id = pchOpenFile(path("h.pun").c_str(), PCHAPI_READ);
+        ASSERT_GE(id, 1) << error_text();
+        sWaveform** waves = pchGetSignals(id, "V1", 0, PCHAPI_END);
+        ASSERT_NE(waves, nullptr);
+        ASSERT_NE(waves[0], nullptr);
+        EXPECT_STREQ(waves[0]->Yunits, r.units);
+        ASSERT_EQ(waves[0]->numPts, 2);
+        EXPECT_EQ(waves[0]->x[0], std::string(r.analysis) == "TR" ? -1.0 : 1.0);
+        EXPECT_EQ(waves[0]->y[0], 2.0);
+        EXPECT_EQ(waves[0]->x[1], 3.0);
+        EXPECT_EQ(waves[0]->y[1], 4.0);
+        pchFreeWaveformList(waves);
+        pchCloseFile(id);
     }
 }
 
