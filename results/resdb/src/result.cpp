@@ -96,6 +96,12 @@ data const& result::get_data() const {
     }
     if (set_ == nullptr)
         throw std::out_of_range("result::get_data: no values and no set");
+    // A set that never got a point has no values in memory and no data file for this result:
+    // its results hold no points, which is data of the set's layouts without values.
+    if (data_file_index_ >= set_->get_data_files().size()) {
+        create_data(0);
+        return *data_;
+    }
     set_->load_data_file(data_file_index_);
     // The data file was loaded already and only this result's values had been dropped.
     if (!data_)

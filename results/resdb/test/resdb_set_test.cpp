@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using resdb_test::slurp;
@@ -331,4 +333,43 @@ TEST_F(resdb_set, a_reused_repository_collects_points_after_the_old_ones) {
     ASSERT_EQ(d.num_points, 6u);
     EXPECT_EQ(d.get_y_values<double>("val_double").at(3), 10.0);
     EXPECT_EQ(d.get_y_values<double>("val_double").at(5), 12.0);
+}
+
+// A set that never got a point: its results give data of no points laid out as the set's
+// structures, in memory, on disk and read back from disk.
+TEST_F(resdb_set, results_of_a_set_without_points_have_empty_data) {
+    struct row {
+        bool on_disk;
+        bool read_back;
+        char const* why;
+    } const rows[] = {
+        {false, false, "kept in memory"},
+        {true, false, "on disk, before it is read back"},
+        {true, true, "read back from disk"},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        fs::remove_all(path("r"));
+        auto repo = r.on_disk ? std::make_unique<resdbapi::repository>(path("r"))
+                              : std::make_unique<resdbapi::repository>();
+        resdbapi::set& s = repo->create_set("s");
+        (void)resdb_test::make_double_set(s, 2);
+        s.finish();
+        if (r.read_back) {
+            repo.reset();
+            repo = std::make_unique<resdbapi::repository>(path("r"));
+        }
+        resdbapi::set const& back = repo->get_set("s");
+        for (char const* name : {"r1", "r2"}) {
+            resdbapi::result const& res = back.get_result(name);
+            resdbapi::data const* d = nullptr;
+            ASSERT_NO_THROW(d = &res.get_data()) << name;
+            EXPECT_EQ(d->num_points, 0u) << name;
+            EXPECT_EQ(d->get_y_values<double>("val_double").size(), 0u) << name;
+            EXPECT_EQ(d->get_x_values<double>("sweep_point").size(), 0u) << name;
+        }
+    }
+    // A result outside any set has no layouts to give: that stays an error.
+    resdbapi::result const alone("a", "yvals", nullptr);
+    EXPECT_THROW((void)alone.get_data(), std::out_of_range);
 }

@@ -1,6 +1,6 @@
 // Whether a result has values to read. A result of a set that never received a point has
-// neither values in memory nor a data file, and asking it for its data is an error of the
-// repository; the converters treat it as a result of no points.
+// neither values in memory nor a data file; its data would be empty, so the converters skip
+// building it and treat the result as one of no points.
 #pragma once
 
 #include <resdbapi/result.h>

@@ -56,7 +56,8 @@ public:
     void create_data(std::uint64_t points) const;
 
     // The values as arrays: the loaded ones; else a copy of the in-memory lists, taken once;
-    // else loaded from the data file (also when this result alone was unloaded).
+    // else loaded from the data file (also when this result alone was unloaded); a result of a
+    // set that never got a point has data of no points.
     [[nodiscard]] data& get_data();
     [[nodiscard]] data const& get_data() const;
     [[nodiscard]] bool has_data() const { return data_ != nullptr; }
