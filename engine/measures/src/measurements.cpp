@@ -5,6 +5,8 @@
 #include "voltaic/output/output_failure.h"
 #include "voltaic/output/result_records.h"
 
+#include <granite/params/expression_value.h>
+
 #include <boost/format.hpp>
 
 #include <tbb/blocked_range.h>
@@ -49,6 +51,19 @@ void measurements::extract_analysis_results(analysis_results const& results) {
     }
     for (auto const& [id, value, selected] : results.complex_values) {
         point_complex_values_[id] = value;
+    }
+    // The values measures read by name: the last entry under the recorded identifier wins;
+    // a name the analysis announced no identifier for keeps its value.
+    for (auto& [name, cell] : analysis_storage_) {
+        auto const known = analysis_results_.find(name);
+        if (known == analysis_results_.end()) {
+            continue;
+        }
+        for (auto const& [id, value, selected] : results.real_values) {
+            if (id.serial == known->second.serial && id.sub == known->second.sub) {
+                cell->set_double(value);
+            }
+        }
     }
 }
 
@@ -299,14 +314,6 @@ void measurements::add_hier_power(granite::circuit::id const& instance, result_i
     hier_powers_[instance] = id;
 }
 
-void measurements::get_analysis_storage(std::string const& name) {
-    analysis_storage_.insert(name);
-}
-
-bool measurements::needs_analysis_output(std::string const& name) const {
-    return analysis_storage_.count(name) != 0;
-}
-
 std::uint64_t measurements::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + tree_.get_mem_usage() + current_point_.get_mem_usage();
     bytes += levels_.capacity() * sizeof(levels_.front());
@@ -315,8 +322,6 @@ std::uint64_t measurements::get_mem_usage() const {
     bytes += owned_.capacity() * sizeof(owned_.front());
     bytes += (hier_pin_currents_.size() + hier_powers_.size()) *
              (sizeof(granite::circuit::id) + sizeof(result_id) + 32);
-    for (auto const& n : analysis_storage_)
-        bytes += n.capacity() + 32;
     bytes += point_values_.size() * (sizeof(result_id) + sizeof(double) + 32);
     bytes += point_complex_values_.size() * (sizeof(result_id) + 2 * sizeof(double) + 32);
     for (auto const& [n, id] : analysis_results_)

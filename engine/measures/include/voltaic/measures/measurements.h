@@ -127,9 +127,16 @@ public:
         return analysis_results_;
     }
 
-    // Records an analysis result a measure reads; needs_analysis_output consults the record.
-    void get_analysis_storage(std::string const& name);
+    // The cell of an analysis value by name ("an:" in expressions), made on first request and
+    // written from the point's analysis results under the identifier add_analysis_result
+    // recorded; needs_analysis_output tells the analysis that a measure reads the value.
+    granite::expression_value* get_analysis_storage(std::string const& name);
     [[nodiscard]] bool needs_analysis_output(std::string const& name) const;
+    // The cell of a parameter the analysis scope (or the task's root scope) itself defines as
+    // a number or an expression, set once to its value; null without the scope or the
+    // parameter (a parameter only a parent scope defines is not taken).
+    [[nodiscard]] granite::expression_value* get_analysis_param_storage(std::string const& name);
+    [[nodiscard]] granite::expression_value* get_global_param_storage(std::string const& name);
 
     // ---- signals and value cells ----
     // A reference text as written in a measure ("out", "r1:o:i", "a:temp", ...) at top level.
@@ -143,14 +150,42 @@ public:
     // (device and subcircuit scopes are not read yet: invalid_measure_scope).
     [[nodiscard]] signal parse_signal(measure_scope const& where, std::string const& text,
                                       et_signal_type requested = evUnknownSignal) const;
-    // A signal still to be parsed (kind evUnparsedSignal, the text in its name) replaced by
-    // its parsed form; other signals stay as they are.
+    // References written inside a subcircuit-scoped measure: "d:p:pin" and the like name the
+    // instance's device d (prefixed with the instance), "p:pin", "w:" and "i:param" the
+    // instance itself, "a:" and "g:" parameters; a single piece is a node as written (or, with
+    // evHierPinCurrent requested, a pin of the instance).
+    [[nodiscard]] signal
+    parse_signal_scope_subcircuit(std::string const& instance, std::string const& text,
+                                  et_signal_type requested = evUnknownSignal) const;
+    // References written inside a device-scoped measure: "p:pin", "w:", "o:out", "i:param",
+    // "m:param" of the device, "a:" and "g:" parameters; a single piece is an output of the
+    // device's kind, else a node (or, with evDevicePinCurrent requested, a pin). An unknown
+    // device sends MEASUREMENT-4 and throws invalid_assert_instance; a kind without a table of
+    // the collection's type OUTPUT-5 with invalid_output_table_type.
+    [[nodiscard]] signal
+    parse_signal_scope_device(std::string const& device_name, std::string const& text,
+                              et_signal_type requested = evUnknownSignal) const;
+    // A signal still to be parsed (kind evUnparsedSignal, the text in its name, or
+    // evUnparsedDeviceSignal, the device in its name and the text as member) replaced by its
+    // parsed form; other signals stay as they are.
     void clarify_signal(signal& s) const;
-    // The cell of a signal and whether its value stays fixed over the analysis; writes the
-    // units where they are known. Kinds without a cell send MEASUREMENT-2 and throw
-    // invalid_measure_initialization.
+    // The cell of a signal and whether its value stays fixed over the analysis (parameters);
+    // writes the units where they are known. A measure's result, read on behalf of
+    // measure_name, makes that measure depend on it. A signal without a cell sends
+    // MEASUREMENT-2 and throws invalid_measure_initialization (the kinds no reference text
+    // gives throw it without a message).
     [[nodiscard]] std::pair<granite::expression_value*, bool>
     fetch_storage(signal const& s, std::string& units, std::string const& measure_name);
+    [[nodiscard]] std::pair<granite::expression_value*, bool>
+    fetch_storage(signal const& s, std::string const& measure_name);
+    // The cell of a subcircuit instance's parameter (evSubcircuitParameter), set once to the
+    // value its scope defines; an unknown instance MEASUREMENT-4, an unknown parameter
+    // MEASUREMENT-5.4, an output parameter MEASUREMENT-5.1, with their exceptions; other kinds
+    // have no cell (null).
+    [[nodiscard]] granite::expression_value* get_subcircuit_storage(std::string const& name,
+                                                                    et_signal_type kind,
+                                                                    std::string const& part,
+                                                                    std::string& units);
     // The voltage cell of a node reference; null when it names no node of the circuit.
     [[nodiscard]] granite::expression_value* get_node_voltage_storage(std::string const& reference);
     // The charge cell of a node named exactly so (no parsing); null when no node has the
@@ -158,20 +193,40 @@ public:
     [[nodiscard]] granite::expression_value* get_node_charge_storage(std::string const& name);
     // The result cell of a measure by name, made on first request.
     [[nodiscard]] granite::expression_value* get_measure_storage(std::string const& name);
-    // The cell of a device output parameter (evDeviceParameter) or pin current
-    // (evDevicePinCurrent), registered with the device's extractor so that it is written at
-    // every point. An unknown device sends MEASUREMENT-4 and throws invalid_assert_instance;
-    // an unknown parameter or pin MEASUREMENT-5.1 / 5.2 with their exceptions; other kinds
-    // have no cell here (null).
+    // The cell of a device output parameter (evDeviceParameter), pin current
+    // (evDevicePinCurrent; an empty pin is the kind's default) or power (evDevicePower),
+    // registered with the device's extractor so that it is written at every point, or of a
+    // model or instance parameter, set once. A name that is no device but a subcircuit
+    // instance goes to get_subcircuit_storage. An unknown name sends MEASUREMENT-4 and throws
+    // invalid_assert_instance (with the option "punch_select" "warning": MEASUREMENT-4.1 and
+    // invalid_assert_instance_notfatal); an unknown parameter, pin, model or instance
+    // parameter MEASUREMENT-5.1 / 5.2 / 5.3 / 5.4, a kind that declares no power MEASUREMENT-5.5,
+    // each with its exception; a kind without a table of the collection's type OUTPUT-5.
+    // Other kinds have no cell here (null).
     [[nodiscard]] granite::expression_value* get_device_storage(std::string const& name,
                                                                 et_signal_type kind,
                                                                 std::string const& part,
                                                                 std::string& units);
-    // Binds every variable of the expression to its cell: V(n) to the node's voltage and
-    // device references (d:o:p, d:p:pin) to the device's. Each variable without a cell sends
-    // MEASUREMENT-1; then invalid_measure_expression_var is thrown. Returns true when every
-    // bound value is fixed (also when there is none).
+    // Binds every variable of the expression to its cell: I(d) to the device's pin current,
+    // V(n) and Q(n) to the node's voltage and charge, MEAS(m) to the measure's result (the
+    // measure measure_name then depends on m), ANALYSIS(a) to the analysis value, and other
+    // names (d:o:p, d:p:pin, a:p, g:p, a node, a global parameter) as parse_signal reads them.
+    // Each variable without a cell sends MEASUREMENT-1; then invalid_measure_expression_var is
+    // thrown. Returns true when every bound value is fixed (also when there is none).
     bool resolve_expression(granite::expression& e, std::string const& measure_name);
+    // The same inside a device scope (I(x) and other names in the device's forms, V and Q as
+    // written) and a subcircuit scope (names in the instance's forms, V and Q under the
+    // instance's prefix); an empty scope name binds at top level. ANALYSIS (and XI in a device)
+    // are refused with invalid_measure_expression_var; the first variable without a cell
+    // sends MEASUREMENT-1 and throws invalid_measure_expression at once.
+    bool resolve_expression_scope_device(std::string const& device_name, granite::expression& e,
+                                         std::string const& measure_name);
+    bool resolve_expression_scope_subcircuit(std::string const& instance, granite::expression& e,
+                                             std::string const& measure_name);
+    // By the scope's kind: top level, subcircuit or device; a net scope throws
+    // invalid_measure_scope; another kind binds nothing (false).
+    bool resolve_expression(measure_scope const& where, granite::expression& e,
+                            std::string const& measure_name);
 
     [[nodiscard]] std::uint64_t get_mem_usage() const;
     // A debugging aid: the levels on "vlt/stdout_string".
@@ -195,6 +250,27 @@ public:
 
 private:
     void prune_measure_list();
+    // One piece at top level: a node by its canonical name, or a global parameter.
+    [[nodiscard]] signal node_or_global(std::string const& piece) const;
+    // One piece in a device scope: an output of the device's kind, or a node.
+    [[nodiscard]] signal device_piece(std::string const& device_name,
+                                      std::string const& piece) const;
+    granite::expression_value*
+    scope_param_cell(granite::scope const* where,
+                     std::map<std::string, granite::expression_value*>& table,
+                     std::string const& name);
+    // Each sends its message and returns the exception to throw (MEASUREMENT-3, -2, OUTPUT-5);
+    // missing_instance throws the non-fatal one itself.
+    [[nodiscard]] static invalid_measure_expression_var_scope
+    unknown_letter(std::string const& letter, std::string const& text);
+    [[nodiscard]] static invalid_measure_expression_var_scope
+    wrong_piece_count(std::string const& text);
+    [[nodiscard]] invalid_output_table_type wrong_table_type(std::string const& device_type) const;
+    [[nodiscard]] invalid_assert_instance missing_instance(std::string const& name) const;
+    [[nodiscard]] static invalid_measure_expression_var
+    unsupported_variable(std::string const& name);
+    [[nodiscard]] static invalid_measure_expression unbound_variable(std::string const& name,
+                                                                     granite::expression const& e);
     granite::expression_value* new_cell();
     // The value cells and the tables that lead to them.
     [[nodiscard]] std::uint64_t get_storage_mem_usage() const;
@@ -218,13 +294,16 @@ private:
     std::map<std::string, node_cell> node_charge_storage_;
     std::map<std::string, granite::expression_value*> measure_storage_;
     std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> device_storage_;
+    std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> subcircuit_storage_;
 
     measure_tree tree_;
     td_parallel_measure_list levels_;
     std::vector<std::shared_ptr<measure>> owned_;
     std::map<granite::circuit::id, result_id> hier_pin_currents_;
     std::map<granite::circuit::id, result_id> hier_powers_;
-    std::set<std::string> analysis_storage_;
+    std::map<std::string, granite::expression_value*> analysis_storage_;
+    std::map<std::string, granite::expression_value*> analysis_param_storage_;
+    std::map<std::string, granite::expression_value*> global_param_storage_;
     std::map<result_id, double> point_values_;
     std::map<result_id, std::complex<double>> point_complex_values_;
     positional_slots<std::map<result_id, double>> point_slots_;

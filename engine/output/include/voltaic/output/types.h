@@ -18,11 +18,15 @@ enum et_signal_type : std::int32_t {
     evDeviceInstanceParameter = 6,
     evDeviceNoiseVoltage = 7,
     evDeviceNoiseCurrent = 8,
+    evSubcircuitParameter = 9, // a parameter of a subcircuit instance
     evMeasureWaveform = 10,
     evMeasurePoint = 11,
     evAnalysisParameter = 12,
     evGlobalParameter = 13,
-    evUnparsedSignal = 14, // a measure reference still to be parsed at top level
+    evUnparsedSignal = 14,       // a measure reference still to be parsed at top level
+    evUnparsedDeviceSignal = 15, // one still to be parsed in a device scope (device, text)
+    evHierPinCurrent = 17,       // a subcircuit instance's pin current
+    evHierPower = 18,            // a subcircuit instance's power
     evAnalysisResult = 20,
     evUnknownSignal = 21, // a freshly made result header or signal
 };
