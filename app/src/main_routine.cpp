@@ -176,6 +176,9 @@ std::int32_t run_guarded(std::function<std::int32_t()> const& job, bool& keep_te
     // An interrupt the engine's own level watched reaches the record when that level is popped.
     if (!interrupted)
         interrupted = osprey::exception::nsException.signals.has_signals(csInterrupts);
+    // One that arrived just before this run's level was in place stays with the level below.
+    if (!interrupted && depth > 0)
+        interrupted = osprey::exception::stop_requested();
     if (!signalled && (code == 30 || interrupted)) {
         say("INFO: User interrupt.  Stopping simulator.\n");
         code = 30;
@@ -199,11 +202,6 @@ void run_simulator() {
     // A file-size limit (ulimit -f) makes a write fail (EFBIG), which the writers report as for a
     // full disk, instead of killing the run without a word.
     std::signal(SIGXFSZ, SIG_IGN);
-
-    // Interrupts are watched from here on, before any netlist is read: one that arrives while
-    // the inputs are offered or the plug-ins load ends the run when it starts (exit code 30).
-    auto& early_watch = osprey::exception::nsSignalStack.push();
-    early_watch.set_watch(csInterrupts);
 
     // 2. The simulation lives in this frame until the process ends.
     simulation sim;
@@ -293,7 +291,9 @@ void run_simulator() {
     // 11 to 13.
     bool keep_temp = cl.has_option("savetmpdir");
     std::int32_t code = 0;
-    if (early_watch.seen_any(csInterrupts)) {
+    // The framework watches interrupts from its start: one that arrived while the plug-ins
+    // loaded or the inputs were offered ends the run before it starts.
+    if (osprey::exception::stop_requested()) {
         say("INFO: User interrupt.  Stopping simulator.\n");
         code = 30;
     } else if (cl.has_option("notrap")) {
@@ -302,6 +302,8 @@ void run_simulator() {
         } catch (exit_exception const& e) {
             code = on_exit_exception(e);
         }
+        if (code == 30 && osprey::exception::stop_requested())
+            say("INFO: User interrupt.  Stopping simulator.\n");
     } else {
         code = run_guarded([&] { return run_job(sim, registry); }, keep_temp);
     }

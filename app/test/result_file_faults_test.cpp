@@ -258,31 +258,33 @@ bool wait_for_interrupt_watch(pid_t pid) {
     return false;
 }
 
-// The sanitizer build runs each phase many times slower, so its run takes longer to reach the
-// next check after the signal.
+// A bound on the time from the signal to the end of the run, generous so that a loaded machine
+// or the sanitizer build (many times slower in every phase) stays inside it; the uninterrupted
+// run below takes several minutes, so a run that ends within it was ended by the interrupt.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double csInterruptSeconds = 10.0;
+constexpr double csInterruptSeconds = 120.0;
 #else
-constexpr double csInterruptSeconds = 0.5;
+constexpr double csInterruptSeconds = 30.0;
 #endif
 
 } // namespace
 
 // A 10^5-element RC ladder (5*10^4 sections) whose parse, expansion, set-up and transient each
-// take a while. Would catch: an interrupt in any phase that is lost (the run going on to the
-// end and passing) or acted on only after the analysis, and a temporary left behind.
+// take a while, the transient 10^7 fixed steps. The watch is in place from the framework's
+// start, so a signal 5 ms in lands while the plug-ins load or the parse starts, 50 ms in in the
+// parse, 500 ms in in the expansion or set-up (or later on a fast machine), 2 s in the
+// analysis. Would catch: an interrupt in some phase that is lost (the run going on) or that
+// ends the process by the signal's default action, a wrong exit code, and a temporary left
+// behind.
 TEST_F(result_file_faults, an_interrupt_in_any_phase_ends_the_run_with_30) {
     {
         std::ofstream net(dir / "ladder.vlt");
         net << "RC ladder of 10^5 elements\nV1 n0 0 PULSE(0 1 0 1n 1n 1 2)\n";
         for (int i = 1; i <= 50000; ++i)
             net << "R" << i << " n" << i - 1 << " n" << i << " 1\nC" << i << " n" << i << " 0 1n\n";
-        net << ".TRAN 1n 10u\n.PUNCH TRAN V(n1)\n.END\n";
+        net << ".TRAN 1n 10m stepctrl=const\n.PUNCH TRAN V(n1)\n.END\n";
     }
-    // 50 ms after the watch starts lands in the parse, 500 ms in the expansion or set-up. (A
-    // signal before the simulator's routine starts still ends the process by the signal's
-    // default action.)
-    for (int const delay_ms : {50, 500}) {
+    for (int const delay_ms : {5, 50, 500, 2000}) {
         SCOPED_TRACE(delay_ms);
         pid_t const pid = start_program(dir, "ladder.vlt", "ascii");
         ASSERT_GT(pid, 0);
@@ -290,15 +292,25 @@ TEST_F(result_file_faults, an_interrupt_in_any_phase_ends_the_run_with_30) {
         ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
         auto const sent = std::chrono::steady_clock::now();
         ASSERT_EQ(::kill(pid, SIGINT), 0);
+        // Waits for the end, or kills the run once the bound is well past.
         int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        double const took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - sent <
+                   std::chrono::duration<double>(csInterruptSeconds))
+            ::usleep(2000);
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the run went on after the interrupt: " << read_file(dir / "out.txt");
+            continue;
+        }
         std::string const out = read_file(dir / "out.txt");
-        ASSERT_TRUE(WIFEXITED(status)) << out;
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out;
         EXPECT_EQ(WEXITSTATUS(status), 30) << out;
         EXPECT_NE(out.find("User interrupt"), std::string::npos) << out;
-        EXPECT_LT(took, csInterruptSeconds) << "seconds from the signal to the end of the run";
+        EXPECT_EQ(out.find("Simulation: PASS"), std::string::npos) << out;
         EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the run's temporary directory is removed";
     }
 }

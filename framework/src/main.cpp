@@ -17,6 +17,7 @@
 #include "osprey/tbb.h"
 #include "osprey/temp_files.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -131,12 +132,24 @@ int main::run(int argc, char const* const* argv) {
 int main::run(std::vector<std::string> const& args) {
     int code = exit_code::success;
     bool first = false;
+    int stopped_by = 0;
     std::call_once(run_once, [&] {
         first = true;
         try {
             code = run_actual(args);
         } catch (exit_request const& e) {
             code = e.exit_code(); // reported where it was raised
+        } catch (exception::os_signal const& e) {
+            // A stop check of a long phase (a parse, an expansion) in a program that does not
+            // handle it: the process ends, after its clean-up, as the signal ends a process that
+            // does not watch it.
+            for (int n : e.get_group().get_signals())
+                if (stopped_by == 0 && exception::stop_signals().has_signal(n))
+                    stopped_by = exception::to_os_signal(n);
+            if (stopped_by == 0) {
+                output::proxy("osprey/error").do_named_packet("OSPREY-6", e.what());
+                code = unexpected_error;
+            }
         } catch (std::exception const& e) {
             output::proxy("osprey/error").do_named_packet("OSPREY-6", e.what());
             code = unexpected_error;
@@ -146,10 +159,18 @@ int main::run(std::vector<std::string> const& args) {
         }
         shutdown();
     });
+    if (stopped_by != 0) {
+        flush_all();
+        std::signal(stopped_by, SIG_DFL);
+        std::raise(stopped_by);
+    }
     return first ? code : unexpected_error;
 }
 
 int main::run_actual(std::vector<std::string> const& args) {
+    // First of all, so that an interrupt while the plug-ins load or the command line is read is
+    // recorded for the program's routine, not the end of the process by the default action.
+    exception::watch_stop_signals_from_start();
     if (!nsDefaultOspreyOutputPtr)
         nsDefaultOspreyOutputPtr = new default_osprey_output();
     os::stats::instance();

@@ -174,6 +174,11 @@ void install_crash_handler(int os_sig) {
 
 } // namespace
 
+namespace {
+// The framework's start-up level (watch_stop_signals_from_start), null while there is none.
+std::atomic<os_signal_stack_item*> glStartupLevel{nullptr};
+} // namespace
+
 // Reaches the stack's private parts for the watch handler.
 struct signal_dispatch {
     static void record(int sig) {
@@ -188,10 +193,31 @@ struct signal_dispatch {
             std::uint64_t hit_fw = item->watched_fw_.load() & fw_b;
             if (hit_os == 0 && hit_fw == 0)
                 continue;
+            // Only the start-up level watches it, so the program may never poll for it: a
+            // second one, the user insisting, ends the process as if nothing watched it.
+            if (item == glStartupLevel.load() && (item->seen_os_.load() & hit_os) == hit_os &&
+                (item->seen_fw_.load() & hit_fw) == hit_fw) {
+                struct sigaction sa {};
+                sa.sa_handler = SIG_DFL;
+                sigemptyset(&sa.sa_mask);
+                ::sigaction(sig, &sa, nullptr);
+                ::raise(sig);
+                return;
+            }
             item->seen_os_.fetch_or(hit_os);
             item->seen_fw_.fetch_or(hit_fw);
             return;
         }
+    }
+    // Whether any level recorded one of these bits.
+    static bool seen_bits(std::uint64_t os_b, std::uint64_t fw_b) {
+        for (std::size_t d = nsSignalStack.depth_.load(); d-- > 0;) {
+            os_signal_stack_item const* item = nsSignalStack.items_[d].load();
+            if (item != nullptr && ((item->seen_os_.load(std::memory_order_relaxed) & os_b) != 0 ||
+                                    (item->seen_fw_.load(std::memory_order_relaxed) & fw_b) != 0))
+                return true;
+        }
+        return false;
     }
 };
 
@@ -348,6 +374,9 @@ void os_signal_stack::pop() {
     os_signal_stack_item* item = items_[d - 1].load();
     item->restore_handlers();
     depth_.store(d - 1);
+    if (item == glStartupLevel.load())
+        glStartupLevel.store(nullptr); // the item is reused by the next push
+
     os_signal_group const seen = item->get_seen();
     for (int n : seen.get_signals())
         nsException.signals.add(n);
@@ -384,6 +413,18 @@ void os_signal_stack::clear_signal(int n) {
         item->clear_seen(n);
 }
 
+bool os_signal_stack::seen_on_any_level(os_signal_group const& group) const {
+    std::uint64_t os_b = 0, fw_b = 0;
+    split(group, os_b, fw_b);
+    for (std::size_t d = depth_.load(); d-- > 0;) {
+        os_signal_stack_item const* item = items_[d].load();
+        if (item != nullptr &&
+            ((item->seen_os_.load() & os_b) != 0 || (item->seen_fw_.load() & fw_b) != 0))
+            return true;
+    }
+    return false;
+}
+
 bool seen_signals(os_signal_group const& group) {
     return nsSignalStack.seen_signals(group);
 }
@@ -392,6 +433,36 @@ bool seen_signal(int n) {
 }
 void clear_signal(int n) {
     nsSignalStack.clear_signal(n);
+}
+
+os_signal_group const& stop_signals() {
+    static os_signal_group const nsStop{SIGINT, SIGTERM, csSignalStop1, csSignalStop2};
+    return nsStop;
+}
+
+bool stop_requested() {
+    // The bits of the group once, so that a poll per item costs a few loads.
+    static std::uint64_t const csOs = os_bit(SIGINT) | os_bit(SIGTERM);
+    static std::uint64_t const csFw = fw_bit(csSignalStop1) | fw_bit(csSignalStop2);
+    return signal_dispatch::seen_bits(csOs, csFw);
+}
+
+void throw_if_stop_requested() {
+    if (!stop_requested())
+        return;
+    os_signal_group seen;
+    for (int n : stop_signals().get_signals())
+        if (nsSignalStack.seen_on_any_level({n}))
+            seen.add(n);
+    throw os_signal(seen, {});
+}
+
+void watch_stop_signals_from_start() {
+    if (glStartupLevel.load() != nullptr)
+        return;
+    auto& level = nsSignalStack.push();
+    glStartupLevel.store(&level);
+    level.set_watch(stop_signals());
 }
 
 int to_os_signal(int n) {

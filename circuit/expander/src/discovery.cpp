@@ -6,6 +6,7 @@
 #include <granite/language/framework.h>
 #include <granite/params/expression_impl/param.h>
 
+#include <osprey/exception/signal_stack.h>
 #include <osprey/os/stack.h>
 #include <osprey/utils/string.h>
 
@@ -137,6 +138,8 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
         }
     };
     for (auto next = body_instances.begin(); next != body_instances.end();) {
+        // An interrupt ends the walk between instances; the caller ends the run.
+        osprey::exception::throw_if_stop_requested();
         auto const current = next++;
         release_when_done const release{releasing, current};
         auto const& [local, instance] = *current;

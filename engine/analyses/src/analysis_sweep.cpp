@@ -39,8 +39,15 @@ std::pair<bool, bool> analysis_sweep::run() {
         return {false, has_output};
     }
     accept_current_point();
-    write_init_outputs();
-    if (is_init_finished()) {
+    // An interrupt during the start (the operating point, the output headers, on a large
+    // circuit a second or more) ends the analysis before its init outputs and its first point;
+    // the final outputs below still close its files.
+    bool const stopped = osprey::exception::stop_requested();
+    if (!stopped)
+        write_init_outputs();
+    if (stopped) {
+        // nothing more to run
+    } else if (is_init_finished()) {
         fail();
     } else {
         set_first_point();

@@ -75,12 +75,21 @@ std::int32_t simulation::execute_flow() {
     if (verbose)
         glStdoutStr.output("Running parser...\n");
     simulation_impl::start_phase_profile("Parser");
-    bool const parsed = parse_netlists();
+    bool parsed = false;
+    try {
+        parsed = parse_netlists();
+    } catch (osprey::exception::os_signal const& stop) {
+        // The parse's stop check: an interrupt ends the job between statements.
+        if (!stop.get_group().has_signals(csStopSignals))
+            throw;
+        simulation_impl::stop_phase_profile("Parser");
+        return csInterrupted;
+    }
     simulation_impl::stop_phase_profile("Parser");
     if (!parsed)
         return 21;
     // An interrupt during the parse ends the job here, before expansion.
-    if (osprey::exception::seen_signals(csStopSignals))
+    if (osprey::exception::stop_requested())
         return csInterrupted;
 
     simulation_impl::run_status const status = run_tasks();

@@ -49,6 +49,14 @@ public:
     ~signal_watch() { osprey::exception::nsSignalStack.pop(); }
 };
 
+// A phase ended by an interrupt (the stop check's exception): the job ends with the interrupt
+// code, without output. Any other signal record is not this one's to handle.
+run_status interrupted_in_phase(osprey::exception::os_signal const& stop) {
+    if (!stop.get_group().has_signals(csStopSignals))
+        throw stop;
+    return {30, false, true};
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VOLTAIC_FREES_EVERYTHING 1
 #elif defined(__has_feature)
@@ -228,14 +236,20 @@ run_status task::really_run() {
     if ((flags & evExpand) != 0) {
         output_verbose("Doing circuit expansion...\n");
         start_phase_profile("Expansion");
-        bool const ok = expand_circuit();
+        bool ok = false;
+        try {
+            ok = expand_circuit();
+        } catch (osprey::exception::os_signal const& stop) {
+            stop_phase_profile("Expansion");
+            return interrupted_in_phase(stop);
+        }
         stop_phase_profile("Expansion");
         if (!ok)
             return {22, false, true};
         if (circuit_left_to_exit && hco == &sim.hco)
             release_instance_records(sim.hco);
         // An interrupt during the expansion ends the job before set-up.
-        if (osprey::exception::seen_signals(csStopSignals))
+        if (osprey::exception::stop_requested())
             return {30, false, true};
     }
     if ((flags & evSetup) != 0) {
@@ -245,14 +259,20 @@ run_status task::really_run() {
         output_verbose("Doing setup...\n");
         start_phase_profile("Setup");
         // Without a flattened circuit there is nothing to set up; the check below reports it.
-        bool const ok = !fc || start_setup();
+        bool ok = false;
+        try {
+            ok = !fc || start_setup();
+        } catch (osprey::exception::os_signal const& stop) {
+            stop_phase_profile("Setup");
+            return interrupted_in_phase(stop);
+        }
         stop_phase_profile("Setup");
         output("done\n");
         output("\n");
         if (!ok)
             return {23, false, false};
         // An interrupt during the set-up ends the job before the analyses.
-        if (osprey::exception::seen_signals(csStopSignals))
+        if (osprey::exception::stop_requested())
             return {30, false, true};
         if (!fc || fc->get_nodes().get_num_nodes() <= 1) {
             sim.error.do_named_packet("EXPANSION-3");
@@ -281,8 +301,12 @@ run_status task::run_analyses_step() {
     run_status status;
     {
         signal_watch const watch;
-        status = run_analyses();
-        interrupted = osprey::exception::seen_signals(csStopSignals);
+        // An interrupt that arrived just before this level was in place stays with the level
+        // below it: the analyses do not start.
+        bool const before = osprey::exception::stop_requested();
+        if (!before)
+            status = run_analyses();
+        interrupted = before || osprey::exception::seen_signals(csStopSignals);
         if (interrupted)
             output("INFO: User interrupt.  Processing results and stopping simulator.\n");
     }

@@ -13,6 +13,7 @@
 #include "voltaic/solver/circuit.h"
 
 #include "osprey/alf.h"
+#include "osprey/exception/signal_stack.h"
 #include "osprey/options.h"
 #include "osprey/os/memory.h"
 #include "osprey/os/stats.h"
@@ -120,6 +121,9 @@ bool task::start_setup() {
     solver::circuit& s = *solver_circuit;
     osprey::options& registry = osprey::options::instance();
 
+    // An interrupt ends the set-up between its steps (and inside the long ones); the task
+    // ends the run with its code.
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Preprocess devices...\n");
     if (!s.preprocess()) {
         output_setup();
@@ -127,6 +131,7 @@ bool task::start_setup() {
     }
     output_verbose("Preprocess devices...done\n");
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Process setup assertions...\n");
     if (!run_setup_asserts()) {
         output_setup();
@@ -146,12 +151,14 @@ bool task::start_setup() {
         output_verbose("Preprocess devices (post reducer)...done\n");
     }
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Create internal nodes...\n");
     s.create_internal_nodes();
     output_verbose("Create internal nodes...done\n");
 
     output_setup();
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Topology check...\n");
     if (s.topology_check() != 0) {
         glError.do_named_packet("TOPOLOGY-99");
@@ -159,15 +166,18 @@ bool task::start_setup() {
     }
     output_verbose("Topology check...done\n");
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Sim Interface: Fix nodes...\n");
     sim.sim_interface.fix_state_var_node_indexes();
     output_verbose("Sim Interface: Fix nodes...done\n");
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Stamp devices...\n");
     if (!s.stamp_devices())
         return false;
     output_verbose("Stamp devices...done\n");
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Sim Interface: Post setup...\n");
     if (!sim.sim_interface.post_setup()) {
         sim.error.do_named_packet("SETUP-1");
@@ -175,6 +185,7 @@ bool task::start_setup() {
     }
     output_verbose("Sim Interface: Post setup...done\n");
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Setup subtols...\n");
     if (!s.setup_subtols(sim.subtols))
         return false;
@@ -189,6 +200,7 @@ bool task::start_setup() {
     usage.set_entry("total_conns", f.get_topology_graph().get_num_connections());
     usage.set_entry("total_nodes", f.get_nodes().get_num_nodes());
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Initialize devices...\n");
     {
         solver::results first(1, 1);
@@ -216,10 +228,12 @@ bool task::start_setup() {
     }
     stats_tail(*this, "Stamping matrices");
 
+    osprey::exception::throw_if_stop_requested();
     output_verbose("Load stamps jac...\n");
     s.load_stamps_jac();
     output_verbose("Load stamps jac...done\n");
 
+    osprey::exception::throw_if_stop_requested();
     stats_head(*this, "Reordering the matrix");
     {
         profile_timer const timer("Reordering the matrix");
@@ -239,6 +253,7 @@ bool task::start_setup() {
         }
     }
     stats_tail(*this, "Reordering the matrix");
+    osprey::exception::throw_if_stop_requested();
     // The stamping's and the ordering's work blocks are gone: the heap's free pages go back
     // before the analyses start, or they stay resident under the transient's and the AC's
     // orderings and outputs (bench/memory/trim_bench.sh: on the 10^5-section AC ladder this and

@@ -246,3 +246,49 @@ TEST_F(signal_test, crash_report_texts_can_be_replaced) {
     EXPECT_GT(lines, 0);
     EXPECT_TRUE(e.ends_with("\n\nSimulation: FAIL\n\n")) << e;
 }
+
+// Would catch: an interrupt recorded by the start-up level but missed by a phase that polls
+// under a level of its own, and a stop check that does not stop.
+TEST_F(signal_test, a_stop_seen_by_any_level_is_requested) {
+    osprey::exception::watch_stop_signals_from_start();
+    ASSERT_EQ(nsSignalStack.size(), 1u);
+    osprey::exception::watch_stop_signals_from_start();
+    EXPECT_EQ(nsSignalStack.size(), 1u) << "pushed once";
+    nsSignalStack.push().set_watch({5903});
+    EXPECT_FALSE(osprey::exception::stop_requested());
+    EXPECT_NO_THROW(osprey::exception::throw_if_stop_requested());
+    ::raise(SIGTERM);
+    EXPECT_FALSE(osprey::exception::seen_signals({15})) << "recorded below the top level";
+    EXPECT_TRUE(osprey::exception::stop_requested());
+    try {
+        osprey::exception::throw_if_stop_requested();
+        ADD_FAILURE() << "no stop thrown";
+    } catch (osprey::exception::os_signal const& stop) {
+        EXPECT_TRUE(stop.get_group().has_signal(15));
+        EXPECT_FALSE(stop.get_group().has_signal(2));
+    }
+}
+
+// A program that never polls is still ended by a user who insists. Would catch: the start-up
+// level making a process deaf to interrupts.
+TEST_F(signal_test, a_second_interrupt_seen_only_at_start_up_ends_the_process) {
+    child_result const r = run_child([] {
+        osprey::exception::watch_stop_signals_from_start();
+        ::raise(SIGINT);
+        if (!osprey::exception::stop_requested())
+            ::_exit(3);
+        ::raise(SIGINT);
+        ::_exit(4);
+    });
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << "exit " << WEXITSTATUS(r.status);
+    EXPECT_EQ(WTERMSIG(r.status), SIGINT);
+}
+
+// Under a program's own level the second one is recorded like the first.
+TEST_F(signal_test, interrupts_under_a_program_level_are_only_recorded) {
+    osprey::exception::watch_stop_signals_from_start();
+    nsSignalStack.push().set_watch({2, 15, 5901, 5902});
+    ::raise(SIGINT);
+    ::raise(SIGINT);
+    EXPECT_TRUE(osprey::exception::seen_signals({2}));
+}

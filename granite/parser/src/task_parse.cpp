@@ -10,6 +10,7 @@
 
 #include <granite/ast/node.h>
 #include <granite/ast/node_pool.h>
+#include <osprey/exception/signal_stack.h>
 #include <osprey/output/packet.h>
 #include <osprey/output/proxy.h>
 
@@ -264,6 +265,9 @@ void task::read_record(std::string const& key, ast::node& root, bool& ok) {
             } else {
                 result = parser->parse_string(record.get_text(), record.get_path());
             }
+        } catch (osprey::exception::os_signal const&) {
+            // An interrupt: the parse of every file ends here, and the run with it.
+            throw;
         } catch (std::exception const& e) {
             // The text of a decrypted netlist may be quoted in the exception: keep it out.
             std::string const why = record.is_protected_text()

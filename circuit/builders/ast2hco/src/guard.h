@@ -4,6 +4,8 @@
 
 #include "granite/circuit/ast2hco/builder_utils.h"
 
+#include <osprey/exception/signal_stack.h>
+
 #include <boost/any.hpp>
 
 #include <exception>
@@ -22,6 +24,8 @@ void run_guarded(hierarchical& database, boost::any& node, boost::any& directory
         callback_values const v(node, directory, language);
         statement = v.node;
         std::forward<Work>(work)(v);
+    } catch (osprey::exception::os_signal const&) {
+        throw; // an interrupt ends the whole walk, not a statement
     } catch (...) {
         report_statement_fault(database, statement);
     }

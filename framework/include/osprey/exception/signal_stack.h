@@ -6,6 +6,10 @@
 //   ... long work that polls osprey::exception::seen_signals({2, 15, 5901, 5902}) ...
 //   osprey::exception::nsSignalStack.pop();   // handlers restored, seen signals recorded
 //
+// Every run through the framework's main starts with a bottom level that watches the stop
+// signals (watch_stop_signals_from_start), and long phases poll stop_requested(), which reads
+// every level, so an interrupt in any phase is seen at the phase's next check.
+//
 // Signal numbers are the operating system's, plus four framework numbers mapped onto Linux:
 //   5901, 5902  framework stop     -> SIGUSR1 (one SIGUSR1 records every watched one of them)
 //   5903        partial results    -> SIGUSR2
@@ -151,6 +155,9 @@ public:
     [[nodiscard]] bool seen_signal(int n) const;
     // Forgets n in the level that seen_signal(n) consults.
     void clear_signal(int n);
+    // Whether any level, the top one or one below it, recorded a signal of the group: a
+    // phase that runs under a level pushed after an interrupt arrived still sees it.
+    [[nodiscard]] bool seen_on_any_level(os_signal_group const& group) const;
 
 private:
     friend struct signal_dispatch;
@@ -167,6 +174,21 @@ OSPREY_API extern os_signal_stack nsSignalStack;
 [[nodiscard]] OSPREY_API bool seen_signals(os_signal_group const& group);
 [[nodiscard]] OSPREY_API bool seen_signal(int n);
 OSPREY_API void clear_signal(int n);
+
+// The signals that ask a run to stop: interrupt (2), terminate (15) and the framework's two
+// stop requests (5901, 5902).
+[[nodiscard]] OSPREY_API os_signal_group const& stop_signals();
+// nsSignalStack.seen_on_any_level(stop_signals()).
+[[nodiscard]] OSPREY_API bool stop_requested();
+// For long phases that have no way out between their items but an exception: throws an
+// os_signal holding the stop signals seen when stop_requested(). Cheap enough to call per item.
+OSPREY_API void throw_if_stop_requested();
+
+// The framework's start-up level: pushed first thing in the framework's main, before plug-ins
+// load, it watches stop_signals() for the rest of the process, so an interrupt that arrives
+// before a program's own level is in place is recorded, not fatal. Pushes it once; later calls
+// do nothing.
+OSPREY_API void watch_stop_signals_from_start();
 
 // The Linux signal behind a number (the number itself for 1..63), 0 when there is none.
 [[nodiscard]] OSPREY_API int to_os_signal(int n);

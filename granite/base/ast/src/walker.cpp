@@ -4,6 +4,7 @@
 #include "granite/ast/section_lookup.h"
 #include "short_text.h"
 
+#include <osprey/exception/signal_stack.h>
 #include <osprey/output/proxy.h>
 
 #include <algorithm>
@@ -228,6 +229,8 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory, std::str
             }
             continue;
         }
+        // An interrupt ends a walk between nodes; whoever started the run ends it.
+        osprey::exception::throw_if_stop_requested();
         node* const here = top.n;
         if (here == nullptr) {
             pop();

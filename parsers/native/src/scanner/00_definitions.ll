@@ -33,6 +33,7 @@
 
 #include <granite/dialect_support/scanner_memory.h>
 #include <granite/dialect_support/text.h>
+#include <osprey/exception/signal_stack.h>
 
 #include <algorithm>
 #include <array>

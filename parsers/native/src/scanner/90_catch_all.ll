@@ -95,6 +95,8 @@ void voltaic3_scanner::count_lines()
 {
     int const n = count_line_feeds();
     if (n > 0) loc_->lines(n);
+    // Between lines an interrupt ends the parse (the run ends with it).
+    if (n > 0) osprey::exception::throw_if_stop_requested();
 }
 
 void voltaic3_scanner::continuation_line()

@@ -104,6 +104,8 @@ void pspice_scanner::count_lines()
     while (after < yyleng && yytext[yyleng - 1 - after] != '\n') ++after;
     loc_->lines(n);
     loc_->columns(after);
+    // Between lines an interrupt ends the parse (the run ends with it).
+    osprey::exception::throw_if_stop_requested();
 }
 
 void pspice_scanner::keep(int length)
