@@ -568,6 +568,12 @@ bool analysis_tran_params::check() {
         glError.do_named_packet("TRAN-5", std::string("accuracy"), accuracy, std::string(">"), 7);
         ok = false;
     }
+    // Holding node voltages from a force file is not built: a run that names one would go on
+    // as if the file said nothing, so it is refused.
+    if (parameters.is_given_str(evRdforce)) {
+        glError.do_named_packet("TRAN-24", parameters.get_str(evRdforce));
+        ok = false;
+    }
     if (alarm_error)
         ok = false;
     return ok;

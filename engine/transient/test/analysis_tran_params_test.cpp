@@ -469,6 +469,23 @@ TEST_F(tran_params, checks_that_refuse_a_run) {
     }
 }
 
+// A force file is never read: the run must not go on as if it held nothing. Would catch:
+// rdforce accepted and ignored.
+TEST_F(tran_params, a_force_file_to_read_refuses_the_run) {
+    set("tstop", 1e-6);
+    set("rdforce", "hold.force");
+    auto a = make();
+    messages.clear();
+    EXPECT_FALSE(a->check());
+    EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/error TRAN-24 hold.force"});
+    statement = granite::scope();
+    set("tstop", 1e-6);
+    set("wrforce", "keep.force");
+    auto b = make();
+    messages.clear();
+    EXPECT_TRUE(b->check()) << "writing one is fine";
+}
+
 TEST_F(tran_params, table_shape_and_aliases) {
     set("tstop", 1e-6);
     set("skipbp", 1.0);

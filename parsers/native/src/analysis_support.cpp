@@ -15,13 +15,28 @@ namespace granite_parser_implementation::grammar {
 
 namespace ast = granite::ast;
 
-ast::node* init_file_name(voltaic3_driver& driver, std::string const& name, std::string* file) {
+namespace {
+
+ast::node* file_name_value(voltaic3_driver& driver, std::string const& name, std::string* file,
+                           bool read_by_the_run) {
     std::unique_ptr<std::string> owned(file);
     std::string prepared = owned ? *owned : std::string();
     driver.prepare_quoted_string(prepared);
+    if (read_by_the_run)
+        prepared = find_netlist_file(driver.get_granite_parser(), prepared);
     auto* named = new ast::node(ast::evNamedValue, name);
     named->add_child(ast::evStringValue, prepared);
     return named;
+}
+
+} // namespace
+
+ast::node* init_file_name(voltaic3_driver& driver, std::string const& name, std::string* file) {
+    return file_name_value(driver, name, file, false);
+}
+
+ast::node* read_file_name(voltaic3_driver& driver, std::string const& name, std::string* file) {
+    return file_name_value(driver, name, file, true);
 }
 
 ast::node* read_init_file(voltaic3_driver& driver, std::string* file,

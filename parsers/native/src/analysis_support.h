@@ -20,6 +20,11 @@ namespace grammar {
 [[nodiscard]] granite::ast::node* init_file_name(voltaic3_driver& driver, std::string const& name,
                                                  std::string* file);
 
+// The same for a file the run reads (rdforce): a relative name found from the netlist's
+// directory first, as find_netlist_file says.
+[[nodiscard]] granite::ast::node* read_file_name(voltaic3_driver& driver, std::string const& name,
+                                                 std::string* file);
+
 // The rdinit option: a collector holding the "rdinit" named value and the evIncludeContainer of
 // the file. An existing file is registered with the parse task as a native include whose tree
 // goes into the container's evNetlistContainer child.

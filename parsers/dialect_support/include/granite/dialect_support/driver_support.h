@@ -35,4 +35,11 @@ namespace granite_parser_implementation {
 [[nodiscard]] std::string find_init_file(granite::parser::parser_base* framework_parser,
                                          std::string const& expanded);
 
+// A file a statement names for the run to read (a waveform, bit or force file): a relative
+// name is looked for as an include is, from the directory of the netlist that names it first
+// (then the include directories), so that a run from another directory reads the same file;
+// the name stays as written (the working directory) when it is found in none of them.
+[[nodiscard]] std::string find_netlist_file(granite::parser::parser_base* framework_parser,
+                                            std::string const& name);
+
 } // namespace granite_parser_implementation
