@@ -279,3 +279,25 @@ TEST_F(measure_statements, recurring_windows_over_a_pulse_train) {
     ASSERT_FALSE(points.empty());
     EXPECT_NEAR(points.back().values.at("integ3"), 1.5e-3, 1e-8) << "the running integral";
 }
+
+// A measure's running value in an output file: 'meas(vmax)' follows the maximum so far, so
+// its last point equals the printed result, and it never falls.
+TEST_F(measure_statements, a_measure_read_by_an_output_expression) {
+    auto r = run_netlist(".PUNCH TRAN V(out) 'v(out)*2' 'meas(vmax)'\n"
+                         ".MEASURE vmax function=max args={sig=v(out)}\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_results(r.out);
+    ASSERT_EQ(results.count("vmax"), 1U) << r.out;
+    auto const points = result_files::read_csdf(dir / "t.vlt.csd");
+    ASSERT_FALSE(points.empty());
+    std::string const column = "mathmeas(vmax)";
+    double before = -1;
+    for (point const& p : points) {
+        ASSERT_TRUE(p.values.count(column)) << "at " << p.x;
+        double const now = p.values.at(column);
+        EXPECT_GE(now, before) << p.x;
+        EXPECT_GE(now + 1e-12, value(p, "out")) << p.x;
+        before = now;
+    }
+    EXPECT_NEAR(before, results.at("vmax"), 1e-6);
+}
