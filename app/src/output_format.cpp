@@ -274,8 +274,13 @@ void finish_output_setup(osprey::options& registry, std::string& list, bool any_
         set_usage_entry("out_format", "[" + list + "]");
     auto& plugins = osprey::plugin_manager::instance();
     // A plug-in that is not there is reported by the manager; the run goes on without it.
-    for (auto const& name : output_plugins_for(registry))
-        (void)plugins.load_plugin(name);
+    for (auto const& name : output_plugins_for(registry)) {
+        bool const loaded = plugins.load_plugin(name);
+        // The manager's "Could not find plug-in" names a file; the user needs to know that the
+        // punch, wavx and sgdf results are not written at all.
+        if (!loaded && name == "voltaic_resdb")
+            glMessage.do_named_packet("OUTPUT-27");
+    }
 }
 
 } // namespace voltaic

@@ -59,7 +59,7 @@ TEST_F(netlist_files, a_force_file_to_read_is_refused) {
                                     ".TRAN 10n 1u rdforce=\"hold.force\"\n.PUNCH TRAN V(out)\n"
                                     ".END\n";
     auto const r = run("f.vlt -o none");
-    EXPECT_NE(r.code, 0) << r.all();
+    EXPECT_EQ(r.code, 24) << r.all();
     EXPECT_NE(r.out.find("(TRAN-24)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("hold.force\" (rdforce) cannot be used"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Simulation: PASS"), std::string::npos) << r.out;

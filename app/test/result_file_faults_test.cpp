@@ -66,6 +66,57 @@ fs::path result_of(fs::path const& dir, std::string const& format) {
 
 } // namespace
 
+// The punch formats need the results repository plug-in. Would catch: a run that asked for a
+// punch file and got none, told only that a plug-in file was missing.
+TEST_F(result_file_faults, the_punch_formats_say_their_plug_in_is_not_built) {
+    if (fs::exists(OSPREY_BUILD_ROOT "/plugins/voltaic_resdb.so"))
+        GTEST_SKIP() << "this build has the results repository plug-in";
+    for (char const* format : {"punch", "pch", "wavx", "sgdf"}) {
+        SCOPED_TRACE(format);
+        auto const r = run(std::string("divider.vlt -o ") + format);
+        EXPECT_EQ(r.code, 0) << r.all();
+        EXPECT_EQ(count(r.out, "the results repository plug-in is not built: no punch file is "
+                               "written (OUTPUT-27)"),
+                  1u)
+            << r.out;
+    }
+}
+
+// The schematic host reads the CSDF file while the run writes it. Would catch: a writer that
+// holds its points until the run ends (or until a buffer fills), so a live reader sees nothing.
+TEST_F(result_file_faults, the_csdf_file_grows_while_the_run_goes_on) {
+    // 10^8 fixed steps: the run is far from its end when the test stops it.
+    write(dir / "long.vlt", "RC, a long run\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\n"
+                            "C1 out 0 1u\n.TRAN 1n 100m stepctrl=const\n.PUNCH TRAN V(out)\n"
+                            ".END\n");
+    pid_t const pid = start_program(dir, "long.vlt", "csdf");
+    ASSERT_GT(pid, 0);
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::size_t seen = 0;
+    int status = 0;
+    bool ended = false;
+    while (seen < 3 && std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        seen = count(read_file(dir / "long.vlt.csd"), "\n#C ");
+        ::usleep(20000);
+    }
+    EXPECT_FALSE(ended) << read_file(dir / "out.txt");
+    EXPECT_GE(seen, 3u) << "points a live reader saw while the run went on";
+    if (!ended) {
+        ::kill(pid, SIGINT);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 30) << read_file(dir / "out.txt");
+    // Closed whole at the interrupt: every point read back, the last one at least as late.
+    auto const pts = result_files::read_csdf(dir / "long.vlt.csd");
+    EXPECT_GE(pts.size(), seen);
+    EXPECT_NE(read_file(dir / "long.vlt.csd").find("#;"), std::string::npos) << "end marker";
+}
+
 // Would catch: a writer that ignores a failed write or open ("Simulation: PASS", exit 0, a file
 // cut short or none at all without a word).
 TEST_F(result_file_faults, a_file_that_cannot_be_written_fails_the_run) {
