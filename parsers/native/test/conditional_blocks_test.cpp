@@ -94,7 +94,7 @@ TEST(ConditionalBlocks, Errors) {
     std::vector<error_case> const cases{
         {".if {a}\nR1 a\nR1 a b 1\n.options x\n.endif\n",
          {"granite/parser/error PARSER-2 t.vlt[2:5-3:1] | end-of-line",
-          "granite/parser/error PARSER-2 t.vlt[4:1-4:8] | .OPTIONS"},
+          "granite/parser/error PARSER-2 t.vlt[4:1-4:8] | \".options\""},
          "evConditional \"a\"\n  evConditionalTrue\n" + indented(r1, 2),
          "bad lines and statements a body does not take are reported each and skipped; the body "
          "goes on"},
@@ -103,7 +103,7 @@ TEST(ConditionalBlocks, Errors) {
          "",
          "a missing .ENDIF is a syntax error"},
         {".endif\n",
-         {"granite/parser/error PARSER-2 t.vlt[1:1-1:6] | .ENDIF"},
+         {"granite/parser/error PARSER-2 t.vlt[1:1-1:6] | \".endif\""},
          "",
          "a stray .ENDIF"},
     };

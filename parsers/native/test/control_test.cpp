@@ -110,7 +110,7 @@ TEST(ControlStatements, GlobalOutsideASubcircuitIsASyntaxError) {
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].rfind("granite/parser/error PARSER-", 0), 0u);
-    EXPECT_NE(r.messages[0].find(".GLOBAL"), std::string::npos);
+    EXPECT_NE(r.messages[0].find("\".global\""), std::string::npos) << "the word as written";
     EXPECT_EQ(dialect_testing::summary_of_children(*r.root),
               "evTitle:t evInstance:r1{pin:a pin:b r=int:1 master:resistor type:device}")
         << "the line is dropped and the next one read";

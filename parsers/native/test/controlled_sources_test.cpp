@@ -187,9 +187,10 @@ TEST(ControlledSources, Errors) {
         std::string why;
     };
     std::vector<error_case> const cases{
-        {"G1 (a b) c d 1\n", "granite/parser/error PARSER-2 t.vlt[1:4-1:4] | (",
+        {"G1 (a b) c d 1\n", "granite/parser/error PARSER-2 t.vlt[1:4-1:4] | \"(\"",
          "voltage-controlled heads have no parenthesised form"},
-        {"E1 (a b) c d 1\n", "granite/parser/error PARSER-2 t.vlt[1:4-1:4] | (", "the same for e"},
+        {"E1 (a b) c d 1\n", "granite/parser/error PARSER-2 t.vlt[1:4-1:4] | \"(\"",
+         "the same for e"},
         {"G1 a b c d 3 max=1 delta=x\n",
          "granite/parser/error PARSER-4 t.vlt[1:1-1:26] | DELTA of a limited controlled source is "
          "not a number: x",

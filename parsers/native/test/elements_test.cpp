@@ -383,13 +383,14 @@ TEST(ElementStatements, SyntaxErrors) {
         char const* message;
         char const* why;
     } const rows[] = {
-        {"C1 a b 1p l=1u\n", "granite/parser/error PARSER-2 t.vlt[1:11-1:11] | PARAM_L",
+        {"C1 a b 1p l=1u\n", "granite/parser/error PARSER-2 t.vlt[1:11-1:11] | \"l\"",
          "geometry only in the semiconductor forms"},
-        {"C1 a b poly(1) c d 1 2 c=1\n", "granite/parser/error PARSER-2 t.vlt[1:24-1:24] | PARAM_C",
+        {"C1 a b poly(1) c d 1 2 c=1\n", "granite/parser/error PARSER-2 t.vlt[1:24-1:24] | \"c\"",
          "no c after a special function"},
         {"R1 a b rval tc=1\n", "granite/parser/error PARSER-2 t.vlt[1:17-2:1] | end-of-line",
          "a model with parameters needs its length"},
-        {"R1 a b value={x}\n", "granite/parser/error PARSER-2 t.vlt[1:8-1:12] | parameter name",
+        {"R1 a b value={x}\n",
+         "granite/parser/error PARSER-2 t.vlt[1:8-1:12] | parameter name \"value\"",
          "value= is a parameter name, not the equation keyword"},
         {"K1 l1 l2\n", "granite/parser/error PARSER-2 t.vlt[1:9-2:1] | end-of-line",
          "a mutual inductor needs its coupling"},

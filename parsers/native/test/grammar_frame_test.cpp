@@ -150,7 +150,7 @@ TEST(GrammarFrame, SyntaxErrorListsWhatWasExpected) {
     auto const r = parse_statements(".width in x\n.temp\n");
     ASSERT_EQ(r.messages.size(), 2u);
     EXPECT_EQ(r.messages[0],
-              "granite/parser/error PARSER-3 t.vlt[1:11-1:11] | identifier | integer number");
+              "granite/parser/error PARSER-3 t.vlt[1:11-1:11] | identifier \"x\" | integer number");
     EXPECT_EQ(r.messages[1], "granite/parser/error PARSER-2 t.vlt[2:6-3:1] | end-of-line")
         << "with more than four tokens possible none is listed";
 }
@@ -161,7 +161,7 @@ TEST(GrammarFrame, FaultyLineInsideASectionDropsTheSection) {
     EXPECT_EQ(r.tree(), "evTitle \"t\"\n" + instance("r3", "3"));
     ASSERT_EQ(r.messages.size(), 2u);
     EXPECT_NE(r.messages[0].find("t.vlt[4:5-5:1]"), std::string::npos);
-    EXPECT_NE(r.messages[1].find(".ENDSECTION"), std::string::npos)
+    EXPECT_NE(r.messages[1].find("\".endsection\""), std::string::npos)
         << "the section's end is an error of its own";
 }
 
@@ -170,7 +170,7 @@ TEST(GrammarFrame, ElementInARerunBlockIsASyntaxError) {
     EXPECT_FALSE(r.ok);
     ASSERT_FALSE(r.messages.empty());
     // More than four statements may stand in a rerun body, so the message lists none.
-    EXPECT_EQ(r.messages[0], "granite/parser/error PARSER-2 t.vlt[4:1-4:2] | RESISTOR");
+    EXPECT_EQ(r.messages[0], "granite/parser/error PARSER-2 t.vlt[4:1-4:2] | resistor \"R1\"");
     EXPECT_EQ(r.tree(), "evTitle \"t\"\n")
         << "the main .END and the rerun block are dropped; the second .END ends the body";
 }

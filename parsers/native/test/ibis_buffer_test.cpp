@@ -77,10 +77,10 @@ TEST(IbisBuffer, LocationRunsToTheParameterList) {
 
 TEST(IbisBuffer, Errors) {
     std::pair<char const*, char const*> const cases[] = {
-        {"b1 a b file=\"x\" interpol=1.5\n",
-         "granite/parser/error PARSER-3 t.vlt[1:26-1:28] | floating point number | integer number"},
+        {"b1 a b file=\"x\" interpol=1.5\n", "granite/parser/error PARSER-3 t.vlt[1:26-1:28] | "
+                                             "floating point number \"1.5\" | integer number"},
         {"b1 a b file=\"x\" ramp_fwf=x\n",
-         "granite/parser/error PARSER-3 t.vlt[1:26-1:26] | identifier | integer number"},
+         "granite/parser/error PARSER-3 t.vlt[1:26-1:26] | identifier \"x\" | integer number"},
         {"b1 a b\n", "granite/parser/error PARSER-2 t.vlt[1:7-2:1] | end-of-line"},
     };
     for (auto const& [input, expected] : cases) {

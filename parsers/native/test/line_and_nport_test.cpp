@@ -85,7 +85,7 @@ TEST(TransmissionLine, LosslessErrors) {
     check_errors({
         {"t1 a b c d td=1\n", "granite/parser/error PARSER-2 t.vlt[1:16-2:1] | end-of-line",
          "z0 is required"},
-        {"t1 a b c d z0=1 z0=2\n", "granite/parser/error PARSER-2 t.vlt[1:17-1:18] | PARAM_Z0",
+        {"t1 a b c d z0=1 z0=2\n", "granite/parser/error PARSER-2 t.vlt[1:17-1:18] | \"z0\"",
          "z0 only once"},
     });
 }

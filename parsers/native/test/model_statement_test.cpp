@@ -133,7 +133,7 @@ TEST(ModelStatement, LocationRunsToTheParameterList) {
 TEST(ModelStatement, Errors) {
     tree_case const cases[] = {
         {".model m2 nmos level=2 3\n",
-         "granite/parser/error PARSER-2 t.vlt[1:24-1:24] | integer number",
+         "granite/parser/error PARSER-2 t.vlt[1:24-1:24] | integer number \"3\"",
          "the level keyword takes one value"},
         {".paramset p1\n", "granite/parser/error PARSER-2 t.vlt[1:13-2:1] | end-of-line",
          "a parameter set needs a master"},

@@ -86,7 +86,7 @@ TEST(PwlModel, Errors) {
         {".model t1 pwl(-1) source cards data 1 2\n",
          "granite/parser/error PARSER-4 t.vlt[1:1-1:39] | Invalid PWL model dimension \"-1\""},
         {".model t2 pwl(1) data 1 2\n", "granite/parser/error PARSER-3 t.vlt[1:18-1:21] | "
-                                        "PARAM_DATA | (, PARAM_SOURCE, PARAM_SYMMETRY"},
+                                        "\"data\" | (, source, symmetry"},
     };
     for (auto const& [input, expected] : cases) {
         SCOPED_TRACE(input);

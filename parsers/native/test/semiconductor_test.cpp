@@ -76,9 +76,9 @@ TEST(DiodeStatement, Errors) {
     check_errors({
         {"d1 a b\n",
          "granite/parser/error PARSER-3 t.vlt[1:7-2:1] | end-of-line | identifier, integer number, "
-         "ARG_CALL",
+         "argument list",
          "a diode needs a model"},
-        {"d1 a b dm 1 2\n", "granite/parser/error PARSER-2 t.vlt[1:13-1:13] | integer number",
+        {"d1 a b dm 1 2\n", "granite/parser/error PARSER-2 t.vlt[1:13-1:13] | integer number \"2\"",
          "one positional area only"},
     });
 }
@@ -111,7 +111,7 @@ TEST(BjtStatement, Errors) {
     check_errors({
         {"q1 c b\n", "granite/parser/error PARSER-2 t.vlt[1:7-2:1] | end-of-line",
          "two pins are too few"},
-        {"q1 c b e s t qm\n", "granite/parser/error PARSER-2 t.vlt[1:14-1:15] | identifier",
+        {"q1 c b e s t qm\n", "granite/parser/error PARSER-2 t.vlt[1:14-1:15] | identifier \"qm\"",
          "five pins are too many"},
         {"q1 c b e qm ic=1\n", "granite/parser/error PARSER-2 t.vlt[1:17-2:1] | end-of-line",
          "ic needs two values"},
@@ -142,7 +142,7 @@ TEST(JfetStatement, Trees) {
 
 TEST(JfetStatement, Errors) {
     check_errors({
-        {"j1 d g s jm heat=1\n", "granite/parser/error PARSER-2 t.vlt[1:13-1:16] | PARAM_HEAT",
+        {"j1 d g s jm heat=1\n", "granite/parser/error PARSER-2 t.vlt[1:13-1:16] | \"heat\"",
          "heat belongs to the bipolar transistor only"},
         {"j1 d g\n", "granite/parser/error PARSER-2 t.vlt[1:7-2:1] | end-of-line",
          "two pins are too few"},
@@ -185,9 +185,10 @@ TEST(MosfetStatement, Errors) {
     check_errors({
         {"m1 d g s nch\n",
          "granite/parser/error PARSER-3 t.vlt[1:13-2:1] | end-of-line | identifier, integer "
-         "number, ARG_CALL",
+         "number, argument list",
          "three pins are too few"},
-        {"m1 d g s b nch 2\n", "granite/parser/error PARSER-2 t.vlt[1:16-1:16] | integer number",
+        {"m1 d g s b nch 2\n",
+         "granite/parser/error PARSER-2 t.vlt[1:16-1:16] | integer number \"2\"",
          "a positional value is not part of the mosfet"},
         {"m1 d g s b nch ic=1 2\n", "granite/parser/error PARSER-2 t.vlt[1:22-2:1] | end-of-line",
          "ic needs three values"},

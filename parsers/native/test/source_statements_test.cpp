@@ -106,7 +106,8 @@ TEST(SourceStatements, SyntaxErrors) {
     std::vector<error_case> const cases{
         {"V1 a\n", "granite/parser/error PARSER-2 t.vlt[1:5-2:1] | end-of-line",
          "a source needs two pins"},
-        {"V1 a b 1 2 3 4\n", "granite/parser/error PARSER-2 t.vlt[1:14-1:14] | integer number",
+        {"V1 a b 1 2 3 4\n",
+         "granite/parser/error PARSER-2 t.vlt[1:14-1:14] | integer number \"4\"",
          "at most three positional values"},
     };
     for (auto const& c : cases) {

@@ -42,6 +42,15 @@ public:
 
     // A syntax error at the location ("PARSER-2" / "PARSER-3"); marks the parse as failed.
     void error(location const& where, std::string const& message);
+    // The same from the grammar's own report, naming what the user wrote: the word at `where`
+    // (the unexpected token's text) and, in place of the grammar's token names, their keywords.
+    void syntax_error(location const& where, std::string const& message, std::string const& word);
+    // A grammar's syntax-error report as syntax_error passes it on: "syntax error, unexpected
+    // " then the word in quotes (after the token's kind unless the token is a keyword or the
+    // word itself, and no word for a line end or the file's end), then the expected tokens by
+    // their keywords ("PARAM_DECADE" is "decade", "PARAM_PWL_PAR" "pwl(").
+    [[nodiscard]] static std::string name_the_word(std::string const& message,
+                                                   std::string const& word);
     // An error or warning an action found in a statement ("PARSER-4"); only the error marks the
     // parse as failed.
     void context_error(location const& where, std::string const& message);
