@@ -311,6 +311,10 @@ char const* file_reader::name() {
     return dp_nxsignal(f_);
 }
 
+std::string file_reader::units_text() {
+    return units_field(f_);
+}
+
 bool file_reader::ended() const {
     return dp_eolnflag != 0 || dp_eofflag != 0;
 }

@@ -55,6 +55,9 @@ private:
     // overwrites; ended() tells whether the last field ended its logical line (or the data).
     char const* field();
     char const* name();
+    // The units after "YUNITS": all their words ("REAL V", "IMAG V"), up to the line's end or
+    // a value; ended() as after a field.
+    std::string units_text();
     bool ended() const;
     bool data_ended() const;
     void skip_fields(int n);

@@ -231,7 +231,7 @@ Isoln* file_reader::dp_read_op(Isoln* head) {
         }
         std::string f = field();
         if (f == "YUNITS" && !ended()) {
-            v->yunits = copy(field());
+            v->yunits = copy(units_text());
             f = ended() ? std::string() : std::string(field());
         }
         if (f == "DATA") {
@@ -296,7 +296,7 @@ Wform* file_reader::dp_read_wform(int section) {
     };
     auto units = [&]() {
         if (!f_ended) {
-            w->yunits = copy(field());
+            w->yunits = copy(units_text());
             f_ended = ended();
         }
         next();

@@ -127,6 +127,40 @@ TEST_F(punchcmp_program, whole_files) {
     }
 }
 
+// Units of more than one word, as the complex parts of an AC result are written ("REAL V",
+// "IMAG V"): read whole, so the values after them are the signal's. Would catch: the second
+// word taken as the first value, which shifts or zeroes the data so that a changed value
+// passes.
+TEST_F(punchcmp_program, units_of_several_words_keep_their_values) {
+    auto waves = [](double factor) {
+        return std::vector<wave>{
+            curve(
+                "VR(OUT)", 51, 5e-3, [&](double t) { return factor * (1.0 - std::exp(-t / 1e-3)); },
+                "REAL V"),
+            curve(
+                "VI(OUT)", 51, 5e-3, [](double t) { return -std::exp(-t / 1e-3); }, "IMAG V")};
+    };
+    for (int encoding : {PCHAPI_TEXT, PCHAPI_BINARY, PCHAPI_BINARY_DBL}) {
+        SCOPED_TRACE(encoding);
+        write_punch(path("ref.pun"), encoding, {{PCHAPI_TR, 1, 0, waves(1.0)}});
+        write_punch(path("same.pun"), encoding, {{PCHAPI_TR, 1, 0, waves(1.0)}});
+        write_punch(path("changed.pun"), encoding, {{PCHAPI_TR, 1, 0, waves(1.02)}});
+        write_punch(path("op.pun"), encoding,
+                    {{PCHAPI_OP, 1, 0, {{"V(A)", {0}, {1.0}, "REAL V"}}}});
+        write_punch(path("op_changed.pun"), encoding,
+                    {{PCHAPI_OP, 1, 0, {{"V(A)", {0}, {1.02}, "REAL V"}}}});
+        result r = punchcmp("ref.pun same.pun");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("units"), std::string::npos) << r.err;
+        r = punchcmp("ref.pun changed.pun");
+        EXPECT_EQ(r.code, 3) << r.err;
+        EXPECT_NE(r.err.find("\nVR(OUT) "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("\nVI(OUT) "), std::string::npos) << r.err;
+        EXPECT_EQ(punchcmp("op.pun op.pun").code, 0);
+        EXPECT_EQ(punchcmp("op.pun op_changed.pun").code, 3);
+    }
+}
+
 // A text file against a binary one differs in format (64); the masks decide what is graded.
 // And small statuses: a value off and a signal missing (1 + 4) kept to bit 1 by -pem 1 is a
 // violation; a signal missing and other units (4 + 32) removed by -nem 36 pass.
