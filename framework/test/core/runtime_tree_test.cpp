@@ -26,9 +26,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In one read: the sanitizer build's libraries are hundreds of megabytes, which a character
+// iterator took minutes over.
 std::vector<char> read_all(fs::path const& p) {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<char> bytes(static_cast<std::size_t>(fs::file_size(p)));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // A 64-bit ELF file read whole, with its header; throws when the file is not one.
