@@ -794,47 +794,11 @@ bool measurements::resolve_expression_scope_device(std::string const& device_nam
     if (device_name.empty()) {
         return resolve_expression(e, measure_name);
     }
-    namespace ei = granite::expression_impl;
-    bool fixed = true;
-    for (auto const& [kind, names] : e.get_full_param_map(false)) {
-        for (std::string const& name : names) {
-            std::string const rest = name.size() > 3 ? name.substr(3) : std::string();
-            granite::expression_value* cell = nullptr;
-            switch (kind) {
-            case ei::param::evBranch:
-            case ei::param::evNormal: {
-                signal const s =
-                    kind == ei::param::evBranch
-                        ? parse_signal_scope_device(device_name, rest, evDevicePinCurrent)
-                        : parse_signal_scope_device(device_name, name);
-                auto const [found, constant] = fetch_storage(s, measure_name);
-                cell = found;
-                fixed = fixed && constant;
-                break;
-            }
-            case ei::param::evNode:
-                cell = get_node_voltage_storage(rest);
-                fixed = false;
-                break;
-            case ei::param::evCharge:
-                cell = get_node_charge_storage(rest);
-                fixed = false;
-                break;
-            case ei::param::evMeasure:
-                tree_.add_measure_dependency(measure_name, rest);
-                cell = get_measure_storage(rest);
-                fixed = false;
-                break;
-            default:
-                throw unsupported_variable(name);
-            }
-            if (cell == nullptr) {
-                throw unbound_variable(name, e);
-            }
-            e.set_variable_ptr(name, cell);
-        }
-    }
-    return fixed;
+    auto const parse = [&](std::string const& text, bool pin) {
+        return pin ? parse_signal_scope_device(device_name, text, evDevicePinCurrent)
+                   : parse_signal_scope_device(device_name, text);
+    };
+    return resolve_scoped(e, measure_name, parse, "", false);
 }
 
 bool measurements::resolve_expression_scope_subcircuit(std::string const& instance,
@@ -843,6 +807,16 @@ bool measurements::resolve_expression_scope_subcircuit(std::string const& instan
     if (instance.empty()) {
         return resolve_expression(e, measure_name);
     }
+    auto const parse = [&](std::string const& text, bool pin) {
+        return pin ? parse_signal_scope_subcircuit(instance, text, evHierPinCurrent)
+                   : parse_signal_scope_subcircuit(instance, text);
+    };
+    return resolve_scoped(e, measure_name, parse, instance + ".", true);
+}
+
+bool measurements::resolve_scoped(granite::expression& e, std::string const& measure_name,
+                                  std::function<signal(std::string const&, bool)> const& parse,
+                                  std::string const& node_prefix, bool hier_currents) {
     namespace ei = granite::expression_impl;
     bool fixed = true;
     for (auto const& [kind, names] : e.get_full_param_map(false)) {
@@ -852,25 +826,26 @@ bool measurements::resolve_expression_scope_subcircuit(std::string const& instan
             switch (kind) {
             case ei::param::evBranch:
             case ei::param::evNormal: {
-                signal const s =
-                    kind == ei::param::evBranch
-                        ? parse_signal_scope_subcircuit(instance, rest, evHierPinCurrent)
-                        : parse_signal_scope_subcircuit(instance, name);
-                auto const [found, constant] = fetch_storage(s, measure_name);
+                bool const pin = kind == ei::param::evBranch;
+                auto const [found, constant] =
+                    fetch_storage(parse(pin ? rest : name, pin), measure_name);
                 cell = found;
                 fixed = fixed && constant;
                 break;
             }
             case ei::param::evHierCurrent:
+                if (!hier_currents) {
+                    throw unsupported_variable(name);
+                }
                 // Hierarchical pin currents have no cells yet.
                 fixed = false;
                 break;
             case ei::param::evNode:
-                cell = get_node_voltage_storage(instance + "." + rest);
+                cell = get_node_voltage_storage(node_prefix + rest);
                 fixed = false;
                 break;
             case ei::param::evCharge:
-                cell = get_node_charge_storage(instance + "." + rest);
+                cell = get_node_charge_storage(node_prefix + rest);
                 fixed = false;
                 break;
             case ei::param::evMeasure:

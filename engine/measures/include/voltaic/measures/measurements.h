@@ -27,6 +27,7 @@
 #include <granite/util/status.h>
 
 #include <complex>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -250,6 +251,11 @@ public:
 
 private:
     void prune_measure_list();
+    // The binding loop of both scoped forms: signals and pin currents (pin true) parsed in the
+    // scope, V and Q names under node_prefix; XI bound only where hier_currents.
+    bool resolve_scoped(granite::expression& e, std::string const& measure_name,
+                        std::function<signal(std::string const&, bool)> const& parse,
+                        std::string const& node_prefix, bool hier_currents);
     // One piece at top level: a node by its canonical name, or a global parameter.
     [[nodiscard]] signal node_or_global(std::string const& piece) const;
     // One piece in a device scope: an output of the device's kind, or a node.
