@@ -18,8 +18,14 @@ jobs=$(nproc)
 extra=()
 if [ "${CI:-}" = "true" ]; then extra+=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON); fi
 main=()
+# CI machines can be short of disk. There the main build keeps line tables only (the code is the
+# same as with full debug information), and no compiler cache copies its objects: a clean clone
+# on a fresh machine never reuses them. OSPREY_CI_CCACHE=1 keeps the cache for a local rehearsal.
+cache=()
 if [ "${CI:-}" = "true" ]; then
-  main+=(-DOSPREY_LAYOUT_TUNING=ON)
+  main+=(-DOSPREY_LAYOUT_TUNING=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+  if [ "${OSPREY_CI_CCACHE:-}" != "1" ]; then cache=(env CCACHE_DISABLE=1); fi
 elif [ -n "${OSPREY_LAYOUT_TUNING:-}" ]; then
   main+=("-DOSPREY_LAYOUT_TUNING=${OSPREY_LAYOUT_TUNING}")
 fi
@@ -38,12 +44,11 @@ run_suite() {
 }
 
 cmake -S . -B build -G Ninja "${extra[@]}" "${main[@]}" >/dev/null
-cmake --build build -j "$jobs"
+"${cache[@]}" cmake --build build -j "$jobs"
 run_suite build "$@"
 
-# CI machines can be short of disk: once the main suite passed, its object files are not needed
-# (the libraries, plug-ins and programs stay), and the sanitizer build keeps line tables only,
-# which is all its reports use, and skips the compiler cache (its objects are never reused).
+# Once the main suite passed, its object files are not needed (the libraries, plug-ins and
+# programs stay); the sanitizer build keeps line tables only, which is all its reports use.
 if [ "${CI:-}" = "true" ]; then
   find build -name '*.o' -delete
 fi
@@ -54,9 +59,7 @@ if [ "${CI:-}" = "true" ] || [ "${OSPREY_SANITIZER_STAGE:-}" = "1" ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 \
         -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DOSPREY_SANITIZE=address,undefined \
         "-DOSPREY_COMPONENTS=${components}" "${extra[@]}" >/dev/null
-  sanitizer_cache=()
-  if [ "${CI:-}" = "true" ]; then sanitizer_cache=(env CCACHE_DISABLE=1); fi
-  "${sanitizer_cache[@]}" cmake --build build-asan -j "$jobs"
+  "${cache[@]}" cmake --build build-asan -j "$jobs"
   # The framework traps SIGSEGV itself (and reports with a backtrace). The runtime's record of
   # each thread's dynamic TLS blocks guesses a block's size from the 16 bytes before it when the
   # block starts 16 bytes past a page; a block glibc placed there by chance gives a range of
