@@ -1,6 +1,7 @@
 // The README's table of the transient accuracy levels: the largest error of V(out) against the
 // closed form, for an RC step, an RC sine and an RLC ring at each level 1 to 7, computed here
-// from the same netlists, so the table cannot drift from what the simulator does.
+// from the same netlists, so the table cannot drift from what the simulator does; and the RC
+// step's error on a bounded step, which the integration formula's own error must explain whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,5 +122,51 @@ TEST_F(accuracy_levels, the_readme_table_holds_the_measured_errors) {
             EXPECT_LT(worst, table[level - 1] * 1.3) << "measured " << worst;
             EXPECT_GT(worst, table[level - 1] / 1.3) << "measured " << worst;
         }
+    }
+}
+
+// On steps bounded by tmax the RC step's error is the integration formula's global truncation
+// error and nothing else. For v = 1 - e^(-t/RC) on steps h that error is C (h/RC)^2 (t/RC)
+// e^(-t/RC), largest at t = RC: C (h/RC)^2 / e, with C = 1/12 for the trapezoidal rule and 1/3
+// for the second-order Gear formula (its truncation constant 2/9 over the sum 2/3 of its
+// coefficients). ngspice with its defaults (trapezoidal, steps bounded by tstep) gives 3.0e-6 on
+// the first case.
+// Would catch: anything that adds to the formula's own error, such as a time shift of the
+// waveform, a first step after the source's corner taken at the wrong order or from the wrong
+// history, output points interpolated instead of solved, or coefficients of a changed step that
+// lose the second order (the error would then not fall by 25 from h = 10 us to 2 us).
+TEST_F(accuracy_levels, a_bounded_step_leaves_only_the_formulas_own_error) {
+    struct bounded {
+        char const* method;
+        double tmax;
+        int level;
+        double constant; // C above
+    };
+    bounded const cases[] = {
+        {"trap", 10e-6, 1, 1.0 / 12.0}, {"trap", 2e-6, 1, 1.0 / 12.0},
+        {"trap", 10e-6, 4, 1.0 / 12.0}, {"gear", 10e-6, 1, 1.0 / 3.0},
+        {"gear", 2e-6, 2, 1.0 / 3.0},
+    };
+    for (bounded const& b : cases) {
+        SCOPED_TRACE(std::string(b.method) + " tmax " + std::to_string(b.tmax) + " level " +
+                     std::to_string(b.level));
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "RC step\nV1 in 0 PULSE(0 1 0 1p 1p 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                      ".TRAN 10u 5m 0 %g accuracy=%d method=%s\n.PUNCH TRAN V(out)\n.END\n",
+                      b.tmax, b.level, b.method);
+        std::ofstream(dir / "c.vlt") << text;
+        auto const r = run("c.vlt -o ascii://res");
+        ASSERT_EQ(r.code, 0) << r.all();
+        auto const pts = result_files::read_ascii(dir / "res.transient");
+        ASSERT_GT(pts.size(), 5e-3 / b.tmax);
+        double worst = 0.0;
+        for (auto const& p : pts)
+            worst = std::max(worst, std::abs(result_files::value(p, "out") - rc_step(p.x)));
+        double const h = b.tmax / csTau;
+        double const expected = b.constant * h * h / std::numbers::e;
+        // 5 %: the points do not fall exactly on t = RC, and the last step before tstop is
+        // shorter; a 3 us shift alone would add 1.1e-3.
+        EXPECT_NEAR(worst, expected, 0.05 * expected) << "measured " << worst;
     }
 }
