@@ -2,7 +2,8 @@
 // run as a black box on the same circuit, the noise switch against the closed form of the
 // load resistor's noise alone, the channel's sources by nlev against their closed forms,
 // drain and source exchanged against the device the right way
-// round, and m = 2 against two parallel copies.
+// round, m = 2 against two parallel copies, and the channel's random current of a transient
+// noise run against the mean square it gives the drain node.
 #include "program_run.h"
 #include "result_files.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +211,80 @@ TEST_F(mos1_noise_program, multiplicity_two_equals_two_copies) {
     for (std::size_t k = 0; k < x.size(); ++k) {
         double const want = result_files::value(y[k], "onoise");
         EXPECT_NEAR(result_files::value(x[k], "onoise"), want, 1e-9 * want) << x[k].x;
+    }
+}
+
+// The value of each "*MEASURE RESULT*: (<kind>) <name> = <value>" line, by name.
+std::map<std::string, double> measured(std::string const& out) {
+    std::map<std::string, double> results;
+    std::istringstream lines(out);
+    std::string const tag = "*MEASURE RESULT*: (";
+    for (std::string line; std::getline(lines, line);) {
+        auto const at = line.find(tag);
+        if (at == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(line.find(')', at) + 1));
+        std::string name;
+        std::string equals;
+        double value = std::nan("");
+        words >> name >> equals >> value;
+        results[name] = value;
+    }
+    return results;
+}
+
+// Transient noise: stages of a transistor in saturation (W/L 20/1, the gate at 1 V) under a
+// load RL = 100k with C = 10 fF on the drain. The drain node sees the current densities
+// 4kT/RL of the load and 4kT(2/3)gm of the channel through z = 1/(1/RL + gds) in parallel
+// with C, so its mean square is kT z (1/RL + (2/3)gm)/C (2.0 mV RMS); with the transistor's
+// noise off it is kT z/(RL C) (0.63 mV), so the channel's share is about nine tenths. Each
+// RMS is of the drain against a quiet stage's drain (the same DC, no noise), from 5 ns on over
+// 20000 steps of 10 ps, a hundredth of the time constant z C: as for the RC nodes of the
+// program's own test, the mean over 40 stages scatters by about 0.8 % of the RMS; the allowance
+// is 4 %.
+TEST_F(mos1_noise_program, transient_noise_of_the_channel) {
+    constexpr int csStages = 40;
+    std::string netlist = "transient noise\nVDD vdd 0 dc 5\nVG g 0 dc 1\n"
+                          "RLref vdd ref 100k noise=0\nCref ref 0 10f\n"
+                          "Mref ref g 0 0 nch w=20 l=1 noise=0\n";
+    for (char const* group : {"n", "q"}) {
+        std::string const extra = group == std::string("q") ? " noise=0" : "";
+        for (int i = 0; i < csStages; ++i) {
+            std::string const d = group + std::to_string(i);
+            netlist += "RL" + d + " vdd " + d + " 100k\nC" + d + " " + d + " 0 10f\nM" + d + " " +
+                       d + " g 0 0 nch w=20 l=1" + extra + "\n.MEASURE " + d +
+                       " function=rms args={sig=v(" + d + ")-v(ref)} trigger_on={at=5n}\n";
+        }
+    }
+    netlist += ".MODEL nch NMOS (level=1 vto=0.7 kp=20u lambda=0.02 tnom=27)\n"
+               ".TRAN 10p 205n TRNOISE=1\n.PUNCH TRAN V(ref)\n.END\n";
+    auto const r = simulate("trnoise", netlist);
+    ASSERT_EQ(r.code, 0) << r.all();
+    // The transient's operating point, in the header of its results.
+    point op;
+    static_cast<void>(result_files::read_ascii_and_op(dir / "trnoise.vlt.ascii.transient", op));
+    EXPECT_EQ(result_files::value(op, "mref,region"), 2.0) << "saturation";
+    double const gm = result_files::value(op, "mref,gm");
+    double const gds = result_files::value(op, "mref,gds");
+    double const kt = 5.5224904e-23 / 4.0 * 300.15;
+    double const gl = 1.0 / 100e3;
+    double const z = 1.0 / (gl + gds);
+    double const c = 10e-15;
+    auto const results = measured(r.out);
+    ASSERT_EQ(results.size(), 2U * csStages) << r.out;
+    struct row {
+        char const* group;
+        double mean_square;
+    } const rows[] = {{"n", kt * z * (gl + (2.0 / 3.0) * gm) / c}, {"q", kt * z * gl / c}};
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.group);
+        double mean_square = 0.0;
+        for (int i = 0; i < csStages; ++i) {
+            double const rms = results.at(w.group + std::to_string(i));
+            mean_square += rms * rms / csStages;
+        }
+        double const expected = std::sqrt(w.mean_square);
+        EXPECT_NEAR(std::sqrt(mean_square), expected, 0.04 * expected);
     }
 }
 

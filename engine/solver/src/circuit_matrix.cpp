@@ -345,6 +345,12 @@ void circuit::load_stamps_charge_rhs() {
     entries.load_dynamic_rhs_pairs(charge_rhs_vector.get());
 }
 
+// The transient run sets the device input's noise bit when its statement asks for transient
+// noise; the samples the devices drew at the last noise point then enter every right-hand side.
+bool circuit::loads_noise() const {
+    return (input.mode_flags & devices::device_input::evTranNoise) != 0;
+}
+
 void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
     std::uint64_t const n = num_nodes();
     if (!partial_load && n >= csParallelClear) {
@@ -378,7 +384,7 @@ void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
         else
             rhs_loader.load_rows(r, n, rhs_loader.size + 1);
         charge_loader.load_rows(q, n, charge_loader.size + 1);
-        if (tran_noise)
+        if (loads_noise())
             entries.load_noise_rhs_pairs(rhs_vector.get());
         return;
     }
@@ -400,7 +406,7 @@ void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
         dynamic_rhs_loader->load_partial(charge_rhs_vector.get());
     else
         dynamic_rhs_loader->load(charge_rhs_vector.get());
-    if (tran_noise)
+    if (loads_noise())
         entries.load_noise_rhs_pairs(rhs_vector.get());
 }
 

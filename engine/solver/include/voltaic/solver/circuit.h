@@ -472,9 +472,6 @@ public:
     std::uint64_t num_dmu_rhs_evals = 0;
     double temperature = 100.0; // K
     bool partial_load = false;
-    // Transient noise: the noise sources' pairs enter the transient right-hand side. The
-    // device input record carries no such flag, so the analysis sets it here.
-    bool tran_noise = false;
     simulation_impl::sim_interface_server* sim_interface = nullptr; // not owned
     // The operating point kept for reuse; stamp_matrices gives it the node count.
     op_solution op_point;
@@ -507,6 +504,8 @@ public:
     devices::dst_config dst;
 
 private:
+    // Whether the transient right-hand sides take the noise pairs (transient noise runs).
+    [[nodiscard]] bool loads_noise() const;
     // The classes devices declared for the node (0 when none).
     [[nodiscard]] std::uint32_t declared_classes(std::uint64_t index) const;
     // The latency flags (0 latent) as the mask the devices read.
