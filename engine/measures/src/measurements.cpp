@@ -306,22 +306,12 @@ bool measurements::restore_measure_data(save_restore& store) {
     return ok;
 }
 
-void measurements::add_hier_pin_current(granite::circuit::id const& pin, result_id const& id) {
-    hier_pin_currents_[pin] = id;
-}
-
-void measurements::add_hier_power(granite::circuit::id const& instance, result_id const& id) {
-    hier_powers_[instance] = id;
-}
-
 std::uint64_t measurements::get_mem_usage() const {
     std::uint64_t bytes = sizeof(*this) + tree_.get_mem_usage() + current_point_.get_mem_usage();
     bytes += levels_.capacity() * sizeof(levels_.front());
     for (auto const& level : levels_)
         bytes += level.capacity() * sizeof(measure*);
     bytes += owned_.capacity() * sizeof(owned_.front());
-    bytes += (hier_pin_currents_.size() + hier_powers_.size()) *
-             (sizeof(granite::circuit::id) + sizeof(result_id) + 32);
     bytes += point_values_.size() * (sizeof(result_id) + sizeof(double) + 32);
     bytes += point_complex_values_.size() * (sizeof(result_id) + 2 * sizeof(double) + 32);
     for (auto const& [n, id] : analysis_results_)

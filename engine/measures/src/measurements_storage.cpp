@@ -381,6 +381,28 @@ measurements::fetch_storage(signal const& s, std::string& units, std::string con
     case evDevicePinCurrent:
     case evDevicePower:
         cell = get_device_storage(s.name, s.kind, s.member, units);
+        // A subcircuit instance's pin current or power is a summing measure to evaluate first.
+        if (s.kind != evDeviceParameter && names_instance(s.name)) {
+            tree_.add_measure_dependency(
+                measure_name, s.kind == evDevicePinCurrent ? s.name + ":" + s.member : s.name);
+        }
+        break;
+    case evHierPinCurrent: {
+        std::string const key = s.name + ":" + s.member;
+        cell = get_hier_pin_current_storage(key);
+        tree_.add_measure_dependency(measure_name, key);
+        units = "amps";
+        break;
+    }
+    case evHierPower:
+        // The subcircuit scope's power forms: a device's own power, or an instance's sum.
+        if (names_instance(s.name)) {
+            cell = get_hier_power_storage(s.name);
+            tree_.add_measure_dependency(measure_name, s.name);
+            units = "watts";
+        } else {
+            cell = get_device_storage(s.name, evDevicePower, s.member, units);
+        }
         break;
     case evDeviceModelParameter:
     case evDeviceInstanceParameter:
@@ -418,7 +440,6 @@ measurements::fetch_storage(signal const& s, std::string& units, std::string con
         if (static_cast<std::int32_t>(s.kind) == 19) {
             throw uninitialised(s.name);
         }
-        // Hierarchical pin currents and powers have no cells here yet.
         throw no_cell();
     }
     if (cell == nullptr) {
@@ -669,7 +690,7 @@ granite::expression_value* measurements::get_device_storage(std::string const& n
 granite::expression_value* measurements::get_subcircuit_storage(std::string const& name,
                                                                 et_signal_type kind,
                                                                 std::string const& part,
-                                                                std::string& /*units*/) {
+                                                                std::string& units) {
     circuit_id const id = circuit != nullptr
                               ? circuit->get_names().lookup_id(circuit_id::evSubcircuit, name)
                               : circuit_id();
@@ -705,10 +726,23 @@ granite::expression_value* measurements::get_subcircuit_storage(std::string cons
             "voltaic::output::invalid_measure_device_parameter: Invalid measure device "
             "parameter \"" +
             part + "\" requested: " + name);
+    case evDevicePinCurrent:
+        units = "amps";
+        entry.cell = get_hier_pin_current_storage(name + ":" + part);
+        return entry.cell;
+    case evDevicePower:
+        units = "watts";
+        entry.cell = get_hier_power_storage(name);
+        return entry.cell;
     default:
-        // Hierarchical pin currents and powers have no cells here yet.
         return entry.cell;
     }
+}
+
+bool measurements::names_instance(std::string const& name) const {
+    return circuit != nullptr &&
+           circuit->get_names().lookup_id(circuit_id::evDevice, name).empty() &&
+           !circuit->get_names().lookup_id(circuit_id::evSubcircuit, name).empty();
 }
 
 invalid_assert_instance measurements::missing_instance(std::string const& name) const {
@@ -739,7 +773,8 @@ bool measurements::resolve_expression(granite::expression& e, std::string const&
                 break;
             }
             case ei::param::evHierCurrent:
-                // Hierarchical pin currents have no cells yet: reported as unbindable.
+                tree_.add_measure_dependency(measure_name, rest);
+                cell = get_hier_pin_current_storage(rest);
                 fixed = false;
                 break;
             case ei::param::evNode:
@@ -837,7 +872,8 @@ bool measurements::resolve_scoped(granite::expression& e, std::string const& mea
                 if (!hier_currents) {
                     throw unsupported_variable(name);
                 }
-                // Hierarchical pin currents have no cells yet.
+                tree_.add_measure_dependency(measure_name, node_prefix + rest);
+                cell = get_hier_pin_current_storage(node_prefix + rest);
                 fixed = false;
                 break;
             case ei::param::evNode:

@@ -126,15 +126,29 @@ TEST(measure_storage, references_that_name_nothing) {
         EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/warning MEASUREMENT-4.1 r9"});
     }
 
-    // Kinds no reference gives: refused without a message; a hierarchical power: MEASUREMENT-2.
+    // Kinds no reference gives: refused without a message.
     messages.clear();
     vo::signal fresh;
     EXPECT_THROW((void)store.fetch_storage(fresh, "m"), vo::invalid_measure_initialization);
     EXPECT_TRUE(messages.lines().empty());
+    // A hierarchical power of a name that is neither an instance nor a device; the pin
+    // current of a pin the circuit does not have, through XI and as a scoped reference.
     vo::signal power = store.parse_signal_scope_subcircuit("x1", "w:");
     EXPECT_EQ(power.kind, vo::evHierPower);
-    EXPECT_THROW((void)store.fetch_storage(power, "m"), vo::invalid_measure_initialization);
-    EXPECT_EQ(messages.lines(), std::vector<std::string>{"vlt/error MEASUREMENT-2 x1"});
+    EXPECT_THROW((void)store.fetch_storage(power, "m"), vo::invalid_assert_instance);
+    granite::expression pin("xi(x1:a)*2");
+    EXPECT_THROW(store.resolve_expression(pin, "m"), vo::invalid_pin_current);
+    vo::signal scoped_pin = store.parse_signal_scope_subcircuit("x1", "p:b");
+    EXPECT_THROW((void)store.fetch_storage(scoped_pin, "m"), vo::invalid_pin_current);
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error MEASUREMENT-4 x1",
+                                                          "vlt/error MEASUREMENT-8 x1:a",
+                                                          "vlt/error MEASUREMENT-8 x1:b"}));
+    // Nothing is left behind: the next request reports again.
+    messages.clear();
+    EXPECT_THROW((void)store.get_hier_pin_current_storage("x1:a"), vo::invalid_pin_current);
+    EXPECT_THROW((void)store.get_hier_power_storage("x9"), vo::invalid_power);
+    EXPECT_EQ(messages.lines(), (std::vector<std::string>{"vlt/error MEASUREMENT-8 x1:a",
+                                                          "vlt/error MEASUREMENT-11 x9"}));
 }
 
 TEST(measure_storage, scoped_references) {

@@ -440,7 +440,10 @@ TEST_F(store_fixture, analysis_results_and_hierarchical_outputs_are_recorded) {
     granite::circuit::id const pin;
     store.add_hier_pin_current(pin, {3, 1});
     store.add_hier_pin_current(pin, {4, 1});
-    EXPECT_EQ(store.get_hier_pin_currents().at(pin).serial, 4u);
+    // One summing measure under the pin's name; the later request renumbers it.
+    auto const& held = store.get_tree().measures;
+    ASSERT_EQ(held.count(granite::circuit::id::csBadName), 1U);
+    EXPECT_EQ(held.at(granite::circuit::id::csBadName)->result.serial, 4u);
     EXPECT_GT(store.get_mem_usage(), sizeof(vo::measurements));
 }
 

@@ -9,8 +9,10 @@
 #include "voltaic/assertions/net_assertions.h"
 #include "voltaic/assertions/report.h"
 #include "voltaic/measures/measure_output_callbacks.h"
+#include "voltaic/measures/measurements.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
+#include "voltaic/output/header.h"
 #include "voltaic/output/selector.h"
 #include "voltaic/output_control/collection.h"
 
@@ -28,6 +30,8 @@
 #include <granite/circuit/flattened/node.h>
 #include <granite/circuit/flattened/nodes.h>
 #include <granite/circuit/flattened/subcircuit.h>
+#include <granite/params/expression.h>
+#include <granite/params/expression_value.h>
 #include <osprey/event/tracker.h>
 #include <osprey/mem_info.h>
 #include <osprey/options.h>
@@ -570,9 +574,13 @@ TEST_F(collection_fixture, pin_currents_of_subcircuits_and_hierarchical_pins) {
     voltaic_test::message_capture messages;
     c.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
     gc::id const pin = circuit->get_names().get_map(gc::id::evPin).find("x1,p");
-    // Three registrations (the instance request, then two pin requests); the last id stays.
-    ASSERT_EQ(c.measurements.get_hier_pin_currents().count(pin), 1U);
-    EXPECT_EQ(c.measurements.get_hier_pin_currents().at(pin).serial, c.next_result_serial - 1);
+    // Three registrations (the instance request, then two pin requests) of one summing
+    // measure named after the pin; the last id stays.
+    ASSERT_FALSE(pin.empty());
+    auto const& held = c.measurements.get_tree().measures;
+    ASSERT_EQ(held.count("x1:p"), 1U);
+    EXPECT_EQ(held.at("x1:p")->result.serial, c.next_result_serial - 1);
+    EXPECT_TRUE(held.at("x1:p")->output_flag);
     // The instance request selected a subcircuit instance: it counts as having selected.
     osprey::options::instance().set_option_as<std::string>("punch_select", "error");
     c.report_warnings(status);
@@ -700,9 +708,64 @@ TEST_F(collection_fixture, power_requests_in_key_order) {
     c.extract_hier_power(status, *circuit, {x1, gc::id()});
     // Two requests select x1: two serials, the later one kept.
     EXPECT_EQ(c.next_result_serial, 3U);
-    EXPECT_EQ(c.measurements.get_hier_powers().at(x1), vo::result_id(2, 1));
+    ASSERT_EQ(c.measurements.get_tree().measures.count("x1"), 1U);
+    EXPECT_EQ(c.measurements.get_tree().measures.at("x1")->result, vo::result_id(2, 1));
     delete exact;
     delete all;
+}
+
+// A pin of an instance sums, at every point, the pin currents of the devices connected to it
+// inside and the sums of inner instances' pins, which are made on the way and evaluated first;
+// an output request later switches the reader's measure on instead of making a second one.
+// Faults caught: an inner sum read before it is computed (a level too low), a component added
+// twice, a second measure for the output request, a column under the wrong name or units.
+TEST_F(collection_fixture, a_hierarchical_pin_current_sums_the_pins_inside) {
+    auto& pin_names = circuit->get_names().get_map(gc::id::evPin);
+    circuit->get_pins().add_pin(pin_names, "x1,p", "x1.r3,a");
+    circuit->get_pins().add_pin(pin_names, "x1,p", "x1.x2,q");
+    circuit->get_pins().add_pin(pin_names, "x1.x2,q", "r1,a");
+    circuit->get_pins().add_pin(pin_names, "x1.x2,q", "r1,a"); // reported twice, counted once
+    static_cast<void>(pin_names.add_name("x1,z"));             // connected to nothing inside
+    vo::collection c;
+    vo::measurements& store = c.measurements;
+    store.circuit = circuit.get();
+    granite::expression reader("xi(x1:p) + x1:p:z");
+    EXPECT_FALSE(store.resolve_expression(reader, "reader"));
+    auto const& held = store.get_tree().measures;
+    ASSERT_EQ(held.count("x1:p"), 1U);
+    ASSERT_EQ(held.count("x1.x2:q"), 1U);
+    ASSERT_EQ(held.count("x1:z"), 1U);
+    EXPECT_FALSE(held.at("x1:p")->output_flag) << "made for a reader";
+    // The cells the device extractors write at each point.
+    std::string units;
+    store.get_device_storage("x1.r3", vo::evDevicePinCurrent, "a", units)->set_double(1e-3);
+    store.get_device_storage("r1", vo::evDevicePinCurrent, "a", units)->set_double(2e-3);
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
+    vo::sweep_point point(dc_oid, 1);
+    point.values[0] = {"v1", "volts", "", 1.0};
+    EXPECT_FALSE(store.evaluate_measures(osprey::id("run"), dc_oid, point).failed());
+    EXPECT_DOUBLE_EQ(reader.eval()->get_double(), 3e-3);
+    EXPECT_DOUBLE_EQ(store.get_measure_storage("x1.x2:q")->get_double(), 2e-3);
+    EXPECT_TRUE(store.get_measure_storage("x1:z")->is_real());
+    EXPECT_EQ(store.get_measure_storage("x1:z")->get_double(), 0.0);
+
+    store.add_hier_pin_current(pin_names.find("x1,p"), vo::result_id(9, 1));
+    EXPECT_EQ(held.size(), 3U);
+    EXPECT_TRUE(held.at("x1:p")->output_flag);
+    vo::header h;
+    store.get_headers(h, osprey::id("run"));
+    ASSERT_EQ(h.results.size(), 1U) << "only the requested pin writes a column";
+    vo::result_header const& column = h.results.front();
+    EXPECT_EQ(column.name, "x1,p");
+    EXPECT_EQ(column.units, "amps");
+    EXPECT_EQ(column.kind, vo::evHierPinCurrent);
+    EXPECT_EQ(column.value_type, vo::evReal);
+    EXPECT_EQ(column.serial, 9U);
+    EXPECT_EQ(boost::any_cast<std::string>(column.attributes.at("assert_type")),
+              "hier_pin_current");
+    vo::measure_values values;
+    held.at("x1:p")->get_values(values);
+    EXPECT_DOUBLE_EQ(values.real_values.at(held.at("x1:p")->get_result_id()), 3e-3);
 }
 
 TEST_F(collection_fixture, reports_and_ageing) {

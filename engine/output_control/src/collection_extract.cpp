@@ -648,7 +648,14 @@ void collection::extract_subcircuits(granite::status& status, name_set& assert_n
         for (device_selector const* record : device_selectors) {
             if (record != nullptr && record->select != nullptr &&
                 record->select->check(std::string(id.get_name()))) {
-                save_subcircuit(circuit, *record, id);
+                // A pin current sums the devices inside, any of which may not be readable.
+                try {
+                    save_subcircuit(circuit, *record, id);
+                } catch (invalid const&) {
+                    fail(status);
+                } catch (duplicate const&) {
+                    fail(status);
+                }
             }
         }
         granite::circuit::subcircuit const* instance =

@@ -92,16 +92,26 @@ public:
     [[nodiscard]] bool save_measure_data(save_restore& store) const;
     [[nodiscard]] bool restore_measure_data(save_restore& store);
 
-    // Hierarchical pin currents and powers by circuit identifier; a later registration of the
-    // same identifier replaces its result identifier.
+    // Hierarchical pin currents and powers (measure_hier_pin_current), named after the pin
+    // or instance in ":" form (x1:in): makes sure the measure exists and writes a column
+    // under the identifier; a measure of that name made before (for a reader) is switched to
+    // output with it, nothing else.
     void add_hier_pin_current(granite::circuit::id const& pin, result_id const& id);
     void add_hier_power(granite::circuit::id const& instance, result_id const& id);
-    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_pin_currents() const {
-        return hier_pin_currents_;
-    }
-    [[nodiscard]] std::map<granite::circuit::id, result_id> const& get_hier_powers() const {
-        return hier_powers_;
-    }
+    // The result cell of a pin's current or an instance's power by name in ":" form, its
+    // measure made (with the measures of inner pins or instances) on the first request. A pin
+    // the circuit does not know sends MEASUREMENT-8 and throws invalid_pin_current, an
+    // unknown instance MEASUREMENT-11 and invalid_power.
+    [[nodiscard]] granite::expression_value* get_hier_pin_current_storage(std::string const& name);
+    [[nodiscard]] granite::expression_value* get_hier_power_storage(std::string const& name);
+    // Builds and registers the summing measure: a pin's current from the device pins and
+    // inner pins connected to it inside, an instance's power from its devices and inner
+    // instances. A component that cannot be read throws with its own message; the measure is
+    // then not registered.
+    void generate_hier_pin_current(granite::circuit::id const& pin, result_id const& id,
+                                   bool output);
+    void generate_hier_power(granite::circuit::id const& instance, result_id const& id,
+                             bool output);
     // The values of the current point as the result events deliver them, kept by result
     // identifier until the next point replaces them; the measures read them from here.
     void extract_node_results(node_results const& results);
@@ -251,11 +261,18 @@ public:
 
 private:
     void prune_measure_list();
+    // add_hier_pin_current and add_hier_power: an existing measure switched to output, else
+    // a new one generated.
+    void add_hier(granite::circuit::id const& which, result_id const& id, bool power);
+    // get_hier_pin_current_storage and get_hier_power_storage.
+    granite::expression_value* get_hier_storage(std::string const& name, bool power);
     // The binding loop of both scoped forms: signals and pin currents (pin true) parsed in the
     // scope, V and Q names under node_prefix; XI bound only where hier_currents.
     bool resolve_scoped(granite::expression& e, std::string const& measure_name,
                         std::function<signal(std::string const&, bool)> const& parse,
                         std::string const& node_prefix, bool hier_currents);
+    // Whether the name is a subcircuit instance and no device.
+    [[nodiscard]] bool names_instance(std::string const& name) const;
     // One piece at top level: a node by its canonical name, or a global parameter.
     [[nodiscard]] signal node_or_global(std::string const& piece) const;
     // One piece in a device scope: an output of the device's kind, or a node.
@@ -305,8 +322,6 @@ private:
     measure_tree tree_;
     td_parallel_measure_list levels_;
     std::vector<std::shared_ptr<measure>> owned_;
-    std::map<granite::circuit::id, result_id> hier_pin_currents_;
-    std::map<granite::circuit::id, result_id> hier_powers_;
     std::map<std::string, granite::expression_value*> analysis_storage_;
     std::map<std::string, granite::expression_value*> analysis_param_storage_;
     std::map<std::string, granite::expression_value*> global_param_storage_;
