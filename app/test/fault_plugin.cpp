@@ -1,6 +1,10 @@
 // A test-only plug-in that makes the run fail the way the environment variable
 // VOLTAIC_TEST_FAULT asks, once the simulation has begun: "segv", "fpe", "exit25",
-// "bad_alloc" or "boom" (a std::runtime_error).
+// "bad_alloc" or "boom" (a std::runtime_error); or, with "measure_result", a std::runtime_error
+// out of the handler of every measure's published result, so that each measure's finalisation
+// fails.
+#include <voltaic/measures/measure.h>
+#include <voltaic/output/events.h>
 #include <voltaic/output/exit_exception.h>
 
 #include <osprey/event/tracker.h>
@@ -44,6 +48,14 @@ void fail_now() {
 struct fault_injector : osprey::event::tracker {
     fault_injector() {
         track(osprey::event::connect("output::sim_begin", [](boost::any&) { fail_now(); }));
+        char const* fault = std::getenv("VOLTAIC_TEST_FAULT");
+        if (fault != nullptr && std::string(fault) == "measure_result") {
+            track(voltaic::output::events::nsMeasureResult.connect(
+                [](osprey::id, voltaic::output::output_id const&,
+                   voltaic::output::measure_result*) {
+                    throw std::runtime_error("the result could not be kept");
+                }));
+        }
     }
 };
 

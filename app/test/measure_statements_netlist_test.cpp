@@ -301,3 +301,119 @@ TEST_F(measure_statements, a_measure_read_by_an_output_expression) {
     }
     EXPECT_NEAR(before, results.at("vmax"), 1e-6);
 }
+
+// With print_measures off no result line is printed, but every result is still sent once
+// (the observer plug-in prints each "output::measure_result" it receives); with it on, both.
+TEST_F(measure_statements, results_are_sent_once_whether_or_not_they_are_printed) {
+    std::ofstream(dir / "t.vlt") << "rc measures\n"
+                                 << csRc
+                                 << ".MEASURE vmax function=max args={sig=v(out)}\n"
+                                    ".MEASURE varea function=area args={sig=v(out)}\n.END\n";
+    auto sent = [](std::string const& out) {
+        std::map<std::string, std::vector<double>> values;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("MEASURE_RESULT ", 0) != 0)
+                continue;
+            auto const name = line.find("name=") + 5;
+            auto const value = line.find("value=") + 6;
+            values[line.substr(name, line.find(' ', name) - name)].push_back(
+                std::stod(line.substr(value)));
+        }
+        return values;
+    };
+    std::string const observed =
+        "--plugin_path " OSPREY_BUILD_ROOT "/tests/plugins --plugin voltaic_test_observer ";
+    for (bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "printed" : "not printed");
+        auto r = run(observed + "t.vlt -o none" + (printing ? "" : " --print_measures 0"));
+        ASSERT_EQ(r.code, 0) << r.all();
+        EXPECT_EQ(count(r.out, "*MEASURE RESULT*"), printing ? 2U : 0U) << r.out;
+        auto const values = sent(r.out);
+        ASSERT_EQ(values.count("vmax"), 1U) << r.out;
+        ASSERT_EQ(values.count("varea"), 1U) << r.out;
+        ASSERT_EQ(values.at("vmax").size(), 1U);
+        ASSERT_EQ(values.at("varea").size(), 1U);
+        EXPECT_NEAR(values.at("vmax").front(), 0.917915, 1e-3 * 0.917915);
+        EXPECT_NEAR(values.at("varea").front(), 2.47228e-3, 1e-3 * 2.47228e-3);
+    }
+}
+
+// Set-up failures of the statements themselves: a dependency cycle is reported once with its
+// chain, a second measure of a name once; no analysis output is written and the run ends with
+// 37, never 0.
+TEST_F(measure_statements, a_cycle_and_a_duplicate_name_end_the_run_with_37) {
+    struct row {
+        char const* statements;
+        char const* message;
+    };
+    for (row const& w : {
+             row{".MEASURE a function=max args={sig='meas(b)+v(out)'}\n"
+                 ".MEASURE b function=max args={sig='meas(a)'}\n"
+                 ".MEASURE c function=max args={sig=v(out)}\n",
+                 "cycle: (a) -> (b) -> (a). No measure is evaluated. (MEASUREMENTS-7)"},
+             row{".MEASURE vmax function=max args={sig=v(out)}\n"
+                 ".MEASURE vmax function=min args={sig=v(out)}\n",
+                 "\"vmax\" is defined twice; the first definition is kept. (MEASUREMENT-6)"},
+         }) {
+        SCOPED_TRACE(w.message);
+        auto r = run_netlist(w.statements, "none");
+        EXPECT_EQ(r.code, 37) << r.all();
+        EXPECT_EQ(count(r.all(), w.message), 1U) << r.all();
+        EXPECT_NE(r.out.find("Simulation: FAIL"), std::string::npos) << r.out;
+    }
+}
+
+// A measure whose finalisation fails (here: the handler of its published result throws, from
+// the test plug-in) is reported by name and fails the run with 37, in a transient and a DC
+// sweep alike, while the other measures finish.
+TEST_F(measure_statements, a_measure_that_fails_at_its_end_fails_the_run) {
+    std::ofstream(dir / "t.vlt") << "rc measures\n"
+                                 << csRc << ".MEASURE vmax function=max args={sig=v(out)}\n.END\n";
+    std::ofstream(dir / "d.vlt") << "divider\nV1 in 0 1\nR1 in out 1k\nR2 out 0 3k\n.DC V1 1 5 1\n"
+                                    ".MEASURE vmax function=max args={sig=v(out)}\n"
+                                    ".MEASURE vmin function=min args={sig=v(out)}\n.END\n";
+    for (char const* netlist : {"t.vlt", "d.vlt"}) {
+        SCOPED_TRACE(netlist);
+        auto r = run_fault("measure_result", std::string(netlist) + " -o none");
+        EXPECT_EQ(r.code, 37) << r.all();
+        EXPECT_NE(r.all().find("The measure \"vmax\" failed while its result was completed: the "
+                               "result could not be kept."),
+                  std::string::npos)
+            << r.all();
+        EXPECT_NE(r.out.find("Simulation: FAIL"), std::string::npos) << r.out;
+    }
+    auto d = run_fault("measure_result", "d.vlt -o none");
+    EXPECT_EQ(count(d.all(), "(MEASUREMENT-17)"), 2U) << "each measure finishes on its own";
+}
+
+// Device values a measure reads, on the divider V1 - 1k - out - 3k (I = V1/4k), at V1 = 5 V:
+// R1's power I^2 R1, its pin current (also by its default pin), its own voltage output, its
+// resistance as an output and as an instance parameter, its model's tc1, and I(R2).
+TEST_F(measure_statements, device_values_follow_the_divider) {
+    std::ofstream(dir / "d.vlt") << "divider\nV1 in 0 1\nR1 in out rm r=1k\n"
+                                    ".MODEL rm resistor tc1=0.002\nR2 out 0 3k\n.DC V1 1 5 1\n"
+                                    ".MEASURE pw function=max args={sig='r1:w:'}\n"
+                                    ".MEASURE ip function=max args={sig='r1:p:p'}\n"
+                                    ".MEASURE idefault function=max args={sig='r1:p:'}\n"
+                                    ".MEASURE vr1 function=max args={sig='r1:o:v'}\n"
+                                    ".MEASURE rout function=max args={sig='r1:o:r'}\n"
+                                    ".MEASURE rinst function=max args={sig='r1:i:r'}\n"
+                                    ".MEASURE tc function=max args={sig='r1:m:tc1'}\n"
+                                    ".MEASURE ir2 function=max args={sig='i(r2)'}\n.END\n";
+    auto r = run("d.vlt -o none");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_results(r.out);
+    struct row {
+        char const* name;
+        double expected;
+    };
+    double const i = 5.0 / 4e3;
+    for (row const& w :
+         {row{"pw", i * i * 1e3}, row{"ip", i}, row{"idefault", i}, row{"vr1", i * 1e3},
+          row{"rout", 1e3}, row{"rinst", 1e3}, row{"tc", 0.002}, row{"ir2", i}}) {
+        SCOPED_TRACE(w.name);
+        ASSERT_EQ(results.count(w.name), 1U) << r.out;
+        EXPECT_NEAR(results.at(w.name), w.expected, 1e-6 * w.expected);
+    }
+}

@@ -4,13 +4,16 @@
 //   "VAVO <serial> <vavo_results printed form>"
 //   "ASSERT_DATA <serial> name=<name> subject=<net> dynamic=<0|1> level=<n> entry=<t> exit=<t>
 //    duration=<t>"
+//   "MEASURE_RESULT <serial> name=<name> kind=<kind text> value=<first real value>"
 #include <voltaic/assertions/assert_data.h>
+#include <voltaic/measures/measure.h>
 #include <voltaic/output/events.h>
 #include <voltaic/output/vavo_results.h>
 
 #include <osprey/event/tracker.h>
 #include <osprey/plugin.h>
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -43,6 +46,15 @@ struct observer : osprey::event::tracker {
                      << " level=" << d->level << " entry=" << result_of(*d, "entry_time")
                      << " exit=" << result_of(*d, "exit_time")
                      << " duration=" << result_of(*d, "duration") << "\n";
+                print(line.str());
+            }));
+        track(vo::events::nsMeasureResult.connect(
+            [this](osprey::id, vo::output_id const& oid, vo::measure_result* r) {
+                std::ostringstream line;
+                line.precision(17);
+                line << "MEASURE_RESULT " << oid.serial << " name=" << r->name
+                     << " kind=" << r->kind_text
+                     << " value=" << (r->values.empty() ? std::nan("") : r->values.front()) << "\n";
                 print(line.str());
             }));
     }

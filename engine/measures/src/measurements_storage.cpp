@@ -600,6 +600,11 @@ granite::expression_value* measurements::get_device_storage(std::string const& n
         } else {
             if (pin.empty()) {
                 pin = default_pin_current(d->get_device_info_manifest());
+                // The extractor writes one cell per pin: the default pin's own, shared.
+                if (!pin.empty()) {
+                    entry.cell = get_device_storage(name, kind, pin, units);
+                    return entry.cell;
+                }
             }
             p = find_pin_current(table, pin);
             if (p == nullptr) {

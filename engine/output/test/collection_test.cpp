@@ -557,6 +557,24 @@ TEST_F(collection_fixture, a_kind_without_the_tables_type_is_reported) {
     EXPECT_EQ(messages.seen[0].args, (std::vector<std::string>{star_device::csType, "4:dc:sweep"}));
     EXPECT_EQ(status.state, 3);
     EXPECT_EQ(status.code, 37);
+
+    // A measure reading the same kind's output, pin current or power: the same report, with
+    // the exception the collection's registration catches.
+    for (auto const kind_read :
+         {vo::evDeviceParameter, vo::evDevicePinCurrent, vo::evDevicePower}) {
+        SCOPED_TRACE(kind_read);
+        kind.complex_outputs.kind = 0;
+        vo::collection reader;
+        reader.output_table_type = 1;
+        reader.measurements.circuit = circuit.get();
+        messages.seen.clear();
+        std::string units;
+        EXPECT_THROW((void)reader.measurements.get_device_storage("r1", kind_read, "a", units),
+                     vo::invalid_output_table_type);
+        kind.complex_outputs.kind = 1;
+        ASSERT_EQ(messages.seen.size(), 1U);
+        EXPECT_EQ(messages.seen[0].id, "OUTPUT-5");
+    }
 }
 
 TEST_F(collection_fixture, pin_currents_of_subcircuits_and_hierarchical_pins) {
