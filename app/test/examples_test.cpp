@@ -24,6 +24,8 @@
 
 #include "result_files.h"
 
+#include <pch/punchAPI.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,6 +94,34 @@ double rc_step(double t) {
     return 1.0 - std::exp(-t / 1e-3);
 }
 
+// The punch file of a run without -o, through the punch library: one point per abscissa of
+// the first signal, each signal under its name in lower case ("vout").
+std::vector<point> read_punch(fs::path const& p) {
+    std::vector<point> points;
+    pchSetConfigurationFlag(PCHAPI_QUIET);
+    int const id = pchOpenFile(p.c_str(), PCHAPI_READ);
+    if (id < 0)
+        return points;
+    if (sWaveform** waves = pchGetSignals(id, nullptr, 0, PCHAPI_END)) {
+        for (sWaveform** w = waves; *w != nullptr; ++w) {
+            if (points.empty()) {
+                for (int i = 0; i < (*w)->numPts; ++i)
+                    points.push_back(point{(*w)->x[i], {}});
+            }
+            if (static_cast<std::size_t>((*w)->numPts) != points.size())
+                continue;
+            std::string name = (*w)->name != nullptr ? (*w)->name : "";
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (int i = 0; i < (*w)->numPts; ++i)
+                points[static_cast<std::size_t>(i)].values[name] = (*w)->y[i];
+        }
+        pchFreeWaveformList(waves);
+    }
+    pchCloseFile(id);
+    return points;
+}
+
 std::vector<expectation> const& examples() {
     static std::vector<expectation> const table = {
         // The init file keeps 8 significant digits.
@@ -138,6 +168,9 @@ std::vector<expectation> const& examples() {
          6.5e-3, false},
         {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.ascii.transient", read_ascii, 0, "out",
          rc_step, 6.5e-3, false},
+        // A run without -o writes the binary punch file of what the netlist punches.
+        {"rc_pulse.vlt", "", "rc_pulse.vlt.pch", read_punch, 0, "out", rc_step, 6.5e-3, false},
+        {"divider_dc.vlt", "", "divider_dc.vlt.pch", read_punch, 11, "out", divider, 1e-12},
         // The same circuit in the PSpice dialect (.pspice files are read as PSpice), its .PROBE
         // saving V(out) for the transient, in the PSpice flavour of CSDF.
         {"rc_pulse.pspice", "-o csdfpspice", "rc_pulse.pspice.csd", read_csdf, 0, "out", rc_step,

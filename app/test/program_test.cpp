@@ -232,8 +232,18 @@ TEST_F(program, divider_transcript) {
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     std::regex const temp(R"(Temp Dir: (\S+)/voltaic\.\w{6}\n)");
     EXPECT_TRUE(std::regex_search(r.out, temp)) << r.out;
-    // Exactly one warning per plug-in this build does not have, and none for one it has.
-    EXPECT_EQ(count(r.out, "Could not find plug-in: voltaic_resdb"), 1u) << r.out;
+    // The default punch output's plug-in is there; a plug-in this build lacks is warned about
+    // once, and none that it has.
+    EXPECT_EQ(count(r.out, "Could not find plug-in: voltaic_resdb"), 0u) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(dir / "divider.vlt.pch")) << r.out;
+    // The conversion's time lines, with their times set aside, close the output block.
+    std::string const timeless = std::regex_replace(
+        r.out, std::regex(R"((Time: Converting [^:\n]+): cpu\([0-9:.]+\) wall\([0-9:.]+\))"),
+        "$1: <time>");
+    EXPECT_NE(timeless.find("Finishing output\n----------------\n"
+                            "Time: Converting RESDB: <time>\ndone\n"),
+              std::string::npos)
+        << r.out;
     std::regex const missing(R"(Could not find plug-in: (\S+))");
     for (std::sregex_iterator it(r.out.begin(), r.out.end(), missing), end; it != end; ++it) {
         std::string const file = (*it)[1];

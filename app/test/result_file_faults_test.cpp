@@ -66,19 +66,28 @@ fs::path result_of(fs::path const& dir, std::string const& format) {
 
 } // namespace
 
-// The punch formats need the results repository plug-in. Would catch: a run that asked for a
-// punch file and got none, told only that a plug-in file was missing.
-TEST_F(result_file_faults, the_punch_formats_say_their_plug_in_is_not_built) {
-    if (fs::exists(OSPREY_BUILD_ROOT "/plugins/voltaic_resdb.so"))
-        GTEST_SKIP() << "this build has the results repository plug-in";
-    for (char const* format : {"punch", "pch", "wavx", "sgdf"}) {
+// The punch and SDF formats are written from the results repository; the visualisation file
+// has no converter yet. Would catch: a run that asked for a result file and got none, or one
+// told nothing about a file it does not write.
+TEST_F(result_file_faults, the_repository_formats_write_their_files) {
+    struct row {
+        char const* format;
+        char const* file; // "" when none is written
+    };
+    for (auto const& [format, file] :
+         {row{"punch", "divider.vlt.pch"}, row{"pcha", "divider.vlt.pch"},
+          row{"sgdf", "divider.vlt.sdf"}, row{"wavx", ""}}) {
         SCOPED_TRACE(format);
+        fs::remove(dir / "divider.vlt.pch");
+        fs::remove(dir / "divider.vlt.sdf");
         auto const r = run(std::string("divider.vlt -o ") + format);
         EXPECT_EQ(r.code, 0) << r.all();
-        EXPECT_EQ(count(r.out, "the results repository plug-in is not built: no punch file is "
-                               "written (OUTPUT-27)"),
-                  1u)
-            << r.out;
+        EXPECT_EQ(count(r.out, "(OUTPUT-27)"), 0u) << r.out;
+        if (*file != '\0') {
+            EXPECT_TRUE(fs::is_regular_file(dir / file)) << r.out;
+        } else {
+            EXPECT_EQ(count(r.out, "(RESDB-4)"), 1u) << r.out;
+        }
     }
 }
 

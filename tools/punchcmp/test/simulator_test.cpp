@@ -31,8 +31,10 @@ protected:
         int const status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // The round trips of one pair of files: each against itself, then the two circuits.
-    void expect_grades(std::string const& fast, std::string const& slow) const {
+    // The round trips of one pair of files: each against itself, then the two circuits, whose
+    // signal of that name differs.
+    void expect_grades(std::string const& fast, std::string const& slow,
+                       std::string const& signal = "V(OUT)") const {
         for (auto const& file : {fast, slow}) {
             result const same = punchcmp(file + " " + file);
             EXPECT_EQ(same.code, 0) << same.err;
@@ -44,7 +46,7 @@ protected:
         EXPECT_EQ(r.code, 3) << r.err;
         EXPECT_NE(r.err.find("TR Waveform comparison by signal name :\n"), std::string::npos)
             << r.err;
-        EXPECT_EQ(count(r.err, "\nV(OUT) "), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "\n" + signal + " "), 1u) << r.err;
         EXPECT_NE(r.err.find("\n Comparison result:  FAIL_V  (exit status = 1)\n\n"),
                   std::string::npos)
             << r.err;
@@ -81,19 +83,17 @@ TEST_F(simulated, rc_pulse_results_as_punch_files) {
     }
 }
 
-// The simulator's own punch output. Its writer is the results repository's output plug-in;
-// a build without it writes no punch file, and there is nothing to compare.
+// The simulator's own punch output, written through the results repository's output plug-in.
 TEST_F(simulated, rc_pulse_punch_output_of_the_simulator) {
     for (char const* format : {"punchascii", "punchbinary"}) {
         SCOPED_TRACE(format);
         ASSERT_EQ(simulate("rc_pulse.vlt", format), 0) << slurp(dir / "sim.txt");
         ASSERT_EQ(simulate("rc_slow.vlt", format), 0) << slurp(dir / "sim.txt");
-        if (!fs::exists(dir / "rc_pulse.vlt.pch")) {
-            GTEST_SKIP() << "this build's simulator writes no punch file (no voltaic_resdb)";
-        }
+        ASSERT_TRUE(fs::exists(dir / "rc_pulse.vlt.pch")) << slurp(dir / "sim.txt");
         fs::rename(dir / "rc_pulse.vlt.pch", dir / "fast.pch");
         fs::rename(dir / "rc_slow.vlt.pch", dir / "slow.pch");
-        expect_grades("fast.pch", "slow.pch");
+        // The simulator names a node voltage "V" and the node ("V(out)" is its alias).
+        expect_grades("fast.pch", "slow.pch", "Vout");
     }
 }
 

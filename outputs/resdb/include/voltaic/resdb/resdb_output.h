@@ -1,0 +1,192 @@
+// The results repository output: every task, analysis and result point of a run goes into a
+// results repository, which is converted into the punch and SDF files the command line asked
+// for at every partial output and at the end of the run.
+//
+//   resdb_output out;        // reads its options, subscribes to the result events
+//   ... the engine fires "output::sim_begin" (the repository is placed and bound), the task
+//   ... and analysis events (sets, results, points), "output::finish_output" (conversion,
+//   ... copy of the repository when "-o resdb" asked for it)
+//
+// The repository is the run's temporary "resdb" directory unless "cml::shared_resdb" or
+// "cml::rjf_resdb" names one. Every repository this program creates carries the empty marker
+// file ".resdb" beside its "sets": only a directory with the marker is ever replaced or
+// removed, so a repository path that names a user's directory can never wipe it.
+//
+// With only Monte Carlo results wanted (Monte-Carlo-only mode) the task and analysis events are
+// not subscribed and the repository stays in memory.
+//
+// Handlers run on the thread that fires; "output::device_results" and the per-point measure
+// values arrive from parallel loops and take `results_lock`. A failed write of the repository
+// or of a result file is "OUTPUT-8" and ends the run with exit code 25; a repository path that
+// cannot be used is refused before any analysis with exit code 29.
+#pragma once
+
+#include <voltaic/output/output_id.h>
+
+#include <resdbapi/id.h>
+#include <resdbapi/repository.h>
+#include <resdbapi/result_point.h>
+#include <resdbapi/structure.h>
+
+#include <osprey/event/tracker.h>
+#include <osprey/id.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace osprey {
+class mem_info;
+}
+
+namespace resdbapi {
+class set;
+}
+
+namespace voltaic {
+namespace actions {
+class monte_carlo_run;
+}
+namespace output {
+class analysis_results;
+class device_results;
+class header;
+class measure_result;
+class measure_results;
+class node_results;
+class pz_results;
+class sweep_point;
+} // namespace output
+} // namespace voltaic
+
+namespace voltaic::plugin::output {
+
+class resdb_output : public osprey::event::tracker {
+public:
+    // The name of the marker file every repository this program writes carries.
+    static constexpr char const* csMarker = ".resdb";
+    // The text channel of the debug messages (an event nobody asked for is skipped with one).
+    static constexpr char const* csDebugChannel = "voltaic_resdb/debug";
+
+    resdb_output();
+    resdb_output(resdb_output const&) = delete;
+    resdb_output& operator=(resdb_output const&) = delete;
+    ~resdb_output() override;
+
+    // Whether only Monte Carlo results are kept: "cml::resdb_monte_carlo_only" and no request
+    // that needs the other results (a repository, a punch, SDF or full wavx file).
+    [[nodiscard]] static bool monte_carlo_only_from_options();
+    [[nodiscard]] bool monte_carlo_only() const { return monte_carlo_only_; }
+    // The events subscribed, in subscription order.
+    [[nodiscard]] std::vector<std::string> const& subscribed_events() const { return subscribed_; }
+    [[nodiscard]] resdbapi::repository& get_repository() { return repository; }
+
+    // Group A: the tasks, analyses and their points.
+    void sim_begin(osprey::id sim);
+    void task_begin(osprey::id task, std::string const& name, std::int32_t kind,
+                    std::string const& description);
+    void task_end(osprey::id task);
+    void analysis_begin(osprey::id task, voltaic::output::output_id const& oid);
+    void write_headers(osprey::id task, voltaic::output::output_id const& oid,
+                       voltaic::output::header const& h);
+    void sweep_point_begin(osprey::id task, voltaic::output::output_id const& oid,
+                           voltaic::output::sweep_point const& p);
+    void analysis_results(osprey::id task, voltaic::output::output_id const& oid,
+                          voltaic::output::analysis_results const& r);
+    void node_results(osprey::id task, voltaic::output::output_id const& oid,
+                      voltaic::output::node_results const& r);
+    void device_results(osprey::id task, voltaic::output::output_id const& oid,
+                        voltaic::output::device_results const& r);
+    void sweep_point_end(osprey::id task, voltaic::output::output_id const& oid);
+    void analysis_end(osprey::id task, voltaic::output::output_id const& oid);
+    void measure_results(osprey::id task, voltaic::output::output_id const& oid,
+                         voltaic::output::measure_results const& r);
+    void measure_final_results(voltaic::output::output_id const& oid,
+                               voltaic::output::measure_results const& r);
+    void measure_independent_result(osprey::id task, voltaic::output::output_id const& oid,
+                                    voltaic::output::measure_result const& r);
+    void measure_fourier_results(osprey::id task, voltaic::output::output_id const& oid,
+                                 voltaic::output::measure_results const& r);
+    void pole_zero_results(osprey::id task, voltaic::output::output_id const& oid,
+                           voltaic::output::pz_results const& r);
+
+    // Group B: output control and Monte Carlo.
+    void partial_output(osprey::id task, voltaic::output::output_id const& oid);
+    void finish_output(osprey::id sim);
+    void monte_carlo_begin(osprey::id mc);
+    void monte_carlo_child_begin(osprey::id mc);
+    void monte_carlo_end(osprey::id mc);
+    void monte_carlo_child_end(osprey::id mc);
+    void monte_carlo_register_run(osprey::id mc, std::uint64_t run);
+    void monte_carlo_run_begin(osprey::id mc, osprey::id run_task, std::uint64_t run);
+    void monte_carlo_run_end(osprey::id run_task);
+    void monte_carlo_run_inputs(osprey::id run_task, std::uint64_t run,
+                                voltaic::actions::monte_carlo_run const& inputs);
+    void monte_carlo_run_output(osprey::id run_task, voltaic::output::output_id const& oid,
+                                voltaic::output::measure_result const& r);
+    void resdb_mem_usage(osprey::mem_info& report);
+
+    // Converts the repository into the requested files; OUTPUT-8 and exit code 25 on failure.
+    void convert_resdb2xxx();
+
+private:
+    // What one running analysis keeps: its set, the repository result of each engine result,
+    // the point being assembled and a record of the value structure to copy from.
+    struct analysis_state {
+        resdbapi::set* set = nullptr;
+        std::map<voltaic::output::result_id, resdbapi::id> ids;
+        resdbapi::result_point point;
+        resdbapi::structure values;
+        bool has_header = false;
+        // Positions of the members of "yvals" (-1 when the analysis has none of that name).
+        int val_double = -1;
+        int val_int = -1;
+        int val_string = -1;
+        int val_complex_real = -1;
+        int val_complex_imag = -1;
+    };
+
+    template <class F> void guarded(F&& body);
+    void subscribe(bool group_a);
+    // The analysis of (task, oid), or null after one debug message naming the event.
+    analysis_state* find_analysis(osprey::id task, voltaic::output::output_id const& oid,
+                                  char const* event);
+    void debug(std::string const& text);
+    // One warning of the identifier per key, for the run.
+    void warn_once(char const* message, std::string const& key, std::string const& argument);
+    // Stores one value of the engine result in the point: in place when the point holds a record
+    // of that result already, else as a copy of the value record.
+    template <class Fill>
+    void store(analysis_state& a, voltaic::output::result_id const& engine_id, Fill&& fill);
+    void store_measure_values(analysis_state& a, voltaic::output::measure_results const& r);
+
+    // The repository placement and its checks.
+    void check_repository_paths();
+    void replace_repository_copy(std::string const& from, std::string const& to);
+    // The target of the repository copy after the run, "" when none is asked for.
+    [[nodiscard]] std::string copy_target() const;
+
+    resdbapi::repository repository;
+    std::map<osprey::id, resdbapi::set*> task_sets;
+    std::map<osprey::id, resdbapi::set*> monte_carlo_sets;
+    std::map<osprey::id, resdbapi::set*> monte_carlo_run_sets;
+    std::map<osprey::id, resdbapi::result_point> monte_carlo_run_points;
+    std::map<osprey::id, std::map<voltaic::output::output_id, analysis_state>> analyses;
+    std::map<voltaic::output::output_id, osprey::id> analysis_tasks;
+    bool monte_carlo_seen = false;
+    std::mutex results_lock;
+
+    bool monte_carlo_only_ = false;
+    std::vector<std::string> subscribed_;
+    // The repository directory this run bound, and whether the run created it.
+    std::string bound_path_;
+    bool rjf_created_ = false;
+    bool shared_ = false;
+    std::mutex warned_lock_;
+    std::set<std::string> warned_;
+};
+
+} // namespace voltaic::plugin::output
