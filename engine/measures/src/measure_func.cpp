@@ -78,7 +78,7 @@ measure_func::measure_func(measure_func const& other)
     : measure(other), signal_expression(other.signal_expression), signal_cell(other.signal_cell),
       signal_state(other.signal_state), result_type(other.result_type),
       function_name(other.function_name), control(other.control), window_phase(other.window_phase),
-      finished(other.finished), has_signal(other.has_signal) {}
+      finished(other.finished), has_signal(other.has_signal), signal_source(other.signal_source) {}
 
 measure_func::~measure_func() = default;
 
@@ -98,6 +98,10 @@ void measure_func::resolve_func_storage(measurements& store) {
     if (has_signal) {
         static_cast<void>(store.resolve_expression(signal_expression, get_name()));
         signal_expression.set_result_ptr(&signal_cell, 0);
+        // Evaluated at every point: the compiled form may square by a multiplication.
+        signal_expression.optimize();
+        static_cast<void>(signal_expression.eval());
+        signal_source = signal_expression.get_const_variable_ptr(0);
     }
 }
 
@@ -116,7 +120,11 @@ void measure_func::evaluate_sig_expr() {
     if (!has_signal || signal_state >= evSignalEvaluated) {
         return;
     }
-    static_cast<void>(signal_expression.eval());
+    if (signal_source != nullptr && signal_source->is_real()) {
+        signal_cell.set_double(signal_source->get_double());
+    } else {
+        static_cast<void>(signal_expression.eval());
+    }
     if (signal_state == evSignalConstant) {
         bool truth = false;
         bool known = true;

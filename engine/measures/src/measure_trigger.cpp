@@ -87,19 +87,21 @@ void measure_trigger::determine_trigger_type() {
 void measure_trigger::resolve_trigger_storage(measurements& store, std::string const& owner) {
     determine_trigger_type();
     auto bind_signal = [&](granite::expression& e, granite::expression_value& cell,
-                           std::int32_t& state) {
+                           std::int32_t& state, granite::expression_value const*& source) {
         static_cast<void>(store.resolve_expression(e, owner));
         e.set_result_ptr(&cell, 0);
+        e.optimize();
         static_cast<void>(e.eval());
         if (is_constant(e)) {
             state = evSigConstant;
         }
+        source = e.get_const_variable_ptr(0);
     };
     if (is_given(csSig)) {
-        bind_signal(sig_expression, sig_cell, sig_state);
+        bind_signal(sig_expression, sig_cell, sig_state, sig_source);
     }
     if (is_given(csVal)) {
-        bind_signal(val_expression, val_cell, val_state);
+        bind_signal(val_expression, val_cell, val_state, val_source);
     }
     auto bind_setting = [&](std::uint32_t bit, granite::expression& e,
                             granite::expression_value& cell) {
@@ -198,11 +200,16 @@ measure_trigger::et_trigger_state measure_trigger::evaluate_fixed_sweep_val(doub
 }
 
 void measure_trigger::evaluate_signal(granite::expression& e, std::int32_t& state,
-                                      granite::expression_value const& cell) const {
+                                      granite::expression_value& cell,
+                                      granite::expression_value const* source) {
     if (state != evSigEveryPoint && state != evSigConstant) {
         return;
     }
-    static_cast<void>(e.eval());
+    if (source != nullptr && source->is_real()) {
+        cell.set_double(source->get_double());
+    } else {
+        static_cast<void>(e.eval());
+    }
     if (state == evSigConstant) {
         if (trigger_type == evSigEvalToTrue) {
             evaluate_expr(e, state, cell);
@@ -231,7 +238,7 @@ bool measure_trigger::is_true(granite::expression_value const& cell) {
 }
 
 measure_trigger::et_trigger_state measure_trigger::evaluate_sig_eval_to_true(double x) {
-    evaluate_signal(sig_expression, sig_state, sig_cell);
+    evaluate_signal(sig_expression, sig_state, sig_cell, sig_source);
     bool const now = is_true(sig_cell);
     double const gp = gp_cell.is_real() ? gp_cell.get_double() : 0.0;
     if (trigger_state == evNotActive) {
@@ -275,10 +282,10 @@ measure_trigger::et_trigger_state measure_trigger::confirm_transition(et_event_s
 }
 
 measure_trigger::et_trigger_state measure_trigger::evaluate_sig_event(double x) {
-    evaluate_signal(sig_expression, sig_state, sig_cell);
+    evaluate_signal(sig_expression, sig_state, sig_cell, sig_source);
     double v = 0.0;
     if (trigger_type == evSigToValEvent) {
-        evaluate_signal(val_expression, val_state, val_cell);
+        evaluate_signal(val_expression, val_state, val_cell, val_source);
         v = real_of(val_cell);
         // The second signal is the threshold both ways.
         sig_h_cell.set_double(v);

@@ -128,17 +128,19 @@ constexpr std::size_t csMeasuresPerTask = 256;
 class evaluate_measures_visitor {
 public:
     evaluate_measures_visitor(osprey::id const& run_id, output_id const& oid, sweep_point const& at,
-                              std::vector<measure*> const& of_level)
-        : run(run_id), output(oid), point(&at), level(&of_level) {}
+                              std::vector<measure*> const& of_level, bool publishing)
+        : run(run_id), output(oid), point(&at), level(&of_level), publish(publishing) {}
     evaluate_measures_visitor(evaluate_measures_visitor& other, tbb::split)
-        : run(other.run), output(other.output), point(other.point), level(other.level) {}
+        : run(other.run), output(other.output), point(other.point), level(other.level),
+          publish(other.publish) {}
 
     void operator()(tbb::blocked_range<std::size_t> const& range) {
         for (auto i = range.begin(); i != range.end() && i < level->size(); ++i) {
             auto* m = (*level)[i];
             auto const own = guarded(*m, failures, [&] { return m->evaluate(*point); });
-            status += own;
-            if (output.kind == anal_id::evNone)
+            if (own.state != 0 || own.code != 0)
+                status += own; // merging a plain success changes nothing
+            if (!publish)
                 continue;
             if (own.failed() || !m->output_flag)
                 continue;
@@ -165,6 +167,7 @@ public:
     output_id output;
     sweep_point const* point;
     std::vector<measure*> const* level;
+    bool publish; // per-point records are built and fired
     granite::status status;
     std::vector<measure_failure> failures;
 
@@ -186,8 +189,11 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
                                                 sweep_point const& point) {
     granite::status result;
     current_point_ = point;
+    // A set-up run's output fires no per-point records; neither is one built that nobody
+    // receives (filling it costs more than most measures' own evaluation).
+    bool const publish = oid.kind != anal_id::evNone && events::nsMeasureResults.has_subscribers();
     for (auto const& level : levels_) {
-        evaluate_measures_visitor body(run, oid, point, level);
+        evaluate_measures_visitor body(run, oid, point, level, publish);
         // A measure's work at a point is a fraction of a microsecond, less than a task costs:
         // a small level runs on this thread, a large one in chunks of csMeasuresPerTask.
         if (level.size() < csMeasuresPerTask) {

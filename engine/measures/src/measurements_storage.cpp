@@ -98,6 +98,7 @@ std::uint64_t measurements::get_storage_mem_usage() const {
             bytes += csMapNode + name.capacity() + sizeof(entry);
         }
     }
+    bytes += (node_voltage_cells_.capacity() + node_charge_cells_.capacity()) * sizeof(node_cell);
     for (auto const& [name, cell] : measure_storage_) {
         bytes += csMapNode + name.capacity() + sizeof(cell);
     }
@@ -520,6 +521,7 @@ granite::expression_value* measurements::get_node_voltage_storage(std::string co
         if (owner != nullptr && complex_analysis(owner->owner_output_id().kind)) {
             it->second.cell->set_complex({1.0, 1.0});
         }
+        node_voltage_cells_.push_back(it->second);
     }
     return it->second.cell;
 }
@@ -537,6 +539,7 @@ granite::expression_value* measurements::get_node_charge_storage(std::string con
     if (inserted) {
         it->second.index = n->get_index();
         it->second.cell = new_cell();
+        node_charge_cells_.push_back(it->second);
     }
     return it->second.cell;
 }
@@ -978,7 +981,7 @@ void measurements::set_node_voltage_values(double const* const* values) {
     if (values == nullptr || *values == nullptr) {
         return;
     }
-    for (auto& [name, entry] : node_voltage_storage_) {
+    for (node_cell const& entry : node_voltage_cells_) {
         entry.cell->set_double((*values)[entry.index]);
     }
 }
@@ -987,7 +990,7 @@ void measurements::set_node_charge_values(double const* const* values) {
     if (values == nullptr || *values == nullptr) {
         return;
     }
-    for (auto& [name, entry] : node_charge_storage_) {
+    for (node_cell const& entry : node_charge_cells_) {
         entry.cell->set_double((*values)[entry.index]);
     }
 }
@@ -996,7 +999,7 @@ void measurements::set_complex_node_voltage_values(double const* const* values) 
     if (values == nullptr || *values == nullptr) {
         return;
     }
-    for (auto& [name, entry] : node_voltage_storage_) {
+    for (node_cell const& entry : node_voltage_cells_) {
         entry.cell->set_complex({(*values)[2 * entry.index], (*values)[2 * entry.index + 1]});
     }
 }

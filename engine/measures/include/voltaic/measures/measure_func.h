@@ -122,6 +122,9 @@ public:
     std::int32_t window_phase = 0; // 1: begin has run and end has not
     bool finished = false;         // set by the kind; nothing runs again
     bool has_signal = false;
+    // The store's cell when the signal is one plain variable (v(out)): copied at each point
+    // instead of running the expression. Null otherwise.
+    granite::expression_value const* signal_source = nullptr;
 };
 
 } // namespace voltaic::output

@@ -162,11 +162,15 @@ public:
     et_trigger_state trigger_state = evWaitingForTimeDelay;
     std::uint32_t given_parameters = 0;
     std::uint32_t expression_parameters = 0;
+    // The store's cells when sig or val is one plain variable, else null.
+    granite::expression_value const* sig_source = nullptr;
+    granite::expression_value const* val_source = nullptr;
 
 private:
     // Evaluates a signal expression as its state asks (condition: latch its truth).
+    // A plain variable's cell (source) is copied instead of running the expression.
     void evaluate_signal(granite::expression& e, std::int32_t& state,
-                         granite::expression_value const& cell) const;
+                         granite::expression_value& cell, granite::expression_value const* source);
     // A confirmed transition of that type: counted, and fired when the count is reached.
     [[nodiscard]] et_trigger_state confirm_transition(et_event_state now, et_event_type type);
     void set_parameter_text(granite::expression& e, std::uint32_t bit, std::string const& text);

@@ -315,6 +315,9 @@ private:
     std::shared_ptr<value_pool> value_pool_;
     std::map<std::string, node_cell> node_voltage_storage_;
     std::map<std::string, node_cell> node_charge_storage_;
+    // The same entries in one array each, which the per-point fill walks.
+    std::vector<node_cell> node_voltage_cells_;
+    std::vector<node_cell> node_charge_cells_;
     std::map<std::string, granite::expression_value*> measure_storage_;
     std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> device_storage_;
     std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> subcircuit_storage_;
