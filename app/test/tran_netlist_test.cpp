@@ -295,14 +295,21 @@ TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
 }
 
 // A run interrupted and continued from the restart file of the point it reached ends as the
-// uninterrupted run does, bit for bit: the points listed from the interrupt on are the same
-// lines, and the restart file written at the end (the whole state of the last point, its
-// doubles as stored) is the same file. Its damaged forms are refused
+// uninterrupted run does, bit for bit: the continuation starts at the last point the
+// interrupted run listed (its last accepted point, whatever the run was solving when the
+// interrupt came), the points listed from there on are the same lines, and the restart file
+// written at the end (the whole state of the last point, its doubles as stored) is the same
+// file. At constant steps and under step control. Its damaged forms are refused
 // (foreign_and_cut_restart_files).
 TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_whole_run) {
-    std::ofstream(dir / "long.vlt")
-        << "long transient\n"
-        << rc_pulse << ".TRAN 1u 200m stepctrl=const\n.PUNCH TRAN V(out)\n.END\n";
+    struct row {
+        char const* why;
+        std::string body;
+    };
+    row const rows[] = {
+        {"constant steps", std::string(rc_pulse) + ".TRAN 1u 200m stepctrl=const\n"},
+        {"step control", "V1 in 0 SIN(0 1 1meg)\nR1 in out 1k\nC1 out 0 1n\n.TRAN 1n 10m\n"},
+    };
     fs::path const listing = dir / "long.vlt.ascii.transient";
     fs::path const saved = dir / "long.vlt.init" / "long.vlt.restart";
     // The data lines of a listing ("Xvalue = t" and the value line after it).
@@ -318,38 +325,40 @@ TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_w
         }
         return lines;
     };
-    auto whole = run("long.vlt -o ascii");
-    ASSERT_EQ(whole.code, 0) << whole.all();
-    std::vector<std::string> const expected = data_lines(read_file(listing));
-    std::string const expected_state = read_file(saved);
-    ASSERT_EQ(expected.size(), 2 * 200001u);
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.why);
+        std::ofstream(dir / "long.vlt") << "long transient\n"
+                                        << w.body << ".PUNCH TRAN V(out)\n.END\n";
+        auto whole = run("long.vlt -o ascii");
+        ASSERT_EQ(whole.code, 0) << whole.all();
+        std::vector<std::string> const expected = data_lines(read_file(listing));
+        std::string const expected_state = read_file(saved);
+        ASSERT_GT(expected.size(), 2 * 50000u);
 
-    pid_t const pid = start_long_run(dir);
-    ASSERT_GE(pid, 0);
-    EXPECT_TRUE(wait_for_trace(dir)) << read_file(dir / "out.txt");
-    ::usleep(200000);
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
-    ASSERT_EQ(WEXITSTATUS(status), 30) << "the run ended before the interrupt";
-    std::size_t const reached = data_lines(read_file(listing)).size();
-    ASSERT_LT(reached, expected.size());
-    fs::copy_file(saved, dir / "interrupted.restart");
+        fs::remove(dir / "out.txt"); // the trace head waited for is the new run's
+        pid_t const pid = start_long_run(dir);
+        ASSERT_GE(pid, 0);
+        EXPECT_TRUE(wait_for_trace(dir)) << read_file(dir / "out.txt");
+        ::usleep(200000);
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+        ASSERT_EQ(WEXITSTATUS(status), 30) << "the run ended before the interrupt";
+        std::size_t const reached = data_lines(read_file(listing)).size();
+        ASSERT_GE(reached, 2u);
+        ASSERT_LT(reached, expected.size());
+        fs::copy_file(saved, dir / "interrupted.restart", fs::copy_options::overwrite_existing);
 
-    auto continued = run("long.vlt -o ascii --restart interrupted.restart");
-    ASSERT_EQ(continued.code, 0) << continued.all();
-    std::vector<std::string> const rest = data_lines(read_file(listing));
-    // The continuation lists the point it starts from, then every later one: the last point
-    // the interrupted run listed, or the one after it (seen in about one run in five: the
-    // restart file of the interrupt one point ahead of the listing).
-    ASSERT_GE(rest.size(), 2u);
-    ASSERT_LE(rest.size(), expected.size());
-    std::size_t const start = expected.size() - rest.size();
-    ASSERT_TRUE(start == reached - 2 || start == reached) << start << " " << reached;
-    for (std::size_t k = 0; k < rest.size(); ++k)
-        ASSERT_EQ(rest[k], expected[start + k]) << "line " << k << " of the continuation";
-    EXPECT_TRUE(read_file(saved) == expected_state) << "the final states differ";
+        auto continued = run("long.vlt -o ascii --restart interrupted.restart");
+        ASSERT_EQ(continued.code, 0) << continued.all();
+        std::vector<std::string> const rest = data_lines(read_file(listing));
+        // The continuation lists the point it starts from again, then every later one.
+        ASSERT_EQ(reached + rest.size(), expected.size() + 2);
+        for (std::size_t k = 0; k < rest.size(); ++k)
+            ASSERT_EQ(rest[k], expected[reached - 2 + k]) << "line " << k << " of the continuation";
+        EXPECT_TRUE(read_file(saved) == expected_state) << "the final states differ";
+    }
 }
 
 // SIGUSR2 asks for partial results: the run pauses once to convert them and goes on to the

@@ -141,6 +141,14 @@ void results::clone(results const& other) {
     std::copy_n(other.prediction, size, prediction);
 }
 
+void results::copy_levels(results const& other, std::uint64_t count) {
+    for (std::uint64_t k = 0; k < count; ++k) {
+        steps[k] = other.steps[k];
+        std::copy_n(other.solutions[k], size * width, solutions[k]);
+        std::copy_n(other.charges[k], size, charges[k]);
+    }
+}
+
 double results::derivative(double* const* v, double const* coefs, std::uint64_t a,
                            std::uint64_t b) const {
     if (levels < 2)
@@ -215,6 +223,20 @@ void results::advance_history(double h) {
         for (std::uint64_t i = 0; i < size; ++i)
             q2[i] = s[0] * q1[i] + s[1] * q2[i] + s[2] * q3[i];
     }
+}
+
+void results::retreat_history() {
+    if (levels == 0)
+        return;
+    double* newest_x = solutions[0];
+    double* newest_q = charges[0];
+    for (std::uint64_t k = 0; k + 1 < levels; ++k) {
+        solutions[k] = solutions[k + 1];
+        charges[k] = charges[k + 1];
+        steps[k] = steps[k + 1];
+    }
+    solutions[levels - 1] = newest_x;
+    charges[levels - 1] = newest_q;
 }
 
 void results::extrapolate(std::uint32_t o) {

@@ -15,8 +15,6 @@ namespace voltaic::solver {
 namespace {
 
 char const* const csRecord = "_results_";
-// The record holds three levels, whatever the set has.
-std::uint64_t const csRecordLevels = 3;
 
 } // namespace
 

@@ -43,18 +43,23 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs the RC behind a 1 V step with the given statements on a task of its own; the
-    // transient analysis afterwards (null when the run failed).
-    voltaic::analysis::analysis_tran* run(std::string const& statements) {
+    // Runs the circuit (by default the RC behind a 1 V step) with the given statements on a
+    // task of its own; the transient analysis afterwards (null when the run failed). Without
+    // `analyses` the task stops after its set-up, before the analysis ran.
+    voltaic::analysis::analysis_tran*
+    run(std::string const& statements,
+        std::string const& circuit = "v1 in 0 pulse(0 1 0 1n 1n 10m 20m)\nr1 in out 1k\n"
+                                     "c1 out 0 1u\n",
+        bool analyses = true) {
         sim = std::make_unique<voltaic::simulation>();
         EXPECT_TRUE(sim->parser.add_netlist_string(
-            "rc\nv1 in 0 pulse(0 1 0 1n 1n 10m 20m)\nr1 in out 1k\nc1 out 0 1u\n" + statements +
-                ".punch tran v(out)\n.end\n",
-            "t.vlt", "voltaic3"));
+            "rc\n" + circuit + statements + ".punch tran v(out)\n.end\n", "t.vlt", "voltaic3"));
         if (!sim->parse_netlists())
             return nullptr;
         t = std::make_unique<task>(sim->id, *sim);
-        t->flags = task::evCheck | task::evExpand | task::evSetup | task::evAnalyses;
+        t->flags = task::evCheck | task::evExpand | task::evSetup;
+        if (analyses)
+            t->flags |= task::evAnalyses;
         if (t->run().code != 0)
             return nullptr;
         return dynamic_cast<voltaic::analysis::analysis_tran*>(t->get_analysis("transient0"));
@@ -216,6 +221,71 @@ TEST_F(tran_start, the_matrix_test_window_follows_the_step_count) {
         EXPECT_EQ(tran->newton.matrix_test_on, w.on_at_the_end);
         // The last point was solved when the points before it had been counted.
         EXPECT_EQ(tran->newton.matrix_test_point, w.told ? tran->statistics.steps - 1 : 0U);
+    }
+}
+
+// A run that ends inside a point, after its solve (where an interrupt is seen) or after its
+// rejection (where step control may give up), writes the restart file of the point accepted
+// before it, byte for byte the file written at that point: a continuation then goes on from a
+// result, never from a point that was not accepted. Under step control, with the default and
+// the trapezoidal integration, after the solve of the first point (the initial point is the
+// one accepted), of the tenth, and after the first rejected point.
+TEST_F(tran_start, a_run_ended_inside_a_point_saves_the_point_accepted_before_it) {
+    // A triangle of 1 us sides into an RC of 100 ns: step control refuses points on its way.
+    std::string const circuit =
+        "v1 in 0 pwl(0 0 1u 1 2u 0 3u 1 10u 1 11u 0)\nr1 in out 1k\nc1 out 0 100p\n";
+    fs::path const file = dir / "tran_start.restart";
+    auto read = [](fs::path const& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    constexpr std::size_t csAtRejection = 1000;
+    for (std::string const statements : {".tran 1u 20u\n", ".tran 1u 20u method=trap\n"}) {
+        SCOPED_TRACE(statements);
+        voltaic::analysis::analysis_tran* whole = run(statements, circuit);
+        ASSERT_NE(whole, nullptr);
+        ASSERT_GT(whole->statistics.back, 0U) << "the case needs a rejected point";
+        // The points accepted in the loop before the run ends.
+        for (std::size_t const stop : {std::size_t{0}, std::size_t{10}, csAtRejection}) {
+            SCOPED_TRACE(statements + (stop == csAtRejection
+                                           ? "after a rejection"
+                                           : "after solve " + std::to_string(stop + 1)));
+            voltaic::analysis::analysis_tran* tran = run(statements, circuit, false);
+            ASSERT_NE(tran, nullptr);
+            ASSERT_TRUE(tran->prepare_run());
+            ASSERT_TRUE(tran->start_run());
+            tran->accept_current_point();
+            tran->write_init_outputs();
+            ASSERT_TRUE(tran->save_last_point(false));
+            std::string at_accepted = read(file);
+            double accepted_at = tran->current_time;
+            std::size_t accepted_points = 0;
+            tran->set_first_point();
+            tran->start_loop();
+            for (;;) {
+                tran->check_last_point();
+                bool const taken = tran->solve_system();
+                if (taken ? accepted_points == stop : stop == csAtRejection)
+                    break;
+                if (taken) {
+                    tran->accept_current_point();
+                    tran->write_outputs();
+                    ASSERT_TRUE(tran->save_last_point(false));
+                    at_accepted = read(file);
+                    accepted_at = tran->current_time;
+                    ++accepted_points;
+                }
+                ASSERT_FALSE(tran->is_finished()) << "the run ended first";
+                tran->advance_to_next_point();
+            }
+            EXPECT_GT(tran->current_time, accepted_at);
+            tran->stop_loop();
+            tran->write_final_outputs();
+            EXPECT_EQ(tran->current_time, accepted_at);
+            EXPECT_TRUE(read(file) == at_accepted)
+                << "the restart file is not the accepted point's";
+            tran->stop_run();
+        }
     }
 }
 

@@ -133,7 +133,10 @@ void analysis_tran::get_analysis_size(osprey::mem_info& report) const {
     flow.extract_mem_usage(report.get_member("dcflow"));
     report.add_size(alarm.get_mem_usage() + breakpoint_list.get_mem_usage() +
                     linear_system.get_mem_usage() + sizeof(double) * results.get_buffer_size() +
-                    restart.get_mem_usage());
+                    sizeof(double) * (accepted.history.memory != nullptr
+                                          ? accepted.history.get_buffer_size()
+                                          : 0) +
+                    sizeof(double) * accepted.charges.capacity() + restart.get_mem_usage());
 }
 
 } // namespace voltaic::analysis

@@ -93,7 +93,17 @@ void analysis_tran::check_last_point() {
 
 void analysis_tran::set_first_point() {
     device_input& in = circuit().get_device_input();
+    point_pending = true;
     if (!is_restarting()) {
+        // The first solve writes level 0 of the initial point, which no shift moved away.
+        solver::results& kept = accepted.history;
+        if (kept.size != results.size || kept.width != results.width || kept.memory == nullptr) {
+            kept = solver::results(solver::results::csRecordLevels, results.width);
+            kept.size = results.size;
+            kept.allocate_solution_mem();
+        }
+        kept.copy_levels(results, solver::results::csRecordLevels);
+        accepted.copied = true;
         current_step = server.get_first_step();
         last_step = current_step;
         results.steps[0] = current_step.step;
@@ -108,6 +118,7 @@ void analysis_tran::set_first_point() {
         current_step = server.get_forward_step(get_timestep_input());
         last_step = current_step;
         state_machine.advance_from_timestep(current_step);
+        note_history_shift();
         results.advance_history(current_step.step);
         if (debug_level > 1) {
             std::cout << "set_first_point: " << current_step << "\n";
@@ -397,10 +408,12 @@ void analysis_tran::accept_current_point() {
     accepted_time = current_time;
     if (parameters.get_int(evTrnoise) == 1 && server.allowed_to_trnoise())
         c.evaluate_noise(results);
+    keep_accepted_point();
     accept_profile().stop_timer();
 }
 
 void analysis_tran::advance_to_next_point() {
+    point_pending = true;
     state_machine.advance_from_timepoint_result(point_result);
     if (debug_level > 1)
         std::cout << "advance_to_next_point: advance_from_timepoint_result: "
@@ -456,6 +469,7 @@ void analysis_tran::advance_to_next_point() {
         last_step = current_step;
         current_time += current_step.step;
         din.time = current_time;
+        note_history_shift();
         results.advance_history(current_step.step);
         repeat_backup_count = 0;
     }

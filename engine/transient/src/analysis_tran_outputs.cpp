@@ -271,6 +271,10 @@ void analysis_tran::write_outputs() {
 }
 
 void analysis_tran::write_final_outputs() {
+    // A run that ends inside a point (an interrupt seen after its solve, a rejection that
+    // step control could not answer) leaves that point unaccepted: the files hold the one
+    // before it, from which a continuation goes on as the whole run would have.
+    return_to_accepted_point();
     task.get_output().send_force_results(get_task_id(), output, time_point(), results,
                                          parameters.get_str(evWrforce));
     (void)save_last_point(false);

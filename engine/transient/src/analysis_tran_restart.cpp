@@ -8,6 +8,7 @@
 #include "voltaic/base/global_objects.h"
 #include "voltaic/solver/circuit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -85,6 +86,43 @@ bool analysis_tran::save_restart_data() {
     ok = circuit().save_device_restart(restart) && ok;
     ok = task.get_output().save_output_restart(get_task_id(), output, restart) && ok;
     return ok;
+}
+
+void analysis_tran::keep_accepted_point() {
+    point_pending = false;
+    accepted.step = current_step.step;
+    accepted.machines = state_machine;
+    accepted.result = point_result;
+    accepted.lte_ratio = newton.lte_ratio;
+    accepted.worst_lte_node = newton.worst_lte_node;
+    accepted.shifted = false;
+    accepted.copied = false;
+}
+
+void analysis_tran::note_history_shift() {
+    accepted.shifted = true;
+    if (results.trapezoidal && results.levels >= 4)
+        accepted.charges.assign(results.charges[1], results.charges[1] + results.size);
+}
+
+void analysis_tran::return_to_accepted_point() {
+    if (!point_pending)
+        return;
+    point_pending = false;
+    current_time = accepted_time;
+    set_time(current_time);
+    current_step.step = accepted.step;
+    state_machine = accepted.machines;
+    point_result = accepted.result;
+    newton.lte_ratio = accepted.lte_ratio;
+    newton.worst_lte_node = accepted.worst_lte_node;
+    if (accepted.shifted) {
+        results.retreat_history();
+        if (results.trapezoidal && results.levels >= 4)
+            std::copy(accepted.charges.begin(), accepted.charges.end(), results.charges[1]);
+    } else if (accepted.copied) {
+        results.copy_levels(accepted.history, solver::results::csRecordLevels);
+    }
 }
 
 bool analysis_tran::restore_restart_data() {

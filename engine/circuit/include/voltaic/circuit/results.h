@@ -47,6 +47,10 @@ public:
     [[nodiscard]] std::uint64_t get_buffer_size() const;
     // Copies the other set's shape, history arrays and vectors (order and trapezoidal stay).
     void clone(results const& other);
+    // Copies the steps, solution and charge vectors of the other set's first `count` levels
+    // into this set's first levels; both sets have the same n and m and at least that many
+    // levels with their vectors.
+    void copy_levels(results const& other, std::uint64_t count);
 
     // Time derivative of x[a] - x[b] at the newest level: 0 with fewer than two levels; a
     // backward difference for order 0 or 1 (0 when the step is 0); the integration
@@ -62,6 +66,10 @@ public:
     // Shifts the history by one level (vectors move by pointer) and sets steps[0] = h; with
     // `trapezoidal`, level 2 of the charges then holds the charge derivative just accepted.
     void advance_history(double h);
+    // Undoes the shift of advance_history: each level takes the vectors and step of the level
+    // above it, the last level the vectors of level 0. The charges of level 2 it recomputed
+    // under `trapezoidal` stay as they are.
+    void retreat_history();
     // Predicts entries 1..n-1 of `prediction` from levels 1 to 3: a copy (order 0), a linear
     // (order 1) or a quadratic (order 2 and above) extrapolation a step h0 ahead.
     void extrapolate(std::uint32_t order);
@@ -70,6 +78,9 @@ public:
     // Derivative with respect to h0 of the charge derivative formed from levels level to
     // level + 2, per entry, into out (n entries), by the current order.
     void compute_dfqdh(double* out, std::uint64_t level) const;
+
+    // The levels the restart record holds.
+    static constexpr std::uint64_t csRecordLevels = 3;
 
     // Adds the record "_results_" (n, three steps, three solution and three charge vectors)
     // to the store; when it holds one already, that one stays, "RESTART-2" ("results") is

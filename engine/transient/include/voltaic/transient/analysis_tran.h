@@ -9,8 +9,9 @@
 //                    statistics, outputs) or back up
 //   stop_run         outputs closed, statistics, completion banner
 //
-// Every run ends by writing "<cml::init_dir>/<cml::id>.restart" from its last point; a run
-// given "cml::restart" continues from such a file.
+// Every run ends by writing "<cml::init_dir>/<cml::id>.restart" from its last accepted point
+// (also when it ends while a later point is solved or rejected); a run given "cml::restart"
+// continues from such a file.
 #pragma once
 
 #include "voltaic/analyses/dcflow.h"
@@ -33,6 +34,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace voltaic::matrix {
 class matrix;
@@ -103,6 +105,14 @@ public:
     void write_tpunch_outputs();
     bool save_restart_data();
     bool restore_restart_data();
+    // Keeps what the restart record holds of the point just accepted (accepted_point).
+    void keep_accepted_point();
+    // Before the history is shifted past the accepted point: notes that its levels are then
+    // one level up, keeping the charges the shift recomputes.
+    void note_history_shift();
+    // Puts the kept point back in place of a later one that was not accepted; nothing when
+    // no such point is pending.
+    void return_to_accepted_point();
     bool restore_a_point(std::string const& path);
     // The progress line of an accepted point (the output trace prints the first one).
     void display_forward_point();
@@ -147,6 +157,30 @@ public:
     analysis_tran_impl::timestep max_step;
     analysis_tran_impl::timestep last_step;
     save_restore restart;
+    // What the restart and force files hold of the last accepted point besides accepted_time,
+    // kept at every acceptance: an interrupt seen inside a solve, or a failure of step
+    // control, ends the run after the next point was solved or rejected, and the files must
+    // not take that point for a result.
+    struct accepted_point {
+        double step = 0.0; // s, the step that led to it
+        analysis_tran_impl::fsm machines;
+        analysis_tran_impl::timepoint_result result;
+        double lte_ratio = 0.0;
+        std::uint64_t worst_lte_node = 0;
+        // Its history levels are not copied at each point: the step past it shifts them one
+        // level up, where the solves of later points leave them, except level 1 of the
+        // trapezoidal charges, which the shift recomputes (kept in `charges`).
+        bool shifted = false;
+        std::vector<double> charges;
+        // Before the first step of a fresh run nothing is shifted and the first solve writes
+        // level 0: the levels of the initial point are copied once.
+        bool copied = false;
+        solver::results history;
+    };
+    accepted_point accepted;
+    // A point after accepted_time is being solved (from the step past an accepted point to
+    // the next acceptance).
+    bool point_pending = false;
     std::unique_ptr<task_link> small_signal_task;
     analysis_tran_impl::stats statistics;
     bool trace_line_shown = false;
