@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -327,7 +328,118 @@ constexpr double csInterruptSeconds = 120.0;
 constexpr double csInterruptSeconds = 30.0;
 #endif
 
+// Waits for the run to end after its interrupt, or kills it once the bound is well past:
+// whether it ended by itself.
+bool wait_for_end(pid_t pid, int& status) {
+    auto const sent = std::chrono::steady_clock::now();
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - sent <
+               std::chrono::duration<double>(csInterruptSeconds))
+        ::usleep(2000);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return false;
+    }
+    return true;
+}
+
+// A 10^5-element RC ladder (5*10^4 sections) with 10^7 fixed steps: parse, expansion, set-up,
+// the outputs' start and the transient each take a while.
+void write_ladder(fs::path const& p) {
+    std::ofstream net(p);
+    net << "RC ladder of 10^5 elements\nV1 n0 0 PULSE(0 1 0 1n 1n 1 2)\n";
+    for (int i = 1; i <= 50000; ++i)
+        net << "R" << i << " n" << i - 1 << " n" << i << " 1\nC" << i << " n" << i << " 0 1n\n";
+    net << ".TRAN 1n 10m stepctrl=const\n.PUNCH TRAN V(n1)\n.END\n";
+}
+
+// The operating-point part of an ASCII result file: whether it has one, and whether it is
+// whole (its end line there, and one value line for each entry of the operating-point
+// header's signal list).
+struct op_section {
+    bool present = false;
+    bool whole = false;
+};
+op_section read_op_section(fs::path const& p) {
+    std::ifstream in(p);
+    enum { before, op_header, op_list, between, values, after } where = before;
+    std::size_t listed = 0;
+    std::size_t written = 0;
+    op_section s;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "Begin header information for operating point") {
+            where = op_header;
+        } else if (where == op_header && line.rfind("Signal_list_begin", 0) == 0) {
+            where = op_list;
+        } else if (where == op_list) {
+            if (line.rfind("Signal_list_end", 0) == 0)
+                where = between;
+            else
+                ++listed;
+        } else if (line == "Begin operating point results") {
+            s.present = true;
+            where = values;
+        } else if (where == values) {
+            if (line == "End operating point results") {
+                s.whole = written == listed && listed > 0;
+                where = after;
+            } else {
+                ++written;
+            }
+        }
+    }
+    return s;
+}
+
 } // namespace
+
+// The two moments of a large run's start where a single call used to take half a second and
+// more: the outputs opening (the temporary ASCII file is there, its headers still to come) and
+// the operating point's values going out (the init file is written, the devices' values follow,
+// 10^5 of them). An interrupt there ends the run with 30 at the next block of devices, and the
+// ASCII file left holds its operating point whole or not at all, never cut. Would catch: an
+// interrupt that waits for the whole start, an operating point written part way as if whole,
+// and a start ended so that a file is left half made or a temporary behind.
+TEST_F(result_file_faults, an_interrupt_while_the_outputs_start_leaves_whole_files) {
+    write_ladder(dir / "ladder.vlt");
+    fs::path const init = dir / "ladder.vlt.init" / "ladder.vlt.init.transient0";
+    fs::path const ascii = dir / "ladder.vlt.ascii.transient";
+    struct moment {
+        char const* name;
+        std::function<bool()> reached;
+    };
+    moment const moments[] = {
+        {"the outputs open", [&] { return !hidden_files(dir).empty(); }},
+        {"the operating point goes out", [&] { return fs::exists(init); }},
+    };
+    for (moment const& m : moments) {
+        SCOPED_TRACE(m.name);
+        fs::remove_all(dir / "ladder.vlt.init");
+        fs::remove(ascii);
+        pid_t const pid = start_program(dir, "ladder.vlt", "ascii");
+        ASSERT_GT(pid, 0);
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!m.reached() && std::chrono::steady_clock::now() < until &&
+               ::waitpid(pid, nullptr, WNOHANG) == 0)
+            ::usleep(500);
+        ASSERT_EQ(::kill(pid, SIGINT), 0) << "the run ended by itself";
+        int status = 0;
+        ASSERT_TRUE(wait_for_end(pid, status)) << read_file(dir / "out.txt");
+        std::string const out = read_file(dir / "out.txt");
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out;
+        EXPECT_EQ(WEXITSTATUS(status), 30) << out;
+        EXPECT_EQ(out.find("Simulation: PASS"), std::string::npos) << out;
+        EXPECT_EQ(hidden_files(dir), std::vector<std::string>{});
+        EXPECT_EQ(hidden_files(dir / "ladder.vlt.init"), std::vector<std::string>{});
+        ASSERT_TRUE(fs::exists(ascii));
+        op_section const op = read_op_section(ascii);
+        EXPECT_TRUE(!op.present || op.whole) << "a cut operating point in " << ascii;
+        std::string const text = read_file(ascii);
+        EXPECT_TRUE(text.ends_with("Analysis_end  transient\n")) << text.substr(0, 2000);
+    }
+}
 
 // A 10^5-element RC ladder (5*10^4 sections) whose parse, expansion, set-up and transient each
 // take a while, the transient 10^7 fixed steps. The watch is in place from the framework's
@@ -337,31 +449,16 @@ constexpr double csInterruptSeconds = 30.0;
 // ends the process by the signal's default action, a wrong exit code, and a temporary left
 // behind.
 TEST_F(result_file_faults, an_interrupt_in_any_phase_ends_the_run_with_30) {
-    {
-        std::ofstream net(dir / "ladder.vlt");
-        net << "RC ladder of 10^5 elements\nV1 n0 0 PULSE(0 1 0 1n 1n 1 2)\n";
-        for (int i = 1; i <= 50000; ++i)
-            net << "R" << i << " n" << i - 1 << " n" << i << " 1\nC" << i << " n" << i << " 0 1n\n";
-        net << ".TRAN 1n 10m stepctrl=const\n.PUNCH TRAN V(n1)\n.END\n";
-    }
+    write_ladder(dir / "ladder.vlt");
     for (int const delay_ms : {5, 50, 500, 2000}) {
         SCOPED_TRACE(delay_ms);
         pid_t const pid = start_program(dir, "ladder.vlt", "ascii");
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(wait_for_interrupt_watch(pid));
         ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
-        auto const sent = std::chrono::steady_clock::now();
         ASSERT_EQ(::kill(pid, SIGINT), 0);
-        // Waits for the end, or kills the run once the bound is well past.
         int status = 0;
-        pid_t ended = 0;
-        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() - sent <
-                   std::chrono::duration<double>(csInterruptSeconds))
-            ::usleep(2000);
-        if (ended == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+        if (!wait_for_end(pid, status)) {
             ADD_FAILURE() << "the run went on after the interrupt: " << read_file(dir / "out.txt");
             continue;
         }

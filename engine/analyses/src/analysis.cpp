@@ -37,6 +37,12 @@ constexpr std::uint64_t nsTextOverhead = sizeof(std::string);
 
 output_port::~output_port() = default;
 
+bool output_port::send_stoppable_header(osprey::id const& task, output::output_id const& out,
+                                        output::header& h) {
+    send_header(task, out, h);
+    return true;
+}
+
 void output_port::done_with_inits(osprey::id const& /*task*/, output::output_id const& /*out*/) {}
 
 output::collection* output_port::get_collection(osprey::id const& /*task*/,

@@ -147,12 +147,13 @@ TEST(result_events, the_table_names_every_event_with_its_argument_count) {
     }
 }
 
-TEST(result_events, each_operating_point_kind_names_its_four_events) {
+TEST(result_events, each_operating_point_kind_names_its_events) {
     for (auto const* k : {&ev::nsInit, &ev::nsFinal, &ev::nsForce, &ev::nsTpunch}) {
         EXPECT_EQ(k->results_begin.name(), "output::" + k->kind + "_results_begin");
         EXPECT_EQ(k->node_values.name(), "output::" + k->kind + "_node_results");
         EXPECT_EQ(k->device_values.name(), "output::" + k->kind + "_device_results");
         EXPECT_EQ(k->results_end.name(), "output::" + k->kind + "_results_end");
+        EXPECT_EQ(k->results_cut.name(), "output::" + k->kind + "_results_cut");
     }
 }
 

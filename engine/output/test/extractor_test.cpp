@@ -17,16 +17,19 @@
 
 #include <granite/circuit/flattened/device_info/exceptions.h>
 #include <granite/params/expression_value.h>
+#include <osprey/exception/signal_stack.h>
 #include <osprey/mem_info.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using output_test::real_param;
@@ -434,6 +437,56 @@ TEST(device_extraction, ten_thousand_devices_fire_ten_thousand_events) {
     // An empty list runs nothing.
     vo::run_device_extraction(vo::device_list{}, osprey::id("run"), gOp, gPoint, gNoResults);
     EXPECT_EQ(sink.seen.size(), csCount);
+}
+
+// An interrupt during an operating point's device values: the stoppable loop ends at the next
+// device and says so; without the flag, or with no stop, every device sends. Both the serial
+// loop (few devices) and the parallel one. Would catch: a cut loop reported as whole, a stop
+// that does not stop the loop, and a loop stopped by a stop it was told to ignore.
+TEST(device_extraction, an_interrupt_stops_the_operating_point_values_part_way) {
+    vo::output_parameter_table const table = make_table();
+    for (std::size_t const count : {std::size_t{40}, std::size_t{5000}}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<named_star>> devices;
+        for (std::size_t k = 0; k < count; ++k) {
+            devices.push_back(std::make_unique<named_star>("d" + std::to_string(k)));
+            vo::device& y = devices.back()->init_extractors().get_extractor(gOp);
+            y.result_id = vo::result_id(11, 1);
+            y.add_outvar(y.parameters, "level", table.parameters.at("level"), true, nullptr);
+        }
+        vo::device_list point_devices;
+        vo::device_list init_devices;
+        vo::find_devices_with_output_visitor find(gOp, &point_devices, &init_devices);
+        for (auto& d : devices) {
+            find(*d);
+        }
+        ASSERT_EQ(init_devices.size(), count);
+        for (bool const stop : {false, true}) {
+            for (bool const stoppable : {false, true}) {
+                SCOPED_TRACE(std::to_string(stop) + " " + std::to_string(stoppable));
+                osprey::exception::nsSignalStack.push().set_watch({2, 15, 5901, 5902});
+                std::atomic<std::size_t> seen{0};
+                // The tenth device's value brings the interrupt.
+                auto const raiser = osprey::event::connect(
+                    "output::init_device_results", [&](boost::any&, boost::any&, boost::any&) {
+                        if (++seen == 10 && stop)
+                            ::raise(SIGTERM);
+                    });
+                bool const whole = vo::run_device_init_extraction(
+                    init_devices, osprey::id("run"), gOp, "init", gNoResults, 1, stoppable);
+                raiser.disconnect();
+                osprey::exception::nsSignalStack.pop();
+                bool const cut = stop && stoppable;
+                EXPECT_EQ(whole, !cut);
+                if (cut) {
+                    // The devices under way when the stop came finish: one per worker at most.
+                    EXPECT_LT(seen.load(), 10 + 2 * std::thread::hardware_concurrency());
+                } else {
+                    EXPECT_EQ(seen.load(), count);
+                }
+            }
+        }
+    }
 }
 
 TEST(device_extraction, the_device_visitors_cache_drive_and_clear) {

@@ -5,6 +5,10 @@
 
 #include <voltaic/devices/device.h>
 
+#include "osprey/exception/signal_stack.h"
+
+#include <atomic>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -36,6 +40,36 @@ template <class Body> void run_loop(Body const& body, std::uint64_t size, std::u
             }
         },
         tbb::auto_partitioner(), context);
+}
+
+// The loop of run_loop that ends once a stop is requested (checked before every device): false
+// when it ended so, before the last device. The devices already begun finish.
+template <class Body>
+bool run_stoppable_loop(Body const& body, std::uint64_t size, std::uint64_t grain) {
+    if (size < csParallelFrom) {
+        for (std::uint64_t i = 0; i < size; ++i) {
+            if (osprey::exception::stop_requested())
+                return false;
+            body(i);
+        }
+        return true;
+    }
+    std::atomic<bool> cut{false};
+    tbb::task_group_context context;
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint64_t>(0, size, grain == 0 ? 1 : grain),
+        [&body, &cut, &context](tbb::blocked_range<std::uint64_t> const& r) {
+            for (std::uint64_t i = r.begin(); i != r.end(); ++i) {
+                if (osprey::exception::stop_requested()) {
+                    cut.store(true, std::memory_order_relaxed);
+                    context.cancel_group_execution();
+                    return;
+                }
+                body(i);
+            }
+        },
+        tbb::auto_partitioner(), context);
+    return !cut.load(std::memory_order_relaxed) && !context.is_group_execution_cancelled();
 }
 
 } // namespace
@@ -95,17 +129,21 @@ void run_device_extraction(device_list const& list, osprey::id const& run, outpu
     run_loop(body, list.size(), grain);
 }
 
-void run_device_init_extraction(device_list const& list, osprey::id const& run,
+bool run_device_init_extraction(device_list const& list, osprey::id const& run,
                                 output_id const& oid, std::string const& kind,
-                                solver::results const& results, std::uint64_t grain) {
+                                solver::results const& results, std::uint64_t grain,
+                                bool stoppable) {
     // An operating-point extractor holds no measure cells and no assertions: firing its values
     // is all it does, so nobody listening means nothing to extract.
     op_point_events const* const kind_events = op_point_events::of_kind(kind);
     if (kind_events == nullptr || !kind_events->device_values.has_subscribers()) {
-        return;
+        return true;
     }
     process_device_init_extractors_visitor const body{run, oid, kind, &results, &list};
+    if (stoppable)
+        return run_stoppable_loop(body, list.size(), grain);
     run_loop(body, list.size(), grain);
+    return true;
 }
 
 void run_device_finalization(device_list const& list, sweep_point const& point,

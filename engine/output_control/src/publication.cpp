@@ -10,6 +10,8 @@
 
 #include <voltaic/circuit/results.h>
 
+#include "osprey/exception/signal_stack.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -204,10 +206,19 @@ void controller::get_measure_headers(header& h, collection& c, osprey::id const&
 // ---- headers
 // ---------------------------------------------------------------------------------------
 
-void controller::send_header(osprey::id const& run, output_id const& oid, header& h) {
+namespace {
+
+// Devices between two looks for a stop request while a header is built.
+constexpr std::size_t csStopCheckDevices = 1024;
+
+} // namespace
+
+bool controller::send_header(osprey::id const& run, output_id const& oid, header& h,
+                             bool stoppable) {
     collection* c = get_collection(run, oid);
     header op_copy(h);
-    send_init_header(run, oid, op_copy, *c);
+    if (!send_init_header(run, oid, op_copy, *c, stoppable))
+        return false;
     get_analysis_results_headers(run, oid, h, *c);
     get_node_voltage_headers(h, *c);
     get_node_charge_headers(h, *c);
@@ -224,6 +235,7 @@ void controller::send_header(osprey::id const& run, output_id const& oid, header
     get_measure_headers(h, *c, run);
     header* payload = &h;
     events::nsHeaders.fire(run, oid, payload);
+    return true;
 }
 
 void controller::send_init_header(osprey::id const& run, output_id const& oid, header& h) {
@@ -231,19 +243,29 @@ void controller::send_init_header(osprey::id const& run, output_id const& oid, h
     send_init_header(run, oid, copy, *get_collection(run, oid));
 }
 
-void controller::send_init_header(osprey::id const& run, output_id const& oid, header& h,
-                                  collection& c) {
+bool controller::send_init_header(osprey::id const& run, output_id const& oid, header& h,
+                                  collection& c, bool stoppable) {
+    // Asked between blocks of devices: a header of 10^5 devices takes a few tenths of a second.
+    auto const stopped = [stoppable] { return stoppable && osprey::exception::stop_requested(); };
+    if (stopped())
+        return false;
     std::size_t entries = h.results.size() + c.init_voltage_node_array.size();
     for (auto const& [id, x] : c.init_devices) {
         entries += x->parameters.size();
     }
     h.results.reserve(entries);
     get_init_node_voltage_headers(h, c);
+    std::size_t done = 0;
     for (auto const& [id, x] : in_name_order(c.init_devices)) {
+        if (++done % csStopCheckDevices == 0 && stopped())
+            return false;
         get_init_device_parameter_headers(h, id, *x);
     }
+    if (stopped())
+        return false;
     header* payload = &h;
     events::nsOpPointHeaders.fire(run, oid, payload);
+    return true;
 }
 
 // ---- points
@@ -394,8 +416,17 @@ void controller::send_op_point_results(std::string const& kind, osprey::id const
     }
     node_results* payload = &values;
     kind_events->node_values.fire(run, oid, at, payload);
-    run_device_init_extraction(init_output_devices, run, oid, kind, results, extraction_grain);
-    kind_events->results_end.fire(run, oid);
+    // An interrupt that arrives while the devices' values go out (a second and more on a large
+    // circuit) stops them at the next device; the writers then drop the operating point rather
+    // than show it cut. One requested before (the final outputs of an interrupted run) does not
+    // stop them: the caller sends them knowing.
+    bool const whole =
+        run_device_init_extraction(init_output_devices, run, oid, kind, results, extraction_grain,
+                                   !osprey::exception::stop_requested());
+    if (whole)
+        kind_events->results_end.fire(run, oid);
+    else
+        kind_events->results_cut.fire(run, oid);
 }
 
 void controller::send_init_results(osprey::id const& run, output_id const& oid,

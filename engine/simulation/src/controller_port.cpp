@@ -23,6 +23,11 @@ void controller_port::send_header(osprey::id const& task, output::output_id cons
     controller_.send_header(task, out, h);
 }
 
+bool controller_port::send_stoppable_header(osprey::id const& task, output::output_id const& out,
+                                            output::header& h) {
+    return controller_.send_header(task, out, h, true);
+}
+
 void controller_port::send_init_header(osprey::id const& task, output::output_id const& out,
                                        output::header& h) {
     controller_.send_init_header(task, out, h);

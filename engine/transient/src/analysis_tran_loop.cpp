@@ -395,6 +395,8 @@ bool analysis_tran::is_kcl_ref_update() {
 }
 
 void analysis_tran::accept_current_point() {
+    if (start_cut)
+        return;
     accept_profile().start_timer();
     if (debug_level > 1) {
         std::cout << "accept_current_point: " << timepoint_text(current_time) << "\n";

@@ -128,7 +128,8 @@ void analysis_tran::output_open() {
                 for (auto const& s : nsDebugSignals)
                     c->save_analysis_result(s.name, s.unit, "", output::evReal);
         }
-        out.send_header(get_task_id(), output, h);
+        // Not sent when an interrupt came first: the start then ends (start_run).
+        (void)out.send_stoppable_header(get_task_id(), output, h);
         (void)merge_output_status(true, false);
     } else {
         (void)merge_output_status(true, true);
@@ -271,6 +272,8 @@ void analysis_tran::write_outputs() {
 }
 
 void analysis_tran::write_final_outputs() {
+    if (start_cut)
+        return;
     // A run that ends inside a point (an interrupt seen after its solve, a rejection that
     // step control could not answer) leaves that point unaccepted: the files hold the one
     // before it, from which a continuation goes on as the whole run would have.

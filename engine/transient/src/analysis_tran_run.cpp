@@ -14,6 +14,7 @@
 #include "voltaic/output/header.h"
 #include "voltaic/solver/circuit.h"
 
+#include "osprey/exception/signal_stack.h"
 #include "osprey/os/os.h"
 #include "osprey/os/stats.h"
 
@@ -150,9 +151,16 @@ bool analysis_tran::start_run() {
     state_machine.limiting.countdown_start = 10;
 
     // 5. The outputs.
+    start_cut = false;
     output_open();
     if (status.state == granite::status::evError || status.state == granite::status::evFatal)
         return false;
+    // The outputs of a large circuit take a second and more to open: an interrupt meanwhile
+    // ends the run here, its files closed by the final outputs, without an operating point.
+    if (osprey::exception::stop_requested()) {
+        start_cut = true;
+        return true;
+    }
 
     // 6. The initial point's device input.
     restart_profile(tranop_profile(), "Tran: TranOP");

@@ -211,6 +211,8 @@ void ascii_output::register_events() {
         }));
     track(ev::nsInit.results_end.connect(
         [this](osprey::id const&, output_id const& oid) { init_end(oid); }));
+    track(ev::nsInit.results_cut.connect(
+        [this](osprey::id const&, output_id const& oid) { init_cut(oid); }));
     track(ev::nsAnalysisResults.connect(
         [this](osprey::id const&, output_id const& oid,
                voltaic::output::analysis_results const* const& r) { analysis_results(oid, *r); }));
@@ -352,16 +354,37 @@ void ascii_output::sweep_point_begin(output_id const& oid, voltaic::output::swee
 void ascii_output::init_begin(output_id const& oid) {
     write_held_locked(oid, file(oid));
     in_op_point_.insert(oid);
-    if (osprey::platform::output_file* os = file(oid)) {
-        *os << "Begin operating point results" << std::endl;
-    }
+    op_sections_[oid] = "Begin operating point results\n";
 }
 
 void ascii_output::init_end(output_id const& oid) {
-    write_held_locked(oid, file(oid));
+    std::string section;
+    {
+        std::lock_guard guard(lock_);
+        auto const found = op_sections_.find(oid);
+        if (found != op_sections_.end()) {
+            section = std::move(found->second);
+            op_sections_.erase(found);
+        }
+        section += take_held(oid);
+    }
     in_op_point_.erase(oid);
     if (osprey::platform::output_file* os = file(oid)) {
-        *os << "End operating point results" << std::endl;
+        section += "End operating point results\nBegin analysis results\n";
+        os->write(section.data(), static_cast<std::streamsize>(section.size()));
+        os->flush();
+    }
+}
+
+void ascii_output::init_cut(output_id const& oid) {
+    {
+        std::lock_guard guard(lock_);
+        (void)take_held(oid);
+        op_sections_.erase(oid);
+    }
+    in_op_point_.erase(oid);
+    // The analysis's own points may follow: their section starts as after a whole one.
+    if (osprey::platform::output_file* os = file(oid)) {
         *os << "Begin analysis results" << std::endl;
     }
 }
@@ -382,6 +405,11 @@ void ascii_output::node_results(output_id const& oid, voltaic::output::node_resu
     }
     for (auto const& [id, v] : r.complex_voltages) {
         lines.add(id, v, " (complex node voltage)");
+    }
+    // The operating point's lines wait for its end (the stream's number format is set all the
+    // same, as the abscissas after them expect).
+    if (auto const section = op_sections_.find(oid); section != op_sections_.end()) {
+        section->second += lines.take();
     }
 }
 
@@ -468,29 +496,40 @@ void ascii_output::hold(output_id const& oid, osprey::platform::output_file& os,
     held.events.push_back(std::move(event));
 }
 
+std::string ascii_output::take_held(output_id const& oid) {
+    std::string text;
+    auto const found = held_.find(oid);
+    if (found == held_.end() || found->second.events.empty()) {
+        return text;
+    }
+    std::vector<pending_event>& events = found->second.events;
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](pending_event const& a, pending_event const& b) { return a.lowest < b.lowest; });
+    std::size_t size = 0;
+    for (pending_event const& e : events) {
+        size += e.text.size();
+    }
+    text.reserve(size);
+    for (pending_event const& e : events) {
+        text += e.text;
+    }
+    events.clear();
+    return text;
+}
+
 void ascii_output::write_held(output_id const& oid, osprey::platform::output_file* os) {
     auto const found = held_.find(oid);
     if (found == held_.end() || found->second.events.empty()) {
         return;
     }
-    std::vector<pending_event>& events = found->second.events;
-    if (os != nullptr) {
-        std::stable_sort(
-            events.begin(), events.end(),
-            [](pending_event const& a, pending_event const& b) { return a.lowest < b.lowest; });
-        std::size_t size = 0;
-        for (pending_event const& e : events) {
-            size += e.text.size();
-        }
-        std::string text;
-        text.reserve(size);
-        for (pending_event const& e : events) {
-            text += e.text;
-        }
-        os->write(text.data(), static_cast<std::streamsize>(text.size()));
-        os->flush();
+    if (os == nullptr) {
+        found->second.events.clear();
+        return;
     }
-    events.clear();
+    std::string const text = take_held(oid);
+    os->write(text.data(), static_cast<std::streamsize>(text.size()));
+    os->flush();
 }
 
 void ascii_output::write_held_locked(output_id const& oid, osprey::platform::output_file* os) {
@@ -516,6 +555,7 @@ void ascii_output::analysis_end(output_id const& oid) {
     names_.erase(oid);
     op_names_.erase(oid);
     in_op_point_.erase(oid);
+    op_sections_.erase(oid);
 }
 
 void ascii_output::mem_usage(osprey::mem_info& report) const {
@@ -530,6 +570,9 @@ void ascii_output::mem_usage(osprey::mem_info& report) const {
         for (pending_event const& e : held.events) {
             bytes += e.text.capacity();
         }
+    }
+    for (auto const& [oid, section] : op_sections_) {
+        bytes += sizeof(oid) + sizeof(section) + section.capacity();
     }
     for (auto const* tables : {&names_, &op_names_}) {
         for (auto const& [oid, table] : *tables) {

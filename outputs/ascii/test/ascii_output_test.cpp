@@ -250,6 +250,64 @@ TEST_F(ascii, sweep_values_are_named_from_the_analysis_header) {
         << t;
 }
 
+// An interrupt that stops an operating point's device values part way replaces its end with a
+// cut: the file then holds none of that operating point (its node lines were sent, some device
+// lines too), and the analysis's points follow in their own section. Would catch: a cut
+// operating point written as if whole, or its held lines written at the next point.
+TEST_F(ascii, a_cut_operating_point_leaves_no_part_of_it) {
+    for (bool const cut : {false, true}) {
+        SCOPED_TRACE(cut);
+        {
+            ascii_output w;
+            script s;
+            voltaic::output::header h;
+            h.results = {entry(0, "out", "", "volts", 1), entry(3, "p", "r1", "amps", 2),
+                         entry(3, "p", "r2", "amps", 3)};
+            s.oid = output_id(1, "transient", "", 7);
+            ev::nsAnalysisBegin.fire(s.run, s.oid);
+            voltaic::output::header* hp = &h;
+            ev::nsOpPointHeaders.fire(s.run, s.oid, hp);
+            ev::nsHeaders.fire(s.run, s.oid, hp);
+            voltaic::output::sweep_point const at;
+            voltaic::output::sweep_point const* atp = &at;
+            ev::nsInit.results_begin.fire(s.run, s.oid, atp, std::string("run1.init"));
+            voltaic::output::node_results init;
+            init.voltages.emplace_back(result_id(1, 1), 0.25);
+            voltaic::output::node_results* ip = &init;
+            ev::nsInit.node_values.fire(s.run, s.oid, atp, ip);
+            voltaic::output::device_results d;
+            d.has_values = true;
+            d.values.real_currents[result_id(2, 1)] = 1e-3;
+            voltaic::output::device_results* dp = &d;
+            ev::nsInit.device_values.fire(s.run, s.oid, dp);
+            if (cut)
+                ev::nsInit.results_cut.fire(s.run, s.oid);
+            else
+                ev::nsInit.results_end.fire(s.run, s.oid);
+            s.point(0.0, {{1, 0.25}});
+            s.analysis_end();
+        }
+        std::string const t = text("run1.ascii.transient");
+        std::string const op = "Begin operating point results\n"
+                               "(1.1) Vout = 2.500000000000000e-01 (node voltage)\n"
+                               "(2.1) Ir1,p = 1.000000000000000e-03 (device pin current)\n"
+                               "End operating point results\n";
+        std::string const points = "Signal_list_end \nBegin analysis results\nXvalue = "
+                                   "0.000000000000000e+00\n"
+                                   "(1.1) Vout = 2.500000000000000e-01 (node voltage)\n"
+                                   "Analysis_end  transient\n";
+        if (cut) {
+            EXPECT_EQ(t.find("operating point results"), std::string::npos) << t;
+            EXPECT_EQ(t.find("(2.1) Ir1,p ="), std::string::npos) << t;
+            EXPECT_NE(t.find(points), std::string::npos) << t;
+        } else {
+            EXPECT_NE(t.find("Signal_list_end \n" + op + "Begin analysis results\nXvalue"),
+                      std::string::npos)
+                << t;
+        }
+    }
+}
+
 // The value lines write numbers as the stream's 15-digit scientific form writes them: the stream
 // itself is the reference, on the values where a formatter of its own would differ (signs of
 // zero and not-a-number, subnormals, three exponent digits, rounding ties, infinities).

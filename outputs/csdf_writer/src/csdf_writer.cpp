@@ -134,6 +134,7 @@ void csdf_writer::write_headers(voltaic::output::output_id const& oid,
         return;
     }
     build_signals(h, &csdf_writer::signal_name);
+    headed_ = true;
     std::string const flavor =
         osprey::options::instance().get_option_as<std::string>("cml::csdf_flavor");
     osprey::info const& info = osprey::info::instance();
@@ -409,7 +410,9 @@ void csdf_writer::analysis_end(voltaic::output::output_id const& oid) {
     }
     signals_.clear();
     drain();
-    line("#;");
+    if (headed_)
+        line("#;");
+    headed_ = false;
     check_file();
 }
 

@@ -337,6 +337,29 @@ TEST_F(csdf, an_operating_point_writes_no_section_and_later_sections_keep_the_st
         << "V(out) of the new analysis starts at 0, not at the op's 7.5";
 }
 
+// An interrupt can end an analysis before its header went out: it then leaves nothing in the
+// file, not an end marker without a section, and the sections around it stay whole. Would
+// catch: a lone "#;" that a reader takes for a section without a header.
+TEST_F(csdf, an_analysis_ended_before_its_header_writes_no_end_marker) {
+    {
+        csdf_writer w;
+        script s;
+        s.sim_begin();
+        s.task("base");
+        s.analysis(output_id(1, "transient", "", 7), rc_header());
+        s.point(0.0, {{1, 1.0}, {2, 0.0}}, {{3, 1e-3}});
+        s.point(5e-4, {{1, 1.0}, {2, 0.5}});
+        s.analysis_end();
+        s.oid = output_id(2, "transient", "", 7);
+        ev::nsAnalysisBegin.fire(s.run, s.oid);
+        s.analysis_end();
+        s.finish();
+    }
+    EXPECT_EQ(text(), rc_head("ANALYSIS='transient'") +
+                          "#N\n'V(in)' \n'V(out)' \n'I(c1,p)' \n#U\n'volts' \n'volts' \n'amps' \n" +
+                          csRcData);
+}
+
 TEST_F(csdf, signal_names) {
     EXPECT_EQ(csdf_writer::signal_name(entry(0, "out", "", "", 1)), "V(out)");
     EXPECT_EQ(csdf_writer::signal_name(entry(17, "X1:p", "", "", 1)), "I(X1,p)");

@@ -122,6 +122,8 @@ parameter_output::parameter_output() {
             }));
         track(kind->results_end.connect(
             [this](osprey::id run, output_id const& oid) { init_end(run, oid); }));
+        track(kind->results_cut.connect(
+            [this](osprey::id run, output_id const& oid) { init_cut(run, oid); }));
     }
     track(ev::nsAnalysisBegin.connect(
         [this](osprey::id, output_id const& oid) { analysis_begin(oid); }));
@@ -402,6 +404,12 @@ void parameter_output::op_init_device_results(osprey::id run, vo::output_id cons
         store(id, static_cast<int>(v));
     for (auto const& [id, v] : r.values.string_values)
         store(id, v);
+}
+
+void parameter_output::init_cut(osprey::id run, vo::output_id const& oid) {
+    // The devices' values of an operating point an interrupt cut short are not listed.
+    std::lock_guard guard(lock_);
+    device_values_[run][oid].clear();
 }
 
 void parameter_output::init_end(osprey::id run, vo::output_id const& oid) {

@@ -63,6 +63,7 @@ public:
     void op_init_device_results(osprey::id run, voltaic::output::output_id const& oid,
                                 voltaic::output::device_results const& r);
     void init_end(osprey::id run, voltaic::output::output_id const& oid);
+    void init_cut(osprey::id run, voltaic::output::output_id const& oid);
     void analysis_begin(voltaic::output::output_id const& oid);
     void analysis_end(osprey::id run, voltaic::output::output_id const& oid);
     void task_end(osprey::id run);

@@ -269,6 +269,23 @@ TEST_F(Listings, the_device_operating_points) {
                   csEq60 + "\n\n");
 }
 
+// An operating point whose device values an interrupt cut short is not listed, and its values
+// do not reach the next one's listing. Would catch: a cut listing written as whole.
+TEST_F(Listings, a_cut_operating_point_is_not_listed) {
+    parameter_output out;
+    divider d;
+    ev::nsOpPointHeaders.fire(d.run, d.oid, &d.h);
+    ev::nsInit.results_begin.fire(d.run, d.oid, &d.point, std::string("x"));
+    ev::nsInit.device_values.fire(d.run, d.oid, &d.r1);
+    ev::nsInit.results_cut.fire(d.run, d.oid);
+    EXPECT_EQ(read(".device_op"), "");
+    ev::nsInit.results_begin.fire(d.run, d.oid, &d.point, std::string("x"));
+    ev::nsInit.results_end.fire(d.run, d.oid);
+    auto const listing = read(".device_op");
+    EXPECT_NE(listing.find("DEVICE OPERATING POINT INFORMATION (OP)"), std::string::npos);
+    EXPECT_EQ(listing.find("r1"), std::string::npos) << listing;
+}
+
 TEST_F(Listings, transient_points_and_their_titles) {
     parameter_output out;
     osprey::id const run("outp_param_run");

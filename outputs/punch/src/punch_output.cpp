@@ -67,6 +67,9 @@ punch_output::punch_output() {
         // none for these files.
         track(k.events->results_end.connect(
             [this](osprey::id run, output_id const& oid) { close_results(run, oid); }));
+        // The node values, all this file holds, came whole before the cut.
+        track(k.events->results_cut.connect(
+            [this](osprey::id run, output_id const& oid) { close_results(run, oid); }));
     }
     track(ev::nsAnalysisEnd.connect(
         [this](osprey::id run, output_id const& oid) { close_anal(run, oid); }));

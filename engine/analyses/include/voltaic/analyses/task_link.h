@@ -56,6 +56,10 @@ public:
     virtual void start_analysis(osprey::id const& task, output::output_id const& out) = 0;
     virtual void send_header(osprey::id const& task, output::output_id const& out,
                              output::header& h) = 0;
+    // The same for an analysis that can end its start on an interrupt: a stop requested before
+    // the operating-point header goes out sends neither header and answers false.
+    virtual bool send_stoppable_header(osprey::id const& task, output::output_id const& out,
+                                       output::header& h);
     // Only the header of the operating-point outputs ("output::op_point_headers"), for an
     // analysis that publishes nothing but its operating point.
     virtual void send_init_header(osprey::id const& task, output::output_id const& out,

@@ -116,8 +116,11 @@ private:
     mutable handle_type handle_;
 };
 
-// The four events of one operating-point output kind ("init", "final", "force", "tpunch"):
-// "output::<kind>_results_begin", "_node_results", "_device_results", "_results_end".
+// The events of one operating-point output kind ("init", "final", "force", "tpunch"):
+// "output::<kind>_results_begin", "_node_results", "_device_results", "_results_end", and
+// "_results_cut" in place of the end when an interrupt stopped the device values part way (the
+// node values came whole): a writer then drops what it holds of that operating point, so that
+// no file shows a cut one as whole.
 class VOLTAIC_SOLVER_API op_point_events {
 public:
     explicit op_point_events(char const* kind_text);
@@ -136,6 +139,8 @@ public:
     event<osprey::id, output_id, device_results*> device_values;
     // run, oid
     event<osprey::id, output_id> results_end;
+    // run, oid
+    event<osprey::id, output_id> results_cut;
 };
 
 namespace events {
@@ -262,6 +267,7 @@ inline op_point_events::op_point_events(char const* kind_text)
     : kind(kind_text), results_begin(("output::" + kind + "_results_begin").c_str()),
       node_values(("output::" + kind + "_node_results").c_str()),
       device_values(("output::" + kind + "_device_results").c_str()),
-      results_end(("output::" + kind + "_results_end").c_str()) {}
+      results_end(("output::" + kind + "_results_end").c_str()),
+      results_cut(("output::" + kind + "_results_cut").c_str()) {}
 
 } // namespace voltaic::output

@@ -120,9 +120,14 @@ public:
                                               save_restore& store) const;
 
     // ---- result publication --------------------------------------------------------------------
-    void send_header(osprey::id const& run, output_id const& oid, header& h);
+    // Stoppable, a stop requested (an interrupt) before the operating-point header is sent ends
+    // the call without sending it or the analysis header: false then. Once the first is sent,
+    // the second follows.
+    bool send_header(osprey::id const& run, output_id const& oid, header& h,
+                     bool stoppable = false);
     void send_init_header(osprey::id const& run, output_id const& oid, header& h);
-    void send_init_header(osprey::id const& run, output_id const& oid, header& h, collection& c);
+    bool send_init_header(osprey::id const& run, output_id const& oid, header& h, collection& c,
+                          bool stoppable = false);
     void start_sweep_point(osprey::id const& run, output_id const& oid, sweep_point const& point);
     void stop_sweep_point(osprey::id const& run, output_id const& oid);
     void done_with_inits(osprey::id const& run, output_id const& oid);
@@ -137,6 +142,8 @@ public:
                       solver::results const& results);
     void send_projection_results(osprey::id const& run, output_id const& oid,
                                  sweep_point const& point, solver::results const& results);
+    // The operating point's node values, then its device values, which an interrupt arriving
+    // meanwhile stops at the next device: the kind's "_results_cut" then replaces its end.
     void send_op_point_results(std::string const& kind, osprey::id const& run, output_id const& oid,
                                sweep_point const& point, solver::results const& results,
                                std::string const& file_name);

@@ -91,10 +91,12 @@ VOLTAIC_SOLVER_API void run_device_extraction(device_list const& list, osprey::i
                                               output_id const& oid, sweep_point const& point,
                                               solver::results const& results,
                                               std::uint64_t grain = 1);
-VOLTAIC_SOLVER_API void run_device_init_extraction(device_list const& list, osprey::id const& run,
+// Stoppable, the operating-point loop ends at the first device that finds a stop requested (an
+// interrupt): false then, true when every device sent its values.
+VOLTAIC_SOLVER_API bool run_device_init_extraction(device_list const& list, osprey::id const& run,
                                                    output_id const& oid, std::string const& kind,
                                                    solver::results const& results,
-                                                   std::uint64_t grain = 1);
+                                                   std::uint64_t grain = 1, bool stoppable = false);
 VOLTAIC_SOLVER_API void run_device_finalization(device_list const& list, sweep_point const& point,
                                                 std::uint64_t grain = 1);
 

@@ -195,6 +195,9 @@ public:
     std::uint32_t kcl_ref_counter = 0;
     std::set<std::uint64_t> failed_nodes;
     bool backup_pending = false;
+    // An interrupt ended the run's start before its operating point: there is no solution to
+    // accept, and no force or restart file is written from an unsolved circuit.
+    bool start_cut = false;
     // The point each output hands on, kept from point to point: its texts are the same at
     // every point and only the time changes (see current_time_point).
     output::sweep_point output_point;

@@ -60,6 +60,8 @@ private:
                            voltaic::output::sweep_point const& p);
     void init_begin(voltaic::output::output_id const& oid);
     void init_end(voltaic::output::output_id const& oid);
+    // An operating point an interrupt cut short: its lines are dropped, not written.
+    void init_cut(voltaic::output::output_id const& oid);
     void node_results(voltaic::output::output_id const& oid,
                       voltaic::output::node_results const& r);
     void analysis_results(voltaic::output::output_id const& oid,
@@ -89,6 +91,8 @@ private:
               et_line_group group, pending_event&& event);
     // Writes the lines waiting for the analysis in identifier order; the caller holds lock_.
     void write_held(voltaic::output::output_id const& oid, osprey::platform::output_file* os);
+    // The lines waiting, in identifier order, taken out; the caller holds lock_.
+    std::string take_held(voltaic::output::output_id const& oid);
     // The same, taking the lock: every writer of another kind of line calls it first.
     void write_held_locked(voltaic::output::output_id const& oid,
                            osprey::platform::output_file* os);
@@ -105,6 +109,9 @@ private:
     std::map<voltaic::output::output_id, name_table> names_;
     std::map<voltaic::output::output_id, name_table> op_names_;
     std::set<voltaic::output::output_id> in_op_point_;
+    // The operating point's section, from its "Begin" line on, kept until its end writes it
+    // whole (or its cut drops it), so that the file never shows a part of it as the whole.
+    std::map<voltaic::output::output_id, std::string> op_sections_;
     std::set<std::string> used_paths_;
     std::map<voltaic::output::output_id, pending_lines> held_;
     std::uint64_t sweep_index_ = 0;

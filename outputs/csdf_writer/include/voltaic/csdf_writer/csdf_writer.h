@@ -89,6 +89,9 @@ private:
     // initial precision until the first point with values sets 15, scientific after any point.
     int precision_ = 6;
     bool scientific_ = false;
+    // The present analysis wrote its header: only then does its end write the end marker (an
+    // analysis an interrupt ended before its header leaves nothing, not a lone marker).
+    bool headed_ = false;
     std::vector<double> point_; // the record of the point being handed
 
     // Shared with the writer thread, under queue_lock_: the finished points in records of

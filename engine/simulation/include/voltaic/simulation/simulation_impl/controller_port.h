@@ -30,6 +30,8 @@ public:
     void start_analysis(osprey::id const& task, output::output_id const& out) override;
     void send_header(osprey::id const& task, output::output_id const& out,
                      output::header& h) override;
+    bool send_stoppable_header(osprey::id const& task, output::output_id const& out,
+                               output::header& h) override;
     void send_init_header(osprey::id const& task, output::output_id const& out,
                           output::header& h) override;
     void start_sweep_point(osprey::id const& task, output::output_id const& out,
