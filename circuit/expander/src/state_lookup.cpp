@@ -129,8 +129,11 @@ bool defines_nothing(hierarchy::block const& b) {
     if (!b.nested_item_names.empty()) {
         return false;
     }
-    for (granite::alias_map const& map : b.aliases) {
-        if (!holds_no_alias(map)) {
+    if (b.aliases.empty()) {
+        return true;
+    }
+    for (std::size_t kind = 0; kind < b.aliases.size(); ++kind) {
+        if (!holds_no_alias(b.aliases[kind])) {
             return false;
         }
     }

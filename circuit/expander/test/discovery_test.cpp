@@ -314,8 +314,8 @@ TEST(referenced_blocks, an_ambiguous_alias_is_reported_with_both_names) {
     hierarchy::block level;
     level.set_nested_item_name("sub", "a", f.db.get_subcircuit_nested_name("a"));
     level.set_nested_item_name("sub", "c", f.db.get_subcircuit_nested_name("c"));
-    level.aliases[hierarchy::evAliasSubcircuit].insert_alias("AB", "a");
-    level.aliases[hierarchy::evAliasSubcircuit].insert_alias("AB", "c");
+    level.aliases.edit(hierarchy::evAliasSubcircuit).insert_alias("AB", "a");
+    level.aliases.edit(hierarchy::evAliasSubcircuit).insert_alias("AB", "c");
     expander ex(f.db);
     message_capture messages;
     granite::circuit::expansion::state s(ex.global_scope, &f.root);

@@ -120,8 +120,8 @@ TEST(state, a_level_that_defines_nothing_finds_nothing_but_what_needs_no_definit
     EXPECT_FALSE(std::get<1>(child.find_nested_block_at_this_level("ibis_buffer", models, "")));
 
     hierarchy::block renames;
-    renames.aliases[hierarchy::evAliasModel].insert_alias("n", "nch");
-    renames.aliases[hierarchy::evAliasModel].insert_alias("n", "pch");
+    renames.aliases.edit(hierarchy::evAliasModel).insert_alias("n", "nch");
+    renames.aliases.edit(hierarchy::evAliasModel).insert_alias("n", "pch");
     state own;
     own.block = &renames;
     EXPECT_THROW(static_cast<void>(own.find_nested_block_at_this_level("n", models, "")),
@@ -130,7 +130,7 @@ TEST(state, a_level_that_defines_nothing_finds_nothing_but_what_needs_no_definit
     above.insert_alias("x", "amp");
     above.insert_alias("x", "amp2");
     hierarchy::block inherits;
-    inherits.aliases[hierarchy::evAliasSubcircuit].parent = &above;
+    inherits.aliases.edit(hierarchy::evAliasSubcircuit).parent = &above;
     state through;
     through.block = &inherits;
     EXPECT_THROW(static_cast<void>(through.find_nested_block_at_this_level("x", all, "")),

@@ -56,9 +56,7 @@ void block::clear() {
     global_nets.clear();
     init_conditions.clear();
     node_sets.clear();
-    for (auto& map : aliases) {
-        map.aliases.clear();
-    }
+    aliases.clear();
     conditional_counter_ = 0;
     recent_count_ = 0;
 }
@@ -219,9 +217,7 @@ void block::fill_parts(block& target, bool with_instances) const {
     }
     target.init_conditions += init_conditions;
     target.node_sets += node_sets;
-    for (std::size_t kind = 0; kind < aliases.size(); ++kind) {
-        target.aliases[kind] += aliases[kind];
-    }
+    target.aliases.append(aliases);
     target.first_expands.insert(target.first_expands.end(), first_expands.begin(),
                                 first_expands.end());
     target.expands.insert(target.expands.end(), expands.begin(), expands.end());
@@ -278,9 +274,7 @@ std::uint64_t block::get_mem_usage() const {
         bytes += net.capacity() + 8;
     }
     bytes += init_conditions.get_mem_usage() + node_sets.get_mem_usage();
-    for (auto const& map : aliases) {
-        bytes += map.get_mem_usage();
-    }
+    bytes += aliases.get_mem_usage();
     bytes += parameters.get_mem_usage() + map_name_.capacity();
     return bytes;
 }

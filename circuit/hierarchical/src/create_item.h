@@ -68,7 +68,7 @@ Item& hierarchical::create_item(item_map<Base>& map, hierarchy::et_alias_kind al
     if (!replacing && lower_case_alias) {
         std::string const lower = item_keys::to_lower(name);
         if (in != nullptr) {
-            in->aliases[alias_kind].insert_alias(lower, name);
+            in->aliases.edit(alias_kind).insert_alias(lower, name);
         } else {
             auto& own = aliases[alias_kind];
             if (lower == name) {

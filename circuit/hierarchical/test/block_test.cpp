@@ -46,7 +46,7 @@ block full_body() {
         "out", 1.2, false);
     b.node_sets["granite::all_analyses"][granite::language::evIdVoltaic3].set_param("n1", 0.5,
                                                                                     false);
-    b.aliases[evAliasModel].insert_alias("nch_alias", "nch");
+    b.aliases.edit(evAliasModel).insert_alias("nch_alias", "nch");
     b.expands.emplace_back().inst = "x*";
     b.first_expands.emplace_back().master = "early";
     b.parameters.set_param("w", 1.0, false);
@@ -344,9 +344,9 @@ TEST(block, nested_item_names_are_recorded_once) {
     EXPECT_FALSE(b.set_nested_item_name("sub", "a:b", "other"));
     EXPECT_EQ(b.get_nested_item_name("sub", "a:b"), "sub(a&colon;b)") << "names are not escaped";
     EXPECT_EQ(b.get_nested_item_name("sub", "zz"), "");
-    b.aliases[evAliasSubcircuit].insert_alias("AB", "a:b");
+    b.aliases.edit(evAliasSubcircuit).insert_alias("AB", "a:b");
     EXPECT_EQ(b.get_nested_subcircuit_name("AB"), "sub(a&colon;b)");
-    b.aliases[evAliasSubcircuit].insert_alias("AB", "c");
+    b.aliases.edit(evAliasSubcircuit).insert_alias("AB", "c");
     EXPECT_THROW((void)b.get_nested_subcircuit_name("AB"), granite::duplicate_alias);
 }
 
@@ -372,7 +372,7 @@ TEST(block, conditionals_are_numbered_and_named_after_their_block) {
         << "renaming makes both branches";
     EXPECT_EQ(first.get_block(false).get_map_name(), "sub(amp2)cond0(false)");
     EXPECT_EQ(second.get_block(false).get_map_name(), "sub(amp2)cond1(false)");
-    EXPECT_EQ(first.get_block(true).conditionals[0].get_block(false).get_map_name(),
+    EXPECT_EQ(first.get_block(true).conditionals.front().get_block(false).get_map_name(),
               "sub(amp2)cond0(true)cond0(false)");
 
     b.clear();
@@ -502,9 +502,9 @@ TEST(block, copies_are_deep_and_point_at_themselves) {
             .set_parser_info(new test_info("deep"));
         block copy(original);
         ASSERT_EQ(copy.conditionals.size(), 1U);
-        EXPECT_EQ(copy.conditionals[0].parent, &copy);
-        EXPECT_NE(copy.conditionals[0].get_block(true).instances.size(), 0U);
-        EXPECT_NE(&copy.conditionals[0].get_block(true), &c.get_block(true));
+        EXPECT_EQ(copy.conditionals.front().parent, &copy);
+        EXPECT_NE(copy.conditionals.front().get_block(true).instances.size(), 0U);
+        EXPECT_NE(&copy.conditionals.front().get_block(true), &c.get_block(true));
         EXPECT_EQ(copy.get_map_name(), "sub(amp)");
         EXPECT_EQ(copy.create_conditional(expr("1")).name, "cond1") << "the counter is copied";
         EXPECT_EQ(test_info::csLive, 2);
@@ -515,7 +515,7 @@ TEST(block, copies_are_deep_and_point_at_themselves) {
             .create_instance("gone", instance::evTypeDevice)
             .set_parser_info(new test_info("gone"));
         assigned = original;
-        EXPECT_EQ(assigned.conditionals[0].parent, &assigned);
+        EXPECT_EQ(assigned.conditionals.front().parent, &assigned);
         EXPECT_EQ(test_info::csLive, 3) << "the branch replaced by the assignment was freed";
     }
     EXPECT_EQ(test_info::csLive, 0);
@@ -586,12 +586,41 @@ TEST(block, node_values_take_a_prefix_in_every_group_and_language) {
 TEST(block, nested_model_names_go_through_the_model_aliases) {
     block b;
     b.set_nested_item_name("mod", "nch", "sub(a)mod(nch)");
-    b.aliases[evAliasModel].insert_alias("NCH", "nch");
+    b.aliases.edit(evAliasModel).insert_alias("NCH", "nch");
     EXPECT_EQ(b.get_nested_model_name("NCH"), "sub(a)mod(nch)");
     EXPECT_EQ(b.get_nested_model_name("nch"), "sub(a)mod(nch)");
     EXPECT_EQ(b.get_nested_model_name("pch"), "") << "a key the block lacks is no error";
-    b.aliases[evAliasModel].insert_alias("NCH", "other");
+    b.aliases.edit(evAliasModel).insert_alias("NCH", "other");
     EXPECT_THROW((void)b.get_nested_model_name("NCH"), granite::duplicate_alias);
+}
+
+// A block makes its alias maps on its first alias only: looking names up, merging a block
+// without aliases and copying it make none (a plain body then costs no maps); copies of maps
+// are deep, and clearing empties them but keeps their parents.
+TEST(block, alias_maps_are_made_by_the_first_alias) {
+    block plain;
+    EXPECT_EQ(plain.get_nested_model_name("nch"), "");
+    EXPECT_EQ(plain.get_nested_subcircuit_name("amp"), "");
+    block target;
+    plain.fill_block(target);
+    block copy(plain);
+    EXPECT_TRUE(plain.aliases.empty());
+    EXPECT_TRUE(target.aliases.empty()) << "merging a block without aliases made maps";
+    EXPECT_TRUE(copy.aliases.empty());
+
+    block named = full_body();
+    ASSERT_FALSE(named.aliases.empty());
+    named.fill_block(target);
+    EXPECT_EQ(target.aliases[evAliasModel].lookup("nch_alias", false), "nch");
+    block named_copy(named);
+    named_copy.aliases.edit(evAliasModel).insert_alias("other", "pch");
+    EXPECT_EQ(named.aliases[evAliasModel].lookup("other", false), "other") << "a shallow copy";
+
+    granite::alias_map above;
+    named.aliases.edit(evAliasSubcircuit).parent = &above;
+    named.clear();
+    EXPECT_EQ(named.aliases[evAliasModel].lookup("nch_alias", false), "nch_alias");
+    EXPECT_EQ(named.aliases[evAliasSubcircuit].parent, &above);
 }
 
 TEST(key_encoding, escape_and_unescape_table) {

@@ -72,7 +72,9 @@ void register_item(std::string const& name, bool lower_case_names, bool record_a
     }
     create();
     if (lower_case_names && lower != name) {
-        (block != nullptr ? block->aliases : database.aliases)[kind].insert_alias(lower, name);
+        granite::alias_map& map =
+            block != nullptr ? block->aliases.edit(kind) : database.aliases[kind];
+        map.insert_alias(lower, name);
     }
 }
 

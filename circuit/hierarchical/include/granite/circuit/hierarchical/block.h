@@ -10,6 +10,7 @@
 //                                               // chosen branches are merged recursively
 #pragma once
 
+#include "granite/circuit/hierarchical/block_aliases.h"
 #include "granite/circuit/hierarchical/conditional.h"
 #include "granite/circuit/hierarchical/expand.h"
 #include "granite/circuit/hierarchical/export.h"
@@ -18,12 +19,11 @@
 #include "granite/circuit/hierarchical/nodesets.h"
 
 #include <granite/params/scope.h>
-#include <granite/util/alias_map.h>
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
+#include <list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -32,25 +32,10 @@
 
 namespace granite::circuit::hierarchy {
 
-// The kinds of named item that have an alias map of their own, in the order of the maps of
-// a block and of the database.
-enum et_alias_kind : std::int32_t {
-    evAliasSubcircuit = 0,
-    evAliasModel = 1,
-    evAliasParamset = 2,
-    evAliasHdlVaModule = 3,
-    evAliasHdlVamsModule = 4,
-    evAliasHdlVModule = 5,
-    evAliasHdlVaParamset = 6,
-    evAliasHdlVamsParamset = 7,
-    evAliasHdlVamsConnectModule = 8,
-    evAliasHdlVamsConnectRules = 9,
-    evAliasKindCount = 10,
-};
-
 class GRANITE_CIRCUIT_HIERARCHICAL_API block {
 public:
-    using alias_maps = std::array<granite::alias_map, evAliasKindCount>;
+    // The database's maps of every kind (the block's own are made on first use).
+    using alias_maps = block_aliases::maps;
 
     block() = default;
     // Default construction, then clone.
@@ -122,8 +107,9 @@ public:
     // The same on standard output.
     void debug() const;
 
-    // In creation order; a deque, so references to earlier conditionals stay valid.
-    std::deque<conditional> conditionals;
+    // In creation order; a list, so references to earlier conditionals stay valid, and an
+    // empty one (most blocks) allocates nothing.
+    std::list<conditional> conditionals;
     std::vector<expand> first_expands;
     std::vector<expand> expands;                                    // the block's expand statements
     std::map<std::string, instance> instances;                      // by name, byte-wise order
@@ -131,7 +117,7 @@ public:
     std::unordered_set<std::string> global_nets;
     granite::circuit::initial_conditions init_conditions;
     granite::circuit::nodesets node_sets;
-    alias_maps aliases; // indexed by et_alias_kind
+    block_aliases aliases; // indexed by et_alias_kind
     granite::scope parameters;
 
 private:
