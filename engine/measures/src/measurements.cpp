@@ -13,6 +13,7 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace voltaic::output {
@@ -120,9 +121,6 @@ void give_failure_code(granite::status& s) {
         s.code = detail::csOutputFailure;
 }
 
-// Measures evaluated by one task at a point; a level with fewer runs serially.
-constexpr std::size_t csMeasuresPerTask = 256;
-
 // One parallel pass over a level: each body evaluates its range in index order and publishes
 // the values of every measure whose own evaluation succeeded.
 class evaluate_measures_visitor {
@@ -195,14 +193,14 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
     for (auto const& level : levels_) {
         evaluate_measures_visitor body(run, oid, point, level, publish);
         // A measure's work at a point is a fraction of a microsecond, less than a task costs:
-        // a small level runs on this thread, a large one in chunks of csMeasuresPerTask.
-        if (level.size() < csMeasuresPerTask) {
+        // a small level runs on this thread, a large one in chunks of csSerialLevelSize.
+        std::size_t const chunk = std::max<std::size_t>(csSerialLevelSize, 1);
+        if (level.size() < chunk) {
             body(tbb::blocked_range<std::size_t>(0, level.size(), 1));
         } else {
             tbb::task_group group;
             group.run_and_wait([&] {
-                tbb::parallel_reduce(
-                    tbb::blocked_range<std::size_t>(0, level.size(), csMeasuresPerTask), body);
+                tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, level.size(), chunk), body);
             });
         }
         report_failures("MEASUREMENT-16", body.failures);

@@ -27,6 +27,7 @@
 #include <granite/util/status.h>
 
 #include <complex>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,10 @@ public:
 class VOLTAIC_SOLVER_API measurements {
 public:
     using td_parallel_measure_list = measure_tree::level_list;
+
+    // Levels with fewer measures run on the evaluating thread, larger ones in tasks of this
+    // many (bench/measures_levels times both sides; the results do not depend on it).
+    static inline std::size_t csSerialLevelSize = 256;
 
     explicit measurements(measurement_owner& owner_collection);
     // Copies share the measures of their source.

@@ -1,0 +1,164 @@
+// Measure statements in a transient, each run a separate program: an RC ladder of 100
+// sections (1 kOhm, 1 nF) under a 1 V pulse, stepped at a constant step to 10^5 or 10^6 points,
+// with 0, 10 or 100 measures (max, avg, rms, area, eval and duration on node voltages, as
+// bench/measures/measures_rc.sh writes them):
+//   voltaic_rc/<points>/<measures>/<threads>   osprey --plugin voltaic rc.vlt -o none
+//   ngspice_rc/<points>/<measures>             ngspice -b on the same ladder with .meas lines
+//                                              (Debian's; skipped when it cannot be started)
+// With measures, the same ladder without them runs once first; counters "added" (the
+// measures' share of that run's time) and "ns_per_measure_point". Aims: "added" under 0.1
+// at 10^6 points, under 500 ns per measure and point, and the measures' time at 10^6 points
+// 10 +- 1.5 times that at 10^5.
+#include <osprey/platform/process.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct scratch {
+    fs::path dir =
+        fs::temp_directory_path() / ("voltaic_measures_bench_" + std::to_string(::getpid()));
+    scratch() { fs::create_directories(dir); }
+    ~scratch() { fs::remove_all(dir); }
+};
+
+// The ladder with its measures in the native dialect (spice false) or for ngspice.
+std::string ladder(std::int64_t points, std::int64_t measures, bool spice) {
+    double const tstop = 1e-3;
+    std::ostringstream out;
+    out << "* rc ladder, " << points << " points, " << measures << " measures\n"
+        << "v1 n0 0 pulse(0 1 0 1n 1n 0.5m 2m)\n";
+    for (int i = 1; i <= 100; ++i)
+        out << "r" << i << " n" << i - 1 << " n" << i << " 1k\nc" << i << " n" << i << " 0 1n\n";
+    double const step = tstop / static_cast<double>(points);
+    if (spice)
+        out << ".tran " << step << " " << tstop << " 0 " << step << "\n";
+    else
+        out << ".tran " << step << " " << tstop << " stepctrl=const\n";
+    char const* const kinds[] = {"max", "avg", "rms", "area", "eval", "duration"};
+    for (std::int64_t m = 0; m < measures; ++m) {
+        std::string const k = kinds[m % 6];
+        std::string const node = "n" + std::to_string(m % 100 + 1);
+        std::string const name = "m" + std::to_string(m);
+        if (!spice) {
+            out << ".measure " << name;
+            if (k == "eval")
+                out << " function=eval args={sig=v(" << node << ")} trigger_on={at=0.5m}\n";
+            else if (k == "duration")
+                out << " function=duration trigger_on={sig=v(" << node
+                    << ") val=0.1 event=rise} trigger_off={sig=v(" << node
+                    << ") val=0.5 event=rise}\n";
+            else
+                out << " function=" << k << " args={sig=v(" << node << ")}\n";
+        } else {
+            out << ".meas tran " << name;
+            if (k == "eval")
+                out << " find v(" << node << ") at=0.5m\n";
+            else if (k == "duration")
+                out << " trig v(" << node << ") val=0.1 rise=1 targ v(" << node
+                    << ") val=0.5 rise=1\n";
+            else if (k == "area")
+                out << " integ v(" << node << ")\n";
+            else
+                out << " " << k << " v(" << node << ")\n";
+        }
+    }
+    out << ".end\n";
+    return out.str();
+}
+
+// Seconds of one run, or a negative number after a failure (the error set on the state).
+double run_once(benchmark::State& state, std::vector<std::string> const& command,
+                scratch const& s) {
+    osprey::platform::process p;
+    osprey::platform::process::options o;
+    o.working_directory = s.dir.string();
+    auto const t0 = std::chrono::steady_clock::now();
+    if (!p.start(command, o)) {
+        state.SkipWithError(("not started: " + p.get_error()).c_str());
+        return -1;
+    }
+    std::string const output = p.read_all();
+    int const code = p.wait();
+    double const seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (code != 0) {
+        state.SkipWithError(("ended with " + std::to_string(code) + ": " + output).c_str());
+        return -1;
+    }
+    return seconds;
+}
+
+void run_rc(benchmark::State& state, bool spice) {
+    scratch s;
+    std::int64_t const points = state.range(0);
+    std::int64_t const measures = state.range(1);
+    std::string const extension = spice ? ".cir" : ".vlt";
+    auto command = [&](std::string const& file) {
+        if (spice)
+            return std::vector<std::string>{"ngspice", "-b", file};
+        return std::vector<std::string>{
+            OSPREY_BUILD_ROOT "/bin/osprey", "--plugin", "voltaic", file, "-o", "none", "--numcpus",
+            std::to_string(state.range(2))};
+    };
+    std::ofstream(s.dir / ("bare" + extension)) << ladder(points, 0, spice);
+    std::ofstream(s.dir / ("measured" + extension)) << ladder(points, measures, spice);
+    double const bare = measures > 0 ? run_once(state, command("bare" + extension), s) : 0.0;
+    if (bare < 0)
+        return;
+    double measured = 0;
+    for (auto _ : state) {
+        double const t = run_once(state, command("measured" + extension), s);
+        if (t < 0)
+            return;
+        measured = t;
+        state.SetIterationTime(t);
+    }
+    if (measures > 0) {
+        state.counters["added"] = (measured - bare) / bare;
+        state.counters["ns_per_measure_point"] =
+            (measured - bare) * 1e9 / static_cast<double>(points * measures);
+    }
+}
+
+void voltaic_rc(benchmark::State& state) {
+    run_rc(state, false);
+}
+
+void ngspice_rc(benchmark::State& state) {
+    run_rc(state, true);
+}
+
+void arguments(benchmark::internal::Benchmark* b, bool threads) {
+    for (std::int64_t points : {100000, 1000000})
+        for (std::int64_t measures : {0, 10, 100}) {
+            b->Args({points, measures, 1});
+            if (threads)
+                b->Args({points, measures, 8});
+        }
+}
+
+} // namespace
+
+BENCHMARK(voltaic_rc)
+    ->Apply([](benchmark::internal::Benchmark* b) { arguments(b, true); })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(ngspice_rc)
+    ->Apply([](benchmark::internal::Benchmark* b) { arguments(b, false); })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
