@@ -37,24 +37,11 @@ void measure_timeavg::resolve_storage(measurements& store) {
 
 void measure_timeavg::get_headers(header& h, osprey::id const& run) {
     run_id = run;
-    if (!output_flag)
-        return;
-    result_header column;
-    ++header_counter;
-    result.sub = header_counter;
-    column.serial = result.serial;
-    column.sub = result.sub;
-    column.kind = evMeasureWaveform;
-    column.value_type = evReal;
-    column.name = get_name();
-    column.units = units.empty() ? "time average" : units;
-    column.attributes["measure_type"] = type_text;
-    h.results.push_back(column);
+    static_cast<void>(add_waveform_column(h, "time average"));
 }
 
 void measure_timeavg::get_values(measure_values& values) {
-    if (output_flag)
-        values.real_values[result] = window::real_of(result_cell);
+    add_waveform_value(values, result_cell);
 }
 
 granite::status measure_timeavg::evaluate_standby_func(sweep_point const& point) {

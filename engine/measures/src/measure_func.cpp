@@ -4,6 +4,7 @@
 #include "voltaic/measures/measure_control.h"
 #include "voltaic/measures/measurements.h"
 #include "voltaic/output/events.h"
+#include "voltaic/output/header.h"
 
 #include <granite/params/scope.h>
 #include <osprey/options.h>
@@ -401,6 +402,29 @@ void measure_func::send_measure_result(measure_result& r, bool monte_carlo) {
     } else if (r.value_form == measure_result::evComplex) {
         print_values(r.complex_values);
     }
+}
+
+result_header* measure_func::add_waveform_column(header& h, std::string const& fallback_units) {
+    if (!output_flag)
+        return nullptr;
+    result_header column;
+    ++header_counter;
+    result.sub = header_counter;
+    column.serial = result.serial;
+    column.sub = result.sub;
+    column.kind = evMeasureWaveform;
+    column.value_type = evReal;
+    column.name = get_name();
+    column.units = units.empty() ? fallback_units : units;
+    column.attributes["measure_type"] = type_text;
+    h.results.push_back(column);
+    return &h.results.back();
+}
+
+void measure_func::add_waveform_value(measure_values& values,
+                                      granite::expression_value const* cell) const {
+    if (output_flag)
+        values.real_values[result] = cell != nullptr && cell->is_real() ? cell->get_double() : 0.0;
 }
 
 void measure_func::send_measure_without_result(std::string const& result_name,

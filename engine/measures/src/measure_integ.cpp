@@ -25,26 +25,14 @@ void measure_integ::resolve_storage(measurements& store) {
 
 void measure_integ::get_headers(header& h, osprey::id const& run) {
     run_id = run;
-    if (!output_flag)
-        return;
-    result_header column;
-    ++header_counter;
-    result.sub = header_counter;
-    column.serial = result.serial;
-    column.sub = result.sub;
-    column.kind = evMeasureWaveform;
-    column.value_type = evReal;
-    column.name = get_name();
-    column.units = units.empty() ? "integral" : units;
-    column.attributes["measure_type"] = type_text;
-    column.attributes["result_type"] = std::string("waveform");
-    column.attributes["function_type"] = function_name;
-    h.results.push_back(column);
+    if (result_header* column = add_waveform_column(h, "integral")) {
+        column->attributes["result_type"] = std::string("waveform");
+        column->attributes["function_type"] = function_name;
+    }
 }
 
 void measure_integ::get_values(measure_values& values) {
-    if (output_flag)
-        values.real_values[result] = window::real_of(result_cell);
+    add_waveform_value(values, result_cell);
 }
 
 void measure_integ::add_trapezoid(double x0, double y0, double x1, double y1) {

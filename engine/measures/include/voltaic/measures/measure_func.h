@@ -27,6 +27,7 @@ class scope;
 namespace voltaic::output {
 
 class measure_control;
+class result_header;
 
 class VOLTAIC_SOLVER_API measure_func : public measure {
 public:
@@ -102,6 +103,13 @@ public:
     // untriggered line instead. A waveform result gets the sweep's name and units, any result
     // the measure's units as "yunits" unless it has them.
     void send_measure_result(measure_result& r, bool monte_carlo);
+    // The waveform column of a kind that publishes its running result, when the measure is
+    // output: a new sub-number of its result at each call, the statement's units or else
+    // fallback_units, and the attribute "measure_type"; null when not output. The caller may
+    // add attributes to the column until it appends another.
+    result_header* add_waveform_column(header& h, std::string const& fallback_units);
+    // The running result's value at this point under that column, when output.
+    void add_waveform_value(measure_values& values, granite::expression_value const* cell) const;
     // Prints "*MEASURE ERROR*" with the reason's text for a result the measure does not have.
     void send_measure_without_result(std::string const& result_name, et_error_type reason) const;
     [[nodiscard]] static char const* get_error_text(std::int32_t reason);
