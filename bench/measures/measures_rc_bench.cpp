@@ -3,7 +3,7 @@
 // with 0, 10 or 100 measures (max, avg, rms, area, eval and duration on node voltages, as
 // bench/measures/measures_rc.sh writes them):
 //   voltaic_rc/<points>/<measures>/<threads>   osprey --plugin voltaic rc.vlt -o none
-//   ngspice_rc/<points>/<measures>             ngspice -b on the same ladder with .meas lines
+//   ngspice_rc/<points>/<measures>/1           ngspice -b on the same ladder with .meas lines
 //                                              (Debian's; skipped when it cannot be started)
 // With measures, the same ladder without them runs once first; counters "added" (the
 // measures' share of that run's time) and "ns_per_measure_point". Aims: "added" under 0.1
@@ -75,6 +75,9 @@ std::string ladder(std::int64_t points, std::int64_t measures, bool spice) {
                 out << " " << k << " v(" << node << ")\n";
         }
     }
+    // ngspice -b runs a deck of its own accord only when it prints or measures something.
+    if (spice && measures == 0)
+        out << ".control\nrun\n.endc\n";
     out << ".end\n";
     return out.str();
 }
@@ -94,7 +97,10 @@ double run_once(benchmark::State& state, std::vector<std::string> const& command
     int const code = p.wait();
     double const seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (code != 0) {
+    // ngspice ends a deck without output lines with 1 even when its analysis ran.
+    bool const ran = code == 0 || (command.front() == "ngspice" &&
+                                   output.find("No. of Data Rows") != std::string::npos);
+    if (!ran) {
         state.SkipWithError(("ended with " + std::to_string(code) + ": " + output).c_str());
         return -1;
     }
