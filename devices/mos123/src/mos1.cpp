@@ -342,6 +342,9 @@ vd::all_true_return mos1::get_stamp(voltaic::solver::stamps& store, gc::flattene
     std::uint64_t const b = node(csB);
     std::uint64_t const di = node(csDi);
     std::uint64_t const si = node(csSi);
+    // The node list keeps its indices in 32 bits.
+    bias_nodes = {static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(b),
+                  static_cast<std::uint32_t>(di), static_cast<std::uint32_t>(si)};
     nonlinear_lists& own = own_lists();
     // A second stamping must not keep the first one's entries (the multiplicity pass reads
     // every listed slot).

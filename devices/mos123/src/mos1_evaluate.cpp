@@ -40,8 +40,8 @@ void mos1::evaluate_dc(double* x, vd::device_input const& input) {
     double const p = (flags & evNPolarity) != 0 ? 1.0 : -1.0;
     double const vt_dev = (inst_values[evTemp] + csKelvinOffset) * csBoltzmannVolts;
     mos_previous const last{vgs_last, vgd_last, vbs_last, vbd_last, von, vt_dev, vcrit_s, vcrit_d};
-    mos_bias const v = mos_read_bias(x, node(csG), node(csB), node(csDi), node(csSi), p,
-                                     (input.mode_flags & vd::device_input::evLimiting) != 0,
+    mos_bias const v = mos_read_bias(x, bias_nodes[0], bias_nodes[1], bias_nodes[2], bias_nodes[3],
+                                     p, (input.mode_flags & vd::device_input::evLimiting) != 0,
                                      (input.mode_flags & vd::device_input::evNewFetLimiting) != 0,
                                      last, vgs_ref, vgd_ref);
 

@@ -253,6 +253,10 @@ protected:
     std::array<double, evRealCount> inst_values{};
     double tk = 0.0;
     std::array<std::int32_t, evIntCount> inst_int_values{};
+    // The matrix indices of g, b, d' and s', which every evaluation reads: copied here when
+    // the stamps are made, since the device's node list (six entries) lies on the heap, where
+    // reading it costs each evaluation of a large circuit a cache miss.
+    std::array<std::uint32_t, 4> bias_nodes{};
     // 4. bias of the last evaluation (n-channel sense), for limiting.
     double vgs_last = 0.0, vgd_last = 0.0, vbs_last = 0.0, vbd_last = 0.0, vgb_last = 0.0;
     // 5. linear slots.
