@@ -21,19 +21,24 @@
 # PERIODS shortens (or lengthens) the ring's run; OSPREY names the program (see
 # ../support/program_bench.sh).
 #
-# Measured on 2026-12-30, 15-core machine, load 0.9 (the program built at b07d9f7d, ngspice-39):
+# Measured on 2026-12-30, 15-core machine, load 0.9 (the program built at b07d9f7d, ngspice-39,
+# whose deck then had no .op: it ran one operating point to our two):
 #   chain 1000    osprey 0.69 s, ngspice 0.69 s; 542 accepted points (+15 rejected), 1138
 #                 iterations against 541 (+0) and 1233; device time 105 ns per device and
 #                 iteration against ngspice's load 138 ns; 1 -> 8 threads 0.69 s -> 0.74 s
 #                 (too small to share)
-#   chain 10000   osprey 25.7 s (operating point 8.6 s), ngspice 19.2 s (its transient 11.3 s);
-#                 the same points and iterations as at 1000; device time 344 ns per device and
-#                 iteration against 333 ns; 1 -> 2 -> 4 -> 8 threads 26.0 s -> 18.0 s -> 13.2 s
-#                 -> 10.8 s (2.4x; evaluation alone 5.2 s -> 0.89 s, 5.8x); of our 24.7 s of
-#                 analyses, evaluation, loading and solving are 8.0 s
 #   ring 101      osprey 7.5 s, 112132 accepted points (+3), 2.33 iterations per point; ngspice
 #                 6.1 s, 49666 (+0), 3.01 per point; period 24.5329 ns against 24.5814 ns
 #                 (-0.198 %)
+# Both decks with an operating point and the transient (each program computes the
+# transient's initial point again, 836 iterations for ours at 10^4 and 816 for ngspice's),
+# minimum of 3 runs, machine load 12 to 32 from other work:
+#   chain 10000   osprey 18.94 s (operating point 5.81 s; 22.68 s and 6.70 s before the level 1
+#                 evaluation read its bias nodes from its own record), ngspice 21.58 s (its
+#                 transient 10.39 s); device time 240 ns per device and iteration against
+#                 307 ns; 1 -> 2 -> 4 -> 8 threads 18.62 s -> 14.91 s -> 11.58 s -> 9.52 s
+#                 (1.96x; at 8 threads the loading still takes 1.3 s of 2.0 s and the
+#                 operating point 2.7 s of 5.8 s)
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
@@ -66,7 +71,9 @@ inverters()
         print ".options gmin=1e-12" > vlt
         if (kind == "chain") {
             printf ".OP\n.TRAN 1p 5n tmax=10p\n.PUNCH TRAN V(n1) V(n%d)\n.END\n", n > vlt
-            printf ".save v(n1) v(n%d)\n.tran 1p 5n 0 10p\n.end\n", n > cir
+            # The same two analyses as ours: an operating point, then the transient (which
+            # computes its own initial point in both programs).
+            printf ".save v(n1) v(n%d)\n.op\n.tran 1p 5n 0 10p\n.end\n", n > cir
         } else {
             # The period is about 0.241 ns per stage; two more periods than measured.
             stop = (periods + 2) * n * 0.241e-9
