@@ -145,13 +145,18 @@ public:
             // One record per body, refilled for each measure: its point is copied once and
             // its texts keep their storage, which at every point of every measure would
             // otherwise cost more than most measures' own evaluation.
+            clear_values(record.values);
+            m->get_values(record.values);
+            // A kind that keeps its result to the end files nothing here: a record without
+            // values, which every subscriber passes over, is not sent (its firing cost a
+            // quarter of a microsecond at every point of every such measure).
+            if (is_empty(record.values))
+                continue;
             if (!point_copied) {
                 record.point = *point;
                 point_copied = true;
             }
             record.name = m->get_name();
-            clear_values(record.values);
-            m->get_values(record.values);
             record.type_text = m->type_text;
             events::nsMeasureResults.fire(run, output, &record);
         }
@@ -170,6 +175,10 @@ public:
     std::vector<measure_failure> failures;
 
 private:
+    static bool is_empty(measure_values const& v) {
+        return v.real_values.empty() && v.complex_values.empty() && v.real_vectors.empty() &&
+               v.complex_vectors.empty();
+    }
     static void clear_values(measure_values& v) {
         v.real_values.clear();
         v.complex_values.clear();

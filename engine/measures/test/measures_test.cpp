@@ -52,7 +52,10 @@ public:
             throw std::runtime_error("no samples");
         return finalize_status;
     }
-    void get_values(vo::measure_values& v) override { v.set_value(result, value); }
+    void get_values(vo::measure_values& v) override {
+        if (files_value)
+            v.set_value(result, value);
+    }
     void get_headers(vo::header& h, osprey::id const& run) override {
         measure::get_headers(h, run);
         vo::result_header c;
@@ -68,6 +71,7 @@ public:
     }
 
     std::vector<std::string> uses;
+    bool files_value = true; // false: a kind that keeps its result to the end
     bool fail_binding = false;
     bool retire = false;
     bool save_ok = true;
@@ -372,6 +376,29 @@ TEST_F(store_fixture, failures_merge_into_the_status_and_stop_publication) {
     EXPECT_EQ(s.state, 2);
     EXPECT_EQ(s.code, 37);
     EXPECT_EQ(heard, 0);
+}
+
+// A measure that files no value at a point sends no record there (nobody could use it); one
+// that files a value sends one at every point, with its name, and none without subscribers.
+TEST_F(store_fixture, only_records_with_values_are_sent) {
+    auto* quiet = add("quiet");
+    quiet->files_value = false;
+    add("loud");
+    ASSERT_FALSE(store.build_measure_dependencies().failed());
+    (void)store.evaluate_measures(run, oid, point(0)); // nobody listens: nothing is built
+    std::vector<std::string> heard;
+    {
+        osprey::event::tracker t;
+        t.track(vo::events::nsMeasureResults.connect(
+            [&](osprey::id, vo::output_id const&, vo::measure_results* r) {
+                heard.push_back(r->name);
+                EXPECT_EQ(r->values.real_values.size(), 1U);
+            }));
+        (void)store.evaluate_measures(run, oid, point(1));
+        (void)store.evaluate_measures(run, oid, point(2));
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"loud", "loud"}));
+    EXPECT_EQ(quiet->evaluations, 3) << "evaluated at every point all the same";
 }
 
 TEST_F(store_fixture, a_measure_retired_at_the_first_point_leaves_the_levels) {
