@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,16 @@ inline pid_t start_program(fs::path const& dir, std::string const& netlist,
                            std::string const& format) {
     pid_t const pid = ::fork();
     if (pid == 0) {
+        // The run starts with the stop signals as a user's shell gives them, whatever the test
+        // runner left: not ignored (a runner in the background ignores SIGINT) and not blocked
+        // (a blocked SIGINT would wait unseen, and the run would go on for minutes).
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (int const sig : {SIGINT, SIGTERM}) {
+            std::signal(sig, SIG_DFL);
+            sigaddset(&stops, sig);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(127);
         ::setenv("TMP", (dir / "tmp").c_str(), 1);

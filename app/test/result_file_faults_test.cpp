@@ -454,15 +454,18 @@ TEST_F(result_file_faults, an_interrupt_in_any_phase_ends_the_run_with_30) {
         SCOPED_TRACE(delay_ms);
         pid_t const pid = start_program(dir, "ladder.vlt", "ascii");
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(wait_for_interrupt_watch(pid));
+        ASSERT_TRUE(wait_for_interrupt_watch(pid))
+            << read_file(dir / "out.txt") << read_file(dir / "err.txt");
         ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
         ASSERT_EQ(::kill(pid, SIGINT), 0);
         int status = 0;
         if (!wait_for_end(pid, status)) {
-            ADD_FAILURE() << "the run went on after the interrupt: " << read_file(dir / "out.txt");
+            ADD_FAILURE() << "the run went on after the interrupt: " << read_file(dir / "out.txt")
+                          << read_file(dir / "err.txt");
             continue;
         }
-        std::string const out = read_file(dir / "out.txt");
+        // Both streams in every message: a failure under load says where the run was.
+        std::string const out = read_file(dir / "out.txt") + read_file(dir / "err.txt");
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << out;
         EXPECT_EQ(WEXITSTATUS(status), 30) << out;
         EXPECT_NE(out.find("User interrupt"), std::string::npos) << out;
