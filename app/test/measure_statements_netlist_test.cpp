@@ -365,8 +365,8 @@ TEST_F(measure_statements, a_cycle_and_a_duplicate_name_end_the_run_with_37) {
 }
 
 // A measure whose finalisation fails (here: the handler of its published result throws, from
-// the test plug-in) is reported by name and fails the run with 37, in a transient and a DC
-// sweep alike, while the other measures finish.
+// the test plug-in) prints its error line instead of a result, is reported by name and fails
+// the run with 37, in a transient and a DC sweep alike, while the other measures finish.
 TEST_F(measure_statements, a_measure_that_fails_at_its_end_fails_the_run) {
     std::ofstream(dir / "t.vlt") << "rc measures\n"
                                  << csRc << ".MEASURE vmax function=max args={sig=v(out)}\n.END\n";
@@ -382,6 +382,11 @@ TEST_F(measure_statements, a_measure_that_fails_at_its_end_fails_the_run) {
                   std::string::npos)
             << r.all();
         EXPECT_NE(r.out.find("Simulation: FAIL"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("*MEASURE ERROR*: (max) vmax : Evaluation Error (Errors occurred "
+                             "during calculations.)"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("*MEASURE RESULT*"), std::string::npos) << r.out;
     }
     auto d = run_fault("measure_result", "d.vlt -o none");
     EXPECT_EQ(count(d.all(), "(MEASUREMENT-17)"), 2U) << "each measure finishes on its own";

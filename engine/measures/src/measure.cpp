@@ -82,5 +82,6 @@ std::uint64_t measure::get_self_size() const {
 std::uint64_t measure::get_child_mem_size() const {
     return 0;
 }
+void measure::report_missing_result() const {}
 
 } // namespace voltaic::output

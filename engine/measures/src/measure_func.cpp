@@ -433,6 +433,10 @@ void measure_func::send_measure_without_result(std::string const& result_name,
                                 get_error_text(reason) + "\n");
 }
 
+void measure_func::report_missing_result() const {
+    send_measure_without_result(get_name(), evEvaluationError);
+}
+
 char const* measure_func::get_error_text(std::int32_t reason) {
     switch (reason) {
     case evUntriggered:

@@ -238,9 +238,15 @@ granite::status measurements::finalize_measures(osprey::id const&) {
     if (current_point_.values.empty())
         return result;
     std::vector<measure_failure> failures;
-    for (auto const& level : levels_)
-        for (auto* m : level)
+    for (auto const& level : levels_) {
+        for (auto* m : level) {
+            std::size_t const before = failures.size();
             result += guarded(*m, failures, [&] { return m->finalize(current_point_); });
+            // The user's result line says that there is none.
+            if (failures.size() != before)
+                m->report_missing_result();
+        }
+    }
     report_failures("MEASUREMENT-17", failures);
     give_failure_code(result);
     return result;

@@ -150,6 +150,9 @@ public:
     [[nodiscard]] virtual std::uint64_t get_mem_usage() const;
     [[nodiscard]] virtual std::uint64_t get_self_size() const;
     [[nodiscard]] virtual std::uint64_t get_child_mem_size() const;
+    // After a finalisation that failed with an exception: the measure's line saying it has
+    // no result, where its kind prints one (nothing here).
+    virtual void report_missing_result() const;
 
     std::string name;
     std::string type_text = "measure"; // assertions set "assert"

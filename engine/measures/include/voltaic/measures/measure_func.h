@@ -112,6 +112,8 @@ public:
     void add_waveform_value(measure_values& values, granite::expression_value const* cell) const;
     // Prints "*MEASURE ERROR*" with the reason's text for a result the measure does not have.
     void send_measure_without_result(std::string const& result_name, et_error_type reason) const;
+    // "*MEASURE ERROR*" with the evaluation error's text.
+    void report_missing_result() const override;
     [[nodiscard]] static char const* get_error_text(std::int32_t reason);
     // The control has a start trigger that never fired and does not wait for the end.
     [[nodiscard]] bool is_untriggered() const;
