@@ -107,11 +107,13 @@ void conditional_walker::on_subcircuit(boost::any& n, boost::any& d, boost::any&
 }
 
 void conditional_walker::on_nodeset(boost::any& n, boost::any& d, boost::any& l) {
-    detail::fill_nodesets(branch_block().node_sets, callback_values(n, d, l));
+    detail::walkers_of(nested_, database_)
+        .fill_nodesets(branch_block().node_sets, callback_values(n, d, l));
 }
 
 void conditional_walker::on_initial_condition(boost::any& n, boost::any& d, boost::any& l) {
-    detail::fill_initial_conditions(branch_block().init_conditions, callback_values(n, d, l));
+    detail::walkers_of(nested_, database_)
+        .fill_initial_conditions(branch_block().init_conditions, callback_values(n, d, l));
 }
 
 } // namespace granite::circuit::ast2hco

@@ -16,6 +16,8 @@
 #include <granite/params/function.h>
 #include <osprey/os/stack.h>
 
+#include <type_traits>
+
 namespace granite::circuit::ast2hco::detail {
 
 using hierarchy::block;
@@ -81,8 +83,10 @@ template <class Walker, class Target>
 Walker& body_walkers::aim(reusable<Walker>& with, Target& target) {
     if (with.walker) {
         with.walker->retarget(target);
-    } else {
+    } else if constexpr (std::is_constructible_v<Walker, ast::walker&, hierarchical&, Target&>) {
         with.walker = std::make_unique<Walker>(with.tree, database_, target);
+    } else {
+        with.walker = std::make_unique<Walker>(with.tree, target);
     }
     return *with.walker;
 }
@@ -128,6 +132,15 @@ granite::language::et_id body_walkers::language_id(std::string const& name) {
 
 void body_walkers::fill_subcircuit(hierarchy::subcircuit& target, callback_values const& v) {
     fill(subcircuits_, target, v);
+}
+
+void body_walkers::fill_nodesets(granite::circuit::nodesets& target, callback_values const& v) {
+    fill(nodesets_, target, v);
+}
+
+void body_walkers::fill_initial_conditions(granite::circuit::initial_conditions& target,
+                                           callback_values const& v) {
+    fill(initial_conditions_, target, v);
 }
 
 body_walkers& walkers_of(std::unique_ptr<body_walkers>& slot, hierarchical& database) {
@@ -320,15 +333,6 @@ void add_global_nets(block& in, callback_values const& v) {
     for (ast::node const* net : v.node->get_children()) {
         in.global_nets.insert(net->get_value());
     }
-}
-
-void fill_nodesets(granite::circuit::nodesets& nodesets, callback_values const& v) {
-    walk_nested<nodeset_walker>(v.node, v.directory, v.language, nodesets);
-}
-
-void fill_initial_conditions(granite::circuit::initial_conditions& conditions,
-                             callback_values const& v) {
-    walk_nested<initial_condition_walker>(v.node, v.directory, v.language, conditions);
 }
 
 } // namespace granite::circuit::ast2hco::detail

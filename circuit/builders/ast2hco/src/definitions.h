@@ -7,6 +7,7 @@
 
 #include "granite/circuit/ast2hco/builder_utils.h"
 #include "granite/circuit/ast2hco/instance_walkers.h"
+#include "granite/circuit/ast2hco/statement_walkers.h"
 #include "granite/circuit/ast2hco/subcircuit_walker.h"
 
 #include <granite/ast/walker.h>
@@ -40,6 +41,10 @@ public:
 
     void fill_instance(hierarchy::instance& target, callback_values const& v);
     void fill_subcircuit(hierarchy::subcircuit& target, callback_values const& v);
+    // The node values of a nodeset or initial-condition statement into the target.
+    void fill_nodesets(granite::circuit::nodesets& target, callback_values const& v);
+    void fill_initial_conditions(granite::circuit::initial_conditions& target,
+                                 callback_values const& v);
     // The id of the language name, as get_language_id gives it: the statements of a body
     // nearly all name one language, whose id is kept once found (a registered id never changes).
     [[nodiscard]] granite::language::et_id language_id(std::string const& name);
@@ -59,6 +64,8 @@ private:
     granite::language::et_id language_id_ = granite::language::evIdNone;
     reusable<instance_walker> instances_;
     reusable<subcircuit_walker> subcircuits_;
+    reusable<nodeset_walker> nodesets_;
+    reusable<initial_condition_walker> initial_conditions_;
 };
 
 // The walkers of a body walker, made when its first instance or subcircuit statement comes.
@@ -80,9 +87,6 @@ void define_conditional(hierarchical& database, hierarchy::block& block, callbac
 // supply map throws duplicate_supply with the statement's location.
 [[nodiscard]] hierarchy::expand read_expand(callback_values const& v);
 void add_global_nets(hierarchy::block& block, callback_values const& v);
-void fill_nodesets(granite::circuit::nodesets& nodesets, callback_values const& v);
-void fill_initial_conditions(granite::circuit::initial_conditions& conditions,
-                             callback_values const& v);
 
 // The condition of a conditional node in the dialect of the language; invalid_condition (with
 // the text and the node's location) when it is no expression.

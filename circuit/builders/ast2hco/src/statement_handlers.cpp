@@ -282,13 +282,14 @@ void statement_handlers::on_mismatch_param(boost::any& n, boost::any& d, boost::
 
 void statement_handlers::on_nodeset(boost::any& n, boost::any& d, boost::any& l) {
     run_guarded(database_, n, d, l, [this](callback_values const& v) {
-        detail::fill_nodesets(root_subcircuit_->body.node_sets, v);
+        detail::walkers_of(nested_, database_).fill_nodesets(root_subcircuit_->body.node_sets, v);
     });
 }
 
 void statement_handlers::on_initial_condition(boost::any& n, boost::any& d, boost::any& l) {
     run_guarded(database_, n, d, l, [this](callback_values const& v) {
-        detail::fill_initial_conditions(root_subcircuit_->body.init_conditions, v);
+        detail::walkers_of(nested_, database_)
+            .fill_initial_conditions(root_subcircuit_->body.init_conditions, v);
     });
 }
 

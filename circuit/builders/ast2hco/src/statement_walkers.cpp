@@ -169,16 +169,29 @@ void expand_walker::on_expand_user_supplies_low(boost::any& n, boost::any& d, bo
 
 // ---- nodeset_walker -------------------------------------------------------------------------
 
+namespace {
+
+constexpr char const* csAllAnalyses = "granite::all_analyses";
+
+} // namespace
+
 nodeset_walker::nodeset_walker(ast::walker& tree, nodesets& sets)
-    : nodesets_(sets), analysis_("granite::all_analyses"), analysis_may_change_(true) {
+    : nodesets_(&sets), analysis_(csAllAnalyses), analysis_may_change_(true) {
     register_handler(tree, ast::evNodesetAnalysis, this, &nodeset_walker::on_nodeset_analysis);
     register_handler(tree, ast::evNamedValue, this, &nodeset_walker::on_named_value);
 }
 
 nodeset_walker::nodeset_walker(ast::walker& tree, nodesets& sets, std::string const& analysis)
-    : nodesets_(sets), analysis_(analysis), analysis_may_change_(false) {
+    : nodesets_(&sets), analysis_(analysis), analysis_may_change_(false) {
     register_handler(tree, ast::evNodesetAnalysis, this, &nodeset_walker::on_nodeset_analysis);
     register_handler(tree, ast::evNamedValue, this, &nodeset_walker::on_named_value);
+}
+
+void nodeset_walker::retarget(nodesets& sets) {
+    nodesets_ = &sets;
+    if (analysis_may_change_) {
+        analysis_ = csAllAnalyses;
+    }
 }
 
 void nodeset_walker::on_nodeset_analysis(boost::any& n, boost::any& d, boost::any& l) {
@@ -190,7 +203,7 @@ void nodeset_walker::on_nodeset_analysis(boost::any& n, boost::any& d, boost::an
 
 void nodeset_walker::on_named_value(boost::any& n, boost::any& d, boost::any& l) {
     callback_values const v(n, d, l);
-    granite::scope& values = nodesets_[analysis_][get_language_id(v.language)];
+    granite::scope& values = (*nodesets_)[analysis_][get_language_id(v.language)];
     static_cast<void>(extract_named_value(&values, v.node, v.directory, v.language, true));
 }
 
@@ -198,7 +211,7 @@ void nodeset_walker::on_named_value(boost::any& n, boost::any& d, boost::any& l)
 
 initial_condition_walker::initial_condition_walker(ast::walker& tree,
                                                    initial_conditions& conditions)
-    : conditions_(conditions), kind_(initial_conditions::evVoltage) {
+    : conditions_(&conditions), kind_(initial_conditions::evVoltage) {
     register_handler(tree, ast::evInitialConditionVoltage, this,
                      &initial_condition_walker::on_initial_condition_voltage);
     register_handler(tree, ast::evInitialConditionCurrent, this,
@@ -208,27 +221,42 @@ initial_condition_walker::initial_condition_walker(ast::walker& tree,
 initial_condition_walker::initial_condition_walker(ast::walker& tree,
                                                    initial_conditions& conditions,
                                                    initial_conditions::et_type kind)
-    : conditions_(conditions), kind_(kind) {
+    : conditions_(&conditions), kind_(kind) {
     register_handler(tree, ast::evNamedValue, this, &initial_condition_walker::on_named_value);
+}
+
+initial_condition_walker::~initial_condition_walker() = default;
+
+void initial_condition_walker::retarget(initial_conditions& conditions) {
+    conditions_ = &conditions;
+}
+
+void initial_condition_walker::walk_clause(boost::any& n, boost::any& d, boost::any& l,
+                                           initial_conditions::et_type kind) {
+    callback_values const v(n, d, l);
+    if (!clause_walker_) {
+        clause_tree_ = std::make_unique<ast::walker>();
+        clause_walker_ =
+            std::make_unique<initial_condition_walker>(*clause_tree_, *conditions_, kind);
+    }
+    clause_walker_->conditions_ = conditions_;
+    clause_walker_->kind_ = kind;
+    clause_tree_->real_walk_hierarchy(v.node, v.directory, v.language, clause_tree_->skip_root);
 }
 
 void initial_condition_walker::on_initial_condition_voltage(boost::any& n, boost::any& d,
                                                             boost::any& l) {
-    callback_values const v(n, d, l);
-    detail::walk_nested<initial_condition_walker>(v.node, v.directory, v.language, conditions_,
-                                                  initial_conditions::evVoltage);
+    walk_clause(n, d, l, initial_conditions::evVoltage);
 }
 
 void initial_condition_walker::on_initial_condition_current(boost::any& n, boost::any& d,
                                                             boost::any& l) {
-    callback_values const v(n, d, l);
-    detail::walk_nested<initial_condition_walker>(v.node, v.directory, v.language, conditions_,
-                                                  initial_conditions::evCurrent);
+    walk_clause(n, d, l, initial_conditions::evCurrent);
 }
 
 void initial_condition_walker::on_named_value(boost::any& n, boost::any& d, boost::any& l) {
     callback_values const v(n, d, l);
-    granite::scope& values = conditions_[kind_][get_language_id(v.language)];
+    granite::scope& values = (*conditions_)[kind_][get_language_id(v.language)];
     static_cast<void>(extract_named_value(&values, v.node, v.directory, v.language, true));
 }
 

@@ -83,11 +83,13 @@ void subcircuit_walker::on_subcircuit(boost::any& n, boost::any& d, boost::any& 
 }
 
 void subcircuit_walker::on_nodeset(boost::any& n, boost::any& d, boost::any& l) {
-    detail::fill_nodesets(subcircuit_->body.node_sets, callback_values(n, d, l));
+    detail::walkers_of(nested_, database_)
+        .fill_nodesets(subcircuit_->body.node_sets, callback_values(n, d, l));
 }
 
 void subcircuit_walker::on_initial_condition(boost::any& n, boost::any& d, boost::any& l) {
-    detail::fill_initial_conditions(subcircuit_->body.init_conditions, callback_values(n, d, l));
+    detail::walkers_of(nested_, database_)
+        .fill_initial_conditions(subcircuit_->body.init_conditions, callback_values(n, d, l));
 }
 
 } // namespace granite::circuit::ast2hco

@@ -193,6 +193,47 @@ TEST(StatementWalkers, InitialConditionsByKind) {
     EXPECT_EQ(held(voltages, "l1"), "absent");
 }
 
+// One walker reads every nodeset and initial-condition statement of a body: each statement's
+// values go to the body it stands in, and an analysis clause of one nodeset statement does not
+// move the values of the next.
+TEST(StatementWalkers, SuccessiveStatementsKeepToTheirOwnBodiesAndClauses) {
+    auto parsed = ast2hco_testing::parse_native(
+        "title\n.ic v(a)=1\n.if (1)\n.expand master=m\n.endif\n.ic v(b)=4\n.end\n");
+    ASSERT_NE(parsed, nullptr);
+    ast2hco_testing::find_node(*parsed, evConditionalTrue)
+        ->add_child(evInitialCondition, "")
+        ->add_child(evInitialConditionVoltage, "")
+        ->add_named_value("x", evIntegerValue, "2");
+    auto const r = ast2hco_testing::convert_tree(*parsed);
+    EXPECT_EQ(r.lines(), std::vector<std::string>{});
+    auto voltages = [](granite::circuit::hierarchy::block const& b) {
+        return b.init_conditions.at(granite::circuit::initial_conditions::evVoltage)
+            .at(evIdVoltaic3);
+    };
+    auto const& top = root(r);
+    ASSERT_EQ(top.conditionals.size(), 1u);
+    ASSERT_NE(top.conditionals.front().get_block(true), nullptr);
+    auto const& branch = *top.conditionals.front().get_block(true);
+    EXPECT_EQ(held(voltages(top), "a"), "number 1");
+    EXPECT_EQ(held(voltages(top), "b"), "number 4");
+    EXPECT_EQ(held(voltages(top), "x"), "absent");
+    EXPECT_EQ(held(voltages(branch), "x"), "number 2");
+    EXPECT_EQ(held(voltages(branch), "a"), "absent");
+    EXPECT_EQ(held(voltages(branch), "b"), "absent");
+
+    node tree(evLanguage, "mystery");
+    node* first = tree.add_child(evNodeset, "");
+    first->add_child(evNodesetAnalysis, "dc");
+    first->add_named_value("a", evIntegerValue, "1");
+    tree.add_child(evNodeset, "")->add_named_value("b", evIntegerValue, "2");
+    auto const sets_of = ast2hco_testing::convert_tree(tree);
+    EXPECT_EQ(sets_of.lines(), std::vector<std::string>{});
+    auto const& sets = sets_of.database->get_root_subcircuit().body.node_sets;
+    EXPECT_EQ(held(sets.at("dc").at(evIdNone), "a"), "number 1");
+    EXPECT_EQ(held(sets.at("granite::all_analyses").at(evIdNone), "b"), "number 2")
+        << "the clause of the statement before moved it";
+}
+
 TEST(StatementWalkers, AnalysisNodesetsGoUnderTheAnalysisName) {
     auto tree = ast2hco_testing::parse_native("title\n.tran 1n 10n\n.end\n");
     ASSERT_NE(tree, nullptr);

@@ -10,6 +10,7 @@
 
 #include <boost/any.hpp>
 
+#include <memory>
 #include <string>
 
 namespace granite::ast {
@@ -93,12 +94,16 @@ public:
     nodeset_walker(nodeset_walker const&) = delete;
     nodeset_walker& operator=(nodeset_walker const&) = delete;
 
+    // The next statement's values go to the given sets, under "granite::all_analyses" again
+    // (the first form) or the analysis given at construction (the second).
+    void retarget(granite::circuit::nodesets& nodesets);
+
     void on_nodeset_analysis(boost::any& node, boost::any& directory, boost::any& language);
     // A value that cannot be stored is only reported.
     void on_named_value(boost::any& node, boost::any& directory, boost::any& language);
 
 private:
-    granite::circuit::nodesets& nodesets_;
+    granite::circuit::nodesets* nodesets_;
     std::string analysis_;
     bool analysis_may_change_;
 };
@@ -113,6 +118,10 @@ public:
                              granite::circuit::initial_conditions::et_type kind);
     initial_condition_walker(initial_condition_walker const&) = delete;
     initial_condition_walker& operator=(initial_condition_walker const&) = delete;
+    ~initial_condition_walker();
+
+    // The next statement's values go to the given conditions.
+    void retarget(granite::circuit::initial_conditions& conditions);
 
     void on_initial_condition_voltage(boost::any& node, boost::any& directory,
                                       boost::any& language);
@@ -122,8 +131,16 @@ public:
     void on_named_value(boost::any& node, boost::any& directory, boost::any& language);
 
 private:
-    granite::circuit::initial_conditions& conditions_;
+    // The statement form's clauses go through one clause-form walker on a tree walker of its
+    // own, both made at the first clause: a file of a million statements would otherwise
+    // connect two walkers' handlers a million times.
+    void walk_clause(boost::any& node, boost::any& directory, boost::any& language,
+                     granite::circuit::initial_conditions::et_type kind);
+
+    granite::circuit::initial_conditions* conditions_;
     granite::circuit::initial_conditions::et_type kind_;
+    std::unique_ptr<ast::walker> clause_tree_;
+    std::unique_ptr<initial_condition_walker> clause_walker_; // destroyed before its tree
 };
 
 // The nodeset clauses of an analysis statement, stored under the analysis's name.
