@@ -22,13 +22,17 @@
 #include <osprey/parameter_container.h>
 #include <osprey/testing/message_recorder.h>
 
+#include <pch/punchAPI.h>
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -44,6 +48,8 @@ protected:
     void SetUp() override {
         auto& o = osprey::options::instance();
         voltaic::register_options(o);
+        // The sets are the simulator's: the converters read those of its tool.
+        osprey::info::instance().set_program_name("voltaic");
         dir = fs::temp_directory_path() /
               ("resdb_output_test_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -113,7 +119,78 @@ std::string prop(resdbapi::property_container const& p, std::string const& name)
     return p.has_property(name) ? p.get_property_as<std::string>(name) : "<none>";
 }
 
+// The points of the punch file's signal of that name (in any case): x and y.
+std::pair<std::vector<double>, std::vector<double>> punch_signal(fs::path const& file,
+                                                                 std::string name) {
+    std::pair<std::vector<double>, std::vector<double>> xy;
+    pchSetConfigurationFlag(PCHAPI_QUIET);
+    int const id = pchOpenFile(file.c_str(), PCHAPI_READ);
+    if (id < 0)
+        return xy;
+    auto lower = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    if (sWaveform** waves = pchGetSignals(id, nullptr, 0, PCHAPI_END)) {
+        for (sWaveform** w = waves; *w != nullptr; ++w) {
+            if ((*w)->name != nullptr && lower((*w)->name) == lower(name)) {
+                xy.first.assign((*w)->x, (*w)->x + (*w)->numPts);
+                xy.second.assign((*w)->y, (*w)->y + (*w)->numPts);
+            }
+        }
+        pchFreeWaveformList(waves);
+    }
+    pchCloseFile(id);
+    return xy;
+}
+
 } // namespace
+
+// Would catch: a partial output that leaves the punch file short of the points received so
+// far, or unreadable between pauses; an integer measure that never reaches the punch file.
+TEST_F(resdb_events, partial_output_rewrites_the_punch_file) {
+    auto& o = osprey::options::instance();
+    o.set_option_as<bool>("cml::punch", true);
+    o.set_option_as<std::string>("cml::punch_format", "ascii");
+    o.set_option_as<std::string>("cml::punch_path", (dir / "p.pch").string());
+    o.set_option_as<bool>("filter", false);
+    {
+        resdb_output out;
+        begin();
+        voltaic::output::header h = rc_header();
+        for (auto& r : h.results)
+            r.value_type = voltaic::output::evReal;
+        script_.analysis(output_id(1, "transient", "", 7), h);
+        auto points = [&](int from, int to) {
+            for (int k = from; k < to; ++k)
+                script_.point(k * 1e-4, {{1, 1.0}, {2, 0.1 * k}});
+        };
+        points(0, 3);
+        ev::nsPartialOutput.fire(script_.run, script_.oid);
+        auto const first = punch_signal(dir / "p.pch", "vout");
+        EXPECT_EQ(first.second, (std::vector<double>{0.0, 0.1, 0.2}));
+        points(3, 60);
+        ev::nsPartialOutput.fire(script_.run, script_.oid);
+        auto const second = punch_signal(dir / "p.pch", "vout");
+        ASSERT_EQ(second.second.size(), 60u);
+        EXPECT_DOUBLE_EQ(second.second[59], 5.9);
+        using mr = voltaic::output::measure_result;
+        mr count("crossings", "measure_count");
+        count.value_form = mr::evInteger;
+        count.result_form = mr::evSingle;
+        count.values = {7.0};
+        mr* cp = &count;
+        ev::nsMeasureResult.fire(script_.run, script_.oid, cp);
+        script_.analysis_end();
+        script_.task_end();
+        script_.finish();
+        EXPECT_EQ(punch_signal(dir / "p.pch", "vout").second.size(), 60u);
+        EXPECT_EQ(punch_signal(dir / "p.pch", "crossings").second, (std::vector<double>{7.0}));
+    }
+    o.set_option_as<bool>("cml::punch", false);
+    o.set_option_as<bool>("filter", true);
+}
 
 // Would catch: a Monte-Carlo-only run that still writes tasks (or creates a directory), or a
 // normal run missing a handler, so measure or pole-zero results silently never arrive.

@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using program_run::count;
 using program_run::result;
@@ -235,6 +239,34 @@ TEST_F(resdb_program, repository_requests_and_bad_paths) {
     resdbapi::result const& v = tran->get_result("V(out)");
     EXPECT_EQ(v.get_property_as<std::string>("signal_type"), "Node_Voltage");
     EXPECT_EQ(v.get_property_as<std::string>("units"), "volts");
+}
+
+// Would catch: an interrupted run that leaves no punch file, or one cut in the middle.
+TEST_F(resdb_program, an_interrupted_run_keeps_the_points_it_made) {
+    // 10^8 fixed steps: the run is far from its end when it is interrupted.
+    std::ofstream(dir / "long.vlt") << "RC, a long run\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\n"
+                                       "R1 in out 1k\nC1 out 0 1u\n"
+                                       ".TRAN 1n 100m stepctrl=const\n.PUNCH TRAN V(out)\n.END\n";
+    pid_t const pid = program_run::start_program(dir, "long.vlt", "pch");
+    ASSERT_GT(pid, 0);
+    // Until the transient runs (its points are written at the end, so nothing grows before).
+    for (int k = 0; k < 200 && program_run::read_file(dir / "out.txt").find("Running analysis") ==
+                                   std::string::npos;
+         ++k)
+        ::usleep(50000);
+    ::usleep(500000);
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::string const out = program_run::read_file(dir / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 30) << out;
+    wave const w = read_signal(dir / "long.vlt.pch", "vout");
+    ASSERT_TRUE(w.found) << out;
+    ASSERT_GE(w.x.size(), 2u);
+    EXPECT_LT(w.x.back(), 100e-3);
+    // The points it holds are the circuit's up to the interrupt.
+    EXPECT_NEAR(w.y.back(), 1.0 - std::exp(-w.x.back() / 1e-3), 1e-3);
 }
 
 // Would catch: runs of one shared repository overwriting each other's sets, or failing on a

@@ -277,11 +277,19 @@ void resdb2pch::resdbapi_result_voltaic_measure(boost::any& event) {
     double const delay = set_delay(s);
     bool const desert = set_desert(s);
     int const points = static_cast<int>(n);
+    int const code = analysis == names::types::transient ? code_tran : code_dc;
     if (value_type == "double") {
         double* x = x_values(d, members::xval, n);
         double* y = y_values(d, members::yval, n);
-        write_waveform(analysis == names::types::transient ? code_tran : code_dc, name, name,
-                       yunits, points, x, y, delay);
+        write_waveform(code, name, name, yunits, points, x, y, delay);
+        return;
+    }
+    if (value_type == "int") {
+        // An integer measure (a count) is written as the numbers it holds.
+        double* x = x_values(d, members::xval, n);
+        int const* yi = y_values<int>(d, members::yval, n);
+        std::vector<double> y(yi, yi + n);
+        write_waveform(code, name, name, yunits, points, x, y.data(), delay);
         return;
     }
     if (value_type != "complex")
