@@ -366,27 +366,44 @@ void resdb_output::node_results(osprey::id task, output_id const& oid,
         warn_once(nullptr, "node results in " + oid.to_string(), "");
         return;
     }
-    auto real = [&](result_id const& id, double v) {
-        store(*a, id, [v](resdbapi::structure& st) { st.set_value<double>(0, v); });
+    bool const complex_parts = a->val_complex_imag >= 0;
+    if (!r.complex_voltages.empty() && !complex_parts)
+        warn_once(nullptr, "complex node results in " + oid.to_string(), "");
+    std::size_t const count = r.voltages.size() + r.charges.size() + r.complex_voltages.size();
+    // A record of the layout seen last holds the same results at the same positions: their
+    // records in the point are known, without a look-up per value.
+    bool const known = r.layout != 0 && r.layout == a->node_layout && a->node_slots.size() == count;
+    if (!known) {
+        a->node_slots.clear();
+        a->node_slots.reserve(count);
+        for (auto const& [id, v] : r.voltages)
+            a->node_slots.push_back(record_of(*a, id));
+        for (auto const& [id, v] : r.charges)
+            a->node_slots.push_back(record_of(*a, id));
+        for (auto const& [id, c] : r.complex_voltages)
+            a->node_slots.push_back(record_of(*a, id));
+        a->node_layout = r.layout;
+    }
+    std::size_t k = 0;
+    auto real = [&](double v) {
+        if (resdbapi::structure* record = a->node_slots[k++])
+            record->set_value<double>(0, v);
     };
     for (auto const& [id, v] : r.voltages)
-        real(id, v);
+        real(v);
     for (auto const& [id, v] : r.charges)
-        real(id, v);
-    if (r.complex_voltages.empty())
-        return;
-    if (a->val_complex_imag < 0) {
-        warn_once(nullptr, "complex node results in " + oid.to_string(), "");
-        for (auto const& [id, c] : r.complex_voltages)
-            real(id, c.real());
-        return;
-    }
+        real(v);
     for (auto const& [id, c] : r.complex_voltages) {
-        store(*a, id, [c = c](resdbapi::structure& st) {
-            st.set_value<double>(0, c.real());
-            st.set_value<double>(1, c.imag());
-        });
+        resdbapi::structure* record = a->node_slots[k++];
+        if (record == nullptr)
+            continue;
+        record->set_value<double>(0, c.real());
+        if (complex_parts)
+            record->set_value<double>(1, c.imag());
     }
+    // A record without a stamp promises nothing about the next one.
+    if (r.layout == 0)
+        a->node_layout = 0;
 }
 
 void resdb_output::device_results(osprey::id task, output_id const& oid,

@@ -54,21 +54,25 @@ template <class F> void resdb_output::guarded(F&& body) {
     }
 }
 
-template <class Fill>
-void resdb_output::store(analysis_state& a, voltaic::output::result_id const& engine_id,
-                         Fill&& fill) {
+inline resdbapi::structure* resdb_output::record_of(analysis_state& a,
+                                                    voltaic::output::result_id const& engine_id) {
     auto const id = a.ids.find(engine_id);
     if (id == a.ids.end()) {
         warn_once(nullptr, "unannounced result", "");
-        return;
+        return nullptr;
     }
     auto const in_point = a.point.values.find(id->second);
-    if (in_point != a.point.values.end()) {
-        fill(in_point->second);
-        return;
-    }
-    fill(a.values);
-    a.point.values.emplace(id->second, a.values);
+    if (in_point != a.point.values.end())
+        return &in_point->second;
+    // Records of a point are never removed, so the address stays valid for the analysis.
+    return &a.point.values.emplace(id->second, a.values).first->second;
+}
+
+template <class Fill>
+void resdb_output::store(analysis_state& a, voltaic::output::result_id const& engine_id,
+                         Fill&& fill) {
+    if (resdbapi::structure* record = record_of(a, engine_id))
+        fill(*record);
 }
 
 } // namespace voltaic::plugin::output

@@ -287,6 +287,25 @@ TEST_F(resdb_events, a_transient_set_its_results_and_points) {
     EXPECT_DOUBLE_EQ(y_of(ic, "val_double").back(), 4e-3);
 }
 
+// Would catch: node values of a stamped record landing on the results of an earlier layout.
+TEST_F(resdb_events, stamped_node_records_land_on_their_results) {
+    resdb_output out;
+    begin();
+    script_.analysis(output_id(1, "transient", "", 7), rc_header());
+    script_.point(0.0, {{1, 1.0}, {2, 2.0}}, {}, {}, 5);
+    script_.point(1e-4, {{1, 3.0}, {2, 4.0}}, {}, {}, 5);
+    script_.point(2e-4, {{2, 6.0}, {1, 5.0}}, {}, {}, 6);
+    script_.point(3e-4, {{2, 8.0}}, {}, {}, 0);
+    script_.point(4e-4, {{1, 9.0}, {2, 10.0}}, {}, {}, 5);
+    script_.analysis_end();
+    resdbapi::set& a = task_set(out).get_set("1:transient:");
+    // A result without a value at a point repeats its last one.
+    EXPECT_EQ(y_of(a.get_result("V(in)"), "val_double"),
+              (std::vector<double>{1.0, 3.0, 5.0, 5.0, 9.0}));
+    EXPECT_EQ(y_of(a.get_result("V(out)"), "val_double"),
+              (std::vector<double>{2.0, 4.0, 6.0, 8.0, 10.0}));
+}
+
 // Would catch: result names and properties that differ from what the punch and SDF converters
 // look for, and a sweep level taken from the wrong variable.
 TEST_F(resdb_events, result_names_and_sweep_levels) {

@@ -147,6 +147,11 @@ private:
         int val_string = -1;
         int val_complex_real = -1;
         int val_complex_imag = -1;
+        // The point's record of each position of the last node record (voltages, charges,
+        // complex values; null for a result the header did not announce), valid while node
+        // records carry the layout stamp `node_layout`.
+        std::uint64_t node_layout = 0;
+        std::vector<resdbapi::structure*> node_slots;
     };
 
     template <class F> void guarded(F&& body);
@@ -161,6 +166,9 @@ private:
     // of that result already, else as a copy of the value record.
     template <class Fill>
     void store(analysis_state& a, voltaic::output::result_id const& engine_id, Fill&& fill);
+    // The point's record of the engine result, made from the value record when the point has
+    // none yet; null for a result the header did not announce.
+    resdbapi::structure* record_of(analysis_state& a, voltaic::output::result_id const& engine_id);
     void store_measure_values(analysis_state& a, voltaic::output::measure_results const& r);
 
     // The repository placement and its checks.
