@@ -87,7 +87,8 @@ TEST_F(hier_pin_currents, columns_and_measures_of_nested_instances_follow_ohms_l
 
 // The RC of examples/rc_pulse.vlt inside a subcircuit: the current into its input pin charges
 // the capacitor (never discharging it before), so its integral up to the pulse's end is C v(2.5 ms)
-// = 1 uF (1 - e^-2.5); in AC the pin current is the admittance 1/(R + 1/(j w C)), a complex column.
+// = 1 uF (1 - e^-2.5); in AC the pin current is the admittance 1/(R + 1/(j w C)), a complex
+// column, and the power the sum of the resistor's and the capacitor's complex powers V I*.
 TEST_F(hier_pin_currents, the_pin_current_of_an_rc_charges_its_capacitor) {
     char const* const rc = ".SUBCKT rc a b\nR1 a m 1k\nC1 m b 1u\n.ENDS\nX1 in 0 rc\n";
     auto t = run_netlist(std::string("V1 in 0 PULSE(0 1 0 1n 1n 2.5m 10m)\n") + rc +
@@ -100,7 +101,7 @@ TEST_F(hier_pin_currents, the_pin_current_of_an_rc_charges_its_capacitor) {
     EXPECT_NEAR(charge.at("q"), expected, 1e-3 * expected);
 
     auto a = run_netlist(std::string("V1 in 0 dc 0 ac 1\n") + rc +
-                         ".AC DEC 1 100 1k\n.PUNCH AC XI(x1,a)\n");
+                         ".AC DEC 1 100 1k\n.PUNCH AC XI(x1,a) XP(x1)\n");
     ASSERT_EQ(a.code, 0) << a.all();
     auto const points = result_files::read_csdf(dir / "h.vlt.csd");
     ASSERT_EQ(points.size(), 2U);
@@ -111,6 +112,10 @@ TEST_F(hier_pin_currents, the_pin_current_of_an_rc_charges_its_capacitor) {
         ASSERT_EQ(p.values.count("im(i(x1,a))"), 1U) << "complex";
         EXPECT_NEAR(p.values.at("i(x1,a)"), y.real(), 1e-9 * std::abs(y));
         EXPECT_NEAR(p.values.at("im(i(x1,a))"), y.imag(), 1e-9 * std::abs(y));
+        // The devices' complex powers V I* add up to the source's V I* = conj(y) at 1 V.
+        ASSERT_EQ(p.values.count("im(p(x1))"), 1U) << "complex";
+        EXPECT_NEAR(p.values.at("p(x1)"), y.real(), 1e-9 * std::abs(y));
+        EXPECT_NEAR(p.values.at("im(p(x1))"), -y.imag(), 1e-9 * std::abs(y));
     }
 }
 
