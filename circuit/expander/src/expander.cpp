@@ -10,6 +10,7 @@
 
 #include <iostream>
 #include <type_traits>
+#include <utility>
 
 namespace granite::circuit {
 
@@ -362,11 +363,13 @@ template <class Set> void resolve_values(Set& set, granite::scope const& owner) 
 
 } // namespace
 
-void expander::expand_nodesets(state& s, hierarchy::block const& b) {
+void expander::expand_nodesets(state& s, hierarchy::block& b) {
     if (!has_entries(b.node_sets)) {
         return;
     }
-    nodesets copy = b.node_sets;
+    // Moved, not copied: a file of a million node values held them once more here.
+    nodesets copy = std::move(b.node_sets);
+    b.node_sets.clear();
     if (!s.name.empty()) {
         copy.add_prefix(s.name + ".");
     }
@@ -374,11 +377,12 @@ void expander::expand_nodesets(state& s, hierarchy::block const& b) {
     fire_nodesets(copy);
 }
 
-void expander::expand_initial_conditions(state& s, hierarchy::block const& b) {
+void expander::expand_initial_conditions(state& s, hierarchy::block& b) {
     if (!has_entries(b.init_conditions)) {
         return;
     }
-    initial_conditions copy = b.init_conditions;
+    initial_conditions copy = std::move(b.init_conditions);
+    b.init_conditions.clear();
     if (!s.name.empty()) {
         copy.add_prefix(s.name + ".");
     }

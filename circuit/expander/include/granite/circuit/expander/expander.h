@@ -115,8 +115,10 @@ public:
     expansion::state* create_initial_state(hierarchy::subcircuit const& root);
     bool create_change_states(hierarchical const& circuit);
     void expand_change_block(expansion::state& s, hierarchical const& circuit);
-    void expand_nodesets(expansion::state& s, hierarchy::block const& b);
-    void expand_initial_conditions(expansion::state& s, hierarchy::block const& b);
+    // The node values of a working block, taken out of it (nothing reads them there after),
+    // prefixed with the state's name, resolved and fired.
+    void expand_nodesets(expansion::state& s, hierarchy::block& b);
+    void expand_initial_conditions(expansion::state& s, hierarchy::block& b);
 
     // One level of the walk and its steps.
     void expand_subcircuit(expansion::state& s, hierarchy::instance const* inst);
