@@ -13,6 +13,9 @@
 #include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/base.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace granite::circuit::ast2hco {
 
 namespace detail {
@@ -339,6 +342,17 @@ void statement_handlers::on_age(boost::any& n, boost::any& d, boost::any& l) {
         }
         detail::walk_nested<age_walker>(v.node, v.directory, v.language, database_,
                                         database_.age_setting);
+        // The ageing data a run reads is found from the directory of the netlist that names
+        // it first, as its other files are; one not there is taken as written (from the
+        // working directory). The file measure mode writes is a result: its name stays.
+        hierarchy::age& age = database_.age_setting;
+        if (age.mode == hierarchy::age::evModeAge && !age.file.empty() && !v.directory.empty() &&
+            !std::filesystem::path(age.file).has_root_directory()) {
+            std::error_code error;
+            std::filesystem::path const beside = std::filesystem::path(v.directory) / age.file;
+            if (std::filesystem::is_regular_file(beside, error))
+                age.file = beside.generic_string();
+        }
         if (!database_.age_setting.check_valid(location)) {
             mark_failed(database_);
         }

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -366,6 +370,33 @@ TEST(NetlistWalker, AgeingStatements) {
     auto const& model = ast2hco_testing::database(valid).age_models.at("am1");
     EXPECT_EQ(held(model.parameters, "c"), "number 2") << "a later model of the name replaces it";
     EXPECT_EQ(held(model.parameters, "a"), "absent");
+}
+
+// The ageing data a run reads is found beside the netlist that names it, as its other files
+// are; a name not found there, an absolute one, and the file measure mode writes stay as
+// written. Would catch: ageing data read from the working directory whatever the netlist's.
+TEST(NetlistWalker, AgeingDataIsFoundFromTheNetlistsDirectory) {
+    namespace fs = std::filesystem;
+    fs::path const dir = fs::temp_directory_path() / ("ast2hco_age_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "aged.db") << "data\n";
+    struct row {
+        char const* statement;
+        std::string file;
+    };
+    row const rows[] = {
+        {".age mode=age file \"aged.db\" cycle_time=1n life_time=10\n",
+         (dir / "aged.db").generic_string()},
+        {".age mode=age file \"other.db\" cycle_time=1n life_time=10\n", "other.db"},
+        {".age mode=measure file \"aged.db\"\n", "aged.db"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.statement);
+        auto const c = convert_native(std::string("title\n") + r.statement + ".end\n",
+                                      (dir / "t.vlt").string());
+        EXPECT_EQ(ast2hco_testing::database(c).age_setting.file, r.file);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(NetlistWalker, AgeingModeWordsAreCaseSensitive) {
