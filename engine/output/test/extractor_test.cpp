@@ -29,7 +29,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using output_test::real_param;
@@ -440,12 +439,15 @@ TEST(device_extraction, ten_thousand_devices_fire_ten_thousand_events) {
 }
 
 // An interrupt during an operating point's device values: the stoppable loop ends at the next
-// device and says so; without the flag, or with no stop, every device sends. Both the serial
-// loop (few devices) and the parallel one. Would catch: a cut loop reported as whole, a stop
-// that does not stop the loop, and a loop stopped by a stop it was told to ignore.
+// device and says so; without the flag, or with no stop, every device sends. The serial loop
+// (few devices) is stopped part way, by the tenth device's listener on the calling thread; the
+// parallel one by a stop requested before it (a signal raised on a worker thread is that
+// thread's, which may block it). Would catch: a cut loop reported as whole, a stop that does
+// not stop the loop, and a loop stopped by a stop it was told to ignore.
 TEST(device_extraction, an_interrupt_stops_the_operating_point_values_part_way) {
     vo::output_parameter_table const table = make_table();
     for (std::size_t const count : {std::size_t{40}, std::size_t{5000}}) {
+        bool const serial = count < 64;
         SCOPED_TRACE(count);
         std::vector<std::unique_ptr<named_star>> devices;
         for (std::size_t k = 0; k < count; ++k) {
@@ -465,11 +467,12 @@ TEST(device_extraction, an_interrupt_stops_the_operating_point_values_part_way) 
             for (bool const stoppable : {false, true}) {
                 SCOPED_TRACE(std::to_string(stop) + " " + std::to_string(stoppable));
                 osprey::exception::nsSignalStack.push().set_watch({2, 15, 5901, 5902});
+                if (stop && !serial)
+                    ::raise(SIGTERM);
                 std::atomic<std::size_t> seen{0};
-                // The tenth device's value brings the interrupt.
                 auto const raiser = osprey::event::connect(
                     "output::init_device_results", [&](boost::any&, boost::any&, boost::any&) {
-                        if (++seen == 10 && stop)
+                        if (++seen == 10 && stop && serial)
                             ::raise(SIGTERM);
                     });
                 bool const whole = vo::run_device_init_extraction(
@@ -478,12 +481,7 @@ TEST(device_extraction, an_interrupt_stops_the_operating_point_values_part_way) 
                 osprey::exception::nsSignalStack.pop();
                 bool const cut = stop && stoppable;
                 EXPECT_EQ(whole, !cut);
-                if (cut) {
-                    // The devices under way when the stop came finish: one per worker at most.
-                    EXPECT_LT(seen.load(), 10 + 2 * std::thread::hardware_concurrency());
-                } else {
-                    EXPECT_EQ(seen.load(), count);
-                }
+                EXPECT_EQ(seen.load(), !cut ? count : serial ? 10 : 0);
             }
         }
     }
