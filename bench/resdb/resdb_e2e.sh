@@ -1,0 +1,106 @@
+#!/bin/sh
+# The cost of the default punch output end to end: an RC ladder of N sections (1 kOhm, 1 nF
+# each, a 1 V step at its input) with ".PUNCH TRAN" of every node and POINTS fixed time steps,
+# run by the program with its default output (the results repository converted into the
+# binary punch file) and with "-o none", beside ngspice -b (Debian's, a separate program) on the
+# same ladder with and without "-r out.raw" (its raw file of every vector). Each of the four runs
+# is timed ROUNDS times (default 3) and the minimum wall time kept; the output overhead of a
+# program is its time with output minus its time without, given also as a share of its run.
+# Usage: bench/resdb/resdb_e2e.sh [N [POINTS]] (default 1000 sections, 10000 points); OSPREY
+# names the program (default build/bin/osprey beside the script's tree).
+#
+# Measured on 2026-12-30, 15-core machine shared with other builds (the program built at
+# 1f7174d9, ngspice-39), 1000 sections and 10^4 points, minimum of 3 rounds:
+#   load 18: osprey 5.52 s with its punch file (161 MB), 0.41 s with -o none: output 5.11 s,
+#            93 % of the run (of it 1.5 s filling the repository during the transient, 3.3 s
+#            converting it; the punch file and the repository's value records, three members
+#            a value with a string, are most of it); ngspice 1.41 s with its raw file (81 MB),
+#            1.50 s without: its output is within the noise (< 0.1 s). The aims (at most 2x
+#            ngspice's output overhead and 25 % of our run) are not met.
+#   load 52: osprey 14.9 s against 0.43 s (disk contention), ngspice unchanged.
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+OSPREY=${OSPREY:-$root/build/bin/osprey}
+n=${1:-1000}
+points=${2:-10000}
+rounds=${ROUNDS:-3}
+[ -x "$OSPREY" ] || { echo "no program at $OSPREY (build first, or set OSPREY)" >&2; exit 2; }
+command -v ngspice > /dev/null || { echo "no ngspice on the path" >&2; exit 2; }
+dir=$(mktemp -d "${TMPDIR:-/tmp}/resdb_e2e.XXXXXX")
+[ "${BENCH_KEEP:-0}" = 1 ] && echo "scratch: $dir" || trap 'rm -rf "$dir"' EXIT INT TERM
+mkdir -p "$dir/tmp"
+
+# The step: tstop / points, written in seconds.
+awk -v n="$n" -v pts="$points" -v vlt="$dir/ladder.vlt" -v cir="$dir/ladder.cir" \
+    -v run="$dir/ladder_run.cir" 'BEGIN {
+    step = 1e-9 * 1000 * n * n / pts
+    if (step < 1e-9) step = 1e-9
+    stop = step * pts
+    print "RC ladder of " n " sections" > vlt
+    print "* rc ladder of " n " sections" > cir
+    print "V1 n0 0 PULSE(0 1 0 1n 1n 1 2)" > vlt
+    print "v1 n0 0 pulse(0 1 0 1n 1n 1 2)" > cir
+    for (i = 1; i <= n; ++i) {
+        printf "R%d n%d n%d 1k\nC%d n%d 0 1n\n", i, i - 1, i, i, i > vlt
+        printf "r%d n%d n%d 1k\nc%d n%d 0 1n\n", i, i - 1, i, i, i > cir
+    }
+    printf ".TRAN %g %g stepctrl=const\n", step, stop > vlt
+    line = ".PUNCH TRAN"
+    for (i = 0; i <= n; ++i) {
+        line = line " V(n" i ")"
+        if (length(line) > 200) { print line > vlt; line = "+" }
+    }
+    if (line != "+") print line > vlt
+    print ".END" > vlt
+    printf ".options reltol=1e-3 abstol=1e-12 vntol=1e-6\n.tran %g %g 0 %g\n", step, stop, step > cir
+    close(cir)
+    # Without -r, batch mode simulates only for a control block (it keeps every vector in
+    # memory either way).
+    while ((getline line < cir) > 0)
+        print line > run
+    print ".control\nrun\n.endc" > run
+    print ".end" > run
+    print ".end" >> cir
+}'
+
+now() { date +%s.%N; }
+
+# best label command...: the minimum wall time of the command over the rounds, in seconds.
+best() {
+    label=$1
+    shift
+    min=""
+    k=0
+    while [ "$k" -lt "$rounds" ]; do
+        rm -f "$dir/ladder.vlt.pch" "$dir/out.raw"
+        s=$(now)
+        # ngspice -b with a control block exits with 1 after a good run: its log says.
+        (cd "$dir" && TMP="$dir/tmp" "$@" > "$dir/$label.log" 2>&1) ||
+            grep -q "No. of Data Rows" "$dir/$label.log" || {
+            echo "$label failed:" >&2
+            tail -20 "$dir/$label.log" >&2
+            exit 1
+        }
+        e=$(now)
+        t=$(awk -v s="$s" -v e="$e" 'BEGIN { printf "%.3f", e - s }')
+        min=$(awk -v a="$min" -v b="$t" 'BEGIN { if (a == "" || b < a) print b; else print a }')
+        k=$((k + 1))
+    done
+    echo "$min"
+}
+
+ours=$(best osprey_pch "$OSPREY" --plugin voltaic ladder.vlt)
+size=$(wc -c < "$dir/ladder.vlt.pch")
+ours_none=$(best osprey_none "$OSPREY" --plugin voltaic ladder.vlt -o none)
+spice_raw=$(best ngspice_raw ngspice -b -r out.raw ladder.cir)
+raw_size=$(wc -c < "$dir/out.raw")
+spice=$(best ngspice ngspice -b ladder_run.cir)
+
+awk -v n="$n" -v p="$points" -v o="$ours" -v on="$ours_none" -v s="$spice" -v sr="$spice_raw" \
+    -v sz="$size" -v rsz="$raw_size" -v r="$rounds" 'BEGIN {
+    printf "RC ladder of %d sections, %d points, minimum of %d rounds\n", n, p, r
+    printf "  osprey  default (punch, %d bytes) %8.3f s   -o none %8.3f s   output %8.3f s (%5.1f %% of the run)\n", sz, o, on, o - on, (o > 0 ? 100 * (o - on) / o : 0)
+    printf "  ngspice -r out.raw (%d bytes) %8.3f s   no raw  %8.3f s   output %8.3f s (%5.1f %% of the run)\n", rsz, sr, s, sr - s, (sr > 0 ? 100 * (sr - s) / sr : 0)
+    if (sr - s > 0)
+        printf "  output overhead against that of ngspice: %.2fx (aim: at most 2x, and at most 25 %% of our run)\n", (o - on) / (sr - s)
+}'
