@@ -241,6 +241,48 @@ TEST_F(resdb_program, repository_requests_and_bad_paths) {
     EXPECT_EQ(v.get_property_as<std::string>("units"), "volts");
 }
 
+// Would catch: partial results (SIGUSR2) that leave the punch file unwritten or unreadable
+// while the run goes on.
+TEST_F(resdb_program, partial_results_rewrite_the_punch_file_during_the_run) {
+    std::ofstream(dir / "long.vlt") << "RC, a long run\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\n"
+                                       "R1 in out 1k\nC1 out 0 1u\n"
+                                       ".TRAN 1n 100m stepctrl=const\n.PUNCH TRAN V(out)\n.END\n";
+    pid_t const pid = program_run::start_program(dir, "long.vlt", "pch");
+    ASSERT_GT(pid, 0);
+    auto wait_for = [&](std::string const& text, std::size_t after) {
+        for (int k = 0; k < 400; ++k) {
+            std::string const out = program_run::read_file(dir / "out.txt");
+            if (out.find(text, after) != std::string::npos)
+                return out.find(text, after);
+            ::usleep(50000);
+        }
+        return std::string::npos;
+    };
+    std::size_t const running = wait_for("Running analysis", 0);
+    EXPECT_NE(running, std::string::npos);
+    ::usleep(300000);
+    ASSERT_EQ(::kill(pid, SIGUSR2), 0);
+    // The conversion's last line comes after the pause's banner once the file is whole.
+    std::size_t const paused = wait_for("--- Pausing Transient to Convert Partial Results ---", 0);
+    std::size_t const converted =
+        paused == std::string::npos ? paused : wait_for("Time: Converting RESDB", paused);
+    wave partial;
+    if (converted != std::string::npos)
+        partial = read_signal(dir / "long.vlt.pch", "vout");
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::string const out = program_run::read_file(dir / "out.txt");
+    ASSERT_NE(converted, std::string::npos) << out;
+    ASSERT_TRUE(partial.found) << out;
+    ASSERT_GE(partial.x.size(), 2u);
+    EXPECT_NEAR(partial.y.back(), 1.0 - std::exp(-partial.x.back() / 1e-3), 1e-3);
+    EXPECT_EQ(WEXITSTATUS(status), 30) << out;
+    wave const last = read_signal(dir / "long.vlt.pch", "vout");
+    ASSERT_TRUE(last.found);
+    EXPECT_GT(last.x.back(), partial.x.back());
+}
+
 // Would catch: an interrupted run that leaves no punch file, or one cut in the middle.
 TEST_F(resdb_program, an_interrupted_run_keeps_the_points_it_made) {
     // 10^8 fixed steps: the run is far from its end when it is interrupted.
