@@ -36,6 +36,7 @@ circuit::~circuit() {
     tran_rhs2_vector.reset();
     static_rhs_loader.reset();
     dynamic_rhs_loader.reset();
+    dc_static_rhs_loader.reset();
     dmu_nodes.clear();
     dmu_records.clear();
     kcl_nodes.reset();
@@ -123,6 +124,8 @@ void circuit::extract_mem_usage(osprey::mem_info& report) const {
         loaders.add_size(static_rhs_loader->get_mem_usage());
     if (dynamic_rhs_loader)
         loaders.add_size(dynamic_rhs_loader->get_mem_usage());
+    if (dc_static_rhs_loader)
+        loaders.add_size(dc_static_rhs_loader->get_mem_usage());
     loaders.add_size(nonlinear_static_loader.get_mem_usage() +
                      nonlinear_dynamic_loader.get_mem_usage());
 

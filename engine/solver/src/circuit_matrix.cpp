@@ -290,6 +290,11 @@ void circuit::setup_static_rhs_pairs_loader() {
     entries.setup_static_rhs_pairs(static_rhs_loader.get());
     static_rhs_loader->setup();
     static_rhs_loader->release_records(); // the loader is made anew for a new set of stamps
+    dc_static_rhs_loader = std::make_unique<vector_loader>();
+    dc_static_rhs_loader->set_size(num_nodes());
+    entries.setup_static_rhs_pairs(dc_static_rhs_loader.get());
+    dc_static_rhs_loader->setup();
+    dc_static_rhs_loader->release_records();
 }
 
 void circuit::setup_dynamic_rhs_pairs_loader() {
@@ -337,7 +342,13 @@ void circuit::load_stamps_rhs() {
     // vector again would apply it twice (and the transient loaders do not scale either).
     for (std::uint64_t i = 0; i < n; ++i)
         abs_rhs_vector[i] = std::abs(rhs_vector[i]);
-    entries.load_sum_static_rhs_pairs(rhs_vector.get(), abs_rhs_vector.get());
+    // The devices' pairs row by row (in parallel on a long system: in a large circuit this
+    // load, pair by pair, was a quarter of an operating point's time on eight threads);
+    // before the loaders are made, pair by pair.
+    if (dc_static_rhs_loader)
+        dc_static_rhs_loader->load_sum(rhs_vector.get(), abs_rhs_vector.get());
+    else
+        entries.load_sum_static_rhs_pairs(rhs_vector.get(), abs_rhs_vector.get());
 }
 
 void circuit::load_stamps_charge_rhs() {

@@ -454,6 +454,9 @@ public:
     matrix::ija ija_freq_dynamic;
     std::unique_ptr<vector_loader> static_rhs_loader;
     std::unique_ptr<vector_loader> dynamic_rhs_loader;
+    // The static pairs alone, for the DC right-hand side (which loads the sources apart):
+    // loaded row by row, in parallel on a long system.
+    std::unique_ptr<vector_loader> dc_static_rhs_loader;
     matrix_loader nonlinear_static_loader;
     matrix_loader nonlinear_dynamic_loader;
     // Node vectors of N doubles, null until the set-up makes them; the Newton solvers reach
