@@ -33,12 +33,14 @@
 # Both decks with an operating point and the transient (each program computes the
 # transient's initial point again, 836 iterations for ours at 10^4 and 816 for ngspice's),
 # minimum of 3 runs, machine load 12 to 32 from other work:
-#   chain 10000   osprey 18.94 s (operating point 5.81 s; 22.68 s and 6.70 s before the level 1
-#                 evaluation read its bias nodes from its own record), ngspice 21.58 s (its
-#                 transient 10.39 s); device time 240 ns per device and iteration against
-#                 307 ns; 1 -> 2 -> 4 -> 8 threads 18.62 s -> 14.91 s -> 11.58 s -> 9.52 s
-#                 (1.96x; at 8 threads the loading still takes 1.3 s of 2.0 s and the
-#                 operating point 2.7 s of 5.8 s)
+#   chain 10000   osprey 15.81 s (operating point 4.37 s), ngspice 21.94 s (its transient
+#                 10.82 s); device time 230 ns per device and iteration against ngspice's load
+#                 307 ns. Before the level 1 evaluation read its bias nodes from its own record
+#                 and the DC right-hand side was loaded by rows: 22.68 s (operating point
+#                 6.70 s), with only the first 18.94 s (5.81 s)
+#   threads       1 -> 2 -> 4 -> 8: 16.83 s -> 13.68 s -> 12.24 s -> 11.95 s (1.41x) at load 26
+#                 on 15 cores; before the row loading, at load 14: 18.62 s -> 14.91 s -> 11.58 s
+#                 -> 9.52 s (1.96x); at 8 threads the loading still took 1.3 s of 2.0 s
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
