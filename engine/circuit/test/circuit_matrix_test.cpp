@@ -489,6 +489,43 @@ TEST_F(fixture, the_right_hand_sides_are_loaded_as_the_devices_wrote_them) {
     EXPECT_EQ(c.charge_rhs[2], 1e-3);
 }
 
+// A long system (its rows loaded in parallel): every row of the DC right-hand side holds what
+// its pairs put into it and every absolute sum their magnitudes, a pair's value leaving its
+// first node and entering its second. Values are quarters, so every sum is exact in any order.
+TEST_F(fixture, a_long_dc_right_hand_side_holds_every_pair) {
+    constexpr std::uint64_t csNodes = 4001;
+    make_nodes(csNodes);
+    for (std::uint64_t k = 1; k < csNodes; ++k)
+        conductance(k, 0, 1.0);
+    std::vector<double> want(csNodes, 0.0);
+    std::vector<double> want_abs(csNodes, 0.0);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> quarters(-40, 40);
+    std::uniform_int_distribution<std::uint64_t> node_of(0, csNodes - 1);
+    for (std::uint64_t k = 0; k < 3 * csNodes; ++k) {
+        std::uint64_t const from = node_of(rng);
+        std::uint64_t to = node_of(rng);
+        if (to == from)
+            to = (to + 1) % csNodes;
+        slots.push_back(0.25 * quarters(rng));
+        double const v = slots.back();
+        c.entries.get_rhs_pair(from, to, &slots.back(), voltaic::stamp_id::nonlinear_static);
+        want[from] -= v;
+        want[to] += v;
+        want_abs[from] += std::fabs(v);
+        want_abs[to] += std::fabs(v);
+    }
+    assemble();
+    c.create_node_vectors();
+    c.setup_static_rhs_pairs_loader();
+    c.setup_dynamic_rhs_pairs_loader();
+    c.load_stamps_rhs();
+    for (std::uint64_t r = 1; r < csNodes; ++r) {
+        ASSERT_EQ(c.rhs_vector[r], want[r]) << r;
+        ASSERT_EQ(c.abs_rhs_vector[r], want_abs[r]) << r;
+    }
+}
+
 TEST_F(fixture, partial_loading_never_selects_ground) {
     make_nodes(3);
     conductance(1, 0, 1.0);
