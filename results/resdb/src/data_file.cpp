@@ -235,7 +235,7 @@ void data_file::commit() {
     std::uint64_t const before = detail::append_file(paths_.results, pending_->view());
     try {
         counts_version_ = version_of(
-            detail::write_file_replacing(paths_.counts, paths_.counts_temp, record.view()));
+            detail::write_file_exchanging(paths_.counts, paths_.counts_temp, record.view()));
     } catch (...) {
         detail::cut_file(paths_.results, before); // the records stay uncounted otherwise
         throw;

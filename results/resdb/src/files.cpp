@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,47 @@ file_identity write_file_replacing(std::string const& path, std::string const& t
         ::unlink(temp.c_str());
         fail("close", temp, code);
     }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int const code = errno;
+        ::unlink(temp.c_str());
+        fail("replace", path, code);
+    }
+    return known ? identity(st) : file_identity{};
+}
+
+file_identity write_file_exchanging(std::string const& path, std::string const& temp,
+                                    std::string_view bytes) {
+    // No O_TRUNC: cutting the spare's blocks would free them just as a deletion does.
+    int const fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail("create", temp, errno);
+    struct stat st {};
+    bool known = ::fstat(fd, &st) == 0;
+    bool const longer =
+        known && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > bytes.size();
+    if (!write_all(fd, bytes) ||
+        (longer && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)) {
+        int const code = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        fail("write", temp, code);
+    }
+    known = ::fstat(fd, &st) == 0;
+    if (::close(fd) != 0) {
+        int const code = errno;
+        ::unlink(temp.c_str());
+        fail("close", temp, code);
+    }
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+        return known ? identity(st) : file_identity{};
+    // The first version has nothing to exchange with; some file systems cannot exchange.
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        int const code = errno;
+        ::unlink(temp.c_str());
+        fail("replace", path, code);
+    }
+#endif
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int const code = errno;
         ::unlink(temp.c_str());

@@ -42,6 +42,15 @@ file_identity write_file_replacing(std::string const& path, std::string_view byt
 file_identity write_file_replacing(std::string const& path, std::string const& temp,
                                    std::string_view bytes);
 
+// The same for a file replaced often, such as a data file's counts: the new version is written
+// over the temporary file, which is then exchanged atomically with the file, so that the temporary
+// name keeps the replaced version for the next call to overwrite. No version is ever deleted:
+// a deleted file frees its blocks, and on a file system mounted with "discard" that waits for
+// the device, milliseconds each time. Where the file does not exist yet, or the file system
+// cannot exchange, the temporary file is renamed over it as above.
+file_identity write_file_exchanging(std::string const& path, std::string const& temp,
+                                    std::string_view bytes);
+
 // Appends the bytes (creating the file); returns the size the file had before.
 std::uint64_t append_file(std::string const& path, std::string_view bytes);
 
