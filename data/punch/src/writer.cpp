@@ -82,11 +82,14 @@ char const* encoding_word(int encoding) {
                                            : "TEXT";
 }
 
-void put_value(std::string& out, std::uint64_t bits, int bytes) {
+// Inline and appended at once: a signal's values are most of a punch file.
+inline void put_value(std::string& out, std::uint64_t bits, int bytes) {
+    char ordered[8];
     for (int i = 0; i < bytes; ++i) {
         int const shift = reverse_bytes ? 8 * (bytes - 1 - i) : 8 * i;
-        out += static_cast<char>((bits >> shift) & 0xFF);
+        ordered[i] = static_cast<char>((bits >> shift) & 0xFF);
     }
+    out.append(ordered, static_cast<std::size_t>(bytes));
 }
 
 void flush_if_full(std::FILE* f, std::string& out) {

@@ -91,13 +91,19 @@ std::string reader::str(char const* what) {
     if (length > left_)
         fail(std::string(what) + " claims " + std::to_string(length) + " bytes, " +
              std::to_string(left_) + " are left");
-    // The length is checked; the base library's reader reads it again with the bytes.
-    if (buf_.pubseekoff(-8, std::ios::cur, std::ios::in) == std::streampos(-1))
-        fail(std::string("cannot step back over the length of ") + what);
-    std::string value = granite::binfile::read_string(in_);
-    if (!in_ || value.size() != length)
-        fail(std::string("the file ends inside ") + what);
-    left_ -= length;
+    // The bytes straight from the buffer (the base library's layout: the length, then the
+    // bytes). Every value record of a data file holds a string, mostly empty: stepping back
+    // to have the base library's reader read the length again cost more than the rest of it.
+    // A stream of unknown size bounds no length: the string grows by pieces it has proved
+    // to hold.
+    constexpr std::uint64_t csPiece = 64 * 1024;
+    std::string value;
+    while (value.size() < length) {
+        std::uint64_t const piece = std::min<std::uint64_t>(csPiece, length - value.size());
+        std::size_t const old_size = value.size();
+        value.resize(old_size + static_cast<std::size_t>(piece));
+        get(value.data() + old_size, static_cast<std::streamsize>(piece), what);
+    }
     return value;
 }
 
