@@ -18,6 +18,14 @@
 #            1.50 s without: its output is within the noise (< 0.1 s). The aims (at most 2x
 #            ngspice's output overhead and 25 % of our run) are not met.
 #   load 52: osprey 14.9 s against 0.43 s (disk contention), ngspice unchanged.
+# The file system is mounted with "discard": every block freed waits for the device, and each
+# commit freed one per data file when num_points was replaced (9 of the 11 s of a transient at
+# load 23, where the default run took 26.2 s). With the counts exchanged with their spare and
+# the punch and repository value paths tightened (program at 0f7eb2cd), load 9: 2.63 s against
+# 0.41 s, output 2.22 s, 84 % of the run (main before them, same load: 4.08 s, output 3.67 s);
+# of the 2.2 s, 0.45 s fills the repository during the transient and 1.45 s converts it (the
+# three-member value records read back and stored, 15 % of the profile, then the punch writer
+# and the deviation thinning). The aims are still not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
