@@ -100,6 +100,13 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
     fire_subcircuit(record);
     // 3.
     hierarchy::block body;
+    if (inst == nullptr && released_root_ == &s.subcircuit->body) {
+        // The top level's node values are read here only: moved, not copied, into the working
+        // block (first, as the fill would put them, before any chosen conditional block's), so
+        // that a file of a million values is not held once more beside them.
+        body.init_conditions += std::move(released_root_->init_conditions);
+        body.node_sets += std::move(released_root_->node_sets);
+    }
     auto const& body_instances =
         s.subcircuit->body.fill_block_keeping_instances(body, s.owning_scope());
     s.block = &body;

@@ -374,7 +374,7 @@ void expander::expand_nodesets(state& s, hierarchy::block& b) {
         copy.add_prefix(s.name + ".");
     }
     resolve_values(copy, s.owning_scope());
-    fire_nodesets(copy);
+    fire_nodesets(copy); // the flattened circuit takes the values: copy is empty after
 }
 
 void expander::expand_initial_conditions(state& s, hierarchy::block& b) {
@@ -387,7 +387,7 @@ void expander::expand_initial_conditions(state& s, hierarchy::block& b) {
         copy.add_prefix(s.name + ".");
     }
     resolve_values(copy, s.owning_scope());
-    fire_initial_conditions(copy);
+    fire_initial_conditions(copy); // the flattened circuit takes the values: copy is empty after
 }
 
 void expander::dispatch_2(et_callback_type kind, boost::any& first, boost::any& second) {
@@ -538,7 +538,7 @@ void expander::fire_hier_pin(expansion::hier_pin const& item) {
     merge_status(status, local);
 }
 
-void expander::fire_initial_conditions(initial_conditions const& item) {
+void expander::fire_initial_conditions(initial_conditions& item) {
     if (event_mode == 1) {
         return;
     }
@@ -552,7 +552,7 @@ void expander::fire_initial_conditions(initial_conditions const& item) {
     merge_status(status, local);
 }
 
-void expander::fire_nodesets(nodesets const& item) {
+void expander::fire_nodesets(nodesets& item) {
     if (event_mode == 1) {
         return;
     }

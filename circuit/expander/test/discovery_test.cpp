@@ -160,17 +160,49 @@ TEST(discovery, expand_only_patterns_limit_each_level_of_the_path) {
               (std::vector<std::string>{"x1.x2.ra resistor [(n,p), (0,n)]"}));
 }
 
-// The top level's records freed as the walk leaves them: the same events and messages as a
-// walk that keeps them, also for a skipped instance and one that fails; the top body ends
-// empty while the masters' bodies (walked once per instance) keep theirs.
+// The node values fired, "group language name=value" each.
+std::vector<std::string> fired_values(listener const& events) {
+    std::vector<std::string> lines;
+    auto const add = [&lines](std::string const& group, auto const& languages) {
+        for (auto const& [language, values] : languages) {
+            for (auto const& [name, entry] : values.get_params()) {
+                lines.push_back(group + " " + std::to_string(static_cast<int>(language)) + " " +
+                                name + "=" + std::to_string(values.get_double(entry)));
+            }
+        }
+    };
+    for (auto const& set : events.initial_conditions) {
+        for (auto const& [group, languages] : set) {
+            add("ic" + std::to_string(static_cast<int>(group)), languages);
+        }
+    }
+    for (auto const& set : events.node_sets) {
+        for (auto const& [group, languages] : set) {
+            add(group, languages);
+        }
+    }
+    return lines;
+}
+
+// The top level's records freed as the walk leaves them: the same events, node values and
+// messages as a walk that keeps them, also for a skipped instance and one that fails; the top
+// body ends empty (its node values moved out) while the masters' bodies (walked once per
+// instance) keep theirs.
 TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
     struct walked {
-        std::vector<std::string> devices, subcircuits, messages;
-        std::size_t top_left = 0, amp_left = 0;
+        std::vector<std::string> devices, subcircuits, messages, values;
+        std::size_t top_left = 0, amp_left = 0, top_values_left = 0, amp_values_left = 0;
     };
     auto const walk = [](bool release, char const* only) {
         fixture f;
-        auto const& amp = f.amp();
+        auto& amp = f.amp();
+        using granite::circuit::initial_conditions;
+        f.root.body.parameters.set_param("k", 2.0, false);
+        f.root.body.init_conditions[initial_conditions::evVoltage][csTestLanguage].set_param(
+            "a", granite::expression("k*0.25"), false);
+        f.root.body.node_sets["dc"][csTestLanguage].set_param("b", 0.75, false);
+        amp.body.init_conditions[initial_conditions::evVoltage][csTestLanguage].set_param(
+            "mid", 0.125, false);
         f.top_instance("r1", "res", {"a", "0"});
         f.top_instance("x1", "amp", {"a", "b"});
         f.top_instance("x2", "amp", {"b", "c"});
@@ -185,8 +217,14 @@ TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
         listener events(ex);
         message_capture messages;
         (void)ex.expand_hierarchy();
-        return walked{events.keys(expander::evDevice), events.keys(expander::evSubcircuit),
-                      messages.lines(), f.root.body.instances.size(), amp.body.instances.size()};
+        return walked{events.keys(expander::evDevice),
+                      events.keys(expander::evSubcircuit),
+                      messages.lines(),
+                      fired_values(events),
+                      f.root.body.instances.size(),
+                      amp.body.instances.size(),
+                      f.root.body.init_conditions.size() + f.root.body.node_sets.size(),
+                      amp.body.init_conditions.size()};
     };
     for (char const* only : {static_cast<char const*>(nullptr), "^[rx]"}) {
         SCOPED_TRACE(only == nullptr ? "every instance" : only);
@@ -195,6 +233,14 @@ TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
         EXPECT_EQ(freed.devices, kept.devices);
         EXPECT_EQ(freed.subcircuits, kept.subcircuits);
         EXPECT_EQ(freed.messages, kept.messages);
+        EXPECT_EQ(freed.values, kept.values);
+        EXPECT_EQ(kept.values,
+                  (std::vector<std::string>{"ic0 7 a=0.500000", "ic0 7 x1.mid=0.125000",
+                                            "ic0 7 x2.mid=0.125000", "dc 7 b=0.750000"}))
+            << "the top level's expression resolved in its scope";
+        EXPECT_EQ(kept.top_values_left, 2U);
+        EXPECT_EQ(freed.top_values_left, 0U);
+        EXPECT_EQ(freed.amp_values_left, 1U);
         EXPECT_EQ(kept.devices.size(), only == nullptr ? 4U : 3U);
         EXPECT_EQ(kept.top_left, 4U);
         EXPECT_EQ(freed.top_left, 0U);

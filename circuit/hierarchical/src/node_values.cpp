@@ -18,6 +18,28 @@ template <class Set> void merge_groups(Set& target, Set const& source) {
     }
 }
 
+// The same merge taking other's values: a scope missing here is moved over whole, detached
+// from the parent it was resolved against (a copy starts without one); one present here takes
+// a copy, as above. other ends empty.
+template <class Set> void take_groups(Set& target, Set& source) {
+    if (&target == &source) {
+        return;
+    }
+    for (auto& [group, by_language] : source) {
+        auto& into = target[group];
+        for (auto& [language, values] : by_language) {
+            auto const [slot, added] = into.try_emplace(language);
+            if (added) {
+                slot->second = std::move(values);
+                slot->second.set_parent(nullptr);
+            } else {
+                slot->second.copy_from(values);
+            }
+        }
+    }
+    source.clear();
+}
+
 // A map node costs about four pointers and its colour besides its value.
 constexpr std::uint64_t csMapNode = 40;
 
@@ -55,12 +77,22 @@ initial_conditions& initial_conditions::operator+=(initial_conditions const& oth
     return *this;
 }
 
+initial_conditions& initial_conditions::operator+=(initial_conditions&& other) {
+    take_groups(*this, other);
+    return *this;
+}
+
 std::uint64_t initial_conditions::get_mem_usage() const {
     return sizeof(*this) + scope_bytes(*this);
 }
 
 nodesets& nodesets::operator+=(nodesets const& other) {
     merge_groups(*this, other);
+    return *this;
+}
+
+nodesets& nodesets::operator+=(nodesets&& other) {
+    take_groups(*this, other);
     return *this;
 }
 

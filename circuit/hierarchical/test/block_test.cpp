@@ -563,6 +563,51 @@ TEST(block, initial_conditions_and_nodesets_merge_keeping_locked_values) {
     EXPECT_DOUBLE_EQ(sets["tran"][evIdVoltaic3].get_double("n"), 0.7);
 }
 
+// Taking another set's values merges as the copy does (locked values stay), moves the scopes
+// missing here without the parent they were resolved against, and leaves the other empty.
+TEST(block, node_values_taken_merge_as_the_copy_and_leave_the_source_empty) {
+    using granite::language::evIdSpectre;
+    using granite::language::evIdVoltaic3;
+    granite::scope outer;
+    outer.set_param("k", 5.0, false);
+    auto const make = [&outer] {
+        initial_conditions target;
+        target[initial_conditions::evVoltage][evIdVoltaic3].set_param("a", 1.0, true);
+        target[initial_conditions::evVoltage][evIdVoltaic3].set_param("b", 1.0, false);
+        initial_conditions source;
+        source[initial_conditions::evVoltage][evIdVoltaic3].set_param("a", 2.0, false);
+        source[initial_conditions::evVoltage][evIdVoltaic3].set_param("b", 2.0, false);
+        source[initial_conditions::evCurrent][evIdSpectre].set_param("i1", 3.0, false);
+        source[initial_conditions::evCurrent][evIdSpectre].set_parent(&outer);
+        return std::pair{target, source};
+    };
+    auto [copied, kept] = make();
+    copied += kept;
+    auto [taken, source] = make();
+    taken += std::move(source);
+    EXPECT_TRUE(source.empty());
+    EXPECT_EQ(taken, copied);
+    EXPECT_DOUBLE_EQ(taken[initial_conditions::evVoltage][evIdVoltaic3].get_double("a"), 1.0);
+    EXPECT_DOUBLE_EQ(taken[initial_conditions::evVoltage][evIdVoltaic3].get_double("b"), 2.0);
+    granite::scope const& moved = taken[initial_conditions::evCurrent][evIdSpectre];
+    EXPECT_DOUBLE_EQ(moved.get_double("i1"), 3.0);
+    EXPECT_EQ(moved.get_parent(), nullptr);
+    EXPECT_DOUBLE_EQ(moved.get_double("k"), 0.0); // read along the chain it no longer has
+
+    granite::circuit::nodesets sets;
+    sets["dc"][evIdVoltaic3].set_param("m", 0.5, false);
+    granite::circuit::nodesets more;
+    more["dc"][evIdVoltaic3].set_param("n", 0.6, false);
+    more["tran"][evIdVoltaic3].set_param("n", 0.7, false);
+    more["tran"][evIdVoltaic3].set_parent(&outer);
+    sets += std::move(more);
+    EXPECT_TRUE(more.empty());
+    EXPECT_DOUBLE_EQ(sets["dc"][evIdVoltaic3].get_double("m"), 0.5);
+    EXPECT_DOUBLE_EQ(sets["dc"][evIdVoltaic3].get_double("n"), 0.6);
+    EXPECT_DOUBLE_EQ(sets["tran"][evIdVoltaic3].get_double("n"), 0.7);
+    EXPECT_EQ(sets["tran"][evIdVoltaic3].get_parent(), nullptr);
+}
+
 TEST(block, node_values_take_a_prefix_in_every_group_and_language) {
     using granite::language::evIdSpectre;
     using granite::language::evIdVoltaic3;

@@ -36,6 +36,11 @@ template <class Item> Item const& item_of(boost::any& value) {
     return *boost::any_cast<Item const*>(value);
 }
 
+// The node values the expander hands over, to be taken rather than copied.
+template <class Item> Item& taken_item_of(boost::any& value) {
+    return *boost::any_cast<Item*>(value);
+}
+
 } // namespace
 
 expansion_walker::expansion_walker(expansion::event_source& source, hdl_ward& handler)
@@ -334,15 +339,15 @@ void expansion_walker::on_hier_pin(boost::any& status_value, boost::any& item) {
 
 void expansion_walker::on_initial_conditions(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
-    auto const& conditions = item_of<initial_conditions>(item);
+    auto& conditions = taken_item_of<initial_conditions>(item);
     guarded(event_status, std::string("initial conditions"),
-            [&] { fco->get_initial_conditions() += conditions; });
+            [&] { fco->get_initial_conditions() += std::move(conditions); });
 }
 
 void expansion_walker::on_nodesets(boost::any& status_value, boost::any& item) {
     granite::status& event_status = event_status_of(status_value);
-    auto const& sets = item_of<nodesets>(item);
-    guarded(event_status, std::string("nodesets"), [&] { fco->get_nodesets() += sets; });
+    auto& sets = taken_item_of<nodesets>(item);
+    guarded(event_status, std::string("nodesets"), [&] { fco->get_nodesets() += std::move(sets); });
 }
 
 void expansion_walker::on_ibis_file(boost::any& status_value, boost::any& item) {

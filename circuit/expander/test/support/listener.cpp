@@ -103,7 +103,7 @@ listener::listener(expander& x) {
         record(E::evHierPin, p->upper + " / " + p->lower);
     });
     on(E::evInitialConditions, [=, this](boost::any& a) {
-        initial_conditions.push_back(*item_of<granite::circuit::initial_conditions>(a));
+        initial_conditions.push_back(*boost::any_cast<granite::circuit::initial_conditions*>(a));
         for (auto& [group, languages] : initial_conditions.back()) {
             for (auto& [language, values] : languages) {
                 detach(values);
@@ -112,7 +112,7 @@ listener::listener(expander& x) {
         record(E::evInitialConditions, "");
     });
     on(E::evNodesets, [=, this](boost::any& a) {
-        node_sets.push_back(*item_of<granite::circuit::nodesets>(a));
+        node_sets.push_back(*boost::any_cast<granite::circuit::nodesets*>(a));
         for (auto& [group, languages] : node_sets.back()) {
             for (auto& [language, values] : languages) {
                 detach(values);

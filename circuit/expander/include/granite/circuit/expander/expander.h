@@ -224,8 +224,9 @@ public:
     void fire_model_aged(expansion::model const& item);
     void fire_net(expansion::net const& item);
     void fire_hier_pin(expansion::hier_pin const& item);
-    void fire_initial_conditions(initial_conditions const& item);
-    void fire_nodesets(nodesets const& item);
+    // The listeners may take the values (the event carries a pointer that is not const).
+    void fire_initial_conditions(initial_conditions& item);
+    void fire_nodesets(nodesets& item);
     void fire_ibis_file(ibis_file const& item);
     void fire_pre_expansion();
     void fire_post_expansion(expansion::tda_expander const& context);

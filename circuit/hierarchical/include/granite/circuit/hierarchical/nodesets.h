@@ -19,6 +19,9 @@ public:
     // For every analysis and language of other, the matching scope here (created empty when
     // missing) takes other's values (granite::scope::copy_from: locked values stay).
     nodesets& operator+=(nodesets const& other);
+    // The same, taking other's values: a scope missing here is moved over (no copy of a large
+    // table), detached from its parent; other ends empty.
+    nodesets& operator+=(nodesets&& other);
 
     // Puts the prefix in front of every node name of every group and language (a subcircuit
     // instance's path, so that its values name the instance's own nodes).

@@ -12,7 +12,10 @@
 // item second (valid only during the call); the pre- and post-expansion events carry the
 // status alone; the memory-usage event carries an osprey::mem_info* first and an empty value.
 // The item types of the events are the records of this directory, hdl_file, initial_conditions,
-// nodesets, ibis_file and, for the HDL search directory and supply, std::string.
+// nodesets, ibis_file and, for the HDL search directory and supply, std::string. The initial
+// conditions and node sets come as a pointer that is not const: the expander reads them no
+// more after the event, and a listener may take their values (a later listener then finds
+// what it left).
 #pragma once
 
 #include "granite/circuit/flattened/export.h"
