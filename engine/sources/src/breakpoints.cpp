@@ -42,7 +42,11 @@ double breakpoint_scheduler_periodic::successor_time(breakpoints& list,
     if (!(period > 0.0)) {
         return csNone;
     }
-    double next = passed.time + period;
+    double const base = passed.base();
+    auto const after = [&](double periods) {
+        return base + (static_cast<double>(passed.cycles) + periods) * period;
+    };
+    double next = after(1.0);
     if (!(next - passed.time > breakpoints::tolerance(passed.time))) {
         glWarning.do_named_packet("TRAN-40", passed.source.get_name(), period);
         return csNone;
@@ -53,7 +57,7 @@ double breakpoint_scheduler_periodic::successor_time(breakpoints& list,
     double const behind = (list.advancing_to - passed.time) / period;
     if (behind >= 2.0 && std::isfinite(behind)) {
         double const periods = std::floor(behind);
-        next = passed.time + periods * period;
+        next = after(periods);
         constexpr double csMostCounted = 1e18; // the count stays a number of the type
         list.skipped += static_cast<std::uint64_t>(std::min(periods - 1.0, csMostCounted));
     }
@@ -66,8 +70,36 @@ void breakpoint_scheduler_periodic::add_successor(breakpoints& list, breakpoint 
     successor.source = passed.source;
     successor.time = time;
     successor.scheduler = this;
+    successor.origin = passed.base();
+    double const periods = std::round((time - successor.origin) / period);
+    successor.cycles = periods > 0.0 ? static_cast<std::uint64_t>(periods) : passed.cycles + 1;
     list.add_breakpoint(successor);
 }
+
+namespace {
+
+double period_of(breakpoint const& b) {
+    auto const* p = dynamic_cast<breakpoint_scheduler_periodic const*>(b.scheduler);
+    return p != nullptr ? p->period : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A folded breakpoint takes the time of the one it joins; of the same period, also its origin
+// and count, so that their returns keep landing on one time. Of another period it counts its
+// returns from the joined time.
+void fold(breakpoint& into, breakpoint const& b) {
+    into.merged.push_back(b);
+    breakpoint& m = into.merged.back();
+    m.time = into.time;
+    if (period_of(m) == period_of(into)) {
+        m.origin = into.base();
+        m.cycles = into.cycles;
+    } else {
+        m.origin = into.time;
+        m.cycles = 0;
+    }
+}
+
+} // namespace
 
 breakpoints::breakpoints() {
     none.time = std::numeric_limits<double>::max();
@@ -80,10 +112,8 @@ double breakpoints::tolerance(double t) {
 
 void breakpoints::add_breakpoint(breakpoint const& b) {
     auto const [it, inserted] = entries.try_emplace(b.time, b);
-    if (!inserted) {
-        it->second.merged.push_back(b);
-        it->second.merged.back().time = it->first;
-    }
+    if (!inserted)
+        fold(it->second, b);
 }
 
 breakpoint const& breakpoints::get_next_breakpoint() const {
@@ -101,8 +131,7 @@ void breakpoints::merge_epsilons() {
         // chain of close corners cannot drift further than one tolerance.
         double const tol = tolerance(std::max(std::fabs(keep->first), std::fabs(next->first)));
         if (next->first - keep->first <= tol) {
-            keep->second.merged.push_back(next->second);
-            keep->second.merged.back().time = keep->first;
+            fold(keep->second, next->second);
             next = entries.erase(next);
         } else {
             keep = next;

@@ -113,9 +113,14 @@ void analysis_tran::set_first_point() {
             results.steps[2] = min_step_floor;
     } else {
         server.advance_to(analysis_tran_impl::timepoint{current_time});
+        if (restored_before_advance)
+            state_machine.advance_from_timepoint_result(point_result);
         in.previous_step = current_step.step;
         backup_pending = false;
-        current_step = server.get_forward_step(get_timestep_input());
+        analysis_tran_impl::timestep_input const step_in = get_timestep_input();
+        current_step = server.get_forward_step(step_in);
+        if (optimal_step() && current_step.optimal)
+            max_step = server.get_optimal_max_step(step_in);
         last_step = current_step;
         state_machine.advance_from_timestep(current_step);
         note_history_shift();

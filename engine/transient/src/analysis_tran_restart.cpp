@@ -1,7 +1,8 @@
 // The restart data of a transient run: the analysis's own record "_analysis_tran_" (time,
-// step, state-machine text) beside its parts' records, and the continuation of a run from a
-// restart file. A restart file is outside input: every record read here is bounded by its
-// own length, and a short or foreign one is a failed restore ("TRAN-9").
+// step, state-machine text) and "_analysis_tran_counters_" (what the four letters do not
+// say: the machines' counters and how the point's solve ended) beside its parts' records, and the
+// continuation of a run from a restart file. A restart file is outside input: every record read
+// here is bounded by its own length, and a short or foreign one is a failed restore ("TRAN-9").
 #include "voltaic/transient/analysis_tran.h"
 
 #include "voltaic/base/device_input.h"
@@ -18,6 +19,25 @@ namespace {
 
 constexpr char const* nsRecordName = "_analysis_tran_";
 constexpr char const* nsTimepointRecord = "_timepoint_result_";
+// Added later than the records above: a file without it continues from the letters alone.
+constexpr char const* nsCountersRecord = "_analysis_tran_counters_";
+
+// The counters record: the limiting machine's countdown, the recovery machine's rejections
+// and the Newton solver's outcome flags of the point, 8 bytes each. False when shorter.
+struct counters_record {
+    std::uint64_t countdown = 0;
+    std::uint64_t rejections = 0;
+    std::uint64_t newton_flags = 0;
+};
+
+bool read_counters_record(std::string const& bytes, counters_record& out) {
+    if (bytes.size() < 24)
+        return false;
+    std::istringstream in(bytes);
+    return save_restore::read_word(in, out.countdown) &&
+           save_restore::read_word(in, out.rejections) &&
+           save_restore::read_word(in, out.newton_flags);
+}
 
 // The record's fields, or false when it is too short for them.
 struct tran_record {
@@ -79,6 +99,14 @@ bool analysis_tran::save_restart_data() {
         glError.do_named_packet("RESTART-2", std::string("transient"));
         return false;
     }
+    std::ostringstream counters;
+    save_restore::write_word(counters, state_machine.limiting.countdown);
+    save_restore::write_word(counters, state_machine.recovery.rejections);
+    save_restore::write_word(counters, newton.status.flags);
+    if (!restart.set_data(nsCountersRecord, counters.str())) {
+        glError.do_named_packet("RESTART-2", std::string("transient"));
+        return false;
+    }
     bool ok = newton.save(restart);
     ok = results.save(restart) && ok;
     ok = server.save(restart) && ok;
@@ -95,6 +123,7 @@ void analysis_tran::keep_accepted_point() {
     accepted.result = point_result;
     accepted.lte_ratio = newton.lte_ratio;
     accepted.worst_lte_node = newton.worst_lte_node;
+    accepted.newton_flags = newton.status.flags;
     accepted.shifted = false;
     accepted.copied = false;
 }
@@ -116,6 +145,7 @@ void analysis_tran::return_to_accepted_point() {
     point_result = accepted.result;
     newton.lte_ratio = accepted.lte_ratio;
     newton.worst_lte_node = accepted.worst_lte_node;
+    newton.status.flags = accepted.newton_flags;
     if (accepted.shifted) {
         results.retreat_history();
         if (results.trapezoidal && results.levels >= 4)
@@ -135,6 +165,17 @@ bool analysis_tran::restore_restart_data() {
     if (point == restart.data.end() || !read_timepoint_record(point->second, restored_result))
         return false;
     state_machine.start_from_restore(record.state); // a text of fewer than four fields throws
+    // Taking a letter applies its state, which moves the counters: they are set after it.
+    auto const more = restart.data.find(nsCountersRecord);
+    counters_record counters;
+    restored_before_advance =
+        more != restart.data.end() && read_counters_record(more->second, counters);
+    if (more != restart.data.end() && !restored_before_advance)
+        return false; // present but short: damaged
+    if (restored_before_advance) {
+        state_machine.limiting.countdown = counters.countdown;
+        state_machine.recovery.rejections = counters.rejections;
+    }
 
     current_time = record.time;
     accepted_time = record.time;
@@ -144,6 +185,8 @@ bool analysis_tran::restore_restart_data() {
     restart.restart_time = record.time;
 
     bool ok = newton.restore(restart);
+    if (restored_before_advance)
+        newton.status.flags = static_cast<std::uint32_t>(counters.newton_flags);
     ok = results.restore(restart) && ok;
     ok = server.restore(restart) && ok;
     point_result = restored_result;

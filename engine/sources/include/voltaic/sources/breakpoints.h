@@ -36,6 +36,14 @@ public:
     granite::circuit::id source;               // the element that asked; empty for the run's own
     double time = 0.0;                         // s
     breakpoint_scheduler* scheduler = nullptr; // not owned; null for a one-time breakpoint
+    // A periodic breakpoint's n-th return lies at origin + n * period, computed afresh and
+    // not summed period by period: a run continued from a restart file, which reaches the
+    // same return in one jump, then places it on the very same double. NaN: `time` is the
+    // origin (a breakpoint not yet returned).
+    double origin = std::numeric_limits<double>::quiet_NaN(); // s
+    std::uint64_t cycles = 0;                                 // returns since the origin
+
+    [[nodiscard]] double base() const { return origin == origin ? origin : time; }
 };
 
 // Decides whether a passed breakpoint comes back; the base never adds one.
@@ -48,7 +56,8 @@ public:
     virtual ~breakpoint_scheduler();
 };
 
-// Adds the passed breakpoint again one period later. A period of 0, below 0 or NaN never
+// Adds the passed breakpoint again one period later (its origin plus a whole number of
+// periods). A period of 0, below 0 or NaN never
 // reschedules. A successor that would not lie beyond the passed time by more than the
 // tolerance is dropped with "TRAN-40" (source, period) on "vlt/warning": such a period cannot
 // be resolved in time and would make one advance pass the same corner without end. A

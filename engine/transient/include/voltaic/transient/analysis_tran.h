@@ -167,6 +167,7 @@ public:
         analysis_tran_impl::timepoint_result result;
         double lte_ratio = 0.0;
         std::uint64_t worst_lte_node = 0;
+        std::uint32_t newton_flags = 0; // how its solve ended (the next solve's settings)
         // Its history levels are not copied at each point: the step past it shifts them one
         // level up, where the solves of later points leave them, except level 1 of the
         // trapezoidal charges, which the shift recomputes (kept in `charges`).
@@ -181,6 +182,10 @@ public:
     // A point after accepted_time is being solved (from the step past an accepted point to
     // the next acceptance).
     bool point_pending = false;
+    // The restored point's machines are as saved at its acceptance, before its own result
+    // moved them: the first step past it applies that result, as an uninterrupted run does.
+    // Restart files from before the machines' counters were saved leave this false.
+    bool restored_before_advance = false;
     std::unique_ptr<task_link> small_signal_task;
     analysis_tran_impl::stats statistics;
     bool trace_line_shown = false;
