@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,43 @@ TEST_F(tran_start, a_run_ended_inside_a_point_saves_the_point_accepted_before_it
             tran->stop_run();
         }
     }
+}
+
+// The state machines' counters travel in a record of their own beside the four letters: a
+// restore takes them back (after the letters, whose states would move them) and marks the
+// point for the result it was accepted with; a file from before the record continues from
+// the letters alone; a record too short for its three fields is a failed restore.
+TEST_F(tran_start, the_machines_counters_come_back_from_their_own_record) {
+    voltaic::analysis::analysis_tran* tran = run(".tran 1u 20u\n");
+    ASSERT_NE(tran, nullptr);
+    ASSERT_TRUE(tran->save_restart_data());
+    auto& records = tran->restart.data;
+    ASSERT_EQ(records.count("_analysis_tran_counters_"), 1U);
+    // Letters D (limiting: counting down) and C (recovery: counting rejections) move their
+    // counters when applied; the saved counters must win.
+    std::ostringstream letters;
+    voltaic::save_restore::write_double(letters, tran->current_time);
+    voltaic::save_restore::write_double(letters, tran->current_step.step);
+    voltaic::save_restore::write_word(letters, 7);
+    letters << "C D A C";
+    records["_analysis_tran_"] = letters.str();
+    std::ostringstream counters;
+    for (std::uint64_t v : {std::uint64_t{6}, std::uint64_t{3}, std::uint64_t{0}})
+        voltaic::save_restore::write_word(counters, v);
+    records["_analysis_tran_counters_"] = counters.str();
+    ASSERT_TRUE(tran->restore_restart_data());
+    EXPECT_TRUE(tran->restored_before_advance);
+    EXPECT_EQ(tran->state_machine.limiting.countdown, 6U);
+    EXPECT_EQ(tran->state_machine.recovery.rejections, 3U);
+    EXPECT_EQ(tran->newton.status.flags, 0U);
+
+    records.erase("_analysis_tran_counters_");
+    ASSERT_TRUE(tran->restore_restart_data()) << "an older file";
+    EXPECT_FALSE(tran->restored_before_advance);
+    EXPECT_EQ(tran->state_machine.get_save_state(), "C D A C");
+
+    records["_analysis_tran_counters_"] = counters.str().substr(0, 16);
+    EXPECT_FALSE(tran->restore_restart_data()) << "a damaged record";
 }
 
 // A whole job ends by deleting the statistics registry: the transient's phase profiles of a

@@ -171,7 +171,35 @@ TEST(breakpoints, a_corner_far_behind_the_advance_comes_back_at_once) {
     // Passed as it is reached, the next corner comes back one period on.
     double const next = list.get_next_breakpoint().time;
     EXPECT_EQ(list.advance_to(next), 1U);
-    EXPECT_EQ(list.get_next_breakpoint().time, next + 1e-8);
+    EXPECT_NEAR(list.get_next_breakpoint().time, next + 1e-8, 1e-13) << "doubles near 90 s";
+}
+
+// The n-th return of a corner is its origin plus n periods, whether the list passed every
+// return before it (a whole run) or jumped to it (a run continued from a restart file, whose
+// fresh list starts at the origin): both land on the same double. Summed period by period,
+// 0.21u + n * 0.5u drifts from the product by ulps.
+TEST(breakpoints, a_return_reached_in_one_jump_is_the_one_reached_edge_by_edge) {
+    breakpoint_scheduler_periodic p(0.5e-6);
+    breakpoints stepped;
+    stepped.add_breakpoint(make(0.21e-6, v1, &p));
+    double summed = 0.21e-6;
+    bool drifted = false;
+    for (int n = 1; n <= 2000; ++n) {
+        double const t = stepped.get_next_breakpoint().time;
+        ASSERT_EQ(stepped.advance_to(t), 1U);
+        summed += 0.5e-6;
+        double const expected = 0.21e-6 + n * 0.5e-6;
+        ASSERT_EQ(stepped.get_next_breakpoint().time, expected) << n;
+        drifted = drifted || summed != expected;
+        if (n % 250 != 0)
+            continue;
+        SCOPED_TRACE(n);
+        breakpoints jumped; // continued just past the corner before return n
+        jumped.add_breakpoint(make(0.21e-6, v1, &p));
+        jumped.advance_to(std::nextafter(t, 1.0));
+        EXPECT_EQ(jumped.get_next_breakpoint().time, expected);
+    }
+    EXPECT_TRUE(drifted) << "the sum would have done as well: the case shows nothing";
 }
 
 TEST(breakpoints, a_period_too_short_to_move_time_stops_with_a_warning) {
