@@ -502,14 +502,15 @@ TEST_F(clients_fixture, an_error_controlled_run_lands_on_every_corner_and_on_tst
     }
     ASSERT_TRUE(server.at_end());
     EXPECT_EQ(times.back(), 3e-6) << "the run ends on tstop exactly";
-    // The periodic corner comes back one period after each passing, as a running sum.
+    // The periodic corner comes back one period after each passing, at its first time plus a
+    // whole number of periods.
     double const again = 1e-9 + 1e-6;
-    double const twice = again + 1e-6;
+    double const twice = 1e-9 + 2 * 1e-6;
     for (double corner : {1e-9, 2e-9, 5e-7, 5.01e-7, again, twice}) {
         EXPECT_NE(std::find(times.begin(), times.end(), corner), times.end())
             << "no point on the corner " << corner;
     }
-    EXPECT_EQ(list.entries.begin()->first, twice + 1e-6)
+    EXPECT_EQ(list.entries.begin()->first, 1e-9 + 3 * 1e-6)
         << "the periodic corner waits beyond tstop";
     // Growth by at most 2 and no slivers: after 0.5 us the steps reach tmax quickly, so the
     // whole run takes few points.
