@@ -316,7 +316,7 @@ TEST_F(tran_start, the_machines_counters_come_back_from_their_own_record) {
     EXPECT_TRUE(tran->restored_before_advance);
     EXPECT_EQ(tran->state_machine.limiting.countdown, 6U);
     EXPECT_EQ(tran->state_machine.recovery.rejections, 3U);
-    EXPECT_EQ(tran->newton.status.flags, 0U);
+    EXPECT_EQ(tran->restored_newton_flags, 0U);
 
     records.erase("_analysis_tran_counters_");
     ASSERT_TRUE(tran->restore_restart_data()) << "an older file";

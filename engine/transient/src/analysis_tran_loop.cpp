@@ -113,8 +113,10 @@ void analysis_tran::set_first_point() {
             results.steps[2] = min_step_floor;
     } else {
         server.advance_to(analysis_tran_impl::timepoint{current_time});
-        if (restored_before_advance)
+        if (restored_before_advance) {
             state_machine.advance_from_timepoint_result(point_result);
+            newton.status.flags = restored_newton_flags;
+        }
         in.previous_step = current_step.step;
         backup_pending = false;
         analysis_tran_impl::timestep_input const step_in = get_timestep_input();

@@ -186,7 +186,7 @@ bool analysis_tran::restore_restart_data() {
 
     bool ok = newton.restore(restart);
     if (restored_before_advance)
-        newton.status.flags = static_cast<std::uint32_t>(counters.newton_flags);
+        restored_newton_flags = static_cast<std::uint32_t>(counters.newton_flags);
     ok = results.restore(restart) && ok;
     ok = server.restore(restart) && ok;
     point_result = restored_result;

@@ -186,6 +186,9 @@ public:
     // moved them: the first step past it applies that result, as an uninterrupted run does.
     // Restart files from before the machines' counters were saved leave this false.
     bool restored_before_advance = false;
+    // How the restored point's solve ended; put back into the Newton solver at the first step,
+    // after the set-up that resets its status.
+    std::uint32_t restored_newton_flags = 0;
     std::unique_ptr<task_link> small_signal_task;
     analysis_tran_impl::stats statistics;
     bool trace_line_shown = false;
