@@ -309,9 +309,10 @@ TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_w
     row const rows[] = {
         {"constant steps", std::string(rc_pulse) + ".TRAN 1u 200m stepctrl=const\n"},
         {"step control", "V1 in 0 SIN(0 1 1meg)\nR1 in out 1k\nC1 out 0 1n\n.TRAN 1n 10m\n"},
-        // The pulse edges are periodic breakpoints, which move the state machines through
-        // their discontinuity and limiting states (counters beyond their letters); the
-        // continuation reaches its next edge in one jump, the whole run edge by edge.
+        // The pulse edges are periodic breakpoints, which the continuation reaches in one jump
+        // and the whole run edge by edge; the step past the restored point is bounded by the
+        // optimal maximum step, and the rejections near the edges leave the latency machine in
+        // a state that the restored point's own result moves on.
         {"rectifier under step control",
          "V1 in 0 PULSE(0 5 0 10n 10n 0.2u 0.5u)\nD1 in out dmod\nR1 out 0 1k\nC1 out 0 1n\n"
          ".MODEL dmod D (is=1e-14)\n.TRAN 1n 1m\n"},
