@@ -24,25 +24,6 @@ char const* const csNested = ".SUBCKT s a b\nR1 a m 1k\nR2 m b 1k\n.ENDS\n"
                              ".SUBCKT t a b\nX2 a b s\nR3 a b 2k\n.ENDS\n"
                              "V1 in 0 dc 1\nX1 in 0 t\n";
 
-// "*MEASURE RESULT*: (<kind>) <name> = <value>" lines, by name.
-std::map<std::string, double> printed_results(std::string const& out) {
-    std::map<std::string, double> results;
-    std::istringstream lines(out);
-    std::string const tag = "*MEASURE RESULT*: (";
-    for (std::string line; std::getline(lines, line);) {
-        auto const at = line.find(tag);
-        if (at == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(line.find(')', at) + 1));
-        std::string name;
-        std::string equals;
-        double value = std::nan("");
-        words >> name >> equals >> value;
-        results[name] = value;
-    }
-    return results;
-}
-
 class hier_pin_currents : public program {
 protected:
     result run_netlist(std::string const& body, std::string const& format = "csdf") {
@@ -72,7 +53,7 @@ TEST_F(hier_pin_currents, columns_and_measures_of_nested_instances_follow_ohms_l
         EXPECT_NEAR(p.values.at("p(x1)"), v * v / 1e3, 1e-12);
         EXPECT_NEAR(p.values.at("mathxi(x1:a)*1k"), v, 1e-9) << "an expression of the sum";
     }
-    auto const results = printed_results(r.out);
+    auto const results = printed_measure_results(r.out);
     struct row {
         char const* name;
         double expected;
@@ -95,7 +76,7 @@ TEST_F(hier_pin_currents, the_pin_current_of_an_rc_charges_its_capacitor) {
                          ".TRAN 10u 6m 0 1u\n.PUNCH TRAN V(in)\n"
                          ".MEASURE q function=area args={sig='xi(x1:a)'} trigger_off={at=2.5m}\n");
     ASSERT_EQ(t.code, 0) << t.all();
-    auto const charge = printed_results(t.out);
+    auto const charge = printed_measure_results(t.out);
     ASSERT_EQ(charge.count("q"), 1U) << t.out;
     double const expected = 1e-6 * (1 - std::exp(-2.5));
     EXPECT_NEAR(charge.at("q"), expected, 1e-3 * expected);

@@ -88,30 +88,6 @@ TEST_F(measure_statements, an_unknown_analysis_name_is_a_warning) {
     EXPECT_NE(r.all().find("tran"), std::string::npos);
 }
 
-namespace {
-
-// The number of each "*MEASURE RESULT*: (<kind>) <name> = <value>" line, by name.
-std::map<std::string, double> printed_results(std::string const& out) {
-    std::map<std::string, double> results;
-    std::istringstream lines(out);
-    std::string const tag = "*MEASURE RESULT*: (";
-    for (std::string line; std::getline(lines, line);) {
-        auto const at = line.find(tag);
-        if (at == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(line.find(')', at) + 1));
-        std::string name;
-        std::string equals;
-        double value = std::nan("");
-        words >> name >> equals >> value;
-        EXPECT_EQ(results.count(name), 0U) << "one line per measure: " << line;
-        results[name] = value;
-    }
-    return results;
-}
-
-} // namespace
-
 // The RC's closed forms: with the pulse of height 1 from 0 to 2.5 ms, v(out) = 1 - e^(-t/tau)
 // rising and v(2.5 ms) e^(-(t - 2.5 ms)/tau) falling; the expected numbers also agree with
 // ngspice-39 .meas lines on the same netlist.
@@ -151,7 +127,7 @@ TEST_F(measure_statements, the_rc_measures_match_their_closed_forms) {
         body += std::string(".MEASURE ") + r.statement + "\n";
     auto r = run_netlist(body);
     ASSERT_EQ(r.code, 0) << r.all();
-    auto const results = printed_results(r.out);
+    auto const results = printed_measure_results(r.out);
     EXPECT_EQ(results.size(), rows.size()) << r.out;
     for (row const& w : rows) {
         std::string const name =
@@ -172,7 +148,7 @@ TEST_F(measure_statements, dc_sweeps_measure_over_the_source_value) {
                                     ".MEASURE vtotal function=area args={sig=v(out)}\n.END\n";
     auto r = run("d.vlt -o csdf");
     ASSERT_EQ(r.code, 0) << r.all();
-    auto const results = printed_results(r.out);
+    auto const results = printed_measure_results(r.out);
     ASSERT_EQ(results.count("vtotal"), 1U) << r.out;
     EXPECT_NEAR(results.at("vtotal"), 9.0, 1e-9);
     auto const points = result_files::read_csdf(dir / "d.vlt.csd");
@@ -186,7 +162,7 @@ TEST_F(measure_statements, dc_sweeps_measure_over_the_source_value) {
                                     ".END\n";
     auto s = run("s.vlt -o csdf");
     ASSERT_EQ(s.code, 0) << s.all();
-    auto const crossing = printed_results(s.out);
+    auto const crossing = printed_measure_results(s.out);
     ASSERT_EQ(crossing.count("cross"), 1U) << s.out;
     EXPECT_NEAR(crossing.at("cross"), -4.0 / 3.0, 1e-5);
 }
@@ -258,7 +234,7 @@ TEST_F(measure_statements, recurring_windows_over_a_pulse_train) {
         << ".PUNCH TRAN V(in)\n.END\n";
     auto r = run("p.vlt -o csdf");
     ASSERT_EQ(r.code, 0) << r.all();
-    auto const results = printed_results(r.out);
+    auto const results = printed_measure_results(r.out);
     struct row {
         char const* name;
         double expected;
@@ -286,7 +262,7 @@ TEST_F(measure_statements, a_measure_read_by_an_output_expression) {
     auto r = run_netlist(".PUNCH TRAN V(out) 'v(out)*2' 'meas(vmax)'\n"
                          ".MEASURE vmax function=max args={sig=v(out)}\n");
     ASSERT_EQ(r.code, 0) << r.all();
-    auto const results = printed_results(r.out);
+    auto const results = printed_measure_results(r.out);
     ASSERT_EQ(results.count("vmax"), 1U) << r.out;
     auto const points = result_files::read_csdf(dir / "t.vlt.csd");
     ASSERT_FALSE(points.empty());
@@ -408,7 +384,7 @@ TEST_F(measure_statements, device_values_follow_the_divider) {
                                     ".MEASURE ir2 function=max args={sig='i(r2)'}\n.END\n";
     auto r = run("d.vlt -o none");
     ASSERT_EQ(r.code, 0) << r.all();
-    auto const results = printed_results(r.out);
+    auto const results = printed_measure_results(r.out);
     struct row {
         char const* name;
         double expected;

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -30,6 +32,27 @@ inline std::size_t count(std::string const& text, std::string const& what) {
          pos = text.find(what, pos + what.size()))
         ++n;
     return n;
+}
+
+// The value of each "*MEASURE RESULT*: (<kind>) <name> = <value>" line of a transcript, by
+// name; a run prints one such line per measure, so a name seen twice fails the test.
+inline std::map<std::string, double> printed_measure_results(std::string const& out) {
+    std::map<std::string, double> results;
+    std::istringstream lines(out);
+    std::string const tag = "*MEASURE RESULT*: (";
+    for (std::string line; std::getline(lines, line);) {
+        auto const at = line.find(tag);
+        if (at == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(line.find(')', at) + 1));
+        std::string name;
+        std::string equals;
+        double value = std::nan("");
+        words >> name >> equals >> value;
+        EXPECT_EQ(results.count(name), 0U) << "one line per measure: " << line;
+        results[name] = value;
+    }
+    return results;
 }
 
 // Starts "osprey --plugin voltaic <netlist> -o <format>" in the background in that scratch

@@ -23,25 +23,6 @@ protected:
     }
 };
 
-// The value of each "*MEASURE RESULT*: (<kind>) <name> = <value>" line, by name.
-std::map<std::string, double> measured(std::string const& out) {
-    std::map<std::string, double> results;
-    std::istringstream lines(out);
-    std::string const tag = "*MEASURE RESULT*: (";
-    for (std::string line; std::getline(lines, line);) {
-        auto const at = line.find(tag);
-        if (at == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(line.find(')', at) + 1));
-        std::string name;
-        std::string equals;
-        double value = std::nan("");
-        words >> name >> equals >> value;
-        results[name] = value;
-    }
-    return results;
-}
-
 // kT at 27 C with the engine's Boltzmann constant (its 4k is 5.5224904e-23 J/K).
 constexpr double csKt = 5.5224904e-23 / 4.0 * 300.15;
 
@@ -91,7 +72,7 @@ TEST_F(tran_noise_netlist, rc_nodes_reach_kt_over_c) {
     body += ".TRAN 10p 205n TRNOISE=1\n";
     auto const r = run_netlist(body);
     ASSERT_EQ(r.code, 0) << r.all();
-    auto const results = measured(r.out);
+    auto const results = printed_measure_results(r.out);
     ASSERT_EQ(results.size(), 2U * csSections + 1U) << r.out;
     for (rc_group const& g : groups) {
         SCOPED_TRACE(g.name);
@@ -110,7 +91,7 @@ TEST_F(tran_noise_netlist, rc_nodes_reach_kt_over_c) {
 TEST_F(tran_noise_netlist, no_noise_without_trnoise) {
     auto const r = run_netlist(sections({"a", 1e3, 1e-12, "1k 1p", ""}, 3) + ".TRAN 10p 20n\n");
     ASSERT_EQ(r.code, 0) << r.all();
-    auto const results = measured(r.out);
+    auto const results = printed_measure_results(r.out);
     ASSERT_EQ(results.size(), 3U) << r.out;
     for (auto const& [name, rms] : results)
         EXPECT_EQ(rms, 0.0) << name;

@@ -214,25 +214,6 @@ TEST_F(mos1_noise_program, multiplicity_two_equals_two_copies) {
     }
 }
 
-// The value of each "*MEASURE RESULT*: (<kind>) <name> = <value>" line, by name.
-std::map<std::string, double> measured(std::string const& out) {
-    std::map<std::string, double> results;
-    std::istringstream lines(out);
-    std::string const tag = "*MEASURE RESULT*: (";
-    for (std::string line; std::getline(lines, line);) {
-        auto const at = line.find(tag);
-        if (at == std::string::npos)
-            continue;
-        std::istringstream words(line.substr(line.find(')', at) + 1));
-        std::string name;
-        std::string equals;
-        double value = std::nan("");
-        words >> name >> equals >> value;
-        results[name] = value;
-    }
-    return results;
-}
-
 // Transient noise: stages of a transistor in saturation (W/L 20/1, the gate at 1 V) under a
 // load RL = 100k with C = 10 fF on the drain. The drain node sees the current densities
 // 4kT/RL of the load and 4kT(2/3)gm of the channel through z = 1/(1/RL + gds) in parallel
@@ -270,7 +251,7 @@ TEST_F(mos1_noise_program, transient_noise_of_the_channel) {
     double const gl = 1.0 / 100e3;
     double const z = 1.0 / (gl + gds);
     double const c = 10e-15;
-    auto const results = measured(r.out);
+    auto const results = program_run::printed_measure_results(r.out);
     ASSERT_EQ(results.size(), 2U * csStages) << r.out;
     struct row {
         char const* group;
