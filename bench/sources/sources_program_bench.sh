@@ -8,7 +8,11 @@
 #      1e-4 · V(left neighbour) · V(source)), "device_bypass" 0 and 1; ngspice uses B sources
 #   c  a buck converter (12 V, 100 kHz, 100 uH, 10 uF, 10 Ohm, a freewheeling diode): the
 #      native dialect has no switch element, so the switch is a nonlinear VCCS of conductance
-#      1e-6 + V(ctl) S driven by a 0/1 V pulse (an ngspice B source of the same law)
+#      1e-6 + V(ctl) S driven by a 0/1 V pulse (an ngspice B source of the same law). Besides
+#      the runs, the output ripple (peak to peak of V(out) over the last period, 990 us to
+#      1 ms, from the points each program wrote) of both against a tight ngspice reference
+#      (reltol 1e-7, vntol 1e-10, abstol 1e-14, steps of at most 2 ns; about 3 s), and each
+#      program's cost per solved point and per Newton iteration
 # Usage: bench/sources/sources_program_bench.sh [a|b|c ...]   (all by default)
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
@@ -97,12 +101,77 @@ rl out 0 10
 .tran 10n 1m 0 100n
 .end
 NET
-    run_osprey "c buck" buck.vlt -o csdf
-    run_ngspice "c buck" buck.cir
-    # The output at the end of both runs (the averaged duty cycle gives about 6 V less the
-    # diode's drop share).
-    tail -c 300 "$BENCH_DIR/buck.vlt.csd" | tr '\n' ' ' | sed 's/^/  osprey end of CSDF: /'
-    echo
+    run_osprey "c buck" buck.vlt -o csdf | tee "$BENCH_DIR/buck.osprey.line"
+    run_ngspice "c buck" buck.cir | tee "$BENCH_DIR/buck.ngspice.line"
+    # The waveforms for the ripple: ngspice's timed run writes a binary file, so the same deck
+    # runs again untimed with a text one; the reference is the same circuit much tighter.
+    sed 's/^\.options /.options filetype=ascii /' "$BENCH_DIR/buck.cir" > "$BENCH_DIR/buck_text.cir"
+    sed -e 's/^\.options .*/.options filetype=ascii gmin=1e-12 reltol=1e-7 vntol=1e-10 abstol=1e-14/' \
+        -e 's/^\.tran .*/.tran 1n 1m 0 2n/' "$BENCH_DIR/buck.cir" > "$BENCH_DIR/buck_ref.cir"
+    (cd "$BENCH_DIR" && ngspice -b -r buck_text.raw buck_text.cir > buck_text.log 2>&1 &&
+        ngspice -b -r buck_ref.raw buck_ref.cir > buck_ref.log 2>&1) ||
+        { echo "c buck: the ngspice waveform runs failed" >&2; return; }
+    ours=$(csdf_ripple "$BENCH_DIR/buck.vlt.csd")
+    theirs=$(raw_ripple "$BENCH_DIR/buck_text.raw")
+    ref=$(raw_ripple "$BENCH_DIR/buck_ref.raw")
+    awk -v o="$ours" -v n="$theirs" -v r="$ref" 'BEGIN {
+        printf "  ripple of V(out), 990 us to 1 ms: reference %.7e V; osprey %.7e V (error %.2e V, %.0f ppm);", r, o, o - r, 1e6 * (o - r) / r
+        printf " ngspice %.7e V (error %.2e V, %.0f ppm)\n", n, n - r, 1e6 * (n - r) / r
+    }'
+    # Exact counts from the logs (the lines above round the iterations per point).
+    olog="$BENCH_DIR/c buck.osprey.log"
+    nlog="$BENCH_DIR/c buck.ngspice.log"
+    cost_line osprey "$(osprey_wall Analyses "$olog")" \
+        "$(grep -m1 "# of accepted time points" "$olog" | awk '{ print $NF }')" \
+        "$(grep -m1 "# of rejected time points" "$olog" | awk '{ print $NF }')" \
+        "$(grep -m1 "# of newton iterations" "$olog" | awk '{ print $NF }')"
+    cost_line ngspice "$(grep -m1 "^Transient analysis time = " "$nlog" | awk '{ print $NF }')" \
+        "$(grep -m1 "^Accepted timepoints = " "$nlog" | awk '{ print $NF }')" \
+        "$(grep -m1 "^Rejected timepoints = " "$nlog" | awk '{ print $NF }')" \
+        "$(grep -m1 "^Transient iterations = " "$nlog" | awk '{ print $NF }')"
+}
+
+# cost_line program analysis-seconds accepted rejected iterations
+cost_line()
+{
+    awk -v prog="$1" -v a="$2" -v p="$3" -v r="$4" -v i="$5" 'BEGIN {
+        printf "  %s: %d points + %d rejected, %d Newton iterations (%.2f per solve), analysis %.3f s:", prog, p, r, i, i / (p + r), a
+        printf " %.2f us per solve, %.2f us per iteration\n", 1e6 * a / (p + r), 1e6 * a / i
+    }'
+}
+
+# Peak-to-peak of the first signal (V(out)) over the last period of the buck run, from the
+# points of a CSDF file ("#C time count" then "value:index" fields).
+csdf_ripple()
+{
+    awk 'BEGIN { lo = 1e300; hi = -1e300 }
+        $1 == "#C" { t = $2; want = 1; next }
+        want && t >= 990e-6 && t <= 1e-3 {
+            split($1, f, ":"); v = f[1] + 0
+            if (v < lo) lo = v
+            if (v > hi) hi = v
+        }
+        { want = 0 }
+        END { printf "%.10g", hi - lo }' "$1"
+}
+
+# The same from an ngspice text raw file with the variables time, v(out), v(sw): each point
+# is "index<tab><tab>time" followed by one line per further variable.
+raw_ripple()
+{
+    awk 'BEGIN { lo = 1e300; hi = -1e300 }
+        /^Values:/ { body = 1; next }
+        !body { next }
+        NF == 2 { t = $2 + 0; k = 0; next }
+        NF == 1 {
+            ++k
+            if (k == 1 && t >= 990e-6 && t <= 1e-3) {
+                v = $1 + 0
+                if (v < lo) lo = v
+                if (v > hi) hi = v
+            }
+        }
+        END { printf "%.10g", hi - lo }' "$1"
 }
 
 [ $# -gt 0 ] || set -- a b c
