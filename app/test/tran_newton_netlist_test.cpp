@@ -51,3 +51,37 @@ TEST_F(tran_newton_netlist, the_update_limit_follows_voltmax_and_check_dcmax) {
         }
     }
 }
+
+// At a constant step a linear circuit's Jacobian changes only with a0, and a0 only in its last
+// bits (the step is the difference of two grid times): each of its few values is factored
+// once or twice and then taken from a copy. A diode in the ladder makes every point factor.
+TEST_F(tran_newton_netlist, a_linear_circuit_at_constant_steps_factors_once_per_step_value) {
+    auto const lus = [](std::string const& out) {
+        auto const at = out.find(", #lu = ");
+        return at == std::string::npos ? -1L : std::stol(out.substr(at + 8));
+    };
+    std::string const ladder = "V1 in 0 PULSE(0 1 0 1n 1n 50n 100n)\nR1 in n1 1k\nC1 n1 0 1p\n"
+                               "R2 n1 n2 1k\nC2 n2 0 1p\nC3 n3 0 1p\n";
+    struct row {
+        char const* name;
+        char const* last; // what joins n2 to n3
+        bool linear;
+    };
+    row const rows[] = {{"resistor", "R3 n2 n3 1k\n", true},
+                        {"diode", "D1 n2 n3 dmod\n.MODEL dmod D IS=1e-14\n", false}};
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.name);
+        std::ofstream(dir / "c.vlt")
+            << "RC ladder at constant steps\n"
+            << ladder << w.last << ".TRAN 1n 2u stepctrl=const\n.PUNCH TRAN V(n3)\n.END\n";
+        auto const r = run("c.vlt --stats -o none");
+        ASSERT_EQ(r.code, 0) << r.all();
+        ASSERT_NE(r.out.find("   # of accepted time points = 2000 \n"), std::string::npos) << r.out;
+        long const n = lus(r.out);
+        ASSERT_GE(n, 1) << r.out;
+        if (w.linear)
+            EXPECT_LE(n, 60) << "2000 points at one step size";
+        else
+            EXPECT_GE(n, 2000) << "every point of a nonlinear circuit factors";
+    }
+}

@@ -216,10 +216,16 @@ void newton::periodic_rounding_check() {
 void newton::solve_linsys() {
     std::size_t const n = unknowns();
     scan_detail::copy(rhs + 1, n, dx.data() + 1);
+    // A matrix that holds its factors already (the transient's repeated Jacobian) solves
+    // without factoring: only the solves that factor count as LUs.
+    bool const held =
+        linsys->jacobian != nullptr && linsys->jacobian->state == matrix::matrix::Factorized;
     linsys->solve(dx.data());
     if (linsys->factor_mode != 2) {
-        jacobian_factored();
-        ++total_lus;
+        if (!held) {
+            jacobian_factored();
+            ++total_lus;
+        }
         periodic_rounding_check();
     }
     ++solutions;

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -132,6 +134,93 @@ TEST(JacobianRepeat, AfterManyMissesARepeatIsStillFound) {
     EXPECT_FALSE(f.holds());
     f.factor();
     EXPECT_TRUE(f.holds()) << "a hit ends the back-off";
+}
+
+// Loads the fixture's stores into the matrix the way the transient does (clear, g, then c
+// times a0) and "factors" them with a stand-in that depends on every value and on a0, then
+// reports the factorisation. The repeat never looks at what the factors are, only at where
+// they came from.
+void load_and_factor(repeat_fixture& f) {
+    f.m.clear();
+    for (ija* s : {&f.g, &f.c}) {
+        double const factor = s == &f.g ? f.loads[0].factor : f.loads[1].factor;
+        for (int k = 0; k < s->nonzeros; ++k)
+            *s->targets[k] += factor * s->values[k];
+    }
+    f.r.keep(&f.m, f.loads);
+    double* v = f.m.core->ASMPvalue;
+    for (int k = 1; k < f.m.nonzeros(); ++k)
+        v[k] = v[k] * 3.0 + 1.0 / v[k];
+    f.m.small_pivot = f.loads[1].factor > 1e9;
+    f.m.state = matrix::Factorized;
+    f.m.restore(v);
+    f.r.factored(&f.m);
+}
+
+// The matrix's values and small-pivot flag after a factorisation of the present loads.
+std::pair<std::vector<double>, bool> factored_fresh(repeat_fixture const& base) {
+    repeat_fixture g;
+    for (int k = 0; k < 3; ++k)
+        g.g.values[k] = base.g.values[k];
+    for (int k = 0; k < 2; ++k)
+        g.c.values[k] = base.c.values[k];
+    g.loads[0].factor = base.loads[0].factor;
+    g.loads[1].factor = base.loads[1].factor;
+    load_and_factor(g);
+    std::vector<double> v(static_cast<std::size_t>(g.m.nonzeros()));
+    g.m.save(v.data());
+    return {v, g.m.small_pivot};
+}
+
+// A "constant" step is the difference of two grid times: a0 takes a handful of values that
+// differ in their last bits and come back in turn. Each is factored once or twice; after that
+// the factors come back from copies, equal bit for bit to what a factorisation gives.
+TEST(JacobianRepeat, RoundingStepsTakeTheirFactorsFromCopies) {
+    double const a0 = 1e9;
+    double const steps[] = {a0, std::nextafter(a0, 2e9), std::nextafter(a0, 0.0),
+                            std::nextafter(std::nextafter(a0, 2e9), 2e9)};
+    repeat_fixture f;
+    int factorisations = 0;
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        f.loads[1].factor = steps[(i * 3 + i / 5) % 4];
+        if (!f.holds()) {
+            load_and_factor(f);
+            ++factorisations;
+        }
+        EXPECT_EQ(f.m.state, matrix::Factorized);
+        auto const [expected, small] = factored_fresh(f);
+        std::vector<double> got(expected.size());
+        f.m.save(got.data());
+        EXPECT_EQ(0, std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)));
+        EXPECT_EQ(f.m.small_pivot, small);
+    }
+    EXPECT_LE(factorisations, 5) << "four a0 values, the first of them factored twice";
+    EXPECT_GE(f.r.copies_used(), 20U);
+    // A copy is taken only from a matching list: another store value is another Jacobian.
+    f.g.values[2] += 1.0;
+    EXPECT_FALSE(f.holds());
+    load_and_factor(f);
+    f.loads[1].factor = steps[0] == f.loads[1].factor ? steps[1] : steps[0];
+    EXPECT_FALSE(f.holds()) << "the copies of the old conductances are gone";
+}
+
+// A step control that moves the step by more than rounding keeps no copy of any factors: the
+// only factors taken again are the ones the matrix holds.
+TEST(JacobianRepeat, MovingStepsKeepNoCopies) {
+    repeat_fixture f;
+    std::uint64_t const before = f.r.get_mem_usage();
+    for (int i = 0; i < 20; ++i) {
+        f.loads[1].factor = 1e9 * (1.0 + 0.01 * i);
+        EXPECT_FALSE(f.holds());
+        load_and_factor(f);
+        EXPECT_TRUE(f.holds());
+    }
+    EXPECT_EQ(f.r.copies_made(), 0U);
+    EXPECT_EQ(f.r.copies_used(), 0U);
+    f.loads[1].factor = 1e9;
+    EXPECT_FALSE(f.holds()) << "an earlier step's factors were not kept";
+    EXPECT_LT(f.r.get_mem_usage(), before + 4096U);
 }
 
 } // namespace
