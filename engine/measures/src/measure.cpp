@@ -1,5 +1,8 @@
 #include "voltaic/measures/measure.h"
 
+#include "voltaic/output/header.h"
+
+#include <granite/params/expression_value.h>
 #include <osprey/parameter_container.h>
 
 namespace voltaic::output {
@@ -83,5 +86,29 @@ std::uint64_t measure::get_child_mem_size() const {
     return 0;
 }
 void measure::report_missing_result() const {}
+
+result_id measure::add_cell_column(header& h, result_header column,
+                                   granite::expression_value const* cell,
+                                   result_id const& current) {
+    if (!output_flag)
+        return current;
+    column.value_type = cell != nullptr && cell->is_complex() ? evComplex : evReal;
+    ++header_counter;
+    result_id const id(result.serial, header_counter);
+    column.serial = id.serial;
+    column.sub = id.sub;
+    h.results.push_back(std::move(column));
+    return id;
+}
+
+void measure::add_cell_value(measure_values& values, result_id const& column,
+                             granite::expression_value const* cell) const {
+    if (!output_flag || cell == nullptr)
+        return;
+    if (cell->is_complex())
+        values.complex_values[column] = cell->get_complex();
+    else
+        values.real_values[column] = cell->is_real() ? cell->get_double() : 0.0;
+}
 
 } // namespace voltaic::output

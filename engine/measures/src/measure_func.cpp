@@ -113,6 +113,10 @@ void measure_func::resolve_control_storage(measurements& store) {
 }
 
 granite::status measure_func::evaluate(sweep_point const& point) {
+    // Nothing reads the signal of a finished measure: its kind has taken its result, and the
+    // phase machine runs no more (finalize evaluates the signal again where it needs it).
+    if (finished)
+        return {};
     evaluate_sig_expr();
     return evaluate_measure_control(point);
 }
@@ -146,7 +150,10 @@ granite::status measure_func::evaluate_measure_control(sweep_point const& point)
     if (finished || !control) {
         return {};
     }
-    control->evaluate_state(point);
+    // Only a waiting window or one open to its end trigger can change at a point.
+    if (control->state == measure_control::evWaiting ||
+        control->state == measure_control::evOpenToEnd)
+        control->evaluate_state(point);
     bool const open = control->is_window_open();
     if (open) {
         if (window_phase == 0) {

@@ -85,22 +85,11 @@ void measure_hier_pin_current::get_headers(header& h, osprey::id const& run) {
     } else {
         throw std::logic_error("error");
     }
-    column.value_type = result_cell != nullptr && result_cell->is_complex() ? evComplex : evReal;
-    ++header_counter;
-    header_result_id = result_id(result.serial, header_counter);
-    column.serial = header_result_id.serial;
-    column.sub = header_result_id.sub;
-    h.results.push_back(column);
+    header_result_id = add_cell_column(h, std::move(column), result_cell, header_result_id);
 }
 
 void measure_hier_pin_current::get_values(measure_values& values) {
-    if (!output_flag || result_cell == nullptr)
-        return;
-    if (result_cell->is_complex())
-        values.complex_values[header_result_id] = result_cell->get_complex();
-    else
-        values.real_values[header_result_id] =
-            result_cell->is_real() ? result_cell->get_double() : 0.0;
+    add_cell_value(values, header_result_id, result_cell);
 }
 
 std::uint64_t measure_hier_pin_current::get_child_mem_size() const {

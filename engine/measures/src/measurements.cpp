@@ -16,6 +16,11 @@
 #include <algorithm>
 #include <exception>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 namespace voltaic::output {
 
 duplicate_measure::duplicate_measure(std::string const& name)
@@ -87,6 +92,53 @@ granite::status measurements::build_measure_dependencies() {
 
 namespace {
 
+// Marks for the thread sanitizer where a level's work passes between threads through the task
+// scheduler's library. That library is not built with the sanitizer, so the ordering it gives
+// between the thread that hands a range out and the thread that takes it, and back at the join,
+// is invisible to the sanitizer, which would then report every access of a measure evaluated in
+// a task. With these marks it checks the measures' own accesses. Elsewhere they are nothing.
+#if defined(__SANITIZE_THREAD__)
+char glHandedOut = 0;
+char glHandedBack = 0;
+#endif
+
+// Before work is handed to other threads: what this thread wrote is seen where it is taken.
+void hand_out() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&glHandedOut);
+#endif
+}
+
+// Where handed-out work starts.
+void take_up() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&glHandedOut);
+#endif
+}
+
+// Where a piece of work ends: what it wrote is seen where the pieces are joined.
+void hand_back() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&glHandedBack);
+#endif
+}
+
+// Where the pieces are joined.
+void take_back() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&glHandedBack);
+#endif
+}
+
+// The task scheduler recycles a finished body's memory for a body on another thread: declared
+// first in a body, so destroyed last, it hands the body's memory over as well.
+struct handed_back_memory {
+    handed_back_memory() = default;
+    handed_back_memory(handed_back_memory const&) = default;
+    handed_back_memory& operator=(handed_back_memory const&) = default;
+    ~handed_back_memory() { hand_out(); }
+};
+
 // A measure that threw: its name and what it said, reported after its level on the calling
 // thread, in index order.
 struct measure_failure {
@@ -124,15 +176,20 @@ void give_failure_code(granite::status& s) {
 // One parallel pass over a level: each body evaluates its range in index order and publishes
 // the values of every measure whose own evaluation succeeded.
 class evaluate_measures_visitor {
+    handed_back_memory memory_;
+
 public:
     evaluate_measures_visitor(osprey::id const& run_id, output_id const& oid, sweep_point const& at,
                               std::vector<measure*> const& of_level, bool publishing)
         : run(run_id), output(oid), point(&at), level(&of_level), publish(publishing) {}
     evaluate_measures_visitor(evaluate_measures_visitor& other, tbb::split)
-        : run(other.run), output(other.output), point(other.point), level(other.level),
-          publish(other.publish) {}
+        : run((take_up(), other.run)), output(other.output), point(other.point), level(other.level),
+          publish(other.publish) {
+        hand_out();
+    }
 
     void operator()(tbb::blocked_range<std::size_t> const& range) {
+        take_up();
         for (auto i = range.begin(); i != range.end() && i < level->size(); ++i) {
             auto* m = (*level)[i];
             auto const own = guarded(*m, failures, [&] { return m->evaluate(*point); });
@@ -160,10 +217,13 @@ public:
             record.type_text = m->type_text;
             events::nsMeasureResults.fire(run, output, &record);
         }
+        hand_back();
     }
     void join(evaluate_measures_visitor const& right) {
+        take_back();
         status += right.status;
         failures.insert(failures.end(), right.failures.begin(), right.failures.end());
+        hand_back();
     }
 
     osprey::id run;
@@ -208,9 +268,11 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
             body(tbb::blocked_range<std::size_t>(0, level.size(), 1));
         } else {
             tbb::task_group group;
+            hand_out();
             group.run_and_wait([&] {
                 tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, level.size(), chunk), body);
             });
+            take_back();
         }
         report_failures("MEASUREMENT-16", body.failures);
         result += body.status;

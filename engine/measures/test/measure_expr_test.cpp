@@ -1,18 +1,31 @@
 // The expression measure in a collection's store: its value cell before the first point, its
-// column identifiers, the values it files and the quiet form without output.
+// column identifiers, the values it files and the quiet form without output; many of them in
+// dependency levels evaluated on one thread and on eight.
 #include "voltaic/measures/measure_expr.h"
 #include "voltaic/measures/measurements.h"
+#include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output_control/collection.h"
 
+#include "voltaic_test/capture.h"
+
 #include <granite/params/expression_value.h>
+#include <osprey/event/tracker.h>
 
 #include <gtest/gtest.h>
 
 #include <boost/any.hpp>
 
+#include <tbb/global_control.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace vo = voltaic::output;
 
@@ -92,4 +105,100 @@ TEST(measure_expr, without_output_no_column_and_no_value_yet_the_cell_is_written
     m->get_values(values);
     EXPECT_TRUE(values.real_values.empty());
     EXPECT_TRUE(values.complex_values.empty());
+}
+
+namespace {
+
+// Ten levels of a hundred expression measures over a cell written at every point: e0_j reads
+// it, e<k>_j reads two measures of level k-1. The values of every measure at every point and
+// the number of per-point records, with the evaluating threads limited to `threads` and
+// levels split into tasks of `chunk` measures.
+struct level_run {
+    std::vector<double> values;
+    std::map<std::string, int> records;
+};
+
+level_run run_levels(int threads, std::size_t chunk) {
+    constexpr int csLevels = 10;
+    constexpr int csWidth = 100;
+    constexpr int csPoints = 20;
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(threads));
+    std::size_t const kept_chunk = vo::measurements::csSerialLevelSize;
+    vo::measurements::csSerialLevelSize = chunk;
+    level_run out;
+    {
+        vo::collection owner;
+        vo::measurements& store = owner.measurements;
+        granite::expression_value* input = store.get_measure_storage("input");
+        auto name = [](int level, int j) {
+            return "e" + std::to_string(level) + "_" + std::to_string(j % csWidth);
+        };
+        std::vector<vo::measure_expr*> made;
+        for (int level = 0; level < csLevels; ++level) {
+            for (int j = 0; j < csWidth; ++j) {
+                std::string const text =
+                    level == 0
+                        ? "meas(input)*" + std::to_string(j + 1) + "+1/" + std::to_string(j + 3)
+                        : "meas(" + name(level - 1, j) + ")*0.75+sqrt(abs(meas(" +
+                              name(level - 1, j + 7) + ")))";
+                made.push_back(expression(name(level, j), text.c_str()));
+                store.save_measure(made.back());
+            }
+        }
+        {
+            voltaic_test::message_capture quiet({"vlt/warning"}); // "input" is no measure
+            EXPECT_FALSE(store.build_measure_dependencies().failed());
+        }
+        // "input" has a vertex of its own and no measure: its level stays empty.
+        std::vector<std::size_t> sizes;
+        for (auto const& level : store.get_levels())
+            if (!level.empty())
+                sizes.push_back(level.size());
+        EXPECT_EQ(sizes, std::vector<std::size_t>(csLevels, csWidth));
+        std::mutex lock;
+        osprey::event::tracker tracker;
+        tracker.track(vo::events::nsMeasureResults.connect(
+            [&](osprey::id, vo::output_id const&, vo::measure_results* r) {
+                std::lock_guard g(lock);
+                ++out.records[r->name];
+            }));
+        osprey::id const run("levels_run");
+        vo::output_id const oid{1, "transient", "", voltaic::anal_id::evTran};
+        for (int k = 0; k < csPoints; ++k) {
+            vo::sweep_point p(oid, 1);
+            p.values[0] = {"time", "seconds", "", 1e-6 * k};
+            input->set_double(std::sin(0.3 * k) + 0.1 * k);
+            EXPECT_EQ(store.evaluate_measures(run, oid, p).state, 0);
+            for (auto const* m : made)
+                out.values.push_back(m->result_cell->get_double());
+        }
+    }
+    vo::measurements::csSerialLevelSize = kept_chunk;
+    return out;
+}
+
+} // namespace
+
+// Each level waits for the one below, so a measure reads its inputs of the same point whatever
+// thread evaluates it: one thread and eight, serial levels and levels in tasks of 8, give the
+// same values to the bit and one record per measure and point.
+TEST(measure_expr, a_thousand_measures_in_ten_levels_give_the_same_values_on_any_thread_count) {
+    level_run const serial = run_levels(1, 256);
+    ASSERT_EQ(serial.values.size(), 20U * 1000U);
+    ASSERT_EQ(serial.records.size(), 1000U);
+    for (auto const& [name, count] : serial.records)
+        EXPECT_EQ(count, 20) << name;
+    // The last level moves with the input: the measures are not constants.
+    EXPECT_NE(serial.values[999], serial.values[19 * 1000 + 999]);
+    for (auto [threads, chunk] : {std::pair{1, 8}, std::pair{8, 8}, std::pair{8, 256}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, tasks of " + std::to_string(chunk));
+        level_run const other = run_levels(threads, chunk);
+        EXPECT_EQ(other.records, serial.records);
+        ASSERT_EQ(other.values.size(), serial.values.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < serial.values.size(); ++i)
+            differing += std::memcmp(&other.values[i], &serial.values[i], sizeof(double)) != 0;
+        EXPECT_EQ(differing, 0U);
+    }
 }

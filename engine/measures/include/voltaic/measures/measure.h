@@ -30,10 +30,15 @@ namespace voltaic {
 class save_restore;
 }
 
+namespace granite {
+class expression_value;
+}
+
 namespace voltaic::output {
 
 class header;
 class measurements;
+class result_header;
 
 // What a measure asks of the transient time-step control.
 class VOLTAIC_SOLVER_API measure_requirements {
@@ -153,6 +158,18 @@ public:
     // After a finalisation that failed with an exception: the measure's line saying it has
     // no result, where its kind prints one (nothing here).
     virtual void report_missing_result() const;
+
+    // For a kind whose value is one cell, published as it stands (the expression measure, the
+    // hierarchical pin current): when the measure is output, appends the column to the header
+    // under a new sub-number of its result (header_counter advanced), real or complex as the
+    // cell holds now, and returns that identifier; otherwise adds nothing and returns
+    // `current`, the identifier the kind files its values under.
+    result_id add_cell_column(header& h, result_header column,
+                              granite::expression_value const* cell, result_id const& current);
+    // Files the cell's value under the column, when the measure is output and the cell is
+    // set: complex when the cell holds a complex number, else its real (0 when it holds none).
+    void add_cell_value(measure_values& values, result_id const& column,
+                        granite::expression_value const* cell) const;
 
     std::string name;
     std::string type_text = "measure"; // assertions set "assert"

@@ -67,10 +67,10 @@ public:
     virtual void resolve_func_storage(measurements& store);
     virtual void resolve_control_storage(measurements& store);
     // Evaluates the signal into signal_cell (latching a constant signal's truth once).
-    virtual void evaluate_sig_expr();
+    virtual void evaluate_sig_expr() final;
     // Advances the control and runs the phase operation its state asks for; a finished
     // measure runs nothing.
-    [[nodiscard]] virtual granite::status evaluate_measure_control(sweep_point const& point);
+    [[nodiscard]] virtual granite::status evaluate_measure_control(sweep_point const& point) final;
 
     // Fills the measure from its statement's parameters: the signal ("args_sig"), the scope,
     // the control (always made) and the units ("args_units", a text of the statement itself).
