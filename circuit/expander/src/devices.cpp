@@ -153,7 +153,7 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
     // The record's own (cleared) scope is made the instance scope in place: a scope of its
     // own moved in afterwards cost a construction, a move and a destruction per device.
     granite::scope& instance_scope = d.parameters;
-    if (!s.expand_instance_scope(instance_scope, inst)) {
+    if (!s.take_instance_scope(instance_scope, inst)) {
         error("EXPANDER-10", d.name, inst.get_parser_info());
     }
     apply_global_overrides(instance_scope, d.name);

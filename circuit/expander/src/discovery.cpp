@@ -151,6 +151,9 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
         release_when_done const release{releasing, current};
         auto const& [local, instance] = *current;
         s.expand_instance_into(child, instance);
+        // A record freed right after this instance: its parameters may move to the device.
+        child.disposable_instance =
+            releasing != nullptr ? &releasing->erase(current, current)->second : nullptr;
         if (child.error) {
             status.raise(granite::status::evError);
         }

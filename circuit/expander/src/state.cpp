@@ -35,7 +35,13 @@ search_list const& default_search_list() {
     return csDefault;
 }
 
+thread_local work_counts tlWorkCounts;
+
 } // namespace
+
+work_counts& thread_work_counts() {
+    return tlWorkCounts;
+}
 
 state::state() : search(default_search_list()) {}
 
@@ -166,6 +172,7 @@ void state::expand_instance_into(state& child, hierarchy::instance const& inst) 
     child.unusable_master = false;
     child.owned_block.reset();
     child.function = nullptr;
+    child.disposable_instance = nullptr;
 
     child.search = search;
     child.separator = separator;
@@ -205,6 +212,7 @@ state state::really_expand_subcircuit(hierarchy::subcircuit const& sub,
     state result;
     result.copy_for_child_state(*this);
     result.next = this;
+    ++tlWorkCounts.subcircuit_scope_copies;
     result.scope = inst.parameters;
     result.scope.set_parent(nullptr);
     if (!path_overrides.get_params().empty() || !plain_overrides.get_params().empty()) {
@@ -284,6 +292,7 @@ std::string state::expand_name(std::string const& prefix, std::string const& loc
     if (prefix.empty()) {
         return local;
     }
+    ++tlWorkCounts.names_joined;
     return prefix + separator + local;
 }
 
@@ -312,12 +321,36 @@ state const& state::root_state() const {
 }
 
 bool state::expand_instance_scope(granite::scope& out, hierarchy::instance const& inst) const {
+    ++tlWorkCounts.instance_scope_copies;
     out = inst.parameters;
     out.lock_params();
     out.set_parent(&owning_scope());
     bool ok = out.resolve_expressions(7);
     // Without a parameter set there is nothing to copy, and a resolution that succeeded on
     // an unchanged scope would succeed again with nothing to add: most devices stop here.
+    if (ok && paramset_scope.get_params().empty() && paramset_scope.get_functions().empty()) {
+        return true;
+    }
+    ok = out.copy_from(paramset_scope) && ok;
+    ok = out.resolve_expressions(7) && ok;
+    if (!ok) {
+        out.report_unresolved_errors();
+    }
+    return ok;
+}
+
+bool state::take_instance_scope(granite::scope& out, hierarchy::instance const& inst) {
+    if (disposable_instance == nullptr || disposable_instance != &inst) {
+        return expand_instance_scope(out, inst);
+    }
+    // Taken once: the record goes right after this instance is expanded.
+    hierarchy::instance* const taken = disposable_instance;
+    disposable_instance = nullptr;
+    ++tlWorkCounts.instance_scopes_taken;
+    out = std::move(taken->parameters);
+    out.lock_params();
+    out.set_parent(&owning_scope());
+    bool ok = out.resolve_expressions(7);
     if (ok && paramset_scope.get_params().empty() && paramset_scope.get_functions().empty()) {
         return true;
     }

@@ -192,6 +192,8 @@ TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
     struct walked {
         std::vector<std::string> devices, subcircuits, messages, values;
         std::size_t top_left = 0, amp_left = 0, top_values_left = 0, amp_values_left = 0;
+        std::vector<double> r1_values; // r (an expression of the top level's k), m
+        granite::circuit::expansion::work_counts work;
     };
     auto const walk = [](bool release, char const* only) {
         fixture f;
@@ -203,7 +205,9 @@ TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
         f.root.body.node_sets["dc"][csTestLanguage].set_param("b", 0.75, false);
         amp.body.init_conditions[initial_conditions::evVoltage][csTestLanguage].set_param(
             "mid", 0.125, false);
-        f.top_instance("r1", "res", {"a", "0"});
+        auto& r1 = f.top_instance("r1", "res", {"a", "0"});
+        r1.parameters.set_param("r", granite::expression("k*3"), false);
+        r1.parameters.set_param("m", 2.0, false);
         f.top_instance("x1", "amp", {"a", "b"});
         f.top_instance("x2", "amp", {"b", "c"});
         f.top_instance("u1", "zz", {"c", "0"});
@@ -216,7 +220,13 @@ TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
         }
         listener events(ex);
         message_capture messages;
+        granite::circuit::expansion::thread_work_counts() = {};
         (void)ex.expand_hierarchy();
+        std::vector<double> r1_values;
+        if (auto const* d = dynamic_cast<granite::circuit::expansion::full_device const*>(
+                events.device("r1"))) {
+            r1_values = {d->parameters.get_double("r"), d->parameters.get_double("m")};
+        }
         return walked{events.keys(expander::evDevice),
                       events.keys(expander::evSubcircuit),
                       messages.lines(),
@@ -224,7 +234,9 @@ TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
                       f.root.body.instances.size(),
                       amp.body.instances.size(),
                       f.root.body.init_conditions.size() + f.root.body.node_sets.size(),
-                      amp.body.init_conditions.size()};
+                      amp.body.init_conditions.size(),
+                      r1_values,
+                      granite::circuit::expansion::thread_work_counts()};
     };
     for (char const* only : {static_cast<char const*>(nullptr), "^[rx]"}) {
         SCOPED_TRACE(only == nullptr ? "every instance" : only);
@@ -245,6 +257,17 @@ TEST(discovery, top_level_records_freed_as_walked_give_the_same_expansion) {
         EXPECT_EQ(kept.top_left, 4U);
         EXPECT_EQ(freed.top_left, 0U);
         EXPECT_EQ(freed.amp_left, 1U);
+        // The top level's device records hand their parameters over instead of copying them
+        // (r1 and u1, or r1 alone under the pattern); the devices inside amp still copy.
+        EXPECT_EQ(kept.r1_values, (std::vector<double>{6.0, 2.0}));
+        EXPECT_EQ(freed.r1_values, kept.r1_values);
+        std::uint64_t const top_devices = only == nullptr ? 2U : 1U;
+        EXPECT_EQ(kept.work.instance_scopes_taken, 0U);
+        EXPECT_EQ(freed.work.instance_scopes_taken, top_devices);
+        EXPECT_EQ(kept.work.instance_scope_copies, top_devices + 2U);
+        EXPECT_EQ(freed.work.instance_scope_copies, 2U);
+        EXPECT_EQ(freed.work.subcircuit_scope_copies, kept.work.subcircuit_scope_copies);
+        EXPECT_EQ(freed.work.names_joined, kept.work.names_joined);
     }
 }
 
@@ -370,6 +393,70 @@ TEST(referenced_blocks, an_ambiguous_alias_is_reported_with_both_names) {
     EXPECT_EQ(result.found, 0);
     EXPECT_EQ(messages.lines(), (std::vector<std::string>{"EXPANDER-19 AB | x7"}));
     EXPECT_EQ(ex.status.state, 2);
+}
+
+// The expansion's work per instance does not grow with the circuit: a netlist of n cells (two
+// instances of a ten-resistor subcircuit whose values are expressions of its parameter) and n
+// resistors at the top level, its top records freed as walked, for n = 10, 100 and 1000. Each
+// count grows at most 12 times per 10 times the cells, and the top level's devices copy no
+// scope.
+TEST(discovery, the_work_per_instance_stays_the_same_as_the_circuit_grows) {
+    struct sized {
+        std::size_t devices = 0;
+        granite::circuit::expansion::work_counts work;
+    };
+    auto const expand = [](int cells) {
+        fixture f;
+        auto& ten = f.subcircuit("ten", {"a", "b"});
+        ten.body.parameters.set_param("rv", 500.0, false);
+        for (int i = 0; i < 10; ++i) {
+            std::string const from = i == 0 ? "a" : "m" + std::to_string(i);
+            std::string const to = i == 9 ? "b" : "m" + std::to_string(i + 1);
+            f.instance(ten.body, "r" + std::to_string(i), "res", {from, to})
+                .parameters.set_param("r", granite::expression("rv*2"), false);
+        }
+        auto& cell = f.subcircuit("cell", {"a", "b"});
+        f.instance(cell.body, "x1", "ten", {"a", "mid"});
+        f.instance(cell.body, "x2", "ten", {"mid", "b"});
+        for (int i = 0; i < cells; ++i) {
+            std::string const a = "n" + std::to_string(i);
+            std::string const b = "n" + std::to_string(i + 1);
+            f.top_instance("x" + std::to_string(i), "cell", {a, b});
+            f.top_instance("r" + std::to_string(i), "res", {b, "0"})
+                .parameters.set_param("r", 1000.0, false);
+        }
+        expander ex(f.db);
+        ex.release_root_records_as_walked(f.db);
+        listener events(ex);
+        granite::circuit::expansion::thread_work_counts() = {};
+        EXPECT_FALSE(ex.expand_hierarchy());
+        return sized{events.keys(expander::evDevice).size(),
+                     granite::circuit::expansion::thread_work_counts()};
+    };
+    sized previous;
+    for (int const cells : {10, 100, 1000}) {
+        SCOPED_TRACE(cells);
+        sized const now = expand(cells);
+        auto const n = static_cast<std::uint64_t>(cells);
+        EXPECT_EQ(now.devices, 21U * n);
+        // Every device inside the cells copies its record's scope (its value is an expression
+        // of the instance's parameter); the top level's hand theirs over.
+        EXPECT_EQ(now.work.instance_scope_copies, 20U * n);
+        EXPECT_EQ(now.work.instance_scopes_taken, n);
+        if (previous.devices != 0) {
+            auto const within = [](std::uint64_t big, std::uint64_t small) {
+                return big <= 12U * small;
+            };
+            EXPECT_TRUE(
+                within(now.work.instance_scope_copies, previous.work.instance_scope_copies));
+            EXPECT_TRUE(
+                within(now.work.subcircuit_scope_copies, previous.work.subcircuit_scope_copies));
+            EXPECT_TRUE(within(now.work.names_joined, previous.work.names_joined));
+        }
+        EXPECT_GT(now.work.subcircuit_scope_copies, 0U);
+        EXPECT_GT(now.work.names_joined, 0U);
+        previous = now;
+    }
 }
 
 } // namespace

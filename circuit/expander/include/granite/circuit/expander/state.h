@@ -76,6 +76,18 @@ private:
     std::unordered_map<std::string, granite::expression> expressions_;
 };
 
+// Work the expansions of this thread did, counted so that tests can bound it per instance:
+// parameter scopes copied out of the hierarchy's records, scopes taken from records freed as
+// walked instead, and hierarchical names joined from a prefix and a local name.
+struct work_counts {
+    std::uint64_t instance_scope_copies = 0;
+    std::uint64_t instance_scopes_taken = 0;
+    std::uint64_t subcircuit_scope_copies = 0;
+    std::uint64_t names_joined = 0;
+};
+// The counts of the calling thread (a reference: tests reset it).
+[[nodiscard]] GRANITE_CIRCUIT_EXPANDER_API work_counts& thread_work_counts();
+
 class GRANITE_CIRCUIT_EXPANDER_API state {
 public:
     // (key found or "", found, kind)
@@ -137,6 +149,9 @@ public:
 
     // Scope preparations: true when every resolution succeeded.
     bool expand_instance_scope(granite::scope& out, hierarchy::instance const& inst) const;
+    // The same for a device instance: its parameters are taken instead of copied when the
+    // instance is this state's disposable_instance (its record is freed once it is expanded).
+    bool take_instance_scope(granite::scope& out, hierarchy::instance const& inst);
     bool expand_function_scope(granite::scope& out, hierarchy::function const& fn,
                                std::unordered_map<std::string, std::string> const& pin_map,
                                std::unordered_set<std::string> const& global_nets) const;
@@ -257,6 +272,9 @@ public:
     std::unique_ptr<hierarchy::block> owned_block;
     hierarchy::function const* function = nullptr;
     state* next = nullptr;
+    // The record of the instance this state expands when nothing reads it after the expansion
+    // of the instance (the top level's records freed as walked), else null.
+    hierarchy::instance* disposable_instance = nullptr;
 
 private:
     struct empty_tag {};
