@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -119,6 +120,14 @@ public:
         hit_t = active_vector<int>(steps);
     }
 
+    engine(const engine&) = delete;
+    engine& operator=(const engine&) = delete;
+    ~engine() {
+        ordering_work& work = thread_ordering_work();
+        work.searched += searched + index_visits();
+        work.eliminated += eliminated;
+    }
+
     int run(double* rhs, int diag_pivoting, int fill_ratio);
     bool failed_on_values() const { return values_failed; }
     // Whether the walk got as far as the frame's counts: from there on an ordering, whatever
@@ -142,6 +151,15 @@ private:
     const double abs_threshold;
     int limit = 0;
     int step = 0;
+    // Work of the searches and the eliminations (ordering_work); the indexes count their own
+    // visits, taken over when they go.
+    long long searched = 0, eliminated = 0;
+    long long index_visits() const {
+        return (tree_store ? tree_store->nodes_visited() : 0) +
+               (zero_products ? zero_products->words_visited() : 0) +
+               (low_products ? low_products->words_visited() : 0) +
+               (census != nullptr ? census->counts_visited() : 0);
+    }
 
     active_vector<int> crow, cid;
     active_vector<double> cval;
@@ -156,6 +174,12 @@ private:
         int beg, len, cap, orig, dead, pos;
     };
     active_vector<column_run> col_runs; // written for every column by the first walk
+    // Per original column, a bound at or above the magnitude of each of its entries (its
+    // largest at the start, and again whenever a search reads the column whole): the
+    // eliminations raise it with every value they write. A diagonal above the relative threshold
+    // times the bound passes the threshold test without the walk over its column, which reads the
+    // entries only when the bound is too high.
+    std::vector<double> column_bound;
     // Per original column, the entries it ever held (those of the start and those appended):
     // each leaves as a factor of its column once, so these are the lay-out's column counts.
     pool_vector<int> column_entries;
@@ -427,6 +451,7 @@ private:
         return true;
     }
     void build();
+    // The offset of row in original column c, or -1; counted as search work by the searches.
     int find_in_column(int c, int row) const {
         const int* r = crow.data() + col_runs[c].beg;
         for (int k = 0, len = col_runs[c].len; k < len; ++k)
@@ -481,6 +506,7 @@ private:
     // alone: it is taken at the first step that search runs (from the counts then) and kept up
     // to date from there on; null before.
     row_count_census* census = nullptr;
+    std::optional<row_count_census> census_store;
     void census_change(int from, int to) {
         if (census != nullptr)
             census->change(from, to);
@@ -718,6 +744,18 @@ template <bool Complex> void engine<Complex>::build() {
     out.resize(count + count / 4);
     for (int i = 1; i <= n; ++i)
         places[i].row = places[i].col = row_runs[i].pos = i;
+    // The bounds of the start: each column's largest magnitude.
+    column_bound.assign(static_cast<size_t>(n) + 1, 0.0);
+    for (int c = 1; c <= n; ++c) {
+        const double* v = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
+        double largest = 0.0;
+        for (int k = 0, len = col_runs[c].len; k < len; ++k) {
+            const double m = mag(v + W * static_cast<size_t>(k));
+            largest = m > largest ? m : largest;
+        }
+        column_bound[static_cast<size_t>(c)] = largest;
+        searched += col_runs[c].len;
+    }
     met.assign(1, 0u); // grows with the longest pivot column: slots, not rows
 }
 
@@ -900,16 +938,19 @@ template <bool Complex> double engine<Complex>::largest_other_in_column(int p_co
     const int c = places[p_col].col, row = places[p_row].row;
     const int* r = crow.data() + col_runs[c].beg;
     const double* v = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
-    double largest = 0.0;
+    double largest = 0.0, whole = 0.0;
+    searched += col_runs[c].len;
     // Rows from the elimination limit on are never pivot rows, so they take no part in the
     // threshold test either: a border row larger than every pivot row of its column must not
     // make the column look singular.
-    for (int k = 0, len = col_runs[c].len; k < len; ++k)
-        if (r[k] != row && row_runs[r[k]].pos < limit) {
-            const double m = mag(v + W * static_cast<size_t>(k));
-            if (m > largest)
-                largest = m;
-        }
+    for (int k = 0, len = col_runs[c].len; k < len; ++k) {
+        const double m = mag(v + W * static_cast<size_t>(k));
+        if (m > whole)
+            whole = m;
+        if (r[k] != row && row_runs[r[k]].pos < limit && m > largest)
+            largest = m;
+    }
+    column_bound[static_cast<size_t>(c)] = whole;
     return largest;
 }
 
@@ -922,7 +963,7 @@ template <bool Complex> int engine<Complex>::product_one_test(const double* d, i
     const int row = places[p].row, col = places[p].col;
     const int* rows = crow.data() + col_runs[col].beg;
     int other = 0, in_col_at = -1;
-    for (int k = 0, len = col_runs[col].len; k < len; ++k)
+    for (int k = 0, len = col_runs[col].len; k < len; ++k, ++searched)
         if (rows[k] != row && rows[k] != 0) {
             other = rows[k];
             in_col_at = k;
@@ -932,6 +973,7 @@ template <bool Complex> int engine<Complex>::product_one_test(const double* d, i
         return 0;
     const int facing = places[row_runs[other].pos].col;
     const int in_row_at = find_in_column(facing, row);
+    searched += in_row_at < 0 ? col_runs[facing].len : in_row_at + 1;
     if (in_row_at < 0)
         return 0;
     const double a = mag(value_at(facing, in_row_at)), b = mag(value_at(col, in_col_at));
@@ -945,12 +987,17 @@ template <bool Complex> int engine<Complex>::product_one_test(const double* d, i
 }
 
 template <bool Complex> bool engine<Complex>::accept(int p) {
-    return mag(diagonal(p)) > rel_threshold * largest_other_in_column(p, p);
+    const double d = mag(diagonal(p));
+    // The bound is at or above every magnitude of the column, the other entries' largest too.
+    if (d > rel_threshold * column_bound[static_cast<size_t>(places[p].col)])
+        return true;
+    return d > rel_threshold * largest_other_in_column(p, p);
 }
 
 template <bool Complex> int engine<Complex>::indexed_quick_search() {
     int minimum = csLargestInt;
     int candidate = 0;
+    ++searched;
     if (value_of_position(step) < minimum) {
         if (product(step) == 1 && product_one_test(diagonal(step), step) == 1)
             return step;
@@ -984,6 +1031,7 @@ template <bool Complex> int engine<Complex>::indexed_quick_search() {
             int p = tree->rightmost_below(step + 1, hi, minimum);
             if (p == 0)
                 break;
+            ++searched;
             if (product(p) == 1 && product_one_test(diagonal(p), p) == 1)
                 return p;
             candidate = p;
@@ -1007,6 +1055,7 @@ template <bool Complex> int engine<Complex>::quick_diagonal_search() {
     for (;;) {
         do {
             --p;
+            ++searched;
         } while (products[p] >= minimum);
         if (p == step - 1)
             break;
@@ -1037,6 +1086,7 @@ template <bool Complex> int engine<Complex>::diagonal_search() {
     // tree only those whose product can pass are visited: the tree holds the product of every
     // position with a usable diagonal, so it passes over exactly the positions the walk skips.
     for (int p = limit; p > step; --p) {
+        ++searched;
         if (indexed && p < limit && minimum < csLargestInt) {
             p = tree->rightmost_below(step + 1, p, minimum + 1);
             if (p == 0)
@@ -1087,6 +1137,7 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
     bool stop = false;
 
     for (int position = step; position < limit && !stop; ++position) {
+        ++searched;
         if (choice_col >= 0 && markowitz_product(least_row_count, col_count[position]) > minimum)
             continue;
         const int c = places[position].col;
@@ -1094,6 +1145,7 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
             continue;
         // The threshold is relative to the rows that may be pivots (as in the diagonal searches).
         double column_max = 0.0;
+        searched += col_runs[c].len;
         for (int k = 0; k < col_runs[c].len; ++k) {
             if (row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos >= limit)
                 continue;
@@ -1106,6 +1158,7 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
         const double rel_bound = rel_threshold * column_max;
         const int cc = col_count[position];
         in_list_order(c, [&](int k) {
+            ++searched;
             const int rp = row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos;
             // Rows from the limit on belong to the border of a partitioned block and are never
             // pivoted on.
@@ -1172,6 +1225,8 @@ template <bool Complex> bool engine<Complex>::empty_step_pivot() {
         return true;
     }
     const double v[2] = {1e-12, 0.0};
+    column_bound[static_cast<size_t>(places[step].col)] =
+        std::max(column_bound[static_cast<size_t>(places[step].col)], v[0]);
     const int id = new_id(0);
     ++frame->Elements;
     append_to_column(places[step].col, places[step].row, id, v);
@@ -1287,6 +1342,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         const int* rows = crow.data() + col_runs[pc].beg;
         const double* vals = cval.data() + W * static_cast<size_t>(col_runs[pc].beg);
         const int len = col_runs[pc].len, newer = len - col_runs[pc].orig;
+        eliminated += len;
         for (int i = 0; i < len; ++i) {
             const int at = i < newer ? len - 1 - i : i - newer;
             const int row = rows[at];
@@ -1334,6 +1390,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         // the updates follow once u is scaled.
         const unsigned stamp = next_stamp();
         int at_u = -1, matched = 0;
+        eliminated += col_runs[j].len;
         if (k == 0) {
             at_u = find_in_column(j, pr_row);
         } else {
@@ -1382,6 +1439,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         int* rows = crow.data() + col_runs[j].beg;
         int* ids = cid.data() + col_runs[j].beg;
         double* vals = cval.data() + W * static_cast<size_t>(col_runs[j].beg);
+        double bound = column_bound[static_cast<size_t>(j)];
         {
             const double* y = sval.data();
             for (int m = 0; m < matched; ++m) {
@@ -1393,8 +1451,11 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
                 } else {
                     x[0] -= ur * yt[0];
                 }
+                const double xm = mag(x);
+                bound = xm > bound ? xm : bound;
             }
         }
+        column_bound[static_cast<size_t>(j)] = bound;
 
         // u leaves the column.
         rows[at_u] = 0;
@@ -1410,6 +1471,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             continue;
 
         // Rows of the pivot column not met above get a fill-in in this column.
+        eliminated += k;
         reserve_in_column(j, k - matched);
         for (int t = 1; t <= k; ++t) {
             const int row = slot_row[t];
@@ -1426,6 +1488,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             }
             const int id = new_id(1);
             ++new_fillins;
+            if (mag(v) > column_bound[static_cast<size_t>(j)])
+                column_bound[static_cast<size_t>(j)] = mag(v);
             append_to_column(j, row, id, v);
             append_to_row(row, j);
             const int rp = row_runs[row].pos;
@@ -1479,6 +1543,7 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
         const int* rows = pool_rows + beg;
         const int* ids = pool_ids + beg;
         const double* vals = pool_values + W * beg;
+        eliminated += columns[pc].len;
         for (int at = 0, len = columns[pc].len; at < len; ++at) {
             const int row = rows[at];
             if (row == 0)
@@ -1530,6 +1595,8 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
         } else {
             x[0] -= ur * y[0];
         }
+        if (mag(x) > column_bound[static_cast<size_t>(j)])
+            column_bound[static_cast<size_t>(j)] = mag(x);
     }
     // u leaves the column.
     rows[at_u] = 0;
@@ -1551,6 +1618,8 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
         }
         const int id = new_id(1);
         ++new_fillins;
+        if (mag(v) > column_bound[static_cast<size_t>(j)])
+            column_bound[static_cast<size_t>(j)] = mag(v);
         append_to_column(j, other, id, v);
         append_to_row(other, j);
         places[static_cast<size_t>(q)].diag = col_runs[static_cast<size_t>(j)].len - 1;
@@ -1584,6 +1653,7 @@ template <bool Complex> void engine<Complex>::release_active_matrix() {
     release_vector(cval);
     release_vector(rcol);
     release_vector(places);
+    release_vector(column_bound);
     release_vector(met);
     release_vector(sval);
     release_vector(slot_row);
@@ -1958,7 +2028,6 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
     const int steps = limit - 1;
     progress report;
     report.start(steps);
-    std::optional<row_count_census> counts_census;
     const bool diagonal_first = diag_pivoting || limit != n + 1 || n < 150;
     const long ratio = fill_ratio;
 
@@ -1996,7 +2065,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
             pivot_row = pivot_col = position;
         } else {
             if (n >= glIndexedSearchFrom && census == nullptr) {
-                census = &counts_census.emplace(n);
+                census = &census_store.emplace(n);
                 for (int i = s; i <= n; ++i)
                     census->add(frame->RowCount[i]);
             }
@@ -2065,6 +2134,8 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
         return fail_non_finite(frame, row_runs[bad_row].pos, col_runs[bad_col].pos);
     // Every entry is in the factor table now: the active matrix's arrays go before the lay-out
     // makes its own, which keeps them out of the ordering's peak.
+    searched += index_visits();
+    census = nullptr;
     tree_store.reset();
     zero_products.reset();
     low_products.reset();
@@ -2080,6 +2151,11 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
 }
 
 } // namespace
+
+ordering_work& thread_ordering_work() {
+    thread_local ordering_work work;
+    return work;
+}
 
 int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs,
                    double rel_threshold, double abs_threshold, int diag_pivoting, int fill_ratio,

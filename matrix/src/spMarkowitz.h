@@ -75,15 +75,30 @@ public:
     }
     int smallest() {
         while (least + 1 < static_cast<int>(rows_per_count.size()) &&
-               rows_per_count[static_cast<size_t>(least)] == 0)
+               rows_per_count[static_cast<size_t>(least)] == 0) {
             ++least;
+            ++visited;
+        }
         return least;
     }
+    // Counts smallest has passed over, for the orderings' work counts.
+    [[nodiscard]] long long counts_visited() const { return visited; }
 
 private:
     std::vector<int> rows_per_count;
     int least;
+    long long visited = 0;
 };
+
+// What the steps of the fast orderings run on the calling thread have visited, summed over
+// those orderings until the caller resets it: the positions, column entries, index nodes and
+// words the pivot searches looked at (searched), and the column entries the eliminations
+// walked (eliminated). Tests bound the ordering's work by these counts, never by its time.
+struct VOLTAIC_MATRIX_API ordering_work {
+    long long searched = 0;
+    long long eliminated = 0;
+};
+VOLTAIC_MATRIX_API ordering_work& thread_ordering_work();
 
 // Rebuilds both external-to-internal maps as the inverses of the internal-to-external ones;
 // 5 (Error set) when they cannot be made.

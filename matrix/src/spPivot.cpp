@@ -46,6 +46,7 @@ int product_tree::rightmost_below(int lo, int hi, int bound) const {
     // sibling, and descend into the first sibling that holds a value below the bound. The
     // walk costs the logarithm of the distance to the answer, not of the whole tree.
     size_t i = static_cast<size_t>(leaves + hi - 1);
+    ++visited;
     if (minimum[i] < bound)
         return hi;
     const size_t first = static_cast<size_t>(leaves + lo - 1);
@@ -58,9 +59,12 @@ int product_tree::rightmost_below(int lo, int hi, int bound) const {
         if (i == 1)
             return 0;
         --i;
+        ++visited;
         if (minimum[i] < bound) {
-            while (i < static_cast<size_t>(leaves))
+            while (i < static_cast<size_t>(leaves)) {
                 i = minimum[2 * i + 1] < bound ? 2 * i + 1 : 2 * i;
+                ++visited;
+            }
             return i >= first ? static_cast<int>(i - static_cast<size_t>(leaves)) + 1 : 0;
         }
         if (i * width <= first)
@@ -69,28 +73,57 @@ int product_tree::rightmost_below(int lo, int hi, int bound) const {
 }
 
 position_set::position_set(int positions)
-    : words(static_cast<size_t>(positions) / 64 + 1, 0), summary(words.size() / 64 + 1, 0) {}
+    : words(static_cast<size_t>(positions) / 64 + 1, 0), summary(words.size() / 64 + 1, 0),
+      top(summary.size() / 64 + 1, 0) {}
+
+namespace {
+
+// The bits of word at or below bit b.
+inline std::uint64_t at_or_below(std::uint64_t word, size_t b) {
+    return word & (~std::uint64_t{0} >> (63 - (b & 63)));
+}
+inline size_t highest(std::uint64_t word) {
+    return 63 - static_cast<size_t>(std::countl_zero(word));
+}
+
+} // namespace
 
 int position_set::rightmost(int lo, int hi) const {
     if (lo > hi || hi <= 0)
         return 0;
     size_t w = static_cast<size_t>(hi) >> 6;
-    std::uint64_t bits = words[w] & (~std::uint64_t{0} >> (63 - (hi & 63)));
+    ++visited;
+    std::uint64_t bits = at_or_below(words[w], static_cast<size_t>(hi));
     if (bits == 0) {
-        // The last non-empty word before w, by the summary.
+        // The last non-empty word before w: by its summary word, or by the top bits the last
+        // non-empty summary word before that.
         if (w == 0)
             return 0;
-        size_t s = (w - 1) >> 6;
-        std::uint64_t marks = summary[s] & (~std::uint64_t{0} >> (63 - ((w - 1) & 63)));
-        while (marks == 0) {
+        const size_t before = w - 1;
+        size_t s = before >> 6;
+        ++visited;
+        std::uint64_t marks = at_or_below(summary[s], before);
+        if (marks == 0) {
             if (s == 0 || (s << 12) <= static_cast<size_t>(lo))
                 return 0; // nothing left at or above lo
-            marks = summary[--s];
+            const size_t summary_before = s - 1;
+            size_t t = summary_before >> 6;
+            std::uint64_t tops = at_or_below(top[t], summary_before);
+            ++visited;
+            while (tops == 0) {
+                if (t == 0 || (t << 18) <= static_cast<size_t>(lo))
+                    return 0;
+                tops = top[--t];
+                ++visited;
+            }
+            s = (t << 6) + highest(tops);
+            marks = summary[s];
+            ++visited;
         }
-        w = (s << 6) + 63 - static_cast<size_t>(std::countl_zero(marks));
+        w = (s << 6) + highest(marks);
         bits = words[w];
     }
-    const int p = static_cast<int>((w << 6) + 63 - static_cast<size_t>(std::countl_zero(bits)));
+    const int p = static_cast<int>((w << 6) + highest(bits));
     return p >= lo ? p : 0;
 }
 

@@ -22,14 +22,18 @@ public:
     void assign(const std::vector<int>& values);
     // The largest position in [lo, hi] whose value is below bound; 0 when there is none.
     [[nodiscard]] int rightmost_below(int lo, int hi, int bound) const;
+    // Nodes the walks of rightmost_below have visited, for the orderings' work counts.
+    [[nodiscard]] long long nodes_visited() const { return visited; }
 
 private:
     int leaves = 1;
+    mutable long long visited = 0;
     std::vector<int> minimum; // minimum[1] is the root; leaf of position p at leaves + p - 1
 };
 
-// A set of positions 1..n as bits with a summary bit per word: membership changes in
-// constant time, and the largest member of a range is found in a few word operations. The
+// A set of positions 1..n as bits with a summary bit per word and a top bit per summary
+// word: membership changes in constant time, and the largest member of a range is found in a
+// few word operations however far below the range's end it lies. The
 // fast ordering keeps the positions of Markowitz product 0 and of product 0 or 1 in two of
 // them, which answers most quick diagonal searches without the product tree.
 class VOLTAIC_MATRIX_API position_set {
@@ -43,15 +47,24 @@ public:
         if (now == was)
             return;
         words[w] = now;
-        if (was == 0 || now == 0)
-            summary[w >> 6] ^= std::uint64_t{1} << (w & 63);
+        if (was == 0 || now == 0) {
+            std::uint64_t& marks = summary[w >> 6];
+            const bool had = marks != 0;
+            marks ^= std::uint64_t{1} << (w & 63);
+            if (had != (marks != 0))
+                top[w >> 12] ^= std::uint64_t{1} << ((w >> 6) & 63);
+        }
     }
     // The largest member in [lo, hi]; 0 when there is none.
     [[nodiscard]] int rightmost(int lo, int hi) const;
+    // Words rightmost has read, for the orderings' work counts.
+    [[nodiscard]] long long words_visited() const { return visited; }
 
 private:
+    mutable long long visited = 0;
     std::vector<std::uint64_t> words;   // bit p % 64 of word p / 64 for position p
     std::vector<std::uint64_t> summary; // bit w % 64 of summary w / 64: word w is not empty
+    std::vector<std::uint64_t> top;     // bit s % 64 of top s / 64: summary s is not empty
 };
 
 // From this many rows on, the fast ordering indexes its quick diagonal search by a

@@ -533,7 +533,8 @@ TEST(ProductTree, RightmostBelowIsTheScansAnswer) {
 TEST(PositionSet, RightmostIsTheScansAnswer) {
     // Fault caught: a summary bit left set or cleared wrongly, a mask off by one at a word's
     // end, or a scan that stops before lo or runs past it would give the quick search another
-    // pivot. Sizes around the word (64) and summary (4096) widths, members dense and sparse.
+    // pivot. Sizes around the word (64), summary (4096) and top (262144) widths, members dense
+    // and sparse.
     std::mt19937 rng(11);
     struct set_case {
         int positions;
@@ -546,7 +547,9 @@ TEST(PositionSet, RightmostIsTheScansAnswer) {
                              {200, 9},
                              {4095, 40},
                              {4097, 300},
-                             {9000, 2000}}) {
+                             {9000, 2000},
+                             {270000, 20},
+                             {530000, 5}}) {
         SCOPED_TRACE(c.positions);
         sparse_detail::position_set set(c.positions);
         std::vector<bool> member(static_cast<size_t>(c.positions) + 1, false);
