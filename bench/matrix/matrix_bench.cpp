@@ -5,6 +5,10 @@
 //   bench/voltaic_matrix_bench --matrix_sizes=large    1e6 unknowns, 1000^2 and 50^3 grids (hours:
 //                                                      the first ordering grows fast with fill)
 //   bench/voltaic_matrix_bench --matrix_sizes=all      both sets
+//   bench/voltaic_matrix_bench --matrix_sizes=ordering the ordering's set: every family at its
+//                                                      default sizes, the RC mesh (grid_2d) at
+//                                                      10^4, 10^5 and 10^6 nodes (the last takes
+//                                                      minutes and some GB)
 //   bench/voltaic_matrix_bench --benchmark_filter=grid_2d
 //
 // Each benchmark runs both solvers once through the whole sequence and reports, as
@@ -166,8 +170,17 @@ void run_case(benchmark::State& state, const std::function<circuit_matrix()>& ma
     gResults.push_back(r);
 }
 
-void register_cases(const std::string& sizes) {
+void register_cases(const std::string& chosen) {
     std::vector<family> families = real_families();
+    std::string sizes = chosen;
+    if (chosen == "ordering") {
+        // The first ordering and factor against KLU's analysis and factor on the circuit
+        // matrices and on RC meshes of 10^4 to 10^6 nodes.
+        for (family& f : families)
+            if (f.name == "grid_2d")
+                f.small = {100, 316, 1000};
+        sizes = "small";
+    }
     families.push_back({"rc_ladder_complex",
                         [](long n) { return rc_ladder(static_cast<int>(n), true); },
                         {10000},
