@@ -309,6 +309,11 @@ program::program(auto_deriv_double const& value, std::uint64_t count, bool fused
     }
     made->constants = std::move(g.constants);
     made->paths = std::move(g.paths);
+    made->any_path =
+        std::any_of(made->paths.begin(), made->paths.end(),
+                    [](expression_branch const& p) { return !p.is_null(); }) ||
+        std::any_of(made->constants.begin(), made->constants.end(),
+                    [](expression_value const& c) { return !c.get_branch().is_null(); });
     histories_ = std::move(g.histories);
     made->output_variables.reserve(count);
     for (graph::id o : outputs) {
@@ -478,12 +483,12 @@ void program::store(stream const& s, expression_value const* registers, std::uin
 
 expression_value* program::eval(std::uint64_t n, value_ptrs const& vars,
                                 std::vector<expression_value*> const& cells, bool track) {
-    if (real_ && !track) {
+    if (real_ && (!track || pathless(real_for(n), vars))) {
         stream const& s = real_for(n);
         double* const r = real_registers_for(n);
         if (run_real(s, r, vars)) {
             expression_value* cell = result_cell(n, cells);
-            cell->set_double(r[s.outputs[n]]);
+            set_real_result(cell, r[s.outputs[n]], track);
             return cell;
         }
     }
@@ -495,6 +500,19 @@ expression_value* program::eval(std::uint64_t n, value_ptrs const& vars,
         store(code_->full, full_registers_.get(), n, cells);
     }
     return result_cell(n, cells);
+}
+
+bool program::pathless(stream const& s, value_ptrs const& vars) const {
+    if (code_->any_path) {
+        return false;
+    }
+    for (auto const& [reg, index] : s.variables) {
+        expression_value const* cell = index < vars.size() ? vars[index] : nullptr;
+        if (cell != nullptr && !cell->get_branch().is_null()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void program::eval_all_generic(value_ptrs const& vars, std::vector<expression_value*> const& cells,

@@ -51,11 +51,12 @@ public:
     // real form ran), false when they are copies of the generic registers.
     bool eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells,
                   bool track) {
-        if (real_ && !track && run_real(code_->real_full, real_full_registers_.data(), vars)) {
+        if (real_ && (!track || pathless(code_->real_full, vars)) &&
+            run_real(code_->real_full, real_full_registers_.data(), vars)) {
             double const* const r = real_full_registers_.data();
             std::uint32_t const* const out = code_->real_full.outputs.data();
             for (std::uint64_t n = 0; n < outputs_; ++n) {
-                result_cell(n, cells)->set_double(r[out[n]]);
+                set_real_result(result_cell(n, cells), r[out[n]], track);
             }
             return true;
         }
@@ -102,6 +103,19 @@ private:
              value_ptrs const& vars, bool track);
     // The real form, when every variable it reads holds a real; false (nothing run) otherwise.
     bool run_real(stream const& s, double* registers, value_ptrs const& vars);
+    // Whether the generic form, tracking branches, would give results without a branch path:
+    // no alternative is wrapped in a path, no constant and no variable that s reads carries one.
+    // The real form then serves a tracking evaluation as well (an equation without conditionals
+    // tracks at every Newton iteration for nothing).
+    [[nodiscard]] bool pathless(stream const& s, value_ptrs const& vars) const;
+    // A real result into its cell; under tracking the cell's path is emptied, as the generic
+    // form would leave it.
+    static void set_real_result(granite::expression_value* cell, double value, bool track) {
+        cell->set_double(value);
+        if (track && !cell->get_branch().is_null()) {
+            cell->get_branch() = granite::expression_branch();
+        }
+    }
     [[nodiscard]] stream const& real_for(std::uint64_t n) {
         return n == 0 && !count_one() ? code_->real_value : code_->real_full;
     }
@@ -117,6 +131,7 @@ private:
     struct shared_code {
         std::vector<granite::expression_value> constants;
         std::vector<granite::expression_branch> paths;
+        bool any_path = false; // some entry of paths, or some constant, carries a path
         std::vector<std::int64_t> output_variables; // per result: its variable index, or -1
         stream full;                                // every result
         stream value;                               // result 0 alone (when there are derivatives)
@@ -143,6 +158,11 @@ private:
 struct GRANITE_PARAMS_API program_access {
     [[nodiscard]] static program const* of(granite::expression const& e) {
         return e.program_.get();
+    }
+    // Every result of a compiled expression into its cells, with or without branch tracking;
+    // true when the real form ran.
+    static bool eval_all(granite::expression const& e, bool track) {
+        return e.program_->eval_all(e.value_ptrs_, e.result_ptrs_, track);
     }
 };
 

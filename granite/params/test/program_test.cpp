@@ -144,6 +144,57 @@ TEST(program, the_value_and_its_derivatives_share_sub_results) {
     EXPECT_EQ(products, 5);
 }
 
+TEST(program, branch_tracking_without_a_path_to_record_runs_the_real_form) {
+    // An equation source tracks branches at every evaluation. Without a conditional, a
+    // constant or a variable that carries a path there is nothing to record, and the real form
+    // serves: the switch law of the buck bench, its value and both derivatives, no path. A
+    // conditional, or a variable with a path, still runs the generic form and records it; and
+    // a cell that held a path from such a run loses it when the real form serves again.
+    granite::expression_value x(0.5);
+    granite::expression_value y(0.25);
+    struct row {
+        char const* text;
+        bool real;
+        double value;
+        double dx;
+        double dy;
+    };
+    row const rows[] = {
+        {"x*(1e-6+y)", true, 0.5 * (1e-6 + 0.25), 1e-6 + 0.25, 0.5},
+        {"x>0?x*y:y", false, 0.5 * 0.25, 0.25, 0.5},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.text);
+        expression e(r.text);
+        e.set_variable_ptr("x", &x);
+        e.set_variable_ptr("y", &y);
+        e.mark_param_independent("x");
+        e.mark_param_independent("y");
+        e.enable_derivatives(false);
+        e.track_branches = true;
+        e.eval_all(); // compiles
+        EXPECT_EQ(granite::expression_impl::program_access::eval_all(e, true), r.real);
+        EXPECT_NEAR(e.get_value(0)->get_double(), r.value, 1e-15);
+        EXPECT_NEAR(e.get_value(1)->get_double(), r.dx, 1e-15);
+        EXPECT_NEAR(e.get_value(2)->get_double(), r.dy, 1e-15);
+        EXPECT_EQ(e.get_value(0)->get_branch().is_null(), r.real);
+        EXPECT_TRUE(granite::expression_impl::program_access::eval_all(e, false))
+            << "without tracking the real form always serves";
+    }
+    expression e("x*(1e-6+y)");
+    e.set_variable_ptr("x", &x);
+    e.set_variable_ptr("y", &y);
+    e.track_branches = true;
+    e.eval(); // compiles
+    x.get_branch() = granite::expression_branch{3};
+    EXPECT_FALSE(granite::expression_impl::program_access::eval_all(e, true))
+        << "a variable that carries a path";
+    EXPECT_FALSE(e.get_value(0)->get_branch().is_null()) << "the generic form passes it on";
+    x.get_branch().clear();
+    EXPECT_TRUE(granite::expression_impl::program_access::eval_all(e, true));
+    EXPECT_TRUE(e.get_value(0)->get_branch().is_null()) << "no stale path from the last run";
+}
+
 TEST(program, copies_share_the_code_and_keep_their_own_registers) {
     // x*y+sin(x) with both derivatives, copied once compiled; then source and copy run by turns
     // with inputs of their own, in the real form and in the generic one (a complex x), the
