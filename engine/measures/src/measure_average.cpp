@@ -65,18 +65,33 @@ granite::status measure_timeavg::evaluate_begin_func(sweep_point const& point) {
     return {};
 }
 
-granite::status measure_timeavg::evaluate_func(sweep_point const& point) {
-    double const t = window::sweep_x(point);
-    double const v = get_signal_value();
-    double const length = t - window_start;
+namespace {
+
+// A free function of this file, so that the per-point path inlines it.
+void advance_average(measure_timeavg& m, double t, double v) {
+    double const length = t - m.window_start;
     double const area =
-        (t - previous_time) * (previous_value + v) / 2 + window_length * running_average;
+        (t - m.previous_time) * (m.previous_value + v) / 2 + m.window_length * m.running_average;
     // A window still of no length (a repeated first point) keeps the signal itself.
-    running_average = length > 0 ? area / length : v;
-    result_cell->set_double(running_average);
-    previous_time = t;
-    previous_value = v;
-    window_length = length;
+    m.running_average = length > 0 ? area / length : v;
+    m.result_cell->set_double(m.running_average);
+    m.previous_time = t;
+    m.previous_value = v;
+    m.window_length = length;
+}
+
+} // namespace
+
+granite::status measure_timeavg::evaluate(sweep_point const& point) {
+    double v = 0.0;
+    if (!window::plain_evaluate_point(*this, v))
+        return measure_func::evaluate(point);
+    advance_average(*this, window::sweep_x(point), v);
+    return {};
+}
+
+granite::status measure_timeavg::evaluate_func(sweep_point const& point) {
+    advance_average(*this, window::sweep_x(point), get_signal_value());
     return {};
 }
 
@@ -120,7 +135,7 @@ granite::status measure_avg::finalize(sweep_point const& /*point*/) {
 // ---- rms ---------------------------------------------------------------------------------
 
 measure_rms::measure_rms(measure_rms const& other)
-    : measure_avg(other), rms_cell(other.rms_cell),
+    : measure_avg(other), rms_cell(other.rms_cell), root_text(other.root_text),
       mean_square_(other.mean_square_
                        ? std::make_unique<granite::expression_value>(*other.mean_square_)
                        : nullptr) {
@@ -136,13 +151,27 @@ measure* measure_rms::create_measure(std::string const& name, measure_scope cons
     m->populate_measure_func(where, parameters);
     // The mean is taken of the square of the statement's signal. Without a signal the measure
     // has none to square (it reads 0), rather than an expression "()**2" that cannot parse.
-    if (m->has_signal)
-        m->set_signal_expression("(" + m->signal_expression.get_text() + ")**2");
+    if (m->has_signal) {
+        m->root_text = m->signal_expression.get_text();
+        m->set_signal_expression("(" + m->root_text + ")**2");
+    }
     return m;
 }
 
 void measure_rms::resolve_storage(measurements& store) {
     resolve_func_storage(store);
+    // The square binds the same variables: the root binds without a message, and when it is one
+    // plain variable its cell is squared directly (the compiled square is that product too).
+    if (has_signal && !root_text.empty() && signal_expression.get_value_ptrs().size() == 1) {
+        granite::expression root;
+        root.set_expstr(root_text);
+        static_cast<void>(store.resolve_expression(root, get_name()));
+        static_cast<void>(root.eval());
+        if (auto const* cell = root.get_const_variable_ptr(0)) {
+            signal_source = cell;
+            square_source = true;
+        }
+    }
     mean_square_ = std::make_unique<granite::expression_value>(0.0);
     result_cell = mean_square_.get();
     rms_cell = store.get_measure_storage(get_name());

@@ -38,18 +38,41 @@ void measure_extremum::resolve_storage(measurements& store) {
     result_cell = store.get_measure_storage(get_name());
 }
 
+// Free functions of this file, so that the per-point path inlines them.
+namespace {
+
+double transformed_by(measure_extremum::et_kind kind, double v) {
+    return kind == measure_extremum::evAbsMax ? std::fabs(v) : v;
+}
+
+bool beats_by(measure_extremum::et_kind kind, double c, double held) {
+    return kind == measure_extremum::evMin ? c < held : c > held; // a NaN never beats
+}
+
+void take_by(measure_extremum& m, double candidate) {
+    double const c = transformed_by(m.kind, candidate);
+    if (beats_by(m.kind, c, window::real_of(m.result_cell)))
+        m.result_cell->set_double(c);
+}
+
+void advance_extremum(measure_extremum& m, double t, double v) {
+    take_by(m, v);
+    m.previous_time = t;
+    m.previous_value = v;
+}
+
+} // namespace
+
 double measure_extremum::transformed(double v) const {
-    return kind == evAbsMax ? std::fabs(v) : v;
+    return transformed_by(kind, v);
 }
 
 bool measure_extremum::beats(double c, double held) const {
-    return kind == evMin ? c < held : c > held; // a NaN never beats
+    return beats_by(kind, c, held);
 }
 
 void measure_extremum::take(double candidate) {
-    double const c = transformed(candidate);
-    if (beats(c, window::real_of(result_cell)))
-        result_cell->set_double(c);
+    take_by(*this, candidate);
 }
 
 granite::status measure_extremum::evaluate_standby_func(sweep_point const& point) {
@@ -73,11 +96,16 @@ granite::status measure_extremum::evaluate_begin_func(sweep_point const& point) 
     return {};
 }
 
+granite::status measure_extremum::evaluate(sweep_point const& point) {
+    double v = 0.0;
+    if (!window::plain_evaluate_point(*this, v))
+        return measure_func::evaluate(point);
+    advance_extremum(*this, window::sweep_x(point), v);
+    return {};
+}
+
 granite::status measure_extremum::evaluate_func(sweep_point const& point) {
-    double const v = get_signal_value();
-    take(v);
-    previous_time = window::sweep_x(point);
-    previous_value = v;
+    advance_extremum(*this, window::sweep_x(point), get_signal_value());
     return {};
 }
 

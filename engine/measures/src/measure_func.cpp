@@ -76,10 +76,11 @@ measure_func::measure_func(std::string measure_name, std::int32_t kind_result_ty
       function_name(std::move(function)) {}
 
 measure_func::measure_func(measure_func const& other)
-    : measure(other), signal_expression(other.signal_expression), signal_cell(other.signal_cell),
-      signal_state(other.signal_state), result_type(other.result_type),
-      function_name(other.function_name), control(other.control), window_phase(other.window_phase),
-      finished(other.finished), has_signal(other.has_signal), signal_source(other.signal_source) {}
+    : measure(other), signal_expression(other.signal_expression), result_type(other.result_type),
+      function_name(other.function_name), control(other.control), signal_cell(other.signal_cell),
+      signal_state(other.signal_state), window_phase(other.window_phase), finished(other.finished),
+      has_signal(other.has_signal), square_source(other.square_source),
+      open_to_last_point(other.open_to_last_point), signal_source(other.signal_source) {}
 
 measure_func::~measure_func() = default;
 
@@ -93,6 +94,8 @@ void measure_func::resolve_storage(measurements& store) {
 
 void measure_func::resolve_func_storage(measurements& store) {
     resolve_control_storage(store);
+    open_to_last_point = control && !control->start_trigger && !control->end_trigger &&
+                         control->state == measure_control::evOpen;
     if (result.serial == 0 && result.sub == 0 && store.owner != nullptr) {
         store.set_next_result_id(result);
     }
@@ -126,7 +129,9 @@ void measure_func::evaluate_sig_expr() {
         return;
     }
     if (signal_source != nullptr && signal_source->is_real()) {
-        signal_cell.set_double(signal_source->get_double());
+        double const v = signal_source->get_double();
+        // The compiled square multiplies the value by itself, as here.
+        signal_cell.set_double(square_source ? v * v : v);
     } else {
         static_cast<void>(signal_expression.eval());
     }

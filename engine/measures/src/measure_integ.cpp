@@ -6,6 +6,21 @@
 
 namespace voltaic::output {
 
+namespace {
+
+// Free functions of this file, so that the per-point path inlines them.
+void add_area(granite::expression_value* cell, double x0, double y0, double x1, double y1) {
+    cell->set_double(window::real_of(cell) + (x1 - x0) * (y0 + y1) / 2);
+}
+
+void advance_integral(measure_integ& m, double t, double v) {
+    add_area(m.result_cell, m.previous_time, m.previous_value, t, v);
+    m.previous_time = t;
+    m.previous_value = v;
+}
+
+} // namespace
+
 // ---- integ -------------------------------------------------------------------------------
 
 measure_integ::~measure_integ() = default;
@@ -36,7 +51,7 @@ void measure_integ::get_values(measure_values& values) {
 }
 
 void measure_integ::add_trapezoid(double x0, double y0, double x1, double y1) {
-    result_cell->set_double(window::real_of(result_cell) + (x1 - x0) * (y0 + y1) / 2);
+    add_area(result_cell, x0, y0, x1, y1);
 }
 
 granite::status measure_integ::evaluate_standby_func(sweep_point const& point) {
@@ -55,12 +70,16 @@ granite::status measure_integ::evaluate_begin_func(sweep_point const& point) {
     return {};
 }
 
+granite::status measure_integ::evaluate(sweep_point const& point) {
+    double v = 0.0;
+    if (!window::plain_evaluate_point(*this, v))
+        return measure_func::evaluate(point);
+    advance_integral(*this, window::sweep_x(point), v);
+    return {};
+}
+
 granite::status measure_integ::evaluate_func(sweep_point const& point) {
-    double const t = window::sweep_x(point);
-    double const v = get_signal_value();
-    add_trapezoid(previous_time, previous_value, t, v);
-    previous_time = t;
-    previous_value = v;
+    advance_integral(*this, window::sweep_x(point), get_signal_value());
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "voltaic/base/global_objects.h"
 #include "voltaic/measures/measure.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace voltaic::output {
@@ -33,7 +34,10 @@ void measure_tree::add_measure_dependency(std::string const& name, std::string c
         return;
     auto const u = add_measure_to_graph(name);
     auto const v = add_measure_to_graph(dependency);
-    out_edges_[u].push_back(v);
+    // An edge once: a second reading of the same result would report a cycle twice.
+    auto& edges = out_edges_[u];
+    if (std::find(edges.begin(), edges.end(), v) == edges.end())
+        edges.push_back(v);
 }
 
 measure* measure_tree::get_measure(std::string const& name) const {

@@ -29,6 +29,24 @@ inline double edge_value(double x, double tp, double vp, double t, double v) {
     return vp + (v - vp) * (x - tp) / (t - tp);
 }
 
+// A point at which the general dispatch would run only the signal and the evaluate phase: the
+// measure not finished, its signal one plain real cell read at every point (squared where the
+// kind squares it), its window open to the last point with the begin phase run. Then the
+// signal's value is copied into the signal cell as the dispatch does, put in v, and true is
+// returned; otherwise nothing is touched and the caller runs the general dispatch. A kind's
+// evaluate takes this path for the points between its window's edges, where the per-point cost
+// of the dispatch (two calls through the table, the control's state machine) would be most of
+// the measure's time.
+inline bool plain_evaluate_point(measure_func& m, double& v) {
+    if (m.finished || !m.open_to_last_point || m.window_phase != 1 || m.signal_source == nullptr ||
+        m.signal_state != measure_func::evSignalEveryPoint || !m.signal_source->is_real())
+        return false;
+    double const x = m.signal_source->get_double();
+    v = m.square_source ? x * x : x;
+    m.signal_cell.set_double(v);
+    return true;
+}
+
 // Whether the measure's control has a start trigger (or an end trigger).
 bool has_start_trigger(measure_func const& m);
 bool has_end_trigger(measure_func const& m);

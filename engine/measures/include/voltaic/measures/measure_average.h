@@ -38,7 +38,9 @@ public:
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
     [[nodiscard]] granite::status evaluate_standby_func(sweep_point const& point) override;
     [[nodiscard]] granite::status evaluate_begin_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_func(sweep_point const& point) override;
+    // Between the window's edges the evaluate phase runs without the general dispatch.
+    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
+    [[nodiscard]] granite::status evaluate_func(sweep_point const& point) final;
     [[nodiscard]] granite::status evaluate_end_func(sweep_point const& point) override;
 
     static measure* create_measure(std::string const& name, measure_scope const& where,
@@ -87,7 +89,8 @@ public:
     ~measure_rms() override;
 
     // The function storage, a private mean-square cell and the store's cell of the measure's
-    // own name for the root, both set to 0.
+    // own name for the root, both set to 0. A signal that is one plain variable is squared
+    // from its cell at each point, without the expression.
     void resolve_storage(measurements& store) override;
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
     [[nodiscard]] measure* copy() const override { return new measure_rms(*this); }
@@ -101,6 +104,8 @@ public:
                                    granite::scope const& parameters);
 
     granite::expression_value* rms_cell = nullptr; // the store's
+    // The statement's signal before squaring; empty without one.
+    std::string root_text;
 
 private:
     std::unique_ptr<granite::expression_value> mean_square_; // result_cell points at it

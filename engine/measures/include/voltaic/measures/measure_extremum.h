@@ -33,7 +33,9 @@ public:
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
     [[nodiscard]] granite::status evaluate_standby_func(sweep_point const& point) override;
     [[nodiscard]] granite::status evaluate_begin_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_func(sweep_point const& point) override;
+    // Between the window's edges the evaluate phase runs without the general dispatch.
+    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
+    [[nodiscard]] granite::status evaluate_func(sweep_point const& point) final;
     [[nodiscard]] granite::status evaluate_end_func(sweep_point const& point) override;
 
     granite::expression_value* result_cell = nullptr; // the store's; null until resolved

@@ -123,17 +123,23 @@ public:
     // The real value of the signal at this point; 0 when the cell holds no real number.
     [[nodiscard]] double get_signal_value() const;
 
+    // What a point reads stands last, next to the kinds' own members.
     granite::expression signal_expression;
-    granite::expression_value signal_cell;
-    std::int32_t signal_state = evSignalNone;
     std::int32_t result_type = evResultUnset;
     std::string function_name = "--unset--";
     std::shared_ptr<measure_control> control;
+    granite::expression_value signal_cell;
+    std::int32_t signal_state = evSignalNone;
     std::int32_t window_phase = 0; // 1: begin has run and end has not
     bool finished = false;         // set by the kind; nothing runs again
     bool has_signal = false;
-    // The store's cell when the signal is one plain variable (v(out)): copied at each point
-    // instead of running the expression. Null otherwise.
+    bool square_source = false;
+    // Set when the storage is resolved: the control has no trigger, so its window stays open
+    // from the first point to the last.
+    bool open_to_last_point = false;
+    // The store's cell when the signal is one plain variable (v(out)), or the square of one
+    // (square_source): copied (squared) at each point instead of running the expression. Null
+    // otherwise.
     granite::expression_value const* signal_source = nullptr;
 };
 
