@@ -483,10 +483,10 @@ void program::store(stream const& s, expression_value const* registers, std::uin
 
 expression_value* program::eval(std::uint64_t n, value_ptrs const& vars,
                                 std::vector<expression_value*> const& cells, bool track) {
-    if (real_ && (!track || pathless(real_for(n), vars))) {
+    if (real_) {
         stream const& s = real_for(n);
         double* const r = real_registers_for(n);
-        if (run_real(s, r, vars)) {
+        if (run_real(s, r, vars, track)) {
             expression_value* cell = result_cell(n, cells);
             set_real_result(cell, r[s.outputs[n]], track);
             return cell;
@@ -500,19 +500,6 @@ expression_value* program::eval(std::uint64_t n, value_ptrs const& vars,
         store(code_->full, full_registers_.get(), n, cells);
     }
     return result_cell(n, cells);
-}
-
-bool program::pathless(stream const& s, value_ptrs const& vars) const {
-    if (code_->any_path) {
-        return false;
-    }
-    for (auto const& [reg, index] : s.variables) {
-        expression_value const* cell = index < vars.size() ? vars[index] : nullptr;
-        if (cell != nullptr && !cell->get_branch().is_null()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void program::eval_all_generic(value_ptrs const& vars, std::vector<expression_value*> const& cells,

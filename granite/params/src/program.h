@@ -51,8 +51,7 @@ public:
     // real form ran), false when they are copies of the generic registers.
     bool eval_all(value_ptrs const& vars, std::vector<granite::expression_value*> const& cells,
                   bool track) {
-        if (real_ && (!track || pathless(code_->real_full, vars)) &&
-            run_real(code_->real_full, real_full_registers_.data(), vars)) {
+        if (real_ && run_real(code_->real_full, real_full_registers_.data(), vars, track)) {
             double const* const r = real_full_registers_.data();
             std::uint32_t const* const out = code_->real_full.outputs.data();
             for (std::uint64_t n = 0; n < outputs_; ++n) {
@@ -102,12 +101,11 @@ private:
     void run(stream const& s, std::unique_ptr<granite::expression_value[]>& registers,
              value_ptrs const& vars, bool track);
     // The real form, when every variable it reads holds a real; false (nothing run) otherwise.
-    bool run_real(stream const& s, double* registers, value_ptrs const& vars);
-    // Whether the generic form, tracking branches, would give results without a branch path:
-    // no alternative is wrapped in a path, no constant and no variable that s reads carries one.
-    // The real form then serves a tracking evaluation as well (an equation without conditionals
-    // tracks at every Newton iteration for nothing).
-    [[nodiscard]] bool pathless(stream const& s, value_ptrs const& vars) const;
+    // With track it also refuses where the generic form would record a branch path (an
+    // alternative wrapped in one, a constant or a variable carrying one): elsewhere it serves
+    // a tracking evaluation as well (an equation without conditionals tracks at every Newton
+    // iteration for nothing).
+    bool run_real(stream const& s, double* registers, value_ptrs const& vars, bool track);
     // A real result into its cell; under tracking the cell's path is emptied, as the generic
     // form would leave it.
     static void set_real_result(granite::expression_value* cell, double value, bool track) {

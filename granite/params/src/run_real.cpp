@@ -18,12 +18,17 @@ using granite::expression_value;
 // hence the warning is silenced for this function alone.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-bool program::run_real(stream const& s, double* r, value_ptrs const& vars) {
+bool program::run_real(stream const& s, double* r, value_ptrs const& vars, bool track) {
+    // Tracking branches, the real form serves only where the generic one would record no path:
+    // no alternative wrapped in one, no constant or variable carrying one.
+    if (track && code_->any_path) {
+        return false;
+    }
     for (auto const& [reg, index] : s.variables) {
         expression_value const* cell = index < vars.size() ? vars[index] : nullptr;
         if (cell == nullptr) {
             r[reg] = 0.0; // unbound: the real 0
-        } else if (cell->is_real()) {
+        } else if (cell->is_real() && (!track || cell->get_branch().is_null())) {
             r[reg] = cell->get_double();
         } else {
             return false;
