@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "program_run.h"
@@ -84,4 +86,88 @@ TEST_F(tran_newton_netlist, a_linear_circuit_at_constant_steps_factors_once_per_
         else
             EXPECT_GE(n, 2000) << "every point of a nonlinear circuit factors";
     }
+}
+
+namespace {
+
+// The environment of a run that starts MPI for the partitioner: MPI is started once and never
+// finalised, so a sanitizer build's leak check at exit reports what MPI holds (the partitioner
+// tests of the matrix library suppress the same reports).
+std::string partitioner_env() {
+    char const* given = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS='" + std::string(given != nullptr ? given : "") + ":detect_leaks=0'";
+}
+
+// Four RC ladders of 150 sections, each driven by its own pulse: they split into four parts
+// with hardly a border (the parts' orderings make no fill-ins).
+std::string four_ladders() {
+    std::ostringstream net;
+    net << "four RC ladders\n";
+    for (int j = 0; j < 4; ++j) {
+        net << "V" << j << " l" << j << "_0 0 PULSE(0 " << 1 + j << " 0 1n 1n 50n 100n)\n";
+        for (int i = 0; i < 150; ++i)
+            net << "R" << j << "_" << i << " l" << j << "_" << i << " l" << j << "_" << i + 1
+                << " 1k\nC" << j << "_" << i << " l" << j << "_" << i + 1 << " 0 1p\n";
+    }
+    net << ".TRAN 1n 200n stepctrl=const\n.PUNCH TRAN V(l0_1) V(l1_75) V(l2_150) V(l3_20)\n.END\n";
+    return net.str();
+}
+
+// A 30 x 30 RC mesh: each part of a split fills more than four times its entries.
+std::string mesh() {
+    std::ostringstream net;
+    net << "RC mesh\nV1 in 0 PULSE(0 1 0 1n 1n 50n 100n)\nRS in m0_0 1k\n";
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j) {
+            net << "C" << i << "_" << j << " m" << i << "_" << j << " 0 1p\n";
+            if (i + 1 < 30)
+                net << "RV" << i << "_" << j << " m" << i << "_" << j << " m" << i + 1 << "_" << j
+                    << " 1k\n";
+            if (j + 1 < 30)
+                net << "RH" << i << "_" << j << " m" << i << "_" << j << " m" << i << "_" << j + 1
+                    << " 1k\n";
+        }
+    net << ".TRAN 1n 20n tmax=1n\n.PUNCH TRAN V(m0_0) V(m29_29)\n.END\n";
+    return net.str();
+}
+
+} // namespace
+
+// "--pms on": a circuit that splits into parts is solved on the partitioned matrix (one part
+// per processor of "--numcpus") for the whole run, with the flat run's values up to rounding.
+TEST_F(tran_newton_netlist, pms_on_solves_a_circuit_that_splits_on_the_partitioned_matrix) {
+    std::ofstream(dir / "l.vlt") << four_ladders();
+    auto const flat = run("l.vlt --numcpus 4 -o ascii", partitioner_env());
+    ASSERT_EQ(flat.code, 0) << flat.all();
+    EXPECT_EQ(flat.out.find("hypergraph partition result:"), std::string::npos) << flat.out;
+    auto const flat_points = result_files::read_ascii(dir / "l.vlt.ascii.transient");
+    auto const parted = run("l.vlt --numcpus 4 --pms on --stats -o ascii", partitioner_env());
+    ASSERT_EQ(parted.code, 0) << parted.all();
+    EXPECT_NE(parted.out.find("hypergraph partition result:"), std::string::npos) << parted.out;
+    EXPECT_EQ(count(parted.out, "Size of SubMat "), 4U) << parted.out;
+    EXPECT_EQ(parted.out.find("Turning off PMS for better efficiency"), std::string::npos)
+        << parted.out;
+    EXPECT_EQ(parted.out.find("Switching from PMS to flat"), std::string::npos) << parted.out;
+    auto const points = result_files::read_ascii(dir / "l.vlt.ascii.transient");
+    ASSERT_EQ(points.size(), flat_points.size());
+    ASSERT_GT(points.size(), 150U);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        ASSERT_EQ(points[k].x, flat_points[k].x) << k;
+        for (char const* node : {"l0_1", "l1_75", "l2_150", "l3_20"})
+            EXPECT_NEAR(result_files::value(points[k], node),
+                        result_files::value(flat_points[k], node), 1e-9)
+                << node << " at " << points[k].x;
+    }
+}
+
+// A circuit whose split does not pay goes on with the flat matrix, and says so once.
+TEST_F(tran_newton_netlist, pms_on_turns_itself_off_for_a_circuit_that_does_not_split) {
+    std::ofstream(dir / "m.vlt") << mesh();
+    auto const r = run("m.vlt --numcpus 4 --pms on --stats -o ascii", partitioner_env());
+    ASSERT_EQ(r.code, 0) << r.all();
+    EXPECT_NE(r.out.find("hypergraph partition result:"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "Turning off PMS for better efficiency"), 1U) << r.out;
+    auto const points = result_files::read_ascii(dir / "m.vlt.ascii.transient");
+    ASSERT_GT(points.size(), 20U);
+    EXPECT_GT(result_files::value(points.back(), "m0_0"), 0.1);
 }

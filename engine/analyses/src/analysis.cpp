@@ -78,7 +78,15 @@ output::controller* output_port::get_controller() {
 task_link::~task_link() = default;
 
 void task_link::set_ac_results(solver::results const& /*r*/) {}
+
+matrix::matrix* task_link::get_partitioned_matrix() {
+    return nullptr;
+}
 circuit_link::~circuit_link() = default;
+
+bool circuit_link::order_partitioned_matrix(matrix::matrix& /*m*/) {
+    return false;
+}
 
 devices::boundstep_return circuit_link::get_boundstep() {
     return {};

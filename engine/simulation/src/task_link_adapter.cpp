@@ -2,6 +2,7 @@
 
 #include "voltaic/analyses/analysis.h"
 #include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/p_asmp.h"
 #include "voltaic/simulation/simulation.h"
 #include "voltaic/simulation/simulation_impl/task.h"
 #include "voltaic/solver/circuit.h"
@@ -42,6 +43,10 @@ voltaic::analysis::circuit_link* task_link_adapter::get_solver_circuit() {
 
 matrix::matrix* task_link_adapter::get_matrix() {
     return task_.solver_matrix.get();
+}
+
+matrix::matrix* task_link_adapter::get_partitioned_matrix() {
+    return task_.partitioned_matrix.get();
 }
 
 voltaic::analysis::output_port& task_link_adapter::get_output() {

@@ -5,6 +5,7 @@
 
 #include "voltaic/circuit/dbg/node_mapping_object.h"
 #include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/p_asmp.h"
 
 #include "granite/circuit/flattened/flattened.h"
 
@@ -17,6 +18,11 @@ bool circuit::has_norton_ckts() const {
 bool circuit::order_matrix(matrix::matrix& m) {
     auto* solver = dynamic_cast<matrix::asmp*>(&m);
     return solver != nullptr && reorder_matrix(*solver, false);
+}
+
+bool circuit::order_partitioned_matrix(matrix::matrix& m) {
+    auto* solver = dynamic_cast<matrix::p_asmp*>(&m);
+    return solver != nullptr && reorder_matrix(*solver, true);
 }
 
 void circuit::dump_jacobian(std::string const& file, double capacitance_factor) {

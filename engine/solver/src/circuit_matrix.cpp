@@ -667,7 +667,12 @@ bool circuit::order_parallel(matrix::asmp& solver) {
     std::uint64_t const n = num_nodes();
     if (csNumInvoked == 1 || !graph || !partitioner) {
         graph.reset(system_matrix.create_hypergraph());
-        auto const forced = opts().get_option_as<std::uint64_t>("cml::num_parts");
+        auto forced = opts().get_option_as<std::uint64_t>("cml::num_parts");
+        // The default is the processor count, which the options were registered before the
+        // command line's "--numcpus" set: unless given, it is that count as it is now.
+        if (auto const* given = opts().find("cml::num_parts");
+            given != nullptr && given->get_source() == osprey::option::appdef)
+            forced = osprey::os::get_num_cpus();
         if (opts().get_option_as<std::string>("cml::pms") != "auto") {
             partition_hypergraph(static_cast<std::int32_t>(forced));
         } else {

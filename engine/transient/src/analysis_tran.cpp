@@ -49,7 +49,7 @@ analysis_tran::analysis_tran(statement_view const& statement, task_link& owner)
       client_discontinuity(solver_circuit_of(owner), results),
       client_devices(solver_circuit_of(owner)), statistics(solver_circuit_of(owner)) {
     active_matrix = flat_matrix = task.get_matrix();
-    pms_matrix = nullptr; // the task keeps no partitioned matrix: a PMS request falls back to flat
+    pms_matrix = task.get_partitioned_matrix();
     init_parameters();
     stats_enabled = opt_bool("cml::stats");
     debug_level = opt_int("cml::debug");

@@ -350,8 +350,8 @@ bool analysis_tran::start_run() {
 bool analysis_tran::setup() {
     solver::circuit& c = circuit();
     if (use_pms()) {
-        // The task keeps no partitioned matrix to order: the run goes on with the flat one.
-        if (pms_matrix == nullptr || !c.order_matrix(*pms_matrix)) {
+        // A circuit that does not split to advantage goes on with the flat matrix.
+        if (pms_matrix == nullptr || !c.order_partitioned_matrix(*pms_matrix)) {
             set_flag(evUsePms, false);
             glStdoutStr.output("Turning off PMS for better efficiency\n");
         } else {

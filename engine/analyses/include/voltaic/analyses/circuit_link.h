@@ -70,6 +70,9 @@ public:
     // when the ordering fails).
     virtual void map_jacobian(matrix::matrix& m) = 0;
     [[nodiscard]] virtual bool order_matrix(matrix::matrix& m) = 0;
+    // The same into a partitioned solver matrix, the parts solved in parallel: false when the
+    // circuit cannot be split to advantage (the caller goes on with a flat matrix).
+    [[nodiscard]] virtual bool order_partitioned_matrix(matrix::matrix& m);
     // The linear static entries; their value slots are the devices' linear conductances,
     // loaded into linear_conductance.
     [[nodiscard]] virtual std::vector<solver::stamp*> const& get_linear_static_stamps() const = 0;

@@ -141,6 +141,9 @@ public:
     // The shared solver circuit and the task's matrix (null before set-up).
     [[nodiscard]] virtual circuit_link* get_solver_circuit() = 0;
     [[nodiscard]] virtual matrix::matrix* get_matrix() = 0;
+    // The task's partitioned solver matrix, for the transient's parallel solve; null when the
+    // task keeps none.
+    [[nodiscard]] virtual matrix::matrix* get_partitioned_matrix();
     [[nodiscard]] virtual output_port& get_output() = 0;
     // Hands the DC results to the co-simulation clients (none in an ordinary run).
     virtual void set_dc_results(solver::results const& r) = 0;

@@ -243,6 +243,7 @@ public:
     // The analyses' form of reorder_matrix: a static-pattern solver matrix ordered again
     // (false for any other kind of matrix, or when the ordering fails).
     [[nodiscard]] bool order_matrix(matrix::matrix& m) override;
+    [[nodiscard]] bool order_partitioned_matrix(matrix::matrix& m) override;
     // The system matrix loaded through map_n_load (the capacitances times the factor) and
     // written to the file in MATLAB form, or through the debugger's node mapping. The stores
     // stay mapped onto the system matrix until the solver matrix is ordered again.

@@ -29,6 +29,7 @@ public:
     [[nodiscard]] std::string const& get_name() const override;
     [[nodiscard]] voltaic::analysis::circuit_link* get_solver_circuit() override;
     [[nodiscard]] matrix::matrix* get_matrix() override;
+    [[nodiscard]] matrix::matrix* get_partitioned_matrix() override;
     [[nodiscard]] voltaic::analysis::output_port& get_output() override;
     void set_dc_results(solver::results const& r) override;
     void set_ac_results(solver::results const& r) override;
