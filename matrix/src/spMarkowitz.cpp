@@ -166,7 +166,8 @@ private:
     // Per original column: start, length, capacity, entries of the start (the first orig),
     // and dead entries. An entry leaves a column by becoming dead (row 0, value 0) in its
     // place, so that the others keep their order without moving; a column is compacted when
-    // its dead entries outnumber the live ones, and when it moves.
+    // a quarter of its entries are dead (in the updates; the pivot pair's step waits for half),
+    // and when it moves.
     // and dead entries, and its position. What a step reads of a column, a row or a position
     // sits in one record, so that a neighbour of the pivot costs one cache line, not one per
     // array: with a numbering that does not follow the elimination those are misses.
@@ -175,19 +176,19 @@ private:
     };
     active_vector<column_run> col_runs; // written for every column by the first walk
     // Per original column, a bound at or above the magnitude of each of its entries (its
-    // largest at the start, and again whenever a search reads the column whole): the
-    // eliminations raise it with every value they write. A diagonal above the relative threshold
-    // times the bound passes the threshold test without the walk over its column, which reads the
-    // entries only when the bound is too high.
+    // largest at the start, and again whenever a search reads the column whole): a step that
+    // updates the column grows it by the largest change the step can make to an entry. A diagonal
+    // above the relative threshold times the bound passes the threshold test without the walk over
+    // its column, which reads the entries only when the bound is too high.
     std::vector<double> column_bound;
     // Per original column, the entries it ever held (those of the start and those appended):
     // each leaves as a factor of its column once, so these are the lay-out's column counts.
     pool_vector<int> column_entries;
-    // Per original row: start and length of its column numbers (stale ones allowed), its
-    // position, and its slot in the pivot column's scatter (-1: none); the capacities apart,
-    // read only when a fill-in lands in the row.
+    // Per original row: start and length of its column numbers (stale ones allowed) and its
+    // position; the capacities apart, read only when a fill-in lands in the row, and the slots
+    // in the pivot column's scatter too (slot_of).
     struct row_run {
-        int beg, len, pos, slot;
+        int beg, len, pos;
     };
     active_vector<row_run> row_runs;
     active_vector<int> row_caps;
@@ -318,6 +319,10 @@ private:
     // Scatter of the pivot column.
     active_vector<double> sval;
     active_vector<int> slot_row;
+    // Per original row, its slot in the scatter of the pivot column (-1: none; row 0, the mark
+    // of an entry gone, never has one): apart from the rows' records, so that the walk over a
+    // column being updated reads four bytes per entry.
+    pool_vector<int> slot_of;
     // The slots of the pivot column met in the column being updated carry its stamp (slot 0
     // takes the writes of the rows not met).
     std::vector<unsigned> met;
@@ -393,6 +398,15 @@ private:
     }
     static double mag(const double* v) {
         return Complex ? std::fabs(v[0]) + std::fabs(v[1]) : std::fabs(v[0]);
+    }
+    static double mag2(double re, double im) { return std::fabs(re) + std::fabs(im); }
+    // A bound at or above |x - u y| for any x of magnitude at most bound, u of u_mag and y of at
+    // most y_mag (the magnitude, |re| + |im|, of a complex product is at most the product of the
+    // magnitudes), the roundings of the products and the difference included: a few units of
+    // the last place relative, and the smallest normal number for a result below the normal
+    // range. A NaN bound passes no test, which then reads the column.
+    static double grown_bound(double bound, double u_mag, double y_mag) {
+        return (bound + u_mag * y_mag) * (1.0 + 0x1p-48) + std::numeric_limits<double>::min();
     }
     double* diagonal(int p) {
         return places[p].diag < 0 ? nullptr : value_at(places[p].col, places[p].diag);
@@ -594,7 +608,7 @@ template <bool Complex> int engine<Complex>::count(double* rhs) {
         early_records.reset(static_cast<MatrixElement*>(std::malloc(hint * sizeof(MatrixElement))));
         early_count = early_records ? hint : 0;
     }
-    row_runs.assign(static_cast<size_t>(n) + 1, row_run{-1, 0, 0, -1});
+    row_runs.assign(static_cast<size_t>(n) + 1, row_run{-1, 0, 0});
     col_runs.resize(static_cast<size_t>(n) + 1);
     col_runs[0] = column_run{0, 0, 0, 0, 0, 0};
     // Positions are the original numbers yet.
@@ -757,6 +771,7 @@ template <bool Complex> void engine<Complex>::build() {
         searched += col_runs[c].len;
     }
     met.assign(1, 0u); // grows with the longest pivot column: slots, not rows
+    slot_of.assign(static_cast<size_t>(n) + 1, -1);
 }
 
 template <bool Complex> void engine<Complex>::make_row(int r) {
@@ -1337,6 +1352,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
     // that the body is inlined: the slots must follow the list order, which later decides the
     // order of the fill-ins.
     int k = 0;
+    double pivot_column_bound = 0.0; // the largest magnitude of the slots
     fit_slots(col_runs[pc].len);
     {
         const int* rows = crow.data() + col_runs[pc].beg;
@@ -1357,11 +1373,13 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
                     touched->push_back(rp);
                 ++k;
                 const double* v = vals + W * static_cast<size_t>(at);
+                const double m = mag(v);
+                pivot_column_bound = m > pivot_column_bound ? m : pivot_column_bound;
                 sval[W * static_cast<size_t>(k)] = v[0];
                 if (Complex)
                     sval[W * static_cast<size_t>(k) + 1] = v[1];
                 slot_row[k] = row;
-                row_runs[row].slot = k;
+                slot_of[static_cast<size_t>(row)] = k;
             }
         }
         const int* ids = cid.data() + col_runs[pc].beg;
@@ -1398,25 +1416,20 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             // hit into the place of the next one; the pivot row's own slot is -1 as well.
             fit_hits(col_runs[j].len);
             const int* rows = crow.data() + col_runs[j].beg;
-            const row_run* runs = row_runs.data();
-            unsigned* marks = met.data();
+            const int* slots = slot_of.data();
             int* hit = hit_offset.data();
             int* hit_slot = hit_t.data();
             for (int i = 0, len = col_runs[j].len; i < len; ++i) {
                 const int row = rows[i];
                 at_u = row == pr_row ? i : at_u;
-                // The rows met here are the neighbours the next steps' searches look at (the
-                // quick search's test of a product of 1 reads the column that faces each): their
-                // position and column records are asked for now.
-                __builtin_prefetch(&places[static_cast<size_t>(runs[row].pos)]);
-                __builtin_prefetch(&col_runs[static_cast<size_t>(row)]);
-                const int t = runs[row].slot;
-                const int take = t > 0 ? 1 : 0;
+                const int t = slots[row];
                 hit[matched] = i;
                 hit_slot[matched] = t;
-                matched += take;
-                marks[take ? t : 0] = stamp;
+                matched += t > 0 ? 1 : 0;
             }
+            unsigned* marks = met.data();
+            for (int m = 0; m < matched; ++m)
+                marks[hit_slot[m]] = stamp;
         }
         if (q + 2 < row_runs[pr_row].len) {
             const int ahead = rcol[static_cast<size_t>(row_runs[pr_row].beg + q + 2)];
@@ -1439,7 +1452,6 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         int* rows = crow.data() + col_runs[j].beg;
         int* ids = cid.data() + col_runs[j].beg;
         double* vals = cval.data() + W * static_cast<size_t>(col_runs[j].beg);
-        double bound = column_bound[static_cast<size_t>(j)];
         {
             const double* y = sval.data();
             for (int m = 0; m < matched; ++m) {
@@ -1451,11 +1463,12 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
                 } else {
                     x[0] -= ur * yt[0];
                 }
-                const double xm = mag(x);
-                bound = xm > bound ? xm : bound;
             }
         }
-        column_bound[static_cast<size_t>(j)] = bound;
+        // The updated and the new entries are all within the grown bound.
+        column_bound[static_cast<size_t>(j)] =
+            grown_bound(column_bound[static_cast<size_t>(j)],
+                        Complex ? mag2(ur, ui) : std::fabs(ur), pivot_column_bound);
 
         // u leaves the column.
         rows[at_u] = 0;
@@ -1463,7 +1476,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         if (Complex)
             vals[W * static_cast<size_t>(at_u) + 1] = 0.0;
         (void)ids;
-        if (2 * ++col_runs[j].dead > col_runs[j].len)
+        // Compacted once a quarter is gone: every walk of the column reads its dead entries.
+        if (4 * ++col_runs[j].dead > col_runs[j].len)
             compact_column(j);
         if (k == 0)
             continue;
@@ -1488,8 +1502,6 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             }
             const int id = new_id(1);
             ++new_fillins;
-            if (mag(v) > column_bound[static_cast<size_t>(j)])
-                column_bound[static_cast<size_t>(j)] = mag(v);
             append_to_column(j, row, id, v);
             append_to_row(row, j);
             const int rp = row_runs[row].pos;
@@ -1505,7 +1517,7 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         }
     }
     for (int t = 1; t <= k; ++t)
-        row_runs[slot_row[t]].slot = -1;
+        slot_of[static_cast<size_t>(slot_row[t])] = -1;
     if (census != nullptr)
         census->remove(row_count[s]); // row s leaves the active part
     return spOKAY;
@@ -1595,9 +1607,9 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
         } else {
             x[0] -= ur * y[0];
         }
-        if (mag(x) > column_bound[static_cast<size_t>(j)])
-            column_bound[static_cast<size_t>(j)] = mag(x);
     }
+    column_bound[static_cast<size_t>(j)] = grown_bound(
+        column_bound[static_cast<size_t>(j)], Complex ? mag2(ur, ui) : std::fabs(ur), mag(y));
     // u leaves the column.
     rows[at_u] = 0;
     vals[W * static_cast<size_t>(at_u)] = 0.0;
@@ -1618,8 +1630,6 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
         }
         const int id = new_id(1);
         ++new_fillins;
-        if (mag(v) > column_bound[static_cast<size_t>(j)])
-            column_bound[static_cast<size_t>(j)] = mag(v);
         append_to_column(j, other, id, v);
         append_to_row(other, j);
         places[static_cast<size_t>(q)].diag = col_runs[static_cast<size_t>(j)].len - 1;
@@ -1657,6 +1667,7 @@ template <bool Complex> void engine<Complex>::release_active_matrix() {
     release_vector(met);
     release_vector(sval);
     release_vector(slot_row);
+    release_vector(slot_of);
     release_vector(hit_offset);
     release_vector(hit_t);
     row_position.resize(row_runs.size());
