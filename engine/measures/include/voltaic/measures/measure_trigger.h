@@ -131,40 +131,41 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     std::string name; // "<measure>:trigger_on" or "<measure>:trigger_off"
+    // The expressions first; what a point reads and writes stands together after them.
     granite::expression sig_expression;
-    granite::expression_value sig_cell;
-    std::int32_t sig_state = evSigNone;
-    double previous_sig = 0.0;
     granite::expression val_expression;
-    granite::expression_value val_cell;
-    std::int32_t val_state = evSigNone;
-    double previous_val = 0.0;
-    double previous_x = 0.0;
     granite::expression gp_expression;
-    granite::expression_value gp_cell;
     granite::expression sig_h_expression;
-    granite::expression_value sig_h_cell;
     granite::expression sig_l_expression;
-    granite::expression_value sig_l_cell;
     granite::expression td_expression;
-    granite::expression_value td_cell;
     granite::expression at_expression;
-    granite::expression_value time_cell; // the "_at" value, then every detected trigger time
-    bool at_final = false;               // fires at the end of the analysis only
+    bool at_final = false; // fires at the end of the analysis only
     bool settings_evaluated = false;
     bool fired = false;
     bool time_sweep = false; // the sweep advances in time: glitch periods apply
-    std::int32_t count_target = 0;
-    std::int32_t event_count = 0;
+    et_trigger_state trigger_state = evWaitingForTimeDelay;
+    et_trigger_type trigger_type = evUnsetTriggerType;
     et_event_type event_type = evUnsetEventType;
     et_event_state event_state = evUnsetEventState;
-    et_trigger_type trigger_type = evUnsetTriggerType;
-    et_trigger_state trigger_state = evWaitingForTimeDelay;
+    std::int32_t sig_state = evSigNone;
+    std::int32_t val_state = evSigNone;
+    std::int32_t count_target = 0;
+    std::int32_t event_count = 0;
     std::uint32_t given_parameters = 0;
     std::uint32_t expression_parameters = 0;
     // The store's cells when sig or val is one plain variable, else null.
     granite::expression_value const* sig_source = nullptr;
     granite::expression_value const* val_source = nullptr;
+    double previous_sig = 0.0;
+    double previous_val = 0.0;
+    double previous_x = 0.0;
+    granite::expression_value sig_cell;
+    granite::expression_value sig_h_cell;
+    granite::expression_value sig_l_cell;
+    granite::expression_value gp_cell;
+    granite::expression_value time_cell; // the "_at" value, then every detected trigger time
+    granite::expression_value val_cell;
+    granite::expression_value td_cell;
 
 private:
     // Evaluates a signal expression as its state asks (condition: latch its truth).
