@@ -364,7 +364,7 @@ void function_pwl::accept_timepoint(double time, value_array const& /*values*/, 
         return;
     }
     last_accepted = current_result;
-    cross.accepted_times.push_back(time);
+    cross.accept_history(time, cross.accepted_times);
     cross.accept_history(input_value, cross.histories[0]);
     cross.last_value = last_accepted;
 }

@@ -174,6 +174,40 @@ TEST(equation, accept_with_no_controls_still_records_time_and_reference) {
     EXPECT_DOUBLE_EQ(src.cross.last_value.get_double(), 5.0);
 }
 
+TEST(crossing_tracker, keeps_the_last_accepted_times_only) {
+    // A conditional of a ramp v(a) = 1e3 t accepted at 1000 points of 1 us: the tracker holds
+    // the last three times however long the run (it held every one, 8 bytes a point and source,
+    // and its memory report grew with them), and the crossing after them is still located from
+    // the last accepted point.
+    struct row {
+        char const* why;
+        std::unique_ptr<function> f;
+    };
+    row rows[2];
+    rows[0] = {"equation", equation("if(v(a)>1.5,v(a),2*v(a))")};
+    rows[1] = {"conditional",
+               std::make_unique<function_if>(granite::expression("if(v(a)>1.5,1,0)"))};
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        sources_test::controlled_source src(*r.f);
+        src.setup();
+        std::uint64_t at_ten = 0;
+        for (int k = 0; k <= 1000; ++k) {
+            double const t = k * 1e-6;
+            src.evaluate({1e3 * t}, t);
+            src.accept(t);
+            if (k == 10)
+                at_ten = src.cross.get_mem_usage();
+        }
+        EXPECT_EQ(src.cross.accepted_times,
+                  (std::vector<double>{998 * 1e-6, 999 * 1e-6, 1000 * 1e-6}));
+        EXPECT_EQ(src.cross.get_mem_usage(), at_ten);
+        EXPECT_TRUE(src.step({2.0}, 2e-3)); // 1 V at 1 ms to 2 V at 2 ms: 1.5 V at 1.5 ms
+        EXPECT_NEAR(src.cross.lower_time, 1.5e-3, 2e-12);
+        EXPECT_NEAR(src.cross.upper_time, 1.5e-3, 2e-12);
+    }
+}
+
 TEST(equation, constant_conditional_shapes) {
     struct row {
         char const* text;

@@ -271,6 +271,10 @@ TEST(pwl_table, segment_change_is_located_when_the_input_passes_a_corner) {
     // Beyond the table the end value holds.
     EXPECT_NEAR(src.evaluate({5.0}), 1.0, 1e-12);
     EXPECT_NEAR(src.evaluate({-5.0}), 0.0, 1e-12);
+    // The tracker keeps the last three accepted times, not one per point.
+    for (int k = 1; k <= 10; ++k)
+        src.accept(k * 1e-6);
+    EXPECT_EQ(src.cross.accepted_times, (std::vector<double>{8 * 1e-6, 9 * 1e-6, 10 * 1e-6}));
 }
 
 } // namespace

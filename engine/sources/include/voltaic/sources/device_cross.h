@@ -5,7 +5,7 @@
 // branch it was on at the last accepted point.
 //
 //   cross.add_ctrl_name("ctrl", 0); cross.prepare();         // the function's set-up
-//   at each accepted point: cross.accepted_times.push_back(t), accept_history(value, history),
+//   at each accepted point: accept_history(t, accepted_times), accept_history(value, history),
 //                           cross.last_value = the function's value;
 //   before a step:          cross.search_event(function, t_new, inputs);
 //   then a change of branch lies in (lower_time, upper_time].
@@ -66,7 +66,7 @@ public:
 
     std::uint64_t history_length = 3;
     std::vector<std::string> ctrl_names;
-    std::vector<double> accepted_times;                     // oldest first
+    std::vector<double> accepted_times;                     // the last history_length, oldest first
     std::map<std::uint64_t, std::vector<double>> histories; // per input, oldest first
     double new_time = 0.0;
     std::vector<double> new_inputs;
