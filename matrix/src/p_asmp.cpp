@@ -90,6 +90,7 @@ bool p_asmp::lu(sub_asmp& block, double* work) {
 void p_asmp::lu() {
     if (state == Factorized || core == nullptr)
         return;
+    ++version;
     small_pivot = ops->lu();
     state = Factorized;
 }

@@ -11,6 +11,7 @@
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"
+#include "voltaic/matrix/p_asmp.h"
 #include "voltaic/newton/linsys.h"
 #include "voltaic/newton/newton_circuit.h"
 #include "voltaic/newton/node_checker.h"
@@ -314,7 +315,8 @@ void newton_tran::form_rhs() {
 
 matrix::asmp* newton_tran::repeat_target() const {
     matrix::matrix const* m = linsys != nullptr ? linsys->jacobian : nullptr;
-    if (m == nullptr || typeid(*m) != typeid(matrix::asmp))
+    if (m == nullptr ||
+        (typeid(*m) != typeid(matrix::asmp) && typeid(*m) != typeid(matrix::p_asmp)))
         return nullptr;
     matrix::ija const* damped = circuit->damping_matrix;
     if (damped != nullptr && damped->nonzeros > 0)
