@@ -114,9 +114,11 @@ NET
     ours=$(csdf_ripple "$BENCH_DIR/buck.vlt.csd")
     theirs=$(raw_ripple "$BENCH_DIR/buck_text.raw")
     ref=$(raw_ripple "$BENCH_DIR/buck_ref.raw")
-    awk -v o="$ours" -v n="$theirs" -v r="$ref" 'BEGIN {
-        printf "  ripple of V(out), 990 us to 1 ms: reference %.7e V; osprey %.7e V (error %.2e V, %.0f ppm);", r, o, o - r, 1e6 * (o - r) / r
-        printf " ngspice %.7e V (error %.2e V, %.0f ppm)\n", n, n - r, 1e6 * (n - r) / r
+    awk -v ours="$ours" -v theirs="$theirs" -v ref="$ref" 'BEGIN {
+        split(ours, o, " "); split(theirs, n, " "); split(ref, r, " ")
+        printf "  ripple of V(out), 990 us to 1 ms: reference %.7e V; osprey %.7e V (error %.2e V, %.0f ppm);", r[1], o[1], o[1] - r[1], 1e6 * (o[1] - r[1]) / r[1]
+        printf " ngspice %.7e V (error %.2e V, %.0f ppm)\n", n[1], n[1] - r[1], 1e6 * (n[1] - r[1]) / r[1]
+        printf "  points written in that period: osprey %d (%d within 200 ns after the two edges), ngspice %d (%d)\n", o[2], o[3], n[2], n[3]
     }'
     # Exact counts from the logs (the lines above round the iterations per point).
     olog="$BENCH_DIR/c buck.osprey.log"
@@ -141,7 +143,8 @@ cost_line()
 }
 
 # Peak-to-peak of the first signal (V(out)) over the last period of the buck run, from the
-# points of a CSDF file ("#C time count" then "value:index" fields).
+# points of a CSDF file ("#C time count" then "value:index" fields), then the number of points
+# in that period and how many of them lie within 200 ns after a switching edge.
 csdf_ripple()
 {
     awk 'BEGIN { lo = 1e300; hi = -1e300 }
@@ -150,9 +153,11 @@ csdf_ripple()
             split($1, f, ":"); v = f[1] + 0
             if (v < lo) lo = v
             if (v > hi) hi = v
+            ++n
+            if (t - 5e-6 * int(t / 5e-6) < 0.2e-6) ++edge
         }
         { want = 0 }
-        END { printf "%.10g", hi - lo }' "$1"
+        END { printf "%.10g %d %d", hi - lo, n, edge }' "$1"
 }
 
 # The same from an ngspice text raw file with the variables time, v(out), v(sw): each point
@@ -169,9 +174,11 @@ raw_ripple()
                 v = $1 + 0
                 if (v < lo) lo = v
                 if (v > hi) hi = v
+                ++n
+                if (t - 5e-6 * int(t / 5e-6) < 0.2e-6) ++edge
             }
         }
-        END { printf "%.10g", hi - lo }' "$1"
+        END { printf "%.10g %d %d", hi - lo, n, edge }' "$1"
 }
 
 [ $# -gt 0 ] || set -- a b c
