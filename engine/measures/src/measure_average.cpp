@@ -83,16 +83,11 @@ void advance_average(measure_timeavg& m, double t, double v) {
 } // namespace
 
 granite::status measure_timeavg::evaluate(sweep_point const& point) {
-    double v = 0.0;
-    if (!window::plain_evaluate_point(*this, v))
-        return measure_func::evaluate(point);
-    advance_average(*this, window::sweep_x(point), v);
-    return {};
+    return window::evaluate_point(*this, point, advance_average);
 }
 
 granite::status measure_timeavg::evaluate_func(sweep_point const& point) {
-    advance_average(*this, window::sweep_x(point), get_signal_value());
-    return {};
+    return window::evaluate_phase(*this, point, advance_average);
 }
 
 granite::status measure_timeavg::evaluate_end_func(sweep_point const& point) {

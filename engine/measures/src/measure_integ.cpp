@@ -71,16 +71,11 @@ granite::status measure_integ::evaluate_begin_func(sweep_point const& point) {
 }
 
 granite::status measure_integ::evaluate(sweep_point const& point) {
-    double v = 0.0;
-    if (!window::plain_evaluate_point(*this, v))
-        return measure_func::evaluate(point);
-    advance_integral(*this, window::sweep_x(point), v);
-    return {};
+    return window::evaluate_point(*this, point, advance_integral);
 }
 
 granite::status measure_integ::evaluate_func(sweep_point const& point) {
-    advance_integral(*this, window::sweep_x(point), get_signal_value());
-    return {};
+    return window::evaluate_phase(*this, point, advance_integral);
 }
 
 granite::status measure_integ::evaluate_end_func(sweep_point const& point) {

@@ -47,6 +47,24 @@ inline bool plain_evaluate_point(measure_func& m, double& v) {
     return true;
 }
 
+// A kind's evaluate: at a plain point (above) the evaluate phase through advance(m, x, v),
+// otherwise the general dispatch.
+template <class kind_type, class advance_type>
+granite::status evaluate_point(kind_type& m, sweep_point const& point, advance_type advance) {
+    double v = 0.0;
+    if (!plain_evaluate_point(m, v))
+        return m.measure_func::evaluate(point);
+    advance(m, sweep_x(point), v);
+    return {};
+}
+
+// A kind's evaluate phase through advance(m, x, v) with the signal's value.
+template <class kind_type, class advance_type>
+granite::status evaluate_phase(kind_type& m, sweep_point const& point, advance_type advance) {
+    advance(m, sweep_x(point), m.get_signal_value());
+    return {};
+}
+
 // Whether the measure's control has a start trigger (or an end trigger).
 bool has_start_trigger(measure_func const& m);
 bool has_end_trigger(measure_func const& m);
