@@ -18,8 +18,11 @@ namespace {
 
 using loader_detail::prefetch_source;
 
-// Below this many rows a parallel loop costs more than it saves.
+// Below this many rows, or this many slot reads, a parallel loop costs more than it saves: a
+// loop wakes the workers and waits for the last of them (some microseconds, far more on a busy
+// machine), while a slot read costs about a nanosecond.
 constexpr std::uint64_t csParallelRows = 1500;
+constexpr std::uint64_t csParallelSources = 16384;
 
 void delete_pairs(std::vector<matrix_pair*>& pairs) {
     for (auto* p : pairs)
@@ -72,6 +75,7 @@ void matrix_loader::set_dimension(std::uint64_t d) {
     std::iota(all_rows.begin(), all_rows.end(), 0);
     selected_rows.assign(d, 0);
     selected_count = 0;
+    selected_sources = 0;
 }
 
 void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare) {
@@ -144,11 +148,27 @@ void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare)
     delete_pairs(pairs);
 }
 
+std::uint64_t matrix_loader::row_sources(std::size_t k) const {
+    auto const first = static_cast<std::size_t>(row_starts[k]);
+    auto const end = static_cast<std::size_t>(row_starts[k + 1]);
+    return static_cast<std::uint64_t>(plus_starts[end] - plus_starts[first]) +
+           static_cast<std::uint64_t>(minus_starts[end] - minus_starts[first]);
+}
+
 template <class Flag> void matrix_loader::choose_rows(Flag const* flags) {
     selected_count = 0;
+    selected_sources = 0;
+    bool const built = row_starts.size() == dimension + 1 && !targets.empty();
     for (std::uint64_t m = 1; m < dimension; ++m)
-        if (flags[m])
+        if (flags[m]) {
             selected_rows[selected_count++] = static_cast<std::int32_t>(m - 1);
+            if (built)
+                selected_sources += row_sources(static_cast<std::size_t>(m - 1));
+        }
+    // Rows chosen before the tables exist: their reads are unknown, so only the row count
+    // decides.
+    if (!built)
+        selected_sources = csParallelSources;
 }
 
 void matrix_loader::select_rows(bool const* flags) {
@@ -160,9 +180,29 @@ void matrix_loader::set_partial(std::int32_t const* markers) {
     choose_rows(markers);
 }
 
-void matrix_loader::run(std::vector<std::int32_t> const& rows, std::uint64_t count) {
+bool matrix_loader::take_rows(bool partial, std::vector<std::int32_t> const*& rows,
+                              std::uint64_t& count, std::uint64_t& sources) {
+    bool const pending = select_pending;
+    if (!partial)
+        select_pending = false;
+    if (targets.empty() || (!partial && row_starts.size() != dimension + 1))
+        return false;
+    if (partial || pending) {
+        rows = &selected_rows;
+        count = selected_count;
+        sources = selected_sources;
+    } else {
+        rows = &all_rows;
+        count = dimension;
+        sources = plus_sources.size() + minus_sources.size();
+    }
+    return count > 0;
+}
+
+void matrix_loader::run(std::vector<std::int32_t> const& rows, std::uint64_t count,
+                        std::uint64_t sources) {
     ops.rows = &rows;
-    if (count >= csParallelRows)
+    if (count >= csParallelRows && sources >= csParallelSources)
         tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, count, 1), ops,
                           tbb::auto_partitioner());
     else
@@ -171,21 +211,61 @@ void matrix_loader::run(std::vector<std::int32_t> const& rows, std::uint64_t cou
 }
 
 void matrix_loader::load() {
-    if (row_starts.size() != dimension + 1 || targets.empty()) {
-        select_pending = false;
-        return;
-    }
-    if (select_pending)
-        run(selected_rows, selected_count);
-    else
-        run(all_rows, dimension);
-    select_pending = false;
+    std::vector<std::int32_t> const* rows = nullptr;
+    std::uint64_t count = 0;
+    std::uint64_t sources = 0;
+    if (take_rows(false, rows, count, sources))
+        run(*rows, count, sources);
 }
 
 void matrix_loader::load_partial() {
-    if (targets.empty())
+    std::vector<std::int32_t> const* rows = nullptr;
+    std::uint64_t count = 0;
+    std::uint64_t sources = 0;
+    if (take_rows(true, rows, count, sources))
+        run(*rows, count, sources);
+}
+
+void matrix_loader::load_together(matrix_loader& first, matrix_loader& second, bool partial) {
+    std::vector<std::int32_t> const* first_rows = nullptr;
+    std::vector<std::int32_t> const* second_rows = nullptr;
+    std::uint64_t first_count = 0;
+    std::uint64_t second_count = 0;
+    std::uint64_t first_sources = 0;
+    std::uint64_t second_sources = 0;
+    bool const a = first.take_rows(partial, first_rows, first_count, first_sources);
+    bool const b = second.take_rows(partial, second_rows, second_count, second_sources);
+    if (!a || !b) {
+        // One of them loads nothing: the other alone, as its own load would.
+        if (a)
+            first.run(*first_rows, first_count, first_sources);
+        if (b)
+            second.run(*second_rows, second_count, second_sources);
         return;
-    run(selected_rows, selected_count);
+    }
+    std::uint64_t const count = first_count + second_count;
+    if (count < csParallelRows || first_sources + second_sources < csParallelSources) {
+        first.run(*first_rows, first_count, first_sources);
+        second.run(*second_rows, second_count, second_sources);
+        return;
+    }
+    first.ops.rows = first_rows;
+    second.ops.rows = second_rows;
+    // Positions below first_count are the first loader's rows, the others the second's: each
+    // entry is written by one body with the sums of its own load.
+    matrix_loader_ops const& one = first.ops;
+    matrix_loader_ops const& two = second.ops;
+    tbb::parallel_for(
+        tbb::blocked_range<std::uint64_t>(0, count, 1),
+        [&one, &two, first_count](tbb::blocked_range<std::uint64_t> const& r) {
+            for (std::uint64_t p = r.begin(); p != r.end(); ++p) {
+                if (p < first_count)
+                    one.do_load(p);
+                else
+                    two.do_load(p - first_count);
+            }
+        },
+        tbb::auto_partitioner());
 }
 
 std::uint64_t matrix_loader::get_mem_usage() const {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace {
@@ -68,13 +69,25 @@ struct band_fixture {
 };
 
 TEST(MatrixLoader, SerialAndParallelLoadsAgreeBitForBitAroundTheSwitch) {
-    // 1499 rows load serially, 1500 and more in a parallel loop; the four-thread arena makes
-    // the loop really split.
-    for (int n : {1499, 1500, 4000}) {
-        SCOPED_TRACE(n);
-        band_fixture f(n, 5);
+    // A load runs in a parallel loop from 1500 rows and 16384 slot reads on; the four-thread
+    // arena makes the loop really split. A tridiagonal pattern of n rows with k slots per entry
+    // reads (3n - 2) k slots.
+    struct size_case {
+        int rows;
+        int slots;
+        char const* why;
+    };
+    size_case const cases[] = {
+        {1499, 12, "too few rows"},
+        {1500, 3, "enough rows, 13494 reads: serial"},
+        {1500, 4, "enough rows, 17992 reads: parallel"},
+        {4000, 5, "well past both"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        band_fixture f(c.rows, c.slots);
         matrix_loader loader;
-        loader.set_dimension(static_cast<std::uint64_t>(n) + 1);
+        loader.set_dimension(static_cast<std::uint64_t>(c.rows) + 1);
         auto pairs = f.pairs();
         loader.setup(pairs);
         EXPECT_TRUE(pairs.empty());
@@ -85,6 +98,77 @@ TEST(MatrixLoader, SerialAndParallelLoadsAgreeBitForBitAroundTheSwitch) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]),
                       std::bit_cast<std::uint64_t>(f.expected(e)))
                 << e;
+    }
+}
+
+// Two loaders (the static and the dynamic entries) loaded in one loop give each entry the sum
+// of its own load, bit for bit, in the plain, the selected and the partial loads; a row outside
+// the chosen ones is not written, and a selection stays for one load of its own loader.
+TEST(MatrixLoader, TwoLoadersLoadedTogetherGiveTheirOwnLoads) {
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    struct size_case {
+        int rows;
+        int slots;
+    };
+    for (auto const& c : {size_case{40, 3}, size_case{3000, 4}}) {
+        SCOPED_TRACE(c.rows);
+        band_fixture a(c.rows, c.slots);
+        band_fixture b(c.rows, c.slots + 1);
+        matrix_loader first;
+        matrix_loader second;
+        auto const dim = static_cast<std::uint64_t>(c.rows) + 1;
+        for (auto [loader, f] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+            loader->set_dimension(dim);
+            auto pairs = f->pairs();
+            loader->setup(pairs);
+        }
+        // Rows chosen by flags (select_rows) and by markers (set_partial): every third row,
+        // and every other row.
+        std::unique_ptr<bool[]> flags(new bool[dim]);
+        std::vector<std::int32_t> markers(dim, 0);
+        for (std::uint64_t m = 0; m < dim; ++m) {
+            flags[m] = m % 3 == 1;
+            markers[m] = m % 2 == 0 ? 1 : 0;
+        }
+        auto const check = [&](band_fixture const& f, auto&& chosen) {
+            for (std::size_t e = 0; e < f.cells.size(); ++e) {
+                auto const row = static_cast<std::uint64_t>(f.cells[e].first);
+                if (chosen(row))
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]),
+                              std::bit_cast<std::uint64_t>(f.expected(e)))
+                        << e;
+                else
+                    ASSERT_TRUE(std::isnan(f.values[e])) << e;
+            }
+        };
+        auto const every = [](std::uint64_t) { return true; };
+        auto const selected = [&](std::uint64_t m) { return flags[m]; };
+        auto const partial = [&](std::uint64_t m) { return markers[m] != 0; };
+        tbb::task_arena arena(4);
+        auto const load = [&](bool is_partial) {
+            std::fill(a.values.begin(), a.values.end(), nan);
+            std::fill(b.values.begin(), b.values.end(), nan);
+            arena.execute([&] { matrix_loader::load_together(first, second, is_partial); });
+        };
+        load(false);
+        check(a, every);
+        check(b, every);
+        // A selection of the first loader only: its next load takes those rows, the second
+        // loader all of its rows; the load after that is whole again.
+        first.select_rows(flags.get());
+        load(false);
+        check(a, selected);
+        check(b, every);
+        load(false);
+        check(a, every);
+        // The partial rows stay for every partial load.
+        first.set_partial(markers.data());
+        second.set_partial(markers.data());
+        for (int k = 0; k < 2; ++k) {
+            load(true);
+            check(a, partial);
+            check(b, partial);
+        }
     }
 }
 

@@ -17,15 +17,19 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace voltaic::solver {
 
@@ -322,13 +326,8 @@ void circuit::setup_nonlinear_dynamic_loader() {
 }
 
 void circuit::load_stamps_jac() {
-    if (partial_load) {
-        nonlinear_static_loader.load_partial();
-        nonlinear_dynamic_loader.load_partial();
-    } else {
-        nonlinear_static_loader.load();
-        nonlinear_dynamic_loader.load();
-    }
+    // Both loaders in one parallel loop: the workers are woken and waited for once per load.
+    matrix_loader::load_together(nonlinear_static_loader, nonlinear_dynamic_loader, partial_load);
     ija_gdamp.load_gmin(input.gmin);
 }
 
@@ -790,7 +789,64 @@ void circuit::output_jacobian(std::string const& file) {
     system_matrix.print_matlab(file, false);
 }
 
+namespace {
+
+// Whether every value of [begin, end) is finite: a value is not when its exponent field is all
+// ones, and adding one to that field then carries into the sign bit the mask cleared.
+bool all_finite(double const* v, std::size_t begin, std::size_t end) {
+    constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
+    constexpr std::uint64_t one = 0x0010000000000000ULL;
+    std::uint64_t carry = 0;
+    std::size_t k = begin;
+    for (; k + 4 <= end; k += 4)
+        carry |= ((std::bit_cast<std::uint64_t>(v[k]) & exponent) + one) |
+                 ((std::bit_cast<std::uint64_t>(v[k + 1]) & exponent) + one) |
+                 ((std::bit_cast<std::uint64_t>(v[k + 2]) & exponent) + one) |
+                 ((std::bit_cast<std::uint64_t>(v[k + 3]) & exponent) + one);
+    for (; k < end; ++k)
+        carry |= (std::bit_cast<std::uint64_t>(v[k]) & exponent) + one;
+    return (carry >> 63) == 0;
+}
+
+// The stored values of a store (none while it has no rows).
+std::pair<double const*, std::size_t> stored_values(matrix::ija const& store) {
+    if (store.rows <= 0 || store.row_starts == nullptr || store.values == nullptr ||
+        store.row_starts[store.rows] < store.row_starts[0])
+        return {nullptr, 0};
+    return {store.values + store.row_starts[0],
+            static_cast<std::size_t>(store.row_starts[store.rows] - store.row_starts[0])};
+}
+
+// Values looked at in one piece of the parallel look; below twice as many it stays serial.
+constexpr std::size_t csFiniteGrain = 8192;
+
+} // namespace
+
 void circuit::check_jacobian() {
+    // Both stores in one look over their values (in parallel when long: a loop per store
+    // would wake and wait for the workers twice per Newton iteration); only a store with a bad
+    // value is walked for the positions.
+    auto const [a, na] = stored_values(ija_linear_static);
+    auto const [b, nb] = stored_values(ija_nonlinear_static);
+    auto const piece = [a, na, b](std::size_t begin, std::size_t end) {
+        bool ok = true;
+        if (begin < na)
+            ok = all_finite(a, begin, std::min(end, na));
+        if (end > na)
+            ok = all_finite(b, std::max(begin, na) - na, end - na) && ok;
+        return ok;
+    };
+    std::size_t const n = na + nb;
+    bool const finite = n < 2 * csFiniteGrain
+                            ? piece(0, n)
+                            : tbb::parallel_reduce(
+                                  tbb::blocked_range<std::size_t>(0, n, csFiniteGrain), true,
+                                  [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
+                                      return piece(r.begin(), r.end()) && ok;
+                                  },
+                                  [](bool x, bool y) { return x && y; });
+    if (finite)
+        return;
     std::vector<std::pair<unsigned long long, unsigned long long>> bad;
     ija_linear_static.check_nan(bad);
     ija_nonlinear_static.check_nan(bad);

@@ -10,9 +10,12 @@
 //   select_rows(flags) + load() (those rows, once) or set_partial(markers) + load_partial().
 //
 // Each entry is replaced by the sum of its plus slots minus its minus slots, in registration
-// order, so the result is the same on any number of threads. From 1500 rows on a load runs as
-// a parallel loop; below it runs serially. A load allocates nothing. Devices must not write
-// their slots while a load runs, and two loads of one loader must not overlap.
+// order, so the result is the same on any number of threads. A load of 1500 rows or more that
+// reads at least 16384 slots runs as a parallel loop; a smaller one runs serially (a parallel
+// loop costs more than a few thousand slot reads save). load_together loads two loaders (the
+// static and the dynamic entries) in one parallel loop instead of two. A load allocates
+// nothing. Devices must not write their slots while a load runs, and two loads of one loader
+// must not overlap.
 
 #include "voltaic/base/export.h"
 #include "voltaic/circuit/matrix_pair.h"
@@ -60,6 +63,9 @@ public:
     void set_partial(std::int32_t const* markers);
     void load();
     void load_partial();
+    // first.load() and second.load() (first.load_partial() and second.load_partial() when
+    // partial), the same entries with the same sums, in one loop over the rows of both.
+    static void load_together(matrix_loader& first, matrix_loader& second, bool partial);
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     std::vector<double*> targets;      // one per entry, ascending addresses
@@ -73,10 +79,16 @@ public:
     bool select_pending = false;
     std::uint64_t dimension = 0;
     std::uint64_t selected_count = 0;
+    std::uint64_t selected_sources = 0; // the slots the selected rows read
     matrix_loader_ops ops;
 
 private:
-    void run(std::vector<std::int32_t> const& rows, std::uint64_t count);
+    // The row list, its length and the slots it reads of the next load (or partial load);
+    // false when it loads nothing. Clears a pending selection of a plain load.
+    bool take_rows(bool partial, std::vector<std::int32_t> const*& rows, std::uint64_t& count,
+                   std::uint64_t& sources);
+    void run(std::vector<std::int32_t> const& rows, std::uint64_t count, std::uint64_t sources);
+    [[nodiscard]] std::uint64_t row_sources(std::size_t k) const;
     template <class Flag> void choose_rows(Flag const* flags);
 };
 
