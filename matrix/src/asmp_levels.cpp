@@ -95,6 +95,8 @@ level_schedule::level_schedule(const sASMPmatrix* m) : size(m->ASMPsize) {
     }
     forward = group(level_of, n);
     wide = wide_rows(forward);
+    if (wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(n))
+        count_work(m);
     // A pattern whose levels do not pay never runs them, whatever the threads: only the
     // verdict stays (a ladder has one level per row, two vectors of n entries each way).
     if (!pays()) {
@@ -128,8 +130,29 @@ std::size_t level_schedule::wide_rows(const levels& l) {
     return rows;
 }
 
+void level_schedule::count_work(const sASMPmatrix* m) {
+    const int* head = m->ASMProwHead;
+    const int* diag = m->ASMPdiagPtr;
+    const int* target = m->ASMPtarget;
+    const int* col = m->ASMPcolNumber;
+    work_total = work_wide = 0;
+    for (std::size_t g = 0; g + 1 < forward.starts.size(); ++g) {
+        const bool split = forward.starts[g + 1] - forward.starts[g] >= csWideLevel;
+        for (std::size_t i = forward.starts[g]; i < forward.starts[g + 1]; ++i) {
+            const int r = forward.rows[i];
+            std::uint64_t w = static_cast<std::uint64_t>(target[r] - head[r]);
+            for (int k = head[r]; k < diag[r]; ++k)
+                w += static_cast<std::uint64_t>(target[col[k]] - diag[col[k]] - 1);
+            work_total += w;
+            if (split)
+                work_wide += w;
+        }
+    }
+}
+
 bool level_schedule::pays() const {
-    return complete && wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(size);
+    return complete && wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(size) &&
+           2 * work_wide >= work_total;
 }
 
 bool level_schedule::worthwhile() const {

@@ -12,7 +12,9 @@
 //
 // A bank of independent stages (one node shared by all, each stage a few rows of its own)
 // has a handful of levels of many rows each; a ladder or chain has one row per level, and
-// stays serial.
+// stays serial. So does a mesh: its first levels are wide, but they are its cheap rows (a few
+// elements each), and most of the elimination's work lies in the long rows of its narrow last
+// levels, which one thread does anyway.
 
 #include "voltaic/matrix/asmp_core.h"
 #include "voltaic/matrix/export.h"
@@ -54,13 +56,19 @@ private:
         std::vector<std::size_t> starts;
     };
     static levels group(const std::vector<int>& level_of, int n);
-    // The pattern's part of worthwhile: enough rows in wide levels, every row complete.
+    // The pattern's part of worthwhile: enough rows in wide levels, at least half the
+    // factorisation's work in them, every row complete.
     [[nodiscard]] bool pays() const;
     static std::size_t wide_rows(const levels& l);
+    // The factorisation's multiply-adds (each left element's pivot row right of its diagonal)
+    // plus the slots, of every row and of the rows in wide levels.
+    void count_work(const sASMPmatrix* m);
 
     int size = 0;
     bool complete = true; // every row has elements and a diagonal
     std::size_t wide = 0; // rows in forward levels wide enough to split
+    std::uint64_t work_total = 0;
+    std::uint64_t work_wide = 0;
     levels forward;
     levels backward;
     // The last backward level wide enough to split (csNoLevel: none), and by row whether the

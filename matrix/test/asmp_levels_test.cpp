@@ -73,6 +73,20 @@ circuit_matrix bank(int stages, std::mt19937& rng, int dead_stage) {
     return m;
 }
 
+// A bank as above whose shared node also feeds a block of hub nodes, each joined to every
+// other: eliminated last, the block's long rows carry most of the factorisation's work.
+circuit_matrix bank_with_hub(int stages, int hub, std::mt19937& rng) {
+    circuit_matrix m = bank(stages, rng, -1);
+    const int first = m.size + 1;
+    m.size += hub;
+    for (int i = 0; i < hub; ++i) {
+        m.conductance(1, first + i, 1e-3);
+        for (int j = i + 1; j < hub; ++j)
+            m.conductance(first + i, first + j, 1.0);
+    }
+    return m;
+}
+
 // A chain: each node joined to the next, every row depending on the one before.
 circuit_matrix ladder(int nodes) {
     circuit_matrix m;
@@ -163,6 +177,9 @@ TEST_F(AsmpLevels, OnlyWideIndependentLevelsSplit) {
     EXPECT_FALSE(worthwhile(ladder(30000), 4)) << "a chain has one row per level";
     std::mt19937 small_rng(3);
     EXPECT_FALSE(worthwhile(bank(500, small_rng, -1), 4)) << "too few rows to pay";
+    std::mt19937 hub_rng(3);
+    EXPECT_FALSE(worthwhile(bank_with_hub(12000, 120, hub_rng), 4))
+        << "most rows in wide levels, most of the work in the narrow ones after them";
 }
 
 TEST_F(AsmpLevels, ParallelFactorsAndSolutionsAreTheSerialOnes) {
