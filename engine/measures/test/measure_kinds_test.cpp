@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -276,4 +277,63 @@ TEST(measure_kinds, eval_of_a_complex_signal) {
     (void)k.finish();
     ASSERT_EQ(heard.complex_values.count("m"), 1U);
     EXPECT_EQ(heard.complex_values["m"], std::complex<double>(2, -3));
+}
+
+// Between its window's edges a kind whose window has no trigger and whose signal is one plain
+// variable reads the variable's cell itself instead of the general dispatch; with a start
+// trigger at the first point the same measure takes the general dispatch. Both give the same
+// running cell at every point and the same result, to the bit, over an irregular signal.
+TEST(measure_kinds, the_plain_point_path_and_the_general_dispatch_agree_to_the_bit) {
+    for (char const* function :
+         {"max", "min", "absmax", "avg", "timeavg", "rms", "integ", "area"}) {
+        SCOPED_TRACE(function);
+        vo::collection owner;
+        vo::measurements& store = owner.measurements;
+        granite::expression_value* source = store.get_measure_storage("src");
+        std::vector<vo::measure_func*> made;
+        for (bool triggered : {false, true}) {
+            std::string const name = triggered ? "general" : "plain";
+            vo::measure_factory f(name);
+            f.parameters.set_param("function", std::string(function), false);
+            f.parameters.set_param("args_sig", std::string("meas(src)"), false);
+            if (triggered)
+                f.parameters.set_param("trigger_on_at", 0.0, false);
+            auto* m = dynamic_cast<vo::measure_func*>(f.create_measure(
+                name, vo::measure_scope(vo::measure_scope::evTop, ""), granite::scope()));
+            ASSERT_NE(m, nullptr);
+            m->set_result_id({7, 0});
+            store.save_measure(m);
+            made.push_back(m);
+        }
+        {
+            voltaic_test::message_capture quiet({"vlt/warning"}); // "src" is no measure
+            ASSERT_FALSE(store.build_measure_dependencies().failed());
+        }
+        ASSERT_NE(made[0]->signal_source, nullptr) << "one plain variable, rms's too";
+        EXPECT_TRUE(made[0]->open_to_last_point);
+        EXPECT_FALSE(made[1]->open_to_last_point);
+        auto const* plain = store.get_measure_storage("plain");
+        auto const* general = store.get_measure_storage("general");
+        vo::sweep_point last = point_at(0.0);
+        for (int k = 0; k < 200; ++k) {
+            double const x = 1e-6 * k + 3e-8 * std::sin(7.0 * k);
+            source->set_double(std::sin(0.37 * k) * std::exp(-0.01 * k) - 0.2);
+            last = point_at(x);
+            for (auto* m : made)
+                ASSERT_EQ(m->evaluate(last).state, 0);
+            double const a = plain->get_double();
+            double const b = general->get_double();
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof(double)), 0) << "point " << k;
+        }
+        result_listener heard;
+        for (auto* m : made)
+            ASSERT_EQ(m->finalize(last).state, 0);
+        // timeavg and integ publish their running value only, the others one final result.
+        ASSERT_EQ(heard.values.count("plain"), heard.values.count("general"));
+        if (heard.values.count("plain") != 0) {
+            double const a = heard.values.at("plain");
+            double const b = heard.values.at("general");
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof(double)), 0);
+        }
+    }
 }
