@@ -158,7 +158,8 @@ private:
         return (tree_store ? tree_store->nodes_visited() : 0) +
                (zero_products ? zero_products->words_visited() : 0) +
                (low_products ? low_products->words_visited() : 0) +
-               (census != nullptr ? census->counts_visited() : 0);
+               (census != nullptr ? census->counts_visited() : 0) +
+               (column_tree ? column_tree->nodes_visited() : 0);
     }
 
     active_vector<int> crow, cid;
@@ -521,6 +522,23 @@ private:
     // to date from there on; null before.
     row_count_census* census = nullptr;
     std::optional<row_count_census> census_store;
+    // The entire-matrix search of large matrices passes over the columns that cannot hold a
+    // candidate by a tree over the positions, holding each column's product of its count with a
+    // floor of its rows' counts (row_floor, per original column: at or below the count of every
+    // row with an entry in it). Made with the census and kept from there on: a step lowers the
+    // floors of the columns of each row whose count it lowered and of each column it filled,
+    // and tells the tree about the positions whose count or floor it changed; a search that
+    // reads a column whole raises its floor to the least count it met.
+    std::unique_ptr<product_tree> column_tree;
+    std::vector<int> row_floor;
+    std::vector<int> floor_dirty;                // positions to tell the tree about
+    std::vector<std::pair<int, int>> floor_rows; // rows of the pivot column, counts before
+    int column_value(int p) const {
+        return markowitz_product(row_floor[static_cast<size_t>(places[static_cast<size_t>(p)].col)],
+                                 frame->ColCount[p]);
+    }
+    void make_column_tree();
+    void update_column_tree();
     void census_change(int from, int to) {
         if (census != nullptr)
             census->change(from, to);
@@ -1152,6 +1170,11 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
     bool stop = false;
 
     for (int position = step; position < limit && !stop; ++position) {
+        if (column_tree != nullptr && choice_col >= 0 && minimum < csLargestInt) {
+            position = column_tree->leftmost_below(position, limit - 1, minimum + 1);
+            if (position == 0)
+                break;
+        }
         ++searched;
         if (choice_col >= 0 && markowitz_product(least_row_count, col_count[position]) > minimum)
             continue;
@@ -1172,9 +1195,11 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
             continue;
         const double rel_bound = rel_threshold * column_max;
         const int cc = col_count[position];
+        int least_count = csLargestInt; // of the rows met, for the column's floor
         in_list_order(c, [&](int k) {
             ++searched;
             const int rp = row_runs[crow[static_cast<size_t>(col_runs[c].beg + k)]].pos;
+            least_count = row_count[rp] < least_count ? row_count[rp] : least_count;
             // Rows from the limit on belong to the border of a partitioned block and are never
             // pivoted on.
             if (rp >= limit)
@@ -1210,6 +1235,11 @@ bool engine<Complex>::entire_matrix_search(int& pivot_col, int& pivot_offset) {
             }
             return true;
         });
+        if (column_tree != nullptr && !stop) {
+            // Every entry met: the least count is the column's floor.
+            row_floor[static_cast<size_t>(c)] = least_count;
+            column_tree->set(position, column_value(position));
+        }
     }
     if (choice_col >= 0) {
         pivot_col = choice_col;
@@ -1248,6 +1278,54 @@ template <bool Complex> bool engine<Complex>::empty_step_pivot() {
     append_to_row(places[step].row, places[step].col);
     places[step].diag = col_runs[places[step].col].len - 1;
     return true;
+}
+
+template <bool Complex> void engine<Complex>::make_column_tree() {
+    row_floor.assign(static_cast<size_t>(n) + 1, 0);
+    std::vector<int> values(static_cast<size_t>(limit), csLargestInt);
+    for (int p = step; p < limit; ++p) {
+        const int c = places[static_cast<size_t>(p)].col;
+        const int* rows = crow.data() + col_runs[c].beg;
+        int least = csLargestInt;
+        for (int k = 0, len = col_runs[c].len; k < len; ++k)
+            if (rows[k] != 0) {
+                const int count = frame->RowCount[row_runs[rows[k]].pos];
+                least = count < least ? count : least;
+            }
+        searched += col_runs[c].len;
+        // A column without entries is no candidate's: any floor does; 0 keeps its product low.
+        row_floor[static_cast<size_t>(c)] = least == csLargestInt ? 0 : least;
+        values[static_cast<size_t>(p)] = column_value(p);
+    }
+    column_tree = std::make_unique<product_tree>(n);
+    column_tree->assign(values);
+}
+
+template <bool Complex> void engine<Complex>::update_column_tree() {
+    // Counts fall only for the rows of the pivot column; those the step lowered, net of their
+    // fill-ins, lower the floors of their columns.
+    for (const auto& [row, before] : floor_rows) {
+        const int now = frame->RowCount[row_runs[static_cast<size_t>(row)].pos];
+        if (now >= before)
+            continue;
+        ensure_row(row);
+        const int* cols = rcol.data() + row_runs[static_cast<size_t>(row)].beg;
+        const int len = row_runs[static_cast<size_t>(row)].len;
+        searched += len;
+        for (int k = 0; k < len; ++k) {
+            const int j = cols[k];
+            const int p = col_runs[j].pos;
+            if (p > step && p < limit && row_floor[static_cast<size_t>(j)] > now) {
+                row_floor[static_cast<size_t>(j)] = now;
+                floor_dirty.push_back(p);
+            }
+        }
+    }
+    floor_rows.clear();
+    for (int p : floor_dirty)
+        if (p > step && p < limit)
+            column_tree->set(p, column_value(p));
+    floor_dirty.clear();
 }
 
 // --- moving the pivot ---
@@ -1369,6 +1447,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             census_change(row_count[rp] + 1, row_count[rp]);
             set_product(rp);
             if (rp > s) {
+                if (column_tree)
+                    floor_rows.emplace_back(row, row_count[rp] + 1);
                 if (touched)
                     touched->push_back(rp);
                 ++k;
@@ -1403,6 +1483,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             continue;
         if (touched)
             touched->push_back(cp);
+        if (column_tree)
+            floor_dirty.push_back(cp);
 
         // One pass over the column finds u and the rows that meet the pivot column (stamped);
         // the updates follow once u is scaled.
@@ -1507,6 +1589,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             const int rp = row_runs[row].pos;
             if (rp == cp)
                 places[cp].diag = col_runs[j].len - 1;
+            if (column_tree && row_floor[static_cast<size_t>(j)] > row_count[rp])
+                row_floor[static_cast<size_t>(j)] = row_count[rp];
             ++frame->Fillins;
             ++frame->Elements;
             ++row_count[rp];
@@ -1573,6 +1657,10 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
     // The two rows and the two columns lose their entry in the pivot's row or column: the pivot
     // row holds no other column than the facing one.
     const int q = row_runs[static_cast<size_t>(other)].pos;
+    if (column_tree) {
+        floor_rows.emplace_back(other, row_count[q]);
+        floor_dirty.push_back(q);
+    }
     --row_count[s];
     census_change(row_count[s] + 1, row_count[s]);
     --row_count[q];
@@ -1633,6 +1721,8 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
         append_to_column(j, other, id, v);
         append_to_row(other, j);
         places[static_cast<size_t>(q)].diag = col_runs[static_cast<size_t>(j)].len - 1;
+        if (column_tree && row_floor[static_cast<size_t>(j)] > row_count[q])
+            row_floor[static_cast<size_t>(j)] = row_count[q];
         ++frame->Fillins;
         ++frame->Elements;
         ++row_count[q];
@@ -2079,6 +2169,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
                 census = &census_store.emplace(n);
                 for (int i = s; i <= n; ++i)
                     census->add(frame->RowCount[i]);
+                make_column_tree();
             }
             least_row_count = n >= glIndexedSearchFrom ? census->smallest() : 0;
             int c = -1, at = -1;
@@ -2122,6 +2213,11 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
             }
         }
 
+        if (column_tree) {
+            floor_dirty.push_back(pivot_row);
+            floor_dirty.push_back(pivot_col);
+            update_column_tree();
+        }
         if (s == steps)
             report.done();
         const long fills = frame->Fillins;

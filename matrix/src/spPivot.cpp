@@ -72,6 +72,37 @@ int product_tree::rightmost_below(int lo, int hi, int bound) const {
     }
 }
 
+int product_tree::leftmost_below(int lo, int hi, int bound) const {
+    if (lo > hi)
+        return 0;
+    // The mirror of rightmost_below: from the leaf of lo rightwards.
+    size_t i = static_cast<size_t>(leaves + lo - 1);
+    ++visited;
+    if (minimum[i] < bound)
+        return lo;
+    const size_t last = static_cast<size_t>(leaves + hi - 1);
+    size_t width = 1; // leaves under node i
+    for (;;) {
+        while ((i & 1) == 1) {
+            i /= 2;
+            width *= 2;
+        }
+        if (i == 0)
+            return 0;
+        ++i;
+        ++visited;
+        if (minimum[i] < bound) {
+            while (i < static_cast<size_t>(leaves)) {
+                i = minimum[2 * i] < bound ? 2 * i : 2 * i + 1;
+                ++visited;
+            }
+            return i <= last ? static_cast<int>(i - static_cast<size_t>(leaves)) + 1 : 0;
+        }
+        if (i * width > last)
+            return 0;
+    }
+}
+
 position_set::position_set(int positions)
     : words(static_cast<size_t>(positions) / 64 + 1, 0), summary(words.size() / 64 + 1, 0),
       top(summary.size() / 64 + 1, 0) {}

@@ -22,6 +22,8 @@ public:
     void assign(const std::vector<int>& values);
     // The largest position in [lo, hi] whose value is below bound; 0 when there is none.
     [[nodiscard]] int rightmost_below(int lo, int hi, int bound) const;
+    // The smallest position in [lo, hi] whose value is below bound; 0 when there is none.
+    [[nodiscard]] int leftmost_below(int lo, int hi, int bound) const;
     // Nodes the walks of rightmost_below have visited, for the orderings' work counts.
     [[nodiscard]] long long nodes_visited() const { return visited; }
 

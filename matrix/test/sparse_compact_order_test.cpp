@@ -502,7 +502,7 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
     }
 }
 
-TEST(ProductTree, RightmostBelowIsTheScansAnswer) {
+TEST(ProductTree, RightmostAndLeftmostBelowAreTheScansAnswers) {
     // Fault caught: a tree walk that misses a position near a range end, crosses a subtree
     // boundary wrongly or answers outside [lo, hi] would give the searches another pivot.
     std::mt19937 rng(5);
@@ -526,6 +526,11 @@ TEST(ProductTree, RightmostBelowIsTheScansAnswer) {
                     expected = q;
             ASSERT_EQ(tree.rightmost_below(lo, hi, bound), expected)
                 << lo << " " << hi << " " << bound;
+            int first = 0;
+            for (int q = lo; q <= hi && first == 0; ++q)
+                if (value[static_cast<size_t>(q)] < bound)
+                    first = q;
+            ASSERT_EQ(tree.leftmost_below(lo, hi, bound), first) << lo << " " << hi << " " << bound;
         }
     }
 }

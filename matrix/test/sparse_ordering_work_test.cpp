@@ -66,7 +66,6 @@ struct settings {
 // The engine's ordering (diagonal pivots first) and the solver matrix's first ordering (the
 // entire-matrix search alone from 150 rows on).
 const settings csSettings[] = {{"engine", 1e-3, 1, 1000}, {"solver matrix", 0.01, 0, 1000}};
-const settings csEngineOnly[] = {{"engine", 1e-3, 1, 1000}};
 
 TEST(OrderingOnCircuitMatrices, PivotsFillAndFactorsAreThoseOfThePlainSearch) {
     // Fault caught: an index, bound or shortcut of the searches that picks another pivot than
@@ -102,7 +101,7 @@ TEST(OrderingOnCircuitMatrices, PivotsFillAndFactorsAreThoseOfThePlainSearch) {
     }
 }
 
-// The search work of one ordering of an RC mesh of k x k nodes.
+// The work of one ordering of an RC mesh of k x k nodes.
 sparse_detail::ordering_work mesh_work(int k, const settings& s) {
     frame_ptr f = frame_of(bench::grid_2d(k, false));
     sparse_detail::ordering_work& work = sparse_detail::thread_ordering_work();
@@ -116,27 +115,45 @@ sparse_detail::ordering_work mesh_work(int k, const settings& s) {
 
 TEST(OrderingWork, SearchWorkOnRcMeshesGrowsNearlyLinearly) {
     // Fault caught: a search that rescans every position or every column at each step (work
-    // growing with the square of the mesh), or an index whose walks grow with its size.
+    // growing with the square of the mesh), a threshold test that walks the candidate's column
+    // whose length grows with the fill, or an index whose walks grow with its size.
     const int sides[] = {32, 100, 316}; // 10^3, 10^4 and 10^5 nodes
-    for (const settings& s : csEngineOnly) {
-        SCOPED_TRACE(s.name);
-        std::vector<sparse_detail::ordering_work> work;
-        for (int k : sides)
-            work.push_back(mesh_work(k, s));
-        for (size_t i = 0; i + 1 < work.size(); ++i) {
-            const double nodes = static_cast<double>(sides[i + 1]) * sides[i + 1] /
-                                 (static_cast<double>(sides[i]) * sides[i]);
-            const double growth =
-                static_cast<double>(work[i + 1].searched) / static_cast<double>(work[i].searched);
-            std::printf("%s: %d^2 -> %d^2 nodes: search work %lld -> %lld (%.2fx), elimination "
-                        "%lld -> %lld\n",
-                        s.name, sides[i], sides[i + 1], work[i].searched, work[i + 1].searched,
-                        growth, work[i].eliminated, work[i + 1].eliminated);
-            // At most 15x per 10x of nodes.
-            EXPECT_LE(growth, std::pow(15.0, std::log10(nodes)));
-            EXPECT_GT(work[i].searched, 0);
-        }
+    const settings& engine = csSettings[0];
+    std::vector<sparse_detail::ordering_work> work;
+    for (int k : sides)
+        work.push_back(mesh_work(k, engine));
+    for (size_t i = 0; i + 1 < work.size(); ++i) {
+        const double nodes = static_cast<double>(sides[i + 1]) * sides[i + 1] /
+                             (static_cast<double>(sides[i]) * sides[i]);
+        const double growth =
+            static_cast<double>(work[i + 1].searched) / static_cast<double>(work[i].searched);
+        std::printf("%d^2 -> %d^2 nodes: search work %lld -> %lld (%.2fx), elimination %lld -> "
+                    "%lld\n",
+                    sides[i], sides[i + 1], work[i].searched, work[i + 1].searched, growth,
+                    work[i].eliminated, work[i + 1].eliminated);
+        // At most 15x per 10x of nodes.
+        EXPECT_LE(growth, std::pow(15.0, std::log10(nodes)));
+        EXPECT_GT(work[i].searched, 0);
     }
+}
+
+TEST(OrderingWork, EntireMatrixSearchPassesOverColumnsWithoutCandidates) {
+    // Fault caught: the entire-matrix search of the solver matrix's ordering walking every active
+    // column at every step. Its own rule makes it read every candidate until 5 times the least
+    // product tie (least products in the thousands on a large mesh), but the columns whose
+    // count and rows' counts rule out a candidate are passed over by the index, not read: the
+    // same pivots (see above) for a fraction of the plain walk's reads.
+    const settings& solver = csSettings[1];
+    const sparse_detail::ordering_work indexed = mesh_work(32, solver);
+    const int saved = sparse_detail::glIndexedSearchFrom;
+    sparse_detail::glIndexedSearchFrom = std::numeric_limits<int>::max();
+    const sparse_detail::ordering_work plain = mesh_work(32, solver);
+    sparse_detail::glIndexedSearchFrom = saved;
+    std::printf("32^2 mesh, entire-matrix search: %lld entries and index nodes read, %lld by the "
+                "plain walk\n",
+                indexed.searched, plain.searched);
+    EXPECT_LT(3 * indexed.searched, plain.searched);
+    EXPECT_EQ(indexed.eliminated, plain.eliminated); // the same steps
 }
 
 } // namespace
