@@ -98,14 +98,14 @@ std::string partitioner_env() {
     return "ASAN_OPTIONS='" + std::string(given != nullptr ? given : "") + ":detect_leaks=0'";
 }
 
-// Four RC ladders of 150 sections, each driven by its own pulse: they split into four parts
-// with hardly a border (the parts' orderings make no fill-ins).
-std::string four_ladders() {
+// Four RC ladders of that many sections, each driven by its own pulse: they split into four
+// parts with hardly a border (the parts' orderings make no fill-ins).
+std::string four_ladders(int sections = 150) {
     std::ostringstream net;
     net << "four RC ladders\n";
     for (int j = 0; j < 4; ++j) {
         net << "V" << j << " l" << j << "_0 0 PULSE(0 " << 1 + j << " 0 1n 1n 50n 100n)\n";
-        for (int i = 0; i < 150; ++i)
+        for (int i = 0; i < sections; ++i)
             net << "R" << j << "_" << i << " l" << j << "_" << i << " l" << j << "_" << i + 1
                 << " 1k\nC" << j << "_" << i << " l" << j << "_" << i + 1 << " 0 1p\n";
     }
@@ -170,4 +170,24 @@ TEST_F(tran_newton_netlist, pms_on_turns_itself_off_for_a_circuit_that_does_not_
     auto const points = result_files::read_ascii(dir / "m.vlt.ascii.transient");
     ASSERT_GT(points.size(), 20U);
     EXPECT_GT(result_files::value(points.back(), "m0_0"), 0.1);
+}
+
+// "--pms auto" decides by itself: with more than one processor and more than 1000 unknowns it
+// tries min(processors, 8) parts first (the ladders split into four); on one processor, or
+// with 1000 unknowns or fewer, the run stays flat without trying, and says nothing.
+TEST_F(tran_newton_netlist, pms_auto_splits_large_circuits_on_several_processors_only) {
+    struct row {
+        int sections; // 4 x 300 sections: 1204 unknowns; 4 x 150: 604
+        char const* cpus;
+        std::size_t parts;
+    };
+    for (row const w : {row{300, "4", 4}, row{300, "1", 0}, row{150, "4", 0}}) {
+        SCOPED_TRACE(std::to_string(w.sections) + " sections, " + w.cpus + " processors");
+        std::ofstream(dir / "l.vlt") << four_ladders(w.sections);
+        auto const r = run("l.vlt --numcpus " + std::string(w.cpus) + " --pms auto --stats -o none",
+                           partitioner_env());
+        ASSERT_EQ(r.code, 0) << r.all();
+        EXPECT_EQ(count(r.out, "Size of SubMat "), w.parts) << r.out;
+        EXPECT_EQ(r.out.find("Turning off PMS for better efficiency"), std::string::npos) << r.out;
+    }
 }
