@@ -119,6 +119,9 @@ public:
         ++orderings;
         return true;
     }
+    [[nodiscard]] bool holds_ordering(voltaic::matrix::matrix const&) const override {
+        return false;
+    }
     [[nodiscard]] std::vector<voltaic::solver::stamp*> const&
     get_linear_static_stamps() const override {
         return inner.stamp_store.linear_static;

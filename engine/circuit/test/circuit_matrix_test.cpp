@@ -272,6 +272,50 @@ TEST_F(fixture, a_norton_set_off_the_pattern_is_added_and_loaded) {
     EXPECT_TRUE(c.norton_rhs_pairs.empty());
 }
 
+// An ordering serves the solver matrix it was made into while the pattern it was made for
+// stands and every store is mapped onto that matrix; each step below is applied in turn.
+TEST_F(fixture, an_ordering_holds_until_its_pattern_or_its_mapping_moves) {
+    make_nodes(3);
+    conductance(1, 2, 1e-3);
+    conductance(2, 0, 5e-4);
+    capacitor(2, 0, 1e-6);
+    assemble();
+    voltaic::matrix::asmp solver;
+    voltaic::matrix::asmp other;
+    voltaic::solver::initial_values ic;
+    ic.set_ic_voltage(2, 1, 0.5, "initial_condition", voltaic::solver::initial_values::native);
+    c.build_initial_value_stamps(ic);
+    struct step {
+        char const* why;
+        std::function<void()> act;
+        bool holds;
+    };
+    step const steps[] = {
+        {"nothing ordered yet", [] {}, false},
+        {"the set-up's ordering", [&] { ASSERT_TRUE(c.init_matrix(solver, false)); }, true},
+        {"the stores loaded onto the system matrix", [&] { c.map_jacobian(c.system_matrix); },
+         false},
+        {"and mapped back, as the DC flow restores them", [&] { c.map_jacobian(solver); }, true},
+        {"a Norton set, mapped onto the system matrix", [&] { c.setup_norton_ckts(ic.entries); },
+         false},
+        {"mapped back", [&] { c.map_jacobian(solver); }, true},
+        {"the complex ordering of the system matrix",
+         [&] { ASSERT_TRUE(c.setup_complex_matrix()); }, false},
+        {"mapping back does not bring the real ordering back", [&] { c.map_jacobian(solver); },
+         false},
+        {"ordered again", [&] { ASSERT_TRUE(c.reorder_matrix(solver, false)); }, true},
+        {"a capacitance floor adds diagonals", [&] { c.fix_cl_diag(1e-15); }, false},
+        {"ordered again", [&] { ASSERT_TRUE(c.reorder_matrix(solver, false)); }, true},
+        {"its core released", [&] { solver.free_mem(); }, false},
+    };
+    for (step const& s : steps) {
+        SCOPED_TRACE(s.why);
+        s.act();
+        EXPECT_EQ(c.holds_ordering(solver), s.holds);
+        EXPECT_FALSE(c.holds_ordering(other)); // never a matrix it did not order
+    }
+}
+
 namespace {
 
 // An RC mesh of side x side nodes: 1 S between neighbours, 1e-3 S from every node to ground.

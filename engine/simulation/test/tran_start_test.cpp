@@ -170,28 +170,62 @@ TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering) {
     EXPECT_EQ(last[0], last[1]);
 }
 
-// The operating point's solver core goes before the transient's ordering, which makes it
-// again: each start orders without the core of the run before and solves its first point on
-// the core it made, of the circuit's size, from the same point each time.
-TEST_F(tran_start, each_start_orders_without_the_old_core_and_solves_on_the_new_one) {
-    voltaic::analysis::analysis_tran* tran = run(".tran 10u 1m\n");
-    ASSERT_NE(tran, nullptr);
-    auto const* solver = dynamic_cast<voltaic::matrix::asmp const*>(tran->active_matrix);
-    ASSERT_NE(solver, nullptr);
-    int const rows = solver->rows();
-    ASSERT_GT(rows, 0);
-    std::vector<double> starts[2];
-    for (std::vector<double>& start : starts) {
-        ASSERT_TRUE(tran->prepare_run());
-        std::uint64_t const before = solver->layout_stamp();
-        ASSERT_TRUE(tran->start_run());
-        EXPECT_NE(solver->layout_stamp(), before);
-        EXPECT_EQ(solver->rows(), rows);
-        start.assign(tran->results.solutions[0], tran->results.solutions[0] + tran->results.size);
-        tran->stop_run();
+// The set-up's ordering serves the operating point and the transient after it while the
+// matrix pattern stands: the run orders once and a start keeps the core it finds. "auto" orders
+// at each analysis start (the operating point's first solve and the transient's own start),
+// and a capacitance floor puts diagonals into the pattern, so the transient orders again. A start
+// that orders does so without the core of the run before and solves on the one it made, of the
+// circuit's size; every start solves from the same point.
+TEST_F(tran_start, a_start_orders_again_only_for_a_new_pattern_or_when_asked) {
+    struct row {
+        char const* statements;
+        std::size_t run_orderings;   // "SOLVER-2" messages of the whole run
+        std::size_t start_orderings; // of a start again (its operating point and its own)
+    };
+    row const rows[] = {
+        {".tran 10u 1m\n", 1, 0},
+        {".options matrix_reordering=none\n.tran 10u 1m\n", 1, 0},
+        {".options matrix_reordering=auto\n.tran 10u 1m\n", 3, 2},
+        {".tran 10u 1m cmin=1p\n", 2, 1},
+    };
+    auto const orderings = [](voltaic_test::message_capture const& cap) {
+        std::size_t count = 0;
+        for (auto const& m : cap.seen)
+            count += m.id == "SOLVER-2" ? 1 : 0;
+        return count;
+    };
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.statements);
+        voltaic_test::option_guard own;
+        // Every ordering reports its statistics (the solver matrix is ordered on a copy).
+        osprey::options::instance().set_option_as<bool>("cml::stats", true);
+        voltaic::analysis::analysis_tran* tran = nullptr;
+        {
+            voltaic_test::message_capture cap;
+            tran = run(w.statements);
+            ASSERT_NE(tran, nullptr);
+            EXPECT_EQ(orderings(cap), w.run_orderings);
+        }
+        auto const* solver = dynamic_cast<voltaic::matrix::asmp const*>(tran->active_matrix);
+        ASSERT_NE(solver, nullptr);
+        int const rows_before = solver->rows();
+        ASSERT_GT(rows_before, 0);
+        std::vector<double> starts[2];
+        for (std::vector<double>& start : starts) {
+            ASSERT_TRUE(tran->prepare_run());
+            std::uint64_t const before = solver->layout_stamp();
+            voltaic_test::message_capture cap;
+            ASSERT_TRUE(tran->start_run());
+            EXPECT_EQ(solver->layout_stamp() != before, w.start_orderings > 0);
+            EXPECT_EQ(orderings(cap), w.start_orderings);
+            EXPECT_EQ(solver->rows(), rows_before);
+            start.assign(tran->results.solutions[0],
+                         tran->results.solutions[0] + tran->results.size);
+            tran->stop_run();
+        }
+        EXPECT_EQ(starts[0], starts[1]);
+        EXPECT_GT(starts[0].size(), 1U);
     }
-    EXPECT_EQ(starts[0], starts[1]);
-    EXPECT_GT(starts[0].size(), 1U);
 }
 
 // The matrix-test window "tr first last" of a matrix-testing run: the Newton solver is told

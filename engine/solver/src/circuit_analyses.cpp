@@ -25,6 +25,12 @@ bool circuit::order_partitioned_matrix(matrix::matrix& m) {
     return solver != nullptr && reorder_matrix(*solver, true);
 }
 
+bool circuit::holds_ordering(matrix::matrix const& m) const {
+    auto const* solver = static_cast<matrix::matrix const*>(last_solver_);
+    return ordering_current_ && !last_parallel_ && solver == &m && stores_target_ == &m &&
+           m.rows() > 0;
+}
+
 void circuit::dump_jacobian(std::string const& file, double capacitance_factor) {
     map_n_load(system_matrix, capacitance_factor);
     system_matrix.print_matlab(file, false);

@@ -190,6 +190,9 @@ void circuit::fix_cl_diag(double value) {
     }
     ija_linear_dynamic.fix_diag(rows, value);
     ija_linear_dynamic.map(system_matrix);
+    // The store may hold diagonals the last ordering did not see.
+    ordering_current_ = false;
+    stores_target_ = nullptr;
     // fix_diag may have moved the store's arrays: the entries find their slots again.
     for (auto* s : entries.linear_dynamic)
         s->find_elements(ija_linear_dynamic);

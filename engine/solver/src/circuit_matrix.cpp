@@ -250,6 +250,7 @@ void circuit::map_jacobian(matrix::matrix& m) {
     for (auto* s : {&ija_linear_static, &ija_nonlinear_static, &ija_norton, &ija_parallel_gmin,
                     &ija_gdamp, &ija_linear_dynamic, &ija_nonlinear_dynamic})
         onto.map(*s);
+    stores_target_ = &m;
 }
 
 void circuit::map_ac_jacobian(matrix::matrix& m) {
@@ -259,9 +260,11 @@ void circuit::map_ac_jacobian(matrix::matrix& m) {
         onto.map(*s);
     onto.map_img(ija_linear_dynamic);
     onto.map_img(ija_nonlinear_dynamic);
+    stores_target_ = nullptr;
 }
 
 void circuit::map_n_load(matrix::matrix& m, double factor) {
+    stores_target_ = nullptr; // the Norton, gmin and damping stores stay where they are
     system_matrix.strip_fills();
     m.clear();
     matrix::ija::mapper onto(m);
@@ -474,6 +477,7 @@ void circuit::setup_norton_ckts(stamps& first, stamps& second) {
         for (auto* s : set->norton)
             s->find_elements(ija_norton);
     ija_norton.map(system_matrix);
+    stores_target_ = nullptr;
     // Forcing entries outside the ordered pattern would land on the store's junk slot and be
     // lost: their positions join the system matrix, and the solver matrix is made again.
     if (ija_norton.get_unmapped() != 0) {
@@ -485,6 +489,7 @@ void circuit::setup_norton_ckts(stamps& first, stamps& second) {
         if (last_solver_ != nullptr)
             init_matrix(*last_solver_, last_parallel_, last_kind6_factor_, last_dynamic_factor_);
         ija_norton.map(system_matrix);
+        stores_target_ = nullptr;
     }
     ija_norton.load();
     norton_rhs_pairs.assign(first.norton_rhs_pairs.begin(), first.norton_rhs_pairs.end());
@@ -532,6 +537,7 @@ bool circuit::init_matrix(matrix::asmp& solver, bool parallel, double kind6_fact
     last_dynamic_factor_ = dynamic_factor;
     last_solver_ = &solver;
     last_parallel_ = parallel;
+    ordering_current_ = false; // until an ordering succeeds
     load_system_matrix(kind6_factor, dynamic_factor);
     if (opts().get_option_as<std::string>("cml::dump_bsmp_before") == "reordering") {
         std::string const name =
@@ -629,6 +635,7 @@ bool circuit::order_serial(matrix::asmp& solver) {
                 solver.init(*copy);
                 copy.reset();
                 map_jacobian(solver);
+                ordering_current_ = true;
                 return true;
             }
             if (retry(*copy))
@@ -642,6 +649,7 @@ bool circuit::order_serial(matrix::asmp& solver) {
             succeeded(system_matrix, true);
             solver.init(system_matrix);
             map_jacobian(solver);
+            ordering_current_ = true;
             return true;
         }
         if (!retry(system_matrix))
@@ -710,6 +718,7 @@ bool circuit::order_parallel(matrix::asmp& solver) {
         return false;
     }
     map_jacobian(solver);
+    ordering_current_ = true;
     return true;
 }
 
@@ -723,6 +732,11 @@ bool circuit::setup_complex_matrix(matrix::bsmp& m) {
 
 bool circuit::order_complex(matrix::bsmp& m, bool own) {
     constexpr double two_pi = 6.283185307179586;
+    // The stores go onto the complex matrix's parts; the system matrix, when it is the one
+    // ordered here, leaves the real ordering behind.
+    stores_target_ = nullptr;
+    if (&m == &system_matrix)
+        ordering_current_ = false;
     spSetComplex(m.get_frame());
     m.clear();
     m.strip_fills();

@@ -158,6 +158,9 @@ bool circuit::stamp_devices() {
 }
 
 bool circuit::stamp_matrices() {
+    // A new pattern: no solver matrix holds its ordering yet.
+    ordering_current_ = false;
+    stores_target_ = nullptr;
     add_shunts();
     if (!check_stamps())
         return false;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <boost/format.hpp>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace voltaic::analysis {
@@ -358,8 +359,13 @@ bool analysis_tran::setup() {
             active_matrix = pms_matrix;
         }
     }
-    if (!use_pms() && active_matrix != nullptr &&
-        opt_str("matrix_reordering", "default") != "none") {
+    // The operating point's ordering serves the transient as long as the pattern it was made
+    // for stands: the values change at every step anyway, and a pivot the new values spoil
+    // shows in the rounding check, which orders again (recondition_matrix). "auto" orders
+    // afresh at every analysis, "none" never.
+    std::string const reordering = opt_str("matrix_reordering", "default");
+    if (!use_pms() && active_matrix != nullptr && reordering != "none" &&
+        (reordering == "auto" || !c.holds_ordering(*active_matrix))) {
         // The operating point's core goes before the ordering: a successful one replaces it at
         // init anyway, and it would otherwise wait beside the ordering's arrays and the new
         // records (1.9 MB of the 10k ladder's 23.3 MB live there). Without a core the ordering

@@ -73,6 +73,9 @@ public:
     // The same into a partitioned solver matrix, the parts solved in parallel: false when the
     // circuit cannot be split to advantage (the caller goes on with a flat matrix).
     [[nodiscard]] virtual bool order_partitioned_matrix(matrix::matrix& m);
+    // Whether m already holds an ordering of the matrix pattern as it stands, with every
+    // compressed part mapped onto it: a new ordering is then due only after a pivot failure.
+    [[nodiscard]] virtual bool holds_ordering(matrix::matrix const& m) const = 0;
     // The linear static entries; their value slots are the devices' linear conductances,
     // loaded into linear_conductance.
     [[nodiscard]] virtual std::vector<solver::stamp*> const& get_linear_static_stamps() const = 0;

@@ -244,6 +244,10 @@ public:
     // (false for any other kind of matrix, or when the ordering fails).
     [[nodiscard]] bool order_matrix(matrix::matrix& m) override;
     [[nodiscard]] bool order_partitioned_matrix(matrix::matrix& m) override;
+    // True when m is the serial solver matrix init_matrix last ordered, that ordering is of the
+    // system matrix's pattern as it stands (no set-up, Norton entries outside it, capacitance
+    // floor or complex ordering since) and every real store is mapped onto m.
+    [[nodiscard]] bool holds_ordering(matrix::matrix const& m) const override;
     // The system matrix loaded through map_n_load (the capacitances times the factor) and
     // written to the file in MATLAB form, or through the debugger's node mapping. The stores
     // stay mapped onto the system matrix until the solver matrix is ordered again.
@@ -584,6 +588,11 @@ private:
     cached_group boundstep_group_{"boundstep"};
     cached_group source_step_group_{"source"};
     matrix::asmp* last_solver_ = nullptr; // the solver matrix init_matrix last made; not owned
+    // Whether last_solver_ holds an ordering of the system matrix's current pattern (cleared by
+    // whatever changes the pattern or orders the system matrix otherwise), and the matrix all
+    // the real stores are mapped onto (null while they are split or on an imaginary part).
+    bool ordering_current_ = false;
+    matrix::matrix const* stores_target_ = nullptr;
     bool last_parallel_ = false;
     double last_kind6_factor_ = 0.0;
     double last_dynamic_factor_ = 0.0;
