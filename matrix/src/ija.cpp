@@ -147,6 +147,7 @@ void ija::point_bodies() {
 
 void ija::allocate_mem(int n, int nnz) {
     free_mem();
+    probes = 0;
     allocated_rows = rows = n;
     nonzeros = nnz;
     row_starts = new int[static_cast<std::size_t>(n) + 1]();
@@ -224,12 +225,15 @@ double* ija::find_element(int row, int col) {
         // binary search, so that a node shared by many elements costs no walk along its row per
         // look-up. A miss still scans, for a row filled out of order by hand.
         const int* at = std::lower_bound(col_index + first, col_index + end, col);
+        probes += static_cast<std::uint64_t>(std::bit_width(static_cast<unsigned>(end - first)));
         if (at != col_index + end && *at == col)
             return &values[at - col_index];
     }
-    for (int k = first; k < end; ++k)
+    for (int k = first; k < end; ++k) {
+        ++probes;
         if (col_index[k] == col)
             return &values[k];
+    }
     return nullptr;
 }
 

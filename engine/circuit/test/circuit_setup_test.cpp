@@ -908,3 +908,71 @@ TEST_F(setup,
     EXPECT_FALSE(c.output_cap_table("OPERATING POINT"));
     EXPECT_TRUE(quiet.seen.empty());
 }
+
+// The matrix set-up of RC meshes of about 10^3, 10^4 and 10^5 nodes (a source at one corner,
+// a conductance to each neighbour, a capacitance to ground at every node, and from every tenth
+// node a conductance to one bus node, whose row holds a tenth of the nodes): what it visits,
+// counted in its own loops (the stamps walked, the entries inserted, sorted and mapped, the
+// store entries compared while binding, the node records read), grows with the circuit, at
+// most 15 times per 10 times the nodes. A per-entry search through a list, a sort that is not
+// linear in its positions or a walk over every node per device would pass that bound.
+TEST_F(setup, the_matrix_set_up_work_grows_with_the_mesh_and_no_faster) {
+    struct mesh_work {
+        std::uint64_t nodes;
+        circuit::setup_work work;
+    };
+    std::vector<mesh_work> sizes;
+    for (int const side : {32, 100, 316}) {
+        SCOPED_TRACE(side);
+        granite::circuit::flattened mesh;
+        circuit solver;
+        use(mesh, solver);
+        auto const name = [](int i, int j) {
+            return "m" + std::to_string(i) + "_" + std::to_string(j);
+        };
+        two_pin("v1", "vsource", "in", "0", "v", 1.0);
+        two_pin("rs", "test_g", "in", name(0, 0), "g", 1e-3);
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j) {
+                std::string const at = name(i, j);
+                std::string const tag = std::to_string(i) + "_" + std::to_string(j);
+                two_pin("c" + tag, "test_c", at, "0", "c", 1e-12);
+                if ((i * side + j) % 10 == 0)
+                    two_pin("rb" + tag, "test_g", at, "bus", "g", 1e-6);
+                if (i + 1 < side)
+                    two_pin("rv" + tag, "test_g", at, name(i + 1, j), "g", 1e-3);
+                if (j + 1 < side)
+                    two_pin("rh" + tag, "test_g", at, name(i, j + 1), "g", 1e-3);
+            }
+        solver_test::finish_expansion(mesh);
+        ASSERT_TRUE(solver.preprocess());
+        solver.create_internal_nodes();
+        ASSERT_EQ(solver.topology_check(), 0);
+        ASSERT_TRUE(solver.stamp_devices());
+        ASSERT_TRUE(solver.stamp_matrices());
+        sizes.push_back({solver.num_nodes(), solver.work});
+        // Every entry was bound: each stamp visited, each store entry at least once.
+        EXPECT_GE(solver.work.probes,
+                  static_cast<std::uint64_t>(solver.ija_linear_static.nonzeros));
+        EXPECT_GE(solver.work.nodes, solver.num_nodes());
+    }
+    using field = std::uint64_t circuit::setup_work::*;
+    struct counted {
+        char const* what;
+        field count;
+    };
+    for (std::size_t k = 1; k < sizes.size(); ++k) {
+        double const grown = static_cast<double>(sizes[k].nodes) / sizes[k - 1].nodes;
+        for (counted const row : {counted{"stamps", &circuit::setup_work::stamps},
+                                  counted{"entries", &circuit::setup_work::entries},
+                                  counted{"probes", &circuit::setup_work::probes},
+                                  counted{"nodes", &circuit::setup_work::nodes}}) {
+            SCOPED_TRACE(std::string(row.what) + " from " + std::to_string(sizes[k - 1].nodes) +
+                         " to " + std::to_string(sizes[k].nodes) + " nodes");
+            auto const before = sizes[k - 1].work.*row.count;
+            auto const after = sizes[k].work.*row.count;
+            ASSERT_GT(before, 0U);
+            EXPECT_LE(static_cast<double>(after) / before, 1.5 * grown);
+        }
+    }
+}

@@ -98,7 +98,7 @@ public:
 // counting passes, by column and then by row, order the positions in time linear in their
 // number; a list inserts several entries per device of the circuit.
 void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64_t n,
-                 matrix::ija& store) {
+                 matrix::ija& store, std::uint64_t& visited) {
     int largest = 0;
     for (auto const& e : inserted)
         largest = std::max({largest, e.row, e.col});
@@ -113,6 +113,7 @@ void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64
         next[c] += next[c - 1];
     for (std::size_t k = 0; k < inserted.size(); ++k)
         by_col[next[static_cast<std::size_t>(inserted[k].col)]++] = static_cast<std::uint32_t>(k);
+    visited += 2 * (inserted.size() + span); // the column pass: its counts and its places
     std::fill(next.begin(), next.end(), 0);
     for (auto const& e : inserted)
         ++next[static_cast<std::size_t>(e.row) + 1];
@@ -146,6 +147,8 @@ void build_store(std::vector<insertion_list::entry> const& inserted, std::uint64
         }
         store.row_starts[e.row] = count + 1;
     }
+    // The row pass, the merge of repeated positions and the copy into the store.
+    visited += 4 * inserted.size() + 2 * span;
     store.reset_rows();
 }
 
@@ -209,15 +212,19 @@ void circuit::stamp_ija(std::vector<stamp*> const& list, matrix::ija& store) {
         pattern.entries.reserve(inserted_elements(list));
         for (auto* s : list)
             s->insert_elements(pattern);
-        build_store(pattern.entries, n, store);
+        build_store(pattern.entries, n, store, work.entries);
         // The system matrix takes the same insertions in the same order (it passes over the
         // ground positions left out here as well).
         for (auto const& e : pattern.entries)
             system_matrix.insert_element(e.row, e.col, e.value);
+        work.entries += 2 * pattern.entries.size();
     }
     store.size = n;
+    std::uint64_t const probed = store.probes;
     for (auto* s : list)
         s->find_elements(store);
+    work.stamps += 2 * list.size();
+    work.probes += store.probes - probed;
 }
 
 void circuit::create_gdamp_dial() {
@@ -227,6 +234,7 @@ void circuit::create_gdamp_dial() {
     std::uint64_t const n = num_nodes();
     if (mode > 0) {
         auto const& nodes = fc->get_nodes();
+        work.nodes += n;
         for (std::uint64_t i = 1; i < n; ++i) {
             // The record at the index is the one its id names: no look-up of the id.
             node const* nd = nodes.get_node_at(i);

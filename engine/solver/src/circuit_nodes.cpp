@@ -133,6 +133,7 @@ void circuit::mark_nodes() {
     std::uint64_t const n = num_nodes();
     std::vector<std::uint64_t> voltage_nodes;
     std::vector<std::uint64_t> branch_nodes;
+    work.nodes += n;
     for (std::uint64_t i = 1; i < n; ++i) {
         if (!is_nonlinear_node(i))
             continue;

@@ -206,7 +206,10 @@ bool circuit::stamp_matrices() {
         ija_nonlinear_static.load();
         onto.map(ija_gdamp);
     }
+    for (auto const* store : {&ija_linear_static, &ija_nonlinear_static, &ija_gdamp})
+        work.entries += static_cast<std::uint64_t>(store->nonzeros);
     std::vector<stamp*> const& forced = get_all_ic_stamps();
+    work.stamps += forced.size();
     // Without forced entries the pattern is the one just assembled and the damping store's
     // targets stand: assembling it again would leave every element where it is.
     if (!forced.empty()) {

@@ -87,7 +87,7 @@ public:
 
     // The entry (row, col), the spare slot for row or column <= 0, null when absent. Rows are
     // expected sorted by column (long ones are bisected); a row out of order is still searched
-    // whole before a miss.
+    // whole before a miss. Every column entry compared is counted in `probes`.
     double* find_element(int row, int col);
     void clear();
     void clear(std::vector<bool>& marked);
@@ -212,6 +212,9 @@ public:
     int allocated_rows = 0;
     std::uint64_t size = 0;
     int nonzeros = 0;
+    // Column entries find_element compared since the store was made: the work of binding
+    // entries to their slots, which a test bounds as the circuit grows.
+    std::uint64_t probes = 0;
     int* row_starts = nullptr;
     int* col_index = nullptr;
     double* values = nullptr;

@@ -437,7 +437,17 @@ public:
     // Test-only: both counters back to their start values.
     static void reset_matrix_counters();
 
+    // What the matrix set-up visited, counted in its own loops: the work a test bounds as the
+    // circuit grows (every count is added to by each stamp_matrices and stamp_ija).
+    struct setup_work {
+        std::uint64_t stamps = 0;  // stamps walked to insert and to bind their entries
+        std::uint64_t entries = 0; // matrix entries inserted, sorted into stores and mapped
+        std::uint64_t probes = 0;  // store column entries compared while binding entries
+        std::uint64_t nodes = 0;   // node records read by the damping and the node classes
+    };
+
     // ---- Members ----
+    setup_work work;
     devices::device_input input;
     devices::device_output status_record; // what the devices reported at the last evaluation
     stamps entries;
