@@ -115,7 +115,9 @@ void measure_func::resolve_control_storage(measurements& store) {
     }
 }
 
-granite::status measure_func::evaluate(sweep_point const& point) {
+// The general dispatch calls only the library's own small functions (signal, control, trigger):
+// one body, so that a point costs no chain of calls.
+[[gnu::flatten]] granite::status measure_func::evaluate(sweep_point const& point) {
     // Nothing reads the signal of a finished measure: its kind has taken its result, and the
     // phase machine runs no more (finalize evaluates the signal again where it needs it).
     if (finished)
