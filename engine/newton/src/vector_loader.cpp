@@ -17,7 +17,10 @@ namespace {
 
 using loader_detail::prefetch_source;
 
+// A parallel loop wakes the workers and waits for the last of them: it pays from 1500 rows
+// that read at least 16384 slots (a slot read costs about a nanosecond).
 constexpr std::size_t csParallelRows = 1500;
+constexpr std::size_t csParallelSources = 16384;
 
 // The flat source tables of a loader, as one row's addition reads them.
 struct row_sources {
@@ -170,10 +173,21 @@ template <class Ops> void vector_loader::run(Ops& ops, std::vector<std::uint64_t
         return;
     ops.rows = &rows;
     auto const n = static_cast<std::uint32_t>(rows.size());
-    if (rows.size() >= csParallelRows)
+    if (rows.size() >= csParallelRows && reads_of(rows) >= csParallelSources)
         tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, 1), ops, tbb::auto_partitioner());
     else
         ops.do_load(0, n);
+}
+
+std::size_t vector_loader::reads_of(std::vector<std::uint64_t> const& rows) const {
+    if (&rows == &active_rows)
+        return plus_sources.size() + minus_sources.size();
+    std::size_t reads = 0;
+    for (std::uint64_t const r : rows)
+        if (r >= 1 && r <= size)
+            reads += static_cast<std::size_t>(plus_starts[r] - plus_starts[r - 1]) +
+                     static_cast<std::size_t>(minus_starts[r] - minus_starts[r - 1]);
+    return reads;
 }
 
 void vector_loader::load(double* destination) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -399,7 +400,9 @@ TEST(VectorLoader, RightHandSideStampsRegisterWithTheSignsTheirLoadsUse) {
 }
 
 TEST(VectorLoader, SerialAndParallelLoadsAgreeBitForBit) {
-    for (std::uint64_t n : {1499U, 1500U, 5000U}) {
+    // Four slots a row: parallel from 1500 rows and 16384 reads on (4096 rows), by the whole
+    // list of rows with slots and by a list of the caller's.
+    for (std::uint64_t n : {1499U, 1500U, 4095U, 4096U, 5000U}) {
         SCOPED_TRACE(n);
         std::mt19937_64 gen(7);
         std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -416,8 +419,16 @@ TEST(VectorLoader, SerialAndParallelLoadsAgreeBitForBit) {
         }
         loader.setup();
         std::vector<double> v(n + 1, 0.0), s(n + 1, 0.0);
+        std::vector<double> listed_v(n + 1, 0.0), listed_s(n + 1, 0.0);
+        std::vector<std::uint64_t> every(n);
+        std::iota(every.begin(), every.end(), 1U);
         tbb::task_arena arena(4);
-        arena.execute([&] { loader.load_sum(v.data(), s.data()); });
+        arena.execute([&] {
+            loader.load_sum(v.data(), s.data());
+            loader.load_sum(listed_v.data(), listed_s.data(), every);
+        });
+        EXPECT_EQ(v, listed_v);
+        EXPECT_EQ(s, listed_s);
         for (std::uint64_t r = 1; r <= n; ++r) {
             double const* z = &slots[(r - 1) * 4];
             double const expected = (((0.0 + z[0]) + z[2]) - z[1]) - z[3];

@@ -13,8 +13,9 @@
 //
 // A row adds its plus slots, then subtracts its minus slots, in registration order; the
 // summing loads also add every slot's magnitude to the absolute-sum vector, the reference of
-// the KCL test. Rows without slots are never touched. From 1500 rows on a load runs as a
-// parallel loop. Loads allocate nothing; two loads of one loader must not overlap.
+// the KCL test. Rows without slots are never touched. A load of 1500 rows or more that reads
+// at least 16384 slots runs as a parallel loop, a smaller one serially. Loads allocate
+// nothing; two loads of one loader must not overlap.
 
 #include "voltaic/base/export.h"
 #include "voltaic/circuit/vector_loader_base.h"
@@ -109,6 +110,8 @@ public:
 private:
     vector_pair& record(std::uint64_t row);
     template <class Ops> void run(Ops& ops, std::vector<std::uint64_t> const& rows);
+    // The slots the listed rows read (rows outside 1..size read none).
+    [[nodiscard]] std::size_t reads_of(std::vector<std::uint64_t> const& rows) const;
 };
 
 } // namespace voltaic::solver
