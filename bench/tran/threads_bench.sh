@@ -14,6 +14,18 @@
 # each phase; THREADS (default "1 2 4 8") the counts. The machine's load average is printed
 # before each run: thread figures mean little on a machine whose cores are busy.
 # Usage: bench/tran/threads_bench.sh [chain|bank|ladder|mesh [N]] ...   (all four by default)
+#
+# Figures of 2026-12-30 on the 15-core machine shared with seven other sessions, at a load
+# average of 11 to 30 (so the thread columns say more about the machine than the program):
+#   bank 10^4, load 13, before the loader changes: wall 4.26 / 3.45 / 2.91 / 2.73 s (1.56x);
+#     eval 1.25 -> 0.53 s (2.37x), load jac 1.00 -> 0.57 (1.75x), load rhs 0.51 -> 0.33
+#     (1.55x), solve 0.43 -> 0.46 (0.93x: slower on more threads)
+#   bank 10^4, load 27, after them (REPEAT=2): wall 5.18 -> 3.78 s (1.37x), eval + load 3.39
+#     -> 2.10 s (1.61x), solve 0.46 -> 0.64 s
+#   chain 10^4, load 11, before: wall 16.26 / 12.70 / 10.04 / 8.25 s (1.97x), eval 3.16 ->
+#     0.80 s (3.9x), load 2.13 -> 1.40 s (1.5x); after, load 27: 16.48 -> 12.19 s (1.35x)
+#   mesh 316 (10^5 nodes), load 13-15, 1 and 8 threads: wall 35.5 / 36.7 s (0.97x), solve
+#     13.4 / 14.9 s (0.90x), eval + load 0.22 / 0.11 s; ladder 10^5: wall 2.77 / 2.22 s
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 . "$(dirname "$0")/../support/rc_ladder.sh"
