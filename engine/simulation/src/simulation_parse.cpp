@@ -59,6 +59,14 @@ bool simulation::parse_netlists() {
                                                 registry.get_option_as<double>("lone"),
                                                 registry.get_option_as<double>("lzero"));
         granite::ast::walker walker;
+        // Instances and node values are the bulk of a large netlist: each is deleted from the
+        // tree once the builder has copied it, so the tree goes while the hierarchy grows (both
+        // walkers stop at them; no callback keeps them). Not when a file's statements are
+        // walked twice (an include read again refers to them).
+        if (!parser.made_references()) {
+            walker.release_set = {granite::ast::evInstance, granite::ast::evInitialCondition,
+                                  granite::ast::evNodeset};
+        }
         granite::circuit::ast2hco::netlist_walker circuit_builder(walker, hco);
         ast::netlist_walker job(walker, walked, controller.monte_carlo, sim_interface,
                                 output_controller, assertions, subtols, analyses, changes, *this);

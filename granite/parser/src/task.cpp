@@ -114,11 +114,12 @@ void task::set_due(netlist_table::value_type& entry, netlist::et_state state) {
     due_.push_back(entry.first);
 }
 
-void task::make_reference(ast::node* statement, ast::node* target) const {
+void task::make_reference(ast::node* statement, ast::node* target) {
     // A statement node that is its own target would make the tree refer to itself.
     if (statement == nullptr || statement == target) {
         return;
     }
+    made_references_ = true;
     statement->set_type(ast::evReferenceContainer);
     if (target == nullptr) {
         return; // the first inclusion's record has no node yet: nothing to refer to
@@ -320,6 +321,7 @@ void task::clear() {
     due_.clear();
     seen_.clear();
     record_visits_ = 0;
+    made_references_ = false;
 }
 
 std::uint64_t task::get_sweep_visits() const {

@@ -170,6 +170,9 @@ node::node(node const& other) : node(other.get_type(), other.get_value()) {
             }
             for (std::size_t i = 0; i < count; ++i) {
                 node const* child = source->child(i);
+                if (child == nullptr) {
+                    continue; // taken out (take_child)
+                }
                 node* made = copy->add_child(new node(child->get_type(), child->get_value()));
                 work.emplace_back(child, made);
             }
@@ -192,6 +195,9 @@ void node::release_everything() noexcept {
     while (!work.empty()) {
         node* n = work.back();
         work.pop_back();
+        if (n == nullptr) {
+            continue; // a statement taken out of its list (take_child)
+        }
         n->discard(work);
         node_pool::deallocate_inline(n, sizeof(node));
     }
@@ -550,6 +556,20 @@ void node::take_children(node& source) {
     source.clear_children();
 }
 
+node* node::take_child(std::size_t index) {
+    if (index >= child_count()) {
+        throw std::out_of_range("node::take_child: no child at that index");
+    }
+    if (block* b = list_block()) {
+        node* const taken = b->list[index];
+        b->list[index] = nullptr;
+        return taken;
+    }
+    node* const taken = first_child();
+    set_storage(evKindList, 0, false);
+    return taken;
+}
+
 void node::clear_children() {
     if (kind() != evKindList) {
         return;
@@ -669,7 +689,9 @@ void node::extract_mem_usage(osprey::mem_info& record) const {
             continue; // the referenced nodes are counted where they are owned
         }
         for (std::size_t i = 0; i < n->child_count(); ++i) {
-            work.push_back(n->child(i));
+            if (node const* child = n->child(i)) {
+                work.push_back(child);
+            }
         }
     }
     record.add_size(bytes);

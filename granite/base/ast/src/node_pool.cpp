@@ -38,11 +38,10 @@ tbb::spin_mutex& free_store_lock() {
     return fsLock;
 }
 
-// Each slab starts with the pool it belongs to; objects follow, 8-byte aligned.
-struct slab_header {
-    node_pool* pool;
-};
-constexpr std::size_t csHeaderBytes = 16;
+using pool_detail::csHeaderBytes;
+using pool_detail::slab_header;
+
+std::atomic<std::uint64_t> glSlabsGivenBack{0};
 // A slab from the heap is asked for a little short of its size, so that malloc's header of the
 // next block fits before the next boundary: slab after slab comes from the top of the heap
 // without a gap for the alignment.
@@ -99,8 +98,55 @@ node_pool* node_pool::current() noexcept {
 }
 
 [[gnu::noinline]] void node_pool::add_slab() {
+    std::size_t bytes = 0;
+    char* const slab = new_slab(bytes);
+    next_ = slab + csHeaderBytes;
+    end_ = slab + bytes;
+}
+
+void* node_pool::take_text(std::size_t size) {
+    if (text_next_ == nullptr || static_cast<std::size_t>(text_end_ - text_next_) < size) {
+        std::size_t bytes = 0;
+        char* const slab = new_slab(bytes);
+        text_next_ = slab + csHeaderBytes;
+        text_end_ = slab + bytes;
+    }
+    void* p = text_next_;
+    text_next_ += size;
+    return p;
+}
+
+void node_pool::drain(void const* object) noexcept {
+    node_pool* const pool = of(object);
+    if (pool == nullptr || pool->free_store_ || pool->draining_) {
+        return;
+    }
+    pool->draining_ = true;
+    // What the lists hold stays unused: a drained slab's pages may be read as zeros later.
+    std::fill(std::begin(pool->free_), std::end(pool->free_), nullptr);
+}
+
+std::uint64_t node_pool::slabs_given_back() {
+    return glSlabsGivenBack.load(std::memory_order_relaxed);
+}
+
+void node_pool::give_back_slab(void* slab) noexcept {
+    auto* const start = static_cast<char*>(slab);
+    // The slab being filled keeps its pages: the next objects go there.
+    if (next_ != nullptr && next_ >= start && next_ <= start + slab_size) {
+        return;
+    }
+    // Nothing refers into the slab any more (no free list, no live object), so its header may
+    // read as zeros too; the run stays mapped until the pool goes.
+    if (madvise(slab, slab_size, MADV_DONTNEED) == 0) {
+        glSlabsGivenBack.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+char* node_pool::new_slab(std::size_t& bytes) {
     void* slab = nullptr;
-    std::size_t bytes = slab_size;
+    bytes = slab_size;
+    bool mapped = false;
     // The free store's slabs live until the pool empties, and its objects (the locations the
     // database copies for its records) are made among the records: slabs of it in the heap
     // would cut the space the records leave when they go into pieces too small for the set-up's
@@ -117,11 +163,14 @@ node_pool* node_pool::current() noexcept {
         }
         slab = run_next_;
         run_next_ += slab_size;
+        mapped = true;
     }
     ++slab_count_;
-    static_cast<slab_header*>(slab)->pool = this;
-    next_ = static_cast<char*>(slab) + csHeaderBytes;
-    end_ = static_cast<char*>(slab) + bytes;
+    auto* const header = static_cast<slab_header*>(slab);
+    header->pool = this;
+    header->live = 0;
+    header->mapped = mapped ? 1 : 0;
+    return static_cast<char*>(slab);
 }
 
 void node_pool::map_run() {
@@ -215,8 +264,7 @@ std::string const* node_pool::intern_miss(std::string const& text, std::uintptr_
     if (long_text) {
         texts_.reserve(texts_.size() + 1);
     }
-    void* storage = take(sizeof(std::string));
-    --live_;
+    void* storage = take_text(sizeof(std::string));
     auto* copy = new (storage) std::string(text);
     if (long_text) {
         texts_.push_back(copy);

@@ -70,6 +70,25 @@ using text_detail::same_text;
     return intern_miss(text, slot, tag);
 }
 
+namespace pool_detail {
+
+// Each slab starts with the pool it belongs to and the count of its objects alive (texts are
+// in slabs of their own and not counted); objects follow, 8-byte aligned.
+struct slab_header {
+    node_pool* pool;
+    std::uint32_t live;
+    std::uint32_t mapped; // from a mapped run (1) or the heap (0)
+};
+constexpr std::size_t csHeaderBytes = 16;
+static_assert(sizeof(slab_header) <= csHeaderBytes);
+
+[[gnu::always_inline]] inline slab_header* header_of(void const* p) noexcept {
+    return reinterpret_cast<slab_header*>(reinterpret_cast<std::uintptr_t>(p) &
+                                          ~(std::uintptr_t{node_pool::slab_size} - 1));
+}
+
+} // namespace pool_detail
+
 // Nearly always a pop from a free list or a bump in the slab.
 [[gnu::always_inline]] inline void* node_pool::take(std::size_t size) {
     assert(size % 8 == 0 && size != 0 && size <= max_object &&
@@ -79,6 +98,7 @@ using text_detail::same_text;
         void* p = head;
         head = *static_cast<void**>(p);
         ++live_;
+        ++pool_detail::header_of(p)->live;
         return p;
     }
     if (next_ == nullptr || static_cast<std::size_t>(end_ - next_) < size) {
@@ -87,14 +107,23 @@ using text_detail::same_text;
     void* p = next_;
     next_ += size;
     ++live_;
+    ++pool_detail::header_of(p)->live;
     return p;
 }
 
 [[gnu::always_inline]] inline void node_pool::give(void* p, std::size_t size) noexcept {
+    --live_;
+    pool_detail::slab_header* const slab = pool_detail::header_of(p);
+    --slab->live;
+    if (draining_) [[unlikely]] {
+        if (slab->live == 0 && slab->mapped != 0) {
+            give_back_slab(slab);
+        }
+        return;
+    }
     void*& head = free_[size / 8];
     *static_cast<void**>(p) = head;
     head = p;
-    --live_;
 }
 
 [[gnu::always_inline]] inline void* node_pool::allocate_inline(node_pool* pool, std::size_t size) {

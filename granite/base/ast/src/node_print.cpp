@@ -37,7 +37,9 @@ std::ostream& operator<<(std::ostream& os, node const& tree) {
             continue;
         }
         for (std::size_t i = count; i-- > 0;) {
-            work.emplace_back(n->child(i), depth + 1);
+            if (node const* child = n->child(i)) {
+                work.emplace_back(child, depth + 1);
+            }
         }
     }
     return os;

@@ -1,6 +1,7 @@
 #include "granite/ast/walker.h"
 
 #include "granite/ast/node.h"
+#include "granite/ast/node_pool.h"
 #include "granite/ast/section_lookup.h"
 #include "short_text.h"
 
@@ -248,6 +249,10 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory, std::str
                 fire_all(type, here, texts[here_directory], texts[here_language], values);
             }
             if (skip_set.count(type) != 0) {
+                if (!release_set.empty() && open.size() >= 2 && release_set.count(type) != 0) {
+                    walk_buffers::item const& parent = open[open.size() - 2];
+                    release_statement(parent.n, parent.next, here);
+                }
                 pop();
                 continue;
             }
@@ -264,6 +269,17 @@ void walker::real_walk_hierarchy(node* n, std::string const& directory, std::str
         item.entered = true;
         item.next = 0;
     }
+}
+
+void walker::release_statement(node* parent, std::size_t next, node* statement) {
+    // The statement is the child the parent's walk took last.
+    if (parent == nullptr || parent->get_type() != evLanguage || next == 0 ||
+        parent->child(next - 1) != statement) {
+        return;
+    }
+    node_pool::drain(statement);
+    delete parent->take_child(next - 1);
+    ++released;
 }
 
 namespace {

@@ -662,4 +662,52 @@ TEST_F(node_storage, the_memory_report_counts_what_the_storage_holds) {
         << "a list of two needs a block with its vector";
 }
 
+// A drained pool gives each mapped slab back to the system once its last object goes, while the
+// rest of the tree stays readable and new objects still come from the pool: a walk deleting the
+// statements of a large netlist one by one frees the tree as it goes. The texts, which live as
+// long as the pool, lie in slabs of their own and keep no slab of objects.
+TEST_F(node_storage, a_drained_pool_gives_back_the_slabs_its_objects_left) {
+    auto const resident = [](void const* p) {
+        auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        unsigned char in = 0;
+        void* const start =
+            reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1));
+        return mincore(start, 1, &in) == 0 && (in & 1U) != 0;
+    };
+    std::unique_ptr<node> root;
+    {
+        node_pool::scope const pool;
+        root = std::make_unique<node>(evLanguage, "v");
+        constexpr int csStatements = 100000; // some 10 MB: beyond the heap's slabs
+        for (int i = 0; i < csStatements; ++i) {
+            node* statement = root->add_child(evInstance, "r" + std::to_string(i));
+            statement->add_child(evPin, "n" + std::to_string(i));
+            statement->set_parser_info(new test_info("f"));
+        }
+    }
+    std::uint64_t const before = node_pool::slabs_given_back();
+    node* const late = root->child(99999);
+    node* const early = root->child(50000);
+    node_pool::drain(root.get());
+    // The first half goes, from a statement in the mapped runs on.
+    for (std::size_t i = 40000; i < 90000; ++i) {
+        delete root->take_child(i);
+    }
+    std::uint64_t const given = node_pool::slabs_given_back() - before;
+    EXPECT_GT(given, 100U) << "some 5 MB of 32 KiB slabs";
+    EXPECT_FALSE(resident(early)) << "a slab whose objects all went";
+    EXPECT_TRUE(resident(late));
+    EXPECT_EQ(late->get_value(), "r99999");
+    EXPECT_EQ(late->child(0)->get_value(), "n99999");
+    EXPECT_EQ(root->child(1000)->child(0)->get_value(), "n1000");
+    // A list grown in the drained pool (its block comes from it): fresh room, not the slabs
+    // given back.
+    node* const grown = root->child(99998);
+    grown->add_child(evNamedValue, "m");
+    ASSERT_EQ(grown->child_count(), 2U);
+    EXPECT_EQ(grown->child(0)->get_value(), "n99998");
+    EXPECT_EQ(grown->child(1)->get_value(), "m");
+    root.reset();
+}
+
 } // namespace

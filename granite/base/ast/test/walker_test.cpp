@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -470,6 +472,77 @@ TEST(walker, disconnected_callbacks_stay_silent_and_new_ones_wait_for_the_next_n
     w.walk_hierarchy(&root);
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "late"}));
     EXPECT_FALSE(w.callbacks[evInstance]->empty());
+}
+
+// Statements of a type in release_set that the walk stops at are deleted once their callbacks
+// ran, when they are statements of a netlist or an include (children of an evLanguage node):
+// the list keeps nulls, later walks and the deletion pass them by. Other statements, and
+// statements of that type elsewhere (a subcircuit's body, a node the walk enters), stay.
+TEST(walker, released_statements_go_once_handled_and_leave_nulls) {
+    auto root = std::make_unique<node>(evRootContainer, "root");
+    node* language = root->add_child(evNetlistContainer, "top.vlt")->add_child(evLanguage, "v");
+    for (char const* name : {"r1", "r2"}) {
+        language->add_child(evInstance, name)->add_pin("n1");
+    }
+    node* model = language->add_child(evModel, "m1");
+    model->add_child(evInstance, "nested"); // below a statement, not a statement
+    node* body = language->add_child(evSubcircuit, "sub");
+    body->add_child(evInstance, "inner");
+    language->add_child(evInstance, "r3");
+    node* include = language->add_child(evIncludeContainer, "inc.vlt");
+    include->add_child(evNetlistContainer, "inc.vlt")
+        ->add_child(evLanguage, "v")
+        ->add_child(evInitialCondition, "ic1");
+
+    value_recorder r;
+    walker w;
+    w.register_event_callback(evAnyNode, r.make());
+    w.skip_set.insert(evInstance);
+    w.skip_set.insert(evInitialCondition);
+    w.release_set = {evInstance, evInitialCondition, evSubcircuit};
+    w.walk_hierarchy(root.get());
+    EXPECT_EQ(r.seen, (events{"root", "top.vlt", "v", "r1", "r2", "m1", "nested", "sub", "inner",
+                              "r3", "inc.vlt", "inc.vlt", "v", "ic1"}));
+    EXPECT_EQ(w.released, 4U) << "r1, r2, r3 and the include's ic1";
+    ASSERT_EQ(language->child_count(), 6U);
+    EXPECT_EQ(language->child(0), nullptr);
+    EXPECT_EQ(language->child(1), nullptr);
+    EXPECT_EQ(language->child(2), model);
+    EXPECT_EQ(language->child(3), body) << "entered, so not released";
+    EXPECT_EQ(language->child(4), nullptr);
+    EXPECT_EQ(model->child(0)->get_value(), "nested");
+    EXPECT_EQ(body->child(0)->get_value(), "inner");
+
+    // Walked again, printed, copied and deleted with its nulls.
+    r.seen.clear();
+    walker again;
+    again.register_event_callback(evAnyNode, r.make());
+    again.walk_hierarchy(root.get());
+    EXPECT_EQ(r.seen, (events{"root", "top.vlt", "v", "m1", "nested", "sub", "inner", "inc.vlt",
+                              "inc.vlt", "v"}));
+    std::ostringstream printed;
+    printed << *root;
+    EXPECT_EQ(printed.str().find("r1"), std::string::npos);
+    node const copy(*root);
+    EXPECT_EQ(copy.child(0)->child(0)->child_count(), 3U) << "the copy leaves the nulls out";
+    root.reset();
+}
+
+TEST(walker, take_child_hands_the_child_over) {
+    node only(evLanguage, "v");
+    node* r1 = only.add_child(evInstance, "r1");
+    std::unique_ptr<node> taken(only.take_child(0));
+    EXPECT_EQ(taken.get(), r1);
+    EXPECT_EQ(only.child_count(), 0U) << "an only child held in place leaves the list empty";
+    EXPECT_THROW((void)only.take_child(0), std::out_of_range);
+    node list(evLanguage, "v");
+    list.add_child(evInstance, "a");
+    node* b = list.add_child(evInstance, "b");
+    std::unique_ptr<node> second(list.take_child(1));
+    EXPECT_EQ(second.get(), b);
+    ASSERT_EQ(list.child_count(), 2U);
+    EXPECT_EQ(list.child(1), nullptr);
+    EXPECT_EQ(list.child(0)->get_value(), "a");
 }
 
 } // namespace

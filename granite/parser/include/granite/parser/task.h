@@ -100,6 +100,11 @@ public:
     // Reads everything there is to read; the root belongs to the caller; null on failure.
     [[nodiscard]] std::unique_ptr<ast::node> parse();
 
+    // True when a parse of this task turned an include into a reference to a file's statements
+    // read before (the same file included twice): those statements are in the tree once and
+    // walked twice, so a walk may not delete them as it goes.
+    [[nodiscard]] bool made_references() const { return made_references_; }
+
     // Removes every record and clears the include graph; the include directories stay.
     void clear();
 
@@ -125,7 +130,7 @@ private:
     void set_due(netlist_table::value_type& entry, netlist::et_state state);
     // Promotes a record that a queued netlist reaches from seen to due; true when it was seen.
     bool promote_reached(std::string const& key);
-    void make_reference(ast::node* statement, ast::node* target) const;
+    void make_reference(ast::node* statement, ast::node* target);
     void schedule_section_includes(std::string const& path, std::string const& section,
                                    std::vector<std::string>* to_read);
     bool sweep(ast::node& root, bool& ok);
@@ -138,6 +143,7 @@ private:
     include_tree tree_;
     std::vector<std::string> include_dirs_;
     std::string init_dir_;
+    bool made_references_ = false;
     // Keys of the records inserted while one record is read, withdrawn when its parse fails.
     std::vector<std::string>* registered_ = nullptr;
     // The sweeps' work lists: keys of records that may be due (to be read, waiting on their

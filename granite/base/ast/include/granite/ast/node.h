@@ -163,6 +163,10 @@ public:
     void take_children(node& source);
     // Empties the list without deleting any node; no effect without a list.
     void clear_children();
+    // Takes child i out of the list and hands it to the caller, leaving a null in its place
+    // (an only child held in place leaves the list empty). Walks and the deletion pass nulls
+    // by; nothing else expects them. Throws std::out_of_range for an index past the end.
+    [[nodiscard]] node* take_child(std::size_t index);
     // The child list, created when missing (a location stays), with room for n more children.
     // Reference containers collect the nodes they refer to in it.
     children_type& create_meta_children(std::size_t n);

@@ -65,6 +65,17 @@ public:
     // pool, which shares nothing).
     [[nodiscard]] std::string const* intern(std::string const& text);
 
+    // From now on the pool of `object` (storage from allocate) keeps no free lists and gives
+    // each slab of its mapped runs back to the system as soon as the slab's last object goes:
+    // for a tree that is only taken apart from then on, piece by piece (a walk that deletes each
+    // statement once handled), so that its memory goes while the walk fills other structures.
+    // Objects made afterwards still come from the pool, from fresh room. Nothing for the free
+    // store's pool.
+    static void drain(void const* object) noexcept;
+
+    // Slabs given back by draining pools in this process (tests and reports).
+    [[nodiscard]] static std::uint64_t slabs_given_back();
+
     // Scoped pools in existence in the process (tests and reports).
     [[nodiscard]] static std::uint64_t pools_alive();
 
@@ -98,6 +109,13 @@ private:
     inline void* take(std::size_t size);
     // A new slab to take from; apart from take, whose every other call is a few instructions.
     void add_slab();
+    // Room for a text, from slabs of texts only: texts live as long as the pool, and among the
+    // objects they would keep a drained slab from ever emptying.
+    void* take_text(std::size_t size);
+    // The first bytes of a new slab from the heap (the first slabs) or a run, its header set.
+    char* new_slab(std::size_t& bytes);
+    // A slab of a draining pool whose last object went: its pages go back to the system.
+    void give_back_slab(void* slab) noexcept;
     // A new run of mapped slabs to take slabs from.
     void map_run();
     // Unmaps every run of a pool none of whose objects lives (the free store's).
@@ -122,7 +140,8 @@ private:
     static node_pool& free_store();
 
     bool free_store_;
-    bool open_ = true; // a scope still holds the pool
+    bool open_ = true;      // a scope still holds the pool
+    bool draining_ = false; // see drain
     std::uint64_t live_ = 0;
     std::vector<void*> slabs_; // from the heap
     std::vector<void*> runs_;  // mapped
@@ -131,6 +150,8 @@ private:
     char* run_end_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
+    char* text_next_ = nullptr; // the slab of texts being filled
+    char* text_end_ = nullptr;
     void* free_[max_object / 8 + 1] = {}; // one free list per size in units of 8 bytes
     std::vector<std::string*> texts_;     // the long texts made, to destroy them
     // The cache of texts met lately, by hash: a text's address (below 2^48, like a node's text)

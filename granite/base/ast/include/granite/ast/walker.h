@@ -190,6 +190,16 @@ public:
     // When set, a walk started by walk_hierarchy fires nothing for its start node. Nested
     // walkers set it so that they are not called again for the statement they were given.
     bool skip_root = false;
+    // Statements deleted once handled: a node of one of these types that the walk stops at
+    // (its type is in skip_set) and that is a statement of a netlist or an include (a child of
+    // an evLanguage node) is taken out of its list, which keeps a null in its place, and
+    // deleted after its callbacks; its pool is drained (node_pool::drain), so that a large
+    // netlist's tree goes while the walk builds from it. For a walk whose callbacks keep no
+    // pointer into those statements, over a tree that is deleted after it and in which no
+    // reference container refers to statements (an include read twice).
+    type_set release_set;
+    // Statements deleted so (tests and reports).
+    std::uint64_t released = 0;
 
 private:
     struct walk_buffers;
@@ -200,6 +210,8 @@ private:
     // What an include walks in its place: the named section, or the anchor netlist; null (after
     // "PARSER-13") when the named section does not exist, or when the include is empty.
     node* include_target(node* include);
+    // Deletes the statement when it is the child before `next` of an evLanguage parent.
+    void release_statement(node* parent, std::size_t next, node* statement);
 
     std::unique_ptr<walk_buffers> spare_; // the stacks of the last walk, for the next one
 };
