@@ -127,7 +127,10 @@ bool switch_element::restore_restart_data(voltaic::save_restore& store) {
     if (!law_.threshold_mode) {
         return true;
     }
-    if (!law_.restore(store.circuit_data[get_id()])) {
+    // Found, not indexed: the devices restore in parallel, and indexing a missing record
+    // would insert it into the shared map.
+    auto const found = store.circuit_data.find(get_id());
+    if (found == store.circuit_data.end() || !law_.restore(found->second)) {
         voltaic::glError.do_named_packet("RESTART-4", get_name());
         return false;
     }

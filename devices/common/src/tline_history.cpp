@@ -227,7 +227,10 @@ vd::save_restore_return tline::save_restart_data() {
 }
 
 bool tline::restore_restart_data(voltaic::save_restore& store) {
-    if (!read_restart_record(store.circuit_data[get_id()])) {
+    // Found, not indexed: the devices restore in parallel, and indexing a missing record
+    // would insert it into the shared map.
+    auto const found = store.circuit_data.find(get_id());
+    if (found == store.circuit_data.end() || !read_restart_record(found->second)) {
         voltaic::glError.do_named_packet("RESTART-4", get_name());
         return false;
     }
