@@ -299,8 +299,8 @@ TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
 // interrupted run listed (its last accepted point, whatever the run was solving when the
 // interrupt came), the points listed from there on are the same lines, and the restart file
 // written at the end (the whole state of the last point, its doubles as stored) is the same
-// file. At constant steps and under step control. Its damaged forms are refused
-// (foreign_and_cut_restart_files).
+// file. At constant steps, under step control and with limiting. Its damaged forms are
+// refused (foreign_and_cut_restart_files).
 TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_whole_run) {
     struct row {
         char const* why;
@@ -316,6 +316,12 @@ TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_w
         {"rectifier under step control",
          "V1 in 0 PULSE(0 5 0 10n 10n 0.2u 0.5u)\nD1 in out dmod\nR1 out 0 1k\nC1 out 0 1n\n"
          ".MODEL dmod D (is=1e-14)\n.TRAN 1n 1m\n"},
+        // With limiting in the transient, a solve's first iterations skip the convergence
+        // tests while the diode limits, and judge with the tolerances of an earlier point; the
+        // limiting starts from the junction voltage of the diode's last evaluation.
+        {"rectifier with limiting",
+         "V1 in 0 SIN(0 5 1meg)\nD1 in out dmod\nR1 out 0 1k\nC1 out 0 10n\n"
+         ".MODEL dmod D (is=1e-14)\n.OPTIONS tran_limiting=true\n.TRAN 1n 2m\n"},
     };
     fs::path const listing = dir / "long.vlt.ascii.transient";
     fs::path const saved = dir / "long.vlt.init" / "long.vlt.restart";

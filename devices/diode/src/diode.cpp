@@ -263,7 +263,7 @@ void diode::init_device() {
     gc::devices::register_device<diode>(csType);
     voltaic::devices::ac_evaluation::note<diode>(csType);
     for (char const* group : {"nonlinear", "dynamic", "noisy", "nodeset", "check_pnjunc",
-                              "accept_dcpoint", "accept_timepoint"}) {
+                              "accept_dcpoint", "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_model_table();

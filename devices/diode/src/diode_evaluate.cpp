@@ -335,15 +335,19 @@ void diode::accept_dcpoint(double* /*x*/, vd::device_input const& /*input*/) {
 }
 
 bool diode::has_timepoint_work(vd::device_input const& /*input*/) const {
-    return over_f || over_r || (status & (evForwardWarned | evReverseWarned)) != 0;
+    return true; // every accepted point keeps the evaluated state
 }
 
 void diode::accept_timepoint(double* /*x*/, vd::device_input const& input,
                              voltaic::analysis::breakpoints& /*bp*/) {
-    // Most diodes at most points are within their limits and have nothing pending.
-    if (!has_timepoint_work(input)) {
-        return;
+    // Most diodes at most points are within their limits and have no warning pending.
+    if (over_f || over_r || (status & (evForwardWarned | evReverseWarned)) != 0) {
+        warn_at_timepoint(input);
     }
+    keep_accepted_state();
+}
+
+void diode::warn_at_timepoint(vd::device_input const& input) {
     // The time text only for a message: formatting it at every point of every diode cost
     // more than the diodes' evaluation.
     auto time = [&input] {
@@ -368,6 +372,7 @@ void diode::accept_timepoint(double* /*x*/, vd::device_input const& input,
 
 void diode::reset_state() {
     vjunc = 0.0;
+    accepted_state_kept_ = false;
     over_f = false;
     over_r = false;
     status &= ~static_cast<std::uint32_t>(evForwardWarned | evReverseWarned);

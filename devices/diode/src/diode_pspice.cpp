@@ -37,7 +37,10 @@ diode_pspice::diode_pspice() {
 
 void diode_pspice::init_device() {
     gc::devices::register_device<diode_pspice>(csType);
-    for (char const* group : {"nonlinear", "dynamic", "noisy", "nodeset"}) {
+    // The variant warns of no limits; at its accepted points it keeps the evaluated state for
+    // the restart record.
+    for (char const* group :
+         {"nonlinear", "dynamic", "noisy", "nodeset", "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     gc::devices::add_model_parameter_table_alias(csType, diode::csType);
@@ -152,6 +155,11 @@ void diode_pspice::check_dmu() {
     if (n_ >= 0.5) {
         flags &= ~static_cast<std::uint32_t>(evAlwaysEvaluate);
     }
+}
+
+void diode_pspice::accept_timepoint(double* /*x*/, vd::device_input const& /*input*/,
+                                    voltaic::analysis::breakpoints& /*bp*/) {
+    keep_accepted_state();
 }
 
 void diode_pspice::get_nodes(vd::nodes& marks) {

@@ -3,6 +3,8 @@
 // fixed bias and the checks of bad model cards and instances.
 #include "diode_fixture.h"
 
+#include <voltaic/circuit/save_restore.h>
+
 #include <voltaic/circuit/capacitance_node.h>
 #include <voltaic/circuit/initial_values.h>
 #include <voltaic/circuit/results.h>
@@ -248,6 +250,57 @@ TEST(diode_limits, limited_step_is_reported_and_continued_linearly) {
     d.update_status(again);
     EXPECT_NE(again.flags & voltaic::devices::device_output::evLimited, 0U);
     EXPECT_EQ(again.flags & voltaic::devices::device_output::evBeenLimited, 0U);
+}
+
+// A continued run starts its next point from the state the accepted point's last evaluation
+// left (the junction voltage limiting starts from, the loads): the restart record holds the
+// copy kept at the acceptance, not the state of a point solved after it, and gives it back to
+// a diode of another circuit; a cut record is refused with RESTART-4 and a file without one
+// keeps the evaluated state. Both variants.
+TEST(diode_restart, the_accepted_state_comes_back_from_the_record) {
+    for (char const* kind : {"diode", "diode_pspice"}) {
+        SCOPED_TRACE(kind);
+        single s({}, {}, kind);
+        voltaic::analysis::breakpoints bp;
+        device_input in = plain_input();
+        in.mode_flags = device_input::evLimiting;
+        std::vector<double> x = s.c.at("a", 0.62);
+        s.d().evaluate_all(x.data(), in);
+        s.d().accept_timepoint(x.data(), in, bp);
+        double const vjunc = s.d().junction_voltage();
+        double const ijunc = s.d().junction_current();
+        x = s.c.at("a", 0.75); // the pending point an interrupt cut short
+        s.d().evaluate_all(x.data(), in);
+        ASSERT_NE(s.d().junction_voltage(), vjunc);
+        auto const saved = s.d().save_restart_data();
+        ASSERT_TRUE(saved.ok);
+        ASSERT_EQ(saved.data.size(), 1U);
+
+        single t({}, {}, kind);
+        t.all_at(0.1);
+        voltaic::save_restore store;
+        store.circuit_data[t.d().get_id()] = saved.data.begin()->second;
+        ASSERT_TRUE(t.d().restore_restart_data(store));
+        EXPECT_EQ(t.d().junction_voltage(), vjunc);
+        EXPECT_EQ(t.d().junction_current(), ijunc);
+        // The next evaluation limits from the restored voltage, as the saved diode's would.
+        x = s.c.at("a", 1.5);
+        single u({}, {}, kind);
+        u.all_at(0.62);
+        u.d().evaluate_all(x.data(), in);
+        t.d().evaluate_all(x.data(), in);
+        EXPECT_EQ(t.d().junction_voltage(), u.d().junction_voltage());
+        EXPECT_EQ(t.d().junction_current(), u.d().junction_current());
+
+        voltaic_test::message_capture seen;
+        store.circuit_data[t.d().get_id()] = saved.data.begin()->second.substr(0, 40);
+        EXPECT_FALSE(t.d().restore_restart_data(store));
+        EXPECT_EQ(seen.with_id("RESTART-4").size(), 1U);
+        store.circuit_data.clear();
+        double const kept = t.d().junction_voltage();
+        EXPECT_TRUE(t.d().restore_restart_data(store)) << "a file from before the record";
+        EXPECT_EQ(t.d().junction_voltage(), kept);
+    }
 }
 
 // The anode held at va and the cathode at vc by two sources.
@@ -711,13 +764,20 @@ TEST(diode_pspice_variant, high_injection_and_no_breakdown_without_bv) {
     std::vector<double> x = s.c.at("a", -20.0);
     s.d().evaluate_dc(x.data(), in);
     EXPECT_DOUBLE_EQ(s.d().junction_voltage(), -20.0);
-    // The overcurrent and pn-junction checks do not reach the variant.
-    for (char const* group : {"check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+    // The overcurrent and pn-junction checks do not reach the variant; its accepted points
+    // only keep the state for the restart record, and warn of nothing beyond the limits.
+    for (char const* group : {"check_pnjunc", "accept_dcpoint"}) {
         EXPECT_EQ(granite::circuit::devices::expand_device_group(group).count("diode_pspice"), 0U)
             << group;
         EXPECT_EQ(granite::circuit::devices::expand_device_group(group).count("diode"), 1U)
             << group;
     }
+    voltaic_test::message_capture seen;
+    voltaic::analysis::breakpoints bp;
+    x = s.c.at("a", s.d().forward_limit_voltage() + 0.2);
+    s.d().evaluate_all(x.data(), in);
+    s.d().accept_timepoint(x.data(), in, bp);
+    EXPECT_TRUE(seen.with_id("DEVICE-37").empty());
 }
 
 TEST(diode_pspice_variant, breakdown_with_bv_has_no_ibv_adjustment) {

@@ -749,7 +749,46 @@ bool newton_tran::save(save_restore& store) const {
     auto const low = static_cast<std::int64_t>(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(worst_lte_node)));
     save_restore::write_word(out, static_cast<std::uint64_t>(low));
+    // Then each convergence test's running state, as a length and its bytes (0 for a test the
+    // circuit does not have).
+    for (solver::node_checker const* c : checkers()) {
+        std::string const state = c != nullptr ? c->running_state() : std::string();
+        save_restore::write_word(out, state.size());
+        out << state;
+    }
     return store.set_data(csRestartSection, out.str());
+}
+
+std::array<solver::node_checker*, 4> newton_tran::checkers() const {
+    if (circuit == nullptr)
+        return {};
+    return {circuit->kcl_checker, circuit->node_upd_checker, circuit->branch_upd_checker,
+            circuit->lte_checker};
+}
+
+bool newton_tran::restore_checkers() {
+    bool ok = true;
+    auto const list = checkers();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (list[k] != nullptr && !restored_checker_states[k].empty())
+            ok = list[k]->restore_running_state(restored_checker_states[k]) && ok;
+        restored_checker_states[k].clear();
+    }
+    return ok;
+}
+
+void newton_tran::keep_checkers() {
+    auto const list = checkers();
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (list[k] != nullptr)
+            list[k]->keep_running(accepted_checkers[k]);
+}
+
+void newton_tran::return_checkers() {
+    auto const list = checkers();
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (list[k] != nullptr)
+            list[k]->take_running(accepted_checkers[k]);
 }
 
 bool newton_tran::restore(save_restore& store) {
@@ -765,6 +804,19 @@ bool newton_tran::restore(save_restore& store) {
     lte_ratio = ratio;
     worst_lte_node = static_cast<std::uint32_t>(node);
     result.mxlte = worst_lte_node;
+    // The tests' states (files from before they were kept end here); each length is checked
+    // against what is left before its bytes are taken.
+    for (std::string& state : restored_checker_states) {
+        std::uint64_t length = 0;
+        state.clear();
+        if (!save_restore::read_word(in, length))
+            break;
+        auto const at = static_cast<std::uint64_t>(in.tellg());
+        if (length > it->second.size() - at)
+            return false;
+        state = it->second.substr(at, length);
+        in.seekg(static_cast<std::streamoff>(at + length));
+    }
     return true;
 }
 

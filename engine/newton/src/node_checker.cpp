@@ -2,8 +2,11 @@
 
 #include "parallel_scan.h"
 
+#include "voltaic/circuit/save_restore.h"
+
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 namespace voltaic::solver {
@@ -186,6 +189,74 @@ std::uint64_t node_checker::fail_at(std::uint64_t p) {
     cursor = p;
     note_failure(nodes[p]);
     return nodes[p];
+}
+
+void node_checker::keep_running(running_copy& copy) const {
+    copy.tolerance.assign(tolerance.begin(), tolerance.end());
+    copy.history_max.assign(history_max.begin(), history_max.end());
+    copy.global_reference = global_reference;
+    copy.global_mode = global_mode;
+    copy.global_held = global_held;
+    copy.cursor = cursor;
+    copy.last_failed = last_failed;
+    copy.kept = true;
+}
+
+void node_checker::take_running(running_copy const& copy) {
+    if (!copy.kept || copy.tolerance.size() != tolerance.size())
+        return;
+    tolerance.assign(copy.tolerance.begin(), copy.tolerance.end());
+    history_max.assign(copy.history_max.begin(), copy.history_max.end());
+    global_reference = copy.global_reference;
+    global_mode = copy.global_mode;
+    global_held = copy.global_held;
+    cursor = copy.cursor;
+    last_failed = copy.last_failed;
+}
+
+std::string node_checker::running_state() const {
+    std::ostringstream out;
+    save_restore::write_word(out, tolerance.size());
+    for (std::vector<double> const* v : {&tolerance, &history_max})
+        for (std::size_t i = 0; i < tolerance.size(); ++i)
+            save_restore::write_double(out, i < v->size() ? (*v)[i] : 0.0);
+    save_restore::write_double(out, global_reference);
+    save_restore::write_word(out, (global_mode ? 1U : 0U) | (global_held ? 2U : 0U));
+    save_restore::write_word(out, cursor);
+    for (std::uint64_t f : last_failed)
+        save_restore::write_word(out, f);
+    return out.str();
+}
+
+bool node_checker::restore_running_state(std::string const& bytes) {
+    std::istringstream in(bytes);
+    std::uint64_t n = 0;
+    // The count is checked against this checker before anything is read past it.
+    if (!save_restore::read_word(in, n) || n != tolerance.size() ||
+        bytes.size() != 8 * (1 + 2 * n + 6))
+        return false;
+    std::vector<double> values(2 * n);
+    for (double& v : values)
+        static_cast<void>(save_restore::read_double(in, v));
+    double reference = 0.0;
+    std::uint64_t modes = 0;
+    std::uint64_t at = 0;
+    std::array<std::uint64_t, 3> failed{};
+    static_cast<void>(save_restore::read_double(in, reference));
+    static_cast<void>(save_restore::read_word(in, modes));
+    static_cast<void>(save_restore::read_word(in, at));
+    for (std::uint64_t& f : failed)
+        static_cast<void>(save_restore::read_word(in, f));
+    std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), tolerance.begin());
+    if (history_max.size() == n)
+        std::copy(values.begin() + static_cast<std::ptrdiff_t>(n), values.end(),
+                  history_max.begin());
+    global_reference = reference;
+    global_mode = (modes & 1U) != 0;
+    global_held = (modes & 2U) != 0;
+    cursor = at;
+    last_failed = failed;
+    return true;
 }
 
 } // namespace voltaic::solver

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -224,6 +225,43 @@ TEST(NodeChecker, TwoVectorReferenceIsTheLargestOfBothAndTheirDifference) {
     EXPECT_DOUBLE_EQ(c.tolerance[1], 3.0); // same sign: the larger magnitude
     EXPECT_DOUBLE_EQ(c.tolerance[2], 3.0); // opposite signs: the sum of the magnitudes
     EXPECT_DOUBLE_EQ(c.tolerance[3], 1.0);
+}
+
+} // namespace
+
+namespace {
+
+// A restart file carries what a checker keeps between points: a checker of the same size
+// takes it back whole (tolerances, running references, cursor, last failures) and judges as
+// the saved one did; bytes of another size or cut short change nothing.
+TEST(NodeChecker, TheRunningStateComesBackIntoACheckerOfTheSameSize) {
+    node_checker saved = make(3, {1, 2, 3}, 1e-3, 0.1);
+    saved.set_reference_mode("alllocal");
+    std::vector<double> v{0.0, 4.0, -2.0, 1.0};
+    saved.update_reference(v.data());
+    std::vector<double> y{0.0, 0.0, 1.0, 0.0};
+    ASSERT_EQ(saved.scan_rotating(y.data(), 1.0), 2U); // moves the cursor, notes a failure
+    std::string const bytes = saved.running_state();
+
+    node_checker restored = make(3, {1, 2, 3}, 1e-3, 0.1);
+    restored.set_reference_mode("alllocal");
+    ASSERT_TRUE(restored.restore_running_state(bytes));
+    EXPECT_EQ(restored.tolerance, saved.tolerance);
+    EXPECT_EQ(restored.history_max, saved.history_max);
+    EXPECT_EQ(restored.cursor, saved.cursor);
+    EXPECT_EQ(restored.last_failed, saved.last_failed);
+    EXPECT_EQ(restored.scan_rotating(y.data(), 1.0), 2U);
+    // The running maximum goes on from the saved one, not from nothing.
+    std::vector<double> smaller{0.0, 1.0, 1.0, 1.0};
+    restored.update_reference(smaller.data());
+    EXPECT_DOUBLE_EQ(restored.tolerance[1], 0.1 * 4.0 + 1e-3);
+
+    node_checker other = make(4, {1, 2}, 1e-3, 0.1);
+    std::vector<double> const before = other.tolerance;
+    EXPECT_FALSE(other.restore_running_state(bytes)) << "another size";
+    EXPECT_FALSE(restored.restore_running_state(bytes.substr(0, bytes.size() - 8))) << "cut";
+    EXPECT_FALSE(restored.restore_running_state(std::string())) << "empty";
+    EXPECT_EQ(other.tolerance, before);
 }
 
 } // namespace

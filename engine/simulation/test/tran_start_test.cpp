@@ -327,7 +327,8 @@ TEST_F(tran_start, a_run_ended_inside_a_point_saves_the_point_accepted_before_it
 // The state machines' counters travel in a record of their own beside the four letters: a
 // restore takes them back (after the letters, whose states would move them) and marks the
 // point for the result it was accepted with; a file from before the record continues from
-// the letters alone; a record too short for its three fields is a failed restore.
+// the letters alone; a record too short for its three fields is a failed restore. A record
+// of three fields (before the later two were kept) leaves them unknown.
 TEST_F(tran_start, the_machines_counters_come_back_from_their_own_record) {
     voltaic::analysis::analysis_tran* tran = run(".tran 1u 20u\n");
     ASSERT_NE(tran, nullptr);
@@ -351,6 +352,20 @@ TEST_F(tran_start, the_machines_counters_come_back_from_their_own_record) {
     EXPECT_EQ(tran->state_machine.limiting.countdown, 6U);
     EXPECT_EQ(tran->state_machine.recovery.rejections, 3U);
     EXPECT_EQ(tran->restored_newton_flags, 0U);
+    EXPECT_FALSE(tran->restored_at_breakpoint.has_value()) << "a record of three fields";
+
+    // The record's later fields: reached at a breakpoint, and a device limited in the run.
+    std::ostringstream extended;
+    for (std::uint64_t v :
+         {std::uint64_t{6}, std::uint64_t{3}, std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1}})
+        voltaic::save_restore::write_word(extended, v);
+    records["_analysis_tran_counters_"] = extended.str();
+    ASSERT_TRUE(tran->restore_restart_data());
+    ASSERT_TRUE(tran->restored_at_breakpoint.has_value());
+    EXPECT_TRUE(*tran->restored_at_breakpoint);
+    EXPECT_EQ(tran->restored_newton_flags2, 1U);
+    ASSERT_TRUE(tran->save_restart_data());
+    EXPECT_EQ(records["_analysis_tran_counters_"].size(), 40U) << "written with every field";
 
     records.erase("_analysis_tran_counters_");
     ASSERT_TRUE(tran->restore_restart_data()) << "an older file";

@@ -113,9 +113,16 @@ void analysis_tran::set_first_point() {
             results.steps[2] = min_step_floor;
     } else {
         server.advance_to(analysis_tran_impl::timepoint{current_time});
+        if (restored_at_breakpoint)
+            breakpoint_list.at_breakpoint = *restored_at_breakpoint;
+        // The set-up made the convergence tests afresh; the first solve judges with the
+        // tolerances the run had (a test skipped while devices limit uses earlier ones).
+        if (!newton.restore_checkers())
+            glWarning.do_named_packet("RESTART-1", std::string("newton data"));
         if (restored_before_advance) {
             state_machine.advance_from_timepoint_result(point_result);
             newton.status.flags = restored_newton_flags;
+            newton.status.flags2 = restored_newton_flags2;
         }
         in.previous_step = current_step.step;
         backup_pending = false;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 namespace voltaic::analysis {
@@ -23,20 +24,32 @@ constexpr char const* nsTimepointRecord = "_timepoint_result_";
 constexpr char const* nsCountersRecord = "_analysis_tran_counters_";
 
 // The counters record: the limiting machine's countdown, the recovery machine's rejections
-// and the Newton solver's outcome flags of the point, 8 bytes each. False when shorter.
+// and the Newton solver's outcome flags of the point, 8 bytes each; then (added later: a
+// record of 24 bytes leaves them unknown) whether the point was reached at a breakpoint and
+// the Newton solver's second flag word (a device was limited in this run). False when
+// shorter than 24 bytes.
 struct counters_record {
     std::uint64_t countdown = 0;
     std::uint64_t rejections = 0;
     std::uint64_t newton_flags = 0;
+    bool extended = false;
+    bool at_breakpoint = false;
+    std::uint64_t newton_flags2 = 0;
 };
 
 bool read_counters_record(std::string const& bytes, counters_record& out) {
     if (bytes.size() < 24)
         return false;
     std::istringstream in(bytes);
-    return save_restore::read_word(in, out.countdown) &&
-           save_restore::read_word(in, out.rejections) &&
-           save_restore::read_word(in, out.newton_flags);
+    if (!save_restore::read_word(in, out.countdown) ||
+        !save_restore::read_word(in, out.rejections) ||
+        !save_restore::read_word(in, out.newton_flags))
+        return false;
+    std::uint64_t at = 0;
+    out.extended = bytes.size() >= 40 && save_restore::read_word(in, at) &&
+                   save_restore::read_word(in, out.newton_flags2);
+    out.at_breakpoint = out.extended && at == 1;
+    return true;
 }
 
 // The record's fields, or false when it is too short for them.
@@ -103,6 +116,8 @@ bool analysis_tran::save_restart_data() {
     save_restore::write_word(counters, state_machine.limiting.countdown);
     save_restore::write_word(counters, state_machine.recovery.rejections);
     save_restore::write_word(counters, newton.status.flags);
+    save_restore::write_word(counters, breakpoint_list.at_breakpoint ? 1U : 0U);
+    save_restore::write_word(counters, newton.status.flags2);
     if (!restart.set_data(nsCountersRecord, counters.str())) {
         glError.do_named_packet("RESTART-2", std::string("transient"));
         return false;
@@ -124,6 +139,9 @@ void analysis_tran::keep_accepted_point() {
     accepted.lte_ratio = newton.lte_ratio;
     accepted.worst_lte_node = newton.worst_lte_node;
     accepted.newton_flags = newton.status.flags;
+    accepted.newton_flags2 = newton.status.flags2;
+    newton.keep_checkers();
+    accepted.at_breakpoint = breakpoint_list.at_breakpoint;
     accepted.shifted = false;
     accepted.copied = false;
 }
@@ -146,6 +164,9 @@ void analysis_tran::return_to_accepted_point() {
     newton.lte_ratio = accepted.lte_ratio;
     newton.worst_lte_node = accepted.worst_lte_node;
     newton.status.flags = accepted.newton_flags;
+    newton.status.flags2 = accepted.newton_flags2;
+    newton.return_checkers();
+    breakpoint_list.at_breakpoint = accepted.at_breakpoint;
     if (accepted.shifted) {
         results.retreat_history();
         if (results.trapezoidal && results.levels >= 4)
@@ -187,6 +208,9 @@ bool analysis_tran::restore_restart_data() {
     bool ok = newton.restore(restart);
     if (restored_before_advance)
         restored_newton_flags = static_cast<std::uint32_t>(counters.newton_flags);
+    restored_at_breakpoint =
+        counters.extended ? std::optional<bool>(counters.at_breakpoint) : std::nullopt;
+    restored_newton_flags2 = static_cast<std::uint32_t>(counters.newton_flags2);
     ok = results.restore(restart) && ok;
     ok = server.restore(restart) && ok;
     point_result = restored_result;
@@ -215,6 +239,13 @@ bool analysis_tran::restore_a_point(std::string const& path) {
     in.solution = results.solutions[0];
     in.time = current_time;
     c.evaluate_all(results.solutions[0], false);
+    // The evaluation gives every device a state at the restored solution; a device that
+    // keeps its own record (the state its last evaluation left, an iterate before that
+    // solution) takes it back, so the next point starts as it did in the uninterrupted run.
+    if (!c.restore_device_restart(restart)) {
+        glError.do_named_packet("TRAN-9");
+        return false;
+    }
     return true;
 }
 

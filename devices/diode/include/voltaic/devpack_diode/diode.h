@@ -149,11 +149,15 @@ public:
     void update_status(voltaic::devices::device_output& status) override;
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
-    // Only a diode beyond a limit, or back from one it was warned about, has work.
+    // Every diode has work at an accepted point: its evaluated state is kept there.
     [[nodiscard]] bool
     has_timepoint_work(voltaic::devices::device_input const& input) const override;
     void accept_dcpoint(double* x, voltaic::devices::device_input const& input) override;
     void reset_state() override;
+    // The restart record: the state the accepted point's last evaluation left (see
+    // evaluated_state), so that a continued run starts its next point from the same state.
+    voltaic::devices::save_restore_return save_restart_data() override;
+    bool restore_restart_data(voltaic::save_restore& store) override;
     double f_newton(double x) override;
     double df_newton() override;
     void get_fixed_bias(std::map<granite::circuit::id, double>& bias, std::int32_t& count) override;
@@ -303,6 +307,11 @@ protected:
     [[nodiscard]] double multiplicity() const { return inst_values[evM]; }
     // The name for messages.
     [[nodiscard]] std::string_view name_for_messages() const;
+    // Keeps the evaluated state at an accepted point (the variant's accepted points do only
+    // this).
+    void keep_accepted_state();
+    // DEVICE-37 and DEVICE-38 at an accepted point, once per crossing of a limit.
+    void warn_at_timepoint(voltaic::devices::device_input const& input);
 
     // What one evaluation reads and writes comes first, ordered by use and packed into cache
     // lines: a bank of diodes is evaluated, and its stamp slots gathered, once per Newton
@@ -372,6 +381,25 @@ protected:
     // coefficient, and whether the card gives a breakdown voltage.
     double gs_one_ = 0.0;
     double fixed_source_ = 0.0;
+    // What the next point's first solve reads of the last evaluation: the junction voltage
+    // its limiting starts from, and the loads and status of a diode it does not evaluate
+    // again. A run interrupted inside a point has already evaluated the pending point, so the
+    // restart record takes the copy made when the last point was accepted.
+    struct evaluated_state {
+        double vjunc = 0.0;
+        double ijunc = 0.0;
+        double gjunc = 0.0;
+        double qjunc = 0.0;
+        double cjunc = 0.0;
+        double i_single = 0.0;
+        double fixed_source = 0.0;
+        std::uint32_t status = 0;
+        std::int32_t region = 0;
+        bool over_f = false;
+        bool over_r = false;
+    };
+    evaluated_state accepted_state_;
+    bool accepted_state_kept_ = false;
     double kf_ = 0.0;
     double af_ = 1.0;
     double n_ = 1.0;

@@ -33,6 +33,8 @@ public:
     void evaluate_rhs(double vd) override;
     void apply_limiting(double& vd, bool& limited) override;
     void check_dmu() override;
+    void accept_timepoint(double* x, voltaic::devices::device_input const& input,
+                          voltaic::analysis::breakpoints& breakpoints) override;
 
     [[nodiscard]] double knee_current() const { return ikf_t; }
     [[nodiscard]] double recombination_current() const { return isr_t; }

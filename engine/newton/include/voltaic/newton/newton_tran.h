@@ -10,13 +10,18 @@
 // out: "), the vsectol test, longer iteration limits while devices limit, and in coupled mode
 // a change of the time step inside the run ("check step size").
 //
-// Restart data: the section "_newton_tran_", 16 bytes: lte_ratio (8-byte double) and
-// worst_lte_node (8-byte signed integer), little-endian.
+// Restart data: the section "_newton_tran_": lte_ratio (8-byte double) and worst_lte_node
+// (8-byte signed integer), little-endian; then, for the KCL, node update, branch update and
+// truncation-error tests in this order, an 8-byte length and the test's running state (an
+// older file ends after the first 16 bytes). The states are put back by restore_checkers,
+// once the continued run's set-up has made the tests.
 
 #include "voltaic/base/export.h"
 #include "voltaic/newton/newton.h"
 #include "voltaic/newton/newton_io.h"
+#include "voltaic/newton/node_checker.h"
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +82,12 @@ public:
     bool save(save_restore& store) const;
     // A missing section, or one shorter than 16 bytes, restores nothing.
     bool restore(save_restore& store);
+    // Puts the tests' states read by restore into the circuit's tests; false when one does not
+    // fit its test.
+    bool restore_checkers();
+    // The tests' states at an accepted point, and back to them from a point not accepted.
+    void keep_checkers();
+    void return_checkers();
 
     void update_kcl_tolerance();
     void check_vsectol(double error);
@@ -131,6 +142,12 @@ public:
     std::uint64_t matrix_test_point = 0;
 
 protected:
+    // The circuit's four convergence tests (null where it has none), in the restart order.
+    [[nodiscard]] std::array<solver::node_checker*, 4> checkers() const;
+    // What restore read of the tests' states, until restore_checkers puts it back.
+    std::array<std::string, 4> restored_checker_states;
+    std::array<solver::node_checker::running_copy, 4> accepted_checkers;
+
     // a0, a1, a2 of the present step (the stored charge coefficients when the results use
     // them).
     [[nodiscard]] double const* integration_coefficients() const;

@@ -82,6 +82,26 @@ public:
     std::uint64_t fail_at(std::uint64_t p);
     // The listed nodes, in checking order.
     [[nodiscard]] std::uint64_t listed(std::uint64_t position) const { return nodes[position]; }
+    // What a test keeps from one point to the next, for a restart file: the tolerances (a
+    // test skipped while devices limit judges with those of an earlier iteration), the running
+    // references, the cursor and the last failures. restore_running_state changes nothing and
+    // gives false when the bytes do not fit this checker.
+    [[nodiscard]] std::string running_state() const;
+    bool restore_running_state(std::string const& bytes);
+    // The same state as a copy: kept at an accepted point and put back when the run returns
+    // there from a point it did not accept (the copy's vectors keep their storage).
+    struct running_copy {
+        std::vector<double> tolerance;
+        std::vector<double> history_max;
+        double global_reference = 0.0;
+        bool global_mode = false;
+        bool global_held = false;
+        std::uint64_t cursor = 0;
+        std::array<std::uint64_t, 3> last_failed{0, 0, 0};
+        bool kept = false; // take_running changes nothing before a first keep_running
+    };
+    void keep_running(running_copy& copy) const;
+    void take_running(running_copy const& copy);
 
     std::string name = "undefine";
     double global_reference = -1.7976931348623157e308;

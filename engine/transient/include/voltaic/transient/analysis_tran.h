@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,7 +168,9 @@ public:
         analysis_tran_impl::timepoint_result result;
         double lte_ratio = 0.0;
         std::uint64_t worst_lte_node = 0;
-        std::uint32_t newton_flags = 0; // how its solve ended (the next solve's settings)
+        std::uint32_t newton_flags = 0;  // how its solve ended (the next solve's settings)
+        std::uint32_t newton_flags2 = 0; // whether a device was limited in the run so far
+        bool at_breakpoint = false;      // reached at a breakpoint
         // Its history levels are not copied at each point: the step past it shifts them one
         // level up, where the solves of later points leave them, except level 1 of the
         // trapezoidal charges, which the shift recomputes (kept in `charges`).
@@ -189,6 +192,11 @@ public:
     // How the restored point's solve ended; put back into the Newton solver at the first step,
     // after the set-up that resets its status.
     std::uint32_t restored_newton_flags = 0;
+    std::uint32_t restored_newton_flags2 = 0; // zero for a file from before it was kept
+    // Whether the restored point was reached at a breakpoint, which bounds the step ratio of
+    // the first solve past it. The continuation's fresh breakpoint list passes every
+    // breakpoint up to the point at once and cannot tell; older files do not say.
+    std::optional<bool> restored_at_breakpoint;
     std::unique_ptr<task_link> small_signal_task;
     analysis_tran_impl::stats statistics;
     bool trace_line_shown = false;
