@@ -5,6 +5,7 @@
 
 #include "voltaic/base/device_input.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/circuit/node_dmu.h"
 #include "voltaic/circuit/results.h"
 #include "voltaic/circuit/save_restore.h"
 #include "voltaic/devices/device_output.h"
@@ -756,7 +757,47 @@ bool newton_tran::save(save_restore& store) const {
         save_restore::write_word(out, state.size());
         out << state;
     }
+    std::string const latency = latency_state();
+    save_restore::write_word(out, latency.size());
+    out << latency;
     return store.set_data(csRestartSection, out.str());
+}
+
+std::string newton_tran::latency_state() const {
+    std::ostringstream out;
+    save_restore::write_word(out, dx.size());
+    for (double d : dx)
+        save_restore::write_double(out, d);
+    std::vector<solver::node_dmu*> const none;
+    auto const& nodes = circuit != nullptr ? circuit->dmu_nodes : none;
+    save_restore::write_word(out, nodes.size());
+    for (solver::node_dmu const* d : nodes) {
+        save_restore::write_double(out, d->change);
+        save_restore::write_word(out, d->latent ? 1U : 0U);
+    }
+    return out.str();
+}
+
+bool newton_tran::restore_latency_state(std::string const& bytes) {
+    std::istringstream in(bytes);
+    std::uint64_t n = 0;
+    if (!save_restore::read_word(in, n) || n != dx.size() || bytes.size() < 8 * (n + 2))
+        return false;
+    std::uint64_t const m = circuit->dmu_nodes.size();
+    std::vector<double> updates(n);
+    for (double& d : updates)
+        static_cast<void>(save_restore::read_double(in, d));
+    std::uint64_t count = 0;
+    if (!save_restore::read_word(in, count) || count != m || bytes.size() != 8 * (n + 2 + 2 * m))
+        return false;
+    dx = std::move(updates);
+    for (solver::node_dmu* d : circuit->dmu_nodes) {
+        std::uint64_t latent = 0;
+        static_cast<void>(save_restore::read_double(in, d->change));
+        static_cast<void>(save_restore::read_word(in, latent));
+        d->latent = latent == 1;
+    }
+    return true;
 }
 
 std::array<solver::node_checker*, 4> newton_tran::checkers() const {
@@ -766,29 +807,50 @@ std::array<solver::node_checker*, 4> newton_tran::checkers() const {
             circuit->lte_checker};
 }
 
-bool newton_tran::restore_checkers() {
+bool newton_tran::restore_running_state() {
     bool ok = true;
     auto const list = checkers();
     for (std::size_t k = 0; k < list.size(); ++k) {
-        if (list[k] != nullptr && !restored_checker_states[k].empty())
-            ok = list[k]->restore_running_state(restored_checker_states[k]) && ok;
-        restored_checker_states[k].clear();
+        if (list[k] != nullptr && !restored_states[k].empty())
+            ok = list[k]->restore_running_state(restored_states[k]) && ok;
+        restored_states[k].clear();
     }
+    if (circuit != nullptr && !restored_states[4].empty())
+        ok = restore_latency_state(restored_states[4]) && ok;
+    restored_states[4].clear();
     return ok;
 }
 
-void newton_tran::keep_checkers() {
+void newton_tran::keep_running_state() {
     auto const list = checkers();
     for (std::size_t k = 0; k < list.size(); ++k)
         if (list[k] != nullptr)
             list[k]->keep_running(accepted_checkers[k]);
+    if (circuit == nullptr)
+        return;
+    accepted_dx.assign(dx.begin(), dx.end());
+    accepted_changes.resize(circuit->dmu_nodes.size());
+    accepted_latent.resize(circuit->dmu_nodes.size());
+    for (std::size_t k = 0; k < circuit->dmu_nodes.size(); ++k) {
+        accepted_changes[k] = circuit->dmu_nodes[k]->change;
+        accepted_latent[k] = circuit->dmu_nodes[k]->latent ? 1 : 0;
+    }
+    accepted_kept = true;
 }
 
-void newton_tran::return_checkers() {
+void newton_tran::return_running_state() {
     auto const list = checkers();
     for (std::size_t k = 0; k < list.size(); ++k)
         if (list[k] != nullptr)
             list[k]->take_running(accepted_checkers[k]);
+    if (circuit == nullptr || !accepted_kept || accepted_dx.size() != dx.size() ||
+        accepted_changes.size() != circuit->dmu_nodes.size())
+        return;
+    std::copy(accepted_dx.begin(), accepted_dx.end(), dx.begin());
+    for (std::size_t k = 0; k < circuit->dmu_nodes.size(); ++k) {
+        circuit->dmu_nodes[k]->change = accepted_changes[k];
+        circuit->dmu_nodes[k]->latent = accepted_latent[k] != 0;
+    }
 }
 
 bool newton_tran::restore(save_restore& store) {
@@ -806,7 +868,7 @@ bool newton_tran::restore(save_restore& store) {
     result.mxlte = worst_lte_node;
     // The tests' states (files from before they were kept end here); each length is checked
     // against what is left before its bytes are taken.
-    for (std::string& state : restored_checker_states) {
+    for (std::string& state : restored_states) {
         std::uint64_t length = 0;
         state.clear();
         if (!save_restore::read_word(in, length))

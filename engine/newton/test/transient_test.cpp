@@ -6,6 +6,8 @@
 #include "voltaic/circuit/save_restore.h"
 #include "voltaic_test/capture.h"
 
+#include "voltaic/newton/node_checker.h"
+
 #include <gtest/gtest.h>
 
 #include <tbb/global_control.h>
@@ -170,22 +172,40 @@ TEST_F(TransientNewton, LimitingDevicesExtendTheIterationLimit) {
     EXPECT_FALSE(r.inlimt);
 }
 
-TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytes) {
+// The section starts with lte_ratio and the worst node as 16 little-endian bytes; then come,
+// each behind its length, the running states of the four convergence tests and the latency
+// state, which a solver of the same circuit takes back once its tests exist. A length past
+// the section's end is a damaged section.
+TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytesThenTheRunningStates) {
     rc_circuit f;
     newton_tran n(f.c.results);
     n.init(&f.c, &f.c.system);
     n.lte_ratio = 0.375;
     n.worst_lte_node = 0x1'0000'0007ULL; // only the low 32 bits are kept
+    ASSERT_FALSE(n.dx.empty());
+    n.dx.back() = 0.125;
+    voltaic::solver::node_checker* kcl = f.c.kcl_checker;
+    ASSERT_NE(kcl, nullptr);
+    kcl->own_values(); // a linear circuit's test lists no node and has no values of its own
+    kcl->tolerance.back() = 2.5e-9;
     voltaic::save_restore store;
     ASSERT_TRUE(n.save(store));
-    std::string const& bytes = store.data.at("_newton_tran_");
-    ASSERT_EQ(bytes.size(), 16U);
+    std::string const bytes = store.data.at("_newton_tran_");
+    ASSERT_GT(bytes.size(), 16U);
     double ratio = 0.0;
     std::memcpy(&ratio, bytes.data(), 8);
     EXPECT_EQ(ratio, 0.375);
     EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 7U);
     for (int k = 9; k < 16; ++k)
         EXPECT_EQ(bytes[static_cast<std::size_t>(k)], '\0') << k;
+    std::size_t at = 16;
+    for (int part = 0; part < 5; ++part) {
+        ASSERT_LE(at + 8, bytes.size()) << part;
+        std::uint64_t length = 0;
+        std::memcpy(&length, bytes.data() + at, 8);
+        at += 8 + length;
+    }
+    EXPECT_EQ(at, bytes.size()) << "five parts fill the section";
 
     voltaic_test::message_capture messages;
     EXPECT_FALSE(n.save(store));
@@ -196,6 +216,14 @@ TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytes) {
     EXPECT_EQ(back.lte_ratio, 0.375);
     EXPECT_EQ(back.worst_lte_node, 7U);
     EXPECT_EQ(back.result.mxlte, 7U);
+    kcl->tolerance.back() = 0.0;
+    back.init(&f.c, &f.c.system); // the continued run's set-up: fresh tests and updates
+    ASSERT_TRUE(back.restore_running_state());
+    EXPECT_EQ(back.dx.back(), 0.125);
+    EXPECT_EQ(kcl->tolerance.back(), 2.5e-9);
+
+    store.data["_newton_tran_"] = bytes.substr(0, 30);
+    EXPECT_FALSE(newton_tran(f.c.results).restore(store)) << "a length past the end";
 }
 
 TEST_F(TransientNewton, MissingOrShortRestartSectionsKeepTheDefaults) {

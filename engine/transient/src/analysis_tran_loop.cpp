@@ -115,9 +115,10 @@ void analysis_tran::set_first_point() {
         server.advance_to(analysis_tran_impl::timepoint{current_time});
         if (restored_at_breakpoint)
             breakpoint_list.at_breakpoint = *restored_at_breakpoint;
-        // The set-up made the convergence tests afresh; the first solve judges with the
-        // tolerances the run had (a test skipped while devices limit uses earlier ones).
-        if (!newton.restore_checkers())
+        // The set-up made the convergence tests and the partial-update nodes afresh; the
+        // first solve judges with the tolerances the run had (a test skipped while devices
+        // limit uses earlier ones) and marks latency from the run's last update.
+        if (!newton.restore_running_state())
             glWarning.do_named_packet("RESTART-1", std::string("newton data"));
         if (restored_before_advance) {
             state_machine.advance_from_timepoint_result(point_result);

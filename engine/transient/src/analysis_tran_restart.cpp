@@ -140,7 +140,7 @@ void analysis_tran::keep_accepted_point() {
     accepted.worst_lte_node = newton.worst_lte_node;
     accepted.newton_flags = newton.status.flags;
     accepted.newton_flags2 = newton.status.flags2;
-    newton.keep_checkers();
+    newton.keep_running_state();
     accepted.at_breakpoint = breakpoint_list.at_breakpoint;
     accepted.shifted = false;
     accepted.copied = false;
@@ -165,7 +165,7 @@ void analysis_tran::return_to_accepted_point() {
     newton.worst_lte_node = accepted.worst_lte_node;
     newton.status.flags = accepted.newton_flags;
     newton.status.flags2 = accepted.newton_flags2;
-    newton.return_checkers();
+    newton.return_running_state();
     breakpoint_list.at_breakpoint = accepted.at_breakpoint;
     if (accepted.shifted) {
         results.retreat_history();

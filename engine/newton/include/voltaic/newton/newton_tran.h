@@ -11,10 +11,12 @@
 // a change of the time step inside the run ("check step size").
 //
 // Restart data: the section "_newton_tran_": lte_ratio (8-byte double) and worst_lte_node
-// (8-byte signed integer), little-endian; then, for the KCL, node update, branch update and
-// truncation-error tests in this order, an 8-byte length and the test's running state (an
-// older file ends after the first 16 bytes). The states are put back by restore_checkers,
-// once the continued run's set-up has made the tests.
+// (8-byte signed integer), little-endian; then, each as an 8-byte length and its bytes, the
+// running states of the KCL, node update, branch update and truncation-error tests in this
+// order, and the latency state (the last update, which the next point's first latency
+// marking adds to, and each partial-update node's accumulated change and latency). An older
+// file ends after the first 16 bytes. The states are put back by restore_running_state,
+// once the continued run's set-up has made the tests and the nodes.
 
 #include "voltaic/base/export.h"
 #include "voltaic/newton/newton.h"
@@ -82,12 +84,12 @@ public:
     bool save(save_restore& store) const;
     // A missing section, or one shorter than 16 bytes, restores nothing.
     bool restore(save_restore& store);
-    // Puts the tests' states read by restore into the circuit's tests; false when one does not
-    // fit its test.
-    bool restore_checkers();
-    // The tests' states at an accepted point, and back to them from a point not accepted.
-    void keep_checkers();
-    void return_checkers();
+    // Puts the states read by restore into the circuit's tests and nodes; false when one does
+    // not fit.
+    bool restore_running_state();
+    // The same states at an accepted point, and back to them from a point not accepted.
+    void keep_running_state();
+    void return_running_state();
 
     void update_kcl_tolerance();
     void check_vsectol(double error);
@@ -144,9 +146,17 @@ public:
 protected:
     // The circuit's four convergence tests (null where it has none), in the restart order.
     [[nodiscard]] std::array<solver::node_checker*, 4> checkers() const;
-    // What restore read of the tests' states, until restore_checkers puts it back.
-    std::array<std::string, 4> restored_checker_states;
+    [[nodiscard]] std::string latency_state() const;
+    bool restore_latency_state(std::string const& bytes);
+    // What restore read of the four tests' states and the latency state, until
+    // restore_running_state puts them back.
+    std::array<std::string, 5> restored_states;
+    // The states at the last accepted point.
     std::array<solver::node_checker::running_copy, 4> accepted_checkers;
+    std::vector<double> accepted_dx;
+    std::vector<double> accepted_changes;
+    std::vector<std::uint8_t> accepted_latent;
+    bool accepted_kept = false;
 
     // a0, a1, a2 of the present step (the stored charge coefficients when the results use
     // them).
