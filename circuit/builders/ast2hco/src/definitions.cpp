@@ -97,10 +97,13 @@ void body_walkers::fill(reusable<Walker>& with, Target& target, callback_values 
     with.tree.real_walk_hierarchy(v.node, v.directory, v.language, with.tree.skip_root);
 }
 
-void body_walkers::fill_instance(hierarchy::instance& target, callback_values const& v) {
+void body_walkers::fill_instance(hierarchy::instance& target, callback_values const& v,
+                                 bool top_level) {
+    instance_walker& walker = aim(instances_, target);
+    walker.set_compile_later(top_level);
     // A statement of pins, master and parameters (nearly every one) needs no walk; the direct
     // fill makes room for the pins itself, from the children it reads anyway.
-    if (aim(instances_, target).fill_directly(*v.node, v.directory, v.language)) {
+    if (walker.fill_directly(*v.node, v.directory, v.language)) {
         return;
     }
     // The pins are known before the walk: one allocation in place of a growing vector.
@@ -161,7 +164,9 @@ void define_instance(hierarchical& database, block& in, callback_values const& v
         return;
     }
     mark_item(*made, walkers.language_id(v.language), v);
-    walkers.fill_instance(*made, v);
+    // The top level's values are evaluated once, when its records go to the devices; a body's
+    // are copied per instance of its subcircuit, and a compiled copy is cheaper than a compile.
+    walkers.fill_instance(*made, v, &in == &database.get_writeable_root_subcircuit().body);
 }
 
 void define_subcircuit(hierarchical& database, block* in, callback_values const& v, bool primitive,

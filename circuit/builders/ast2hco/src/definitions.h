@@ -39,7 +39,8 @@ public:
     body_walkers(body_walkers const&) = delete;
     body_walkers& operator=(body_walkers const&) = delete;
 
-    void fill_instance(hierarchy::instance& target, callback_values const& v);
+    // top_level: the instance is the top level's (its expression values compiled later).
+    void fill_instance(hierarchy::instance& target, callback_values const& v, bool top_level);
     void fill_subcircuit(hierarchy::subcircuit& target, callback_values const& v);
     // The node values of a nodeset or initial-condition statement into the target.
     void fill_nodesets(granite::circuit::nodesets& target, callback_values const& v);

@@ -165,7 +165,8 @@ void instance_walker::set_special_function(callback_values const& v) {
 }
 
 void instance_walker::add_named_value(callback_values const& v) {
-    if (!extract_named_value(&instance_->parameters, v.node, v.directory, v.language, true)) {
+    if (!extract_named_value(&instance_->parameters, v.node, v.directory, v.language, true,
+                             compile_later_)) {
         mark_failed(database_);
     }
 }

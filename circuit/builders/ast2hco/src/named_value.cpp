@@ -38,7 +38,7 @@ bool report(char const* with_location, char const* without_location, ast::node c
 }
 
 bool store(granite::scope& scope, std::string const& name, ast::node* named_value,
-           std::string const& language_name, bool take_expressions) {
+           std::string const& language_name, bool take_expressions, bool compile_later) {
     // The checked index only for a value without children, where it throws missing_children.
     ast::node const& value =
         named_value->child_count() != 0 ? *named_value->child(0) : *(*named_value)[0];
@@ -74,7 +74,10 @@ bool store(granite::scope& scope, std::string const& name, ast::node* named_valu
             return true;
         }
         try {
-            granite::expression const e = make_expression(text, language_name);
+            granite::expression e = make_expression(text, language_name);
+            if (compile_later) {
+                e.reset_flags(); // checked above; its program is made again when evaluated
+            }
             if (type == ast::evExpressionValue) {
                 scope.set_param(name, e, false);
             } else {
@@ -94,13 +97,14 @@ bool store(granite::scope& scope, std::string const& name, ast::node* named_valu
 
 bool extract_named_value(granite::scope* scope, ast::node* named_value,
                          std::string const& /*directory*/, std::string const& language_name,
-                         bool take_expressions) {
-    return store(*scope, named_value->get_value(), named_value, language_name, take_expressions);
+                         bool take_expressions, bool compile_later) {
+    return store(*scope, named_value->get_value(), named_value, language_name, take_expressions,
+                 compile_later);
 }
 
 bool extract_named_value(granite::scope* scope, std::string const& name, ast::node* named_value,
                          std::string const& /*directory*/, std::string const& language_name) {
-    return store(*scope, name, named_value, language_name, true);
+    return store(*scope, name, named_value, language_name, true, false);
 }
 
 } // namespace granite::circuit::ast2hco

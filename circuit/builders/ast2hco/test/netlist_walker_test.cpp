@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +324,38 @@ TEST(NetlistWalker, TopLevelValueKinds) {
     EXPECT_EQ(held(root, "f"), "number 1");
     EXPECT_EQ(held(root, "model"), "text nch") << "a model name is kept as text";
     EXPECT_EQ(held(root, "q"), "number 2") << "the walk goes on after a failure";
+}
+
+// An expression value of a top-level instance is checked at once and kept as its text, compiled
+// when first evaluated: the top level's records are evaluated once, when they go to the
+// devices, and a compiled program held from the parse on cost some 800 bytes a value. A
+// subcircuit body's instance keeps its value compiled (each instance of the subcircuit copies
+// it). Both evaluate alike, and a bad expression is reported at the parse either way.
+TEST(NetlistWalker, TopLevelInstanceExpressionsAreCompiledWhenFirstEvaluated) {
+    auto const r = convert_native("title\n.param k=2\nr1 a 0 {k*3}\n.subckt s a\nr2 a 0 {k*3}\n"
+                                  ".ends\n.end\n");
+    auto& d = database(r);
+    ASSERT_EQ(d.status.state, 0) << testing::PrintToString(r.lines());
+    auto& top = d.get_writeable_root_subcircuit().body;
+    auto& outer = top.get_instance("r1").parameters;
+    auto const& inner = d.get_subcircuit("s").body.get_instance("r2").parameters;
+    ASSERT_TRUE(outer.is_expression("r"));
+    ASSERT_TRUE(inner.is_expression("r"));
+    EXPECT_TRUE(outer.get_expression("r").needs_parse) << "kept as text";
+    EXPECT_FALSE(inner.get_expression("r").needs_parse) << "compiled";
+    granite::scope values = outer;
+    values.set_parent(&top.parameters);
+    ASSERT_TRUE(values.resolve_expressions(0));
+    EXPECT_EQ(values.get_double("r"), 6.0);
+    granite::scope same = inner;
+    same.set_parent(&top.parameters);
+    ASSERT_TRUE(same.resolve_expressions(0));
+    EXPECT_EQ(same.get_double("r"), 6.0);
+
+    auto const bad = convert_native("title\nr1 a 0 {3*}\n.end\n");
+    std::vector<std::string> const ids = bad.ids();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "EXPRESSION-10.2"), ids.end())
+        << testing::PrintToString(ids);
 }
 
 TEST(NetlistWalker, MismatchStatements) {

@@ -87,10 +87,15 @@ GRANITE_CIRCUIT_AST2HCO_API void mark_failed(granite::circuit::hierarchical& dat
 // A number that does not read reports "EXPRESSION-11.2" (with the value's location) or
 // "EXPRESSION-11.1", an invalid expression "EXPRESSION-10.2" or "EXPRESSION-10.1", and false is
 // returned with the scope unchanged. A node without children throws ast::missing_children.
+// With compile_later, an expression is checked as always but stored as its text, compiled when
+// first evaluated: for values that are evaluated once (the top level's instances, whose records
+// go to the devices), where a compiled program held from the parse to the expansion cost some
+// 800 bytes a value.
 GRANITE_CIRCUIT_AST2HCO_API bool extract_named_value(granite::scope* scope, ast::node* named_value,
                                                      std::string const& directory,
                                                      std::string const& language_name,
-                                                     bool take_expressions);
+                                                     bool take_expressions,
+                                                     bool compile_later = false);
 // The same under the given name, expressions always taken.
 GRANITE_CIRCUIT_AST2HCO_API bool extract_named_value(granite::scope* scope, std::string const& name,
                                                      ast::node* named_value,

@@ -56,6 +56,9 @@ public:
     // The next walk fills another instance; the handlers stay connected, which saves
     // connecting them again for each of the many instance statements of a body.
     void retarget(granite::circuit::hierarchy::instance& instance) { instance_ = &instance; }
+    // Expression values of the instances filled from now on are checked and kept as text,
+    // compiled when first evaluated (see extract_named_value).
+    void set_compile_later(bool later) { compile_later_ = later; }
 
     // Fills the instance from the statement's children without a tree walk, as the walk
     // would (the same handlers in the same order), when each child is of a type handled
@@ -75,6 +78,7 @@ private:
 
     granite::circuit::hierarchical& database_;
     granite::circuit::hierarchy::instance* instance_;
+    bool compile_later_ = false;
 };
 
 // Parameters, master and master kind of a parameter set.
