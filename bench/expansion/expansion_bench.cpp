@@ -3,8 +3,9 @@
 // subscribed. One netlist shape, also loaded by ngspice:
 //   nested/N   N cells at the top level, each two instances of a subcircuit of ten resistors
 //              whose values are expressions of the subcircuit's parameter (20 N resistors)
-// chain/N times the road in this process (wall time; counters: the share of each stage, devices
-// per second, the process's peak resident memory in MiB, which also holds the text). The
+// chain/N times the road in this process (wall time; counters: the seconds and the share of each
+// stage, devices per second, the process's peak resident memory in MiB, which also holds the
+// text), for N = 500, 5000 and 50000 (10^4, 10^5 and 10^6 resistors). The
 // resistors are a bench class that keeps its resistance. ngspice/N runs ngspice -b (Debian's,
 // as a separate program) on the same file without analyses; its peak is the child's maximum
 // resident size. Run one benchmark per process for a clean peak:
@@ -145,6 +146,14 @@ void chain(benchmark::State& state) {
         // inside the wall time, as ngspice's exit is inside its own.
     }
     double const total = parse_s + convert_s + resolve_s + expand_s;
+    // Each stage's seconds per iteration, beside its share.
+    if (state.iterations() > 0) {
+        auto const per = static_cast<double>(state.iterations());
+        state.counters["parse_s"] = parse_s / per;
+        state.counters["convert_s"] = convert_s / per;
+        state.counters["resolve_s"] = resolve_s / per;
+        state.counters["expand_s"] = expand_s / per;
+    }
     if (total > 0) {
         state.counters["parse_share"] = parse_s / total;
         state.counters["convert_share"] = convert_s / total;
@@ -184,12 +193,14 @@ void ngspice(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(chain)
+    ->Arg(500)
     ->Arg(5000)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(ngspice)
+    ->Arg(500)
     ->Arg(5000)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
