@@ -207,6 +207,36 @@ TEST_F(device_container, parallel_walks_visit_every_device_once) {
     osprey::os::set_num_cpus(0);
 }
 
+// Below a thousand devices the parallel walks visit on the calling thread: the returning walk
+// makes one copy and visits every device with it.
+TEST_F(device_container, small_parallel_walks_use_one_copy) {
+    osprey::os::set_num_cpus(8);
+    osprey::tbb::start();
+    for (std::size_t const count : {std::size_t{1}, std::size_t{1023}}) {
+        SCOPED_TRACE(count);
+        tagged_container c("tagged");
+        for (std::size_t i = 0; i < count; ++i) {
+            add(c, "s" + std::to_string(i), static_cast<int>(i), nullptr);
+        }
+        std::vector<std::atomic<int>> counts(count);
+        visit_counter shared(&counts, "walk");
+        c.parallel_foreach("walk", shared);
+        std::vector<std::atomic<int>> counts2(count);
+        visit_counter proto(&counts2, "walk");
+        devices_impl::container_base::visitor_copies copies;
+        c.parallel_foreach_return("walk", proto, copies);
+        ASSERT_EQ(copies.size(), 1U);
+        EXPECT_EQ(dynamic_cast<visit_counter&>(*copies[0]).result, static_cast<double>(count));
+        EXPECT_EQ(proto.result, 0.0) << "the caller's visitor never runs";
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(counts[i].load(), 1) << "device " << i;
+            ASSERT_EQ(counts2[i].load(), 1) << "device " << i;
+        }
+    }
+    osprey::tbb::shutdown();
+    osprey::os::set_num_cpus(0);
+}
+
 TEST_F(device_container, walks_over_an_empty_container) {
     tagged_container c("tagged");
     std::vector<std::atomic<int>> counts(1);

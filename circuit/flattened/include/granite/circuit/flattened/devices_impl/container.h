@@ -50,6 +50,11 @@ public:
     // time (it only waits for the compaction).
     static constexpr std::uint64_t csGeneralChunk = 64;
     static constexpr std::uint64_t csSharedChunk = 1;
+    // Fewer devices are visited on the calling thread by the parallel visits: a visit of a
+    // device costs some ten to a few hundred nanoseconds, and waking the workers and waiting
+    // for the last of them costs more than a visit of a thousand devices saves (a small
+    // circuit's Newton iterations were slower on eight threads than on one).
+    static constexpr std::uint64_t csParallelDevices = 1024;
 
     using list_type = osprey::chunk_list<T>;
     using range_type = osprey::chunk_list_range<T>;
@@ -107,16 +112,23 @@ public:
         if (range.empty()) {
             return;
         }
-        ::tbb::parallel_for(range, container_apply_visitor{&name, &visitor},
-                            ::tbb::auto_partitioner());
+        container_apply_visitor const body{&name, &visitor};
+        if (general_.size() < csParallelDevices) {
+            body(range);
+            return;
+        }
+        ::tbb::parallel_for(range, body, ::tbb::auto_partitioner());
     }
 
     void parallel_foreach_return(std::string const& name, device_visitor& visitor,
                                  visitor_copies& copies) override {
         container_apply_visitor_return body(&name, &visitor);
         range_type const range(general_, 1);
-        if (!range.empty()) {
+        if (general_.size() >= csParallelDevices) {
             ::tbb::parallel_reduce(range, body, ::tbb::auto_partitioner());
+        } else if (!range.empty()) {
+            // One copy visits them all, as an unsplit reduction would.
+            body(range);
         }
         for (auto& copy : body.copies) {
             copies.push_back(std::move(copy));
