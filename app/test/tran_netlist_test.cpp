@@ -374,6 +374,26 @@ TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_w
     }
 }
 
+// A continuation from the restart file of a run that reached its stop time has nothing to
+// solve: it lists that last point once (no step past the stop time) and saves the same file.
+TEST_F(tran_netlist, a_continuation_of_a_finished_run_ends_at_its_stop_time) {
+    std::ofstream(dir / "long.vlt") << "long transient\n"
+                                    << "V1 in 0 SIN(0 1 1meg)\nR1 in out 1k\nC1 out 0 1n\n"
+                                    << ".TRAN 1n 3u\n.PUNCH TRAN V(out)\n.END\n";
+    auto whole = run("long.vlt -o ascii");
+    ASSERT_EQ(whole.code, 0) << whole.all();
+    fs::path const saved = dir / "long.vlt.init" / "long.vlt.restart";
+    fs::copy_file(saved, dir / "finished.restart", fs::copy_options::overwrite_existing);
+    auto const last = result_files::read_ascii(dir / "long.vlt.ascii.transient").back();
+    auto continued = run("long.vlt -o ascii --restart finished.restart");
+    ASSERT_EQ(continued.code, 0) << continued.all();
+    auto const listed = result_files::read_ascii(dir / "long.vlt.ascii.transient");
+    ASSERT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed[0].x, last.x);
+    EXPECT_EQ(listed[0].x, 3e-6);
+    EXPECT_TRUE(read_file(saved) == read_file(dir / "finished.restart"));
+}
+
 // SIGUSR2 asks for partial results: the run pauses once to convert them and goes on to the
 // same final values.
 TEST_F(tran_netlist, partial_results_on_request) {

@@ -18,6 +18,9 @@ analysis_sweep::~analysis_sweep() = default;
 bool analysis_sweep::is_init_finished() {
     return false;
 }
+bool analysis_sweep::is_start_final() {
+    return false;
+}
 void analysis_sweep::accept_current_point() {}
 void analysis_sweep::write_init_outputs() {}
 void analysis_sweep::write_final_outputs() {}
@@ -49,6 +52,8 @@ std::pair<bool, bool> analysis_sweep::run() {
         // nothing more to run
     } else if (is_init_finished()) {
         fail();
+    } else if (is_start_final()) {
+        // nothing to solve past the first point
     } else {
         set_first_point();
         start_loop();

@@ -82,6 +82,12 @@ bool analysis_tran::is_last_point() {
     return server.is_last_step(current_step) || server.at_end();
 }
 
+bool analysis_tran::is_start_final() {
+    // The restored point's step carries no client, so the stop client never marks it
+    // reached: its time is compared with the stop time.
+    return is_restarting() && client_tstop.on_stop_time(current_time);
+}
+
 bool analysis_tran::is_init_finished() {
     return circuit().get_device_input().init_finished;
 }
@@ -89,6 +95,23 @@ bool analysis_tran::is_init_finished() {
 void analysis_tran::check_last_point() {
     if (is_last_point())
         circuit().get_device_input().step_position = device_input::evLastStep;
+}
+
+void analysis_tran::take_restored_state() {
+    if (!restored_state_pending)
+        return;
+    restored_state_pending = false;
+    if (restored_at_breakpoint)
+        breakpoint_list.at_breakpoint = *restored_at_breakpoint;
+    // The set-up made the convergence tests and the partial-update nodes afresh; the first
+    // solve judges with the tolerances the run had (a test skipped while devices limit uses
+    // earlier ones) and marks latency from the run's last update.
+    if (!newton.restore_running_state())
+        glWarning.do_named_packet("RESTART-1", std::string("newton data"));
+    if (restored_before_advance) {
+        newton.status.flags = restored_newton_flags;
+        newton.status.flags2 = restored_newton_flags2;
+    }
 }
 
 void analysis_tran::set_first_point() {
@@ -113,18 +136,9 @@ void analysis_tran::set_first_point() {
             results.steps[2] = min_step_floor;
     } else {
         server.advance_to(analysis_tran_impl::timepoint{current_time});
-        if (restored_at_breakpoint)
-            breakpoint_list.at_breakpoint = *restored_at_breakpoint;
-        // The set-up made the convergence tests and the partial-update nodes afresh; the
-        // first solve judges with the tolerances the run had (a test skipped while devices
-        // limit uses earlier ones) and marks latency from the run's last update.
-        if (!newton.restore_running_state())
-            glWarning.do_named_packet("RESTART-1", std::string("newton data"));
-        if (restored_before_advance) {
+        if (restored_before_advance)
             state_machine.advance_from_timepoint_result(point_result);
-            newton.status.flags = restored_newton_flags;
-            newton.status.flags2 = restored_newton_flags2;
-        }
+        take_restored_state();
         in.previous_step = current_step.step;
         backup_pending = false;
         analysis_tran_impl::timestep_input const step_in = get_timestep_input();

@@ -274,6 +274,9 @@ void analysis_tran::write_outputs() {
 void analysis_tran::write_final_outputs() {
     if (start_cut)
         return;
+    // A continuation that ends at its restored point (the stop time reached) saves that
+    // point's state as it was read.
+    take_restored_state();
     // A run that ends inside a point (an interrupt seen after its solve, a rejection that
     // step control could not answer) leaves that point unaccepted: the files hold the one
     // before it, from which a continuation goes on as the whole run would have.

@@ -211,6 +211,7 @@ bool analysis_tran::restore_restart_data() {
     restored_at_breakpoint =
         counters.extended ? std::optional<bool>(counters.at_breakpoint) : std::nullopt;
     restored_newton_flags2 = static_cast<std::uint32_t>(counters.newton_flags2);
+    restored_state_pending = true;
     ok = results.restore(restart) && ok;
     ok = server.restore(restart) && ok;
     point_result = restored_result;

@@ -4,6 +4,7 @@
 //   start_run            false: the run fails, nothing else is called
 //   accept_current_point, write_init_outputs
 //   is_init_finished     true: the run fails (no loop)
+//   is_start_final       true: the accepted first point is already the last (no loop)
 //   set_first_point, start_loop
 //   per point: check_last_point, solve_system (true: accept_current_point, write_outputs),
 //              display_sweep_point; the loop ends at status 1 or 3, when is_finished, or on
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] virtual bool is_last_point() = 0;
     [[nodiscard]] virtual bool is_finished() = 0;
     [[nodiscard]] virtual bool is_init_finished();
+    [[nodiscard]] virtual bool is_start_final();
     virtual bool solve_system() = 0;
     virtual void accept_current_point();
     virtual void write_init_outputs();

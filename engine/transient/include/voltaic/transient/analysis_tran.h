@@ -69,6 +69,8 @@ public:
     [[nodiscard]] bool is_last_point() override;
     [[nodiscard]] bool is_finished() override;
     [[nodiscard]] bool is_init_finished() override;
+    // A continuation from the restart file of a run that reached its stop time.
+    [[nodiscard]] bool is_start_final() override;
     bool solve_system() override;
     void accept_current_point() override;
     void write_init_outputs() override;
@@ -193,6 +195,11 @@ public:
     // after the set-up that resets its status.
     std::uint32_t restored_newton_flags = 0;
     std::uint32_t restored_newton_flags2 = 0; // zero for a file from before it was kept
+    // The restored values above and the Newton solver's test and latency states wait for the
+    // set-up; take_restored_state puts them in place once (at the first step, or at the end
+    // of a continuation that has no step to take).
+    bool restored_state_pending = false;
+    void take_restored_state();
     // Whether the restored point was reached at a breakpoint, which bounds the step ratio of
     // the first solve past it. The continuation's fresh breakpoint list passes every
     // breakpoint up to the point at once and cannot tell; older files do not say.

@@ -112,6 +112,11 @@ public:
     void advance_to(timepoint const& point) override;
     bool is_last_step(timestep const& step) override;
     bool at_end() override;
+    // Whether time t lies on the stop time (within the tolerance of an accepted point),
+    // whatever step led there; asked also where this client is not registered.
+    [[nodiscard]] bool on_stop_time(double t) const {
+        return target_reached(timepoint_approach{t, approach.next, approach.next - t});
+    }
 
     timepoint_approach approach;
     bool reached = false;
