@@ -42,6 +42,8 @@ using pool_detail::csHeaderBytes;
 using pool_detail::slab_header;
 
 std::atomic<std::uint64_t> glSlabsGivenBack{0};
+// Emptied neighbours a drained pool gives back in one call.
+constexpr std::size_t csGivenTogether = 8;
 // A slab from the heap is asked for a little short of its size, so that malloc's header of the
 // next block fits before the next boundary: slab after slab comes from the top of the heap
 // without a gap for the alignment.
@@ -137,10 +139,24 @@ void node_pool::give_back_slab(void* slab) noexcept {
         return;
     }
     // Nothing refers into the slab any more (no free list, no live object), so its header may
-    // read as zeros too; the run stays mapped until the pool goes.
-    if (madvise(slab, slab_size, MADV_DONTNEED) == 0) {
-        glSlabsGivenBack.fetch_add(1, std::memory_order_relaxed);
+    // read as zeros too; the run stays mapped until the pool goes. Slabs empty in the order
+    // they were filled: neighbours go back together, a call for several.
+    if (start != emptied_end_) {
+        give_back_emptied();
+        emptied_begin_ = start;
     }
+    emptied_end_ = start + slab_size;
+    if (static_cast<std::size_t>(emptied_end_ - emptied_begin_) >= csGivenTogether * slab_size) {
+        give_back_emptied();
+    }
+}
+
+void node_pool::give_back_emptied() noexcept {
+    auto const bytes = static_cast<std::size_t>(emptied_end_ - emptied_begin_);
+    if (bytes != 0 && madvise(emptied_begin_, bytes, MADV_DONTNEED) == 0) {
+        glSlabsGivenBack.fetch_add(bytes / slab_size, std::memory_order_relaxed);
+    }
+    emptied_begin_ = emptied_end_ = nullptr;
 }
 
 char* node_pool::new_slab(std::size_t& bytes) {

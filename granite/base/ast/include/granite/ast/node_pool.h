@@ -114,8 +114,10 @@ private:
     void* take_text(std::size_t size);
     // The first bytes of a new slab from the heap (the first slabs) or a run, its header set.
     char* new_slab(std::size_t& bytes);
-    // A slab of a draining pool whose last object went: its pages go back to the system.
+    // A slab of a draining pool whose last object went: its pages go back to the system, with
+    // those of the emptied slabs next to it.
     void give_back_slab(void* slab) noexcept;
+    void give_back_emptied() noexcept;
     // A new run of mapped slabs to take slabs from.
     void map_run();
     // Unmaps every run of a pool none of whose objects lives (the free store's).
@@ -152,6 +154,8 @@ private:
     char* end_ = nullptr;
     char* text_next_ = nullptr; // the slab of texts being filled
     char* text_end_ = nullptr;
+    char* emptied_begin_ = nullptr; // emptied slabs not given back yet (a draining pool)
+    char* emptied_end_ = nullptr;
     void* free_[max_object / 8 + 1] = {}; // one free list per size in units of 8 bytes
     std::vector<std::string*> texts_;     // the long texts made, to destroy them
     // The cache of texts met lately, by hash: a text's address (below 2^48, like a node's text)
