@@ -173,9 +173,10 @@ TEST_F(tran_start, the_operating_points_vectors_go_before_the_ordering) {
 // The set-up's ordering serves the operating point and the transient after it while the
 // matrix pattern stands: the run orders once and a start keeps the core it finds. "auto" orders
 // at each analysis start (the operating point's first solve and the transient's own start),
-// and a capacitance floor puts diagonals into the pattern, so the transient orders again. A start
-// that orders does so without the core of the run before and solves on the one it made, of the
-// circuit's size; every start solves from the same point.
+// a capacitance floor puts diagonals into the pattern, and an ordering made with an initial
+// condition's Norton circuit stops serving when the circuit is released: the transient orders
+// again after either. A start that orders does so without the core of the run before and
+// solves on the one it made, of the circuit's size; every start solves from the same point.
 TEST_F(tran_start, a_start_orders_again_only_for_a_new_pattern_or_when_asked) {
     struct row {
         char const* statements;
@@ -187,6 +188,9 @@ TEST_F(tran_start, a_start_orders_again_only_for_a_new_pattern_or_when_asked) {
         {".options matrix_reordering=none\n.tran 10u 1m\n", 1, 0},
         {".options matrix_reordering=auto\n.tran 10u 1m\n", 3, 2},
         {".tran 10u 1m cmin=1p\n", 2, 1},
+        // The initial condition's forcing conductance is loaded when the operating point orders
+        // (a Norton circuit in place); once it is released those pivots no longer serve.
+        {".ic v(out)=0.5\n.tran 10u 1m\n", 3, 2},
     };
     auto const orderings = [](voltaic_test::message_capture const& cap) {
         std::size_t count = 0;

@@ -469,6 +469,7 @@ void circuit::setup_norton_ckts(stamps& set) {
 }
 
 void circuit::setup_norton_ckts(stamps& first, stamps& second) {
+    forget_norton_ordering();
     ija_norton.free_mem();
     ija_norton.size = num_nodes();
     if (first.norton.empty() && second.norton.empty())
@@ -507,9 +508,17 @@ void circuit::setup_norton_ckts(stamps& first, stamps& second) {
 }
 
 void circuit::clear_norton_ckts() {
+    forget_norton_ordering();
     norton_rhs_pairs.clear();
     norton_pairs.clear();
     ija_norton.free_mem();
+}
+
+void circuit::forget_norton_ordering() {
+    // The pivots were chosen with the forcing conductances on their diagonals: without them
+    // (or with others) the matrix they were chosen for is gone.
+    if (ordered_with_norton_)
+        ordering_current_ = false;
 }
 
 void circuit::build_initial_value_stamps(initial_values& set) {
@@ -644,6 +653,7 @@ bool circuit::order_serial(matrix::asmp& solver) {
                 copy.reset();
                 map_jacobian(solver);
                 ordering_current_ = true;
+                ordered_with_norton_ = ija_norton.nonzeros > 0;
                 return true;
             }
             if (retry(*copy))
@@ -658,6 +668,7 @@ bool circuit::order_serial(matrix::asmp& solver) {
             solver.init(system_matrix);
             map_jacobian(solver);
             ordering_current_ = true;
+            ordered_with_norton_ = ija_norton.nonzeros > 0;
             return true;
         }
         if (!retry(system_matrix))
@@ -727,6 +738,7 @@ bool circuit::order_parallel(matrix::asmp& solver) {
     }
     map_jacobian(solver);
     ordering_current_ = true;
+    ordered_with_norton_ = ija_norton.nonzeros > 0;
     return true;
 }
 

@@ -246,7 +246,8 @@ public:
     [[nodiscard]] bool order_partitioned_matrix(matrix::matrix& m) override;
     // True when m is the serial solver matrix init_matrix last ordered, that ordering is of the
     // system matrix's pattern as it stands (no set-up, Norton entries outside it, capacitance
-    // floor or complex ordering since) and every real store is mapped onto m.
+    // floor or complex ordering since, and the Norton entries it was made with, if any, still
+    // in place) and every real store is mapped onto m.
     [[nodiscard]] bool holds_ordering(matrix::matrix const& m) const override;
     // The system matrix loaded through map_n_load (the capacitances times the factor) and
     // written to the file in MATLAB form, or through the debugger's node mapping. The stores
@@ -569,6 +570,9 @@ private:
     void warn_fallback_pivots(matrix::bsmp const& m);
     // The system matrix with the current values, preordered.
     void load_system_matrix(double kind6_factor, double dynamic_factor);
+    // An ordering made with Norton entries loaded stops serving when they are cleared or
+    // replaced.
+    void forget_norton_ordering();
 
     // A group the transient steps walk at every point (the step clients ask for the sources'
     // and the devices' step limits), found again only when the registry or its group table
@@ -603,6 +607,7 @@ private:
     // the real stores are mapped onto (null while they are split or on an imaginary part).
     bool ordering_current_ = false;
     matrix::matrix const* stores_target_ = nullptr;
+    bool ordered_with_norton_ = false; // Norton entries were loaded for that ordering
     bool last_parallel_ = false;
     double last_kind6_factor_ = 0.0;
     double last_dynamic_factor_ = 0.0;
