@@ -52,7 +52,26 @@ stat_profile::stat_profile(std::string name) : name_(std::move(name)) {}
 void stat_profile::start_timer() {
     if (running_)
         return;
+    start_at(std::chrono::steady_clock::now());
+}
+
+void stat_profile::stop_timer() {
+    if (!running_)
+        return;
+    stop_at(std::chrono::steady_clock::now());
+}
+
+void stat_profile::switch_to(stat_profile& next) {
+    if (!running_ && next.running_)
+        return;
     auto const now = std::chrono::steady_clock::now();
+    if (running_)
+        stop_at(now);
+    if (!next.running_)
+        next.start_at(now);
+}
+
+void stat_profile::start_at(std::chrono::steady_clock::time_point const now) {
     sampling_ = !last_sample_ || now - *last_sample_ >= cpu_sample_interval;
     if (sampling_) {
         times_record t;
@@ -65,10 +84,7 @@ void stat_profile::start_timer() {
     running_ = true;
 }
 
-void stat_profile::stop_timer() {
-    if (!running_)
-        return;
-    auto const now = std::chrono::steady_clock::now();
+void stat_profile::stop_at(std::chrono::steady_clock::time_point const now) {
     double const wall =
         wall_start_ ? std::chrono::duration<double>(now - *wall_start_).count() : 0.0;
     if (sampling_) {

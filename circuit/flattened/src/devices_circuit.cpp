@@ -73,13 +73,7 @@ void devices::foreach_of(std::string const& type, device_visitor& visitor) {
 }
 
 void devices::foreach_group(std::string const& group, device_visitor& visitor) {
-    auto const found = group_table_.find(group);
-    if (found == group_table_.end()) {
-        return;
-    }
-    for (group_entry const& entry : found->second) {
-        entry.second->foreach (entry.first, visitor);
-    }
+    foreach_entries(find_group(group), visitor);
 }
 
 void devices::foreach_group(std::string const& group, device_const_visitor& visitor) const {
@@ -93,11 +87,24 @@ void devices::foreach_group(std::string const& group, device_const_visitor& visi
 }
 
 void devices::parallel_foreach_group(std::string const& group, device_visitor& visitor) {
-    auto const found = group_table_.find(group);
-    if (found == group_table_.end()) {
+    parallel_foreach_entries(find_group(group), visitor);
+}
+
+void devices::foreach_entries(std::vector<group_entry> const* entries, device_visitor& visitor) {
+    if (entries == nullptr) {
         return;
     }
-    for (group_entry const& entry : found->second) {
+    for (group_entry const& entry : *entries) {
+        entry.second->foreach (entry.first, visitor);
+    }
+}
+
+void devices::parallel_foreach_entries(std::vector<group_entry> const* entries,
+                                       device_visitor& visitor) {
+    if (entries == nullptr) {
+        return;
+    }
+    for (group_entry const& entry : *entries) {
         entry.second->parallel_foreach(entry.first, visitor);
     }
 }

@@ -385,6 +385,61 @@ TEST_F(setup, the_step_limits_follow_a_rebuilt_group_table_and_a_new_circuit) {
         << "no source in the circuit";
 }
 
+TEST_F(setup, the_evaluations_follow_a_rebuilt_group_table_and_a_new_circuit) {
+    // The evaluations and the status gathered after them keep the groups they walk at every
+    // Newton iteration between calls: a group table rebuilt meanwhile (a kind joining the
+    // group) and another circuit must be followed, never the entries found before.
+    using out = voltaic::devices::device_output;
+    using voltaic::devices::device_input;
+    std::vector<double> x(8, 0.0);
+    two_pin("r1", "test_g", "a", "0", "g", 1e-3);
+    finish_expansion();
+    c.evaluate(x.data(), false);
+    EXPECT_EQ(c.status_record.flags & out::evNonConvergence, 0u) << "no nonlinear device yet";
+
+    two_pin("p1", "test_probe", "a", "0", "g", 1e-3);
+    finish_expansion(); // the new kind's container joins "nonlinear"
+    auto& p1 = device<solver_test::probe>("p1");
+    p1.report = out::evNonConvergence;
+    struct row {
+        char const* why;
+        device_input::et_analysis kind;
+        device_input::et_phase phase;
+    };
+    row const rows[] = {
+        {"DC evaluation, status in the visit", device_input::evDc, device_input::evRunning},
+        {"transient evaluation, status in the visit", device_input::evTran,
+         device_input::evRunning},
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.why);
+        c.input.analysis_kind = r.kind;
+        c.input.phase = r.phase;
+        int const before = p1.dc_calls + p1.all_calls;
+        c.evaluate(x.data(), false);
+        EXPECT_EQ(p1.dc_calls + p1.all_calls, before + 1);
+        EXPECT_NE(c.status_record.flags & out::evNonConvergence, 0u);
+    }
+    c.input.analysis_kind = device_input::evDc;
+
+    granite::circuit::flattened other;
+    circuit unused;
+    use(other, unused);
+    two_pin("p2", "test_probe", "b", "0", "g", 1e-3);
+    finish_expansion();
+    c.fc = &other; // the same solver circuit on another flattened circuit
+    auto& p2 = device<solver_test::probe>("p2");
+    int const p1_calls = p1.dc_calls;
+    c.evaluate(x.data(), false);
+    EXPECT_EQ(p2.dc_calls, 1);
+    EXPECT_EQ(p1.dc_calls, p1_calls);
+    EXPECT_EQ(c.status_record.flags & out::evNonConvergence, 0u) << "p2 reports nothing";
+    c.fc = &fc;
+    c.evaluate(x.data(), false);
+    EXPECT_EQ(p1.dc_calls, p1_calls + 1);
+    EXPECT_NE(c.status_record.flags & out::evNonConvergence, 0u);
+}
+
 // During an analysis the step queries call the devices they listed at init_analysis instead of
 // walking the group: the answers must be the walk's (smallest step, every tied device, a step
 // that is no number never replacing one), and a group table rebuilt meanwhile is followed.

@@ -299,26 +299,23 @@ bool newton::kcl_step_converged() {
 }
 
 bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
+    // Phases that follow each other directly hand the timing over with one clock read.
     p.eval.start_timer();
     evaluate_nl_dev();
-    p.eval.stop_timer();
-    p.load_rhs.start_timer();
+    p.eval.switch_to(p.load_rhs);
     form_rhs();
-    p.load_rhs.stop_timer();
-
-    p.check.start_timer();
+    p.load_rhs.switch_to(p.check);
     bool const done = kcl_step_converged();
-    p.check.stop_timer();
     if (done) {
+        p.check.stop_timer();
         if (form_ef && is_ef_enabled())
             form_ef_jac();
         return false;
     }
 
-    p.load_jac.start_timer();
+    p.check.switch_to(p.load_jac);
     krylov ? form_krylov_jac() : form_jac();
-    p.load_jac.stop_timer();
-    p.solve.start_timer();
+    p.load_jac.switch_to(p.solve);
     krylov ? solve_gmres() : solve_linsys();
     p.solve.stop_timer();
     if ((status.flags & newton_status::solve_usable) == 0) {

@@ -28,8 +28,6 @@ namespace voltaic::solver {
 namespace {
 
 constexpr char const* csAllDevices = "granite::all_devices";
-constexpr char const* csNonlinear = "nonlinear";
-constexpr char const* csEventSource = "event_source";
 constexpr char const* csSource = "source";
 constexpr char const* csNoisy = "noisy";
 // From this many devices of a type, a parallel look is cheaper than a serial visit of each.
@@ -37,14 +35,16 @@ constexpr std::uint64_t csLongContainer = 4096;
 
 } // namespace
 
-void circuit::gather_status(std::string const& group, bool const* mask) {
-    auto& registry = fc->get_devices();
+void circuit::gather_status(cached_group& group, bool const* mask) {
+    auto const* walked = entries_of(group);
     if (mask == nullptr) {
         devices::update_status_visitor status;
-        status_record += registry.foreach_group_return(group, status);
+        granite::circuit::devices::foreach_entries(walked, status);
+        status_record += status.result;
     } else {
         devices::update_status_dmu_visitor status(mask);
-        status_record += registry.foreach_group_return(group, status);
+        granite::circuit::devices::foreach_entries(walked, status);
+        status_record += status.result;
     }
 }
 
@@ -97,7 +97,7 @@ void circuit::get_xf_output(std::map<std::string, std::pair<std::uint64_t, std::
 void circuit::evaluate_charge_rhs(double* x) {
     sim_interface->load_pre(input);
     devices::evaluate_charge_rhs_visitor v(x, input);
-    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
     ++num_charge_rhs_evals;
 }
@@ -191,17 +191,19 @@ void circuit::clear_device_param_scope() {
     fc->get_devices().foreach_group(csAllDevices, v);
 }
 
-void circuit::foreach_cached(cached_group& group, granite::circuit::device_visitor& visitor) {
+std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const*
+circuit::entries_of(cached_group& group) {
     granite::circuit::devices const& registry = fc->get_devices();
     if (group.registry != &registry || group.stamp != registry.groups_stamp()) {
         group.registry = &registry;
         group.stamp = registry.groups_stamp();
         group.entries = registry.find_group(group.name);
     }
-    if (group.entries == nullptr)
-        return;
-    for (auto const& [type, container] : *group.entries)
-        container->foreach (type, visitor);
+    return group.entries;
+}
+
+void circuit::foreach_cached(cached_group& group, granite::circuit::device_visitor& visitor) {
+    granite::circuit::devices::foreach_entries(entries_of(group), visitor);
 }
 
 void circuit::list_cached(cached_group& group) {
@@ -276,10 +278,12 @@ devices::check_step_return circuit::check_src_step(double last_time, double step
 namespace {
 
 // The devices' dv/dt answers at x folded by the visitor, between the server's load hooks.
-template <class Visitor> devices::max_double_return fold_dvdt(circuit& c, double* x) {
+template <class Visitor, class Entries>
+devices::max_double_return fold_dvdt(circuit& c, Entries const* all, double* x) {
     c.sim_interface->load_pre(c.input);
     Visitor v(x, c.input);
-    auto result = c.fc->get_devices().foreach_group_return(csAllDevices, v);
+    granite::circuit::devices::foreach_entries(all, v);
+    auto result = v.result;
     c.sim_interface->load_post(c.input);
     return result;
 }
@@ -287,11 +291,11 @@ template <class Visitor> devices::max_double_return fold_dvdt(circuit& c, double
 } // namespace
 
 devices::max_double_return circuit::evaluate_dvdt(double* x) {
-    return fold_dvdt<devices::evaluate_dvdt_visitor>(*this, x);
+    return fold_dvdt<devices::evaluate_dvdt_visitor>(*this, entries_of(all_devices_group_), x);
 }
 
 devices::max_double_return circuit::evaluate_limiting_dvdt(double* x) {
-    return fold_dvdt<devices::limiting_dvdt_visitor>(*this, x);
+    return fold_dvdt<devices::limiting_dvdt_visitor>(*this, entries_of(all_devices_group_), x);
 }
 
 void circuit::evaluate(double* x, bool limiting) {
@@ -299,30 +303,30 @@ void circuit::evaluate(double* x, bool limiting) {
     sim_interface->load_pre(input);
     bool const running_tran = input.analysis_kind == devices::device_input::evTran &&
                               input.phase == devices::device_input::evRunning;
-    auto& registry = fc->get_devices();
+    auto const* nonlinear = entries_of(nonlinear_group_);
     // The status is gathered from the same group, so without a co-simulation client (whose
     // load_post may still change the devices) each device reports it in its evaluation's visit.
     bool const in_visit = sim_interface->clients.empty();
     devices::device_output gathered;
     if (running_tran && in_visit) {
         devices::evaluate_all_status_visitor v(x, input);
-        gathered = registry.parallel_foreach_group_return(csNonlinear, v);
+        gathered = granite::circuit::devices::parallel_foreach_entries_return(nonlinear, v);
     } else if (in_visit) {
         devices::evaluate_dc_status_visitor v(x, input);
-        gathered = registry.parallel_foreach_group_return(csNonlinear, v);
+        gathered = granite::circuit::devices::parallel_foreach_entries_return(nonlinear, v);
     } else if (running_tran) {
         devices::evaluate_all_visitor v(x, input);
-        registry.parallel_foreach_group(csNonlinear, v);
+        granite::circuit::devices::parallel_foreach_entries(nonlinear, v);
     } else {
         devices::evaluate_dc_visitor v(x, input);
-        registry.parallel_foreach_group(csNonlinear, v);
+        granite::circuit::devices::parallel_foreach_entries(nonlinear, v);
     }
     sim_interface->load_post(input);
     status_record.reset_status();
     if (in_visit)
         status_record += gathered;
     else
-        gather_status(csNonlinear, nullptr);
+        gather_status(nonlinear_group_, nullptr);
     ++num_full_evals;
 }
 
@@ -330,47 +334,47 @@ void circuit::evaluate_all(double* x, bool limiting) {
     set_limiting(limiting);
     sim_interface->load_pre(input);
     devices::evaluate_all_visitor v(x, input);
-    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
     status_record.reset_status();
-    gather_status(csEventSource, nullptr);
+    gather_status(event_source_group_, nullptr);
     ++num_full_evals;
 }
 
 void circuit::evaluate_rhs(double* x) {
     sim_interface->load_pre(input);
     devices::evaluate_rhs_visitor v(x, input);
-    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
     status_record.reset_status();
-    gather_status(csEventSource, nullptr);
+    gather_status(event_source_group_, nullptr);
     ++num_rhs_evals;
 }
 
 void circuit::check_event(double* x) {
     sim_interface->load_pre(input);
     devices::check_event_visitor v(x, input);
-    fc->get_devices().parallel_foreach_group(csEventSource, v);
+    granite::circuit::devices::parallel_foreach_entries(entries_of(event_source_group_), v);
     sim_interface->load_post(input);
     status_record.reset_check_event_status();
-    gather_status(csEventSource, nullptr);
+    gather_status(event_source_group_, nullptr);
 }
 
 void circuit::evaluate_dmu(double* x, double* dx, bool const* mask) {
     sim_interface->load_pre(input);
     devices::evaluate_all_dmu_visitor v(x, dx, mask, input);
-    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
-    gather_status(csEventSource, mask);
+    gather_status(event_source_group_, mask);
     ++num_dmu_full_evals;
 }
 
 void circuit::evaluate_rhs_dmu(double* x, double* dx, bool const* mask) {
     sim_interface->load_pre(input);
     devices::evaluate_rhs_dmu_visitor v(x, dx, mask, input);
-    fc->get_devices().parallel_foreach_group(csNonlinear, v);
+    granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
-    gather_status(csEventSource, mask);
+    gather_status(event_source_group_, mask);
     ++num_dmu_rhs_evals;
 }
 
@@ -400,9 +404,8 @@ void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoi
     // in a long container most devices have nothing to do at most points, and the serial
     // walk's cost is reaching them: a parallel look over the container tells whether any has
     // work, and a container without any is passed by. One with work is walked whole.
-    auto const& groups = fc->get_devices().get_group_table();
-    if (auto const found = groups.find("accept_timepoint"); found != groups.end()) {
-        for (auto const& [name, container] : found->second) {
+    if (auto const* accepting = entries_of(accept_group_)) {
+        for (auto const& [name, container] : *accepting) {
             if (container->size() >= csLongContainer) {
                 devices::timepoint_work_visitor probe(input);
                 granite::circuit::devices_impl::container_base::visitor_copies copies;
@@ -416,14 +419,14 @@ void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoi
             container->foreach (name, v);
         }
     }
-    gather_status(csEventSource, nullptr);
+    gather_status(event_source_group_, nullptr);
     sim_interface->post_accept(status_record);
 }
 
 void circuit::accept_device_dcpoint(double* x) {
     devices::dcpoint_visitor v(x, input);
     fc->get_devices().foreach_group("hdl", v);
-    gather_status("hdl", nullptr);
+    gather_status(hdl_group_, nullptr);
     sim_interface->post_accept(status_record);
     if (status_record.finish)
         input.step_position = devices::device_input::evLastStep;

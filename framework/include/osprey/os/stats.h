@@ -52,6 +52,10 @@ public:
     void start_timer();
     // Stops a running profile and adds the elapsed times to the totals; nothing when stopped.
     void stop_timer();
+    // stop_timer() on this profile and start_timer() on next at one instant: the clock is read
+    // once for both, for code that times consecutive phases (the solver's, many times per
+    // point), where the clock reads are most of the timing's cost.
+    void switch_to(stat_profile& next);
     // The same for the resource counters.
     void start_resources();
     void stop_resources();
@@ -80,6 +84,9 @@ public:
     static constexpr std::chrono::microseconds cpu_sample_interval{5000};
 
 private:
+    void start_at(std::chrono::steady_clock::time_point now);
+    void stop_at(std::chrono::steady_clock::time_point now);
+
     [[nodiscard]] double scaled(double sampled) const {
         return sampled_wall_ > 0 && sampled_wall_ < wall_ ? sampled * (wall_ / sampled_wall_)
                                                           : sampled;

@@ -555,8 +555,9 @@ private:
     static void refill(node_checker& checker, std::vector<std::uint64_t> const& list);
     // Mode flag 0 (limiting) of the device input.
     void set_limiting(bool limiting);
+    struct cached_group;
     // The status of the group's devices added to the device output (partial: the mask's).
-    void gather_status(std::string const& group, bool const* mask);
+    void gather_status(cached_group& group, bool const* mask);
 
     // Serial ordering of the system matrix (or a copy of it, "cml::fs"), with the fill-in
     // retry; then the solver matrix.
@@ -574,9 +575,9 @@ private:
     // replaced.
     void forget_norton_ordering();
 
-    // A group the transient steps walk at every point (the step clients ask for the sources'
-    // and the devices' step limits), found again only when the registry or its group table
-    // changed.
+    // A group walked at every Newton iteration or time point (the evaluations, the status
+    // gathered after them, the step clients' limits), found again only when the registry or
+    // its group table changed.
     struct cached_group {
         std::string name;
         void const* registry = nullptr;
@@ -590,6 +591,9 @@ private:
         std::vector<devices::device*> devices{};
         bool listed = false;
     };
+    // The group's entries in the current registry and group table (null: no entry).
+    std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const*
+    entries_of(cached_group& group);
     // Walks the group's devices serially, as the registry's foreach_group does.
     void foreach_cached(cached_group& group, granite::circuit::device_visitor& visitor);
     // Lists the group's devices for the analysis that starts (see cached_group).
@@ -601,6 +605,11 @@ private:
 
     cached_group boundstep_group_{"boundstep"};
     cached_group source_step_group_{"source"};
+    cached_group nonlinear_group_{"nonlinear"};
+    cached_group event_source_group_{"event_source"};
+    cached_group accept_group_{"accept_timepoint"};
+    cached_group all_devices_group_{"granite::all_devices"};
+    cached_group hdl_group_{"hdl"};
     matrix::asmp* last_solver_ = nullptr; // the solver matrix init_matrix last made; not owned
     // Whether last_solver_ holds an ordering of the system matrix's current pattern (cleared by
     // whatever changes the pattern or orders the system matrix otherwise), and the matrix all

@@ -299,6 +299,11 @@ public:
     void foreach_group(std::string const& group, device_visitor& visitor);
     void foreach_group(std::string const& group, device_const_visitor& visitor) const;
     void parallel_foreach_group(std::string const& group, device_visitor& visitor);
+    // The same walks over a group's entries as find_group gave them (null visits nothing),
+    // for callers that keep the entries of a group they walk at every iteration.
+    static void foreach_entries(std::vector<group_entry> const* entries, device_visitor& visitor);
+    static void parallel_foreach_entries(std::vector<group_entry> const* entries,
+                                         device_visitor& visitor);
     // A serial walk with the caller's visitor; its result afterwards.
     template <typename T>
     T foreach_group_return(std::string const& group, device_visitor_return<T>& visitor) {
@@ -309,13 +314,17 @@ public:
     // results folded into a starting value with merge_visitor_return, container by container.
     template <typename T>
     T parallel_foreach_group_return(std::string const& group, device_visitor_return<T>& visitor) {
+        return parallel_foreach_entries_return(find_group(group), visitor);
+    }
+    template <typename T>
+    static T parallel_foreach_entries_return(std::vector<group_entry> const* entries,
+                                             device_visitor_return<T>& visitor) {
         T total;
         reset_visitor_return(total);
-        auto const found = group_table_.find(group);
-        if (found == group_table_.end()) {
+        if (entries == nullptr) {
             return total;
         }
-        for (group_entry const& entry : found->second) {
+        for (group_entry const& entry : *entries) {
             devices_impl::container_base::visitor_copies copies;
             entry.second->parallel_foreach_return(entry.first, visitor, copies);
             for (auto const& copy : copies) {
