@@ -162,3 +162,20 @@ device_marginal()
         done
     done
 }
+
+# rc_mesh k file trailer: a k x k RC mesh (1 kOhm between neighbours, 1 pF from each node to
+# ground) driven through 1 kOhm at its corner by a pulse, then the trailer (its "\n" are line
+# ends): the analysis, outputs and .END.
+rc_mesh()
+{
+    awk -v k="$1" -v vlt="$2" -v trailer="$3" 'BEGIN {
+        print "RC mesh " k " x " k > vlt
+        print "V1 in 0 PULSE(0 1 0 1n 1n 50n 100n)\nRS in m0_0 1k" > vlt
+        for (i = 0; i < k; ++i) for (j = 0; j < k; ++j) {
+            printf "C%d_%d m%d_%d 0 1p\n", i, j, i, j > vlt
+            if (i + 1 < k) printf "RV%d_%d m%d_%d m%d_%d 1k\n", i, j, i, j, i + 1, j > vlt
+            if (j + 1 < k) printf "RH%d_%d m%d_%d m%d_%d 1k\n", i, j, i, j, i, j + 1 > vlt
+        }
+        printf "%s", trailer > vlt
+    }'
+}

@@ -33,16 +33,7 @@ limit=${ORDER_LIMIT:-100000}
 # mesh k base: base.vlt, the k x k mesh with an operating point.
 mesh()
 {
-    awk -v k="$1" -v vlt="$2.vlt" 'BEGIN {
-        print "RC mesh " k " x " k > vlt
-        print "V1 in 0 PULSE(0 1 0 1n 1n 50n 100n)\nRS in m0_0 1k" > vlt
-        for (i = 0; i < k; ++i) for (j = 0; j < k; ++j) {
-            printf "C%d_%d m%d_%d 0 1p\n", i, j, i, j > vlt
-            if (i + 1 < k) printf "RV%d_%d m%d_%d m%d_%d 1k\n", i, j, i, j, i + 1, j > vlt
-            if (j + 1 < k) printf "RH%d_%d m%d_%d m%d_%d 1k\n", i, j, i, j, i, j + 1 > vlt
-        }
-        print ".options gmin=1e-12\n.OP\n.END" > vlt
-    }'
+    rc_mesh "$1" "$2.vlt" ".options gmin=1e-12\\n.OP\\n.END\\n"
 }
 
 # phases label net nodes previous-line: one line of phase times (s) and, after the first size,

@@ -62,17 +62,9 @@ write_ladder() { rc_ladder "$1" tran "$BENCH_DIR/$2"; }
 
 write_mesh()
 {
-    awk -v k="$1" -v vlt="$BENCH_DIR/$2.vlt" 'BEGIN {
-        print "RC mesh " k " x " k > vlt
-        print "V1 in 0 PULSE(0 1 0 1n 1n 50n 100n)\nRS in m0_0 1k" > vlt
-        for (i = 0; i < k; ++i) for (j = 0; j < k; ++j) {
-            printf "C%d_%d m%d_%d 0 1p\n", i, j, i, j > vlt
-            if (i + 1 < k) printf "RV%d_%d m%d_%d m%d_%d 1k\n", i, j, i, j, i + 1, j > vlt
-            if (j + 1 < k) printf "RH%d_%d m%d_%d m%d_%d 1k\n", i, j, i, j, i, j + 1 > vlt
-        }
-        m = int(k / 2)
-        printf ".options gmin=1e-12\n.TRAN 1n 20n tmax=1n\n.PUNCH TRAN V(m0_0) V(m%d_%d)\n.END\n", m, m > vlt
-    }'
+    h=$(( $1 / 2 ))
+    rc_mesh "$1" "$BENCH_DIR/$2.vlt" \
+        ".options gmin=1e-12\\n.TRAN 1n 20n tmax=1n\\n.PUNCH TRAN V(m0_0) V(m${h}_${h})\\n.END\\n"
 }
 
 # phases log: "name seconds" lines of the run's phase summary (the last line of each name).

@@ -362,6 +362,21 @@ void ija::reset_rows() {
             row_starts[i] = row_starts[i - 1];
 }
 
+bool ija::all_finite(double const* v, std::size_t begin, std::size_t end) {
+    constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
+    constexpr std::uint64_t one = 0x0010000000000000ULL;
+    std::uint64_t carry = 0;
+    std::size_t k = begin;
+    for (; k + 4 <= end; k += 4)
+        carry |= ((std::bit_cast<std::uint64_t>(v[k]) & exponent) + one) |
+                 ((std::bit_cast<std::uint64_t>(v[k + 1]) & exponent) + one) |
+                 ((std::bit_cast<std::uint64_t>(v[k + 2]) & exponent) + one) |
+                 ((std::bit_cast<std::uint64_t>(v[k + 3]) & exponent) + one);
+    for (; k < end; ++k)
+        carry |= (std::bit_cast<std::uint64_t>(v[k]) & exponent) + one;
+    return (carry >> 63) == 0;
+}
+
 void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long>>& out) const {
     // Nearly always every value is finite: a look over the values answers that (in parallel on
     // long matrices), and only a matrix with a bad value is walked row by row for the positions.
@@ -369,18 +384,7 @@ void ija::check_nan(std::vector<std::pair<unsigned long long, unsigned long long
     // adding one to that field then carries into the sign bit, which the field's mask has cleared.
     const double* v = values;
     const auto all_finite = [v](int begin, int end) {
-        constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
-        constexpr std::uint64_t one = 0x0010000000000000ULL;
-        std::uint64_t carry = 0;
-        int k = begin;
-        for (; k + 4 <= end; k += 4)
-            carry |= ((std::bit_cast<std::uint64_t>(v[k]) & exponent) + one) |
-                     ((std::bit_cast<std::uint64_t>(v[k + 1]) & exponent) + one) |
-                     ((std::bit_cast<std::uint64_t>(v[k + 2]) & exponent) + one) |
-                     ((std::bit_cast<std::uint64_t>(v[k + 3]) & exponent) + one);
-        for (; k < end; ++k)
-            carry |= (std::bit_cast<std::uint64_t>(v[k]) & exponent) + one;
-        return (carry >> 63) == 0;
+        return ija::all_finite(v, static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
     };
     if (rows > 0 && row_starts != nullptr && row_starts[rows] >= row_starts[0]) {
         bool finite = true;

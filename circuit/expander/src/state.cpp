@@ -323,6 +323,10 @@ state const& state::root_state() const {
 bool state::expand_instance_scope(granite::scope& out, hierarchy::instance const& inst) const {
     ++tlWorkCounts.instance_scope_copies;
     out = inst.parameters;
+    return resolve_instance_scope(out);
+}
+
+bool state::resolve_instance_scope(granite::scope& out) const {
     out.lock_params();
     out.set_parent(&owning_scope());
     bool ok = out.resolve_expressions(7);
@@ -348,18 +352,7 @@ bool state::take_instance_scope(granite::scope& out, hierarchy::instance const& 
     disposable_instance = nullptr;
     ++tlWorkCounts.instance_scopes_taken;
     out = std::move(taken->parameters);
-    out.lock_params();
-    out.set_parent(&owning_scope());
-    bool ok = out.resolve_expressions(7);
-    if (ok && paramset_scope.get_params().empty() && paramset_scope.get_functions().empty()) {
-        return true;
-    }
-    ok = out.copy_from(paramset_scope) && ok;
-    ok = out.resolve_expressions(7) && ok;
-    if (!ok) {
-        out.report_unresolved_errors();
-    }
-    return ok;
+    return resolve_instance_scope(out);
 }
 
 bool state::expand_function_scope(granite::scope& out, hierarchy::function const& fn,

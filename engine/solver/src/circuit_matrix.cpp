@@ -825,21 +825,9 @@ void circuit::output_jacobian(std::string const& file) {
 
 namespace {
 
-// Whether every value of [begin, end) is finite: a value is not when its exponent field is all
-// ones, and adding one to that field then carries into the sign bit the mask cleared.
+// Whether every value of [begin, end) is finite.
 bool all_finite(double const* v, std::size_t begin, std::size_t end) {
-    constexpr std::uint64_t exponent = 0x7ff0000000000000ULL;
-    constexpr std::uint64_t one = 0x0010000000000000ULL;
-    std::uint64_t carry = 0;
-    std::size_t k = begin;
-    for (; k + 4 <= end; k += 4)
-        carry |= ((std::bit_cast<std::uint64_t>(v[k]) & exponent) + one) |
-                 ((std::bit_cast<std::uint64_t>(v[k + 1]) & exponent) + one) |
-                 ((std::bit_cast<std::uint64_t>(v[k + 2]) & exponent) + one) |
-                 ((std::bit_cast<std::uint64_t>(v[k + 3]) & exponent) + one);
-    for (; k < end; ++k)
-        carry |= (std::bit_cast<std::uint64_t>(v[k]) & exponent) + one;
-    return (carry >> 63) == 0;
+    return matrix::ija::all_finite(v, begin, end);
 }
 
 // The stored values of a store (none while it has no rows).

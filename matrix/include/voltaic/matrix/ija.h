@@ -106,6 +106,10 @@ public:
     void reset_rows();
     // Appends (row, column) of every value that is NaN or infinite.
     void check_nan(std::vector<std::pair<unsigned long long, unsigned long long>>& out) const;
+    // Whether every value of v[begin, end) is finite, without a branch per value: a value is
+    // not when its exponent field is all ones, and adding one to that field then carries into
+    // the sign bit the field's mask has cleared.
+    [[nodiscard]] static bool all_finite(double const* v, std::size_t begin, std::size_t end);
 
     // Points every entry at its element of m (real or imaginary part). An entry that m does
     // not hold is pointed at a private junk slot, so that loads stay safe; see get_unmapped.

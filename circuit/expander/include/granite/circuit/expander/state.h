@@ -152,6 +152,9 @@ public:
     // The same for a device instance: its parameters are taken instead of copied when the
     // instance is this state's disposable_instance (its record is freed once it is expanded).
     bool take_instance_scope(granite::scope& out, hierarchy::instance const& inst);
+    // Their common end: the scope of an instance's parameters locked, parented, resolved and
+    // given the parameter set.
+    bool resolve_instance_scope(granite::scope& out) const;
     bool expand_function_scope(granite::scope& out, hierarchy::function const& fn,
                                std::unordered_map<std::string, std::string> const& pin_map,
                                std::unordered_set<std::string> const& global_nets) const;
