@@ -848,8 +848,13 @@ void circuit::check_jacobian() {
     // Both stores in one look over their values (in parallel when long: a loop per store
     // would wake and wait for the workers twice per Newton iteration); only a store with a bad
     // value is walked for the positions.
-    auto const [a, na] = stored_values(ija_linear_static);
-    auto const [b, nb] = stored_values(ija_nonlinear_static);
+    // Named copies, not structured bindings: the fuzz stage's clang does not capture those.
+    auto const linear = stored_values(ija_linear_static);
+    auto const nonlinear = stored_values(ija_nonlinear_static);
+    double const* const a = linear.first;
+    std::size_t const na = linear.second;
+    double const* const b = nonlinear.first;
+    std::size_t const nb = nonlinear.second;
     auto const piece = [a, na, b](std::size_t begin, std::size_t end) {
         bool ok = true;
         if (begin < na)
