@@ -32,6 +32,12 @@ void add_to_netlist(pspice_driver& driver, node* item) {
         top->add_child(owned.release());
 }
 
+void forget_line(pspice_driver& driver) {
+    if (auto* scanner = driver.get_scanner())
+        scanner->pins_complete = false;
+    driver.set_dimension_source_count(2);
+}
+
 node* source_head(pspice_driver& driver, std::string* name, node* first_pin, node* second_pin,
                   char const* kind) {
     // Before the next token is read: DC, AC and the waveforms are keywords from here on.

@@ -22,6 +22,10 @@ namespace grammar {
 // node drops them).
 void add_to_netlist(pspice_driver& driver, node* item);
 
+// After a syntax error: the next line starts afresh, with the words after its pins read as
+// names until its own pins are complete and two control fields to a dimension.
+void forget_line(pspice_driver& driver);
+
 // A source's head: the element with its two pins, the master (the source kind) and the master
 // type. Sets the scanner's pins_complete first, so that the words after the pins are keywords.
 [[nodiscard]] node* source_head(pspice_driver& driver, std::string* name, node* first_pin,
