@@ -77,6 +77,31 @@ TEST(tree_memory, the_realistic_tree_reports_half_of_the_former_layout) {
     EXPECT_LE(2 * report.get_size(), former) << report.get_size() << " bytes against " << former;
 }
 
+TEST(tree_memory, an_initial_condition_line_keeps_its_one_group_and_location_in_three_words) {
+    // A file of a million such lines is held whole at the end of its parse: its statement keeps
+    // the group and the location side by side instead of in a block with a list of one (four
+    // nodes, the pair, the location; 152 bytes a line, where the block made it 184).
+    constexpr int csLines = 20000;
+    std::string text = "initial conditions\n";
+    for (int i = 0; i < csLines; ++i) {
+        text += ".IC V(ghost" + std::to_string(i) + ")=1\n";
+    }
+    text += ".end\n";
+    bool ok = false;
+    auto const root = parse_in_pool(text, ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(root->child_count(), csLines + 1U);
+    node const* statement = root->child(csLines);
+    ASSERT_EQ(statement->get_type(), granite::ast::evInitialCondition);
+    EXPECT_EQ(statement->get_storage_layout(), 3);
+    ASSERT_NE(statement->get_parser_info(), nullptr);
+    EXPECT_EQ(statement->get_parser_info()->format_info(), "t.vlt[20001:1-20001:20]");
+    EXPECT_EQ(statement->child(0)->child(0)->get_value(), "ghost19999");
+    granite::ast::node_pool const* const pool = granite::ast::node_pool::of(statement);
+    EXPECT_LE(pool->live_objects(), 6U * csLines + 100) << "objects alive";
+    EXPECT_LE(pool->slab_bytes(), 160U * csLines) << "bytes in the pool's slabs";
+}
+
 TEST(tree_memory, a_deep_if_nest_is_parsed_and_freed) {
     constexpr int depth = 100000;
     std::string text = "deep conditionals\n";

@@ -128,7 +128,7 @@ node::node(node const& other) : node(other.get_type(), other.get_value()) {
         if (parser::info const* info = other.get_parser_info()) {
             set_parser_info(info->copy());
         }
-        if (other.kind() != evKindList) {
+        if (!other.has_list()) {
             return;
         }
         if (other.get_type() == evReferenceContainer) {
@@ -153,7 +153,7 @@ node::node(node const& other) : node(other.get_type(), other.get_value()) {
                 if (parser::info const* info = source->get_parser_info()) {
                     copy->set_parser_info(info->copy());
                 }
-                if (source->kind() != evKindList) {
+                if (!source->has_list()) {
                     continue;
                 }
                 if (source->get_type() == evReferenceContainer) {
@@ -287,6 +287,62 @@ node::block* node::list_block() const {
     return reinterpret_cast<block*>(s & csAddressBits);
 }
 
+node::located_child* node::located() const {
+    // A pair stays at its address while readers read (only a change of the node replaces it).
+    std::uintptr_t const s = storage_;
+    if (((s & csKindBits) >> 1) != evKindLocatedChild) {
+        return nullptr;
+    }
+    return reinterpret_cast<located_child*>(s & csAddressBits);
+}
+
+bool node::has_list() const {
+    et_kind const k = kind();
+    return k == evKindList || k == evKindLocatedChild;
+}
+
+node::block* node::located_list() const {
+    // As materialize: readers may meet here; the list is made on the free store and put beside
+    // the pair by one exchange, whoever loses gives its own back.
+    located_child* const pair = located();
+    std::atomic_ref<block*> made(pair->made);
+    block* b = made.load(std::memory_order_acquire);
+    if (b != nullptr) {
+        return b;
+    }
+    void* memory = node_pool::allocate_inline(nullptr, sizeof(block));
+    b = new (memory) block(nullptr);
+    try {
+        if (pair->only != nullptr) {
+            b->list.push_back(pair->only);
+        }
+    } catch (...) {
+        b->~block();
+        node_pool::deallocate_inline(memory, sizeof(block));
+        throw;
+    }
+    block* expected = nullptr;
+    if (made.compare_exchange_strong(expected, b, std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+        return b;
+    }
+    b->~block();
+    node_pool::deallocate_inline(memory, sizeof(block));
+    return expected;
+}
+
+node::block* node::unpair() {
+    located_child* const pair = located();
+    block* b = pair->made;
+    if (b == nullptr) {
+        b = make_block(pair->only, nullptr); // may throw: the pair is still whole
+    }
+    b->info = pair->info;
+    node_pool::deallocate_inline(pair, sizeof(located_child));
+    set_storage(evKindList, reinterpret_cast<std::uintptr_t>(b), true);
+    return b;
+}
+
 node* node::first_child() const {
     std::uintptr_t const s = storage();
     return (s & csBlockTag) != 0 ? nullptr : reinterpret_cast<node*>(s & csAddressBits);
@@ -342,8 +398,18 @@ node::block* node::materialize() const {
 
 // Inline: the tree's deletion runs it at every node.
 [[gnu::always_inline]] inline void node::collect_children(std::vector<node*>& work) noexcept {
-    if (kind() != evKindList || get_type() == evReferenceContainer) {
+    if (!has_list() || get_type() == evReferenceContainer) {
         return; // a reference container owns none of its children
+    }
+    if (located_child* pair = located()) {
+        if (pair->made != nullptr) {
+            work.insert(work.end(), pair->made->list.begin(), pair->made->list.end());
+            pair->made->list.clear();
+        } else {
+            work.push_back(pair->only);
+            pair->only = nullptr;
+        }
+        return;
     }
     if (block* b = list_block()) {
         work.insert(work.end(), b->list.begin(), b->list.end());
@@ -378,6 +444,18 @@ node::block* node::materialize() const {
             work.push_back(only);
         }
         break;
+    case evKindLocatedChild: {
+        auto* pair = reinterpret_cast<located_child*>(s & csAddressBits);
+        if (owns_children) {
+            if (pair->made != nullptr) {
+                work.insert(work.end(), pair->made->list.begin(), pair->made->list.end());
+            } else {
+                work.push_back(pair->only);
+            }
+        }
+        release_pair(pair);
+        break;
+    }
     case evKindNone:
         break;
     }
@@ -386,10 +464,21 @@ node::block* node::materialize() const {
     }
 }
 
+void node::release_pair(located_child* pair) noexcept {
+    delete pair->info;
+    if (block* made = pair->made) {
+        made->~block();
+        node_pool::deallocate_inline(made, sizeof(block));
+    }
+    node_pool::deallocate_inline(pair, sizeof(located_child));
+}
+
 // Inline: the tree's deletion runs it at every node.
 [[gnu::always_inline]] inline void node::release_storage() noexcept {
     if (kind() == evKindInfo) {
         delete reinterpret_cast<parser::info*>(storage_ & csAddressBits);
+    } else if (located_child* pair = located()) {
+        release_pair(pair);
     } else if (block* b = list_block()) {
         delete b->info;
         b->~block();
@@ -404,6 +493,9 @@ bool node::has_children() const {
     if (block* b = list_block()) {
         return !b->list.empty();
     }
+    if (kind() == evKindLocatedChild) {
+        return child_count() != 0;
+    }
     return kind() == evKindList && first_child() != nullptr;
 }
 
@@ -411,10 +503,17 @@ std::size_t node::child_capacity() const {
     if (block const* b = list_block()) {
         return b->list.capacity();
     }
+    if (located_child* pair = located()) {
+        block const* made = std::atomic_ref<block*>(pair->made).load(std::memory_order_acquire);
+        return made != nullptr ? made->list.capacity() : 1;
+    }
     return kind() == evKindList && first_child() != nullptr ? 1 : 0;
 }
 
 node::children_type& node::get_children() {
+    if (kind() == evKindLocatedChild) {
+        return located_list()->list;
+    }
     if (kind() != evKindList) {
         throw missing_children();
     }
@@ -422,6 +521,9 @@ node::children_type& node::get_children() {
 }
 
 node::children_type const& node::get_children() const {
+    if (kind() == evKindLocatedChild) {
+        return located_list()->list;
+    }
     if (kind() != evKindList) {
         throw missing_children();
     }
@@ -477,6 +579,9 @@ node* node::operator[](std::size_t index) const {
         } else {
             set_storage(evKindList, address, false);
         }
+        break;
+    case evKindLocatedChild:
+        unpair()->list.push_back(child);
         break;
     }
     return owned.release();
@@ -560,6 +665,9 @@ node* node::take_child(std::size_t index) {
     if (index >= child_count()) {
         throw std::out_of_range("node::take_child: no child at that index");
     }
+    if (kind() == evKindLocatedChild) {
+        (void)unpair(); // the null stays in a list of one, as in a block's
+    }
     if (block* b = list_block()) {
         node* const taken = b->list[index];
         b->list[index] = nullptr;
@@ -571,6 +679,15 @@ node* node::take_child(std::size_t index) {
 }
 
 void node::clear_children() {
+    if (located_child* pair = located()) {
+        // Without an allocation (the children may be owned elsewhere already): a pair without
+        // its child is an empty list beside the location.
+        if (pair->made != nullptr) {
+            pair->made->list.clear();
+        }
+        pair->only = nullptr;
+        return;
+    }
     if (kind() != evKindList) {
         return;
     }
@@ -582,7 +699,7 @@ void node::clear_children() {
 }
 
 [[gnu::flatten]] node::children_type& node::create_meta_children(std::size_t n) {
-    block* b = list_block();
+    block* b = kind() == evKindLocatedChild ? unpair() : list_block();
     if (b == nullptr) {
         // The room comes with the new list: one allocation.
         switch (kind()) {
@@ -593,6 +710,7 @@ void node::clear_children() {
             b = make_block(nullptr, reinterpret_cast<parser::info*>(storage_ & csAddressBits), n);
             break;
         case evKindList:
+        case evKindLocatedChild: // a pair is a block by now
             b = make_block(first_child(), nullptr, n);
             break;
         }
@@ -631,10 +749,26 @@ void node::clear_children() {
         if (block* b = list_block()) {
             delete b->info;
             b->info = incoming.release();
+        } else if (node* only = first_child(); only != nullptr && info != nullptr) {
+            node_pool* const pool = (flags() & csPooled) != 0 ? node_pool::of(this) : nullptr;
+            void* memory = node_pool::allocate_inline(pool, sizeof(located_child));
+            auto* pair = new (memory) located_child{only, incoming.release(), nullptr};
+            set_storage(evKindLocatedChild, reinterpret_cast<std::uintptr_t>(pair), false);
         } else if (info != nullptr) {
-            block* made = make_block(first_child(), info);
+            block* made = make_block(nullptr, info);
             incoming.release();
             set_storage(evKindList, reinterpret_cast<std::uintptr_t>(made), true);
+        }
+        break;
+    case evKindLocatedChild:
+        if (info != nullptr) {
+            located_child* const pair = located();
+            delete pair->info;
+            pair->info = incoming.release();
+        } else {
+            block* const b = unpair();
+            delete b->info;
+            b->info = nullptr;
         }
         break;
     }
@@ -643,6 +777,9 @@ void node::clear_children() {
 parser::info* node::get_parser_info() const {
     if (kind() == evKindInfo) {
         return reinterpret_cast<parser::info*>(storage_ & csAddressBits);
+    }
+    if (located_child const* pair = located()) {
+        return pair->info;
     }
     if (block* b = list_block()) {
         return b->info;
@@ -658,6 +795,8 @@ int node::get_storage_layout() const {
         return 1;
     case evKindList:
         break;
+    case evKindLocatedChild:
+        return 3;
     }
     block const* b = list_block();
     return b != nullptr && b->info != nullptr ? 3 : 2;
@@ -684,6 +823,11 @@ void node::extract_mem_usage(osprey::mem_info& record) const {
         }
         if (block const* b = n->list_block()) {
             bytes += sizeof(block) + b->list.capacity() * sizeof(node*);
+        } else if (located_child const* pair = n->located()) {
+            bytes += sizeof(located_child);
+            if (block const* made = pair->made) {
+                bytes += sizeof(block) + made->list.capacity() * sizeof(node*);
+            }
         }
         if (n->get_type() == evReferenceContainer) {
             continue; // the referenced nodes are counted where they are owned

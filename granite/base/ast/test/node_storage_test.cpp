@@ -82,6 +82,120 @@ TEST_F(node_storage, a_single_child_behaves_as_a_list_of_one) {
     }
 }
 
+// A statement of one part with its location (an initial condition, a node set) keeps the two
+// side by side: whatever is asked or changed next, it is the list of one and the location it
+// was, in a pool and outside, and nothing of it is lost or freed twice.
+TEST_F(node_storage, a_single_child_beside_a_location_behaves_as_a_list_of_one) {
+    struct row {
+        char const* why;
+        std::function<void(node&, node*)> change; // applied to a parent holding child and place
+        int layout;
+        std::size_t children;
+        char const* place; // the location's text afterwards, or null
+        char const* first = "a";
+    };
+    row const rows[] = {
+        {"as made", [](node&, node*) {}, 3, 1, "here"},
+        {"asked for as a vector", [](node& n, node*) { (void)n.get_children(); }, 3, 1, "here"},
+        {"given a second child", [](node& n, node*) { n.add_child(evStringValue, "b"); }, 3, 2,
+         "here"},
+        {"asked for a vector, then a second child",
+         [](node& n, node*) {
+             (void)n.get_children();
+             n.add_child(evStringValue, "b");
+         },
+         3, 2, "here"},
+        {"asked for room", [](node& n, node*) { (void)n.create_meta_children(4); }, 3, 1, "here"},
+        {"given another location",
+         [](node& n, node*) { n.set_parser_info(new test_info("there")); }, 3, 1, "there"},
+        {"losing its location", [](node& n, node*) { n.set_parser_info(nullptr); }, 2, 1, nullptr},
+        {"asked for a vector, then losing its location",
+         [](node& n, node*) {
+             (void)n.get_children();
+             n.set_parser_info(nullptr);
+         },
+         2, 1, nullptr},
+        {"cleared",
+         [](node& n, node* child) {
+             n.clear_children();
+             delete child;
+         },
+         3, 0, "here"},
+        {"cleared, then given a child",
+         [](node& n, node* child) {
+             n.clear_children();
+             delete child;
+             n.add_child(evStringValue, "b");
+         },
+         3, 1, "here", "b"},
+        {"copied onto itself", [](node& n, node*) { n.copy_children(n); }, 3, 2, "here"},
+    };
+    for (bool const pooled : {false, true}) {
+        for (auto const& r : rows) {
+            SCOPED_TRACE(std::string(r.why) + (pooled ? " in a pool" : " on the free store"));
+            std::optional<node_pool::scope> pool;
+            if (pooled) {
+                pool.emplace();
+            }
+            auto parent = std::make_unique<node>(evInitialCondition, "");
+            node* child = parent->add_child(evStringValue, "a");
+            parent->set_parser_info(new test_info("here"));
+            r.change(*parent, child);
+            EXPECT_EQ(parent->get_storage_layout(), r.layout);
+            EXPECT_EQ(parent->child_count(), r.children);
+            EXPECT_EQ(parent->has_children(), r.children != 0);
+            EXPECT_GE(parent->child_capacity(), r.children);
+            if (r.place == nullptr) {
+                EXPECT_EQ(parent->get_parser_info(), nullptr);
+            } else {
+                ASSERT_NE(parent->get_parser_info(), nullptr);
+                EXPECT_EQ(parent->get_parser_info()->format_info(), r.place);
+            }
+            if (r.children != 0) {
+                EXPECT_EQ(parent->child(0)->get_value(), r.first);
+            }
+            node const copy(*parent);
+            EXPECT_EQ(copy.child_count(), r.children);
+            EXPECT_EQ(copy.get_storage_layout(), r.layout) << "the copy is laid out alike";
+            auto& list = parent->get_children();
+            ASSERT_EQ(list.size(), r.children);
+            EXPECT_EQ(&parent->get_children(), &list) << "one list, at one address";
+            list.push_back(new node(evStringValue, "pushed")); // callers may grow the list
+            EXPECT_EQ(parent->child_count(), r.children + 1);
+            EXPECT_EQ(parent->child(r.children)->get_value(), "pushed");
+            parent->add_child(evStringValue, "added");
+            EXPECT_EQ(&parent->get_children(), &list) << "the list a reader got stays the list";
+            EXPECT_EQ(parent->child(r.children + 1)->get_value(), "added");
+        }
+    }
+}
+
+// Would catch: a child taken out of a located list of one (the walk deletes statements so) that
+// leaves no null in its place, or a location lost with it; the children moved out of such a
+// node, which keeps an empty list beside its location.
+TEST_F(node_storage, a_single_child_beside_a_location_is_taken_and_moved) {
+    node taken_from(evInitialCondition, "");
+    node* child = taken_from.add_child(evStringValue, "a");
+    taken_from.set_parser_info(new test_info("here"));
+    std::unique_ptr<node> const taken(taken_from.take_child(0));
+    EXPECT_EQ(taken.get(), child);
+    EXPECT_EQ(taken_from.child_count(), 1U);
+    EXPECT_EQ(taken_from.child(0), nullptr) << "a null in its place";
+    EXPECT_EQ(taken_from.get_parser_info()->format_info(), "here");
+
+    node source(evNodeset, "");
+    node* moved = source.add_child(evNamedValue, "n1");
+    source.set_parser_info(new test_info("there"));
+    node target(evNetlistContainer, "");
+    target.take_children(source);
+    ASSERT_EQ(target.child_count(), 1U);
+    EXPECT_EQ(target.child(0), moved);
+    EXPECT_EQ(source.child_count(), 0U);
+    EXPECT_EQ(source.get_storage_layout(), 3) << "an empty list beside the location";
+    EXPECT_EQ(source.get_parser_info()->format_info(), "there");
+    EXPECT_EQ(test_info::csLive, 2);
+}
+
 // Would catch: a capacity that differs from the list's, once one is made, or a node without
 // a list counted as having room.
 TEST_F(node_storage, child_capacity_is_the_room_of_the_list) {
@@ -135,11 +249,16 @@ TEST_F(node_storage, moving_and_copying_single_children) {
 }
 
 TEST_F(node_storage, readers_on_several_threads_get_the_same_list) {
-    // Many single-child nodes, asked for their list by eight threads at once: each node ends up
-    // with one list holding its one child, whatever thread made it.
+    // Many single-child nodes, every other one beside a location, asked for their list by eight
+    // threads at once: each node ends up with one list holding its one child, whatever thread
+    // made it.
     node root(evNetlistContainer, "");
     for (int i = 0; i < 2000; ++i) {
-        root.add_child(evPin, "")->add_child(evStringValue, "n" + std::to_string(i));
+        node* one = root.add_child(evPin, "");
+        one->add_child(evStringValue, "n" + std::to_string(i));
+        if (i % 2 == 1) {
+            one->set_parser_info(new test_info("here"));
+        }
     }
     node const& tree = root;
     std::vector<std::vector<node::children_type const*>> seen(8);
@@ -244,6 +363,12 @@ TEST_F(node_storage, room_asked_for_comes_with_the_list_in_every_layout) {
         {"nothing", [](node&) {}, 0},
         {"a location", [](node& n) { n.set_parser_info(new test_info("here")); }, 0},
         {"one child in place", [](node& n) { n.add_child(evStringValue, "a"); }, 1},
+        {"one child beside a location",
+         [](node& n) {
+             n.add_child(evStringValue, "a");
+             n.set_parser_info(new test_info("here"));
+         },
+         1},
         {"an emptied list",
          [](node& n) {
              n.add_child(evStringValue, "a");
@@ -694,7 +819,7 @@ TEST_F(node_storage, a_drained_pool_gives_back_the_slabs_its_objects_left) {
         delete root->take_child(i);
     }
     std::uint64_t const given = node_pool::slabs_given_back() - before;
-    EXPECT_GT(given, 100U) << "some 5 MB of 32 KiB slabs";
+    EXPECT_GT(given, 60U) << "some 2.5 MB of 32 KiB slabs";
     EXPECT_FALSE(resident(early)) << "a slab whose objects all went";
     EXPECT_TRUE(resident(late));
     EXPECT_EQ(late->get_value(), "r99999");

@@ -14,9 +14,11 @@
 // Memory: a node takes two words. One holds its text (a text the nodes of a pool repeat is
 // stored once, see node_pool.h) with the type in the top 16 bits, which no user-space address
 // uses; the other holds by layout nothing, the location, the only child of a list (the
-// commonest list, held in place), or a block with the list and the location. A list is a
-// std::vector from the moment get_children() or create_meta_children() hands it out or it grows
-// past one child, and stays at its address from then on. Nodes are made from the pool of the
+// commonest list, held in place), a pair of the only child and the location (a statement of one
+// part: an initial condition, a node set), or a block with the list and the location. A list is
+// a std::vector from the moment get_children() or create_meta_children() hands it out or it
+// grows past one child, and stays at its address from then on (a pair keeps the list a reader
+// asked for beside it until the node changes). Nodes are made from the pool of the
 // thread's open node_pool::scope (or the free store's pool). Destroying, copying, printing and
 // measuring a tree use explicit stacks, so a tree may be as deep as its text is long. Several
 // threads may read one tree at once (also get_children()); a tree is changed by one thread at a
@@ -204,7 +206,20 @@ private:
         children_type list;
         parser::info* info = nullptr;
     };
-    enum et_kind : std::uint8_t { evKindNone = 0, evKindInfo = 1, evKindList = 2 };
+    // The only child and the location of a node that has both: three words where a block with
+    // a list of one would take seven. The list a reader asks for is made beside them and put in
+    // `made` by one exchange; a change of the node turns the pair into a block first.
+    struct located_child {
+        node* only;
+        parser::info* info;
+        block* made;
+    };
+    enum et_kind : std::uint8_t {
+        evKindNone = 0,
+        evKindInfo = 1,
+        evKindList = 2,
+        evKindLocatedChild = 3
+    };
 
     static constexpr std::uintptr_t csBlockTag = 1; // a list's storage word points at a block
     static constexpr std::uintptr_t csKindBits = 6; // the kind, shifted by one
@@ -218,6 +233,15 @@ private:
     [[nodiscard]] et_kind kind() const;
     [[nodiscard]] std::uintptr_t storage() const;
     [[nodiscard]] block* list_block() const;
+    // The pair of a node of kind evKindLocatedChild, else null.
+    [[nodiscard]] located_child* located() const;
+    // The list of a pair, made when a reader first asks for it.
+    block* located_list() const;
+    // The pair turned into the block that holds the same child and location (the list a reader
+    // asked for, if any), for a change of the node; returns the block.
+    block* unpair();
+    // Whether the node has a list (held in place, in a block or in a pair).
+    [[nodiscard]] bool has_list() const;
     [[nodiscard]] node* first_child() const;
     [[nodiscard]] std::uint8_t flags() const { return static_cast<std::uint8_t>(text_ & 3); }
     void set_text(std::string const* text, std::uint8_t flags);
@@ -233,6 +257,8 @@ private:
     block* materialize() const;
     void collect_children(std::vector<node*>& work) noexcept;
     void release_storage() noexcept;
+    // Deletes the pair's location, the list made beside it and the pair (not the child).
+    static void release_pair(located_child* pair) noexcept;
     void discard(std::vector<node*>& work) noexcept;
     // Deletes the owned subtree (without recursion), the location and the text.
     void release_everything() noexcept;
@@ -247,25 +273,49 @@ private:
 };
 
 inline std::size_t node::child_count() const {
-    // One read of the word: a reader on another thread may turn a single child into a block.
+    // One read of the word: a reader on another thread may turn a single child into a block
+    // (or give a pair its list).
     std::uintptr_t const s =
         std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
-    if (((s & csKindBits) >> 1) != evKindList) {
+    switch ((s & csKindBits) >> 1) {
+    case evKindList:
+        if ((s & csBlockTag) != 0) {
+            return reinterpret_cast<block const*>(s & csAddressBits)->list.size();
+        }
+        return (s & csAddressBits) != 0 ? 1 : 0;
+    case evKindLocatedChild: {
+        auto* const pair = reinterpret_cast<located_child*>(s & csAddressBits);
+        if (block const* made =
+                std::atomic_ref<block*>(pair->made).load(std::memory_order_acquire)) {
+            return made->list.size();
+        }
+        return pair->only != nullptr ? 1 : 0;
+    }
+    default:
         return 0;
     }
-    if ((s & csBlockTag) != 0) {
-        return reinterpret_cast<block const*>(s & csAddressBits)->list.size();
-    }
-    return (s & csAddressBits) != 0 ? 1 : 0;
 }
 
 inline node* node::child(std::size_t i) const {
     std::uintptr_t const s =
         std::atomic_ref<std::uintptr_t>(storage_).load(std::memory_order_acquire);
-    if (((s & csKindBits) >> 1) == evKindList && (s & csBlockTag) != 0) {
-        return reinterpret_cast<block const*>(s & csAddressBits)->list[i];
+    switch ((s & csKindBits) >> 1) {
+    case evKindList:
+        if ((s & csBlockTag) != 0) {
+            return reinterpret_cast<block const*>(s & csAddressBits)->list[i];
+        }
+        return reinterpret_cast<node*>(s & csAddressBits);
+    case evKindLocatedChild: {
+        auto* const pair = reinterpret_cast<located_child*>(s & csAddressBits);
+        if (block const* made =
+                std::atomic_ref<block*>(pair->made).load(std::memory_order_acquire)) {
+            return made->list[i];
+        }
+        return pair->only;
     }
-    return (s & csBlockTag) != 0 ? nullptr : reinterpret_cast<node*>(s & csAddressBits);
+    default:
+        return nullptr;
+    }
 }
 
 // Writes the tree as text, one node a line indented by two blanks a level: the type name, the
