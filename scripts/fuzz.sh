@@ -21,7 +21,7 @@ case "$build" in /*) ;; *) build="$here/$build" ;; esac
 # Targets with their seed directories: the committed corpus first, then the project's fixtures.
 declare -A seeds=(
   [native_netlist]="fuzz/corpus/native_netlist parsers/native/test/data"
-  [pspice_netlist]="parsers/pspice/test/data"
+  [pspice_netlist]="fuzz/corpus/pspice_netlist parsers/pspice/test/data"
   [expression]="fuzz/corpus/expression"
   [punch]="fuzz/corpus/punch"
   [punchcmp_reader]="fuzz/corpus/punchcmp_reader fuzz/corpus/punch"

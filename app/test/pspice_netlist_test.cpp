@@ -23,6 +23,18 @@ protected:
         return run("pspice://t.cir " + options);
     }
     std::vector<point> points() const { return result_files::read_csdf(dir / "t.cir.csd"); }
+    // The operating point of the last run_pspice with "-o ascii".
+    point operating_point() const {
+        point op;
+        (void)result_files::read_ascii_and_op(dir / "t.cir.ascii.op", op);
+        return op;
+    }
+    // The test model library and its second file, beside the netlist.
+    void copy_library() const {
+        for (char const* name : {"vendor_models.lib", "vendor_extras.lib"})
+            fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "parsers/pspice/test/data" / name,
+                          dir / name);
+    }
 
     // The signal at time t, linear between the two points around it (NaN outside the run).
     static double at(std::vector<point> const& pts, double t, std::string const& name) {
@@ -74,6 +86,91 @@ TEST_F(pspice_netlist, repeated_piecewise_linear_source) {
     EXPECT_NEAR(at(pts, 0.5e-3, "in"), 0.5, 1e-9);
     EXPECT_NEAR(at(pts, 3e-3, "in"), 1.0, 1e-9);
     EXPECT_NEAR(at(pts, 6.5e-3, "in"), 0.0, 1e-9);
+}
+
+// A diode from 5 V through 1 kOhm at 300.15 K: V(a) = N Vt ln(1 + I / IS) with
+// I = (5 - V(a)) / 1 kOhm gives V(a) = 0.692888 V, I = 4.30711 mA (CODATA constants; the diode's
+// own constants differ in the fifth digit; ngspice-39 gives 0.692891 V). The model on the
+// line or read from a library file.
+TEST_F(pspice_netlist, diode_operating_point) {
+    std::ofstream(dir / "diodes.lib") << "* diode models\n.MODEL DMOD D(IS=1e-14\n+ N=1)\n";
+    for (char const* model : {".MODEL DMOD D(IS=1e-14 N=1)\n", ".LIB diodes.lib\n"}) {
+        SCOPED_TRACE(model);
+        auto const r = run_pspice(std::string("diode\nV1 in 0 5\nR1 in a 1k\nD1 a 0 DMOD\n") +
+                                      model + ".OP\n.END\n",
+                                  "-o ascii");
+        ASSERT_EQ(r.code, 0) << r.all();
+        auto const op = operating_point();
+        EXPECT_NEAR(result_files::value(op, "a"), 0.692888, 1e-4 * 0.692888);
+        EXPECT_NEAR(std::fabs(result_files::value(op, "v1,i")), 4.30711e-3, 1e-4 * 4.30711e-3);
+    }
+}
+
+// A parameter as a resistance (2k and 2k halve 1 V), POLY(1) 0 2 doubles it, a VALUE current
+// of 1 mS into 1 kOhm copies it, a subcircuit with GAIN=3 triples it; ngspice-39 gives the
+// same four voltages.
+TEST_F(pspice_netlist, parameters_polynomials_and_subcircuits) {
+    auto const r = run_pspice("parameters\n.PARAM RVAL=2k\nV1 in 0 1\nR1 in a {RVAL}\nR2 a 0 2k\n"
+                              "E1 b 0 POLY(1) a 0 0 2\nG1 0 c VALUE={V(b)*1m}\nRC c 0 1k\n"
+                              "X1 c d AMP PARAMS: GAIN=3\nRD d 0 1k\n"
+                              ".SUBCKT AMP IN OUT PARAMS: GAIN=10\nEAMP OUT 0 VALUE={GAIN*V(IN)}\n"
+                              ".ENDS AMP\n.OP\n.END\n",
+                              "-o ascii");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const op = operating_point();
+    EXPECT_NEAR(result_files::value(op, "a"), 0.5, 0.5e-9);
+    EXPECT_NEAR(result_files::value(op, "b"), 1.0, 1e-9);
+    EXPECT_NEAR(result_files::value(op, "c"), 1.0, 1e-9);
+    EXPECT_NEAR(result_files::value(op, "d"), 3.0, 3e-9);
+}
+
+// The library's op-amp macromodel at DC: GAIN 2 on 1 V is 2 V through the pole (R-C), the
+// 1 mS table into 1 kOhm, the Laplace lag (1 at DC) and the unity polynomial, into 10 kOhm.
+// The simulator rounds a table's corners over a share of its shortest segment (pwl_smooth,
+// 0.5 by default), which for a table of two points reaches 2 V; a small share keeps the table
+// linear there, as ngspice's is.
+TEST_F(pspice_netlist, library_macromodel_at_dc) {
+    copy_library();
+    auto const r = run_pspice("op-amp\n.OPTIONS PWL_SMOOTH=1e-6\n.LIB vendor_models.lib\n"
+                              "V1 inp 0 1\nX1 inp 0 out OPAMP_X PARAMS: GAIN=2\nRL out 0 10k\n"
+                              ".OP\n.END\n",
+                              "-o ascii");
+    ASSERT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(r.all().find("(PARSER-"), std::string::npos) << r.all();
+    auto const op = operating_point();
+    EXPECT_NEAR(result_files::value(op, "out"), 2.0, 2e-9);
+    EXPECT_NEAR(result_files::value(op, "x1.n2"), 2.0, 2e-9);
+}
+
+// Lines that are read but not supported, and forms that are syntax errors, end the run with
+// the parser's exit code; ERROR= on a controlled source is dropped with a warning only.
+TEST_F(pspice_netlist, unsupported_device_lines) {
+    struct row {
+        char const* line;
+        char const* message;
+        int code;
+    } const rows[] = {
+        {"U1 NAND (2) a b", "Digital device(U) is not supported. (PARSER-4)", 21},
+        {".LIB gates.lib", "Digital device(U) is not supported. (PARSER-4)", 21},
+        {".MODEL X NMH", "(PARSER-2)", 21},
+        {".MODEL X PWL(1 2)", "(PARSER-2)", 21},
+        {".MODEL M1 NMOS ESDMOD", "(PARSER-2)", 21},
+        {"Q1 C B E QMOD OFF", "(PARSER-3)", 21},
+        {"M1 D G S B NMOD 2", "(PARSER-2)", 21},
+        {"E1 b 0 POLY(123456789012345678901) a 0 1",
+         "The dimension 123456789012345678901 of POLY does not fit a count. (PARSER-4)", 21},
+        {"B1 A B C", "(PARSER-2)", 21},
+        {".SUBCKT S A\n.TRAN 1n 1u\nR1 A 0 1\n.ENDS", "(PARSER-2)", 21},
+        {"G1 0 b a 0 1m ERROR={X}\nRB b 0 1k", " ERROR Function is not supported. (PARSER-4)", 0},
+    };
+    std::ofstream(dir / "gates.lib") << "* gates only\nU1 INV in out\n";
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.line);
+        auto const r = run_pspice(
+            std::string("t\nV1 a 0 1\nR1 a 0 1k\n") + row.line + "\n.OP\n.END\n", "-o none");
+        EXPECT_EQ(r.code, row.code) << r.all();
+        EXPECT_NE(r.all().find(row.message), std::string::npos) << r.all();
+    }
 }
 
 // Netlists that cannot be read end with the parser's exit code and their message; a token

@@ -99,3 +99,22 @@ TEST(pspice_subcircuits, parameter_lines_with_temperature_coefficients) {
 }
 
 } // namespace
+
+namespace {
+
+// Statement locations run from the first token to the last field before the line end (over
+// continuation lines; a subcircuit to the end of its .ENDS line); transmission lines and
+// switches keep none, a table's input keeps its own.
+TEST(pspice_subcircuits, locations) {
+    auto const parsed = pspice_testing::parse_statements(
+        ".MODEL D1 D(IS=1\n+ N=2)\n.SUBCKT A B\nR1 B 0 1\n.ENDS A\nX1 B A P=1\nT1 a 0 b 0 Z0=1\n"
+        "S1 1 2 3 4 SM\nE1 a 0 TABLE {V(x)} (1,2)\nQ1 c b e QM 2\n");
+    std::string const tree = parsed.tree(true);
+    std::string found;
+    for (std::size_t at = tree.find(" ["); at != std::string::npos; at = tree.find(" [", at + 1))
+        found += tree.substr(at + 1, tree.find("]]", at) - at + 1) + " ";
+    EXPECT_EQ(found, "[t.cir[1:1-2:6]] [t.cir[3:1-5:8]] [t.cir[4:1-4:9]] [t.cir[6:1-6:11]] "
+                     "[t.cir[9:1-9:26]] [t.cir[9:14-9:20]] [t.cir[10:1-10:14]] ");
+}
+
+} // namespace

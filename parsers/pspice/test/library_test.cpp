@@ -1,0 +1,148 @@
+// The test model library written in the layout vendors use (continued parenthesised lists with
+// comment and empty lines between their parts, ";" comments, mixed case, macromodels built from
+// behavioural sources, includes of a second file's sections): it reads without a message, with
+// every definition in its tree, and the same with CR LF line ends.
+#include "support/pspice_support.h"
+
+#include <granite/ast/node.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace {
+
+using pspice_testing::parse_statements;
+
+std::string fixture(char const* name) {
+    std::ifstream in(std::string(OSPREY_TEST_SOURCE_DIR) + "/data/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string with_crlf(std::string const& text) {
+    std::string out;
+    for (char const c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// "Type:name" of every top-level statement, with its count.
+std::map<std::string, int> definitions(granite::ast::node const& root) {
+    std::map<std::string, int> out;
+    for (auto const* child : root.get_children())
+        ++out[granite::ast::node::type_to_string(child->get_type()) + ":" + child->get_value()];
+    return out;
+}
+
+TEST(pspice_library, every_definition_is_read) {
+    auto const parsed = parse_statements(fixture("vendor_models.lib"));
+    EXPECT_TRUE(parsed.ok);
+    EXPECT_TRUE(parsed.messages.empty()) << parsed.messages.front();
+    std::map<std::string, int> const expected = {
+        {"evModel:dsig", 1},
+        {"evModel:dideal", 1},
+        {"evModel:dz5v1", 1},
+        {"evModel:qgen_n", 1},
+        {"evModel:qgen_p", 1},
+        {"evModel:nch_l3", 1},
+        {"evModel:nch_b3", 1},
+        {"evModel:pch_b3", 1},
+        {"evModel:rthin", 1},
+        {"evModel:cvar", 1},
+        {"evModel:clin", 1},
+        {"evModel:lsat", 1},
+        {"evModel:sw_relay", 1},
+        {"evModel:sw_sense", 1},
+        {"evFunction:half", 1},
+        {"evFunction:clamp", 1},
+        {"evSubcircuit:opamp_x", 1},
+        {"evSubcircuit:amp2", 1},
+        {"evSubcircuit:polymix", 1},
+        {"evSubcircuit:buf_d", 1},
+        {"evIncludeContainer:vendor_extras.lib", 2},
+    };
+    EXPECT_EQ(definitions(*parsed.root), expected);
+}
+
+// Lists continued over comment, empty and ";" lines read as one line.
+TEST(pspice_library, continued_models_and_macromodels) {
+    auto const parsed = parse_statements(fixture("vendor_models.lib"));
+    std::map<std::string, std::string> trees;
+    for (auto const* child : parsed.root->get_children())
+        trees[child->get_value()] = dialect_testing::one_line_tree(*child);
+    EXPECT_EQ(trees["dsig"], "Model:dsig{ModelMaster:diode NamedValue:is{DoubleValue:2.5n} "
+                             "NamedValue:rs{DoubleValue:.57} NamedValue:n{DoubleValue:1.75} "
+                             "NamedValue:cjo{DoubleValue:4p} NamedValue:m{DoubleValue:.33} "
+                             "NamedValue:vj{DoubleValue:.75} NamedValue:bv{IntegerValue:100} "
+                             "NamedValue:ibv{DoubleValue:100u} NamedValue:tt{DoubleValue:12n} "
+                             "NamedValue:tnom{IntegerValue:27}}");
+    EXPECT_EQ(trees["nch_b3"],
+              "Model:nch_b3{ModelMaster:mosfet ModelType:n ModelLevel:7 "
+              "NamedValue:version{DoubleValue:3.3} NamedValue:tox{DoubleValue:4.1e-9} "
+              "NamedValue:vth0{DoubleValue:0.42} NamedValue:k1{DoubleValue:0.55} "
+              "NamedValue:u0{IntegerValue:350} NamedValue:vsat{DoubleValue:8.5e4} "
+              "NamedValue:rdsw{IntegerValue:150} NamedValue:tnom{IntegerValue:25} "
+              "NamedValue:chargem{IntegerValue:1}}");
+    EXPECT_EQ(trees["cvar"].substr(0, 42), "Model:cvar{ModelMaster:nonlinear_capacitor");
+    EXPECT_EQ(trees["clin"].substr(0, 32), "Model:clin{ModelMaster:capacitor");
+    EXPECT_EQ(trees["opamp_x"],
+              "Subcircuit:opamp_x{Pin{StringValue:inp} Pin{StringValue:inn} "
+              "Pin{StringValue:out} NamedValue:gain{IntegerValue:2} "
+              "NamedValue:rpole{DoubleValue:1k} NamedValue:gint{ExpressionValue:2*half(gain)} "
+              "Instance:egain{Pin{StringValue:n1} Pin{StringValue:0} "
+              "SpecialFunction:equation{NamedValue:equation{ExpressionValue:gint*(v(inp)-v(inn))}} "
+              "InstanceMaster:nonlinear_vcvs InstanceMasterType:device} "
+              "Instance:rpole{Pin{StringValue:n1} Pin{StringValue:n2} "
+              "NamedValue:r{ExpressionValue:rpole} InstanceMaster:resistor "
+              "InstanceMasterType:device} Instance:cpole{Pin{StringValue:n2} Pin{StringValue:0} "
+              "NamedValue:c{DoubleValue:1n} InstanceMaster:capacitor InstanceMasterType:device} "
+              "Instance:glim{Pin{StringValue:0} Pin{StringValue:n3} "
+              "SpecialFunction:table{NamedValue:input{ExpressionValue:v(n2)} "
+              "NamedValue:val1_0{DoubleValue:-15} NamedValue:data_0{DoubleValue:-15m} "
+              "NamedValue:val1_1{DoubleValue:15} NamedValue:data_1{DoubleValue:15m}} "
+              "InstanceMaster:nonlinear_vccs InstanceMasterType:device} "
+              "Instance:rlim{Pin{StringValue:n3} Pin{StringValue:0} NamedValue:r{DoubleValue:1k} "
+              "InstanceMaster:resistor InstanceMasterType:device} "
+              "Instance:elag{Pin{StringValue:n4} Pin{StringValue:0} "
+              "SpecialFunction:laplace{NamedValue:lhs{ExpressionValue:v(n3)} "
+              "NamedValue:rhs{ExpressionValue:1/(1+s*1u)}} InstanceMaster:nonlinear_vcvs "
+              "InstanceMasterType:device} Instance:ebuf{Pin{StringValue:out} Pin{StringValue:0} "
+              "SpecialFunction:poly{NamedValue:dimension{IntegerValue:1} "
+              "NamedValue:ctrl1p{StringValue:n4} NamedValue:ctrl1n{StringValue:0} "
+              "NamedValue:p0{IntegerValue:0} NamedValue:p1{IntegerValue:1} "
+              "NamedValue:num_coeff{IntegerValue:2}} InstanceMaster:nonlinear_vcvs "
+              "InstanceMasterType:device}}");
+    EXPECT_EQ(trees["buf_d"].substr(0, 150),
+              "Subcircuit:buf_d{Pin{StringValue:in} Pin{StringValue:out} "
+              "OptionalPin:dpwr{StringValue:$g_dpwr} OptionalPin:dgnd{StringValue:$g_dgnd} "
+              "NamedValue:tdly{");
+}
+
+TEST(pspice_library, crlf_line_ends_give_the_same_tree) {
+    for (char const* file : {"vendor_models.lib", "vendor_extras.lib"}) {
+        SCOPED_TRACE(file);
+        auto const lf = parse_statements(fixture(file));
+        auto const crlf = parse_statements(with_crlf(fixture(file)));
+        EXPECT_TRUE(lf.ok);
+        EXPECT_TRUE(crlf.ok);
+        EXPECT_TRUE(crlf.messages.empty()) << crlf.messages.front();
+        EXPECT_EQ(crlf.tree(), lf.tree());
+    }
+}
+
+TEST(pspice_library, the_second_file_holds_its_sections) {
+    auto const parsed = parse_statements(fixture("vendor_extras.lib"));
+    EXPECT_TRUE(parsed.ok);
+    EXPECT_TRUE(parsed.messages.empty()) << parsed.messages.front();
+    std::map<std::string, int> const expected = {{"evSectionContainer:typ", 1},
+                                                 {"evSectionContainer:fast", 1}};
+    EXPECT_EQ(definitions(*parsed.root), expected);
+}
+
+} // namespace
