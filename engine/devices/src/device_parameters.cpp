@@ -576,7 +576,19 @@ bool set_instance_parameters_of(device& d, instance_unit& unit) {
                 ok = false;
                 continue;
             }
-            d.set_value(target->second.id, instance_scope.get_double(alias), true);
+            double const value = instance_scope.get_double(alias);
+            // An integer parameter's id counts among the integers: stored as a double it
+            // would land on the real parameter of the same id.
+            if (target->second.get_type() == parameter::evInteger) {
+                if (!fits_int32(value)) {
+                    send_int32_overflow(target->second, std::string(d.get_name()), value);
+                    ok = false;
+                    continue;
+                }
+                d.set_value(target->second.id, static_cast<std::int32_t>(std::trunc(value)), true);
+                continue;
+            }
+            d.set_value(target->second.id, value, true);
         }
         for (auto const& [proxy, mirrored] : table->get_proxies()) {
             if (instance_scope.find_entry(mirrored) == nullptr) {
