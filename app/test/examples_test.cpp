@@ -122,6 +122,13 @@ std::vector<point> read_punch(fs::path const& p) {
     return points;
 }
 
+// diode3_dc.vlt: a level-3 junction diode (is 1e-14) straight across V1, gmin 1e-12 beside it:
+// the source delivers is (e^(V1/vt) - 1) + gmin V1, so its current into p is the negative.
+double diode3_source_current(double v1) {
+    double const vt = 8.617086918058125e-5 * 300.15;
+    return -(1e-14 * std::expm1(v1 / vt) + 1e-12 * v1);
+}
+
 std::vector<expectation> const& examples() {
     static std::vector<expectation> const table = {
         // The init file keeps 8 significant digits.
@@ -162,6 +169,11 @@ std::vector<expectation> const& examples() {
          1e-9, false},
         {"cs_stage_dc.vlt", "-o csdf -o ascii", "cs_stage_dc.vlt.ascii.dc", read_ascii, 5, "d",
          cs_stage, 1e-9, false},
+        // The level-3 diode's current along its voltage, 0.5 to 0.7 V.
+        {"diode3_dc.vlt", "-o csdf -o ascii", "diode3_dc.vlt.csd", read_csdf, 5, "i(v1,p)",
+         diode3_source_current, 1e-11, false},
+        {"diode3_dc.vlt", "-o csdf -o ascii", "diode3_dc.vlt.ascii.dc", read_ascii, 5, "iv1,p",
+         diode3_source_current, 1e-11, false},
         // The default level's steps stop at tmax = RC / 4; Gear's second order misses the
         // closed form there by 5.8e-3 where the curve bends most.
         {"rc_pulse.vlt", "-o csdf -o ascii", "rc_pulse.vlt.csd", read_csdf, 0, "out", rc_step,

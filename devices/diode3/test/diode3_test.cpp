@@ -19,10 +19,13 @@
 #include <granite/circuit/flattened/parameter_table.h>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 
 namespace diode3_test {
@@ -448,6 +451,7 @@ TEST(diode3_check, derivatives_in_every_capacitance_mode) {
 }
 
 TEST(diode3_outputs, readers_and_pin_currents) {
+    register_kinds();
     voltaic_test::device_check check("diode3", {"a", "c"}, {},
                                      {{"is", 1e-14}, {"rs", 10.0}, {"cj", 1e-12}});
     ASSERT_TRUE(check.built()) << check.failed_step();
@@ -676,6 +680,52 @@ TEST(diode3_noise, transient_noise_pairs_without_series_resistance) {
     ac.allocate_solution_mem();
     quiet.d().evaluate_noise(ac, plain_input());
     EXPECT_EQ(diode3::noise::get_sh_i(quiet.d(), ac), 0.0);
+}
+
+// The engine evaluates a group's devices in parallel: each writes only its own slots, so the
+// slots of a large bank do not depend on the thread count.
+TEST(diode3_evaluation, a_bank_gives_the_same_slots_on_one_and_eight_threads) {
+    circuit c;
+    c.model("dm", {{"is", 1e-14},
+                   {"rs", 2.0},
+                   {"cj", 1e-12},
+                   {"tt", 1e-9},
+                   {"vb", 5.0},
+                   {"ik", 1e-2},
+                   {"cjp", 1e-13},
+                   {"pj", 2.0}});
+    constexpr int csCount = 10000;
+    c.source("vs", "n0", "0", 0.0);
+    for (int k = 0; k < csCount; ++k) {
+        std::string const i = std::to_string(k);
+        ASSERT_TRUE(c.add_diode("d" + i, "a" + i, "0", "dm"));
+        c.resistor("r" + i, "a" + i, "0", 1e3);
+    }
+    ASSERT_TRUE(c.set_up());
+    ASSERT_TRUE(c.c.stamp_matrices());
+    std::vector<double> x(c.c.equation_count + 1, 0.0);
+    std::mt19937_64 random(20261231);
+    std::uniform_real_distribution<double> volts(-6.0, 1.2);
+    for (double& v : x) {
+        v = volts(random);
+    }
+    x[0] = 0.0;
+    auto slots_on = [&](int threads) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        c.c.evaluate_all(x.data(), false);
+        std::vector<std::uint64_t> bits;
+        for (int k = 0; k < csCount; ++k) {
+            diode3& d = c.get("d" + std::to_string(k));
+            for (double v : {d.junction_current(), d.junction_conductance(), d.junction_charge(),
+                             d.junction_capacitance(), d.series_slot()}) {
+                bits.push_back(std::bit_cast<std::uint64_t>(v));
+            }
+        }
+        return bits;
+    };
+    std::vector<std::uint64_t> const one = slots_on(1);
+    std::vector<std::uint64_t> const eight = slots_on(8);
+    EXPECT_TRUE(one == eight);
 }
 
 } // namespace
