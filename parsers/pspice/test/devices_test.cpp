@@ -101,6 +101,9 @@ TEST(pspice_devices, control_fields_follow_the_line) {
          "after a faulty F line the E line still reads node pairs"},
         {"M1 D G S B NMOD OFF\nE1 b 0 POLY(2) a 0 c 0 0 1 1\n", e1,
          "a dropped MOSFET line does not make the next line's words keywords"},
+        {".SUBCKT S A\nF1 A B VX M=\nE1 b 0 POLY(2) a 0 c 0 0 1 1\n.ENDS\n",
+         "Subcircuit:s{Pin{StringValue:a} " + e1 + "}",
+         "also after a faulty line in a subcircuit body"},
         {"G1 a b c d 1 M=\nD1 dc ac DMOD\n",
          "Instance:d1{Pin{StringValue:dc} Pin{StringValue:ac} InstanceMaster:dmod}",
          "after a faulty G line, DC and AC before the pins are names"},
@@ -110,6 +113,18 @@ TEST(pspice_devices, control_fields_follow_the_line) {
         auto const parsed = parse_statements(r.text);
         EXPECT_EQ(dialect_testing::one_line_children(*parsed.root), r.tree);
     }
+}
+
+// Words that stay syntax errors: HEAT, W and DC on a resistor, "&" at a line end outside a
+// bit pattern.
+TEST(pspice_devices, kept_syntax_errors) {
+    check_rows({
+        {"R1 a b 1k HEAT=1\n", "", "PARSER-2", false, "HEAT on a resistor"},
+        {"R1 a b 1k W=1u\n", "", "PARSER-2", false, "W on a resistor"},
+        {"R1 a b DC=1\n", "", "PARSER-2", false, "DC on a resistor"},
+        {"R1 a b POLY(1) c d 0 1 HEAT=1\n", "", "PARSER-2", false, "also after a function"},
+        {"E1 a 0 b 0 2 &\n+ M=2\n", "", "PARSER-2", false, "& continues only a bit pattern"},
+    });
 }
 
 TEST(pspice_devices, semiconductors) {

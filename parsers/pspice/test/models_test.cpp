@@ -60,6 +60,10 @@ TEST(pspice_models, kinds_and_parameters) {
          "Model:tl{NamedValue:w{NamedValue:modeltype{StringValue:rlgc} "
          "NamedValue:n{IntegerValue:2} NamedValue:t_abs{IntegerValue:300}}}",
          "", true, "a W line model: one named value w, names kept"},
+        {".MODEL TL W(MODELTYPE=RLGC N=2)\n",
+         "Model:tl{NamedValue:w{NamedValue:modeltype{StringValue:rlgc} "
+         "NamedValue:n{IntegerValue:2}}}",
+         "", true, "a W line model's list in parentheses"},
         {".MODEL S1 VSWITCH(RON=1 ROFF=1MEG VON=1 VOFF=0)\n.MODEL W1 ISWITCH(ION=1m)\n",
          "Model:s1{ModelMaster:vswitch NamedValue:ron{IntegerValue:1} "
          "NamedValue:roff{DoubleValue:1meg} NamedValue:von{IntegerValue:1} "
