@@ -1,7 +1,8 @@
-// The entry of the MOSFET plug-in: it registers the levels that exist, level 1 ("mos1"). A card
+// The entry of the MOSFET plug-in: it registers the levels that exist, "mos1" and "mos2". A card
 // of a level not registered stays an unknown kind for the expansion. No exception crosses the C
 // entry: a registry error is reported on the framework's error channel and the load fails.
 #include "voltaic/devpack_mos123/mos1.h"
+#include "voltaic/devpack_mos123/mos2.h"
 
 #include <osprey/output/proxy.h>
 #include <osprey/plugin.h>
@@ -13,6 +14,7 @@
 int osprey_plugin_init_devpack_mos123() {
     try {
         voltaic::plugin::device::mos1::init_device();
+        voltaic::plugin::device::mos2::init_device();
         return 1;
     } catch (std::exception const& e) {
         osprey::output::proxy("osprey/error")
