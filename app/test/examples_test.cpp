@@ -88,6 +88,17 @@ double cs_stage(double vg) {
     return (5.0 - rd * k) / (1.0 + rd * k * 0.02 + rd * 1e-14 / vt);
 }
 
+// jfet_stage_dc.vlt: VDD = 15 V through RD = 10 kOhm into the drain of an n-channel JFET
+// (vto -2 V, beta 1e-4 A/V², lambda 0.01 /V) whose gate is held at VG, source grounded, in
+// saturation all along: with k = beta (VG - vto)², Id = k (1 + lambda V(d)); the reversed
+// gate-drain junction adds is - gmin (VG - V(d)) (is 1e-14 A, gmin 1e-12 S) to RD's current, so
+// V(d) = (15 - RD k - RD is + RD gmin VG) / (1 + RD k lambda + RD gmin).
+double jfet_stage(double vg) {
+    double const k = 1e-4 * (vg + 2.0) * (vg + 2.0);
+    double const rd = 10e3;
+    return (15.0 - rd * k - rd * 1e-14 + rd * 1e-12 * vg) / (1.0 + rd * k * 0.01 + rd * 1e-12);
+}
+
 // rc_pulse.vlt: a 1 V step through 1 kOhm into 1 uF, V(out) = 1 - exp(-t / RC) with RC = 1 ms.
 constexpr double csRcStop = 5e-3;
 double rc_step(double t) {
@@ -183,6 +194,9 @@ std::vector<expectation> const& examples() {
         // A run without -o writes the binary punch file of what the netlist punches.
         {"rc_pulse.vlt", "", "rc_pulse.vlt.pch", read_punch, 0, "out", rc_step, 6.5e-3, false},
         {"divider_dc.vlt", "", "divider_dc.vlt.pch", read_punch, 11, "out", divider, 1e-12},
+        // The JFET's drain voltage along its gate voltage, -2 to 0 V.
+        {"jfet_stage_dc.vlt", "-o ascii", "jfet_stage_dc.vlt.ascii.dc", read_ascii, 5, "d",
+         jfet_stage, 1e-9, false},
         // The same circuit in the PSpice dialect (.pspice files are read as PSpice), its .PROBE
         // saving V(out) for the transient, in the PSpice flavour of CSDF.
         {"rc_pulse.pspice", "-o csdfpspice", "rc_pulse.pspice.csd", read_csdf, 0, "out", rc_step,

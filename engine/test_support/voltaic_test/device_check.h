@@ -132,7 +132,10 @@ public:
         circuit_.sim_interface = &server_;
         circuit_.fc = &fc_;
         circuit_.temperature = kelvin;
-        gc::device_info::manifest const& info = gc::device_info::manifest::lookup(kind_);
+        gc::device_info::manifest const* own = &gc::device_info::manifest::lookup(kind_);
+        // A kind that borrows another's description has its pins there.
+        gc::device_info::manifest const& info =
+            own->pins.pins.empty() && own->related != nullptr ? *own->related : *own;
         if (nets.empty()) {
             for (auto const& p : info.pins.pins) {
                 nets.push_back(p.name);
@@ -253,7 +256,12 @@ public:
         results.size = size_;
         results.allocate_solution_mem();
         std::copy(x.begin(), x.end(), results.solutions[0]);
-        auto const& table = device_->get_device_info_manifest().real_outputs;
+        granite::circuit::device_info::manifest const& described =
+            device_->get_device_info_manifest();
+        auto const& table =
+            described.real_outputs.parameters.empty() && described.related != nullptr
+                ? described.related->real_outputs
+                : described.real_outputs;
         for (expected const& e : wanted) {
             entry got{e.name, point.label, std::numeric_limits<double>::quiet_NaN(), e.value, 0.0};
             auto const found = table.parameters.find(e.name);

@@ -1,0 +1,15 @@
+// The JFET's output tables, declared by the registration.
+#pragma once
+
+#include "voltaic/devpack_jfet/jfet.h"
+
+#include <granite/circuit/flattened/device_info/tables.h>
+
+namespace voltaic::plugin::device {
+
+// The real-valued table (pin currents, power, variables) and the complex one (pin currents,
+// power, variables, noise sources and contributions).
+void declare_jfet_real_outputs(granite::circuit::device_info::output_parameter_table& table);
+void declare_jfet_complex_outputs(granite::circuit::device_info::output_parameter_table& table);
+
+} // namespace voltaic::plugin::device
