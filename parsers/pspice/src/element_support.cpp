@@ -55,9 +55,12 @@ node* model_parameter(std::string* name, node* values, et_model_parameter_form f
         else if (parameter == "t_abs")
             parameter = "temp";
     }
-    auto result = std::make_unique<node>(ast::evNamedValue, parameter);
-    take_all(*result, owned_values.release());
-    return result.release();
+    // The list of values becomes the named value: a model library has millions of them.
+    if (!owned_values)
+        owned_values.reset(collector());
+    owned_values->set_type(ast::evNamedValue);
+    owned_values->set_value(parameter);
+    return owned_values.release();
 }
 
 node* model_flag(char const* name) {

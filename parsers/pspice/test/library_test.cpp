@@ -146,3 +146,19 @@ TEST(pspice_library, the_second_file_holds_its_sections) {
 }
 
 } // namespace
+
+namespace {
+
+// A library cut anywhere (inside a continued list, a brace expression, a subcircuit body)
+// reads to its end: it succeeds or reports why, never silently fails.
+TEST(pspice_library, a_library_cut_anywhere_is_read_or_reported) {
+    std::string const text = fixture("vendor_models.lib");
+    ASSERT_GT(text.size(), 1000U);
+    for (std::size_t cut = 1; cut < text.size(); cut += 37) {
+        SCOPED_TRACE(cut);
+        auto const parsed = parse_statements(text.substr(0, cut));
+        EXPECT_TRUE(parsed.ok || !parsed.messages.empty());
+    }
+}
+
+} // namespace
