@@ -110,6 +110,18 @@ TEST(diode_spectre_series, minimum_resistance_drops_the_node) {
         EXPECT_TRUE(marks.flags.empty());
     }
     {
+        // m below 1 lies outside the instance table, but the rule divides by it: at m 0.5 the
+        // resistance of one device counts double.
+        spectre_single s({{"rs", 1e-4}, {"rmin", 1e-3}}, {{"area", 1.0}});
+        ASSERT_TRUE(s.ok);
+        s.d().set_multiplicity(0.5);
+        voltaic_test::message_capture seen;
+        EXPECT_TRUE(s.d().preprocess(300.15, &s.c.fc).all_true);
+        auto const found = seen.with_id("DEVICE-40");
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(std::stod(found[0].args[2]), 2e-4);
+    }
+    {
         voltaic_test::message_capture seen;
         spectre_single s({});
         ASSERT_TRUE(s.ok);

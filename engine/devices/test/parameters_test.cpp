@@ -139,6 +139,7 @@ protected:
                 .range(0.1, 0.9)("wide", evWide)
                 .def(3)
                 .alias("p", "pos")
+                .alias("c", "count")
                 .finish();
             gc::parameter& unit = gc::devices::get_instance_parameter_table(range_device::csType)
                                       .get_parameter("unit");
@@ -256,6 +257,33 @@ TEST_F(parameters, given_values_expressions_and_aliases) {
     EXPECT_TRUE(d.given[evCount]);
     EXPECT_EQ(d.reals[evPos], 5.0) << "given under its alias only";
     EXPECT_TRUE(d.given[evPos]);
+}
+
+// An integer's id counts among the integers: a value given under its alias is that integer,
+// not a real of the same id.
+TEST_F(parameters, an_alias_of_an_integer_sets_the_integer) {
+    {
+        granite::scope s;
+        s.set_param("c", 7.9, false);
+        range_device d;
+        d.reals[evCount] = -1.0;
+        bool ok = false;
+        EXPECT_TRUE(run(s, d, ok).empty());
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(d.ints[evCount], 7) << "truncated toward zero";
+        EXPECT_TRUE(d.given[evCount]);
+        EXPECT_EQ(d.reals[evCount], -1.0) << "the real of the same id untouched";
+    }
+    {
+        granite::scope s;
+        s.set_param("c", 3e9, false);
+        range_device d;
+        bool ok = true;
+        std::vector<std::string> const messages = run(s, d, ok);
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(messages.size(), 1U);
+        EXPECT_NE(messages[0].find("DEVICE-20.2 r1|count|3e+09"), std::string::npos) << messages[0];
+    }
 }
 
 TEST_F(parameters, unknown_names_and_out_of_range_values) {
