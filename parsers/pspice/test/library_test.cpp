@@ -4,14 +4,23 @@
 // every definition in its tree, and the same with CR LF line ends.
 #include "support/pspice_support.h"
 
+#include "granite/parser_pspice/parser_pspice.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
+
 #include <granite/ast/node.h>
+#include <granite/dialect_testing/message_capture.h>
+#include <granite/parser/task.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +168,57 @@ TEST(pspice_library, a_library_cut_anywhere_is_read_or_reported) {
         auto const parsed = parse_statements(text.substr(0, cut));
         EXPECT_TRUE(parsed.ok || !parsed.messages.empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The nodes of each type in the tree, not counting again what a reference to statements read
+// before holds.
+std::map<std::string, int> node_counts(granite::ast::node const& root) {
+    std::map<std::string, int> out;
+    std::function<void(granite::ast::node const&)> const walk = [&](granite::ast::node const& n) {
+        ++out[granite::ast::node::type_to_string(n.get_type())];
+        if (n.has_children() && n.get_type() != granite::ast::evReferenceContainer)
+            for (auto const* child : n.get_children())
+                if (child != nullptr)
+                    walk(*child);
+    };
+    walk(root);
+    return out;
+}
+
+// Read by a netlist through .LIB in a parse task, the library brings its second file's sections
+// (one read quoted, one unquoted: the file is read once, the second include refers to it),
+// without a message.
+TEST(pspice_library, read_through_a_parse_task_with_its_sections) {
+    (void)granite::parser::osprey_plugin_init_granite_parser_voltaic3();
+    (void)granite::parser::osprey_plugin_init_granite_parser_pspice();
+    fs::path const dir =
+        fs::temp_directory_path() / ("pspice_library_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (char const* name : {"vendor_models.lib", "vendor_extras.lib"})
+        fs::copy_file(fs::path(OSPREY_TEST_SOURCE_DIR) / "data" / name, dir / name);
+    std::ofstream(dir / "top.pspice") << "library reader\n.LIB vendor_models.lib\n.END\n";
+    dialect_testing::message_capture capture;
+    granite::parser::task task;
+    ASSERT_TRUE(task.add_netlist((dir / "top.pspice").string()));
+    auto const root = task.parse();
+    fs::remove_all(dir);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(capture.all().empty()) << capture.all().front().id;
+    auto const counts = node_counts(*root);
+    // 14 models of the library and one of each section; 4 subcircuits and the typical
+    // section's divider; the two user functions.
+    EXPECT_EQ(counts.at("evModel"), 16);
+    EXPECT_EQ(counts.at("evSubcircuit"), 5);
+    EXPECT_EQ(counts.at("evFunction"), 2);
+    EXPECT_EQ(counts.at("evSectionContainer"), 2);
+    EXPECT_EQ(counts.at("evReferenceContainer"), 1);
 }
 
 } // namespace
