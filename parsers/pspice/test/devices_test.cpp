@@ -22,6 +22,10 @@ TEST(pspice_devices, switches) {
          "Instance:w1{Pin{StringValue:1} Pin{StringValue:2} NamedValue:vctrl{StringValue:vc} "
          "InstanceMaster:wmod}",
          "", true, "the controlling source"},
+        {"S1 1 2 3 4 SMOD ON\n",
+         "Instance:s1{Pin{StringValue:1} Pin{StringValue:2} Pin{StringValue:3} "
+         "Pin{StringValue:4} InstanceMaster:smod}",
+         "PARSER-2", false, "the line ends with the model: the switch stays, the rest is an error"},
         {"S1 1 2 3 4\n", "", "PARSER-3", false, "no model"},
         {"S1 1 2 3 4 %SMOD%\n", "", "PARSER-3", false, "no model alias"},
         {"W1 (1 2) VC WMOD\n", "", "PARSER-2", false, "no parenthesised pins"},
