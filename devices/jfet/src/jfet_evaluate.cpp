@@ -86,7 +86,8 @@ bool jfet::static_pass(double const* x, vd::device_input const& input, bool limi
             double const er = expfun(r * v);
             double const igr = sp.isr * (er - 1.0);
             i += kg * igr;
-            g += kg * sp.isr * r * er - igr * m_ * w * std::pow(base, 0.5 * m_ - 1.0) / pb_t;
+            // base^(m/2 - 1) = kg / base: one power per junction.
+            g += kg * sp.isr * r * er - igr * m_ * w * (kg / base) / pb_t;
         };
         recombination(v_gs, i_gs, g_gs);
         recombination(v_gd, i_gd, g_gd);
@@ -192,7 +193,8 @@ void jfet::charge_pass(charge_params const& cp) {
         double const mg = cp.grading;
         if (v < fc_pb) {
             double const w = 1.0 - v / pb_t;
-            double const wm = std::pow(w, -mg);
+            // The grading 1/2 of the variant (and of the default card) needs no power.
+            double const wm = mg == 0.5 ? 1.0 / std::sqrt(w) : std::pow(w, -mg);
             c = c0 * wm;
             q = c0 * pb_t * (1.0 - w * wm) / (1.0 - mg);
         } else {

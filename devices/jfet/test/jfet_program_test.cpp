@@ -96,6 +96,34 @@ TEST_F(jfet_program, common_source_stage_against_the_closed_form) {
     EXPECT_NEAR(onoise, 2.02283e-8, 2e-5 * 2.02283e-8);
 }
 
+// The noise sources one by one against the stage's closed form: rd and rs (thermal, 4kT/R of
+// the internal resistances seen through their share of the gain), the flicker source kf·|Id|/f,
+// and the switch noise=0, which leaves the load resistor's noise alone.
+TEST_F(jfet_program, noise_sources_and_the_noise_switch) {
+    std::string const analysis =
+        ".NOISE POINTS NP 2 10 1meg OUTP=d INSRC=vg\n.PUNCH NOISE onoise\n.END\n";
+    auto const quiet = simulate("quiet", stage("", "noise=0") + analysis, "-o ascii");
+    auto const flicker = simulate("flicker", stage("kf=1e-16 af=1") + analysis, "-o ascii");
+    ASSERT_EQ(quiet.code, 0) << quiet.all();
+    ASSERT_EQ(flicker.code, 0) << flicker.all();
+    double const gm = 2e-4 * (1.0 + 0.01 * 13.861386);
+    double const load = 1.0 / (1e-4 + 1e-6);
+    double const four_kt = 5.5224904e-23 * 300.15;
+    double const id = 1.15e-4 / 1.01;
+    auto const q = ascii("quiet.vlt.ascii.noise");
+    auto const f = ascii("flicker.vlt.ascii.noise");
+    ASSERT_EQ(q.size(), 2U);
+    ASSERT_EQ(f.size(), 2U);
+    for (std::size_t k = 0; k < 2; ++k) {
+        double const rd_only = four_kt * 1e-4 * load * load;
+        EXPECT_NEAR(std::pow(result_files::value(q[k], "onoise"), 2), rd_only, 2e-5 * rd_only)
+            << q[k].x;
+        double const all =
+            (2.0 * four_kt * gm / 3.0 + four_kt * 1e-4 + 1e-16 * id / f[k].x) * load * load;
+        EXPECT_NEAR(std::pow(result_files::value(f[k], "onoise"), 2), all, 2e-5 * all) << f[k].x;
+    }
+}
+
 // With cgs 2 pF and cgd 1 pF, ngspice (Debian ngspice-39, `ngspice -b`) on the same stage
 // (".options temp=27 tnom=27 gmin=1e-12"; "ac lin 1 50meg 50meg", "noise v(d) vg lin 1 1meg
 // 1meg") gives |V(d)| = 1.8805370693 at 50 MHz, 2.2546808783 at 1 kHz, and an output noise of
@@ -120,14 +148,65 @@ TEST_F(jfet_program, gate_capacitances_against_ngspice) {
     EXPECT_NEAR(result_files::value(noise[0], "onoise"), 2.0225875800e-8, 1e-4 * 2.02e-8);
 }
 
+// A PSpice netlist makes its JFETs of the kind "jfet", which models the card's extensions:
+// with n 1, isr 0 and alpha 0 it gives the native run's numbers (DC, and AC with the gate
+// capacitances at 27 °C); with alpha the impact ionisation current joins the gate-drain branch,
+// where the native run ignores alpha.
+TEST_F(jfet_program, pspice_netlist_runs_the_full_model) {
+    auto write = [&](std::string const& name, std::string const& card) {
+        std::string const netlist = "CS stage\nvdd vdd 0 15\nrd vdd d 10k\nvg g 0 dc -1 ac 1\n"
+                                    "j1 d g 0 jm\n.model jm njf (vto=-2 beta=1e-4 lambda=0.01 "
+                                    "is=1e-14 tnom=27 cgs=2p cgd=1p " +
+                                    card + ")\n";
+        std::ofstream(dir / (name + ".pspice"))
+            << netlist << ".op\n.ac lin 2 1k 50meg\n.probe\n.end\n";
+        std::ofstream(dir / (name + ".vlt"))
+            << netlist << ".OP\n.AC POINTS NP 2 1k 50meg\n.PUNCH AC V(d)\n.END\n";
+        auto const p = run(name + ".pspice -o ascii");
+        auto const v = run(name + ".vlt -o ascii");
+        EXPECT_EQ(p.code, 0) << p.all();
+        EXPECT_EQ(v.code, 0) << v.all();
+    };
+    write("plain", "");
+    point const p_op = op_of("plain.pspice.ascii.op");
+    point const v_op = op_of("plain.vlt.ascii.op");
+    EXPECT_NEAR(result_files::value(p_op, "d"), 13.861386, 1e-6);
+    EXPECT_NEAR(result_files::value(p_op, "d"), result_files::value(v_op, "d"), 1e-12);
+    EXPECT_NEAR(result_files::value(p_op, "j1,gm"), result_files::value(v_op, "j1,gm"), 1e-15);
+    auto const p_ac = ascii("plain.pspice.ascii.ac");
+    auto const v_ac = ascii("plain.vlt.ascii.ac");
+    ASSERT_EQ(p_ac.size(), 2U);
+    ASSERT_EQ(v_ac.size(), 2U);
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::complex<double> const a(result_files::value(p_ac[k], "d"), imaginary(p_ac[k], "d"));
+        std::complex<double> const b(result_files::value(v_ac[k], "d"), imaginary(v_ac[k], "d"));
+        EXPECT_NEAR(std::abs(a - b), 0.0, 1e-9 * std::abs(b)) << p_ac[k].x;
+    }
+    EXPECT_NEAR(
+        std::abs(std::complex<double>(result_files::value(p_ac[1], "d"), imaginary(p_ac[1], "d"))),
+        1.8805370693, 1e-4 * 1.8805370693);
+    write("impact", "alpha=1e-3");
+    double const p_d = result_files::value(op_of("impact.pspice.ascii.op"), "d");
+    double const v_d = result_files::value(op_of("impact.vlt.ascii.op"), "d");
+    EXPECT_NEAR(v_d, result_files::value(v_op, "d"), 1e-12);
+    // The gate-drain branch carries alpha·Vdif·Id from the gate into the drain (Vdif = Vds -
+    // vgst): RD carries that much less, so V(d) rises by RD·alpha·Vdif·Id (plus its feedback
+    // through lambda).
+    double const vdif = v_d - 1.0;
+    double const impact = 1e-3 * vdif * (1.15e-4 / 1.01);
+    EXPECT_NEAR(p_d - v_d, 1e4 * impact, 0.05 * 1e4 * impact);
+}
+
 // The three terminal currents sum to 0, in DC (with the gate forward, so the gate carries
 // current) and in a transient with the capacitor currents.
 TEST_F(jfet_program, terminal_currents_close) {
     std::string const netlist =
-        "Currents\nvdd vdd 0 10\nrd vdd d 5k\nvg g 0 dc 0.5 pulse(0.5 -1 10n 10n 10n 50n 100n)\n"
+        "Currents\nvdd vdd 0 10\nrd vdd d 5k\nvg g 0 dc 0.5 ac 1 pulse(0.5 -1 10n 10n 10n 50n "
+        "100n)\n"
         "rs s 0 100\nj1 d g s jm\n"
         ".model jm njf (vto=-2 beta=1e-4 lambda=0.01 is=1e-12 rd=20 rs=10 cgs=2p cgd=1p "
         "tnom=27)\n.DC vdd POINTS 2 5 10\n.PUNCH DC I(j1,d) I(j1,g) I(j1,s) I(rd)\n"
+        ".AC DEC 1 1k 100meg\n.PUNCH AC I(j1,d) I(j1,g) I(j1,s)\n"
         ".TRAN 1n 200n\n.PUNCH TRAN I(j1,d) I(j1,g) I(j1,s)\n.END\n";
     auto const r = simulate("sum", netlist, "-o ascii");
     ASSERT_EQ(r.code, 0) << r.all();
@@ -140,6 +219,19 @@ TEST_F(jfet_program, terminal_currents_close) {
         EXPECT_GT(ig, 1e-6) << p.x; // the gate junction is forward
         EXPECT_NEAR(id + ig + is, 0.0, 1e-15) << p.x;
         EXPECT_NEAR(id, result_files::value(p, "ird,p"), 1e-9) << p.x;
+    }
+    // In AC the phasors close as well; at 100 MHz the gate carries a capacitive current.
+    auto const ac = ascii("sum.vlt.ascii.ac");
+    ASSERT_EQ(ac.size(), 6U);
+    for (point const& p : ac) {
+        auto phasor = [&p](std::string const& name) {
+            return std::complex<double>(result_files::value(p, name),
+                                        result_files::value(p, "im(" + name + ")"));
+        };
+        std::complex<double> const d = phasor("ij1,d");
+        std::complex<double> const g = phasor("ij1,g");
+        EXPECT_NEAR(std::abs(d + g + phasor("ij1,s")), 0.0, 1e-12 * std::abs(d)) << p.x;
+        EXPECT_GT(std::abs(g), 0.0) << p.x;
     }
     auto const tran = ascii("sum.vlt.ascii.transient");
     ASSERT_GT(tran.size(), 20U);
