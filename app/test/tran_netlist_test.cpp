@@ -299,8 +299,8 @@ TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
 // interrupted run listed (its last accepted point, whatever the run was solving when the
 // interrupt came), the points listed from there on are the same lines, and the restart file
 // written at the end (the whole state of the last point, its doubles as stored) is the same
-// file. At constant steps, under step control and with limiting. Its damaged forms are
-// refused (foreign_and_cut_restart_files).
+// file. At constant steps, under step control and with limiting (a diode, a bipolar
+// transistor). Its damaged forms are refused (foreign_and_cut_restart_files).
 TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_whole_run) {
     struct row {
         char const* why;
@@ -322,6 +322,12 @@ TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_w
         {"rectifier with limiting",
          "V1 in 0 SIN(0 5 1meg)\nD1 in out dmod\nR1 out 0 1k\nC1 out 0 10n\n"
          ".MODEL dmod D (is=1e-14)\n.OPTIONS tran_limiting=true\n.TRAN 1n 2m\n"},
+        // The same for a bipolar switch: its limiting starts from the junction voltages of
+        // its last evaluation; its emitter charges stamped at ground are no node's.
+        {"bipolar switch with limiting",
+         "V1 in 0 SIN(0 2 1meg)\nVCC vcc 0 DC 5\nRB in b 10k\nQ1 out b 0 qmod\nRC vcc out 1k\n"
+         "C1 out 0 1n\n.MODEL qmod NPN (is=1e-15 bf=100 cje=1p cjc=1p tf=1n)\n"
+         ".OPTIONS tran_limiting=true\n.TRAN 1n 2m\n"},
     };
     fs::path const listing = dir / "long.vlt.ascii.transient";
     fs::path const saved = dir / "long.vlt.init" / "long.vlt.restart";

@@ -233,8 +233,10 @@ bjt::bjt() : vd::device(2, 8, 6, 4, 5) {}
 void bjt::init_device() {
     gc::devices::register_device<bjt>(csType);
     voltaic::devices::ac_evaluation::note<bjt>(csType);
-    // "initial_value": the engine collects icvbe and icvce only from that group.
-    for (char const* group : {"nonlinear", "dynamic", "noisy", "initial_value"}) {
+    // "initial_value": the engine collects icvbe and icvce only from that group; at its
+    // accepted points a transistor keeps the evaluated state for the restart record.
+    for (char const* group :
+         {"nonlinear", "dynamic", "noisy", "initial_value", "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_instance_table();

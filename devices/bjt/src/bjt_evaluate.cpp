@@ -550,6 +550,7 @@ void bjt::update_status(vd::device_output& out) {
 }
 
 void bjt::reset_state() {
+    accepted_state_kept_ = false;
     vbc = 0.0;
     vbe = 0.0;
     vbx = 0.0;

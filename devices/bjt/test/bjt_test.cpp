@@ -9,7 +9,9 @@
 
 #include <voltaic/circuit/initial_values.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/circuit/save_restore.h>
 #include <voltaic/devices/device_output.h>
+#include <voltaic/sources/breakpoints.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices.h>
@@ -50,11 +52,11 @@ bjt& as_bjt(device_check& c) {
 
 TEST(bjt_registration, groups_tables_and_pins) {
     register_kinds();
-    for (char const* group :
-         {"granite::all_devices", "nonlinear", "dynamic", "noisy", "initial_value"}) {
+    for (char const* group : {"granite::all_devices", "nonlinear", "dynamic", "noisy",
+                              "initial_value", "accept_timepoint", "non-analytical"}) {
         EXPECT_EQ(gc::devices::expand_device_group(group).count(bjt::csType), 1U) << group;
     }
-    for (char const* group : {"linear", "source", "accept_timepoint", "nodeset", "check_pnjunc"}) {
+    for (char const* group : {"linear", "source", "nodeset", "check_pnjunc"}) {
         EXPECT_EQ(gc::devices::expand_device_group(group).count(bjt::csType), 0U) << group;
     }
     auto const& model = gc::devices::get_model_parameter_table(bjt::csType);
@@ -695,6 +697,76 @@ TEST(bjt_evaluation, limiting_is_reported_and_corrected_to_first_order) {
     c.evaluate({"ignored", {5.0, 0.0, 0.0, 0.0}}, device_check::evDc);
     EXPECT_EQ(t.junction_state()[0], 0.7);
     EXPECT_EQ(t.junction_state()[1], 0.0);
+}
+
+// A continued run starts its next point from the state the accepted point's last evaluation
+// left (the junction voltages limiting starts from, the slots, the limit flags): the restart
+// record holds the copy kept at the acceptance, not the state of a point solved after it, and
+// gives it back to a transistor of another circuit, whose next limited evaluation is then the
+// one the whole run makes; a cut record is refused with RESTART-4 and a file without one keeps
+// the evaluated state.
+TEST(bjt_restart, the_accepted_state_comes_back_from_the_record) {
+    auto const same_slots = [](bjt::slots const& a, bjt::slots const& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    std::vector<double> const far = {2.0, 2.5, 0.0, -1.0, 2.4, 1.9, 0.01};
+    voltaic::analysis::breakpoints bp;
+    device_check s = make_check(csFullCard);
+    ASSERT_TRUE(s.built()) << s.failed_step();
+    bjt& saved = as_bjt(s);
+    s.input().mode_flags = voltaic::devices::device_input::evLimiting;
+    std::vector<double> x = s.solution(csPoints[0]);
+    saved.evaluate_all(x.data(), s.input());
+    saved.accept_timepoint(x.data(), s.input(), bp);
+    auto const state = saved.junction_state();
+    bjt::slots const slots = saved.values();
+    x = s.solution(csPoints[4]); // the pending point an interrupt cut short
+    saved.evaluate_all(x.data(), s.input());
+    ASSERT_NE(saved.junction_state(), state);
+    auto const record = saved.save_restart_data();
+    ASSERT_TRUE(record.ok);
+    ASSERT_EQ(record.data.size(), 1U);
+
+    device_check t = make_check(csFullCard);
+    ASSERT_TRUE(t.built()) << t.failed_step();
+    bjt& restored = as_bjt(t);
+    t.input().mode_flags = voltaic::devices::device_input::evLimiting;
+    std::vector<double> y = t.solution(csPoints[8]);
+    restored.evaluate_all(y.data(), t.input());
+    voltaic::save_restore store;
+    store.circuit_data[restored.get_id()] = record.data.begin()->second;
+    ASSERT_TRUE(restored.restore_restart_data(store));
+    EXPECT_EQ(restored.junction_state(), state);
+    EXPECT_TRUE(same_slots(restored.values(), slots));
+
+    // The whole run: the accepted point's evaluation, then the next point's limited one.
+    device_check u = make_check(csFullCard);
+    ASSERT_TRUE(u.built()) << u.failed_step();
+    bjt& whole = as_bjt(u);
+    u.input().mode_flags = voltaic::devices::device_input::evLimiting;
+    std::vector<double> z = u.solution(csPoints[0]);
+    whole.evaluate_all(z.data(), u.input());
+    std::vector<double> next = u.solution({"far", far});
+    whole.evaluate_all(next.data(), u.input());
+    next = t.solution({"far", far});
+    restored.evaluate_all(next.data(), t.input());
+    EXPECT_EQ(restored.junction_state(), whole.junction_state());
+    EXPECT_LT(whole.junction_state()[0], 2.4) << "the step is limited";
+    EXPECT_TRUE(same_slots(restored.values(), whole.values()));
+    voltaic::devices::device_output limited_whole;
+    voltaic::devices::device_output limited_restored;
+    whole.update_status(limited_whole);
+    restored.update_status(limited_restored);
+    EXPECT_EQ(limited_restored.flags, limited_whole.flags);
+
+    voltaic_test::message_capture seen;
+    store.circuit_data[restored.get_id()] = record.data.begin()->second.substr(0, 40);
+    EXPECT_FALSE(restored.restore_restart_data(store));
+    EXPECT_EQ(seen.with_id("RESTART-4").size(), 1U);
+    store.circuit_data.clear();
+    auto const kept = restored.junction_state();
+    EXPECT_TRUE(restored.restore_restart_data(store)) << "a file from before the record";
+    EXPECT_EQ(restored.junction_state(), kept);
 }
 
 TEST(bjt_outputs, operating_point_quantities) {

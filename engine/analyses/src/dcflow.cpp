@@ -276,7 +276,10 @@ bool dcflow::run_flow(bool keep_op) {
     if (phase == devices::device_input::evInitOp)
         input.phase = devices::device_input::evInitOp;
 
-    // Node charges for a following transient: C x plus the devices' charges.
+    // Node charges for a following transient: C x plus the devices' charges. Not at ground
+    // (entry 0): what devices stamp there is the sum of their charges at ground, which nothing
+    // reads and no later point writes again, so the transient's level vectors would carry it in
+    // some levels and not in others (and a continued run's restart file would differ by it).
     std::uint64_t const n = equations();
     double* q = results->charges != nullptr ? results->charges[0] : nullptr;
     if (q != nullptr) {
@@ -285,7 +288,7 @@ bool dcflow::run_flow(bool keep_op) {
             circuit->linear_capacitance->vector_product(solution(), q);
         circuit->load_stamps_charge_rhs();
         if (circuit->charge_rhs != nullptr)
-            for (std::uint64_t i = 0; i < n; ++i)
+            for (std::uint64_t i = 1; i < n; ++i)
                 q[i] -= circuit->charge_rhs[i];
     }
     if (opt_bool("cml::opmat")) {

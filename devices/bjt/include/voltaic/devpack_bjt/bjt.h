@@ -225,7 +225,14 @@ public:
     void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_charge_rhs(double* x, voltaic::devices::device_input const& input) override;
     void update_status(voltaic::devices::device_output& status) override;
+    // Keeps the evaluated state at every accepted point (see evaluated_state).
+    void accept_timepoint(double* x, voltaic::devices::device_input const& input,
+                          voltaic::analysis::breakpoints& breakpoints) override;
     void reset_state() override;
+    // The restart record: the state the accepted point's last evaluation left, so that a
+    // continued run starts its next point from the same state.
+    voltaic::devices::save_restore_return save_restart_data() override;
+    bool restore_restart_data(voltaic::save_restore& store) override;
     void update_dmu(double* dx) override;
     void evaluate_noise(voltaic::solver::results const& results,
                         voltaic::devices::device_input const& input) override;
@@ -406,6 +413,9 @@ private:
     void static_currents(junctions const& v, double gmin, bool all);
     // The name for messages (the placeholder of a device without one).
     [[nodiscard]] std::string name_for_messages() const;
+    // The fields of evaluated_state, in the record's order.
+    template <typename F> void for_each_evaluated(F&& f);
+    void keep_accepted_state();
     // The device temperature in degrees Celsius.
     [[nodiscard]] double device_temperature(double circuit_kelvin) const;
     // The model values the evaluations read, from the card or the table's defaults.
@@ -429,6 +439,21 @@ private:
     double vbe = 0.0, vbc = 0.0, vbx = 0.0, vsub = 0.0;
     double qb = 1.0, dqbdve = 0.0, dqbdvc = 0.0;
     double ibc_diode = 0.0, ibe_diode = 0.0, gbc = 0.0, gbe = 0.0;
+
+    // What the next point's first solve reads of the last evaluation: the junction voltages
+    // its limiting starts from (a Newton iterate before the accepted solution, which no
+    // evaluation at that solution gives back), the slots of a transistor it does not evaluate
+    // again, and the limit flags. A run interrupted inside a point has already evaluated the
+    // pending point, so the restart record takes the copy made when the last point was
+    // accepted: the static and dynamic slots, the junction voltages and the static model's
+    // intermediates as they lie above, then the limit bits of state_flags.
+    static constexpr std::size_t csEvaluatedDoubles = 34;
+    struct evaluated_state {
+        std::array<double, csEvaluatedDoubles> values{};
+        std::uint32_t limit_bits = 0;
+    };
+    evaluated_state accepted_state_;
+    bool accepted_state_kept_ = false;
 
     // Preprocessed values.
     double tk = 0.0, vt = 0.0, vcrit = 0.0, eg_t = 0.0, grc = 0.0, gre = 0.0, rb_t = 0.0,
