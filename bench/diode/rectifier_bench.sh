@@ -22,7 +22,8 @@
 #                 one diode's share of ngspice's "Transient load time"
 # STOP (default 10m) shortens the transient of every case; LEVEL (for example 3) puts that
 # level on our model cards, so that the same bank runs on another diode kind (ngspice keeps its
-# level-1 diode on the same parameters).
+# level-1 diode on the same parameters); TURBO (0 to 5, default 2, the transient's own) sets
+# our transient's acceleration level: 0 turns the partial updates off, 2 allows them.
 # Usage: bench/diode/rectifier_bench.sh [bank|threads|share|marginal|direct] [N ...]
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
@@ -36,7 +37,7 @@ spice_options="acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-11"
 bank()
 {
     awk -v n="$1" -v vlt="$BENCH_DIR/$2.vlt" -v cir="$BENCH_DIR/$2.cir" -v el="$3" -v opts="$spice_options" \
-        -v stop="${STOP:-10m}" -v level="${LEVEL:-}" 'BEGIN {
+        -v stop="${STOP:-10m}" -v level="${LEVEL:-}" -v turbo="${TURBO:-}" 'BEGIN {
         lv = level != "" ? "level=" level " " : ""
         rs = el ~ /0$/ ? 0 : 1
         if (el ~ /0$/) el = substr(el, 1, length(el) - 1)
@@ -59,7 +60,7 @@ bank()
             printf "r%d a%d 0 1k\nc%d a%d 0 1u\n", i, i, i, i > cir
         }
         printf ".MODEL dmod D (%sis=1e-14 rs=%g cjo=1p tnom=27)\n.MODEL dhalf D (%sis=0.5e-14 rs=%g cjo=0.5p tnom=27)\n", lv, rs, lv, 2 * rs > vlt
-        print ".options gmin=1e-12\n.TRAN 10u " stop " tmax=10u" > vlt
+        print ".options gmin=1e-12\n.TRAN 10u " stop " tmax=10u" (turbo != "" ? " turbo=" turbo : "") > vlt
         printf ".PUNCH TRAN V(a0) V(a%d)\n.END\n", n - 1 > vlt
         printf ".model dmod d (is=1e-14 rs=%g cjo=1p)\n.model dhalf d (is=0.5e-14 rs=%g cjo=0.5p)\n", rs, 2 * rs > cir
         print ".options " opts > cir

@@ -350,6 +350,7 @@ double diode3::get_multiplicity() {
 }
 void diode3::set_multiplicity(double m) {
     inst_values[evM] = m;
+    m_eval = m;
 }
 std::int32_t diode3::get_num_nodes() {
     return 2;
@@ -390,6 +391,7 @@ void diode3::set_value(std::uint64_t index, double value, bool mark) {
         static_cast<void>(given.test(index));
     }
     inst_values[index] = value;
+    m_eval = inst_values[evM];
 }
 
 void diode3::set_value(std::uint64_t index, std::int32_t value, bool mark) {
@@ -447,6 +449,8 @@ vdev::all_true_return diode3::get_stamp(voltaic::solver::stamps& store,
     std::uint64_t const p = node(csAnode);
     std::uint64_t const n = node(csCathode);
     std::uint64_t const i = node(csInternal);
+    node_i = static_cast<std::uint32_t>(i);
+    node_n = static_cast<std::uint32_t>(n);
     if ((status & evNoSeriesNode) == 0) {
         if (voltaic::solver::stamp* s = store.get_quartet(p, i, p, i, &gs, linear_static)) {
             linear_stamps.push_back(s);

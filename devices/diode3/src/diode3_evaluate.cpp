@@ -119,11 +119,10 @@ void diode3::junction_current_only(double v) {
 }
 
 void diode3::junction_charge(double v, double i, double g, bool with_capacitance) {
-    double const cfix = c_poly + c_metal;
-    double q = tt_t * i + cfix * v;
-    double c = tt_t * g + cfix;
-    depletion(cap_mode, v, cj_t * area_factor, pb_t, mj_t, f1, f2, f3, fcpb, q, c);
-    depletion(cap_mode, v, cjp_t * perim_factor, php_t, mjsw, f1sw, f2sw, f3sw, fcpbsw, q, c);
+    double q = tt_t * i + c_fix * v;
+    double c = tt_t * g + c_fix;
+    depletion(cap_mode, v, f_area, pb_t, mj_t, f1, f2, f3, fcpb, q, c);
+    depletion(cap_mode, v, f_side, php_t, mjsw, f1sw, f2sw, f3sw, fcpbsw, q, c);
     qd = q;
     if (with_capacitance) {
         cd = c;
@@ -134,7 +133,7 @@ void diode3::evaluate_dc(double* x, vdev::device_input const& input) {
     if (removed()) {
         return;
     }
-    double const raw = x[node(csInternal)] - x[node(csCathode)];
+    double const raw = x[node_i] - x[node_n];
     double v = raw;
     bool limited = false;
     if ((input.mode_flags & vdev::device_input::evLimiting) != 0) {
@@ -160,10 +159,9 @@ void diode3::evaluate_dc(double* x, vdev::device_input const& input) {
     double const gmin = input.device_gmin;
     gd += gmin;
     id += v * gmin;
-    double const m = inst_values[evM];
-    if (m != 1.0) {
-        gd *= m;
-        id *= m;
+    if (m_eval != 1.0) {
+        gd *= m_eval;
+        id *= m_eval;
     }
 }
 
@@ -173,14 +171,16 @@ void diode3::evaluate_all(double* x, vdev::device_input const& input) {
     }
     // No limiting here: a limited bit of an earlier DC evaluation no longer holds.
     status &= ~static_cast<std::uint32_t>(evLimited);
-    double const v = x[node(csInternal)] - x[node(csCathode)];
+    double const v = x[node_i] - x[node_n];
     junction(v);
     vd = v;
     junction_charge(v, id, gd, true);
     double const gmin = input.device_gmin;
     gd += gmin;
     id += v * gmin;
-    apply_multiplicity_all();
+    if (m_eval != 1.0) {
+        apply_multiplicity_all();
+    }
 }
 
 void diode3::evaluate_rhs(double* x, vdev::device_input const& input) {
@@ -188,19 +188,21 @@ void diode3::evaluate_rhs(double* x, vdev::device_input const& input) {
         return;
     }
     status &= ~static_cast<std::uint32_t>(evLimited);
-    double const v = x[node(csInternal)] - x[node(csCathode)];
+    double const v = x[node_i] - x[node_n];
     junction_current_only(v);
     vd = v;
     junction_charge(v, id, 0.0, false);
     id += v * input.device_gmin;
-    apply_multiplicity_rhs();
+    if (m_eval != 1.0) {
+        apply_multiplicity_rhs();
+    }
 }
 
 void diode3::update_dmu(double* dx) {
     if (removed()) {
         return;
     }
-    double const dv = dx[node(csInternal)] - dx[node(csCathode)];
+    double const dv = dx[node_i] - dx[node_n];
     id += gd * dv;
     qd += cd * dv;
 }

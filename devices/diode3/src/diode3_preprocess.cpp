@@ -226,6 +226,8 @@ bool diode3::error_checking(double circuit_kelvin) {
 }
 
 void diode3::prepare_charges(model_view const& card) {
+    f_area = cj_t * area_factor;
+    f_side = cjp_t * perim_factor;
     double const fc = card[evModFc];
     double const fcs = card[evModFcs];
     double const lfc = std::log(1.0 - fc);
@@ -257,6 +259,7 @@ void diode3::prepare_charges(model_view const& card) {
 
 vdev::all_true_return diode3::preprocess(double temperature, gc::flattened* /*circuit*/) {
     bool const result = error_checking(temperature);
+    m_eval = inst_values[evM];
     model_view const card = read_model();
     // Stored without the given mark, so that the next preprocessing decides again.
     inst_values[evTemp] = device_temperature(card, temperature);
@@ -268,8 +271,8 @@ vdev::all_true_return diode3::preprocess(double temperature, gc::flattened* /*ci
     af_ = card[evModAf];
     double const tnom = card[evModTnom] + csKelvinOffset;
     tk = inst_values[evTemp] + csKelvinOffset;
-    auto const tlev = static_cast<std::int32_t>(card[evModTlev]);
-    auto const tlevc = static_cast<std::int32_t>(card[evModTlevc]);
+    auto const tlev = truncated(card[evModTlev]);
+    auto const tlevc = truncated(card[evModTlevc]);
     double const fc = card[evModFc];
     double const fcs = card[evModFcs];
     double const vt0 = csBoltzmannVolts * tnom;
@@ -384,7 +387,7 @@ vdev::all_true_return diode3::preprocess(double temperature, gc::flattened* /*ci
     vcrit = nvt * std::log(nvt / (csSqrt2 * is_eff));
     fcpb = fc * pb_t;
     fcpbsw = fcs * php_t;
-    cap_mode = static_cast<std::int32_t>(card[evModDcap] + 0.5);
+    cap_mode = truncated(card[evModDcap] + 0.5);
     bool const imelt_given = card.given[evModImelt];
     fwd_limit.preprocess(is_eff, nvt, card[evModImelt], imelt_given);
     bv_limit.preprocess(is_eff, nvt, card[evModImelt], imelt_given);

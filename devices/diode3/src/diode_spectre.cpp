@@ -55,6 +55,7 @@ std::uint64_t diode_spectre::get_self_size() const {
 
 vdev::all_true_return diode_spectre::preprocess(double temperature, gc::flattened* /*circuit*/) {
     bool const result = error_checking(temperature);
+    m_eval = inst_values[evM];
     model_view const card = read_model();
     inst_values[evTemp] = device_temperature(card, temperature);
     if (removed()) {
@@ -64,8 +65,8 @@ vdev::all_true_return diode_spectre::preprocess(double temperature, gc::flattene
     af_ = card[evModAf];
     double const tnom = card[evModTnom] + csKelvinOffset;
     tk = inst_values[evTemp] + csKelvinOffset;
-    auto const tlev = static_cast<std::int32_t>(card[evModTlev]);
-    auto const tlevc = static_cast<std::int32_t>(card[evModTlevc]);
+    auto const tlev = truncated(card[evModTlev]);
+    auto const tlevc = truncated(card[evModTlevc]);
     double const vt0 = csBoltzmannVolts * tnom;
     double const eg = card[evModEg];
     auto band_gap = [&](double x) {
@@ -184,7 +185,7 @@ vdev::all_true_return diode_spectre::preprocess(double temperature, gc::flattene
     vcrit = nvt * std::log(nvt / (csSqrt2 * is_eff));
     fcpb = card[evModFc] * pb_t;
     fcpbsw = card[evModFcs] * php_t;
-    cap_mode = static_cast<std::int32_t>(card[evModDcap] + 0.5);
+    cap_mode = truncated(card[evModDcap] + 0.5);
     bool const imelt_given = card.given[evModImelt];
     double const imelt = card[evModImelt];
     fwd_limit.preprocess(is_eff, nvt, imelt, imelt_given);

@@ -134,6 +134,17 @@ TEST(diode3_charge, depletion_by_capacitance_mode) {
         EXPECT_NEAR(d.junction_charge(), r.q, 1e-24) << r.what;
         EXPECT_NEAR(d.junction_capacitance(), r.c, 1e-24) << r.what;
     }
+    // Selectors no integer holds are clipped, not undefined.
+    EXPECT_EQ(diode3::truncated(1e300), 2147483647);
+    EXPECT_EQ(diode3::truncated(-1e300), -2147483647 - 1);
+    EXPECT_EQ(diode3::truncated(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(diode3::truncated(2.9), 2);
+    EXPECT_EQ(diode3::truncated(-2.9), -2);
+    single huge({{"cj", 1e-12}, {"dcap", 1e300}, {"tlev", -1e300}, {"tlevc", 1e300}},
+                {{"temp", 50.0}});
+    ASSERT_TRUE(huge.ok);
+    EXPECT_EQ(huge.d().capacitance_mode(), 2147483647);
+    EXPECT_TRUE(std::isfinite(huge.all_at(-1.0).junction_charge()));
     single mode({{"dcap", 1.4}});
     EXPECT_EQ(mode.d().capacitance_mode(), 1);
     single mode2({{"dcap", 1.5}});

@@ -315,6 +315,17 @@ public:
                                 voltaic::solver::results const& r);
     };
 
+    // A card's level or selector truncated toward zero; a value no 32-bit integer holds (a
+    // range-less card value may be anything) gives the nearest one, NaN gives 0.
+    [[nodiscard]] static std::int32_t truncated(double v) {
+        if (!(v == v)) {
+            return 0;
+        }
+        constexpr double csLow = -2147483648.0;
+        constexpr double csHigh = 2147483647.0;
+        return static_cast<std::int32_t>(v < csLow ? csLow : (v > csHigh ? csHigh : v));
+    }
+
 protected:
     // The device temperature in degrees Celsius: the instance's, else the card's t_abs, else
     // the circuit's plus the card's t_rel_global; then plus the instance's trise.
@@ -334,58 +345,70 @@ protected:
     // The name for messages.
     [[nodiscard]] std::string name_for_messages() const;
 
+    // What one evaluation reads and writes comes first, in the order of use: a bank of diodes
+    // is evaluated once per Newton iteration, and the device base alone spans more than a
+    // kilobyte, so the cache lines touched per diode set the cost of a large bank. A junction
+    // without sidewall or breakdown part reads the first four lines only.
+    alignas(64) double vd = 0.0;
+    double id = 0.0;
+    double gd = 0.0;
+    double qd = 0.0;
+    double cd = 0.0;
+    double is_eff = 0.0;
+    double nvt = 0.0;
+    double ik_inv = 0.0;
+    voltaic::devices::pn_junction fwd_limit;
+    double isw_sep = 0.0;
+    double bv_eff = 0.0;
+    // The multiplicity as the evaluations read it (instance parameter m, kept equal to it).
+    double m_eval = 1.0;
+    std::uint32_t node_i = 0; // the junction's ends, copied from the node slots when stamped
+    std::uint32_t node_n = 0;
+    std::int32_t cap_mode = 0;
+    std::int32_t region = evReverse;
+    std::uint32_t status = 0;
+    double tt_t = 0.0;
+    double c_fix = 0.0;  // c_poly + c_metal
+    double f_area = 0.0; // cj_t times area_factor
+    double pb_t = 0.0;
+    double mj_t = 0.0;
+    double f1 = 0.0;
+    double f2 = 0.0;
+    double f3 = 0.0;
+    double fcpb = 0.0;
+    double f_side = 0.0; // cjp_t times perim_factor
+    double php_t = 0.0;
+    double mjsw = 0.0;
+    double f1sw = 0.0;
+    double f2sw = 0.0;
+    double f3sw = 0.0;
+    double fcpbsw = 0.0;
+    // The sidewall and breakdown parts.
+    double nvt_sw = 0.0;
+    double iksw_inv = 0.0;
+    voltaic::devices::pn_junction sw_limit;
+    double nvt_bv = 0.0;
+    double ikr_inv = 0.0;
+    voltaic::devices::pn_junction bv_limit;
+    double vcrit = 0.6;
+    double gs = 0.0;
+
     // Instance parameters.
     std::array<double, evRealCount> inst_values{};
     std::array<std::int32_t, evIntCount> inst_int_values{};
     std::bitset<evRealCount> given;
     std::bitset<evIntCount> given_int;
 
-    // The values behind the stamps.
-    double vd = 0.0;
-    double id = 0.0;
-    double gd = 0.0;
-    double qd = 0.0;
-    double cd = 0.0;
-    double gs = 0.0;
-    // Working values from preprocessing.
+    // Working values from preprocessing that no evaluation reads.
     double tk = 0.0;
-    double bv_eff = 0.0;
-    double pb_t = 0.0;
-    double php_t = 0.0;
-    double is_eff = 0.0;
-    double isw_sep = 0.0;
-    double f1 = 0.0;
-    double f2 = 0.0;
-    double f3 = 0.0;
-    double vcrit = 0.6;
     double vt = 0.0;
-    double nvt = 0.0;
-    double nvt_sw = 0.0;
-    double nvt_bv = 0.0;
-    double fcpb = 0.0;
-    double mj_t = 0.0;
     double perim_factor = 0.0;
     double area_factor = 0.0;
-    double mjsw = 0.0;
     double cj_t = 0.0;
     double cjp_t = 0.0;
-    double tt_t = 0.0;
     double vcrit_unit = 0.0;
-    double f1sw = 0.0;
-    double f2sw = 0.0;
-    double f3sw = 0.0;
     double c_poly = 0.0;
     double c_metal = 0.0;
-    double ik_inv = 0.0;
-    double iksw_inv = 0.0;
-    double ikr_inv = 0.0;
-    double fcpbsw = 0.0;
-    voltaic::devices::pn_junction fwd_limit;
-    voltaic::devices::pn_junction sw_limit;
-    voltaic::devices::pn_junction bv_limit;
-    std::int32_t cap_mode = 0;
-    std::int32_t region = evReverse;
-    std::uint32_t status = 0;
     // The series conductance of one device; `gs` is m times it once stamped.
     double gs_one = 0.0;
     bool stamped_ = false;
