@@ -269,3 +269,40 @@ TEST(jfet_preprocess, instance_checks) {
 
 } // namespace
 } // namespace jfet_test
+
+namespace jfet_test {
+namespace {
+
+// The range warnings leave the device usable: the temperature against tempmin and tempmax
+// (the option "tempmax" from the command line replacing the card's), the area against areamin
+// and areamax; a temperature law that leaves is or pb not positive is reported (JFET-1) and
+// changes nothing else.
+TEST(jfet_preprocess, range_warnings_and_adjusted_values_out_of_range) {
+    for (char const* kind : {jfet::csType, oxjfet::csType}) {
+        SCOPED_TRACE(kind);
+        {
+            voltaic_test::option_guard options;
+            osprey::options::instance().find("tempmax")->set_from_text("20", osprey::option::cmdln);
+            voltaic_test::message_capture seen({"vlt/warning"});
+            device_check c = make_check(
+                kind, {{"tnom", 27.0}, {"tempmax", 100.0}, {"areamax", 1.5}}, {{"area", 2.0}});
+            EXPECT_TRUE(c.built()) << c.failed_step();
+            // (The substrate on a net of its own also draws DEVICE-36: it loads no entry.)
+            std::vector<std::string> lines;
+            for (auto const& m : seen.with_id("DEVICE-19")) {
+                lines.push_back(m.str());
+            }
+            ASSERT_EQ(lines.size(), 2U);
+            EXPECT_EQ(lines[0], "vlt/warning DEVICE-19 checked|d0|TEMP|27|-1e+30|20");
+            EXPECT_EQ(lines[1], "vlt/warning DEVICE-19 checked|d0|AREA|2|0|1.5");
+        }
+        voltaic_test::message_capture errors({"vlt/error"});
+        device_check z = make_check(kind, {{"tnom", 27.0}, {"is", 0.0}}, {{"temp", 50.0}});
+        EXPECT_TRUE(z.built()) << z.failed_step();
+        ASSERT_EQ(errors.count("JFET-1"), 1U);
+        EXPECT_EQ(errors.lines().front(), "vlt/error JFET-1 d0|IS|0|checked|323.15");
+    }
+}
+
+} // namespace
+} // namespace jfet_test

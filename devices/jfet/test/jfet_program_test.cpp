@@ -246,6 +246,33 @@ TEST_F(jfet_program, terminal_currents_close) {
     EXPECT_GT(largest_gate, 1e-5);
 }
 
+// A card value swept through a global parameter: every point builds the card again (with a new
+// record of its series conductances and corner constants) and equals the run with the value
+// written out.
+TEST_F(jfet_program, card_value_swept_through_a_global_parameter) {
+    auto netlist = [](std::string const& rd, std::string const& trailer) {
+        // The gate at 0 V and beta 1e-3: the channel is linear, so rd matters.
+        return "Swept\n.param rdj=10\nvdd vdd 0 15\nrd vdd d 10k\nvg g 0 dc 0\nj1 d g 0 jm\n"
+               ".model jm njf (vto=-2 beta=1e-3 lambda=0.01 tnom=27 fc=0.6 rd=" +
+               rd + ")\n" + trailer;
+    };
+    auto const swept = simulate(
+        "swept", netlist("{rdj}", ".DC rdj POINTS 2 10 1k\n.PUNCH DC V(d)\n.END\n"), "-o ascii");
+    ASSERT_EQ(swept.code, 0) << swept.all();
+    auto const points = ascii("swept.vlt.ascii.dc");
+    ASSERT_EQ(points.size(), 2U) << swept.all();
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::string const value = k == 0 ? "10" : "1k";
+        std::string const name = "fixed" + std::to_string(k);
+        auto const fixed = simulate(name, netlist(value, ".OP\n.END\n"), "-o ascii");
+        ASSERT_EQ(fixed.code, 0) << fixed.all();
+        double const want = result_files::value(op_of(name + ".vlt.ascii.op"), "d");
+        EXPECT_NEAR(result_files::value(points[k], "d"), want, 1e-9) << value;
+    }
+    // 1 kΩ in series with the linear channel: the drain rises by about a volt.
+    EXPECT_GT(result_files::value(points[1], "d") - result_files::value(points[0], "d"), 0.5);
+}
+
 // m = 2 is two transistors in parallel: the same node voltages and twice the drain current,
 // also through a temperature sweep and a source sweep.
 TEST_F(jfet_program, multiplicity_two_equals_two_copies) {
