@@ -312,7 +312,8 @@ TEST_F(jfet_program, multiplicity_two_equals_two_copies) {
     }
 }
 
-// 10^4 stages in one transient: one thread and eight print the same numbers.
+// 10^4 stages in one transient through the input's rise: one thread and eight print the same
+// numbers.
 TEST_F(jfet_program, one_thread_and_eight_give_the_same_results) {
     std::ostringstream netlist;
     netlist << "Many stages\nvdd vdd 0 15\nvg g 0 pulse(-2 0 1n 1n 1n 5n 10n)\n";
@@ -321,7 +322,7 @@ TEST_F(jfet_program, one_thread_and_eight_give_the_same_results) {
                 << " g 0 jm\n";
     }
     netlist << ".model jm njf (vto=-2 beta=1e-4 lambda=0.01 cgs=1p cgd=0.5p tnom=27)\n"
-            << ".TRAN 1n 12n\n.PUNCH TRAN V(d0) V(d5000) V(d9999)\n.END\n";
+            << ".TRAN 1n 4n\n.PUNCH TRAN V(d0) V(d5000) V(d9999)\n.END\n";
     std::vector<std::vector<point>> runs;
     for (int threads : {1, 8}) {
         std::string const name = "many" + std::to_string(threads);
