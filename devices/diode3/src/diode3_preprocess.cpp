@@ -56,7 +56,7 @@ bool coefficient_checks(gc::model const& card) {
         card_error(card, "FCS", fcs, ">", "0.95");
         ok = false;
     }
-    auto overflow = [&card](double grading, double coefficient) {
+    auto overflow = [](double grading, double coefficient) {
         return !(round6(coefficient) > 0.95) &&
                round6((1.0 - grading) * std::log(1.0 - coefficient)) >= 174.0;
     };

@@ -153,7 +153,7 @@ public:
     struct model_view {
         std::array<double, evModelCount> value{};
         std::bitset<evModelCount> given;
-        [[nodiscard]] double operator[](std::uint64_t id) const { return value[id]; }
+        [[nodiscard]] double operator[](std::uint64_t k) const { return value[k]; }
     };
 
     diode3();
