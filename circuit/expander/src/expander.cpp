@@ -174,9 +174,11 @@ bool expander::expand_hierarchy() {
         print_memory_report("before expanding subckt");
         expand_subcircuit(walk, nullptr);
         print_memory_report("after expanding subckt");
-        // 7. Change sets add their initial conditions and node sets.
-        hierarchy::block root_block; // its instances are not walked again
-        (void)root.body.fill_block_keeping_instances(root_block, global_scope);
+        // 7. Change sets add their initial conditions and node sets. The block serves their
+        // look-ups only: its instances are not walked again, its own node values were fired
+        // in the walk.
+        hierarchy::block root_block;
+        (void)root.body.fill_block_keeping_instances(root_block, global_scope, false);
         walk.block = &root_block;
         if (hierarchy.is_change()) {
             expand_change_block(walk, hierarchy);

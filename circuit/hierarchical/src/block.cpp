@@ -200,10 +200,10 @@ void block::set_map_name(std::string const& name) {
 }
 
 void block::fill_block(block& target) const {
-    fill_parts(target, true);
+    fill_parts(target, true, true);
 }
 
-void block::fill_parts(block& target, bool with_instances) const {
+void block::fill_parts(block& target, bool with_instances, bool with_node_values) const {
     if (with_instances) {
         for (auto const& [name, inst] : instances) {
             add_instance(target, inst);
@@ -215,8 +215,10 @@ void block::fill_parts(block& target, bool with_instances) const {
     for (auto const& [short_key, key] : nested_item_names) {
         add_nested_item(target, short_key, key);
     }
-    target.init_conditions += init_conditions;
-    target.node_sets += node_sets;
+    if (with_node_values) {
+        target.init_conditions += init_conditions;
+        target.node_sets += node_sets;
+    }
     target.aliases.append(aliases);
     target.first_expands.insert(target.first_expands.end(), first_expands.begin(),
                                 first_expands.end());
@@ -225,7 +227,7 @@ void block::fill_parts(block& target, bool with_instances) const {
     (void)target.parameters.resolve_expressions(0);
     for (auto const& c : conditionals) {
         if (block const* chosen = c.get_block(target.parameters)) {
-            chosen->fill_block(target);
+            chosen->fill_parts(target, true, with_node_values);
         }
     }
 }
@@ -237,15 +239,13 @@ void block::fill_block(block& target, granite::scope const& parameters_given) co
 }
 
 std::map<std::string, instance> const&
-block::fill_block_keeping_instances(block& target, granite::scope const& parameters_given) const {
-    if (!conditionals.empty() || !target.instances.empty()) {
-        fill_block(target, parameters_given);
-        return target.instances;
-    }
+block::fill_block_keeping_instances(block& target, granite::scope const& parameters_given,
+                                    bool with_node_values) const {
+    bool const copied = !conditionals.empty() || !target.instances.empty();
     target.parameters.copy_from(parameters_given);
     target.parameters.lock_params();
-    fill_parts(target, false);
-    return instances;
+    fill_parts(target, copied, with_node_values);
+    return copied ? target.instances : instances;
 }
 
 std::uint64_t block::get_mem_usage() const {

@@ -262,6 +262,37 @@ TEST(block, a_body_without_conditionals_is_walked_without_copying_its_instances)
     EXPECT_EQ(taken.instances.size(), 3U);
 }
 
+TEST(block, a_block_for_look_ups_takes_no_node_values) {
+    // Without node values, neither the body's nor a chosen branch's initial conditions and
+    // node sets reach the target; the rest merges as with them.
+    block body = full_body();
+    block& wide = body.create_conditional(expr("w>1")).get_block(true);
+    wide.create_instance("r_wide", instance::evTypeDevice);
+    wide.init_conditions[initial_conditions::evVoltage][granite::language::evIdVoltaic3].set_param(
+        "wide", 0.7, false);
+    wide.set_nested_item_name("mod", "pch", "sub(amp)mod(pch)");
+    granite::scope given;
+    given.set_param("w", 2.0, false);
+    for (bool const with_node_values : {true, false}) {
+        SCOPED_TRACE(with_node_values ? "with node values" : "without");
+        block target;
+        auto const& walked = body.fill_block_keeping_instances(target, given, with_node_values);
+        EXPECT_EQ(walked.size(), 3U);
+        EXPECT_EQ(target.get_nested_item_name("mod", "pch"), "sub(amp)mod(pch)");
+        EXPECT_EQ(target.aliases[evAliasModel].lookup("nch_alias", false), "nch");
+        EXPECT_DOUBLE_EQ(target.parameters.get_double("w"), 2.0);
+        EXPECT_EQ(target.init_conditions.empty(), !with_node_values);
+        EXPECT_EQ(target.node_sets.empty(), !with_node_values);
+        if (with_node_values) {
+            auto& values = target.init_conditions[initial_conditions::evVoltage]
+                                                 [granite::language::evIdVoltaic3];
+            EXPECT_DOUBLE_EQ(values.get_double("out"), 1.2);
+            EXPECT_DOUBLE_EQ(values.get_double("wide"), 0.7);
+        }
+    }
+    EXPECT_FALSE(body.init_conditions.empty()) << "the source is not changed";
+}
+
 TEST(block, defaults_that_are_expressions_see_the_given_values) {
     block body;
     body.parameters.set_param("w", 1.0, false);

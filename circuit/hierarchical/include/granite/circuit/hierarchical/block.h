@@ -97,8 +97,11 @@ public:
     // fill_block(target, parameters), except that the instances stay here while no conditional
     // can add to them and target has none: the result is the instance map to walk, this block's
     // own or target's. A large body is then walked without a copy of each of its instances.
+    // Without node values the initial conditions and node sets stay out of target (a block
+    // that only serves look-ups: a file of a million values is not copied into it).
     [[nodiscard]] std::map<std::string, instance> const&
-    fill_block_keeping_instances(block& target, granite::scope const& parameters) const;
+    fill_block_keeping_instances(block& target, granite::scope const& parameters,
+                                 bool with_node_values = true) const;
 
     // Estimated bytes of the block and everything it holds.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
@@ -121,8 +124,8 @@ public:
     granite::scope parameters;
 
 private:
-    // fill_block(target), the instances only when asked.
-    void fill_parts(block& target, bool with_instances) const;
+    // fill_block(target), the instances and the node values only when asked.
+    void fill_parts(block& target, bool with_instances, bool with_node_values) const;
     // The slot before which name goes when it follows one of the last two instances made
     // here, else instances.end() with found false.
     [[nodiscard]] std::map<std::string, instance>::iterator recent_slot(std::string const& name,
