@@ -197,6 +197,27 @@ TEST_F(jfet_program, pspice_netlist_runs_the_full_model) {
     EXPECT_NEAR(p_d - v_d, 1e4 * impact, 0.05 * 1e4 * impact);
 }
 
+// A gate held 0.1 V above the grounded source with the option check_pnjunc on: the PSpice
+// netlist's "jfet" is warned about once (TOPOLOGY-55) and the run goes on; the native
+// "oxjfet" takes no part in the check.
+TEST_F(jfet_program, fixed_forward_gate_is_warned_about) {
+    std::string const netlist = "Forward gate\nvd d 0 5\nvg g 0 0.1\nj1 d g 0 jm\n"
+                                ".model jm njf (tnom=27)\n.options check_pnjunc=1\n";
+    std::ofstream(dir / "fwd.pspice") << netlist << ".op\n.end\n";
+    std::ofstream(dir / "fwd.vlt") << netlist << ".OP\n.END\n";
+    auto const p = run("fwd.pspice -o none");
+    auto const v = run("fwd.vlt -o none");
+    EXPECT_EQ(p.code, 0) << p.all();
+    EXPECT_EQ(v.code, 0) << v.all();
+    std::string const warning =
+        "The fixed node voltages bias the gate-source junction of j1 forward. (TOPOLOGY-55)";
+    std::size_t const first = p.all().find(warning);
+    EXPECT_NE(first, std::string::npos) << p.all();
+    EXPECT_EQ(p.all().find(warning, first + 1), std::string::npos);
+    EXPECT_EQ(p.all().find("gate-drain"), std::string::npos);
+    EXPECT_EQ(v.all().find("TOPOLOGY-55"), std::string::npos) << v.all();
+}
+
 // The three terminal currents sum to 0, in DC (with the gate forward, so the gate carries
 // current) and in a transient with the capacitor currents.
 TEST_F(jfet_program, terminal_currents_close) {
