@@ -124,6 +124,34 @@ TEST_F(jfet_program, noise_sources_and_the_noise_switch) {
     }
 }
 
+// The p-channel stage, every source reversed: every voltage and current negated.
+TEST_F(jfet_program, p_channel_stage_mirrors_the_n_channel) {
+    std::string const card = "vto=-2 beta=1e-4 lambda=0.01 is=1e-14 rd=20 rs=10 tnom=27";
+    auto const n = simulate("njf",
+                            "N\nvdd vdd 0 15\nrd vdd d 10k\nvg g 0 dc -1\nj1 d g 0 jm\n"
+                            ".model jm njf (" +
+                                card + ")\n.OP\n.END\n",
+                            "-o ascii");
+    auto const p = simulate("pjf",
+                            "P\nvdd vdd 0 -15\nrd vdd d 10k\nvg g 0 dc 1\nj1 d g 0 jm\n"
+                            ".model jm pjf (" +
+                                card + ")\n.OP\n.END\n",
+                            "-o ascii");
+    ASSERT_EQ(n.code, 0) << n.all();
+    ASSERT_EQ(p.code, 0) << p.all();
+    point const a = op_of("njf.vlt.ascii.op");
+    point const b = op_of("pjf.vlt.ascii.op");
+    for (char const* signal : {"d", "j1,id", "j1,vgs", "j1,vds"}) {
+        double const want = -result_files::value(a, signal);
+        EXPECT_NEAR(result_files::value(b, signal), want, 1e-12 * std::fabs(want) + 1e-18)
+            << signal;
+    }
+    for (char const* signal : {"j1,gm", "j1,gds", "j1,p", "j1,region"}) {
+        double const want = result_files::value(a, signal);
+        EXPECT_NEAR(result_files::value(b, signal), want, 1e-12 * std::fabs(want)) << signal;
+    }
+}
+
 // With cgs 2 pF and cgd 1 pF, ngspice (Debian ngspice-39, `ngspice -b`) on the same stage
 // (".options temp=27 tnom=27 gmin=1e-12"; "ac lin 1 50meg 50meg", "noise v(d) vg lin 1 1meg
 // 1meg") gives |V(d)| = 1.8805370693 at 50 MHz, 2.2546808783 at 1 kHz, and an output noise of
