@@ -204,6 +204,68 @@ TEST(diode3_program, small_signal_against_ngspice) {
     fs::remove_all(ac.dir);
 }
 
+// The junction voltage of is = 1e-14 at 300.15 K fed from v1 through 1 kOhm, gmin 1e-12
+// across it: (v1 - v)/1k = is (e^(v/vt) - 1) + gmin v, by bisection.
+double junction(double v1) {
+    double const vt = 8.617086918058125e-5 * 300.15;
+    auto excess = [&](double v) {
+        return (v1 - v) / 1000.0 - 1e-14 * std::expm1(v / vt) - 1e-12 * v;
+    };
+    double lo = -1.0;
+    double hi = 1.0;
+    for (int i = 0; i < 200; ++i) {
+        double const mid = 0.5 * (lo + hi);
+        (excess(mid) > 0.0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// The diode's shot noise 2q I and the resistor's 4kT/R into the node impedance
+// Z = 1/(1/R + gd): onoise^2 = (2q I + 4kT/R) Z^2 at 1 kHz; with kf, af = 2 the flicker
+// density kf I^2/f adds to it. m = 2 is two diodes there too.
+TEST(diode3_program, noise_against_the_operating_point) {
+    std::string const source = "V1 in 0 dc 5 ac 1\nR1 in out 1k\n";
+    std::string const tail = ".noise points np 1 1k outp=out insrc=v1\n"
+                             ".punch noise onoise inoise gain total_noise\n.END\n";
+    double const vt = 8.617086918058125e-5 * 300.15;
+    double const v = junction(5.0);
+    double const current = (5.0 - v) / 1000.0; // the junction's, gmin included
+    double const gd = (current - 1e-12 * v + 1e-14) / vt + 1e-12;
+    double const z = 1.0 / (1e-3 + gd);
+    for (double const kf : {0.0, 1e-12}) {
+        std::ostringstream card;
+        card << ".MODEL dm D (level=3 is=1e-14 tnom=27 af=2 kf=" << kf << ")\n";
+        run_result const one =
+            run("nz", "diode3 noise\n" + source + "D1 out 0 dm\n" + card.str() + tail, "-o ascii");
+        ASSERT_EQ(one.exit_code, 0) << one.transcript;
+        auto const points = read_ascii(one.dir / "nz.vlt.ascii.noise", true);
+        ASSERT_EQ(points.size(), 1U) << one.transcript;
+        double const density = (3.2043836e-19 * current + 5.5224904e-23 * 300.15 / 1000.0 +
+                                kf * current * current / 1000.0) *
+                               z * z;
+        double const onoise = points[0].values.at("onoise");
+        EXPECT_LT(std::fabs(onoise * onoise - density), 1e-6 * density) << kf << ": " << onoise;
+        fs::remove_all(one.dir);
+        run_result const m2 =
+            run("nzm2", "diode3 noise m 2\n" + source + "D1 out 0 dm m=2\n" + card.str() + tail,
+                "-o ascii");
+        run_result const two = run(
+            "nz2", "diode3 noise two\n" + source + "D1 out 0 dm\nD2 out 0 dm\n" + card.str() + tail,
+            "-o ascii");
+        ASSERT_EQ(m2.exit_code, 0) << m2.transcript;
+        ASSERT_EQ(two.exit_code, 0) << two.transcript;
+        auto const a = read_ascii(m2.dir / "nzm2.vlt.ascii.noise", true);
+        auto const b = read_ascii(two.dir / "nz2.vlt.ascii.noise", true);
+        ASSERT_EQ(a.size(), 1U);
+        ASSERT_EQ(b.size(), 1U);
+        EXPECT_LT(std::fabs(a[0].values.at("onoise") - b[0].values.at("onoise")),
+                  1e-9 * b[0].values.at("onoise"))
+            << kf;
+        fs::remove_all(m2.dir);
+        fs::remove_all(two.dir);
+    }
+}
+
 // The temperature enters through is(T), the potentials and the series conductance, which a
 // new preprocessing renews: m = 2 and two copies must agree at every nested point.
 TEST(diode3_program, multiplicity_over_a_dc_and_temperature_sweep) {
