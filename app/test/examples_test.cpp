@@ -140,6 +140,36 @@ double diode3_source_current(double v1) {
     return -(1e-14 * std::expm1(v1 / vt) + 1e-12 * v1);
 }
 
+// mos2_linear_dc.vlt and mos3_linear_dc.vlt: a transistor below saturation with its drain
+// at VD and its source and bulk grounded; the source VD takes the channel current and the
+// drain junction's reverse line is/vt VD (is 1e-14).
+double mos_drain_source_current(double ids, double vd) {
+    double const vt = 8.617086918058125e-5 * 300.15;
+    return -(ids + 1e-14 / vt * vd);
+}
+// Level 2 (vto 0.8, kp 2e-5, gamma 0.5, phi 0.6, lambda 0.02, W/L = 5, VD = 0.1 V): the
+// bulk charge term 2/3 gamma ((phi + VD)^1.5 - phi^1.5) and the shortened channel 1 - lambda VD.
+double mos2_linear_current(double vg) {
+    double const vd = 0.1;
+    double const vbi = 0.8 - 0.5 * std::sqrt(0.6);
+    double const body = std::pow(0.6 + vd, 1.5) - std::pow(0.6, 1.5);
+    double const beta = 2e-5 * 5.0 / (1.0 - 0.02 * vd);
+    double const ids = beta * ((vg - vbi - vd / 2.0) * vd - 2.0 / 3.0 * 0.5 * body);
+    return mos_drain_source_current(ids, vd);
+}
+// Level 3 (the same threshold at zero bias, tox 1e-7, eta 0.05, theta 0.1, VD = 0.2 V): the
+// threshold lowered by the static feedback etaf VD, the mobility factor 1/(1 + theta vov) and
+// the body factor gamma / (4 sqrt(phi)).
+double mos3_linear_current(double vg) {
+    double const vd = 0.2;
+    double const l = 2e-6;
+    double const etaf = 0.05 * 8.15e-22 / (3.45314379969e-4 * l * l * l);
+    double const vov = vg - (0.8 - etaf * vd);
+    double const fbody = 0.5 / (4.0 * std::sqrt(0.6));
+    double const ids = 2e-5 * 5.0 / (1.0 + 0.1 * vov) * (vov - 0.5 * (1.0 + fbody) * vd) * vd;
+    return mos_drain_source_current(ids, vd);
+}
+
 std::vector<expectation> const& examples() {
     static std::vector<expectation> const table = {
         // The init file keeps 8 significant digits.
@@ -181,6 +211,12 @@ std::vector<expectation> const& examples() {
         {"cs_stage_dc.vlt", "-o csdf -o ascii", "cs_stage_dc.vlt.ascii.dc", read_ascii, 5, "d",
          cs_stage, 1e-9, false},
         // The level-3 diode's current along its voltage, 0.5 to 0.7 V.
+        // MOS levels 2 and 3 below saturation along the gate voltage, 1.5 to 2.5 V (currents
+        // near 1e-5 A: the tolerance is 1e-10 of them).
+        {"mos2_linear_dc.vlt", "-o csdf", "mos2_linear_dc.vlt.csd", read_csdf, 5, "i(vd,p)",
+         mos2_linear_current, 1e-15, false},
+        {"mos3_linear_dc.vlt", "-o csdf", "mos3_linear_dc.vlt.csd", read_csdf, 5, "i(vd,p)",
+         mos3_linear_current, 1e-15, false},
         {"diode3_dc.vlt", "-o csdf -o ascii", "diode3_dc.vlt.csd", read_csdf, 5, "i(v1,p)",
          diode3_source_current, 1e-11, false},
         {"diode3_dc.vlt", "-o csdf -o ascii", "diode3_dc.vlt.ascii.dc", read_ascii, 5, "iv1,p",

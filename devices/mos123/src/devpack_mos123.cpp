@@ -1,8 +1,9 @@
-// The entry of the MOSFET plug-in: it registers the levels that exist, "mos1" and "mos2". A card
-// of a level not registered stays an unknown kind for the expansion. No exception crosses the C
+// The entry of the MOSFET plug-in: it registers the three levels, "mos1", "mos2" and "mos3", in
+// that order. No exception crosses the C
 // entry: a registry error is reported on the framework's error channel and the load fails.
 #include "voltaic/devpack_mos123/mos1.h"
 #include "voltaic/devpack_mos123/mos2.h"
+#include "voltaic/devpack_mos123/mos3.h"
 
 #include <osprey/output/proxy.h>
 #include <osprey/plugin.h>
@@ -15,6 +16,7 @@ int osprey_plugin_init_devpack_mos123() {
     try {
         voltaic::plugin::device::mos1::init_device();
         voltaic::plugin::device::mos2::init_device();
+        voltaic::plugin::device::mos3::init_device();
         return 1;
     } catch (std::exception const& e) {
         osprey::output::proxy("osprey/error")

@@ -1,6 +1,6 @@
-// The plug-in as the engine's device table loads it: its entry registers the levels that
-// exist ("mos1" and "mos2", with their groups and model preprocessors), and a second call meets the
-// registered kind, reports the registry's error on the framework's error channel and fails the
+// The plug-in as the engine's device table loads it: its entry registers the three levels
+// ("mos1", "mos2" and "mos3", with their groups and model preprocessors), and a second call meets
+// the registered kind, reports the registry's error on the framework's error channel and fails the
 // load instead of letting the exception through.
 #include "voltaic_test/capture.h"
 
@@ -12,7 +12,7 @@
 
 #include <dlfcn.h>
 
-TEST(devpack_mos123, the_entry_registers_levels_1_and_2_once) {
+TEST(devpack_mos123, the_entry_registers_the_three_levels_once) {
     namespace gc = granite::circuit;
     osprey::plugin_manager& manager = osprey::plugin_manager::instance();
     manager.set_search_path({OSPREY_BUILD_ROOT "/plugins"});
@@ -21,8 +21,8 @@ TEST(devpack_mos123, the_entry_registers_levels_1_and_2_once) {
     EXPECT_TRUE(gc::devices::has_model_preprocessor("mos1"));
     EXPECT_EQ(gc::devices::get_device_types().count("mos2"), 1U);
     EXPECT_TRUE(gc::devices::has_model_preprocessor("mos2"));
-    // Level 3 is not registered yet: its cards stay unknown kinds.
-    EXPECT_EQ(gc::devices::get_device_types().count("mos3"), 0U);
+    EXPECT_EQ(gc::devices::get_device_types().count("mos3"), 1U);
+    EXPECT_TRUE(gc::devices::has_model_preprocessor("mos3"));
     gc::flattened circuit;
     EXPECT_NE(circuit.get_devices().find_container("mos1"), nullptr);
     // Kept loaded for good: the registry's factories run the plug-in's code until exit.
