@@ -148,6 +148,7 @@ bool model::extract_parameters(bool run_preprocessor) {
     if (table_ == nullptr) {
         return false;
     }
+    ++generation_;
     bool result = true;
     bool const override_card = is_override_model();
 

@@ -228,12 +228,15 @@ TEST(model, preprocessor_and_failures) {
     model_full m(5);
     m.set_parameter_table(&table);
     m.set_preprocessor(&no);
+    EXPECT_EQ(m.get_generation(), 0U);
     EXPECT_TRUE(m.extract_parameters(false)) << "not asked to run it";
+    EXPECT_EQ(m.get_generation(), 1U) << "each extraction counts, with or without the preprocessor";
     EXPECT_TRUE(m.get_extra_data().empty());
     EXPECT_FALSE(m.extract_parameters(true)) << "its answer";
     EXPECT_EQ(boost::any_cast<double>(m.get_extra_data()), 2.0);
     m.set_preprocessor(&yes);
     EXPECT_TRUE(m.extract_parameters(true));
+    EXPECT_EQ(m.get_generation(), 3U);
 
     // A positional card fills ids in name order; an entry that does not evaluate stops it.
     parameter_table positional;

@@ -81,6 +81,9 @@ public:
     // error, the others are still extracted), when a positional entry does not evaluate (the
     // rest not stored), or when the preprocessor refuses.
     bool extract_parameters(bool run_preprocessor);
+    // Counts the extractions: a value derived from the card's values (a device's prepared
+    // set) is current while it was made at the card's present generation.
+    [[nodiscard]] std::uint64_t get_generation() const { return generation_; }
     // A text parameter given as a text in the scope is stored (true); given otherwise, MODEL-2
     // and false. False without a message for a parameter that is no text parameter.
     bool extract_user_param_string(std::string const& scope_name, parameter const& p,
@@ -139,6 +142,7 @@ private:
     language::et_id language_ = language::evIdNone;
     boost::any extra_data_;
     std::set<std::string> notices_;
+    std::uint64_t generation_ = 0;
 };
 
 // One stored value of a base card and where it comes from.
