@@ -106,9 +106,9 @@ bool jfet::static_pass(double const* x, vd::device_input const& input, bool limi
             dh = 0.0;
             return;
         }
-        double const x_ = sp.alpha * expfun(-vk_ / vdif);
-        h = x_ * vdif;
-        dh = x_ * (1.0 + vk_ / vdif);
+        double const knee = sp.alpha * expfun(-vk_ / vdif);
+        h = knee * vdif;
+        dh = knee * (1.0 + vk_ / vdif); // dh/dVdif
     };
     if (vds >= 0.0) {
         double const vgst = v_gs - vto_t;
