@@ -229,6 +229,10 @@ void expander::expand_subcircuit(state& s, hierarchy::instance const* inst) {
                 for (auto const& p : child.hier_pins) {
                     fire_hier_pin(p);
                 }
+                // Read no more once fired, and their names are as long as the level is deep:
+                // held by every level of a deep chain down to its end, they grew with the
+                // square of its depth.
+                std::vector<expansion::hier_pin>().swap(child.hier_pins);
                 expand_discovered_subcircuit(child, instance);
                 break;
             case expansion::evModel:

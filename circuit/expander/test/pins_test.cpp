@@ -225,4 +225,23 @@ TEST(pins, global_nets_and_ground_keep_their_names) {
     EXPECT_EQ(events.keys(expander::evHierPin), (std::vector<std::string>{"x1,a / x1.r1,p"}));
 }
 
+// Each level's connections through its ports are reported once, also from a level whose
+// state serves two subcircuit instances in turn and from below a level that went on to the
+// next instance (a level lets its pins go once they are reported, before it goes deeper).
+TEST(pins, every_level_of_a_chain_reports_its_connections_through_ports_once) {
+    fixture f;
+    auto& inner = f.subcircuit("inner", {"a"});
+    f.instance(inner.body, "r1", "res", {"a", "0"});
+    auto& middle = f.subcircuit("middle", {"a"});
+    f.instance(middle.body, "y1", "inner", {"a"});
+    f.instance(middle.body, "y2", "inner", {"a"});
+    f.top_instance("x1", "middle", {"n1"});
+    expander ex(f.db);
+    listener events(ex);
+    ASSERT_FALSE(ex.expand_hierarchy());
+    EXPECT_EQ(events.keys(expander::evHierPin),
+              (std::vector<std::string>{"x1,a / x1.y1,a", "x1.y1,a / x1.y1.r1,p", "x1,a / x1.y2,a",
+                                        "x1.y2,a / x1.y2.r1,p"}));
+}
+
 } // namespace
