@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <iomanip>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -359,6 +360,50 @@ TEST_F(jfet_program, multiplicity_two_equals_two_copies) {
         double const want = result_files::value(y[k], "onoise");
         EXPECT_NEAR(result_files::value(x[k], "onoise"), want, 1e-9 * want) << x[k].x;
     }
+}
+
+// Transient noise: each of 60 stages (RD 10 kΩ, 0.1 pF on the drain, the gate held at -1 V)
+// is a white current source of density 8kT·gm/3 (the channel) + 4kT/RD into R = RD ∥ 1/gds
+// beside C, so the drain's mean square about its operating point is that density times R/(4C),
+// 2.5 times the kT/C of the resistor alone. 20000 steps of 10 ps over a time constant of 1 ns:
+// the mean of 60 sections scatters by about 1.3 % (0.65 % on the RMS); the allowance is 3 % of
+// the RMS. A stage with noise=0 keeps RD's noise only.
+TEST_F(jfet_program, transient_noise_of_the_channel) {
+    constexpr int csStages = 60;
+    double const vd = 13.86138599137242; // the operating point (the closed form's 13.861386)
+    std::ostringstream netlist;
+    netlist << "Transient noise\nvdd vdd 0 15\nvg g 0 dc -1\n";
+    auto stage_text = [&](std::string const& name, char const* extra) {
+        netlist << "rd" << name << " vdd d" << name << " 10k\nc" << name << " d" << name
+                << " 0 0.1p\nj" << name << " d" << name << " g 0 jm " << extra << "\n.MEASURE m"
+                << name << " function=rms args={sig=v(d" << name << ")-" << std::setprecision(16)
+                << vd << "} trigger_on={at=5n}\n";
+    };
+    for (int i = 0; i < csStages; ++i) {
+        stage_text(std::to_string(i), "");
+    }
+    stage_text("q", "noise=0");
+    netlist << ".model jm njf (vto=-2 beta=1e-4 lambda=0.01 is=1e-14 tnom=27)\n"
+            << ".TRAN 10p 205n TRNOISE=1\n.END\n";
+    auto const r = simulate("trnoise", netlist.str(), "-o none");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = program_run::printed_measure_results(r.out);
+    ASSERT_EQ(results.size(), csStages + 1U) << r.out;
+    double const kt = 5.5224904e-23 / 4.0 * 300.15;
+    double const gm = 2e-4 * (1.0 + 0.01 * vd);
+    double const resistance = 1.0 / (1e-4 + 1e-6);
+    double const c = 0.1e-12;
+    double const expected = (8.0 * kt * gm / 3.0 + 4.0 * kt * 1e-4) * resistance / (4.0 * c);
+    double mean_square = 0.0;
+    for (int i = 0; i < csStages; ++i) {
+        double const rms = results.at("m" + std::to_string(i));
+        mean_square += rms * rms / csStages;
+    }
+    EXPECT_NEAR(std::sqrt(mean_square), std::sqrt(expected), 0.03 * std::sqrt(expected));
+    // One section alone scatters by some 10 % on its mean square.
+    double const quiet = 4.0 * kt * 1e-4 * resistance / (4.0 * c);
+    double const q = results.at("mq");
+    EXPECT_NEAR(q * q, quiet, 0.4 * quiet);
 }
 
 // 10^4 stages in one transient through the input's rise: one thread and eight print the same
