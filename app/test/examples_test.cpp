@@ -76,6 +76,20 @@ double ce_stage(double vb) {
     return vc;
 }
 
+// ce_stage_level1_dc.vlt: the same stage with a transistor of the second bipolar family
+// (level=1) and an Early voltage vaf = 50 V: the base charge is qb = 1/(1 - vbc/vaf), so
+// Ic = (ibe - ibc)/qb - ibc/br.
+double ce_stage_level1(double vb) {
+    double const vt = 8.617086918058125e-5 * 300.15;
+    auto junction = [vt](double v) { return 1e-15 * std::expm1(v / vt) + 1e-12 * v; };
+    double vc = 5.0;
+    for (int k = 0; k < 40; ++k) {
+        double const vbc = vb - vc;
+        vc = 5.0 - 1e3 * ((junction(vb) - junction(vbc)) * (1.0 - vbc / 50.0) - junction(vbc));
+    }
+    return vc;
+}
+
 // cs_stage_dc.vlt: VDD = 5 V through RD = 10 kOhm into the drain of an n-channel transistor
 // (vto 0.7 V, kp 20 uA/V², lambda 0.02 /V, W/L = 2) whose gate is held at VG, source and bulk
 // grounded, in saturation all along: with k = kp/2 W/L (VG - vto)², Id = k (1 + lambda V(d))
@@ -205,6 +219,8 @@ std::vector<expectation> const& examples() {
          1e-9, false},
         {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.ascii.dc", read_ascii, 5, "c",
          ce_stage, 1e-9, false},
+        {"ce_stage_level1_dc.vlt", "-o csdf -o ascii", "ce_stage_level1_dc.vlt.ascii.dc",
+         read_ascii, 5, "c", ce_stage_level1, 1e-9, false},
         // The transistor's drain voltage along its gate voltage, 1 to 2 V.
         {"cs_stage_dc.vlt", "-o csdf -o ascii", "cs_stage_dc.vlt.csd", read_csdf, 5, "d", cs_stage,
          1e-9, false},

@@ -111,6 +111,14 @@ parameter_table_easy_init& parameter_table_easy_init::def(std::string const& val
     return *this;
 }
 
+parameter_table_easy_init& parameter_table_easy_init::def(std::string const& value_n,
+                                                          std::string const& value_p) {
+    agree_type(parameter::evText);
+    pending_->default_n = value_n;
+    pending_->default_p = value_p;
+    return *this;
+}
+
 parameter_table_easy_init& parameter_table_easy_init::def(double value_n, double value_p) {
     agree_type(parameter::evReal);
     pending_->default_n = value_n;

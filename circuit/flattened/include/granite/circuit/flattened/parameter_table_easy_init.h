@@ -48,6 +48,7 @@ public:
     parameter_table_easy_init& def(double value);             // p-default 0.0
     parameter_table_easy_init& def(int value);                // p-default 0
     parameter_table_easy_init& def(std::string const& value); // p-default empty, no range
+    parameter_table_easy_init& def(std::string const& value_n, std::string const& value_p);
     parameter_table_easy_init& def(double value_n, double value_p);
     parameter_table_easy_init& def(int value_n, int value_p);
     // Per-dialect real default (p-default 0.0); the general defaults stay untouched.
