@@ -15,7 +15,8 @@
 #                 parallel (no series resistances, so neither program adds a node: the same
 #                 matrix, steps and iterations); the difference of device time per iteration
 #                 per added transistor, in both programs
-# STOP (default 20m) shortens the transient of every case.
+# STOP (default 20m) shortens the transient of every case; LEVEL=1 puts the second bipolar
+# family on our cards (ngspice keeps its Gummel-Poon model on the same card).
 # Usage: bench/bjt/ce_stages_bench.sh [stages|threads|direct] [N ...]
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
@@ -27,7 +28,7 @@ spice_options="acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-12 temp=26.99152
 stages()
 {
     awk -v n="$1" -v vlt="$BENCH_DIR/$2.vlt" -v cir="$BENCH_DIR/$2.cir" -v kind="$3" -v opts="$spice_options" \
-        -v stop="${STOP:-20m}" 'BEGIN {
+        -v stop="${STOP:-20m}" -v level="${LEVEL:-}" 'BEGIN {
         print "Common-emitter stages: " n > vlt
         print "* common-emitter stages: " n > cir
         print "VCC vcc 0 dc 5\nV1 s 0 SIN(0.7 0.02 1k)" > vlt
@@ -44,7 +45,8 @@ stages()
             }
         }
         card = "is=1e-15 bf=100 br=2 vaf=50 cje=2p cjc=1p tf=0.3n"
-        printf ".MODEL qm NPN (%s tnom=27)\n.options gmin=1e-12 curmax=1e6\n.OP\n.TRAN 1u %s tmax=10u\n", card, stop > vlt
+        ours = level != "" ? card " level=" level : card
+        printf ".MODEL qm NPN (%s tnom=27)\n.options gmin=1e-12 curmax=1e6\n.OP\n.TRAN 1u %s tmax=10u\n", ours, stop > vlt
         printf ".PUNCH TRAN V(c0) V(c%d)\n.END\n", n - 1 > vlt
         printf ".model qm npn (%s)\n.options %s\n", card, opts > cir
         printf ".save v(c0) v(c%d)\n.tran 1u %s 0 10u\n.end\n", n - 1, stop > cir

@@ -45,8 +45,10 @@ device_bank::device_bank(void (*init_kind)(), std::string const& kind,
     fc.add_subcircuit("", gc::subcircuit());
     auto& names = fc.get_names().get_map(gc::id::evModel);
     auto const& table = gc::devices::get_model_parameter_table(kind);
-    gc::model* model =
-        fc.get_models().create_model_full(names.add_name("bank_card"), table.get_num_real());
+    // One slot per parameter of every value type: the ids are one space.
+    gc::model* model = fc.get_models().create_model_full(
+        names.add_name("bank_card"),
+        table.get_num_real() + table.get_num_integer() + table.get_num_text());
     model->set_name("bank_card");
     model->set_polarity(gc::model::evNType);
     model->set_parameter_table(&table);
