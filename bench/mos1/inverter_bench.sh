@@ -17,7 +17,10 @@
 #                 both programs, and the period (the mean between the third rise of V(n0)
 #                 through 2.5 V and the last whole one) of each and their relative difference
 # Usage: bench/mos1/inverter_bench.sh [chain|threads|ring] [N ...] (chain and threads default
-# to N = 10000, ring to 101).
+# to N = 10000, ring to 101). LEVEL=2 or LEVEL=3 runs the same circuits with level 2 or 3
+# cards in both programs (level 2: the cards above; level 3, which has no lambda: kappa 0.2 and
+# nsub 1e16 instead); both then carry their oxide's charges (tox 1e-7 by default), each its
+# own charge model, so compare the cost, not the waveforms.
 # PERIODS shortens (or lengthens) the ring's run; OSPREY names the program (see
 # ../support/program_bench.sh).
 #
@@ -41,20 +44,36 @@
 #   threads       1 -> 2 -> 4 -> 8: 16.83 s -> 13.68 s -> 12.24 s -> 11.95 s (1.41x) at load 26
 #                 on 15 cores; before the row loading, at load 14: 18.62 s -> 14.91 s -> 11.58 s
 #                 -> 9.52 s (1.96x); at 8 threads the loading still took 1.3 s of 2.0 s
+# Levels 2 and 3, measured on 2026-12-31 (the program at eac03370, ngspice-39, machine load 13
+# to 42 from other work), chains with an operating point and the transient:
+#   LEVEL=2 chain 1000    osprey 1.12 s, ngspice 1.25 s; 201 ns against 180 ns per device and
+#                         iteration
+#   LEVEL=2 chain 10000   osprey 24.8 s (operating point 7.7 s), ngspice 26.8 s; 338 ns against
+#                         345 ns
+#   LEVEL=3 chain 1000    osprey 1.39 s, ngspice 1.04 s; 188 ns against 150 ns
+#   LEVEL=3 chain 10000   osprey 31.4 s (operating point 9.6 s), ngspice 24.3 s; 444 ns against
+#                         322 ns
+#   LEVEL=3 threads 10000 1 -> 2 -> 4 -> 8: 31.4 s -> 21.2 s -> 14.6 s -> 11.5 s (2.73x)
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
 
 spice_options="acct gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-12 temp=27 tnom=27"
-cards="vto=0.7 kp=20u lambda=0.02"
-pcards="vto=-0.7 kp=20u lambda=0.02"
+level=${LEVEL:-1}
+if [ "$level" = 3 ]; then
+    cards="vto=0.7 kp=20u kappa=0.2 nsub=1e16"
+    pcards="vto=-0.7 kp=20u kappa=0.2 nsub=1e16"
+else
+    cards="vto=0.7 kp=20u lambda=0.02"
+    pcards="vto=-0.7 kp=20u lambda=0.02"
+fi
 
 # inverters n name kind: kind "chain" (input n0, node k the output of stage k) or "ring"
 # (node (k + 1) mod n the output of stage k).
 inverters()
 {
     awk -v n="$1" -v vlt="$BENCH_DIR/$2.vlt" -v cir="$BENCH_DIR/$2.cir" -v kind="$3" -v opts="$spice_options" \
-        -v nc="$cards" -v pc="$pcards" -v periods="${PERIODS:-100}" 'BEGIN {
+        -v nc="$cards" -v pc="$pcards" -v lv="$level" -v periods="${PERIODS:-100}" 'BEGIN {
         print "CMOS inverters: " kind " of " n > vlt
         print "* cmos inverters: " kind " of " n > cir
         print "VDD vdd 0 dc 5" > vlt
@@ -68,8 +87,8 @@ inverters()
             printf "MN%d n%d n%d 0 0 nch w=2 l=1\nMP%d n%d n%d vdd vdd pch w=2 l=1\nC%d n%d 0 10f\n", i, o, i, i, o, i, i, o > vlt
             printf "mn%d n%d n%d 0 0 nch w=2u l=1u\nmp%d n%d n%d vdd vdd pch w=2u l=1u\nc%d n%d 0 10f\n", i, o, i, i, o, i, i, o > cir
         }
-        printf ".MODEL nch NMOS (level=1 %s tnom=27)\n.MODEL pch PMOS (level=1 %s tnom=27)\n", nc, pc > vlt
-        printf ".model nch nmos (level=1 %s)\n.model pch pmos (level=1 %s)\n.options %s\n", nc, pc, opts > cir
+        printf ".MODEL nch NMOS (level=%s %s tnom=27)\n.MODEL pch PMOS (level=%s %s tnom=27)\n", lv, nc, lv, pc > vlt
+        printf ".model nch nmos (level=%s %s)\n.model pch pmos (level=%s %s)\n.options %s\n", lv, nc, lv, pc, opts > cir
         print ".options gmin=1e-12" > vlt
         if (kind == "chain") {
             printf ".OP\n.TRAN 1p 5n tmax=10p\n.PUNCH TRAN V(n1) V(n%d)\n.END\n", n > vlt

@@ -7,6 +7,9 @@
 
 #include "voltaic_test/device_check.h"
 
+#include <voltaic/base/device_input.h>
+#include <voltaic/devices/device_output.h>
+
 #include <granite/circuit/flattened/model.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@ namespace mos3_evaluate_test {
 namespace {
 
 namespace gc = granite::circuit;
+namespace vd = voltaic::devices;
 using mos1_fixture::params;
 using voltaic::plugin::device::mos3;
 using voltaic_test::device_check;
@@ -312,6 +316,35 @@ TEST(mos3_evaluation, the_formulas_to_the_bit_without_theta_and_eta) {
         EXPECT_EQ(slots[evGsd], g_ds);
         EXPECT_EQ(slots[evGds], g_ds + g_m + g_mbs);
     }
+}
+
+// With limiting on, a gate step of 2 V is cut back; the written current is the linearisation
+// at the limited voltages carried back to the iterate read, and the status reports the device
+// as limited until an evaluation without limiting.
+TEST(mos3_evaluation, limiting_and_its_correction) {
+    params const card = level3_card();
+    device_check c = make_check(card, {{"w", 10e-6}, {"l", 2e-6}});
+    device_check at_limited = make_check(card, {{"w", 10e-6}, {"l", 2e-6}});
+    ASSERT_TRUE(c.built() && at_limited.built());
+    c.evaluate({"", {3, 2, 0, -0.5}}, device_check::evDc);
+    std::vector<double> x = c.solution({"", {3, 4, 0, -0.5}});
+    vd::device_input input = c.input();
+    input.mode_flags |= vd::device_input::evLimiting;
+    c.device().evaluate_dc(x.data(), input);
+    auto const e = as_mos(c).last_evaluation();
+    ASSERT_LT(e.vgs, 4.0 - 0.1);
+    EXPECT_NE(as_mos(c).state_bits() & mos3::evLimitedNow, 0U);
+    at_limited.evaluate({"", {e.vgs - e.vgd, e.vgs, 0, e.vbs}}, device_check::evDc);
+    auto const lin = as_mos(at_limited).slot_values();
+    double const d_gs = e.vgs - 4.0;
+    double const d_gd = e.vgd - 1.0;
+    double const expected = lin[evIds] - lin[evGsd] * (d_gs - d_gd) - lin[evGm] * d_gs;
+    EXPECT_NEAR(as_mos(c).slot_values()[evIds], expected, 1e-12 * std::fabs(expected));
+    vd::device_output out;
+    c.device().update_status(out);
+    EXPECT_NE(out.flags & vd::device_output::evLimited, 0U);
+    c.evaluate({"", {3, 4, 0, -0.5}}, device_check::evDc);
+    EXPECT_EQ(as_mos(c).state_bits() & mos3::evLimitedNow, 0U);
 }
 
 // 10^4 records of each of levels 2 and 3 (series resistances, junctions, oxide, random biases
