@@ -1,6 +1,9 @@
 #include "voltaic/measures/measure_factory.h"
 
 #include "voltaic/measures/measure_average.h"
+#include "voltaic/measures/measure_count.h"
+#include "voltaic/measures/measure_delay.h"
+#include "voltaic/measures/measure_deriv.h"
 #include "voltaic/measures/measure_duration.h"
 #include "voltaic/measures/measure_eval.h"
 #include "voltaic/measures/measure_extremum.h"
@@ -44,12 +47,12 @@ void measure_factory::init_measure_constructor_table() {
         {"sweep_val", &measure_sweep_val::create_measure},
         {"duration", &measure_duration::create_measure},
         {"integ", &measure_integ::create_measure},
-        {"deriv", {}},
+        {"deriv", &measure_deriv::create_measure},
         {"pll", {}},
         {"data_jitter", {}},
-        {"count_transitions", {}},
-        {"settle", {}},
-        {"slew", {}},
+        {"count_transitions", &measure_count_transitions::create_measure},
+        {"settle", &measure_settle::create_measure},
+        {"slew", &measure_slew::create_measure},
         {"ac_gain", {}},
         {"tsnr", {}},
         {"intnoise", {}},
@@ -57,11 +60,11 @@ void measure_factory::init_measure_constructor_table() {
         {"fir", {}},
         {"iir", {}},
         {"histogram", {}},
-        {"delay", {}},
+        {"delay", &measure_delay::create_measure},
         {"bandgap_temp_range", {}},
         {"regulator_dropout_voltage", {}},
         {"dynamic_range", {}},
-        {"count_timepoints", {}},
+        {"count_timepoints", &measure_count_timepoints::create_measure},
         {"envelope", {}},
         {"settleflag", {}},
     };
