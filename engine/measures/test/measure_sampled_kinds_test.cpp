@@ -421,3 +421,27 @@ TEST(measure_sampled_kinds, count_timepoints) {
         EXPECT_EQ(heard.records["m"].kind_text, "measure_count_timepoints");
     }
 }
+
+// The RC low-pass (tau 1 ms) over 10 Hz to 1 kHz in 100 steps: its phase -atan(2 pi f tau) in
+// degrees gives, by differences, the group delay tau/(1 + (2 pi f tau)^2) at each interval's
+// midpoint within 0.5 %.
+TEST(measure_sampled_kinds, group_delay_of_an_rc) {
+    double const tau = 1e-3;
+    double const pi = std::acos(-1.0);
+    std::vector<std::pair<double, double>> pts;
+    for (int i = 0; i < 100; ++i) {
+        double const f = 10.0 + 10.0 * i;
+        pts.emplace_back(f, -std::atan(2 * pi * f * tau) * 180 / pi);
+    }
+    auto const d = delays({{"args_type", 1}}, pts);
+    ASSERT_EQ(d.size(), pts.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        std::size_t const j = i == 0 ? 1 : i;
+        double const fm = 0.5 * (pts[j].first + pts[j - 1].first);
+        double const w = 2 * pi * fm * tau;
+        double const expected = tau / (1 + w * w);
+        EXPECT_NEAR(d[i], expected, 5e-3 * expected) << pts[i].first;
+    }
+    // Near omega tau = 1 about half of tau.
+    EXPECT_NEAR(d[15], 5.0e-4, 0.2e-4);
+}
