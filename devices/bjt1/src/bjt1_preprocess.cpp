@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace voltaic::plugin::device {
@@ -53,9 +54,17 @@ double raised(double p, double t1, double t2, double dt) {
     return std::pow(p, (t2 * dt + t1) * dt + 1.0);
 }
 
-// The temperature level a card's selector stands for: the selector rounded half up.
+// The temperature level a card's selector stands for: the selector rounded half up (a value
+// beyond the integers, which no conversion may take, stands for a level beyond them too).
 std::int32_t level_of(double selector) {
-    return static_cast<std::int32_t>(selector + 0.5);
+    double const rounded = selector + 0.5;
+    if (!(rounded < 2147483647.0)) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (!(rounded > -2147483648.0)) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(rounded);
 }
 
 // The card's table defaults by id, read once: a transistor without a card computes with them.
@@ -580,7 +589,7 @@ vd::all_true_return bjt1::preprocess(double temperature, gc::flattened* /*circui
     xcjc = card_value(evModXcjc);
     fc_vjc = fc * vjc_t;
     fc_vje = fc * vje_t;
-    dcap_mode = static_cast<std::int32_t>(card_value(evModDcap) + 0.5);
+    dcap_mode = level_of(card_value(evModDcap));
     grc *= area;
     gre *= area;
     af_ = card_value(evModAf);
