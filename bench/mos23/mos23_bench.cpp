@@ -12,7 +12,11 @@
 // evaluate_dc / evaluate_all: level 2 cut-off 71 / 140 ns, linear 342 / 418 ns, saturation
 // 342 / 403 ns, inverse 356 / 421 ns (the law with its derivatives carried along and the
 // velocity-saturation quartic); level 3 cut-off 59 / 134 ns, linear 95 / 206 ns, saturation
-// 123 / 217 ns, inverse 139 / 228 ns; no allocation.
+// 123 / 217 ns, inverse 139 / 228 ns; no allocation. The card's values the evaluations read
+// are copied into the record when it is prepared: read by id at every call instead (a
+// throw-away variant, same machine, load 9 to 18), evaluate_dc took 122 / 443 / 437 / 452 ns
+// on level 2 (now 70 / 342 / 342 / 357: 23 to 43 % less) and 133 / 186 / 227 / 244 ns on
+// level 3 (now 58 / 95 / 122 / 140: 43 to 56 % less).
 #include "voltaic/devpack_mos123/mos2.h"
 #include "voltaic/devpack_mos123/mos3.h"
 

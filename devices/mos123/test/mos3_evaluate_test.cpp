@@ -318,6 +318,47 @@ TEST(mos3_evaluation, the_formulas_to_the_bit_without_theta_and_eta) {
     }
 }
 
+// The shared output readers on levels 2 and 3: the operating point's quantities as the slots
+// and the evaluation state hold them (saturation, n-channel, normal mode: gds is the channel's
+// own conductance, the gsd slot; vth is von).
+TEST(mos3_outputs, operating_point_readers_on_levels_2_and_3) {
+    auto check = [](device_check& c, std::vector<double> const& volts) {
+        ASSERT_TRUE(c.built()) << c.failed_step();
+        c.evaluate({"", volts}, device_check::evAll);
+        auto const& d = c.device();
+        auto slot = [&](et_slot k) {
+            if (auto const* m3 = dynamic_cast<mos3 const*>(&d)) {
+                return m3->slot_values()[k];
+            }
+            return dynamic_cast<voltaic::plugin::device::mos2 const&>(d).slot_values()[k];
+        };
+        double von = 0.0;
+        double vdsat = 0.0;
+        if (auto const* m3 = dynamic_cast<mos3 const*>(&d)) {
+            von = m3->last_evaluation().von;
+            vdsat = m3->last_evaluation().vdsat;
+        } else {
+            auto const e = dynamic_cast<voltaic::plugin::device::mos2 const&>(d).last_evaluation();
+            von = e.von;
+            vdsat = e.vdsat;
+        }
+        device_check::report const r = c.outputs({"saturation", volts}, {{"gm", slot(evGm)},
+                                                                         {"gds", slot(evGsd)},
+                                                                         {"gmbs", slot(evGmbs)},
+                                                                         {"vth", von},
+                                                                         {"vdsat", vdsat},
+                                                                         {"region", 2.0}});
+        EXPECT_TRUE(r.ok()) << r.text();
+    };
+    mos3_fixture::register_kinds();
+    device_check two(voltaic::plugin::device::mos2::csType, {"d", "g", "s", "b"},
+                     {{"w", 10e-6}, {"l", 2e-6}},
+                     {{"vto", 0.8}, {"kp", 2e-5}, {"gamma", 0.5}, {"nsub", 1e16}, {"tnom", 27.0}});
+    check(two, {3, 2, 0, 0});
+    device_check three = make_check(level3_card(), {{"w", 10e-6}, {"l", 2e-6}});
+    check(three, {3, 2, 0, 0});
+}
+
 // With limiting on, a gate step of 2 V is cut back; the written current is the linearisation
 // at the limited voltages carried back to the iterate read, and the status reports the device
 // as limited until an evaluation without limiting.
