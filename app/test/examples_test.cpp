@@ -249,6 +249,10 @@ std::vector<expectation> const& examples() {
         // The JFET's drain voltage along its gate voltage, -2 to 0 V.
         {"jfet_stage_dc.vlt", "-o ascii", "jfet_stage_dc.vlt.ascii.dc", read_ascii, 5, "d",
          jfet_stage, 1e-9, false},
+        // The BSIM3 stage's drain voltage against ngspice's (the figure is in the netlist's
+        // title line); the two programs' band gaps keep a few 1e-6 apart.
+        {"bsim3_cs_op.vlt", "-o ascii", "bsim3_cs_op.vlt.ascii.op", read_ascii, 1, "d",
+         [](double) { return 2.9724713762; }, 1e-5},
         // The same circuit in the PSpice dialect (.pspice files are read as PSpice), its .PROBE
         // saving V(out) for the transient, in the PSpice flavour of CSDF.
         {"rc_pulse.pspice", "-o csdfpspice", "rc_pulse.pspice.csd", read_csdf, 0, "out", rc_step,

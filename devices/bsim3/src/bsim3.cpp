@@ -226,6 +226,9 @@ bsim3_key_factory::bsim3_key_factory() {
 
 bsim3_key_factory::~bsim3_key_factory() = default;
 
+void declare_bsim3_real_outputs(gc::device_info::output_parameter_table& table);
+void declare_bsim3_complex_outputs(gc::device_info::output_parameter_table& table);
+
 bsim3::bsim3() : vd::device(3, 17, 11, 2, 3) {}
 
 bsim3::~bsim3() = default;
@@ -242,6 +245,8 @@ void bsim3::init_device() {
     m.display_name = "BSIM3 MOSFET";
     declare_pins(m);
     m.default_current_pin = "d";
+    declare_bsim3_real_outputs(m.real_outputs);
+    declare_bsim3_complex_outputs(m.complex_outputs);
     gc::devices::register_model_preprocessor<bsim3_model_preprocessor>(csType);
     gc::devices::add_mselect_match_param(csType, "w", "wmin", "wmax");
     gc::devices::add_mselect_match_param(csType, "l", "lmin", "lmax");

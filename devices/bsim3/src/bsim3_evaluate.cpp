@@ -817,6 +817,110 @@ void bsim3::evaluate_rhs(double* x, vd::device_input const& input) {
     status = kept_status;
 }
 
+bool bsim3::acnqs_active() const {
+    return int_values[evAcnqsmod] > 0 ||
+           (int_values[evAcnqsmod] <= 0 && card(bsim3_mid("acnqsmod")) > 0.0);
+}
+
+// ---- small signal -----------------------------------------------------------------------------
+
+// With the AC non-quasi-static model the channel answers with its relaxation time: the channel
+// transconductances and charge derivatives are weighted by 1 / (1 + j omega taunet) = T2 - j T3.
+// The device writes its whole admittance into its frequency entries and takes its ordinary
+// entries out of the matrix.
+void bsim3::evaluate_ac(double* /*x*/, vd::device_input const& input) {
+    if (!acnqs_active() || nqs_data.size() < 15 || acnqs_values.size() < 38) {
+        return;
+    }
+    compute_acnqs_values(input.frequency);
+    unload_jacobian();
+}
+
+void bsim3::compute_acnqs_values(double frequency) {
+    bsim3_shared_param const& p = *set();
+    double const m = get_multiplicity();
+    double const w = 6.283185307179586 * frequency;
+    double const T0 = w * nqs_data[0];
+    double const T2 = 1.0 / (1.0 + T0 * T0);
+    double const T3 = T0 * T2;
+    double q_cdgb = nqs_data[6];
+    double q_cdsb = nqs_data[7];
+    double q_cgdb = nqs_data[8];
+    double q_cbdb = nqs_data[9];
+    double const q_cbgb = nqs_data[10];
+    double q_cgsb = nqs_data[11];
+    double q_cbsb = nqs_data[12];
+    double const q_cggb = nqs_data[13];
+    double q_cddb = nqs_data[14];
+    if (mode < 0) {
+        // Drain and source exchange: the internal drain carries the source charge (its
+        // derivatives from the record's values before the exchange).
+        double const sdg = -(q_cggb + q_cbgb + q_cdgb);
+        double const sds = -(q_cgsb + q_cbsb + q_cdsb);
+        double const sdd = -(q_cgdb + q_cbdb + q_cddb);
+        std::swap(q_cgdb, q_cgsb);
+        std::swap(q_cbdb, q_cbsb);
+        q_cdgb = sdg;
+        q_cddb = sds;
+        q_cdsb = sdd;
+    }
+    double const Cqg = -(q_cggb + q_cbgb);
+    double const Cqd = -(q_cgdb + q_cbdb);
+    double const Cqs = -(q_cgsb + q_cbsb);
+    double const Cqb = -(Cqg + Cqd + Cqs);
+    double const Cdb = -(q_cdgb + q_cddb + q_cdsb);
+    double const Cbb = -(q_cbgb + q_cbdb + q_cbsb);
+    double const gd = drainConductance;
+    double const gs = sourceConductance;
+    double const mw = m * w;
+    double* v = acnqs_values.data();
+    std::fill(v, v + 38, 0.0);
+    v[0] = -mw * T3 * Cqg;
+    v[1] = -mw * T3 * Cqb;
+    v[2] = -mw * T3 * Cqd;
+    v[3] = -mw * T3 * Cqs;
+    v[4] = gd;
+    v[5] = -gd;
+    v[6] = gs;
+    v[7] = -gs;
+    v[8] = gs_BG;
+    v[9] = m * (gbd + gbs - gbbdp - gbbsp) - gs_BG;
+    v[10] = m * (gbbdp - gbd);
+    v[11] = m * (gbbsp - gbs);
+    // The drain row: every channel conductance g enters as g (T2 - j T3), every derivative c
+    // of the drain charge as j omega c (T2 - j T3).
+    v[12] = m * (gbdpg + T2 * gm) + mw * T3 * q_cdgb;
+    v[13] = -gd;
+    v[14] = m * (gbdpb - gbd + T2 * gmbs) + mw * T3 * Cdb;
+    v[15] = gd + m * (gbd - gbdpb - gbdpg - gbdpsp + T2 * gdsRevSum) + mw * T3 * q_cddb;
+    v[16] = m * (gbdpsp - T2 * gdsFwdSum) + mw * T3 * q_cdsb;
+    v[22] = mw * (p.cgbo + cgdo_bias + cgso_bias - q_cbgb - T2 * Cqg);
+    v[23] = -mw * (p.cgbo + Cbb + T2 * Cqb);
+    v[24] = -mw * (cgdo_bias + q_cbdb + T2 * Cqd);
+    v[25] = -mw * (cgso_bias + q_cbsb + T2 * Cqs);
+    v[26] = mw * (q_cbgb - p.cgbo);
+    v[27] = mw * (capbd + capbs + p.cgbo + Cbb);
+    v[28] = mw * (q_cbdb - capbd);
+    v[29] = mw * (q_cbsb - capbs);
+    v[30] = -m * T3 * gm + mw * (T2 * q_cdgb - cgdo_bias);
+    v[31] = -m * T3 * gmbs + mw * (T2 * Cdb - capbd);
+    v[32] = -m * T3 * gdsRevSum + mw * (T2 * q_cddb + capbd + cgdo_bias);
+    v[33] = m * T3 * gdsFwdSum + mw * T2 * q_cdsb;
+    // The source row takes what the gate, bulk and drain rows give each column (the device's
+    // currents sum to zero), beside its series conductance.
+    struct column {
+        std::size_t g, b, d, s;
+    };
+    for (column const& c : {column{0, 8, 12, 17}, column{1, 9, 14, 19}, column{2, 10, 15, 20},
+                            column{3, 11, 16, 21}, column{22, 26, 30, 34}, column{23, 27, 31, 35},
+                            column{24, 28, 32, 36}, column{25, 29, 33, 37}}) {
+        double const drain = c.d == 15 ? v[15] - gd : v[c.d];
+        v[c.s] = -(v[c.g] + v[c.b] + drain);
+    }
+    v[18] = -gs;
+    v[21] += gs;
+}
+
 void bsim3::update_dmu(double* dx) {
     double const g = dx[bias_nodes[0]];
     double const b = dx[bias_nodes[1]];

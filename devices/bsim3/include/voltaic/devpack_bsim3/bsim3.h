@@ -136,6 +136,26 @@ public:
     void dst_device(double* x, voltaic::devices::device_input const& input,
                     std::uint64_t selector) override;
     void debug_check_eval_state(voltaic::devices::device_input const& input) override;
+    void evaluate_ac(double* x, voltaic::devices::device_input const& input) override;
+    void evaluate_noise(voltaic::solver::results const& results,
+                        voltaic::devices::device_input const& input) override;
+    void stamp_tran_noise(voltaic::solver::stamps& store) override;
+
+    // The 38 frequency entries of the AC non-quasi-static admittance at the frequency (Hz),
+    // from the last full evaluation (the device must have reserved them).
+    void compute_acnqs_values(double frequency);
+
+    // ---- noise of one of the m units --------------------------------------------------------
+    // The channel thermal noise density (A²/Hz).
+    [[nodiscard]] double bsim3_drain_current_noise() const;
+    // The flicker coefficient: the density is this over f^ef.
+    [[nodiscard]] double bsim3_flicker_noise() const;
+    // The strong-inversion flicker term of the unified form at the drain-source voltage.
+    [[nodiscard]] double get_strong_inversion_noise(double vds) const;
+    // The readers of the output tables (bsim3_output_funcs.h). The name `noise` hides the
+    // base's noise(): members reach the noise data as device::noise().
+    struct output_funcs;
+    struct noise;
 
     // ---- the model's parts -----------------------------------------------------------------
     // The size-dependent set checks (when this device computed the set: `set_computed`) and
@@ -155,6 +175,11 @@ public:
         return static_cast<bsim3_shared_param const*>(get_shared_param());
     }
     [[nodiscard]] std::uint32_t status_bits() const { return status; }
+    // A value of the model card (the table's default without a card).
+    [[nodiscard]] double card(std::uint64_t id) const;
+    [[nodiscard]] bool n_type() const { return (flags & evNPolarity) != 0; }
+    // Whether the AC non-quasi-static model is on: the instance's acnqsmod, else the card's.
+    [[nodiscard]] bool acnqs_active() const;
 
 protected:
     [[nodiscard]] bsim3_shared_param* own_set() const {
@@ -162,12 +187,13 @@ protected:
     }
     // The name for messages (the placeholder of a device without one).
     [[nodiscard]] std::string name_for_messages() const;
-    [[nodiscard]] double card(std::uint64_t id) const;
-    [[nodiscard]] bool n_type() const { return (flags & evNPolarity) != 0; }
     // The two halves of check_model: the set's checks and clamps (run by the device that
     // computes the set, under the set's lock) and the device's own checks.
     bool check_set();
     bool check_instance();
+    // Whether the shot noise stands for the channel noise (nlev 1, below threshold at both
+    // ends of the channel).
+    [[nodiscard]] bool weak_inversion_noise() const;
     // The charges and capacitances of the last DC evaluation's bias (n-frame voltages, Vds of
     // the mode frame); `derivatives` false computes the charges only.
     void evaluate_charges(double vbs, double vbd, double vgs, double vgd, double vbg, double Vds,

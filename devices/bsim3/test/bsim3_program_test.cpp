@@ -1,0 +1,255 @@
+// BSIM3 netlists run by the simulator program as a user runs them (native MOS level 49 and 8,
+// W and L in micrometres), with the plug-in the device table loads: operating points, a CMOS
+// inverter's switching point and delays and a common-source stage's noise against ngspice,
+// the multiplicity against copies, and the bad cards and instances with their exit codes.
+#include "program_run.h"
+#include "result_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using result_files::point;
+
+class bsim3_program : public program_run::program {
+protected:
+    program_run::result simulate(std::string const& name, std::string const& netlist) {
+        std::ofstream(dir / (name + ".vlt")) << netlist;
+        return run(name + ".vlt -o ascii");
+    }
+    point op_of(std::string const& file) {
+        point op;
+        static_cast<void>(result_files::read_ascii_and_op(dir / file, op));
+        return op;
+    }
+    std::vector<point> ascii(std::string const& file) {
+        return result_files::read_ascii(dir / file);
+    }
+};
+
+std::string const csCards = ".MODEL nch NMOS (level=49 version=3.3 capmod=2 tnom=27 vth0=0.7)\n"
+                            ".MODEL pch PMOS (level=8 version=3.3 capmod=2 tnom=27 vth0=-0.7)\n";
+
+// The operating points of bsim3_evaluate_test.cpp (ngspice-39, BSIM3 3.3.0, at 26.99152 °C,
+// which gives its thermal voltage ours at 27 °C), through the program and its output files.
+TEST_F(bsim3_program, operating_points_against_ngspice) {
+    auto const r = simulate("op", "BSIM3 operating points\nVG g 0 1.5\nVD1 d1 0 3\nVD2 d2 0 0.1\n"
+                                  "M1 d1 g 0 0 nch w=10 l=1\nM2 d2 g 0 0 nch w=10 l=1\n"
+                                  "VGP gp 0 -1.5\nVDP dp 0 -3\nM3 dp gp 0 0 pch w=20 l=1\n" +
+                                      csCards + ".OP\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    point const op = op_of("op.vlt.ascii.op");
+    struct row {
+        char const* name;
+        double value;
+    } const rows[] = {
+        {"m1,id", 1.1566362259e-04},  {"m1,gm", 3.4072912710e-04},    {"m1,gds", 3.8798144081e-06},
+        {"m1,vth", 9.2034831276e-01}, {"m1,vdsat", 3.0859303330e-01}, {"m2,id", 5.1554708242e-05},
+        {"m2,gm", 1.0087402142e-04},  {"m2,gds", 4.0928731469e-04},   {"m3,id", -9.9769289966e-05},
+        {"m3,gm", 2.8810680034e-04},  {"m3,gds", 3.0269807339e-06},   {"m3,vth", -8.8442284329e-01},
+    };
+    for (row const& e : rows) {
+        EXPECT_NEAR(result_files::value(op, e.name), e.value, 2e-5 * std::fabs(e.value)) << e.name;
+    }
+    EXPECT_EQ(result_files::value(op, "m1,region"), 2.0);
+    EXPECT_EQ(result_files::value(op, "m2,region"), 1.0);
+}
+
+// The time a signal crosses `level` going up (or down), after `after`, by linear interpolation.
+double crossing(std::vector<point> const& points, std::string const& signal, double level,
+                bool rising, double after) {
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        if (points[k].x < after) {
+            continue;
+        }
+        double const a = result_files::value(points[k - 1], signal);
+        double const b = result_files::value(points[k], signal);
+        if (rising ? (a < level && b >= level) : (a > level && b <= level)) {
+            return points[k - 1].x + (level - a) * (points[k].x - points[k - 1].x) / (b - a);
+        }
+    }
+    return std::nan("");
+}
+
+// A CMOS inverter (VDD 3.3 V, P 20/1, N 10/1, 20 fF load). ngspice-39 on the same circuit
+// (w=10u/20u l=1u, level=8 version=3.3.0, tnom and temp 26.99152, ".options reltol=1e-5
+// abstol=1e-14 vntol=1e-8"):
+//   dc vin 0 3.3 0.001; meas dc vsw when v(out)=v(in)             -> 1.618303 V
+//   vin pulse(0 3.3 1n 20p 20p 5n 12n); tran 2p 10n; the delays from the input's 1.65 V to the
+//   output's 1.65 V                                               -> 67.31553 ps falling,
+//                                                                    73.10470 ps rising
+TEST_F(bsim3_program, inverter_against_ngspice) {
+    std::string const inverter = "VDD vdd 0 3.3\nMN out in 0 0 nch w=10 l=1\n"
+                                 "MP out in vdd vdd pch w=20 l=1\nCL out 0 20f\n" +
+                                 csCards;
+    auto const dc = simulate("sweep", "Inverter sweep\nVIN in 0 0\n" + inverter +
+                                          ".DC VIN 0 3.3 0.001\n.PUNCH DC V(out) V(in)\n.END\n");
+    ASSERT_EQ(dc.code, 0) << dc.all();
+    auto const points = ascii("sweep.vlt.ascii.dc");
+    ASSERT_GT(points.size(), 3000U) << dc.all();
+    double vsw = std::nan("");
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        double const a = result_files::value(points[k - 1], "out") - points[k - 1].x;
+        double const b = result_files::value(points[k], "out") - points[k].x;
+        if (a > 0.0 && b <= 0.0) {
+            vsw = points[k - 1].x + a * (points[k].x - points[k - 1].x) / (a - b);
+            break;
+        }
+    }
+    EXPECT_NEAR(vsw, 1.618303, 1e-4 * 1.618303);
+
+    auto const tran =
+        simulate("step", "Inverter step\nVIN in 0 PULSE(0 3.3 1n 20p 20p 5n 12n)\n" + inverter +
+                             ".TRAN 1p 10n 0 1p\n.PUNCH TRAN V(out) V(in)\n.END\n");
+    ASSERT_EQ(tran.code, 0) << tran.all();
+    auto const wave = ascii("step.vlt.ascii.transient");
+    double const in_up = crossing(wave, "in", 1.65, true, 0.0);
+    double const out_down = crossing(wave, "out", 1.65, false, in_up);
+    double const in_down = crossing(wave, "in", 1.65, false, out_down);
+    double const out_up = crossing(wave, "out", 1.65, true, in_down);
+    EXPECT_NEAR(out_down - in_up, 67.31553e-12, 0.02 * 67.31553e-12);
+    EXPECT_NEAR(out_up - in_down, 73.10470e-12, 0.02 * 73.10470e-12);
+}
+
+// A common-source stage's output noise (VDD 3.3 V, RD 10k, VG 1.2 V, W/L 10/1, kf 0). ngspice-39
+// (".options temp=26.99152", the card with tnom=26.99152 kf=0, "noise v(d) vg dec 1 1k 1meg")
+// gives V(d) 2.9724713762 V and onoise 2.2942415614e-08 V/sqrt(Hz) at 1 kHz to 100 kHz
+// (2.2942415272e-08 at 1 MHz). Its Boltzmann constant differs from ours by 2e-5.
+TEST_F(bsim3_program, common_source_noise_against_ngspice) {
+    auto const r = simulate("cs", "CS stage\nVDD vdd 0 3.3\nVG g 0 dc 1.2 ac 1\nRD vdd d 10k\n"
+                                  "M1 d g 0 0 nch w=10 l=1\n" +
+                                      csCards +
+                                      ".OP\n.NOISE DEC NP=1 START=1k STOP=1meg OUTP=d INSRC=vg\n"
+                                      ".PUNCH NOISE onoise\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    EXPECT_NEAR(result_files::value(op_of("cs.vlt.ascii.op"), "d"), 2.9724713762, 2e-5);
+    auto const points = ascii("cs.vlt.ascii.noise");
+    ASSERT_EQ(points.size(), 4U) << r.all();
+    for (point const& p : points) {
+        EXPECT_NEAR(result_files::value(p, "onoise"), 2.2942415614e-08, 1e-3 * 2.2942415614e-08)
+            << p.x;
+    }
+}
+
+// m = 2 is two copies side by side, in the operating point and the noise.
+TEST_F(bsim3_program, multiplicity_against_copies) {
+    auto stage = [](std::string const& devices) {
+        return "CS stage\nVDD vdd 0 3.3\nVG g 0 dc 1.2 ac 1\nRD vdd d 5k\n" + devices + csCards +
+               ".OP\n.NOISE DEC NP=1 START=1k STOP=1k OUTP=d INSRC=vg\n.PUNCH NOISE onoise\n"
+               ".END\n";
+    };
+    auto const two = simulate("two", stage("M1 d g 0 0 nch w=10 l=1 m=2\n"));
+    auto const copies = simulate("copies", stage("M1 d g 0 0 nch w=10 l=1\n"
+                                                 "M2 d g 0 0 nch w=10 l=1\n"));
+    ASSERT_EQ(two.code, 0) << two.all();
+    ASSERT_EQ(copies.code, 0) << copies.all();
+    EXPECT_NEAR(result_files::value(op_of("two.vlt.ascii.op"), "d"),
+                result_files::value(op_of("copies.vlt.ascii.op"), "d"), 1e-12);
+    double const a = result_files::value(ascii("two.vlt.ascii.noise").at(0), "onoise");
+    double const b = result_files::value(ascii("copies.vlt.ascii.noise").at(0), "onoise");
+    EXPECT_NEAR(a, b, 1e-9 * b);
+}
+
+// A common-source stage for the sweeps below.
+std::string stage_with(std::string const& devices, std::string const& card,
+                       std::string const& head = "") {
+    return "CS stage\n" + head + "VDD vdd 0 3.3\nVG g 0 1.2\nRD vdd d 10k\n" + devices +
+           ".MODEL nch NMOS (level=49 version=3.3 tnom=27 " + card + ")\n";
+}
+
+// A temperature sweep computes new size-dependent sets at each point: it equals runs at each
+// temperature, and m = 2 equals two copies at every point.
+TEST_F(bsim3_program, temperature_sweep_and_multiplicity) {
+    std::string const card = "vth0=0.7 rsh=20";
+    std::string const one = "M1 d g 0 0 nch w=10 l=1 nrd=2 nrs=2\n";
+    std::string const sweep = ".DC TEMP POINTS 2 27 100\n.PUNCH DC V(d)\n.END\n";
+    ASSERT_EQ(simulate("t1", stage_with(one, card) + sweep).code, 0);
+    ASSERT_EQ(
+        simulate("tm2", stage_with("M1 d g 0 0 nch w=10 l=1 nrd=2 nrs=2 m=2\n", card) + sweep).code,
+        0);
+    ASSERT_EQ(simulate("ttwo", stage_with("M1 d g 0 0 nch w=10 l=1 nrd=2 nrs=2\n"
+                                          "M2 d g 0 0 nch w=10 l=1 nrd=2 nrs=2\n",
+                                          card) +
+                                   sweep)
+                  .code,
+              0);
+    auto const swept = ascii("t1.vlt.ascii.dc");
+    auto const m2 = ascii("tm2.vlt.ascii.dc");
+    auto const two = ascii("ttwo.vlt.ascii.dc");
+    ASSERT_EQ(swept.size(), 2U);
+    ASSERT_EQ(m2.size(), 2U);
+    ASSERT_EQ(two.size(), 2U);
+    for (std::size_t k = 0; k < 2; ++k) {
+        double const celsius = swept[k].x;
+        SCOPED_TRACE(celsius);
+        std::string const name = "at" + std::to_string(k);
+        auto const fixed = simulate(name, stage_with(one, card) + ".TEMP " +
+                                              std::to_string(celsius) + "\n.OP\n.END\n");
+        ASSERT_EQ(fixed.code, 0) << fixed.all();
+        EXPECT_NEAR(result_files::value(swept[k], "d"),
+                    result_files::value(op_of(name + ".vlt.ascii.op"), "d"), 1e-9);
+        EXPECT_NEAR(result_files::value(m2[k], "d"), result_files::value(two[k], "d"), 1e-9);
+    }
+    // The temperature matters: the mobility falls.
+    EXPECT_GT(result_files::value(swept[1], "d") - result_files::value(swept[0], "d"), 0.01);
+}
+
+// vth0 swept through a global parameter: the card is extracted again at each point, its sets
+// are computed again, and each point equals the card written out with that value.
+TEST_F(bsim3_program, threshold_swept_through_a_global_parameter) {
+    std::string const devices = "M1 d g 0 0 nch w=10 l=1\nM2 d g 0 0 nch w=10 l=1\n";
+    auto const swept = simulate("vths", stage_with(devices, "vth0={vt}", ".param vt=0.6\n") +
+                                            ".DC vt POINTS 2 0.6 0.8\n.PUNCH DC V(d)\n.END\n");
+    ASSERT_EQ(swept.code, 0) << swept.all();
+    auto const points = ascii("vths.vlt.ascii.dc");
+    ASSERT_EQ(points.size(), 2U) << swept.all();
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::string const vth0 = k == 0 ? "0.6" : "0.8";
+        SCOPED_TRACE(vth0);
+        std::string const name = "vth" + std::to_string(k);
+        auto const fixed = simulate(name, stage_with(devices, "vth0=" + vth0) + ".OP\n.END\n");
+        ASSERT_EQ(fixed.code, 0) << fixed.all();
+        EXPECT_NEAR(result_files::value(points[k], "d"),
+                    result_files::value(op_of(name + ".vlt.ascii.op"), "d"), 1e-9);
+    }
+    EXPECT_GT(result_files::value(points[1], "d") - result_files::value(points[0], "d"), 0.1);
+}
+
+// Bad cards and instances: the messages and the exit codes.
+TEST_F(bsim3_program, bad_input) {
+    struct row {
+        char const* name;
+        std::string card;
+        std::string instance;
+        int code;
+        std::vector<std::string> texts;
+    } const rows[] = {
+        {"limits", "vdsmax=-5 vbdmax=3", "w=10 l=1", 0, {"BSIM-1"}},
+        {"tnom", "tnom=-300 mj=1", "w=10 l=1", 22, {"DEVICE-26"}},
+        {"weff", "", "w=0 l=1", 23, {"DEVICE-19", "BSIM-7"}},
+        // w0 + weff = 0 exactly: weff is 10 * 1e-6 m in doubles.
+        {"w0", "w0=-9.999999999999999e-6", "w=10 l=1", 23, {"BSIM-8"}},
+        {"temp", "", "w=10 l=1 temp=-280", 23, {"DEVICE-19"}},
+        {"m", "", "w=10 l=1 m=0.5", 22, {"DEVICE-20.2"}},
+        {"nqsmod", "", "w=10 l=1 nqsmod=1", 0, {"BSIM-12"}},
+    };
+    for (row const& e : rows) {
+        SCOPED_TRACE(e.name);
+        std::string const card = e.card.empty() ? "" : " " + e.card;
+        auto const r =
+            simulate(e.name, "Bad input\nVD d 0 1\nVG g 0 1\nM1 d g 0 0 nch " + e.instance +
+                                 "\n.MODEL nch NMOS (level=49 version=3.3 tnom=27" + card +
+                                 ")\n.OP\n.END\n");
+        EXPECT_EQ(r.code, e.code) << r.all();
+        for (std::string const& t : e.texts) {
+            EXPECT_NE(r.all().find(t), std::string::npos) << t << "\n" << r.all();
+        }
+    }
+}
+
+} // namespace
