@@ -237,6 +237,8 @@ TEST_F(bsim3_program, bad_input) {
         {"temp", "", "w=10 l=1 temp=-280", 23, {"DEVICE-19"}},
         {"m", "", "w=10 l=1 m=0.5", 22, {"DEVICE-20.2"}},
         {"nqsmod", "", "w=10 l=1 nqsmod=1", 0, {"BSIM-12"}},
+        // A version written as a release text is no number: an error, never 3.
+        {"version_text", "version=3.3.0", "w=10 l=1", 21, {"EXPRESSION-10.2"}},
     };
     for (row const& e : rows) {
         SCOPED_TRACE(e.name);

@@ -364,15 +364,15 @@ TEST_F(mos1_program, stacked_off_transistors_solve) {
     EXPECT_NEAR(result_files::value(op_of("stack.vlt.ascii.op"), "mid"), 2.5, 1e-6);
 }
 
-// A card of a level the plug-in does not make (8 names the kind "bsim3", which no plug-in
-// of this build registers) stays an unknown kind for the expansion (exit 22).
+// A card of a level no plug-in makes (14 names the kind "bsim4", which no plug-in of this
+// build registers) stays an unknown kind for the expansion (exit 22).
 TEST_F(mos1_program, a_level_not_registered_is_an_unknown_kind) {
-    auto const r = simulate("level8",
-                            "Level 8 card\nVDD d 0 dc 5\nM1 d d 0 0 m8 w=2 l=1\n"
-                            ".MODEL m8 NMOS (level=8 vto=0.7)\n.OP\n.END\n",
+    auto const r = simulate("level14",
+                            "Level 14 card\nVDD d 0 dc 5\nM1 d d 0 0 m14 w=2 l=1\n"
+                            ".MODEL m14 NMOS (level=14 vto=0.7)\n.OP\n.END\n",
                             "-o ascii");
     EXPECT_EQ(r.code, 22) << r.all();
-    EXPECT_NE(r.all().find("\"bsim3\""), std::string::npos) << r.all();
+    EXPECT_NE(r.all().find("\"bsim4\""), std::string::npos) << r.all();
     EXPECT_NE(r.all().find("EXPANDER-1"), std::string::npos) << r.all();
 }
 
