@@ -129,3 +129,34 @@ TEST_F(measure_timing, failures_exit_37) {
                           "type=1}\n");
     EXPECT_EQ(ok.code, 0) << ok.all();
 }
+
+// The RC discharging from 1 V: the settle flag (defaults: tmin 2.5 us, width 50 us, height
+// 0.01 over the 5 ms run) rises once the falling envelope spreads by less than 0.01 over its
+// last 50 to 125 us, which e^(-t/tau) allows between tau ln(100 (1 - e^-0.05)) and
+// tau ln(100 (e^0.125 - 1)); it stays 1. In an AC analysis there is no stop time.
+TEST_F(measure_timing, the_settle_flag_of_a_discharge) {
+    std::ofstream(dir / "f.vlt") << "rc discharge\nV1 in 0 PULSE(1 0 0 1n 1n 1 2)\nR1 in out 1k\n"
+                                    "C1 out 0 1u\n.TRAN 10u 5m 0 1u\n.PUNCH TRAN V(out)\n"
+                                    ".MEASURE ok function=settleflag args={sig=v(out)}\n.END\n";
+    auto r = run("f.vlt -o csdf");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const points = result_files::read_csdf(dir / "f.vlt.csd");
+    ASSERT_GT(points.size(), 1000U);
+    double raised_at = -1;
+    for (auto const& p : points) {
+        double flag = -1;
+        ASSERT_TRUE(result_files::find_value(p, "ok", flag)) << p.x;
+        if (raised_at < 0 && flag == 1.0)
+            raised_at = p.x;
+        if (raised_at >= 0)
+            ASSERT_EQ(flag, 1.0) << "stays raised, at " << p.x;
+        else
+            ASSERT_EQ(flag, 0.0) << p.x;
+    }
+    EXPECT_GT(raised_at, csTau * std::log(100 * (1 - std::exp(-0.05))));
+    EXPECT_LT(raised_at, csTau * std::log(100 * (std::exp(0.125) - 1)));
+    auto ac = run_netlist(".AC LIN 20 10 1000\n.MEASURE ok function=settleflag "
+                          "args={sig=vm(out)}\n");
+    EXPECT_EQ(ac.code, 37) << ac.all();
+    EXPECT_NE(ac.all().find("MEASUREMENT-2"), std::string::npos) << ac.all();
+}

@@ -8,6 +8,7 @@
 #include "voltaic/measures/measure_eval.h"
 #include "voltaic/measures/measure_extremum.h"
 #include "voltaic/measures/measure_integ.h"
+#include "voltaic/measures/measure_settleflag.h"
 
 #include "voltaic/base/global_objects.h"
 #include "voltaic/measures/measure.h"
@@ -66,7 +67,7 @@ void measure_factory::init_measure_constructor_table() {
         {"dynamic_range", {}},
         {"count_timepoints", &measure_count_timepoints::create_measure},
         {"envelope", {}},
-        {"settleflag", {}},
+        {"settleflag", &measure_settleflag::create_measure},
     };
     for (row const& r : rows)
         csMeasureConstructors[r.function] = r.make;
