@@ -117,3 +117,29 @@ TEST_F(hier_pin_currents, a_pin_that_does_not_exist_fails_the_run) {
         EXPECT_NE(r.all().find(w.message), std::string::npos) << r.all();
     }
 }
+
+// Multiplicities: a device's pin current already counts all its parallel copies (r m=2 takes
+// 2 mA at 1 V), and so does an instance's, down nested instances; no further weighting is
+// applied, so the currents into the three instances add up to the source's (KCL at node in).
+TEST_F(hier_pin_currents, pin_currents_count_every_parallel_copy) {
+    auto r = run_netlist(".SUBCKT s a b\nR1 a b 1k m=2\n.ENDS\n.SUBCKT t a b\nX2 a b s m=3\n.ENDS\n"
+                         "V1 in 0 DC 1\nX1 in 0 s\nX3 in 0 t\nX4 in 0 s m=2\n.DC V1 1 1 1\n"
+                         ".PUNCH DC I(v1) XI(x1) XI(x3) XI(x3.x2) XI(x4) XP(x4)\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const points = result_files::read_csdf(dir / "h.vlt.csd");
+    ASSERT_EQ(points.size(), 1U);
+    auto const& p = points.front();
+    struct row {
+        char const* column;
+        double expected;
+    };
+    for (row const& w : {row{"i(x1,a)", 2e-3}, row{"i(x3.x2,a)", 6e-3}, row{"i(x3,a)", 6e-3},
+                         row{"i(x4,a)", 4e-3}, row{"i(x4,b)", -4e-3}, row{"p(x4)", 4e-3}}) {
+        SCOPED_TRACE(w.column);
+        ASSERT_EQ(p.values.count(w.column), 1U);
+        EXPECT_NEAR(p.values.at(w.column), w.expected, 1e-12);
+    }
+    ASSERT_EQ(p.values.count("i(v1,p)"), 1U);
+    EXPECT_NEAR(p.values.at("i(x1,a)") + p.values.at("i(x3,a)") + p.values.at("i(x4,a)"),
+                -p.values.at("i(v1,p)"), 1e-12);
+}
