@@ -17,6 +17,10 @@ granite::status measure_vavo::evaluate(sweep_point const& point) {
     }
     double const x = point.values.back().value;
     double const y = get_signal_value();
+    // The window opens at the first point, wherever the sweep starts (a DC sweep from -1 V
+    // counts its points below 0 too), with no delay.
+    if (results.state == vavo_results::evWaiting)
+        results.startx = x;
     if (results.type == vavo_results::evNodeVoltage) {
         results.add_node_value(x, y);
     } else if (results.type == vavo_results::evResistorCurrent) {

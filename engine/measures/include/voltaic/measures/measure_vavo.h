@@ -22,7 +22,8 @@ public:
     measure_vavo& operator=(measure_vavo const&) = delete;
     ~measure_vavo() override;
 
-    // One sample (last sweep value, signal value) into the record; always succeeds.
+    // One sample (last sweep value, signal value) into the record, whose window starts at the
+    // first point's sweep value; always succeeds.
     [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
     // Closes the record and fires "output::vavo_results", whatever the output flag.
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
