@@ -51,8 +51,9 @@
 #   LEVEL=2 chain 10000   osprey 24.8 s (operating point 7.7 s), ngspice 26.8 s; 338 ns against
 #                         345 ns
 #   LEVEL=3 chain 1000    osprey 1.39 s, ngspice 1.04 s; 188 ns against 150 ns
-#   LEVEL=3 chain 10000   osprey 31.4 s (operating point 9.6 s), ngspice 24.3 s; 444 ns against
-#                         322 ns
+#   LEVEL=3 chain 10000   osprey 27.3 s (operating point 8.5 s), ngspice 24.3 s; 356 ns against
+#                         316 ns (31.4 s and 444 ns while the charges read their bias through
+#                         the device's node list)
 #   LEVEL=3 threads 10000 1 -> 2 -> 4 -> 8: 31.4 s -> 21.2 s -> 14.6 s -> 11.5 s (2.73x)
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"

@@ -52,13 +52,15 @@ bool suspicious(double v) {
 
 } // namespace
 
+// From the copies of g', b', d' and s' that the stamping keeps in the record: the node list
+// lies on the heap, and reading it would cost every evaluation of a large circuit a cache miss.
 void mos3::get_bias(double const* x, double& vgs_o, double& vgd_o, double& vbs_o,
                     double& vbd_o) const {
     double const p = (flags & evNPolarity) != 0 ? 1.0 : -1.0;
-    double const g = x[node_indices.at(csGi)];
-    double const b = x[node_indices.at(csBi)];
-    double const d = x[node_indices.at(csDi)];
-    double const s = x[node_indices.at(csSi)];
+    double const g = x[bias_nodes[0]];
+    double const b = x[bias_nodes[1]];
+    double const d = x[bias_nodes[2]];
+    double const s = x[bias_nodes[3]];
     vgs_o = p * (g - s);
     vgd_o = p * (g - d);
     vbs_o = p * (b - s);

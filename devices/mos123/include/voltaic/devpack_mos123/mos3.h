@@ -207,8 +207,8 @@ public:
     // 1e-21) on standard output, then the device's name under a rule.
     void debug_check_eval_state(voltaic::devices::device_input const& input) override;
 
-    // vgs, vgd, vbs and vbd of the intrinsic device (at g', b', d', s') in the n-channel
-    // sense.
+    // vgs, vgd, vbs and vbd of the intrinsic device (at g', b', d', s', as stamped) in the
+    // n-channel sense.
     void get_bias(double const* x, double& vgs, double& vgd, double& vbs, double& vbd) const;
     // Every slot with its label on standard output, after the pins' voltages.
     void print_stamps(double const* x) const;
