@@ -54,7 +54,8 @@
 #   LEVEL=3 chain 10000   osprey 27.3 s (operating point 8.5 s), ngspice 24.3 s; 356 ns against
 #                         316 ns (31.4 s and 444 ns while the charges read their bias through
 #                         the device's node list)
-#   LEVEL=3 threads 10000 1 -> 2 -> 4 -> 8: 31.4 s -> 21.2 s -> 14.6 s -> 11.5 s (2.73x)
+#   LEVEL=3 threads 10000 1 -> 2 -> 4 -> 8: 27.1 s -> 20.9 s -> 13.9 s -> 10.4 s (2.61x, load 6
+#                         to 11)
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
