@@ -57,8 +57,8 @@ constexpr std::array<admittance_entry, 38> csAdmittance = {{
     {Si, B, 35},  {Si, Di, 36}, {Si, Si, 37},
 }};
 
-// The current the admittance drives out of the terminal: the rows of its pin and of its
-// internal node (whose own rows sum to zero at a solution when it is a node of its own).
+// The current the device's frequency entries (what the non-quasi-static admittance adds to
+// the quasi-static one) drive out of the terminal: the rows of its pin and its internal node.
 cplx admittance_current(bsim3 const& b, dev const& d, results const& r, std::uint64_t pin,
                         std::uint64_t internal) {
     if (b.acnqs_values.size() < csAdmittance.size()) {
@@ -167,16 +167,16 @@ cplx fo::get_complex_source_current(dev const& d, results const& r) {
 // ---------------------------------------
 
 cplx fo::get_complex_drain_acnqs_current(dev const& d, results const& r) {
-    return admittance_current(of(d), d, r, D, Di);
+    return get_complex_drain_current(d, r) + admittance_current(of(d), d, r, D, Di);
 }
 cplx fo::get_complex_gate_acnqs_current(dev const& d, results const& r) {
-    return admittance_current(of(d), d, r, G, G);
+    return get_complex_gate_current(d, r) + admittance_current(of(d), d, r, G, G);
 }
 cplx fo::get_complex_bulk_acnqs_current(dev const& d, results const& r) {
-    return admittance_current(of(d), d, r, B, B);
+    return get_complex_bulk_current(d, r) + admittance_current(of(d), d, r, B, B);
 }
 cplx fo::get_complex_source_acnqs_current(dev const& d, results const& r) {
-    return admittance_current(of(d), d, r, S, Si);
+    return get_complex_source_current(d, r) + admittance_current(of(d), d, r, S, Si);
 }
 
 cplx fo::get_complex_id(dev const& d, results const& r) {

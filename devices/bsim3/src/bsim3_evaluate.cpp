@@ -826,14 +826,13 @@ bool bsim3::acnqs_active() const {
 
 // With the AC non-quasi-static model the channel answers with its relaxation time: the channel
 // transconductances and charge derivatives are weighted by 1 / (1 + j omega taunet) = T2 - j T3.
-// The device writes its whole admittance into its frequency entries and takes its ordinary
-// entries out of the matrix.
+// The small-signal matrix keeps the device's ordinary (quasi-static) entries; the frequency
+// entries add the difference.
 void bsim3::evaluate_ac(double* /*x*/, vd::device_input const& input) {
     if (!acnqs_active() || nqs_data.size() < 15 || acnqs_values.size() < 38) {
         return;
     }
     compute_acnqs_values(input.frequency);
-    unload_jacobian();
 }
 
 void bsim3::compute_acnqs_values(double frequency) {
@@ -919,6 +918,42 @@ void bsim3::compute_acnqs_values(double frequency) {
     }
     v[18] = -gs;
     v[21] += gs;
+
+    // The ordinary entries stay loaded in the small-signal matrix with their quasi-static
+    // values: the frequency entries carry what the non-quasi-static admittance adds to them.
+    // The series conductances are the same in both and drop out.
+    v[4] = v[5] = v[6] = v[7] = v[13] = v[18] = 0.0;
+    v[15] -= gd;
+    v[21] -= gs;
+    enum : std::size_t { g = 0, b = 1, d = 2, s = 3 };
+    // The place of each intrinsic entry (row, column) among the real (+0) and imaginary
+    // (+ 22) values.
+    static constexpr std::size_t csReal[4][4] = {
+        {0, 1, 2, 3}, {8, 9, 10, 11}, {12, 14, 15, 16}, {17, 19, 20, 21}};
+    static constexpr std::size_t csImag[4][4] = {
+        {22, 23, 24, 25}, {26, 27, 28, 29}, {30, 31, 32, 33}, {34, 35, 36, 37}};
+    auto quartet = [&](std::size_t const(&place)[4][4], std::size_t r1, std::size_t r2,
+                       std::size_t c1, std::size_t c2, double value) {
+        v[place[r1][c1]] -= value;
+        v[place[r2][c2]] -= value;
+        v[place[r1][c2]] += value;
+        v[place[r2][c1]] += value;
+    };
+    quartet(csReal, b, s, g, b, gs_BG);
+    quartet(csReal, b, s, b, s, gbbs);
+    quartet(csReal, b, s, b, d, gbbd);
+    quartet(csReal, d, s, d, s, gdds);
+    quartet(csReal, d, s, g, d, gdgd);
+    quartet(csReal, d, s, b, d, gdbd);
+    quartet(csImag, g, s, g, s, w * cggs);
+    quartet(csImag, g, s, g, d, w * cggd);
+    quartet(csImag, g, s, g, b, w * cggb);
+    quartet(csImag, b, s, b, s, w * cbbs);
+    quartet(csImag, b, s, b, d, w * cbbd);
+    quartet(csImag, b, s, b, g, w * cbbg);
+    quartet(csImag, d, s, d, s, w * cdds);
+    quartet(csImag, d, s, d, b, w * cddb);
+    quartet(csImag, d, s, d, g, w * cddg);
 }
 
 void bsim3::update_dmu(double* dx) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -218,6 +219,70 @@ TEST_F(bsim3_program, threshold_swept_through_a_global_parameter) {
                     result_files::value(op_of(name + ".vlt.ascii.op"), "d"), 1e-9);
     }
     EXPECT_GT(result_files::value(points[1], "d") - result_files::value(points[0], "d"), 0.1);
+}
+
+double imaginary(point const& p, std::string const& node) {
+    for (std::string const& name : {"im(v(" + node + "))", "im(v" + node + ")"}) {
+        auto const found = p.values.find(name);
+        if (found != p.values.end()) {
+            return found->second;
+        }
+    }
+    ADD_FAILURE() << "no imaginary part of " << node;
+    return std::nan("");
+}
+
+// The small-signal gain of a common-source stage: with the AC non-quasi-static model it is
+// the quasi-static gain at low frequency and departs from it far above the channel's
+// relaxation rate (at 1 kHz omega taunet is about 1e-7); m = 2 is two copies at every
+// frequency.
+TEST_F(bsim3_program, small_signal_gain) {
+    auto stage = [](std::string const& devices) {
+        return "CS stage\nVDD vdd 0 3.3\nVG g 0 dc 1.2 ac 1\nRD vdd d 10k\n" + devices + csCards +
+               ".AC DEC 1 1k 1e12\n.PUNCH AC V(d)\n.END\n";
+    };
+    std::vector<std::vector<std::complex<double>>> gains;
+    for (auto const& [name, devices] :
+         {std::pair{"qs", "M1 d g 0 0 nch w=10 l=1\n"},
+          {"nqs", "M1 d g 0 0 nch w=10 l=1 acnqsmod=1\n"},
+          {"m2", "M1 d g 0 0 nch w=10 l=1 m=2\n"},
+          {"pair", "M1 d g 0 0 nch w=10 l=1\nM2 d g 0 0 nch w=10 l=1\n"}}) {
+        auto const r = simulate(name, stage(devices));
+        ASSERT_EQ(r.code, 0) << r.all();
+        auto const ac = ascii(std::string(name) + ".vlt.ascii.ac");
+        ASSERT_EQ(ac.size(), 10U) << r.all();
+        std::vector<std::complex<double>> g;
+        for (point const& p : ac) {
+            g.emplace_back(result_files::value(p, "d"), imaginary(p, "d"));
+        }
+        gains.push_back(g);
+    }
+    EXPECT_NEAR(std::abs(gains[0][0]), 2.0, 0.2) << "gm RD";
+    EXPECT_LT(std::abs(gains[1][0] - gains[0][0]), 1e-6 * std::abs(gains[0][0]));
+    EXPECT_GT(std::abs(gains[1][9] - gains[0][9]), 1e-3 * std::abs(gains[0][9]));
+    for (std::size_t k = 0; k < gains[2].size(); ++k) {
+        EXPECT_LT(std::abs(gains[2][k] - gains[3][k]), 1e-9 * std::abs(gains[3][k])) << k;
+    }
+}
+
+// The common-source stage's small-signal gain at high frequency, where the device's
+// capacitances dominate, against ngspice-39 (".options temp=26.99152", the card with
+// tnom=26.99152, "ac dec 1 1e9 1e12", print vr(d) vi(d)).
+TEST_F(bsim3_program, small_signal_gain_against_ngspice) {
+    auto const r = simulate("acng", "CS stage\nVDD vdd 0 3.3\nVG g 0 dc 1.2 ac 1\nRD vdd d 10k\n"
+                                    "M1 d g 0 0 nch w=10 l=1\n" +
+                                        csCards + ".AC DEC 1 1e9 1e12\n.PUNCH AC V(d)\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    std::complex<double> const ngspice[] = {{-1.859798532, 0.87249056353},
+                                            {1.8866458284, 2.2574888668},
+                                            {3.1769566785, 0.30049399713},
+                                            {3.1941890425, 0.03014922333}};
+    auto const ac = ascii("acng.vlt.ascii.ac");
+    ASSERT_EQ(ac.size(), 4U) << r.all();
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::complex<double> const g(result_files::value(ac[k], "d"), imaginary(ac[k], "d"));
+        EXPECT_LT(std::abs(g - ngspice[k]), 1e-4 * std::abs(ngspice[k])) << ac[k].x;
+    }
 }
 
 // Bad cards and instances: the messages and the exit codes.

@@ -141,8 +141,9 @@ public:
                         voltaic::devices::device_input const& input) override;
     void stamp_tran_noise(voltaic::solver::stamps& store) override;
 
-    // The 38 frequency entries of the AC non-quasi-static admittance at the frequency (Hz),
-    // from the last full evaluation (the device must have reserved them).
+    // The 38 frequency entries at the frequency (Hz), from the last full evaluation (the
+    // device must have reserved them): what the AC non-quasi-static admittance adds to the
+    // quasi-static one that the ordinary entries load.
     void compute_acnqs_values(double frequency);
 
     // ---- noise of one of the m units --------------------------------------------------------
