@@ -373,7 +373,8 @@ vd::all_true_return mos2::preprocess(double temperature, gc::flattened* /*circui
     vmax_ = get(evModVmax);
     neff_ = get(evModNeff);
     delta_ = get(evModDelta);
-    cox_ = extra2_ != nullptr ? extra2_->cox : 0.0;
+    // A transistor without a card computes with the table's oxide (its law divides by it).
+    cox_ = extra2_ != nullptr ? extra2_->cox : csOxidePermittivity / get(evModTox);
     xd_ = extra2_ != nullptr ? extra2_->xd : 0.0;
     return vd::all_true_return(ok);
 }

@@ -409,7 +409,8 @@ vd::all_true_return mos3::preprocess(double temperature, gc::flattened* /*circui
     mjsw_ = mjsw;
     pbsw_ = get(evModPbsw);
     tt_ = get(evModTt);
-    cox_ = extra_ != nullptr ? extra_->cox : 0.0;
+    // A transistor without a card computes with the table's oxide (its law divides by it).
+    cox_ = extra_ != nullptr ? extra_->cox : csOxidePermittivity / get(evModTox);
     alpha_ = extra_ != nullptr ? extra_->alpha : 0.0;
     xd_ = extra_ != nullptr ? extra_->xd : 0.0;
     narrow_ = extra_ != nullptr ? extra_->narrow_factor : 0.0;

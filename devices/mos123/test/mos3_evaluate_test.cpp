@@ -359,6 +359,27 @@ TEST(mos3_outputs, operating_point_readers_on_levels_2_and_3) {
     check(three, {3, 2, 0, 0});
 }
 
+// A transistor without a card computes with the tables' values (the oxide of tox 1e-7
+// included): finite slots, a current in saturation, on both levels.
+TEST(mos3_evaluation, without_a_card_both_levels_compute) {
+    mos3_fixture::register_kinds();
+    for (char const* kind : {voltaic::plugin::device::mos2::csType, mos3::csType}) {
+        SCOPED_TRACE(kind);
+        device_check c(kind, {"d", "g", "s", "b"}, {{"w", 10e-6}, {"l", 2e-6}}, {},
+                       gc::model::evNType, false);
+        ASSERT_TRUE(c.built()) << c.failed_step();
+        c.evaluate({"", {3, 2, 0, 0}}, device_check::evAll);
+        std::array<double, 31> const s =
+            std::string(kind) == mos3::csType
+                ? as_mos(c).slot_values()
+                : dynamic_cast<voltaic::plugin::device::mos2&>(c.device()).slot_values();
+        for (double v : s) {
+            EXPECT_TRUE(std::isfinite(v));
+        }
+        EXPECT_GT(s[evIds], 1e-6);
+    }
+}
+
 // With limiting on, a gate step of 2 V is cut back; the written current is the linearisation
 // at the limited voltages carried back to the iterate read, and the status reports the device
 // as limited until an evaluation without limiting.
