@@ -9,6 +9,13 @@
 // measures' share of that run's time) and "ns_per_measure_point". Aims: "added" under 0.1
 // at 10^6 points, under 500 ns per measure and point, and the measures' time at 10^6 points
 // 10 +- 1.5 times that at 10^5.
+//   voltaic_rc_sampled/<points>/10/1          10 measures that keep every sample of their window
+//   ngspice_rc_sampled/<points>/10/1          (settle, slew and delay, cycling) beside ngspice's
+//                                              trig/targ rise times on the same nodes
+// Their counter "max_rss_mb" is the largest resident size of the runs so far (the measured
+// run is the last and the largest); "sample_bytes" the 16 bytes per point and measure that
+// the samples take at least. Aims: "added" under 0.1, linear in points, and the resident size
+// above the bare run's within 20 bytes per kept sample.
 #include <osprey/platform/process.h>
 
 #include <benchmark/benchmark.h>
@@ -21,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -34,8 +42,9 @@ struct scratch {
     ~scratch() { fs::remove_all(dir); }
 };
 
-// The ladder with its measures in the native dialect (spice false) or for ngspice.
-std::string ladder(std::int64_t points, std::int64_t measures, bool spice) {
+// The ladder with its measures in the native dialect (spice false) or for ngspice; sampled
+// chooses the kinds that keep their samples.
+std::string ladder(std::int64_t points, std::int64_t measures, bool spice, bool sampled = false) {
     double const tstop = 1e-3;
     std::ostringstream out;
     out << "* rc ladder, " << points << " points, " << measures << " measures\n"
@@ -48,7 +57,19 @@ std::string ladder(std::int64_t points, std::int64_t measures, bool spice) {
     else
         out << ".tran " << step << " " << tstop << " stepctrl=const\n";
     char const* const kinds[] = {"max", "avg", "rms", "area", "eval", "duration"};
-    for (std::int64_t m = 0; m < measures; ++m) {
+    char const* const sampled_kinds[] = {"settle", "slew", "delay"};
+    for (std::int64_t m = 0; sampled && m < measures; ++m) {
+        std::string const k = sampled_kinds[m % 3];
+        std::string const node = "n" + std::to_string(m % 100 + 1);
+        std::string const name = "m" + std::to_string(m);
+        if (!spice)
+            out << ".measure " << name << " function=" << k << " args={sig=v(" << node
+                << ") type=0}\n";
+        else
+            out << ".meas tran " << name << " trig v(" << node << ") val=0.1 rise=1 targ v(" << node
+                << ") val=0.9 rise=1\n";
+    }
+    for (std::int64_t m = 0; !sampled && m < measures; ++m) {
         std::string const k = kinds[m % 6];
         std::string const node = "n" + std::to_string(m % 100 + 1);
         std::string const name = "m" + std::to_string(m);
@@ -107,7 +128,7 @@ double run_once(benchmark::State& state, std::vector<std::string> const& command
     return seconds;
 }
 
-void run_rc(benchmark::State& state, bool spice) {
+void run_rc(benchmark::State& state, bool spice, bool sampled = false) {
     scratch s;
     std::int64_t const points = state.range(0);
     std::int64_t const measures = state.range(1);
@@ -120,10 +141,16 @@ void run_rc(benchmark::State& state, bool spice) {
             std::to_string(state.range(2))};
     };
     std::ofstream(s.dir / ("bare" + extension)) << ladder(points, 0, spice);
-    std::ofstream(s.dir / ("measured" + extension)) << ladder(points, measures, spice);
+    std::ofstream(s.dir / ("measured" + extension)) << ladder(points, measures, spice, sampled);
     double const bare = measures > 0 ? run_once(state, command("bare" + extension), s) : 0.0;
     if (bare < 0)
         return;
+    auto max_rss_mb = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    };
+    double const bare_rss = max_rss_mb();
     double measured = 0;
     for (auto _ : state) {
         double const t = run_once(state, command("measured" + extension), s);
@@ -137,6 +164,11 @@ void run_rc(benchmark::State& state, bool spice) {
         state.counters["ns_per_measure_point"] =
             (measured - bare) * 1e9 / static_cast<double>(points * measures);
     }
+    if (sampled) {
+        state.counters["max_rss_mb"] = max_rss_mb();
+        state.counters["bare_rss_mb"] = bare_rss;
+        state.counters["sample_bytes"] = 16.0 * static_cast<double>(points * measures);
+    }
 }
 
 void voltaic_rc(benchmark::State& state) {
@@ -145,6 +177,14 @@ void voltaic_rc(benchmark::State& state) {
 
 void ngspice_rc(benchmark::State& state) {
     run_rc(state, true);
+}
+
+void voltaic_rc_sampled(benchmark::State& state) {
+    run_rc(state, false, true);
+}
+
+void ngspice_rc_sampled(benchmark::State& state) {
+    run_rc(state, true, true);
 }
 
 void arguments(benchmark::internal::Benchmark* b, bool threads) {
@@ -165,6 +205,18 @@ BENCHMARK(voltaic_rc)
     ->Unit(benchmark::kSecond);
 BENCHMARK(ngspice_rc)
     ->Apply([](benchmark::internal::Benchmark* b) { arguments(b, false); })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(voltaic_rc_sampled)
+    ->Args({100000, 10, 1})
+    ->Args({1000000, 10, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(ngspice_rc_sampled)
+    ->Args({100000, 10, 1})
+    ->Args({1000000, 10, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

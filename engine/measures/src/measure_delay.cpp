@@ -71,6 +71,12 @@ void sample_end(measure_func& m, measure_samples& s, sweep_point const& point) {
     m.finished = true;
 }
 
+template <class kind_type>
+granite::status evaluate_sampled(kind_type& m, sweep_point const& point) {
+    return window::evaluate_point(
+        m, point, [](kind_type& k, double t, double v) { sample_point(k.samples, t, v); });
+}
+
 void send_single(measure_func& m, measure_result& r, double value) {
     r.value_form = measure_result::evReal;
     r.result_form = measure_result::evSingle;
@@ -114,6 +120,10 @@ measure* measure_delay::create_measure(std::string const& name, measure_scope co
     m->phase_units = static_cast<std::int32_t>(unit);
     (void)own_double(parameters, "args_unwrap", m->unwrap_threshold);
     return m;
+}
+
+granite::status measure_delay::evaluate(sweep_point const& point) {
+    return evaluate_sampled(*this, point);
 }
 
 granite::status measure_delay::evaluate_standby_func(sweep_point const& point) {
@@ -222,6 +232,7 @@ granite::status measure_delay::finalize(sweep_point const& point) {
     set_units("seconds");
     delay_result.value_form = measure_result::evReal;
     delay_result.result_form = measure_result::evWaveform;
+    delay_result.waveform.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         sweep_point at = point;
         if (!at.values.empty())
@@ -229,6 +240,9 @@ granite::status measure_delay::finalize(sweep_point const& point) {
         delay_result.waveform.emplace_back(std::move(at), delay(i));
     }
     send_measure_result(delay_result, false);
+    // Subscribers copy what they keep: the waveform (a sweep point per sample) goes at once, so
+    // that the measures of a long run do not hold theirs side by side.
+    decltype(delay_result.waveform)().swap(delay_result.waveform);
     return {};
 }
 
@@ -256,6 +270,10 @@ measure* measure_settle::create_measure(std::string const& name, measure_scope c
     if (m->max_end_value < m->min_end_value)
         std::swap(m->min_end_value, m->max_end_value);
     return m;
+}
+
+granite::status measure_settle::evaluate(sweep_point const& point) {
+    return evaluate_sampled(*this, point);
 }
 
 granite::status measure_settle::evaluate_standby_func(sweep_point const& point) {
@@ -357,6 +375,10 @@ measure* measure_slew::create_measure(std::string const& name, measure_scope con
     if (own_double(parameters, "args_end_type", value) && std::isfinite(value))
         m->end_type = static_cast<std::int32_t>(std::lround(value));
     return m;
+}
+
+granite::status measure_slew::evaluate(sweep_point const& point) {
+    return evaluate_sampled(*this, point);
 }
 
 granite::status measure_slew::evaluate_standby_func(sweep_point const& point) {

@@ -69,7 +69,7 @@ std::vector<double> unwrapped(std::vector<double> phase, double threshold, doubl
     for (double y : phase)
         m.samples.record(0.0, y);
     m.unwrap_phase(step);
-    return m.samples.y_samples;
+    return {m.samples.y_samples.begin(), m.samples.y_samples.end()};
 }
 
 // The text written on "vlt/stdout_string", the pieces joined.
@@ -333,8 +333,10 @@ TEST(measure_sampled_kinds, samples_of_a_window_between_points) {
     kind_run k("slew", {{"trigger_on_at", 1.5}, {"trigger_off_at", 3.5}});
     (void)k.feed(samples(0, 5, 5, [](double x) { return 10 * x; }));
     auto const& s = dynamic_cast<vo::measure_slew*>(k.m)->samples;
-    EXPECT_EQ(s.x_samples, (std::vector<double>{1.5, 3, 3.5}));
-    EXPECT_EQ(s.y_samples, (std::vector<double>{15, 30, 35}));
+    EXPECT_EQ(std::vector<double>(s.x_samples.begin(), s.x_samples.end()),
+              (std::vector<double>{1.5, 3, 3.5}));
+    EXPECT_EQ(std::vector<double>(s.y_samples.begin(), s.y_samples.end()),
+              (std::vector<double>{15, 30, 35}));
 }
 
 // y = 3 x^2 at 0, 1, 2, 4: backward differences 0, 3, 9, 18; a start trigger at 2 uses the

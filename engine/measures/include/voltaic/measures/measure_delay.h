@@ -23,8 +23,8 @@
 #include "voltaic/measures/measure_func.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 namespace granite {
 class scope;
@@ -33,21 +33,22 @@ class scope;
 namespace voltaic::output {
 
 // The samples of a window: (sweep value, signal value) pairs in the order of the points, and
-// the point before the current one.
+// the point before the current one. Kept in blocks rather than one growing array, so that a
+// long window holds little more than its 16 bytes per sample and never copies them.
 struct measure_samples {
     static constexpr double csNoPoint = -1e308;
 
     double previous_time = csNoPoint; // no point seen yet
     double previous_value = csNoPoint;
-    std::vector<double> x_samples;
-    std::vector<double> y_samples;
+    std::deque<double> x_samples;
+    std::deque<double> y_samples;
 
     void record(double x, double y) {
         x_samples.push_back(x);
         y_samples.push_back(y);
     }
     [[nodiscard]] std::uint64_t get_mem_usage() const {
-        return (x_samples.capacity() + y_samples.capacity()) * sizeof(double);
+        return (x_samples.size() + y_samples.size()) * sizeof(double);
     }
 };
 
@@ -67,6 +68,8 @@ public:
     ~measure_delay() override;
 
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
+    // Between the window's edges a point is sampled without the general dispatch.
+    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
     [[nodiscard]] measure* copy() const override { return new measure_delay(*this); }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
@@ -110,6 +113,8 @@ public:
     ~measure_settle() override;
 
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
+    // Between the window's edges a point is sampled without the general dispatch.
+    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
     [[nodiscard]] measure* copy() const override { return new measure_settle(*this); }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
@@ -140,6 +145,8 @@ public:
     ~measure_slew() override;
 
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
+    // Between the window's edges a point is sampled without the general dispatch.
+    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
     [[nodiscard]] measure* copy() const override { return new measure_slew(*this); }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
