@@ -160,3 +160,29 @@ TEST_F(measure_timing, the_settle_flag_of_a_discharge) {
     EXPECT_EQ(ac.code, 37) << ac.all();
     EXPECT_NE(ac.all().find("MEASUREMENT-2"), std::string::npos) << ac.all();
 }
+
+// A measure that fails at the end (a slew whose levels are never crossed) fails the run but
+// takes nothing from the others: 50 expression columns are complete at every point, on one
+// thread and on eight.
+TEST_F(measure_timing, a_failing_measure_leaves_the_expression_columns_complete) {
+    std::string body = ".TRAN 10u 5m 0 1u\n.PUNCH TRAN V(out)";
+    for (int k = 1; k <= 50; ++k)
+        body += " 'v(out)*" + std::to_string(k) + "'";
+    body += "\n.MEASURE tr function=slew args={sig=v(out) start_percent=150}\n";
+    std::ofstream(dir / "e.vlt") << "rc expressions\n" << csRc << body << ".END\n";
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        auto r = run("e.vlt -o csdf --numcpus " + std::to_string(threads));
+        EXPECT_EQ(r.code, 37) << r.all();
+        auto const points = result_files::read_csdf(dir / "e.vlt.csd");
+        ASSERT_GT(points.size(), 1000U);
+        for (auto const& p : points) {
+            double const out = result_files::value(p, "out");
+            for (int k = 1; k <= 50; ++k) {
+                std::string const column = "mathv(out)*" + std::to_string(k);
+                ASSERT_EQ(p.values.count(column), 1U) << column << " at " << p.x;
+                ASSERT_NEAR(p.values.at(column), k * out, 1e-12 * k) << column << " at " << p.x;
+            }
+        }
+    }
+}
