@@ -165,7 +165,8 @@ bjt1::static_terms bjt1::static_model(junctions const& v, double gmin, bool deri
         // the knee term stays 1 and its derivative is taken at arg = 1 (finite).
         double darg = 1.0;
         if (arg > 0.0) {
-            sk = std::pow(arg, nkf);
+            // The classic square-root knee (the default exponent) without the cost of pow.
+            sk = nkf == 0.5 ? std::sqrt(arg) : std::pow(arg, nkf);
             darg = arg;
         }
         s.qb = q1 * 0.5 * (1.0 + sk);
