@@ -85,6 +85,20 @@ TEST(pspice_statements, outputs) {
          "NamedValue:match{StringValue:2}}}",
          "", true, "the output kinds"},
         {".PROBE VM(2)\n", "", "PARSER-2", false, "a kind touching its parenthesis is a call name"},
+        {".PROBE V(d) V(N,v) I(W) V((noise)) V(i,(vdb)) I(vp) V(idb)\n",
+         "NetlistContainer{Output{NamedValue:anal{StringValue:all} NamedValue:type{StringValue:v} "
+         "NamedValue:match{StringValue:d}} Output{NamedValue:anal{StringValue:all} "
+         "NamedValue:type{StringValue:v} NamedValue:match{StringValue:n} "
+         "NamedValue:diff{StringValue:v}} Output{NamedValue:anal{StringValue:all} "
+         "NamedValue:type{StringValue:i} NamedValue:match{StringValue:w}} "
+         "Output{NamedValue:anal{StringValue:all} NamedValue:type{StringValue:v} "
+         "NamedValue:match{StringValue:noise}} Output{NamedValue:anal{StringValue:all} "
+         "NamedValue:type{StringValue:v} NamedValue:match{StringValue:i} "
+         "NamedValue:diff{StringValue:vdb}} Output{NamedValue:anal{StringValue:all} "
+         "NamedValue:type{StringValue:i} NamedValue:match{StringValue:vp}} "
+         "Output{NamedValue:anal{StringValue:all} NamedValue:type{StringValue:v} "
+         "NamedValue:match{StringValue:idb}}}",
+         "", true, "nodes and devices named like the output kinds (a drain node d)"},
         {".PROBE V(*) V(ALIAS(*))\n",
          "NetlistContainer{Output{NamedValue:anal{StringValue:all} NamedValue:type{StringValue:v} "
          "NamedValue:matchtype{StringValue:hier_start}} Output{NamedValue:anal{StringValue:all} "
