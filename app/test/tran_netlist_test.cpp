@@ -300,7 +300,7 @@ TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
 // interrupt came), the points listed from there on are the same lines, and the restart file
 // written at the end (the whole state of the last point, its doubles as stored) is the same
 // file. At constant steps, under step control and with limiting (a diode, a bipolar
-// transistor). Its damaged forms are refused (foreign_and_cut_restart_files).
+// transistor, a JFET). Its damaged forms are refused (foreign_and_cut_restart_files).
 TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_whole_run) {
     struct row {
         char const* why;
@@ -328,6 +328,12 @@ TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_w
          "V1 in 0 SIN(0 2 1meg)\nVCC vcc 0 DC 5\nRB in b 10k\nQ1 out b 0 qmod\nRC vcc out 1k\n"
          "C1 out 0 1n\n.MODEL qmod NPN (is=1e-15 bf=100 cje=1p cjc=1p tf=1n)\n"
          ".OPTIONS tran_limiting=true\n.TRAN 1n 2m\n"},
+        // A JFET whose gate diode conducts on the positive half waves: its record carries the
+        // junction voltages and slots of its last evaluation.
+        {"JFET stage with limiting",
+         "V1 in 0 SIN(0 2 1meg)\nVDD vdd 0 DC 5\nRG in g 1k\nJ1 out g 0 jmod\nRD vdd out 1k\n"
+         "C1 out 0 1n\n.MODEL jmod NJF (vto=-2 beta=1e-3 lambda=0.02 cgs=1p cgd=1p is=1e-14)\n"
+         ".OPTIONS tran_limiting=true\n.TRAN 1n 3m\n"},
     };
     fs::path const listing = dir / "long.vlt.ascii.transient";
     fs::path const saved = dir / "long.vlt.init" / "long.vlt.restart";

@@ -148,8 +148,10 @@ jfet::~jfet() = default;
 void jfet::init_device() {
     gc::devices::register_device<jfet>(csType);
     vd::ac_evaluation::note<jfet>(csType);
-    // "initial_value": the engine collects icvds and icvgs only from that group.
-    for (char const* group : {"nonlinear", "dynamic", "noisy", "check_pnjunc", "initial_value"}) {
+    // "initial_value": the engine collects icvds and icvgs only from that group; at its
+    // accepted points a JFET keeps the evaluated state for the restart record.
+    for (char const* group : {"nonlinear", "dynamic", "noisy", "check_pnjunc", "initial_value",
+                              "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_model_table();

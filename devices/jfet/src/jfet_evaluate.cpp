@@ -262,6 +262,7 @@ void jfet::update_status(vd::device_output& out) {
 }
 
 void jfet::reset_state() {
+    accepted_state_kept_ = false;
     vgs = 0.0;
     vgd = 0.0;
 }

@@ -43,8 +43,10 @@ oxjfet::~oxjfet() = default;
 void oxjfet::init_device() {
     gc::devices::register_device<oxjfet>(csType);
     vd::ac_evaluation::note<oxjfet>(csType);
-    // No "check_pnjunc": the topology's gate-junction check passes these devices by.
-    for (char const* group : {"nonlinear", "dynamic", "noisy", "initial_value"}) {
+    // No "check_pnjunc": the topology's gate-junction check passes these devices by. The
+    // restart record is the JFET's.
+    for (char const* group :
+         {"nonlinear", "dynamic", "noisy", "initial_value", "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     gc::devices::add_model_parameter_table_alias(csType, jfet::csType);

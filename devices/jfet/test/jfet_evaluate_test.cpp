@@ -6,13 +6,18 @@
 // differences.
 #include "jfet_fixture.h"
 
+#include "voltaic_test/capture.h"
+
 #include <voltaic/base/device_input.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/circuit/save_restore.h>
 #include <voltaic/devices/device_output.h>
+#include <voltaic/sources/breakpoints.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -278,6 +283,88 @@ TEST(jfet_evaluate, limiting_status_and_reset) {
         d.reset_state();
         EXPECT_EQ(d.junction_state()[0], 0.0);
         EXPECT_EQ(d.junction_state()[1], 0.0);
+    }
+}
+
+// A continued run starts its next point from the state the accepted point's last evaluation
+// left (the junction voltages limiting starts from, the slots, the limited bit): the restart
+// record holds the copy kept at the acceptance, not the state of a point solved after it, and
+// gives it back to a device of another circuit, whose next limited evaluation is then the one
+// the whole run makes; a cut record is refused with RESTART-4 and a file without one keeps the
+// evaluated state.
+TEST(jfet_restart, the_accepted_state_comes_back_from_the_record) {
+    auto const same_slots = [](jfet::slots const& a, jfet::slots const& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    params const card = {{"tnom", 27.0}, {"lambda", 0.02}, {"cgs", 2e-12}, {"cgd", 1e-12}};
+    std::vector<double> const start = {5.0, -1.0, 0.0, 0.0, 0.0, 5.0};
+    std::vector<double> const accepted = {5.0, 0.8, 0.0, 0.0, 0.0, 5.0};
+    std::vector<double> const pending = {2.0, -2.5, 0.0, 0.0, 0.0, 2.0};
+    std::vector<double> const far = {0.5, 2.0, 0.0, 0.0, 0.0, 0.5};
+    for (char const* kind : {jfet::csType, oxjfet::csType}) {
+        SCOPED_TRACE(kind);
+        voltaic::analysis::breakpoints bp;
+        auto limiting = [](device_check& c) {
+            voltaic::devices::device_input in = c.input();
+            in.mode_flags |= voltaic::devices::device_input::evLimiting;
+            return in;
+        };
+        // The whole run: a limited iterate at the accepted point, then the next point's.
+        auto accept = [&](device_check& c) {
+            jfet& d = as_jfet(c);
+            std::vector<double> x = c.solution({"start", start});
+            d.evaluate_dc(x.data(), c.input());
+            x = c.solution({"accepted", accepted});
+            d.evaluate_dc(x.data(), limiting(c));
+            d.accept_timepoint(x.data(), c.input(), bp);
+        };
+        device_check s = make_check(kind, card);
+        ASSERT_TRUE(s.built()) << s.failed_step();
+        jfet& saved = as_jfet(s);
+        accept(s);
+        auto const state = saved.junction_state();
+        jfet::slots const slots = saved.values();
+        ASSERT_NE(saved.status_bits() & jfet::evLimited, 0U);
+        std::vector<double> x = s.solution({"pending", pending}); // cut short by an interrupt
+        saved.evaluate_all(x.data(), s.input());
+        ASSERT_NE(saved.junction_state(), state);
+        auto const record = saved.save_restart_data();
+        ASSERT_TRUE(record.ok);
+        ASSERT_EQ(record.data.size(), 1U);
+
+        device_check t = make_check(kind, card);
+        ASSERT_TRUE(t.built()) << t.failed_step();
+        jfet& restored = as_jfet(t);
+        std::vector<double> y = t.solution({"accepted", accepted});
+        restored.evaluate_all(y.data(), t.input());
+        voltaic::save_restore store;
+        store.circuit_data[restored.get_id()] = record.data.begin()->second;
+        ASSERT_TRUE(restored.restore_restart_data(store));
+        EXPECT_EQ(restored.junction_state(), state);
+        EXPECT_TRUE(same_slots(restored.values(), slots));
+        EXPECT_NE(restored.status_bits() & jfet::evLimited, 0U);
+
+        device_check u = make_check(kind, card);
+        ASSERT_TRUE(u.built()) << u.failed_step();
+        jfet& whole = as_jfet(u);
+        accept(u);
+        std::vector<double> next = u.solution({"far", far});
+        whole.evaluate_dc(next.data(), limiting(u));
+        next = t.solution({"far", far});
+        restored.evaluate_dc(next.data(), limiting(t));
+        EXPECT_EQ(restored.junction_state(), whole.junction_state());
+        EXPECT_LT(whole.junction_state()[0], 1.9) << "the step is limited";
+        EXPECT_TRUE(same_slots(restored.values(), whole.values()));
+        EXPECT_EQ(restored.status_bits(), whole.status_bits());
+
+        voltaic_test::message_capture seen;
+        store.circuit_data[restored.get_id()] = record.data.begin()->second.substr(0, 40);
+        EXPECT_FALSE(restored.restore_restart_data(store));
+        EXPECT_EQ(seen.with_id("RESTART-4").size(), 1U);
+        store.circuit_data.clear();
+        auto const kept = restored.junction_state();
+        EXPECT_TRUE(restored.restore_restart_data(store)) << "a file from before the record";
+        EXPECT_EQ(restored.junction_state(), kept);
     }
 }
 

@@ -32,11 +32,12 @@ using voltaic_test::device_check;
 
 TEST(jfet_registration, groups_tables_pins_and_outputs) {
     register_kinds();
-    for (char const* group :
-         {"granite::all_devices", "nonlinear", "dynamic", "noisy", "check_pnjunc"}) {
+    for (char const* group : {"granite::all_devices", "nonlinear", "dynamic", "noisy",
+                              "check_pnjunc", "accept_timepoint", "non-analytical"}) {
         EXPECT_EQ(gc::devices::expand_device_group(group).count(jfet::csType), 1U) << group;
     }
-    for (char const* group : {"granite::all_devices", "nonlinear", "dynamic", "noisy"}) {
+    for (char const* group : {"granite::all_devices", "nonlinear", "dynamic", "noisy",
+                              "accept_timepoint", "non-analytical"}) {
         EXPECT_EQ(gc::devices::expand_device_group(group).count(oxjfet::csType), 1U) << group;
     }
     EXPECT_EQ(gc::devices::expand_device_group("check_pnjunc").count(oxjfet::csType), 0U);

@@ -161,7 +161,14 @@ public:
     void evaluate_all(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
     void update_status(voltaic::devices::device_output& status) override;
+    // Keeps the evaluated state at every accepted point (see evaluated_state).
+    void accept_timepoint(double* x, voltaic::devices::device_input const& input,
+                          voltaic::analysis::breakpoints& breakpoints) override;
     void reset_state() override;
+    // The restart record: the state the accepted point's last evaluation left, so that a
+    // continued run starts its next point from the same state.
+    voltaic::devices::save_restore_return save_restart_data() override;
+    bool restore_restart_data(voltaic::save_restore& store) override;
     void update_dmu(double* dx) override;
     void evaluate_noise(voltaic::solver::results const& results,
                         voltaic::devices::device_input const& input) override;
@@ -332,6 +339,23 @@ protected:
     void charge_pass(charge_params const& p);
     // The charges alone (capacitances untouched).
     void charges_only(double const* x, charge_params const& p);
+    // The fields of evaluated_state, in the record's order.
+    template <typename F> void for_each_evaluated(F&& f);
+    void keep_accepted_state();
+
+    // What the next point's first solve reads of the last evaluation: the junction voltages
+    // its limiting starts from (a Newton iterate before the accepted solution, which no
+    // evaluation at that solution gives back), the slots of a device it does not evaluate
+    // again, and the limited bit. A run interrupted inside a point has already evaluated the
+    // pending point, so the restart record takes the copy made when the last point was
+    // accepted: vgs, vgd, the static and dynamic slots, then the limited bit.
+    static constexpr std::size_t csEvaluatedDoubles = 15;
+    struct evaluated_state {
+        std::array<double, csEvaluatedDoubles> values{};
+        std::uint32_t limit_bits = 0;
+    };
+    evaluated_state accepted_state_;
+    bool accepted_state_kept_ = false;
 
     friend struct jfet_test_access;
 };
