@@ -11,7 +11,14 @@ measure* measure_vavo::copy() const {
 }
 
 granite::status measure_vavo::evaluate(sweep_point const& point) {
-    evaluate_sig_expr();
+    // A net's voltage or a resistor's current is one plain variable: its cell is copied, as
+    // the expression would copy it, without running the expression at every point of every
+    // net and resistor.
+    if (signal_source != nullptr && signal_state == evSignalEveryPoint && !square_source &&
+        signal_source->is_real())
+        signal_cell.set_double(signal_source->get_double());
+    else
+        evaluate_sig_expr();
     if (point.values.empty()) {
         return {};
     }
