@@ -101,9 +101,10 @@ measure* measure_delay::create_measure(std::string const& name, measure_scope co
     double value = 0.0;
     if (!own_double(parameters, "args_type", value))
         return m;
-    // Truncated toward zero and compared unsigned: every negative integer is out of range.
-    auto type = static_cast<std::int64_t>(std::trunc(value));
-    if (!std::isfinite(value) || static_cast<std::uint64_t>(type) > evGroupDelayQuadratic) {
+    // Truncated toward zero and checked as an unsigned number: every negative integer (and
+    // anything beyond the integers) is out of range, -0.5 is 0.
+    double const type = std::trunc(value);
+    if (!(type >= 0 && type <= 3)) {
         voltaic::glError.do_named_packet("MEASUREMENT-14");
         delete m;
         return nullptr;
@@ -111,8 +112,8 @@ measure* measure_delay::create_measure(std::string const& name, measure_scope co
     m->delay_type = static_cast<std::int32_t>(type);
     if (!own_double(parameters, "args_phase", value))
         return m;
-    auto unit = static_cast<std::int64_t>(std::trunc(value));
-    if (!std::isfinite(value) || static_cast<std::uint64_t>(unit) > 1) {
+    double const unit = std::trunc(value);
+    if (!(unit >= 0 && unit <= 1)) {
         voltaic::glError.do_named_packet("MEASUREMENT-15");
         delete m;
         return nullptr;

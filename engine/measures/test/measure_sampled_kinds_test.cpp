@@ -157,6 +157,7 @@ TEST(measure_sampled_kinds, delay_parameters) {
         {{{"args_type", 3}}, 3, ""},
         {{{"args_type", 4}}, -1, "MEASUREMENT-14"},
         {{{"args_type", -1}}, -1, "MEASUREMENT-14"},
+        {{{"args_type", 1e300}}, -1, "MEASUREMENT-14"},
         {{{"args_type", 1}, {"args_phase", 2}}, -1, "MEASUREMENT-15"},
         {{{"args_type", 1}, {"args_phase", -1}}, -1, "MEASUREMENT-15"},
     };
