@@ -7,8 +7,11 @@
 #include "kind_run.h"
 #include "voltaic_test/capture.h"
 
+#include <granite/params/expression.h>
+
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -28,13 +31,16 @@ vo::measure_sample_buffer buffer_of(std::vector<std::pair<double, double>> const
 // A settle flag of a transient that stops at stop_time, fed its samples.
 class flag_run {
 public:
-    flag_run(std::vector<std::pair<char const*, double>> const& numbers, double stop_time) {
+    flag_run(std::vector<std::pair<char const*, double>> const& numbers, double stop_time,
+             std::vector<std::pair<char const*, char const*>> const& expressions = {}) {
         analysis.set_param("tstop", stop_time, false);
         owner.measurements.analysis_scope = &analysis;
         vo::measure_factory f("ok");
         f.parameters.set_param("function", std::string("settleflag"), false);
         for (auto const& [key, value] : numbers)
             f.parameters.set_param(key, value, false);
+        for (auto const& [key, text] : expressions)
+            f.parameters.set_param(key, granite::expression(text), false);
         m = dynamic_cast<vo::measure_settleflag*>(
             f.create_measure("ok", vo::measure_scope(vo::measure_scope::evTop, ""), {}));
         EXPECT_NE(m, nullptr);
@@ -175,6 +181,22 @@ TEST(measure_settleflag, defaults_and_a_constant_signal) {
     EXPECT_EQ(flags.back(), 1.0);
     flag_run never({{"args_height", 0}}, 50e-6);
     EXPECT_EQ(never.feed(constant).back(), 0.0) << "0 > spread never holds";
+}
+
+// Parameters given as expressions are evaluated once when the measure is bound; one that comes
+// to 0 or less gives way to its default, unlike the same value given as a number.
+TEST(measure_settleflag, parameters_given_as_expressions) {
+    flag_run run({}, 50e-6, {{"args_width", "2*0.25e-6"}, {"args_height", "1-1"}});
+    ASSERT_NE(run.m, nullptr);
+    EXPECT_DOUBLE_EQ(run.m->get_param(vo::measure_settleflag::evWidth), 0.5e-6);
+    EXPECT_EQ(run.m->get_param(vo::measure_settleflag::evHeight), 0.01) << "0 falls back";
+    EXPECT_TRUE(run.m->given_parameters.test(vo::measure_settleflag::evWidth));
+    EXPECT_FALSE(run.m->given_parameters.test(vo::measure_settleflag::evHeight));
+    // Its copy carries the values.
+    std::unique_ptr<vo::measure> copy(run.m->copy());
+    auto const* c = dynamic_cast<vo::measure_settleflag const*>(copy.get());
+    ASSERT_NE(c, nullptr);
+    EXPECT_DOUBLE_EQ(c->get_param(vo::measure_settleflag::evWidth), 0.5e-6);
 }
 
 // The stop time is an analysis parameter: an analysis without it leaves the measure unbound.
