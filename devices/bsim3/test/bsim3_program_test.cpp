@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,18 @@ protected:
     }
     std::vector<point> ascii(std::string const& file) {
         return result_files::read_ascii(dir / file);
+    }
+    program_run::result run_in(std::string const& name, std::string const& netlist, int threads) {
+        std::ofstream(dir / (name + ".vlt")) << netlist;
+        return run(name + ".vlt -o ascii --numcpus " + std::to_string(threads));
+    }
+    static std::size_t count(std::string const& text, std::string const& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + what.size())) {
+            ++n;
+        }
+        return n;
     }
 };
 
@@ -283,6 +296,42 @@ TEST_F(bsim3_program, small_signal_gain_against_ngspice) {
         std::complex<double> const g(result_files::value(ac[k], "d"), imaginary(ac[k], "d"));
         EXPECT_LT(std::abs(g - ngspice[k]), 1e-4 * std::abs(ngspice[k])) << ac[k].x;
     }
+}
+
+// 500 inverters whose transistors share one set per card and temperature: a temperature sweep
+// prepares them again at each point, and a run on one thread and on eight write the same
+// listing to the last digit and report each set's clamp once per computation (a set computed
+// twice, or read before its clamps, would show there).
+TEST_F(bsim3_program, shared_sets_under_threads) {
+    constexpr int csStages = 500;
+    std::ostringstream net;
+    net << "Inverter chain\nVDD vdd 0 3.3\nVIN n0 0 0.3\n";
+    for (int i = 0; i < csStages; ++i) {
+        net << "MN" << i << " n" << i + 1 << " n" << i << " 0 0 nch w=10 l=1\nMP" << i << " n"
+            << i + 1 << " n" << i << " vdd vdd pch w=20 l=1\n";
+    }
+    net << ".MODEL nch NMOS (level=49 version=3.3 tnom=27 vth0=0.7 paramchk=1 a2=2 a1=0.5)\n"
+           ".MODEL pch PMOS (level=49 version=3.3 tnom=27 vth0=-0.7)\n"
+           ".DC TEMP POINTS 2 27 100\n.PUNCH DC V(n1) V(n250) V(n500)\n.END\n";
+    std::string listings[2];
+    std::size_t clamps[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        int const threads = k == 0 ? 1 : 8;
+        std::string const name = "bank" + std::to_string(threads);
+        auto const r = run_in(name, net.str(), threads);
+        ASSERT_EQ(r.code, 0) << r.all();
+        clamps[k] = count(r.all(), "BSIM-10");
+        std::string const listing = program_run::read_file(dir / (name + ".vlt.ascii.dc"));
+        auto const first = listing.find("Xvalue");
+        ASSERT_NE(first, std::string::npos);
+        listings[k] = listing.substr(first);
+    }
+    EXPECT_EQ(listings[0], listings[1]);
+    // One report per computation of the n-channel set (the set-up, each point and the return
+    // to the circuit's temperature), never one per device.
+    EXPECT_GE(clamps[0], 1U);
+    EXPECT_LE(clamps[0], 4U);
+    EXPECT_EQ(clamps[0], clamps[1]);
 }
 
 // Bad cards and instances: the messages and the exit codes.
