@@ -16,8 +16,11 @@
 #                 step 50 ps: wall time, points and iterations of both programs, and the period
 #                 (the mean between the third rise of V(n0) through 1.65 V and the last whole
 #                 one) of each and their relative difference
-# Usage: bench/bsim3/inverter_bench.sh [chain|threads|ring] [N ...] (chain and threads default
-# to N = 10000, ring to 101). PERIODS shortens (or lengthens) the ring's run; OSPREY names the
+#   sizes N       N transistors side by side, each of its own width (N size-dependent sets) or
+#                 all of one: set-up and operating point
+#   acsweep N     a common-source stage's AC sweep of N points, acnqsmod 0 and 1
+# Usage: bench/bsim3/inverter_bench.sh [chain|threads|ring|sizes|acsweep] [N ...] (chain,
+# threads and sizes default to N = 10000, ring to 101, acsweep to 1000). PERIODS shortens (or lengthens) the ring's run; OSPREY names the
 # program (see ../support/program_bench.sh).
 #
 # Measured on 2026-12-31 (the program at 6e1f30fa, ngspice-39 one thread, machine load 7 to 14
@@ -30,6 +33,9 @@
 #                 the device evaluation takes 1.3 s, the loading 1.1 s, the operating point 2.9 s
 #   ring 101      PERIODS=10: period 63.342 ns against ngspice's 63.138 ns (+0.32 %); osprey
 #                 2.7 s, 17588 points, 2.75 iterations per point; ngspice 6.1 s, 15905 points
+#   sizes 10000   set-up 0.132 s with 10^4 sets against 0.076 s with one (about 6 us a set);
+#                 ngspice's whole run 2.09 s against 0.16 s
+#   acsweep 1000  analyses 7 ms (acnqsmod 0) and 5 ms (acnqsmod 1); ngspice 11 ms and 14 ms
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
@@ -142,9 +148,61 @@ case_ring()
     done
 }
 
+# N transistors side by side on one bias, each of its own width (N size-dependent sets) or all
+# of one width (one set): the set-up and the operating point in both programs.
+case_sizes()
+{
+    for n in "$@"; do
+        for kind in distinct one; do
+            awk -v n="$n" -v kind="$kind" -v vlt="$BENCH_DIR/sizes_$kind.vlt" -v cir="$BENCH_DIR/sizes_$kind.cir" \
+                -v nc="$cards" -v snc="$spice_cards" -v opts="$spice_options" 'BEGIN {
+                print "Sizes: " n " " kind > vlt
+                print "* sizes: " n " " kind > cir
+                print "VD d 0 1\nVG g 0 1.2" > vlt
+                print "vd d 0 1\nvg g 0 1.2" > cir
+                for (i = 0; i < n; ++i) {
+                    w = kind == "one" ? 10 : 10 + 0.001 * i
+                    printf "M%d d g 0 0 nch w=%.6g l=1\n", i, w > vlt
+                    printf "m%d d g 0 0 nch w=%.6gu l=1u\n", i, w > cir
+                }
+                printf ".MODEL nch NMOS (level=49 %s tnom=27)\n.OP\n.END\n", nc > vlt
+                printf ".model nch nmos (level=8 %s tnom=27)\n.options %s\n.op\n.end\n", snc, opts > cir
+            }'
+            run_osprey "sizes $n $kind" "sizes_$kind.vlt" -o csdf
+            run_ngspice "sizes $n $kind" "sizes_$kind.cir"
+        done
+    done
+}
+
+# The common-source stage's AC sweep of N points (default 1000) with acnqsmod 0 and 1.
+case_acsweep()
+{
+    for n in "$@"; do
+        for q in 0 1; do
+            awk -v n="$n" -v q="$q" -v vlt="$BENCH_DIR/ac$q.vlt" -v cir="$BENCH_DIR/ac$q.cir" \
+                -v nc="$cards" -v snc="$spice_cards" -v opts="$spice_options" 'BEGIN {
+                print "AC sweep acnqsmod " q > vlt
+                print "* ac sweep acnqsmod " q > cir
+                print "VDD vdd 0 3.3\nVG g 0 dc 1.2 ac 1\nRD vdd d 10k" > vlt
+                print "vdd vdd 0 3.3\nvg g 0 dc 1.2 ac 1\nrd vdd d 10k" > cir
+                printf "M1 d g 0 0 nch w=10 l=1 acnqsmod=%d\n", q > vlt
+                printf "m1 d g 0 0 nch w=10u l=1u\n" > cir
+                printf ".MODEL nch NMOS (level=49 %s tnom=27)\n.AC LIN %d 1k 100g\n.PUNCH AC V(d)\n.END\n", nc, n > vlt
+                printf ".model nch nmos (level=8 %s tnom=27 acnqsmod=%d)\n.options %s\n.ac lin %d 1k 100g\n.end\n", snc, q, opts, n > cir
+            }'
+            run_osprey "acsweep $n acnqsmod $q" "ac$q.vlt" -o csdf
+            run_ngspice "acsweep $n acnqsmod $q" "ac$q.cir"
+        done
+    done
+}
+
 what=${1:-chain}
 [ $# -gt 0 ] && shift
 if [ $# -eq 0 ]; then
-    if [ "$what" = ring ]; then set -- 101; else set -- 10000; fi
+    case $what in
+    ring) set -- 101 ;;
+    acsweep) set -- 1000 ;;
+    *) set -- 10000 ;;
+    esac
 fi
 "case_$what" "$@"

@@ -334,6 +334,33 @@ TEST_F(bsim3_program, shared_sets_under_threads) {
     EXPECT_EQ(clamps[0], clamps[1]);
 }
 
+// The PSpice dialect (level 7, dimensions in metres) and the native one (micrometres) give the
+// same transistor: the areas and perimeters scale with the unit, the square counts stay counts
+// (nrd = 2 at 50 ohm per square is 100 ohm, not 1e-10 ohm).
+TEST_F(bsim3_program, pspice_metres_against_native_micrometres) {
+    std::ofstream(dir / "ps.pspice")
+        << "PSpice units\nVG g 0 1.5\nVD d 0 3\nM1 d g 0 0 nch w=10u l=1u ad=20p pd=24u nrd=2\n"
+           ".MODEL nch NMOS (level=7 version=3.3 capmod=2 tnom=27 vth0=0.7 rsh=50)\n.OP\n.END\n";
+    auto const ps = run("ps.pspice -o ascii");
+    ASSERT_EQ(ps.code, 0) << ps.all();
+    auto const native = simulate("nat", "Native units\nVG g 0 1.5\nVD d 0 3\n"
+                                        "M1 d g 0 0 nch w=10 l=1 ad=20 pd=24 nrd=2\n"
+                                        ".MODEL nch NMOS (level=49 version=3.3 capmod=2 tnom=27 "
+                                        "vth0=0.7 rsh=50)\n.OP\n.END\n");
+    ASSERT_EQ(native.code, 0) << native.all();
+    point const a = op_of("ps.pspice.ascii.op");
+    point const b = op_of("nat.vlt.ascii.op");
+    EXPECT_EQ(result_files::value(a, "m1,id"), result_files::value(b, "m1,id"));
+    // The 100 ohm matter: without them the current is larger.
+    auto const bare = simulate("bare", "No squares\nVG g 0 1.5\nVD d 0 3\n"
+                                       "M1 d g 0 0 nch w=10 l=1 ad=20 pd=24\n"
+                                       ".MODEL nch NMOS (level=49 version=3.3 capmod=2 tnom=27 "
+                                       "vth0=0.7 rsh=50)\n.OP\n.END\n");
+    ASSERT_EQ(bare.code, 0) << bare.all();
+    double const without = result_files::value(op_of("bare.vlt.ascii.op"), "m1,id");
+    EXPECT_GT(without - result_files::value(b, "m1,id"), 1e-4 * without);
+}
+
 // Bad cards and instances: the messages and the exit codes.
 TEST_F(bsim3_program, bad_input) {
     struct row {
