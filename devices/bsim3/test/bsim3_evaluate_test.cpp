@@ -4,6 +4,9 @@
 
 #include "voltaic_test/device_check.h"
 
+#include <voltaic/base/device_input.h>
+#include <voltaic/devices/device_output.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -246,6 +249,64 @@ TEST(bsim3_evaluation, mode_and_polarity) {
     EXPECT_DOUBLE_EQ(a.gdgd, b.gdgd);
     EXPECT_DOUBLE_EQ(a.qgate, -b.qgate);
     EXPECT_DOUBLE_EQ(a.cggs, b.cggs);
+}
+
+// The right-hand-side evaluation gives the full evaluation's currents and charges and leaves the
+// slots of the last full evaluation; the partial update moves currents and charges along them;
+// a limited evaluation is reported once as limited and then as having been limited.
+TEST(bsim3_evaluation, rhs_partial_update_and_status) {
+    params card = reference_card(0.7);
+    card.emplace_back("rsh", 20.0);
+    device_check c = make_check(card, {{"w", 10.0}, {"l", 1.0}, {"nrd", 1.0}, {"nrs", 1.0}});
+    ASSERT_TRUE(c.built());
+    bsim3& d = as_bsim3(c);
+    device_check::bias const a{"a", {3.0, 1.5, 0.0, -0.2, 2.95, 0.02}};
+    device_check::bias const b{"b", {3.0, 1.6, 0.0, -0.2, 2.9, 0.03}};
+    c.evaluate(b, device_check::evAll);
+    double const iD_b = d.iD;
+    double const qg_b = d.qgate;
+    c.evaluate(a, device_check::evAll);
+    double const gdds_a = d.gdds;
+    double const cggs_a = d.cggs;
+    std::vector<double> xb = c.solution(b);
+    d.evaluate_rhs(xb.data(), c.input());
+    EXPECT_DOUBLE_EQ(d.iD, iD_b);
+    EXPECT_DOUBLE_EQ(d.qgate, qg_b);
+    EXPECT_EQ(d.gdds, gdds_a);
+    EXPECT_EQ(d.cggs, cggs_a);
+    // Zero increments change nothing; small ones move along the tangent.
+    c.evaluate(a, device_check::evAll);
+    std::vector<double> const xa = c.solution(a);
+    std::vector<double> zero(xa.size(), 0.0);
+    double const iD_a = d.iD;
+    d.update_dmu(zero.data());
+    EXPECT_EQ(d.iD, iD_a);
+    std::vector<double> dx(xa.size(), 0.0);
+    for (std::size_t k = 0; k < xa.size(); ++k) {
+        dx[k] = (c.solution(b)[k] - xa[k]) * 1e-3;
+    }
+    d.update_dmu(dx.data());
+    double const moved = d.iD;
+    std::vector<double> near = xa;
+    for (std::size_t k = 0; k < xa.size(); ++k) {
+        near[k] += dx[k];
+    }
+    d.evaluate_all(near.data(), c.input());
+    EXPECT_NEAR(moved, d.iD, 1e-6 * std::fabs(d.iD));
+    // Limiting: a jump of the gate is cut back and reported.
+    voltaic::devices::device_input limiting = c.input();
+    limiting.mode_flags |= voltaic::devices::device_input::evLimiting;
+    d.reset_state();
+    std::vector<double> jump = c.solution({"jump", {3.0, 3.0, 0.0, 0.0, 3.0, 0.0}});
+    d.evaluate_all(jump.data(), limiting);
+    voltaic::devices::device_output first;
+    d.update_status(first);
+    EXPECT_NE(first.flags & voltaic::devices::device_output::evLimited, 0U);
+    EXPECT_NE(first.flags & voltaic::devices::device_output::evBeenLimited, 0U);
+    voltaic::devices::device_output second;
+    d.update_status(second);
+    EXPECT_NE(second.flags & voltaic::devices::device_output::evLimited, 0U);
+    EXPECT_EQ(second.flags & voltaic::devices::device_output::evBeenLimited, 0U);
 }
 
 } // namespace
