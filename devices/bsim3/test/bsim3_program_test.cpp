@@ -361,6 +361,29 @@ TEST_F(bsim3_program, pspice_metres_against_native_micrometres) {
     EXPECT_GT(without - result_files::value(b, "m1,id"), 1e-4 * without);
 }
 
+// A binned pair: each transistor takes the card whose width range holds its width as the
+// instance line writes it (micrometres in the native dialect, so the bounds are written in
+// micrometres too), and runs as it does with that card alone.
+TEST_F(bsim3_program, binned_pair) {
+    std::string const cards =
+        ".MODEL nch1 NMOS (level=49 version=3.3 tnom=27 vth0=0.6 wmin=1 wmax=10)\n"
+        ".MODEL nch2 NMOS (level=49 version=3.3 tnom=27 vth0=0.8 wmin=10 wmax=100)\n";
+    auto const r = simulate("bins", "Bins\nVD d 0 1\nVG g 0 1.5\nM1 d g 0 0 nch w=5 l=1\n"
+                                    "M2 d g 0 0 nch w=20 l=1\n.MSELECT nch nch1 nch2\n" +
+                                        cards + ".OP\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const alone = simulate("alone", "Alone\nVD d 0 1\nVG g 0 1.5\nM1 d g 0 0 nch1 w=5 l=1\n"
+                                         "M2 d g 0 0 nch2 w=20 l=1\n" +
+                                             cards + ".OP\n.END\n");
+    ASSERT_EQ(alone.code, 0) << alone.all();
+    point const a = op_of("bins.vlt.ascii.op");
+    point const b = op_of("alone.vlt.ascii.op");
+    for (char const* name : {"m1,vth", "m2,vth", "m1,id", "m2,id"}) {
+        EXPECT_EQ(result_files::value(a, name), result_files::value(b, name)) << name;
+    }
+    EXPECT_GT(result_files::value(a, "m2,vth") - result_files::value(a, "m1,vth"), 0.1);
+}
+
 // Bad cards and instances: the messages and the exit codes.
 TEST_F(bsim3_program, bad_input) {
     struct row {
