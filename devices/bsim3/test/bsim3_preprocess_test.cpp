@@ -2,12 +2,17 @@
 // clamps) and the instance preprocessing.
 #include "bsim3_fixture.h"
 
+#include <voltaic/base/device_input.h>
+#include <voltaic/circuit/initial_values.h>
+
 #include <granite/circuit/flattened/model.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -278,6 +283,67 @@ TEST(bsim3_instance, junction_limits_and_series_conductances) {
     EXPECT_EQ(d.sourceConductance, 0.0);
     EXPECT_NE(d.node(bsim3::csDi), d.node(bsim3::csD));
     EXPECT_EQ(d.node(bsim3::csSi), d.node(bsim3::csS));
+}
+
+// Bulk forward against the source or the drain by known voltages: TOPOLOGY-55 for the
+// n-channel device; the p-channel device in the same place is reverse biased. Only the given
+// initial voltages are recorded, against the source.
+TEST(bsim3_setup, forward_junctions_and_initial_conditions) {
+    circuit c;
+    ASSERT_TRUE(c.model("n", gc::model::evNType, reference_card(0.7)));
+    ASSERT_TRUE(c.model("p", gc::model::evPType, reference_card(-0.7)));
+    c.add_mos("mn", {"d", "g", "s", "b"}, "n", {{"icvgs", 1.5}});
+    c.add_mos("mp", {"d", "g", "s", "b"}, "p");
+    for (char const* net : {"d", "g", "s", "b"}) {
+        c.two_pin(std::string("v") + net, "vsource", net, "0", {controlled_test::num("dc", 0.0)});
+    }
+    ASSERT_TRUE(c.set_up());
+    bsim3& mn = c.get("mn");
+    bsim3& mp = c.get("mp");
+    std::map<gc::id, double> known;
+    known[mn.node_id(bsim3::csB)] = 0.5;
+    known[mn.node_id(bsim3::csS)] = 0.0;
+    known[mn.node_id(bsim3::csD)] = 0.0;
+    {
+        voltaic_test::message_capture log;
+        mn.check_pnjunc(known);
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"vlt/warning TOPOLOGY-55 bulk-source|mn",
+                                                         "vlt/warning TOPOLOGY-55 bulk-drain|mn"}));
+    }
+    {
+        voltaic_test::message_capture log;
+        mp.check_pnjunc(known);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    known.erase(mn.node_id(bsim3::csB));
+    {
+        voltaic_test::message_capture log;
+        mn.check_pnjunc(known);
+        EXPECT_TRUE(log.lines().empty()) << "the bulk not fixed";
+    }
+    voltaic::solver::initial_values values;
+    mn.get_initial_conditions(values);
+    ASSERT_EQ(values.voltages.size(), 1U);
+    std::uint64_t const g = mn.node(bsim3::csG);
+    std::uint64_t const s = mn.node(bsim3::csS);
+    double const v = values.voltages.begin()->second.value;
+    EXPECT_EQ(v, g > s ? 1.5 : -1.5);
+}
+
+// The evaluation check prints the values out of range of one device as one block.
+TEST(bsim3_setup, evaluation_check) {
+    devices_under_test t(reference_card(0.7), {{{"w", 10.0}, {"l", 1.0}}});
+    ASSERT_TRUE(t.ok);
+    bsim3& d = t.device(0);
+    d.iD = 5e7;
+    d.gdds = std::nan("");
+    voltaic_test::stdout_capture out;
+    d.debug_check_eval_state(voltaic::devices::device_input());
+    std::string const text = out.text();
+    EXPECT_NE(text.find("obBSIM3gdds: nan\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("obBSIM3iD: 5e+07\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("m0\n===================================\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("obBSIM3cggs"), std::string::npos) << "capacitances only in a transient";
 }
 
 } // namespace
