@@ -321,8 +321,8 @@ diode3::diode3() : vdev::device(1, 1, 1, 1, 1) {}
 void diode3::init_device() {
     gc::devices::register_device<diode3>(csType);
     voltaic::devices::ac_evaluation::note<diode3>(csType);
-    for (char const* group :
-         {"nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+    for (char const* group : {"nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint",
+                              "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_model_table();

@@ -218,6 +218,7 @@ void diode3::update_status(vdev::device_output& out) {
 
 void diode3::reset_state() {
     vd = 0.0;
+    accepted_state_kept_ = false;
     fwd_limit.linearised = false;
     sw_limit.linearised = false;
     bv_limit.linearised = false;
@@ -236,12 +237,20 @@ void diode3::accept_dcpoint(double* /*x*/, vdev::device_input const& /*input*/) 
 }
 
 bool diode3::has_timepoint_work(vdev::device_input const& /*input*/) const {
-    return fwd_limit.linearised || sw_limit.linearised || bv_limit.linearised ||
-           (status & (evJunctionWarned | evBreakdownWarned)) != 0;
+    return true; // every accepted point keeps the evaluated state
 }
 
 void diode3::accept_timepoint(double* /*x*/, vdev::device_input const& input,
                               voltaic::analysis::breakpoints& /*breakpoints*/) {
+    // Most diodes at most points are within their limits and have no warning pending.
+    if (fwd_limit.linearised || sw_limit.linearised || bv_limit.linearised ||
+        (status & (evJunctionWarned | evBreakdownWarned)) != 0) {
+        warn_at_timepoint(input);
+    }
+    keep_accepted_state();
+}
+
+void diode3::warn_at_timepoint(vdev::device_input const& input) {
     auto time = [&input] {
         std::string text;
         granite::util::string::to_scaled_string(text, input.time, "%g", "%s");

@@ -34,8 +34,8 @@ constexpr double csLargeConductance = 1000.0; // S
 void diode_spectre::init_device() {
     gc::devices::register_device<diode_spectre>(csType);
     voltaic::devices::ac_evaluation::note<diode_spectre>(csType);
-    for (char const* group :
-         {"nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+    for (char const* group : {"nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint",
+                              "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     gc::devices::add_model_parameter_table_alias(csType, diode3::csType);

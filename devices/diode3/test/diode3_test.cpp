@@ -10,6 +10,7 @@
 #include <voltaic/circuit/capacitance_node.h>
 #include <voltaic/circuit/initial_values.h>
 #include <voltaic/circuit/results.h>
+#include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/stamps.h>
 #include <voltaic/devices/device_output.h>
 #include <voltaic/devices/noise_data.h>
@@ -383,7 +384,82 @@ TEST(diode3_limits, warned_once_beyond_and_once_back) {
     EXPECT_EQ(up[0].args[1], "junction");
     EXPECT_EQ(up[0].args[2], "2n");
     EXPECT_EQ(down[0].args[2], "4n");
-    EXPECT_FALSE(s.d().has_timepoint_work(in));
+    EXPECT_TRUE(s.d().has_timepoint_work(in)) << "the evaluated state is kept at every point";
+}
+
+// A continued run starts its next point from the state the accepted point's last evaluation
+// left (the junction voltage limiting starts from, the values, the region, the limited and
+// warned bits and the tangent flags): the restart record holds the copy kept at the
+// acceptance, not the state of a point solved after it, and gives it back to a diode of
+// another circuit, whose next limited evaluation is then the one the whole run makes; a cut
+// record is refused with RESTART-4 and a file without one keeps the evaluated state.
+TEST(diode3_restart, the_accepted_state_comes_back_from_the_record) {
+    params const card = {{"is", 1e-14}, {"vb", 5.0}, {"imelt", 0.1}, {"cj", 1e-12}, {"tt", 1e-9}};
+    struct state {
+        double vd, id, gd, qd, cd;
+        std::int32_t region;
+        std::uint32_t bits;
+        bool linearised;
+        bool operator==(state const&) const = default;
+    };
+    auto state_of = [](diode3& d) {
+        return state{d.junction_voltage(), d.junction_current(),        d.junction_conductance(),
+                     d.junction_charge(),  d.junction_capacitance(),    d.operating_region(),
+                     d.state_bits(),       d.forward_limit().linearised};
+    };
+    for (char const* kind : {"diode3", "diode_spectre"}) {
+        SCOPED_TRACE(kind);
+        voltaic_test::message_capture seen;
+        single s(card, {}, kind); // before the inputs: the circuit registers the options
+        ASSERT_TRUE(s.ok);
+        voltaic::analysis::breakpoints bp;
+        device_input limiting = plain_input();
+        limiting.mode_flags = device_input::evLimiting;
+        // The whole run: a limited iterate at the accepted point, then the next point's.
+        auto accept = [&](single& one) {
+            std::vector<double> x = one.at(0.3);
+            one.d().evaluate_dc(x.data(), plain_input());
+            x = one.at(2.0);
+            one.d().evaluate_dc(x.data(), limiting);
+            one.d().accept_timepoint(x.data(), limiting, bp);
+        };
+        accept(s);
+        state const kept = state_of(s.d());
+        ASSERT_NE(kept.bits & diode3::evLimited, 0U);
+        ASSERT_LT(kept.vd, 1.0);
+        std::vector<double> x = s.at(-3.0); // the pending point an interrupt cut short
+        s.d().evaluate_all(x.data(), plain_input());
+        ASSERT_NE(state_of(s.d()), kept);
+        auto const record = s.d().save_restart_data();
+        ASSERT_TRUE(record.ok);
+        ASSERT_EQ(record.data.size(), 1U);
+
+        single t(card, {}, kind);
+        ASSERT_TRUE(t.ok);
+        t.all_at(2.0);
+        voltaic::save_restore store;
+        store.circuit_data[t.d().get_id()] = record.data.begin()->second;
+        ASSERT_TRUE(t.d().restore_restart_data(store));
+        EXPECT_EQ(state_of(t.d()), kept);
+
+        single u(card, {}, kind);
+        ASSERT_TRUE(u.ok);
+        accept(u);
+        x = u.at(3.0);
+        u.d().evaluate_dc(x.data(), limiting);
+        x = t.at(3.0);
+        t.d().evaluate_dc(x.data(), limiting);
+        EXPECT_LT(u.d().junction_voltage(), 2.9) << "the step is limited";
+        EXPECT_EQ(state_of(t.d()), state_of(u.d()));
+
+        store.circuit_data[t.d().get_id()] = record.data.begin()->second.substr(0, 40);
+        EXPECT_FALSE(t.d().restore_restart_data(store));
+        EXPECT_EQ(seen.with_id("RESTART-4").size(), 1U);
+        store.circuit_data.clear();
+        state const before = state_of(t.d());
+        EXPECT_TRUE(t.d().restore_restart_data(store)) << "a file from before the record";
+        EXPECT_EQ(state_of(t.d()), before);
+    }
 }
 
 TEST(diode3_limits, limiting_the_status_and_a_stale_bit) {

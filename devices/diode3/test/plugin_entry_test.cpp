@@ -21,8 +21,9 @@ TEST(devpack_diode3, the_entry_registers_both_kinds_once) {
         EXPECT_TRUE(gc::devices::has_model_preprocessor(kind)) << kind;
         gc::flattened circuit;
         EXPECT_NE(circuit.get_devices().find_container(kind), nullptr) << kind;
-        for (char const* group : {"granite::all_devices", "nonlinear", "dynamic", "noisy",
-                                  "check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+        for (char const* group :
+             {"granite::all_devices", "nonlinear", "dynamic", "noisy", "check_pnjunc",
+              "accept_dcpoint", "accept_timepoint", "non-analytical"}) {
             EXPECT_EQ(gc::devices::expand_device_group(group).count(kind), 1U)
                 << kind << " " << group;
         }

@@ -197,11 +197,15 @@ public:
     void update_status(voltaic::devices::device_output& status) override;
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
-    // Work only while a limit is passed or a passing is reported.
+    // Every diode has work at an accepted point: its evaluated state is kept there.
     [[nodiscard]] bool
     has_timepoint_work(voltaic::devices::device_input const& input) const override;
     void accept_dcpoint(double* x, voltaic::devices::device_input const& input) override;
     void reset_state() override;
+    // The restart record: the state the accepted point's last evaluation left, so that a
+    // continued run starts its next point from the same state.
+    voltaic::devices::save_restore_return save_restart_data() override;
+    bool restore_restart_data(voltaic::save_restore& store) override;
     void update_dmu(double* dx) override;
     void evaluate_noise(voltaic::solver::results const& results,
                         voltaic::devices::device_input const& input) override;
@@ -344,6 +348,9 @@ protected:
     void junction_charge(double v, double i, double g, bool with_capacitance);
     // The name for messages.
     [[nodiscard]] std::string name_for_messages() const;
+    // The current-limit warnings of an accepted point.
+    void warn_at_timepoint(voltaic::devices::device_input const& input);
+    void keep_accepted_state();
 
     // What one evaluation reads and writes comes first, in the order of use: a bank of diodes
     // is evaluated once per Newton iteration, and the device base alone spans more than a
@@ -415,6 +422,21 @@ protected:
     // The card's flicker-noise coefficients.
     double kf_ = 0.0;
     double af_ = 1.0;
+
+    // What the next point's first solve reads of the last evaluation: the junction voltage
+    // its limiting starts from (a Newton iterate before the accepted solution, which no
+    // evaluation at that solution gives back), the values of a diode it does not evaluate
+    // again, the region, the limited and warned bits and which parts ran on their tangents. A
+    // run interrupted inside a point has already evaluated the pending point, so the restart
+    // record takes the copy made when the last point was accepted.
+    struct evaluated_state {
+        double vd = 0.0, id = 0.0, gd = 0.0, qd = 0.0, cd = 0.0;
+        std::int32_t region = evReverse;
+        std::uint32_t status_bits = 0;
+        bool fwd_linearised = false, sw_linearised = false, bv_linearised = false;
+    };
+    evaluated_state accepted_state_;
+    bool accepted_state_kept_ = false;
 };
 
 // The checks of a Spectre-compatible card: ranges of dcap, eg, m, mjsw, af, fc and fcs, the
