@@ -760,7 +760,37 @@ bool newton_tran::save(save_restore& store) const {
     std::string const latency = latency_state();
     save_restore::write_word(out, latency.size());
     out << latency;
+    std::string const capacitance = capacitance_state();
+    save_restore::write_word(out, capacitance.size());
+    out << capacitance;
     return store.set_data(csRestartSection, out.str());
+}
+
+std::string newton_tran::capacitance_state() const {
+    std::ostringstream out;
+    matrix::ija const* c = capacitance_matrix_2;
+    std::size_t const n = c != nullptr && c->values != nullptr
+                              ? static_cast<std::size_t>(std::max(c->nonzeros, 0))
+                              : 0;
+    save_restore::write_word(out, n);
+    for (std::size_t k = 0; k < n; ++k)
+        save_restore::write_double(out, c->values[k]);
+    return out.str();
+}
+
+bool newton_tran::restore_capacitance_state(std::string const& bytes) {
+    matrix::ija* c = capacitance_matrix_2;
+    std::size_t const n = c != nullptr && c->values != nullptr
+                              ? static_cast<std::size_t>(std::max(c->nonzeros, 0))
+                              : 0;
+    std::istringstream in(bytes);
+    std::uint64_t count = 0;
+    // The count is checked against this matrix before any value is read.
+    if (!save_restore::read_word(in, count) || count != n || bytes.size() != 8 * (n + 1))
+        return false;
+    for (std::size_t k = 0; k < n; ++k)
+        static_cast<void>(save_restore::read_double(in, c->values[k]));
+    return true;
 }
 
 std::string newton_tran::latency_state() const {
@@ -818,6 +848,9 @@ bool newton_tran::restore_running_state() {
     if (circuit != nullptr && !restored_states[4].empty())
         ok = restore_latency_state(restored_states[4]) && ok;
     restored_states[4].clear();
+    if (!restored_states[5].empty())
+        ok = restore_capacitance_state(restored_states[5]) && ok;
+    restored_states[5].clear();
     return ok;
 }
 
@@ -829,6 +862,10 @@ void newton_tran::keep_running_state() {
     if (circuit == nullptr)
         return;
     accepted_dx.assign(dx.begin(), dx.end());
+    if (matrix::ija const* c = capacitance_matrix_2; c != nullptr && c->values != nullptr)
+        accepted_capacitance.assign(c->values, c->values + std::max(c->nonzeros, 0));
+    else
+        accepted_capacitance.clear();
     accepted_changes.resize(circuit->dmu_nodes.size());
     accepted_latent.resize(circuit->dmu_nodes.size());
     for (std::size_t k = 0; k < circuit->dmu_nodes.size(); ++k) {
@@ -847,6 +884,10 @@ void newton_tran::return_running_state() {
         accepted_changes.size() != circuit->dmu_nodes.size())
         return;
     std::copy(accepted_dx.begin(), accepted_dx.end(), dx.begin());
+    if (matrix::ija* c = capacitance_matrix_2;
+        c != nullptr && c->values != nullptr &&
+        accepted_capacitance.size() == static_cast<std::size_t>(std::max(c->nonzeros, 0)))
+        std::copy(accepted_capacitance.begin(), accepted_capacitance.end(), c->values);
     for (std::size_t k = 0; k < circuit->dmu_nodes.size(); ++k) {
         circuit->dmu_nodes[k]->change = accepted_changes[k];
         circuit->dmu_nodes[k]->latent = accepted_latent[k] != 0;

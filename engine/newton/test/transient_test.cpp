@@ -173,9 +173,9 @@ TEST_F(TransientNewton, LimitingDevicesExtendTheIterationLimit) {
 }
 
 // The section starts with lte_ratio and the worst node as 16 little-endian bytes; then come,
-// each behind its length, the running states of the four convergence tests and the latency
-// state, which a solver of the same circuit takes back once its tests exist. A length past
-// the section's end is a damaged section.
+// each behind its length, the running states of the four convergence tests, the latency
+// state and the nonlinear capacitance values, which a solver of the same circuit takes back once
+// its tests exist. A length past the section's end is a damaged section.
 TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytesThenTheRunningStates) {
     rc_circuit f;
     newton_tran n(f.c.results);
@@ -199,13 +199,13 @@ TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytesThenTheRunningSt
     for (int k = 9; k < 16; ++k)
         EXPECT_EQ(bytes[static_cast<std::size_t>(k)], '\0') << k;
     std::size_t at = 16;
-    for (int part = 0; part < 5; ++part) {
+    for (int part = 0; part < 6; ++part) {
         ASSERT_LE(at + 8, bytes.size()) << part;
         std::uint64_t length = 0;
         std::memcpy(&length, bytes.data() + at, 8);
         at += 8 + length;
     }
-    EXPECT_EQ(at, bytes.size()) << "five parts fill the section";
+    EXPECT_EQ(at, bytes.size()) << "six parts fill the section";
 
     voltaic_test::message_capture messages;
     EXPECT_FALSE(n.save(store));
@@ -224,6 +224,79 @@ TEST_F(TransientNewton, RestartSectionIsSixteenLittleEndianBytesThenTheRunningSt
 
     store.data["_newton_tran_"] = bytes.substr(0, 30);
     EXPECT_FALSE(newton_tran(f.c.results).restore(store)) << "a length past the end";
+}
+
+// A capacitance between a and b that the device re-evaluates (its entry goes to the nonlinear
+// capacitance matrix).
+class varying_capacitor : public newton_test::test_device {
+public:
+    varying_capacitor(std::uint64_t a, std::uint64_t b) : a_(a), b_(b) {}
+    void reserve(voltaic::solver::stamps& st) override {
+        st.get_quartet(a_, b_, a_, b_, &c_, voltaic::stamp_id::nonlinear_dynamic);
+    }
+    void evaluate(newton_test::eval_inputs const&, bool) override {}
+    [[nodiscard]] std::vector<std::uint64_t> pins() const override { return {a_, b_}; }
+
+private:
+    std::uint64_t a_, b_;
+    double c_ = 1e-9;
+};
+
+// The first iteration of a point with fresh KCL tolerances weighs its step by the nonlinear
+// capacitances of the last Jacobian load, before the point loads its own: an interrupted run
+// goes back to the values of its last accepted point, its restart section carries them, and
+// the continued run's solver puts them back over what its set-up loaded; a count that is not
+// this matrix's is refused.
+TEST_F(TransientNewton, NonlinearCapacitancesOfTheLastLoadGoThroughTheRestartSection) {
+    fixture_circuit c({{"a", 0}, {"b", 0}}, 6);
+    c.add<newton_test::current_source>(0, 1, 1e-3);
+    c.add<newton_test::resistor>(1, 2, 1e-3);
+    c.add<newton_test::resistor>(2, 0, 1e-3);
+    c.add<varying_capacitor>(1, 2);
+    c.build();
+    voltaic::matrix::ija* cnl = c.nonlinear_capacitance;
+    ASSERT_NE(cnl, nullptr);
+    ASSERT_GT(cnl->nonzeros, 0);
+    auto const n_values = static_cast<std::size_t>(cnl->nonzeros);
+    auto fill = [cnl, n_values](double base) {
+        for (std::size_t k = 0; k < n_values; ++k)
+            cnl->values[k] = base + static_cast<double>(k);
+    };
+    auto values = [cnl, n_values] {
+        return std::vector<double>(cnl->values, cnl->values + n_values);
+    };
+
+    newton_tran n(c.results);
+    n.init(&c, &c.system);
+    fill(1.5e-12); // the accepted point's last load
+    std::vector<double> const accepted = values();
+    n.keep_running_state();
+    fill(7.0e-12); // the pending point's, when the interrupt comes
+    n.return_running_state();
+    EXPECT_EQ(values(), accepted);
+
+    voltaic::save_restore store;
+    ASSERT_TRUE(n.save(store));
+    fill(0.0); // the continued run's set-up
+    newton_tran back(c.results);
+    ASSERT_TRUE(back.restore(store));
+    back.init(&c, &c.system);
+    ASSERT_TRUE(back.restore_running_state());
+    EXPECT_EQ(values(), accepted);
+
+    // The last part with a count one more than the matrix holds.
+    std::string bytes = store.data.at("_newton_tran_");
+    std::size_t const last = bytes.size() - 8 * (n_values + 1);
+    std::uint64_t const wrong = n_values + 1;
+    std::memcpy(bytes.data() + last, &wrong, 8);
+    store.data["_newton_tran_"] = bytes;
+    fill(0.0);
+    std::vector<double> const set_up = values();
+    newton_tran cut(c.results);
+    ASSERT_TRUE(cut.restore(store));
+    cut.init(&c, &c.system);
+    EXPECT_FALSE(cut.restore_running_state());
+    EXPECT_EQ(values(), set_up) << "nothing taken from a wrong count";
 }
 
 TEST_F(TransientNewton, MissingOrShortRestartSectionsKeepTheDefaults) {

@@ -148,14 +148,20 @@ protected:
     [[nodiscard]] std::array<solver::node_checker*, 4> checkers() const;
     [[nodiscard]] std::string latency_state() const;
     bool restore_latency_state(std::string const& bytes);
-    // What restore read of the four tests' states and the latency state, until
-    // restore_running_state puts them back.
-    std::array<std::string, 5> restored_states;
+    // The values of the nonlinear capacitance matrix as the last Jacobian load left them: the
+    // first iteration of a point with fresh KCL tolerances weighs its step by them before the
+    // point loads its own, so a continued run needs the ones the run had.
+    [[nodiscard]] std::string capacitance_state() const;
+    bool restore_capacitance_state(std::string const& bytes);
+    // What restore read of the four tests' states, the latency state and the capacitance
+    // values, until restore_running_state puts them back.
+    std::array<std::string, 6> restored_states;
     // The states at the last accepted point.
     std::array<solver::node_checker::running_copy, 4> accepted_checkers;
     std::vector<double> accepted_dx;
     std::vector<double> accepted_changes;
     std::vector<std::uint8_t> accepted_latent;
+    std::vector<double> accepted_capacitance;
     bool accepted_kept = false;
 
     // a0, a1, a2 of the present step (the stored charge coefficients when the results use
