@@ -160,8 +160,9 @@ mos1::~mos1() = default;
 
 void mos1::init_device() {
     gc::devices::register_device<mos1>(csType);
-    for (char const* group :
-         {"nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+    // "non-analytical": the restart record carries the state of the last evaluation.
+    for (char const* group : {"nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint",
+                              "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_model_table();

@@ -299,9 +299,12 @@ void mos1::accept_dcpoint(double* /*x*/, vd::device_input const& /*input*/) {
 void mos1::accept_timepoint(double* /*x*/, vd::device_input const& input,
                             voltaic::analysis::breakpoints& /*breakpoints*/) {
     mos_accept_timepoint(state_flags, name_for_messages(), bd_junction, bs_junction, input.time);
+    // The restart record carries what this point's last evaluation left.
+    mos_restart::keep(*this);
 }
 
 void mos1::reset_state() {
+    accepted_state_kept_ = false;
     state_flags &= ~static_cast<std::uint32_t>(evBdTangent | evBsTangent);
     vgs_last = 0.0;
     vgd_last = 0.0;

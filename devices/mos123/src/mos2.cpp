@@ -156,8 +156,9 @@ mos2::~mos2() = default;
 
 void mos2::init_device() {
     gc::devices::register_device<mos2>(csType);
-    for (char const* group :
-         {"nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+    // "non-analytical": the restart record carries the state of the last evaluation.
+    for (char const* group : {"nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint",
+                              "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_model_table();

@@ -35,8 +35,9 @@ constexpr double csLargest = std::numeric_limits<double>::max();
 // Catches a missing or extra group: the engine picks the devices of each pass by group.
 TEST(mos1_registration, groups) {
     register_kinds();
-    for (char const* group : {"granite::all_devices", "nonlinear", "dynamic", "noisy",
-                              "check_pnjunc", "accept_dcpoint", "accept_timepoint"}) {
+    for (char const* group :
+         {"granite::all_devices", "nonlinear", "dynamic", "noisy", "check_pnjunc", "accept_dcpoint",
+          "accept_timepoint", "non-analytical"}) {
         EXPECT_EQ(gc::devices::expand_device_group(group).count(mos1::csType), 1U) << group;
     }
     for (char const* group :

@@ -188,6 +188,10 @@ public:
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
     void reset_state() override;
+    // The restart record: the state the accepted point's last evaluation left (kept at every
+    // accepted point), so that a continued run starts its next point from the same state.
+    voltaic::devices::save_restore_return save_restart_data() override;
+    bool restore_restart_data(voltaic::save_restore& store) override;
 
     // The intrinsic charges of the channel at the gate, drain and bulk voltages relative to
     // the effective source (vd >= 0), per unit of the total oxide capacitance: the charges of
@@ -304,7 +308,12 @@ protected:
     mos_noise_card noise_card;
 
     // The output readers read the record's slots and results.
+    // The evaluated state of the last accepted point, for the restart record.
+    mos_evaluated_state accepted_state_;
+    bool accepted_state_kept_ = false;
+
     friend struct mos_output_funcs<mos1>;
+    friend struct mos_restart;
     // Tests set the record's operating point by hand through it.
     friend struct mos1_test_access;
 };

@@ -203,6 +203,10 @@ public:
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
     void reset_state() override;
+    // The restart record: the state the accepted point's last evaluation left (kept at every
+    // accepted point), so that a continued run starts its next point from the same state.
+    voltaic::devices::save_restore_return save_restart_data() override;
+    bool restore_restart_data(voltaic::save_restore& store) override;
     // Prints every suspicious slot value (NaN, infinite, or non-zero beyond 1e6 or below
     // 1e-21) on standard output, then the device's name under a rule.
     void debug_check_eval_state(voltaic::devices::device_input const& input) override;
@@ -303,7 +307,12 @@ protected:
     std::shared_ptr<mos3_model_extra const> extra_;
     mos_noise_card noise_card;
 
+    // The evaluated state of the last accepted point, for the restart record.
+    mos_evaluated_state accepted_state_;
+    bool accepted_state_kept_ = false;
+
     friend struct mos_output_funcs<mos3>;
+    friend struct mos_restart;
     friend struct mos3_test_access;
 };
 

@@ -12,7 +12,9 @@
 
 #include <granite/util/math.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,31 @@ enum et_bits : std::uint32_t {
     evBsTangent = 0x10,   // the same for the bulk-source junction
 };
 } // namespace mos_state
+
+// What the next point's first solve reads of a MOS record's last evaluation, the same at every
+// level: the bias its limiting starts from (a Newton iterate before the accepted solution,
+// which no evaluation at that solution gives back) and the field-effect limiting's second
+// references, the results and slots, the region and the state bits. A run interrupted inside
+// a point has already evaluated the pending point, so the restart record takes the copy made
+// when the last point was accepted (mos_restart.cpp).
+struct mos_evaluated_state {
+    static constexpr std::size_t csDoubles = 43;
+    // The state bits the record carries: the limited bits and the active tangent warnings.
+    static constexpr std::uint32_t csBits = mos_state::evLimitedNow | mos_state::evLimitedSince |
+                                            mos_state::evBdTangent | mos_state::evBsTangent;
+    std::array<double, csDoubles> values{};
+    std::int32_t region = 0;
+    std::uint32_t bits = 0;
+};
+
+// Keeps, writes and puts back a record's evaluated state (friend of the levels' records).
+struct mos_restart {
+    // Calls f on each double of the record, in the record's order.
+    template <class Record, typename F> static void for_each_evaluated(Record& r, F&& f);
+    template <class Record> static void keep(Record& r);
+    template <class Record> static voltaic::devices::save_restore_return save(Record& r);
+    template <class Record> static bool restore(Record& r, voltaic::save_restore& store);
+};
 
 // The voltages of one iterate as the evaluation uses them (after limiting), and what the
 // limiting changed (used minus read), which carries the currents back to the iterate read.
