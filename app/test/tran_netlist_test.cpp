@@ -300,7 +300,8 @@ TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
 // interrupt came), the points listed from there on are the same lines, and the restart file
 // written at the end (the whole state of the last point, its doubles as stored) is the same
 // file. At constant steps, under step control and with limiting (a diode, a bipolar
-// transistor, a JFET). Its damaged forms are refused (foreign_and_cut_restart_files).
+// transistor, a JFET, a level-3 diode). Its damaged forms are refused
+// (foreign_and_cut_restart_files).
 TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_whole_run) {
     struct row {
         char const* why;
@@ -334,6 +335,12 @@ TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_w
          "V1 in 0 SIN(0 2 1meg)\nVDD vdd 0 DC 5\nRG in g 1k\nJ1 out g 0 jmod\nRD vdd out 1k\n"
          "C1 out 0 1n\n.MODEL jmod NJF (vto=-2 beta=1e-3 lambda=0.02 cgs=1p cgd=1p is=1e-14)\n"
          ".OPTIONS tran_limiting=true\n.TRAN 1n 3m\n"},
+        // A level-3 rectifier with diffusion and depletion charges: its record carries the
+        // junction voltage, values and warned bits of its last evaluation.
+        {"level-3 rectifier with limiting",
+         "V1 in 0 SIN(0 5 1meg)\nD1 in out dmod\nR1 out 0 1k\nC1 out 0 10n\n"
+         ".MODEL dmod D (level=3 is=1e-14 cj=1p tt=1n)\n.OPTIONS tran_limiting=true\n"
+         ".TRAN 1n 2m\n"},
     };
     fs::path const listing = dir / "long.vlt.ascii.transient";
     fs::path const saved = dir / "long.vlt.init" / "long.vlt.restart";
