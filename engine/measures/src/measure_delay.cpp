@@ -71,12 +71,6 @@ void sample_end(measure_func& m, measure_samples& s, sweep_point const& point) {
     m.finished = true;
 }
 
-template <class kind_type>
-granite::status evaluate_sampled(kind_type& m, sweep_point const& point) {
-    return window::evaluate_point(
-        m, point, [](kind_type& k, double t, double v) { sample_point(k.samples, t, v); });
-}
-
 void send_single(measure_func& m, measure_result& r, double value) {
     r.value_form = measure_result::evReal;
     r.result_form = measure_result::evSingle;
@@ -86,10 +80,42 @@ void send_single(measure_func& m, measure_result& r, double value) {
 
 } // namespace
 
+// ---- their base ---------------------------------------------------------------------------
+
+granite::status measure_sampled::evaluate(sweep_point const& point) {
+    return window::evaluate_point(*this, point, [](measure_sampled& k, double t, double v) {
+        sample_point(k.samples, t, v);
+    });
+}
+
+granite::status measure_sampled::evaluate_standby_func(sweep_point const& point) {
+    sample_standby(*this, samples, point);
+    return {};
+}
+
+granite::status measure_sampled::evaluate_begin_func(sweep_point const& point) {
+    sample_begin(*this, samples, point, first_at_point_);
+    return {};
+}
+
+granite::status measure_sampled::evaluate_func(sweep_point const& point) {
+    sample_point(samples, window::sweep_x(point), get_signal_value());
+    return {};
+}
+
+granite::status measure_sampled::evaluate_end_func(sweep_point const& point) {
+    sample_end(*this, samples, point);
+    return {};
+}
+
+std::uint64_t measure_sampled::get_child_mem_size() const {
+    return measure_func::get_child_mem_size() + samples.get_mem_usage();
+}
+
 // ---- delay -------------------------------------------------------------------------------
 
 measure_delay::measure_delay(std::string measure_name)
-    : measure_func(std::move(measure_name), 1, "delay"),
+    : measure_sampled(std::move(measure_name), "delay", true),
       delay_result(get_name() + ".delay", "measure_delay") {}
 
 measure_delay::~measure_delay() = default;
@@ -121,30 +147,6 @@ measure* measure_delay::create_measure(std::string const& name, measure_scope co
     m->phase_units = static_cast<std::int32_t>(unit);
     (void)own_double(parameters, "args_unwrap", m->unwrap_threshold);
     return m;
-}
-
-granite::status measure_delay::evaluate(sweep_point const& point) {
-    return evaluate_sampled(*this, point);
-}
-
-granite::status measure_delay::evaluate_standby_func(sweep_point const& point) {
-    sample_standby(*this, samples, point);
-    return {};
-}
-
-granite::status measure_delay::evaluate_begin_func(sweep_point const& point) {
-    sample_begin(*this, samples, point, true);
-    return {};
-}
-
-granite::status measure_delay::evaluate_func(sweep_point const& point) {
-    sample_point(samples, window::sweep_x(point), get_signal_value());
-    return {};
-}
-
-granite::status measure_delay::evaluate_end_func(sweep_point const& point) {
-    sample_end(*this, samples, point);
-    return {};
 }
 
 double measure_delay::phase_unit() const {
@@ -248,14 +250,13 @@ granite::status measure_delay::finalize(sweep_point const& point) {
 }
 
 std::uint64_t measure_delay::get_child_mem_size() const {
-    return measure_func::get_child_mem_size() + samples.get_mem_usage() +
-           delay_result.get_mem_usage();
+    return measure_sampled::get_child_mem_size() + delay_result.get_mem_usage();
 }
 
 // ---- settle ------------------------------------------------------------------------------
 
 measure_settle::measure_settle(std::string measure_name)
-    : measure_func(std::move(measure_name), 1, "settle"),
+    : measure_sampled(std::move(measure_name), "settle", false),
       settling_time_result(get_name() + ".settling_time", "measure_settle"),
       settling_value_result(get_name() + ".settling_value", "measure_settle") {}
 
@@ -271,30 +272,6 @@ measure* measure_settle::create_measure(std::string const& name, measure_scope c
     if (m->max_end_value < m->min_end_value)
         std::swap(m->min_end_value, m->max_end_value);
     return m;
-}
-
-granite::status measure_settle::evaluate(sweep_point const& point) {
-    return evaluate_sampled(*this, point);
-}
-
-granite::status measure_settle::evaluate_standby_func(sweep_point const& point) {
-    sample_standby(*this, samples, point);
-    return {};
-}
-
-granite::status measure_settle::evaluate_begin_func(sweep_point const& point) {
-    sample_begin(*this, samples, point, false);
-    return {};
-}
-
-granite::status measure_settle::evaluate_func(sweep_point const& point) {
-    sample_point(samples, window::sweep_x(point), get_signal_value());
-    return {};
-}
-
-granite::status measure_settle::evaluate_end_func(sweep_point const& point) {
-    sample_end(*this, samples, point);
-    return {};
 }
 
 granite::status measure_settle::finalize(sweep_point const& point) {
@@ -352,14 +329,14 @@ granite::status measure_settle::finalize(sweep_point const& point) {
 }
 
 std::uint64_t measure_settle::get_child_mem_size() const {
-    return measure_func::get_child_mem_size() + samples.get_mem_usage() +
-           settling_time_result.get_mem_usage() + settling_value_result.get_mem_usage();
+    return measure_sampled::get_child_mem_size() + settling_time_result.get_mem_usage() +
+           settling_value_result.get_mem_usage();
 }
 
 // ---- slew --------------------------------------------------------------------------------
 
 measure_slew::measure_slew(std::string measure_name)
-    : measure_func(std::move(measure_name), 1, "slew"),
+    : measure_sampled(std::move(measure_name), "slew", false),
       slew_rate_result(get_name() + ".slew_rate", "measure_slew") {}
 
 measure_slew::~measure_slew() = default;
@@ -376,30 +353,6 @@ measure* measure_slew::create_measure(std::string const& name, measure_scope con
     if (own_double(parameters, "args_end_type", value) && std::isfinite(value))
         m->end_type = static_cast<std::int32_t>(std::lround(value));
     return m;
-}
-
-granite::status measure_slew::evaluate(sweep_point const& point) {
-    return evaluate_sampled(*this, point);
-}
-
-granite::status measure_slew::evaluate_standby_func(sweep_point const& point) {
-    sample_standby(*this, samples, point);
-    return {};
-}
-
-granite::status measure_slew::evaluate_begin_func(sweep_point const& point) {
-    sample_begin(*this, samples, point, false);
-    return {};
-}
-
-granite::status measure_slew::evaluate_func(sweep_point const& point) {
-    sample_point(samples, window::sweep_x(point), get_signal_value());
-    return {};
-}
-
-granite::status measure_slew::evaluate_end_func(sweep_point const& point) {
-    sample_end(*this, samples, point);
-    return {};
 }
 
 granite::status measure_slew::finalize(sweep_point const& /*point*/) {
@@ -447,8 +400,7 @@ granite::status measure_slew::finalize(sweep_point const& /*point*/) {
 }
 
 std::uint64_t measure_slew::get_child_mem_size() const {
-    return measure_func::get_child_mem_size() + samples.get_mem_usage() +
-           slew_rate_result.get_mem_usage();
+    return measure_sampled::get_child_mem_size() + slew_rate_result.get_mem_usage();
 }
 
 } // namespace voltaic::output

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 
 namespace granite {
 class scope;
@@ -52,7 +53,31 @@ struct measure_samples {
     }
 };
 
-class VOLTAIC_SOLVER_API measure_delay : public measure_func {
+// What the three kinds share: the samples of their first window, taken point by point.
+class VOLTAIC_SOLVER_API measure_sampled : public measure_func {
+public:
+    // Between the window's edges a point is sampled without the general dispatch.
+    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
+    [[nodiscard]] std::uint64_t get_child_mem_size() const override;
+    [[nodiscard]] granite::status evaluate_standby_func(sweep_point const& point) override;
+    [[nodiscard]] granite::status evaluate_begin_func(sweep_point const& point) override;
+    [[nodiscard]] granite::status evaluate_func(sweep_point const& point) override;
+    [[nodiscard]] granite::status evaluate_end_func(sweep_point const& point) override;
+
+    measure_samples samples;
+
+protected:
+    // first_at_point: with no point before the window, its first sample lies at the opening
+    // point's sweep value (delay) instead of the window's start (settle, slew).
+    measure_sampled(std::string measure_name, char const* kind, bool first_at_point)
+        : measure_func(std::move(measure_name), 1, kind), first_at_point_(first_at_point) {}
+    measure_sampled(measure_sampled const&) = default;
+
+private:
+    bool first_at_point_;
+};
+
+class VOLTAIC_SOLVER_API measure_delay : public measure_sampled {
 public:
     enum et_delay_type : std::int32_t {
         evUnwrappedPhase = 0,
@@ -61,22 +86,16 @@ public:
         evGroupDelayQuadratic = 3,
     };
 
-    measure_delay() : measure_func(std::string(), 1, "delay") {}
+    measure_delay() : measure_sampled(std::string(), "delay", true) {}
     explicit measure_delay(std::string measure_name);
     measure_delay(measure_delay const&) = default;
     measure_delay& operator=(measure_delay const&) = delete;
     ~measure_delay() override;
 
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
-    // Between the window's edges a point is sampled without the general dispatch.
-    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
     [[nodiscard]] measure* copy() const override { return new measure_delay(*this); }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
-    [[nodiscard]] granite::status evaluate_standby_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_begin_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_end_func(sweep_point const& point) override;
 
     // "args_type" (0 to 3), "args_phase" (0 degrees, 1 radians), "args_unwrap"; null after
     // MEASUREMENT-14 or MEASUREMENT-15 for a type or unit out of range.
@@ -99,29 +118,22 @@ public:
     std::int32_t delay_type = evGroupDelay;
     std::int32_t phase_units = 0;
     double unwrap_threshold = 150.0;
-    measure_samples samples;
     std::uint64_t sample_count = 0;
     measure_result delay_result;
 };
 
-class VOLTAIC_SOLVER_API measure_settle : public measure_func {
+class VOLTAIC_SOLVER_API measure_settle : public measure_sampled {
 public:
-    measure_settle() : measure_func(std::string(), 1, "settle") {}
+    measure_settle() : measure_sampled(std::string(), "settle", false) {}
     explicit measure_settle(std::string measure_name);
     measure_settle(measure_settle const&) = default;
     measure_settle& operator=(measure_settle const&) = delete;
     ~measure_settle() override;
 
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
-    // Between the window's edges a point is sampled without the general dispatch.
-    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
     [[nodiscard]] measure* copy() const override { return new measure_settle(*this); }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
-    [[nodiscard]] granite::status evaluate_standby_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_begin_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_end_func(sweep_point const& point) override;
 
     // "args_accuracy", "args_min_end_value", "args_max_end_value" (swapped when the maximum
     // is the smaller).
@@ -131,29 +143,22 @@ public:
     double accuracy = 1.0;
     double min_end_value = -1.7976931348623157e308;
     double max_end_value = 1.7976931348623157e308;
-    measure_samples samples;
     measure_result settling_time_result;
     measure_result settling_value_result;
 };
 
-class VOLTAIC_SOLVER_API measure_slew : public measure_func {
+class VOLTAIC_SOLVER_API measure_slew : public measure_sampled {
 public:
-    measure_slew() : measure_func(std::string(), 1, "slew") {}
+    measure_slew() : measure_sampled(std::string(), "slew", false) {}
     explicit measure_slew(std::string measure_name);
     measure_slew(measure_slew const&) = default;
     measure_slew& operator=(measure_slew const&) = delete;
     ~measure_slew() override;
 
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
-    // Between the window's edges a point is sampled without the general dispatch.
-    [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
     [[nodiscard]] measure* copy() const override { return new measure_slew(*this); }
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
-    [[nodiscard]] granite::status evaluate_standby_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_begin_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_func(sweep_point const& point) override;
-    [[nodiscard]] granite::status evaluate_end_func(sweep_point const& point) override;
 
     // "args_start_percent", "args_start_type", "args_end_percent", "args_end_type".
     static measure* create_measure(std::string const& name, measure_scope const& where,
@@ -163,7 +168,6 @@ public:
     std::int32_t start_type = 0; // 0: the last start crossing before the end crossing
     double end_percent = 90.0;
     std::int32_t end_type = 0; // 0: the first end crossing at or after the start crossing
-    measure_samples samples;
     measure_result slew_rate_result;
 };
 
