@@ -298,6 +298,46 @@ TEST_F(bsim3_program, small_signal_gain_against_ngspice) {
     }
 }
 
+// The same stage with the AC non-quasi-static model, against ngspice-39 (the deck above with
+// acnqsmod=1 on the card). ngspice's small-signal path leaves the drift part of the channel's
+// relaxation rate out (its gain is the same for elm=0 and the default elm=5); ours keeps it,
+// so the two are compared with elm=0, where both relax at the diffusion rate alone. Over the
+// decades where the channel stops following the gate (1 GHz to 1 THz, omega taunet from 0.2
+// to 230) this checks every channel entry of the drain row and the overlap limit (gain 1).
+// With the default elm the drift term shortens the relaxation time (taunet 1.1e-11 s against
+// 3.6e-11 s here), so the gain stays nearer the quasi-static one up to higher frequencies.
+TEST_F(bsim3_program, small_signal_nqs_gain_against_ngspice) {
+    auto stage = [](std::string const& elm) {
+        return "CS stage\nVDD vdd 0 3.3\nVG g 0 dc 1.2 ac 1\nRD vdd d 10k\n"
+               "M1 d g 0 0 nch w=10 l=1 acnqsmod=1\n"
+               ".MODEL nch NMOS (level=49 version=3.3 capmod=2 tnom=27 vth0=0.7" +
+               elm + ")\n.AC DEC 1 1e9 1e12\n.PUNCH AC V(d)\n.END\n";
+    };
+    std::complex<double> const ngspice[] = {{-1.62257, 1.241353},
+                                            {1.619778, 0.3040282},
+                                            {1.011625, -0.0387929},
+                                            {1.000117, -0.00398556}};
+    std::vector<std::complex<double>> drift;
+    for (auto const& [name, elm] : {std::pair{"nqs_elm0", " elm=0"}, {"nqs_elm5", ""}}) {
+        auto const r = simulate(name, stage(elm));
+        ASSERT_EQ(r.code, 0) << r.all();
+        auto const ac = ascii(std::string(name) + ".vlt.ascii.ac");
+        ASSERT_EQ(ac.size(), 4U) << r.all();
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::complex<double> const g(result_files::value(ac[k], "d"), imaginary(ac[k], "d"));
+            if (elm[0] != '\0') {
+                EXPECT_LT(std::abs(g - ngspice[k]), 1e-4 * std::abs(ngspice[k])) << ac[k].x;
+            } else {
+                drift.push_back(g);
+            }
+        }
+    }
+    // The drift term matters: at 10 GHz the gain moves by far more than the tolerance above.
+    ASSERT_EQ(drift.size(), 4U);
+    EXPECT_GT(std::abs(drift[1] - ngspice[1]), 0.1);
+    EXPECT_LT(std::abs(drift[3] - 1.0), 0.03) << "overlap limit";
+}
+
 // 500 inverters whose transistors share one set per card and temperature: a temperature sweep
 // prepares them again at each point, and a run on one thread and on eight write the same
 // listing to the last digit and report each set's clamp once per computation (a set computed
