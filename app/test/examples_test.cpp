@@ -119,6 +119,28 @@ double rc_step(double t) {
     return 1.0 - std::exp(-t / 1e-3);
 }
 
+// hyst_loop.vlt: V(in) rises from -1 V to 2 V over 2.5 ms and falls back; the block's defaults
+// (in_low 0, in_high 1, hyst 0.1, limits 0 and 1, input_domain d = 0.1) put the output on the
+// rising curve (sloped segment through (0.1, 0) and (1.1, 1)) until the peak, on the falling
+// one (through (-0.1, 0) and (0.9, 1)) after it; corners y = (x - xc + d)²/(4d) and
+// 1 - (xc + d - x)²/(4d).
+double hysteresis_loop(double t) {
+    double const d = 0.1;
+    bool const up = t <= 2.5e-3;
+    double const x = up ? -1.0 + 3.0 * t / 2.5e-3 : 2.0 - 3.0 * (t - 2.5e-3) / 2.5e-3;
+    double const x0 = up ? 0.1 : -0.1;
+    double const x1 = x0 + 1.0;
+    if (x < x0 - d)
+        return 0.0;
+    if (x <= x0 + d)
+        return (x - x0 + d) * (x - x0 + d) / (4.0 * d);
+    if (x <= x1 - d)
+        return x - x0;
+    if (x <= x1 + d)
+        return 1.0 - (x1 + d - x) * (x1 + d - x) / (4.0 * d);
+    return 1.0;
+}
+
 // The punch file of a run without -o, through the punch library: one point per abscissa of
 // the first signal, each signal under its name in lower case ("vout").
 std::vector<point> read_punch(fs::path const& p) {
@@ -253,6 +275,10 @@ std::vector<expectation> const& examples() {
         // title line); the two programs' band gaps keep a few 1e-6 apart.
         {"bsim3_cs_op.vlt", "-o ascii", "bsim3_cs_op.vlt.ascii.op", read_ascii, 1, "d",
          [](double) { return 2.9724713762; }, 1e-5},
+        // The hysteresis block's output through its loop (the source is exact at every point,
+        // the block's output a function of it).
+        {"hyst_loop.vlt", "-o ascii", "hyst_loop.vlt.ascii.transient", read_ascii, 0, "out",
+         hysteresis_loop, 1e-9, false},
         // The same circuit in the PSpice dialect (.pspice files are read as PSpice), its .PROBE
         // saving V(out) for the transient, in the PSpice flavour of CSDF.
         {"rc_pulse.pspice", "-o csdfpspice", "rc_pulse.pspice.csd", read_csdf, 0, "out", rc_step,

@@ -19,6 +19,7 @@ using expansion::state;
 namespace {
 
 constexpr char const* csUnit = "granite::unit";
+constexpr char const* csInstMultiplicity = "granite::inst_multiplicity";
 
 granite::language::device const* device_entry(granite::language::et_id language,
                                               std::string const& kind) {
@@ -157,6 +158,14 @@ void expander::expand_device(state& s, hierarchy::instance const& inst, pin_map 
         error("EXPANDER-10", d.name, inst.get_parser_info());
     }
     apply_global_overrides(instance_scope, d.name);
+    // An instance card whose master is a device kind gives its m= as the instance's
+    // multiplicity: the device reads it as its own "m" (the entry itself stays, and the
+    // device passes it by).
+    if (instance_scope.find_entry(csInstMultiplicity) != nullptr &&
+        instance_scope.find_entry("m") == nullptr) {
+        static_cast<void>(
+            instance_scope.override_param_from("m", instance_scope, csInstMultiplicity));
+    }
     if (std::string const* checked = devices::nonlinear_type_of(s.realmaster, instance_scope)) {
         d.master = *checked;
     }

@@ -602,6 +602,7 @@ bool set_instance_parameters_of(device& d, instance_unit& unit) {
         }
     }
     static std::string const csUnit = "granite::unit";
+    static std::string const csInstMultiplicity = "granite::inst_multiplicity";
     granite::scope::param const* unit_entry = nullptr;
     auto g = given.begin();
     for (auto const& entry : instance_scope.get_params()) {
@@ -612,7 +613,8 @@ bool set_instance_parameters_of(device& d, instance_unit& unit) {
         if (is_unit) {
             unit_entry = &entry.second;
         }
-        if (!known && !is_unit) {
+        // An instance card's multiplicity reaches the device as its "m" beside this entry.
+        if (!known && !is_unit && name != csInstMultiplicity) {
             voltaic::glError.do_named_packet("DEVICE-17", name, d.get_name());
             ok = false;
         }
