@@ -44,6 +44,20 @@ language::base make_voltaic3_language() {
     init("mos1").pins("d", "g", "s", "b").element_letter("m");
     init("mos2").pins("d", "g", "s", "b").element_letter("m");
     init("mos3").pins("d", "g", "s", "b").element_letter("m");
+    // The digital kinds, bound by pin name on an X line; a pin left out is not connected.
+    for (char const* bridge : {"digital_a2d", "digital_d2a"}) {
+        init(bridge).pins("in1", "out1");
+        for (char const* pin : {"in2", "out2", "in3", "out3", "in4", "out4", "in5", "out5", "in6",
+                                "out6", "in7", "out7", "in8", "out8"})
+            init.opt_pins(pin);
+    }
+    init("digital_gate").pins("out");
+    for (char const* pin : {"nout", "in1", "in2", "in3", "in4", "in5", "in6", "in7", "in8"})
+        init.opt_pins(pin);
+    init("digital_ff").pins("out");
+    for (char const* pin : {"nout", "clock", "set", "reset", "in1", "in2"})
+        init.opt_pins(pin);
+    init("digital_vco").pins("in", "out");
 
     static char const* const csNDevices[][2] = {
         {"b0", "bht0"},   {"bh", "bht"},   {"b6", "bsim6"},  {"cd", "diode_cmc"}, {"jc", "juncap2"},
