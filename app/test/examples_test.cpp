@@ -206,6 +206,15 @@ double mos3_linear_current(double vg) {
     return mos_drain_source_current(ids, vd);
 }
 
+// digital_chain_dc.vlt: an analog-to-digital bridge (thresholds 0.1 and 0.9 V, X between), an
+// inverter and a digital-to-analog bridge (0 V low, 1 V high, 0.5 V for X) at each DC point.
+double digital_chain(double v1) {
+    if (v1 <= 0.1) {
+        return 1.0;
+    }
+    return v1 >= 0.9 ? 0.0 : 0.5;
+}
+
 std::vector<expectation> const& examples() {
     static std::vector<expectation> const table = {
         // The init file keeps 8 significant digits.
@@ -273,6 +282,8 @@ std::vector<expectation> const& examples() {
          jfet_stage, 1e-9, false},
         // The BSIM3 stage's drain voltage against ngspice's (the figure is in the netlist's
         // title line); the two programs' band gaps keep a few 1e-6 apart.
+        {"digital_chain_dc.vlt", "-o ascii", "digital_chain_dc.vlt.ascii.dc", read_ascii, 20,
+         "aout", digital_chain, 1e-12, false},
         {"bsim3_cs_op.vlt", "-o ascii", "bsim3_cs_op.vlt.ascii.op", read_ascii, 1, "d",
          [](double) { return 2.9724713762; }, 1e-5},
         // The hysteresis block's output through its loop (the source is exact at every point,

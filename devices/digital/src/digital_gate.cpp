@@ -58,9 +58,12 @@ void digital_gate::init_device() {
     pins.pending().terminal = "nout";
     for (std::uint64_t k = 1; k <= 8; ++k) {
         pins("in" + std::to_string(k));
-        pins.pending().terminal = "pin" + std::to_string(k);
+        pins.pending().terminal = "in" + std::to_string(k);
     }
     pins.finish_pin();
+    for (std::uint64_t k = 1; k <= 8; ++k) {
+        m.pins.aliases["pin" + std::to_string(k)] = "in" + std::to_string(k);
+    }
     gate_map_init();
 }
 
