@@ -13,6 +13,8 @@
 #include "voltaic/base/global_objects.h"
 #include "voltaic/measures/measure.h"
 
+#include <utility>
+
 namespace voltaic::output {
 
 std::map<std::string, measure_factory::constructor> measure_factory::csMeasureConstructors;
@@ -29,9 +31,10 @@ struct row {
 void measure_factory::init_measure_constructor_table() {
     if (!csMeasureConstructors.empty())
         return;
-    // Every kind a measure statement can select. The kinds of the signal-analysis family and
-    // those still to come have no constructor yet; a statement naming one is refused with its
-    // own message rather than as an unknown function.
+    // Every kind a measure statement can select. The signal-analysis kinds get their
+    // constructors from their own room (register_measure_constructor); until then, and for the
+    // kinds still to come, a statement naming one is refused with its own message rather than
+    // as an unknown function.
     row const rows[] = {
         {"fourier", {}},
         {"timeavg", &measure_timeavg::create_measure},
@@ -71,6 +74,11 @@ void measure_factory::init_measure_constructor_table() {
     };
     for (row const& r : rows)
         csMeasureConstructors[r.function] = r.make;
+}
+
+void measure_factory::register_measure_constructor(std::string const& function, constructor make) {
+    init_measure_constructor_table();
+    csMeasureConstructors[function] = std::move(make);
 }
 
 std::vector<std::string> measure_factory::get_function_names() {

@@ -4,6 +4,7 @@
 
 #include "voltaic/base/global_objects.h"
 #include "voltaic/output/events.h"
+#include "voltaic/signal_measures/signal_frame.h"
 
 #include "osprey/exception/signal_stack.h"
 #include "osprey/mem_info.h"
@@ -48,7 +49,10 @@ template <class Find> auto* find_nested(Find const& find, std::string const& nam
 
 } // namespace
 
-simulation::simulation() : controller(*this), id(osprey::id_server::instance().create_id()) {}
+simulation::simulation() : controller(*this), id(osprey::id_server::instance().create_id()) {
+    // The measure kinds of the rooms above the factory, before any statement becomes a measure.
+    voltaic::output::register_signal_measures();
+}
 
 simulation::~simulation() = default;
 

@@ -46,6 +46,9 @@ public:
     // Fills the table with the kinds a statement can select when it is empty; later calls
     // change nothing. Not locked: factories are made while the job is built, on one thread.
     static void init_measure_constructor_table();
+    // Installs the constructor of a kind that a room above this one provides, filling its
+    // entry of the table (or replacing what it held).
+    static void register_measure_constructor(std::string const& function, constructor make);
     // The function names of the table, in name order.
     [[nodiscard]] static std::vector<std::string> get_function_names();
 

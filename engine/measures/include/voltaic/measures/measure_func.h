@@ -118,6 +118,14 @@ public:
     // The control has a start trigger that never fired and does not wait for the end.
     [[nodiscard]] bool is_untriggered() const;
 
+    // y at x on the line through (x1, y1) and (x2, y2): y2 at x2 or when x1 = x2.
+    [[nodiscard]] static double interpolate_double_value(double x, double x1, double y1, double x2,
+                                                         double y2) {
+        if (x == x2 || x1 == x2)
+            return y2;
+        return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+    }
+
     // Sets the signal from a text, marked present, as a statement's "args_sig" would.
     void set_signal_expression(std::string const& text);
     // The real value of the signal at this point; 0 when the cell holds no real number.

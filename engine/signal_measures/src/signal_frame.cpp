@@ -1,0 +1,75 @@
+#include "voltaic/signal_measures/signal_frame.h"
+
+#include "voltaic/base/global_objects.h"
+#include "voltaic/measures/measure_control.h"
+#include "voltaic/measures/measure_factory.h"
+#include "voltaic/measures/measure_trigger.h"
+#include "voltaic/signal_measures/measure_fourier.h"
+
+#include <granite/params/expression_value.h>
+
+namespace voltaic::output {
+
+void register_signal_measures() {
+    static bool const registered = [] {
+        measure_factory::register_measure_constructor("fourier", &measure_fourier::create_measure);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace frame {
+
+namespace {
+
+double time_of(measure_trigger const* t) {
+    return t != nullptr && t->time_cell.is_real() ? t->time_cell.get_double() : 0.0;
+}
+
+} // namespace
+
+double sweep_x(sweep_point const& point) {
+    return point.values.empty() ? 0.0 : point.values.back().value;
+}
+
+bool has_start_trigger(measure_func const& m) {
+    return m.control && m.control->start_trigger != nullptr;
+}
+
+bool has_end_trigger(measure_func const& m) {
+    return m.control && m.control->end_trigger != nullptr;
+}
+
+double start_position(measure_func const& m) {
+    return m.control ? time_of(m.control->start_trigger.get()) : 0.0;
+}
+
+double end_position(measure_func const& m) {
+    return has_end_trigger(m) ? time_of(m.control->end_trigger.get()) : -1.0;
+}
+
+double window_start(measure_func const& m, double x) {
+    return has_start_trigger(m) ? start_position(m) : x;
+}
+
+void fail(granite::status& s) {
+    s.raise(granite::status::evError);
+    if (s.code == 0)
+        s.code = csMeasureExitCode;
+}
+
+granite::status failure(std::string const& text) {
+    voltaic::glStdoutStr.output(text);
+    return {granite::status::evError, csMeasureExitCode};
+}
+
+void send_value(measure_func& m, measure_result& r, double value, bool monte_carlo) {
+    r.value_form = measure_result::evReal;
+    r.result_form = measure_result::evSingle;
+    r.values.push_back(value);
+    m.send_measure_result(r, monte_carlo);
+}
+
+} // namespace frame
+
+} // namespace voltaic::output
