@@ -31,6 +31,13 @@ inline void append_pins(device& d, state const& s) {
     }
 }
 
+// Model parameters that the kind's table declares as text but the statement gives as
+// expressions (a dialect that reads a quoted value as an expression) become text expressions:
+// a single word that names nothing then stands for itself, as a bare word does. Numbers and
+// kinds without a table are left as they are.
+void keep_text_parameters_as_words(granite::scope& model_scope,
+                                   hierarchy::model_actual const& statement);
+
 // The name with every letter lowered.
 inline std::string lowered(std::string text) {
     for (char& c : text) {

@@ -4,6 +4,7 @@
 #include "internal.h"
 
 #include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/parameter_table.h>
 #include <granite/circuit/hierarchical/hierarchical.h>
 #include <granite/language/framework.h>
 #include <granite/params/expression_impl/param.h>
@@ -62,6 +63,36 @@ std::string mapped_type(granite::language::et_id language, std::string const& ma
 }
 
 } // namespace
+
+namespace expansion {
+
+void keep_text_parameters_as_words(granite::scope& model_scope,
+                                   hierarchy::model_actual const& statement) {
+    parameter_table const* const table = devices::find_model_parameter_table(
+        mapped_type(statement.language, statement.master, statement.level));
+    if (table == nullptr) {
+        return;
+    }
+    std::vector<std::string> texts;
+    for (auto const& [name, entry] : model_scope.get_params()) {
+        if (entry.type != granite::scope::param::evExpression) {
+            continue;
+        }
+        auto const alias = table->get_aliases().find(name);
+        std::string const& target = alias != table->get_aliases().end() ? alias->second : name;
+        auto const found = table->get_parameters().find(target);
+        if (found != table->get_parameters().end() &&
+            found->second.get_type() == parameter::evText) {
+            texts.push_back(name);
+        }
+    }
+    for (std::string const& name : texts) {
+        granite::expression const word = model_scope.get_expression(name);
+        model_scope.set_param_str_expr(name, word, false);
+    }
+}
+
+} // namespace expansion
 
 std::string expander::map_instance_master(state const& s, hierarchy::instance const& inst) {
     if (!use_language) {

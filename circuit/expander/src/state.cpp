@@ -1,6 +1,7 @@
 #include "granite/circuit/expander/state.h"
 
 #include "channels.h"
+#include "internal.h"
 
 #include <granite/circuit/flattened/expansion/device.h>
 #include <granite/circuit/flattened/expansion/records.h>
@@ -372,6 +373,7 @@ bool state::expand_function_scope(granite::scope& out, hierarchy::function const
 bool state::expand_model_scope(granite::scope& out,
                                hierarchy::model_actual const& statement) const {
     out = statement.parameters;
+    keep_text_parameters_as_words(out, statement);
     out.lock_params();
     out.set_parent(&owning_scope());
     return out.resolve_expressions(2);
@@ -384,6 +386,7 @@ bool state::expand_model_scope(granite::scope& model_scope,
     bool const prepared_ok = prepare_instance_scope(instance_scope, prepared);
     model_instance.set_parent(&prepared);
     model_scope = statement.parameters;
+    keep_text_parameters_as_words(model_scope, statement);
     model_scope.lock_params();
     model_scope.set_parent(&model_instance);
     if (!prepared_ok) {
@@ -404,6 +407,7 @@ bool state::expand_model_scope(granite::scope& model_scope,
 bool state::expand_top_level_model_scope(granite::scope& out,
                                          hierarchy::model_actual const& statement) const {
     out = statement.parameters;
+    keep_text_parameters_as_words(out, statement);
     out.lock_params();
     out.set_parent(&root_state().scope);
     return out.resolve_expressions(0);
@@ -416,6 +420,7 @@ bool state::expand_top_level_model_scope(granite::scope& model_scope,
     prepared.set_parent(&owning_scope());
     model_instance.set_parent(&prepared);
     model_scope = statement.parameters;
+    keep_text_parameters_as_words(model_scope, statement);
     model_scope.lock_params();
     model_scope.set_parent(&model_instance);
     if (!prepared.resolve_expressions(2)) {

@@ -2,7 +2,8 @@
 // flat common-emitter stage against its closed form and against the first family at DC and in
 // AC, a realistic stage equal to the first family, card values swept through global
 // parameters, the multiplicity against parallel copies (temperature sweep and noise included),
-// the p-type mirror, and the bad cards and instances with their messages and exit codes.
+// the p-type mirror, the structure word of a card, and the bad cards and instances with their
+// messages and exit codes.
 #include "program_run.h"
 #include "result_files.h"
 
@@ -270,6 +271,62 @@ TEST_F(bjt1_program, bad_cards_and_instances) {
         simulate("limit", flat_stage("level=1 tnom=27 vebmax=-5") + ".OP\n.END\n", "-o ascii");
     ASSERT_EQ(limit.code, 0) << limit.all();
     EXPECT_EQ(result_files::value(op_of("limit.vlt.ascii.op"), "q1,region"), 1.0);
+}
+
+// The structure word, quoted (the native dialect reads quotes as an expression) or bare, chooses
+// where the substrate junction sits. The collector at 5 V, the base at 0.6 V and the substrate
+// at 0 V: a lateral transistor's junction runs from the base to the substrate, forward biased,
+// and the substrate source takes iss (e^(0.6/vt) - 1); a vertical one's runs from the substrate
+// to the collector, 5 V reversed, and passes iss.
+TEST_F(bjt1_program, structure_word_places_the_substrate_junction) {
+    double const iss = 1e-14;
+    double const lateral = iss * std::expm1(0.6 / thermal_voltage());
+    struct row {
+        char const* name;
+        char const* card;
+        double current;
+    };
+    row const rows[] = {
+        {"dquoted", "strct=\"lateral\"", lateral},
+        {"squoted", "strct='lateral'", lateral},
+        {"bare", "strct=lateral", lateral},
+        {"vdquoted", "strct=\"vertical\"", iss},
+        {"vbare", "strct=vertical", iss},
+        {"subs0", "subs=0", lateral},
+        {"default", "", iss},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string const netlist =
+            std::string("Structure\nVC c 0 dc 5\nVB b 0 dc 0.6\nVS s 0 dc 0\nQ1 c b 0 s qm\n") +
+            ".MODEL qm NPN (level=1 is=1e-15 bf=100 br=1 iss=1e-14 tnom=27 " + r.card +
+            ")\n.OP\n.END\n";
+        auto const got = simulate(r.name, netlist, "-o ascii");
+        ASSERT_EQ(got.code, 0) << got.all();
+        double const i = result_files::value(op_of(std::string(r.name) + ".vlt.ascii.op"), "vs,i");
+        EXPECT_NEAR(i, r.current, 1e-9 * r.current);
+    }
+    // A word that is neither, and a card that gives both: refused by the card check. A quoted
+    // word for a number still has to resolve.
+    struct bad {
+        char const* name;
+        char const* card;
+        char const* message;
+    };
+    bad const refused[] = {
+        {"sideways", "strct=\"sideways\"",
+         "the structure STRCT = sideways is neither \"vertical\" nor \"lateral\". (BJT-8)"},
+        {"both", "strct=\"lateral\" subs=1", "(BJT-7)"},
+        {"number", "bf='nosuch'", "(EXPANDER-11)"},
+    };
+    for (bad const& r : refused) {
+        SCOPED_TRACE(r.name);
+        auto const got =
+            simulate(r.name, flat_stage(std::string("level=1 tnom=27 ") + r.card) + ".OP\n.END\n",
+                     "-o none");
+        EXPECT_EQ(got.code, 22) << got.all();
+        EXPECT_NE(got.all().find(r.message), std::string::npos) << got.all();
+    }
 }
 
 } // namespace
