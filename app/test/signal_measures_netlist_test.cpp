@@ -122,3 +122,50 @@ TEST_F(signal_measures_netlist, refused_fourier_measures) {
         EXPECT_EQ(r.out.find("FOURIER COMPONENTS"), std::string::npos);
     }
 }
+
+// The clock pulse(0 1 0 1n 1n 0.5u 1u) over 10 us, its mid-level crossings at 0.5 ns and
+// 501.5 ns of every period: the period 1 us, no jitter, 50.1 % high; its edges against a grid
+// of 0.5 us spread by the 1 ns between the rising and the falling edges; the histogram of its
+// levels in 4 bins of 0.25; its electromigration average 501 ns per us (the pulse's area).
+TEST_F(signal_measures_netlist, measures_of_a_clock) {
+    auto r = run_netlist("clock\nV1 in 0 pulse(0 1 0 1n 1n 0.5u 1u)\nR1 in 0 1k\n.TRAN 1n 10u\n"
+                         ".MEASURE clk function=pll args={sig=v(in)}\n"
+                         ".MEASURE dj function=data_jitter args={sig=v(in) threshold=0.5 "
+                         "databitwidth=5e-7}\n"
+                         ".MEASURE h function=histogram args={sig=v(in) num_bins=4}\n"
+                         ".MEASURE e function=em args={sig=v(in)}\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_measure_results(r.out);
+    auto value = [&](std::string const& name) {
+        auto const it = results.find(name);
+        EXPECT_NE(it, results.end()) << name << "\n" << r.out;
+        return it != results.end() ? it->second : std::nan("");
+    };
+    EXPECT_NEAR(value("clk.average_period"), 1e-6, 1e-12);
+    for (char const* jitter :
+         {"clk.rising_edge_jitter_max", "clk.falling_edge_jitter_rms",
+          "clk.rising_edge_cycle_jitter_max", "clk.falling_edge_cycle_jiter_max",
+          "clk.rising_edge_cycle_to_cycle_jitter_max", "clk.falling_edge_cycle_to_cycle_jiter_rms"})
+        EXPECT_LT(std::abs(value(jitter)), 1e-12) << jitter;
+    EXPECT_NEAR(value("clk.duty_cycle_high"), 50.1, 0.01);
+    EXPECT_NEAR(value("clk.duty_cycle_low"), 49.9, 0.01);
+    EXPECT_NEAR(value("dj"), 1e-9, 1e-13);
+    EXPECT_DOUBLE_EQ(value("h.bin_size"), 0.25);
+    EXPECT_NEAR(value("e"), 0.501, 1e-6);
+}
+
+// The RC of rc_pulse.vlt: v(out) = 1 - e^(-t/RC) from 0 to 1 - e^-5 in 10 bins of
+// (1 - e^-5)/10; a clock of one period has too few for its period (exit 37).
+TEST_F(signal_measures_netlist, histogram_of_an_rc_step_and_a_short_clock) {
+    auto r = run_netlist("rc\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                         ".TRAN 10u 5m 0 1u\n"
+                         ".MEASURE h function=histogram args={sig=v(out) num_bins=10}\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_measure_results(r.out);
+    ASSERT_EQ(results.count("h.bin_size"), 1U) << r.out;
+    EXPECT_NEAR(results.at("h.bin_size"), (1 - std::exp(-5.0)) / 10, 1e-6);
+    auto s = run_netlist("clock\nV1 in 0 pulse(0 1 0 1n 1n 0.5u 1u)\nR1 in 0 1k\n.TRAN 1n 1u\n"
+                         ".MEASURE clk function=pll args={sig=v(in)}\n.END\n");
+    EXPECT_EQ(s.code, 37) << s.all();
+    EXPECT_NE(s.out.find("Less than 2 periods found in waveform!"), std::string::npos) << s.out;
+}

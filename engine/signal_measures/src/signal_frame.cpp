@@ -4,7 +4,12 @@
 #include "voltaic/measures/measure_control.h"
 #include "voltaic/measures/measure_factory.h"
 #include "voltaic/measures/measure_trigger.h"
+#include "voltaic/signal_measures/measure_data_jitter.h"
+#include "voltaic/signal_measures/measure_em.h"
+#include "voltaic/signal_measures/measure_envelope.h"
 #include "voltaic/signal_measures/measure_fourier.h"
+#include "voltaic/signal_measures/measure_histogram.h"
+#include "voltaic/signal_measures/measure_pll.h"
 
 #include <granite/params/expression_value.h>
 
@@ -13,6 +18,14 @@ namespace voltaic::output {
 void register_signal_measures() {
     static bool const registered = [] {
         measure_factory::register_measure_constructor("fourier", &measure_fourier::create_measure);
+        measure_factory::register_measure_constructor("pll", &measure_pll::create_measure);
+        measure_factory::register_measure_constructor("data_jitter",
+                                                      &measure_data_jitter::create_measure);
+        measure_factory::register_measure_constructor("histogram",
+                                                      &measure_histogram::create_measure);
+        measure_factory::register_measure_constructor("envelope",
+                                                      &measure_envelope::create_measure);
+        measure_factory::register_measure_constructor("em", &measure_em::create_measure);
         return true;
     }();
     (void)registered;
