@@ -10,6 +10,7 @@
 #include "voltaic_test/capture.h"
 
 #include <voltaic/base/device_input.h>
+#include <voltaic/circuit/stamps.h>
 #include <voltaic/devices/device_output.h>
 #include <voltaic/simulation/option_table.h>
 #include <voltaic/sources/breakpoints.h>
@@ -566,6 +567,52 @@ TEST_F(digital_devices, copies_own_their_arrays) {
     h = *g;
     EXPECT_EQ(h.din.size(), 2U);
     EXPECT_NE(h.din.data(), g->din.data());
+}
+
+// The channel count sizes the value array the stamps point into: free to change before the
+// stamps, refused after them; a stamped device is never copied.
+TEST_F(digital_devices, a_channel_count_is_fixed_once_stamped) {
+    vp::digital_d2a d;
+    wire(d, 16);
+    d.set_value(4, 1e-9, false);
+    d.set_value(5, 1e-9, false);
+    d.set_value(0, 3, false);
+    ASSERT_TRUE(d.preprocess(300.0, nullptr).all_true);
+    EXPECT_EQ(d.out_values.size(), 3U);
+    d.set_value(0, 2, true);
+    ASSERT_TRUE(d.preprocess(300.0, nullptr).all_true);
+    EXPECT_EQ(d.out_values.size(), 2U);
+    EXPECT_EQ(d.channels.size(), 2U);
+    d.node_indices.resize(18, 0); // the branch nodes br1, br2 on nodes 17 and 18
+    d.node_indices.set(16, 17);
+    d.node_indices.set(17, 18);
+    voltaic::solver::stamps store;
+    ASSERT_TRUE(d.get_stamp(store, nullptr).all_true);
+    EXPECT_THROW(vp::digital_d2a copy(d), vd::device_copied_after_stamping);
+    d.set_value(0, 4, true);
+    voltaic_test::message_capture messages;
+    EXPECT_FALSE(d.preprocess(300.0, nullptr).all_true);
+    EXPECT_EQ(d.out_values.size(), 2U);
+    ASSERT_EQ(messages.lines().size(), 1U);
+    EXPECT_NE(messages.lines()[0].find("DIGITAL-2 |4"), std::string::npos) << messages.lines()[0];
+    // The same count again is a plain preprocess.
+    d.set_value(0, 2, true);
+    EXPECT_TRUE(d.preprocess(300.0, nullptr).all_true);
+}
+
+// With digital_allowx a level between the thresholds becomes X one rise delay later.
+TEST_F(a2d_ramp, digital_allowx_lets_x_through) {
+    osprey::options::instance().set_option_as<bool>("digital_allowx", true);
+    ASSERT_TRUE(a.preprocess(300.0, nullptr).all_true);
+    osprey::options::instance().set_option_as<bool>("digital_allowx", false);
+    set_input(0.0);
+    a.accept_timepoint(x.data(), at(0.0), none);
+    set_input(0.5);
+    a.accept_timepoint(x.data(), at(1e-9), none);
+    a.evaluate_dc(x.data(), at(1.5e-9));
+    EXPECT_EQ(a.out_values[0], 0.0);
+    a.evaluate_dc(x.data(), at(2.1e-9));
+    EXPECT_EQ(a.out_values[0], 1.0);
 }
 
 } // namespace
