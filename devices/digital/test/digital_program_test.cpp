@@ -186,6 +186,30 @@ TEST(digital_program, a_pulse_crosses_the_chain_at_its_thresholds_and_delays) {
     }
 }
 
+// A ramp of 0.1 V/ns crosses 0.9 V at 19 ns: the bridge's crossing check makes the engine
+// place a point on the crossing (within its 0.1 ns tolerance), and the output follows one
+// rise delay later.
+TEST(digital_program, a_threshold_crossing_gets_a_point_of_its_own) {
+    run_result const r = run("crossing", "Slow ramp\n"
+                                         "vin a 0 pulse(0 1 10n 10n 10n 30n 100n)\n"
+                                         "xa a da digital_a2d\n"
+                                         "xd da aout digital_d2a\n"
+                                         "rl aout 0 1meg\n"
+                                         ".tran 0.1n 40n\n"
+                                         ".PUNCH TRAN V(a) V(da)\n"
+                                         ".END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    auto const points = read_ascii(r.dir / "crossing.vlt.ascii.transient", true);
+    bool landed = false;
+    for (point const& p : points) {
+        landed = landed || (p.t >= 19e-9 - 1e-15 && p.t <= 19.1e-9);
+    }
+    EXPECT_TRUE(landed);
+    auto const rise = crossing(points, "Vda", 1.0, true);
+    ASSERT_TRUE(rise.has_value());
+    EXPECT_NEAR(*rise, 20e-9, 0.2e-9);
+}
+
 TEST(digital_program, a_second_transient_starts_from_clean_digital_state) {
     run_result const r = run("twice", csChain + ".tran 0.1n 60n\n" + csChainTran + ".END\n");
     ASSERT_EQ(r.exit_code, 0) << r.transcript;
