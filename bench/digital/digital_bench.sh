@@ -12,9 +12,15 @@
 # Usage: bench/digital/digital_bench.sh [chain|threads|vco] [N ...] (N defaults to 1000).
 # OSPREY names the program (see ../support/program_bench.sh).
 #
-# Measured on 2026-12-31, 15-core machine under the load of seven other builds (see the
-# load-avg column of each line; the program built at the landing of the digital kinds):
-#   see the report of that work for the figures of the first runs.
+# Measured on 2026-12-31, 15-core machine, load 16 to 22 from other work (ngspice-39):
+#   chain 100     osprey 1.51 s (analyses 1.48 s), 50118 points, 0 rejected, 20000 events:
+#                 13.5e3 events/s, 2.51 points per event; ngspice 0.52 s (105102 points)
+#   chain 1000    osprey 11.3 s (analyses 11.2 s: eval 2.1, load 2.5, solve 1.4), 45394 points,
+#                 0 rejected, 200000 events: 17.9e3 events/s, 0.23 points per event (the edges of
+#                 the chain share their points); ngspice 1.12 s (102343 points)
+#   threads 1000  1 -> 2 -> 4 -> 8 threads: 11.2 -> 11.9 -> 12.3 -> 12.2 s (no gain: the
+#                 per-point passes over the gates are serial, the matrix is tiny)
+#   vco           30987 points for 1000 periods, 0.36 s
 set -u
 . "$(dirname "$0")/../support/program_bench.sh"
 bench_init
