@@ -294,6 +294,9 @@ std::vector<expectation> const& examples() {
         // saving V(out) for the transient, in the PSpice flavour of CSDF.
         {"rc_pulse.pspice", "-o csdfpspice", "rc_pulse.pspice.csd", read_csdf, 0, "out", rc_step,
          6.5e-3, false},
+        // The divider as a Spectre subcircuit (.scs files are read as Spectre), swept by a native
+        // block.
+        {"divider.scs", "-o ascii", "divider.scs.ascii.dc", read_ascii, 11, "out", divider, 1e-12},
     };
     return table;
 }

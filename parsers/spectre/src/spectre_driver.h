@@ -1,0 +1,105 @@
+// The driver of the Spectre dialect: runs one scanner and one generated parser over an input
+// stream, holds what the grammar actions need, and rewrites the raw texts of numbers and
+// expressions before the grammar stores them (what every dialect's driver holds:
+// granite/dialect_support/dialect_driver.h).
+//
+//   spectre_driver driver(language_node, framework_parser);
+//   driver.set_file_is_include(include);      // an include has no title line
+//   bool ok = driver.parse_file(path);        // or parse_string(text, name)
+//
+// The run's result is sticky (once an error was reported every later parse of the driver
+// fails), but each statement is judged by the errors reported while it was read, so that an
+// error does not make every later instance a failed statement.
+#pragma once
+
+#include "spectre_parser.hh"
+
+#include <granite/dialect_support/dialect_driver.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace granite::ast {
+class node;
+}
+namespace granite::parser {
+class parser_base;
+}
+
+namespace granite_parser_implementation {
+
+class spectre_scanner;
+
+class spectre_driver : public dialect_driver {
+public:
+    spectre_driver();
+    spectre_driver(granite::ast::node* node, granite::parser::parser_base* framework_parser);
+    ~spectre_driver() override;
+
+    // A failure of the scanner (a token longer than its buffer) throws scanner_failure, after
+    // the scanner and the parser are gone.
+    [[nodiscard]] bool parse_stream(std::istream& in, std::string const& name) override;
+    // A file that cannot be read is an error ("PARSER-4"), not an empty netlist.
+    [[nodiscard]] bool parse_file(std::string const& path);
+
+    // The reports of the base, counted, so that a statement knows whether it caused one.
+    void error(location const& where, std::string const& message);
+    void context_error(location const& where, std::string const& message);
+    using dialect_driver::context_warning;
+    using dialect_driver::error;
+
+    // Marks the start of a statement: saw_error then tells whether an error was reported since.
+    void start_statement() { errors_at_statement_ = errors_; }
+    [[nodiscard]] bool saw_error() const { return errors_ != errors_at_statement_; }
+    [[nodiscard]] std::uint64_t error_count() const { return errors_; }
+
+    // Blanks removed; a leading "#", "%" or quote (with the last character), or enclosing
+    // braces, removed; then a trailing apostrophe; then a "w" between a non-letter and ":" put
+    // in parentheses (c?w:d reads c?(w):d).
+    void prepare_expression(std::string& text) override;
+    // Cut just after the first scale letter (true), else after the leading run of digits, ".",
+    // "-" and "+" (false).
+    bool prepare_number(std::string& text) override;
+    // As prepare_number, the leading run may also hold "e" and "E".
+    void prepare_exp_number(std::string& text) override;
+
+    // The class of a statement's master word: "analysis", "control", "analogmodel" or
+    // "discover" (a device, model or subcircuit found later).
+    [[nodiscard]] static std::string check_for_master_variant(std::string const& word);
+    // The rewriting of a top-level instance into the native shape; the instance stays as
+    // written until the dialect's translation exists.
+    void prepare_instance(granite::ast::node* instance, location const& where);
+
+    // Expression texts being joined: an operator's evExpressionValue holds its text here until
+    // the value is used (finish_value), so that a long expression is joined and prepared in
+    // time linear in its length.
+    void set_pending_text(granite::ast::node const* value, std::string text) {
+        pending_[value] = std::move(text);
+    }
+    // The pending text of the value (moved out), or false when it has none.
+    [[nodiscard]] bool take_pending_text(granite::ast::node const* value, std::string& text);
+    // A value node freed while its text was pending.
+    void forget_value(granite::ast::node const* value) {
+        if (!pending_.empty())
+            pending_.erase(value);
+    }
+    // Characters copied while expressions were joined and prepared (for the tests of their
+    // cost).
+    void count_expression_work(std::uint64_t characters) { expression_work_ += characters; }
+    [[nodiscard]] std::uint64_t expression_work() const { return expression_work_; }
+
+    // The scanner of the parse under way (null outside a parse).
+    [[nodiscard]] spectre_scanner* get_scanner() const { return scanner_; }
+
+private:
+    spectre_scanner* scanner_ = nullptr;
+    std::uint64_t errors_ = 0;
+    std::uint64_t errors_at_statement_ = 0;
+    std::unordered_map<granite::ast::node const*, std::string> pending_;
+    std::uint64_t expression_work_ = 0;
+};
+
+} // namespace granite_parser_implementation
