@@ -1,4 +1,4 @@
-#include "grammar_support.h"
+#include "spectre_actions.h"
 
 #include "spectre_driver.h"
 
