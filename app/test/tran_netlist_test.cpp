@@ -300,8 +300,8 @@ TEST_F(tran_netlist, an_interrupt_ends_the_run_with_its_results) {
 // interrupt came), the points listed from there on are the same lines, and the restart file
 // written at the end (the whole state of the last point, its doubles as stored) is the same
 // file. At constant steps, under step control and with limiting (a diode, a bipolar
-// transistor, a JFET, a level-3 diode). Its damaged forms are refused
-// (foreign_and_cut_restart_files).
+// transistor of either family, a JFET, a level-3 diode, a hysteresis block). Its damaged forms
+// are refused (foreign_and_cut_restart_files).
 TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_whole_run) {
     struct row {
         char const* why;
@@ -341,6 +341,16 @@ TEST_F(tran_netlist, an_interrupted_run_continued_from_its_restart_file_is_the_w
          "V1 in 0 SIN(0 5 1meg)\nD1 in out dmod\nR1 out 0 1k\nC1 out 0 10n\n"
          ".MODEL dmod D (level=3 is=1e-14 cj=1p tt=1n)\n.OPTIONS tran_limiting=true\n"
          ".TRAN 1n 2m\n"},
+        // The second bipolar family's switch.
+        {"level-1 bipolar switch with limiting",
+         "V1 in 0 SIN(0 2 1meg)\nVCC vcc 0 DC 5\nRB in b 10k\nQ1 out b 0 qmod\nRC vcc out 1k\n"
+         "C1 out 0 1n\n.MODEL qmod NPN (level=1 is=1e-15 bf=100 cje=1p cjc=1p tf=1n tnom=27)\n"
+         ".OPTIONS tran_limiting=true\n.TRAN 1n 2m\n"},
+        // A hysteresis block driven around its loop: its record carries the curve it is on,
+        // which the output at the restored point does not tell.
+        {"hysteresis block around its loop",
+         "V1 in 0 SIN(0.5 1 1meg)\nX1 in out isspice_cm_hyst in_low=0 in_high=1 hyst=0.1\n"
+         "R1 out 0 1k\nC1 out 0 1n\n.TRAN 1n 3m\n"},
     };
     fs::path const listing = dir / "long.vlt.ascii.transient";
     fs::path const saved = dir / "long.vlt.init" / "long.vlt.restart";

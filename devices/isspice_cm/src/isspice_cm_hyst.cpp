@@ -113,8 +113,9 @@ isspice_cm_hyst::isspice_cm_hyst() : vd::device(2, 1, 0, 1, 0) {
 void isspice_cm_hyst::init_device() {
     gc::devices::register_device<isspice_cm_hyst>(csType);
     voltaic::devices::ac_evaluation::note<isspice_cm_hyst>(csType);
-    // "accept_timepoint": the state is committed at accepted points.
-    for (char const* group : {"nonlinear", "accept_timepoint"}) {
+    // "accept_timepoint": the state is committed at accepted points; "non-analytical": the
+    // restart files carry it.
+    for (char const* group : {"nonlinear", "accept_timepoint", "non-analytical"}) {
         gc::devices::add_device_to_group(csType, group);
     }
     declare_instance_table();

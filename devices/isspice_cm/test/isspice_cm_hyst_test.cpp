@@ -96,7 +96,8 @@ void accept_at(device_check& c, double vin) {
 
 TEST(isspice_cm_hyst_registration, groups_parameters_pins_and_outputs) {
     register_kinds();
-    for (char const* group : {"granite::all_devices", "nonlinear", "accept_timepoint"}) {
+    for (char const* group :
+         {"granite::all_devices", "nonlinear", "accept_timepoint", "non-analytical"}) {
         EXPECT_EQ(gc::devices::expand_device_group(group).count(isspice_cm_hyst::csType), 1U)
             << group;
     }
