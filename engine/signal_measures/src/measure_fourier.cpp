@@ -272,16 +272,33 @@ void measure_fourier::compute_fourier(granite::status& status, double t_end) {
             ++i;
         s = t[i] - x > x - t[i - 1] ? i - 1 : i;
     }
+    // Samples were dropped only where the start lies two samples after the first kept one;
+    // the first segment's parabola then reads the sample before it.
+    if (dropped > 0 && s == 0)
+        s = std::min<std::size_t>(1, n - 1);
     // The sines and cosines at the start of the first segment; each segment's end values serve
     // as the next one's start.
     std::vector<double> sin0(harmonics), cos0(harmonics), sin1(harmonics), cos1(harmonics);
-    if (s + 1 < n) {
-        for (std::size_t k = 0; k < harmonics; ++k) {
-            double const w = static_cast<double>(k + 1) * omega;
-            sin0[k] = std::sin(w * t[s]);
-            cos0[k] = std::cos(w * t[s]);
+    // The harmonics' sines and cosines at time x by turning the fundamental's angle k times:
+    // two evaluations per sample instead of two per harmonic, the rounding growing with k
+    // as that of sin(k w x) does.
+    auto angles = [&](double x_at, std::vector<double>& sines, std::vector<double>& cosines) {
+        if (harmonics == 0)
+            return;
+        double const s1 = std::sin(omega * x_at);
+        double const c1 = std::cos(omega * x_at);
+        sines[0] = s1;
+        cosines[0] = c1;
+        for (std::size_t k = 1; k < harmonics; ++k) {
+            sines[k] = sines[k - 1] * c1 + cosines[k - 1] * s1;
+            cosines[k] = cosines[k - 1] * c1 - sines[k - 1] * s1;
         }
-    }
+    };
+    if (s + 1 < n)
+        angles(t[s], sin0, cos0);
+    std::vector<double> inverse_omega(harmonics);
+    for (std::size_t k = 0; k < harmonics; ++k)
+        inverse_omega[k] = 1 / (static_cast<double>(k + 1) * omega);
     double dc = 0.0;
     for (std::size_t c = s; c + 1 < n; ++c) {
         double const tc = t[c];
@@ -306,11 +323,14 @@ void measure_fourier::compute_fourier(granite::status& status, double t_end) {
         double a2 = 0.0;
         if (h1 != 0) {
             if (h0 != 0 && h0 + h1 != 0 && std::isfinite(h0)) {
-                double const d_prev = h0 * (h0 + h1);
-                double const d_here = h0 * h1;
-                double const d_next = h1 * (h0 + h1);
-                a2 = vp / d_prev - v[c] / d_here + v[c + 1] / d_next;
-                a1 = -h1 * vp / d_prev - (h0 - h1) * v[c] / d_here + h0 * v[c + 1] / d_next;
+                // The Lagrange weights over h0 (h0 + h1), h0 h1 and h1 (h0 + h1), from one
+                // division.
+                double const inv = 1 / (h0 * h1 * (h0 + h1));
+                double const w_prev = vp * h1 * inv;
+                double const w_here = v[c] * (h0 + h1) * inv;
+                double const w_next = v[c + 1] * h0 * inv;
+                a2 = w_prev - w_here + w_next;
+                a1 = -h1 * w_prev - (h0 - h1) * w_here + h0 * w_next;
             } else {
                 a1 = (v[c + 1] - v[c]) / h1;
             }
@@ -321,16 +341,17 @@ void measure_fourier::compute_fourier(granite::status& status, double t_end) {
         double const q0 = a0 - a1 * tc + a2 * tc * tc;
         dc +=
             q2 * (tn * tn * tn - tc * tc * tc) / 3 + q1 * (tn * tn - tc * tc) / 2 + q0 * (tn - tc);
+        angles(tn, sin1, cos1);
+        double const tc2 = tc * tc;
+        double const tn2 = tn * tn;
         for (std::size_t k = 0; k < harmonics; ++k) {
-            double const w = static_cast<double>(k + 1) * omega;
-            sin1[k] = std::sin(w * tn);
-            cos1[k] = std::cos(w * tn);
-            double const c0 = (sin1[k] - sin0[k]) / w;
-            double const s0 = (cos0[k] - cos1[k]) / w;
-            double const c1 = (tn * sin1[k] - tc * sin0[k] - s0) / w;
-            double const s1 = (c0 + tc * cos0[k] - tn * cos1[k]) / w;
-            double const c2 = (tn * tn * sin1[k] - tc * tc * sin0[k] - 2 * s1) / w;
-            double const s2 = (2 * c1 + tc * tc * cos0[k] - tn * tn * cos1[k]) / w;
+            double const r = inverse_omega[k];
+            double const c0 = (sin1[k] - sin0[k]) * r;
+            double const s0 = (cos0[k] - cos1[k]) * r;
+            double const c1 = (tn * sin1[k] - tc * sin0[k] - s0) * r;
+            double const s1 = (c0 + tc * cos0[k] - tn * cos1[k]) * r;
+            double const c2 = (tn2 * sin1[k] - tc2 * sin0[k] - 2 * s1) * r;
+            double const s2 = (2 * c1 + tc2 * cos0[k] - tn2 * cos1[k]) * r;
             cosine_sums[k] += q0 * c0 + q1 * c1 + q2 * c2;
             sine_sums[k] += q0 * s0 + q1 * s1 + q2 * s2;
         }
