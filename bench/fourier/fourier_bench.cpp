@@ -85,8 +85,10 @@ std::string netlist(std::int64_t points, bool four, bool spice) {
         out << ".options nopage\n.four 1k v(out)\n.end\n";
         return out.str();
     }
+    // Both runs carry the transient's Fourier frequency, so that they take the same steps and
+    // differ by the measure alone.
     out << ".tran " << step << " " << tstop << (points > 0 ? " stepctrl=const" : "")
-        << (four ? " four_freq=1e3" : "") << "\n";
+        << " four_freq=1e3\n";
     if (four)
         out << ".four vo=v(out)\n";
     out << ".end\n";
