@@ -37,6 +37,10 @@ inline void append_pins(device& d, state const& s) {
 // kinds without a table are left as they are.
 void keep_text_parameters_as_words(granite::scope& model_scope,
                                    hierarchy::model_actual const& statement);
+// The same for the parameters of an instance of a device kind (an X line naming the kind):
+// those its instance table declares as text.
+void keep_text_instance_parameters_as_words(granite::scope& instance_scope,
+                                            std::string const& kind);
 
 // The name with every letter lowered.
 inline std::string lowered(std::string text) {

@@ -92,6 +92,42 @@ void keep_text_parameters_as_words(granite::scope& model_scope,
     }
 }
 
+void keep_text_instance_parameters_as_words(granite::scope& instance_scope,
+                                            std::string const& kind) {
+    // Most instances give numbers only: no table look-up for them.
+    bool any = false;
+    for (auto const& [name, entry] : instance_scope.get_params()) {
+        if (entry.type == granite::scope::param::evExpression) {
+            any = true;
+            break;
+        }
+    }
+    if (!any) {
+        return;
+    }
+    parameter_table const* const table = devices::find_instance_parameter_table(kind);
+    if (table == nullptr) {
+        return;
+    }
+    std::vector<std::string> texts;
+    for (auto const& [name, entry] : instance_scope.get_params()) {
+        if (entry.type != granite::scope::param::evExpression) {
+            continue;
+        }
+        auto const alias = table->get_aliases().find(name);
+        std::string const& target = alias != table->get_aliases().end() ? alias->second : name;
+        auto const found = table->get_parameters().find(target);
+        if (found != table->get_parameters().end() &&
+            found->second.get_type() == parameter::evText) {
+            texts.push_back(name);
+        }
+    }
+    for (std::string const& name : texts) {
+        granite::expression const word = instance_scope.get_expression(name);
+        instance_scope.set_param_str_expr(name, word, false);
+    }
+}
+
 } // namespace expansion
 
 std::string expander::map_instance_master(state const& s, hierarchy::instance const& inst) {

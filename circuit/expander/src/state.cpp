@@ -346,13 +346,16 @@ bool state::resolve_instance_scope(granite::scope& out) const {
 
 bool state::take_instance_scope(granite::scope& out, hierarchy::instance const& inst) {
     if (disposable_instance == nullptr || disposable_instance != &inst) {
-        return expand_instance_scope(out, inst);
+        ++tlWorkCounts.instance_scope_copies;
+        out = inst.parameters;
+    } else {
+        // Taken once: the record goes right after this instance is expanded.
+        hierarchy::instance* const taken = disposable_instance;
+        disposable_instance = nullptr;
+        ++tlWorkCounts.instance_scopes_taken;
+        out = std::move(taken->parameters);
     }
-    // Taken once: the record goes right after this instance is expanded.
-    hierarchy::instance* const taken = disposable_instance;
-    disposable_instance = nullptr;
-    ++tlWorkCounts.instance_scopes_taken;
-    out = std::move(taken->parameters);
+    keep_text_instance_parameters_as_words(out, instmaster);
     return resolve_instance_scope(out);
 }
 

@@ -225,6 +225,28 @@ TEST(digital_program, a_second_transient_starts_from_clean_digital_state) {
     }
 }
 
+// A text parameter of a kind given quoted (an expression in this dialect) stays its word.
+TEST(digital_program, quoted_kind_words_name_the_gate_and_flip_flop) {
+    run_result const r = run("quoted", "Quoted words\n"
+                                       "vin a 0 1\n"
+                                       "xa a da digital_a2d\n"
+                                       "xg dg ndg da digital_gate gate_type=\"inv\" num_input=1\n"
+                                       "xf q nq da 0 0 da digital_ff ff_type='dff' ic=0\n"
+                                       "xd dg aout q aq digital_d2a num_input=2\n"
+                                       "rl aout 0 1meg\n"
+                                       "rq aq 0 1meg\n"
+                                       ".tran 1n 10n\n"
+                                       ".PUNCH TRAN V(dg) V(q)\n"
+                                       ".END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    auto const points = read_ascii(r.dir / "quoted.vlt.ascii.transient", true);
+    ASSERT_FALSE(points.empty());
+    // The input is high from the start: the inverter drives low; the dff clocked by the
+    // input's first rise loads its D (the input, high).
+    EXPECT_EQ(points.back().values.at("Vdg"), 0.0);
+    EXPECT_EQ(points.back().values.at("Vq"), 2.0);
+}
+
 TEST(digital_program, a_digital_net_may_connect_digital_devices_only) {
     run_result const r = run("topology", csChain + "rbad da 0 1k\n" + csChainTran + ".END\n");
     EXPECT_NE(r.exit_code, 0);

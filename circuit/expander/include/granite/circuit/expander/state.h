@@ -150,7 +150,8 @@ public:
     // Scope preparations: true when every resolution succeeded.
     bool expand_instance_scope(granite::scope& out, hierarchy::instance const& inst) const;
     // The same for a device instance: its parameters are taken instead of copied when the
-    // instance is this state's disposable_instance (its record is freed once it is expanded).
+    // instance is this state's disposable_instance (its record is freed once it is expanded);
+    // a quoted value of a text parameter of the kind (instmaster) stays the word it is.
     bool take_instance_scope(granite::scope& out, hierarchy::instance const& inst);
     // Their common end: the scope of an instance's parameters locked, parented, resolved and
     // given the parameter set.
