@@ -1,0 +1,46 @@
+// Building blocks of the behavioural functions of controlled sources and nonlinear resistors:
+// polynomials, piecewise-linear model references, Laplace transfer functions, equations and
+// lookup tables, each an evSpecialFunction named after the native function.
+#pragma once
+
+#include "isspice_parser.hh"
+
+#include <granite/ast/node.h>
+#include <granite/dialect_support/tree_build.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace granite_parser_implementation {
+
+class isspice_driver;
+
+namespace grammar {
+
+// The count of a POLY(n) or PWL(n) written as an integer: optional sign and decimal digits, a
+// minus sign wrapping around as an unsigned 64-bit count does (-1 is the largest count). None
+// when the digits do not fit 64 bits or the text is not such an integer.
+[[nodiscard]] std::optional<std::uint64_t> dimension_count(std::string const& text);
+
+// POLY(n) or PWL(n) with its fields ("poly" or "pwl"): the dimension, the control fields named
+// ctrl<i> (with p and n when a dimension has two fields), then the coefficients p<k> and their
+// count, or the model (or model alias) and the scale. A dimension that is not a plain integer
+// gives the function without entries; one too large for a count is also reported at `where`.
+// Consumes the dimension and the fields.
+[[nodiscard]] node* dimension_function(isspice_driver& driver, char const* function,
+                                       node* dimension, node* fields, location const& where);
+
+// LAPLACE {lhs} {rhs}: "lhs" and "rhs" as prepared expressions.
+[[nodiscard]] node* laplace_function(isspice_driver& driver, std::string* lhs, std::string* rhs);
+// VALUE {expression}: "equation".
+[[nodiscard]] node* equation_function(isspice_driver& driver, std::string* expression);
+// One pair of table data: a collector of "xi" and "yi" holding the values (consumed).
+[[nodiscard]] node* table_pair(node* x, node* y);
+// TABLE {input} pairs: "input" (the prepared expression at its location), then val1_<k> and
+// data_<k> for each pair, as double values of the written texts. Consumes the pairs.
+[[nodiscard]] node* table_function(isspice_driver& driver, std::string* input,
+                                   location const& input_where, node* pairs);
+
+} // namespace grammar
+} // namespace granite_parser_implementation
