@@ -297,6 +297,10 @@ std::vector<expectation> const& examples() {
         // The divider as a Spectre subcircuit (.scs files are read as Spectre), swept by a native
         // block.
         {"divider.scs", "-o ascii", "divider.scs.ascii.dc", read_ascii, 11, "out", divider, 1e-12},
+        // And in the IsSpice dialect: the resistance written as R= with "^" as the power, V(out)
+        // saved by a *#SAVE comment directive, in the IsSpice flavour of CSDF.
+        {"rc_pulse.isspice", "-o csdfisspice", "rc_pulse.isspice.csd", read_csdf, 0, "out", rc_step,
+         6.5e-3, false},
     };
     return table;
 }

@@ -13,11 +13,22 @@
                                                   keep(length + 1);
                                                   loc_->lines(1);
                                                   BEGIN(LINE_START);
+                                                  // Line ends held over comment lines before it go first, without a
+                                                  // new match (which would lose the start of the line).
+                                                  if (!held_line_ends_.empty()) {
+                                                      held_line_ends_.push_back(*loc_);
+                                                      return release_line_end();
+                                                  }
                                                   return token::TOK_EOL;
                                               }
     /* A line break and the comment line after it: its line ends wait until a later line tells
      * whether the statement goes on (hold_comment_line_ends). */
 <*>({SEP}|{HIGH})*{EOL}({EOL})*{SEP}*"*"[^\r\n]*  {
+                                                  if (YY_START == RESISTOR_VALUE || YY_START == CAPACITOR_VALUE || YY_START == NLDS_VALUE) {
+                                                      // The line break ends the value; the comment line is read again as a line of its own.
+                                                      keep(0);
+                                                      return finish_value();
+                                                  }
                                                   if (YY_START == BRACE_EXPRESSION) {
                                                       // Kept in the expression; the comment piece is dropped when it is cleaned.
                                                       append_to_expression();
