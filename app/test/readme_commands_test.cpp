@@ -186,7 +186,8 @@ TEST_F(readme_commands, every_shown_command_runs_as_written) {
         // The netlist's directory: where a file named without a directory lands.
         fs::path beside = top;
         for (std::string const& a : args)
-            if (a.ends_with(".vlt") || a.ends_with(".pspice") || a.ends_with(".scs"))
+            if (a.ends_with(".vlt") || a.ends_with(".pspice") || a.ends_with(".isspice") ||
+                a.ends_with(".scs"))
                 beside = (top / a).parent_path();
         for (std::string const& f : c.files) {
             fs::path const where = f.find('/') != std::string::npos ? top / f : beside / f;

@@ -1,4 +1,4 @@
-#include "grammar_support.h"
+#include "isspice_grammar_support.h"
 
 #include "isspice_driver.h"
 #include "isspice_scanner.h"

@@ -1,4 +1,4 @@
-#include "element_support.h"
+#include "isspice_element_support.h"
 
 #include "isspice_driver.h"
 #include "isspice_scanner.h"

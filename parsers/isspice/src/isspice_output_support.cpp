@@ -1,4 +1,4 @@
-#include "output_support.h"
+#include "isspice_output_support.h"
 
 #include "isspice_driver.h"
 

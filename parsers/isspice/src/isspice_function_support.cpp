@@ -1,4 +1,4 @@
-#include "function_support.h"
+#include "isspice_function_support.h"
 
 #include "isspice_driver.h"
 
