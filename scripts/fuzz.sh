@@ -23,6 +23,7 @@ declare -A seeds=(
   [native_netlist]="fuzz/corpus/native_netlist parsers/native/test/data"
   [pspice_netlist]="fuzz/corpus/pspice_netlist parsers/pspice/test/data"
   [isspice_netlist]="fuzz/corpus/isspice_netlist"
+  [spectre_netlist]="fuzz/corpus/spectre_netlist parsers/spectre/test/data"
   [expression]="fuzz/corpus/expression"
   [punch]="fuzz/corpus/punch"
   [punchcmp_reader]="fuzz/corpus/punchcmp_reader fuzz/corpus/punch"
@@ -49,14 +50,14 @@ declare -A run_options=(
   [guess]="-entropic=0 -detect_leaks=0"
   [pwl_file]="-entropic=0 -detect_leaks=0"
 )
-all_targets=(native_netlist pspice_netlist isspice_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx
+all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx
              netlist_run init_file guess pwl_file net_assertions restart)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 
 # The circuit builders, the engine and the device plug-ins for the whole-run and run-time file
 # targets; the output plug-ins, the application and the benchmarks stay out.
-components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;parsers/isspice;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;devices;tools;fuzz"
+components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;parsers/isspice;parsers/spectre;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;devices;tools;fuzz"
 # -O1 with assertions on: invariants are checked while fuzzing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \

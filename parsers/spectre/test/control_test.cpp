@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace {
 
 TEST(spectre_control, unsupported_statements) {
@@ -45,6 +49,35 @@ TEST(spectre_control, statistics) {
          "gauss} NamedValue:std{IntegerValue:2}}}}",
          "PARSER-4 statistics block is not supported.", true, "a statistics block"},
     });
+}
+
+} // namespace
+
+namespace {
+
+// The fixture of every statement family reads without an error; only the unsupported
+// statements, the analysis without parameters and the statistics block warn.
+TEST(spectre_control, the_statement_fixture) {
+    std::ifstream in(std::string(SPECTRE_TEST_DATA) + "/statements.scs");
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    auto const r = spectre_testing::parse_netlist(text);
+    EXPECT_TRUE(r.ok);
+    std::string joined;
+    for (auto const& m : r.messages)
+        joined += m.substr(m.rfind("| ") + 2) + "; ";
+    EXPECT_EQ(joined, "Analysis statements are not supported.; global statement is not supported.; "
+                      "ic statement is not supported.; save statement is not supported.; "
+                      "statistics block is not supported.; ");
+    std::string const tree = dialect_testing::one_line_children(*r.root);
+    for (char const* part :
+         {"ModelSelect:pch{StringValue:pch_bin_1 StringValue:pch_bin_2}", "Subcircuit:inv{",
+          "Function:half_of{FunctionArg:a FunctionExpression:a/2}", "SectionContainer:tt{",
+          "Conditional:(vdd>1.5){", "Option:reltol{DoubleValue:1e-4}",
+          "IncludeContainer:models.scs{NetlistContainer NamedValue:section{StringValue:tt}}",
+          "HdlFile:dev.va{NamedValue:alias{StringValue:mydev}}", "NamedValue:l0{DoubleValue:0.18u}",
+          "NamedValue:half{ExpressionValue:vdd/2}"})
+        EXPECT_NE(tree.find(part), std::string::npos) << part << "\n" << tree;
 }
 
 } // namespace

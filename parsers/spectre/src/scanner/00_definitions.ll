@@ -60,6 +60,9 @@ using token = granite_parser_implementation::spectre_parser::token;
 %option debug
 %option warn
 %option batch
+/* Full transition tables over equivalence classes: one table look-up a byte. */
+%option full
+%option ecs
 %option never-interactive
 /* The scanner's own allocation functions (after the rules). */
 %option noyyalloc noyyrealloc noyyfree

@@ -16,7 +16,7 @@
                                               }
 
     /* The line that ends the block; the line end follows as a token. */
-<SPICE_LINES>^[ \t]*"simulator"[ \t]+"lang"[ \t]*"="[ \t]*"spectre"/\r?\n {
+<SPICE_LINES>^[ \t]*"simulator"[ \t]+"lang"[ \t]*"="[ \t]*"spectre"\r?/\n {
                                                   pop();
                                                   return token::SIMULATOR_LANG_SPECTRE;
                                               }
