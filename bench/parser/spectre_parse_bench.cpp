@@ -44,7 +44,8 @@ std::string mesh(std::int64_t lines, dialect d) {
     static char const* const spectre_caps[] = {"c=1p", "c=cval * 2", "c=10f", "c=cval + 1f"};
     static char const* const native_caps[] = {"1p", "{cval*2}", "10f", "{cval+1f}"};
     std::string text = "generated mesh\n";
-    text += d == dialect::spectre ? "parameters rval=1k cval=1p\n" : ".param rval=1k\n.param cval=1p\n";
+    text +=
+        d == dialect::spectre ? "parameters rval=1k cval=1p\n" : ".param rval=1k\n.param cval=1p\n";
     text.reserve(static_cast<std::size_t>(lines) * 36 + 64);
     for (std::int64_t i = 0; i < lines; ++i) {
         bool const resistor = i % 2 == 0;
