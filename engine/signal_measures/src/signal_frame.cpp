@@ -10,6 +10,7 @@
 #include "voltaic/signal_measures/measure_fourier.h"
 #include "voltaic/signal_measures/measure_histogram.h"
 #include "voltaic/signal_measures/measure_pll.h"
+#include "voltaic/signal_measures/measure_tsnr.h"
 
 #include <granite/params/expression_value.h>
 
@@ -26,6 +27,7 @@ void register_signal_measures() {
         measure_factory::register_measure_constructor("envelope",
                                                       &measure_envelope::create_measure);
         measure_factory::register_measure_constructor("em", &measure_em::create_measure);
+        measure_factory::register_measure_constructor("tsnr", &measure_tsnr::create_measure);
         return true;
     }();
     (void)registered;

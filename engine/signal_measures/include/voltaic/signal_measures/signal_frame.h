@@ -22,8 +22,8 @@
 
 namespace voltaic::output {
 
-// Fills the factory's entries of "fourier", "pll", "data_jitter", "histogram", "envelope" and
-// "em"; later calls change nothing.
+// Fills the factory's entries of "fourier", "pll", "data_jitter", "histogram", "envelope",
+// "em" and "tsnr"; later calls change nothing.
 VOLTAIC_SOLVER_API void register_signal_measures();
 
 namespace frame {
