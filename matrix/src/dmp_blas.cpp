@@ -61,6 +61,7 @@ struct loaded_libraries {
         lapack("LAPACKE_dgeevx", e.dgeevx);
         lapack("LAPACKE_dggevx", e.dggevx);
         lapack("LAPACKE_dsyevx", e.dsyevx);
+        lapack("LAPACKE_dsyevd", e.dsyevd);
         lapack("LAPACKE_zgetrf", e.zgetrf);
         lapack("LAPACKE_zgetrs", e.zgetrs);
         lapack("LAPACKE_zgesv", e.zgesv);

@@ -50,6 +50,7 @@ struct dense_entries {
     decltype(&::LAPACKE_dgeevx) dgeevx;
     decltype(&::LAPACKE_dggevx) dggevx;
     decltype(&::LAPACKE_dsyevx) dsyevx;
+    decltype(&::LAPACKE_dsyevd) dsyevd;
     decltype(&::LAPACKE_zgetrf) zgetrf;
     decltype(&::LAPACKE_zgetrs) zgetrs;
     decltype(&::LAPACKE_zgesv) zgesv;

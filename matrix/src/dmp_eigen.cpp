@@ -137,6 +137,20 @@ int dmp_matrix::calculate_sym_eig_value(dmp_vector& w) {
     return info;
 }
 
+int dmp_matrix::calculate_sym_eig_vector(dmp_matrix& v, dmp_vector& w) const {
+    const int n = rows;
+    if (v.rows != n || v.cols != n || v.data == nullptr)
+        v.resize(n, n);
+    if (n <= 0)
+        return 0;
+    v.copy_from(*this);
+    std::vector<double> values(static_cast<std::size_t>(n), 0.0);
+    const int result =
+        dmp_detail::dense().dsyevd(LAPACK_COL_MAJOR, 'V', 'U', n, v.data, v.ld, values.data());
+    store(w, values, n);
+    return result;
+}
+
 int dmp_matrix::calculate_qz_eig_value(const dmp_matrix& b, dmp_vector& re, dmp_vector& im) {
     ggev_result r = ggevx(*this, b, nullptr);
     keep_finite(r, re, im, nullptr);

@@ -354,6 +354,25 @@ TEST(Dmp, EigenvaluesOfGeneralAndSymmetricMatrices) {
     EXPECT_NEAR(w.data[0], 1.0, 1e-6);
     EXPECT_NEAR(w.data[1], 3.0, 1e-6);
     EXPECT_NEAR(w.data[2], 5.0, 1e-6);
+
+    // With vectors, at full accuracy: eigenvalues 1e-15 apart from 0 still resolved, and the
+    // matrix kept.
+    dmp_matrix g;
+    fill(g, {{1, 1, 0}, {1, 1, 0}, {0, 0, 1e-15}});
+    dmp_matrix v;
+    dmp_vector gw(3, 1);
+    EXPECT_EQ(g.calculate_sym_eig_vector(v, gw), 0);
+    EXPECT_NEAR(gw.data[0], 0.0, 1e-16);
+    EXPECT_NEAR(gw.data[1], 1e-15, 1e-17);
+    EXPECT_NEAR(gw.data[2], 2.0, 1e-14);
+    EXPECT_EQ(g.get(0, 1), 1.0);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            double gv = 0.0;
+            for (int k = 0; k < 3; ++k)
+                gv += g.get(i, k) * v.get(k, j);
+            EXPECT_NEAR(gv, gw.data[j] * v.get(i, j), 1e-15) << "column " << j;
+        }
 }
 
 TEST(Dmp, QzDropsInfiniteEigenvaluesOfASingularPencil) {

@@ -103,6 +103,10 @@ public:
     int calculate_eig_value_vector(dmp_matrix& v, dmp_vector& wr, dmp_vector& wi);
     // Eigenvalues of a symmetric matrix from its upper triangle, ascending.
     int calculate_sym_eig_value(dmp_vector& w);
+    // Eigenvalues (ascending, into w) and orthonormal eigenvectors (columns of v, resized to
+    // this shape) of a symmetric matrix from its upper triangle, at full accuracy (divide and
+    // conquer); this matrix is left as it is.
+    int calculate_sym_eig_vector(dmp_matrix& v, dmp_vector& w) const;
     // Finite generalised eigenvalues of the pencil (this, b) by balanced QZ: eigenvalue
     // alpha / beta is kept when |beta| > 1e-14 (|Re alpha| + |Im alpha|). The first form compacts
     // them to the front of re, im and sets their size; the second appends them to out; the
