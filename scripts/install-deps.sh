@@ -17,6 +17,7 @@ packages=(
   libtrilinos-zoltan-dev libopenmpi-dev  # hypergraph partitioning on a serial MPI
   libsuitesparse-dev  # KLU, the reference solver of the matrix benchmarks only
   ngspice  # a black-box reference program of the benchmarks only
+  python3-scikit-rf  # an independent reader of the S-parameter compiler's Touchstone output (its test)
   libf2c2-dev
   libpcre3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

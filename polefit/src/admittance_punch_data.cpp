@@ -20,8 +20,8 @@ admittance_punch_data::admittance_punch_data(std::int32_t elements, std::int32_t
       date_(osprey::info::instance().get_date()), time_(osprey::info::instance().get_time()),
       title_("PLOT"), no_signals_{nullptr} {
     auto arrays = [&] {
-        return std::vector<std::vector<double>>(
-            static_cast<std::size_t>(std::max(elements, 0)), x_values);
+        return std::vector<std::vector<double>>(static_cast<std::size_t>(std::max(elements, 0)),
+                                                x_values);
     };
     fit_imag = arrays();
     fit_mag = arrays();
@@ -96,10 +96,10 @@ void admittance_punch_data::punch_admittances(voltaic::matrix::dmp_vector const&
         char const* name;
         char const* units;
         std::vector<std::vector<double>>* values;
-    } const waves[] = {{"mag_Ydata", "Mag", &meas_mag},        {"phi_Ydata", "Degrees", &meas_phase},
-                       {"real_Ydata", "Real", &meas_real},     {"imag_Ydata", "Imag", &meas_imag},
-                       {"mag_Yfitted", "Mag", &fit_mag},       {"phi_Yfitted", "Degrees", &fit_phase},
-                       {"real_Yfitted", "Real", &fit_real},    {"imag_Yfitted", "Imag", &fit_imag}};
+    } const waves[] = {{"mag_Ydata", "Mag", &meas_mag},     {"phi_Ydata", "Degrees", &meas_phase},
+                       {"real_Ydata", "Real", &meas_real},  {"imag_Ydata", "Imag", &meas_imag},
+                       {"mag_Yfitted", "Mag", &fit_mag},    {"phi_Yfitted", "Degrees", &fit_phase},
+                       {"real_Yfitted", "Real", &fit_real}, {"imag_Yfitted", "Imag", &fit_imag}};
     for (std::size_t e = 0; e < static_cast<std::size_t>(num_entries); ++e) {
         std::string const name =
             base + "_Poles" + std::to_string(poles) + "_Y" + std::to_string(e) + ".pch";

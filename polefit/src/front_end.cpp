@@ -99,8 +99,7 @@ void run() {
 
     bool const has_input = has("input");
     if (!(has_input ? has("output") : has("expression") && has("output")))
-        command_line_error(
-            "ERROR: You must specify either --input or --expression, and --output.");
+        command_line_error("ERROR: You must specify either --input or --expression, and --output.");
     if (has_input) {
         request.source = cl.get_option_as<std::string>("input");
         request.source_kind = 1;
@@ -170,9 +169,9 @@ void run() {
             command_line_error("ERROR: Unrecognized output format: " + word);
         if (pieces.size() >= 2 && pieces[1].empty())
             command_line_error("ERROR: The output " + value + " names no file.");
-        std::string const path = std::filesystem::path(get_output_filename(
-                                                           base + match->extension, pieces))
-                                     .generic_string();
+        std::string const path =
+            std::filesystem::path(get_output_filename(base + match->extension, pieces))
+                .generic_string();
         request.outputs[match->kind] = path;
     }
 

@@ -17,9 +17,8 @@ constexpr double csTwoPi = 6.28318530717958;
 // pi / 180 with pi rounded to 3.14159265358979.
 constexpr double csDegree = 0.017453292519943278;
 // A point holds at most 2 * 20^2 pairs and the frequency.
-constexpr std::size_t csMaxPointValues = 2 * s_parameter_data::csMaxPorts *
-                                             s_parameter_data::csMaxPorts +
-                                         1;
+constexpr std::size_t csMaxPointValues =
+    2 * s_parameter_data::csMaxPorts * s_parameter_data::csMaxPorts + 1;
 
 bool begins_with_digit(std::string const& token) {
     return !token.empty() && token[0] >= '0' && token[0] <= '9';
@@ -28,8 +27,8 @@ bool begins_with_digit(std::string const& token) {
 } // namespace
 
 s_parameter_data::s_parameter_data()
-    : freqs(1, 1), s_dc_real(1, 1), s_dc_imag(1, 1), s_real(1, 1), s_imag(1, 1),
-      group_delays(1, 1), s_dc_smith(1, 1) {}
+    : freqs(1, 1), s_dc_real(1, 1), s_dc_imag(1, 1), s_real(1, 1), s_imag(1, 1), group_delays(1, 1),
+      s_dc_smith(1, 1) {}
 
 s_parameter_data::~s_parameter_data() = default;
 
@@ -236,7 +235,7 @@ bool s_parameter_data::read_specs_from_touchstone_file() {
             break;
     }
     std::vector<std::string> const tokens = text::split(line, " \t\n");
-    if (tokens.size() < 6 || tokens[2] != "S") {
+    if (tokens.size() < 6) {
         std::cerr << "Error in S parameter file" << std::endl;
         return false;
     }
@@ -248,6 +247,10 @@ bool s_parameter_data::read_specs_from_touchstone_file() {
         freq_scale = 1e3;
     else if (text::same_text(tokens[1], "Hz"))
         freq_scale = 1.0;
+    if (tokens[2] != "S") {
+        std::cerr << "Error in S parameter file" << std::endl;
+        return false;
+    }
     if (text::same_text(tokens[3], "RI"))
         data_format = 1;
     else if (text::same_text(tokens[3], "MA"))

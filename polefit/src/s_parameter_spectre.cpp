@@ -60,8 +60,8 @@ bool s_parameter_data::read_specs_from_spectre_file() {
     static constexpr struct {
         char const* text;
         std::int32_t format;
-    } tags[] = {{"(real,imag)", 1}, {"(mag,deg)", 2}, {"(db,deg)", 3}, {"(mag,rad)", 4},
-                {"(db,rad)", 5}};
+    } tags[] = {
+        {"(real,imag)", 1}, {"(mag,deg)", 2}, {"(db,deg)", 3}, {"(mag,rad)", 4}, {"(db,rad)", 5}};
     for (auto const& t : tags)
         if (tag.compare(0, std::char_traits<char>::length(t.text), t.text) == 0) {
             data_format = t.format;

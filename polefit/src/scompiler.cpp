@@ -92,8 +92,8 @@ void scompiler::run() {
         } catch (fatal_error const&) {
             throw;
         } catch (std::exception const& x) {
-            fail(evCommandLine, std::string("ERROR: The expression cannot be evaluated: ") +
-                                    x.what());
+            fail(evCommandLine,
+                 std::string("ERROR: The expression cannot be evaluated: ") + x.what());
         }
         fitting.dconst = data.dconst;
     } else {

@@ -125,6 +125,14 @@ double vector_fitting_analysis::run_vector_fitting(output_map const& outputs,
         }
     }
 
+    if (!fitted) {
+        // Nothing fitted: a model without poles (empty residue lists, zero constants), so that
+        // every entry of the record is defined.
+        record.num_poles = 0;
+        record.poles.clear();
+        for (int k = 0; k < nn; ++k)
+            record.residues[static_cast<std::uint64_t>(k)];
+    }
     auto const prf = outputs.find(evFittingResults);
     if (prf != outputs.end()) {
         if (fitted) {
@@ -196,8 +204,7 @@ double vector_fitting_analysis::fit_vectors(double best, output_map const& outpu
             auto const punch = outputs.find(evPunch);
             if (punch != outputs.end()) {
                 admittance_punch_data writer(e_count, ns);
-                writer.punch_admittances(freqs, data_real, data_imag, hr, hi, punch->second,
-                                         np);
+                writer.punch_admittances(freqs, data_real, data_imag, hr, hi, punch->second, np);
             }
             auto const touchstone = outputs.find(evTouchstone);
             if (touchstone != outputs.end())
@@ -345,8 +352,7 @@ void vector_fitting_analysis::do_linear_interpolation(double x1, dmp_vector cons
                                                       dmp_vector& out) {
     double const t = (x - x2) / (x1 - x2);
     for (int i = 0; i < out.size; ++i)
-        out.data[i * out.stride] =
-            t * a.data[i * a.stride] + (1.0 - t) * b.data[i * b.stride];
+        out.data[i * out.stride] = t * a.data[i * a.stride] + (1.0 - t) * b.data[i * b.stride];
 }
 
 void vector_fitting_analysis::interpolate_and_convert_matrix_to_F_vectors(dmp_matrix const& yre,

@@ -39,8 +39,7 @@ void vector_fitting_analysis::calculate_complex_pole_index(dmp_vector& kinds) co
 }
 
 void vector_fitting_analysis::form_M_matrix(dmp_vector const& kinds, dmp_vector const& w,
-                                            dmp_matrix& mre, dmp_matrix& mim,
-                                            dmp_matrix& a) const {
+                                            dmp_matrix& mre, dmp_matrix& mim, dmp_matrix& a) const {
     int const ns = num_freqs;
     int const np = num_poles;
     auto u = [&](int j, int k, double& re, double& im) {
@@ -104,9 +103,8 @@ void vector_fitting_analysis::form_B_matrix(dmp_matrix const& mre, dmp_matrix co
     }
 }
 
-void vector_fitting_analysis::form_matrix_for_first_least_square(dmp_vector const& w,
-                                                                 dmp_matrix& a, dmp_matrix& b,
-                                                                 dmp_vector& rhs,
+void vector_fitting_analysis::form_matrix_for_first_least_square(dmp_vector const& w, dmp_matrix& a,
+                                                                 dmp_matrix& b, dmp_vector& rhs,
                                                                  dmp_vector& kinds) const {
     int const ns = num_freqs;
     calculate_complex_pole_index(kinds);

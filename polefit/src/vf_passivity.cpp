@@ -142,10 +142,10 @@ void vector_fitting_analysis::StateEquations(dmp_vector const& kinds) {
     auto residue_block = [&](int k, int first_state, bool imaginary) {
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
-                int const e = static_cast<int>(
-                    i <= j ? element_index.get(i, j) : element_index.get(j, i));
-                double const r = imaginary ? residue_imag.data[e * np + k]
-                                           : residue_real.data[e * np + k];
+                int const e =
+                    static_cast<int>(i <= j ? element_index.get(i, j) : element_index.get(j, i));
+                double const r =
+                    imaginary ? residue_imag.data[e * np + k] : residue_real.data[e * np + k];
                 state_c.set(i, first_state + j, r);
             }
     };
@@ -200,9 +200,7 @@ void vector_fitting_analysis::apply_state_q(double w, int power, dmp_matrix& t) 
         if (partner < 0) {
             double const p = state_a.get(s, s);
             double const den = p * p + w * w;
-            double const value = power == 0 ? 1.0 / den
-                                 : power == 1 ? p / den
-                                              : p / (den * den);
+            double const value = power == 0 ? 1.0 / den : power == 1 ? p / den : p / (den * den);
             for (int m = 0; m < n; ++m)
                 t.set(s + m, m, value * state_b.get(s + m, m));
             done[static_cast<std::size_t>(blk)] = 1;

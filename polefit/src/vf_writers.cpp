@@ -48,11 +48,9 @@ void vector_fitting_analysis::build_y_matrix(dmp_vector const& v, dmp_matrix& m,
     convert_vector_to_matrix(scratch, m);
 }
 
-void vector_fitting_analysis::multiply_complex_matrices(dmp_matrix const& ar,
-                                                        dmp_matrix const& ai,
-                                                        dmp_matrix const& br,
-                                                        dmp_matrix const& bi, dmp_matrix& cr,
-                                                        dmp_matrix& ci) {
+void vector_fitting_analysis::multiply_complex_matrices(dmp_matrix const& ar, dmp_matrix const& ai,
+                                                        dmp_matrix const& br, dmp_matrix const& bi,
+                                                        dmp_matrix& cr, dmp_matrix& ci) {
     voltaic::matrix::dmp_util::multiply_complex_matrices(ar, ai, br, bi, cr, ci);
 }
 
@@ -77,9 +75,8 @@ void vector_fitting_analysis::invert_complex_matrix(dmp_matrix const& ar, dmp_ma
         }
 }
 
-void vector_fitting_analysis::convert_yparams_to_sparams(dmp_matrix const& yr,
-                                                         dmp_matrix const& yi, dmp_matrix& sr,
-                                                         dmp_matrix& si, double r) {
+void vector_fitting_analysis::convert_yparams_to_sparams(dmp_matrix const& yr, dmp_matrix const& yi,
+                                                         dmp_matrix& sr, dmp_matrix& si, double r) {
     int const p = yr.rows;
     dmp_matrix cr(p, p), ci(p, p), ar(p, p), ai(p, p), br(p, p), bi(p, p);
     cr.copy_from(yr);
@@ -98,8 +95,7 @@ void vector_fitting_analysis::convert_yparams_to_sparams(dmp_matrix const& yr,
     multiply_complex_matrices(cr, ci, br, bi, sr, si);
 }
 
-void vector_fitting_analysis::write_touchstone_header(std::ostream& out,
-                                                      std::string const& source,
+void vector_fitting_analysis::write_touchstone_header(std::ostream& out, std::string const& source,
                                                       double r) const {
     out << "! Libra (TM) Ver. 3.500.103.3\n";
     out << "! " << osprey::info::instance().get_date_time() << "\n";

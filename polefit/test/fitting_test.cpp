@@ -32,8 +32,7 @@ struct fitted {
         settings.passivity_level = level;
         data.file_name = file.string();
         settings.num_ports = data.generate_yparams();
-        fit = std::make_unique<vector_fitting_analysis>(*scheduler.create_block(), poles,
-                                                        settings);
+        fit = std::make_unique<vector_fitting_analysis>(*scheduler.create_block(), poles, settings);
         error = fit->run_vector_fitting({}, data, false, false);
     }
     // RMS of |Y| over the samples of the upper triangle.
@@ -102,9 +101,10 @@ TEST(VectorFitting, GridRefinementInsertsLogSpacedPointsInWideGaps) {
         std::vector<double> f;
         int expected;
         char const* why;
-    } const rows[] = {{{10.0, 100.0, 1000.0}, 19, "two decades"},
-                      {{10.0, std::pow(10.0, 1.15), 100.0}, 3 + 7, "0.15 decade: none; 0.85: round(7.65) - 1"},
-                      {{10.0, std::pow(10.0, 1.1), std::pow(10.0, 1.2)}, 3, "gaps of 0.1"}};
+    } const rows[] = {
+        {{10.0, 100.0, 1000.0}, 19, "two decades"},
+        {{10.0, std::pow(10.0, 1.15), 100.0}, 3 + 7, "0.15 decade: none; 0.85: round(7.65) - 1"},
+        {{10.0, std::pow(10.0, 1.1), std::pow(10.0, 1.2)}, 3, "gaps of 0.1"}};
     for (row const& c : rows) {
         SCOPED_TRACE(c.why);
         auto const dir = scratch_dir("refine");

@@ -13,11 +13,11 @@ namespace polefit {
 
 // The exit codes of the compiler.
 enum et_exit_code : std::int32_t {
-    evCommandLine = 20,  // "Invalid command line."
-    evOpenInput = 21,    // "Error opening s-parameter file."
-    evParseInput = 22,   // "Error parsing s-parameter file."
-    evFitting = 24,      // "Error in vector fitting."
-    evWriteOutput = 25,  // "Error writing output file."
+    evCommandLine = 20, // "Invalid command line."
+    evOpenInput = 21,   // "Error opening s-parameter file."
+    evParseInput = 22,  // "Error parsing s-parameter file."
+    evFitting = 24,     // "Error in vector fitting."
+    evWriteOutput = 25, // "Error writing output file."
 };
 
 class POLEFIT_API fatal_error : public osprey::exit_request {

@@ -79,8 +79,7 @@ public:
     static void generate_log_spaced_vectors(dmp_vector& v, double a, double b);
     static void do_linear_interpolation(double x1, dmp_vector const& a, double x2,
                                         dmp_vector const& b, double x, dmp_vector& out);
-    void interpolate_and_convert_matrix_to_F_vectors(dmp_matrix const& yre,
-                                                     dmp_matrix const& yim);
+    void interpolate_and_convert_matrix_to_F_vectors(dmp_matrix const& yre, dmp_matrix const& yim);
     [[nodiscard]] std::int32_t find_first_pole() const;
     void generate_initial_poles();
 
@@ -111,8 +110,7 @@ public:
     static void fast_qr_dcomp(dmp_matrix const& a, dmp_matrix& q, dmp_matrix& r);
     static void get_nonzero_index_of_Q(int rows, int cols, int blocks, int column, int& first,
                                        int& end);
-    static void perform_back_substitution(dmp_matrix const& r, dmp_vector const& y,
-                                          dmp_vector& x);
+    static void perform_back_substitution(dmp_matrix const& r, dmp_vector const& y, dmp_vector& x);
     [[nodiscard]] std::int32_t least_square_solver_QR(dmp_matrix& a, dmp_matrix& b,
                                                       dmp_vector const& rhs, dmp_vector& x) const;
     static void update_rhs(dmp_matrix const& q, dmp_vector const& rhs, dmp_vector& y);

@@ -53,8 +53,8 @@ public:
     static void convert_sparams_to_yparams_dc(int p, voltaic::matrix::dmp_matrix& m,
                                               voltaic::matrix::dmp_matrix const& mi, double r);
     static void convert_sparams_to_yparams_complex(voltaic::matrix::dmp_matrix const& sr,
-                                                   voltaic::matrix::dmp_matrix const& si,
-                                                   double r, voltaic::matrix::dmp_matrix& yr,
+                                                   voltaic::matrix::dmp_matrix const& si, double r,
+                                                   voltaic::matrix::dmp_matrix& yr,
                                                    voltaic::matrix::dmp_matrix& yi);
     // S = (I - r Y) (I + r Y)^-1.
     static void convert_yparams_to_sparams(voltaic::matrix::dmp_matrix const& yr,
