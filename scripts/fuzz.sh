@@ -33,6 +33,7 @@ declare -A seeds=(
   [encrypted_file]="fuzz/corpus/encrypted_file"
   [resdb]="fuzz/corpus/resdb"
   [wavx]="fuzz/corpus/wavx"
+  [sparameter]="fuzz/corpus/sparameter"
   [netlist_run]="fuzz/corpus/netlist_run"
   [init_file]="fuzz/corpus/init_file"
   [guess]="fuzz/corpus/guess"
@@ -50,7 +51,7 @@ declare -A run_options=(
   [guess]="-entropic=0 -detect_leaks=0"
   [pwl_file]="-entropic=0 -detect_leaks=0"
 )
-all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx
+all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx sparameter
              netlist_run init_file guess pwl_file net_assertions restart)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi

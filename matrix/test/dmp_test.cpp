@@ -359,9 +359,9 @@ TEST(Dmp, EigenvaluesOfGeneralAndSymmetricMatrices) {
     // matrix kept.
     dmp_matrix g;
     fill(g, {{1, 1, 0}, {1, 1, 0}, {0, 0, 1e-15}});
-    dmp_matrix v;
+    dmp_matrix gv_columns;
     dmp_vector gw(3, 1);
-    EXPECT_EQ(g.calculate_sym_eig_vector(v, gw), 0);
+    EXPECT_EQ(g.calculate_sym_eig_vector(gv_columns, gw), 0);
     EXPECT_NEAR(gw.data[0], 0.0, 1e-16);
     EXPECT_NEAR(gw.data[1], 1e-15, 1e-17);
     EXPECT_NEAR(gw.data[2], 2.0, 1e-14);
@@ -370,8 +370,8 @@ TEST(Dmp, EigenvaluesOfGeneralAndSymmetricMatrices) {
         for (int i = 0; i < 3; ++i) {
             double gv = 0.0;
             for (int k = 0; k < 3; ++k)
-                gv += g.get(i, k) * v.get(k, j);
-            EXPECT_NEAR(gv, gw.data[j] * v.get(i, j), 1e-15) << "column " << j;
+                gv += g.get(i, k) * gv_columns.get(k, j);
+            EXPECT_NEAR(gv, gw.data[j] * gv_columns.get(i, j), 1e-15) << "column " << j;
         }
 }
 

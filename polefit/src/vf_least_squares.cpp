@@ -3,6 +3,7 @@
 #include "polefit/vector_fitting_analysis.h"
 
 #include <cmath>
+#include <vector>
 
 namespace polefit {
 
@@ -156,12 +157,16 @@ void vector_fitting_analysis::fast_qr_dcomp(dmp_matrix const& a, dmp_matrix& q, 
         double const* src = a.get_colptr(k);
         for (int i = 0; i < rows; ++i)
             v[i] = src[i];
-        for (int j = 0; j < k; ++j) {
-            double const* qj = q.get_colptr(j);
-            double const proj = dot(qj, v, rows);
-            r.set(j, k, proj);
-            axpy(-proj, qj, v, rows);
-        }
+        // Modified Gram-Schmidt, run twice: the second pass restores the orthogonality that
+        // nearly dependent columns (close poles, more poles than the data needs) cost the
+        // first, and adds its small corrections to R.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int j = 0; j < k; ++j) {
+                double const* qj = q.get_colptr(j);
+                double const proj = dot(qj, v, rows);
+                r.set(j, k, (pass == 0 ? 0.0 : r.get(j, k)) + proj);
+                axpy(-proj, qj, v, rows);
+            }
         double const norm = std::sqrt(dot(v, v, rows));
         r.set(k, k, norm);
         for (int i = 0; i < rows; ++i)
@@ -208,18 +213,20 @@ std::int32_t vector_fitting_analysis::least_square_solver_QR(dmp_matrix& a, dmp_
     std::int32_t ok = 1;
     for (int t = 0; t < np; ++t) {
         double* v = b.get_colptr(t);
-        // Against the common block, repeated once per element, each touching its own rows.
-        for (int g = 0; g < blocks; ++g)
-            for (int k = 0; k < c; ++k) {
-                double const* qk = q.get_colptr(k);
-                double* part = v + g * rb;
-                axpy(-dot(qk, part, rb), qk, part, rb);
+        for (int pass = 0; pass < 2; ++pass) { // twice, as in fast_qr_dcomp
+            // Against the common block, repeated once per element, each touching its own rows.
+            for (int g = 0; g < blocks; ++g)
+                for (int k = 0; k < c; ++k) {
+                    double const* qk = q.get_colptr(k);
+                    double* part = v + g * rb;
+                    axpy(-dot(qk, part, rb), qk, part, rb);
+                }
+            for (int i = 0; i < t; ++i) {
+                double const* qi = b.get_colptr(i);
+                double const proj = dot(qi, v, total);
+                r2.set(i, t, (pass == 0 ? 0.0 : r2.get(i, t)) + proj);
+                axpy(-proj, qi, v, total);
             }
-        for (int i = 0; i < t; ++i) {
-            double const* qi = b.get_colptr(i);
-            double const proj = dot(qi, v, total);
-            r2.set(i, t, proj);
-            axpy(-proj, qi, v, total);
         }
         double const rho = std::sqrt(dot(v, v, total));
         if (rho != 0.0) {
@@ -231,9 +238,22 @@ std::int32_t vector_fitting_analysis::least_square_solver_QR(dmp_matrix& a, dmp_
         }
         r2.set(t, t, rho);
     }
+    // The projections of the right-hand side, taken one after the other from what the
+    // earlier columns left (the modified form of Q' rhs: the same in exact arithmetic, and
+    // accurate when the columns are nearly dependent).
+    std::vector<double> rest(rhs.data, rhs.data + total);
+    for (int g = 0; g < blocks; ++g)
+        for (int k = 0; k < c; ++k) {
+            double const* qk = q.get_colptr(k);
+            double* part = rest.data() + g * rb;
+            axpy(-dot(qk, part, rb), qk, part, rb);
+        }
     dmp_vector y(np, 1);
-    for (int t = 0; t < np; ++t)
-        y.data[t] = dot(b.get_colptr(t), rhs.data, total);
+    for (int t = 0; t < np; ++t) {
+        double const* bt = b.get_colptr(t);
+        y.data[t] = dot(bt, rest.data(), total);
+        axpy(-y.data[t], bt, rest.data(), total);
+    }
     perform_back_substitution(r2, y, x);
     for (int t = 0; t < np; ++t)
         x.data[t * x.stride] *= fb.data[t];
@@ -242,8 +262,16 @@ std::int32_t vector_fitting_analysis::least_square_solver_QR(dmp_matrix& a, dmp_
 
 void vector_fitting_analysis::update_rhs(dmp_matrix const& q, dmp_vector const& rhs,
                                          dmp_vector& y) {
-    for (int k = 0; k < q.cols; ++k)
-        y.data[k * y.stride] = dot(q.get_colptr(k), rhs.data, q.rows);
+    // Q' rhs in the modified form: each projection from what the earlier columns left.
+    std::vector<double> rest(static_cast<std::size_t>(q.rows));
+    for (int i = 0; i < q.rows; ++i)
+        rest[static_cast<std::size_t>(i)] = rhs.data[i * rhs.stride];
+    for (int k = 0; k < q.cols; ++k) {
+        double const* qk = q.get_colptr(k);
+        double const proj = dot(qk, rest.data(), q.rows);
+        y.data[k * y.stride] = proj;
+        axpy(-proj, qk, rest.data(), q.rows);
+    }
 }
 
 void vector_fitting_analysis::least_square_solver_2(dmp_matrix const& a, dmp_vector const& rhs,

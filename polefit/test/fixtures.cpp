@@ -2,6 +2,8 @@
 
 #include <prfapi/fitting_results.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -106,7 +108,12 @@ cmatrix pi_network(cplx s) {
 }
 
 std::filesystem::path scratch_dir(std::string const& name) {
-    auto const dir = std::filesystem::path(OSPREY_BUILD_ROOT) / "tests" / "polefit_scratch" / name;
+    // One directory per test: ctest runs the tests of this program in parallel processes.
+    auto const* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string const owner =
+        test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "none";
+    auto const dir =
+        std::filesystem::path(OSPREY_BUILD_ROOT) / "tests" / "polefit_scratch" / owner / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "tmp");
     return dir;
