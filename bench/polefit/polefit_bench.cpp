@@ -18,9 +18,12 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -103,8 +106,15 @@ cmatrix ladder_y(cplx s) {
 
 std::string const& data_file() {
     static std::string const path = [] {
-        auto const dir = std::filesystem::temp_directory_path() / "polefit_bench";
+        static std::filesystem::path const dir =
+            std::filesystem::temp_directory_path() /
+            ("polefit_bench." + std::to_string(static_cast<long>(::getpid())));
         std::filesystem::create_directories(dir);
+        // The data file goes with the run.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
         auto const file = dir / "ladders.s4p";
         std::ofstream out(file);
         out << "# Hz S RI R 50\n";
