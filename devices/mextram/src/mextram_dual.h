@@ -1,0 +1,145 @@
+// A value carried together with its partial derivatives with respect to N independent
+// variables (forward-mode differentiation): every operation applies the chain rule, so a
+// current written once gives its exact conductances, and a scaled parameter its temperature
+// derivative. Functions whose value is replaced outside their range (the guarded exponentials)
+// set the derivatives they pass through to 0.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace voltaic::plugin::device::mextram_ad {
+
+template <std::size_t N> struct dual {
+    double v = 0.0;
+    std::array<double, N> d{};
+
+    dual() = default;
+    // A constant.
+    dual(double value) : v(value) {} // NOLINT(google-explicit-constructor)
+    // The k-th independent variable.
+    static dual variable(double value, std::size_t k) {
+        dual r(value);
+        r.d[k] = 1.0;
+        return r;
+    }
+    // The value f(x) with the derivative slope·dx.
+    [[nodiscard]] dual chain(double value, double slope) const {
+        dual r(value);
+        for (std::size_t i = 0; i < N; ++i) {
+            r.d[i] = slope * d[i];
+        }
+        return r;
+    }
+    dual& operator+=(dual const& o) {
+        v += o.v;
+        for (std::size_t i = 0; i < N; ++i) {
+            d[i] += o.d[i];
+        }
+        return *this;
+    }
+    dual& operator-=(dual const& o) {
+        v -= o.v;
+        for (std::size_t i = 0; i < N; ++i) {
+            d[i] -= o.d[i];
+        }
+        return *this;
+    }
+    dual& operator*=(dual const& o) {
+        for (std::size_t i = 0; i < N; ++i) {
+            d[i] = d[i] * o.v + v * o.d[i];
+        }
+        v *= o.v;
+        return *this;
+    }
+    dual& operator/=(dual const& o) {
+        double const inv = 1.0 / o.v;
+        double const q = v * inv;
+        for (std::size_t i = 0; i < N; ++i) {
+            d[i] = (d[i] - q * o.d[i]) * inv;
+        }
+        v = q;
+        return *this;
+    }
+    dual& operator*=(double k) {
+        v *= k;
+        for (double& x : d) {
+            x *= k;
+        }
+        return *this;
+    }
+};
+
+template <std::size_t N> dual<N> operator-(dual<N> a) {
+    a *= -1.0;
+    return a;
+}
+template <std::size_t N> dual<N> operator+(dual<N> a, dual<N> const& b) {
+    return a += b;
+}
+template <std::size_t N> dual<N> operator-(dual<N> a, dual<N> const& b) {
+    return a -= b;
+}
+template <std::size_t N> dual<N> operator*(dual<N> a, dual<N> const& b) {
+    return a *= b;
+}
+template <std::size_t N> dual<N> operator/(dual<N> a, dual<N> const& b) {
+    return a /= b;
+}
+template <std::size_t N> dual<N> operator+(dual<N> a, double b) {
+    a.v += b;
+    return a;
+}
+template <std::size_t N> dual<N> operator+(double b, dual<N> a) {
+    a.v += b;
+    return a;
+}
+template <std::size_t N> dual<N> operator-(dual<N> a, double b) {
+    a.v -= b;
+    return a;
+}
+template <std::size_t N> dual<N> operator-(double b, dual<N> a) {
+    a *= -1.0;
+    a.v += b;
+    return a;
+}
+template <std::size_t N> dual<N> operator*(dual<N> a, double b) {
+    return a *= b;
+}
+template <std::size_t N> dual<N> operator*(double b, dual<N> a) {
+    return a *= b;
+}
+template <std::size_t N> dual<N> operator/(dual<N> a, double b) {
+    return a *= 1.0 / b;
+}
+template <std::size_t N> dual<N> operator/(double b, dual<N> const& a) {
+    double const r = b / a.v;
+    return a.chain(r, -r / a.v);
+}
+
+template <std::size_t N> dual<N> exp(dual<N> const& x) {
+    double const e = std::exp(x.v);
+    return x.chain(e, e);
+}
+template <std::size_t N> dual<N> log(dual<N> const& x) {
+    return x.chain(std::log(x.v), 1.0 / x.v);
+}
+template <std::size_t N> dual<N> sqrt(dual<N> const& x) {
+    double const s = std::sqrt(x.v);
+    return x.chain(s, s > 0.0 ? 0.5 / s : 0.0);
+}
+// x^p for a constant exponent.
+template <std::size_t N> dual<N> pow(dual<N> const& x, double p) {
+    double const r = std::pow(x.v, p);
+    return x.chain(r, x.v != 0.0 ? p * r / x.v : 0.0);
+}
+// x^p for a variable exponent (x > 0).
+template <std::size_t N> dual<N> pow(dual<N> const& x, dual<N> const& p) {
+    return exp(p * log(x));
+}
+template <std::size_t N> dual<N> min(dual<N> const& a, dual<N> const& b) {
+    return b.v < a.v ? b : a;
+}
+
+} // namespace voltaic::plugin::device::mextram_ad

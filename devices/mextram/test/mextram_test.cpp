@@ -1,0 +1,572 @@
+// The Mextram transistor against the closed forms of its equations: the registration and
+// tables, the numerical helpers (values, replacements and derivatives across their branch
+// boundaries), the card and instance preparation with its checks and clipping, and the
+// temperature scaling with its derivatives.
+#include "voltaic/devpack_mextram/mextram.h"
+
+#include "controlled_fixture.h"
+#include "voltaic_test/capture.h"
+#include "voltaic_test/device_check.h"
+#include "voltaic_test/option_guard.h"
+
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/parameter_table.h>
+#include <osprey/options.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mextram_test {
+namespace {
+
+namespace gc = granite::circuit;
+using voltaic::plugin::device::mextram;
+using voltaic_test::device_check;
+using params = device_check::params;
+
+void register_kinds() {
+    static bool const done = [] {
+        controlled_test::register_kinds();
+        mextram::init_device();
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+// The card of the closed forms: every temperature factor 1 at 25 C, negligible Early effect,
+// high injection and series resistances, no non-ideal base current.
+params ideal_card() {
+    return {{"ver", 1e6},  {"vef", 1e6},  {"ik", 1000.0}, {"ibf", 0.0},  {"re", 1e-3},
+            {"rbc", 1e-3}, {"rbv", 1e-3}, {"rcc", 1e-3},  {"rcv", 1e-3}, {"rth", 0.0}};
+}
+
+device_check make(params const& card, params const& instance = {{"temp", 25.0}},
+                  std::int32_t polarity = gc::model::evNType) {
+    register_kinds();
+    return device_check(mextram::csType, {"c", "b", "e", "s"}, instance, card, polarity);
+}
+
+mextram& as_mextram(device_check& c) {
+    return static_cast<mextram&>(c.device());
+}
+
+std::vector<std::string> with_id(std::vector<std::string> const& lines, std::string const& id) {
+    std::vector<std::string> out;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(out),
+                 [&](std::string const& l) { return l.find(" " + id + " ") != std::string::npos; });
+    return out;
+}
+
+// ---- registration ------------------------------------------------------------------------------
+
+TEST(mextram_registration, groups_tables_and_pins) {
+    register_kinds();
+    for (char const* group :
+         {"granite::all_devices", "nonlinear", "dynamic", "noisy", "selfheating", "nodeset"}) {
+        EXPECT_EQ(gc::devices::expand_device_group(group).count(mextram::csType), 1U) << group;
+    }
+    for (char const* group : {"linear", "initial_value", "accept_timepoint", "boundstep"}) {
+        EXPECT_EQ(gc::devices::expand_device_group(group).count(mextram::csType), 0U) << group;
+    }
+    auto const& inst = gc::devices::get_instance_parameter_table(mextram::csType);
+    EXPECT_EQ(inst.get_num_real(), 6U);
+    EXPECT_EQ(inst.get_num_integer(), 3U);
+    EXPECT_EQ(inst.get_parameter("mult").root().name, "area");
+    EXPECT_EQ(inst.get_parameter("tref").root().name, "temp");
+    EXPECT_EQ(inst.get_parameter("dta").root().name, "trise");
+    EXPECT_EQ(inst.get_parameter("mi").root().name, "m");
+    EXPECT_EQ(inst.get_parameter("heat").id, 1U);
+    EXPECT_DOUBLE_EQ(inst.get_parameter("temp").get_default<double>(), -300.0);
+    EXPECT_DOUBLE_EQ(inst.get_parameter("m").get_min<double>(), 1.0);
+
+    auto const& model = gc::devices::get_model_parameter_table(mextram::csType);
+    EXPECT_EQ(model.get_num_real() + model.get_num_text(), 98U);
+    EXPECT_EQ(model.get_parameter("level").get_default<std::string>(), "504v11");
+    struct row {
+        char const* name;
+        std::uint64_t id;
+        double n, p, lo, hi;
+    };
+    double const big = std::numeric_limits<double>::max();
+    for (row const& r : std::vector<row>{{"tnom", 2, 25.0, 25.0, -273.0, big},
+                                         {"is", 8, 2.2e-17, 2.2e-17, 0.0, big},
+                                         {"bf", 12, 215.0, 215.0, 1e-4, big},
+                                         {"xp", 43, 0.35, 0.35, 0.0, 0.99},
+                                         {"rth", 84, 300.0, 300.0, 0.0, big},
+                                         {"icss", 76, -1.0, -1.0, -big, big},
+                                         {"vebmax", 92, 1e30, -1e30, -big, big},
+                                         {"vscmax", 95, -1e30, 1e30, -big, big},
+                                         {"t_rel_global", 97, 0.0, 0.0, -big, big}}) {
+        gc::parameter const& p = model.get_parameter(r.name);
+        EXPECT_EQ(p.id, r.id) << r.name;
+        EXPECT_DOUBLE_EQ(p.get_default_n<double>(), r.n) << r.name;
+        EXPECT_DOUBLE_EQ(p.get_default_p<double>(), r.p) << r.name;
+        EXPECT_DOUBLE_EQ(p.get_min<double>(), r.lo) << r.name;
+        EXPECT_DOUBLE_EQ(p.get_max<double>(), r.hi) << r.name;
+    }
+    EXPECT_EQ(model.get_parameter("tnom").unit, "deg C");
+    EXPECT_EQ(model.get_parameter("rth").description, "Thermal resistance");
+    EXPECT_EQ(model.get_parameter("tref").root().name, "tnom");
+    EXPECT_EQ(model.get_parameter("t_measured").root().name, "tnom");
+    EXPECT_EQ(model.get_parameter("vbemax").root().name, "vebmax");
+
+    auto const& m = gc::device_info::manifest::lookup(mextram::csType);
+    EXPECT_EQ(m.display_name, "MEXTRAM TRANSISTOR");
+    EXPECT_EQ(m.default_current_pin, "c");
+    ASSERT_EQ(m.pins.pins.size(), 4U);
+    EXPECT_EQ(m.pins.get_pin("s").index, 3U);
+    EXPECT_EQ(m.pins.get_pin("b").description, "base");
+    EXPECT_THROW(mextram::init_device(), std::exception) << "a second registration";
+}
+
+TEST(mextram_registration, accessors_and_nodes) {
+    voltaic_test::option_guard guard;
+    device_check c = make(ideal_card(), {{"temp", 25.0}, {"mi", 2.0}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    mextram& d = as_mextram(c);
+    EXPECT_DOUBLE_EQ(d.get_multiplicity(), 2.0);
+    EXPECT_TRUE(d.is_given(mextram::evM));
+    EXPECT_FALSE(d.is_given(mextram::evArea));
+    EXPECT_THROW(d.set_value(std::uint64_t{6}, 1.0, true), std::out_of_range);
+    EXPECT_THROW(static_cast<void>(d.is_given_int(3)), std::out_of_range);
+    EXPECT_EQ(d.get_num_nodes(), 4);
+    EXPECT_EQ(d.get_sweep_units(), "area");
+    EXPECT_EQ(d.get_model_type_string(), "npn");
+    // rcblx = rcbli = 0: c3 and c4 are c1; rth = 0: no thermal node.
+    EXPECT_EQ(d.node(mextram::csC3), d.node(mextram::csC1));
+    EXPECT_EQ(d.node(mextram::csC4), d.node(mextram::csC1));
+    EXPECT_EQ(d.node(mextram::csDT), 0U);
+    EXPECT_FALSE(d.is_selfheating());
+    std::set<std::uint64_t> own;
+    for (std::uint64_t s = mextram::csC1; s <= mextram::csC2; ++s) {
+        own.insert(d.node(s));
+    }
+    EXPECT_EQ(own.size(), 5U) << "c1, b1, e1, b2, c2";
+}
+
+TEST(mextram_registration, buried_layer_and_thermal_nodes) {
+    voltaic_test::option_guard guard;
+    struct row {
+        double rcblx, rcbli;
+        bool c3_own, c4_own;
+    };
+    for (row const& r : std::vector<row>{
+             {1.0, 0.0, true, false}, {0.0, 1.0, false, true}, {1.0, 1.0, true, true}}) {
+        params card = ideal_card();
+        card.emplace_back("rcblx", r.rcblx);
+        card.emplace_back("rcbli", r.rcbli);
+        card.emplace_back("rth", 300.0);
+        device_check c = make(card);
+        ASSERT_TRUE(c.built()) << c.failed_step();
+        mextram& d = as_mextram(c);
+        EXPECT_EQ(d.node(mextram::csC4) != d.node(mextram::csC1), r.c4_own);
+        EXPECT_EQ(d.node(mextram::csC3) != d.node(mextram::csC4), r.c3_own);
+        EXPECT_TRUE(d.is_selfheating());
+        EXPECT_NE(d.node(mextram::csDT), 0U);
+        EXPECT_EQ(d.node_name(mextram::csDT), "d0.dt");
+    }
+    device_check off = make({{"rth", 300.0}}, {{"temp", 25.0}, {"heat", 0}});
+    ASSERT_TRUE(off.built());
+    EXPECT_EQ(as_mextram(off).node(mextram::csDT), 0U) << "heat 0: no thermal node";
+    device_check pnp = make({}, {{"temp", 25.0}}, gc::model::evPType);
+    ASSERT_TRUE(pnp.built());
+    EXPECT_EQ(as_mextram(pnp).get_model_type_string(), "pnp");
+    EXPECT_DOUBLE_EQ(pnp.card()->get_double_parameter(mextram::evMod_vebmax), -1e30);
+    EXPECT_DOUBLE_EQ(pnp.card()->get_double_parameter(mextram::evMod_vscmax), 1e30);
+}
+
+// ---- numerical helpers -------------------------------------------------------------------------
+
+TEST(mextram_helpers, guarded_exponential_and_power) {
+    int flag = 0;
+    EXPECT_NEAR(mextram::MUT_exp(87.4237, flag), std::exp(87.4237), 1e-9 * std::exp(87.4237));
+    EXPECT_EQ(flag, 0);
+    EXPECT_DOUBLE_EQ(mextram::MUT_exp(87.5, flag), 9.281763e35);
+    EXPECT_EQ(flag, 1);
+    struct row {
+        double b, p, value;
+        int flag;
+    };
+    for (row const& r : std::vector<row>{{-8.0, 1.0 / 3.0, 2.0, 1},
+                                         {-2.0, 3.0, -8.0, 0},
+                                         {-2.0, 2.0, 4.0, 0},
+                                         {0.0, -1.0, 0.0, 1},
+                                         {0.0, 0.0, 1.0, 0},
+                                         {0.0, 2.0, 0.0, 0},
+                                         {4.0, 0.5, 2.0, 0},
+                                         {1e300, 2.0, 1.7e36, 1}}) {
+        int f = 0;
+        EXPECT_NEAR(mextram::MUT_pow(r.b, r.p, f), r.value, 1e-14 * std::fabs(r.value))
+            << r.b << "^" << r.p;
+        EXPECT_EQ(f, r.flag) << r.b << "^" << r.p;
+    }
+}
+
+TEST(mextram_helpers, smooth_functions_values) {
+    EXPECT_DOUBLE_EQ(mextram::MUT_hyp(1e6, 0.01), 1e6);
+    EXPECT_NEAR(mextram::MUT_hyp(-1e6, 0.01), 1e-10, 1e-22);
+    for (double x : {-3.0, -0.02, 0.0, 0.015, 2.0}) {
+        double const closed = 0.5 * (x + std::sqrt(x * x + 4.0 * 0.01 * 0.01));
+        EXPECT_NEAR(mextram::MUT_hyp(x, 0.01), closed, 1e-15) << x;
+        EXPECT_DOUBLE_EQ(mextram::MUT_hyp(x, -0.01), mextram::MUT_hyp(x, 0.01)) << x;
+        EXPECT_DOUBLE_EQ(mextram::MUT_hyp(x, 0.0), std::max(x, 0.0)) << x;
+    }
+    double d1 = 1.0;
+    double d2 = 1.0;
+    EXPECT_DOUBLE_EQ(mextram::hypexp1(-10.0, 0.05, 0.1, d1, d2), 0.05);
+    EXPECT_EQ(d1, 0.0);
+    EXPECT_EQ(d2, 0.0);
+    double ieq = 0.0;
+    double g = 0.0;
+    double i = 0.0;
+    mextram::MUT_eval_diode(1e-15, -50.0 * 0.025, 0.025, 1e-12, ieq, g, i);
+    EXPECT_DOUBLE_EQ(i, -1e-15);
+    EXPECT_DOUBLE_EQ(g, 1e-12);
+    EXPECT_DOUBLE_EQ(ieq, i - g * (-50.0 * 0.025));
+    EXPECT_DOUBLE_EQ(mextram::MUT_eval_v_check(0.0, 0.025), 0.5);
+    EXPECT_DOUBLE_EQ(mextram::MUT_eval_v_check(-1e-7, 0.025), 0.5);
+    EXPECT_NEAR(mextram::MUT_eval_v_check(1e-16, 0.025), 0.025 * std::log(1.0 + 2e9), 1e-15);
+}
+
+// Every helper's derivative against the central difference of its value, on both sides of each
+// of its branch boundaries.
+TEST(mextram_helpers, derivatives_match_differences) {
+    struct fn {
+        char const* name;
+        std::function<double(double, double&)> f; // value, derivative
+        std::vector<double> points;
+    };
+    double const e = 0.01;
+    std::vector<fn> const fns = {
+        {"MUT_hyp",
+         [&](double x, double& d) {
+             d = mextram::MUT_dhypdx(x, e);
+             return mextram::MUT_hyp(x, e);
+         },
+         {-0.5, -0.0201, -0.0199, -0.001, 0.001, 0.0199, 0.0201, 0.5}},
+        {"hypf",
+         [&](double x, double& d) { return mextram::hypf(x, e, d); },
+         {-0.5, -0.0201, -0.0199, 0.0199, 0.0201, 0.5}},
+        {"hypexp1 x",
+         [](double x, double& d) {
+             double s = 0.0;
+             return mextram::hypexp1(x, 0.05, 0.1, d, s);
+         },
+         {-3.0, 0.0, 0.049, 0.051, 0.3, 3.0}},
+        {"hypexp1 width",
+         [](double w, double& d) {
+             double dx = 0.0;
+             return mextram::hypexp1(0.03, 0.05, w, dx, d);
+         },
+         {0.01, 0.1, 0.5}},
+        {"hypexp2 x",
+         [](double x, double& d) {
+             double s = 0.0;
+             return mextram::hypexp2(x, 0.6, 0.07, d, s);
+         },
+         {-3.0, 0.0, 0.59, 0.61, 0.9, 3.0}},
+        {"hypexp2 width",
+         [](double w, double& d) {
+             double dx = 0.0;
+             return mextram::hypexp2(0.65, 0.6, w, dx, d);
+         },
+         {0.01, 0.1, 0.5}},
+        {"ddhypexp2",
+         [](double x, double& d) {
+             double s = 0.0;
+             d = mextram::ddhypexp2(x, 0.6, 0.07);
+             double dx = 0.0;
+             mextram::hypexp2(x, 0.6, 0.07, dx, s);
+             return dx;
+         },
+         {0.0, 0.59, 0.61, 0.9}},
+    };
+    for (fn const& f : fns) {
+        for (double x : f.points) {
+            double d = 0.0;
+            double unused = 0.0;
+            static_cast<void>(f.f(x, d));
+            double const h = 1e-7 * std::max(1.0, std::fabs(x));
+            double const fd = (f.f(x + h, unused) - f.f(x - h, unused)) / (2.0 * h);
+            EXPECT_NEAR(d, fd, 1e-6 * std::max(1.0, std::fabs(fd))) << f.name << " at " << x;
+        }
+    }
+}
+
+// ---- preparation -------------------------------------------------------------------------------
+
+// At the reference temperature every factor is 1: the element values are the card's.
+TEST(mextram_preprocess, ideal_card_at_the_reference_temperature) {
+    voltaic_test::option_guard guard;
+    device_check c = make(ideal_card());
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    mextram& d = as_mextram(c);
+    EXPECT_NEAR(d.phit(), 298.15 / 11604.849869906519, 1e-15);
+    EXPECT_NEAR(d.phit(), 0.0256918446, 1e-10);
+    EXPECT_DOUBLE_EQ(d.temperature_kelvin(), 298.15);
+    struct row {
+        mextram::et_element e;
+        double v;
+    };
+    for (row const& r : std::vector<row>{{mextram::esIS, 2.2e-17},
+                                         {mextram::esBF, 215.0},
+                                         {mextram::esBRI, 7.0},
+                                         {mextram::esIK, 1000.0},
+                                         {mextram::esVER, 1e6},
+                                         {mextram::esVEF, 1e6},
+                                         {mextram::esCJE, 7.3e-14},
+                                         {mextram::esCJC, 7.8e-14},
+                                         {mextram::esXP, 0.35},
+                                         {mextram::esTAUE, 2e-12},
+                                         {mextram::esRE, 1e-3},
+                                         {mextram::esRCV, 1e-3}}) {
+        EXPECT_NEAR(d.element(r.e).v, r.v, 1e-12 * r.v) << r.e;
+    }
+    // VDE = hypexp1(vde, 0.05, Vt): vde lies far above the limit.
+    EXPECT_NEAR(d.element(mextram::esVDE).v, 0.95, 1e-12);
+    EXPECT_EQ(d.clip_table().size(), 59U);
+    EXPECT_EQ(d.internals().IF0.v, 4.0 * 2.2e-17 / 1000.0);
+    EXPECT_DOUBLE_EQ(d.gmin_value(), 1e-12);
+}
+
+TEST(mextram_preprocess, repeated_preprocessing_keeps_one_clip_table) {
+    voltaic_test::option_guard guard;
+    osprey::options::instance().set_option_as<std::string>("mextram_clip", "warn");
+    device_check c = make({{"bf", 5e-5}, {"rth", 0.0}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    mextram& d = as_mextram(c);
+    voltaic_test::message_capture messages;
+    EXPECT_TRUE(d.preprocess(298.15, nullptr).all_true);
+    EXPECT_TRUE(d.preprocess(298.15, nullptr).all_true);
+    EXPECT_EQ(d.clip_table().size(), 59U);
+    EXPECT_EQ(with_id(messages.lines(), "MODEL-17").size(), 2U) << "one per preprocessing";
+    EXPECT_DOUBLE_EQ(d.element(mextram::esBF).v, 1e-4);
+}
+
+TEST(mextram_preprocess, clipping_by_the_option) {
+    for (char const* mode : {"error", "warn"}) {
+        voltaic_test::option_guard guard;
+        osprey::options::instance().set_option_as<std::string>("mextram_clip", mode);
+        voltaic_test::message_capture messages;
+        device_check c = make({{"bf", 5e-5}, {"rth", 0.0}});
+        bool const error = std::string(mode) == "error";
+        EXPECT_EQ(c.built(), !error) << mode;
+        std::string const channel = error ? "vlt/error" : "vlt/warning";
+        auto const lines = messages.lines();
+        auto const seventeen = with_id(lines, "MODEL-17");
+        auto const sixteen = with_id(lines, "MODEL-16");
+        ASSERT_EQ(seventeen.size(), 1U) << mode;
+        ASSERT_EQ(sixteen.size(), 1U) << mode;
+        EXPECT_EQ(seventeen[0].rfind(channel, 0), 0U) << seventeen[0];
+        EXPECT_NE(seventeen[0].find("d0|checked|bf|5e-05|<|0.0001"), std::string::npos)
+            << seventeen[0];
+        EXPECT_EQ(sixteen[0].rfind(channel, 0), 0U) << sixteen[0];
+        if (!error) {
+            EXPECT_DOUBLE_EQ(as_mextram(c).element(mextram::esBF).v, 1e-4);
+        }
+    }
+}
+
+TEST(mextram_preprocess, derived_values_come_from_clipped_copies) {
+    voltaic_test::option_guard guard;
+    osprey::options::instance().set_option_as<std::string>("mextram_clip", "warn");
+    device_check c = make({{"mtau", 0.0}, {"pe", 0.0}, {"rth", 0.0}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    auto const& ip = as_mextram(c).internals();
+    EXPECT_DOUBLE_EQ(ip.inv_mtau, 10.0) << "mtau clipped to 0.1";
+    EXPECT_DOUBLE_EQ(ip.inv_pe, 100.0) << "pe clipped to 0.01";
+    EXPECT_TRUE(std::isfinite(ip.pow2_2mPE));
+}
+
+TEST(mextram_preprocess, instance_checks) {
+    struct row {
+        char const* what;
+        params card;
+        params instance;
+        std::string id;
+        std::string channel;
+        std::string args;
+        bool built;
+    };
+    std::vector<row> const rows = {
+        {"rmin",
+         {{"re", 1e-3}},
+         {{"temp", 25.0}},
+         "DEVICE-19.1",
+         "vlt/error",
+         "checked|d0|RE/AREA|0.001|<|RMIN|0.01",
+         false},
+        {"absolute zero",
+         {},
+         {{"temp", -273.15}},
+         "DEVICE-19",
+         "vlt/error",
+         "checked|d0|TEMP|-273.15|<|absolute zero",
+         false},
+        {"noise",
+         {},
+         {{"temp", 25.0}, {"noise", 2}},
+         "DEVICE-25",
+         "vlt/warning",
+         "2|mextram|d0",
+         true},
+        {"area range",
+         {{"areamax", 2.0}},
+         {{"temp", 25.0}, {"area", 3.0}},
+         "DEVICE-19",
+         "vlt/warning",
+         "checked|d0|area|3|0|2",
+         true},
+    };
+    for (row const& r : rows) {
+        voltaic_test::option_guard guard;
+        osprey::options::instance().set_option_as<double>("rmin", 1e-2);
+        voltaic_test::message_capture messages;
+        device_check c = make(r.card, r.instance);
+        EXPECT_EQ(c.built(), r.built) << r.what;
+        auto const found = with_id(messages.lines(), r.id);
+        ASSERT_EQ(found.size(), 1U) << r.what;
+        EXPECT_EQ(found[0], r.channel + " " + r.id + " " + r.args) << r.what;
+        if (r.built && std::string(r.what) == "noise") {
+            EXPECT_EQ(as_mextram(c).noise_switch(), 1);
+        }
+    }
+}
+
+TEST(mextram_preprocess, card_options_and_device_temperature) {
+    voltaic_test::option_guard guard;
+    osprey::options::instance().set_option_as<bool>("mextram_fex", false);
+    device_check c = make({{"t_abs", 40.0}, {"t_rel_global", 5.0}, {"rth", 0.0}}, {{"trise", 2.0}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    EXPECT_DOUBLE_EQ(c.card()->get_double_parameter(mextram::evMod_exmod), 2.0);
+    EXPECT_DOUBLE_EQ(as_mextram(c).get_value(mextram::evTemp), 42.0) << "t_abs + trise";
+    device_check rel = make({{"t_rel_global", 5.0}, {"exmod", 0.0}}, {});
+    ASSERT_TRUE(rel.built()) << rel.failed_step();
+    EXPECT_DOUBLE_EQ(as_mextram(rel).get_value(mextram::evTemp), 27.0 + 5.0);
+    EXPECT_DOUBLE_EQ(rel.card()->get_double_parameter(mextram::evMod_exmod), 0.0);
+}
+
+TEST(mextram_preprocess, zero_area) {
+    voltaic_test::option_guard guard;
+    osprey::options::instance().set_option_as<std::string>("mextram_clip", "warn");
+    device_check c = make({{"rcblx", 0.0}, {"rcbli", 2.0}}, {{"temp", 25.0}, {"area", 0.0}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    mextram& d = as_mextram(c);
+    for (auto e : {mextram::esRE, mextram::esRCC, mextram::esRCV, mextram::esRBC, mextram::esRBV,
+                   mextram::esRCBLI, mextram::esRTH, mextram::esSCRCV}) {
+        EXPECT_DOUBLE_EQ(d.element(e).v, 1e12) << e;
+    }
+    EXPECT_DOUBLE_EQ(d.element(mextram::esRCBLX).v, 0.0);
+    for (auto e : {mextram::esIS, mextram::esIK, mextram::esCJE, mextram::esCJC, mextram::esKF,
+                   mextram::esKFN}) {
+        EXPECT_DOUBLE_EQ(d.element(e).v, 0.0) << e;
+    }
+    EXPECT_DOUBLE_EQ(d.element(mextram::esCTH).v, 1e-12);
+    auto const& ip = d.internals();
+    for (double v : {ip.IF0.v, ip.Qe0.v, ip.inv_ik, ip.inv_ihc, ip.Qb0.v}) {
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_EQ(v, 0.0);
+    }
+}
+
+// Each temperature-dependent element value's derivative against the central difference of the
+// scaling at two nearby temperatures.
+TEST(mextram_temperature, derivatives_match_differences) {
+    voltaic_test::option_guard guard;
+    device_check c = make({{"izeb", 1e-14},
+                           {"deg", 0.05},
+                           {"icss", 1e-16},
+                           {"rcblx", 3.0},
+                           {"rcbli", 4.0},
+                           {"ab", 0.8},
+                           {"aex", 0.5},
+                           {"ac", 1.5},
+                           {"acbl", 1.3},
+                           {"dais", 0.1},
+                           {"ae", 0.2}},
+                          {{"temp", 60.0}, {"area", 1.5}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    mextram& d = as_mextram(c);
+    double const tk = 333.15;
+    double const trk = 298.15;
+    double const h = 1e-3;
+    bool clipped = false;
+    d.int_par_temp_rise(tk, trk, mextram::evClipSilent, clipped);
+    std::vector<mextram::tvalue> mid;
+    for (std::uint32_t e = 0; e < mextram::esCount; ++e) {
+        mid.push_back(d.element(static_cast<mextram::et_element>(e)));
+    }
+    auto const ip = d.internals();
+    d.int_par_temp_rise(tk + h, trk, mextram::evClipSilent, clipped);
+    std::vector<double> up;
+    for (std::uint32_t e = 0; e < mextram::esCount; ++e) {
+        up.push_back(d.element(static_cast<mextram::et_element>(e)).v);
+    }
+    auto const ip_up = d.internals();
+    d.int_par_temp_rise(tk - h, trk, mextram::evClipSilent, clipped);
+    auto const ip_down = d.internals();
+    std::size_t scaled = 0;
+    for (std::uint32_t e = 0; e < mextram::esCount; ++e) {
+        double const down = d.element(static_cast<mextram::et_element>(e)).v;
+        double const fd = (up[e] - down) / (2.0 * h);
+        double const scale = std::max(std::fabs(mid[e].v) / tk, std::fabs(fd));
+        EXPECT_NEAR(mid[e].dt, fd, 1e-6 * scale + 1e-300) << "element " << e;
+        scaled += mid[e].dt != 0.0 ? 1 : 0;
+    }
+    EXPECT_GE(scaled, 28U) << "the temperature-dependent values carry a derivative";
+    auto internal = [&](char const* name, mextram::tvalue v, double u, double w) {
+        double const fd = (u - w) / (2.0 * h);
+        EXPECT_NEAR(v.dt, fd, 1e-6 * std::max(std::fabs(v.v) / tk, std::fabs(fd))) << name;
+    };
+    internal("IF0", ip.IF0, ip_up.IF0.v, ip_down.IF0.v);
+    internal("EXPVDC", ip.EXPVDC, ip_up.EXPVDC.v, ip_down.EXPVDC.v);
+    internal("Qe0", ip.Qe0, ip_up.Qe0.v, ip_down.Qe0.v);
+    internal("Qepi0", ip.Qepi0, ip_up.Qepi0.v, ip_down.Qepi0.v);
+    internal("TAUratio", ip.TAUratio, ip_up.TAUratio.v, ip_down.TAUratio.v);
+    internal("VFC", ip.VFC, ip_up.VFC.v, ip_down.VFC.v);
+    internal("fq0I", ip.fq0I, ip_up.fq0I.v, ip_down.fq0I.v);
+    internal("nZEB", ip.nZEB, ip_up.nZEB.v, ip_down.nZEB.v);
+    internal("Bn", ip.Bn, ip_up.Bn.v, ip_down.Bn.v);
+    internal("inv_PHIT", ip.inv_PHIT, ip_up.inv_PHIT.v, ip_down.inv_PHIT.v);
+}
+
+TEST(mextram_temperature, closed_forms) {
+    voltaic_test::option_guard guard;
+    device_check c = make({{"rth", 0.0}}, {{"temp", 126.85}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    mextram& d = as_mextram(c);
+    double const tk = 400.0;
+    double const tn = tk / 298.15;
+    double const vt = 8.617086918058125e-5 * tk;
+    double const dvinv = 1.0 / vt - 1.0 / (8.617086918058125e-5 * 298.15);
+    EXPECT_NEAR(d.internals().Bn.v, 1.23e8 * 1.056, 1e-6);
+    // ab = 1, aqbo = 0.3, dais = 0.
+    double const is =
+        2.2e-17 * std::pow(tn, 4.0) / (tn * std::pow(tn, 0.3)) * std::exp(-1.17 * dvinv);
+    EXPECT_NEAR(d.element(mextram::esIS).v, is, 1e-9 * is);
+    double const bf = 215.0 / (tn * std::pow(tn, 0.3)) * std::exp(-0.05 * dvinv);
+    EXPECT_NEAR(d.element(mextram::esBF).v, bf, 1e-9 * bf);
+    EXPECT_NEAR(d.element(mextram::esRCC).v, 12.0 * tn * tn, 1e-12);
+    double r = 50.0;
+    EXPECT_TRUE(mextram::limit_temp(r, 0.0, 2.0));
+    EXPECT_NEAR(r, std::log(51.0), 1e-15);
+    r = -20.0;
+    EXPECT_TRUE(mextram::limit_temp(r, 0.0, 2.0));
+    EXPECT_DOUBLE_EQ(r, -10.0);
+    r = 1.0;
+    EXPECT_FALSE(mextram::limit_temp(r, 0.0, 2.0));
+    device_check hot = make({{"rth", 0.0}}, {{"temp", 300.0}});
+    ASSERT_TRUE(hot.built());
+    EXPECT_NEAR(as_mextram(hot).internals().Bn.v, 1.23e8 * 1.081, 1e-6);
+    EXPECT_EQ(as_mextram(hot).internals().Bn.dt, 0.0);
+}
+
+} // namespace
+} // namespace mextram_test
