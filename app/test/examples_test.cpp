@@ -76,6 +76,15 @@ double ce_stage(double vb) {
     return vc;
 }
 
+// mextram_stage_dc.vlt: the Mextram transistor with the "ideal" card at 25 C = tnom behind
+// 10 kΩ: Ic = IS e^(VB/PHIT)/qB with PHIT = k/q 298.15 K and the smoothed base charge
+// qB = (1 + sqrt(1.01))/2 (the Early terms, the series resistances and the weak avalanche
+// move Ic by less than 1e-5 of it).
+double mextram_stage(double vb) {
+    double const phit = 298.15 / 11604.849869906519;
+    return 5.0 - 1e4 * 2.2e-17 * std::exp(vb / phit) / (0.5 * (1.0 + std::sqrt(1.01)));
+}
+
 // ce_stage_level1_dc.vlt: the same stage with a transistor of the second bipolar family
 // (level=1) and an Early voltage vaf = 50 V: the base charge is qb = 1/(1 - vbc/vaf), so
 // Ic = (ibe - ibc)/qb - ibc/br.
@@ -252,6 +261,9 @@ std::vector<expectation> const& examples() {
          ce_stage, 1e-9, false},
         {"ce_stage_level1_dc.vlt", "-o csdf -o ascii", "ce_stage_level1_dc.vlt.ascii.dc",
          read_ascii, 5, "c", ce_stage_level1, 1e-9, false},
+        // The Mextram transistor's collector voltage along its base voltage, 0.6 to 0.7 V.
+        {"mextram_stage_dc.vlt", "-o ascii", "mextram_stage_dc.vlt.ascii.dc", read_ascii, 5, "c",
+         mextram_stage, 1e-6, false},
         // The transistor's drain voltage along its gate voltage, 1 to 2 V.
         {"cs_stage_dc.vlt", "-o csdf -o ascii", "cs_stage_dc.vlt.csd", read_csdf, 5, "d", cs_stage,
          1e-9, false},

@@ -5,6 +5,10 @@
 // large numbers occurs. The overflow flag is the caller's own int: nothing here keeps state.
 #include "voltaic/devpack_mextram/mextram.h"
 
+#include "mextram_dual.h"
+
+#include <voltaic/base/device_input.h>
+
 #include <granite/util/math.h>
 
 #include <algorithm>
@@ -182,6 +186,820 @@ double mextram::MUT_eval_v_check(double is, double vt) {
         return 0.5;
     }
     return vt * std::log(arg);
+}
+
+} // namespace voltaic::plugin::device
+
+// ---- the model equations
+// -------------------------------------------------------------------------
+//
+// Every current and charge is computed as a dual number whose partials are the derivatives the
+// stamps need. The intrinsic routines differentiate with respect to Vb2e1, Vb2c2, Vb2c1,
+// Vb1b2, Vb1e1 and the device temperature, the extrinsic ones with respect to Vb1c4, Vbc3,
+// Vsc3, Vsc4, Vsc1 and the temperature; the dissipated power lifts both into the fourteen
+// branch voltages. All in the device's own polarity (an npn's node differences).
+
+namespace voltaic::plugin::device {
+
+namespace vd = voltaic::devices;
+
+namespace {
+
+using D = mextram_ad::dual<6>;
+using G = mextram_ad::dual<14>;
+constexpr std::size_t kX = 0, kY = 1, kZ = 2, kW = 3, kV = 4, kT = 5;    // intrinsic variables
+constexpr std::size_t kB1C4 = 0, kBC3 = 1, kSC3 = 2, kSC4 = 3, kSC1 = 4; // extrinsic variables
+constexpr double csBig = 9.281763e37;
+
+D lexp(D const& x) {
+    if (x.v <= -40.0) {
+        return D(0.0);
+    }
+    if (x.v > csExpLimit) {
+        return D(csBig);
+    }
+    return mextram_ad::exp(x);
+}
+
+// The guarded exponential of the Part's MUT_exp (9.281763e35 when replaced).
+D gexp(D const& x) {
+    if (x.v > csExpLimit) {
+        return D(csExpReplaced);
+    }
+    return mextram_ad::exp(x);
+}
+
+D gpow(D const& b, double p) {
+    int flag = 0;
+    double const r = mextram::MUT_pow(b.v, p, flag);
+    return b.chain(r, b.v != 0.0 ? p * r / b.v : 0.0);
+}
+
+D hexp1(D const& x, D const& lower, D const& width) {
+    double ddx = 0.0;
+    double dds = 0.0;
+    D r(mextram::hypexp1(x.v, lower.v, width.v, ddx, dds));
+    for (std::size_t i = 0; i < 6; ++i) {
+        r.d[i] = ddx * x.d[i] + (1.0 - ddx) * lower.d[i] + dds * width.d[i];
+    }
+    return r;
+}
+
+D hexp2(D const& x, D const& upper, D const& width) {
+    double ddx = 0.0;
+    double dds = 0.0;
+    D r(mextram::hypexp2(x.v, upper.v, width.v, ddx, dds));
+    for (std::size_t i = 0; i < 6; ++i) {
+        r.d[i] = ddx * x.d[i] + (1.0 - ddx) * upper.d[i] + dds * width.d[i];
+    }
+    return r;
+}
+
+// d hypexp2 / dx as a value of its own (its slope enters a charge of the pinched base).
+D hexp2_slope(D const& x, D const& upper, D const& width) {
+    D const z = (x - upper) / width;
+    if (z.v < 0.0) {
+        return 1.0 / (1.0 + (z.v > -40.0 ? mextram_ad::exp(z) : D(0.0)));
+    }
+    D const e = -z.v > -40.0 ? mextram_ad::exp(-z) : D(0.0);
+    return e / (1.0 + e);
+}
+
+// The smooth maximum of x and 0 with a width that may depend on the temperature.
+D hyp(D const& x, D const& eps) {
+    double const h = mextram::MUT_hyp(x.v, eps.v);
+    double const dx = mextram::MUT_dhypdx(x.v, eps.v);
+    double const e = std::fabs(eps.v);
+    double const de = e != 0.0 ? (eps.v > 0.0 ? 1.0 : -1.0) * 2.0 * e / (2.0 * h - x.v) : 0.0;
+    D r(h);
+    for (std::size_t i = 0; i < 6; ++i) {
+        r.d[i] = dx * x.d[i] + de * eps.d[i];
+    }
+    return r;
+}
+
+// The ideal diode: its voltage derivative is the conductance (is + i)/vn, at least gmin; the
+// temperature derivative is the exact one.
+D diode(D const& is, D const& v, D const& vn, double gmin) {
+    if (is.v == 0.0) {
+        return D(0.0);
+    }
+    double const z = v.v / vn.v;
+    D i;
+    double g = 0.0;
+    if (z < -40.0) {
+        i = -is;
+        g = std::max(gmin, 0.0);
+    } else if (z > csExpLimit) {
+        i = csBig * is;
+        g = std::max(gmin, (is.v + i.v) / vn.v);
+    } else {
+        D const e = mextram_ad::exp(v / vn);
+        i = is * (e - 1.0);
+        g = std::max(gmin, is.v * e.v / vn.v);
+    }
+    for (std::size_t k = 0; k < 5; ++k) {
+        i.d[k] = g * v.d[k];
+    }
+    return i;
+}
+
+D lift(mextram::tvalue t) {
+    D r(t.v);
+    r.d[kT] = t.dt;
+    return r;
+}
+
+} // namespace
+
+// The equations need the device's element and internal values and write its cells.
+struct mextram_model {
+    using M = mextram;
+
+    struct intrinsic {
+        D in, ic1c2, iavl, ibf, ib1b2, sib1, qbe, qbc, qb1b2, sqte, expVb2c2star;
+        D ib1, ib2, izteb, icnoise, gem, gb2;
+    };
+    struct extrinsic {
+        D ibr, xibr, isub, xisub, isf, qx, xqx, qts, ib3, iex, xiex;
+    };
+
+    static intrinsic intrinsic_part(M& m, bool charges, double gmin, double const* v);
+    static extrinsic extrinsic_part(M& m, bool charges, double gmin, double const* v);
+    static void store(M& m, bool charges, double const* v, intrinsic const& a, extrinsic const& b);
+    static void self_heating(M& m, double const* v, intrinsic const& a, extrinsic const& b,
+                             bool on);
+};
+
+mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, double gmin,
+                                                       double const* v) {
+    auto P = [&](M::et_element e) { return lift(m.es_[e]); };
+    auto const& ip = m.ip_;
+    intrinsic r;
+    D const Vb2e1 = D::variable(v[M::vB2E1], kX);
+    D const Vb2c2 = D::variable(v[M::vB2C2], kY);
+    D const Vb2c1 = D::variable(v[M::vB2C1], kZ);
+    D const Vb1b2 = D::variable(v[M::vB1B2], kW);
+    D const Vb1e1 = D::variable(v[M::vB1E1], kV);
+    D Vt(m.phit_);
+    Vt.d[kT] = m.phit_ / m.tk_;
+    D const IS = P(M::esIS), BF = P(M::esBF), VDC = P(M::esVDC), VDE = P(M::esVDE),
+            RCV = P(M::esRCV), VER = P(M::esVER), VEF = P(M::esVEF), XP = P(M::esXP),
+            RBV = P(M::esRBV), RE = P(M::esRE), RBC = P(M::esRBC), IBF = P(M::esIBF),
+            CJE = P(M::esCJE), CJC = P(M::esCJC), IZEB = P(M::esIZEB), DEG = P(M::esDEG);
+    double const IHC = m.es_[M::esIHC].v, SCRCV = m.es_[M::esSCRCV].v, AXI = m.es_[M::esAXI].v,
+                 PE = m.es_[M::esPE].v, PC = m.es_[M::esPC].v, MC = m.es_[M::esMC].v,
+                 XIBI = m.es_[M::esXIBI].v, XREC = m.es_[M::esXREC].v, MLF = m.es_[M::esMLF].v,
+                 WAVL = m.es_[M::esWAVL].v, SFH = m.es_[M::esSFH].v, XCJE = m.es_[M::esXCJE].v,
+                 XCJC = m.es_[M::esXCJC].v, MTAU = m.es_[M::esMTAU].v;
+    D const EXPVDC = lift(ip.EXPVDC), IF0 = lift(ip.IF0), VFE = lift(ip.VFE), VFC = lift(ip.VFC),
+            BJC = lift(ip.BJC), fq0I = lift(ip.fq0I), xD0 = lift(ip.xD0), An = lift(ip.An),
+            Bn = lift(ip.Bn), Qe0 = lift(ip.Qe0), Qb0 = lift(ip.Qb0), Qepi0 = lift(ip.Qepi0),
+            VGZ = lift(ip.VGZ), nZEB = lift(ip.nZEB);
+
+    // Main diodes.
+    D const If = diode(IS, Vb2e1, Vt, gmin);
+    D const Ef = If + IS;
+
+    // Epilayer.
+    D K0, K0p1, p0;
+    D const a1 = (Vb2c1 - VDC) / Vt;
+    if (a1.v > csExpLimit) {
+        K0 = K0p1 = D(1.9268381353917616e19);
+        p0 = D(9.634190676958806e18);
+    } else {
+        D const e1 = lexp(a1);
+        K0 = mextram_ad::sqrt(1.0 + 4.0 * e1);
+        K0p1 = K0 + 1.0;
+        p0 = 2.0 * e1 / K0p1;
+    }
+    D Kw, Kwp1, pW, e2;
+    D const a2 = (Vb2c2 - VDC) / Vt;
+    if (a2.v > csExpLimit) {
+        Kw = Kwp1 = D(1.9268381353917616e19);
+        pW = D(9.634190676958806e18);
+        e2 = D(csBig);
+    } else {
+        e2 = lexp(a2);
+        Kw = mextram_ad::sqrt(1.0 + 4.0 * e2);
+        Kwp1 = Kw + 1.0;
+        pW = 2.0 * e2 / Kwp1;
+    }
+    D const Ec = Vt * (Kw - K0 - mextram_ad::log(Kwp1 / K0p1));
+    D const Vc1c2 = Vb2c2 - Vb2c1;
+    D const Ic1c2 = (Vc1c2 + Ec) / RCV;
+    D Iqs(0.0), p0star, expVb2c2star, Icap, dVtc, xi_w;
+    if (Ic1c2.v > 0.0) {
+        D const Vqs_th = VDC - Vb2c1 + 2.0 * Vt * mextram_ad::log(1.0 + Ic1c2 * RCV / (2.0 * Vt));
+        D const Vqs = hyp(Vqs_th, 0.1 * VDC);
+        Iqs = Vqs / SCRCV * (Vqs + IHC * SCRCV) / (Vqs + IHC * RCV);
+        D const alpha = Iqs.v != 0.0 ? ip.FIQS * hexp1(Ic1c2 / Iqs, D(1.0), D(AXI)) : D(0.0);
+        D const vqs = Vqs / (IHC * SCRCV);
+        D const den = alpha * (1.0 + vqs);
+        D const yi =
+            den.v != 0.0
+                ? (1.0 + mextram_ad::sqrt(1.0 + 4.0 * alpha * vqs * (1.0 + vqs))) / (2.0 * den)
+                : D(0.0);
+        xi_w = 1.0 - yi / (1.0 + p0 * yi);
+        D const g = 0.5 * Ic1c2 * RCV * xi_w / Vt;
+        D const c = (g - 1.0) / 2.0;
+        D const t = p0 * (p0 + 1.0 + g) + 2.0 * g;
+        D const s = mextram_ad::sqrt(c * c + t);
+        p0star = c.v > 0.0 ? c + s : t / (s - c);
+        if (p0star.v < 4.25e-18) {
+            p0star = D(0.0);
+        }
+        expVb2c2star = p0star * (p0star + 1.0) * EXPVDC;
+        D const knee = Ic1c2 * IHC / (Ic1c2 + IHC);
+        Icap = knee.v < 0.9999 * IHC ? knee : D(0.9999 * IHC);
+        dVtc = VDC * (0.1 + 2.0 * Ic1c2 / (Ic1c2 + Iqs));
+    } else {
+        p0star = pW;
+        expVb2c2star = e2 * EXPVDC;
+        Icap = Ic1c2;
+        dVtc = 0.1 * VDC;
+        if (std::fabs(Vc1c2.v) / Vt.v < 1e-5 || (K0.v + Kw.v) * 4.25e-18 > std::fabs(Ec.v) / Vt.v) {
+            D const mid = (p0 + pW) / 2.0;
+            xi_w = mid / (1.0 + mid);
+        } else {
+            xi_w = Ec / (Vc1c2 + Ec);
+        }
+    }
+
+    // Base-emitter depletion.
+    D const Vje = hexp2(Vb2e1, VFE, 0.1 * VDE);
+    D const be = 1.0 - Vje / VDE;
+    D const aG = be.v != 0.0 ? gpow(be, 1.0 - PE) : D(0.0);
+    D const VTe = VDE / (1.0 - PE) * (1.0 - aG) + 3.0 * (Vb2e1 - Vje);
+
+    // Base-collector depletion.
+    D Vxi0;
+    if (Ic1c2.v > 0.0) {
+        D const f = (Ic1c2 - IHC) * SCRCV / 2.0;
+        Vxi0 = f + mextram_ad::sqrt(f * f + Ic1c2 * IHC * SCRCV * RCV);
+    } else {
+        Vxi0 = Vc1c2;
+    }
+    D const Vx = Vxi0 + Vb2c1;
+    D const fI = gpow(1.0 - Icap / IHC, MC);
+    D const Vjc = hexp2(Vx, VFC, dVtc);
+    D const Cf = gpow(1.0 - Vjc / VDC, 1.0 - PC);
+    D const VTc =
+        (1.0 - XP) * (VDC / (1.0 - PC) * (1.0 - Cf * fI) + fI * BJC * (Vx - Vjc)) + XP * Vb2c1;
+
+    // Early effect and high injection.
+    D q1Q = 1.0 + VTe / VER + VTc / VEF;
+    D q1I = q1Q;
+    if (DEG.v != 0.0) {
+        D const w = DEG / Vt;
+        q1I = fq0I / w * (gexp(w * (1.0 + VTe / VER)) - gexp(-w * VTc / VEF));
+    }
+    q1I = hyp(q1I, D(0.05));
+    q1Q = hyp(q1Q, D(0.05));
+    D n0(0.0);
+    D f0(0.0);
+    if (IF0.v != 0.0 && Vb2e1.v / Vt.v > -40.0) {
+        f0 = IF0 * lexp(Vb2e1 / Vt);
+        n0 = f0 / (1.0 + mextram_ad::sqrt(1.0 + f0));
+    }
+    D const fB = IF0 * expVb2c2star;
+    D const nB = fB / (1.0 + mextram_ad::sqrt(1.0 + fB));
+    D const q2 = 1.0 + (n0 + nB) / 2.0;
+    D const qBI = q1I * q2;
+    D const qBQ = q1Q * q2;
+    D const inv_qBI = qBI.v < 1e-12 ? D(1e12) : 1.0 / qBI;
+
+    // Main current.
+    r.in = (Ef - IS * expVb2c2star) * inv_qBI;
+    r.icnoise = (Ef + IS * expVb2c2star) * inv_qBI;
+
+    // Pinched base.
+    D const GB2 = qBQ / (3.0 * RBV);
+    D const xb = Vb1b2 / Vt;
+    D exm1;
+    if (xb.v > 20.0) {
+        exm1 = 485165195.4097903 * (xb - 19.0) - 1.0;
+    } else if (xb.v > -40.0) {
+        exm1 = mextram_ad::exp(xb) - 1.0;
+    } else {
+        exm1 = D(-1.0);
+    }
+    r.ib1b2 = GB2 * (2.0 * Vt * exm1 + Vb1b2);
+    r.gb2 = GB2;
+
+    // Avalanche.
+    D Gem(0.0);
+    D IAVL(0.0);
+    if (Ic1c2.v > 0.0 && Vb2c1.v < VDC.v) {
+        double const EXAVL = m.es_[M::esEXAVL].v;
+        D const xD = xD0 * mextram_ad::sqrt(1.0 - Vb2c1 / VDC) / mextram_ad::sqrt(1.0 - Icap / IHC);
+        D const half = 1.0 - xi_w / 2.0;
+        D const Weff = EXAVL != 0.0 ? WAVL * half * half : D(WAVL);
+        D const Wd = xD * Weff / mextram_ad::sqrt(xD * xD + Weff * Weff);
+        D const Eav = (VDC - Vb2c1) / Wd;
+        D const E0 = Eav + 0.5 * Wd * ip.dEdx0 * (1.0 - Icap / IHC);
+        D EM = E0;
+        if (EXAVL != 0.0) {
+            D const SHw = 1.0 + 2.0 * SFH * (1.0 + 2.0 * xi_w);
+            D const Efi = 0.5 * ip.dEdx0 * (ip.Efi - Ic1c2 / (IHC * SHw));
+            D const Ew = Eav - Wd * Efi;
+            EM =
+                (E0 + Ew + mextram_ad::sqrt((Ew - E0) * (Ew - E0) + 0.1 * Eav * Eav * Icap / IHC)) /
+                2.0;
+        }
+        auto eneg = [](D const& a) { return a.v >= 40.0 ? D(0.0) : mextram_ad::exp(-a); };
+        if (Eav.v >= 0.9999999 * EM.v) {
+            Gem = An * Weff * eneg(Bn / EM);
+        } else {
+            D const lambdaD = EM * Wd / (2.0 * (EM - Eav));
+            D const a = Bn / EM;
+            D const b = a * (1.0 + Weff / lambdaD);
+            Gem = An / Bn * EM * lambdaD * (eneg(a) - eneg(b));
+        }
+        D const inv_ic = std::fabs(Ic1c2.v) < 1e-20 ? D(Ic1c2.v < 0.0 ? -1e20 : 1e20) : 1.0 / Ic1c2;
+        D Gmax;
+        if (GB2.v < 1e88) {
+            Gmax = (RE * GB2 + Vt * GB2 * inv_ic) / (1.0 + RBC * GB2) + qBI / BF;
+        } else {
+            Gmax = (Vt * inv_ic + RE) / RBC + qBI / BF;
+        }
+        IAVL = Ic1c2 * Gem / (1.0 + Gem + Gem / Gmax);
+    }
+    r.iavl = -IAVL;
+    r.gem = Gem;
+
+    // Intrinsic base currents.
+    D IB1 = (1.0 - XREC) * (Ef - IS);
+    if (XREC != 0.0) {
+        IB1 += XREC * (Ef + IS * expVb2c2star - 2.0 * IS) * (1.0 + VTc / VEF);
+    }
+    IB1 = (1.0 - XIBI) / BF * IB1 + gmin * Vb2e1;
+    D const xs = Vb1e1 / Vt;
+    r.sib1 = xs.v > -40.0 ? XIBI * IS / BF * (lexp(xs) - 1.0) : -XIBI * IS / BF;
+    D const IB2 = IBF * (lexp(Vb2e1 / (MLF * Vt)) - 1.0);
+    D IZTEB(0.0);
+    if (IZEB.v > 0.0 && Vb2e1.v < 0.0) {
+        D const rz = nZEB * (1.0 - ip.pow2_2mPE / (2.0 * aG));
+        D const Ez = lexp(rz);
+        D const x = Vb2e1 / VDE;
+        D const B = gpow(-x, -PE - 3.0);
+        D const F = (1.0 - PE - x) * 6.0 * x * x + PE * (1.0 - PE * PE + 3.0 * x * (1.0 - PE));
+        D const Gz = -B * F * x / 6.0;
+        D const J = Gz * VGZ;
+        D const Dz = ip.pow2_2mPE * nZEB;
+        D const K = Vb2e1 * Dz / J;
+        D Q;
+        if (K.v <= -40.0) {
+            Q = D(-1.0);
+        } else if (K.v > csExpLimit) {
+            Q = D(csBig);
+        } else {
+            Q = mextram_ad::exp(K) - 1.0;
+        }
+        D const S = Q * J / Dz - Vb2e1;
+        IZTEB = 2.0 * ip.pow2_PEm2 * IZEB * aG / VDE * Ez * S;
+    }
+    r.ibf = IB1 + IB2 - IZTEB;
+    r.ib1 = IB1;
+    r.ib2 = IB2;
+    r.izteb = IZTEB;
+    r.ic1c2 = Ic1c2;
+    r.expVb2c2star = expVb2c2star;
+
+    if (charges) {
+        D const Qe = Qe0 * (lexp(Vb2e1 / (MTAU * Vt)) - 1.0);
+        D const Qte = (1.0 - XCJE) * CJE * VTe;
+        D QBE_d = 0.5 * Qb0 * q1Q * n0;
+        D QBC_d = 0.5 * Qb0 * q1Q * nB;
+        bool const excess = m.es_[M::esEXPHI].v == 1.0;
+        if (excess) {
+            QBC_d += QBE_d / 3.0;
+            QBE_d = 2.0 / 3.0 * QBE_d;
+        }
+        D const Qtc = XCJC * CJC * VTc;
+        D const Qepi = 0.5 * Qepi0 * xi_w * (p0 + p0star + 2.0);
+        D const Vjse = hexp2(Vb1e1, VFE, 0.1 * VDE);
+        D const bs = 1.0 - Vjse / VDE;
+        D const bsp = bs.v != 0.0 ? gpow(bs, 1.0 - PE) : D(0.0);
+        r.sqte = XCJE * CJE * (VDE / (1.0 - PE) * (1.0 - bsp) + 3.0 * (Vb1e1 - Vjse));
+        if (excess) {
+            // The slopes of Qte, the diffusion charge's n0 and Qe with respect to Vb2e1.
+            D const slope_je = hexp2_slope(Vb2e1, VFE, 0.1 * VDE);
+            D const bpe = be.v != 0.0 ? gpow(be, -PE) : D(0.0);
+            D const dQte = (1.0 - XCJE) * CJE * ((bpe - 3.0) * slope_je + 3.0);
+            D const dn0 = f0.v != 0.0 ? f0 / (2.0 * Vt * mextram_ad::sqrt(1.0 + f0)) : D(0.0);
+            D const dQe = Qe0 * lexp(Vb2e1 / (MTAU * Vt)) / (MTAU * Vt);
+            r.qb1b2 = 0.2 * Vb1b2 * (dQte + 0.5 * Qb0 * q1Q * dn0 + dQe);
+        } else {
+            r.qb1b2 = D(0.0);
+        }
+        r.qbe = Qe + QBE_d + Qte;
+        r.qbc = Qtc + QBC_d + Qepi;
+    }
+    return r;
+}
+
+mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, double gmin,
+                                                       double const* v) {
+    auto P = [&](M::et_element e) { return lift(m.es_[e]); };
+    auto const& ip = m.ip_;
+    extrinsic r;
+    D const Vb1c4 = D::variable(v[M::vB1C4], kB1C4);
+    D const Vbc3 = D::variable(v[M::vBC3], kBC3);
+    D const Vsc3 = D::variable(v[M::vSC3], kSC3);
+    D const Vsc4 = D::variable(v[M::vSC4], kSC4);
+    D const Vsc1 = D::variable(v[M::vSC1], kSC1);
+    D Vt(m.phit_);
+    Vt.d[kT] = m.phit_ / m.tk_;
+    D const IS = P(M::esIS), IK = P(M::esIK), BRI = P(M::esBRI), ISS = P(M::esISS),
+            IKS = P(M::esIKS), IBR = P(M::esIBR), RCC = P(M::esRCC), VDC = P(M::esVDC),
+            CJC = P(M::esCJC), XP = P(M::esXP), CJS = P(M::esCJS), VDS = P(M::esVDS);
+    double const XEXT = m.es_[M::esXEXT].v, EXMOD = m.es_[M::esEXMOD].v,
+                 EXSUB = m.es_[M::esEXSUB].v, PC = m.es_[M::esPC].v, PS = m.es_[M::esPS].v,
+                 XCJC = m.es_[M::esXCJC].v;
+    D const IF0 = lift(ip.IF0), EXPVLR = lift(ip.EXPVLR), TAUratio = lift(ip.TAUratio),
+            Qepi0 = lift(ip.Qepi0), Qb0 = lift(ip.Qb0), VFC = lift(ip.VFC), BJC = lift(ip.BJC),
+            VFS = lift(ip.VFS);
+    bool const icss_given = m.card_value(M::evMod_icss) >= 0.0;
+
+    // Substrate-collector diode.
+    r.isf = diode(icss_given ? P(M::esICSS) : ISS, Vsc1, Vt, gmin);
+
+    // IB3.
+    D const x = Vb1c4 / (2.0 * Vt);
+    D IB3;
+    if (x.v > -20.0) {
+        if (x.v > csExpLimit) {
+            IB3 = IBR * 8.6151124388169e75 / (csBig + EXPVLR);
+        } else {
+            D const a = mextram_ad::exp(x);
+            IB3 = IBR * (a * a - 1.0) / (a + EXPVLR);
+        }
+    } else {
+        IB3 = -IBR / EXPVLR;
+    }
+    IB3 += gmin * Vb1c4;
+
+    D const IS_IKS = IKS.v != 0.0 ? IS / IKS : D(0.0);
+    auto isub = [&](D const& vb, D const& vs) {
+        D const Eb = lexp(vb / Vt);
+        D const Es = EXSUB == 1.0 ? lexp(vs / Vt) : D(1.0);
+        return 2.0 * ISS * (Eb - Es) / (1.0 + mextram_ad::sqrt(1.0 + 4.0 * IS_IKS * Eb));
+    };
+    auto nbex = [&](D const& vv) {
+        D const a = vv / Vt;
+        if (a.v <= -40.0 || IF0.v == 0.0) {
+            return D(0.0);
+        }
+        D const f = a.v > csExpLimit ? csBig * IF0 : IF0 * (mextram_ad::exp(a) - 1.0);
+        return f.v > -1.0 ? f / (1.0 + mextram_ad::sqrt(1.0 + f)) : f;
+    };
+    D ISUB = isub(Vb1c4, Vsc4);
+    D const nBex = nbex(Vb1c4);
+    D Iex = IK * nBex / (2.0 * BRI);
+    D XIex(0.0), XISUB(0.0), XnBex(0.0), Fex(1.0);
+    bool const outer = EXMOD > 0.0 && XEXT != 0.0;
+    if (outer) {
+        Iex *= 1.0 - XEXT;
+        ISUB *= 1.0 - XEXT;
+        XnBex = nbex(Vbc3);
+        D const XIex0 = XEXT / BRI * (0.5 * IK * XnBex - IS);
+        D const XISUB0 = XEXT * isub(Vbc3, Vsc3);
+        if (EXMOD == 1.0 && IS.v > 0.0) {
+            D const w = RCC * XEXT * (IS / BRI + ISS);
+            D const Vex = Vt * (2.0 - mextram_ad::log(w / Vt));
+            D const vB = hyp(Vbc3 - Vex, D(0.055));
+            Fex = vB.v != 0.0 ? vB / (RCC * (XIex0 + XISUB0) + w + vB) : D(1.0);
+        }
+        XIex = Fex * XIex0;
+        XISUB = Fex * XISUB0;
+    }
+    r.ibr = IB3 + Iex;
+    r.xibr = XIex;
+    r.isub = ISUB;
+    r.xisub = XISUB;
+    r.ib3 = IB3;
+    r.iex = Iex;
+    r.xiex = XIex;
+    if (!charges) {
+        return r;
+    }
+    auto qex = [&](D const& vv, D const& nb) {
+        D const a = (vv - VDC) / Vt;
+        D g(0.0);
+        if (a.v > csExpLimit) {
+            g = D(1.926838135391761e19);
+        } else if (a.v > -40.0) {
+            D const e = mextram_ad::exp(a);
+            g = 4.0 * e / (1.0 + mextram_ad::sqrt(1.0 + 4.0 * e));
+        }
+        return TAUratio * 0.5 * (Qepi0 * g + Qb0 * nb);
+    };
+    auto qtex = [&](D const& vv) {
+        D const Vjcex = hexp2(vv, VFC, 0.1 * VDC);
+        D const b = 1.0 - Vjcex / VDC;
+        D const c = b.v != 0.0 ? 1.0 - gpow(b, 1.0 - PC) : D(1.0);
+        return (1.0 - XCJC) * CJC *
+               ((1.0 - XP) * (VDC / (1.0 - PC) * c + BJC * (vv - Vjcex)) + XP * vv);
+    };
+    D const Qtex = (1.0 - XEXT) * qtex(Vb1c4);
+    D const XQtex = XEXT * qtex(Vbc3);
+    D Qex = qex(Vb1c4, nBex);
+    D XQex(0.0);
+    if (outer) {
+        Qex *= 1.0 - XEXT;
+        XQex = Fex * XEXT * qex(Vbc3, XnBex);
+    }
+    r.qx = Qtex + Qex;
+    r.xqx = XQtex + XQex;
+    D const Vjs = hexp2(Vsc1, VFS, 0.1 * VDS);
+    D const bq = 1.0 - Vjs / VDS;
+    r.qts = CJS * (VDS / (1.0 - PS) * (1.0 - gpow(bq, 1.0 - PS)) + 2.0 * (Vsc1 - Vjs));
+    return r;
+}
+
+void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& a,
+                          extrinsic const& b) {
+    auto& c = m.cells_;
+    auto put = [&](D const& x, M::et_cell value,
+                   std::initializer_list<std::pair<M::et_cell, std::size_t>> parts) {
+        c[value] = x.v;
+        for (auto const& [cell, k] : parts) {
+            c[cell] = x.d[k];
+        }
+    };
+    // Intrinsic currents; the Vb1b2 derivatives are stored against Vb1e1 and taken out of
+    // the Vb2e1 one (Vb1b2 = Vb1e1 - Vb2e1).
+    put(a.ic1c2, M::cell_I_IC1C2,
+        {{M::cell_dIC1C2_dVb2c1, kZ}, {M::cell_dIC1C2_dVb2c2, kY}, {M::cell_dIC1C2_dVT, kT}});
+    put(a.in, M::cell_I_IN,
+        {{M::cell_dIN_dVb2c1, kZ},
+         {M::cell_dIN_dVb2c2, kY},
+         {M::cell_dIN_dVb2e1, kX},
+         {M::cell_dIN_dVT, kT}});
+    put(a.iavl, M::cell_I_IAVL,
+        {{M::cell_dIAVL_dVb2c1, kZ},
+         {M::cell_dIAVL_dVb2c2, kY},
+         {M::cell_dIAVL_dVb2e1, kX},
+         {M::cell_dIAVL_dVT, kT}});
+    put(a.ibf, M::cell_I_IBF,
+        {{M::cell_dIBF_dVb2e1, kX},
+         {M::cell_dIBF_dVb2c1, kZ},
+         {M::cell_dIBF_dVb2c2, kY},
+         {M::cell_dIBF_dVT, kT}});
+    put(a.ib1b2, M::cell_I_IB1B2,
+        {{M::cell_dIB1B2_dVb2c1, kZ},
+         {M::cell_dIB1B2_dVb2c2, kY},
+         {M::cell_dIB1B2_dVb1e1, kW},
+         {M::cell_dIB1B2_dVT, kT}});
+    c[M::cell_dIB1B2_dVb2e1] = a.ib1b2.d[kX] - a.ib1b2.d[kW];
+    put(a.sib1, M::cell_I_SIB1, {{M::cell_dSIB1_dVb1e1, kV}, {M::cell_dSIB1_dVT, kT}});
+    // Series resistances.
+    auto const& es = m.es_;
+    auto const& ip = m.ip_;
+    auto resistor = [&](double volts, double inv, M::tvalue r, M::et_cell value, M::et_cell g,
+                        M::et_cell gt) {
+        c[value] = volts * inv;
+        c[g] = inv;
+        c[gt] = inv != 0.0 ? -volts * inv * inv * r.dt : 0.0;
+    };
+    resistor(-v[M::vC3C], ip.inv_rcc, es[M::esRCC], M::cell_I_RC, M::cell_dRCC_dVc3c,
+             M::cell_dRCC_dVT);
+    c[M::cell_dRCC_dVc3c] = -ip.inv_rcc;
+    resistor(-v[M::vB1B], ip.inv_rbc, es[M::esRBC], M::cell_I_RB, M::cell_dRB_dVb1b,
+             M::cell_dRB_dVT);
+    c[M::cell_dRB_dVb1b] = -ip.inv_rbc;
+    resistor(-v[M::vE1E], ip.inv_re, es[M::esRE], M::cell_I_RE, M::cell_dRE_dVe1e, M::cell_dRE_dVT);
+    c[M::cell_dRE_dVe1e] = -ip.inv_re;
+    double const c3c4 = m.vc3c4_;
+    resistor(c3c4, ip.inv_rcblx, es[M::esRCBLX], M::cell_I_RCBLX, M::cell_dRCblx_dVb1c4,
+             M::cell_dRCblx_dVT);
+    c[M::cell_dRCblx_dVbc3] = -ip.inv_rcblx;
+    c[M::cell_dRCblx_dVb1b] = -ip.inv_rcblx;
+    double const c4c1 = m.vc4c1_;
+    resistor(c4c1, ip.inv_rcbli, es[M::esRCBLI], M::cell_I_RCBLI, M::cell_dRCbli_dVb2c1,
+             M::cell_dRCbli_dVT);
+    c[M::cell_dRCbli_dVb1b2] = ip.inv_rcbli;
+    c[M::cell_dRCbli_dVb1c4] = -ip.inv_rcbli;
+    // Extrinsic currents.
+    put(b.ibr, M::cell_I_IBR, {{M::cell_dIBR_dVb1c4, kB1C4}, {M::cell_dIBR_dVT, kT}});
+    put(b.xibr, M::cell_I_XIBR,
+        {{M::cell_dXIBR_dVbc3, kBC3}, {M::cell_dXIBR_dVsc3, kSC3}, {M::cell_dXIBR_dVT, kT}});
+    put(b.isf, M::cell_I_ISF, {{M::cell_dISF_dVsc1, kSC1}, {M::cell_dISF_dVT, kT}});
+    put(b.isub, M::cell_I_ISUB,
+        {{M::cell_dISUB_dVb1c4, kB1C4}, {M::cell_dISUB_dVsc4, kSC4}, {M::cell_dISUB_dVT, kT}});
+    put(b.xisub, M::cell_I_XISUB,
+        {{M::cell_dXISUB_dVbc3, kBC3}, {M::cell_dXISUB_dVsc3, kSC3}, {M::cell_dXISUB_dVT, kT}});
+    if (charges) {
+        put(a.qbc, M::cell_Q_QBC,
+            {{M::cell_dQBC_dVb2c1, kZ},
+             {M::cell_dQBC_dVb2c2, kY},
+             {M::cell_dQBC_dVb2e1, kX},
+             {M::cell_dQBC_dVT, kT}});
+        put(a.qbe, M::cell_Q_QBE,
+            {{M::cell_dQBE_dVb2c1, kZ},
+             {M::cell_dQBE_dVb2c2, kY},
+             {M::cell_dQBE_dVb2e1, kX},
+             {M::cell_dQBE_dVT, kT}});
+        put(a.qb1b2, M::cell_Q_QB1B2,
+            {{M::cell_dQB1B2_dVb2c1, kZ},
+             {M::cell_dQB1B2_dVb2c2, kY},
+             {M::cell_dQB1B2_dVb2e1, kX},
+             {M::cell_dQB1B2_dVb1b2, kW},
+             {M::cell_dQB1B2_dVT, kT}});
+        put(a.sqte, M::cell_Q_SQTE, {{M::cell_dSQTE_dVb1e1, kV}, {M::cell_dSQTE_dVT, kT}});
+        put(b.qx, M::cell_Q_QX, {{M::cell_dQX_dVb1c4, kB1C4}, {M::cell_dQX_dVT, kT}});
+        put(b.xqx, M::cell_Q_XQX,
+            {{M::cell_dXQX_dVbc3, kBC3}, {M::cell_dXQX_dVsc3, kSC3}, {M::cell_dXQX_dVT, kT}});
+        put(b.qts, M::cell_Q_QTS, {{M::cell_dQTS_dVsc1, kSC1}, {M::cell_dQTS_dVT, kT}});
+    }
+    m.expVb2c2star_ = a.expVb2c2star.v;
+    m.noise_in_ = {a.icnoise.v, -a.iavl.v, a.ib1.v,  a.ib2.v,   a.izteb.v, b.ib3.v,
+                   b.iex.v,     b.xiex.v,  b.isub.v, b.xisub.v, a.gem.v,   a.gb2.v};
+}
+
+namespace {
+
+// The intrinsic and extrinsic partials in the fourteen branch voltages and the temperature.
+constexpr std::size_t csIntrinsicMap[6] = {mextram::vB2E1, mextram::vB2C2, mextram::vB2C1,
+                                           mextram::vB1B2, mextram::vB1E1, mextram::vT};
+constexpr std::size_t csExtrinsicMap[6] = {mextram::vB1C4, mextram::vBC3, mextram::vSC3,
+                                           mextram::vSC4,  mextram::vSC1, mextram::vT};
+
+G widen(D const& x, std::size_t const (&map)[6]) {
+    G r(x.v);
+    for (std::size_t i = 0; i < 6; ++i) {
+        r.d[map[i]] += x.d[i];
+    }
+    return r;
+}
+
+} // namespace
+
+void mextram_model::self_heating(M& m, double const* v, intrinsic const& a, extrinsic const& b,
+                                 bool on) {
+    auto& c = m.cells_;
+    auto V = [&](M::et_volt k) { return G::variable(v[k], k); };
+    G const Vb2e1 = V(M::vB2E1), Vb2c1 = V(M::vB2C1), Vb2c2 = V(M::vB2C2), Vb1b2 = V(M::vB1B2),
+            Vb1c4 = V(M::vB1C4), Vbc3 = V(M::vBC3), Vsc1 = V(M::vSC1), Vc3c = V(M::vC3C),
+            Ve1e = V(M::vE1E), Vb1b = V(M::vB1B);
+    G Vt(m.phit_);
+    Vt.d[M::vT] = m.phit_ / m.tk_;
+    G const star = widen(a.expVb2c2star, csIntrinsicMap);
+    G const Vstar = star.v > 0.0 ? Vt * mextram_ad::log(star) : Vb2c2;
+    auto inv_r = [&](M::tvalue r) {
+        G g(r.v != 0.0 ? 1.0 / r.v : 0.0);
+        g.d[M::vT] = r.v != 0.0 ? -r.dt / (r.v * r.v) : 0.0;
+        return g;
+    };
+    auto const& es = m.es_;
+    // The buried-layer voltages: the node differences, with the partials of their branch
+    // forms.
+    G Vc3c4 = Vb1c4 - Vbc3 - Vb1b;
+    Vc3c4.v = m.vc3c4_;
+    G Vc4c1 = Vb2c1 + Vb1b2 - Vb1c4;
+    Vc4c1.v = m.vc4c1_;
+    G const Vb1s = Vb2c1 + Vb1b2 - Vsc1;
+    G const Vbs = Vb2c1 + Vb1b2 - Vb1b - Vsc1;
+    auto wi = [](D const& x) { return widen(x, csIntrinsicMap); };
+    auto we = [](D const& x) { return widen(x, csExtrinsicMap); };
+    G P = Vc3c * Vc3c * inv_r(es[M::esRCC]) + Ve1e * Ve1e * inv_r(es[M::esRE]) +
+          Vb1b * Vb1b * inv_r(es[M::esRBC]);
+    if (es[M::esRCBLX].v != 0.0) {
+        P += Vc3c4 * Vc3c4 * inv_r(es[M::esRCBLX]);
+    }
+    if (es[M::esRCBLI].v != 0.0) {
+        P += Vc4c1 * Vc4c1 * inv_r(es[M::esRCBLI]);
+    }
+    P += (Vb2e1 - Vstar) * wi(a.in) + (Vstar - Vb2c1) * wi(a.ic1c2) + Vstar * wi(a.iavl) +
+         Vb1b2 * wi(a.ib1b2) + Vb2e1 * wi(a.ibf) + (Vb2e1 + Vb1b2) * wi(a.sib1) +
+         Vb1c4 * we(b.ibr) + Vbc3 * we(b.xibr) + Vsc1 * we(b.isf) + Vb1s * we(b.isub) +
+         Vbs * we(b.xisub);
+    m.power_ = P.v;
+    double const VT = v[M::vT];
+    double const RTH = es[M::esRTH].v;
+    double const CTH = es[M::esCTH].v;
+    // The thermal cells are in node terms: a p-type device's branch voltages are the negated
+    // node differences.
+    double const s = m.n_type() ? 1.0 : -1.0;
+    constexpr M::et_cell csPowerCells[M::csBranchVoltages] = {
+        M::cell_dPTH_dVbc3,  M::cell_dPTH_dVb1b,  M::cell_dPTH_dVb1b2, M::cell_dPTH_dVb1c4,
+        M::cell_dPTH_dVb1e1, M::cell_dPTH_dVb2c1, M::cell_dPTH_dVb2c2, M::cell_dPTH_dVb2e1,
+        M::cell_dPTH_dVc3c,  M::cell_dPTH_dVe1e,  M::cell_dPTH_dVsc1,  M::cell_dPTH_dVsc3,
+        M::cell_dPTH_dVsc4,  M::cell_dPTH_dVT};
+    if (on) {
+        c[M::cell_I_PTH] = -P.v;
+        for (std::size_t k = 0; k < M::csBranchVoltages; ++k) {
+            c[csPowerCells[k]] = -P.d[k] * (k == M::vT ? 1.0 : s);
+        }
+        c[M::cell_dRTH_dVT] = 1.0 / RTH;
+        c[M::cell_I_RTH] = VT / RTH;
+        c[M::cell_dCTH_dVT] = CTH;
+        c[M::cell_Q_CTH] = CTH * VT;
+    } else {
+        c[M::cell_I_PTH] = 0.0;
+        for (M::et_cell cell : csPowerCells) {
+            c[cell] = 0.0;
+        }
+        c[M::cell_dRTH_dVT] = 1.0;
+        c[M::cell_I_RTH] = 0.0;
+        c[M::cell_dCTH_dVT] = CTH;
+        c[M::cell_Q_CTH] = 0.0;
+    }
+}
+
+// ---- the evaluation driver -------------------------------------------------------------------
+
+void mextram::evaluate_dcq(bool with_charges, double* x,
+                           voltaic::devices::device_input const& input) {
+    double const s = n_type() ? 1.0 : -1.0;
+    bool const heat = is_selfheating() && (input.mode_flags & 0x40U) == 0;
+    auto diff = [&](std::uint64_t a, std::uint64_t b) { return s * (x[n_[a]] - x[n_[b]]); };
+    std::array<double, csBranchVoltages> raw{};
+    for (std::size_t k = 0; k + 1 < csBranchVoltages; ++k) {
+        auto const [a, b] = volt_nodes(static_cast<et_volt>(k));
+        raw[k] = diff(a, b);
+    }
+    raw[vT] = heat ? x[n_[csDT]] : 0.0;
+    std::array<double, csBranchVoltages> v = raw;
+    bool limited = false;
+    bool const limiting = (input.mode_flags & 0x1U) != 0;
+    if (limiting) {
+        double const vcrit = ip_.V_CHECK;
+        double const vcrit_s = ip_.V_CHECK_S;
+        limit_pnj(v[vB2E1], ob_[vB2E1], phit_, vcrit, limited);
+        limit_pnj(v[vB1E1], ob_[vB1E1], phit_, vcrit, limited);
+        if (limited) {
+            v[vB1B2] = v[vB1E1] - v[vB2E1];
+        }
+        limit_pnj(v[vB2C2], ob_[vB2C2], phit_, vcrit, limited);
+        limit_pnj(v[vB2C1], ob_[vB2C1], phit_, vcrit, limited);
+        limit_pnj(v[vSC1], ob_[vSC1], phit_, vcrit_s, limited);
+        limit_pnj(v[vB1C4], ob_[vB1C4], phit_, vcrit, limited);
+        limit_pnj(v[vBC3], ob_[vBC3], phit_, vcrit, limited);
+        if (heat && limit_temp(v[vT], ob_[vT], 2.0)) {
+            limited = true;
+        }
+    }
+    // The buried-layer voltages from the node differences (the same as their branch forms,
+    // without the round-off of adding three voltages), moved as limiting moved those.
+    auto moved = [&](et_volt k) { return v[k] - raw[k]; };
+    vc3c4_ = diff(csC3, csC4) + moved(vB1C4) - moved(vBC3) - moved(vB1B);
+    vc4c1_ = diff(csC4, csC1) + moved(vB1B2) + moved(vB2C1) - moved(vB1C4);
+    double const tk = inst_values_[evTemp] + v[vT] + 273.15;
+    double const trk = card_value(evMod_tnom) + 273.15;
+    // The scaling is rebuilt from the card at every evaluation; at the temperature of the
+    // last one it would give the same values bit for bit.
+    if (tk != tk_ || trk != trk_) {
+        bool clipped = false;
+        int_par_temp_rise(tk, trk, evClipSilent, clipped);
+    }
+    double const gmin = input.device_gmin;
+    mextram_model::intrinsic const a =
+        mextram_model::intrinsic_part(*this, with_charges, gmin, v.data());
+    mextram_model::extrinsic const b =
+        mextram_model::extrinsic_part(*this, with_charges, gmin, v.data());
+    mextram_model::store(*this, with_charges, v.data(), a, b);
+    mextram_model::self_heating(*this, v.data(), a, b, heat);
+    ob_ = v;
+    if (limited) {
+        // Every current moves back to the solution along its stored derivatives; the thermal
+        // cells are in node terms.
+        for (reservation const& r : reservations()) {
+            if (r.kind != voltaic::stamp_id::nonlinear_static || r.target == cellNone ||
+                r.form == evPair || r.volt >= csBranchVoltages || !holds(r.condition)) {
+                continue;
+            }
+            double delta = v[r.volt] - raw[r.volt];
+            bool const thermal = r.target == cell_I_PTH || r.target == cell_I_RTH;
+            if (thermal && r.volt != vT) {
+                delta *= s;
+            }
+            if (delta != 0.0) {
+                cells_[r.target] -= cells_[r.cell] * delta;
+            }
+        }
+    }
+    status_ = limited ? (status_ | 1U) : (status_ & ~1U);
+    if (s < 0.0) {
+        for (et_cell c :
+             {cell_I_RC,       cell_I_RCBLX,    cell_I_RCBLI,    cell_I_RB,       cell_I_RE,
+              cell_I_IC1C2,    cell_I_IN,       cell_I_IAVL,     cell_I_IBF,      cell_I_IB1B2,
+              cell_I_SIB1,     cell_I_IBR,      cell_I_XIBR,     cell_I_ISF,      cell_I_ISUB,
+              cell_I_XISUB,    cell_dRCC_dVT,   cell_dRCblx_dVT, cell_dRCbli_dVT, cell_dRB_dVT,
+              cell_dRE_dVT,    cell_dIC1C2_dVT, cell_dIN_dVT,    cell_dIAVL_dVT,  cell_dIBF_dVT,
+              cell_dIB1B2_dVT, cell_dSIB1_dVT,  cell_dIBR_dVT,   cell_dXIBR_dVT,  cell_dISF_dVT,
+              cell_dISUB_dVT,  cell_dXISUB_dVT}) {
+            cells_[c] = -cells_[c];
+        }
+        if (with_charges) {
+            for (et_cell c : {cell_Q_QBC, cell_Q_QBE, cell_Q_QB1B2, cell_Q_SQTE, cell_Q_QX,
+                              cell_Q_XQX, cell_Q_QTS, cell_dQBC_dVT, cell_dQBE_dVT, cell_dQB1B2_dVT,
+                              cell_dSQTE_dVT, cell_dQX_dVT, cell_dXQX_dVT, cell_dQTS_dVT}) {
+                cells_[c] = -cells_[c];
+            }
+        }
+    }
 }
 
 } // namespace voltaic::plugin::device

@@ -126,7 +126,7 @@ T1 guarded_pow(T1 const& b, double p) {
 }
 
 // base^p, shortcut for the exponents whose power is the base itself or its square.
-T1 power(T1 const& base, double p) {
+T1 tpower(T1 const& base, double p) {
     if (p == 0.0) {
         return T1(1.0);
     }
@@ -195,8 +195,8 @@ vd::all_true_return mextram::preprocess(double temperature, gc::flattened* /*cir
     populate_clip_table();
     int const ok = eval_int_params(inst_values_[evTemp] + 273.15, card_value(evMod_tnom) + 273.15,
                                    card_value(evMod_mult) * inst_values_[evArea]);
-    one_ = 1.0;
-    gmin_value_ = osprey::options::instance().get_option_as<double>("gmin");
+    cells_[cell_one] = 1.0;
+    cells_[cell_gmin] = osprey::options::instance().get_option_as<double>("gmin");
     return vd::all_true_return(ok == 1);
 }
 
@@ -376,22 +376,22 @@ void mextram::int_par_temp_rise(double tk, double trk, et_clip_warn mode, bool& 
     double const ae = c(evMod_ae), aqbo = c(evMod_aqbo), ab = c(evMod_ab), aepi = c(evMod_aepi),
                  dais = c(evMod_dais), as = c(evMod_as), asub = c(evMod_asub), aex = c(evMod_aex);
     double const AC = es_[esAC].v, ACBL = es_[esACBL].v;
-    T1 const fAE = power(tN, ae);
-    T1 const fAQBO = power(tN, aqbo);
-    T1 const fAB = power(tN, ab);
-    T1 const fAEPI = power(tN, aepi);
-    T1 const fDAIS = power(tN, dais);
-    T1 const fAS = power(tN, 1.0 - as);
-    T1 const fASUB = power(tN, 3.5 - 0.5 * asub);
+    T1 const fAE = tpower(tN, ae);
+    T1 const fAQBO = tpower(tN, aqbo);
+    T1 const fAB = tpower(tN, ab);
+    T1 const fAEPI = tpower(tN, aepi);
+    T1 const fDAIS = tpower(tN, dais);
+    T1 const fAS = tpower(tN, 1.0 - as);
+    T1 const fASUB = tpower(tN, 3.5 - 0.5 * asub);
 
     auto set = [&](E e, T1 const& x) { es_[e] = as_tvalue(x); };
     // Resistances.
     set(esRE, c(evMod_re) * fAE);
-    set(esRBC, c(evMod_rbc) * power(tN, aex));
+    set(esRBC, c(evMod_rbc) * tpower(tN, aex));
     set(esRBV, c(evMod_rbv) * fAB / fAQBO);
-    set(esRCC, c(evMod_rcc) * power(tN, AC));
-    set(esRCBLX, c(evMod_rcblx) * power(tN, ACBL));
-    set(esRCBLI, c(evMod_rcbli) * power(tN, ACBL));
+    set(esRCC, c(evMod_rcc) * tpower(tN, AC));
+    set(esRCBLX, c(evMod_rcblx) * tpower(tN, ACBL));
+    set(esRCBLI, c(evMod_rcbli) * tpower(tN, ACBL));
     set(esRCV, c(evMod_rcv) * fAEPI);
     // Junction potentials and capacitances.
     double const vde = c(evMod_vde), vdc = c(evMod_vdc), vds = c(evMod_vds);
@@ -419,7 +419,7 @@ void mextram::int_par_temp_rise(double tk, double trk, et_clip_warn mode, bool& 
     T1 const IS = c(evMod_is) * tN2 * tN2 * fDAIS / (fAB * fAQBO) * gexp(-c(evMod_vgb) * dVinv);
     set(esIS, IS);
     set(esIK, c(evMod_ik) * tN / fAB);
-    set(esIBF, c(evMod_ibf) * power(tN, 6.0 - 2.0 * mlf) * gexp(-c(evMod_vgj) * dVinv / mlf));
+    set(esIBF, c(evMod_ibf) * tpower(tN, 6.0 - 2.0 * mlf) * gexp(-c(evMod_vgj) * dVinv / mlf));
     set(esIBR, c(evMod_ibr) * tN2 * gexp(-0.5 * c(evMod_vgc) * dVinv));
     // Zener tunnelling.
     T1 VGZ(0.0);

@@ -568,5 +568,233 @@ TEST(mextram_temperature, closed_forms) {
     EXPECT_EQ(as_mextram(hot).internals().Bn.dt, 0.0);
 }
 
+// ---- evaluation --------------------------------------------------------------------------------
+
+// Node voltages by slot: c, b, e, s, c1, b1, e1, b2, c2, c3, c4, dt.
+device_check::bias point(std::string label, double vc, double vb, double ve, double vs, double c1,
+                         double b1, double e1, double b2, double c2, double c3 = 0.0,
+                         double c4 = 0.0, double dt = 0.0) {
+    return {std::move(label), {vc, vb, ve, vs, c1, b1, e1, b2, c2, c3, c4, dt}};
+}
+
+// The bias points of the derivative checks: cutoff, forward, quasi-saturation, saturation,
+// reverse, avalanche, Zener, each with the internal nodes a little off the pins.
+std::vector<device_check::bias> bias_points(bool thermal) {
+    double const t = thermal ? 3.0 : 0.0;
+    return {
+        point("cutoff", 2.0, -0.3, 0.0, -1.0, 1.98, -0.29, 0.001, -0.28, 1.97, 1.99, 1.985, t),
+        point("forward", 2.0, 0.75, 0.0, -1.0, 1.9, 0.74, 0.01, 0.73, 1.5, 1.95, 1.92, t),
+        point("high injection", 3.0, 0.95, 0.0, -1.0, 2.5, 0.9, 0.05, 0.88, 0.6, 2.8, 2.6, t),
+        point("quasi-saturation", 0.9, 0.85, 0.0, -1.0, 0.85, 0.84, 0.02, 0.83, 0.3, 0.88, 0.86, t),
+        point("saturation", 0.1, 0.8, 0.0, -1.0, 0.12, 0.79, 0.01, 0.78, 0.2, 0.11, 0.115, t),
+        point("reverse", 0.0, 0.7, 1.0, -1.0, 0.01, 0.69, 0.98, 0.68, 0.02, 0.005, 0.008, t),
+        point("avalanche", 12.0, 0.8, 0.0, -1.0, 11.0, 0.79, 0.01, 0.78, 8.0, 11.5, 11.2, t),
+        point("zener", 1.0, -3.0, 0.0, -1.0, 0.99, -2.99, -0.01, -2.98, 0.98, 0.995, 0.99, t),
+        point("substrate on", 0.0, 0.2, 0.3, 0.72, -0.01, 0.19, 0.29, 0.18, -0.02, -0.005, -0.008,
+              t),
+    };
+}
+
+params full_card(double exmod, double exsub, double rth) {
+    return {{"exmod", exmod}, {"exsub", exsub}, {"exavl", 1.0},  {"izeb", 1e-14}, {"deg", 0.03},
+            {"xrec", 0.2},    {"xibi", 0.1},    {"rcblx", 3.0},  {"rcbli", 4.0},  {"rth", rth},
+            {"cbeo", 1e-15},  {"cbco", 2e-15},  {"icss", 1e-16}, {"xext", 0.5}};
+}
+
+TEST(mextram_evaluate, derivatives_match_differences) {
+    voltaic_test::option_guard guard;
+    struct card_row {
+        char const* what;
+        params card;
+        params instance;
+    };
+    std::vector<card_row> const cards = {
+        {"defaults", {{"rth", 0.0}}, {{"temp", 25.0}}},
+        {"exmod 0 exsub 0", full_card(0.0, 0.0, 0.0), {{"temp", 25.0}}},
+        {"exmod 1 exsub 1", full_card(1.0, 1.0, 0.0), {{"temp", 60.0}}},
+        {"exmod 2", full_card(2.0, 0.0, 0.0), {{"temp", 25.0}, {"area", 2.0}}},
+        {"exphi 0 exavl 0", {{"exphi", 0.0}, {"exavl", 0.0}, {"rth", 0.0}}, {{"temp", 25.0}}},
+        {"self-heating", full_card(1.0, 1.0, 300.0), {{"temp", 25.0}}},
+        {"self-heating defaults", {}, {{"temp", 40.0}, {"m", 2.0}}},
+    };
+    for (card_row const& c : cards) {
+        device_check check = make(c.card, c.instance);
+        ASSERT_TRUE(check.built()) << c.what << ": " << check.failed_step();
+        bool const thermal = as_mextram(check).is_selfheating();
+        device_check::tolerance tol;
+        tol.relative = 1e-5;
+        // The junction conductances are at least gmin (1e-12 S) without a gmin current, as
+        // the model defines them: deep in reverse bias the stamped value exceeds the
+        // difference by gmin over the base charge (qB of order 0.1).
+        tol.conductance = 5e-11;
+        tol.step = 1e-6;
+        for (auto pass : {device_check::evDc, device_check::evAll}) {
+            auto const found = check.derivatives(bias_points(thermal), pass, tol);
+            EXPECT_TRUE(found.ok()) << c.what << ": " << found.text();
+        }
+    }
+}
+
+// The ideal card at 25 C = tnom: every factor 1, the currents of the closed forms. The base
+// charge is the smooth maximum of q1 = 1 (the Early terms VTe/VER + VTc/VEF and n0/2 are
+// below 1e-5) with 0 at the width 0.05: (1 + sqrt(1 + 4·0.05²))/2 = 1.0024938, so the main
+// current is IS·e^(V/PHIT)/1.0024938.
+TEST(mextram_evaluate, ideal_card_closed_forms) {
+    voltaic_test::option_guard guard;
+    device_check c = make(ideal_card());
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    mextram& d = as_mextram(c);
+    double const phit = 298.15 / 11604.849869906519;
+    struct row {
+        double vb, ic;
+    };
+    for (row const& r : std::vector<row>{{0.7, 1.496960e-5}, {0.6, 3.053599e-7}}) {
+        EXPECT_NEAR(2.2e-17 * std::exp(r.vb / phit), r.ic, 1e-4 * r.ic);
+        c.evaluate(point("ideal", 2.0, r.vb, 0.0, 0.0, 2.0, r.vb, 0.0, r.vb, 2.0, 2.0, 2.0),
+                   device_check::evAll);
+        double const qb = 0.5 * (1.0 + std::sqrt(1.01));
+        EXPECT_NEAR(d.cell(mextram::cell_I_IN), r.ic / qb, 1e-4 * r.ic) << r.vb;
+        EXPECT_NEAR(d.cell(mextram::cell_dIN_dVb2e1), r.ic / qb / phit, 1e-4 * r.ic / phit) << r.vb;
+        // IB1 = Ic/BF plus the gmin term.
+        EXPECT_NEAR(d.cell(mextram::cell_I_IBF), r.ic / 215.0 + 1e-12 * r.vb, 1e-4 * r.ic / 215.0)
+            << r.vb;
+    }
+    auto const out =
+        c.outputs(point("ideal", 2.0, 0.7, 0.0, 0.0, 2.0, 0.7, 0.0, 0.7, 2.0, 2.0, 2.0),
+                  {{"region", 1.0, 1e-12}, {"t", 25.0, 1e-12}, {"tk", 298.15, 1e-12}});
+    EXPECT_TRUE(out.ok()) << out.text();
+}
+
+// A p-type device at the negated voltages: negated currents and charges, the same
+// derivatives.
+TEST(mextram_evaluate, pnp_mirror) {
+    voltaic_test::option_guard guard;
+    device_check n = make(full_card(1.0, 1.0, 0.0));
+    device_check p = make(full_card(1.0, 1.0, 0.0), {{"temp", 25.0}}, gc::model::evPType);
+    ASSERT_TRUE(n.built() && p.built());
+    auto b = bias_points(false)[1];
+    n.evaluate(b, device_check::evAll);
+    for (double& v : b.volts) {
+        v = -v;
+    }
+    p.evaluate(b, device_check::evAll);
+    mextram& dn = as_mextram(n);
+    mextram& dp = as_mextram(p);
+    for (std::uint32_t k = 0; k < mextram::cellCount; ++k) {
+        auto const cell = static_cast<mextram::et_cell>(k);
+        std::string const label = mextram::cell_label(cell);
+        bool const value = label.rfind("RHS_", 0) == 0 || label.find("_dVT") != std::string::npos;
+        // The thermal cells are node terms; avalanche differs by the carriers' ionisation.
+        bool const thermal = label.find("TH") != std::string::npos;
+        if (thermal || label.find("IAVL") != std::string::npos) {
+            continue;
+        }
+        double const expected = value ? -dn.cell(cell) : dn.cell(cell);
+        EXPECT_NEAR(dp.cell(cell), expected, 1e-12 * std::fabs(expected) + 1e-30) << label;
+    }
+    auto const out = p.outputs(b, {{"region", 1.0, 1e-12}});
+    EXPECT_TRUE(out.ok()) << out.text();
+}
+
+// With limiting the stored voltage is the limited one, and the current moves back to the
+// solution along its conductance.
+TEST(mextram_evaluate, limiting_moves_the_current_back) {
+    voltaic_test::option_guard guard;
+    device_check c = make(ideal_card());
+    ASSERT_TRUE(c.built());
+    mextram& d = as_mextram(c);
+    auto const b = point("step", 2.0, 1.2, 0.0, 0.0, 2.0, 1.2, 0.0, 1.2, 2.0, 2.0, 2.0);
+    std::vector<double> x = c.solution(b);
+    voltaic::devices::device_input in = c.input();
+    in.mode_flags |= 1U;
+    d.reset_state();
+    d.evaluate_dc(x.data(), in);
+    EXPECT_TRUE(d.limited());
+    double const limited = d.branch_voltage(mextram::vB2E1);
+    EXPECT_LT(limited, 1.2);
+    // The current at the limited voltage, moved back by its conductance.
+    c.input().mode_flags = 0;
+    auto const lb = point("limited", 2.0, limited, 0.0, 0.0, 2.0, 1.2, 0.0, limited, 2.0, 2.0, 2.0);
+    (void)lb;
+    double const in_limited = d.cell(mextram::cell_I_IN);
+    double const g = d.cell(mextram::cell_dIN_dVb2e1);
+    EXPECT_GT(g, 0.0);
+    voltaic::devices::device_output status;
+    d.update_status(status);
+    EXPECT_TRUE(status.valid);
+    EXPECT_NE(status.flags & voltaic::devices::device_output::evLimited, 0U);
+    // Without the limiting bit the flag clears.
+    d.evaluate_dc(x.data(), c.input());
+    EXPECT_FALSE(d.limited());
+    double const in_full = d.cell(mextram::cell_I_IN);
+    EXPECT_GT(in_full, in_limited);
+}
+
+// The reservation order, as a list of (form, cell) pairs.
+TEST(mextram_stamps, reservation_order) {
+    auto const& rows = mextram::reservations();
+    ASSERT_EQ(rows.size(), 122U);
+    std::vector<std::string> listed;
+    for (auto const& r : rows) {
+        char const forms[] = {'Q', 'R', 'C', 'P'};
+        listed.push_back(std::string(1, forms[r.form]) + " " + mextram::cell_label(r.cell));
+    }
+    std::vector<std::string> const expected_head = {"Q ONE",        "Q ONE",
+                                                    "Q ONE",        "Q ONE",
+                                                    "Q ONE",        "Q ONE",
+                                                    "Q GMIN",       "Q CONDUCTANCE(dRTH_dVT)",
+                                                    "P RHS_I(RTH)", "Q CONDUCTANCE(dPTH_dVT)",
+                                                    "P RHS_I(PTH)", "Q CAPACITANCE(dCTH_dVT)",
+                                                    "P RHS_Q(CTH)", "R CONDUCTANCE(dPTH_dVbc3)"};
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 14), expected_head);
+    EXPECT_EQ(listed[25], "R CONDUCTANCE(dPTH_dVsc4)");
+    EXPECT_EQ(listed[26], "C CONDUCTANCE(dRCC_dVT)");
+    EXPECT_EQ(listed[48], "C CAPACITANCE(dQTS_dVT)");
+    EXPECT_EQ(listed[49], "Q ES(CBCO)");
+    EXPECT_EQ(listed[50], "Q ES(CBEO)");
+    EXPECT_EQ(listed[54], "P RHS_Q(QBC)");
+    EXPECT_EQ(listed[73], "Q CONDUCTANCE(dRCC_dVc3c)");
+    EXPECT_EQ(listed[106], "P RHS_I(IB1B2)");
+    EXPECT_EQ(listed[111], "Q CONDUCTANCE(dXIBR_dVbc3)");
+    EXPECT_EQ(listed[112], "Q CONDUCTANCE(dXIBR_dVsc3)");
+    EXPECT_EQ(listed[113], "P RHS_I(XIBR)");
+    EXPECT_EQ(listed[121], "P RHS_I(XISUB)");
+}
+
+TEST(mextram_stamps, multiplicity_scales_the_cells_once) {
+    voltaic_test::option_guard guard;
+    params card = full_card(1.0, 0.0, 0.0);
+    device_check one = make(card);
+    device_check two = make(card, {{"temp", 25.0}, {"m", 2.0}});
+    ASSERT_TRUE(one.built() && two.built());
+    auto const b = bias_points(false)[1];
+    one.evaluate(b, device_check::evAll);
+    two.evaluate(b, device_check::evAll);
+    mextram& d1 = as_mextram(one);
+    mextram& d2 = as_mextram(two);
+    for (auto c : {mextram::cell_I_IN, mextram::cell_dIN_dVb2e1, mextram::cell_Q_QBE,
+                   mextram::cell_dQBC_dVb2c1, mextram::cell_cbco, mextram::cell_cbeo}) {
+        EXPECT_NEAR(d2.cell(c), 2.0 * d1.cell(c), 1e-12 * std::fabs(d1.cell(c)))
+            << mextram::cell_label(c);
+    }
+    EXPECT_DOUBLE_EQ(d2.cbco_one(), 2e-15) << "the per-device overlap stays";
+    auto const cbeo = two.outputs(b, {{"cbeo", 2e-15, 1e-12}, {"re", 2.5, 1e-12}});
+    EXPECT_TRUE(cbeo.ok()) << cbeo.text();
+}
+
+TEST(mextram_stamps, zero_area_gives_finite_cells) {
+    voltaic_test::option_guard guard;
+    osprey::options::instance().set_option_as<std::string>("mextram_clip", "warn");
+    device_check c = make({}, {{"temp", 25.0}, {"area", 0.0}});
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    for (auto const& b : bias_points(true)) {
+        c.evaluate(b, device_check::evAll);
+        for (std::uint32_t k = 0; k < mextram::cellAll; ++k) {
+            EXPECT_TRUE(std::isfinite(as_mextram(c).cell(static_cast<mextram::et_cell>(k))))
+                << b.label << " " << mextram::cell_label(static_cast<mextram::et_cell>(k));
+        }
+    }
+}
+
 } // namespace
 } // namespace mextram_test

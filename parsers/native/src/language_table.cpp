@@ -29,6 +29,7 @@ language::base make_voltaic3_language() {
     init.level_map("13", "bht0")
         .level_map("504", "mextram")
         .level_map("504v8", "mextram")
+        .level_map("504v11", "mextram")
         .level_map("504v10", "mx504");
     init.default_level("0");
     init("mosfet").pins("d", "g", "s", "b");

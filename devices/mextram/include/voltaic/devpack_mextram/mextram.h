@@ -18,6 +18,7 @@
 
 #include "voltaic/devpack_mextram/export.h"
 
+#include <voltaic/circuit/stamp_id.h>
 #include <voltaic/devices/device.h>
 
 #include <granite/circuit/flattened/model_preprocessor.h>
@@ -161,6 +162,74 @@ public:
         granite::circuit::parameter const* entry;
     };
 
+    // The value cells the stamps point at (mextram_cells.h), then the four the linear and
+    // continuation entries point at: the constant one, the thermal node's gmin and the two
+    // overlap capacitances as stamped (multiplicity applied).
+#define MEXTRAM_CELL(id, label) cell_##id,
+    enum et_cell : std::uint32_t {
+#include "voltaic/devpack_mextram/mextram_cells.h"
+        cellCount,
+        cell_one = cellCount,
+        cell_gmin,
+        cell_cbco,
+        cell_cbeo,
+        cellAll,
+        cellNone = cellAll
+    };
+#undef MEXTRAM_CELL
+    // The label of a cell: "RHS_I(IN)", "CONDUCTANCE(dIN_dVb2e1)", ..., "ES(CBCO)".
+    static char const* cell_label(et_cell cell);
+
+    // The branch voltages the derivatives are taken against, by their two nodes (vT: the
+    // thermal node against ground); the first fourteen are the evaluation's branch voltages.
+    enum et_volt : std::uint8_t {
+        vBC3,
+        vB1B,
+        vB1B2,
+        vB1C4,
+        vB1E1,
+        vB2C1,
+        vB2C2,
+        vB2E1,
+        vC3C,
+        vE1E,
+        vSC1,
+        vSC3,
+        vSC4,
+        vT,
+        vC1E1,
+        vC2E1,
+        vBC,
+        vBE,
+        voltCount
+    };
+    static constexpr std::size_t csBranchVoltages = 14;
+    // One reservation of get_stamp, in order: a quartet (a, b; voltage), a row doublet
+    // (a; voltage), a column doublet (a, b; the thermal node) or a right-hand-side pair (a, b);
+    // `target` is the current or charge cell the entry is the derivative of (none for the
+    // constant entries).
+    enum et_form : std::uint8_t { evQuartet, evRow, evColumn, evPair };
+    enum et_condition : std::uint8_t {
+        evAlways,
+        evSelfHeating,
+        evSelfHeatingRcblx,
+        evSelfHeatingRcbli
+    };
+    struct reservation {
+        et_form form;
+        std::uint8_t a, b; // node slots; csGround for the ground
+        et_volt volt;
+        voltaic::stamp_id::et_kind kind;
+        et_cell cell;
+        et_cell target;
+        et_condition condition;
+    };
+    static constexpr std::uint8_t csGround = 0xff;
+    // The 122 reservations in get_stamp's order.
+    static std::vector<reservation> const& reservations();
+    // The node slots of a branch voltage.
+    static std::pair<std::uint8_t, std::uint8_t> volt_nodes(et_volt v);
+
     // Node slots: the pins, then the internal nodes.
     static constexpr std::uint64_t csC = 0, csB = 1, csE = 2, csS = 3, csC1 = 4, csB1 = 5, csE1 = 6,
                                    csB2 = 7, csC2 = 8, csC3 = 9, csC4 = 10, csDT = 11,
@@ -195,6 +264,24 @@ public:
     using voltaic::devices::device::set_value;
     bool is_selfheating() override;
     std::string const& get_model_type_string() override;
+    voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
+                                                granite::circuit::flattened* circuit) override;
+    void get_initial_conditions(voltaic::solver::initial_values& values) override;
+    void dst_device(double* x, voltaic::devices::device_input const& input,
+                    std::uint64_t selector) override;
+    void get_shorted_cap_nodes(voltaic::solver::capacitance_node& node,
+                               std::uint64_t position) override;
+    void evaluate_dc(double* x, voltaic::devices::device_input const& input) override;
+    void evaluate_all(double* x, voltaic::devices::device_input const& input) override;
+    void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
+    void update_status(voltaic::devices::device_output& status) override;
+    void reset_state() override;
+    void update_dmu(double* dx) override;
+    void debug_check_eval_state(voltaic::devices::device_input const& input) override;
+
+    // One evaluation at the solution x: branch voltages, limiting, temperature, the model
+    // routines, the limiting correction and the polarity (the multiplicity is the caller's).
+    void evaluate_dcq(bool with_charges, double* x, voltaic::devices::device_input const& input);
 
     // ---- set-up steps ----------------------------------------------------------------------
     bool pre_pre_error_checking(double circuit_kelvin);
@@ -240,7 +327,27 @@ public:
         return phit_;
     }
     [[nodiscard]] double gmin_value() const {
-        return gmin_value_;
+        return cells_[cell_gmin];
+    }
+    [[nodiscard]] double cell(et_cell c) const {
+        return cells_[c];
+    }
+    [[nodiscard]] double branch_voltage(et_volt v) const {
+        return ob_[v];
+    }
+    [[nodiscard]] bool limited() const {
+        return (status_ & 1U) != 0;
+    }
+    // The dissipated power of the last evaluation, per device.
+    [[nodiscard]] double power() const {
+        return power_;
+    }
+    // The per-device overlap capacitances (area-scaled, before the multiplicity).
+    [[nodiscard]] double cbeo_one() const {
+        return es_[esCBEO].v;
+    }
+    [[nodiscard]] double cbco_one() const {
+        return es_[esCBCO].v;
     }
     [[nodiscard]] double multiplicity() const {
         return inst_values_[evM];
@@ -268,11 +375,22 @@ public:
         return ip_;
     }
 
+    // The noise inputs of the last evaluation, per device.
+    struct noise_inputs {
+        double ic, iavl, ib1, ib2, izteb, ib3, iex, xiex, isub, xisub, gem, gb2;
+    };
+    [[nodiscard]] noise_inputs const& noise_currents() const {
+        return noise_in_;
+    }
+
 private:
+    friend struct mextram_model;
     // The card's value by id (the table default without a card) and whether the card gives it.
     [[nodiscard]] double card_value(std::uint64_t id) const;
     [[nodiscard]] bool card_gives(std::uint64_t id) const;
     [[nodiscard]] std::string name_for_messages() const;
+    // Whether a reservation's condition holds for this device.
+    [[nodiscard]] bool holds(et_condition c);
 
     std::array<double, evRealCount> inst_values_{};
     std::array<std::int32_t, evIntCount> inst_int_values_{};
@@ -281,9 +399,14 @@ private:
     std::array<tvalue, esCount> es_{};
     internal_values ip_{};
     double tk_ = 0.0, trk_ = 0.0, phit_ = 0.0;
-    double one_ = 1.0;
-    double gmin_value_ = 1e-12;
     std::uint32_t status_ = 0;
+    std::array<double, cellAll> cells_{};
+    std::array<double, csBranchVoltages> ob_{};
+    std::array<std::uint32_t, csNodeCount> n_{}; // node indices, set by get_stamp
+    double power_ = 0.0;
+    double vc3c4_ = 0.0, vc4c1_ = 0.0;
+    double expVb2c2star_ = 0.0;
+    noise_inputs noise_in_{};
     std::vector<clip_row> clip_;
 };
 

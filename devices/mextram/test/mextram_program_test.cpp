@@ -1,0 +1,194 @@
+// Mextram netlists run by the simulator program as a user runs them: the "ideal" card's
+// operating point against the closed form of the equations, the Gummel slope, the p-type
+// mirror, self-heating against its thermal balance, the multiplicity against parallel copies,
+// the card levels that reach the kind, and the bad cards and instances with their messages and
+// exit codes.
+#include "program_run.h"
+#include "result_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using result_files::point;
+
+class mextram_program : public program_run::program {
+protected:
+    program_run::result simulate(std::string const& name, std::string const& netlist,
+                                 std::string const& options = "-o ascii") {
+        std::ofstream(dir / (name + ".vlt")) << netlist;
+        return run(name + ".vlt " + options);
+    }
+    point op_of(std::string const& file) {
+        point op;
+        static_cast<void>(result_files::read_ascii_and_op(dir / file, op));
+        return op;
+    }
+};
+
+// Every temperature factor 1 at 25 C = tnom; negligible Early effect, high injection and
+// series resistances, no non-ideal base current, no self-heating.
+std::string const csIdeal = "ver=1e6 vef=1e6 ik=1000 ibf=0 re=0.001 rbc=0.001 rbv=0.001 "
+                            "rcc=0.001 rcv=0.001 rth=0";
+
+// VCC 5 V through 10 kΩ to the collector, the base held at `vb`.
+std::string stage(std::string const& card, double vb, std::string const& instance = "",
+                  std::string const& polarity = "npn", double vcc = 5.0,
+                  std::string const& level = "504", std::string const& head = "") {
+    return "Mextram stage\n" + head + "VCC vcc 0 dc " + std::to_string(vcc) + "\nVB b 0 dc " +
+           std::to_string(vb) + "\nRC vcc c 10k\nQ1 c b 0 qm temp=25 " + instance + "\n.model qm " +
+           polarity + " level=" + level + " " + card + "\n.OP\n.END\n";
+}
+
+// The closed form: IS e^(Vbe/PHIT) over the smoothed base charge (1 + sqrt(1.01))/2.
+double ideal_ic(double vb) {
+    double const phit = 298.15 / 11604.849869906519;
+    return 2.2e-17 * std::exp(vb / phit) / (0.5 * (1.0 + std::sqrt(1.01)));
+}
+
+TEST_F(mextram_program, ideal_card_operating_point_against_the_closed_form) {
+    auto const r = simulate("ideal", stage(csIdeal, 0.7));
+    ASSERT_EQ(r.code, 0) << r.all();
+    point const op = op_of("ideal.vlt.ascii.op");
+    double const ic = ideal_ic(0.7);
+    EXPECT_NEAR(result_files::value(op, "c"), 5.0 - 1e4 * ic, 1e-4 * 1e4 * ic);
+    EXPECT_NEAR(result_files::value(op, "q1,ic"), ic, 1e-4 * ic);
+    // The base current is IS e^(Vbe/PHIT)/BF (not divided by qB) and the gmin term, less the
+    // weak avalanche current that flows from the collector into the base: 2.3e-4 of Ib at
+    // Vcb = 4.15 V, inside the tolerance here (the unit test checks IB1 alone to 1e-4).
+    double const ib = ic * (0.5 * (1.0 + std::sqrt(1.01))) / 215.0 + 1e-12 * 0.7;
+    EXPECT_NEAR(result_files::value(op, "q1,ib"), ib, 5e-4 * ib);
+    EXPECT_LT(result_files::value(op, "q1,ib"), ib) << "the avalanche current lowers Ib";
+    EXPECT_NEAR(result_files::value(op, "q1,betadc"), ic / ib, 5e-4 * ic / ib);
+    double const phit = 298.15 / 11604.849869906519;
+    EXPECT_NEAR(result_files::value(op, "q1,gm"), ic / phit, 1e-4 * ic / phit);
+    EXPECT_EQ(result_files::value(op, "q1,region"), 1.0);
+    // The Gummel slope: a tenth of a volt less base voltage divides Ic by e^(0.1/PHIT).
+    auto const low = simulate("low", stage(csIdeal, 0.6));
+    ASSERT_EQ(low.code, 0) << low.all();
+    point const op_low = op_of("low.vlt.ascii.op");
+    double const ratio = result_files::value(op, "q1,ic") / result_files::value(op_low, "q1,ic");
+    EXPECT_NEAR(ratio, 49.02281, 49.02281 * 1e-4);
+    EXPECT_NEAR(0.1 / std::log10(ratio), 59.158e-3, 1e-6);
+}
+
+TEST_F(mextram_program, pnp_twin_negates_the_currents) {
+    auto const n = simulate("npn", stage(csIdeal, 0.7));
+    auto const p = simulate("pnp", stage(csIdeal, -0.7, "", "pnp", -5.0));
+    ASSERT_EQ(n.code, 0) << n.all();
+    ASSERT_EQ(p.code, 0) << p.all();
+    point const a = op_of("npn.vlt.ascii.op");
+    point const b = op_of("pnp.vlt.ascii.op");
+    // Every current negated; only the avalanche current differs (the holes' impact
+    // ionisation is not the electrons'), by 1.8e-4 of Ib here.
+    for (auto const& [signal, tolerance] : std::vector<std::pair<std::string, double>>{
+             {"c", 1e-7}, {"q1,ic", 1e-6}, {"q1,ib", 5e-4}}) {
+        double const x = result_files::value(a, signal);
+        EXPECT_NEAR(result_files::value(b, signal), -x, tolerance * std::fabs(x)) << signal;
+    }
+    EXPECT_EQ(result_files::value(b, "q1,region"), 1.0);
+}
+
+// The thermal node's voltage is the rise: V(dt) = P·RTH with P the dissipated power.
+TEST_F(mextram_program, self_heating_balance) {
+    std::string const card = "ver=1e6 vef=1e6 ik=1000 ibf=0 re=0.001 rbc=0.001 rbv=0.001 "
+                             "rcc=0.001 rcv=0.001";
+    std::string const netlist = "Self-heating\nVC c 0 dc 5\nVB b 0 dc 0.808\nQ1 c b 0 qm temp=25\n"
+                                ".model qm npn level=504 " +
+                                card + "\n.OP\n.END\n";
+    auto const r = simulate("heat", netlist);
+    ASSERT_EQ(r.code, 0) << r.all();
+    point const op = op_of("heat.vlt.ascii.op");
+    double const dt = result_files::value(op, "q1.dt");
+    double const p = result_files::value(op, "q1,p");
+    EXPECT_GT(p, 1e-4);
+    EXPECT_NEAR(dt, p * 300.0, 1e-6 * std::max(1.0, dt));
+    EXPECT_NEAR(result_files::value(op, "q1,t"), 25.0 + dt, 1e-9);
+    auto const cold = simulate("cold", "Cold\nVC c 0 dc 5\nVB b 0 dc 0.808\nQ1 c b 0 qm temp=25 "
+                                       "heat=0\n.model qm npn level=504 " +
+                                           card + "\n.OP\n.END\n");
+    ASSERT_EQ(cold.code, 0) << cold.all();
+    point const op_cold = op_of("cold.vlt.ascii.op");
+    EXPECT_GT(result_files::value(op, "q1,ic"), result_files::value(op_cold, "q1,ic"));
+    EXPECT_EQ(op_cold.values.count("q1.dt"), 0U) << "heat=0: no thermal node";
+}
+
+// m = 2 is two devices in parallel.
+TEST_F(mextram_program, multiplicity_is_devices_in_parallel) {
+    std::string const card = "rth=0 cbeo=1f cbco=2f";
+    auto const two = simulate("m2", "M2\nVCC vcc 0 dc 5\nVB b 0 dc 0.75\nRC vcc c 10k\n"
+                                    "Q1 c b 0 qm temp=25 m=2\n.model qm npn level=504 " +
+                                        card + "\n.OP\n.END\n");
+    auto const pair = simulate("pair", "Pair\nVCC vcc 0 dc 5\nVB b 0 dc 0.75\nRC vcc c 10k\n"
+                                       "Q1 c b 0 qm temp=25\nQ2 c b 0 qm temp=25\n"
+                                       ".model qm npn level=504 " +
+                                           card + "\n.OP\n.END\n");
+    ASSERT_EQ(two.code, 0) << two.all();
+    ASSERT_EQ(pair.code, 0) << pair.all();
+    point const a = op_of("m2.vlt.ascii.op");
+    point const b = op_of("pair.vlt.ascii.op");
+    EXPECT_NEAR(result_files::value(a, "c"), result_files::value(b, "c"), 1e-9);
+    EXPECT_NEAR(result_files::value(a, "q1,ic"), 2.0 * result_files::value(b, "q1,ic"),
+                1e-9 * std::fabs(result_files::value(a, "q1,ic")));
+    EXPECT_NEAR(result_files::value(a, "q1,cbeo"), 2e-15, 1e-27);
+}
+
+TEST_F(mextram_program, card_levels) {
+    for (char const* level : {"504", "504v8", "504v11"}) {
+        auto const r = simulate("level", stage(csIdeal, 0.7, "", "npn", 5.0, level));
+        ASSERT_EQ(r.code, 0) << level << ": " << r.all();
+        point const op = op_of("level.vlt.ascii.op");
+        EXPECT_NEAR(result_files::value(op, "q1,ic"), ideal_ic(0.7), 1e-4 * ideal_ic(0.7)) << level;
+    }
+    auto const r = simulate("v10", stage(csIdeal, 0.7, "", "npn", 5.0, "504v10"));
+    EXPECT_NE(r.code, 0) << r.all();
+}
+
+TEST_F(mextram_program, bad_input) {
+    struct row {
+        char const* what;
+        std::string netlist;
+        std::string options;
+        int code;
+        std::vector<std::string> ids;
+    };
+    std::vector<row> const rows = {
+        {"rmin",
+         stage("re=1e-3 rth=0", 0.7, "", "npn", 5.0, "504", ".options rmin=1e-2\n"),
+         "-o ascii",
+         23,
+         {"DEVICE-19.1"}},
+        {"absolute zero",
+         "Zero\nVCC vcc 0 dc 5\nVB b 0 dc 0.7\nRC vcc c 10k\nQ1 c b 0 qm temp=-273.15\n.model qm "
+         "npn level=504 rth=0\n.OP\n.END\n",
+         "-o ascii",
+         23,
+         {"DEVICE-19"}},
+        {"clip error",
+         stage("bf=5e-5 rth=0", 0.7),
+         "-o ascii",
+         23,
+         {"MODEL-1", "MODEL-17", "MODEL-16"}},
+        {"noise", stage("rth=0", 0.7, "noise=2"), "-o ascii", 0, {"DEVICE-25"}},
+        {"clip warn",
+         stage("bf=5e-5 rth=0", 0.7, "", "npn", 5.0, "504", ".options mextram_clip=warn\n"),
+         "-o ascii",
+         0,
+         {"MODEL-1", "MODEL-17", "MODEL-16"}},
+    };
+    for (row const& r : rows) {
+        auto const result = simulate("bad", r.netlist, r.options);
+        EXPECT_EQ(result.code, r.code) << r.what << ": " << result.all();
+        for (std::string const& id : r.ids) {
+            EXPECT_NE(result.all().find(id), std::string::npos) << r.what << ": " << id << "\n"
+                                                                << result.all();
+        }
+    }
+}
+
+} // namespace
