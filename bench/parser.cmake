@@ -11,3 +11,15 @@ if(TARGET granite_parser_pspice_core AND TARGET granite_parser_voltaic3_core)
       ${CMAKE_CURRENT_LIST_DIR}/parser/model_library.cpp
     PRIVATE granite_parser_pspice_core granite_parser_voltaic3_core)
 endif()
+
+# Parsing the IsSpice dialect: generated chains of 10k, 100k and 1M element lines in process
+# beside the native dialect, and each in a process of its own beside ngspice -b; *#SAVE against
+# .PRINT lines; comment blocks before a "+" line.
+if(TARGET granite_parser_isspice_core AND TARGET granite_parser_voltaic3_core)
+  osprey_add_bench(granite_parser_isspice_bench
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/parser/isspice_parse_bench.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/parser/process_run.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/parser/resistor_netlist.cpp
+    PRIVATE granite_parser_isspice_core granite_parser_voltaic3_core)
+endif()

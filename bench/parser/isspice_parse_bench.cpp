@@ -1,0 +1,230 @@
+// Parsing the IsSpice dialect beside the native dialect and ngspice, in one run.
+//
+// (a) Generated chains of 10^4, 10^5 and 10^6 element lines (the native mix in IsSpice syntax:
+//     plain values, temperature coefficients, an R= value taken to the end of its statement, a
+//     braced expression of a parameter, a scale word): in process, a fresh tree per iteration,
+//     beside the native dialect's chain (aim: at least 0.8 of the native rate); then each in a
+//     process of its own reading its file, beside "ngspice -b" on the IsSpice file (which
+//     ngspice reads as SPICE): wall time and peak resident memory of each whole process and
+//     their ratios (aims at 10^6 lines: at least 1.5 times ngspice's speed, with at most its
+//     peak memory).
+// (b) 10^4 "*#SAVE V(n)" comment directives against 10^4 ".PRINT TRAN V(n)" lines (aim: the
+//     directives at most twice the time of the statements).
+// (c) A resistor line whose value comes on a "+" line after a block of 2k, 20k and 200k
+//     comment lines: time per comment line, which must not grow with the block (20k/2k <= 12
+//     in total time).
+#include "isspice_driver.h"
+#include "process_run.h"
+#include "resistor_netlist.h"
+#include "voltaic3_driver.h"
+
+#include <granite/ast/node.h>
+#include <granite/ast/node_pool.h>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using process_run::measure;
+
+std::string isspice_chain(std::int64_t lines) {
+    static char const* const values[] = {"1k", "4.7k TC1=1m TC2=2u", "R=10", "{rval*2}", "2.2meg"};
+    std::string text = "generated resistor chain\n.param rval=1k\n";
+    text.reserve(static_cast<std::size_t>(lines) * 28 + 64);
+    for (std::int64_t i = 0; i < lines; ++i) {
+        text += "R";
+        text += std::to_string(i);
+        text += " n";
+        text += std::to_string(i);
+        text += " n";
+        text += std::to_string(i + 1);
+        text += ' ';
+        text += values[static_cast<std::size_t>(i) % std::size(values)];
+        text += '\n';
+    }
+    text += ".END\n";
+    return text;
+}
+
+// The statements after the title: the native dialect puts them under the language node,
+// IsSpice under a body container after the title.
+std::size_t statements(granite::ast::node const& root, bool isspice) {
+    if (!isspice)
+        return root.child_count() >= 1 ? root.child_count() - 1 : 0;
+    return root.child_count() == 2 ? root[1]->child_count() : 0;
+}
+
+template <class Driver>
+bool parse_once(std::string const& text, char const* language, std::size_t expected,
+                std::unique_ptr<granite::ast::node>& root) {
+    root = std::make_unique<granite::ast::node>(granite::ast::evLanguage, language);
+    Driver driver(root.get(), nullptr);
+    bool const ok = driver.parse_string(text, "bench.cir");
+    return ok && statements(*root, std::strcmp(language, "isspice") == 0) == expected;
+}
+
+template <class Driver>
+void parse_text(benchmark::State& state, char const* language, std::string const& text,
+                std::size_t expected, double lines) {
+    for (auto _ : state) {
+        granite::ast::node_pool::scope pool;
+        std::unique_ptr<granite::ast::node> root;
+        if (!parse_once<Driver>(text, language, expected, root)) {
+            state.SkipWithError("the generated netlist did not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        root.reset(); // freeing the tree is not parsing
+        state.ResumeTiming();
+    }
+    state.counters["lines_per_s"] =
+        benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_MiB"] = process_run::peak_memory_mib();
+}
+
+void BM_IsspiceResistorLines(benchmark::State& state) {
+    std::int64_t const lines = state.range(0);
+    // The resistors and the parameter statement.
+    parse_text<granite_parser_implementation::isspice_driver>(
+        state, "isspice", isspice_chain(lines), static_cast<std::size_t>(lines) + 1,
+        static_cast<double>(lines));
+}
+
+void BM_NativeResistorLines(benchmark::State& state) {
+    std::int64_t const lines = state.range(0);
+    parse_text<granite_parser_implementation::voltaic3_driver>(
+        state, "voltaic3", resistor_netlist::native(lines), static_cast<std::size_t>(lines) + 1,
+        static_cast<double>(lines));
+}
+
+// Output requests: state.range(1) 1 for *#SAVE directives, 0 for .PRINT statements.
+void BM_OutputLines(benchmark::State& state) {
+    std::int64_t const lines = state.range(0);
+    bool const directives = state.range(1) == 1;
+    std::string text = "outputs\nR1 n0 0 1k\n";
+    for (std::int64_t i = 0; i < lines; ++i)
+        text += (directives ? "*#SAVE V(n" : ".PRINT TRAN V(n") + std::to_string(i) + ")\n";
+    text += ".END\n";
+    parse_text<granite_parser_implementation::isspice_driver>(
+        state, "isspice", text, static_cast<std::size_t>(lines) + 1, static_cast<double>(lines));
+}
+
+void BM_CommentBlockBeforeContinuation(benchmark::State& state) {
+    std::int64_t const comments = state.range(0);
+    std::string text = "comment block\nR1 a b\n";
+    for (std::int64_t i = 0; i < comments; ++i)
+        text += "* comment line " + std::to_string(i) + " of the block\n";
+    text += "+ 1k\n.END\n";
+    for (auto _ : state) {
+        granite::ast::node_pool::scope pool;
+        std::unique_ptr<granite::ast::node> root;
+        if (!parse_once<granite_parser_implementation::isspice_driver>(text, "isspice", 1, root)) {
+            state.SkipWithError("the comment block did not parse as one statement");
+            break;
+        }
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.counters["per_comment_line"] = benchmark::Counter(
+        static_cast<double>(comments),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A scratch directory of this process, removed with the object.
+struct scratch {
+    fs::path dir;
+    explicit scratch(std::string const& what)
+        : dir(fs::temp_directory_path() /
+              ("osprey_isspice_bench_" + what + "_" + std::to_string(getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~scratch() { fs::remove_all(dir); }
+    scratch(scratch const&) = delete;
+    scratch& operator=(scratch const&) = delete;
+    fs::path write(std::string const& name, std::string const& text) const {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    }
+};
+
+void BM_SideBySideWithNativeAndNgspice(benchmark::State& state) {
+    std::int64_t const lines = state.range(0);
+    scratch const files("lines");
+    std::string const isspice = files.write("chain.cir", isspice_chain(lines)).string();
+    std::string const native = files.write("chain.vlt", resistor_netlist::native(lines)).string();
+    std::string const count = std::to_string(lines);
+    for (auto _ : state) {
+        auto const ours = measure({process_run::self(), "--parse-isspice", isspice, count}, {0});
+        auto const base = measure({process_run::self(), "--parse-native", native, count}, {0});
+        // ngspice ends with 1 when the netlist asks for no analysis, as here.
+        auto const theirs = measure({"ngspice", "-b", isspice}, {0, 1});
+        if (!ours.ok || !base.ok || !theirs.ok) {
+            state.SkipWithError(!theirs.ok ? "ngspice could not be run"
+                                           : "the parse of a netlist file failed");
+            break;
+        }
+        state.SetIterationTime(ours.seconds);
+        state.counters["lines_per_s"] = static_cast<double>(lines) / ours.seconds;
+        state.counters["native_lines_per_s"] = static_cast<double>(lines) / base.seconds;
+        state.counters["ngspice_lines_per_s"] = static_cast<double>(lines) / theirs.seconds;
+        state.counters["vs_native"] = base.seconds / ours.seconds;
+        state.counters["vs_ngspice"] = theirs.seconds / ours.seconds;
+        state.counters["peak_MiB"] = ours.peak_mib;
+        state.counters["ngspice_peak_MiB"] = theirs.peak_mib;
+        state.counters["memory_vs_ngspice"] = ours.peak_mib / theirs.peak_mib;
+    }
+}
+
+// A child of the side-by-side run: parse the file, check the statements, free the tree.
+template <class Driver> int parse_file(char const* path, char const* language, char const* lines) {
+    granite::ast::node_pool::scope pool;
+    auto root = std::make_unique<granite::ast::node>(granite::ast::evLanguage, language);
+    Driver driver(root.get(), nullptr);
+    bool const ok = driver.parse_file(path) && statements(*root, std::strcmp(language, "isspice") ==
+                                                                     0) == std::stoull(lines) + 1;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+// 10^4, 10^5 and 10^6 lines.
+static void chain_sizes(benchmark::internal::Benchmark* bench) {
+    bench->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_IsspiceResistorLines)->Apply(chain_sizes);
+BENCHMARK(BM_NativeResistorLines)->Apply(chain_sizes);
+BENCHMARK(BM_SideBySideWithNativeAndNgspice)->Apply(chain_sizes)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_OutputLines)->Args({10000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommentBlockBeforeContinuation)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--parse-isspice") == 0)
+        return parse_file<granite_parser_implementation::isspice_driver>(argv[2], "isspice",
+                                                                         argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--parse-native") == 0)
+        return parse_file<granite_parser_implementation::voltaic3_driver>(argv[2], "voltaic3",
+                                                                          argv[3]);
+    if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0)
+        return process_run::launch(argv + 2);
+    process_run::set_self(fs::canonical("/proc/self/exe").string());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
