@@ -184,14 +184,4 @@ node* controlled_source(node* instance, node* middle, node* parameters, char con
     return result.release();
 }
 
-node* digital_placeholder(isspice_driver& driver, std::string* name, std::string* type,
-                          location const& where, char const* message) {
-    token_text const dropped_name(name);
-    token_text const dropped_type(type);
-    driver.context_error(where, message);
-    auto result = std::make_unique<node>(ast::evIgnoreNode, "digital");
-    result->set_parser_info(isspice_driver::node_location(where));
-    return result.release();
-}
-
 } // namespace granite_parser_implementation::grammar

@@ -76,11 +76,5 @@ void add_model_alias(isspice_driver& driver, node& instance, std::string* alias)
 [[nodiscard]] node* controlled_source(node* instance, node* middle, node* parameters,
                                       char const* device, location const& where);
 
-// A digital line, which is not supported: the error at the location and the evIgnoreNode
-// "digital" in its place (the name and the type are consumed; the type may be null).
-[[nodiscard]] node* digital_placeholder(isspice_driver& driver, std::string* name,
-                                        std::string* type, location const& where,
-                                        char const* message);
-
 } // namespace grammar
 } // namespace granite_parser_implementation

@@ -80,6 +80,27 @@ TEST(isspice_statements, sources_and_b_elements) {
          "NamedValue:r0b0_r1b1_v000{IntegerValue:0} NamedValue:r0b0_r2b2{IntegerValue:3} "
          "NamedValue:r0b0_r2b2_t000{IntegerValue:1} NamedValue:r0b0_r2b2_v000{IntegerValue:1}}}",
          "", true, "repeat blocks one after the other"},
+        {"V1 a 0 PWL REPEAT FOREVER 0 0 REPEAT FOR 2 1 1 ENDREPEAT ENDREPEAT\n",
+         "Instance:v1{Pin{StringValue:a} Pin{StringValue:0} InstanceMaster:vsource "
+         "InstanceMasterType:device SpecialFunction:pspice_pwl_waveform{"
+         "NamedValue:r0b0_r1b1{IntegerValue:-1} NamedValue:r0b0_r1b1_t000{IntegerValue:0} "
+         "NamedValue:r0b0_r1b1_v000{IntegerValue:0} NamedValue:r0b0_r1b1_r2b2{IntegerValue:2} "
+         "NamedValue:r0b0_r1b1_r2b2_t000{IntegerValue:1} "
+         "NamedValue:r0b0_r1b1_r2b2_v000{IntegerValue:1}}}",
+         "", true, "a block nested in an endless one"},
+        {"V1 a 0 PWL TIME_SCALE_FACTOR=2 VALUE_SCALE_FACTOR=3 (0 0) (1 1)\n",
+         "Instance:v1{Pin{StringValue:a} Pin{StringValue:0} InstanceMaster:vsource "
+         "InstanceMasterType:device SpecialFunction:pspice_pwl_waveform{"
+         "NamedValue:xscale{IntegerValue:2} NamedValue:yscale{IntegerValue:3} "
+         "NamedValue:r0b0_t000{IntegerValue:0} NamedValue:r0b0_v000{IntegerValue:0} "
+         "NamedValue:r0b0_t001{IntegerValue:1} NamedValue:r0b0_v001{IntegerValue:1}}}",
+         "", true, "scales, then points in parentheses"},
+        {"V1 a 0 SIN(0 1 1k) FREQ=2k\n",
+         "Instance:v1{Pin{StringValue:a} Pin{StringValue:0} InstanceMaster:vsource "
+         "InstanceMasterType:device SpecialFunction:sin{NamedValue:vo{IntegerValue:0} "
+         "NamedValue:va{IntegerValue:1} NamedValue:freq{DoubleValue:1k} "
+         "NamedValue:freq{DoubleValue:2k}}}",
+         "", true, "positional values, then a keyword given again"},
         {"V1 DC 0 5\n",
          "Instance:v1{Pin{StringValue:dc} Pin{StringValue:0} InstanceMaster:vsource "
          "InstanceMasterType:device NamedValue:dc{IntegerValue:5}}",
@@ -136,6 +157,19 @@ TEST(isspice_statements, control_and_analyses) {
          "NetlistContainer{NamedValue:a{IntegerValue:3} NamedValue:b{ExpressionValue:a**2}}", "",
          true, "parameters"},
         {".TEMP 27\n", "", "PARSER-2", false, "no temperature statement"},
+        {".SECTION Fast\nR1 a b 1\n.ENDSECTION fast\n",
+         "SectionContainer:fast{Instance:r1{Pin{StringValue:a} Pin{StringValue:b} "
+         "NamedValue:r{IntegerValue:1} InstanceMaster:resistor InstanceMasterType:device}}",
+         "", true, "a section holds its statements"},
+        {".INCLUDE \"My Lib.lib\" SECTION fast NOPRINT\n",
+         "IncludeContainer:My Lib.lib{NetlistContainer NamedValue:section{StringValue:fast} "
+         "NamedValue:noprint{IntegerValue:1}}",
+         "", true, "a quoted file name keeps its case and blank"},
+        {".LIB models.lib\n", "IncludeContainer:models.lib{NetlistContainer}", "", true,
+         ".LIB reads as .INCLUDE"},
+        {".FUNC F(X,Y) {X*Y^2}\n",
+         "Function:f{FunctionArg:x FunctionArg:y FunctionExpression:x*y**2}", "", true,
+         "a user function"},
         {".OP\n", "Analysis:op", "", true, "the operating point"},
         {".OP 1\n", "Analysis:op", "PARSER-2", false,
          "nothing may follow .OP: the statement stays, the rest of the line is an error"},
