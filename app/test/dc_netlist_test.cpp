@@ -44,6 +44,17 @@ TEST_F(dc_netlist, operating_point_of_the_divider) {
     EXPECT_NEAR(value(op[0], "r1,i"), 2.5e-3, 2.5e-15);
 }
 
+// An instance line whose master is a device kind gives its m= to the device (it was refused with
+// DEVICE-17): two resistors of 1k in parallel draw 2 * 10 V / 1k.
+TEST_F(dc_netlist, multiplicity_of_an_instance_line_on_a_device_kind) {
+    auto r = run_netlist("V1 in 0 dc 10\nX1 in 0 resistor r=1k m=2\n.OP\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const op = points("op");
+    ASSERT_EQ(op.size(), 1u);
+    EXPECT_NEAR(value(op[0], "x1,i"), 20e-3, 20e-15);
+    EXPECT_NEAR(value(op[0], "v1,i"), -20e-3, 20e-15);
+}
+
 // The DC limits refuse a solution beyond voltmax or curmax unless check_dcmax is off.
 TEST_F(dc_netlist, solutions_beyond_the_limits) {
     struct row {
