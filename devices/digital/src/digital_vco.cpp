@@ -27,10 +27,10 @@ double digital_vco::csInputGload = 1e-12;
 namespace {
 
 // A boundary counts as reached this close before it (s).
-constexpr double csZoneSlack = 1e-12;
+constexpr double nsZoneSlack = 1e-12;
 // More zone moves at one point than a few periods' worth means a period shorter than the
 // slack: stop there rather than walk on.
-constexpr int csMaxZoneMoves = 16;
+constexpr int nsMaxZoneMoves = 16;
 
 et_logic zone_value(std::int32_t zone) {
     return zone == 2 || zone == 3 ? logic_high : logic_low;
@@ -201,12 +201,12 @@ void digital_vco::accept_timepoint(double* x, vd::device_input const& input,
         update_time_info(x, t);
     }
     et_logic v = zone_value(zone);
-    for (int moves = 0; moves < csMaxZoneMoves; ++moves) {
+    for (int moves = 0; moves < nsMaxZoneMoves; ++moves) {
         if (zone == 0) {
             if (!(t_rise_edge > 0.0)) {
                 break;
             }
-        } else if (t < zone_boundary() - csZoneSlack) {
+        } else if (t < zone_boundary() - nsZoneSlack) {
             break;
         }
         v = zone_value(zone);
