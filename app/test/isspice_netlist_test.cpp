@@ -113,6 +113,17 @@ TEST_F(isspice_netlist, current_pulse_by_keywords) {
     EXPECT_NEAR(at(pts, 1.5e-6, "out"), 0.0, 1e-6);
 }
 
+// An alias saves its signal; a view saves an expression of the run's signals under its name.
+TEST_F(isspice_netlist, alias_and_view_directives) {
+    auto const r = run_isspice("view\nV1 1 0 2\nR1 1 3 1k\nR2 3 0 1k\n.TRAN 1u 10u\n"
+                               "*#ALIAS VO V(3)\n*#VIEW TRAN DBL=V(3)*2 ; twice\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const pts = points();
+    ASSERT_FALSE(pts.empty()) << r.all();
+    EXPECT_NEAR(at(pts, 5e-6, "3"), 1.0, 1e-9);
+    EXPECT_NEAR(at(pts, 5e-6, "dbl"), 2.0, 1e-9);
+}
+
 // A last line without line end, and without .END, still ends the netlist.
 TEST_F(isspice_netlist, last_line_without_line_end) {
     auto const r = run_isspice("divider\nV1 a 0 2\nR1 a b 1k\nR2 b 0 1k\n.OP", "-o ascii");

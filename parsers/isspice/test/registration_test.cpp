@@ -12,7 +12,11 @@
 #include <granite/parser/task.h>
 #include <granite/parser_voltaic3/parser_voltaic3.h>
 
+#include <osprey/encryption.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -134,6 +138,33 @@ TEST_F(isspice_task, extension_prefix_and_includes) {
     ASSERT_TRUE(prefixed);
     EXPECT_NE(dialect_testing::dump_tree(*prefixed, {false}).find("evLanguage \"isspice\""),
               std::string::npos);
+}
+
+// An encrypted netlist named for the dialect (the extension in front of ".enl") is read by it.
+TEST_F(isspice_task, an_encrypted_deck_is_read_by_its_inner_extension) {
+    std::string const key = "isspice test pass phrase";
+    struct key_setting {
+        explicit key_setting(std::string const& value) {
+            ::setenv("OSPREY_ENL_KEY", value.c_str(), 1);
+        }
+        ~key_setting() { ::unsetenv("OSPREY_ENL_KEY"); }
+        key_setting(key_setting const&) = delete;
+        key_setting& operator=(key_setting const&) = delete;
+    } const setting(key);
+    std::string const path = (dir_ / "deck.isspice.enl").string();
+    osprey::encryption::write_encrypted_file(path, "Deck\nR1 a b R={2^3}\n.END\n", key, {},
+                                             osprey::encryption::csMinIterations);
+    dialect_testing::message_capture capture;
+    granite::parser::task t;
+    ASSERT_TRUE(t.add_netlist(path));
+    std::string parser;
+    for (auto const& [name, n] : t.get_netlists())
+        parser = n.get_parser();
+    EXPECT_EQ(parser, "isspice");
+    auto const root = t.parse();
+    ASSERT_TRUE(root) << ids(capture);
+    std::string const tree = dialect_testing::dump_tree(*root, {false});
+    EXPECT_NE(tree.find("evExpressionValue \"2**3\""), std::string::npos) << tree;
 }
 
 // A missing include: the task's message for the path, then the statement's error, and the
