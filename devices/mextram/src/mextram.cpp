@@ -118,6 +118,7 @@ void declare_pins(gc::device_info::manifest& m) {
 } // namespace
 
 void declare_mextram_real_outputs(gc::device_info::output_parameter_table& table);
+void declare_mextram_complex_outputs(gc::device_info::output_parameter_table& table);
 
 mextram::mextram() : vd::device(6, 59, 22, 18, 8) {
     cells_[cell_one] = 1.0;
@@ -135,6 +136,7 @@ void mextram::init_device() {
     m.display_name = "MEXTRAM TRANSISTOR";
     declare_pins(m);
     declare_mextram_real_outputs(m.real_outputs);
+    declare_mextram_complex_outputs(m.complex_outputs);
     gc::devices::register_model_preprocessor<mextram_model_preprocessor>(csType);
     gc::devices::add_mselect_match_param(csType, "area", "areamin", "areamax");
 }

@@ -14,12 +14,15 @@
 #include <granite/circuit/flattened/model.h>
 #include <granite/circuit/flattened/parameter_table.h>
 #include <osprey/options.h>
+#include <voltaic/circuit/results.h>
+#include <voltaic/devices/device_output.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -794,6 +797,108 @@ TEST(mextram_stamps, zero_area_gives_finite_cells) {
                 << b.label << " " << mextram::cell_label(static_cast<mextram::et_cell>(k));
         }
     }
+}
+
+// ---- noise and small-signal outputs ---------------------------------------------------------
+
+// The noise sources against their densities on the ideal card with re = 100 Ω at 25 C:
+// thermal 4kT/RE, the collector shot noise 2q|In|, and nothing with noise = 0.
+TEST(mextram_noise, densities_of_the_ideal_card) {
+    voltaic_test::option_guard guard;
+    params card = ideal_card();
+    card.emplace_back("kf", 0.0);
+    card.emplace_back("kfn", 0.0);
+    for (auto& [name, value] : card) {
+        if (name == "re") {
+            value = 100.0;
+        }
+    }
+    for (double m : {1.0, 2.0}) {
+        device_check c = make(card, {{"temp", 25.0}, {"m", m}});
+        ASSERT_TRUE(c.built()) << c.failed_step();
+        mextram& d = as_mextram(c);
+        auto const b = point("ideal", 2.0, 0.7, 0.0, 0.0, 2.0, 0.7, 0.0, 0.7, 2.0, 2.0, 2.0);
+        c.evaluate(b, device_check::evAll);
+        d.init_noise();
+        voltaic::solver::results ac(1, 2);
+        ac.size = c.solution(b).size();
+        ac.allocate_solution_mem();
+        ac.frequency = 1e3;
+        // A unit transfer from the internal collector: the collector shot noise reaches the
+        // output in full.
+        ac.solutions[0][2 * d.node(mextram::csC2)] = 1.0;
+        d.evaluate_noise(ac, c.input());
+        double const re_th = 4.0 * 1.3806226e-23 * 298.15 / 100.0;
+        EXPECT_NEAR(re_th, 1.646531e-22, 1e-6 * 1.646531e-22);
+        EXPECT_NEAR(mextram::noise_density(d, false, mextram::nwRe), m * re_th, 1e-5 * re_th);
+        double const in = d.noise_currents().ic;
+        EXPECT_NEAR(mextram::noise_density(d, false, mextram::nwIc),
+                    m * 3.2043836e-19 * std::fabs(in), 1e-12 * m * 3.2043836e-19 * in);
+        EXPECT_NEAR(mextram::noise_contribution(d, false, mextram::nwIc),
+                    mextram::noise_density(d, false, mextram::nwIc), 1e-30);
+        EXPECT_EQ(mextram::noise_density(d, false, mextram::nwRcblx), 0.0) << "rcblx = 0";
+        EXPECT_EQ(mextram::noise_density(d, true, mextram::nfIb), 0.0) << "kf = kfn = 0";
+        EXPECT_EQ(mextram::noise_density(d, false, mextram::nwIavlcc), 0.0) << "kavl = 0";
+        EXPECT_GT(mextram::noise_total(d), 0.0);
+    }
+    device_check quiet = make(card, {{"temp", 25.0}, {"noise", 0}});
+    ASSERT_TRUE(quiet.built());
+    mextram& q = as_mextram(quiet);
+    quiet.evaluate(point("ideal", 2.0, 0.7, 0.0, 0.0, 2.0, 0.7, 0.0, 0.7, 2.0),
+                   device_check::evAll);
+    q.init_noise();
+    voltaic::solver::results ac(1, 2);
+    ac.size = 16;
+    ac.allocate_solution_mem();
+    q.evaluate_noise(ac, quiet.input());
+    for (std::uint64_t k = 0; k < mextram::nwCount; ++k) {
+        EXPECT_EQ(mextram::noise_density(q, false, k), 0.0) << k;
+    }
+    EXPECT_EQ(mextram::noise_total(q), 0.0);
+}
+
+TEST(mextram_noise, output_rows) {
+    register_kinds();
+    auto const& m = gc::device_info::manifest::lookup(mextram::csType);
+    EXPECT_EQ(m.complex_outputs.noise_currents.size(), 22U);
+    EXPECT_EQ(m.complex_outputs.noise_voltages.size(), 23U);
+    std::set<std::string> flicker;
+    for (auto const& [name, entry] : m.complex_outputs.noise_currents) {
+        if (entry.flicker_noise) {
+            flicker.insert(name);
+        }
+    }
+    EXPECT_EQ(flicker, (std::set<std::string>{"ib_fn", "ib3_fn", "sib1_fn", "iex_fn", "xiex_fn"}));
+    EXPECT_EQ(m.complex_outputs.parameters.size(), 10U);
+    EXPECT_EQ(m.complex_outputs.noise_voltages.at("total").unit, "volt^2/hz");
+}
+
+// The debug check prints only suspicious cells: none at a plain bias point, the emitter
+// conductance of a very large device (2e6 S) with the name and separator lines.
+TEST(mextram_debug_check, suspicious_cells) {
+    voltaic_test::option_guard guard;
+    osprey::options::instance().set_option_as<double>("rmin", 0.0);
+    // The epilayer's scaled space-charge resistance of the large device lies below its bound.
+    osprey::options::instance().set_option_as<std::string>("mextram_clip", "warn");
+    // Saturated (Vb2c1 above VDC: no avalanche, whose derivatives would be tiny).
+    auto const b = bias_points(false)[4];
+    {
+        device_check c = make(full_card(1.0, 0.0, 0.0));
+        ASSERT_TRUE(c.built());
+        c.evaluate(b, device_check::evAll);
+        voltaic_test::stdout_capture out;
+        as_mextram(c).debug_check_eval_state(c.input());
+        EXPECT_EQ(out.text(), "");
+    }
+    device_check big = make({{"rth", 0.0}}, {{"temp", 25.0}, {"area", 1e7}});
+    ASSERT_TRUE(big.built()) << big.failed_step();
+    big.evaluate(b, device_check::evAll);
+    voltaic_test::stdout_capture out;
+    as_mextram(big).debug_check_eval_state(big.input());
+    std::string const text = out.text();
+    EXPECT_NE(text.find("CONDUCTANCE(dRE_dVe1e): -2e+06\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("d0: Limit = 0\n===================================\n"), std::string::npos)
+        << text;
 }
 
 } // namespace

@@ -235,6 +235,36 @@ public:
                                    csB2 = 7, csC2 = 8, csC3 = 9, csC4 = 10, csDT = 11,
                                    csNodeCount = 12;
 
+    // Noise slots: white and flicker sources.
+    enum et_white_noise : std::uint64_t {
+        nwRcc,
+        nwRcblx,
+        nwRcbli,
+        nwRbc,
+        nwRbv,
+        nwRe,
+        nwIc,
+        nwIavlcc,
+        nwIavlbb,
+        nwIavlbc,
+        nwIb,
+        nwIb3,
+        nwSib1,
+        nwIex,
+        nwXiex,
+        nwIsub,
+        nwXisub,
+        nwCount
+    };
+    enum et_flicker_noise : std::uint64_t { nfIb, nfIb3, nfSib1, nfIex, nfXiex, nfCount };
+    // A slot's density (A²/Hz) and its contribution to the output noise, and the device's
+    // total; 0 without noise data.
+    static double noise_density(voltaic::devices::device const& d, bool flicker,
+                                std::uint64_t slot);
+    static double noise_contribution(voltaic::devices::device const& d, bool flicker,
+                                     std::uint64_t slot);
+    static double noise_total(voltaic::devices::device const& d);
+
     mextram();
 
     static void init_device();
@@ -278,6 +308,9 @@ public:
     void reset_state() override;
     void update_dmu(double* dx) override;
     void debug_check_eval_state(voltaic::devices::device_input const& input) override;
+    void evaluate_noise(voltaic::solver::results const& results,
+                        voltaic::devices::device_input const& input) override;
+    void stamp_tran_noise(voltaic::solver::stamps& store) override;
 
     // One evaluation at the solution x: branch voltages, limiting, temperature, the model
     // routines, the limiting correction and the polarity (the multiplicity is the caller's).
