@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -90,6 +91,21 @@ public:
     // cost).
     void count_expression_work(std::uint64_t characters) { expression_work_ += characters; }
     [[nodiscard]] std::uint64_t expression_work() const { return expression_work_; }
+
+    // ---- Translation table ------------------------------------------------------------------
+    // For each waveform kind ("pulse", "pwl", "sine", "exp", "bit") and element kind ("port",
+    // the linear and the polynomial controlled sources): Spectre parameter name -> native name
+    // or one of the action words "voltaic::not_support", "voltaic::ignore",
+    // "voltaic::ignore_silent", "voltaic::check_value", "voltaic::skip". Built once while the
+    // plug-in loads, read-only afterwards; names compare exactly.
+    using translation_map = std::map<std::string, std::map<std::string, std::string>>;
+    // Builds the table (a second call assigns the same entries again) and returns it.
+    static translation_map const* init_translation_map();
+    static translation_map const& csTransMap;
+    // (true, target) when the key has an entry for the name, else (false, name).
+    [[nodiscard]] static std::pair<bool, std::string> translate_param(std::string const& key,
+                                                                      std::string const& name);
+    [[nodiscard]] static bool has_translate_entry(std::string const& key);
 
     // The scanner of the parse under way (null outside a parse).
     [[nodiscard]] spectre_scanner* get_scanner() const { return scanner_; }
