@@ -4,6 +4,7 @@
 
 #include <array>
 #include <fstream>
+#include <memory>
 #include <string_view>
 
 namespace granite_parser_implementation {
@@ -140,9 +141,133 @@ std::string spectre_driver::check_for_master_variant(std::string const& word) {
     return "discover";
 }
 
-void spectre_driver::prepare_instance(granite::ast::node* /*instance*/, location const& /*where*/) {
-    // The instance keeps the master and parameters it was written with: the native builders
-    // find its master (a subcircuit, a model or a device) by name.
+void spectre_driver::prepare_instance(granite::ast::node* instance, location const& where) {
+    if (instance == nullptr || !instance->has_children())
+        return;
+    std::string master;
+    for (granite::ast::node const* child : instance->get_children())
+        if (child->get_type() == granite::ast::evInstanceMaster) {
+            master = child->get_value();
+            break;
+        }
+    instance_translation(where, master, instance);
+}
+
+void spectre_driver::instance_translation(location const& where, std::string const& master,
+                                          granite::ast::node* instance) {
+    // Any other master (a subcircuit, a model, a device without Spectre names of its own, and
+    // the sources and controlled sources, whose translation is not built) stays as written.
+    if (master == "port")
+        prepare_port(where, instance);
+    else if (master == "resistor")
+        prepare_resistor(where, instance);
+}
+
+namespace {
+
+// The value text of a named value (its first child's), empty without one.
+std::string value_of(granite::ast::node const* parameter) {
+    return parameter->has_children() ? (*parameter)[0]->get_value() : std::string();
+}
+
+} // namespace
+
+void spectre_driver::prepare_port(location const& where, granite::ast::node* instance) {
+    using granite::ast::node;
+    // Rebuilt: the parameters that leave are freed with their values.
+    node kept;
+    kept.take_children(*instance);
+    std::vector<std::unique_ptr<node>> owned;
+    owned.reserve(kept.get_children().size());
+    for (node* child : kept.get_children())
+        owned.emplace_back(child);
+    kept.get_children().clear();
+    for (auto& child : owned) {
+        if (child->get_type() != granite::ast::evNamedValue) {
+            instance->add_child(child.release());
+            continue;
+        }
+        std::string const name = child->get_value();
+        auto const [found, target] = translate_param("port", name);
+        if (!found) {
+            if (name == "type") {
+                std::string const type = value_of(child.get());
+                if (type != "dc")
+                    context_warning(where, "port type " + type + " is not supported yet!");
+            } else if (name == "granite::unit") {
+                instance->add_child(child.release());
+            }
+            continue;
+        }
+        if (target == "voltaic::not_support") {
+            context_warning(where, "parameter " + name + " is not supported yet!");
+        } else if (target == "voltaic::ignore") {
+            context_warning(where, "parameter " + name + " is ignored!");
+        } else {
+            child->set_value(target);
+            instance->add_child(child.release());
+        }
+    }
+}
+
+void spectre_driver::prepare_resistor(location const& where, granite::ast::node* instance) {
+    for (granite::ast::node* child : instance->get_children()) {
+        if (child->get_type() != granite::ast::evNamedValue)
+            continue;
+        std::string const name = child->get_value();
+        auto const [found, target] = translate_param("resistor", name);
+        if (!found)
+            continue;
+        if (target == "voltaic::not_support")
+            context_warning(where, "parameter " + name + " is not supported yet!");
+        else if (target == "voltaic::ignore")
+            context_warning(where, "parameter " + name + " is ignored!");
+        else
+            child->set_value(target);
+    }
+}
+
+bool spectre_driver::has_child_params(granite::ast::node const* node,
+                                      std::vector<std::string> const& names) {
+    if (node == nullptr || !node->has_children())
+        return false;
+    for (granite::ast::node const* child : node->get_children())
+        if (child->get_type() == granite::ast::evNamedValue)
+            for (std::string const& name : names)
+                if (child->get_value() == name)
+                    return true;
+    return false;
+}
+
+std::string spectre_driver::get_child_param(granite::ast::node const* node,
+                                            std::string const& name) {
+    if (node == nullptr || !node->has_children())
+        return std::string();
+    for (granite::ast::node const* child : node->get_children())
+        if (child->get_type() == granite::ast::evNamedValue && child->get_value() == name)
+            return value_of(child);
+    return std::string();
+}
+
+void spectre_driver::extract_vector_data(granite::ast::node const* source,
+                                         granite::ast::node* target, std::string const& first,
+                                         std::string const& second, std::uint64_t start) {
+    // A parameter without a vector (a malformed tree) gives nothing.
+    if (source == nullptr || target == nullptr || !source->has_children() ||
+        !(*source)[0]->has_children())
+        return;
+    auto const& elements = (*source)[0]->get_children();
+    std::uint64_t k = start;
+    for (std::size_t i = 0; i < elements.size(); i += 2) {
+        std::string const a = first + std::to_string(k);
+        if (first == second)
+            ++k;
+        std::string const b = second + std::to_string(k);
+        target->add_named_value(a, elements[i]->get_type(), elements[i]->get_value());
+        if (i + 1 < elements.size())
+            target->add_named_value(b, elements[i + 1]->get_type(), elements[i + 1]->get_value());
+        ++k;
+    }
 }
 
 } // namespace granite_parser_implementation

@@ -22,6 +22,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace granite::ast {
 class node;
@@ -70,9 +71,30 @@ public:
     // The class of a statement's master word: "analysis", "control", "analogmodel" or
     // "discover" (a device, model or subcircuit found later).
     [[nodiscard]] static std::string check_for_master_variant(std::string const& word);
-    // The rewriting of a top-level instance into the native shape; the instance stays as
-    // written until the dialect's translation exists.
+    // The rewriting of an instance into the native shape, by its master: ports and resistors
+    // here; the masters without a translator (sources, controlled sources) stay as written.
     void prepare_instance(granite::ast::node* instance, location const& where);
+    void instance_translation(location const& where, std::string const& master,
+                              granite::ast::node* instance);
+    // Ports: the parameters of the "port" entries renamed (mag -> acmag, phase -> acphase), a
+    // "type" other than "dc" warned about, every other parameter but the unit dropped.
+    void prepare_port(location const& where, granite::ast::node* instance);
+    // Resistors: renamed or warned about by the "resistor" entries (there are none), never
+    // removed.
+    void prepare_resistor(location const& where, granite::ast::node* instance);
+
+    // Whether a named value child of the node bears one of the names.
+    [[nodiscard]] static bool has_child_params(granite::ast::node const* node,
+                                               std::vector<std::string> const& names);
+    // The value text of the first named value child of the name; empty when there is none.
+    [[nodiscard]] static std::string get_child_param(granite::ast::node const* node,
+                                                     std::string const& name);
+    // The elements of the vector that the source named value holds, as named values of the
+    // target in pairs: first + k = element i, second + k = element i + 1 (k counting from
+    // start; one counter step between the two when the prefixes are equal).
+    static void extract_vector_data(granite::ast::node const* source, granite::ast::node* target,
+                                    std::string const& first, std::string const& second,
+                                    std::uint64_t start);
 
     // Expression texts being joined: an operator's evExpressionValue holds its text here until
     // the value is used (finish_value), so that a long expression is joined and prepared in
