@@ -1,11 +1,14 @@
 // Spectre netlists as users run them: a Spectre subcircuit included from a native netlist, a
 // Spectre netlist carrying its analysis in a native block (as a .scs file and as
-// "spectre://"), their operating points against the divider's closed form, and the exit code
-// of the netlists that must fail.
+// "spectre://"), their operating points against the divider's closed form, Spectre pulse and
+// sine sources against their closed forms, and the exit code of the netlists that must fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "program_run.h"
 #include "result_files.h"
@@ -51,6 +54,61 @@ TEST_F(spectre_netlist, a_spectre_subcircuit_gives_the_divider) {
     auto const by_prefix = run("spectre://top.net -o ascii");
     ASSERT_EQ(by_prefix.code, 0) << by_prefix.all();
     EXPECT_NEAR(mid("top.net"), 7.5, 1e-9);
+}
+
+// The signal at time t, linear between the two points around it (NaN outside the run).
+double at(std::vector<point> const& pts, double t, std::string const& name) {
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        if (pts[i].x < t)
+            continue;
+        double const v0 = result_files::value(pts[i - 1], name);
+        double const v1 = result_files::value(pts[i], name);
+        double const w = (t - pts[i - 1].x) / (pts[i].x - pts[i - 1].x);
+        return v0 + w * (v1 - v0);
+    }
+    return std::nan("");
+}
+
+// A Spectre pulse source (0 to 1 V, rising in 1 ns) through 1 kOhm into 1 uF: V(out) =
+// 1 - e^(-t/RC), RC = 1 ms (ngspice-39: 0.6321194 at 1 ms, 0.9932623 at 5 ms), and the same
+// steps and values as the native netlist of the circuit.
+TEST_F(spectre_netlist, a_pulse_source_charges_the_rc) {
+    write("rc.scs", "RC low-pass\nv1 (in 0) vsource type=pulse val0=0 val1=1 delay=0 rise=1n "
+                    "fall=1n width=1 period=2\nR1 (in out) resistor r=1k\n"
+                    "C1 (out 0) capacitor c=1u\nsimulator lang=spice\n.TRAN 10u 5m\n"
+                    ".PUNCH TRAN V(out)\nsimulator lang=spectre\n");
+    write("rc.vlt", "RC low-pass\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                    ".TRAN 10u 5m\n.PUNCH TRAN V(out)\n.END\n");
+    auto const spectre = run("rc.scs -o ascii");
+    ASSERT_EQ(spectre.code, 0) << spectre.all();
+    auto const native = run("rc.vlt -o ascii");
+    ASSERT_EQ(native.code, 0) << native.all();
+    auto const ours = result_files::read_ascii(dir / "rc.scs.ascii.transient");
+    auto const theirs = result_files::read_ascii(dir / "rc.vlt.ascii.transient");
+    ASSERT_GE(ours.size(), 20U) << spectre.all();
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_NEAR(ours[i].x, theirs[i].x, 1e-15) << i;
+        double const want = result_files::value(theirs[i], "out");
+        EXPECT_NEAR(result_files::value(ours[i], "out"), want, 1e-9 * std::max(1.0, want)) << i;
+    }
+    EXPECT_NEAR(at(ours, 1e-3, "out"), 1.0 - std::exp(-1.0), 5e-3 * 0.632121);
+    EXPECT_NEAR(at(ours, 5e-3, "out"), 1.0 - std::exp(-5.0), 5e-3 * 0.993262);
+}
+
+// A Spectre sine source of 1 V at 1 kHz: +1 at 0.25 ms and -1 at 0.75 ms, and no message
+// about a second tone.
+TEST_F(spectre_netlist, a_sine_source) {
+    write("sine.scs", "sine\nv1 (a 0) vsource type=sine ampl=1 freq=1k\nR1 (a 0) resistor r=1k\n"
+                      "simulator lang=spice\n.TRAN 1u 1m 0 1u\n.PUNCH TRAN V(a)\n"
+                      "simulator lang=spectre\n");
+    auto const r = run("sine.scs -o ascii");
+    ASSERT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(r.all().find("FUNCTION-14"), std::string::npos) << r.all();
+    auto const pts = result_files::read_ascii(dir / "sine.scs.ascii.transient");
+    ASSERT_GE(pts.size(), 20U) << r.all();
+    EXPECT_NEAR(at(pts, 0.25e-3, "a"), 1.0, 1e-3);
+    EXPECT_NEAR(at(pts, 0.75e-3, "a"), -1.0, 1e-3);
 }
 
 // Netlists that cannot be read end with the parser's exit code and their message, never with

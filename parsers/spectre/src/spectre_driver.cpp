@@ -156,8 +156,10 @@ void spectre_driver::prepare_instance(granite::ast::node* instance, location con
 void spectre_driver::instance_translation(location const& where, std::string const& master,
                                           granite::ast::node* instance) {
     // Any other master (a subcircuit, a model, a device without Spectre names of its own, and
-    // the sources and controlled sources, whose translation is not built) stays as written.
-    if (master == "port")
+    // the controlled sources, whose translation is not built) stays as written.
+    if (master == "vsource" || master == "isource")
+        prepare_independent_source(where, instance);
+    else if (master == "port")
         prepare_port(where, instance);
     else if (master == "resistor")
         prepare_resistor(where, instance);

@@ -83,6 +83,21 @@ public:
     // removed.
     void prepare_resistor(location const& where, granite::ast::node* instance);
 
+    // Independent sources ("vsource", "isource"): "type=dc" removed; a waveform type of the
+    // table gives the waveform function (evSpecialFunction, last child) with the translated
+    // parameters.
+    void prepare_independent_source(location const& where, granite::ast::node* instance);
+    void translate_special_function(location const& where, std::string const& type,
+                                    granite::ast::node* instance);
+    // The points of a pwl source ("wave", periodic after "pwlperiod").
+    void extract_pwl_waveform(location const& where, granite::ast::node const* instance,
+                              granite::ast::node* waveform);
+    // The arguments "sin" and "pbit" need beyond the translated ones.
+    void post_process_special_function(location const& where, std::string const& function,
+                                       granite::ast::node* waveform);
+    // The longest bit pattern a repeated "bit" source builds.
+    static constexpr std::uint64_t csMaxPatternBits = 10000000;
+
     // Whether a named value child of the node bears one of the names.
     [[nodiscard]] static bool has_child_params(granite::ast::node const* node,
                                                std::vector<std::string> const& names);
