@@ -88,10 +88,10 @@ TEST(measure_factory, statements_that_make_no_measure) {
     EXPECT_EQ(statement("maxx").create_measure("m3", top, outer), nullptr);
     EXPECT_EQ(statement("MAX").create_measure("m4", top, outer), nullptr);
     // A kind of the signal-analysis family that this build does not have.
-    EXPECT_EQ(statement("fsnr").create_measure("m5", top, outer), nullptr);
+    EXPECT_EQ(statement("intnoise").create_measure("m5", top, outer), nullptr);
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"vlt/error MEASUREMENT-19 m1",
                                                      "vlt/error MEASUREMENT-19 m2",
                                                      "vlt/error MEASUREMENT-10 maxx|m3",
                                                      "vlt/error MEASUREMENT-10 MAX|m4",
-                                                     "vlt/error MEASUREMENT-20 fsnr|m5"}));
+                                                     "vlt/error MEASUREMENT-20 intnoise|m5"}));
 }

@@ -8,6 +8,7 @@
 #include "voltaic/signal_measures/measure_em.h"
 #include "voltaic/signal_measures/measure_envelope.h"
 #include "voltaic/signal_measures/measure_fourier.h"
+#include "voltaic/signal_measures/measure_fsnr.h"
 #include "voltaic/signal_measures/measure_histogram.h"
 #include "voltaic/signal_measures/measure_pll.h"
 #include "voltaic/signal_measures/measure_tsnr.h"
@@ -28,6 +29,7 @@ void register_signal_measures() {
                                                       &measure_envelope::create_measure);
         measure_factory::register_measure_constructor("em", &measure_em::create_measure);
         measure_factory::register_measure_constructor("tsnr", &measure_tsnr::create_measure);
+        measure_factory::register_measure_constructor("fsnr", &measure_fsnr::create_measure);
         return true;
     }();
     (void)registered;
