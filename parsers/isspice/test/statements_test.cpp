@@ -260,6 +260,16 @@ TEST(isspice_statements, outputs) {
          "NetlistContainer{Output{NamedValue:anal{StringValue:all} "
          "NamedValue:match{StringValue:1} NamedValue:type{StringValue:v}}}",
          "", true, "a directive after a comment line"},
+        {".SUBCKT AMP IN OUT\n*#SAVE V(IN)\nR1 IN OUT 1k\n.ENDS\n",
+         "Subcircuit:amp{Pin{StringValue:in} Pin{StringValue:out} "
+         "NetlistContainer{Output{NamedValue:anal{StringValue:all} "
+         "NamedValue:match{StringValue:in} NamedValue:type{StringValue:v}}} "
+         "Instance:r1{Pin{StringValue:in} Pin{StringValue:out} NamedValue:r{DoubleValue:1k} "
+         "InstanceMaster:resistor InstanceMasterType:device}}",
+         "", true, "a save line in a subcircuit keeps its container there"},
+        {".SUBCKT AMP IN OUT\n.PRINT TRAN V(IN)\n.ENDS\n",
+         "Subcircuit:amp{Pin{StringValue:in} Pin{StringValue:out}}", "PARSER-2", false,
+         "no print line in a subcircuit: the line is an error, the subcircuit goes on"},
     });
 }
 
