@@ -1,0 +1,89 @@
+// polefit::DMPmatrix: a dense row-ordered matrix of doubles with element access, row and
+// column transfer to DMPvector, non-owning views of blocks, rows and columns, products,
+// element-wise arithmetic, text input and output, kernels on raw strided arrays and the
+// eigenvector layout helpers. Element (i, j) is obDataPtr[i * obLeadDim + j].
+//
+// Preconditions are checked in every build: a failed one prints its condition with "Vector
+// Fitting Error:" and ends the run with code 24. A matrix viewed by a block, row or column
+// view cannot be released or reallocated while the view lives (the same check).
+#pragma once
+
+#include "polefit/DMPvector.h"
+#include "polefit/export.h"
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+namespace polefit {
+
+class POLEFIT_API DMPmatrix {
+public:
+    DMPmatrix() = default;
+    DMPmatrix(int nRow, int nCol);
+    DMPmatrix(DMPmatrix const&) = delete;
+    DMPmatrix& operator=(DMPmatrix const&) = delete;
+    ~DMPmatrix();
+
+    void calloc(int nRow, int nCol);
+    void realloc(int newnRow, int newnCol);
+    void freemem();
+    [[noreturn]] static void matrix_error(char const* msg);
+    static void matrix_warning(char const* msg);
+
+    void matrix_fscanf(std::istream& in);
+    void matrix_fprintf(std::ostream& out) const;
+    void matrix_printf() const;
+    void array_fprintf(std::ostream& out) const;
+    void array_printf() const;
+
+    [[nodiscard]] double get(int i, int j) const;
+    void set(int i, int j, double value);
+    void setall(double value);
+    void copytoArray(double** rows) const;
+    void copyfrom(DMPmatrix const& src);
+
+    void getrow(DMPvector& v, int i) const;
+    void getcol(DMPvector& v, int j) const;
+    void setrow(DMPvector& v, int i);
+    void setcol(DMPvector& v, int j);
+    void row(DMPvector& v, int i);
+    void col(DMPvector& v, int j);
+    DMPmatrix& submatrix(DMPmatrix& view, int row, int col, int sizeRow, int sizeCol);
+
+    void matrix_product(DMPmatrix& a, DMPmatrix& b);
+    void matrix_vector_product(DMPvector& x, DMPvector& y) const;
+    void scale(double f);
+    void add(DMPmatrix& b);
+    void sub(DMPmatrix& b);
+    void mul(DMPmatrix& b);
+    void transpose(DMPmatrix& t) const;
+
+    static void copy(double* dst, double const* src, int ldDst, int ldSrc, int rows, int cols);
+    static void copy(double* dst, double const* src, int incDst, int incSrc, int n);
+    static void mat_vec_prod(double const* a, double const* x, double* y, int ldA, int incx,
+                             int incy, int m, int n);
+    static void addequal(double* a, double const* b, int lda, int ldb, int m, int n);
+    static void subequal(double* a, double const* b, int lda, int ldb, int m, int n);
+    static void mulequal(double* a, double const* b, int lda, int ldb, int m, int n);
+
+    // The real 2r x 2c form [Xr -Xi; Xi Xr] of the complex eigenvector matrix V holds in
+    // compact real form (flags[c] != 0: columns c, c+1 are the parts of a pair).
+    void copyfrom_eig(DMPmatrix& v, int const* flags);
+    // Every eigenvector column normalised (pairs with normalize_complex, real ones left).
+    void normalize_eig(int const* flags);
+
+    std::int32_t obSizeRow = 0;
+    std::int32_t obSizeCol = 0;
+    std::int32_t obLeadDim = 0;
+    std::int32_t obOwner = 0;
+    double* obDataPtr = nullptr;
+
+private:
+    void refuse_while_viewed(char const* where) const;
+    void release_view();
+    int views_ = 0;
+    int* parent_views_ = nullptr;
+};
+
+} // namespace polefit
