@@ -156,13 +156,17 @@ void spectre_driver::prepare_instance(granite::ast::node* instance, location con
 void spectre_driver::instance_translation(location const& where, std::string const& master,
                                           granite::ast::node* instance) {
     // Any other master (a subcircuit, a model, a device without Spectre names of its own, and
-    // the controlled sources, whose translation is not built) stays as written.
+    // the polynomial controlled sources, whose translation is not built) stays as written.
     if (master == "vsource" || master == "isource")
         prepare_independent_source(where, instance);
     else if (master == "port")
         prepare_port(where, instance);
     else if (master == "resistor")
         prepare_resistor(where, instance);
+    else if (master == "vcvs" || master == "vccs")
+        prepare_vcs(where, master, instance);
+    else if (master == "ccvs" || master == "cccs")
+        prepare_ccs(where, master, instance);
 }
 
 namespace {

@@ -95,6 +95,15 @@ public:
     // The arguments "sin" and "pbit" need beyond the translated ones.
     void post_process_special_function(location const& where, std::string const& function,
                                        granite::ast::node* waveform);
+    // Controlled sources: the linear form (the gain as "coeff"), the table form of a "pwl"
+    // parameter and the "pwl_smooth" form of max, min, abs and delta (nonlinear_<master>).
+    void prepare_vcs(location const& where, std::string const& master,
+                     granite::ast::node* instance);
+    void prepare_ccs(location const& where, std::string const& master,
+                     granite::ast::node* instance);
+    // "probe" becomes "vctrl" (a text); the multi-probe parameters are refused (false).
+    bool check_current_probe(location const& where, granite::ast::node* instance);
+
     // The longest bit pattern a repeated "bit" source builds.
     static constexpr std::uint64_t csMaxPatternBits = 10000000;
 
