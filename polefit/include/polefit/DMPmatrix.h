@@ -11,6 +11,7 @@
 #include "polefit/DMPvector.h"
 #include "polefit/export.h"
 
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -72,6 +73,42 @@ public:
     void copyfrom_eig(DMPmatrix& v, int const* flags);
     // Every eigenvector column normalised (pairs with normalize_complex, real ones left).
     void normalize_eig(int const* flags);
+
+    // Decompositions and solvers. Raw-array routines address element (i, j) at
+    // i * obLeadDim + j (qrdcmp, accumulateQ, rsolv, ludcmp, lubksb) or i * n + j
+    // (precondition, hessenberg, QRiter).
+    // Modified Gram-Schmidt: this (m x n) = Q R; Q m x n, R at least n x n.
+    void qr(DMPmatrix& q, DMPmatrix& r) const;
+    // Householder QR of the m x n array a in place; q (identity on entry) becomes the product
+    // of the reflections; sing = 1 for a zero column or a zero last diagonal element.
+    void qrdcmp(double* a, double* q, int m, int n, double* c, double* d, int* sing) const;
+    void accumulateQ(double* a, double* q, double* c, int m, int n) const;
+    // Householder QR of this matrix into a zero-filled Q (this shape) and R (n x n at least).
+    void qrdcmp_driver(DMPmatrix& q, DMPmatrix& r);
+    // R x = b in place; R is the strict upper triangle of a with diagonal d.
+    void rsolv(double const* a, int n, double const* d, double* b) const;
+    // Crout LU with implicit partial pivoting; a zero row or pivot is warned about and taken
+    // as scale 1e16 or pivot 1e-16.
+    void ludcmp(double* a, int n, int* pivots, int* parity) const;
+    void lubksb(double const* a, int n, int const* pivots, double* b) const;
+    void lu(int* pivots);
+    void solve(double* b, int* pivots);
+    void linear_solver(DMPvector& v);
+    void block_solver(DMPmatrix& b);
+    // Y (n x n, zero on entry) = this^-1; this matrix keeps its LU factors.
+    void inverse(DMPmatrix& y);
+    // Eigenvalues of this square matrix (its contents are destroyed); a complex pair takes two
+    // positions, the negative imaginary part first. No convergence in 100 iterations: exit 24.
+    void eig(double* wr, double* wi);
+    static void precondition(double* a, int n);
+    static void hessenberg(double* a, int n);
+    static void QRiter(double* a, int n, double* wr, double* wi);
+    static double sign_ab(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
+    static void swap(double* p, double* q) {
+        double const t = *p;
+        *p = *q;
+        *q = t;
+    }
 
     std::int32_t obSizeRow = 0;
     std::int32_t obSizeCol = 0;

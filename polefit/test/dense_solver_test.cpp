@@ -1,0 +1,255 @@
+// The dense matrix's decompositions, solvers and eigenvalue-only path, against closed forms
+// and the matrix library's LAPACK results.
+#include "polefit/DMPmatrix.h"
+
+#include <voltaic/matrix/dmp_matrix.h>
+#include <voltaic/matrix/dmp_vector.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using polefit::DMPmatrix;
+using polefit::DMPvector;
+
+std::string captured_stderr(auto&& body) {
+    std::ostringstream err;
+    auto* old = std::cerr.rdbuf(err.rdbuf());
+    body();
+    std::cerr.rdbuf(old);
+    return err.str();
+}
+
+void hilbert_plus_identity(DMPmatrix& a, int n) {
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            a.set(i, j, 1.0 / (i + j + 1) + (i == j ? 1.0 : 0.0));
+}
+
+TEST(DenseSolvers, LuRows) {
+    {
+        SCOPED_TRACE("identity: unchanged, no exchange");
+        DMPmatrix a;
+        a.calloc(3, 3);
+        for (int i = 0; i < 3; ++i)
+            a.set(i, i, 1.0);
+        int pivots[3] = {-1, -1, -1}, parity = 0;
+        a.ludcmp(a.obDataPtr, 3, pivots, &parity);
+        EXPECT_EQ(parity, 1);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(pivots[i], i);
+            EXPECT_EQ(a.get(i, i), 1.0);
+        }
+    }
+    {
+        SCOPED_TRACE("2 x 2 ones: later row on the tie, one warning, pivot 1e-16");
+        DMPmatrix a(2, 2);
+        a.setall(1.0);
+        int pivots[2] = {-1, -1}, parity = 0;
+        std::string const err = captured_stderr([&] { a.ludcmp(a.obDataPtr, 2, pivots, &parity); });
+        EXPECT_EQ(err, "Vector Fitting Warning: matrix close to singular, results may be not "
+                       "accurate\n");
+        EXPECT_EQ(parity, -1);
+        EXPECT_EQ(pivots[0], 1);
+        EXPECT_EQ(pivots[1], 1);
+        EXPECT_EQ(a.get(1, 1), 1e-16);
+    }
+    {
+        SCOPED_TRACE("3 x 3 ones: one warning per zero pivot, finite factors");
+        DMPmatrix a(3, 3);
+        a.setall(1.0);
+        int pivots[3], parity = 0;
+        std::string const err = captured_stderr([&] { a.ludcmp(a.obDataPtr, 3, pivots, &parity); });
+        EXPECT_NE(err.find("matrix close to singular"), std::string::npos);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_TRUE(std::isfinite(a.get(i, j)));
+    }
+    {
+        SCOPED_TRACE("diag(2, 4): solve and inverse");
+        DMPmatrix a;
+        a.calloc(2, 2);
+        a.set(0, 0, 2.0);
+        a.set(1, 1, 4.0);
+        DMPvector v(2);
+        v.set(0, 2.0);
+        v.set(1, 4.0);
+        a.linear_solver(v);
+        EXPECT_EQ(v.get(0), 1.0);
+        EXPECT_EQ(v.get(1), 1.0);
+        DMPmatrix b;
+        b.calloc(2, 2);
+        b.set(0, 0, 2.0);
+        b.set(1, 1, 4.0);
+        DMPmatrix y;
+        y.calloc(2, 2);
+        b.inverse(y);
+        EXPECT_EQ(y.get(0, 0), 0.5);
+        EXPECT_EQ(y.get(1, 1), 0.25);
+        EXPECT_EQ(y.get(0, 1), 0.0);
+    }
+}
+
+TEST(DenseSolvers, ThreeWaysToSolveHilbertPlusIdentity) {
+    int const n = 5;
+    double b[n] = {1, -2, 3, -4, 5};
+    double const bnorm = std::sqrt(1 + 4 + 9 + 16 + 25.0);
+    auto residual = [&](double const* x) {
+        DMPmatrix a(n, n);
+        hilbert_plus_identity(a, n);
+        double s = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double r = -b[i];
+            for (int j = 0; j < n; ++j)
+                r += a.get(i, j) * x[j];
+            s += r * r;
+        }
+        return std::sqrt(s);
+    };
+    {
+        DMPmatrix a(n, n);
+        hilbert_plus_identity(a, n);
+        DMPvector v(n);
+        v.copyfromArray(b);
+        a.linear_solver(v);
+        double x[n];
+        v.copytoArray(x);
+        EXPECT_LT(residual(x), 1e-14 * bnorm) << "LU";
+    }
+    auto orthonormal = [&](DMPmatrix const& q) {
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double s = 0.0;
+                for (int k = 0; k < n; ++k)
+                    s += q.get(k, i) * q.get(k, j);
+                worst = std::max(worst, std::fabs(s - (i == j ? 1.0 : 0.0)));
+            }
+        return worst;
+    };
+    auto solve_qr = [&](DMPmatrix const& q, DMPmatrix const& r, double* x) {
+        for (int i = 0; i < n; ++i) {
+            x[i] = 0.0;
+            for (int k = 0; k < n; ++k)
+                x[i] += q.get(k, i) * b[k];
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            for (int j = i + 1; j < n; ++j)
+                x[i] -= r.get(i, j) * x[j];
+            x[i] /= r.get(i, i);
+        }
+    };
+    {
+        DMPmatrix a(n, n), q, r;
+        hilbert_plus_identity(a, n);
+        q.calloc(n, n);
+        r.calloc(n, n);
+        a.qr(q, r);
+        EXPECT_LT(orthonormal(q), 1e-14) << "Gram-Schmidt";
+        double x[n];
+        solve_qr(q, r, x);
+        EXPECT_LT(residual(x), 1e-14 * bnorm) << "Gram-Schmidt";
+    }
+    {
+        DMPmatrix a(n, n), q, r;
+        hilbert_plus_identity(a, n);
+        q.calloc(n, n);
+        r.calloc(n, n);
+        a.qrdcmp_driver(q, r);
+        EXPECT_LT(orthonormal(q), 1e-14) << "Householder";
+        double x[n];
+        solve_qr(q, r, x);
+        EXPECT_LT(residual(x), 1e-14 * bnorm) << "Householder";
+        // rsolv with the reflections' strict upper triangle and R's diagonal.
+        double d[n], y[n];
+        for (int i = 0; i < n; ++i) {
+            d[i] = r.get(i, i);
+            y[i] = 0.0;
+            for (int k = 0; k < n; ++k)
+                y[i] += q.get(k, i) * b[k];
+        }
+        a.rsolv(a.obDataPtr, n, d, y);
+        EXPECT_LT(residual(y), 1e-14 * bnorm) << "rsolv";
+    }
+}
+
+TEST(DenseSolvers, EigenvaluesAndBalancing) {
+    {
+        DMPmatrix a(2, 2);
+        a.set(0, 0, 1.0);
+        a.set(0, 1, 100.0);
+        a.set(1, 0, 0.01);
+        a.set(1, 1, 1.0);
+        DMPmatrix::precondition(a.obDataPtr, 2);
+        EXPECT_EQ(a.get(0, 1), 0.78125);
+        EXPECT_EQ(a.get(1, 0), 1.28);
+        EXPECT_EQ(a.get(0, 0), 1.0);
+        double wr[2], wi[2];
+        a.eig(wr, wi);
+        std::sort(wr, wr + 2);
+        EXPECT_NEAR(wr[0], 0.0, 1e-14);
+        EXPECT_NEAR(wr[1], 2.0, 1e-14);
+    }
+    struct row {
+        std::vector<double> a;
+        std::vector<double> wr, wi;
+        char const* why;
+    } const rows[] = {{{5}, {5}, {0}, "1 x 1"},
+                      {{3, 0, 0, 1}, {3, 1}, {0, 0}, "diagonal: in place"},
+                      {{0, -1, 1, 0}, {0, 0}, {-1, 1}, "rotation: negative part first"}};
+    for (row const& c : rows) {
+        SCOPED_TRACE(c.why);
+        int const n = static_cast<int>(c.wr.size());
+        DMPmatrix a(n, n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                a.set(i, j, c.a[static_cast<std::size_t>(i * n + j)]);
+        std::vector<double> wr(static_cast<std::size_t>(n)), wi(static_cast<std::size_t>(n));
+        a.eig(wr.data(), wi.data());
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(wr[static_cast<std::size_t>(k)], c.wr[static_cast<std::size_t>(k)], 1e-15);
+            EXPECT_NEAR(wi[static_cast<std::size_t>(k)], c.wi[static_cast<std::size_t>(k)], 1e-15);
+        }
+    }
+    // Seeded random matrices against LAPACK (the matrix library's dgeevx).
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (int n : {6, 30}) {
+        SCOPED_TRACE(n);
+        DMPmatrix a(n, n);
+        voltaic::matrix::dmp_matrix ref(n, n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double const v = uniform(rng);
+                a.set(i, j, v);
+                ref.set(i, j, v);
+            }
+        std::vector<double> wr(static_cast<std::size_t>(n)), wi(static_cast<std::size_t>(n));
+        a.eig(wr.data(), wi.data());
+        voltaic::matrix::dmp_vector rr(n, 1), ri(n, 1);
+        ref.calculate_eig_value(rr, ri);
+        std::vector<std::complex<double>> ours, lapack;
+        for (int k = 0; k < n; ++k) {
+            ours.emplace_back(wr[static_cast<std::size_t>(k)], wi[static_cast<std::size_t>(k)]);
+            lapack.emplace_back(rr.data[k], ri.data[k]);
+        }
+        auto order = [](std::complex<double> x, std::complex<double> y) {
+            return x.real() != y.real() ? x.real() < y.real() : x.imag() < y.imag();
+        };
+        std::sort(ours.begin(), ours.end(), order);
+        std::sort(lapack.begin(), lapack.end(), order);
+        for (int k = 0; k < n; ++k)
+            EXPECT_LT(
+                std::abs(ours[static_cast<std::size_t>(k)] - lapack[static_cast<std::size_t>(k)]),
+                1e-10 * std::max(1.0, std::abs(lapack[static_cast<std::size_t>(k)])));
+    }
+}
+
+} // namespace
