@@ -319,9 +319,11 @@ struct mextram_model {
     struct intrinsic {
         D in, ic1c2, iavl, ibf, ib1b2, sib1, qbe, qbc, qb1b2, sqte, expVb2c2star;
         D ib1, ib2, izteb, icnoise, gem, gb2;
+        double iqs, xi_w, qe, qte, qbe_d, qbc_d, qtc, qepi;
     };
     struct extrinsic {
         D ibr, xibr, isub, xisub, isf, qx, xqx, qts, ib3, iex, xiex;
+        double qtex, xqtex, qex, xqex;
     };
 
     static intrinsic intrinsic_part(M& m, bool charges, double gmin, double const* v);
@@ -565,6 +567,8 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
     r.izteb = IZTEB;
     r.ic1c2 = Ic1c2;
     r.expVb2c2star = expVb2c2star;
+    r.iqs = Iqs.v;
+    r.xi_w = xi_w.v;
 
     if (charges) {
         D const Qe = Qe0 * (lexp(Vb2e1 / (MTAU * Vt)) - 1.0);
@@ -595,6 +599,12 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
         }
         r.qbe = Qe + QBE_d + Qte;
         r.qbc = Qtc + QBC_d + Qepi;
+        r.qe = Qe.v;
+        r.qte = Qte.v;
+        r.qbe_d = QBE_d.v;
+        r.qbc_d = QBC_d.v;
+        r.qtc = Qtc.v;
+        r.qepi = Qepi.v;
     }
     return r;
 }
@@ -712,6 +722,10 @@ mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, doubl
     }
     r.qx = Qtex + Qex;
     r.xqx = XQtex + XQex;
+    r.qtex = Qtex.v;
+    r.xqtex = XQtex.v;
+    r.qex = Qex.v;
+    r.xqex = XQex.v;
     D const Vjs = hexp2(Vsc1, VFS, 0.1 * VDS);
     D const bq = 1.0 - Vjs / VDS;
     r.qts = CJS * (VDS / (1.0 - PS) * (1.0 - gpow(bq, 1.0 - PS)) + 2.0 * (Vsc1 - Vjs));
@@ -814,6 +828,22 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& 
         put(b.qts, M::cell_Q_QTS, {{M::cell_dQTS_dVsc1, kSC1}, {M::cell_dQTS_dVT, kT}});
     }
     m.expVb2c2star_ = a.expVb2c2star.v;
+    if (charges) {
+        // The operating-point quantities in node terms.
+        double const s = m.n_type() ? 1.0 : -1.0;
+        double const star = a.expVb2c2star.v;
+        m.op_ = {s * a.ib1.v,   s * a.ib2.v,
+                 s * b.ib3.v,   s * b.iex.v,
+                 s * b.xiex.v,  s * a.iqs,
+                 a.xi_w,        star > 0.0 ? s * m.phit_ * std::log(star) : s * v[M::vB2C2],
+                 s * a.qe,      s * a.qte,
+                 s * a.qbe_d,   s * a.qbc_d,
+                 s * a.qtc,     s * a.qepi,
+                 s * a.qb1b2.v, s * b.qtex,
+                 s * b.xqtex,   s * b.qex,
+                 s * b.xqex,    s * b.qts.v,
+                 s * a.sqte.v};
+    }
     m.noise_in_ = {a.icnoise.v, -a.iavl.v, a.ib1.v,  a.ib2.v,   a.izteb.v, b.ib3.v,
                    b.iex.v,     b.xiex.v,  b.isub.v, b.xisub.v, a.gem.v,   a.gb2.v};
 }

@@ -101,36 +101,107 @@ double get_betadc(vd::device const& d, results const&) {
     return std::fabs(ib) > 3e-39 ? ic_static(d) / ib : 0.0;
 }
 
-// The derived small-signal quantities, from the m-scaled cells (each scales with m).
+// The derived small-signal quantities of one device, from its cells (which hold m devices).
 struct derived {
-    double gm, gpi, go, betaac;
+    double gm, gpi, go, betaac, cbe, cbc, gmu, ft;
 };
 derived small_signal(vd::device const& d) {
-    double const m = as_m(d).multiplicity();
-    double const H = -cell(d, M::cell_dIAVL_dVb2e1);
-    double const I = -cell(d, M::cell_dIAVL_dVb2c1);
-    double const J = -cell(d, M::cell_dIAVL_dVb2c2);
-    double const gx = cell(d, M::cell_dIN_dVb2e1), gy = cell(d, M::cell_dIN_dVb2c2),
-                 gz = cell(d, M::cell_dIN_dVb2c1);
-    double const gpix = cell(d, M::cell_dIBF_dVb2e1), gpiy = cell(d, M::cell_dIBF_dVb2c2),
-                 gpiz = cell(d, M::cell_dIBF_dVb2c1), sgpi = cell(d, M::cell_dSIB1_dVb1e1);
-    double grcvy = cell(d, M::cell_dIC1C2_dVb2c2);
-    double grcvz = cell(d, M::cell_dIC1C2_dVb2c1);
-    double const gmin = as_m(d).gmin_value() * m;
+    M const& t = as_m(d);
+    double const m = t.multiplicity();
+    auto c = [&](M::et_cell k) { return m != 0.0 ? t.cell(k) / m : 0.0; };
+    double const H = -c(M::cell_dIAVL_dVb2e1), I = -c(M::cell_dIAVL_dVb2c1),
+                 J = -c(M::cell_dIAVL_dVb2c2);
+    double const gx = c(M::cell_dIN_dVb2e1), gy = c(M::cell_dIN_dVb2c2), gz = c(M::cell_dIN_dVb2c1);
+    double const gpix = c(M::cell_dIBF_dVb2e1), gpiy = c(M::cell_dIBF_dVb2c2),
+                 gpiz = c(M::cell_dIBF_dVb2c1), sgpi = c(M::cell_dSIB1_dVb1e1);
+    double const gmin = t.gmin_value();
+    double grcvy = c(M::cell_dIC1C2_dVb2c2);
+    double grcvz = c(M::cell_dIC1C2_dVb2c1);
     grcvy = grcvy == 0.0 ? gmin : grcvy;
     grcvz = grcvz == 0.0 ? gmin : grcvz;
+    double const dw = c(M::cell_dIB1B2_dVb1e1); // dIB1B2/dVb1b2
+    double const rbv = dw != 0.0 ? 1.0 / dw : 0.0;
+    double const grbvx = c(M::cell_dIB1B2_dVb2e1) + dw, grbvy = c(M::cell_dIB1B2_dVb2c2),
+                 grbvz = c(M::cell_dIB1B2_dVb2c1);
+    double const cbex = c(M::cell_dQBE_dVb2e1), cbey = c(M::cell_dQBE_dVb2c2),
+                 cbez = c(M::cell_dQBE_dVb2c1), cbcx = c(M::cell_dQBC_dVb2e1),
+                 cbcy = c(M::cell_dQBC_dVb2c2), cbcz = c(M::cell_dQBC_dVb2c1),
+                 scbe = c(M::cell_dSQTE_dVb1e1), cbcex = c(M::cell_dQX_dVb1c4),
+                 xcbcex = c(M::cell_dXQX_dVbc3), gmuex = c(M::cell_dIBR_dVb1c4),
+                 xgmuex = c(M::cell_dXIBR_dVbc3);
+    double const CBEO = t.cbeo_one(), CBCO = t.cbco_one();
+    double const RE = t.element(M::esRE).v, RBC = t.element(M::esRBC).v,
+                 RCC = t.element(M::esRCC).v, RCBLX = t.element(M::esRCBLX).v,
+                 RCBLI = t.element(M::esRCBLI).v;
+    derived r{csSentinel, csSentinel, csSentinel, csSentinel,
+              csSentinel, csSentinel, csSentinel, csSentinel};
     double const den = grcvy - J - gy;
     if (std::fabs(den) < 3e-39) {
-        return {csSentinel, csSentinel, csSentinel, csSentinel};
+        return r;
     }
-    derived r{};
     r.gm = ((-J - gy) * grcvz + (I + gz + H + gx) * grcvy) / den;
     double const ey = (H + gx) / den;
     double const au = (I + gz - grcvz) / den;
     r.gpi = gpiz + sgpi - (H + I) + gpix + (ey + au) * (gpiy - J);
     r.betaac = std::fabs(r.gpi) > 3e-39 * std::fabs(r.gm) ? r.gm / r.gpi : csSentinel;
     r.go = (grcvz * (J + gy) - (I + gz) * grcvy) / den;
+    r.cbe = scbe + CBEO + cbex + cbcx + ey * (cbcy + cbey);
+    double const cbcintr = (cbcy + cbey) * au + cbcz;
+    double const gmuintr = (gpiy - J) * au + gpiz - I;
+    r.gmu = gmuintr + xgmuex + gmuex;
+    r.cbc = cbcintr + CBCO + cbcex + xcbcex;
+    // The emitter and extrinsic resistances the transit time sees.
+    double const R3 = RCC + RCBLX + RCBLI;
+    double const e2 = grcvy * au + grcvz;
+    double const e4 = rbv * (gpiz - I - grbvz);
+    double const e5 = rbv * (gpiy - J - grbvy);
+    double const e6 = rbv * (gpix - H - grbvx);
+    double const ap = gy + e5 * sgpi + gpiy;
+    double const aq = (e6 + 1.0) * sgpi + gpix;
+    double const u = 1.0 - e2 * R3 - (gz + sgpi * e4 + gpiz + au * ap) * RE;
+    double D = 0.0;
+    double E = 0.0;
+    if (std::fabs(u) < 3e-39) {
+        if (std::fabs(e2) < 3e-39 || std::fabs(grcvy) < 3e-39) {
+            return r;
+        }
+        E = 1.0 / e2;
+    } else {
+        double const E0 = (R3 * grcvy * ey + 1.0 + (gx + aq + ap * ey) * RE) / u;
+        double const e2p = e2 * E0 + grcvy * ey;
+        if (std::fabs(e2p) < 3e-39 || std::fabs(grcvy) < 3e-39 || 1.0 / e2p == csSentinel) {
+            return r;
+        }
+        D = 1.0 / e2p;
+        E = E0 * D;
+    }
+    double const e8 = (1.0 - grcvz * E) / grcvy;
+    double const e6p = e5 * e8 + e6 * D + e4 * E;
+    double const rex = E - RCBLI + e6p;
+    double const xrex =
+        E - (RCBLX + RCBLI) +
+        ((sgpi * e4 + gpiz - I) * E + (aq - H) * D + (e5 * sgpi + gpiy - J) * e8) * RBC;
+    double const taut =
+        (cbcz + cbez) * E + (cbex + cbcx) * D + (cbcy + cbey) * e8 + (D + e6p) * scbe;
+    double const tau = cbcex * rex + xcbcex * xrex + taut + (xrex - RCC) * (CBCO + CBEO);
+    r.ft = tau < 3e-39 ? 1.7e36 : 0.15915494309189535 / tau;
     return r;
+}
+
+// The variable base and epilayer resistances of the m devices.
+double rbv_total(vd::device const& d) {
+    double const g = cell(d, M::cell_dIB1B2_dVb1e1);
+    return g != 0.0 ? 1.0 / g : 0.0;
+}
+double rcv_total(vd::device const& d) {
+    double const y = cell(d, M::cell_dIC1C2_dVb2c2);
+    double const z = cell(d, M::cell_dIC1C2_dVb2c1);
+    return (y != 0.0 ? 0.5 / y : 0.0) - (z != 0.0 ? 0.5 / z : 0.0);
+}
+
+// A per-device quantity times m; the sentinel stays as it is.
+double times_m(vd::device const& d, double v) {
+    return v == csSentinel ? v : as_m(d).multiplicity() * v;
 }
 
 std::int32_t get_region(vd::device const& d, results const& r) {
@@ -351,25 +422,121 @@ void declare_mextram_real_outputs(gd::output_parameter_table& table) {
             return as_m(d).element(M::esRCC).v / as_m(d).multiplicity();
         }),
         csReal, "Ohm", "", true);
-    add(v, "gm",
-        static_cast<getter>([](vd::device const& d, results const&) { return small_signal(d).gm; }),
-        csReal, "Mho", "", true);
-    add(v, "betaac", static_cast<getter>([](vd::device const& d, results const&) {
-            return small_signal(d).betaac;
-        }),
-        csReal, "A/A", "", true);
-    add(v, "go",
-        static_cast<getter>([](vd::device const& d, results const&) { return small_signal(d).go; }),
-        csReal, "Mho", "", true);
-    add(v, "gpi", static_cast<getter>([](vd::device const& d, results const&) {
-            return small_signal(d).gpi;
-        }),
-        csReal, "Mho", "", false);
-    add(v, "rbe", static_cast<getter>([](vd::device const& d, results const&) {
-            double const g = small_signal(d).gpi;
-            return g != 0.0 ? 1.0 / g : 0.0;
-        }),
-        csReal, "Ohm", "", true);
+    struct derived_row {
+        char const* name;
+        getter f;
+        char const* unit;
+        bool init;
+    };
+    derived_row const derived_rows[] = {
+        {"gm", [](vd::device const& d, results const&) { return times_m(d, small_signal(d).gm); },
+         "Mho", true},
+        {"betaac", [](vd::device const& d, results const&) { return small_signal(d).betaac; },
+         "A/A", true},
+        {"go", [](vd::device const& d, results const&) { return times_m(d, small_signal(d).go); },
+         "Mho", true},
+        {"gmu", [](vd::device const& d, results const&) { return times_m(d, small_signal(d).gmu); },
+         "Mho", true},
+        {"gpi", [](vd::device const& d, results const&) { return times_m(d, small_signal(d).gpi); },
+         "Mho", false},
+        {"rbe",
+         [](vd::device const& d, results const&) {
+             double const g = small_signal(d).gpi;
+             return g != 0.0 ? 1.0 / (as_m(d).multiplicity() * g) : 0.0;
+         },
+         "Ohm", true},
+        {"cbe", [](vd::device const& d, results const&) { return times_m(d, small_signal(d).cbe); },
+         "F", true},
+        {"cbc", [](vd::device const& d, results const&) { return times_m(d, small_signal(d).cbc); },
+         "F", true},
+        {"ft", [](vd::device const& d, results const&) { return small_signal(d).ft; }, "Hz", true},
+        {"xiwepi",
+         [](vd::device const& d, results const&) { return as_m(d).operating_point().xiwepi; }, "m",
+         false},
+        {"vb2c2star",
+         [](vd::device const& d, results const&) { return as_m(d).operating_point().vb2c2star; },
+         "V", false},
+        {"grcvy",
+         [](vd::device const& d, results const&) {
+             double const g = cell(d, M::cell_dIC1C2_dVb2c2);
+             return g != 0.0 ? g : as_m(d).multiplicity() * as_m(d).gmin_value();
+         },
+         "Mho", false},
+        {"grcvz",
+         [](vd::device const& d, results const&) {
+             double const g = cell(d, M::cell_dIC1C2_dVb2c1);
+             return g != 0.0 ? g : as_m(d).multiplicity() * as_m(d).gmin_value();
+         },
+         "Mho", false},
+        {"grbvx",
+         [](vd::device const& d, results const&) {
+             return cell(d, M::cell_dIB1B2_dVb2e1) + cell(d, M::cell_dIB1B2_dVb1e1);
+         },
+         "Mho", false},
+        {"grbvy",
+         [](vd::device const& d, results const&) { return cell(d, M::cell_dIB1B2_dVb2c2); }, "Mho",
+         false},
+        {"grbvz",
+         [](vd::device const& d, results const&) { return cell(d, M::cell_dIB1B2_dVb2c1); }, "Mho",
+         false},
+        {"rbv", [](vd::device const& d, results const&) { return rbv_total(d); }, "Ohm", true},
+        {"rcv", [](vd::device const& d, results const&) { return rcv_total(d); }, "Ohm", true},
+        {"rcblx",
+         [](vd::device const& d, results const&) {
+             return as_m(d).element(M::esRCBLX).v / as_m(d).multiplicity();
+         },
+         "Ohm", false},
+        {"rcbli",
+         [](vd::device const& d, results const&) {
+             return as_m(d).element(M::esRCBLI).v / as_m(d).multiplicity();
+         },
+         "Ohm", false},
+        {"rb",
+         [](vd::device const& d, results const&) {
+             return as_m(d).element(M::esRBC).v / as_m(d).multiplicity() + rbv_total(d);
+         },
+         "Ohm", true},
+        {"rc",
+         [](vd::device const& d, results const&) {
+             return as_m(d).element(M::esRCC).v / as_m(d).multiplicity() + rcv_total(d);
+         },
+         "Ohm", true},
+    };
+    for (derived_row const& r : derived_rows) {
+        add(v, r.name, r.f, csReal, r.unit, "", r.init);
+    }
+    // The single currents and charges of one device, times m.
+    struct op_row {
+        char const* name;
+        double M::op_values::*field;
+        char const* unit;
+    };
+    static constexpr op_row csOp[] = {
+        {"ib1", &M::op_values::ib1, "A"},   {"ib2", &M::op_values::ib2, "A"},
+        {"ib3", &M::op_values::ib3, "A"},   {"iex", &M::op_values::iex, "A"},
+        {"xiex", &M::op_values::xiex, "A"}, {"iqs", &M::op_values::iqs, "A"},
+        {"qe", &M::op_values::qe, "C"},     {"qte", &M::op_values::qte, "C"},
+        {"sqte", &M::op_values::sqte, "C"}, {"qbe", &M::op_values::qbe, "C"},
+        {"qbc", &M::op_values::qbc, "C"},   {"qtc", &M::op_values::qtc, "C"},
+        {"qepi", &M::op_values::qepi, "C"}, {"qb1b2", &M::op_values::qb1b2, "C"},
+        {"qtex", &M::op_values::qtex, "C"}, {"xqtex", &M::op_values::xqtex, "C"},
+        {"qex", &M::op_values::qex, "C"},   {"xqex", &M::op_values::xqex, "C"},
+        {"qts", &M::op_values::qts, "C"}};
+    static constexpr getter csOpGetters[] = {
+#define MEXTRAM_OP(k)                                                                              \
+    [](vd::device const& d, results const&) {                                                      \
+        return as_m(d).multiplicity() * (as_m(d).operating_point().*csOp[k].field);                \
+    }
+        MEXTRAM_OP(0),  MEXTRAM_OP(1),  MEXTRAM_OP(2),  MEXTRAM_OP(3),  MEXTRAM_OP(4),
+        MEXTRAM_OP(5),  MEXTRAM_OP(6),  MEXTRAM_OP(7),  MEXTRAM_OP(8),  MEXTRAM_OP(9),
+        MEXTRAM_OP(10), MEXTRAM_OP(11), MEXTRAM_OP(12), MEXTRAM_OP(13), MEXTRAM_OP(14),
+        MEXTRAM_OP(15), MEXTRAM_OP(16), MEXTRAM_OP(17), MEXTRAM_OP(18)
+#undef MEXTRAM_OP
+    };
+    static_assert(std::size(csOp) == std::size(csOpGetters));
+    for (std::size_t k = 0; k < std::size(csOp); ++k) {
+        add(v, csOp[k].name, csOpGetters[k], csReal, csOp[k].unit, "", false);
+    }
     add(v, "region", &get_region, csInt, "region", "operating region code", true);
     add(v, "region_str", &get_region_str, csText, "region", "operating region string", true);
     add(v, "model", &get_model, csText, "", "model name", true);

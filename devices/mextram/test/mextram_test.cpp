@@ -126,6 +126,8 @@ TEST(mextram_registration, groups_tables_and_pins) {
     ASSERT_EQ(m.pins.pins.size(), 4U);
     EXPECT_EQ(m.pins.get_pin("s").index, 3U);
     EXPECT_EQ(m.pins.get_pin("b").description, "base");
+    EXPECT_EQ(m.real_outputs.parameters.size(), 126U);
+    EXPECT_EQ(m.real_outputs.pin_currents.size(), 4U);
     EXPECT_THROW(mextram::init_device(), std::exception) << "a second registration";
 }
 
@@ -783,6 +785,35 @@ TEST(mextram_stamps, multiplicity_scales_the_cells_once) {
     EXPECT_DOUBLE_EQ(d2.cbco_one(), 2e-15) << "the per-device overlap stays";
     auto const cbeo = two.outputs(b, {{"cbeo", 2e-15, 1e-12}, {"re", 2.5, 1e-12}});
     EXPECT_TRUE(cbeo.ok()) << cbeo.text();
+}
+
+// The capacitances and the transit frequency of the operating point: per device the same for
+// m = 1 and m = 2 (the overlap capacitances enter once), the overlaps themselves m times.
+TEST(mextram_stamps, operating_point_quantities_with_multiplicity) {
+    voltaic_test::option_guard guard;
+    params card = full_card(1.0, 0.0, 0.0);
+    device_check one = make(card);
+    device_check two = make(card, {{"temp", 25.0}, {"m", 2.0}});
+    ASSERT_TRUE(one.built() && two.built());
+    auto const b = bias_points(false)[1];
+    auto read = [&](device_check& c, char const* name) {
+        auto const r = c.outputs(b, {{name, 0.0, 1.0}});
+        return r.worst.stamped;
+    };
+    for (char const* name : {"cbe", "cbc", "gm", "gmu", "qbe", "qepi", "ib1"}) {
+        double const a = read(one, name);
+        EXPECT_TRUE(std::isfinite(a) && a != 0.0) << name << " " << a;
+        EXPECT_NEAR(read(two, name), 2.0 * a, 1e-9 * std::fabs(a)) << name;
+    }
+    double const ft = read(one, "ft");
+    EXPECT_GT(ft, 1e8);
+    EXPECT_LT(ft, 1e12);
+    EXPECT_NEAR(read(two, "ft"), ft, 1e-9 * ft);
+    EXPECT_NEAR(read(two, "cbeo"), 2.0 * read(one, "cbeo"), 1e-27);
+    // The transit frequency is near gm over 2 pi the two capacitances for small resistances.
+    double const rough =
+        read(one, "gm") / (6.283185307179586 * (read(one, "cbe") + read(one, "cbc")));
+    EXPECT_NEAR(ft / rough, 1.0, 0.5);
 }
 
 TEST(mextram_stamps, zero_area_gives_finite_cells) {

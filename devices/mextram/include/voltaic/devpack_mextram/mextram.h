@@ -415,6 +415,15 @@ public:
     [[nodiscard]] noise_inputs const& noise_currents() const {
         return noise_in_;
     }
+    // The single currents and charges of the last evaluation with charges, per device in node
+    // terms, and the epilayer's quantities.
+    struct op_values {
+        double ib1, ib2, ib3, iex, xiex, iqs, xiwepi, vb2c2star;
+        double qe, qte, qbe, qbc, qtc, qepi, qb1b2, qtex, xqtex, qex, xqex, qts, sqte;
+    };
+    [[nodiscard]] op_values const& operating_point() const {
+        return op_;
+    }
 
 private:
     friend struct mextram_model;
@@ -440,6 +449,7 @@ private:
     double vc3c4_ = 0.0, vc4c1_ = 0.0;
     double expVb2c2star_ = 0.0;
     noise_inputs noise_in_{};
+    op_values op_{};
     std::vector<clip_row> clip_;
 };
 
