@@ -252,4 +252,57 @@ TEST(DenseSolvers, EigenvaluesAndBalancing) {
     }
 }
 
+TEST(DenseSolvers, SymmetricEigensystems) {
+    {
+        DMPmatrix a(2, 2);
+        a.set(0, 0, 2.0);
+        a.set(0, 1, 1.0);
+        a.set(1, 0, 1.0);
+        a.set(1, 1, 2.0);
+        DMPvector w(2);
+        a.symmeig(w);
+        int const lo = w.get(0) < w.get(1) ? 0 : 1;
+        EXPECT_NEAR(w.get(lo), 1.0, 1e-14);
+        EXPECT_NEAR(w.get(1 - lo), 3.0, 1e-14);
+        double const h = 1.0 / std::sqrt(2.0);
+        // Up to sign: (1, -1)/sqrt2 for 1 and (1, 1)/sqrt2 for 3.
+        EXPECT_NEAR(std::fabs(a.get(0, lo)), h, 1e-14);
+        EXPECT_NEAR(a.get(0, lo) + a.get(1, lo), 0.0, 1e-14);
+        EXPECT_NEAR(std::fabs(a.get(0, 1 - lo)), h, 1e-14);
+        EXPECT_NEAR(a.get(0, 1 - lo) - a.get(1, 1 - lo), 0.0, 1e-14);
+    }
+    // A seeded random symmetric 40 x 40 against LAPACK's dsyevd, with A v = lambda v.
+    int const n = 40;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    DMPmatrix a(n, n), original(n, n);
+    voltaic::matrix::dmp_matrix ref(n, n), vectors;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double const v = uniform(rng);
+            for (auto [r, c] : {std::pair{i, j}, std::pair{j, i}}) {
+                a.set(r, c, v);
+                original.set(r, c, v);
+                ref.set(r, c, v);
+            }
+        }
+    DMPvector w(n);
+    a.symmeig(w);
+    voltaic::matrix::dmp_vector lw(n, 1);
+    ref.calculate_sym_eig_vector(vectors, lw);
+    std::vector<double> ours(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        ours[static_cast<std::size_t>(k)] = w.get(k);
+    std::sort(ours.begin(), ours.end());
+    for (int k = 0; k < n; ++k)
+        EXPECT_NEAR(ours[static_cast<std::size_t>(k)], lw.data[k], 1e-12);
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < n; ++i) {
+            double av = 0.0;
+            for (int j = 0; j < n; ++j)
+                av += original.get(i, j) * a.get(j, k);
+            EXPECT_NEAR(av, w.get(k) * a.get(i, k), 1e-12);
+        }
+}
+
 } // namespace

@@ -110,6 +110,15 @@ public:
         *q = t;
     }
 
+    // Symmetric eigensystems: Householder tridiagonalisation (tred2, rows obLeadDim apart)
+    // and the implicit-shift QL iteration (tqli; more than 30 iterations for one eigenvalue:
+    // exit 24). symmeig: the eigenvalues (unsorted) into w and the orthonormal eigenvectors
+    // as the columns of this matrix.
+    void tred2(double* a, int n, double* d, double* e) const;
+    static double pythag(double a, double b);
+    void tqli(double* d, double* e, int n, double* z) const;
+    void symmeig(DMPvector& w);
+
     std::int32_t obSizeRow = 0;
     std::int32_t obSizeCol = 0;
     std::int32_t obLeadDim = 0;
