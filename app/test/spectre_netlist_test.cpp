@@ -111,10 +111,11 @@ TEST_F(spectre_netlist, a_sine_source) {
     EXPECT_NEAR(at(pts, 0.75e-3, "a"), -1.0, 1e-3);
 }
 
-// V(a) = 2 V from a Spectre dc source; a vcvs of gain 2 gives 4 V; a vccs of 1 mS driving
-// 2 kOhm gives 4 V, also from inside a subcircuit.
+// V(a) = 2 V from a Spectre dc source; a vcvs of gain 2 gives 4 V, a pvcvs of coefficients
+// [0 1 0.5] 4 V, a vccs of 1 mS driving 2 kOhm 4 V, also from inside a subcircuit.
 TEST_F(spectre_netlist, controlled_sources) {
     write("ctl.scs", "controlled\nv1 (a 0) vsource type=dc dc=2\ne1 (o1 0 a 0) vcvs gain=2\n"
+                     "e2 (o2 0 a 0) pvcvs coeffs=[0 1 0.5]\n"
                      "g1 (0 o3 a 0) vccs gm=1m\nR3 (o3 0) resistor r=2k\n"
                      "subckt gm (in out)\ng2 (0 out in 0) vccs gm=1m\nR4 (out 0) resistor r=2k\n"
                      "ends gm\nx1 (a o4) gm\nsimulator lang=spice\n.OP\n"
@@ -125,6 +126,7 @@ TEST_F(spectre_netlist, controlled_sources) {
     (void)result_files::read_ascii_and_op(dir / "ctl.scs.ascii.op", op);
     EXPECT_NEAR(result_files::value(op, "a"), 2.0, 1e-9);
     EXPECT_NEAR(result_files::value(op, "o1"), 4.0, 4e-9);
+    EXPECT_NEAR(result_files::value(op, "o2"), 4.0, 4e-9) << "0 + 2 + 0.5 * 2^2";
     EXPECT_NEAR(result_files::value(op, "o3"), 4.0, 4e-9);
     EXPECT_NEAR(result_files::value(op, "o4"), 4.0, 4e-9);
 }

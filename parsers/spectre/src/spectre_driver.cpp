@@ -155,8 +155,8 @@ void spectre_driver::prepare_instance(granite::ast::node* instance, location con
 
 void spectre_driver::instance_translation(location const& where, std::string const& master,
                                           granite::ast::node* instance) {
-    // Any other master (a subcircuit, a model, a device without Spectre names of its own, and
-    // the polynomial controlled sources, whose translation is not built) stays as written.
+    // Any other master (a subcircuit, a model, a device without Spectre names of its own)
+    // stays as written.
     if (master == "vsource" || master == "isource")
         prepare_independent_source(where, instance);
     else if (master == "port")
@@ -167,6 +167,10 @@ void spectre_driver::instance_translation(location const& where, std::string con
         prepare_vcs(where, master, instance);
     else if (master == "ccvs" || master == "cccs")
         prepare_ccs(where, master, instance);
+    else if (master == "pvcvs" || master == "pvccs")
+        prepare_pvcs(where, master, instance);
+    else if (master == "pccvs" || master == "pcccs")
+        prepare_pccs(where, master, instance);
 }
 
 namespace {

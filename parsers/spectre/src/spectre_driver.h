@@ -101,6 +101,13 @@ public:
                      granite::ast::node* instance);
     void prepare_ccs(location const& where, std::string const& master,
                      granite::ast::node* instance);
+    // Polynomial controlled sources: nonlinear_<master without its p> with a "poly" function
+    // of the control pins (pvcvs, pvccs) or the probes (pccvs, pcccs) and the coefficients; a
+    // missing "coeffs" or "probes" is an error and leaves the instance as written.
+    void prepare_pvcs(location const& where, std::string const& master,
+                      granite::ast::node* instance);
+    void prepare_pccs(location const& where, std::string const& master,
+                      granite::ast::node* instance);
     // "probe" becomes "vctrl" (a text); the multi-probe parameters are refused (false).
     bool check_current_probe(location const& where, granite::ast::node* instance);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 #define UNIT "NamedValue:granite::unit{StringValue:m}"
@@ -83,6 +85,68 @@ TEST(spectre_controlled_sources, table_and_smoothed_forms) {
          "NamedValue:ctrl1{StringValue} NamedValue:max{IntegerValue:1}}}",
          "", true, "no probe: an empty control"},
     });
+}
+
+} // namespace
+
+namespace {
+
+TEST(spectre_controlled_sources, polynomial_forms) {
+    spectre_testing::check_rows({
+        {"e1 (o1 o2 a b c d) pvcvs coeffs=[0 1 0.5] m=2\n",
+         "Instance:e1{Pin{StringValue:o1} Pin{StringValue:o2} SpecialFunction:poly{"
+         "NamedValue:dimension{IntegerValue:2} NamedValue:ctrl1p{StringValue:a} "
+         "NamedValue:ctrl1n{StringValue:b} NamedValue:ctrl2p{StringValue:c} "
+         "NamedValue:ctrl2n{StringValue:d} NamedValue:p0{IntegerValue:0} "
+         "NamedValue:p1{IntegerValue:1} NamedValue:p2{DoubleValue:0.5} "
+         "NamedValue:num_coeff{IntegerValue:3}} NamedValue:m{IntegerValue:2} "
+         "InstanceMaster:nonlinear_vcvs InstanceMasterType:discover " UNIT "}",
+         "", true, "two control pairs; a parameter outside the table stays"},
+        {"h1 (a b) pccvs probes=[V1 V2] coeffs=[0 1 1]\n",
+         "Instance:h1{" AB "SpecialFunction:poly{NamedValue:dimension{IntegerValue:2} "
+         "NamedValue:ctrl1{StringButMightBeExpressionValue:V1} "
+         "NamedValue:ctrl2{StringButMightBeExpressionValue:V2} NamedValue:p0{IntegerValue:0} "
+         "NamedValue:p1{IntegerValue:1} NamedValue:p2{IntegerValue:1} "
+         "NamedValue:num_coeff{IntegerValue:3}} InstanceMaster:nonlinear_ccvs "
+         "InstanceMasterType:discover " UNIT "}",
+         "", true, "probes"},
+        {"e1 (o1 o2 a b) pvcvs coeffs=[0 1] gain=2 type=pvccs\n",
+         "Instance:e1{Pin{StringValue:o1} Pin{StringValue:o2} SpecialFunction:poly{"
+         "NamedValue:dimension{IntegerValue:1} NamedValue:ctrl1p{StringValue:a} "
+         "NamedValue:ctrl1n{StringValue:b} NamedValue:p0{IntegerValue:0} "
+         "NamedValue:p1{IntegerValue:1} NamedValue:num_coeff{IntegerValue:2}} "
+         "InstanceMaster:nonlinear_vcvs InstanceMasterType:discover " UNIT "}",
+         "PARSER-4 parameter gain is not supported yet!; PARSER-4 pvcvs type=pvccs is not "
+         "supported yet!",
+         true, "refused parameters"},
+    });
+}
+
+// A missing coefficient or probe list is an error: the statement leaves no node and the next
+// line is read.
+TEST(spectre_controlled_sources, polynomial_errors) {
+    struct row {
+        char const* line;
+        char const* message;
+    } const rows[] = {
+        {"e1 (o1 o2 a b) pvcvs\n", "pvcvs coeffs is not found!"},
+        {"f1 (a b) pcccs coeffs=[0 1]\n", "pcccs probes=[ ... ]  is not found!"},
+        {"f1 (a b) pcccs probes=[V1]\n", "pcccs coeffs=[ ... ] is not found!"},
+        {"e1 (o1 o2 a b c) pvcvs coeffs=[0 1]\n",
+         "pvcvs e1: its control pins must come in pairs (3 given)."},
+    };
+    for (auto const& r : rows) {
+        auto const result =
+            spectre_testing::parse_statements(std::string(r.line) + "R1 (a b) resistor\n");
+        EXPECT_FALSE(result.ok) << r.line;
+        ASSERT_EQ(result.messages.size(), 1U) << r.line;
+        EXPECT_NE(result.messages[0].find(std::string("granite/parser/error PARSER-4 ")),
+                  std::string::npos);
+        EXPECT_EQ(result.messages[0].substr(result.messages[0].rfind("| ") + 2), r.message);
+        EXPECT_EQ(dialect_testing::one_line_children(*result.root).substr(0, 12), "Instance:R1{")
+            << "only the next line's resistor: "
+            << dialect_testing::one_line_children(*result.root);
+    }
 }
 
 } // namespace
