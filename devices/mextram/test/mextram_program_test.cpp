@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -136,6 +137,41 @@ TEST_F(mextram_program, multiplicity_is_devices_in_parallel) {
     EXPECT_NEAR(result_files::value(a, "q1,ic"), 2.0 * result_files::value(b, "q1,ic"),
                 1e-9 * std::fabs(result_files::value(a, "q1,ic")));
     EXPECT_NEAR(result_files::value(a, "q1,cbeo"), 2e-15, 1e-27);
+}
+
+// The same in a transient with self-heating and charges: the collector of the m = 2 device
+// follows the pair's at every point.
+TEST_F(mextram_program, multiplicity_in_a_transient) {
+    std::string const body = "VCC vcc 0 dc 5\nVB b 0 PULSE(0.6 0.8 10n 10n 10n 40n 100n)\n"
+                             "RC vcc c 10k\n";
+    std::string const card = ".model qm npn level=504 cbeo=1f cbco=2f\n"
+                             ".TRAN 1n 100n\n.PUNCH TRAN V(c)\n.END\n";
+    auto const two = simulate("tm2", "M2\n" + body + "Q1 c b 0 qm temp=25 m=2\n" + card);
+    auto const pair =
+        simulate("tpair", "Pair\n" + body + "Q1 c b 0 qm temp=25\nQ2 c b 0 qm temp=25\n" + card);
+    ASSERT_EQ(two.code, 0) << two.all();
+    ASSERT_EQ(pair.code, 0) << pair.all();
+    auto const a = result_files::read_ascii(dir / "tm2.vlt.ascii.transient");
+    auto const b = result_files::read_ascii(dir / "tpair.vlt.ascii.transient");
+    ASSERT_GE(a.size(), 50U);
+    ASSERT_GE(b.size(), 50U);
+    // The pair's V(c) at the time of each point of the m = 2 run, linear between its points.
+    auto at = [&](double t) {
+        std::size_t k = 1;
+        while (k + 1 < b.size() && b[k].x < t) {
+            ++k;
+        }
+        double const t0 = b[k - 1].x, t1 = b[k].x;
+        double const v0 = result_files::value(b[k - 1], "c"), v1 = result_files::value(b[k], "c");
+        return t1 > t0 ? v0 + (v1 - v0) * (t - t0) / (t1 - t0) : v1;
+    };
+    double lowest = 5.0;
+    for (point const& p : a) {
+        double const v = result_files::value(p, "c");
+        EXPECT_NEAR(v, at(p.x), 1e-6) << p.x;
+        lowest = std::min(lowest, v);
+    }
+    EXPECT_LT(lowest, 4.0) << "the pulse switches the stage";
 }
 
 TEST_F(mextram_program, card_levels) {

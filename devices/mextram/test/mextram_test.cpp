@@ -14,6 +14,7 @@
 #include <granite/circuit/flattened/model.h>
 #include <granite/circuit/flattened/parameter_table.h>
 #include <osprey/options.h>
+#include <voltaic/circuit/initial_values.h>
 #include <voltaic/circuit/results.h>
 #include <voltaic/devices/device_output.h>
 
@@ -814,6 +815,31 @@ TEST(mextram_stamps, operating_point_quantities_with_multiplicity) {
     double const rough =
         read(one, "gm") / (6.283185307179586 * (read(one, "cbe") + read(one, "cbc")));
     EXPECT_NEAR(ft / rough, 1.0, 0.5);
+}
+
+// icvbe and icvce are node sets between the pins; a second device giving another value on
+// the same pair warns with DEVICE-35 and its value stays.
+TEST(mextram_stamps, initial_conditions) {
+    voltaic_test::option_guard guard;
+    device_check a = make({{"rth", 0.0}}, {{"temp", 25.0}, {"icvbe", 0.7}, {"icvce", 2.0}});
+    device_check same = make({{"rth", 0.0}}, {{"temp", 25.0}, {"icvbe", 0.7}});
+    device_check other = make({{"rth", 0.0}}, {{"temp", 25.0}, {"icvbe", 0.65}});
+    ASSERT_TRUE(a.built() && same.built() && other.built());
+    voltaic::solver::initial_values values;
+    voltaic_test::message_capture messages;
+    a.device().get_initial_conditions(values);
+    same.device().get_initial_conditions(values);
+    EXPECT_TRUE(with_id(messages.lines(), "DEVICE-35").empty());
+    other.device().get_initial_conditions(values);
+    auto const warned = with_id(messages.lines(), "DEVICE-35");
+    ASSERT_EQ(warned.size(), 1U);
+    EXPECT_EQ(warned[0], "vlt/warning DEVICE-35 icvbe|0.65|mextram|d0");
+    std::uint64_t const b = a.device().node(mextram::csB);
+    std::uint64_t const e = a.device().node(mextram::csE);
+    auto const found = values.voltages.find({std::max(b, e), std::min(b, e), 1.0});
+    ASSERT_NE(found, values.voltages.end());
+    EXPECT_DOUBLE_EQ(found->second.value, b > e ? 0.65 : -0.65) << "the later value stays";
+    EXPECT_EQ(values.voltages.size(), 2U) << "(b, e) and (c, e)";
 }
 
 TEST(mextram_stamps, zero_area_gives_finite_cells) {
