@@ -29,8 +29,9 @@ void add_unit(node& instance) {
     instance.add_named_value("granite::unit", ast::evStringValue, "m");
 }
 
-// "options": evOption nodes of the parameters in a container, the instance name dropped.
-node* options(node* parameters) {
+// "options": evOption nodes of the parameters in a container, the instance name dropped; a
+// "scale" gives the instance scales instead.
+node* options(spectre_driver& driver, node* parameters, location const& where) {
     node_ptr list(parameters);
     node_ptr result(collector());
     if (!list || !list->has_children())
@@ -39,6 +40,10 @@ node* options(node* parameters) {
     empty.take_children(*list);
     for (node* parameter : empty.get_children()) {
         node_ptr owned(parameter);
+        if (owned->get_value() == "scale" && owned->has_children()) {
+            driver.generate_instance_scales(result.get(), (*owned)[0], where);
+            continue;
+        }
         auto* option = new node(ast::evOption, owned->get_value());
         if (owned->has_children())
             option->take_children(*owned);
@@ -112,7 +117,7 @@ node* bare_statement(spectre_driver& driver, node* name, std::string* master,
 }
 
 node* statement_with_parameters(spectre_driver& driver, node* name, std::string* master,
-                                node* parameters) {
+                                node* parameters, location const& where) {
     node_ptr owned(name);
     node_ptr list(parameters);
     std::string const word = master_text(master);
@@ -120,7 +125,7 @@ node* statement_with_parameters(spectre_driver& driver, node* name, std::string*
     if (kind == "analysis")
         return ignorable(word);
     if (kind == "control")
-        return word == "options" ? options(list.release()) : ignorable(word);
+        return word == "options" ? options(driver, list.release(), where) : ignorable(word);
     if (kind == "analogmodel")
         return analog_model(driver, owned.release(), nullptr, list.release());
     return complete_device(owned.release(), nullptr, list.release(), word);

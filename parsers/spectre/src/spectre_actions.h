@@ -34,7 +34,8 @@ void set_location(node* statement, location const& first, location const& last);
 // ignorable nodes, "options" gives its options, "analogmodel" names its master by its
 // "modelname" parameter, anything else is a device.
 [[nodiscard]] node* statement_with_parameters(spectre_driver& driver, node* name,
-                                              std::string* master, node* parameters);
+                                              std::string* master, node* parameters,
+                                              location const& where);
 // An instance with pins and parameters: an analysis word gives an ignorable node (with the
 // unit), "analogmodel" names its master by a parameter, anything else (a control word
 // included) is a device.

@@ -111,6 +111,15 @@ public:
     // "probe" becomes "vctrl" (a text); the multi-probe parameters are refused (false).
     bool check_current_probe(location const& where, granite::ast::node* instance);
 
+    // An options statement's "scale": one evScaleInstance per device kind (resistor, capacitor,
+    // diode and the MOS kinds) naming its lengths and widths with the factor as written and its
+    // areas with the factor's square. A factor that is not a positive finite number (or whose
+    // square is not finite) is an error and appends nothing.
+    void generate_instance_scales(granite::ast::node* parent, granite::ast::node const* value,
+                                  location const& where);
+    // The number as "%.17g" prints it in the C locale.
+    [[nodiscard]] static std::string format_17g(double value);
+
     // The longest bit pattern a repeated "bit" source builds.
     static constexpr std::uint64_t csMaxPatternBits = 10000000;
 
