@@ -124,3 +124,20 @@ TEST(measure_fsnr, failures) {
     EXPECT_EQ(refused.made, nullptr);
     EXPECT_EQ(cap.count("MEASUREMENT-9"), 1U);
 }
+
+// A fundamental whose band is 4 points wide each side (a skirt around 800 Hz on a 100 Hz grid
+// from 200 Hz) gives harmonic bands [10, 18] and [18, 26] that share point 18, a bump of 0.05:
+// it stays distortion, so D^2 = (14 (2 floor^2) + 2 (floor^2 + 0.05^2)) 100 / 2 = 0.4.
+TEST(measure_fsnr, overlapping_harmonic_bands) {
+    std::vector<std::pair<double, double>> pts;
+    double const skirt[] = {0.1, 0.3, 0.6, 1.0, 0.6, 0.3, 0.1};
+    for (int i = 0; i < 30; ++i) {
+        double y = i >= 3 && i <= 9 ? skirt[i - 3] : i == 18 ? 0.05 : csFloor;
+        pts.emplace_back(200 + 100 * i, y);
+    }
+    fsnr_run r({{"args_f", 800}, {"args_distortion", 1}}, pts);
+    EXPECT_EQ(r.status.state, 0) << r.text;
+    auto const at = r.text.find("distortion=");
+    ASSERT_NE(at, std::string::npos) << r.text;
+    EXPECT_NEAR(std::stod(r.text.substr(at + 11)), std::sqrt(0.4), 1e-5) << "six digits printed";
+}
