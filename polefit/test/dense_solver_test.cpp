@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -303,6 +307,172 @@ TEST(DenseSolvers, SymmetricEigensystems) {
                 av += original.get(i, j) * a.get(j, k);
             EXPECT_NEAR(av, w.get(k) * a.get(i, k), 1e-12);
         }
+}
+
+TEST(DenseSolvers, GeneralEigensystems) {
+    using cplx = std::complex<double>;
+    {
+        SCOPED_TRACE("rotation: +-j, V rebuilds the matrix");
+        DMPmatrix a(2, 2), v(2, 2);
+        a.set(0, 0, 0.0);
+        a.set(0, 1, -1.0);
+        a.set(1, 0, 1.0);
+        a.set(1, 1, 0.0);
+        DMPvector wr(2), wi(2);
+        a.eig2(v, wr, wi);
+        EXPECT_NEAR(wr.get(0), 0.0, 1e-14);
+        EXPECT_NEAR(wi.get(0), 1.0, 1e-14);
+        EXPECT_NEAR(wi.get(1), -1.0, 1e-14);
+        // Columns (0, 1) and (1, 0): the eigenvector (j, 1) of j.
+        EXPECT_NEAR(v.get(0, 0), 0.0, 1e-14);
+        EXPECT_NEAR(v.get(1, 0), 1.0, 1e-14);
+        EXPECT_NEAR(v.get(0, 1), 1.0, 1e-14);
+        EXPECT_NEAR(v.get(1, 1), 0.0, 1e-14);
+        // V diag V^-1 with the complex vectors x and conj(x).
+        cplx const x0(v.get(0, 0), v.get(0, 1)), x1(v.get(1, 0), v.get(1, 1));
+        cplx const l(wr.get(0), wi.get(0));
+        cplx const det = x0 * std::conj(x1) - std::conj(x0) * x1;
+        cplx const inv[2][2] = {{std::conj(x1) / det, -std::conj(x0) / det}, {-x1 / det, x0 / det}};
+        cplx const vm[2][2] = {{x0, std::conj(x0)}, {x1, std::conj(x1)}};
+        cplx const lam[2] = {l, std::conj(l)};
+        double const original[2][2] = {{0, -1}, {1, 0}};
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                cplx s(0.0, 0.0);
+                for (int k = 0; k < 2; ++k)
+                    s += vm[i][k] * lam[k] * inv[k][j];
+                EXPECT_NEAR(std::abs(s - original[i][j]), 0.0, 1e-14);
+            }
+    }
+    {
+        SCOPED_TRACE("upper triangle: both eigenvalues isolated by the balancing");
+        DMPmatrix a(2, 2), v(2, 2);
+        a.set(0, 0, 1.0);
+        a.set(0, 1, 2.0);
+        a.set(1, 0, 0.0);
+        a.set(1, 1, 3.0);
+        DMPvector wr(2), wi(2);
+        a.eig2(v, wr, wi);
+        EXPECT_EQ(wr.get(0), 1.0);
+        EXPECT_EQ(wr.get(1), 3.0);
+        EXPECT_EQ(v.get(0, 0), 1.0);
+        EXPECT_EQ(v.get(0, 1), 1.0);
+        EXPECT_EQ(v.get(1, 0), 0.0);
+        EXPECT_EQ(v.get(1, 1), 1.0);
+    }
+    {
+        SCOPED_TRACE("1 x 1");
+        DMPmatrix a(1, 1), v(1, 1);
+        a.set(0, 0, 7.0);
+        DMPvector wr(1), wi(1);
+        a.eig2(v, wr, wi);
+        EXPECT_EQ(v.get(0, 0), 1.0);
+        EXPECT_EQ(wr.get(0), 7.0);
+        EXPECT_EQ(wi.get(0), 0.0);
+    }
+    double cr = 0.0, ci = 0.0;
+    DMPmatrix::ComplexDiv(1.0, 0.0, 0.0, 1.0, &cr, &ci);
+    EXPECT_EQ(cr, 0.0);
+    EXPECT_EQ(ci, -1.0);
+    EXPECT_EQ(DMPmatrix::pythag(0.0, 0.0), 0.0);
+    // Seeded random matrices: A x = lambda x for every vector, eigenvalues as LAPACK's.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (int n : {5, 30}) {
+        SCOPED_TRACE(n);
+        DMPmatrix a(n, n), original(n, n), v(n, n);
+        voltaic::matrix::dmp_matrix ref(n, n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double const x = uniform(rng);
+                a.set(i, j, x);
+                original.set(i, j, x);
+                ref.set(i, j, x);
+            }
+        DMPvector wr(n), wi(n);
+        a.eig2(v, wr, wi);
+        for (int k = 0; k < n; ++k) {
+            bool const pair = wi.get(k) > 0.0;
+            bool const second = wi.get(k) < 0.0;
+            if (second)
+                continue;
+            cplx const lambda(wr.get(k), wi.get(k));
+            double worst = 0.0, size = 0.0;
+            for (int i = 0; i < n; ++i) {
+                cplx ax(0.0, 0.0);
+                for (int j = 0; j < n; ++j)
+                    ax += original.get(i, j) * cplx(v.get(j, k), pair ? v.get(j, k + 1) : 0.0);
+                cplx const xi(v.get(i, k), pair ? v.get(i, k + 1) : 0.0);
+                worst = std::max(worst, std::abs(ax - lambda * xi));
+                size = std::max(size, std::abs(xi));
+            }
+            EXPECT_LT(worst, 1e-10 * size * std::max(1.0, std::abs(lambda))) << k;
+        }
+        voltaic::matrix::dmp_vector rr(n, 1), ri(n, 1);
+        ref.calculate_eig_value(rr, ri);
+        std::vector<cplx> ours, lapack;
+        for (int k = 0; k < n; ++k) {
+            ours.emplace_back(wr.get(k), wi.get(k));
+            lapack.emplace_back(rr.data[k], ri.data[k]);
+        }
+        auto order = [](cplx x, cplx y) {
+            return x.real() != y.real() ? x.real() < y.real() : x.imag() < y.imag();
+        };
+        std::sort(ours.begin(), ours.end(), order);
+        std::sort(lapack.begin(), lapack.end(), order);
+        for (int k = 0; k < n; ++k)
+            EXPECT_LT(
+                std::abs(ours[static_cast<std::size_t>(k)] - lapack[static_cast<std::size_t>(k)]),
+                1e-10);
+    }
+}
+
+void eig2_without_rows() {
+    DMPmatrix empty, v;
+    DMPvector wr, wi;
+    empty.eig2(v, wr, wi);
+}
+
+TEST(DenseSolversDeathTest, Eig2WithoutRowsEndsWith24) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(eig2_without_rows(), ::testing::ExitedWithCode(24),
+                "Numerical error Occurs in DMPmatrix::eig2");
+}
+
+// The self-exercise on a generated Amat.dat (a seeded random 201 x 201 matrix with 17 digits)
+// runs through; a short file ends with the count read and code 24.
+void unittest_in(std::string const& dir) {
+    std::filesystem::current_path(dir);
+    DMPmatrix::unittest();
+}
+
+TEST(DenseSolversDeathTest, UnittestReadsAmatDat) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const base = std::filesystem::path(OSPREY_BUILD_ROOT) / "tests" / "polefit_scratch" /
+                      "DenseSolversDeathTest.UnittestReadsAmatDat";
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base / "good");
+    std::filesystem::create_directories(base / "short");
+    {
+        std::ofstream out(base / "good" / "Amat.dat");
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+        char text[40];
+        for (int k = 0; k < 201 * 201; ++k) {
+            std::snprintf(text, sizeof text, "%.17g\n", uniform(rng));
+            out << text;
+        }
+        std::ofstream bad(base / "short" / "Amat.dat");
+        bad << "1 2 3 x 5\n";
+    }
+    EXPECT_EXIT(
+        {
+            unittest_in((base / "good").string());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(unittest_in((base / "short").string()), ::testing::ExitedWithCode(24),
+                "Vector Fitting Error:unittest: Amat.dat holds 3 numbers of the 40401 needed");
 }
 
 } // namespace

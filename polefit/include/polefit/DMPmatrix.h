@@ -119,6 +119,29 @@ public:
     void tqli(double* d, double* e, int n, double* z) const;
     void symmeig(DMPvector& w);
 
+    // General eigensystems (raw n x n arrays, rows n apart): balancing, reduction to
+    // Hessenberg form by elimination with its accumulated transformation, the double-shift QR
+    // iteration with eigenvectors, and the back-transformation through the balancing. eig2:
+    // eigenvalues into wr, wi (a pair: positive imaginary part first) and eigenvectors into V
+    // (a pair: real and imaginary part in two columns); no rows: exit 24.
+    static int balancing(int n, double* a, double* scal, int* low, int* high, int radix);
+    static int reverseBalance(int n, int low, int high, double const* scal, double* eivec);
+    static int elmHess(int n, int low, int high, double* a, int* perm);
+    static int elmHessTrans(int n, int low, int high, double const* a, int const* perm, double* h);
+    static void ComplexDiv(double ar, double ai, double br, double bi, double* cr, double* ci);
+    static int hqr2(int vec, int n, int low, int high, double* h, double* wr, double* wi,
+                    double* eivec, int* cnt);
+    static int hqrVec(int n, int low, int high, double* h, double const* wr, double const* wi,
+                      double* eivec);
+    void eig2(DMPmatrix& v, DMPvector& wr, DMPvector& wi);
+    static int eigen(int vec, int n, double* a, double* eivec, double* wr, double* wi, int* cnt);
+
+    // The library's self-exercise: eig2 on the 201 x 201 matrix of "Amat.dat" (working
+    // directory; a missing, short or non-numeric file: one "Vector Fitting Error:" message with
+    // the count read, exit 24), then LU, inverse, the eigenvalue path and Gram-Schmidt on a
+    // 4 x 4 matrix. Prints nothing otherwise.
+    static void unittest();
+
     std::int32_t obSizeRow = 0;
     std::int32_t obSizeCol = 0;
     std::int32_t obLeadDim = 0;
