@@ -3,13 +3,10 @@
 #include "spectre_driver.h"
 
 #include <granite/ast/node.h>
-#include <granite/util/string.h>
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <initializer_list>
-#include <stdexcept>
 
 namespace granite_parser_implementation {
 
@@ -63,20 +60,9 @@ void spectre_driver::generate_instance_scales(granite::ast::node* parent,
                                               location const& where) {
     std::string const linear = value->get_value();
     double factor = 0.0;
-    try {
-        factor = granite::util::string::to_double(linear);
-    } catch (std::exception const&) {
-        context_error(where, "invalid scale value: " + linear);
+    if (!read_scale(value, where, factor))
         return;
-    }
     double const square = factor * factor;
-    // A factor of zero, below zero or beyond the numbers would turn every scaled instance's
-    // geometry into zero, a negative, an infinity or not a number.
-    if (!(factor > 0.0) || !std::isfinite(factor) || !std::isfinite(square) || square == 0.0) {
-        context_error(where, "invalid scale value: " + linear +
-                                 " (a scale must be a positive number whose square is finite)");
-        return;
-    }
     std::string const area = format_17g(square);
     for (scaled_kind const& kind : csKinds) {
         auto* scale = new granite::ast::node(granite::ast::evScaleInstance, kind.kind);

@@ -29,8 +29,8 @@ void add_unit(node& instance) {
     instance.add_named_value("granite::unit", ast::evStringValue, "m");
 }
 
-// "options": evOption nodes of the parameters in a container, the instance name dropped; a
-// "scale" gives the instance scales instead.
+// "options": evOption nodes of the parameters in a container, the instance name dropped;
+// "scale" gives the instance scales instead, "scalem" the model scales, "scalefactor" both.
 node* options(spectre_driver& driver, node* parameters, location const& where) {
     node_ptr list(parameters);
     node_ptr result(collector());
@@ -40,8 +40,14 @@ node* options(spectre_driver& driver, node* parameters, location const& where) {
     empty.take_children(*list);
     for (node* parameter : empty.get_children()) {
         node_ptr owned(parameter);
-        if (owned->get_value() == "scale" && owned->has_children()) {
-            driver.generate_instance_scales(result.get(), (*owned)[0], where);
+        std::string const& name = owned->get_value();
+        if ((name == "scale" || name == "scalem" || name == "scalefactor") &&
+            owned->has_children()) {
+            if (name != "scalem")
+                driver.generate_instance_scales(result.get(), (*owned)[0], where);
+            // A factor refused for the instances is not reported twice.
+            if (name == "scalem" || (name == "scalefactor" && !driver.saw_error()))
+                driver.generate_model_scales(result.get(), (*owned)[0], where);
             continue;
         }
         auto* option = new node(ast::evOption, owned->get_value());

@@ -117,6 +117,14 @@ public:
     // square is not finite) is an error and appends nothing.
     void generate_instance_scales(granite::ast::node* parent, granite::ast::node const* value,
                                   location const& where);
+    // An options statement's "scalem": one evScaleModel per device kind naming its scaled model
+    // parameters, each with the factor's power (s as written, s^2, s^1.5, 1/s or 1/s^2). The
+    // factor is checked as for the instance scales.
+    void generate_model_scales(granite::ast::node* parent, granite::ast::node const* value,
+                               location const& where);
+    // The factor of a scale parameter: an error (false) when it is not a positive finite number
+    // with a finite square and inverse square.
+    bool read_scale(granite::ast::node const* value, location const& where, double& factor);
     // The number as "%.17g" prints it in the C locale.
     [[nodiscard]] static std::string format_17g(double value);
 
