@@ -2,6 +2,7 @@
 
 #include "voltaic/analyses/circuit_link.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/output/output_failure.h"
 
 #include "granite/circuit/flattened/parameter.h"
 #include "granite/circuit/flattened/parameter_table.h"
@@ -220,7 +221,7 @@ bool analysis::take_output_status(bool report) {
     granite::status const& s = task.get_output().get_status();
     if (!s.failed())
         return true;
-    if (report)
+    if (report && s.code != output::detail::csAssertViolation)
         glError.do_named_packet("ANAL-13");
     if (s.state == granite::status::evFatal)
         status.state = granite::status::evFatal;

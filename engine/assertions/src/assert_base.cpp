@@ -5,8 +5,13 @@
 
 #include <voltaic/base/global_objects.h>
 
+#include <granite/params/expression.h>
+#include <granite/params/expression_value.h>
+#include <granite/params/scope.h>
+
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace voltaic::output {
 
@@ -223,6 +228,62 @@ bool assert_base::set_level(std::string const& keyword) {
 void assert_base::publish_assert_data() {
     assert_data* payload = &data;
     events::nsAssertData.fire(run_id, output, payload);
+}
+
+bool assert_base::resolve_static_expression(granite::scope const& where, granite::expression& e,
+                                            std::string const& context) {
+    bool ok = true;
+    auto bad = [&](char const* why, std::string const& written) {
+        voltaic::glError.do_named_packet("ASSERT-14", std::string(why), written, context,
+                                         assert_name);
+        ok = false;
+    };
+    for (auto const& [kind, names] : e.get_full_param_map(false)) {
+        static_cast<void>(kind);
+        for (std::string const& written : names) {
+            std::vector<std::string> parts;
+            std::string::size_type from = 0;
+            for (auto colon = written.find(':'); colon != std::string::npos;
+                 colon = written.find(':', from)) {
+                parts.push_back(written.substr(from, colon - from));
+                from = colon + 1;
+            }
+            parts.push_back(written.substr(from));
+            std::string looked_up = written;
+            if (parts.size() == 2) {
+                if (parts[0] != "g" && parts[0] != "G") {
+                    bad("Illegal", written);
+                }
+                looked_up = parts[1];
+            } else if (parts.size() > 2) {
+                bad("Illegal", written);
+            }
+            granite::scope_impl::param const* entry = where.find_entry(looked_up);
+            if (entry == nullptr) {
+                bad("Undefined", written);
+                continue;
+            }
+            if (entry->type == granite::scope_impl::param::evDouble) {
+                e.set_variable(written, where.get_double(*entry));
+                continue;
+            }
+            granite::expression inner;
+            if (entry->type == granite::scope_impl::param::evString) {
+                inner.set_expstr(where.get_string(*entry));
+            } else if (entry->is_expression()) {
+                inner = where.get_expression(*entry);
+            } else {
+                continue;
+            }
+            if (!resolve_static_expression(where, inner, context)) {
+                ok = false;
+                continue;
+            }
+            granite::expression_value const* v = inner.eval(0);
+            e.set_variable(written, v != nullptr && v->is_real() ? v->get_double() : 0.0);
+        }
+    }
+    return ok;
 }
 
 assert_base* assert_base::copy_assert() const {

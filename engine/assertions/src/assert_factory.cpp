@@ -1,24 +1,300 @@
 #include "voltaic/assertions/assert_factory.h"
 
+#include "voltaic/assertions/assert_expr.h"
+#include "voltaic/assertions/assert_minmax.h"
+#include "voltaic/assertions/assert_minmax_expr.h"
+#include "voltaic/assertions/assertions.h"
 #include "voltaic/measures/measure.h"
+
+#include <voltaic/base/global_objects.h>
+
+#include <granite/params/expression.h>
+#include <granite/params/expression_value.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
 
 namespace voltaic::output {
 
-assert_factory::creator& assert_factory::the_creator() {
-    static creator make;
-    return make;
+namespace {
+
+// A parameter of the working copy given by the statement itself.
+bool has(granite::scope const& params, std::string const& key) {
+    return params.find_entry(key) != nullptr;
 }
 
-void assert_factory::set_creator(creator make) {
-    the_creator() = std::move(make);
+// The text of a parameter read as a keyword or message; empty for a number.
+bool text_of(granite::scope const& params, std::string const& key, std::string& text) {
+    if (params.is_string(key)) {
+        text = params.get_string(key);
+        return true;
+    }
+    if (params.is_expression(key)) {
+        text = params.get_expression(key).get_text();
+        return true;
+    }
+    return false;
+}
+
+// A number as a parameter text: 17 significant digits.
+std::string number_text(double x) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.*g", 17, x);
+    return buffer;
+}
+
+} // namespace
+
+double assert_factory::widen_lower(double limit) {
+    return limit < 0.0 ? limit * csGrow : limit * csShrink;
+}
+
+double assert_factory::widen_upper(double limit) {
+    return limit < 0.0 ? limit * csShrink : limit * csGrow;
 }
 
 measure* assert_factory::create_assert(assertion const& record, measure_scope const& where,
                                        granite::scope const& context,
                                        report_table const& reports) const {
     context_scope = context;
-    creator const& make = the_creator();
-    return make ? make(*this, record, where, context, reports) : nullptr;
+    try {
+        granite::scope params(statement_scope);
+        params.set_parent(&context);
+        params.resolve_expressions(0);
+        bool e = false;
+        bool p = false;
+        bool t = false;
+        bool i = false;
+        for (auto const& entry : params.get_params()) {
+            std::string const& key = entry.first;
+            e = e || key == "expr";
+            p = p || key == "param";
+            t = t || key == "trigger_min" || key == "trigger_max";
+            i = i || key.compare(0, 10, "integrate[") == 0;
+        }
+        if (e && p) {
+            voltaic::glError.do_named_packet("ASSERT-2", std::string("expr, param"), name);
+            return nullptr;
+        }
+        if (!e && !p) {
+            voltaic::glError.do_named_packet("ASSERT-1", std::string("expr, param"), name);
+            return nullptr;
+        }
+        if (p && !t) {
+            voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_min, trigger_max"),
+                                             name);
+            return nullptr;
+        }
+        if (i) {
+            return create_assert_integral(params);
+        }
+        measure* made = p   ? create_assert_minmax(params, record, where)
+                        : t ? create_assert_minmax_expr(params, record, where)
+                            : create_assert_expr(params, record, where);
+        std::string report_name;
+        if (made != nullptr && has(params, "report") && text_of(params, "report", report_name) &&
+            reports.count(report_name) == 0) {
+            // The assertion is made, but the run cannot hand its figures to a report that is
+            // not there: the collection drops it and fails the output.
+            voltaic::glError.do_named_packet("ASSERT-10", name, report_name);
+            made->invalid = true;
+        }
+        return made;
+    } catch (std::exception const& x) {
+        // A value of a form the statement cannot use (a number where a text is read, an
+        // expression that does not compile): the statement is refused, the run goes on to
+        // its end with the output failure.
+        voltaic::glError.do_named_packet("ASSERT-19", name, std::string(x.what()));
+        voltaic::glError.do_named_packet("ASSERT-11", name);
+        return nullptr;
+    }
+}
+
+measure* assert_factory::create_assert_integral(granite::scope const& /*params*/) const {
+    voltaic::glError.do_named_packet("ASSERT-20", name);
+    return nullptr;
+}
+
+void assert_factory::name_assert(assert_base* a, measure_scope const& where) const {
+    a->set_name(where.build_unique_measure_name(name));
+    a->assert_name = name;
+}
+
+measure* assert_factory::create_assert_minmax(granite::scope const& params, assertion const& record,
+                                              measure_scope const& where) const {
+    if (!has(params, "trigger_message")) {
+        voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_message"), name);
+        return nullptr;
+    }
+    auto a = std::make_unique<assert_minmax>();
+    name_assert(a.get(), where);
+    populate_param(params, where, a.get());
+    bool ok = populate_trigger_min_max(params, a.get());
+    ok = populate_assert_base(params, record, where, a.get()) && ok;
+    if (!ok) {
+        voltaic::glError.do_named_packet("ASSERT-11", name);
+        return nullptr;
+    }
+    return a.release();
+}
+
+measure* assert_factory::create_assert_minmax_expr(granite::scope const& params,
+                                                   assertion const& record,
+                                                   measure_scope const& where) const {
+    if (!has(params, "trigger_message")) {
+        voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_message"), name);
+        return nullptr;
+    }
+    auto a = std::make_unique<assert_minmax_expr>();
+    name_assert(a.get(), where);
+    populate_expr(params, a.get());
+    bool ok = populate_trigger_min_max(params, a.get());
+    ok = populate_assert_base(params, record, where, a.get()) && ok;
+    if (!ok) {
+        voltaic::glError.do_named_packet("ASSERT-11", name);
+        return nullptr;
+    }
+    return a.release();
+}
+
+measure* assert_factory::create_assert_expr(granite::scope const& params, assertion const& record,
+                                            measure_scope const& where) const {
+    if (!has(params, "trigger_message")) {
+        voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_message"), name);
+        return nullptr;
+    }
+    auto a = std::make_unique<assert_expr>();
+    name_assert(a.get(), where);
+    populate_expr(params, a.get());
+    if (!populate_assert_base(params, record, where, a.get())) {
+        voltaic::glError.do_named_packet("ASSERT-11", name);
+        return nullptr;
+    }
+    return a.release();
+}
+
+void assert_factory::populate_param(granite::scope const& params, measure_scope const& where,
+                                    assert_minmax* a) const {
+    std::string text;
+    if (!text_of(params, "param", text)) {
+        text = number_text(params.get_double("param"));
+    }
+    signal& s = a->signal;
+    switch (where.type) {
+    case measure_scope::evTop:
+        s = {text, "", evUnparsedSignal};
+        break;
+    case measure_scope::evSubcircuit:
+        s = {where.name, text, evUnparsedSubcircuitSignal};
+        break;
+    case measure_scope::evDevice:
+        s = {where.name, text, evUnparsedDeviceSignal};
+        break;
+    case measure_scope::evNet:
+        s = {where.name, "", evNodeVoltage};
+        break;
+    default:
+        s = {"", "", evUnknownSignal};
+        break;
+    }
+}
+
+bool assert_factory::read_constant(granite::scope const& params, std::string const& key,
+                                   assert_base* a, double& value) const {
+    if (!has(params, key)) {
+        return true;
+    }
+    if (params.is_double(key)) {
+        value = params.get_double(key);
+        return true;
+    }
+    if (!params.is_string(key) && !params.is_expression(key)) {
+        return true;
+    }
+    bool ok = true;
+    try {
+        granite::expression e;
+        if (params.is_string(key)) {
+            e.set_expstr(params.get_string(key));
+        } else {
+            e = params.get_expression(key);
+        }
+        if (!a->resolve_static_expression(context_scope, e, key)) {
+            ok = false;
+        }
+        granite::expression_value const* v = e.eval(0);
+        value = v != nullptr && v->is_real() ? v->get_double() : 0.0;
+    } catch (std::exception const&) {
+        ok = false; // a text that is no expression
+    }
+    if (!ok) {
+        voltaic::glError.do_named_packet("ASSERT-13", name, key);
+    }
+    return ok;
+}
+
+bool assert_factory::populate_trigger_min_max(granite::scope const& params,
+                                              assert_minmax* a) const {
+    double low = a->trigger_min;
+    double high = a->trigger_max;
+    bool const low_ok = read_constant(params, "trigger_min", a, low);
+    bool const high_ok = read_constant(params, "trigger_max", a, high);
+    if (has(params, "trigger_min")) {
+        a->trigger_min = widen_lower(low);
+    }
+    if (has(params, "trigger_max")) {
+        a->trigger_max = widen_upper(high);
+    }
+    return low_ok && high_ok;
+}
+
+void assert_factory::populate_expr(granite::scope const& params, assert_expr* a) const {
+    std::string text;
+    if (params.is_expression("expr")) {
+        a->expression.clone(params.get_expression("expr"));
+    } else if (text_of(params, "expr", text)) {
+        a->expression.set_expstr(text);
+    } else {
+        a->expression.set_expstr(number_text(params.get_double("expr")));
+    }
+    a->expression.reset_flags(); // compiled and optimised again before its next evaluation
+}
+
+bool assert_factory::populate_assert_base(granite::scope const& params, assertion const& record,
+                                          measure_scope const& where, assert_base* a) const {
+    bool ok = true;
+    if (!where.name.empty()) {
+        a->subject_name = where.name;
+    }
+    a->scope = where;
+    ok = read_constant(params, "trigger_duration", a, a->trigger_duration) && ok;
+    std::string text;
+    if (has(params, "trigger_message")) {
+        if (text_of(params, "trigger_message", text)) {
+            a->trigger_message = text;
+        } else {
+            a->trigger_message = number_text(params.get_double("trigger_message"));
+        }
+        if (has(params, "trigger_level")) {
+            std::string level;
+            if (!text_of(params, "trigger_level", level)) {
+                level = number_text(params.get_double("trigger_level"));
+            }
+            if (!record.trigger_level.empty() && record.trigger_level != "default") {
+                level = record.trigger_level;
+            }
+            if (!a->set_level(level)) {
+                voltaic::glError.do_named_packet("ASSERT-12", name, std::string("trigger_level"),
+                                                 level);
+                ok = false;
+            }
+        }
+    }
+    if (has(params, "units") && text_of(params, "units", text)) {
+        a->set_units(text);
+    }
+    return ok;
 }
 
 std::uint64_t assert_factory::get_mem_usage() const {

@@ -33,6 +33,10 @@ bool assert_minmax::is_device_centric() const {
 }
 
 void assert_minmax::clarify_input_signals(measurements& store) {
+    if (signal.kind == evUnparsedSubcircuitSignal) {
+        // A reference inside an instance reads as the same reference under its prefix.
+        signal = {signal.name + "." + signal.member, "", evUnparsedSignal};
+    }
     store.clarify_signal(signal);
 }
 

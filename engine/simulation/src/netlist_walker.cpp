@@ -12,6 +12,7 @@
 #include "voltaic/simulation/actions/changes.h"
 #include "voltaic/simulation/actions/monte_carlo.h"
 #include "voltaic/simulation/ast/analysis_walker.h"
+#include "voltaic/simulation/ast/assert_walker.h"
 #include "voltaic/simulation/ast/hdl_walker.h"
 #include "voltaic/simulation/ast/measure_walker.h"
 #include "voltaic/simulation/ast/monte_carlo_walker.h"
@@ -30,6 +31,7 @@
 
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 
 namespace voltaic::ast {
 
@@ -217,9 +219,50 @@ void netlist_walker::on_output(boost::any& node, boost::any& directory, boost::a
     }
 }
 
-void netlist_walker::on_assert(boost::any& node, boost::any& /*directory*/,
-                               boost::any& /*language*/) {
-    not_read(node, "assert");
+void netlist_walker::on_assert(boost::any& node, boost::any& directory, boost::any& language) {
+    callback_values v(node, directory, language);
+    std::string const& name = v.node->get_value();
+    std::string const location =
+        v.node->get_parser_info() != nullptr ? location_of(*v.node) : std::string();
+    granite::ast::walker w;
+    assert_walker statement(w, status_, transmitter_, name, location);
+    w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
+    if (!assertions_.assert_names.insert(name).second) {
+        transmitter_.error.do_named_packet("PARSER-1008", name, location);
+        mark_failed();
+    }
+    if (statement.selects_devices || statement.selects_subcircuits) {
+        // The patterns compile here, once, so that a bad one is the netlist's error.
+        try {
+            std::unique_ptr<voltaic::output::measure_selector> probe(statement.create_selector());
+        } catch (std::runtime_error const& e) {
+            transmitter_.error.do_named_packet("ASSERT-22", name, std::string(e.what()), location);
+            mark_failed();
+            return;
+        }
+    }
+    if (statement.phase == "setup") {
+        add_assert_to_analysis("setup_phase", statement);
+        return;
+    }
+    for (std::string const& analysis : statement.analyses)
+        add_assert_to_analysis(analysis, statement);
+}
+
+void netlist_walker::add_assert_to_analysis(std::string const& analysis,
+                                            assert_walker const& statement) {
+    voltaic::output::analysis* requests = outputs_.create_analysis(analysis);
+    voltaic::output::collection* c = requests->create_collection("");
+    if (statement.selects_devices || statement.selects_subcircuits) {
+        auto* s = requests->keep(
+            std::unique_ptr<voltaic::output::measure_selector>(statement.create_selector()));
+        if (statement.selects_devices)
+            c->add_assert_device_selector(s, statement.factory);
+        else
+            c->add_assert_subcircuit_selector(s, statement.factory);
+    } else {
+        c->assert_factories.push_back(statement.factory);
+    }
 }
 
 void netlist_walker::on_assert_group(boost::any& node, boost::any& directory,
@@ -238,9 +281,13 @@ void netlist_walker::on_assert_group(boost::any& node, boost::any& directory,
     assertions_.groups.add_group(name, members);
 }
 
-void netlist_walker::on_assertions(boost::any& node, boost::any& /*directory*/,
-                                   boost::any& /*language*/) {
-    not_read(node, "assertions");
+void netlist_walker::on_assertions(boost::any& node, boost::any& directory, boost::any& language) {
+    callback_values v(node, directory, language);
+    std::string const location =
+        v.node->get_parser_info() != nullptr ? location_of(*v.node) : std::string();
+    voltaic::output::assertion record;
+    walk_statement<assertions_walker>(v, status_, transmitter_, record, location);
+    assertions_.statements.push_back(record);
 }
 
 void netlist_walker::on_report(boost::any& node, boost::any& /*directory*/,

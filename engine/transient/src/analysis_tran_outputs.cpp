@@ -8,6 +8,7 @@
 #include "voltaic/base/sim_interface_server.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
+#include "voltaic/output/output_failure.h"
 #include "voltaic/output/result_records.h"
 #include "voltaic/output/sweep_point.h"
 #include "voltaic/output_control/collection.h"
@@ -90,9 +91,10 @@ bool analysis_tran::merge_output_status(bool report, bool warn_on_one) {
     if (s.state == granite::status::evOk)
         return true;
     if (report) {
-        if (s.state >= granite::status::evError)
-            glError.do_named_packet("ANAL-13");
-        else if (warn_on_one)
+        if (s.state >= granite::status::evError) {
+            if (s.code != output::detail::csAssertViolation)
+                glError.do_named_packet("ANAL-13");
+        } else if (warn_on_one)
             glWarning.do_named_packet("ANAL-15");
     }
     if (s.state > status.state)

@@ -21,6 +21,10 @@
 
 #include <granite/circuit/flattened/device_info/tables.h>
 
+namespace granite {
+class expression;
+class scope;
+} // namespace granite
 namespace voltaic::devices {
 class device;
 }
@@ -42,6 +46,7 @@ public:
     explicit assert_base(std::string assert_measure_name)
         : measure(std::move(assert_measure_name)) {
         type_text = "assert";
+        output_flag = false; // set when an output request selects the assertion
     }
     assert_base(assert_base const&) = default;
     assert_base& operator=(assert_base const&) = default;
@@ -100,6 +105,11 @@ public:
     // "info", "warn", "error", "exit" or "fatal" (exact case); any other text changes nothing
     // and gives false.
     bool set_level(std::string const& keyword);
+    // Binds every unresolved name of a setting that must be constant to the value the scope
+    // itself holds ("g:" may prefix a name); ASSERT-14 for each name that is illegal or
+    // undefined there, and false. `context` names the setting in the message.
+    bool resolve_static_expression(granite::scope const& where, granite::expression& e,
+                                   std::string const& context);
     // copy() as an assertion; null when the copy is not one.
     [[nodiscard]] assert_base* copy_assert() const;
 

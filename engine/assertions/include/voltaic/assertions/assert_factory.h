@@ -1,10 +1,14 @@
 // Assertion and ageing statements as the collections keep them: the statement's name and its
-// parameter scopes. The assertion kinds that build objects from them plug in one creator each
-// (the engine itself brings none), so without a kind every creation answers null.
+// parameter scopes. An assert statement's factory builds one assertion per request, of the
+// kind its parameters ask for: "expr" alone an expression assertion, "expr" with limits the
+// limits on the expression's value, "param" with limits a min/max assertion. Every problem
+// is a message on "vlt/error" and a null answer; nothing is thrown.
 //
-//   assert_factory::set_creator([](assert_factory const& f, assertion const& record,
-//                                  measure_scope const& where, granite::scope const& context,
-//                                  assert_factory::report_table const& reports) { ... });
+//   assert_factory f("vhigh");
+//   f.statement_scope.set_param("param", "out", false);
+//   f.statement_scope.set_param("trigger_max", 0.9, false);
+//   f.statement_scope.set_param("trigger_message", "out above 0.9", false);
+//   std::unique_ptr<measure> a(f.create_assert(record, top, circuit_scope, reports));
 #pragma once
 
 #include "voltaic/base/export.h"
@@ -21,34 +25,64 @@
 namespace voltaic::output {
 
 class assertion;
+class assert_base;
+class assert_expr;
+class assert_minmax;
 class measure;
 class report;
 
 class VOLTAIC_SOLVER_API assert_factory {
 public:
     using report_table = std::map<std::string, report*>;
-    using creator =
-        std::function<measure*(assert_factory const&, assertion const&, measure_scope const&,
-                               granite::scope const&, report_table const&)>;
+
+    // The factors that widen a limit outward by one part in 2^52.
+    static constexpr double csShrink = 0.9999999999999998; // 1 - 2^-52
+    static constexpr double csGrow = 1.0000000000000002;   // 1 + 2^-52
 
     assert_factory() = default;
     explicit assert_factory(std::string statement_name) : name(std::move(statement_name)) {}
 
-    // A new assertion owned by the caller, or null (no assertion kind is plugged in, or the
-    // kind refused the statement). Keeps a copy of the caller's scope as the context.
+    // A new assertion owned by the caller, or null after a message. The context is the
+    // parameter scope around the statement; constant settings are resolved in a copy of it.
     [[nodiscard]] measure* create_assert(assertion const& record, measure_scope const& where,
                                          granite::scope const& context,
                                          report_table const& reports) const;
-    // Replaces the process-wide creator; an empty one makes every creation answer null.
-    static void set_creator(creator make);
     [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    // A lower limit moved outward (down) by one part in 2^52, whatever its sign; 0 stays 0.
+    [[nodiscard]] static double widen_lower(double limit);
+    // An upper limit moved outward (up) likewise.
+    [[nodiscard]] static double widen_upper(double limit);
 
     std::string name;
     granite::scope statement_scope;
     mutable granite::scope context_scope;
 
 private:
-    static creator& the_creator();
+    [[nodiscard]] measure* create_assert_minmax(granite::scope const& params,
+                                                assertion const& record,
+                                                measure_scope const& where) const;
+    [[nodiscard]] measure* create_assert_minmax_expr(granite::scope const& params,
+                                                     assertion const& record,
+                                                     measure_scope const& where) const;
+    [[nodiscard]] measure* create_assert_expr(granite::scope const& params, assertion const& record,
+                                              measure_scope const& where) const;
+    // The integral kinds: the statement is refused with a message of its own.
+    [[nodiscard]] measure* create_assert_integral(granite::scope const& params) const;
+    void populate_param(granite::scope const& params, measure_scope const& where,
+                        assert_minmax* a) const;
+    [[nodiscard]] bool populate_trigger_min_max(granite::scope const& params,
+                                                assert_minmax* a) const;
+    void populate_expr(granite::scope const& params, assert_expr* a) const;
+    [[nodiscard]] bool populate_assert_base(granite::scope const& params, assertion const& record,
+                                            measure_scope const& where, assert_base* a) const;
+    // A setting that must be constant: absent leaves value as it is; a number is taken; a
+    // text or an expression is resolved in the context scope and evaluated. False after
+    // ASSERT-13.
+    [[nodiscard]] bool read_constant(granite::scope const& params, std::string const& key,
+                                     assert_base* a, double& value) const;
+    // The name and identity every kind starts with.
+    void name_assert(assert_base* a, measure_scope const& where) const;
 };
 
 class VOLTAIC_SOLVER_API age_measure_factory {

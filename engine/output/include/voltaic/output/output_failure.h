@@ -11,6 +11,9 @@
 namespace voltaic::output::detail {
 
 VOLTAIC_SOLVER_API inline constexpr std::int32_t csOutputFailure = 37;
+// The code of a failed assertion ("Failure due to .assert violation."): the assertion has
+// reported itself, so the analysis adds no message about its output.
+VOLTAIC_SOLVER_API inline constexpr std::int32_t csAssertViolation = 36;
 
 // State 3: the analysis stops.
 inline void fail(granite::status& status) {

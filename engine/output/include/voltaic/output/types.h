@@ -23,10 +23,11 @@ enum et_signal_type : std::int32_t {
     evMeasurePoint = 11,
     evAnalysisParameter = 12,
     evGlobalParameter = 13,
-    evUnparsedSignal = 14,       // a measure reference still to be parsed at top level
-    evUnparsedDeviceSignal = 15, // one still to be parsed in a device scope (device, text)
-    evHierPinCurrent = 17,       // a subcircuit instance's pin current
-    evHierPower = 18,            // a subcircuit instance's power
+    evUnparsedSignal = 14,           // a measure reference still to be parsed at top level
+    evUnparsedDeviceSignal = 15,     // one still to be parsed in a device scope (device, text)
+    evUnparsedSubcircuitSignal = 16, // one still to be parsed in a subcircuit instance's scope
+    evHierPinCurrent = 17,           // a subcircuit instance's pin current
+    evHierPower = 18,                // a subcircuit instance's power
     evAnalysisResult = 20,
     evUnknownSignal = 21, // a freshly made result header or signal
 };

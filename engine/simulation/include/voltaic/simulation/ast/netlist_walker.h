@@ -15,12 +15,13 @@
 //
 // Handled: analyses, output requests, sub-tolerance blocks, control statements, assertion
 // groups, hardware-description options, change blocks, Monte Carlo statements and variables,
-// and measure statements (each filed with the analyses it names).
+// measure statements (each filed with the analyses it names), assert statements (their
+// factories filed likewise, their names in the assertion registry) and assertions
+// statements (their records in the registry).
 // An output request goes to the output controller's request collection of its analysis and
 // collection names; the records it makes there (selectors, expression measures) are kept by
-// that output analysis. Assertion, assertion-block, report and ageing-measure
-// statements are not read yet: each is reported as not supported ("PARSER-1005" with its
-// location, "PARSER-1002" without) on "vlt/warning".
+// that output analysis. Report and ageing-measure statements are not read yet: each is reported as
+// not supported ("PARSER-1005" with its location, "PARSER-1002" without) on "vlt/warning".
 #pragma once
 
 #include "voltaic/base/export.h"
@@ -57,6 +58,7 @@ class sim_interface_server;
 
 namespace voltaic::ast {
 
+class assert_walker;
 class measure_walker;
 
 class VOLTAIC_SOLVER_API netlist_walker {
@@ -91,6 +93,9 @@ public:
     // Files the measure with the request collection of the analysis name: its factory, or for
     // a device-centric measure a new selector (kept by the analysis' requests) with it.
     void add_measure_to_analysis(std::string const& analysis, measure_walker const& statement);
+    // Files a copy of the statement's factory with the analysis: as a device or subcircuit
+    // assertion with the selector (kept by the output analysis), else at top level.
+    void add_assert_to_analysis(std::string const& analysis, assert_walker const& statement);
     // After the walk, when every analysis statement is known: one "MEASUREMENT-21" warning
     // (analysis, measure) for each name a measure statement wrote that no analysis of the job
     // has ("tran" where the job's analysis is "transient").
