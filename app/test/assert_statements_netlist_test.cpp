@@ -1,0 +1,283 @@
+// Assert statements as users run them, on the RC low-pass of examples/rc_pulse.vlt (R 1 kOhm,
+// C 1 uF, tau 1 ms) under a 1 V step that rises in 1 ns: v(out) = 1 - exp(-(t - 0.5 ns)/tau),
+// so every violation's entry and exit times are known in closed form. The transient's steps
+// are at most 1 us.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+using namespace program_run;
+
+namespace {
+
+constexpr double csTau = 1e-3;        // s
+constexpr double csHalfRise = 0.5e-9; // the step's midpoint
+
+char const* const csRc = "V1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                         ".TRAN 10u 5m 0 1u\n";
+
+// One "Assertion ... violated" report of an interval: its channel tag, its subject and its
+// named results.
+struct report {
+    std::string channel; // "ERROR", "WARNING", "MESSAGE" or "FATAL"
+    std::string line;
+    double result(std::string const& name) const {
+        auto const at = line.find(" " + name + "=");
+        if (at == std::string::npos)
+            return std::nan("");
+        return std::strtod(line.c_str() + at + name.size() + 2, nullptr);
+    }
+};
+
+std::vector<report> interval_reports(std::string const& out) {
+    std::vector<report> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("(ASSERT-4)") == std::string::npos)
+            continue;
+        report r;
+        for (char const* tag : {"ERROR", "WARNING", "MESSAGE", "FATAL"})
+            if (line.find(std::string(tag) + " *") != std::string::npos)
+                r.channel = tag;
+        r.line = line;
+        found.push_back(r);
+    }
+    return found;
+}
+
+// The time a message "... at the time <t>. (<id>)" names.
+double message_time(std::string const& out, std::string const& id) {
+    auto const end = out.find("(" + id + ")");
+    if (end == std::string::npos)
+        return std::nan("");
+    auto const at = out.rfind("at the time ", end);
+    return std::strtod(out.c_str() + at + 12, nullptr);
+}
+
+// When v(out) crosses the level.
+double crossing(double level) {
+    return csHalfRise - csTau * std::log(1 - level);
+}
+
+class assert_statements : public program {
+protected:
+    result run_netlist(std::string const& body, std::string const& args = "") {
+        std::ofstream(dir / "t.vlt") << "rc asserts\n" << csRc << body << ".END\n";
+        return run("t.vlt -o csdf " + args);
+    }
+};
+
+} // namespace
+
+// Level "error": the interval from the crossing of 0.9 to the end of the run is reported on
+// the error channel once, and the run fails with the assertion's exit code.
+TEST_F(assert_statements, an_error_level_violation_fails_the_run) {
+    auto r = run_netlist(".ASSERT vhigh param=out trigger_max=0.9 trigger_level=error "
+                         "trigger_message=\"out above 0.9\"\n");
+    EXPECT_EQ(r.code, 36) << r.all();
+    EXPECT_NE(r.out.find("Simulation: FAIL"), std::string::npos);
+    EXPECT_EQ(r.out.find("ANAL-13"), std::string::npos) << "the assertion reported itself";
+    auto const reports = interval_reports(r.out);
+    ASSERT_EQ(reports.size(), 1U) << r.all();
+    report const& v = reports[0];
+    EXPECT_EQ(v.channel, "ERROR");
+    EXPECT_NE(v.line.find("out above 0.9"), std::string::npos);
+    double const entry = crossing(0.9); // 2.302586e-3 s
+    EXPECT_NEAR(v.result("entry_time"), entry, 1e-3 * entry) << v.line;
+    EXPECT_NEAR(v.result("duration"), 5e-3 - entry, 1e-3 * (5e-3 - entry));
+    EXPECT_NEAR(v.result("exit_time"), 5e-3, 1e-9);
+    double const worst = 1 - std::exp(-(5e-3 - csHalfRise) / csTau); // 0.993262 at the end
+    EXPECT_NEAR(v.result("value_at_max_severity"), worst, 1e-5);
+}
+
+// "exit" ends the transient at the first confirmed point with success; "fatal" stops it
+// there with the assertion's failure; "info" and "warn" only report.
+TEST_F(assert_statements, levels_decide_what_the_run_does) {
+    double const half = crossing(0.5); // 6.931477e-4 s
+    {
+        auto r = run_netlist(".ASSERT vhalf param=out trigger_max=0.5 trigger_level=exit "
+                             "trigger_message=\"out above half\"\n");
+        EXPECT_EQ(r.code, 0) << r.all();
+        double const stopped = message_time(r.out, "ASSERT-17");
+        EXPECT_GE(stopped, half);
+        EXPECT_LT(stopped, half + 2e-6) << "a step of at most 1 us after the crossing";
+        auto const reports = interval_reports(r.out);
+        ASSERT_EQ(reports.size(), 1U) << r.all();
+        EXPECT_EQ(reports[0].channel, "MESSAGE");
+        EXPECT_NEAR(reports[0].result("entry_time"), half, 1e-3 * half);
+        EXPECT_NEAR(reports[0].result("exit_time"), stopped, 1e-12) << "the run ended there";
+    }
+    {
+        auto r = run_netlist(".ASSERT vhalf param=out trigger_max=0.5 trigger_level=fatal "
+                             "trigger_message=\"out above half\"\n");
+        EXPECT_EQ(r.code, 36) << r.all();
+        double const stopped = message_time(r.out, "ASSERT-8");
+        EXPECT_GE(stopped, half);
+        EXPECT_LT(stopped, half + 2e-6) << r.all();
+        auto const reports = interval_reports(r.out);
+        ASSERT_EQ(reports.size(), 1U) << r.all();
+        EXPECT_EQ(reports[0].channel, "FATAL");
+    }
+    {
+        // Below 2 from the first point on: the entry is the first point, time 0.
+        auto r = run_netlist(".ASSERT vlow param=out trigger_min=2 trigger_level=info "
+                             "trigger_message=\"out below 2\"\n");
+        EXPECT_EQ(r.code, 0) << r.all();
+        auto const reports = interval_reports(r.out);
+        ASSERT_EQ(reports.size(), 1U) << r.all();
+        EXPECT_EQ(reports[0].channel, "MESSAGE");
+        EXPECT_EQ(reports[0].result("entry_time"), 0.0);
+        EXPECT_NEAR(reports[0].result("duration"), 5e-3, 1e-9);
+    }
+    {
+        // A violation of 4.3 ms never lasts the 10 ms asked for.
+        auto r = run_netlist(".ASSERT vhalf param=out trigger_max=0.5 trigger_duration=1e-2 "
+                             "trigger_level=error trigger_message=\"out above half\"\n");
+        EXPECT_EQ(r.code, 0) << r.all();
+        EXPECT_TRUE(interval_reports(r.out).empty()) << r.all();
+    }
+}
+
+// A condition on an expression, and limits on an expression's value: both enter where v(out)
+// crosses 0.5 (the condition at the first point past it, the limits interpolated).
+TEST_F(assert_statements, expression_assertions) {
+    double const half = crossing(0.5);
+    auto r = run_netlist(".ASSERT cond expr='v(out)>0.5' trigger_level=warn "
+                         "trigger_message=\"over half\"\n"
+                         ".ASSERT lim expr='2*v(out)' trigger_max=1 trigger_level=warn "
+                         "trigger_message=\"twice over one\"\n");
+    EXPECT_EQ(r.code, 0) << r.all();
+    auto const reports = interval_reports(r.out);
+    ASSERT_EQ(reports.size(), 2U) << r.all();
+    for (report const& v : reports) {
+        EXPECT_EQ(v.channel, "WARNING");
+        bool const condition = v.line.find("\"cond\"") != std::string::npos;
+        SCOPED_TRACE(v.line);
+        if (condition) {
+            EXPECT_GE(v.result("entry_time"), half);
+            EXPECT_LT(v.result("entry_time"), half + 1.01e-6);
+            EXPECT_EQ(v.result("expr_value"), 1.0);
+            EXPECT_NE(v.line.find("expr=#v(out)>0.5#"), std::string::npos);
+        } else {
+            EXPECT_NEAR(v.result("entry_time"), half, 1e-3 * half);
+            EXPECT_NEAR(v.result("value_at_max_severity"), 2 * 0.993262, 1e-5);
+        }
+        EXPECT_NEAR(v.result("exit_time"), 5e-3, 1e-9);
+    }
+}
+
+// A device-centric assertion: R1's power e^(-2(t - 0.5 ns)/tau)/1 kOhm stays above 0.5 mW
+// until 0.5 ns + (tau/2) ln 2; the report names the resistor.
+TEST_F(assert_statements, a_device_assertion_watches_each_selected_device) {
+    auto r = run_netlist(".ASSERT pw primitive=resistor param=p trigger_max=0.5m "
+                         "trigger_level=warn trigger_message=\"resistor power\"\n");
+    EXPECT_EQ(r.code, 0) << r.all();
+    auto const reports = interval_reports(r.out);
+    ASSERT_EQ(reports.size(), 1U) << r.all();
+    EXPECT_EQ(reports[0].channel, "WARNING");
+    EXPECT_NE(reports[0].line.find("instance r1"), std::string::npos) << reports[0].line;
+    double const exit = csHalfRise + csTau / 2 * std::log(2.0); // 3.465741e-4 s
+    EXPECT_NEAR(reports[0].result("exit_time"), exit, 1e-3 * exit) << reports[0].line;
+    EXPECT_LT(reports[0].result("entry_time"), 2e-9) << "from the step on";
+}
+
+// Groups and assertions statements: with everything disabled and one group enabled only the
+// group's assertions run, and the usage record lists what the statement did.
+TEST_F(assert_statements, an_assertions_statement_picks_what_runs) {
+    fs::path const record = dir / "record.txt";
+    std::ofstream(dir / "t.vlt")
+        << "rc asserts\n"
+        << csRc
+        << ".ASSERT a1 param=out trigger_max=0.5 trigger_level=warn trigger_message=\"one\"\n"
+           ".ASSERT a2 param=out trigger_max=0.6 trigger_level=warn trigger_message=\"two\"\n"
+           ".ASSERT a3 param=out trigger_max=0.7 trigger_level=error trigger_message=\"three\"\n"
+           ".ASSERTGROUP g1 a1 a2\n"
+           ".ASSERTIONS disable=[all] enable=[g1]\n"
+           ".END\n";
+    auto r = run("t.vlt -o csdf", "VOLTAIC4_ALF_WRITE_RECORD='" + record.string() + "'");
+    EXPECT_EQ(r.code, 0) << r.all();
+    auto const reports = interval_reports(r.out);
+    ASSERT_EQ(reports.size(), 2U) << r.all();
+    std::string const both = reports[0].line + reports[1].line;
+    EXPECT_NE(both.find("\"a1\" violated: one"), std::string::npos) << both;
+    EXPECT_NE(both.find("\"a2\" violated: two"), std::string::npos) << both;
+    EXPECT_EQ(r.out.find("three"), std::string::npos) << r.all();
+    std::string const text = read_file(record);
+    EXPECT_NE(text.find("entry.assertions: [all=disabled;g1=enabled]"), std::string::npos) << text;
+}
+
+// A level override of an assertions statement replaces the statement's own level.
+TEST_F(assert_statements, an_assertions_statement_overrides_levels) {
+    auto r = run_netlist(
+        ".ASSERT a1 param=out trigger_max=0.5 trigger_level=warn trigger_message=\"one\"\n"
+        ".ASSERTIONS enable=[a1] trigger_level=error start=1n\n");
+    EXPECT_EQ(r.code, 36) << r.all();
+    auto const reports = interval_reports(r.out);
+    ASSERT_EQ(reports.size(), 1U) << r.all();
+    EXPECT_EQ(reports[0].channel, "ERROR");
+}
+
+// Statements that make no assertion: each has its message and its exit code.
+TEST_F(assert_statements, bad_statements_have_messages_and_exit_codes) {
+    struct row {
+        char const* statements;
+        int code;
+        std::vector<char const*> messages;
+    };
+    for (row const& w : {
+             row{".ASSERT a1\n", 37, {"ASSERT-1", "expr, param"}},
+             row{".ASSERT a1 expr='v(out)' param=out trigger_message=\"m\"\n", 37, {"ASSERT-2"}},
+             row{".ASSERT a1 param=out\n", 37, {"ASSERT-1", "trigger_min, trigger_max"}},
+             row{".ASSERT a1 param=out trigger_max=1\n", 37, {"ASSERT-1", "trigger_message"}},
+             row{".ASSERT a1 param=out trigger_max=1 trigger_level=severe "
+                 "trigger_message=\"m\"\n",
+                 37,
+                 {"ASSERT-12", "severe", "ASSERT-11"}},
+             row{".ASSERT a1 param=out trigger_max=1 trigger_level=2 trigger_message=\"m\"\n",
+                 37,
+                 {"ASSERT-12", "ASSERT-11"}},
+             row{".ASSERT a1 param=out trigger_max='vmax' trigger_message=\"m\"\n",
+                 37,
+                 {"ASSERT-14", "vmax", "ASSERT-13", "ASSERT-11"}},
+             row{".ASSERT a1 param=out trigger_max=1 report=nosuch trigger_message=\"m\"\n",
+                 37,
+                 {"ASSERT-10", "nosuch"}},
+             row{".ASSERT a1 param=out trigger_maxx=1 trigger_message=\"m\"\n",
+                 21,
+                 {"ASSERT-15", "trigger_maxx"}},
+             row{".ASSERT a1 param=out trigger_max=1 trigger_message=\"m\"\n"
+                 ".ASSERT a1 param=out trigger_max=2 trigger_message=\"m\"\n",
+                 21,
+                 {"PARSER-1008"}},
+             row{".ASSERT a1 param=out trigger_max=1 mod=\"nch[\" trigger_message=\"m\"\n",
+                 21,
+                 {"ASSERT-22"}},
+             row{".ASSERT a1 param=out trigger_max=1 trigger_message=\"m\"\n"
+                 ".ASSERTIONS enable=[a1] stop=soon\n",
+                 21,
+                 {"ASSERT-21", "soon"}},
+             row{".ASSERT a1 param=out trigger_max=1 integrate[x]='v(out)' report=r "
+                 "trigger_message=\"m\"\n",
+                 37,
+                 {"ASSERT-20"}},
+         }) {
+        SCOPED_TRACE(w.statements);
+        auto r = run_netlist(w.statements);
+        EXPECT_EQ(r.code, w.code) << r.all();
+        for (char const* m : w.messages)
+            EXPECT_NE(r.all().find(m), std::string::npos) << m << "\n" << r.all();
+        EXPECT_EQ(r.all().find("PARSER-1005"), std::string::npos) << r.all();
+    }
+    // The older parameter name works as "analysis", with a warning.
+    auto r = run_netlist(".ASSERT a1 param=out trigger_max=0.5 analysis_type=transient "
+                         "trigger_message=\"m\"\n");
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_NE(r.out.find("ASSERT-16"), std::string::npos) << r.all();
+    EXPECT_EQ(interval_reports(r.out).size(), 1U) << r.all();
+}
