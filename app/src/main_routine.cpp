@@ -229,15 +229,12 @@ void run_simulator() {
 
     // 4. Net assertion rules, into the rule set of the output controller, before the run.
     if (cl.has_option("net_assertions")) {
-        try {
-            sim.output_controller.net_assertions.read_file(
-                cl.get_option_as<std::string>("net_assertions"));
-        } catch (std::exception const& e) {
-            // A limit that is no number: the run ends as for any unhandled error.
-            say("ERROR: Unhandled exception: " + std::string(e.what()) + "\n");
-            say("ERROR: Stopping simulator.\n");
-            set_usage_entry("exitcode", "28");
-            osprey::main::exit(28);
+        // A rule file that is not read whole guards less than the user asked for: the run
+        // does not start (each fault has been named with its line).
+        if (!sim.output_controller.net_assertions.read_file(
+                cl.get_option_as<std::string>("net_assertions"))) {
+            set_usage_entry("exitcode", "29");
+            osprey::main::exit(29);
         }
     }
 

@@ -191,20 +191,25 @@ TEST_F(measures_program, net_assertions_of_a_ramp) {
     EXPECT_EQ(left.size(), 1U) << longer.out;
     EXPECT_EQ(left.count("in"), 1U);
 
-    // Without the option, or with a file that is not there, nothing is guarded.
+    // A file that is not there guards nothing the user asked for: the run does not start.
     auto none = run_observed(netlist, "-o ascii --net_assertions missing.txt");
-    ASSERT_EQ(none.code, 0) << none.all();
+    EXPECT_EQ(none.code, 29) << none.all();
+    EXPECT_NE(none.out.find("missing.txt"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find("(ASSERT-18)"), std::string::npos) << none.out;
     EXPECT_EQ(none.out.find("ASSERT_DATA"), std::string::npos) << none.out;
-    EXPECT_EQ(none.err, "");
 }
 
-// A limit that is no number ends the run as an unhandled error does.
-TEST_F(measures_program, a_rule_file_with_a_bad_number_ends_the_run) {
-    std::ofstream(dir / "rules.txt") << "rule: ^in$ low 1\n";
-    auto r = run("divider.vlt -o none --net_assertions rules.txt");
-    EXPECT_EQ(r.code, 28) << r.all();
-    EXPECT_NE(r.out.find("ERROR: Unhandled exception:"), std::string::npos) << r.all();
-    expect_no_run(r);
+// A limit that is no number, or a pattern that does not compile, is named with its line and
+// the run does not start.
+TEST_F(measures_program, a_rule_file_with_a_bad_line_ends_the_run) {
+    for (char const* rules : {"rule: ^in$ -1 1\ndefault: a 5\n", "rule: ([ 0 1\n"}) {
+        SCOPED_TRACE(rules);
+        std::ofstream(dir / "rules.txt") << rules;
+        auto r = run("divider.vlt -o none --net_assertions rules.txt");
+        EXPECT_EQ(r.code, 29) << r.all();
+        EXPECT_NE(r.out.find("of the net-assertion file rules.txt"), std::string::npos) << r.all();
+        EXPECT_EQ(r.out.find("Unhandled exception"), std::string::npos) << r.all();
+    }
 }
 
 } // namespace

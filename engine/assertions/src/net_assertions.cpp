@@ -1,5 +1,6 @@
 #include "voltaic/assertions/net_assertions.h"
 
+#include "voltaic/assertions/assert_factory.h"
 #include "voltaic/assertions/assert_minmax.h"
 
 #include "net_patterns.h"
@@ -45,13 +46,24 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// Whether a Perl pattern is found anywhere in the text, regardless of letter case (PCRE, in
-// the companion library).
-bool pattern_found(std::string const& pattern, std::string const& text) {
+// PCRE, in the companion library.
+net_patterns::calls const& pcre_calls() {
     return osprey::platform::companion_table<net_patterns::calls>(
-               VOLTAIC_NET_PATTERNS_COMPANION, net_patterns::csCompanionEntry,
-               "Net-assertion patterns need the companion library")
-        .found(pattern, text);
+        VOLTAIC_NET_PATTERNS_COMPANION, net_patterns::csCompanionEntry,
+        "Net-assertion patterns need the companion library");
+}
+
+// A Perl pattern compiled to be searched regardless of letter case; std::invalid_argument
+// when PCRE refuses it.
+std::shared_ptr<net_patterns::compiled const> compile_pattern(std::string const& pattern) {
+    net_patterns::calls const& pcre = pcre_calls();
+    return {pcre.compile(pattern), [release = pcre.release](net_patterns::compiled const* p) {
+                release(const_cast<net_patterns::compiled*>(p));
+            }};
+}
+
+std::string line_text(std::size_t number) {
+    return std::to_string(number);
 }
 
 } // namespace
@@ -60,71 +72,123 @@ net_assertions::~net_assertions() = default;
 
 void net_assertions::clear() {
     rules.clear();
+    patterns.clear();
     level = "warn";
     duration = 0.0;
     has_default = false;
     active = false;
 }
 
-void net_assertions::read_file(std::string const& path) {
+bool net_assertions::read_file(std::string const& path) {
     std::string content;
     std::string why;
     if (osprey::os::read_regular_file(path, content, &why) != osprey::os::evReadDone) {
-        // A rule file that is not read guards nothing: the run says so rather than pass as
-        // guarded.
-        voltaic::glWarning.do_named_packet("ASSERT-18", path, why);
-        return;
+        voltaic::glError.do_named_packet("ASSERT-18", path, why);
+        return false;
     }
     std::istringstream in(std::move(content));
     std::string line;
-    while (std::getline(in, line)) {
-        read_line(line);
+    bool ok = true;
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
+        if (line.size() > csMaxLine) {
+            voltaic::glError.do_named_packet("ASSERT-26", path, line_text(number));
+            ok = false;
+            continue;
+        }
+        ok = read_line(line, path, number) && ok;
     }
+    return ok;
 }
 
-void net_assertions::read_line(std::string const& raw) {
+bool net_assertions::read_line(std::string const& raw, std::string const& source,
+                               std::size_t number) {
     std::size_t start = 0;
     while (start < raw.size() && is_space(raw[start])) {
         ++start;
     }
     std::string const line = raw.substr(start);
     if (line.empty() || line[0] == '#') {
-        return;
+        return true;
     }
     auto const tokens = tokens_of(line);
     std::string const& keyword = tokens[0];
     std::size_t const count = tokens.size();
-    using granite::util::string::to_double;
+    // A number with an optional scale suffix; one that is not a number fails the line.
+    bool numbers_ok = true;
+    auto number_of = [&](std::string const& text) {
+        try {
+            return granite::util::string::to_double(text);
+        } catch (std::runtime_error const&) {
+            if (numbers_ok) {
+                voltaic::glError.do_named_packet("ASSERT-23", source, line_text(number),
+                                                 osprey::utils::string::quote_for_message(text));
+            }
+            numbers_ok = false;
+            return 0.0;
+        }
+    };
     bool valid = count >= 2;
     if (keyword == "rule:") {
         valid = count == 4;
         if (valid) {
-            rules[tokens[1]] = {to_double(tokens[2]), to_double(tokens[3])};
+            double const low = number_of(tokens[2]);
+            double const high = number_of(tokens[3]);
+            if (!numbers_ok) {
+                return false;
+            }
+            std::shared_ptr<net_patterns::compiled const> compiled;
+            try {
+                compiled = compile_pattern(tokens[1]);
+            } catch (std::invalid_argument const& e) {
+                voltaic::glError.do_named_packet(
+                    "ASSERT-24", source, line_text(number),
+                    osprey::utils::string::quote_for_message(tokens[1]), std::string(e.what()));
+                return false;
+            }
+            rules[tokens[1]] = {low, high};
+            patterns[tokens[1]] = std::move(compiled);
             active = true;
         }
     } else if (keyword == "default:") {
         valid = count == 3;
         if (valid) {
-            default_min = to_double(tokens[1]);
-            default_max = to_double(tokens[2]);
+            double const low = number_of(tokens[1]);
+            double const high = number_of(tokens[2]);
+            if (!numbers_ok) {
+                return false;
+            }
+            default_min = low;
+            default_max = high;
             has_default = true;
             active = true;
         }
     } else if (keyword == "level:") {
         valid = count == 2;
         if (valid) {
-            level = tokens[1];
+            assert_minmax probe;
+            if (probe.set_level(tokens[1])) {
+                level = tokens[1];
+            } else {
+                voltaic::glWarning.do_named_packet(
+                    "ASSERT-25", source, line_text(number),
+                    osprey::utils::string::quote_for_message(tokens[1]), level);
+            }
         }
     } else if (keyword == "duration:") {
         valid = count == 2;
         if (valid) {
-            duration = to_double(tokens[1]);
+            double const d = number_of(tokens[1]);
+            if (!numbers_ok) {
+                return false;
+            }
+            duration = d;
         }
     }
     if (!valid) {
         std::cerr << "ERROR: invalid rule: " << osprey::utils::string::quote_for_message(line)
                   << "\n";
     }
+    return true;
 }
 
 assert_minmax* net_assertions::create_assert(std::string const& net) const {
@@ -134,8 +198,13 @@ assert_minmax* net_assertions::create_assert(std::string const& net) const {
     std::pair<double, double> range;
     std::string name;
     std::string message;
+    net_patterns::calls const* pcre = rules.empty() ? nullptr : &pcre_calls();
     for (auto const& [pattern, limits] : rules) {
-        if (pattern_found(pattern, net)) {
+        // A rule put in by hand, not read from a line, compiles here for this net alone.
+        auto const kept = patterns.find(pattern);
+        std::shared_ptr<net_patterns::compiled const> const compiled =
+            kept != patterns.end() ? kept->second : compile_pattern(pattern);
+        if (pcre->found(compiled.get(), net)) {
             range = limits;
             name = "NET_ASSERTION_REGEX(" + pattern + ")";
             message = "Net assertion regex(" + pattern + ")";
@@ -157,11 +226,11 @@ assert_minmax* net_assertions::create_assert(std::string const& net) const {
     a->signal.name = net;
     a->signal.member.clear();
     a->signal.kind = evNodeVoltage;
-    a->trigger_min = range.first * csMinFactor;
-    a->trigger_max = range.second * csMaxFactor;
+    a->trigger_min = assert_factory::widen_lower(range.first);
+    a->trigger_max = assert_factory::widen_upper(range.second);
     a->trigger_duration = duration;
     a->trigger_message = message;
-    static_cast<void>(a->set_level(level)); // an unknown keyword leaves "info", silently
+    static_cast<void>(a->set_level(level)); // a keyword: read_line keeps no other
     a->set_units("volts");
     return a.release();
 }

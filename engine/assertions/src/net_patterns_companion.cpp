@@ -3,31 +3,43 @@
 
 #include <pcre.h>
 
-#include <memory>
 #include <stdexcept>
 
 namespace voltaic::output::net_patterns {
 
+struct compiled {
+    pcre* code = nullptr;
+};
+
 namespace {
 
-bool pattern_found(std::string const& pattern, std::string const& text) {
+compiled* compile_pattern(std::string const& pattern) {
     char const* error = nullptr;
     int offset = 0;
-    std::unique_ptr<pcre, void (*)(void*)> compiled(
-        pcre_compile(pattern.c_str(), PCRE_CASELESS | PCRE_NO_AUTO_CAPTURE, &error, &offset,
-                     nullptr),
-        pcre_free);
-    if (!compiled) {
-        throw std::invalid_argument("voltaic::output::net_assertions: invalid pattern \"" +
-                                    pattern + "\" at offset " + std::to_string(offset) + ": " +
+    pcre* code = pcre_compile(pattern.c_str(), PCRE_CASELESS | PCRE_NO_AUTO_CAPTURE, &error,
+                              &offset, nullptr);
+    if (code == nullptr) {
+        throw std::invalid_argument("invalid pattern \"" + pattern + "\" at offset " +
+                                    std::to_string(offset) + ": " +
                                     (error != nullptr ? error : ""));
     }
+    return new compiled{code};
+}
+
+bool pattern_found(compiled const* pattern, std::string const& text) {
     int vector[3];
-    return pcre_exec(compiled.get(), nullptr, text.data(), static_cast<int>(text.size()), 0, 0,
+    return pcre_exec(pattern->code, nullptr, text.data(), static_cast<int>(text.size()), 0, 0,
                      vector, 3) >= 0;
 }
 
-calls const csCalls = {pattern_found};
+void release_pattern(compiled* pattern) {
+    if (pattern != nullptr) {
+        pcre_free(pattern->code);
+        delete pattern;
+    }
+}
+
+calls const csCalls = {compile_pattern, pattern_found, release_pattern};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The net-assertion rules: the lines of a rule file, which rule a net gets, and the min/max
 // assertion made from it, whose violation intervals are checked against a waveform's known
 // crossing times.
+#include "voltaic/assertions/assert_factory.h"
 #include "voltaic/assertions/assert_minmax.h"
 #include "voltaic/assertions/net_assertions.h"
 #include "voltaic/output/events.h"
@@ -138,22 +139,22 @@ TEST(net_assertion_file, a_file_is_read_line_by_line_and_one_that_is_not_read_is
     vo::net_assertions n;
     {
         stderr_capture err;
-        n.read_file(path.string());
+        EXPECT_TRUE(n.read_file(path.string())) << "a malformed line is skipped, no fault";
         EXPECT_EQ(err.text(), "ERROR: invalid rule: rule:  ^bad 0 1\n");
     }
     EXPECT_EQ(n.rules.size(), 1U);
     EXPECT_TRUE(n.has_default);
     EXPECT_EQ(n.level, "error");
 
-    // A rule file that cannot be read (missing, or a FIFO that would block the run) guards
-    // nothing: a warning says so and the set stays as it was.
+    // A rule file that cannot be read (missing, or a FIFO that would block the run) is an
+    // error naming it; the set stays as it was.
     auto const before = state_of(n);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     for (auto const* name : {"missing.txt", "fifo"}) {
         SCOPED_TRACE(name);
         voltaic_test::message_capture seen;
         stderr_capture err;
-        n.read_file((dir / name).string());
+        EXPECT_FALSE(n.read_file((dir / name).string()));
         EXPECT_EQ(err.text(), "");
         ASSERT_EQ(seen.with_id("ASSERT-18").size(), 1U);
         EXPECT_EQ(seen.with_id("ASSERT-18")[0].args.at(0), (dir / name).string());
@@ -167,17 +168,36 @@ TEST(net_assertion_file, a_file_is_read_line_by_line_and_one_that_is_not_read_is
     }
     {
         stderr_capture err;
-        n.read_file(path.string());
+        EXPECT_TRUE(n.read_file(path.string()));
         EXPECT_EQ(err.text(), "ERROR: invalid rule: rule: \\x1B[2J\n");
     }
 
+    // Faults name their lines; each such line is skipped, the others are read, and the file
+    // counts as faulty.
     {
         std::ofstream out(path);
-        out << "rule: ^x -1 1\nrule: ^y zero 1\nrule: ^z -1 1\n";
+        out << "rule: ^x -1 1\nrule: ^y zero 1\nrule: ([ 0 1\nlevel: severe\nrule: ^z -1 1\n"
+            << "rule: ^w 0 " << std::string(vo::net_assertions::csMaxLine, '1') << "\n";
     }
-    EXPECT_THROW(n.read_file(path.string()), std::runtime_error) << "a limit that is no number";
-    EXPECT_EQ(n.rules.count("^x"), 1U) << "the lines before it stay";
-    EXPECT_EQ(n.rules.count("^z"), 0U);
+    voltaic_test::message_capture seen;
+    EXPECT_FALSE(n.read_file(path.string()));
+    EXPECT_EQ(n.rules.count("^x"), 1U);
+    EXPECT_EQ(n.rules.count("^y"), 0U);
+    EXPECT_EQ(n.rules.count("(["), 0U);
+    EXPECT_EQ(n.rules.count("^z"), 1U) << "lines after a fault are read";
+    EXPECT_EQ(n.rules.count("^w"), 0U);
+    EXPECT_EQ(n.level, "error") << "an unknown level keeps the one in force";
+    struct expected {
+        char const* id;
+        char const* line;
+    };
+    for (expected const& e : {expected{"ASSERT-23", "2"}, expected{"ASSERT-24", "3"},
+                              expected{"ASSERT-25", "4"}, expected{"ASSERT-26", "6"}}) {
+        SCOPED_TRACE(e.id);
+        ASSERT_EQ(seen.with_id(e.id).size(), 1U);
+        EXPECT_EQ(seen.with_id(e.id)[0].args.at(0), path.string());
+        EXPECT_EQ(seen.with_id(e.id)[0].args.at(1), e.line);
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -209,7 +229,7 @@ TEST(net_assertion_rules, the_first_pattern_in_byte_order_that_is_found_decides)
         }
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->assert_name, r.assertion);
-        EXPECT_EQ(a->trigger_max, r.max * vo::net_assertions::csMaxFactor);
+        EXPECT_EQ(a->trigger_max, vo::assert_factory::widen_upper(r.max));
     }
 
     n.read_line("default: -0.5 5.5");
@@ -219,9 +239,16 @@ TEST(net_assertion_rules, the_first_pattern_in_byte_order_that_is_found_decides)
     EXPECT_EQ(guarded->trigger_message, "Net assertion default");
     EXPECT_EQ(guarded->get_name(), "out2.NET_ASSERTION_DEFAULT");
 
-    n.read_line("rule: ([ 0 1");
-    EXPECT_THROW((void)n.create_assert("zzz"), std::invalid_argument)
-        << "a pattern that does not compile";
+    voltaic_test::message_capture seen;
+    EXPECT_FALSE(n.read_line("rule: ([ 0 1")) << "a pattern that does not compile";
+    EXPECT_EQ(seen.with_id("ASSERT-24").size(), 1U);
+    EXPECT_EQ(n.rules.count("(["), 0U);
+    // Copies of the set share the compiled patterns.
+    vo::net_assertions const copy = n;
+    EXPECT_EQ(copy.patterns.at("^v").get(), n.patterns.at("^v").get());
+    std::unique_ptr<vo::assert_minmax> from_copy(copy.create_assert("vdd"));
+    ASSERT_NE(from_copy, nullptr);
+    EXPECT_EQ(from_copy->assert_name, "NET_ASSERTION_REGEX(^v)");
 }
 
 TEST(net_assertion_rules, the_assertion_made_for_a_net) {
@@ -241,17 +268,18 @@ TEST(net_assertion_rules, the_assertion_made_for_a_net) {
     EXPECT_DOUBLE_EQ(a->trigger_duration, 1e-9);
     EXPECT_EQ(a->get_units(), "volts");
     EXPECT_EQ(a->type_text, "assert");
-    // The limits move outwards by one unit in the last place whatever their signs: a lower
-    // limit of -2 grows in magnitude, an upper one of 3 too.
-    EXPECT_EQ(a->trigger_min, -2.0 * 0.9999999999999998);
-    EXPECT_EQ(a->trigger_max, 3.0 * 1.0000000000000002);
+    // The limits move outward by one part in 2^52: a lower limit of -2 grows in magnitude,
+    // an upper one of 3 too.
+    EXPECT_EQ(a->trigger_min, -2.0 * (1.0 + std::ldexp(1.0, -52)));
+    EXPECT_EQ(a->trigger_max, 3.0 * (1.0 + std::ldexp(1.0, -52)));
+    EXPECT_LT(a->trigger_min, -2.0);
     EXPECT_GT(a->trigger_max, 3.0);
-    EXPECT_EQ(vo::net_assertions::csMinFactor, 1.0 - std::ldexp(1.0, -52));
-    EXPECT_EQ(vo::net_assertions::csMaxFactor, 1.0 + std::ldexp(1.0, -52));
+    EXPECT_EQ(vo::assert_factory::csShrink, 1.0 - std::ldexp(1.0, -52));
+    EXPECT_EQ(vo::assert_factory::csGrow, 1.0 + std::ldexp(1.0, -52));
 
-    n.read_line("level: Fatal"); // not a keyword: the assertion stays at "info"
-    std::unique_ptr<vo::assert_minmax> info(n.create_assert("out"));
-    EXPECT_EQ(info->level, vo::evAssertInfo);
+    n.read_line("level: Fatal"); // not a keyword: the level in force stays
+    std::unique_ptr<vo::assert_minmax> still(n.create_assert("out"));
+    EXPECT_EQ(still->level, vo::evAssertError);
 
     osprey::mem_info m;
     n.extract_mem_usage(m);
@@ -335,8 +363,8 @@ TEST(minmax_assertion, an_interval_is_reported_with_its_interpolated_crossings) 
     EXPECT_EQ(d.settings_text, "param=in");
     EXPECT_EQ(d.units, "volts");
     EXPECT_EQ(d.level, vo::evAssertWarn);
-    EXPECT_EQ(d.settings.at("trigger_max"), 1.0 * vo::net_assertions::csMaxFactor);
-    EXPECT_EQ(d.settings.at("trigger_min"), -5.0 * vo::net_assertions::csMinFactor);
+    EXPECT_EQ(d.settings.at("trigger_max"), vo::assert_factory::widen_upper(1.0));
+    EXPECT_EQ(d.settings.at("trigger_min"), vo::assert_factory::widen_lower(-5.0));
     EXPECT_EQ(d.settings.at("trigger_duration"), 0.5e-3);
     for (auto const& s : statuses)
         EXPECT_EQ(s.state, granite::status::evOk) << "a warning";

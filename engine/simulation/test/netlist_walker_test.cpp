@@ -190,13 +190,122 @@ TEST(netlist_walker, hdl_options_reach_the_tda_client_only_when_it_exists) {
     EXPECT_TRUE(j.messages.empty());
 }
 
-TEST(netlist_walker, statements_without_their_reader_are_reported) {
+// The names of the assertion factories filed with an analysis at top level, and the number
+// of device and subcircuit assertion selectors.
+struct filed_asserts {
+    std::vector<std::string> top;
+    std::size_t devices = 0;
+    std::size_t subcircuits = 0;
+};
+
+filed_asserts asserts_of(job& j, char const* analysis) {
+    filed_asserts out;
+    auto* requests = j.outputs.create_analysis(analysis);
+    if (requests->collections.count("") == 0)
+        return out;
+    auto const* c = requests->get_collection("");
+    for (auto const& f : c->assert_factories)
+        out.top.push_back(f.name);
+    out.devices = c->assert_device_selectors.size();
+    out.subcircuits = c->assert_subcircuit_selectors.size();
+    return out;
+}
+
+TEST(netlist_walker, assert_statements_go_to_their_analyses) {
+    struct row {
+        char const* statement;
+        std::vector<std::string> transient, dc, op, tran, setup;
+    };
+    std::vector<std::string> const a1{"a1"};
+    std::vector<std::string> const none;
+    for (auto const& r : std::vector<row>{
+             {".assert a1 param=out trigger_max=1 trigger_message=\"m\"\n", a1, a1, a1, none, none},
+             {".assert a1 param=out analysis=[tran all dc]\n", a1, a1, a1, a1, none},
+             {".assert a1 param=out analysis=[all tran]\n", a1, a1, a1, none, none},
+             {".assert a1 param=out analysis=[dc] phase=setup\n", none, none, none, none, a1},
+         }) {
+        SCOPED_TRACE(r.statement);
+        job j;
+        j.walk(r.statement);
+        EXPECT_EQ(j.status.state, 0);
+        EXPECT_TRUE(j.messages.empty()) << j.messages.front();
+        EXPECT_EQ(asserts_of(j, "transient").top, r.transient);
+        EXPECT_EQ(asserts_of(j, "dc").top, r.dc);
+        EXPECT_EQ(asserts_of(j, "op").top, r.op);
+        EXPECT_EQ(asserts_of(j, "tran").top, r.tran);
+        EXPECT_EQ(asserts_of(j, "setup_phase").top, r.setup);
+        EXPECT_EQ(j.assertions.assert_names, (std::set<std::string>{"a1"}));
+    }
+    // Patterns make device and subcircuit assertions (a device pattern wins over "sub").
     job j;
-    j.walk(".assert a2 max 5\n.assertions enable=[a1]\n");
-    ASSERT_EQ(j.messages.size(), 2U);
-    EXPECT_EQ(j.messages[0].substr(0, 41), "vlt/warning PARSER-1005 assert a2|t.vlt[2");
-    EXPECT_EQ(j.messages[1].substr(0, 41), "vlt/warning PARSER-1005 assertions|t.vlt[");
+    j.walk(".assert d1 param=p primitive=resistor\n.assert s1 param=out sub=^amp$\n"
+           ".assert b1 param=p sub=amp mod=nch\n");
+    auto const filed = asserts_of(j, "transient");
+    EXPECT_TRUE(filed.top.empty());
+    EXPECT_EQ(filed.devices, 2U);
+    EXPECT_EQ(filed.subcircuits, 1U);
+}
+
+TEST(netlist_walker, assert_statement_faults) {
+    {
+        job j;
+        j.walk(
+            ".assert a1 param=out trigger_maxx=1 integrate[i1]='v(out)' integrate_normalize=1\n");
+        ASSERT_EQ(j.messages.size(), 1U) << "integrate[...] and integrate_normalize are valid";
+        EXPECT_EQ(j.messages[0].substr(0, 38), "vlt/error ASSERT-15 trigger_maxx|t.vlt");
+        EXPECT_EQ(j.status.state, 2);
+        EXPECT_EQ(asserts_of(j, "transient").top.size(), 1U)
+            << "the statement is filed all the same";
+    }
+    {
+        job j;
+        j.walk(".assert a1 param=out\n.assert a1 param=in\n");
+        ASSERT_EQ(j.messages.size(), 1U);
+        EXPECT_EQ(j.messages[0].substr(0, 31), "vlt/error PARSER-1008 a1|t.vlt[");
+        EXPECT_EQ(j.status.state, 2);
+    }
+    {
+        job j;
+        j.walk(".assert a1 param=out analysis_type=dc\n");
+        ASSERT_EQ(j.messages.size(), 1U);
+        EXPECT_EQ(j.messages[0].substr(0, 60),
+                  "vlt/warning ASSERT-16 analysis_type|analysis|t.vlt[2:1-2:38]");
+        EXPECT_EQ(j.status.state, 0);
+        EXPECT_EQ(asserts_of(j, "dc").top.size(), 1U);
+        EXPECT_TRUE(asserts_of(j, "transient").top.empty());
+    }
+    {
+        job j;
+        j.walk(".assert a1 param=p mod=\"nch[\"\n");
+        ASSERT_EQ(j.messages.size(), 1U);
+        EXPECT_EQ(j.messages[0].substr(0, 22), "vlt/error ASSERT-22 a1");
+        EXPECT_EQ(j.status.state, 2);
+        EXPECT_EQ(asserts_of(j, "transient").devices, 0U);
+    }
+}
+
+TEST(netlist_walker, assertions_statements_fill_records) {
+    job j;
+    j.walk(".assertions enable=[a1 g] disable=[all] start=1n stop=2e-9 trigger_level=error "
+           "integrate_level=default other=3\n.assertions enable=[a2]\n");
     EXPECT_EQ(j.status.state, 0);
+    EXPECT_TRUE(j.messages.empty()) << j.messages.front();
+    ASSERT_EQ(j.assertions.statements.size(), 2U);
+    auto const& r = j.assertions.statements[0];
+    EXPECT_EQ(r.enable, (std::set<std::string>{"a1", "g"}));
+    EXPECT_EQ(r.disable, (std::set<std::string>{"all"}));
+    EXPECT_TRUE(r.has_start);
+    EXPECT_DOUBLE_EQ(r.start, 1e-9) << "a scale suffix is read";
+    EXPECT_DOUBLE_EQ(r.stop, 2e-9);
+    EXPECT_EQ(r.trigger_level, "error");
+    EXPECT_EQ(r.integrate_level, "default");
+    EXPECT_FALSE(j.assertions.statements[1].has_start);
+
+    job bad;
+    bad.walk(".assertions enable=[a1] stop=soon\n");
+    ASSERT_EQ(bad.messages.size(), 1U);
+    EXPECT_EQ(bad.messages[0].substr(0, 35), "vlt/error ASSERT-21 stop|soon|t.vlt");
+    EXPECT_EQ(bad.status.state, 2);
 }
 
 // The names of the measure factories filed with an analysis name, with their "function".
