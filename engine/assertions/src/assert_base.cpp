@@ -230,57 +230,81 @@ void assert_base::publish_assert_data() {
     events::nsAssertData.fire(run_id, output, payload);
 }
 
-bool assert_base::resolve_static_expression(granite::scope const& where, granite::expression& e,
-                                            std::string const& context) {
-    bool ok = true;
-    auto bad = [&](char const* why, std::string const& written) {
+void assert_base::bind_constant(granite::scope const& where, granite::expression& e,
+                                std::string const& written, std::string const& context,
+                                bool required, bool& ok) {
+    auto bad = [&](char const* why) {
         voltaic::glError.do_named_packet("ASSERT-14", std::string(why), written, context,
                                          assert_name);
         ok = false;
     };
-    for (auto const& [kind, names] : e.get_full_param_map(false)) {
-        static_cast<void>(kind);
-        for (std::string const& written : names) {
-            std::vector<std::string> parts;
-            std::string::size_type from = 0;
-            for (auto colon = written.find(':'); colon != std::string::npos;
-                 colon = written.find(':', from)) {
-                parts.push_back(written.substr(from, colon - from));
-                from = colon + 1;
+    std::vector<std::string> parts;
+    std::string::size_type from = 0;
+    for (auto colon = written.find(':'); colon != std::string::npos;
+         colon = written.find(':', from)) {
+        parts.push_back(written.substr(from, colon - from));
+        from = colon + 1;
+    }
+    parts.push_back(written.substr(from));
+    std::string looked_up = written;
+    if (parts.size() == 2) {
+        if (parts[0] != "g" && parts[0] != "G" && required) {
+            bad("Illegal");
+        }
+        looked_up = parts[1];
+    } else if (parts.size() > 2 && required) {
+        bad("Illegal");
+    }
+    granite::scope_impl::param const* entry = where.find_entry(looked_up);
+    if (entry == nullptr) {
+        if (required) {
+            bad("Undefined");
+        }
+        return;
+    }
+    if (entry->type == granite::scope_impl::param::evDouble) {
+        e.set_variable(written, where.get_double(*entry));
+        return;
+    }
+    granite::expression inner;
+    if (entry->type == granite::scope_impl::param::evString) {
+        inner.set_expstr(where.get_string(*entry));
+    } else if (entry->is_expression()) {
+        inner = where.get_expression(*entry);
+    } else {
+        return;
+    }
+    // Parameters that name each other in a circle have no value: the chain is cut, the name
+    // reported.
+    thread_local int depth = 0;
+    constexpr int csMaxDepth = 64;
+    if (depth >= csMaxDepth) {
+        bad("Undefined");
+        return;
+    }
+    ++depth;
+    bool const inner_ok = resolve_static_expression(where, inner, context);
+    --depth;
+    if (!inner_ok) {
+        ok = false;
+        return;
+    }
+    granite::expression_value const* v = inner.eval(0);
+    e.set_variable(written, v != nullptr && v->is_real() ? v->get_double() : 0.0);
+}
+
+bool assert_base::resolve_static_expression(granite::scope const& where, granite::expression& e,
+                                            std::string const& context) {
+    bool ok = true;
+    // The names still unbound must be constants of the scope; names the scope chain bound
+    // already are bound again to the scope's own value where it has one (a text parameter
+    // there is an expression to evaluate, not a text).
+    for (bool const resolved : {false, true}) {
+        for (auto const& [kind, names] : e.get_full_param_map(resolved)) {
+            static_cast<void>(kind);
+            for (std::string const& written : names) {
+                bind_constant(where, e, written, context, !resolved, ok);
             }
-            parts.push_back(written.substr(from));
-            std::string looked_up = written;
-            if (parts.size() == 2) {
-                if (parts[0] != "g" && parts[0] != "G") {
-                    bad("Illegal", written);
-                }
-                looked_up = parts[1];
-            } else if (parts.size() > 2) {
-                bad("Illegal", written);
-            }
-            granite::scope_impl::param const* entry = where.find_entry(looked_up);
-            if (entry == nullptr) {
-                bad("Undefined", written);
-                continue;
-            }
-            if (entry->type == granite::scope_impl::param::evDouble) {
-                e.set_variable(written, where.get_double(*entry));
-                continue;
-            }
-            granite::expression inner;
-            if (entry->type == granite::scope_impl::param::evString) {
-                inner.set_expstr(where.get_string(*entry));
-            } else if (entry->is_expression()) {
-                inner = where.get_expression(*entry);
-            } else {
-                continue;
-            }
-            if (!resolve_static_expression(where, inner, context)) {
-                ok = false;
-                continue;
-            }
-            granite::expression_value const* v = inner.eval(0);
-            e.set_variable(written, v != nullptr && v->is_real() ? v->get_double() : 0.0);
         }
     }
     return ok;

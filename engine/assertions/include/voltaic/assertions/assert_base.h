@@ -128,6 +128,11 @@ public:
     bool ever_triggered = false;
 
 protected:
+    // One name of a static expression bound to the scope's constant; a required (unbound)
+    // name that is illegal or absent sends ASSERT-14 and clears ok.
+    void bind_constant(granite::scope const& where, granite::expression& e,
+                       std::string const& written, std::string const& context, bool required,
+                       bool& ok);
     // The measure's three per-point flags as the assertion raises them.
     bool& error_raised() { return invalid; }
     bool& exit_raised() { return assert_flag_2; }
