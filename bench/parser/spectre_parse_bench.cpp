@@ -10,7 +10,9 @@
 //     speed with at most its peak memory, within 1.25 of the native dialect in time and
 //     memory);
 // (c) one parameter whose value is an expression of 10^3 and 10^4 terms (aim: under 0.1 s,
-//     linear in the terms).
+//     linear in the terms);
+// (d) the mesh with every tenth line a pulse source and every tenth a vcvs beside the plain
+//     mesh (aim: the translation within 1.1 of the plain mesh's time).
 #include "process_run.h"
 #include "spectre_driver.h"
 #include "voltaic3_driver.h"
@@ -163,6 +165,54 @@ void BM_SpectreSideBySideWithNativeAndNgspice(benchmark::State& state) {
     }
 }
 
+// The mesh with every tenth element line a pulse source and every tenth (the fifth of each ten)
+// a vcvs, against the plain mesh, in process: what the translation of sources costs.
+std::string translated_mesh(std::int64_t lines) {
+    std::string text = mesh(lines, dialect::spectre);
+    std::string out;
+    out.reserve(text.size() + static_cast<std::size_t>(lines) * 24);
+    std::size_t start = 0;
+    std::int64_t line = -2; // the title and the parameters first
+    while (start < text.size()) {
+        std::size_t const end = text.find('\n', start);
+        std::string const current = text.substr(start, end - start + 1);
+        start = end + 1;
+        if (line >= 0 && line % 10 == 0) {
+            out += "V" + std::to_string(line) + " (n" + std::to_string(line / 2) +
+                   " 0) vsource type=pulse val0=0 val1=1 rise=1n fall=1n width=1u period=2u\n";
+        } else if (line >= 0 && line % 10 == 5) {
+            out += "E" + std::to_string(line) + " (n" + std::to_string(line / 2) + " 0 n" +
+                   std::to_string(line / 2 + 1) + " 0) vcvs gain=2\n";
+        } else {
+            out += current;
+        }
+        ++line;
+    }
+    return out;
+}
+
+void BM_SpectreTranslatedMesh(benchmark::State& state) {
+    std::int64_t const lines = state.range(0);
+    bool const translated = state.range(1) != 0;
+    std::string const text = translated ? translated_mesh(lines) : mesh(lines, dialect::spectre);
+    auto const expected = static_cast<std::size_t>(lines) + 2;
+    for (auto _ : state) {
+        granite::ast::node_pool::scope pool;
+        std::unique_ptr<granite::ast::node> root;
+        if (!parse_once<granite_parser_implementation::spectre_driver>(text, dialect::spectre,
+                                                                       expected, root)) {
+            state.SkipWithError("the generated netlist did not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.counters["lines_per_s"] = benchmark::Counter(
+        static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_SpectreLongExpression(benchmark::State& state) {
     std::int64_t const terms = state.range(0);
     std::string text = "parameters p=x0";
@@ -208,6 +258,12 @@ BENCHMARK(BM_SpectreSideBySideWithNativeAndNgspice)
     ->Apply(mesh_sizes)
     ->Iterations(1)
     ->UseManualTime();
+BENCHMARK(BM_SpectreTranslatedMesh)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpectreLongExpression)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
