@@ -262,6 +262,9 @@ TEST_F(assert_statements, bad_statements_have_messages_and_exit_codes) {
                  ".ASSERTIONS enable=[a1] stop=soon\n",
                  21,
                  {"ASSERT-21", "soon"}},
+             row{".ASSERT pw primitive=resistor param=p trigger_message=\"m\"\n",
+                 37,
+                 {"ASSERT-1", "trigger_min, trigger_max"}},
              row{".ASSERT a1 param=out trigger_max=1 integrate[x]='v(out)' report=r "
                  "trigger_message=\"m\"\n",
                  37,

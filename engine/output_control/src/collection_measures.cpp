@@ -187,6 +187,7 @@ void collection::extract_subcircuit_asserts(
     measure* created = request.second.create_assert(registry.get_assertion(request.second.name),
                                                     where, scope, reports);
     if (created == nullptr) {
+        fail(status); // the factory said why; an instance left unguarded fails the output
         return;
     }
     names.insert(created->get_name());
@@ -207,6 +208,7 @@ void collection::extract_device_asserts(granite::status& status, name_set& names
     measure_scope const where(measure_scope::evDevice, instance_name);
     measure* created = f.create_assert(registry.get_assertion(f.name), where, scope, reports);
     if (created == nullptr) {
+        fail(status); // the factory said why; a device left unguarded fails the output
         return;
     }
     names.insert(created->get_name());
