@@ -124,6 +124,21 @@ TEST_F(isspice_netlist, alias_and_view_directives) {
     EXPECT_NEAR(at(pts, 5e-6, "dbl"), 2.0, 1e-9);
 }
 
+// A *#SAVE line inside a subcircuit definition asks for no signal of the run: the program says
+// so instead of passing with the signal missing, and the instance's node saved from the top
+// level by its hierarchical name is there (half of 2 V across the divider).
+TEST_F(isspice_netlist, save_inside_a_subcircuit_is_reported) {
+    auto const r = run_isspice("sub save\n.SUBCKT DIV A\n*#SAVE V(MID)\nR1 A MID 1k\n"
+                               "R2 MID 0 1k\n.ENDS\nV1 in 0 2\nX1 in DIV\n.TRAN 1u 10u\n"
+                               "*#SAVE V(X1.MID)\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    EXPECT_NE(r.all().find("*#SAVE inside a subcircuit saves no signal"), std::string::npos)
+        << r.all();
+    auto const pts = points();
+    ASSERT_FALSE(pts.empty()) << r.all();
+    EXPECT_NEAR(at(pts, 5e-6, "x1.mid"), 1.0, 1e-9);
+}
+
 // A last line without line end, and without .END, still ends the netlist.
 TEST_F(isspice_netlist, last_line_without_line_end) {
     auto const r = run_isspice("divider\nV1 a 0 2\nR1 a b 1k\nR2 b 0 1k\n.OP", "-o ascii");

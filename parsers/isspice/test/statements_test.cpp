@@ -266,7 +266,9 @@ TEST(isspice_statements, outputs) {
          "NamedValue:match{StringValue:in} NamedValue:type{StringValue:v}}} "
          "Instance:r1{Pin{StringValue:in} Pin{StringValue:out} NamedValue:r{DoubleValue:1k} "
          "InstanceMaster:resistor InstanceMasterType:device}}",
-         "", true, "a save line in a subcircuit keeps its container there"},
+         "PARSER-4 *#SAVE inside a subcircuit saves no signal; save the node from the top "
+         "level by its hierarchical name.",
+         true, "a save line in a subcircuit keeps its container there, with a warning"},
         {".SUBCKT AMP IN OUT\n.PRINT TRAN V(IN)\n.ENDS\n",
          "Subcircuit:amp{Pin{StringValue:in} Pin{StringValue:out}}", "PARSER-2", false,
          "no print line in a subcircuit: the line is an error, the subcircuit goes on"},
