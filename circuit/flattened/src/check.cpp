@@ -733,14 +733,29 @@ void check::check_digital_nodes(graph const& g) {
         }
         g.get_connections(net_id, far_);
         sort_by_pin(far_);
+        bool analog = false;
         for (graph::connection const& pin : far_) {
             if (pin.device != nullptr && digital_devices.count(pin.other) == 0) {
                 topo_digital_net found;
                 found.add_id(net_id);
                 found.add_id(pin.other);
                 results.add_result(check_results::digital_net, found);
+                analog = true;
                 break;
             }
+        }
+        // A net only digital inputs read has no level: nothing would reach its equation.
+        if (!analog && digital_driven_nets.count(net_id) == 0) {
+            topo_digital_net found;
+            found.add_id(net_id);
+            for (graph::connection const& pin : far_) {
+                if (pin.device != nullptr) {
+                    found.add_id(pin.other);
+                    break;
+                }
+            }
+            found.set_text(topo_digital_net::csUndriven);
+            results.add_result(check_results::digital_net, found);
         }
     }
 }
@@ -792,7 +807,7 @@ std::uint64_t check::get_mem_usage() const {
     bytes += short_loop_branches.size() * sizeof(decltype(short_loop_branches)::value_type);
     bytes += shorted_branches.size() * sizeof(decltype(shorted_branches)::value_type);
     bytes += (no_ground_path.size() + chain_devices.size() + control_nets.size() +
-              digital_nets.size() + digital_devices.size()) *
+              digital_nets.size() + digital_devices.size() + digital_driven_nets.size()) *
              sizeof(circuit::id);
     bytes += chain_counts.size() * sizeof(decltype(chain_counts)::value_type);
     for (auto const& [name, referring] : referrers) {

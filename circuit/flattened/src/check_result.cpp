@@ -131,12 +131,22 @@ void topo_dangling_chain::print_error() const {
 
 void topo_digital_net::print_warning() const {
     std::string_view const net_name = name_at(0);
+    if (text_ == csUndriven) {
+        channels::warn().do_named_packet("TOPOLOGY-21", net_name,
+                                         ids_.size() > 1 ? name_at(1) : net_name);
+        return;
+    }
     channels::warn().do_named_packet("TOPOLOGY-19", net_name,
                                      ids_.size() > 1 ? name_at(1) : net_name);
 }
 
 void topo_digital_net::print_error() const {
     std::string_view const net_name = name_at(0);
+    if (text_ == csUndriven) {
+        channels::error().do_named_packet("TOPOLOGY-21", net_name,
+                                          ids_.size() > 1 ? name_at(1) : net_name);
+        return;
+    }
     channels::error().do_named_packet("TOPOLOGY-19", net_name,
                                       ids_.size() > 1 ? name_at(1) : net_name);
 }

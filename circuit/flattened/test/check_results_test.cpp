@@ -93,6 +93,18 @@ TEST_F(check_results_test, each_finding_sends_its_identifier_on_its_channel) {
     }
 }
 
+// A digital net no output drives names the net and a device that reads it, on either channel.
+TEST_F(check_results_test, an_undriven_digital_net_sends_its_own_identifier) {
+    topology::topo_digital_net undriven;
+    undriven.add_id(net("n1"));
+    undriven.add_id(dev("u1"));
+    undriven.set_text(topology::topo_digital_net::csUndriven);
+    undriven.print_warning();
+    topology::topo_digital_net{topology::check_result(undriven)}.print_error();
+    EXPECT_EQ(messages.seen,
+              (std::vector<std::string>{"warn TOPOLOGY-21 n1|u1", "error TOPOLOGY-21 n1|u1"}));
+}
+
 TEST_F(check_results_test, short_loop_keeps_distinct_ids_in_name_order) {
     topology::topo_short_loop loop;
     for (char const* name : {"vdd", "lbias", "vdd"}) {

@@ -2,6 +2,7 @@
 #include "granite/circuit/flattened/names.h"
 #include "granite/circuit/flattened/nodes.h"
 #include "granite/circuit/flattened/topology/check.h"
+#include "granite/circuit/flattened/topology/check_result.h"
 
 #include "topology_test_support.h"
 
@@ -313,6 +314,30 @@ TEST_F(topology_check, special_nets) {
               (std::set<std::vector<std::string>>{{"d1", "r3"}, {"d2", "r4"}}));
     EXPECT_EQ(digital.size(), 2U);
     EXPECT_EQ(found_set(results_type::floating_net), std::set<std::string>{"x1.__node_holder__0"});
+}
+
+// Digital nets that only inputs read: alone, or behind a chain of gates; a net an analog
+// device reaches is the analog finding only, and driven nets give nothing.
+TEST_F(topology_check, a_digital_net_no_output_drives_is_found) {
+    place("u1", "inverter", role_device::evDigital, {"i1", "o1"});
+    place("u2", "inverter", role_device::evDigital, {"o1", "o2"});
+    place("u3", "inverter", role_device::evDigital, {"i3", "o3"});
+    place("u4", "inverter", role_device::evDigital, {"i4", "o4"});
+    resistor("r1", "i4", "0");
+    run();
+    auto const& list = checker.results.get(results_type::digital_net);
+    std::set<std::vector<std::string>> undriven;
+    std::set<std::vector<std::string>> analog;
+    for (auto const& f : list) {
+        std::vector<std::string> names;
+        for (id const& i : f.get_ids()) {
+            names.emplace_back(i.get_name());
+        }
+        (f.get_text() == topology::topo_digital_net::csUndriven ? undriven : analog).insert(names);
+    }
+    EXPECT_EQ(undriven, (std::set<std::vector<std::string>>{{"i1", "u1"}, {"i3", "u3"}}));
+    EXPECT_EQ(analog, (std::set<std::vector<std::string>>{{"i4", "r1"}}));
+    EXPECT_EQ(list.size(), 3U);
 }
 
 TEST_F(topology_check, long_chain_keeps_the_stack_flat) {

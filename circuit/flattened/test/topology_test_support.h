@@ -27,7 +27,7 @@ public:
         evInductor, // conducts at DC and is voltage-defined
         evReferrer, // refers to the devices named in `referred` (a mutual inductance)
         evControl,  // its nets are control inputs
-        evDigital,  // a digital device on digital nets
+        evDigital,  // a digital device on digital nets, driving the net of its last pin
     };
 
     role_device(std::string const& type_name, et_role role, std::vector<std::string> referred = {})
@@ -85,6 +85,9 @@ public:
         case evDigital:
             check.digital_devices.insert(get_id());
             check.digital_nets.insert(nets.begin(), nets.end());
+            if (!nets.empty()) {
+                check.digital_driven_nets.insert(nets.back()); // its output: the last pin
+            }
             break;
         }
     }

@@ -171,7 +171,7 @@ void digital_a2d::check_topology(gc::topology::graph const& graph, gc::topology:
         pins.push_back(out_pin(k));
         digital.push_back(out_pin(k));
     }
-    register_topology(graph, check, pins, digital);
+    register_topology(graph, check, pins, digital, digital);
 }
 
 vd::all_true_return digital_a2d::get_stamp(voltaic::solver::stamps& store,

@@ -161,7 +161,7 @@ void digital_d2a::check_topology(gc::topology::graph const& graph, gc::topology:
         pins.push_back(out_pin(k));
         digital.push_back(in_pin(k));
     }
-    register_topology(graph, check, pins, digital);
+    register_topology(graph, check, pins, digital, {});
 }
 
 vd::all_true_return digital_d2a::get_stamp(voltaic::solver::stamps& store,

@@ -184,7 +184,8 @@ void digital_device::mark_node(std::uint64_t position, bool digital, bool nonlin
 
 void digital_device::register_topology(gc::topology::graph const& graph, gc::topology::check& check,
                                        std::vector<std::uint64_t> const& pins,
-                                       std::vector<std::uint64_t> const& digital_pins) {
+                                       std::vector<std::uint64_t> const& digital_pins,
+                                       std::vector<std::uint64_t> const& driven_pins) {
     check.digital_devices.insert(get_id());
     gc::id const ground = graph.global_ground();
     for (std::uint64_t const pin : pins) {
@@ -200,6 +201,11 @@ void digital_device::register_topology(gc::topology::graph const& graph, gc::top
     for (std::uint64_t const pin : digital_pins) {
         if (pin < node_indices.size() && node(pin) != 0) {
             check.digital_nets.insert(node_id(pin));
+        }
+    }
+    for (std::uint64_t const pin : driven_pins) {
+        if (pin < node_indices.size() && node(pin) != 0) {
+            check.digital_driven_nets.insert(node_id(pin));
         }
     }
 }

@@ -177,7 +177,7 @@ void digital_ff::check_topology(gc::topology::graph const& graph, gc::topology::
     }
     pins.push_back(csOut);
     pins.push_back(csNout);
-    register_topology(graph, check, pins, pins);
+    register_topology(graph, check, pins, pins, {csOut, csNout});
 }
 
 vd::all_true_return digital_ff::get_stamp(voltaic::solver::stamps& store,

@@ -102,7 +102,7 @@ void digital_vco::create_internal_nodes(gc::flattened* circuit) {
 }
 
 void digital_vco::check_topology(gc::topology::graph const& graph, gc::topology::check& check) {
-    register_topology(graph, check, {csIn, csOut}, {csOut});
+    register_topology(graph, check, {csIn, csOut}, {csOut}, {csOut});
 }
 
 vd::all_true_return digital_vco::get_stamp(voltaic::solver::stamps& store,

@@ -186,6 +186,31 @@ TEST(digital_program, a_pulse_crosses_the_chain_at_its_thresholds_and_delays) {
     }
 }
 
+// The pseudo-transient operating point ramps the sources (the loader's source scale below 1
+// on its way): the digital outputs keep their levels, so the chain's operating point and its
+// first events are those of the plain Newton operating point.
+TEST(digital_program, the_chain_under_source_stepping_keeps_its_levels) {
+    run_result const r =
+        run("chain_pst", csChain + ".options algdc=8 autodc=false\n" + csChainTran + ".END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    auto const op = read_ascii(r.dir / "chain_pst.vlt.ascii.transient", false);
+    ASSERT_EQ(op.size(), 1U);
+    EXPECT_NEAR(op[0].values.at("Vda"), 0.0, 1e-12);
+    EXPECT_NEAR(op[0].values.at("Vdg"), 2.0, 1e-12);
+    EXPECT_NEAR(op[0].values.at("Vaout"), 1.0, 1e-9);
+    auto const points = read_ascii(r.dir / "chain_pst.vlt.ascii.transient", true);
+    ASSERT_GT(points.size(), 10U);
+    auto const fall = crossing(points, "Vaout", 0.5, false);
+    ASSERT_TRUE(fall.has_value());
+    EXPECT_NEAR(*fall, 13.4e-9, 0.2e-9);
+    for (point const& p : points) {
+        for (char const* net : {"Vda", "Vdg"}) {
+            double const v = p.values.at(net);
+            EXPECT_TRUE(v == 0.0 || v == 2.0) << net << " = " << v << " at " << p.t;
+        }
+    }
+}
+
 // A ramp of 0.1 V/ns crosses 0.9 V at 19 ns: the bridge's crossing check makes the engine
 // place a point on the crossing (within its 0.1 ns tolerance), and the output follows one
 // rise delay later.
@@ -259,6 +284,47 @@ TEST(digital_program, a_digital_net_may_connect_digital_devices_only) {
     EXPECT_NE(r.transcript.find("Digital node \"da\" is connected to the analog device \"rbad\""),
               std::string::npos)
         << r.transcript;
+}
+
+// Nets only digital inputs read: a gate input, a d2a input and a flip-flop clock left
+// undriven. Each is a user's wiring fault reported by the topology check before the run
+// (exit 23), never an internal error of the matrix.
+TEST(digital_program, a_digital_net_without_a_driver_is_refused_by_name) {
+    struct row {
+        char const* lines;
+        char const* net;
+        char const* reader;
+    };
+    for (row const& c : {
+             row{"xg dg ndg nc digital_gate gate_type=inv num_input=1\nxd dg aout digital_d2a\n",
+                 "nc", "xg"},
+             row{"xd nc aout digital_d2a\n", "nc", "xd"},
+             row{"xf q nq nc 0 0 da digital_ff ff_type=dff ic=0\nxd q aout digital_d2a\n", "nc",
+                 "xf"},
+         }) {
+        run_result const r = run("undriven", std::string("Undriven digital net\n"
+                                                         "vin a 0 1\n"
+                                                         "xa a da digital_a2d\n") +
+                                                 c.lines +
+                                                 "rl aout 0 1meg\n"
+                                                 ".tran 1n 10n\n.END\n");
+        EXPECT_EQ(r.exit_code, 23) << c.lines << "\n" << r.transcript;
+        std::string const message = std::string("Digital node \"") + c.net +
+                                    "\" has no driver: only digital inputs such as those of \"" +
+                                    c.reader + "\" read it (TOPOLOGY-21)";
+        EXPECT_NE(r.transcript.find(message), std::string::npos) << c.lines << "\n" << r.transcript;
+        EXPECT_EQ(r.transcript.find("INTERNAL-7"), std::string::npos) << r.transcript;
+    }
+    // Driven through the same pins, the netlist runs.
+    run_result const ok = run("driven", "Driven digital nets\n"
+                                        "vin a 0 1\n"
+                                        "xa a da digital_a2d\n"
+                                        "xf q nq da 0 0 da digital_ff ff_type=dff ic=0\n"
+                                        "xd q aout digital_d2a\n"
+                                        "rl aout 0 1meg\n"
+                                        ".tran 1n 10n\n.END\n");
+    EXPECT_EQ(ok.exit_code, 0) << ok.transcript;
+    EXPECT_EQ(ok.transcript.find("TOPOLOGY-21"), std::string::npos) << ok.transcript;
 }
 
 TEST(digital_program, bad_instances_are_refused_with_their_messages) {

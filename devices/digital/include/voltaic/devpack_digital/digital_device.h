@@ -86,11 +86,13 @@ protected:
     // Node type 15 (and with `nonlinear` node type 1) on the node at the position, if any.
     void mark_node(std::uint64_t position, bool digital, bool nonlinear);
     // Enters the device among the digital devices, ties every listed pin's net to ground in
-    // both adjacency maps and enters the listed digital pins' nets as digital nets.
+    // both adjacency maps, enters the listed digital pins' nets as digital nets and the
+    // driven pins' nets (its digital outputs) as driven ones.
     void register_topology(granite::circuit::topology::graph const& graph,
                            granite::circuit::topology::check& check,
                            std::vector<std::uint64_t> const& pins,
-                           std::vector<std::uint64_t> const& digital_pins);
+                           std::vector<std::uint64_t> const& digital_pins,
+                           std::vector<std::uint64_t> const& driven_pins);
 
     std::vector<double> doubles_;
     std::vector<std::int32_t> ints_;

@@ -199,9 +199,10 @@ public:
     // Device name to the names of the devices that refer to it (a current-controlled source
     // under its controlling source, a mutual inductance under both inductors).
     std::map<std::string, std::set<std::string>> referrers;
-    id_set control_nets;    // control inputs of nonlinear controlled sources
-    id_set digital_nets;    // digital nodes
-    id_set digital_devices; // digital devices
+    id_set control_nets;        // control inputs of nonlinear controlled sources
+    id_set digital_nets;        // digital nodes
+    id_set digital_devices;     // digital devices
+    id_set digital_driven_nets; // digital nodes some digital output drives
     check_results results;
 
 private:

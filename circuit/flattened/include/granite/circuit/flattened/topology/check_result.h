@@ -167,9 +167,11 @@ public:
 };
 
 // A digital net that reaches an analogue device: ids net, device. TOPOLOGY-19 on either
-// channel (net, device).
+// channel (net, device). With the text csUndriven, a digital net no digital output drives:
+// ids net, a device that reads it; TOPOLOGY-21 (net, device).
 class GRANITE_CIRCUIT_FLATTENED_API topo_digital_net : public check_result {
 public:
+    static constexpr char const* csUndriven = "undriven";
     topo_digital_net() = default;
     explicit topo_digital_net(check_result const& stored) : check_result(stored) {}
     void print_warning() const override;
