@@ -329,11 +329,11 @@ TEST_F(topology_check, a_digital_net_no_output_drives_is_found) {
     std::set<std::vector<std::string>> undriven;
     std::set<std::vector<std::string>> analog;
     for (auto const& f : list) {
-        std::vector<std::string> names;
+        std::vector<std::string> listed;
         for (id const& i : f.get_ids()) {
-            names.emplace_back(i.get_name());
+            listed.emplace_back(i.get_name());
         }
-        (f.get_text() == topology::topo_digital_net::csUndriven ? undriven : analog).insert(names);
+        (f.get_text() == topology::topo_digital_net::csUndriven ? undriven : analog).insert(listed);
     }
     EXPECT_EQ(undriven, (std::set<std::vector<std::string>>{{"i1", "u1"}, {"i3", "u3"}}));
     EXPECT_EQ(analog, (std::set<std::vector<std::string>>{{"i4", "r1"}}));
