@@ -163,6 +163,9 @@ TEST_F(isspice_netlist, bad_input_fails_with_a_message) {
         {head + std::string("R3 a 0 1\0\n", 10) + ".OP\n.END\n", "syntax error"},
         {head + "O1 a 0 1k\n.OP\n.END\n", "unexpected lossy line"},
         {head + ".PROBE V(a), I(R1)\n.OP\n.END\n", "syntax error, unexpected \",\""},
+        {head + "Q1 C B E QMOD OFF\n.OP\n.END\n", "[4:15-4:17]: syntax error, unexpected \"OFF\""},
+        {head + ".SUBCKT S A\n.TRAN 1u 10u\nR1 A 0 1k\n.ENDS\n.OP\n.END\n",
+         "[5:1-5:5]: syntax error, unexpected \".TRAN\". (PARSER-2)"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.text);
