@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "result_files.h"
 
 using namespace program_run;
 
@@ -168,4 +169,49 @@ TEST_F(signal_measures_netlist, histogram_of_an_rc_step_and_a_short_clock) {
                          ".MEASURE clk function=pll args={sig=v(in)}\n.END\n");
     EXPECT_EQ(s.code, 37) << s.all();
     EXPECT_NE(s.out.find("Less than 2 periods found in waveform!"), std::string::npos) << s.out;
+}
+
+// The envelope of a subcircuit's pin current: 1 V at 1 kHz across x1's two 1 kOhm resistors
+// drives 0.5 mA sin(2 pi 1k t) into its pin a, so every envelope point is the peak 0.5 mA
+// (the 1 us steps miss the crest by at most 1 - cos(pi 1e-3), 5e-6 of it). The column reads
+// as a current of the pin: kind of a pin current, "amps", ":" of the name read as ",".
+TEST_F(signal_measures_netlist, the_envelope_of_a_pin_current_is_a_current_column) {
+    std::ofstream(dir / "t.vlt") << "envelope of a pin current\n"
+                                    ".SUBCKT s a b\nR1 a m 1k\nR2 m b 1k\n.ENDS\n"
+                                    "V1 in 0 SIN(0 1 1k)\nX1 in 0 s\n"
+                                    ".TRAN 1u 5m 0 1u\n.PUNCH TRAN V(in)\n"
+                                    ".MEASURE env function=envelope "
+                                    "args={sig='xi(x1:a)' tmin=0.5m tmax=2m}\n"
+                                    ".MEASURE venv function=envelope "
+                                    "args={sig=v(in) tmin=0.5m tmax=2m}\n"
+                                    ".END\n";
+    auto r = run("t.vlt -o csdf");
+    ASSERT_EQ(r.code, 0) << r.all();
+    // The names and units blocks of the file's head, in column order.
+    std::ifstream file(dir / "t.vlt.csd");
+    std::vector<std::string> names, units;
+    std::vector<std::string>* block = nullptr;
+    for (std::string line; std::getline(file, line) && line.rfind("#C", 0) != 0;) {
+        if (line.rfind('#', 0) == 0)
+            block = line == "#N" ? &names : line == "#U" ? &units : nullptr;
+        else if (block != nullptr && line.find('\'') != std::string::npos)
+            block->push_back(line.substr(1, line.rfind('\'') - 1));
+    }
+    ASSERT_EQ(names, (std::vector<std::string>{"V(in)", "venv", "I(env)"}));
+    EXPECT_EQ(units, (std::vector<std::string>{"volts", "envelope", "amps"}));
+    auto const points = result_files::read_csdf(dir / "t.vlt.csd");
+    ASSERT_FALSE(points.empty());
+    double first = -1;
+    for (auto const& p : points) {
+        double const i = p.values.at("i(env)");
+        if (i == 0 && first < 0)
+            continue; // before the first envelope point
+        SCOPED_TRACE(p.x);
+        if (first < 0)
+            first = p.x;
+        EXPECT_NEAR(i, 0.5e-3, 0.5e-3 * 1e-5);
+        EXPECT_NEAR(p.values.at("venv"), 1.0, 1e-5);
+    }
+    EXPECT_GT(first, 0.25e-3) << "not before the first crest";
+    EXPECT_LT(first, 2.5e-3) << "an envelope point within the run";
 }

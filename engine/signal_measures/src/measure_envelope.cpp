@@ -8,6 +8,8 @@
 #include <granite/params/expression.h>
 #include <granite/params/scope.h>
 
+#include <algorithm>
+
 namespace voltaic::output {
 
 namespace {
@@ -47,8 +49,24 @@ measure* measure_envelope::create_measure(std::string const& name, measure_scope
 }
 
 void measure_envelope::resolve_storage(measurements& store) {
+    bool const pin_current = reads_hier_pin_current();
     resolve_func_storage(store);
+    // Only a bare pin current (no arithmetic on it) keeps the current's header.
+    if (pin_current && signal_source != nullptr)
+        type_text = "hier_pin_current";
     resolve_envelope_storage(store);
+}
+
+bool measure_envelope::reads_hier_pin_current() const {
+    if (!has_signal)
+        return false;
+    std::size_t names = 0;
+    bool pin = false;
+    for (auto const& [kind, list] : signal_expression.get_full_param_map(false)) {
+        names += list.size();
+        pin = pin || (kind == granite::expression_impl::param::evHierCurrent && !list.empty());
+    }
+    return pin && names == 1;
 }
 
 void measure_envelope::resolve_envelope_storage(measurements& store) {
@@ -134,7 +152,13 @@ granite::status measure_envelope::evaluate_end_func(sweep_point const& point) {
 
 void measure_envelope::get_headers(header& h, osprey::id const& run) {
     run_id = run;
-    (void)add_waveform_column(h, "envelope");
+    result_header* column = add_waveform_column(h, "envelope");
+    if (column == nullptr || type_text != "hier_pin_current")
+        return;
+    // The envelope of a pin current reads as a current of the instance's pin.
+    column->kind = evHierPinCurrent;
+    column->units = "amps";
+    std::replace(column->name.begin(), column->name.end(), ':', ',');
 }
 
 void measure_envelope::get_values(measure_values& values) {

@@ -56,6 +56,9 @@ public:
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
 
+    // The signal is one bare xi() pin current: the column then is a current ("amps", kind of a
+    // pin current, ":" in the name read as ",").
+    [[nodiscard]] bool reads_hier_pin_current() const;
     // The spans in force (seconds).
     [[nodiscard]] double get_tmin() const;
     [[nodiscard]] double get_tmax() const;
