@@ -116,6 +116,8 @@ public:
     void set_language(language::et_id language) { language_ = language; }
     [[nodiscard]] language::et_id get_language() const { return language_; }
     [[nodiscard]] std::set<std::uint64_t> const& get_user_parameters() const { return user_ids_; }
+    // Marks the parameter as given by the card (a card filled by its setters, not a scope).
+    void add_user_parameter(std::uint64_t id) { user_ids_.insert(id); }
     // A preprocessor's own data for this card; destroyed with the card (what a pointer in it
     // points to is not).
     [[nodiscard]] boost::any& get_extra_data() { return extra_data_; }
