@@ -1,0 +1,319 @@
+// The check harness on real device kinds: a resistor and a diode built once by the device
+// check fixture, loaded from a check's parameters, run through the drivers against golden
+// values (closed forms at 27 degrees Celsius); and every refusal with its line.
+#include "voltaic/testing/device_tester.h"
+
+#include "voltaic_test/capture.h"
+#include "voltaic_test/device_check.h"
+#include "voltaic_test/option_guard.h"
+
+#include "voltaic/devpack_common/resistor.h"
+#include "voltaic/devpack_diode/diode.h"
+#include "voltaic/simulation/option_table.h"
+
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/model.h>
+#include <granite/circuit/flattened/parameter_table.h>
+
+#include <osprey/options.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace gc = granite::circuit;
+using voltaic::device_tester;
+using voltaic::test;
+using voltaic::devices::device;
+using voltaic_test::device_check;
+using voltaic_test::stdout_capture;
+
+void register_kinds() {
+    static bool const done = [] {
+        voltaic::plugin::device::resistor::init_device();
+        voltaic::plugin::device::diode::init_device();
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+std::string temp_file(std::string const& tag, std::string const& text) {
+    std::string const path =
+        testing::TempDir() + "harness_" + tag + "_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(path) << text;
+    return path;
+}
+
+// Callables that put the check's "v" across pins 0 and 1 and count the device calls.
+struct probe {
+    int calls = 0;
+    void install(device_tester& h, std::function<void(device&, test&)> testing) {
+        h.set_node_index = [](device&) {};
+        h.set_solution_array = [](double* x, test& t, device& d) {
+            auto const v = t.golden.find("v");
+            x[d.node_indices[0]] = v == t.golden.end() ? 0.0 : v->second;
+            x[d.node_indices[1]] = 0.0;
+        };
+        h.set_device_status = [](voltaic::devices::device_input&, test&) {};
+        h.set_testing = [this, testing](device& d, test& t) {
+            ++calls;
+            testing(d, t);
+        };
+    }
+};
+
+// The current the device's pairs carry out of pin 0.
+double pin_current(device const& d) {
+    double i = 0.0;
+    for (voltaic::solver::rhs_pair const* p : d.lists().rhs_pairs) {
+        if (p->row1 == d.node_indices[0]) {
+            i += *p->value;
+        }
+        if (p->row2 == d.node_indices[0]) {
+            i -= *p->value;
+        }
+    }
+    return i;
+}
+
+TEST(device_tester, resistor_model_and_conductance) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    device_check built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
+    ASSERT_TRUE(built.built()) << built.failed_step();
+    device_tester h;
+    test* t = h.create_test("r1");
+    ASSERT_NE(t, nullptr);
+    t->add_parameters("r=1k");
+    auto const& table = gc::devices::get_model_parameter_table("resistor");
+    std::unique_ptr<gc::model_full> model;
+    {
+        stdout_capture out;
+        model.reset(h.create_model("r1", "resistor", true));
+        ASSERT_NE(model, nullptr);
+        std::string const head =
+            "resistor table size = " + std::to_string(table.get_parameters().size()) +
+            "\nset user param r = 1000 index = " + std::to_string(table.get_parameter("r").id) +
+            "\n";
+        EXPECT_EQ(out.text().substr(0, head.size()), head) << out.text();
+        EXPECT_NE(out.text().find("proxy table size = "), std::string::npos);
+    }
+    EXPECT_EQ(model->get_polarity(), gc::model::evNType);
+    EXPECT_TRUE(model->is_user_parameter(table.get_parameter("r").id));
+    EXPECT_EQ(model->get_double_parameter(table.get_parameter("r").id), 1000.0);
+    // The card's "r" is the resistor model's second name for "scale", which multiplies the
+    // instance's resistance: a card from this check would make 1 Mohm of the instance's 1k.
+    // The device gets a card of the defaults alone.
+    ASSERT_NE(h.create_test("card"), nullptr);
+    {
+        stdout_capture out;
+        model.reset(h.create_model("card", "resistor", true));
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(out.text().find("set user param"), std::string::npos);
+        EXPECT_EQ(model->get_double_parameter(table.get_parameter("scale").id), 1.0);
+    }
+    {
+        stdout_capture out;
+        h.create_device("r1", built.device(), model.get());
+        EXPECT_NE(out.text().find("loading scope: param r = 1000\nset device type = N\n"),
+                  std::string::npos)
+            << out.text();
+    }
+    probe p;
+    auto& r = static_cast<voltaic::plugin::device::resistor&>(built.device());
+    p.install(h, [&r](device&, test& check) { check.parameters = {{"g", r.total_conductance()}}; });
+    t->add_golden("temp=27 g=0.001");
+    {
+        stdout_capture out;
+        EXPECT_TRUE(h.pre_test("r1", built.device())) << out.text();
+        EXPECT_TRUE(h.dc_test("r1", built.device())) << out.text();
+        EXPECT_NE(out.text().find("parameter g = 0.001 OK!"), std::string::npos);
+    }
+    t->golden.clear();
+    t->add_golden("temp=27 g=0.0011");
+    {
+        stdout_capture out;
+        EXPECT_FALSE(h.dc_test("r1", built.device()));
+        EXPECT_NE(out.text().find("Error! Parameter NOT match -->   g   Golden_expectation = "
+                                  "0.0011, found = 0.001\n"),
+                  std::string::npos)
+            << out.text();
+    }
+    EXPECT_EQ(p.calls, 3);
+}
+
+// 1e-14 * (exp(0.7 / vt) - 1) at vt = k/q * 300.15 K; ngspice 39 gives 5.670347e-3 A for the
+// same diode, its thermal voltage differing by 1.7e-4 relative.
+constexpr double csDiodeCurrent = 5.674683446e-3;
+
+TEST(device_tester, diode_current_from_golden_files) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    double const vt = 8.617086918058125e-5 * 300.15;
+    EXPECT_NEAR(1e-14 * std::expm1(0.7 / vt), csDiodeCurrent, 1e-12);
+    struct row {
+        double is;
+        bool passes;
+    };
+    for (row const r : {row{1e-14, true}, row{1.1e-14, false}}) {
+        SCOPED_TRACE(r.is);
+        device_check built("diode", {"a", "k"}, {}, {{"is", r.is}});
+        ASSERT_TRUE(built.built()) << built.failed_step();
+        device_tester h;
+        test* t = h.create_test("d1");
+        t->add_parameters("is=" + std::to_string(r.is));
+        t->abs_tol = 1e-12;
+        t->rel_tol = 1e-9;
+        std::unique_ptr<gc::model_full> model;
+        {
+            stdout_capture out;
+            model.reset(h.create_model("d1", "diode", true));
+            ASSERT_NE(model, nullptr);
+            h.create_device("d1", built.device(), model.get());
+        }
+        probe p;
+        p.install(h, [](device& d, test& check) { check.parameters = {{"id", pin_current(d)}}; });
+        // With gmin 1e-12 S across the junction: 7e-13 A more.
+        std::string const path = temp_file("diode", "v=0.7 id=5.6746834467e-3\n\nx\nv=0 id=0\n");
+        t->golden_files = {path};
+        t->golden_state = test::evGoldenFiles;
+        stdout_capture out;
+        EXPECT_EQ(h.dc_test("d1", built.device()), r.passes) << out.text();
+        EXPECT_EQ(p.calls, 2) << "every line of more than one character runs";
+        EXPECT_EQ(t->golden_state, test::evGoldenLoaded);
+        EXPECT_EQ(t->golden.count("v"), 1U);
+        EXPECT_EQ(t->golden.at("v"), 0.0) << "the last qualifying line stays loaded";
+        if (!r.passes) {
+            EXPECT_NE(out.text().find("Error! Parameter NOT match -->   id   Golden_expectation = "
+                                      "0.0056746834467, found = "),
+                      std::string::npos)
+                << out.text();
+        }
+        std::remove(path.c_str());
+    }
+}
+
+TEST(device_tester, refusals) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    device_check built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
+    ASSERT_TRUE(built.built());
+    device& d = built.device();
+    device_tester h;
+    {
+        stdout_capture out;
+        test* first = h.create_test("r1");
+        EXPECT_EQ(h.create_test("r1"), nullptr);
+        EXPECT_EQ(h.tests.at("r1").get(), first);
+        EXPECT_EQ(h.create_model("x", "resistor", true), nullptr);
+        EXPECT_FALSE(h.run_test("x"));
+        EXPECT_FALSE(h.dc_test("x", d));
+        EXPECT_EQ(out.text(), "Error! Test r1 already existed!\n"
+                              "Error! Test x does not exist!\n"
+                              "Error! No test x exists!\n"
+                              "Error! No test x exists!\n");
+    }
+    // The callables in the order they are checked, the last line without "!".
+    probe p;
+    p.install(h, [](device&, test&) {});
+    struct row {
+        std::function<void()> remove;
+        bool need_voltages;
+        char const* printed;
+    };
+    row const rows[] = {
+        {[&] { h.set_node_index = nullptr; }, false, "Error! No set_node_index() defined!\n"},
+        {[&] { h.set_solution_array = nullptr; }, false,
+         "Error! No set_solution_array() defined!\n"},
+        {[&] { h.set_device_status = nullptr; }, false, "Error! No set_device_status() defined!\n"},
+        {[] {}, true, "Error! No set_voltages() defined!\n"},
+        {[&] { h.set_testing = nullptr; }, false, "Error! No set_testing() defined\n"},
+    };
+    for (row const& r : rows) {
+        probe fresh;
+        fresh.install(h, [](device&, test&) {});
+        r.remove();
+        stdout_capture out;
+        EXPECT_FALSE(h.check_funcptr(r.need_voltages));
+        EXPECT_EQ(out.text(), r.printed);
+    }
+    p.install(h, [](device&, test& t) { t.parameters = {{"g", 1e-3}}; });
+    test& t = *h.tests.at("r1");
+    {
+        stdout_capture out;
+        EXPECT_TRUE(h.check_funcptr(false));
+        EXPECT_FALSE(h.dc_test("r1", d));
+        EXPECT_FALSE(h.charge_test("r1", d)) << "no set_voltages";
+        EXPECT_EQ(out.text(),
+                  "Error! No golden data available\nError! No set_voltages() defined!\n");
+    }
+    t.add_golden("g=1m");
+    {
+        stdout_capture out;
+        EXPECT_FALSE(h.pre_test("r1", d));
+        EXPECT_EQ(out.text(),
+                  "Error! Cannot find 'temp' in the golden. Required to run preprocess()\n");
+    }
+    std::string const missing = testing::TempDir() + "no_such_golden_file";
+    t.golden_files = {missing};
+    t.golden_state = test::evGoldenFiles;
+    {
+        stdout_capture out;
+        EXPECT_FALSE(h.dc_test("r1", d));
+        EXPECT_EQ(out.text(), "Error! Cannot open file " + missing + "\n");
+    }
+    std::string const short_lines = temp_file("short", "\nx\n\n");
+    t.golden_files = {short_lines};
+    int const before = p.calls;
+    EXPECT_TRUE(h.dc_test("r1", d)) << "no line qualifies";
+    EXPECT_EQ(p.calls, before);
+    std::remove(short_lines.c_str());
+    // A set_testing left empty is called all the same by a run.
+    h.set_testing = nullptr;
+    t.add_golden("g=1m");
+    stdout_capture out;
+    EXPECT_THROW(h.run_device_eval(t, d), std::bad_function_call);
+}
+
+TEST(device_tester, model_refusals) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    device_tester h;
+    test* t = h.create_test("d1");
+    t->add_parameters("nosuch=1");
+    stdout_capture out;
+    EXPECT_THROW(static_cast<void>(h.create_model("d1", "diode", false)), std::exception);
+}
+
+TEST(device_tester, options_before_and_after_the_engine) {
+    voltaic_test::option_guard options;
+    osprey::options& registry = osprey::options::instance();
+    registry.clear();
+    EXPECT_NO_THROW(device_tester());
+    EXPECT_NO_THROW(voltaic::register_options(registry));
+    EXPECT_EQ(registry.get_option_as<std::string>("kcl_check"), "selective");
+    EXPECT_EQ(registry.get_option_as<bool>("check_pnjunc"), false);
+    registry.clear();
+    voltaic::register_options(registry);
+    EXPECT_NO_THROW(device_tester());
+    EXPECT_EQ(registry.get_option_as<int>("numdgt"), 8);
+    EXPECT_EQ(registry.get_option_as<std::string>("simenv_tool"), "VoltaicD");
+    EXPECT_EQ(registry.get_option_as<double>("tnom"), 27.0);
+    // An option registered with another type than the harness's keeps that type.
+    registry.clear();
+    registry.set_option_as<int>("gmin", 0);
+    registry.set_option_as<double>("list", 0.0);
+    EXPECT_NO_THROW(device_tester());
+    EXPECT_EQ(registry.find("gmin")->get_type(), osprey::option::integer);
+    EXPECT_EQ(registry.get_option_as<double>("list"), 0.0);
+}
+
+} // namespace
