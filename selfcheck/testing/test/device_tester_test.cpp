@@ -7,6 +7,7 @@
 #include "voltaic_test/device_check.h"
 #include "voltaic_test/option_guard.h"
 
+#include "voltaic/devpack_bjt/bjt.h"
 #include "voltaic/devpack_common/resistor.h"
 #include "voltaic/devpack_diode/diode.h"
 #include "voltaic/simulation/option_table.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -40,6 +42,7 @@ void register_kinds() {
     static bool const done = [] {
         voltaic::plugin::device::resistor::init_device();
         voltaic::plugin::device::diode::init_device();
+        voltaic::plugin::device::bjt::init_device();
         return true;
     }();
     static_cast<void>(done);
@@ -199,6 +202,45 @@ TEST(device_tester, diode_current_from_golden_files) {
         }
         std::remove(path.c_str());
     }
+}
+
+// A forward-biased transistor (vce 5 V, vbe 0.7 V, no series resistances, no Early voltage,
+// no high-injection knee): the collector current is is * (e^(vbe/vt) - e^(vbc/vt)) - is/br *
+// (e^(vbc/vt) - 1), within 1e-6 of is * (e^(vbe/vt) - 1) + 2 is; the base current is that
+// of the base-emitter junction over bf.
+TEST(device_tester, bjt_forward_currents) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    device_check built("bjt", {"c", "b", "e", "s"}, {},
+                       {{"tnom", 27.0}, {"is", 1e-15}, {"bf", 100.0}, {"br", 1.0}});
+    ASSERT_TRUE(built.built()) << built.failed_step();
+    device_tester h;
+    test* t = h.create_test("q1");
+    t->add_parameters("tnom=27 is=1e-15 bf=100 br=1");
+    t->rel_tol = 1e-6;
+    std::unique_ptr<gc::model_full> model;
+    {
+        stdout_capture out;
+        model.reset(h.create_model("q1", "bjt", true));
+        ASSERT_NE(model, nullptr);
+        h.create_device("q1", built.device(), model.get());
+    }
+    probe p;
+    p.install(h, [](device& d, test& check) { check.parameters = {{"ic", pin_current(d)}}; });
+    h.set_solution_array = [](double* x, test&, device& d) {
+        x[d.node_indices[0]] = 5.0;
+        x[d.node_indices[1]] = 0.7;
+    };
+    double const vt = 8.617086918058125e-5 * 300.15;
+    double const ic = 1e-15 * (std::expm1(0.7 / vt) + 2.0);
+    std::array<char, 64> line{};
+    std::snprintf(line.data(), line.size(), "ic=%.12e", ic);
+    t->add_golden(line.data());
+    stdout_capture out;
+    EXPECT_TRUE(h.dc_test("q1", built.device())) << out.text();
+    std::snprintf(line.data(), line.size(), "ic=%.12e", ic * (1.0 + 1e-5));
+    t->add_golden(line.data());
+    EXPECT_FALSE(h.dc_test("q1", built.device())) << "a golden value 1e-5 off";
 }
 
 TEST(device_tester, refusals) {
