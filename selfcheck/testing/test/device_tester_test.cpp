@@ -90,6 +90,8 @@ double pin_current(device const& d) {
 TEST(device_tester, resistor_model_and_conductance) {
     register_kinds();
     voltaic_test::option_guard options;
+    // The cards outlive the device that points at them.
+    std::unique_ptr<gc::model_full> model;
     device_check built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
     ASSERT_TRUE(built.built()) << built.failed_step();
     device_tester h;
@@ -97,7 +99,6 @@ TEST(device_tester, resistor_model_and_conductance) {
     ASSERT_NE(t, nullptr);
     t->add_parameters("r=1k");
     auto const& table = gc::devices::get_model_parameter_table("resistor");
-    std::unique_ptr<gc::model_full> model;
     {
         stdout_capture out;
         model.reset(h.create_model("r1", "resistor", true));
@@ -168,6 +169,7 @@ TEST(device_tester, diode_current_from_golden_files) {
     };
     for (row const r : {row{1e-14, true}, row{1.1e-14, false}}) {
         SCOPED_TRACE(r.is);
+        std::unique_ptr<gc::model_full> model; // outlives the device that points at it
         device_check built("diode", {"a", "k"}, {}, {{"is", r.is}});
         ASSERT_TRUE(built.built()) << built.failed_step();
         device_tester h;
@@ -175,7 +177,6 @@ TEST(device_tester, diode_current_from_golden_files) {
         t->add_parameters("is=" + std::to_string(r.is));
         t->abs_tol = 1e-12;
         t->rel_tol = 1e-9;
-        std::unique_ptr<gc::model_full> model;
         {
             stdout_capture out;
             model.reset(h.create_model("d1", "diode", true));
@@ -211,6 +212,7 @@ TEST(device_tester, diode_current_from_golden_files) {
 TEST(device_tester, bjt_forward_currents) {
     register_kinds();
     voltaic_test::option_guard options;
+    std::unique_ptr<gc::model_full> model; // outlives the device that points at it
     device_check built("bjt", {"c", "b", "e", "s"}, {},
                        {{"tnom", 27.0}, {"is", 1e-15}, {"bf", 100.0}, {"br", 1.0}});
     ASSERT_TRUE(built.built()) << built.failed_step();
@@ -218,7 +220,6 @@ TEST(device_tester, bjt_forward_currents) {
     test* t = h.create_test("q1");
     t->add_parameters("tnom=27 is=1e-15 bf=100 br=1");
     t->rel_tol = 1e-6;
-    std::unique_ptr<gc::model_full> model;
     {
         stdout_capture out;
         model.reset(h.create_model("q1", "bjt", true));
