@@ -174,6 +174,66 @@ TEST_F(mextram_program, multiplicity_in_a_transient) {
     EXPECT_LT(lowest, 4.0) << "the pulse switches the stage";
 }
 
+// The stage driven at the base: at 1 Hz the collector's phasor is -gm/(1/RC + go) with gm and
+// go from the operating point (the charges' currents are some 1e-10 of it), and the output
+// noise is the collector's shot noise and RC's thermal noise through the same impedance (the
+// base-side sources are shorted by VB through milliohms, the device's resistors are milliohms).
+TEST_F(mextram_program, small_signal_and_noise_against_the_operating_point) {
+    std::string const head = "Stage\nVCC vcc 0 dc 5\nVB b 0 dc 0.7 ac 1\nRC vcc c 10k\n"
+                             "Q1 c b 0 qm temp=25\n.model qm npn level=504 " +
+                             csIdeal + "\n.OP\n";
+    auto const ac = simulate("ac", head + ".AC LIN 1 1 1\n.PUNCH AC V(c)\n.END\n");
+    ASSERT_EQ(ac.code, 0) << ac.all();
+    point const op = op_of("ac.vlt.ascii.op");
+    double const gm = result_files::value(op, "q1,gm");
+    double const go = result_files::value(op, "q1,go");
+    double const z = 1.0 / (1e-4 + go);
+    auto const points = result_files::read_ascii(dir / "ac.vlt.ascii.ac");
+    ASSERT_EQ(points.size(), 1U) << ac.all();
+    double const re = result_files::value(points[0], "c");
+    EXPECT_NEAR(re, -gm * z, 1e-4 * gm * z);
+    for (auto const& [name, value] : points[0].values) {
+        if (name.find("im") == 0) {
+            EXPECT_LT(std::fabs(value), 1e-6 * gm * z) << name;
+        }
+    }
+    auto const nz = simulate(
+        "nz", head + ".noise points np 2 10 1k outp=c insrc=vb\n.punch noise onoise\n.END\n");
+    ASSERT_EQ(nz.code, 0) << nz.all();
+    double const ic = result_files::value(op_of("nz.vlt.ascii.op"), "q1,ic");
+    double const density = (3.2043836e-19 * ic + 5.5224904e-23 * 300.15 * 1e-4) * z * z;
+    auto const noise = result_files::read_ascii(dir / "nz.vlt.ascii.noise");
+    ASSERT_EQ(noise.size(), 2U) << nz.all();
+    for (point const& p : noise) {
+        double const onoise = result_files::value(p, "onoise");
+        EXPECT_NEAR(onoise * onoise, density, 1e-3 * density) << p.x;
+    }
+}
+
+// m = 2 against two devices over a base-voltage sweep and a temperature sweep (which rescales
+// every element at each point).
+TEST_F(mextram_program, multiplicity_over_dc_sweeps) {
+    std::string const body = "VCC vcc 0 dc 5\nVB b 0 dc 0.7\nRC vcc c 10k\n";
+    std::string const card = ".model qm npn level=504 rth=0\n";
+    for (char const* sweep : {".DC VB 0.6 0.8 0.1\n", ".DC TEMP -25 125 75\n"}) {
+        SCOPED_TRACE(sweep);
+        std::string const tail = card + sweep + ".PUNCH DC V(c)\n.END\n";
+        auto const two = simulate("dm2", "M2\n" + body + "Q1 c b 0 qm m=2\n" + tail);
+        auto const pair = simulate("dpair", "Pair\n" + body + "Q1 c b 0 qm\nQ2 c b 0 qm\n" + tail);
+        ASSERT_EQ(two.code, 0) << two.all();
+        ASSERT_EQ(pair.code, 0) << pair.all();
+        auto const a = result_files::read_ascii(dir / "dm2.vlt.ascii.dc");
+        auto const b = result_files::read_ascii(dir / "dpair.vlt.ascii.dc");
+        ASSERT_EQ(a.size(), 3U);
+        ASSERT_EQ(b.size(), 3U);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(result_files::value(a[k], "c"), result_files::value(b[k], "c"), 1e-9) << k;
+        }
+        EXPECT_GT(std::fabs(result_files::value(a[0], "c") - result_files::value(a[2], "c")), 0.01)
+            << "the sweep moves the stage";
+    }
+}
+
 TEST_F(mextram_program, card_levels) {
     for (char const* level : {"504", "504v8", "504v11"}) {
         auto const r = simulate("level", stage(csIdeal, 0.7, "", "npn", 5.0, level));
@@ -210,6 +270,12 @@ TEST_F(mextram_program, bad_input) {
          "-o ascii",
          23,
          {"MODEL-1", "MODEL-17", "MODEL-16"}},
+        // The base checks of the tables' bounds: a reference temperature below the card's
+        // bound (0.05 K is still a temperature: a warning, used as given), fewer than one
+        // device, a negative area.
+        {"tnom", stage("tnom=-273.1 rth=0", 0.7), "-o ascii", 0, {"MODEL-1", "\"tnom\""}},
+        {"m", stage("rth=0", 0.7, "m=0.5"), "-o ascii", 22, {"DEVICE-20.2", "m = 0.5"}},
+        {"area", stage("rth=0", 0.7, "area=-1"), "-o ascii", 22, {"DEVICE-20.2", "area = -1"}},
         {"noise", stage("rth=0", 0.7, "noise=2"), "-o ascii", 0, {"DEVICE-25"}},
         {"clip warn",
          stage("bf=5e-5 rth=0", 0.7, "", "npn", 5.0, "504", ".options mextram_clip=warn\n"),
