@@ -172,6 +172,32 @@ TEST_F(assert_statements, expression_assertions) {
     }
 }
 
+// A subcircuit assertion: one assertion per instance of the master it names, on the instance's
+// own node. Each RC copy's output crosses 0.5 at tau ln 2; the instance of another master and
+// the top level are not watched.
+TEST_F(assert_statements, a_subcircuit_assertion_watches_each_instance_of_its_master) {
+    auto r = run_netlist(".SUBCKT rc a b\nR1 a b 1k\nC1 b 0 1u\n.ENDS\n"
+                         ".SUBCKT other a b\nR1 a b 1k\nC1 b 0 1u\n.ENDS\n"
+                         "X1 in o1 rc\nX2 in o2 rc\nX3 in o3 other\n"
+                         ".ASSERT half sub=rc param=b trigger_max=0.5 trigger_level=warn "
+                         "trigger_message=\"copy above half\"\n");
+    EXPECT_EQ(r.code, 0) << r.all();
+    auto const reports = interval_reports(r.out);
+    ASSERT_EQ(reports.size(), 2U) << r.all();
+    double const half = crossing(0.5); // 6.931477e-4 s
+    std::vector<std::string> watched;
+    for (report const& v : reports) {
+        EXPECT_EQ(v.channel, "WARNING");
+        EXPECT_NEAR(v.result("entry_time"), half, 1e-3 * half) << v.line;
+        for (char const* instance : {"instance x1", "instance x2", "instance x3"}) {
+            if (v.line.find(instance) != std::string::npos)
+                watched.emplace_back(instance);
+        }
+    }
+    std::sort(watched.begin(), watched.end());
+    EXPECT_EQ(watched, (std::vector<std::string>{"instance x1", "instance x2"}));
+}
+
 // A device-centric assertion: R1's power e^(-2(t - 0.5 ns)/tau)/1 kOhm stays above 0.5 mW
 // until 0.5 ns + (tau/2) ln 2; the report names the resistor.
 TEST_F(assert_statements, a_device_assertion_watches_each_selected_device) {

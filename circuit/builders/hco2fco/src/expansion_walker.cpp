@@ -251,7 +251,12 @@ void expansion_walker::on_subcircuit(boost::any& status_value, boost::any& item)
         } else {
             record.scope = instance.parameters;
         }
-        record.name = instance.master;
+        // Each instance is filed under its master's key ("sub(<master>)"), which the searches
+        // for a master's instances (assertion, output and tolerance selectors) match; the
+        // expander names the master by its plain name.
+        record.name = instance.master.empty() || instance.master.rfind("sub(", 0) == 0
+                          ? instance.master
+                          : hierarchical::build_hco_name("sub", instance.master);
         record.pins = instance.pins;
         if (instance.name.empty()) {
             // The root's chain is flattened into the circuit's global scope at once.
