@@ -50,6 +50,8 @@ void admittance_punch_data::initialize_punch_waveform(sWaveform& wave, char cons
                                                       char const* units, std::int32_t points) {
     wave = sWaveform{};
     wave.name = const_cast<char*>(name); // the library only reads the texts
+    // Without an alias the writer makes one the caller would have to free.
+    wave.alias = const_cast<char*>(name);
     wave.Yunits = const_cast<char*>(units);
     wave.numPts = points;
     wave.rerun = 0;
