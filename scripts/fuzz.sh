@@ -58,7 +58,7 @@ if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 
 # The circuit builders, the engine and the device plug-ins for the whole-run and run-time file
 # targets; the output plug-ins, the application and the benchmarks stay out.
-components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;parsers/isspice;parsers/spectre;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;devices;tools;fuzz"
+components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;parsers/isspice;parsers/spectre;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;devices;tools;polefit;fuzz"
 # -O1 with assertions on: invariants are checked while fuzzing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
