@@ -166,6 +166,9 @@ TEST_F(isspice_netlist, bad_input_fails_with_a_message) {
         {head + "Q1 C B E QMOD OFF\n.OP\n.END\n", "[4:15-4:17]: syntax error, unexpected \"OFF\""},
         {head + ".SUBCKT S A\n.TRAN 1u 10u\nR1 A 0 1k\n.ENDS\n.OP\n.END\n",
          "[5:1-5:5]: syntax error, unexpected \".TRAN\". (PARSER-2)"},
+        // An alias name that begins with "#" once kept nothing of its match and scanned the same
+        // text again for ever.
+        {head + "*#ALIAS #x V(a)\n*#ALIAS # \n.OP\n.END\n", "syntax error"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.text);

@@ -162,18 +162,20 @@ void isspice_scanner::keep(int length)
 
 void isspice_scanner::keep_name()
 {
-    // Name characters: letters, digits and _ ! $ ' + - . / \ : @. What follows a keyword in
-    // these rules (separators, line ends, ";", "=", "(") is none of them.
+    // Name characters, as the scanner's name pattern has them: letters, digits and
+    // _ ! # $ ' + - . / \ : ? @. What follows a keyword in these rules (separators, line
+    // ends, ";", "=", "(") is none of them.
     static constexpr auto csNameChar = [] {
         std::array<bool, 256> table{};
         for (unsigned char c = '0'; c <= '9'; ++c) table[c] = true;
         for (unsigned char c = 'a'; c <= 'z'; ++c) table[c] = table[c - 'a' + 'A'] = true;
-        for (unsigned char c : std::string_view("_!$'+-./\\:@")) table[c] = true;
+        for (unsigned char c : std::string_view("_!#$'+-./\\:?@")) table[c] = true;
         return table;
     }();
     int length = 0;
     while (length < yyleng && csNameChar[static_cast<unsigned char>(yytext[length])]) ++length;
-    keep(length);
+    // Keeping nothing would scan the same text again for ever.
+    keep(length > 0 ? length : 1);
 }
 
 void isspice_scanner::hold_comment_line_ends()
