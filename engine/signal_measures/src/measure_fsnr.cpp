@@ -61,8 +61,7 @@ measure* measure_fsnr::create_measure(std::string const& name, measure_scope con
         m->ignore_low_end = value != 0;
     if (!is_valid_weight_code(m->weight_code)) {
         std::ostringstream os;
-        os << "Error: " << name << " *** Invalid weight specification (" << m->weight_code
-           << ").\n";
+        os << "Error: " << name << " *** Invalid weight code (" << m->weight_code << ").\n";
         print(os.str());
         print_valid_weight_codes();
         delete m;

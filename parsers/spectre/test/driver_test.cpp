@@ -92,9 +92,9 @@ TEST(spectre_driver, errors_and_warnings_decide_the_result) {
     auto const warned = spectre_testing::parse_statements("parameters a=1 b\n");
     EXPECT_TRUE(warned.ok) << "a warning alone leaves the parse good";
     ASSERT_EQ(warned.messages.size(), 1U);
-    EXPECT_EQ(warned.messages[0],
-              "granite/parser/warn PARSER-4 net.scs[1:16-1:16] | Invalid parameter specification, "
-              "ignoring parameter: b");
+    EXPECT_EQ(warned.messages[0], "granite/parser/warn PARSER-4 net.scs[1:16-1:16] | Invalid "
+                                  "parameter (a name without a value), "
+                                  "ignoring parameter: b");
 
     // Two faulty lines in a row: two messages; the line after them is read.
     auto const two = spectre_testing::parse_statements("R1 (a b\nR2 (c d\nR3 (e f) resistor\n");

@@ -68,7 +68,7 @@ TEST(spectre_statements, models) {
 TEST(spectre_statements, parameters_and_subcircuits) {
     spectre_testing::check_rows({
         {"parameters a=1 b\n", "NamedValue:a{IntegerValue:1}",
-         "PARSER-4 Invalid parameter specification, "
+         "PARSER-4 Invalid parameter (a name without a value), "
          "ignoring parameter: b",
          true, "a bare name is ignored with a warning"},
         {"parameters\n+ a=1 b=2\n", "NamedValue:a{IntegerValue:1} NamedValue:b{IntegerValue:2}", "",
