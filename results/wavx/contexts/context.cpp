@@ -56,7 +56,21 @@ context* context::create_context(std::string const& context_name,
     return new context(context_name, context_title);
 }
 
-void context::free_data() {}
+void context::free_data() {
+    advance_tree_generation();
+}
+
+void context::advance_tree_generation() {
+    for (wavxfile* file = get_wavxfile(); file != nullptr;
+         file = file->parent != nullptr ? file->parent->get_wavxfile() : nullptr) {
+        ++file->tree_generation;
+    }
+}
+
+std::uint64_t context::get_tree_generation() {
+    wavxfile* file = get_wavxfile();
+    return file != nullptr ? file->tree_generation : 0;
+}
 
 void context::walk_hierarchy(std::any argument) {
     fire_event("context", std::any(this), argument);
@@ -108,6 +122,7 @@ void context::add_context(context* child) {
     context*& slot = contexts[child->name];
     if (slot != nullptr && slot != child) {
         delete slot;
+        advance_tree_generation();
     }
     slot = child;
     child->parent = this;
@@ -134,8 +149,12 @@ void context::add_wavxfile(std::string const& file_name, std::string const& file
 }
 
 void context::remove_context(std::string const& child_name) {
+    if (!destroy_entry(contexts, child_name)) {
+        return;
+    }
+    advance_tree_generation();
     // The index still lists it: it must be written again.
-    if (destroy_entry(contexts, child_name) && get_wavxfile() != nullptr) {
+    if (get_wavxfile() != nullptr) {
         get_wavxfile()->changed = true;
     }
 }

@@ -1,6 +1,15 @@
 #include "wavxapi/context_registry.h"
 
 #include "wavxapi/context.h"
+#include "wavxapi/context_ac.h"
+#include "wavxapi/context_dc.h"
+#include "wavxapi/context_distortion.h"
+#include "wavxapi/context_noise.h"
+#include "wavxapi/context_stb.h"
+#include "wavxapi/context_sweep.h"
+#include "wavxapi/context_sweep_complex.h"
+#include "wavxapi/context_sweep_real.h"
+#include "wavxapi/context_xf.h"
 
 #include <map>
 #include <mutex>
@@ -22,6 +31,15 @@ struct kind_entry {
     context_functor::creator create;
 };
 constexpr kind_entry csKinds[] = {
+    {"ac", &context_ac::create_context},
+    {"dc", &context_dc::create_context},
+    {"distortion", &context_distortion::create_context},
+    {"noise", &context_noise::create_context},
+    {"sweep", &context_sweep::create_context},
+    {"sweep complex", &context_sweep_complex::create_context},
+    {"sweep real", &context_sweep_real::create_context},
+    {"stb", &context_stb::create_context},
+    {"xf", &context_xf::create_context},
     {"set", &context::create_context},
     {"wavxfile", &no_context},
 };

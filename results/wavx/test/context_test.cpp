@@ -67,7 +67,8 @@ TEST(wavx_context, obtaining_by_kind) {
     EXPECT_EQ(root.obtain_context("wavxfile", "F", ""), nullptr);
     EXPECT_EQ(root.contexts.count("F"), 0u);
     ASSERT_NE(wavxapi::find_context_function("set"), nullptr);
-    EXPECT_EQ(wavxapi::find_context_function("sweep real"), nullptr);
+    EXPECT_NE(wavxapi::find_context_function("sweep real"), nullptr);
+    EXPECT_EQ(wavxapi::find_context_function("sweep_real"), nullptr);
 }
 
 TEST(wavx_context, replacing_children_and_blocks_destroys_the_earlier_ones) {

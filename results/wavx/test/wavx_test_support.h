@@ -1,6 +1,8 @@
 // Scratch directories and hand-made files for the visualisation file tests.
 #pragma once
 
+#include "wavxapi/formats.h"
+
 #include <filesystem>
 #include <string>
 
@@ -30,4 +32,25 @@ std::string header(bool binary, bool compress);
 std::string assemble(bool binary, bool compress, std::string const& records,
                      std::string const& collections, std::string const& endianess = "LITTLE");
 
+// The three forms a file is written in: text, binary, compressed binary.
+struct file_form {
+    wavxapi::et_format_type format;
+    bool compress;
+    char const* label;
+};
+inline constexpr file_form forms[] = {{wavxapi::format_text, false, "text"},
+                                      {wavxapi::format_binary, false, "binary"},
+                                      {wavxapi::format_binary, true, "compressed"}};
+
+// What a call prints on standard output.
+template <class F> std::string printed(F&& call);
+
 } // namespace wavx_test
+
+#include <gtest/gtest.h>
+
+template <class F> std::string wavx_test::printed(F&& call) {
+    testing::internal::CaptureStdout();
+    call();
+    return testing::internal::GetCapturedStdout();
+}

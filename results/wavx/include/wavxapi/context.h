@@ -15,6 +15,7 @@
 #include "wavxapi/proplist.h"
 
 #include <any>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -81,6 +82,13 @@ public:
     // prefix followed by the first number no child uses ("wavx" counts on from a counter of
     // the library, the others from 0).
     std::string create_unique_id(std::string const& prefix);
+
+    // Advances the tree generation of this context's file and of every file holding that one:
+    // pointers cached into the tree (a reference's target) are looked up again once a context
+    // may have been destroyed. remove_context, a replacing add_context and free_data call it.
+    void advance_tree_generation();
+    // The owning file's tree generation (0 for a context outside a file).
+    std::uint64_t get_tree_generation();
 
     // Writes the context's records now into its file (when open for writing).
     void commit();

@@ -126,6 +126,8 @@ public:
     et_format_type format = format_binary;
     bool compress = false;
     bool changed = false;
+    // Advanced whenever a context of this tree (or of a file below it) may have been destroyed.
+    std::uint64_t tree_generation = 0;
     std::string last_structure;
     std::int64_t index_offset = 0;
     std::string created_date;
