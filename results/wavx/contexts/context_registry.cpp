@@ -4,11 +4,14 @@
 #include "wavxapi/context_ac.h"
 #include "wavxapi/context_dc.h"
 #include "wavxapi/context_distortion.h"
+#include "wavxapi/context_multiplot.h"
 #include "wavxapi/context_noise.h"
+#include "wavxapi/context_reference.h"
 #include "wavxapi/context_stb.h"
 #include "wavxapi/context_sweep.h"
 #include "wavxapi/context_sweep_complex.h"
 #include "wavxapi/context_sweep_real.h"
+#include "wavxapi/context_table.h"
 #include "wavxapi/context_xf.h"
 
 #include <map>
@@ -34,11 +37,14 @@ constexpr kind_entry csKinds[] = {
     {"ac", &context_ac::create_context},
     {"dc", &context_dc::create_context},
     {"distortion", &context_distortion::create_context},
+    {"multiplot", &context_multiplot::create_context},
     {"noise", &context_noise::create_context},
+    {"reference", &context_reference::create_context},
     {"sweep", &context_sweep::create_context},
     {"sweep complex", &context_sweep_complex::create_context},
     {"sweep real", &context_sweep_real::create_context},
     {"stb", &context_stb::create_context},
+    {"table", &context_table::create_context},
     {"xf", &context_xf::create_context},
     {"set", &context::create_context},
     {"wavxfile", &no_context},
