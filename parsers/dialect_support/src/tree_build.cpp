@@ -99,6 +99,14 @@ node* append_flat(node* list, node* item) {
     return list;
 }
 
+std::vector<node*> children_of(node const* list) {
+    std::vector<node*> out;
+    if (list != nullptr && list->has_children())
+        for (auto* child : list->get_children())
+            out.push_back(child);
+    return out;
+}
+
 void take_all(node& target, node* list) {
     node_ptr owned(list);
     if (owned)

@@ -10,7 +10,7 @@ pspice_driver::pspice_driver() = default;
 
 pspice_driver::pspice_driver(granite::ast::node* node,
                              granite::parser::parser_base* framework_parser)
-    : dialect_driver(node, framework_parser) {}
+    : spice_driver(node, framework_parser) {}
 
 pspice_driver::~pspice_driver() = default;
 
@@ -23,56 +23,9 @@ bool pspice_driver::parse_file(std::string const& path) {
     return parse_stream(in, path);
 }
 
-void pspice_driver::prepare_pwl_stack() {
-    pwl_names_.assign(1, "r0b0");
-    pwl_repeat_ = 0;
-    pwl_point_ = 0;
-    pwl_block_ = 0;
-}
-
-void pspice_driver::enter_pwl_repeat() {
-    pwl_point_ = 0;
-    ++pwl_block_;
-    ++pwl_repeat_;
-    pwl_names_.push_back(get_pwl_repeat_name() + "_r" + std::to_string(pwl_repeat_) + "b" +
-                         std::to_string(pwl_block_));
-}
-
-void pspice_driver::leave_pwl_repeat() {
-    pwl_point_ = 0;
-    // The top block stays: an ENDREPEAT without its REPEAT is a syntax error already.
-    if (pwl_names_.size() > 1)
-        pwl_names_.pop_back();
-}
-
-void pspice_driver::new_pwl_data_block() {
-    pwl_point_ = 0;
-    ++pwl_block_;
-    pwl_names_.push_back(get_pwl_repeat_name() + "_r" + std::to_string(pwl_repeat_) + "b" +
-                         std::to_string(pwl_block_));
-}
-
-void pspice_driver::new_pwl_data_point() {
-    ++pwl_point_;
-}
-
-std::string pspice_driver::get_pwl_data_point_num() const {
-    std::string number = std::to_string(pwl_point_);
-    if (number.size() < 3)
-        number.insert(0, 3 - number.size(), '0');
-    return number;
-}
-
-std::string pspice_driver::get_pwl_tname() const {
-    return get_pwl_repeat_name() + "_t" + get_pwl_data_point_num();
-}
-
-std::string pspice_driver::get_pwl_vname() const {
-    return get_pwl_repeat_name() + "_v" + get_pwl_data_point_num();
-}
-
-std::string pspice_driver::get_pwl_repeat_name() const {
-    return pwl_names_.empty() ? std::string("r0b0") : pwl_names_.back();
+void pspice_driver::set_keyword_mode(bool on) {
+    if (scanner_ != nullptr)
+        scanner_->pins_complete = on;
 }
 
 } // namespace granite_parser_implementation

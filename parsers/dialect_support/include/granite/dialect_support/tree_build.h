@@ -66,6 +66,8 @@ node* append_flat(node* list, node* item);
 // Moves the children of the collector to the end of the target and frees the collector; a null
 // collector moves nothing.
 void take_all(node& target, node* list);
+// The children of a list node, in order (none for null or a node without children).
+[[nodiscard]] std::vector<node*> children_of(node const* list);
 
 // Value nodes of the shared fields: the number lower-cased and cut by the driver's
 // prepare_number (an integer without scale letter is evIntegerValue, everything else

@@ -1,7 +1,6 @@
-#include "isspice_element_support.h"
+#include "granite/dialect_support/device_build.h"
 
-#include "isspice_driver.h"
-#include "isspice_scanner.h"
+#include "granite/dialect_support/spice_driver.h"
 
 #include <iostream>
 #include <vector>
@@ -11,14 +10,6 @@ namespace granite_parser_implementation::grammar {
 namespace ast = granite::ast;
 
 namespace {
-
-std::vector<node*> children_of(node const* list) {
-    std::vector<node*> out;
-    if (list != nullptr && list->has_children())
-        for (auto* child : list->get_children())
-            out.push_back(child);
-    return out;
-}
 
 // Whether any vc1, vc2, il1 or il2 of the model is written other than "0".
 bool has_nonlinear_coefficient(node const& model) {
@@ -93,7 +84,7 @@ node* model_statement(node* model, node* kind, node* parameters, location const&
                 first_master->set_value("nonlinear_inductor");
         }
     }
-    result->set_parser_info(isspice_driver::node_location(where));
+    result->set_parser_info(dialect_driver::node_location(where));
     return result.release();
 }
 
@@ -115,7 +106,7 @@ node* subcircuit(node* header, node* body, node* ends, location const& header_wh
     node_ptr const owned_ends(ends);
     take_all(*result, owned_body.release());
     std::unique_ptr<granite::parser::info_netlist> where(
-        isspice_driver::node_location(header_where));
+        dialect_driver::node_location(header_where));
     if (auto const* end =
             dynamic_cast<granite::parser::info_netlist const*>(owned_ends->get_parser_info())) {
         where->set_lines(where->get_first_line(), end->get_last_line());
@@ -132,11 +123,11 @@ node* temperature_parameter(std::string* name) {
     return collector();
 }
 
-node* semiconductor_head(isspice_driver& driver, std::string* name, node* first, node* second,
+node* semiconductor_head(spice_driver& driver, std::string* name, node* first, node* second,
                          node* third, node* fourth) {
     node_ptr owned_third(third);
     node_ptr owned_fourth(fourth);
-    driver.get_scanner()->keyword_mode = true;
+    driver.set_keyword_mode(true);
     node_ptr result(element_base(name, first, second));
     result->add_child(owned_third.release());
     if (owned_fourth)
@@ -148,7 +139,7 @@ void add_model(node& instance, std::string* model) {
     instance.add_child(ast::evInstanceMaster, text(model));
 }
 
-void add_model_alias(isspice_driver& driver, node& instance, std::string* alias) {
+void add_model_alias(dialect_driver& driver, node& instance, std::string* alias) {
     std::string prepared = text(alias);
     driver.prepare_expression(prepared);
     instance.add_child(ast::evInstanceMasterAlias, prepared);
@@ -164,7 +155,7 @@ node* device_statement(node* instance, node* area, node* parameters, location co
     take_all(*result, owned_parameters.release());
     if (mosfet)
         result->add_named_value("granite::unit", ast::evStringValue, "m");
-    result->set_parser_info(isspice_driver::node_location(where));
+    result->set_parser_info(dialect_driver::node_location(where));
     return result.release();
 }
 
@@ -180,7 +171,7 @@ node* controlled_source(node* instance, node* middle, node* parameters, char con
         result->add_child(owned_middle.release());
     take_all(*result, owned_parameters.release());
     add_device(*result, device);
-    result->set_parser_info(isspice_driver::node_location(where));
+    result->set_parser_info(dialect_driver::node_location(where));
     return result.release();
 }
 

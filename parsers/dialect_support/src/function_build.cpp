@@ -1,6 +1,6 @@
-#include "function_support.h"
+#include "granite/dialect_support/function_build.h"
 
-#include "pspice_driver.h"
+#include "granite/dialect_support/dialect_driver.h"
 
 #include <charconv>
 #include <limits>
@@ -12,16 +12,8 @@ namespace ast = granite::ast;
 
 namespace {
 
-std::vector<node*> children_of(node const* list) {
-    std::vector<node*> out;
-    if (list != nullptr && list->has_children())
-        for (auto* child : list->get_children())
-            out.push_back(child);
-    return out;
-}
-
 // An expression token, prepared, as a new evExpressionValue.
-node* prepared_expression(pspice_driver& driver, std::string* expression) {
+node* prepared_expression(dialect_driver& driver, std::string* expression) {
     std::string prepared = text(expression);
     driver.prepare_expression(prepared);
     return new node(ast::evExpressionValue, prepared);
@@ -46,8 +38,8 @@ std::optional<std::uint64_t> dimension_count(std::string const& text) {
     return negative ? std::numeric_limits<std::uint64_t>::max() - value + 1 : value;
 }
 
-node* dimension_function(pspice_driver& driver, char const* function, node* dimension, node* fields,
-                         location const& where) {
+node* dimension_function(dialect_driver& driver, char const* function, node* dimension,
+                         node* fields, location const& where, et_dimension_overflow overflow) {
     node_ptr const owned_dimension(dimension);
     node_ptr const owned_fields(fields);
     bool const polynomial = std::string_view(function) == "poly";
@@ -71,6 +63,16 @@ node* dimension_function(pspice_driver& driver, char const* function, node* dime
         // A resistor's controls: one source name (V...) or two nodes.
         std::string const& first = given.empty() ? std::string() : given.front()->get_value();
         per_dimension = !first.empty() && (first.front() == 'v' || first.front() == 'V') ? 1 : 2;
+    }
+    // Control fields beyond what a count holds cannot be written: a typing error in the
+    // dimension, refused (where the dialect says so) rather than read as a function of that
+    // many controls.
+    if (overflow == evDimensionOverflowRefused &&
+        *count > std::numeric_limits<std::uint64_t>::max() / per_dimension) {
+        driver.context_error(where, "The dimension " + written + " of " +
+                                        (polynomial ? std::string("POLY") : std::string("PWL")) +
+                                        " needs more control fields than a count holds.");
+        return result.release();
     }
     // The naming ends with the fields, whatever the count says.
     for (std::uint64_t i = 1; i <= *count && next < given.size(); ++i) {
@@ -109,7 +111,7 @@ node* dimension_function(pspice_driver& driver, char const* function, node* dime
     return result.release();
 }
 
-node* laplace_function(pspice_driver& driver, std::string* lhs, std::string* rhs) {
+node* laplace_function(dialect_driver& driver, std::string* lhs, std::string* rhs) {
     token_text owned_rhs(rhs);
     auto result = std::make_unique<node>(ast::evSpecialFunction, "laplace");
     result->add_child(named("lhs", prepared_expression(driver, lhs)));
@@ -117,7 +119,7 @@ node* laplace_function(pspice_driver& driver, std::string* lhs, std::string* rhs
     return result.release();
 }
 
-node* equation_function(pspice_driver& driver, std::string* expression) {
+node* equation_function(dialect_driver& driver, std::string* expression) {
     auto result = std::make_unique<node>(ast::evSpecialFunction, "equation");
     result->add_child(named("equation", prepared_expression(driver, expression)));
     return result.release();
@@ -130,12 +132,12 @@ node* table_pair(node* x, node* y) {
     return result.release();
 }
 
-node* table_function(pspice_driver& driver, std::string* input, location const& input_where,
+node* table_function(dialect_driver& driver, std::string* input, location const& input_where,
                      node* pairs) {
     node_ptr const owned_pairs(pairs);
     auto result = std::make_unique<node>(ast::evSpecialFunction, "table");
     node_ptr expression(prepared_expression(driver, input));
-    expression->set_parser_info(pspice_driver::node_location(input_where));
+    expression->set_parser_info(dialect_driver::node_location(input_where));
     result->add_child(named("input", expression.release()));
     std::vector<node*> const entries = children_of(owned_pairs.get());
     std::size_t pair = 0;

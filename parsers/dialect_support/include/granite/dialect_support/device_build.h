@@ -1,18 +1,19 @@
-// Building blocks of the IsSpice grammar's model, subcircuit and device statements: model kinds
-// and parameters with the nonlinear promotion of capacitor and inductor models, subcircuit
+// Building blocks of the PSpice-family grammars' model, subcircuit and device statements: model
+// kinds and parameters with the nonlinear promotion of capacitor and inductor models, subcircuit
 // headers and bodies, and the masters, areas and parameters of the device lines.
 #pragma once
 
-#include "isspice_parser.hh"
+#include "granite/dialect_support/location.h"
+#include "granite/dialect_support/tree_build.h"
 
 #include <granite/ast/node.h>
-#include <granite/dialect_support/tree_build.h>
 
 #include <string>
 
 namespace granite_parser_implementation {
 
-class isspice_driver;
+class dialect_driver;
+class spice_driver;
 
 namespace grammar {
 
@@ -57,13 +58,13 @@ enum et_model_parameter_form : unsigned char {
 
 // A JFET's or MOSFET's head: sets the scanner's keyword_mode first, then the element with its
 // three or four pins (the fourth may be null).
-[[nodiscard]] node* semiconductor_head(isspice_driver& driver, std::string* name, node* first,
+[[nodiscard]] node* semiconductor_head(spice_driver& driver, std::string* name, node* first,
                                        node* second, node* third, node* fourth);
 
 // The master of a device line: evInstanceMaster of the model name, or evInstanceMasterAlias of
 // the prepared alias.
 void add_model(node& instance, std::string* model);
-void add_model_alias(isspice_driver& driver, node& instance, std::string* alias);
+void add_model_alias(dialect_driver& driver, node& instance, std::string* alias);
 
 // The statement node (consumed) with the positional area (may be null), the parameters, the
 // MOSFET's unit mark when asked, at the location.
