@@ -139,6 +139,49 @@ TEST_F(isspice_netlist, save_inside_a_subcircuit_is_reported) {
     EXPECT_NEAR(at(pts, 5e-6, "x1.mid"), 1.0, 1e-9);
 }
 
+// A subcircuit divider and a polynomial source at DC. X1 passes r2 = 3k to the divider's second
+// resistor: V(mid) = 10 V * 3k / (1k + 3k) = 7.5 V. E2 = 0.2 + 0.5 V(a) + 0.3 V(b) + 0.05 V(a)^2
+// with V(a) = 1 V and V(b) = 2 V: 1.35 V. ngspice-39 on the same circuit in its own syntax gives
+// 7.500000 and 1.350000.
+TEST_F(isspice_netlist, subcircuit_parameters_and_polynomial_sources) {
+    auto const r = run_isspice("sub poly\nV1 in 0 10\nX1 in 0 mid div PARAMS: r2=3k\n"
+                               ".SUBCKT div a b m PARAMS: r1=1k r2=1k\nR1 a m {r1}\nR2 m b {r2}\n"
+                               ".ENDS div\nVA a 0 1\nVB b 0 2\n"
+                               "E2 p 0 POLY(2) a 0 b 0 0.2 0.5 0.3 0.05\nRL p 0 1k\n.OP\n.END\n",
+                               "-o ascii");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const op = operating_point();
+    EXPECT_NEAR(result_files::value(op, "mid"), 7.5, 7.5e-9);
+    EXPECT_NEAR(result_files::value(op, "p"), 1.35, 1.35e-9);
+}
+
+// A code model's instance reads, but no device implements the code model: the expansion stops
+// with the error naming the parameter set's master.
+TEST_F(isspice_netlist, a_code_model_instance_names_its_missing_device) {
+    auto const r = run_isspice("cm\nV1 in 0 0.5\n.MODEL h1 hyst (in_low=0 in_high=1 hyst=0.1)\n"
+                               "A1 in out h1\nRL out 0 1k\n.OP\n.END\n",
+                               "-o ascii");
+    EXPECT_NE(r.code, 0) << r.all();
+    EXPECT_NE(r.all().find("\"cm_hyst\" is no device kind"), std::string::npos) << r.all();
+}
+
+// What the reader leaves out with a warning does not stop the run: an ERROR parameter, the
+// limits of a PWL2 table of one value, the maximum frequency of a SQUARE without its table.
+TEST_F(isspice_netlist, dropped_parameters_are_warned_about) {
+    auto const r = run_isspice("warn\nV1 in 0 1\nR1 in 0 1k\nG1 in 0 in 0 1m ERROR {x}\n"
+                               ".MODEL p pwl2 xy_array=[1]\n.MODEL q square duty_cycle=0.5\n"
+                               ".OP\n.END\n",
+                               "-o ascii");
+    ASSERT_EQ(r.code, 0) << r.all();
+    for (char const* warning :
+         {"[4:17-4:25]:  ERROR Function is not supported. (PARSER-4)",
+          "[5:1-5:25]: pwl2 needs xy_array once, with an even number of at least two values",
+          "[6:1-6:30]: square without cntl_freq_array: no max_freq. (PARSER-4)"})
+        EXPECT_NE(r.all().find(warning), std::string::npos) << warning << "\n" << r.all();
+    // 1 V across 1k in parallel with the G source's 1 mS.
+    EXPECT_NEAR(result_files::value(operating_point(), "in"), 1.0, 1e-9);
+}
+
 // A last line without line end, and without .END, still ends the netlist.
 TEST_F(isspice_netlist, last_line_without_line_end) {
     auto const r = run_isspice("divider\nV1 a 0 2\nR1 a b 1k\nR2 b 0 1k\n.OP", "-o ascii");
@@ -169,6 +212,9 @@ TEST_F(isspice_netlist, bad_input_fails_with_a_message) {
         // An alias name that begins with "#" once kept nothing of its match and scanned the same
         // text again for ever.
         {head + "*#ALIAS #x V(a)\n*#ALIAS # \n.OP\n.END\n", "syntax error"},
+        {head + "A1 in\n.OP\n.END\n", "[4:6-5:1]: syntax error, unexpected end-of-line"},
+        {head + ".MODEL M1 NMOS CHARGE\n.OP\n.END\n",
+         "[4:16-4:21]: syntax error, unexpected \"CHARGE\""},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.text);

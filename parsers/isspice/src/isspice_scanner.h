@@ -90,6 +90,8 @@ private:
     void keep(int length);
     // Keeps the leading name (or keyword) of the match.
     void keep_name();
+    // The length of the code-model word that begins the match (letters and "_").
+    [[nodiscard]] int code_model_word_length() const;
 
     // A line break followed by a comment line: whether the statement goes on ("+" after the
     // comment lines) is known only at the next line that is not a comment, so the line ends
@@ -122,6 +124,8 @@ private:
     std::string expression_;
     std::string value_text_;
     int brace_depth_ = 0;
+    // A bus name on an X or A line was just read: its "[" opens the index, not a port vector.
+    bool bus_index_follows_ = false;
     // Toggled at each end of input: the first gives "end-of-line", the next the end.
     bool final_eol_sent_ = false;
 };

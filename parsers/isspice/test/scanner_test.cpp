@@ -69,4 +69,52 @@ TEST(isspice_scanner, values_to_the_end_of_the_statement) {
     });
 }
 
+// .MODEL type words and parameter lists, X and A instance lines.
+TEST(isspice_scanner, model_types_and_instance_lines) {
+    check_table({
+        {".model d1 d (is=1e-14 n=1.2)\n",
+         ".MODEL; NAME_FIELD d1; PARAM_D; parameter name is; exponential number 1e-14; "
+         "parameter name n; floating point number 1.2; end-of-line; end-of-line",
+         "a diode model: its parentheses give nothing"},
+        {".model sw1 D_AND(rise_delay=1n)\n",
+         ".MODEL; NAME_FIELD sw1; PARAM_CODE_MODEL d_and; parameter name rise_delay; "
+         "floating point number 1n; end-of-line; end-of-line",
+         "a code model in upper case, lower-cased"},
+        {".model p1 pwl xy_array=[0 1]\n",
+         ".MODEL; NAME_FIELD p1; PARAM_CODE_MODEL_PWL pwl; parameter name xy_array; "
+         "integer number 0; integer number 1; end-of-line; end-of-line",
+         "a table model: its brackets give nothing"},
+        {".model t1 s_xfer(num_coeff=[1]\n+ den_coeff=[1 1])\n",
+         ".MODEL; NAME_FIELD t1; PARAM_CODE_MODEL s_xfer; parameter name num_coeff; "
+         "integer number 1; parameter name den_coeff; integer number 1; integer number 1; "
+         "end-of-line; end-of-line",
+         "a transfer function whose list goes on over its line"},
+        {".model q1 npn level=2\n",
+         ".MODEL; NAME_FIELD q1; PARAM_NPN; PARAM_LEVEL; integer number 2; end-of-line; "
+         "end-of-line",
+         "a bipolar LEVEL="},
+        {".model m1 nmos charge\n",
+         ".MODEL; NAME_FIELD m1; PARAM_NMOS; PARAM_ESDMOD; end-of-line; end-of-line",
+         "CHARGE is ESDMOD"},
+        {".model s1 sw ron=1\n.model s2 vswitch ron=1\n",
+         ".MODEL; NAME_FIELD s1; PARAM_SW; parameter name ron; integer number 1; end-of-line; "
+         ".MODEL; NAME_FIELD s2; PARAM_CODE_MODEL vswitch; parameter name ron; integer number 1; "
+         "end-of-line; end-of-line",
+         "SW is the switch, VSWITCH a code model"},
+        {"X1 a b (c d) sub params: w=1\n",
+         "SUBCKT_INST x1; identifier a; identifier b; [; identifier c; identifier d; ]; "
+         "identifier sub; PARAM_PARAMS; parameter name w; integer number 1; end-of-line; "
+         "end-of-line",
+         "parentheses of an X line are port vectors"},
+        {"A1 %id (p n) ~out mod\n",
+         "CODE_MODEL_INST a1; DIFF_PORT; [; identifier p; identifier n; ]; INVERTED_NODE ~; "
+         "identifier out; identifier mod; end-of-line; end-of-line",
+         "a differential port, an inverted one"},
+        {"A1 %vd a\n",
+         "CODE_MODEL_INST a1; character %; identifier vd; identifier a; end-of-line; "
+         "end-of-line",
+         "another % form"},
+    });
+}
+
 } // namespace

@@ -20,7 +20,7 @@
 <LINE_START>l{ELEMTAIL}                       { BEGIN(INDUCTOR_LINE); return lower_token(token::INDUCTOR); }
 <LINE_START>k{ELEMTAIL}                       { BEGIN(COUPLING_LINE); return lower_token(token::MUTUAL_INDUCTOR); }
 <LINE_START>t{ELEMTAIL}                       { BEGIN(TLINE_LINE); return lower_token(token::TLINE_LOSSLESS); }
-    /* Lossy lines and code-model instances are read and refused by the grammar. */
+    /* Lossy lines are read and refused by the grammar. */
 <LINE_START>o{ELEMTAIL}                       { BEGIN(STATEMENT_LINE); return lower_token(token::TLINE_LOSSY); }
 <LINE_START>d{ELEMTAIL}                       { BEGIN(DIODE_LINE); return lower_token(token::DIODE); }
 <LINE_START>q{ELEMTAIL}                       { BEGIN(BJT_LINE); return lower_token(token::BJT); }
@@ -36,7 +36,7 @@
 <LINE_START>s{ELEMTAIL}                       { BEGIN(VSWITCH_LINE); return lower_token(token::VSWITCH); }
 <LINE_START>w{ELEMTAIL}                       { BEGIN(ISWITCH_LINE); return lower_token(token::ISWITCH); }
 <LINE_START>x{ELEMTAIL}                       { BEGIN(SUBCKT_INST_LINE); return lower_token(token::SUBCKT_INST); }
-<LINE_START>a{ELEMTAIL}                       { BEGIN(STATEMENT_LINE); return lower_token(token::CODE_MODEL_INST); }
+<LINE_START>a{ELEMTAIL}                       { BEGIN(SUBCKT_INST_LINE); return lower_token(token::CODE_MODEL_INST); }
 <LINE_START>p{ELEMTAIL}                       { BEGIN(PARAMETER_LINE); return lower_token(token::PARAMETER); }
 
     /* ---- Dot statements: at the start of a line, after optional separators, with their

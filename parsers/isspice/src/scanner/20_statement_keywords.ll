@@ -54,7 +54,26 @@
 <INCLUDE_LINE>"section"                       { return token::PARAM_SECTION; }
 <INCLUDE_LINE>"noprint"                       { return token::PARAM_NOPRINT; }
 
-    /* ---- Subcircuit headers and instances ------------------------------------------------ */
+    /* ---- Subcircuit headers and instances ------------------------------------------------
+     * On X and A lines parentheses and square brackets are both port vectors ("[" and "]"
+     * without text), but for the index of a bus name right before; "~" marks an inverted port
+     * and "%id" a differential one. */
+<SUBCKT_INST_LINE>{NAME}{BUS}                 {
+                                                  bus_index_follows_ = std::memchr(yytext, '[', static_cast<std::size_t>(yyleng)) != nullptr;
+                                                  keep_name();
+                                                  return text_token(token::NAME_FIELD_BR);
+                                              }
+<SUBCKT_INST_LINE>[\[(]                       {
+                                                  if (bus_index_follows_) {
+                                                      bus_index_follows_ = false;
+                                                      yy_push_state(BUS_INDEX);
+                                                      return text_token(token::TOK_LBRACKET);
+                                                  }
+                                                  return token::TOK_LBRACKET;
+                                              }
+<SUBCKT_INST_LINE>[\])]                       { return token::TOK_RBRACKET; }
+<SUBCKT_INST_LINE>"~"                         { return text_token(token::INVERTED_NODE); }
+<SUBCKT_INST_LINE>"%"{SEP}*"id"               { return token::DIFF_PORT; }
 
 <SUBCKT_INST_LINE,SUBCKT_HEADER>{NAME}{EQF}   { keep_name(); return lower_token(token::TOK_PARAMETER_NAME); }
 <SUBCKT_INST_LINE,SUBCKT_HEADER>"params"({SEP}|{CONT})*":"  { count_lines(); return token::PARAM_PARAMS; }

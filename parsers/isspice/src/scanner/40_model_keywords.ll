@@ -3,6 +3,20 @@
      * chooses the condition of the parameter list. A type word followed by a parenthesised
      * group is longer than the same word as a name. */
 
+    /* Code models: the word is the model's kind (lower-cased); "vswitch" is one of them, the
+     * built-in switch is "sw". */
+<MODEL_TYPE>("d_xnor"|"d_or"|"adc_bridge"|"dac_bridge"|"d_and"|"d_nand"|"d_nor"|"d_xor"|"d_dff"|"d_jkff"|"oneshot"|"d_fdiv"|"d_inverter"|"limit"|"d_srlatch"|"d_pullup"|"d_pulldown"|"slew"|"hyst"|"d_buffer"|"s_xfer"|"vswitch"){OGROUP}  {
+                                                  keep(code_model_word_length());
+                                                  BEGIN(INITIAL);
+                                                  return lower_token(token::PARAM_CODE_MODEL);
+                                              }
+    /* A transfer function's list may run over its line: an opening parenthesis is enough. */
+<MODEL_TYPE>"s_xfer"/"("                      { BEGIN(INITIAL); return lower_token(token::PARAM_CODE_MODEL); }
+<MODEL_TYPE>"d_osc"{OGROUP}                   { keep(5); BEGIN(INITIAL); return lower_token(token::PARAM_CODE_MODEL_D_OSC); }
+<MODEL_TYPE>"square"{OGROUP}                  { keep(6); BEGIN(INITIAL); return lower_token(token::PARAM_CODE_MODEL_SQUARE); }
+<MODEL_TYPE>"pwl"{OGROUP}                     { keep(3); BEGIN(INITIAL); return lower_token(token::PARAM_CODE_MODEL_PWL); }
+<MODEL_TYPE>"pwl2"{OGROUP}                    { keep(4); BEGIN(INITIAL); return lower_token(token::PARAM_CODE_MODEL_PWL2); }
+<MODEL_TYPE>"r"{OGROUP}                       { keep(1); BEGIN(INITIAL); return token::PARAM_R; }
 <MODEL_TYPE>"res"{OGROUP}                     { keep(3); BEGIN(INITIAL); return token::PARAM_R; }
 <MODEL_TYPE>"cap"{OGROUP}                     { keep(3); BEGIN(INITIAL); return token::PARAM_C; }
 <MODEL_TYPE>"ind"{OGROUP}                     { keep(3); BEGIN(INITIAL); return token::PARAM_L; }
@@ -14,14 +28,13 @@
 <MODEL_TYPE>"lpnp"{OGROUP}                    { keep(4); BEGIN(MODEL_BJT); return token::PARAM_LPNP; }
 <MODEL_TYPE>"njf"{OGROUP}                     { keep(3); BEGIN(INITIAL); return token::PARAM_NJF; }
 <MODEL_TYPE>"pjf"{OGROUP}                     { keep(3); BEGIN(INITIAL); return token::PARAM_PJF; }
-<MODEL_TYPE>"vswitch"{OGROUP}                 { keep(7); BEGIN(INITIAL); return token::PARAM_VSWITCH; }
+<MODEL_TYPE>"sw"{OGROUP}                      { keep(2); BEGIN(INITIAL); return token::PARAM_SW; }
 <MODEL_TYPE>"iswitch"{OGROUP}                 { keep(7); BEGIN(INITIAL); return token::PARAM_ISWITCH; }
 <MODEL_TYPE>"trn"{OGROUP}                     { keep(3); BEGIN(INITIAL); return token::PARAM_TRN; }
 <MODEL_TYPE>"nmh"{OGROUP}                     { keep(3); BEGIN(MODEL_MOS); return token::PARAM_NMH; }
 <MODEL_TYPE>"pmh"{OGROUP}                     { keep(3); BEGIN(MODEL_MOS); return token::PARAM_PMH; }
 <MODEL_TYPE>"nmos"{OGROUP}                    { keep(4); BEGIN(MODEL_MOS); return token::PARAM_NMOS; }
 <MODEL_TYPE>"pmos"{OGROUP}                    { keep(4); BEGIN(MODEL_MOS); return token::PARAM_PMOS; }
-<MODEL_TYPE>"pwl"{TGROUP}                     { keep(3); BEGIN(MODEL_PWL); return token::PARAM_PWL_PAR; }
 <MODEL_TYPE>{NAME}{EQF}                       { keep_name(); BEGIN(MODEL_GENERIC); return lower_token(token::TOK_PARAMETER_NAME); }
 <MODEL_TYPE>"("                               { loc_->step(); }
 
@@ -29,6 +42,8 @@
      * model of another type too, so that every parameter list may be written in them). */
 <INITIAL,MODEL_BJT,MODEL_MOS,MODEL_DIODE,MODEL_TLINE,MODEL_GENERIC>"("  { loc_->step(); }
 <INITIAL,MODEL_BJT,MODEL_MOS,MODEL_DIODE,MODEL_TLINE,MODEL_GENERIC>")"  { loc_->step(); }
+    /* Square brackets too, where a list has no buses: a code model's arrays are plain values. */
+<INITIAL,MODEL_BJT,MODEL_MOS,MODEL_DIODE>[\[\]]  { loc_->step(); }
 <MODEL_TLINE>"modeltype"{EQF}                 { keep_name(); return token::PARAM_MODELTYPE; }
 <MODEL_TLINE>"rlgc"                           { return token::PARAM_RLGC; }
 <MODEL_BJT>"level"{EQF}                       { keep_name(); return token::PARAM_LEVEL; }

@@ -151,6 +151,14 @@ void isspice_scanner::count_lines()
     osprey::exception::throw_if_stop_requested();
 }
 
+int isspice_scanner::code_model_word_length() const
+{
+    int length = 0;
+    while (length < yyleng && (std::isalpha(static_cast<unsigned char>(yytext[length])) || yytext[length] == '_'))
+        ++length;
+    return length;
+}
+
 void isspice_scanner::keep(int length)
 {
     // The location and the line-start flag follow the kept text, as they follow the head of a
