@@ -1,5 +1,7 @@
 // DMPmatrix against dmp_matrix (LAPACK) on seeded random matrices; each pair runs on the same
 // data, the copy into the matrix inside the timed loop for both.
+#include "../support/allocation_count.h"
+
 #include <polefit/DMPmatrix.h>
 #include <polefit/DMPvector.h>
 
@@ -8,10 +10,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 namespace {
+
+// Heap allocations per call of the compiler library's routine (its work arrays, made before
+// it iterates: a count that grows with n would mean allocation inside the iterations).
+void count_allocations(benchmark::State& state, std::uint64_t before) {
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(bench_support::allocations() - before),
+                           benchmark::Counter::kAvgIterations);
+}
 
 std::vector<double> random_matrix(int n, bool symmetric) {
     std::mt19937 rng(static_cast<unsigned>(n));
@@ -44,12 +55,14 @@ void BM_lu_solve_dmp(benchmark::State& state) {
     auto const a = random_matrix(n, false);
     polefit::DMPmatrix m(n, n);
     polefit::DMPvector b(n);
+    std::uint64_t const before = bench_support::allocations();
     for (auto _ : state) {
         load(m, a, n);
         b.setall(1.0);
         m.linear_solver(b);
         benchmark::DoNotOptimize(b.obDataPtr);
     }
+    count_allocations(state, before);
 }
 
 void BM_lu_solve_lapack(benchmark::State& state) {
@@ -70,6 +83,7 @@ void BM_qr_dmp(benchmark::State& state) {
     int const n = static_cast<int>(state.range(0));
     auto const a = random_matrix(n, false);
     polefit::DMPmatrix m(n, n);
+    std::uint64_t const before = bench_support::allocations();
     for (auto _ : state) {
         load(m, a, n);
         polefit::DMPmatrix q, r;
@@ -78,6 +92,7 @@ void BM_qr_dmp(benchmark::State& state) {
         m.qrdcmp_driver(q, r);
         benchmark::DoNotOptimize(q.obDataPtr);
     }
+    count_allocations(state, before);
 }
 
 void BM_qr_lapack(benchmark::State& state) {
@@ -98,11 +113,13 @@ void BM_eig_dmp(benchmark::State& state) {
     auto const a = random_matrix(n, false);
     polefit::DMPmatrix m(n, n);
     std::vector<double> wr(static_cast<std::size_t>(n)), wi(static_cast<std::size_t>(n));
+    std::uint64_t const before = bench_support::allocations();
     for (auto _ : state) {
         load(m, a, n);
         m.eig(wr.data(), wi.data());
         benchmark::DoNotOptimize(wr.data());
     }
+    count_allocations(state, before);
 }
 
 void BM_eig_lapack(benchmark::State& state) {
@@ -122,11 +139,13 @@ void BM_symmeig_dmp(benchmark::State& state) {
     auto const a = random_matrix(n, true);
     polefit::DMPmatrix m(n, n);
     polefit::DMPvector w(n);
+    std::uint64_t const before = bench_support::allocations();
     for (auto _ : state) {
         load(m, a, n);
         m.symmeig(w);
         benchmark::DoNotOptimize(w.obDataPtr);
     }
+    count_allocations(state, before);
 }
 
 void BM_symmeig_lapack(benchmark::State& state) {
@@ -141,9 +160,26 @@ void BM_symmeig_lapack(benchmark::State& state) {
     }
 }
 
+double minimum(std::vector<double> const& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+// Five rounds each, reported by their minimum; the two of a pair run one after the other.
 #define DENSE_PAIR(name)                                                                           \
-    BENCHMARK(name##_dmp)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond);             \
-    BENCHMARK(name##_lapack)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)
+    BENCHMARK(name##_dmp)                                                                          \
+        ->Arg(50)                                                                                  \
+        ->Arg(200)                                                                                 \
+        ->Arg(500)                                                                                 \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Repetitions(5)                                                                           \
+        ->ComputeStatistics("min", minimum);                                                       \
+    BENCHMARK(name##_lapack)                                                                       \
+        ->Arg(50)                                                                                  \
+        ->Arg(200)                                                                                 \
+        ->Arg(500)                                                                                 \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Repetitions(5)                                                                           \
+        ->ComputeStatistics("min", minimum)
 DENSE_PAIR(BM_lu_solve);
 DENSE_PAIR(BM_qr);
 DENSE_PAIR(BM_eig);

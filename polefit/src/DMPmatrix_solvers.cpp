@@ -47,6 +47,7 @@ void DMPmatrix::qrdcmp(double* a, double* q, int m, int n, double* c, double* d,
         return p[static_cast<std::ptrdiff_t>(i) * ld + j];
     };
     *sing = 0;
+    std::vector<double> tau(static_cast<std::size_t>(n));
     for (int k = 0; k + 1 < n; ++k) {
         double scale = 0.0;
         if (k < m)
@@ -66,14 +67,7 @@ void DMPmatrix::qrdcmp(double* a, double* q, int m, int n, double* c, double* d,
         at(a, k, k) += sigma;
         c[k] = sigma * at(a, k, k);
         d[k] = -scale * sigma;
-        for (int j = k + 1; j < n; ++j) {
-            double tau = 0.0;
-            for (int i = k; i < m; ++i)
-                tau += at(a, i, k) * at(a, i, j);
-            tau /= c[k];
-            for (int i = k; i < m; ++i)
-                at(a, i, j) -= tau * at(a, i, k);
-        }
+        reflect(a, a, k, k + 1, m, n, c[k], tau.data());
     }
     d[n - 1] = at(a, n - 1, n - 1);
     if (d[n - 1] == 0.0)
@@ -81,22 +75,36 @@ void DMPmatrix::qrdcmp(double* a, double* q, int m, int n, double* c, double* d,
     accumulateQ(a, q, c, m, n);
 }
 
-void DMPmatrix::accumulateQ(double* a, double* q, double* c, int m, int n) const {
+void DMPmatrix::reflect(double const* a, double* target, int k, int first, int m, int n, double ck,
+                        double* tau) const {
+    // Applies the reflection of column k of a to the columns first..n-1 of target. Each
+    // column's inner product sums its rows in ascending order as a column-by-column loop
+    // would, but both loops run along the rows of the row-major storage.
     int const ld = obLeadDim;
-    auto at = [ld](double* p, int i, int j) -> double& {
-        return p[static_cast<std::ptrdiff_t>(i) * ld + j];
-    };
+    for (int j = first; j < n; ++j)
+        tau[j] = 0.0;
+    for (int i = k; i < m; ++i) {
+        double const v = a[static_cast<std::ptrdiff_t>(i) * ld + k];
+        double const* __restrict const row = target + static_cast<std::ptrdiff_t>(i) * ld;
+        for (int j = first; j < n; ++j)
+            tau[j] += v * row[j];
+    }
+    for (int j = first; j < n; ++j)
+        tau[j] /= ck;
+    for (int i = k; i < m; ++i) {
+        double const v = a[static_cast<std::ptrdiff_t>(i) * ld + k];
+        double* __restrict const row = target + static_cast<std::ptrdiff_t>(i) * ld;
+        for (int j = first; j < n; ++j)
+            row[j] -= tau[j] * v;
+    }
+}
+
+void DMPmatrix::accumulateQ(double* a, double* q, double* c, int m, int n) const {
+    std::vector<double> tau(static_cast<std::size_t>(n));
     for (int k = n - 2; k >= 0; --k) {
         if (k >= m)
             continue;
-        for (int j = k; j < n; ++j) {
-            double tau = 0.0;
-            for (int i = k; i < m; ++i)
-                tau += at(a, i, k) * at(q, i, j);
-            tau /= c[k];
-            for (int i = k; i < m; ++i)
-                at(q, i, j) -= tau * at(a, i, k);
-        }
+        reflect(a, q, k, k, m, n, c[k], tau.data());
     }
 }
 
@@ -148,21 +156,14 @@ void DMPmatrix::ludcmp(double* a, int n, int* pivots, int* parity) const {
         }
         pivots[i] = i;
     }
+    // Right-looking elimination: after step k every element has had the terms of rows 0..k
+    // subtracted, in that order, which is the order Crout's inner products use; the result
+    // and the pivots are the same bit for bit, but the inner loops run along rows.
     for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < j; ++i) {
-            double s = at(i, j);
-            for (int k = 0; k < i; ++k)
-                s -= at(i, k) * at(k, j);
-            at(i, j) = s;
-        }
         double big = 0.0;
         int imax = j;
         for (int i = j; i < n; ++i) {
-            double s = at(i, j);
-            for (int k = 0; k < j; ++k)
-                s -= at(i, k) * at(k, j);
-            at(i, j) = s;
-            double const weighted = vv[static_cast<std::size_t>(i)] * std::fabs(s);
+            double const weighted = vv[static_cast<std::size_t>(i)] * std::fabs(at(i, j));
             if (weighted >= big) { // ties go to the later row
                 big = weighted;
                 imax = i;
@@ -179,10 +180,17 @@ void DMPmatrix::ludcmp(double* a, int n, int* pivots, int* parity) const {
             matrix_warning(warning);
             at(j, j) = 1e-16;
         }
-        if (j != n - 1) {
-            double const inv = 1.0 / at(j, j);
-            for (int i = j + 1; i < n; ++i)
-                at(i, j) *= inv;
+        if (j == n - 1)
+            break;
+        double const inv = 1.0 / at(j, j);
+        int const rest = n - j - 1;
+        double const* __restrict const pivot_row = &at(j, j + 1);
+        for (int i = j + 1; i < n; ++i) {
+            at(i, j) *= inv;
+            double const l = at(i, j);
+            double* __restrict const row = &at(i, j + 1);
+            for (int k = 0; k < rest; ++k)
+                row[k] -= l * pivot_row[k];
         }
     }
 }

@@ -43,16 +43,25 @@ void DMPmatrix::tred2(double* a, int n, double* d, double* e) const {
                 e[i] = scale * g;
                 h -= f * g;
                 at(i, l) = f - g;
-                f = 0.0;
+                // e = A u / h over the lower triangle. Row j gives the terms k <= j of e[j]
+                // and the term k = j of every e[c], c < j, so each sum still runs over k in
+                // ascending order while the loops run along rows.
+                double const* const u = &at(i, 0);
                 for (int j = 0; j <= l; ++j) {
-                    at(j, i) = at(i, j) / h;
+                    at(j, i) = u[j] / h;
+                    double const* __restrict const row = &at(j, 0);
                     g = 0.0;
                     for (int k = 0; k <= j; ++k)
-                        g += at(j, k) * at(i, k);
-                    for (int k = j + 1; k <= l; ++k)
-                        g += at(k, j) * at(i, k);
-                    e[j] = g / h;
-                    f += e[j] * at(i, j);
+                        g += row[k] * u[k];
+                    double const uj = u[j];
+                    for (int c = 0; c < j; ++c)
+                        e[c] += row[c] * uj;
+                    e[j] = g;
+                }
+                f = 0.0;
+                for (int j = 0; j <= l; ++j) {
+                    e[j] /= h;
+                    f += e[j] * u[j];
                 }
                 double const hh = f / (h + h);
                 for (int j = 0; j <= l; ++j) {
@@ -71,15 +80,26 @@ void DMPmatrix::tred2(double* a, int n, double* d, double* e) const {
     d[0] = 0.0;
     e[0] = 0.0;
     // Accumulate the transformations into a.
+    std::vector<double> work(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         int const l = i - 1;
         if (d[i] != 0.0) {
-            for (int j = 0; j <= l; ++j) {
-                double g = 0.0;
-                for (int k = 0; k <= l; ++k)
-                    g += at(i, k) * at(k, j);
-                for (int k = 0; k <= l; ++k)
-                    at(k, j) -= g * at(k, i);
+            // g = row i times the leading block, then the block less column i times g: the
+            // block is not changed until every g is known, and each sum runs over k in order.
+            double* __restrict const w = work.data();
+            for (int j = 0; j <= l; ++j)
+                w[j] = 0.0;
+            for (int k = 0; k <= l; ++k) {
+                double const aik = at(i, k);
+                double const* __restrict const row = &at(k, 0);
+                for (int j = 0; j <= l; ++j)
+                    w[j] += aik * row[j];
+            }
+            for (int k = 0; k <= l; ++k) {
+                double const aki = at(k, i);
+                double* __restrict const row = &at(k, 0);
+                for (int j = 0; j <= l; ++j)
+                    row[j] -= w[j] * aki;
             }
         }
         d[i] = at(i, i);
@@ -97,6 +117,9 @@ void DMPmatrix::tqli(double* d, double* e, int n, double* z) const {
     for (int i = 1; i < n; ++i)
         e[i - 1] = e[i];
     e[n - 1] = 0.0;
+    // The rotations mix two columns of z; on the transpose they mix two rows, which lie
+    // contiguous in memory. The arithmetic is the same.
+    transpose_square(z, n);
     for (int l = 0; l < n; ++l) {
         int iterations = 0;
         int m = l;
@@ -135,10 +158,12 @@ void DMPmatrix::tqli(double* d, double* e, int n, double* z) const {
                 p = s * r;
                 d[i + 1] = g + p;
                 g = c * r - b;
+                double* __restrict const zi = &zat(i, 0);
+                double* __restrict const zi1 = &zat(i + 1, 0);
                 for (int k = 0; k < n; ++k) {
-                    double const zf = zat(k, i + 1);
-                    zat(k, i + 1) = s * zat(k, i) + c * zf;
-                    zat(k, i) = c * zat(k, i) - s * zf;
+                    double const zf = zi1[k];
+                    zi1[k] = s * zi[k] + c * zf;
+                    zi[k] = c * zi[k] - s * zf;
                 }
             }
             if (underflow)
@@ -148,6 +173,15 @@ void DMPmatrix::tqli(double* d, double* e, int n, double* z) const {
             e[m] = 0.0;
         }
     }
+    transpose_square(z, n);
+}
+
+void DMPmatrix::transpose_square(double* z, int n) const {
+    int const ld = obLeadDim;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            swap(&z[static_cast<std::ptrdiff_t>(i) * ld + j],
+                 &z[static_cast<std::ptrdiff_t>(j) * ld + i]);
 }
 
 void DMPmatrix::symmeig(DMPvector& w) {

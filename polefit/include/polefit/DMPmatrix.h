@@ -83,12 +83,16 @@ public:
     // of the reflections; sing = 1 for a zero column or a zero last diagonal element.
     void qrdcmp(double* a, double* q, int m, int n, double* c, double* d, int* sing) const;
     void accumulateQ(double* a, double* q, double* c, int m, int n) const;
+    // One Householder reflection (column k of a, scaled by ck) applied to columns first..n-1
+    // of target; tau is a work array of n entries.
+    void reflect(double const* a, double* target, int k, int first, int m, int n, double ck,
+                 double* tau) const;
     // Householder QR of this matrix into a zero-filled Q (this shape) and R (n x n at least).
     void qrdcmp_driver(DMPmatrix& q, DMPmatrix& r);
     // R x = b in place; R is the strict upper triangle of a with diagonal d.
     void rsolv(double const* a, int n, double const* d, double* b) const;
-    // Crout LU with implicit partial pivoting; a zero row or pivot is warned about and taken
-    // as scale 1e16 or pivot 1e-16.
+    // LU with implicit partial pivoting, eliminated row by row (Crout's pivots and results,
+    // bit for bit); a zero row or pivot is warned about and taken as scale 1e16 or pivot 1e-16.
     void ludcmp(double* a, int n, int* pivots, int* parity) const;
     void lubksb(double const* a, int n, int const* pivots, double* b) const;
     void lu(int* pivots);
@@ -117,6 +121,8 @@ public:
     void tred2(double* a, int n, double* d, double* e) const;
     static double pythag(double a, double b);
     void tqli(double* d, double* e, int n, double* z) const;
+    // In-place transpose of the leading n x n block of z (rows obLeadDim apart).
+    void transpose_square(double* z, int n) const;
     void symmeig(DMPvector& w);
 
     // General eigensystems (raw n x n arrays, rows n apart): balancing, reduction to
