@@ -215,3 +215,44 @@ TEST_F(signal_measures_netlist, the_envelope_of_a_pin_current_is_a_current_colum
     EXPECT_GT(first, 0.25e-3) << "not before the first crest";
     EXPECT_LT(first, 2.5e-3) << "an envelope point within the run";
 }
+
+// Filter measures name their tap files relative to the working directory, as a bare name or a
+// quoted text; a file missing at creation, a ratio below 1 and a file with too few taps end
+// the run with exit 37 and their lines.
+TEST_F(signal_measures_netlist, filter_tap_files) {
+    std::ofstream(dir / "taps.txt") << "2 0.5 0.5\n";
+    std::ofstream(dir / "iir.txt") << "1 1\n2 1 -0.5\n";
+    std::ofstream(dir / "short.txt") << "5 1 2\n";
+    std::string const circuit = "filters\nV1 in 0 SIN(0 1 1k)\nR1 in 0 1k\n.TRAN 10u 2m\n";
+    auto good =
+        run_netlist(circuit + ".MEASURE lp function=fir args={sig=v(in) tap_file_name=taps.txt}\n"
+                              ".MEASURE lq function=fir args={sig=v(in) tap_file_name=\"taps.txt\" "
+                              "interpolation_ratio=2 decimation_ratio=3}\n"
+                              ".MEASURE hp function=iir args={sig=v(in) tap_file_name=iir.txt}\n"
+                              ".END\n");
+    EXPECT_EQ(good.code, 0) << good.all();
+    struct row {
+        char const* statement;
+        char const* line;
+        bool refused; // at creation: MEASUREMENT-9
+    };
+    for (row const& w : {
+             row{".MEASURE m1 function=fir args={sig=v(in) tap_file_name=nofile}",
+                 "ERROR: m1: Can not open file: nofile", true},
+             row{".MEASURE m1 function=iir args={sig=v(in) tap_file_name=nofile}",
+                 "ERROR: m1: Can not open file: nofile", true},
+             row{".MEASURE m1 function=fir args={sig=v(in) tap_file_name=taps.txt "
+                 "interpolation_ratio=0}",
+                 "ERROR: m1: interpolation_ratio=0 must be 1 to", true},
+             row{".MEASURE m1 function=fir args={sig=v(in) tap_file_name=short.txt}",
+                 "ERROR: Found 2 taps; 5 expected in tap file short.txt", false},
+             row{".MEASURE m1 function=iir args={sig=v(in) tap_file_name=taps.txt}",
+                 "ERROR: No denominator taps found in tap file taps.txt", false},
+         }) {
+        SCOPED_TRACE(w.statement);
+        auto r = run_netlist(circuit + w.statement + "\n.END\n");
+        EXPECT_EQ(r.code, 37) << r.all();
+        EXPECT_NE(r.out.find(w.line), std::string::npos) << r.all();
+        EXPECT_EQ(r.all().find("MEASUREMENT-9") != std::string::npos, w.refused) << r.all();
+    }
+}

@@ -7,9 +7,12 @@
 #include "voltaic/signal_measures/measure_data_jitter.h"
 #include "voltaic/signal_measures/measure_em.h"
 #include "voltaic/signal_measures/measure_envelope.h"
+#include "voltaic/signal_measures/measure_fir.h"
 #include "voltaic/signal_measures/measure_fourier.h"
 #include "voltaic/signal_measures/measure_fsnr.h"
 #include "voltaic/signal_measures/measure_histogram.h"
+#include "voltaic/signal_measures/measure_iir.h"
+#include "voltaic/signal_measures/measure_intnoise.h"
 #include "voltaic/signal_measures/measure_pll.h"
 #include "voltaic/signal_measures/measure_tsnr.h"
 
@@ -30,6 +33,10 @@ void register_signal_measures() {
         measure_factory::register_measure_constructor("em", &measure_em::create_measure);
         measure_factory::register_measure_constructor("tsnr", &measure_tsnr::create_measure);
         measure_factory::register_measure_constructor("fsnr", &measure_fsnr::create_measure);
+        measure_factory::register_measure_constructor("intnoise",
+                                                      &measure_intnoise::create_measure);
+        measure_factory::register_measure_constructor("fir", &measure_fir::create_measure);
+        measure_factory::register_measure_constructor("iir", &measure_iir::create_measure);
         return true;
     }();
     (void)registered;

@@ -27,13 +27,13 @@ constexpr double csPi = std::numbers::pi;
 
 TEST(signal_measures, the_factory_makes_the_built_kinds) {
     vo::register_signal_measures();
-    for (char const* kind :
-         {"fourier", "pll", "data_jitter", "histogram", "envelope", "em", "tsnr", "fsnr"}) {
+    for (char const* kind : {"fourier", "pll", "data_jitter", "histogram", "envelope", "em", "tsnr",
+                             "fsnr", "intnoise", "fir", "iir"}) {
         auto const make = vo::measure_factory::find_measure_constructor(kind);
         ASSERT_TRUE(make.has_value()) << kind;
         EXPECT_TRUE(static_cast<bool>(*make)) << kind;
     }
-    auto const missing = vo::measure_factory::find_measure_constructor("intnoise");
+    auto const missing = vo::measure_factory::find_measure_constructor("ac_gain");
     ASSERT_TRUE(missing.has_value());
     EXPECT_FALSE(static_cast<bool>(*missing)) << "a kind still to come answers MEASUREMENT-20";
 }

@@ -10,6 +10,7 @@
 #include "voltaic/output_control/collection.h"
 #include "voltaic/signal_measures/signal_frame.h"
 
+#include <granite/params/expression.h>
 #include <granite/params/expression_value.h>
 #include <granite/params/scope.h>
 
@@ -67,13 +68,15 @@ public:
 };
 
 using numbers = std::vector<std::pair<char const*, double>>;
+using texts = std::vector<std::pair<char const*, std::string>>;
 
 // A statement with the given function and numeric parameters in an analysis whose scope holds
 // `analysis` ("tstop" and the like).
 class signal_run {
 public:
     signal_run(char const* function, numbers const& parameters, numbers const& analysis_values = {},
-               std::string measure_name = "m")
+               std::string measure_name = "m", texts const& strings = {},
+               texts const& expressions = {})
         : name(std::move(measure_name)) {
         vo::register_signal_measures();
         for (auto const& [key, value] : analysis_values)
@@ -83,6 +86,13 @@ public:
         f.parameters.set_param("function", std::string(function), false);
         for (auto const& [key, value] : parameters)
             f.parameters.set_param(key, value, false);
+        for (auto const& [key, value] : strings)
+            f.parameters.set_param(key, value, false);
+        for (auto const& [key, value] : expressions) {
+            granite::expression e;
+            e.set_expstr(value);
+            f.parameters.set_param(key, e, false);
+        }
         made = f.create_measure(name, vo::measure_scope(vo::measure_scope::evTop, ""),
                                 granite::scope());
         m = dynamic_cast<vo::measure_func*>(made);

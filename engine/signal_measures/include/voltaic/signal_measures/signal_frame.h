@@ -23,7 +23,7 @@
 namespace voltaic::output {
 
 // Fills the factory's entries of "fourier", "pll", "data_jitter", "histogram", "envelope",
-// "em", "tsnr" and "fsnr"; later calls change nothing.
+// "em", "tsnr", "fsnr", "intnoise", "fir" and "iir"; later calls change nothing.
 VOLTAIC_SOLVER_API void register_signal_measures();
 
 namespace frame {
