@@ -32,6 +32,16 @@ template <class T> T value_or_zero(data_vector<T> const* vector, std::uint32_t i
     return vector->values[i];
 }
 
+// The vector takes array (from new[]) as its n values, loaded and dirty; its old values go.
+template <class T> void replace_values(data_vector<T>* vector, T* array, std::uint32_t n) {
+    vector->free_data(); // also its filter and statistics, which fit the old values
+    vector->values = array;
+    vector->count = n;
+    vector->borrowed = false;
+    vector->loaded = true;
+    vector->set_dirty();
+}
+
 // The number of elements: a vector's length, a table's rows, 1 for a single value; the values
 // are loaded first. 0 for no block.
 inline std::uint32_t element_count(data* block) {

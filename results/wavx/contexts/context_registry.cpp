@@ -1,17 +1,25 @@
 #include "wavxapi/context_registry.h"
-
-#include "wavxapi/context.h"
 #include "wavxapi/context_ac.h"
 #include "wavxapi/context_dc.h"
 #include "wavxapi/context_distortion.h"
+#include "wavxapi/context_fourier.h"
+#include "wavxapi/context_harmonic.h"
+#include "wavxapi/context_harmonic_sweep.h"
+#include "wavxapi/context_measure.h"
 #include "wavxapi/context_multiplot.h"
 #include "wavxapi/context_noise.h"
+#include "wavxapi/context_operating_point.h"
+#include "wavxapi/context_pole_zero.h"
+#include "wavxapi/context_pole_zero_root.h"
+#include "wavxapi/context_pss.h"
 #include "wavxapi/context_reference.h"
 #include "wavxapi/context_stb.h"
 #include "wavxapi/context_sweep.h"
 #include "wavxapi/context_sweep_complex.h"
 #include "wavxapi/context_sweep_real.h"
 #include "wavxapi/context_table.h"
+#include "wavxapi/context_transfer_function.h"
+#include "wavxapi/context_transient.h"
 #include "wavxapi/context_xf.h"
 
 #include <map>
@@ -37,14 +45,24 @@ constexpr kind_entry csKinds[] = {
     {"ac", &context_ac::create_context},
     {"dc", &context_dc::create_context},
     {"distortion", &context_distortion::create_context},
+    {"fourier", &context_fourier::create_context},
+    {"harmonic", &context_harmonic::create_context},
+    {"harmonic sweep", &context_harmonic_sweep::create_context},
+    {"measure", &context_measure::create_context},
     {"multiplot", &context_multiplot::create_context},
     {"noise", &context_noise::create_context},
+    {"operating point", &context_operating_point::create_context},
+    {"pole zero", &context_pole_zero::create_context},
+    {"pole zero root", &context_pole_zero_root::create_context},
+    {"pss", &context_pss::create_context},
     {"reference", &context_reference::create_context},
     {"sweep", &context_sweep::create_context},
     {"sweep complex", &context_sweep_complex::create_context},
     {"sweep real", &context_sweep_real::create_context},
     {"stb", &context_stb::create_context},
     {"table", &context_table::create_context},
+    {"transfer function", &context_transfer_function::create_context},
+    {"transient", &context_transient::create_context},
     {"xf", &context_xf::create_context},
     {"set", &context::create_context},
     {"wavxfile", &no_context},

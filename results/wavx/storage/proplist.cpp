@@ -429,7 +429,9 @@ int proplist::parse_xml_prop(xmlNode* element, proplist* list) {
     p->value = default_value(p->type);
     p->position = offset;
     if (offset != 0) {
+        // What the file holds is current, also over a value a kind's constructor set.
         p->loaded = false;
+        p->dirty = false;
     } else {
         p->dirty = true;
     }
