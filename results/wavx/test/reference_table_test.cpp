@@ -60,12 +60,16 @@ TEST(wavx_reference, paths_resolve_from_the_root_of_the_file) {
 
 TEST(wavx_reference, chains_are_followed_and_loops_end) {
     wavxfile f;
-    context* dc = f.obtain_context("dc", "dc", "");
+    context* tran = f.obtain_context("transient", "tran", "");
     context_reference* first = new_reference(&f, "first", {"second"});
-    context_reference* second = new_reference(&f, "second", {"dc"});
+    context_reference* second = new_reference(&f, "second", {"tran"});
     EXPECT_EQ(first->dereference(), second);
-    EXPECT_EQ(first->get_target_context(), dc);
-    EXPECT_EQ(second->get_target_context(), dc);
+    EXPECT_EQ(first->get_target_context(), tran);
+    EXPECT_EQ(second->get_target_context(), tran);
+    // A multiplot given the first reference plots transients from then on.
+    auto* plot = dynamic_cast<context_multiplot*>(f.obtain_context("multiplot", "m", ""));
+    plot->add_reference("via references", first->get_hierarchy_position());
+    EXPECT_EQ(plot->get_prop_string("PlotContext"), "transient");
 
     context_reference* x = new_reference(&f, "x", {"y"});
     new_reference(&f, "y", {"z"});
@@ -76,7 +80,10 @@ TEST(wavx_reference, chains_are_followed_and_loops_end) {
     // A reference inside what it shows prints that once.
     context_reference* up = new_reference(f.obtain_context("set", "box", ""), "up", {"box"});
     std::string const out = printed([&] { up->debug(""); });
+    EXPECT_EQ(out.rfind("Context Reference [up] - \n", 0), 0u);
     EXPECT_NE(out.find("(above)"), std::string::npos);
+    std::string const bad = printed([&] { new_reference(&f, "bad", {"none"})->debug(""); });
+    EXPECT_NE(bad.find("\n    Bad reference\n"), std::string::npos);
 }
 
 TEST(wavx_reference, a_removed_target_is_looked_up_again_never_used) {

@@ -200,6 +200,13 @@ TEST(wavx_transient, data_table_of_times_and_values) {
     EXPECT_EQ(table->get_display_value(2, 1), wavxapi::get_readable_units(-3));
     EXPECT_EQ(table->get_hover_value(1, 1), wavxapi::get_readable_units(2.5));
     EXPECT_EQ(tran.get_data_table(), table);
+    // Names held by contexts of other kinds: no table, no sum reference.
+    context_transient clash("c", "");
+    clash.obtain_context("dc", "Data Table", "");
+    clash.obtain_context("dc", "Sum References", "");
+    EXPECT_EQ(clash.get_data_table(), nullptr);
+    clash.add_sum_reference(&tran);
+    EXPECT_TRUE(clash.contexts.at("Sum References")->contexts.empty());
     context_transient empty("e", "");
     EXPECT_EQ(empty.get_data_table()->get_num_rows(), 0u);
     EXPECT_EQ(empty.get_data_table()->get_col_header(1), "Value");
