@@ -11,6 +11,9 @@ char const* invalid::what() const noexcept {
 invalid_id::invalid_id(id const& requested)
     : invalid("resdbapi::invalid_id: Invalid id requested: " + requested.to_string()) {}
 
+invalid_id::invalid_id(std::string const& requested)
+    : invalid("resdbapi::invalid_id: Invalid id lookup requested: " + requested) {}
+
 invalid_data::invalid_data() : invalid("resdbapi::invalid_data: Invalid data") {}
 
 invalid_member::invalid_member(std::uint64_t position)

@@ -31,6 +31,8 @@ private:
 class RESDB_API invalid_id : public invalid {
 public:
     explicit invalid_id(id const& requested);
+    // A lookup by a name that no id stands for (a result a text names that its set lacks).
+    explicit invalid_id(std::string const& requested);
 };
 
 class RESDB_API invalid_data : public invalid {
