@@ -32,6 +32,7 @@ declare -A seeds=(
   [sdf]="fuzz/corpus/sdf data/sgdf/test/data"
   [encrypted_file]="fuzz/corpus/encrypted_file"
   [resdb]="fuzz/corpus/resdb"
+  [resdb_ascii]="fuzz/corpus/resdb_ascii"
   [wavx]="fuzz/corpus/wavx"
   [sparameter]="fuzz/corpus/sparameter"
   [netlist_run]="fuzz/corpus/netlist_run"
@@ -51,7 +52,7 @@ declare -A run_options=(
   [guess]="-entropic=0 -detect_leaks=0"
   [pwl_file]="-entropic=0 -detect_leaks=0"
 )
-all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb wavx sparameter
+all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb resdb_ascii wavx sparameter
              netlist_run init_file guess pwl_file net_assertions restart)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
