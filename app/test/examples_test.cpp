@@ -60,6 +60,12 @@ std::complex<double> rlc_across_c(double f) {
     double const w = 2.0 * std::numbers::pi * f;
     return 1.0 / std::complex<double>(1.0 - w * w * 1e-3 * 1e-6, w * 10.0 * 1e-6);
 }
+// nport_rc_ac.vlt: the one-port 100 Ohm || (50 Ohm + 1 nF) behind 50 Ohm, from its
+// S-parameters: V(p) = 1/(1 + 50 Y), Y(s) = 0.03 - 4e5/(s + 2e7).
+std::complex<double> nport_one_port(double f) {
+    std::complex<double> const s(0.0, 2.0 * std::numbers::pi * f);
+    return 1.0 / (1.0 + 50.0 * (0.03 - 4e5 / (s + 2e7)));
+}
 double degrees(std::complex<double> z) {
     return std::arg(z) * 180.0 / std::numbers::pi;
 }
@@ -254,6 +260,11 @@ std::vector<expectation> const& examples() {
          [](double f) { return std::abs(rlc_across_c(f)); }, 1e-9, false},
         {"rlc_ac.vlt", "-o csdf", "rlc_ac.vlt.csd", read_csdf, 161, "ph(v(out))",
          [](double f) { return degrees(rlc_across_c(f)); }, 1e-9, false},
+        // The n-port at its measured frequencies (the fit goes to a cache in the run directory).
+        {"nport_rc_ac.vlt", "-o csdf -D prf_cache_dir=prf", "nport_rc_ac.vlt.csd", read_csdf, 61,
+         "mag(v(p))", [](double f) { return std::abs(nport_one_port(f)); }, 1e-9, false},
+        {"nport_rc_ac.vlt", "-o csdf -D prf_cache_dir=prf", "nport_rc_ac.vlt.csd", read_csdf, 61,
+         "ph(v(p))", [](double f) { return degrees(nport_one_port(f)); }, 1e-7, false},
         // The transistor's collector voltage along its base voltage, 0.5 to 0.7 V.
         {"ce_stage_dc.vlt", "-o csdf -o ascii", "ce_stage_dc.vlt.csd", read_csdf, 5, "c", ce_stage,
          1e-9, false},
@@ -327,6 +338,12 @@ TEST(examples, closed_forms) {
         fs::create_directories(dir / "tmp");
         fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "examples" / e.netlist, dir / e.netlist,
                       fs::copy_options::overwrite_existing);
+        // The data file an n-port example reads lies beside it.
+        if (std::string const data = std::string(e.netlist).substr(0, 8) + ".s1p";
+            fs::exists(fs::path(OSPREY_SOURCE_ROOT) / "examples" / data)) {
+            fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "examples" / data, dir / data,
+                          fs::copy_options::overwrite_existing);
+        }
         std::string const cmd = "cd '" + dir.string() + "' && TMP='" + (dir / "tmp").string() +
                                 "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + e.netlist +
                                 " " + e.options + " >run.log 2>&1 </dev/null";

@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
+#include <tuple>
 
 namespace prfapi {
 
@@ -89,6 +93,41 @@ void fitting_results::clone(fitting_results const& source) {
     copy_map(source.residues, residues);
     delay = source.delay;
     s_dc = source.s_dc;
+}
+
+fitting_results::complex_vector const& fitting_results::find_entry(entry_map const& source,
+                                                                   std::int64_t a, std::int64_t b,
+                                                                   char const* what) const {
+    static complex_vector const csEmpty;
+    auto const n = static_cast<std::int64_t>(num_ports);
+    if (a >= 0 && b >= 0 && a < n && b < n) {
+        auto const found = source.find(static_cast<std::uint64_t>(a * n + b));
+        if (found != source.end())
+            return found->second;
+    }
+    // A missing entry is told once per kind and indices, however often an evaluation asks.
+    static std::mutex guard;
+    static std::set<std::tuple<std::string, std::int64_t, std::int64_t>> told;
+    std::lock_guard<std::mutex> const lock(guard);
+    if (told.emplace(what, a, b).second)
+        std::cout << "Requested " << what << " not found for (" << a << "," << b << ")"
+                  << std::endl;
+    return csEmpty;
+}
+
+fitting_results::complex_vector const& fitting_results::get_residues(std::int64_t a,
+                                                                     std::int64_t b) const {
+    return find_entry(residues, a, b, "residue");
+}
+
+fitting_results::complex_vector const& fitting_results::get_measured_s_data(std::int64_t a,
+                                                                            std::int64_t b) const {
+    return find_entry(measured_s, a, b, "measured S data");
+}
+
+fitting_results::complex_vector const& fitting_results::get_measured_y_data(std::int64_t a,
+                                                                            std::int64_t b) const {
+    return find_entry(measured_y, a, b, "measured Y data");
 }
 
 std::uint64_t fitting_results::get_mem_usage() const {

@@ -288,6 +288,24 @@ TEST(prf_record, copy_is_deep_and_equal) {
     EXPECT_NE(r.residues.at(0)[0], cplx(99, 99));
 }
 
+TEST(prf_record, entry_accessors_answer_missing_entries_with_an_empty_list_reported_once) {
+    fitting_results r = full_record(2, 3, 2);
+    r.residues.erase(3);
+    EXPECT_EQ(r.get_residues(1, 0), r.residues.at(2));
+    EXPECT_EQ(r.get_measured_s_data(0, 1), r.measured_s.at(1));
+    EXPECT_EQ(r.get_measured_y_data(1, 1), r.measured_y.at(3));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(r.get_residues(1, 1).empty());
+    EXPECT_TRUE(r.get_residues(1, 1).empty());
+    // Beyond the port count nothing is found, not another entry of the same key.
+    EXPECT_TRUE(r.get_measured_y_data(0, 2).empty());
+    EXPECT_TRUE(r.get_measured_s_data(-1, 0).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Requested residue not found for (1,1)\n"
+              "Requested measured Y data not found for (0,2)\n"
+              "Requested measured S data not found for (-1,0)\n");
+}
+
 TEST(prf_record, memory_usage_counts_capacities) {
     fitting_results r;
     std::uint64_t const base = r.get_mem_usage();

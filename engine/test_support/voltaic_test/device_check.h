@@ -125,7 +125,8 @@ public:
                  params const& card, std::int32_t polarity = granite::circuit::model::evNType,
                  bool with_model = true,
                  granite::language::et_id dialect = granite::language::evIdVoltaic3,
-                 double kelvin = 300.15)
+                 double kelvin = 300.15,
+                 std::vector<std::pair<std::string, std::string>> const& texts = {})
         : kind_(std::move(kind)) {
         namespace gc = granite::circuit;
         fc_.add_subcircuit("", gc::subcircuit());
@@ -167,6 +168,10 @@ public:
             d.pins.emplace_back(nets[k], info.pins.pins[k].name);
         }
         for (auto const& [key, value] : instance) {
+            d.parameters.set_param(key, value, false);
+        }
+        // Text parameters (a file name, a method).
+        for (auto const& [key, value] : texts) {
             d.parameters.set_param(key, value, false);
         }
         granite::status status;

@@ -50,6 +50,15 @@ public:
     // Bytes held by the record, counted from the capacities of its members.
     std::uint64_t get_mem_usage() const;
 
+    // The list of entry (a, b), key a*N + b. An entry the record does not hold gives an empty
+    // list, and a line on standard output the first time the process asks for that entry of
+    // that kind ("Requested residue not found for (a,b)", "Requested measured S data not found
+    // for (a,b)", "Requested measured Y data not found for (a,b)"). Negative indices or indices
+    // not below N are never found.
+    complex_vector const& get_residues(std::int64_t a, std::int64_t b) const;
+    complex_vector const& get_measured_s_data(std::int64_t a, std::int64_t b) const;
+    complex_vector const& get_measured_y_data(std::int64_t a, std::int64_t b) const;
+
     // Parts of the stream, usable alone; the readers return false on a short or implausible read.
     bool read_header(std::istream& in);
     void write_header(std::ostream& out) const;
@@ -99,6 +108,8 @@ public:
     std::vector<double> s_dc;  // N*N, row-major
 
 private:
+    complex_vector const& find_entry(entry_map const& source, std::int64_t a, std::int64_t b,
+                                     char const* what) const;
     bool read_measured_block(std::istream& in, entry_map& target);
     void write_measured_block(std::ostream& out, entry_map const& source) const;
 };

@@ -1,6 +1,8 @@
 #include "granite/language/base_easy_init.h"
 #include "granite/language/framework.h"
 
+#include <string>
+
 namespace granite::language {
 
 // The built-in device kinds that every dialect falls back to. Pins follow the device plug-ins'
@@ -43,6 +45,13 @@ base make_core_language() {
     init("mosfet").pins("d", "g", "s", "b").element_letter("m").alias("m");
 
     init("isspice_cm_hyst").pins("in", "out");
+
+    // An n-port has one port at least and up to 40 in its pin table: n<k> and n<k>ref.
+    init("nport").pins("n1", "n1ref");
+    for (int k = 2; k <= 40; ++k) {
+        std::string const name = "n" + std::to_string(k);
+        init.opt_pins(name).opt_pins(name + "ref");
+    }
     return core;
 }
 

@@ -1,0 +1,295 @@
+// The n-port "nport": a linear block of up to 20 ports described by S-parameter data. Port k
+// (from 1) is the pin pair n<k> (alias n<k>+) and n<k>ref (alias n<k>-); the native parser
+// records the number of nodes on the line in "granite::nport_num_pins", half of which is the
+// port count N.
+//
+// The element obtains a pole-residue model of its admittance matrix
+//
+//   Y_rc(s) = D_rc + sum over poles p_m of res_rc,m / (s - p_m)
+//
+// from the S-parameter compiler through the fitting-results cache ("type" 0), or reads a
+// fitting-results file ("type" 1). DC uses the DC admittance stored with the fit, AC the
+// measured admittance (interpolated, extrapolated linearly outside the band), and a transient
+// either the rational model by recursive convolution (method "rational_fit") or impulse
+// responses of the measured data (method "convolution", see nport_conv.cpp).
+//
+// Recursive convolution: per driving port f and pole, a state x' = p x + v_f, integrated
+// exactly over a step with v_f linear between the accepted and the present voltage:
+//
+//   x_new = T x_old + alpha v_old + beta v_new
+//
+// and the port currents i_j = sum_f sum_q B_jf,q x_fq + D v. A complex pair takes two real
+// states (scaled by -sqrt 2, rotation block T). The states form N blocks of P that share T,
+// alpha and beta, so one step costs O(N^2 P), and the coefficients are made once per step size.
+//
+// The fitting record belongs to the flattened circuit's cache, which outlives its devices;
+// the element reads it and never copies it. The stamp value slots (the N x N conductances and
+// AC values and the N port currents) are sized once and never move.
+#pragma once
+
+#include "voltaic/devpack_nport/export.h"
+#include "voltaic/devpack_nport/nport_transfer_function.h"
+
+#include <voltaic/devices/conv_engine.h>
+#include <voltaic/devices/device.h>
+#include <voltaic/sources/fft_engine.h>
+#include <voltaic/sources/prf_compiler_polefit.h>
+
+#include <array>
+#include <bitset>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace prfapi {
+class fitting_results;
+}
+
+namespace voltaic::plugin::device {
+
+class DEVPACK_NPORT_API nport : public voltaic::devices::device {
+public:
+    static constexpr char const* csType = "nport";
+    static constexpr std::uint64_t csPinCount = 80;
+    static constexpr std::uint64_t csMaxPorts = 20;
+
+    enum et_real : std::uint64_t {
+        evRmsfmin = 0,
+        evRmsfmax,
+        evWeight,
+        evFbase,
+        evFmax,
+        evConvtol,
+        evM,
+        evRealCount
+    };
+    enum et_int : std::uint64_t {
+        evType = 0,
+        evRatorder,
+        evIters,
+        evOffset,
+        evPtsdec,
+        evPunchy,
+        evExplore,
+        evMinpoles,
+        evMaxpoles,
+        evStorefit,
+        evLvlpsv,
+        evPsvcheck,
+        evNumPins,
+        evWindow,
+        evNfftmax,
+        evIntCount
+    };
+    enum et_text : std::uint64_t {
+        evDatafmt = 0,
+        evFile,
+        evMethod,
+        evExtrapLow,
+        evExtrapHigh,
+        evPrint,
+        evExtrapDc,
+        evTextCount
+    };
+
+    nport();
+
+    static void init_device();
+
+    // ---- device interface ------------------------------------------------------------------
+    void check_topology(granite::circuit::topology::graph const& graph,
+                        granite::circuit::topology::check& check) override;
+    [[nodiscard]] std::uint64_t get_self_size() const override;
+    double get_multiplicity() override;
+    void set_multiplicity(double m) override;
+    std::int32_t get_num_nodes() override;
+    void allocate_nodes() override;
+    [[nodiscard]] granite::circuit::parameter_table const* get_parameter_table() override;
+    voltaic::devices::all_true_return preprocess(double temperature,
+                                                 granite::circuit::flattened* circuit) override;
+    double get_value(std::uint64_t id) override;
+    std::int32_t get_value_int(std::uint64_t id) override;
+    std::string get_value_str(std::uint64_t id) override;
+    bool is_given(std::uint64_t id) override;
+    bool is_given_int(std::uint64_t id) override;
+    bool is_given_str(std::uint64_t id) override;
+    void set_value(std::uint64_t id, double value, bool given) override;
+    void set_value(std::uint64_t id, std::int32_t value, bool given) override;
+    void set_value(std::uint64_t id, std::string const& value, bool given) override;
+    voltaic::devices::all_true_return get_stamp(voltaic::solver::stamps& store,
+                                                granite::circuit::flattened* circuit) override;
+    [[nodiscard]] std::int64_t get_dev_mem_usage() const override;
+    void evaluate_dc(double* x, voltaic::devices::device_input const& input) override;
+    void evaluate_ac(double* x, voltaic::devices::device_input const& input) override;
+    void evaluate_all(double* x, voltaic::devices::device_input const& input) override;
+    void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
+    void accept_timepoint(double* x, voltaic::devices::device_input const& input,
+                          voltaic::analysis::breakpoints& breakpoints) override;
+    // The record: last accepted time, port voltages, states and the convolution histories.
+    voltaic::devices::save_restore_return save_restart_data() override;
+    bool restore_restart_data(voltaic::save_restore& store) override;
+
+    // ---- set-up pieces ---------------------------------------------------------------------
+    bool error_checking();
+    bool compile_sparameter_file(granite::circuit::flattened* circuit, std::string const& file);
+    bool load_prf_data(granite::circuit::flattened* circuit, std::string const& file);
+    // The compiler request the parameters make ("polefit" under the installation's "bin").
+    [[nodiscard]] voltaic::prf_compiler_polefit make_request(std::string const& program,
+                                                             std::string const& file) const;
+    // Checks the fitted record against what the evaluation reads; a failure is "NPORT-9" with
+    // the reason. The convolution method needs more measured points.
+    bool validate_fitting(prfapi::fitting_results const& fit);
+    // Splits the poles into real ones and conjugate pairs, and makes the output coefficients.
+    void build_real_complex_pole_arrays();
+
+    // ---- evaluation ------------------------------------------------------------------------
+    // The rational model over a step h from the last accepted point at the solution x.
+    void nport_ftd(double h, double const* x);
+    // The same by the dense matrices (transition N P x N P, input N P x N, output N x N P) the
+    // block form stands for; writes the same members. For checks and comparisons only: it
+    // allocates.
+    void nport_ftd_dense(double h, double const* x);
+    // The per-pole coefficients of a step h (kept until h changes).
+    void update_step_coefficients(double h);
+    // Measured frequency bracket of an angular frequency: lo, lo + 1.
+    void get_measured_frequency_indices(double omega, std::uint64_t& lo, std::uint64_t& hi) const;
+    // States at the steady state of the port voltages (the transient's start).
+    void set_steady_states();
+
+    // ---- convolution method ---------------------------------------------------------------
+    bool prepare_convolution();
+    void conv_evaluate(double t, double const* x);
+    void conv_accept_timepoint();
+    void conv_reset_histories();
+
+    // ---- what outputs and tests read -------------------------------------------------------
+    [[nodiscard]] std::uint64_t port_count() const { return port_count_; }
+    [[nodiscard]] std::uint64_t pole_count() const { return pole_count_; }
+    [[nodiscard]] std::uint64_t real_pole_count() const { return real_pole_count_; }
+    [[nodiscard]] std::uint64_t complex_pole_count() const { return complex_pole_count_; }
+    [[nodiscard]] double const& conductance(std::uint64_t row, std::uint64_t column) const {
+        return g_values_.at(row * port_count_ + column);
+    }
+    [[nodiscard]] double ac_real(std::uint64_t row, std::uint64_t column) const {
+        return ac_real_values_.at(row * port_count_ + column);
+    }
+    [[nodiscard]] double ac_imag(std::uint64_t row, std::uint64_t column) const {
+        return ac_imag_values_.at(row * port_count_ + column);
+    }
+    [[nodiscard]] double const& port_current(std::uint64_t port) const {
+        return port_currents_.at(port);
+    }
+    [[nodiscard]] std::vector<double> const& states() const { return states_; }
+    [[nodiscard]] std::vector<double> const& history() const { return history_; }
+    [[nodiscard]] std::vector<double> const& alpha() const { return alpha_; }
+    [[nodiscard]] std::vector<double> const& beta() const { return beta_; }
+    [[nodiscard]] prfapi::fitting_results const* fitting() const { return fitting_; }
+    [[nodiscard]] std::uint64_t fft_length() const { return fft_length_; }
+    [[nodiscard]] double impulse_step() const { return impulse_step_; }
+    [[nodiscard]] double conv_dc_admittance(std::uint64_t row, std::uint64_t column) const {
+        return dc_admittance_.at(row * port_count_ + column);
+    }
+    // Voltage of port k (from 0) in the solution x.
+    [[nodiscard]] double port_voltage(double const* x, std::uint64_t port) const;
+    // The element's name for messages and file names (path separators replaced).
+    [[nodiscard]] std::string name_for_messages() const;
+    [[nodiscard]] std::string name_for_files() const;
+    [[nodiscard]] bool convolution() const { return string_values_[evMethod] == "convolution"; }
+
+    struct output_funcs {
+        static double get_current(voltaic::devices::device& d, voltaic::solver::results const& r,
+                                  std::string const& name);
+        static std::complex<double> get_complex_current(voltaic::devices::device& d,
+                                                        voltaic::solver::results const& r,
+                                                        std::string const& name);
+    };
+
+private:
+    void allocate_arrays();
+    void print_dc() const;
+    void print_yparam() const;
+    // Convolution pieces (nport_conv.cpp).
+    void check_conv_parameters();
+    void choose_ifft_parameters();
+    void conv_optimize_fft_parameters();
+    void conv_find_ifft_entry(std::vector<std::uint64_t>& probes);
+    std::pair<std::uint64_t, double>
+    conv_search_best_nfft(double base, std::vector<std::uint64_t> const& probes);
+    void conv_construct_fft_vector(std::vector<std::complex<double>>& spectrum,
+                                   std::uint64_t length, std::uint64_t row, std::uint64_t column,
+                                   double base);
+    void calculate_impulse_response();
+    void post_processing_impulse();
+    void apply_windowing(std::vector<double>& h, std::uint64_t centre) const;
+    void conv_dc_stamps();
+    void conv_update_istamp(double t);
+
+    std::array<double, evRealCount> double_values_{};
+    std::array<std::string, evTextCount> string_values_{};
+    std::array<std::int32_t, evIntCount> int_values_{};
+    std::bitset<evRealCount> given_doubles_;
+    std::bitset<evTextCount> given_strings_;
+    std::bitset<evIntCount> given_ints_;
+
+    // The cache's record (not owned).
+    prfapi::fitting_results const* fitting_ = nullptr;
+    std::uint64_t port_count_ = 0;
+    std::uint64_t pole_count_ = 0;
+    std::uint64_t real_pole_count_ = 0;
+    std::uint64_t complex_pole_count_ = 0;
+    std::vector<std::uint64_t> real_pole_indices_;
+    std::vector<std::uint64_t> complex_pole_indices_;
+
+    // Stamp value slots: sized once (N x N, row-major; N).
+    std::vector<double> g_values_;
+    std::vector<double> ac_real_values_;
+    std::vector<double> ac_imag_values_;
+    std::vector<double> port_currents_;
+    std::vector<double> port_voltages_; // scratch of the present iterate
+    std::vector<double> previous_port_voltages_;
+    double last_accepted_time_ = 0.0;
+
+    // Rational model, block form. In state order of a block: the real poles, then one entry
+    // per pair (its first member) covering two states.
+    std::vector<std::complex<double>> block_poles_;
+    std::vector<std::uint64_t> block_pole_index_; // index of each block pole in the fit's list
+    // B[(j N + f) P + q]: output coefficient of state q of driving port f into port j.
+    std::vector<double> output_coefficients_;
+    std::vector<double> direct_;           // D, N x N
+    std::vector<double> dc_matrix_;        // the fit's DC admittance, N x N
+    std::vector<double> transition_;       // per state: a (real), or e cos / e sin of a pair
+    std::vector<double> alpha_;            // per state
+    std::vector<double> beta_;             // per state
+    std::vector<double> step_conductance_; // D + B beta, N x N, for the cached step
+    double cached_step_ = -1.0;
+    std::vector<double> history_; // N P
+    std::vector<double> states_;  // N P
+
+    // Convolution method.
+    std::shared_ptr<voltaic::devices::nport_transfer_function> transfer_function_;
+    voltaic::devices::fft_engine fft_;
+    voltaic::devices::conv_engine convolver_;
+    std::uint64_t fft_length_ = 1024;
+    double sampling_base_frequency_ = 1e7;
+    double sampling_max_frequency_ = 1e10;
+    double reference_impedance_ = 50.0;
+    double impulse_step_ = 1e-10;
+    bool ystamp_ready_ = false;
+    std::vector<std::vector<double>> impulse_responses_; // N N
+    std::vector<std::vector<std::uint64_t>> kept_indices_;
+    std::vector<double> accepted_times_;
+    std::vector<std::vector<double>> incident_waves_; // N
+    std::vector<double> dc_admittance_;               // N x N
+    std::vector<double> instant_admittance_;
+    std::vector<double> history_gain_;
+    std::vector<double> dc_port_voltages_;
+    std::vector<double> dc_port_currents_;
+    std::vector<double> current_offset_;
+    std::vector<double> history_current_;
+    std::vector<double> wave_scratch_;
+};
+
+} // namespace voltaic::plugin::device

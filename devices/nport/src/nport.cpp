@@ -1,0 +1,831 @@
+// The n-port kind: what it tells the device registry, its parameter access, its set-up (checks,
+// the fitted model from the cache or a results file and its validation, arrays), its stamps,
+// its DC evaluation and the dispatch to the transient and AC evaluations, the restart record
+// and the debug printouts.
+#include "voltaic/devpack_nport/nport.h"
+
+#include <voltaic/devices/ac_evaluation.h>
+
+#include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
+#include <voltaic/circuit/save_restore.h>
+#include <voltaic/circuit/stamp.h>
+#include <voltaic/circuit/stamp_id.h>
+#include <voltaic/circuit/stamps.h>
+
+#include <granite/circuit/flattened/device_info/manifest.h>
+#include <granite/circuit/flattened/device_info/table_builders.h>
+#include <granite/circuit/flattened/devices.h>
+#include <granite/circuit/flattened/devices_impl/container.h>
+#include <granite/circuit/flattened/flattened.h>
+#include <granite/circuit/flattened/id.h>
+#include <granite/circuit/flattened/parameter_table_easy_init.h>
+#include <granite/circuit/flattened/prf_files.h>
+#include <granite/circuit/flattened/topology/check.h>
+#include <osprey/info.h>
+#include <prfapi/fitting_results.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <numbers>
+#include <sstream>
+
+namespace voltaic::plugin::device {
+
+namespace gc = granite::circuit;
+namespace gd = granite::circuit::device_info;
+namespace vd = voltaic::devices;
+using namespace voltaic::stamp_id;
+
+namespace {
+
+void declare_instance_table() {
+    auto b = gc::devices::add_instance_parameters(nport::csType);
+    b("rmsfmin", nport::evRmsfmin)
+        .def(1.0)
+        .range_lower('[', 0.0)
+        .unit("hertz")
+        .description("Minimum frequency for RMS error");
+    b("rmsfmax", nport::evRmsfmax)
+        .def(1.0e12)
+        .range_lower('[', 1.0)
+        .unit("hertz")
+        .description("Maximum frequency for RMS error");
+    b("weight", nport::evWeight).def(1.0).range_lower('[', 0.0).description("Weight");
+    b("m", nport::evM).def(1.0).range_lower('[', 1.0).description("Multiplicity factor");
+    b("datafmt", nport::evDatafmt)
+        .def(std::string("touchstone"))
+        .description("Format of S-parameter file");
+    b("file", nport::evFile).def(std::string()).description("Input S-parameter file name");
+    b("type", nport::evType).def(0).range(0, 1).description("Input type (0/1)");
+    b("ratorder", nport::evRatorder)
+        .def(1)
+        .range_lower('[', 1)
+        .description("Num of poles to fit to");
+    b("iters", nport::evIters).def(10).range_lower('[', 1).description("Num of iterations to use");
+    b("offset", nport::evOffset).def(1).range_lower('[', 0).description("Offset");
+    b("ptsdec", nport::evPtsdec).def(9).range_lower('[', 1).description("Freq points per decade");
+    b("punchy", nport::evPunchy).def(0).range(0, 1).description("Save Y punch files");
+    b("explore", nport::evExplore).def(0).range(0, 1).description("Explore num of poles");
+    b("minpoles", nport::evMinpoles)
+        .def(30)
+        .range_lower('[', 1)
+        .description("Minimum num of poles");
+    b("maxpoles", nport::evMaxpoles)
+        .def(60)
+        .range_lower('[', 1)
+        .description("Maximum num of poles");
+    b("storefit", nport::evStorefit).def(0).range(0, 1).description("Save prf file for reuse");
+    b("lvlpsv", nport::evLvlpsv).def(1).range(-1, 3).description("Passivity enforcing algorithm");
+    b("psvcheck", nport::evPsvcheck).def(0).range(0, 1).description("Check for passivity");
+    b("granite::nport_num_pins", nport::evNumPins).def(0).range(0, 40);
+    b("method", nport::evMethod)
+        .def(std::string("rational_fit"))
+        .description("rational fitting or convolution");
+    b("fbase", nport::evFbase)
+        .def(1.0e7)
+        .range_lower('[', 1.0)
+        .unit("hertz")
+        .description("Base sampling frequency for convolution-based method");
+    b("fmax", nport::evFmax)
+        .def(1.0e10)
+        .range_lower('[', 1.0)
+        .unit("hertz")
+        .description("Maximum sampling frequency for convolution-based method");
+    b("convtol", nport::evConvtol)
+        .def(1.0e-4)
+        .range_lower('[', 0.0)
+        .description("abstol for the impulse post processing trunction");
+    b("extrap_low", nport::evExtrapLow)
+        .def(std::string("linear"))
+        .description("extrapolation method on lower frequency");
+    b("extrap_high", nport::evExtrapHigh)
+        .def(std::string("linear"))
+        .description("extrapolation method on higher frequency");
+    b("extrap_dc", nport::evExtrapDc)
+        .def(std::string("smith"))
+        .description("dc extrapolation method: smith/linear");
+    b("print", nport::evPrint)
+        .def(std::string())
+        .description("print intermediate convolution results for debug");
+    b("window", nport::evWindow).def(0).range(0, 1).description("Apply windowing to impulse");
+    b("nfftmax", nport::evNfftmax)
+        .def(16384)
+        .range_lower('[', 64)
+        .description("maximum number of points in FFT");
+    b.alias("mi", "m").alias("poles", "ratorder").finish();
+}
+
+void declare_pins_and_outputs(gd::manifest& m) {
+    {
+        gd::pin_table_easy_init pins(m.pins);
+        for (int k = 1; k <= static_cast<int>(nport::csPinCount / 2); ++k) {
+            std::string const name = "n" + std::to_string(k);
+            pins(name);
+            pins(name + "ref");
+        }
+        pins.finish_pin();
+        for (int k = 1; k <= static_cast<int>(nport::csPinCount / 2); ++k) {
+            std::string const name = "n" + std::to_string(k);
+            m.pins.aliases[name + "+"] = name;
+            m.pins.aliases[name + "-"] = name + "ref";
+        }
+    }
+    using builder = gd::output_parameter_table_easy_init;
+    auto fill = [](gd::output_parameter_table& table, boost::any const& reader,
+                   std::uint32_t value_type, bool first_two_only) {
+        {
+            builder currents(table, builder::evPinCurrent);
+            for (int k = 1; k <= static_cast<int>(nport::csPinCount / 2); ++k) {
+                currents("n" + std::to_string(k));
+                gd::output_parameter& entry = currents.pending();
+                entry.reader = reader;
+                entry.value_type = value_type;
+                entry.unit = "amps";
+                entry.description = "current";
+                if (first_two_only && k > 2) {
+                    entry.out_with_all = false;
+                }
+            }
+            currents.finish_parameter();
+        }
+        builder vars(table, builder::evVariable);
+        vars.finish_parameter();
+    };
+    fill(m.real_outputs, voltaic::output::named_real_reader(&nport::output_funcs::get_current), 2,
+         true);
+    fill(m.complex_outputs,
+         voltaic::output::named_complex_reader(&nport::output_funcs::get_complex_current), 8,
+         false);
+}
+
+// Row-major N x N entry, 0 beyond the stored matrix.
+double matrix_entry(std::vector<double> const& m, std::uint64_t index) {
+    return index < m.size() ? m[index] : 0.0;
+}
+
+} // namespace
+
+nport::nport() : vd::device(0, 0, 0, 0, 0) {}
+
+void nport::init_device() {
+    gc::devices::register_device<nport>(csType);
+    voltaic::devices::ac_evaluation::note<nport>(csType);
+    for (char const* group : {"nonlinear", "accept_timepoint", "non-analytical"}) {
+        gc::devices::add_device_to_group(csType, group);
+    }
+    declare_instance_table();
+    gd::manifest& m = gd::manifest::lookup(csType);
+    m.display_name = "NPORT";
+    declare_pins_and_outputs(m);
+}
+
+// ---- parameter access ------------------------------------------------------------------------
+
+std::uint64_t nport::get_self_size() const {
+    return sizeof(nport);
+}
+double nport::get_multiplicity() {
+    return double_values_[evM];
+}
+void nport::set_multiplicity(double m) {
+    double_values_[evM] = m;
+}
+std::int32_t nport::get_num_nodes() {
+    return static_cast<std::int32_t>(csPinCount);
+}
+void nport::allocate_nodes() {
+    pin_nodes.insert(pin_nodes.end(), csPinCount, nullptr);
+    node_indices.insert(node_indices.end(), csPinCount, 0);
+}
+gc::parameter_table const* nport::get_parameter_table() {
+    return &gc::devices::get_instance_parameter_table(csType);
+}
+double nport::get_value(std::uint64_t id) {
+    return double_values_.at(id);
+}
+std::int32_t nport::get_value_int(std::uint64_t id) {
+    return int_values_.at(id);
+}
+std::string nport::get_value_str(std::uint64_t id) {
+    return string_values_.at(id);
+}
+bool nport::is_given(std::uint64_t id) {
+    return given_doubles_.test(id);
+}
+bool nport::is_given_int(std::uint64_t id) {
+    return given_ints_.test(id);
+}
+bool nport::is_given_str(std::uint64_t id) {
+    return given_strings_.test(id);
+}
+void nport::set_value(std::uint64_t id, double value, bool given) {
+    if (given) {
+        given_doubles_.set(id);
+    }
+    double_values_.at(id) = value;
+}
+void nport::set_value(std::uint64_t id, std::int32_t value, bool given) {
+    if (given) {
+        given_ints_.set(id);
+    }
+    int_values_.at(id) = value;
+}
+void nport::set_value(std::uint64_t id, std::string const& value, bool given) {
+    if (given) {
+        given_strings_.set(id);
+    }
+    string_values_.at(id) = value;
+}
+
+std::int64_t nport::get_dev_mem_usage() const {
+    std::int64_t bytes = vd::device::get_dev_mem_usage();
+    for (std::string const& s : string_values_) {
+        bytes += static_cast<std::int64_t>(s.capacity());
+    }
+    auto add = [&bytes](auto const& v) {
+        bytes += static_cast<std::int64_t>(v.capacity() * sizeof(v[0]));
+    };
+    for (auto const* v : {&g_values_,
+                          &ac_real_values_,
+                          &ac_imag_values_,
+                          &port_currents_,
+                          &port_voltages_,
+                          &previous_port_voltages_,
+                          &output_coefficients_,
+                          &direct_,
+                          &dc_matrix_,
+                          &transition_,
+                          &alpha_,
+                          &beta_,
+                          &step_conductance_,
+                          &history_,
+                          &states_,
+                          &accepted_times_,
+                          &dc_admittance_,
+                          &instant_admittance_,
+                          &history_gain_,
+                          &dc_port_voltages_,
+                          &dc_port_currents_,
+                          &current_offset_,
+                          &history_current_,
+                          &wave_scratch_}) {
+        add(*v);
+    }
+    add(block_poles_);
+    add(block_pole_index_);
+    add(real_pole_indices_);
+    add(complex_pole_indices_);
+    for (auto const& v : impulse_responses_) {
+        add(v);
+    }
+    for (auto const& v : kept_indices_) {
+        add(v);
+    }
+    for (auto const& v : incident_waves_) {
+        add(v);
+    }
+    return bytes;
+}
+
+std::string nport::name_for_messages() const {
+    std::string_view const name = get_name();
+    return name.empty() ? gc::id::csBadName : std::string(name);
+}
+
+std::string nport::name_for_files() const {
+    std::string name = name_for_messages();
+    for (char& c : name) {
+        if (c == '/' || c == '\\') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+double nport::port_voltage(double const* x, std::uint64_t port) const {
+    return x[node_indices.at(2 * port)] - x[node_indices.at(2 * port + 1)];
+}
+
+// ---- set-up ----------------------------------------------------------------------------------
+
+bool nport::error_checking() {
+    bool ok = true;
+    if (given_doubles_.test(evRmsfmin) &&
+        !(double_values_[evRmsfmin] < double_values_[evRmsfmax])) {
+        range_error("RMSFMIN", double_values_[evRmsfmin], ">", "RMSFMAX");
+        ok = false;
+    }
+    if (!(double_values_[evM] == 1.0)) {
+        voltaic::glError.do_named_packet("NPORT-3", double_values_[evM], name_for_messages());
+        ok = false;
+    }
+    return ok;
+}
+
+voltaic::prf_compiler_polefit nport::make_request(std::string const& program,
+                                                  std::string const& file) const {
+    voltaic::prf_compiler_polefit request;
+    request.program = program;
+    request.input_file = file;
+    if (int_values_[evExplore] == 1) {
+        request.min_poles = int_values_[evMinpoles];
+        request.max_poles = int_values_[evMaxpoles];
+    } else {
+        request.poles = int_values_[evRatorder];
+    }
+    if (given_doubles_.test(evRmsfmin)) {
+        request.rms_fmin = double_values_[evRmsfmin];
+        request.rms_fmax = double_values_[evRmsfmax];
+    }
+    if (given_ints_.test(evIters)) {
+        request.max_iterations = int_values_[evIters];
+    }
+    if (given_ints_.test(evLvlpsv)) {
+        request.passivity_level = int_values_[evLvlpsv];
+    }
+    if (string_values_[evMethod] != "rational_fit") {
+        request.entries["skip_fitting"] = 1.0;
+    }
+    return request;
+}
+
+bool nport::compile_sparameter_file(gc::flattened* circuit, std::string const& file) {
+    std::filesystem::path const program =
+        (std::filesystem::path(osprey::info::instance().get_root()) / "bin" / "polefit")
+            .lexically_normal();
+    std::error_code ec;
+    if (!std::filesystem::exists(program, ec)) {
+        voltaic::glError.do_named_packet("NPORT-4", program.string());
+        return false;
+    }
+    try {
+        fitting_ = &circuit->get_prf_files().get_prffile(make_request(program.string(), file));
+    } catch (std::exception const&) {
+        fitting_ = nullptr;
+        voltaic::glError.do_named_packet("NPORT-5", name_for_messages(), std::int32_t{-22});
+        return false;
+    }
+    return true;
+}
+
+bool nport::load_prf_data(gc::flattened* circuit, std::string const& file) {
+    try {
+        fitting_ = &circuit->get_prf_files().get_prffile(file);
+    } catch (std::exception const&) {
+        fitting_ = nullptr;
+        voltaic::glError.do_named_packet("NPORT-5", name_for_messages(), std::int32_t{-22});
+        return false;
+    }
+    return true;
+}
+
+bool nport::validate_fitting(prfapi::fitting_results const& fit) {
+    auto refuse = [this](std::string const& why) {
+        voltaic::glError.do_named_packet("NPORT-9", name_for_messages(), why);
+        return false;
+    };
+    std::uint64_t const n = fit.num_ports;
+    if (n > csMaxPorts) {
+        return refuse(std::to_string(n) + " ports, more than " + std::to_string(csMaxPorts));
+    }
+    std::uint64_t const p = fit.num_poles;
+    if (fit.poles.size() != p) {
+        return refuse("it lists " + std::to_string(fit.poles.size()) + " poles for a count of " +
+                      std::to_string(p));
+    }
+    for (std::uint64_t k = 0; k < p; ++k) {
+        std::complex<double> const pole = fit.poles[k];
+        if (!std::isfinite(pole.real()) || !std::isfinite(pole.imag())) {
+            return refuse("pole " + std::to_string(k + 1) + " is not finite");
+        }
+        if (pole.imag() == 0.0) {
+            continue;
+        }
+        if (k + 1 >= p || fit.poles[k + 1] != std::conj(pole)) {
+            return refuse("complex pole " + std::to_string(k + 1) +
+                          " is not followed by its conjugate");
+        }
+        ++k;
+    }
+    for (auto const& [key, list] : fit.residues) {
+        if (key >= n * n) {
+            return refuse("residues of entry key " + std::to_string(key) + " beyond " +
+                          std::to_string(n) + " ports");
+        }
+        if (list.size() != p) {
+            return refuse("entry (" + std::to_string(key / n + 1) + "," +
+                          std::to_string(key % n + 1) + ") has " + std::to_string(list.size()) +
+                          " residues for " + std::to_string(p) + " poles");
+        }
+    }
+    if (fit.dc.size() != n * n) {
+        return refuse("its DC admittance holds " + std::to_string(fit.dc.size()) + " values for " +
+                      std::to_string(n) + " ports");
+    }
+    if (!fit.dconsts.empty() && fit.dconsts.size() != n * n) {
+        return refuse("its constant terms hold " + std::to_string(fit.dconsts.size()) +
+                      " values for " + std::to_string(n) + " ports");
+    }
+    std::uint64_t const f = fit.num_frequencies;
+    if (fit.frequencies.size() != f) {
+        return refuse("it lists " + std::to_string(fit.frequencies.size()) +
+                      " frequencies for a count of " + std::to_string(f));
+    }
+    for (std::uint64_t k = 0; k < f; ++k) {
+        if (!std::isfinite(fit.frequencies[k]) || fit.frequencies[k] < 0.0 ||
+            (k > 0 && !(fit.frequencies[k] > fit.frequencies[k - 1]))) {
+            return refuse("its frequencies do not ascend (point " + std::to_string(k + 1) + ")");
+        }
+    }
+    for (auto const* data : {&fit.measured_y, &fit.measured_s}) {
+        for (auto const& [key, list] : *data) {
+            if (key >= n * n || list.size() != f) {
+                return refuse("measured entry key " + std::to_string(key) + " holds " +
+                              std::to_string(list.size()) + " values for " + std::to_string(f) +
+                              " frequencies");
+            }
+        }
+    }
+    if (convolution()) {
+        std::uint64_t first = (f > 0 && fit.frequencies[0] == 0.0) ? 1 : 0;
+        if (f - first < 3) {
+            return refuse("the convolution method needs at least 3 measured frequencies above "
+                          "0 Hz");
+        }
+    }
+    return true;
+}
+
+void nport::allocate_arrays() {
+    std::uint64_t const n = port_count_;
+    // The stamp slots: sized once, so the stamps filed on them stay valid when a parameter
+    // change runs the set-up again.
+    auto size_once = [](std::vector<double>& v, std::uint64_t count) {
+        if (v.size() != count) {
+            v.assign(count, 0.0);
+        }
+    };
+    size_once(g_values_, n * n);
+    size_once(ac_real_values_, n * n);
+    size_once(ac_imag_values_, n * n);
+    size_once(port_currents_, n);
+    port_voltages_.assign(n, 0.0);
+    previous_port_voltages_.assign(n, 0.0);
+    std::uint64_t const p = pole_count_;
+    history_.assign(n * p, 0.0);
+    states_.assign(n * p, 0.0);
+    transition_.assign(p, 0.0);
+    alpha_.assign(p, 0.0);
+    beta_.assign(p, 0.0);
+    step_conductance_.assign(n * n, 0.0);
+    cached_step_ = -1.0;
+    last_accepted_time_ = 0.0;
+    direct_.assign(n * n, 0.0);
+    dc_matrix_.assign(n * n, 0.0);
+    for (std::uint64_t k = 0; k < n * n; ++k) {
+        direct_[k] = matrix_entry(fitting_->dconsts, k);
+        dc_matrix_[k] = matrix_entry(fitting_->dc, k);
+    }
+}
+
+vd::all_true_return nport::preprocess(double /*temperature*/, gc::flattened* circuit) {
+    std::uint64_t const n =
+        static_cast<std::uint64_t>(std::max<std::int32_t>(int_values_[evNumPins], 0)) / 2;
+    if (!error_checking()) {
+        return vd::all_true_return(false);
+    }
+    std::string const& file = string_values_[evFile];
+    bool const loaded = int_values_[evType] == 0 ? compile_sparameter_file(circuit, file)
+                                                 : load_prf_data(circuit, file);
+    if (!loaded) {
+        return vd::all_true_return(false);
+    }
+    if (!validate_fitting(*fitting_)) {
+        fitting_ = nullptr;
+        return vd::all_true_return(false);
+    }
+    if (n != fitting_->num_ports) {
+        voltaic::glError.do_named_packet("NPORT-1", n, name_for_messages());
+        fitting_ = nullptr;
+        return vd::all_true_return(false);
+    }
+    if (holds_stamps() && n != port_count_) {
+        // Cannot happen (the port count comes from the line), but the stamps must not lose
+        // their slots.
+        fitting_ = nullptr;
+        return vd::all_true_return(false);
+    }
+    port_count_ = n;
+    pole_count_ = fitting_->num_poles;
+    allocate_arrays();
+    build_real_complex_pole_arrays();
+    bool result = true;
+    if (convolution()) {
+        result = prepare_convolution();
+    }
+    std::string const& print = string_values_[evPrint];
+    if (print == "dc" || print == "all") {
+        print_dc();
+    }
+    if (print == "yparam" || print == "all") {
+        print_yparam();
+    }
+    return vd::all_true_return(result);
+}
+
+void nport::check_topology(gc::topology::graph const& /*graph*/, gc::topology::check& check) {
+    auto join = [&check](gc::id const& a, gc::id const& b) {
+        check.dc_links[a].insert(b);
+        check.dc_links[b].insert(a);
+        if (a != b) {
+            check.net_links[a].insert(b);
+            check.net_links[b].insert(a);
+        }
+    };
+    for (std::uint64_t i = 0; i < port_count_; ++i) {
+        gc::id const plus = node_id(2 * i);
+        gc::id const minus = node_id(2 * i + 1);
+        if (plus != minus) {
+            join(plus, minus);
+        }
+        for (std::uint64_t j = i + 1; j < port_count_; ++j) {
+            gc::id const other = node_id(2 * j);
+            if (matrix_entry(dc_matrix_, i * port_count_ + j) != 0.0 && other != plus) {
+                join(plus, other);
+            }
+        }
+    }
+}
+
+vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/) {
+    std::uint64_t const n = port_count_;
+    nonlinear_lists& lists = own_lists();
+    for (std::uint64_t b = 0; b < n; ++b) {
+        for (std::uint64_t j = 0; j < n; ++j) {
+            if (voltaic::solver::stamp* s =
+                    store.get_quartet(node(2 * b), node(2 * b + 1), node(2 * j), node(2 * j + 1),
+                                      &g_values_[b * n + j], nonlinear_static)) {
+                lists.nl_static_stamps.push_back(s);
+            }
+        }
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(
+                node(2 * i), node(2 * i + 1), &port_currents_[i], nonlinear_static)) {
+            lists.rhs_pairs.push_back(r);
+        }
+    }
+    for (std::uint64_t h = 0; h < n; ++h) {
+        for (std::uint64_t c = 0; c < n; ++c) {
+            if (voltaic::solver::stamp* s =
+                    store.get_quartet(node(2 * h), node(2 * h + 1), node(2 * c), node(2 * c + 1),
+                                      &ac_real_values_[h * n + c], freq_static)) {
+                lists.freq_stamps.push_back(s);
+            }
+            if (voltaic::solver::stamp* s =
+                    store.get_quartet(node(2 * h), node(2 * h + 1), node(2 * c), node(2 * c + 1),
+                                      &ac_imag_values_[h * n + c], freq_dynamic)) {
+                lists.freq_stamps.push_back(s);
+            }
+        }
+    }
+    fix_stamps();
+    flags |= evAlwaysEvaluate;
+    return vd::all_true_return(true);
+}
+
+// ---- evaluation dispatch ---------------------------------------------------------------------
+
+void nport::evaluate_dc(double* x, vd::device_input const& /*input*/) {
+    std::uint64_t const n = port_count_;
+    std::vector<double> const& y = convolution() ? dc_admittance_ : dc_matrix_;
+    for (std::uint64_t k = 0; k < n * n; ++k) {
+        g_values_[k] = matrix_entry(y, k);
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        port_voltages_[i] = port_voltage(x, i);
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (std::uint64_t j = 0; j < n; ++j) {
+            sum += g_values_[i * n + j] * port_voltages_[j];
+        }
+        port_currents_[i] = sum;
+    }
+}
+
+void nport::evaluate_all(double* x, vd::device_input const& input) {
+    if (input.analysis_kind == vd::device_input::evTran &&
+        input.phase == vd::device_input::evRunning && input.time > 0.0) {
+        if (convolution()) {
+            conv_evaluate(input.time, x);
+        } else {
+            nport_ftd(input.time - last_accepted_time_, x);
+        }
+        return;
+    }
+    evaluate_dc(x, input);
+}
+
+void nport::evaluate_rhs(double* x, vd::device_input const& input) {
+    evaluate_all(x, input);
+}
+
+void nport::accept_timepoint(double* x, vd::device_input const& input,
+                             voltaic::analysis::breakpoints& /*breakpoints*/) {
+    std::uint64_t const n = port_count_;
+    // A point accepted again without a step between (the restored point of a restart) has
+    // nothing to advance: its states and history are those already kept.
+    if (input.time > 0.0 && input.time == last_accepted_time_) {
+        return;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        previous_port_voltages_[i] = port_voltage(x, i);
+    }
+    last_accepted_time_ = input.time;
+    // The start of a transient: whatever an earlier analysis left is dropped, and the model
+    // starts from the steady state of the operating point.
+    bool const start = !(input.time > 0.0);
+    if (convolution()) {
+        if (start) {
+            conv_reset_histories();
+        }
+        conv_accept_timepoint();
+        return;
+    }
+    if (start) {
+        set_steady_states();
+        cached_step_ = -1.0;
+        return;
+    }
+    std::uint64_t const p = pole_count_;
+    for (std::uint64_t f = 0; f < n; ++f) {
+        double const v = previous_port_voltages_[f];
+        for (std::uint64_t q = 0; q < p; ++q) {
+            states_[f * p + q] = history_[f * p + q] + beta_[q] * v;
+        }
+    }
+}
+
+// ---- restart record --------------------------------------------------------------------------
+
+namespace {
+
+// The record: N, P, the number of accepted times T of the convolution history, then the last
+// accepted time, N voltages, N P states, T times, N T waves, the DC levels (2 N), the history
+// current (N) and the flag of the switched conductances; 8 bytes each, little-endian.
+std::uint64_t record_bytes(std::uint64_t n, std::uint64_t p, std::uint64_t t) {
+    return 8 * (3 + 1 + n + n * p + t + n * t + 3 * n + 1);
+}
+
+} // namespace
+
+vd::save_restore_return nport::save_restart_data() {
+    std::ostringstream out;
+    std::uint64_t const n = port_count_;
+    std::uint64_t const t = accepted_times_.size();
+    voltaic::save_restore::write_word(out, n);
+    voltaic::save_restore::write_word(out, pole_count_);
+    voltaic::save_restore::write_word(out, t);
+    voltaic::save_restore::write_double(out, last_accepted_time_);
+    for (double v : previous_port_voltages_) {
+        voltaic::save_restore::write_double(out, v);
+    }
+    for (double v : states_) {
+        voltaic::save_restore::write_double(out, v);
+    }
+    for (double v : accepted_times_) {
+        voltaic::save_restore::write_double(out, v);
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        for (std::uint64_t k = 0; k < t; ++k) {
+            double const v = i < incident_waves_.size() && k < incident_waves_[i].size()
+                                 ? incident_waves_[i][k]
+                                 : 0.0;
+            voltaic::save_restore::write_double(out, v);
+        }
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        voltaic::save_restore::write_double(out, matrix_entry(dc_port_voltages_, i));
+        voltaic::save_restore::write_double(out, matrix_entry(dc_port_currents_, i));
+        voltaic::save_restore::write_double(out, matrix_entry(history_current_, i));
+    }
+    voltaic::save_restore::write_word(out, ystamp_ready_ ? 1 : 0);
+    vd::save_restore_return answer;
+    answer.data[get_id()] = out.str();
+    return answer;
+}
+
+bool nport::restore_restart_data(voltaic::save_restore& store) {
+    auto const found = store.circuit_data.find(get_id());
+    if (found == store.circuit_data.end()) {
+        voltaic::glError.do_named_packet("RESTART-4", get_name());
+        return false;
+    }
+    std::string const& data = found->second;
+    std::istringstream in(data);
+    std::uint64_t n = 0;
+    std::uint64_t p = 0;
+    std::uint64_t t = 0;
+    bool ok = data.size() >= 24 && voltaic::save_restore::read_word(in, n) &&
+              voltaic::save_restore::read_word(in, p) && voltaic::save_restore::read_word(in, t);
+    // The counts come from a file: they must match this element before anything is sized.
+    ok = ok && n == port_count_ && p == pole_count_ && t <= data.size() / 8 &&
+         data.size() == record_bytes(n, p, t);
+    if (!ok) {
+        voltaic::glError.do_named_packet("RESTART-4", get_name());
+        return false;
+    }
+    auto real = [&in]() {
+        double v = 0.0;
+        static_cast<void>(voltaic::save_restore::read_double(in, v));
+        return v;
+    };
+    last_accepted_time_ = real();
+    for (double& v : previous_port_voltages_) {
+        v = real();
+    }
+    for (double& v : states_) {
+        v = real();
+    }
+    accepted_times_.assign(t, 0.0);
+    for (double& v : accepted_times_) {
+        v = real();
+    }
+    bool const conv = convolution() && incident_waves_.size() == n;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        std::vector<double> wave(t);
+        for (double& v : wave) {
+            v = real();
+        }
+        if (conv) {
+            incident_waves_[i] = std::move(wave);
+        }
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        double const dv = real();
+        double const di = real();
+        double const hc = real();
+        if (conv) {
+            dc_port_voltages_[i] = dv;
+            dc_port_currents_[i] = di;
+            history_current_[i] = hc;
+        }
+    }
+    std::uint64_t ready = 0;
+    static_cast<void>(voltaic::save_restore::read_word(in, ready));
+    if (conv) {
+        ystamp_ready_ = ready == 1;
+        if (ystamp_ready_) {
+            g_values_ = instant_admittance_;
+        }
+        // The offset follows from the restored DC levels.
+        for (std::uint64_t i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (std::uint64_t j = 0; j < n; ++j) {
+                sum += instant_admittance_[i * n + j] * dc_port_voltages_[j];
+            }
+            current_offset_[i] = sum - dc_port_currents_[i];
+        }
+    } else {
+        accepted_times_.clear();
+    }
+    cached_step_ = -1.0;
+    return true;
+}
+
+// ---- printouts -------------------------------------------------------------------------------
+
+void nport::print_dc() const {
+    std::ofstream out(name_for_files() + "_dc.txt");
+    std::uint64_t const n = port_count_;
+    std::vector<double> const& y = convolution() ? dc_admittance_ : dc_matrix_;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        for (std::uint64_t j = 0; j < n; ++j) {
+            out << matrix_entry(y, i * n + j) << " ";
+        }
+        out << "\n";
+    }
+    out << "\n";
+}
+
+void nport::print_yparam() const {
+    std::uint64_t const n = port_count_;
+    for (std::uint64_t r = 0; r < n; ++r) {
+        for (std::uint64_t c = 0; c < n; ++c) {
+            auto const& y = fitting_->get_measured_y_data(static_cast<std::int64_t>(r),
+                                                          static_cast<std::int64_t>(c));
+            std::ofstream out(name_for_files() + "_ydata_" + std::to_string(r + 1) + "_" +
+                              std::to_string(c + 1) + ".txt");
+            for (std::uint64_t k = 0; k < y.size() && k < fitting_->frequencies.size(); ++k) {
+                out << fitting_->frequencies[k] / (2.0 * std::numbers::pi) << "\t" << y[k].real()
+                    << "\t" << y[k].imag() << "\t\n";
+            }
+        }
+    }
+}
+
+} // namespace voltaic::plugin::device

@@ -1,0 +1,326 @@
+// N-port netlists run by the simulator program as a user runs them, with the S-parameter
+// compiler behind the fitting-results cache: the one-port 100 ohm || (50 ohm + 1 nF) given as
+// a Touchstone file, Y(s) = 0.03 - 4e5/(s + 2e7), driven through 50 ohm. The operating point,
+// AC and the transient against the closed forms and against ngspice on the lumped circuit,
+// two transients in one run, the restart, and the bad input with its messages and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cplx = std::complex<double>;
+
+cplx admittance(double hertz) {
+    cplx const s(0.0, 2.0 * M_PI * hertz);
+    return 0.03 - 4e5 / (s + 2e7);
+}
+
+// The one-port as "# Hz S RI R 50", 17 digits: a 0 Hz point, then 1 kHz to 1 GHz at 10 points
+// a decade.
+std::string touchstone() {
+    std::ostringstream out;
+    out << "! 100 ohm || (50 ohm + 1 nF)\n# Hz S RI R 50\n";
+    std::vector<double> frequencies{0.0};
+    for (int k = 0; k <= 60; ++k) {
+        frequencies.push_back(1e3 * std::pow(10.0, k / 10.0));
+    }
+    for (double f : frequencies) {
+        cplx const y = admittance(f);
+        cplx const s = (1.0 - 50.0 * y) / (1.0 + 50.0 * y);
+        char line[128];
+        std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", f, s.real(), s.imag());
+        out << line;
+    }
+    return out.str();
+}
+
+struct run_result {
+    int exit_code = -1;
+    std::string transcript;
+};
+
+class nport_program : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("devpack_nport_program_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "cache");
+        std::ofstream(dir / "rc1.s1p") << touchstone();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    run_result run(std::string const& name, std::string const& netlist,
+                   std::string const& options = "-o ascii") {
+        std::ofstream(dir / (name + ".vlt")) << netlist;
+        std::string const cmd = "cd '" + dir.string() + "' && TMP='" + (dir / "tmp").string() +
+                                "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + name +
+                                ".vlt -D prf_cache_dir='" + (dir / "cache").string() + "' " +
+                                options + " >run.log 2>&1 </dev/null";
+        int const status = std::system(cmd.c_str());
+        run_result r;
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream log(dir / "run.log");
+        r.transcript.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+        return r;
+    }
+
+    struct point {
+        double x = 0.0;
+        std::map<std::string, double> values;
+        std::map<std::string, cplx> complex_values;
+    };
+
+    // The points of an ASCII result file (the operating point's section gives one).
+    std::vector<point> read(std::string const& file) const {
+        std::vector<point> points;
+        std::ifstream in(dir / file);
+        std::string line;
+        bool op = file.find(".op") != std::string::npos;
+        while (std::getline(in, line)) {
+            if (op && line.rfind("Begin operating point results", 0) == 0) {
+                points.emplace_back();
+                continue;
+            }
+            if (!op && line.rfind("Xvalue = ", 0) == 0) {
+                points.emplace_back();
+                points.back().x = std::stod(line.substr(9));
+                continue;
+            }
+            if (points.empty() || line.rfind("(", 0) != 0) {
+                continue;
+            }
+            std::istringstream fields(line);
+            std::string tag;
+            std::string signal;
+            std::string equals;
+            std::string value;
+            if (!(fields >> tag >> signal >> equals >> value) || equals != "=") {
+                continue;
+            }
+            if (value.rfind("(", 0) == 0) {
+                std::size_t const comma = value.find(',');
+                points.back().complex_values[signal] = {std::stod(value.substr(1, comma - 1)),
+                                                        std::stod(value.substr(comma + 1))};
+            } else {
+                points.back().values[signal] = std::stod(value);
+            }
+        }
+        return points;
+    }
+
+    // The signal at time t, linear between the points around it.
+    static double at(std::vector<point> const& points, double t, std::string const& signal) {
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            if (points[k].x >= t - 1e-18) {
+                double const x0 = points[k - 1].x;
+                double const x1 = points[k].x;
+                double const v0 = points[k - 1].values.at(signal);
+                double const v1 = points[k].values.at(signal);
+                return x1 == x0 ? v1 : v0 + (v1 - v0) * (t - x0) / (x1 - x0);
+            }
+        }
+        return std::nan("");
+    }
+
+    fs::path dir;
+};
+
+std::string const csDriven = "V1 in 0 PULSE(0 1 0 1n 1n 10u 20u)\nR1 in p 50\n";
+std::string const csDc = "V1 in 0 dc 1 ac 1\nR1 in p 50\n";
+
+TEST_F(nport_program, operating_point_through_the_compiler_and_the_cache) {
+    std::string const netlist =
+        "One-port OP\n" + csDc + "S1 p 0 file=\"rc1.s1p\" poles=1\n.OP\n.PUNCH DC I(s1,n1)\n.END\n";
+    run_result const first = run("op", netlist);
+    ASSERT_EQ(first.exit_code, 0) << first.transcript;
+    EXPECT_NE(first.transcript.find("Running PRF compiler: "), std::string::npos)
+        << first.transcript;
+    EXPECT_NE(first.transcript.find("--input \"" + (dir / "rc1.s1p").string() + "\" --poles 1"),
+              std::string::npos)
+        << first.transcript;
+    auto const points = read("op.vlt.ascii.op");
+    ASSERT_EQ(points.size(), 1U) << first.transcript;
+    EXPECT_NEAR(points[0].values.at("Vp"), 2.0 / 3.0, 1e-9);
+    EXPECT_NEAR(points[0].values.at("v1,i"), -1.0 / 150.0, 1e-12);
+    // A second run finds the fit in the cache and starts nothing.
+    run_result const second = run("op", netlist);
+    ASSERT_EQ(second.exit_code, 0) << second.transcript;
+    EXPECT_NE(second.transcript.find("Using cached PRF file: "), std::string::npos)
+        << second.transcript;
+    EXPECT_EQ(second.transcript.find("Running PRF compiler"), std::string::npos);
+}
+
+// AC loads the measured admittance: at a measured frequency V(p) = 1/(1 + 50 Y).
+TEST_F(nport_program, small_signal_from_the_measured_data) {
+    run_result const r = run("ac", "One-port AC\n" + csDc +
+                                       "S1 p 0 file=\"rc1.s1p\" poles=1\n.AC DEC 1 1MEG 100MEG\n"
+                                       ".PUNCH AC V(p)\n.END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    auto const points = read("ac.vlt.ascii.ac");
+    ASSERT_EQ(points.size(), 3U) << r.transcript;
+    std::map<double, std::pair<double, double>> const published = {
+        {1e6, {0.6190650, -10.1959}}, {1e7, {0.4123229, 0.0}}, {1e8, {0.4001296, 0.0}}};
+    for (auto const& p : points) {
+        cplx const want = 1.0 / (1.0 + 50.0 * admittance(p.x));
+        cplx const got = p.complex_values.at("Vp");
+        EXPECT_LT(std::abs(got - want), 1e-9 * std::abs(want)) << p.x << " " << got;
+        auto const& [magnitude, phase] = published.at(p.x);
+        EXPECT_NEAR(std::abs(got), magnitude, 1e-7) << p.x;
+        if (phase != 0.0) {
+            EXPECT_NEAR(std::arg(got) * 180.0 / M_PI, phase, 1e-4) << p.x;
+        }
+    }
+}
+
+// ngspice 39 on the lumped circuit (V1 PULSE(0 1 0 1n 1n 10u 20u), R1 in p 50, Ra p 0 100,
+// Rb p m 50, Cb m 0 1n; .tran 0.1n 1u): V(p) = 0.4287297 at 10 ns, 0.5679706 at 83.33 ns,
+// 0.6423295 at 200 ns, 0.666665 at 1 us. The ideal step gives 2/3 - (4/15) e^(-1.2e7 t).
+TEST_F(nport_program, transient_against_ngspice_and_a_second_transient) {
+    for (char const* method : {"", " method=convolution"}) {
+        bool const conv = *method != '\0';
+        run_result const r = run("tran", "One-port transient\n" + csDriven +
+                                             "S1 p 0 file=\"rc1.s1p\" poles=1" + method +
+                                             "\n.TRAN 1n 1u stepctrl=const\n.TRAN 1n 1u "
+                                             "stepctrl=const\n.PUNCH TRAN V(p)\n.END\n");
+        ASSERT_EQ(r.exit_code, 0) << r.transcript;
+        auto const first = read("tran.vlt.ascii.transient");
+        auto const second = read("tran.vlt.ascii.transient.1");
+        ASSERT_GT(first.size(), 900U) << r.transcript;
+        double const tolerance = conv ? 0.02 : 0.005;
+        for (auto const& [t, want] : std::vector<std::pair<double, double>>{{10e-9, 0.4287297},
+                                                                            {83.33e-9, 0.5679706},
+                                                                            {200e-9, 0.6423295},
+                                                                            {1e-6, 0.666665}}) {
+            if (conv && t < 20e-9) {
+                continue;
+            }
+            EXPECT_NEAR(at(first, t, "Vp"), want, tolerance * want) << method << " " << t;
+        }
+        // The second transient starts from the same operating point and history.
+        ASSERT_EQ(second.size(), first.size());
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            EXPECT_NEAR(second[k].values.at("Vp"), first[k].values.at("Vp"), 1e-12) << k;
+        }
+    }
+}
+
+// A port biased at DC starts the transient at its operating point: no step from zero states.
+TEST_F(nport_program, a_constant_source_holds_the_operating_point) {
+    run_result const r = run("hold", "One-port held\n" + csDc +
+                                         "S1 p 0 file=\"rc1.s1p\" poles=1\n.TRAN 1n 1u\n"
+                                         ".PUNCH TRAN V(p)\n.END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    auto const points = read("hold.vlt.ascii.transient");
+    ASSERT_GT(points.size(), 10U);
+    for (auto const& p : points) {
+        EXPECT_NEAR(p.values.at("Vp"), 2.0 / 3.0, 1e-6) << p.x;
+    }
+}
+
+// A run saved at 0.5 us and continued from its restart file gives the uninterrupted waveform.
+TEST_F(nport_program, restart_continues_the_states) {
+    std::string const body = "One-port restart\n" + csDriven +
+                             "V2 q 0 PULSE(0 1 100n 1n 1n 10u 20u)\nR2 q r 50\n"
+                             "S1 p 0 file=\"rc1.s1p\" poles=1\n"
+                             "S2 r 0 file=\"rc1.s1p\" poles=1 method=convolution fbase=1e6 "
+                             "fmax=1e9\n.PUNCH TRAN V(p) V(r)\n";
+    run_result const whole = run("r", body + ".TRAN 1n 1u stepctrl=const\n.END\n");
+    ASSERT_EQ(whole.exit_code, 0) << whole.transcript;
+    auto const expected = read("r.vlt.ascii.transient");
+    run_result const first = run("r", body + ".TRAN 1n 0.5u stepctrl=const\n.END\n");
+    ASSERT_EQ(first.exit_code, 0) << first.transcript;
+    fs::copy_file(dir / "r.vlt.init" / "r.vlt.restart", dir / "saved.restart",
+                  fs::copy_options::overwrite_existing);
+    run_result const second =
+        run("r", body + ".TRAN 1n 1u stepctrl=const\n.END\n", "-o ascii --restart saved.restart");
+    ASSERT_EQ(second.exit_code, 0) << second.transcript;
+    EXPECT_NE(second.transcript.find("Restarting a transient run"), std::string::npos)
+        << second.transcript;
+    auto const continued = read("r.vlt.ascii.transient");
+    std::size_t compared = 0;
+    for (auto const& p : continued) {
+        if (p.x <= 0.5e-6 + 1e-12) {
+            continue;
+        }
+        for (char const* signal : {"Vp", "Vr"}) {
+            EXPECT_NEAR(p.values.at(signal), at(expected, p.x, signal), 1e-9)
+                << signal << " " << p.x;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 400U);
+}
+
+// The convolution method's operating point takes the data's own DC point.
+TEST_F(nport_program, convolution_operating_point) {
+    run_result const r = run("cop", "One-port convolution OP\n" + csDc +
+                                        "S1 p 0 file=\"rc1.s1p\" method=convolution\n.OP\n.END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("--skip_fitting 1"), std::string::npos) << r.transcript;
+    auto const points = read("cop.vlt.ascii.op");
+    ASSERT_EQ(points.size(), 1U);
+    EXPECT_NEAR(points[0].values.at("Vp"), 2.0 / 3.0, 1e-9);
+}
+
+TEST_F(nport_program, bad_input) {
+    struct row {
+        char const* label;
+        std::string instance;
+        int exit_code;
+        std::vector<std::string> texts;
+    };
+    std::ofstream(dir / "two.s2p") << "# Hz S RI R 50\n"
+                                      "1e6 0.1 0 0.2 0 0.2 0 0.1 0\n"
+                                      "1e7 0.1 0 0.2 0 0.2 0 0.1 0\n"
+                                      "1e8 0.1 0 0.2 0 0.2 0 0.1 0\n";
+    std::ofstream(dir / "cut.prf") << "not a fitting-results file";
+    std::vector<row> const rows = {
+        {"missing file",
+         "S1 p 0 file=\"missing.s1p\"",
+         23,
+         {"Could not open file: ", "missing.s1p", "(NPORT-5)", "s1", "-22"}},
+        {"m = 2", "S1 p 0 file=\"rc1.s1p\" m=2", 23, {"(NPORT-3)", "Multiplicity 2"}},
+        {"m = 0.5", "S1 p 0 file=\"rc1.s1p\" m=0.5", 22, {"(DEVICE-20.2)", "m = 0.5"}},
+        {"empty band", "S1 p 0 file=\"rc1.s1p\" rmsfmin=1e6 rmsfmax=1e6", 23, {"(DEVICE-20)"}},
+        {"a 2-port file on a 1-port line", "S1 p 0 file=\"two.s2p\"", 23, {"(NPORT-1)"}},
+        {"nfftmax", "S1 p 0 file=\"rc1.s1p\" nfftmax=63", 22, {"(DEVICE-20.2)", "nfftmax"}},
+        {"lvlpsv", "S1 p 0 file=\"rc1.s1p\" lvlpsv=4", 22, {"(DEVICE-20.2)", "lvlpsv"}},
+        {"type", "S1 p 0 file=\"rc1.s1p\" type=2", 22, {"(DEVICE-20.2)", "type"}},
+        {"truncated results file", "S1 p 0 file=\"cut.prf\" type=1", 23, {"(NPORT-5)"}},
+    };
+    for (row const& r : rows) {
+        run_result const got =
+            run("bad", "Bad n-port\n" + csDc + r.instance + "\n.OP\n.END\n", "-o ascii");
+        EXPECT_EQ(got.exit_code, r.exit_code) << r.label << "\n" << got.transcript;
+        for (std::string const& text : r.texts) {
+            EXPECT_NE(got.transcript.find(text), std::string::npos)
+                << r.label << ": " << text << "\n"
+                << got.transcript;
+        }
+    }
+    // A file name with a blank and a semicolon reaches the compiler as one argument: nothing
+    // runs "touch".
+    run_result const odd =
+        run("odd", "Odd name\n" + csDc + "S1 p 0 file=\"a b;touch x.s1p\"\n.OP\n.END\n");
+    EXPECT_EQ(odd.exit_code, 23) << odd.transcript;
+    EXPECT_FALSE(fs::exists(dir / "x.s1p"));
+    EXPECT_NE(odd.transcript.find("Could not open file: "), std::string::npos) << odd.transcript;
+}
+
+} // namespace
