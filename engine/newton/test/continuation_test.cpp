@@ -6,6 +6,8 @@
 #include "newton_test_support.h"
 #include "voltaic_test/capture.h"
 
+#include "osprey/options.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,6 +126,9 @@ TEST_F(Continuation, GminSteppingAdaptsItsConductanceFromTheResidualNorms) {
              {2.0, 1.0, 1.0, 0.5, 3, 1.0, 1.0,
               "above the reference: the largest, against the reference"},
              {0.5, 1.0, 1.0, 0.5, 3, 0.25, 0.5, "the ratio of the norms"},
+             {0.1, 1.0, 0.5, 0.5, 3, 0.1, 0.1, "a ratio below one half stands"},
+             {0.99, 1.0, 1.0, 0.5, 3, 0.25, 0.99, "a slowly falling residual halves it"},
+             {0.8, 1.0, 0.4, 0.25, 3, 0.5, 0.8, "a growing residual raises it by the ratio"},
              {1e-4, 1.0, 1.0, 1e-12, 3, 1e-13, 1e-4, "clamped at the smallest"},
              {0.5, 9.0, 9.0, 0.5, 0, 0.5, 0.5, "the first solve re-bases both norms"}}) {
         SCOPED_TRACE(t.why);
@@ -136,6 +141,48 @@ TEST_F(Continuation, GminSteppingAdaptsItsConductanceFromTheResidualNorms) {
         EXPECT_DOUBLE_EQ(p.step_gmin, t.gmin_after);
         EXPECT_DOUBLE_EQ(p.residual_norm, t.norm_after);
         EXPECT_EQ(f.c.input.further[0], p.step_gmin);
+    }
+}
+
+// At x = 0 the cubic circuit's update is 1e-3 A over 1e-3 S plus the added conductance: near
+// 1 V while the conductance is small. An update beyond the limit is solved again with the
+// conductance ten times larger, until it is within the limit or the conductance is at its
+// largest, where the update stands as it is.
+TEST_F(Continuation, GminSteppingRaisesItsConductanceOverAnUpdateBeyondTheLimit) {
+    struct row {
+        double limit, gmin_after;
+        std::uint64_t solves;
+        char const* why;
+    };
+    for (auto const& t :
+         std::vector<row>{{1e9, 1e-6, 1, "within the limit: solved once"},
+                          {0.6, 1e-3, 4, "three raises bring it within 0.6 V"},
+                          {1e-9, 1.0, 7, "the largest conductance ends the raising"}}) {
+        SCOPED_TRACE(t.why);
+        cubic_circuit f;
+        voltaic::newton::newton_ptc p(f.c.results);
+        p.init(&f.c, &f.c.system);
+        p.initialize();
+        // Ten times "voltmax" while "check_dcmax" holds, as in the transient Newton.
+        auto const& o = osprey::options::instance();
+        EXPECT_EQ(p.max_update_limit, o.get_option_as<bool>("check_dcmax")
+                                          ? 10.0 * o.get_option_as<double>("voltmax")
+                                          : 1e9);
+        p.max_update_limit = t.limit;
+        p.evaluate_nl_dev();
+        p.form_rhs();
+        p.step_gmin = 1e-6;
+        p.load_jac();
+        p.solve_linsys();
+        EXPECT_NEAR(p.step_gmin, t.gmin_after, 1e-12 * t.gmin_after);
+        if (t.solves > 1) {
+            EXPECT_EQ(f.c.input.further[0], p.step_gmin);
+        }
+        EXPECT_EQ(p.solutions, t.solves);
+        EXPECT_NE(p.status.flags & newton_status::solve_usable, 0U);
+        // The update held is the solve at the last conductance.
+        double const per_pattern = p.damping_matrix->nonzeros > 0 ? 2.0 : 1.0;
+        EXPECT_NEAR(p.dx[1], 1e-3 / (1e-3 + per_pattern * p.step_gmin), 1e-12);
     }
 }
 

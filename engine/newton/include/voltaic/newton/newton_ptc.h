@@ -2,7 +2,10 @@
 // conductance g on the parallel-gmin pattern and on the diagonal damping matrix, g adapted
 // every iteration from the ratio of successive residual norms (switched evolution
 // relaxation) between step_gmin_min and step_gmin_max. The right-hand side is unchanged, so a
-// converged point solves the circuit without the added conductance.
+// converged point solves the circuit without the added conductance. While the residual
+// falls, g falls at least by half per iteration; an update larger than max_update_limit (10
+// "voltmax" with "check_dcmax", else 1e9, as in the transient Newton) is not applied: g is
+// raised tenfold and the iteration solved again.
 #pragma once
 
 #include "voltaic/base/export.h"
@@ -16,13 +19,19 @@ public:
     ~newton_ptc() override;
 
     void init(solver::newton_circuit* c, solver::linsys* l) override;
-    // The base solver's set-up only: no relaxed start.
+    // The base solver's set-up only (no relaxed start), and the update limit from the options.
     void initialize() override;
     void form_jac() override;
+    // The base solve, again with a raised g while the update exceeds max_update_limit.
+    void solve_linsys() override;
     [[nodiscard]] std::uint64_t get_self_size() const override;
 
     // Computes step_gmin for the present iteration and stores it in the device input.
     void get_next_gmin();
+    // The base Jacobian with the present step_gmin on both conductance patterns.
+    void load_jac();
+    // Whether the solution after the present update stays within the sanity bound.
+    [[nodiscard]] bool update_bounded() const;
 
     matrix::ija* parallel_gmin_matrix = nullptr; // not owned
     matrix::ija* damping_matrix = nullptr;       // not owned
@@ -32,6 +41,7 @@ public:
     double residual_norm = 1.0;
     double previous_residual_norm = 1.0;
     double reference_residual_norm = 1.0;
+    double max_update_limit = 1e9;
 };
 
 } // namespace voltaic::newton
