@@ -130,6 +130,37 @@ TEST_F(bsim3_program, inverter_against_ngspice) {
     EXPECT_NEAR(out_up - in_down, 73.10470e-12, 0.02 * 73.10470e-12);
 }
 
+// The operating point of a chain of 1000 inverters (input at 0 V): every odd node at the
+// supply, every even one near ground. The plain Newton step from the start-up point, where the
+// stages sit near their switching point, multiplies their gain along the chain and overflows;
+// Gmin stepping solves it. It took 749 iterations while its conductance followed the residual
+// (600 of Gmin stepping that failed, then the pseudo-transient); 62 since a falling residual
+// halves it. ngspice-39 (".options gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-12", BSIM3
+// 3.3.0 of level 8, capmod 2, the same cards) needs 253 and gives V(n1) = V(n999) =
+// 3.299999997988 V, V(n2) = V(n1000) = 1.532048057143e-09 V, I(VDD) = -3.31038730021e-09 A.
+TEST_F(bsim3_program, inverter_chain_operating_point_against_ngspice) {
+    std::ostringstream net;
+    net << "Inverter chain\nVDD vdd 0 dc 3.3\nVIN n0 0 dc 0\n";
+    for (int i = 0; i < 1000; ++i)
+        net << "MN" << i << " n" << i + 1 << " n" << i << " 0 0 nch w=10 l=1\nMP" << i << " n"
+            << i + 1 << " n" << i << " vdd vdd pch w=20 l=1\nC" << i << " n" << i + 1 << " 0 20f\n";
+    net << ".MODEL nch NMOS (level=49 version=3.3 capmod=2 vth0=0.7 tnom=27)\n"
+           ".MODEL pch PMOS (level=49 version=3.3 capmod=2 vth0=-0.7 tnom=27)\n"
+           ".OPTIONS gmin=1e-12\n.OP\n.END\n";
+    auto const r = simulate("chain", net.str());
+    ASSERT_EQ(r.code, 0) << r.all();
+    std::string const done = "DC algorithms converged (#iter=";
+    auto const at = r.out.find(done);
+    ASSERT_NE(at, std::string::npos) << r.all();
+    EXPECT_LE(std::stoul(r.out.substr(at + done.size())), 120U) << r.out.substr(at, 40);
+    point const op = op_of("chain.vlt.ascii.op");
+    for (char const* high : {"n1", "n999"})
+        EXPECT_NEAR(result_files::value(op, high), 3.299999997988, 1e-6) << high;
+    for (char const* low : {"n2", "n1000"})
+        EXPECT_NEAR(result_files::value(op, low), 1.532048057143e-09, 1e-6) << low;
+    EXPECT_NEAR(result_files::value(op, "vdd,i"), -3.31038730021e-09, 1e-3 * 3.31e-9);
+}
+
 // A common-source stage's output noise (VDD 3.3 V, RD 10k, VG 1.2 V, W/L 10/1, kf 0). ngspice-39
 // (".options temp=26.99152", the card with tnom=26.99152 kf=0, "noise v(d) vg dec 1 1k 1meg")
 // gives V(d) 2.9724713762 V and onoise 2.2942415614e-08 V/sqrt(Hz) at 1 kHz to 100 kHz

@@ -364,6 +364,39 @@ TEST_F(mos1_program, stacked_off_transistors_solve) {
     EXPECT_NEAR(result_files::value(op_of("stack.vlt.ascii.op"), "mid"), 2.5, 1e-6);
 }
 
+// The operating point of a chain of 1000 inverters (those of the ring test below, input at
+// 0 V): every odd node at the supply, every even one near ground. The plain Newton step from
+// the start-up point multiplies the stages' gain along the chain and overflows; Gmin stepping
+// solves it. It took 502 iterations while its conductance followed the residual, 158 since a
+// falling residual halves it and an overflowing update raises it again; ngspice-39 (".options
+// gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-12", the same cards) needs 594 and gives V(n1) =
+// V(n999) = 4.999999970872 V and V(n2) = V(n1000) = 2.912790685157e-08 V (its off devices
+// leak a little more: the low nodes differ by 1.8e-8 V, below vntol).
+TEST_F(mos1_program, inverter_chain_operating_point_against_ngspice) {
+    std::string net = "Inverter chain\nVDD vdd 0 dc 5\nVIN n0 0 dc 0\n";
+    for (int i = 0; i < 1000; ++i) {
+        std::string const in = "n" + std::to_string(i);
+        std::string const out = "n" + std::to_string(i + 1);
+        std::string const k = std::to_string(i);
+        net += "MN" + k + " " + out + " " + in + " 0 0 nch w=2 l=1\nMP" + k + " " + out + " " + in +
+               " vdd vdd pch w=2 l=1\nC" + k + " " + out + " 0 10f\n";
+    }
+    net += ".MODEL nch NMOS (level=1 vto=0.7 kp=20u lambda=0.02 tnom=27)\n"
+           ".MODEL pch PMOS (level=1 vto=-0.7 kp=20u lambda=0.02 tnom=27)\n"
+           ".OPTIONS gmin=1e-12\n.OP\n.END\n";
+    auto const r = simulate("chain", net, "-o ascii");
+    ASSERT_EQ(r.code, 0) << r.all();
+    std::string const done = "DC algorithms converged (#iter=";
+    auto const at = r.out.find(done);
+    ASSERT_NE(at, std::string::npos) << r.all();
+    EXPECT_LE(std::stoul(r.out.substr(at + done.size())), 250U) << r.out.substr(at, 40);
+    point const op = op_of("chain.vlt.ascii.op");
+    for (char const* high : {"n1", "n999"})
+        EXPECT_NEAR(result_files::value(op, high), 4.999999970872, 1e-6) << high;
+    for (char const* low : {"n2", "n1000"})
+        EXPECT_NEAR(result_files::value(op, low), 2.912790685157e-08, 1e-6) << low;
+}
+
 // A card of a level no plug-in makes (14 names the kind "bsim4", which no plug-in of this
 // build registers) stays an unknown kind for the expansion (exit 22).
 TEST_F(mos1_program, a_level_not_registered_is_an_unknown_kind) {
