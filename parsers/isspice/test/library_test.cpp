@@ -6,11 +6,10 @@
 #include "support/isspice_support.h"
 
 #include <granite/ast/node.h>
+#include <granite/dialect_testing/library_files.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -18,19 +17,10 @@ namespace {
 
 using isspice_testing::parse_statements;
 
-std::string fixture(char const* name) {
-    std::ifstream in(std::string(OSPREY_TEST_SOURCE_DIR) + "/data/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using dialect_testing::with_crlf;
 
-std::string with_crlf(std::string const& text) {
-    std::string out;
-    for (char const c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
+std::string fixture(char const* name) {
+    return dialect_testing::read_file(std::string(OSPREY_TEST_SOURCE_DIR) + "/data/" + name);
 }
 
 bool starts_with(std::string const& text, std::string const& head) {

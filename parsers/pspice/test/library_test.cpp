@@ -8,6 +8,7 @@
 #include "granite/parser_voltaic3/parser_voltaic3.h"
 
 #include <granite/ast/node.h>
+#include <granite/dialect_testing/library_files.h>
 #include <granite/dialect_testing/message_capture.h>
 #include <granite/parser/task.h>
 
@@ -26,19 +27,10 @@ namespace {
 
 using pspice_testing::parse_statements;
 
-std::string fixture(char const* name) {
-    std::ifstream in(std::string(OSPREY_TEST_SOURCE_DIR) + "/data/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using dialect_testing::with_crlf;
 
-std::string with_crlf(std::string const& text) {
-    std::string out;
-    for (char const c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
+std::string fixture(char const* name) {
+    return dialect_testing::read_file(std::string(OSPREY_TEST_SOURCE_DIR) + "/data/" + name);
 }
 
 // "Type:name" of every top-level statement, with its count.
