@@ -13,22 +13,35 @@
 // (c) A resistor line whose value comes on a "+" line after a block of 2k, 20k and 200k
 //     comment lines: time per comment line, which must not grow with the block (20k/2k <= 12
 //     in total time).
+// (d) A model library in the vendor layout (parenthesised lists continued over "+" lines with
+//     ";" comments and comment lines between, .SUBCKT with PARAMS:) of 10^4 .MODEL lines and
+//     10^3 .SUBCKT blocks, read through .INCLUDE by a parse task in a process of its own,
+//     beside the native dialect reading the equivalent library through .include and "ngspice
+//     -b" reading the same library: lines per second and peak memory of each whole process
+//     (aims: at least 1.5 times ngspice's speed with at most its peak memory).
 #include "isspice_driver.h"
+#include "model_library.h"
 #include "process_run.h"
 #include "resistor_netlist.h"
 #include "voltaic3_driver.h"
 
+#include "granite/parser_isspice/parser_isspice.h"
+#include "granite/parser_voltaic3/parser_voltaic3.h"
+
 #include <granite/ast/node.h>
 #include <granite/ast/node_pool.h>
+#include <granite/parser/task.h>
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -186,6 +199,77 @@ void BM_SideBySideWithNativeAndNgspice(benchmark::State& state) {
     }
 }
 
+// The library's lines, as the rates count them.
+std::int64_t library_lines(std::string const& text) {
+    return static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+void BM_ModelLibrarySideBySide(benchmark::State& state) {
+    std::int64_t const models = state.range(0);
+    std::int64_t const subcircuits = state.range(1);
+    scratch const files("library");
+    // The vendor layout reads the same in IsSpice, PSpice and ngspice.
+    std::string const library = model_library::pspice(models, subcircuits);
+    (void)files.write("models.lib", library);
+    (void)files.write("models.vlt.lib", model_library::native(models, subcircuits));
+    std::string const isspice =
+        files.write("top.isspice", model_library::isspice_top("models.lib")).string();
+    std::string const native =
+        files.write("top.vlt", model_library::native_top("models.vlt.lib")).string();
+    std::string const ngspice =
+        files.write("top.cir", model_library::ngspice_top((files.dir / "models.lib").string()))
+            .string();
+    std::string const m = std::to_string(models), k = std::to_string(subcircuits);
+    double const lines = static_cast<double>(library_lines(library));
+    for (auto _ : state) {
+        auto const ours = measure({process_run::self(), "--read-library", isspice, m, k}, {0});
+        auto const base = measure({process_run::self(), "--read-library", native, m, k}, {0});
+        auto const theirs = measure({"ngspice", "-b", ngspice}, {0, 1});
+        if (!ours.ok || !base.ok || !theirs.ok) {
+            state.SkipWithError(!theirs.ok ? "ngspice could not be run"
+                                           : "a library did not read as generated");
+            break;
+        }
+        state.SetIterationTime(ours.seconds);
+        state.counters["lines_per_s"] = lines / ours.seconds;
+        state.counters["native_lines_per_s"] = lines / base.seconds;
+        state.counters["ngspice_lines_per_s"] = lines / theirs.seconds;
+        state.counters["vs_ngspice"] = theirs.seconds / ours.seconds;
+        state.counters["peak_MiB"] = ours.peak_mib;
+        state.counters["native_peak_MiB"] = base.peak_mib;
+        state.counters["ngspice_peak_MiB"] = theirs.peak_mib;
+        state.counters["memory_vs_ngspice"] = ours.peak_mib / theirs.peak_mib;
+    }
+}
+
+// The nodes of the type anywhere in the tree.
+std::size_t count_nodes(granite::ast::node const& root, granite::ast::et_node_type type) {
+    std::size_t found = 0;
+    std::function<void(granite::ast::node const&)> const walk = [&](granite::ast::node const& n) {
+        found += n.get_type() == type ? 1 : 0;
+        if (n.has_children())
+            for (auto const* child : n.get_children())
+                if (child != nullptr)
+                    walk(*child);
+    };
+    walk(root);
+    return found;
+}
+
+// A child of the library run: read the top netlist and its library through a parse task (the
+// dialect by the file's extension) and check the models and subcircuits.
+int read_library(char const* path, char const* models, char const* subcircuits) {
+    (void)granite::parser::osprey_plugin_init_granite_parser_voltaic3();
+    (void)granite::parser::osprey_plugin_init_granite_parser_isspice();
+    granite::parser::task task;
+    if (!task.add_netlist(path))
+        return 1;
+    auto const root = task.parse();
+    bool const ok = root && count_nodes(*root, granite::ast::evModel) == std::stoull(models) &&
+                    count_nodes(*root, granite::ast::evSubcircuit) == std::stoull(subcircuits);
+    return ok ? 0 : 1;
+}
+
 // A child of the side-by-side run: parse the file, check the statements, free the tree.
 template <class Driver> int parse_file(char const* path, char const* language, char const* lines) {
     granite::ast::node_pool::scope pool;
@@ -212,6 +296,11 @@ BENCHMARK(BM_CommentBlockBeforeContinuation)
     ->Arg(20000)
     ->Arg(200000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelLibrarySideBySide)
+    ->Args({10000, 1000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--parse-isspice") == 0)
@@ -220,6 +309,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--parse-native") == 0)
         return parse_file<granite_parser_implementation::voltaic3_driver>(argv[2], "voltaic3",
                                                                           argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--read-library") == 0)
+        return read_library(argv[2], argv[3], argv[4]);
     if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0)
         return process_run::launch(argv + 2);
     process_run::set_self(fs::canonical("/proc/self/exe").string());

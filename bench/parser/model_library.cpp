@@ -60,6 +60,10 @@ std::string pspice_top(std::string const& library) {
     return "generated library reader\n.LIB \"" + library + "\"\n.END\n";
 }
 
+std::string isspice_top(std::string const& library) {
+    return "generated library reader\n.INCLUDE \"" + library + "\"\n.END\n";
+}
+
 std::string native_top(std::string const& library) {
     return "generated library reader\n.include \"" + library + "\"\n.end\n";
 }

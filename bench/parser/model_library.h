@@ -2,8 +2,8 @@
 // parameter lists go on over "+" lines (with a comment line between two of them), in turn
 // diode, bipolar and MOS models, and m .SUBCKT blocks with a default parameter and a body of
 // three elements, in PSpice's syntax (which ngspice also reads) or the native dialect's; and
-// the top netlists that read it (.LIB in PSpice, .include in the native dialect and for
-// ngspice).
+// the top netlists that read it (.LIB in PSpice, .INCLUDE in IsSpice, whose libraries are laid
+// out alike, .include in the native dialect and for ngspice).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ namespace model_library {
 
 // A title, the read of the library file and the end.
 [[nodiscard]] std::string pspice_top(std::string const& library);
+[[nodiscard]] std::string isspice_top(std::string const& library);
 [[nodiscard]] std::string native_top(std::string const& library);
 [[nodiscard]] std::string ngspice_top(std::string const& library);
 
