@@ -78,6 +78,9 @@ TEST(isspice_models, device_models) {
          "NamedValue:bf{IntegerValue:2} NamedValue:temp{IntegerValue:3}}",
          "", true, "each parameter of an unknown type keeps its name"},
         {".MODEL E1 RES\n", "Model:e1{ModelMaster:resistor}", "", true, "no parameters"},
+        {".MODEL X2 FOO [A=1 B=2\n",
+         "Model:x2{ModelMaster:foo NamedValue:a{IntegerValue:1} NamedValue:b{IntegerValue:2}}", "",
+         true, "a bracket after the type leaves nothing"},
         {".MODEL Q3 NPN LATERAL\n", "", "PARSER-3", false, "LATERAL is no model's keyword"},
         {".MODEL M3 NMH\n", "", "PARSER-2", false, "NMH has no model form"},
     });
@@ -241,6 +244,10 @@ TEST(isspice_devices, semiconductors_and_lines) {
          "NamedValue:ic{DoubleValue:0.7}}",
          "", true, "a diode's area, temperature and initial voltage"},
         {"D1 a k DMOD OFF\n", "", "PARSER-2", false, "no OFF on a diode"},
+        {"D1 a k dmod xarea\n",
+         "Instance:d1{Pin{StringValue:a} Pin{StringValue:k} InstanceMaster:dmod "
+         "NamedValue:area{StringButMightBeExpressionValue:xarea}}",
+         "", true, "a bare name after a diode's model is its area"},
         {"J1 d g s JMOD AREA=2\n",
          "Instance:j1{Pin{StringValue:d} Pin{StringValue:g} Pin{StringValue:s} "
          "InstanceMaster:jmod NamedValue:area{IntegerValue:2}}",

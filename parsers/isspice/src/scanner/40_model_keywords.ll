@@ -36,7 +36,7 @@
 <MODEL_TYPE>"nmos"{OGROUP}                    { keep(4); BEGIN(MODEL_MOS); return token::PARAM_NMOS; }
 <MODEL_TYPE>"pmos"{OGROUP}                    { keep(4); BEGIN(MODEL_MOS); return token::PARAM_PMOS; }
 <MODEL_TYPE>{NAME}{EQF}                       { keep_name(); BEGIN(MODEL_GENERIC); return lower_token(token::TOK_PARAMETER_NAME); }
-<MODEL_TYPE>"("                               { loc_->step(); }
+<MODEL_TYPE>[(\[]                             { loc_->step(); }
 
     /* Model parameter lists: their parentheses group nothing (those of a W line model and of a
      * model of another type too, so that every parameter list may be written in them). */
