@@ -2,6 +2,7 @@
 
 #include "voltaic/measures/measurements.h"
 #include "voltaic/output/events.h"
+#include "voltaic/output/output_failure.h"
 
 #include <voltaic/base/global_objects.h>
 
@@ -43,6 +44,11 @@ granite::status assert_base::evaluate(sweep_point const& point) {
     fatal_raised() = false;
     double const t = last_sweep_value(point);
     bool const transient = point.is_time_point;
+    if (first_point) {
+        // Nothing came before the first point: a crossing there is at the point itself.
+        previous_time = t;
+        first_point = false;
+    }
     bool const triggered = evaluation_state == 3   ? true
                            : evaluation_state == 4 ? false
                                                    : evaluate_trigger(point);
@@ -118,6 +124,9 @@ granite::status assert_base::finalize(sweep_point const& point) {
     }
     if (fatal_raised()) {
         return {granite::status::evFatal, csAssertExitCode};
+    }
+    if (processing_failed) {
+        return {granite::status::evError, detail::csOutputFailure};
     }
     if (error_raised()) {
         return {granite::status::evError, csAssertExitCode};

@@ -1,6 +1,8 @@
 #include "voltaic/assertions/assert_factory.h"
 
+#include "voltaic/assertions/age_measure.h"
 #include "voltaic/assertions/assert_expr.h"
+#include "voltaic/assertions/assert_integral_kinds.h"
 #include "voltaic/assertions/assert_minmax.h"
 #include "voltaic/assertions/assert_minmax_expr.h"
 #include "voltaic/assertions/assertions.h"
@@ -87,7 +89,9 @@ measure* assert_factory::create_assert(assertion const& record, measure_scope co
             return nullptr;
         }
         if (i) {
-            return create_assert_integral(params);
+            return p   ? create_assert_minmax_integral(params, record, where, reports)
+                   : t ? create_assert_minmax_expr_integral(params, record, where, reports)
+                       : create_assert_expr_integral(params, record, where, reports);
         }
         measure* made = p   ? create_assert_minmax(params, record, where)
                         : t ? create_assert_minmax_expr(params, record, where)
@@ -101,6 +105,10 @@ measure* assert_factory::create_assert(assertion const& record, measure_scope co
             made->invalid = true;
         }
         return made;
+    } catch (duplicate_integral const& x) {
+        voltaic::glError.do_named_packet("ASSERT-29", name, std::string(x.what()));
+        voltaic::glError.do_named_packet("ASSERT-11", name);
+        return nullptr;
     } catch (std::exception const& x) {
         // A value of a form the statement cannot use (a number where a text is read, an
         // expression that does not compile): the statement is refused, the run goes on to
@@ -111,9 +119,137 @@ measure* assert_factory::create_assert(assertion const& record, measure_scope co
     }
 }
 
-measure* assert_factory::create_assert_integral(granite::scope const& /*params*/) const {
-    voltaic::glError.do_named_packet("ASSERT-20", name);
-    return nullptr;
+bool assert_factory::has_integral_target(granite::scope const& params) const {
+    if (has(params, "integrate_check") || has(params, "report")) {
+        return true;
+    }
+    voltaic::glError.do_named_packet("ASSERT-1", std::string("integrate_check, report"), name);
+    return false;
+}
+
+measure* assert_factory::create_assert_minmax_integral(granite::scope const& params,
+                                                       assertion const& record,
+                                                       measure_scope const& where,
+                                                       report_table const& reports) const {
+    if (!has_integral_target(params)) {
+        return nullptr;
+    }
+    auto a = std::make_unique<assert_minmax_integral>();
+    name_assert(a.get(), where);
+    populate_param(params, where, a.get());
+    bool ok = populate_trigger_min_max(params, a.get());
+    ok = populate_assert_base(params, record, where, a.get()) && ok;
+    ok = populate_integrate(params, record, a.get(), reports) && ok;
+    if (!ok) {
+        voltaic::glError.do_named_packet("ASSERT-11", name);
+        return nullptr;
+    }
+    return a.release();
+}
+
+measure* assert_factory::create_assert_minmax_expr_integral(granite::scope const& params,
+                                                            assertion const& record,
+                                                            measure_scope const& where,
+                                                            report_table const& reports) const {
+    if (!has_integral_target(params)) {
+        return nullptr;
+    }
+    auto a = std::make_unique<assert_minmax_expr_integral>();
+    name_assert(a.get(), where);
+    populate_expr(params, a.get());
+    bool ok = populate_trigger_min_max(params, a.get());
+    ok = populate_assert_base(params, record, where, a.get()) && ok;
+    ok = populate_integrate(params, record, a.get(), reports) && ok;
+    if (!ok) {
+        voltaic::glError.do_named_packet("ASSERT-11", name);
+        return nullptr;
+    }
+    return a.release();
+}
+
+measure* assert_factory::create_assert_expr_integral(granite::scope const& params,
+                                                     assertion const& record,
+                                                     measure_scope const& where,
+                                                     report_table const& reports) const {
+    if (!has_integral_target(params)) {
+        return nullptr;
+    }
+    auto a = std::make_unique<assert_expr_integral>();
+    name_assert(a.get(), where);
+    populate_expr(params, a.get());
+    bool ok = populate_assert_base(params, record, where, a.get());
+    ok = populate_integrate(params, record, a.get(), reports) && ok;
+    if (!ok) {
+        voltaic::glError.do_named_packet("ASSERT-11", name);
+        return nullptr;
+    }
+    return a.release();
+}
+
+bool assert_factory::populate_integrate(granite::scope const& params, assertion const& record,
+                                        assert_integral* a, report_table const& reports) const {
+    bool ok = true;
+    // An integral parameter must be an expression; any other form throws the scope's
+    // wrong-kind error, which create_assert reports.
+    auto expression_of = [&](std::string const& key) {
+        granite::expression e;
+        e.clone(params.get_expression(key));
+        e.reset_flags();
+        return e;
+    };
+    if (has(params, "integrate_final")) {
+        a->final_expr = expression_of("integrate_final");
+        a->bind_final();
+    }
+    if (has(params, "integrate_check")) {
+        a->set_check_expr(expression_of("integrate_check"));
+    }
+    std::string text;
+    if (has(params, "report") && text_of(params, "report", text)) {
+        auto const found = reports.find(text);
+        if (found != reports.end()) {
+            a->target_report = found->second;
+        } else {
+            voltaic::glError.do_named_packet("ASSERT-10", name, text);
+            a->target_report = nullptr;
+            a->invalid = true; // made, but the collection drops it and fails the output
+        }
+    }
+    if (has(params, "integrate_message")) {
+        if (!text_of(params, "integrate_message", text)) {
+            text = number_text(params.get_double("integrate_message"));
+        }
+        a->integral_message = text;
+        if (has(params, "integrate_level")) {
+            std::string level;
+            if (!text_of(params, "integrate_level", level)) {
+                level = number_text(params.get_double("integrate_level"));
+            }
+            if (!record.integrate_level.empty() && record.integrate_level != "default") {
+                level = record.integrate_level;
+            }
+            static std::map<std::string, et_assert_level> const levels{{"info", evAssertInfo},
+                                                                       {"warn", evAssertWarn},
+                                                                       {"error", evAssertError},
+                                                                       {"fatal", evAssertFatal}};
+            auto const it = levels.find(level);
+            if (it != levels.end()) {
+                a->integral_level = it->second;
+            } else {
+                voltaic::glError.do_named_packet("ASSERT-12", name, std::string("integrate_level"),
+                                                 level);
+                ok = false;
+            }
+        }
+    }
+    for (auto const& entry : params.get_params()) {
+        std::string const& key = entry.first;
+        if (key.size() < 11 || key.compare(0, 10, "integrate[") != 0) {
+            continue;
+        }
+        a->add_integral_expr(key.substr(10, key.size() - 11), expression_of(key));
+    }
+    return ok;
 }
 
 void assert_factory::name_assert(assert_base* a, measure_scope const& where) const {
@@ -302,21 +438,75 @@ std::uint64_t assert_factory::get_mem_usage() const {
            context_scope.get_mem_usage();
 }
 
-age_measure_factory::creator& age_measure_factory::the_creator() {
-    static creator make;
-    return make;
-}
-
-void age_measure_factory::set_creator(creator make) {
-    the_creator() = std::move(make);
-}
-
 measure* age_measure_factory::create_age_measure(measure_scope const& where,
                                                  granite::scope const& context,
                                                  report* age_report) const {
     context_scope = context;
-    creator const& make = the_creator();
-    return make ? make(*this, where, context, age_report) : nullptr;
+    std::string reading;
+    try {
+        granite::scope params(statement_scope);
+        params.set_parent(&context);
+        params.resolve_expressions(0);
+        return create_age_measure(params, where, age_report, reading);
+    } catch (std::exception const& x) {
+        // A parameter of a form the measure cannot use: the place goes unmeasured and the
+        // collection fails the output.
+        voltaic::glError.do_named_packet("ASSERT-31", name, reading, std::string(x.what()));
+        return nullptr;
+    }
+}
+
+age_measure* age_measure_factory::create_age_measure(granite::scope const& params,
+                                                     measure_scope const& where,
+                                                     report* age_report,
+                                                     std::string& reading) const {
+    auto m = std::make_unique<age_measure>();
+    m->expression.set_expstr("1");
+    m->expression.reset_flags();
+    bool const placed = where.type == measure_scope::evSubcircuit ||
+                        where.type == measure_scope::evDevice || where.type == measure_scope::evNet;
+    m->set_name(placed ? where.name + "." + name : name);
+    m->assert_name = name;
+    m->scope = where;
+    if (!where.name.empty()) {
+        m->subject_name = where.name;
+    }
+    populate_expr(params, m.get(), reading);
+    populate_integrate(params, m.get(), reading);
+    m->target_report = age_report;
+    m->targets.insert(targets.begin(), targets.end());
+    return m.release();
+}
+
+void age_measure_factory::populate_expr(granite::scope const& params, age_measure* m,
+                                        std::string& reading) const {
+    if (params.find_entry("expr") == nullptr) {
+        return;
+    }
+    reading = "expr";
+    m->expression.clone(params.get_expression("expr"));
+    m->expression.reset_flags();
+}
+
+void age_measure_factory::populate_integrate(granite::scope const& params, age_measure* m,
+                                             std::string& reading) const {
+    if (params.find_entry("integrate_final") != nullptr) {
+        reading = "integrate_final";
+        m->final_expr.clone(params.get_expression("integrate_final"));
+        m->final_expr.reset_flags();
+        m->bind_final();
+    }
+    for (auto const& entry : params.get_params()) {
+        std::string const& key = entry.first;
+        if (key.size() < 11 || key.compare(0, 10, "integrate[") != 0) {
+            continue;
+        }
+        reading = key;
+        granite::expression e;
+        e.clone(params.get_expression(key));
+        m->add_integral_expr(key.substr(10, key.size() - 11), e);
+    }
+    reading.clear();
 }
 
 std::uint64_t age_measure_factory::get_mem_usage() const {

@@ -247,6 +247,7 @@ void collection::extract_subcircuit_age_measures(
     measure_scope const where(measure_scope::evSubcircuit, instance_name);
     measure* created = request.second.create_age_measure(where, scope, age_report);
     if (created == nullptr) {
+        fail(status); // the factory said why; a place left unmeasured fails the output
         return;
     }
     names.insert(created->get_name());
@@ -266,6 +267,7 @@ void collection::extract_device_age_measures(
     measure_scope const where(measure_scope::evDevice, instance_name);
     measure* created = request.second.create_age_measure(where, scope, age_report);
     if (created == nullptr) {
+        fail(status); // the factory said why; a place left unmeasured fails the output
         return;
     }
     names.insert(created->get_name());
@@ -353,7 +355,16 @@ void collection::extract_hier_power(granite::status& status, granite::circuit::f
 // ---------------------------------------------------------------
 
 granite::status collection::finalize_measures(osprey::id const& run) {
-    granite::status const status = measurements.finalize_measures(run);
+    granite::status status = measurements.finalize_measures(run);
+    // The stored rows are committed now, so that a store that cannot take them fails this
+    // analysis rather than a destructor that cannot say so.
+    bool stored = age_report == nullptr || age_report->flush();
+    for (auto const& [name, r] : reports) {
+        stored = (r == nullptr || r->flush()) && stored;
+    }
+    if (!stored) {
+        fail_soft(status);
+    }
     if (!reports.empty() && !loPluginLoaded.exchange(true)) {
         static_cast<void>(osprey::plugin_manager::instance().load_plugin("voltaic_report_output"));
     }

@@ -125,7 +125,19 @@ analysis* controller::create_analysis(std::string const& name) {
 bool controller::create_report(std::string const& name, granite::scope const& scope) {
     auto [it, inserted] = reports.try_emplace(name, nullptr);
     if (inserted) {
-        it->second = new report(name, scope);
+        try {
+            it->second = new report(name, scope);
+        } catch (invalid_report const&) {
+            // Its ageing data file cannot be opened: the report would lose every row.
+            reports.erase(it);
+            std::string path;
+            if (scope.is_string("age_file")) {
+                path = scope.get_string("age_file");
+            }
+            voltaic::glError.do_named_packet("ASSERT-30", name, path);
+            detail::fail(status);
+            return false;
+        }
         return true;
     }
     if (it->second != nullptr && it->second->scope == scope) {

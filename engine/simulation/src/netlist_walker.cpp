@@ -11,11 +11,13 @@
 #include "voltaic/simulation/actions/analyses.h"
 #include "voltaic/simulation/actions/changes.h"
 #include "voltaic/simulation/actions/monte_carlo.h"
+#include "voltaic/simulation/ast/age_measure_walker.h"
 #include "voltaic/simulation/ast/analysis_walker.h"
 #include "voltaic/simulation/ast/assert_walker.h"
 #include "voltaic/simulation/ast/hdl_walker.h"
 #include "voltaic/simulation/ast/measure_walker.h"
 #include "voltaic/simulation/ast/monte_carlo_walker.h"
+#include "voltaic/simulation/ast/report_walker.h"
 #include "voltaic/simulation/ast/subtol_walker.h"
 #include "voltaic/simulation/simulation_impl/analysis.h"
 #include "voltaic/simulation/transmitter.h"
@@ -50,11 +52,6 @@ void walk_statement(callback_values const& v, Args&&... args) {
     granite::ast::walker w;
     Walker statement_walker(w, std::forward<Args>(args)...);
     w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
-}
-
-// A statement kind and its name for the not-supported report: ".measure m1" reads "measure m1".
-std::string described(char const* kind, granite::ast::node const& n) {
-    return n.get_value().empty() ? std::string(kind) : std::string(kind) + " " + n.get_value();
 }
 
 } // namespace
@@ -120,11 +117,6 @@ void netlist_walker::not_supported(granite::ast::node const& node, std::string c
         transmitter_.warning.do_named_packet("PARSER-1002", name);
     else
         transmitter_.warning.do_named_packet("PARSER-1005", name, location_of(node));
-}
-
-void netlist_walker::not_read(boost::any& node, char const* kind) const {
-    auto const* n = boost::any_cast<granite::ast::node*>(node);
-    not_supported(*n, described(kind, *n));
 }
 
 void netlist_walker::on_control(boost::any& node, boost::any& directory, boost::any& language) {
@@ -290,9 +282,12 @@ void netlist_walker::on_assertions(boost::any& node, boost::any& directory, boos
     assertions_.statements.push_back(record);
 }
 
-void netlist_walker::on_report(boost::any& node, boost::any& /*directory*/,
-                               boost::any& /*language*/) {
-    not_read(node, "report");
+void netlist_walker::on_report(boost::any& node, boost::any& directory, boost::any& language) {
+    callback_values v(node, directory, language);
+    granite::scope parameters;
+    walk_statement<report_walker>(v, status_, transmitter_, parameters);
+    if (!outputs_.create_report(v.node->get_value(), parameters))
+        mark_failed(); // the controller said why
 }
 
 void netlist_walker::on_analysis(boost::any& node, boost::any& directory, boost::any& language) {
@@ -382,9 +377,36 @@ void netlist_walker::on_loop_monte_carlo_var(boost::any& node, boost::any& direc
         transmitter_.warning.do_named_packet("MC-12", var.name, it->second.location, var.location);
 }
 
-void netlist_walker::on_age_measure(boost::any& node, boost::any& /*directory*/,
-                                    boost::any& /*language*/) {
-    not_read(node, "age measure");
+void netlist_walker::on_age_measure(boost::any& node, boost::any& directory,
+                                    boost::any& language) {
+    callback_values v(node, directory, language);
+    std::string const& name = v.node->get_value();
+    std::string const location =
+        v.node->get_parser_info() != nullptr ? location_of(*v.node) : std::string();
+    granite::ast::walker w;
+    age_measure_walker statement(w, status_, transmitter_, name, location);
+    w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
+    // Ageing measures run over the transient alone.
+    voltaic::output::analysis* requests = outputs_.create_analysis("transient");
+    voltaic::output::collection* c = requests->create_collection("");
+    if (!statement.selects_devices && !statement.selects_subcircuits) {
+        c->age_measure_factories.push_back(statement.factory);
+        return;
+    }
+    std::unique_ptr<voltaic::output::measure_selector> selector;
+    try {
+        // The patterns compile here, once, so that a bad one is the netlist's error.
+        selector.reset(statement.create_selector());
+    } catch (std::runtime_error const& e) {
+        transmitter_.error.do_named_packet("ASSERT-22", name, std::string(e.what()), location);
+        mark_failed();
+        return;
+    }
+    auto* s = requests->keep(std::move(selector));
+    if (statement.selects_devices)
+        c->add_age_measure_device_selector(s, statement.factory);
+    else
+        c->add_age_measure_subcircuit_selector(s, statement.factory);
 }
 
 } // namespace voltaic::ast

@@ -126,6 +126,8 @@ public:
     bool finalize_pending = true;
     bool output_initialized = false;
     bool ever_triggered = false;
+    bool first_point = true;        // the window begins at the first point's sweep value
+    bool processing_failed = false; // a report lost the figure: the finalisation fails (37)
 
 protected:
     // One name of a static expression bound to the scope's constant; a required (unbound)

@@ -74,6 +74,12 @@ public:
     accumulator& operator=(accumulator const&) = default;
     virtual ~accumulator();
 
+    // Adds the value to the instance, to every instance that encloses it (x1.x2.m1 also counts
+    // for x1.x2 and x1), and at the top to the total and the assertion's sum.
+    void add_contributions(std::string const& assert_name, std::string const& instance,
+                           double value);
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
     std::string name;
     std::string units;
     double total = 0.0;
@@ -89,6 +95,10 @@ public:
     report_data& operator=(report_data const&) = default;
     virtual ~report_data();
 
+    // Files the instance's value; an instance already there keeps its first value.
+    void add_instance_data(std::string const& instance, double value) {
+        instance_values.emplace(instance, value);
+    }
     // The object and its texts and map entries, estimated.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 

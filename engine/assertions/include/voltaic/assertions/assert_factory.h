@@ -17,7 +17,6 @@
 #include <granite/params/scope.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -27,6 +26,8 @@ namespace voltaic::output {
 class assertion;
 class assert_base;
 class assert_expr;
+class age_measure;
+class assert_integral;
 class assert_minmax;
 class measure;
 class report;
@@ -67,8 +68,25 @@ private:
                                                      measure_scope const& where) const;
     [[nodiscard]] measure* create_assert_expr(granite::scope const& params, assertion const& record,
                                               measure_scope const& where) const;
-    // The integral kinds: the statement is refused with a message of its own.
-    [[nodiscard]] measure* create_assert_integral(granite::scope const& params) const;
+    // The integral kinds; each needs "integrate_check" or "report".
+    [[nodiscard]] measure* create_assert_minmax_integral(granite::scope const& params,
+                                                         assertion const& record,
+                                                         measure_scope const& where,
+                                                         report_table const& reports) const;
+    [[nodiscard]] measure* create_assert_minmax_expr_integral(granite::scope const& params,
+                                                              assertion const& record,
+                                                              measure_scope const& where,
+                                                              report_table const& reports) const;
+    [[nodiscard]] measure* create_assert_expr_integral(granite::scope const& params,
+                                                       assertion const& record,
+                                                       measure_scope const& where,
+                                                       report_table const& reports) const;
+    // False when "integrate_check" and "report" are both absent (after ASSERT-1).
+    [[nodiscard]] bool has_integral_target(granite::scope const& params) const;
+    // The final and check expressions, the report, the message and level, the integrands.
+    // A duplicate integrand throws duplicate_integral.
+    [[nodiscard]] bool populate_integrate(granite::scope const& params, assertion const& record,
+                                          assert_integral* a, report_table const& reports) const;
     void populate_param(granite::scope const& params, measure_scope const& where,
                         assert_minmax* a) const;
     [[nodiscard]] bool populate_trigger_min_max(granite::scope const& params,
@@ -85,27 +103,34 @@ private:
     void name_assert(assert_base* a, measure_scope const& where) const;
 };
 
+// An ageing-measure statement: its parameters ("expr", "integrate_final", "integrate[...]"
+// and any other, kept) and target names. Each place it applies to gets its own measure.
 class VOLTAIC_SOLVER_API age_measure_factory {
 public:
-    using creator = std::function<measure*(age_measure_factory const&, measure_scope const&,
-                                           granite::scope const&, report*)>;
-
     age_measure_factory() = default;
     explicit age_measure_factory(std::string statement_name) : name(std::move(statement_name)) {}
 
-    // A new ageing measure (an assertion) owned by the caller, or null.
+    // A new ageing measure owned by the caller, fed to the report; null after ASSERT-31 (the
+    // statement, the parameter and why) when a parameter cannot be used: "expr",
+    // "integrate_final" or an integrand that is not an expression, or an integrand given twice.
     [[nodiscard]] measure* create_age_measure(measure_scope const& where,
                                               granite::scope const& context,
                                               report* age_report) const;
-    static void set_creator(creator make);
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     std::string name;
     granite::scope statement_scope;
     mutable granite::scope context_scope;
-    std::set<std::string> targets; // the integrands it ages
+    std::set<std::string> targets; // passed on to the report with the value
+
 private:
-    static creator& the_creator();
+    // The inner steps; `reading` names the parameter being read when one throws.
+    [[nodiscard]] age_measure* create_age_measure(granite::scope const& params,
+                                                  measure_scope const& where, report* age_report,
+                                                  std::string& reading) const;
+    void populate_expr(granite::scope const& params, age_measure* m, std::string& reading) const;
+    void populate_integrate(granite::scope const& params, age_measure* m,
+                            std::string& reading) const;
 };
 
 } // namespace voltaic::output

@@ -17,11 +17,11 @@
 // groups, hardware-description options, change blocks, Monte Carlo statements and variables,
 // measure statements (each filed with the analyses it names), assert statements (their
 // factories filed likewise, their names in the assertion registry) and assertions
-// statements (their records in the registry).
+// statements (their records in the registry), report statements (a report of the output
+// controller each) and ageing-measure statements (their factories filed with the transient).
 // An output request goes to the output controller's request collection of its analysis and
 // collection names; the records it makes there (selectors, expression measures) are kept by
-// that output analysis. Report and ageing-measure statements are not read yet: each is reported as
-// not supported ("PARSER-1005" with its location, "PARSER-1002" without) on "vlt/warning".
+// that output analysis.
 #pragma once
 
 #include "voltaic/base/export.h"
@@ -105,8 +105,6 @@ private:
     // "PARSER-1005" (name, location) on "vlt/warning", or "PARSER-1002" (name) for a node
     // without a location; the walk is not marked.
     void not_supported(granite::ast::node const& node, std::string const& name) const;
-    // A statement whose reader is not built yet: reported with its kind and name.
-    void not_read(boost::any& node, char const* kind) const;
     void mark_failed();
 
     voltaic::actions::monte_carlo& monte_carlo_;
