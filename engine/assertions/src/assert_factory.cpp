@@ -88,6 +88,10 @@ measure* assert_factory::create_assert(assertion const& record, measure_scope co
                                              name);
             return nullptr;
         }
+        if (i && !repeated_integrands.empty()) {
+            std::string const& key = *repeated_integrands.begin();
+            throw duplicate_integral(key.substr(10, key.size() - 11));
+        }
         if (i) {
             return p   ? create_assert_minmax_integral(params, record, where, reports)
                    : t ? create_assert_minmax_expr_integral(params, record, where, reports)
@@ -447,6 +451,10 @@ measure* age_measure_factory::create_age_measure(measure_scope const& where,
         granite::scope params(statement_scope);
         params.set_parent(&context);
         params.resolve_expressions(0);
+        if (!repeated_integrands.empty()) {
+            reading = *repeated_integrands.begin();
+            throw duplicate_integral(reading.substr(10, reading.size() - 11));
+        }
         return create_age_measure(params, where, age_report, reading);
     } catch (std::exception const& x) {
         // A parameter of a form the measure cannot use: the place goes unmeasured and the
@@ -457,8 +465,7 @@ measure* age_measure_factory::create_age_measure(measure_scope const& where,
 }
 
 age_measure* age_measure_factory::create_age_measure(granite::scope const& params,
-                                                     measure_scope const& where,
-                                                     report* age_report,
+                                                     measure_scope const& where, report* age_report,
                                                      std::string& reading) const {
     auto m = std::make_unique<age_measure>();
     m->expression.set_expstr("1");

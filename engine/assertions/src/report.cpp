@@ -10,6 +10,9 @@
 #include <osprey/exceptions.h>
 #include <osprey/options.h>
 
+#include <granite/params/expression.h>
+#include <granite/params/expression_value.h>
+
 #include <boost/format.hpp>
 
 namespace voltaic::output {
@@ -24,32 +27,48 @@ std::string base_path() {
     }
 }
 
-// A text parameter of the scope itself (a text, or an expression of text): its value.
-bool own_text(granite::scope const& s, std::string const& key, std::string& text) {
-    granite::scope_impl::param const* entry = s.find_entry(key);
-    if (entry == nullptr || (entry->type != granite::scope_impl::param::evString &&
-                             entry->type != granite::scope_impl::param::evStringExpression)) {
+// A text parameter of the scope itself (a text, a text expression, or an expression, whose
+// text is the value): its value.
+} // namespace
+
+bool report::text_param(granite::scope const& s, std::string const& key, std::string& text) {
+    using granite::scope_impl::param;
+    param const* entry = s.find_entry(key);
+    if (entry == nullptr) {
         return false;
     }
     try {
-        text = s.get_string(*entry);
-        return true;
+        if (entry->type == param::evString || entry->type == param::evStringExpression) {
+            text = s.get_string(*entry);
+            return true;
+        }
+        if (entry->type == param::evExpression) {
+            // The native dialect gives a report statement's quoted values (a path, units) as
+            // expressions of their text: the text is the value unless it evaluates to one.
+            granite::expression const& e = s.get_expression(*entry);
+            text = e.get_text();
+            granite::expression copy(e);
+            granite::expression_value const* v = copy.eval(0);
+            if (v != nullptr && v->is_text()) {
+                text = v->get_string();
+            }
+            return true;
+        }
     } catch (std::exception const&) {
-        return false; // a text expression that does not evaluate: the parameter is ignored
+        // an expression that does not evaluate to a text: the parameter is ignored
     }
+    return false;
 }
-
-} // namespace
 
 report::report(std::string report_name, granite::scope const& parameters)
     : name(std::move(report_name)), scope(parameters) {
     std::string text;
-    accumulate = own_text(scope, "accumulate", text) && text == "yes";
-    show_asserts = own_text(scope, "show_asserts", text) && text == "yes";
-    if (own_text(scope, "units", text)) {
+    accumulate = text_param(scope, "accumulate", text) && text == "yes";
+    show_asserts = text_param(scope, "show_asserts", text) && text == "yes";
+    if (text_param(scope, "units", text)) {
         units = text;
     }
-    if (own_text(scope, "age_file", text)) {
+    if (text_param(scope, "age_file", text)) {
         age_file = std::make_unique<agedbapi::file>();
         age_file->path = text;
         try {
@@ -120,7 +139,7 @@ bool report::add_data(assert_data const& record) {
             } else {
                 for (std::string const& target : record.integral_names) {
                     age_file->add_value(instance + "." + target, record.assert_name,
-                                       record.report_value);
+                                        record.report_value);
                 }
             }
         } catch (agedbapi::invalid const& e) {

@@ -92,8 +92,8 @@ TEST(assert_factory, the_parameters_choose_the_kind) {
              {{expr, msg}, "expr", {}},
              {{expr, max, msg}, "minmax_expr", {}},
              {{out, max, msg, {"integrate[x]", "=v(out)"}, {"report", "r"}},
-              "",
-              {"vlt/error ASSERT-20 a1"}},
+              "minmax",
+              {"vlt/error ASSERT-10 a1|r"}},
              {{out, max, {"units", "volts"}, {"integrate_normalize", "", 1.0}, msg}, "minmax", {}},
          }) {
         made const m = make(r.params);

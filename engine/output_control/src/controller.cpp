@@ -131,9 +131,7 @@ bool controller::create_report(std::string const& name, granite::scope const& sc
             // Its ageing data file cannot be opened: the report would lose every row.
             reports.erase(it);
             std::string path;
-            if (scope.is_string("age_file")) {
-                path = scope.get_string("age_file");
-            }
+            static_cast<void>(report::text_param(scope, "age_file", path));
             voltaic::glError.do_named_packet("ASSERT-30", name, path);
             detail::fail(status);
             return false;

@@ -43,6 +43,11 @@ void age_measure_walker::on_named_value(boost::any& node, boost::any& directory,
     callback_values v(node, directory, language);
     granite::ast::node& n = *v.node;
     std::string const& key = n.get_value();
+    if (key.compare(0, 10, "integrate[") == 0 &&
+        factory.statement_scope.find_entry(key) != nullptr) {
+        // Given again: the scope keeps the last value, the statement is refused when it is made.
+        factory.repeated_integrands.insert(key);
+    }
     // The placement keys; a key without a value leaves the walk (missing_children).
     if (key == "sub") {
         subcircuit_pattern = n[0]->get_value();

@@ -75,6 +75,11 @@ void assert_walker::on_named_value(boost::any& node, boost::any& directory, boos
     callback_values v(node, directory, language);
     granite::ast::node& n = *v.node;
     std::string const& key = n.get_value();
+    if (key.compare(0, 10, "integrate[") == 0 &&
+        factory.statement_scope.find_entry(key) != nullptr) {
+        // Given again: the scope keeps the last value, the statement is refused when it is made.
+        factory.repeated_integrands.insert(key);
+    }
     if (key == "analysis" || key == "analysis_type") {
         if (key == "analysis_type") {
             transmitter.warning.do_named_packet("ASSERT-16", std::string("analysis_type"),

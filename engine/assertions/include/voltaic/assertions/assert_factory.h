@@ -58,6 +58,9 @@ public:
     std::string name;
     granite::scope statement_scope;
     mutable granite::scope context_scope;
+    // Integrand parameters the statement gave more than once (the scope keeps the last):
+    // the assertion is refused, naming the first.
+    std::set<std::string> repeated_integrands;
 
 private:
     [[nodiscard]] measure* create_assert_minmax(granite::scope const& params,
@@ -122,6 +125,8 @@ public:
     granite::scope statement_scope;
     mutable granite::scope context_scope;
     std::set<std::string> targets; // passed on to the report with the value
+    // Integrand parameters the statement gave more than once (the scope keeps the last).
+    std::set<std::string> repeated_integrands;
 
 private:
     // The inner steps; `reading` names the parameter being read when one throws.

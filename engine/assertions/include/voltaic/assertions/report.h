@@ -59,6 +59,10 @@ public:
     [[nodiscard]] std::string age_path() const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
+    // A text parameter of the scope itself: a text, a text expression, or an expression (the
+    // native dialect gives a report statement's quoted values, a path or units, as expressions
+    // of their text), whose text is the value unless it evaluates to a text.
+    static bool text_param(granite::scope const& s, std::string const& key, std::string& text);
     // The instance a record's number belongs to: "global" at the top level, the scope's name
     // for a subcircuit, device or net, "n/a" otherwise.
     [[nodiscard]] static std::string instance_of(assert_data const& record);

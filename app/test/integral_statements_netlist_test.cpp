@@ -1,0 +1,131 @@
+// Integral assertions, reports and ageing measures as users run them, on the RC low-pass of
+// examples/rc_pulse.vlt (R 1 kOhm, C 1 uF, tau 1 ms) under a 1 V step that rises in 1 ns:
+// v(out) = 1 - exp(-(t - 0.5 ns)/tau), so every integral has a closed form. The transient's
+// steps are at most 1 us.
+#include <gtest/gtest.h>
+
+#include <agedbapi/file.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "program_run.h"
+
+using namespace program_run;
+
+namespace {
+
+constexpr double csTau = 1e-3;        // s
+constexpr double csHalfRise = 0.5e-9; // the step's midpoint
+
+char const* const csRc = "V1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                         ".TRAN 10u 5m 0 1u\n";
+
+// The area of v(out) - 0.9 from its crossing of 0.9 to the end of the run.
+double area_above(double level, double end) {
+    double const entry = csHalfRise - csTau * std::log(1 - level);
+    return (1 - level) * (end - entry) - csTau * (std::exp(-(entry - csHalfRise) / csTau) -
+                                                  std::exp(-(end - csHalfRise) / csTau));
+}
+
+std::string read(std::filesystem::path const& p) {
+    std::ifstream in(p);
+    std::ostringstream os;
+    os << in.rdbuf();
+    return os.str();
+}
+
+class integral_statements : public program {
+protected:
+    result run_netlist(std::string const& body) {
+        std::ofstream(dir / "t.vlt") << "rc integrals\n" << csRc << body << ".END\n";
+        return run("t.vlt -o csdf");
+    }
+};
+
+char const* const csOver = ".ASSERT over param=out trigger_max=0.9 trigger_message=\"over\" "
+                           "integrate[ex]='v(out)-0.9' integrate_final='ex' ";
+
+} // namespace
+
+// The integral from the interpolated entry to the end goes to an accumulating report; the
+// check is false, so no integral message; the report file holds the total.
+TEST_F(integral_statements, an_integral_feeds_an_accumulating_report) {
+    auto r = run_netlist(std::string(".REPORT r1 accumulate=yes units=\"Vs\"\n") + csOver +
+                         "integrate_check='ex>1' report=r1\n");
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(r.out.find("PARSER-1005"), std::string::npos);
+    EXPECT_EQ(r.out.find("(ASSERT-4)"), std::string::npos) << "no ordinary trigger message";
+    EXPECT_EQ(r.out.find("integral check"), std::string::npos) << "the check is false";
+    std::string const file = read(dir / "t.vlt.r1.report");
+    ASSERT_NE(file, "") << r.all();
+    auto const at = file.find("r1 = ");
+    ASSERT_NE(at, std::string::npos) << file;
+    double const expected = area_above(0.9, 5e-3); // 1.764794e-4 V s
+    double const total = std::strtod(file.c_str() + at + 5, nullptr);
+    EXPECT_NEAR(total, expected, 2e-3 * expected) << file;
+    // The native dialect lower-cases the statement's values.
+    EXPECT_NE(file.find("r1 = 0.000176479 vs"), std::string::npos) << file;
+    EXPECT_NE(file.find("global"), std::string::npos) << file;
+}
+
+// A check that holds at the end reports the integral once, at its level: "error" fails the run.
+TEST_F(integral_statements, a_failing_check_reports_at_its_level) {
+    auto r = run_netlist(std::string(csOver) +
+                         "integrate_check='final>1e-4' integrate_message=\"too much charge\" "
+                         "integrate_level=error\n");
+    EXPECT_EQ(r.code, 36) << r.all();
+    EXPECT_NE(r.out.find("integral check violated: too much charge"), std::string::npos) << r.all();
+    EXPECT_NE(r.out.find("Simulation: FAIL"), std::string::npos);
+}
+
+// The ageing measure integrates the resistor's dissipation over the whole transient into the
+// ageing data store: 1e-3 tau (5 - 2 (1 - e^-5) + (1 - e^-10)/2) = 3.513453e-6 J.
+TEST_F(integral_statements, an_ageing_measure_stores_its_stress) {
+    auto r = run_netlist(".age mode=measure file=\"age.db\"\n"
+                         ".AGE_MEASURE pstress integrate[p]='v(out)*v(out)/1k' "
+                         "integrate_final='p' integrate_typo=1 misspelt=2\n");
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_NE(r.out.find("misspelt"), std::string::npos) << "ASSERT-15 names it";
+    EXPECT_NE(r.out.find("ASSERT-15"), std::string::npos);
+    EXPECT_EQ(r.out.find("PARSER-1005"), std::string::npos);
+    agedbapi::file back((dir / "age.db").string(), agedbapi::file::em_read);
+    ASSERT_TRUE(back.has_value("global", "pstress")) << r.all();
+    double const expected =
+        1e-3 * csTau * (5 - 2 * (1 - std::exp(-5.0)) + (1 - std::exp(-10.0)) / 2);
+    EXPECT_NEAR(back.get_value("global", "pstress"), expected, 1e-3 * expected);
+}
+
+// Statements that cannot be made end the run with the output failure, each named; a report
+// whose data file cannot be opened is the netlist's error, found while the job is built.
+TEST_F(integral_statements, bad_statements_are_named_and_fail) {
+    struct row {
+        std::string body;
+        std::vector<char const*> said;
+        int code = 37;
+    };
+    std::string const ageing = ".age mode=measure file=\"age.db\"\n";
+    for (row const& r : std::vector<row>{
+             {std::string(csOver) + "report=r1 integrate_message=\"m\" integrate_level=exit\n"
+                                    ".REPORT r1\n",
+              {"ASSERT-12", "integrate_level", "ASSERT-11"}},
+             {std::string(csOver) + "report=nosuch\n", {"ASSERT-10", "nosuch"}},
+             {ageing + ".AGE_MEASURE p expr=1 integrate[a]='v(out)'\n", {"ASSERT-31", "expr"}},
+             {ageing + ".AGE_MEASURE p integrate[ab]='v(out)' integrate[ab]='v(in)'\n",
+              {"ASSERT-31", "Duplicate integral found: ab"}},
+             {std::string(csOver) + "integrate[ex]='v(in)' integrate_check='ex>1'\n",
+              {"ASSERT-29", "Duplicate integral found: ex"}},
+             {".age mode=measure file=\"nodir/age.db\"\n.AGE_MEASURE p integrate[a]='v(out)'\n",
+              {"AGE-100"}},
+             {".REPORT r1 age_file=\"nodir/r.db\"\n", {"ASSERT-30", "nodir/r.db"}, 21},
+         }) {
+        auto res = run_netlist(r.body);
+        SCOPED_TRACE(r.body);
+        EXPECT_EQ(res.code, r.code) << res.all();
+        for (char const* word : r.said)
+            EXPECT_NE(res.out.find(word), std::string::npos) << word << "\n" << res.all();
+    }
+}
