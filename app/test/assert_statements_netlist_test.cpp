@@ -294,7 +294,7 @@ TEST_F(assert_statements, bad_statements_have_messages_and_exit_codes) {
              row{".ASSERT a1 param=out trigger_max=1 integrate[x]='v(out)' report=r "
                  "trigger_message=\"m\"\n",
                  37,
-                 {"ASSERT-20"}},
+                 {"ASSERT-10"}},
          }) {
         SCOPED_TRACE(w.statements);
         auto r = run_netlist(w.statements);

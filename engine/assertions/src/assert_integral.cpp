@@ -127,7 +127,8 @@ void assert_integral::bind_expressions() {
     }
 }
 
-void assert_integral::add_integral_expr(std::string const& integrand, granite::expression const& e) {
+void assert_integral::add_integral_expr(std::string const& integrand,
+                                        granite::expression const& e) {
     s_integral_result_struct fresh;
     fresh.int_expr_id = next_result_id();
     fresh.integral_id = next_result_id();
@@ -219,7 +220,7 @@ void assert_integral::process_begin_integral_violation(sweep_point const& point,
             prepare(e);
             double const p = e.previous_value;
             double const c = e.current();
-            double const ve = tin == tp           ? p
+            double const ve = tin == tp             ? p
                               : tp == t || tin == t ? c
                                                     : p + (c - p) * (tin - tp) / (t - tp);
             e.integral_value += (t - tin) * 0.5 * (ve + c);
@@ -265,7 +266,7 @@ void assert_integral::process_end_integral_violation(sweep_point const& point,
         prepare(e);
         double const p = e.previous_value;
         double const c = e.current();
-        double const ve = tout == tp           ? p
+        double const ve = tout == tp             ? p
                           : tp == t || tout == t ? c
                                                  : p + (c - p) * (tout - tp) / (t - tp);
         e.integral_value += (tout - tp) * 0.5 * (p + ve);

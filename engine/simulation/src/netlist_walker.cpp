@@ -377,8 +377,7 @@ void netlist_walker::on_loop_monte_carlo_var(boost::any& node, boost::any& direc
         transmitter_.warning.do_named_packet("MC-12", var.name, it->second.location, var.location);
 }
 
-void netlist_walker::on_age_measure(boost::any& node, boost::any& directory,
-                                    boost::any& language) {
+void netlist_walker::on_age_measure(boost::any& node, boost::any& directory, boost::any& language) {
     callback_values v(node, directory, language);
     std::string const& name = v.node->get_value();
     std::string const location =

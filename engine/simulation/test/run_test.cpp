@@ -430,7 +430,10 @@ TEST_F(run_test, the_ageing_statement_that_applies_switches_ageing_measures) {
         sim.controller.populate_change_task(t, 0);
         t.flags = task::evCheck;
         EXPECT_EQ(t.run().code, 0U);
-        EXPECT_EQ(!std::filesystem::exists(file), r.removed) << r.base << " " << r.change;
+        // Removed, and when measuring made again as a fresh ageing data store.
+        std::string kept;
+        std::getline(std::ifstream(file), kept);
+        EXPECT_EQ(kept != "stale", r.removed) << r.base << " " << r.change;
         // Switched off again once the task ended.
         auto const* transient =
             sim.output_controller.create_analysis("transient")->create_collection("");

@@ -68,8 +68,8 @@ public:
 class VOLTAIC_SOLVER_API duplicate_integral : public duplicate {
 public:
     explicit duplicate_integral(std::string const& integrand)
-        : duplicate("voltaic::output::duplicate_integral: Duplicate integral found: " +
-                    integrand) {}
+        : duplicate("voltaic::output::duplicate_integral: Duplicate integral found: " + integrand) {
+    }
     ~duplicate_integral() override;
 };
 
@@ -97,8 +97,7 @@ public:
 
     void resolve_action_storage(measurements& store) override;
     virtual void process_begin_integral_violation(sweep_point const& point, assert_data& record);
-    virtual void process_continue_integral_violation(sweep_point const& point,
-                                                     assert_data& record);
+    virtual void process_continue_integral_violation(sweep_point const& point, assert_data& record);
     virtual void process_end_integral_violation(sweep_point const& point, assert_data& record);
     // Every integrand at the current point.
     virtual void evaluate_integral_expressions(sweep_point const& point);
