@@ -41,9 +41,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -242,20 +242,6 @@ void BM_ModelLibrarySideBySide(benchmark::State& state) {
     }
 }
 
-// The nodes of the type anywhere in the tree.
-std::size_t count_nodes(granite::ast::node const& root, granite::ast::et_node_type type) {
-    std::size_t found = 0;
-    std::function<void(granite::ast::node const&)> const walk = [&](granite::ast::node const& n) {
-        found += n.get_type() == type ? 1 : 0;
-        if (n.has_children())
-            for (auto const* child : n.get_children())
-                if (child != nullptr)
-                    walk(*child);
-    };
-    walk(root);
-    return found;
-}
-
 // A child of the library run: read the top netlist and its library through a parse task (the
 // dialect by the file's extension) and check the models and subcircuits.
 int read_library(char const* path, char const* models, char const* subcircuits) {
@@ -265,8 +251,9 @@ int read_library(char const* path, char const* models, char const* subcircuits) 
     if (!task.add_netlist(path))
         return 1;
     auto const root = task.parse();
-    bool const ok = root && count_nodes(*root, granite::ast::evModel) == std::stoull(models) &&
-                    count_nodes(*root, granite::ast::evSubcircuit) == std::stoull(subcircuits);
+    bool const ok =
+        root && model_library::count_nodes(*root, granite::ast::evModel) == std::stoull(models) &&
+        model_library::count_nodes(*root, granite::ast::evSubcircuit) == std::stoull(subcircuits);
     return ok ? 0 : 1;
 }
 

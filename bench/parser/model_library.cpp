@@ -1,5 +1,7 @@
 #include "model_library.h"
 
+#include <vector>
+
 namespace model_library {
 
 namespace {
@@ -70,6 +72,20 @@ std::string native_top(std::string const& library) {
 
 std::string ngspice_top(std::string const& library) {
     return "generated library reader\n.include " + library + "\n.end\n";
+}
+
+std::size_t count_nodes(granite::ast::node const& root, granite::ast::et_node_type type) {
+    std::size_t found = 0;
+    std::vector<granite::ast::node const*> pending{&root};
+    while (!pending.empty()) {
+        granite::ast::node const* n = pending.back();
+        pending.pop_back();
+        found += n->get_type() == type ? 1 : 0;
+        for (std::size_t i = 0, count = n->child_count(); i < count; ++i)
+            if (granite::ast::node const* child = n->child(i))
+                pending.push_back(child);
+    }
+    return found;
 }
 
 } // namespace model_library

@@ -6,6 +6,9 @@
 // out alike, .include in the native dialect and for ngspice).
 #pragma once
 
+#include <granite/ast/node.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,5 +22,11 @@ namespace model_library {
 [[nodiscard]] std::string isspice_top(std::string const& library);
 [[nodiscard]] std::string native_top(std::string const& library);
 [[nodiscard]] std::string ngspice_top(std::string const& library);
+
+// The nodes of the type anywhere in the tree that read a library (by index and an explicit
+// stack: the check makes no child lists and no calls per node, so that it adds little to the
+// reading it checks).
+[[nodiscard]] std::size_t count_nodes(granite::ast::node const& root,
+                                      granite::ast::et_node_type type);
 
 } // namespace model_library

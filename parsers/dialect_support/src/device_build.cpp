@@ -13,8 +13,9 @@ namespace {
 
 // Whether any vc1, vc2, il1 or il2 of the model is written other than "0".
 bool has_nonlinear_coefficient(node const& model) {
-    for (node const* child : children_of(&model)) {
-        if (child->get_type() != ast::evNamedValue || !child->has_children())
+    for (std::size_t i = 0, count = model.child_count(); i < count; ++i) {
+        node const* child = model.child(i);
+        if (child == nullptr || child->get_type() != ast::evNamedValue || !child->has_children())
             continue;
         std::string const& name = child->get_value();
         if ((name == "vc1" || name == "vc2" || name == "il1" || name == "il2") &&
@@ -37,8 +38,9 @@ node* model_parameter(std::string* name, node* values, et_model_parameter_form f
     node_ptr owned_values(values);
     std::string parameter = text(name);
     if (form == evModelParameterDevice && parameter == "level") {
-        std::vector<node*> const given = children_of(owned_values.get());
-        return new node(ast::evModelLevel, given.empty() ? std::string() : given[0]->get_value());
+        node const* first =
+            owned_values && owned_values->child_count() > 0 ? owned_values->child(0) : nullptr;
+        return new node(ast::evModelLevel, first ? first->get_value() : std::string());
     }
     if (form != evModelParameterLine) {
         if (parameter == "t_measured")
@@ -70,8 +72,9 @@ node* model_statement(node* model, node* kind, node* parameters, location const&
     if (promote) {
         node* first_master = nullptr;
         std::string master;
-        for (node* child : children_of(result.get())) {
-            if (child->get_type() != ast::evModelMaster)
+        for (std::size_t i = 0, count = result->child_count(); i < count; ++i) {
+            node* child = result->child(i);
+            if (child == nullptr || child->get_type() != ast::evModelMaster)
                 continue;
             if (first_master == nullptr)
                 first_master = child;

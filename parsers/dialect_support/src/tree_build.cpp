@@ -100,10 +100,12 @@ node* append_flat(node* list, node* item) {
 }
 
 std::vector<node*> children_of(node const* list) {
+    // By index: a list of one child is held in place, and asking for the list would make it.
     std::vector<node*> out;
-    if (list != nullptr && list->has_children())
-        for (auto* child : list->get_children())
-            out.push_back(child);
+    std::size_t const count = list != nullptr ? list->child_count() : 0;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(list->child(i));
     return out;
 }
 
