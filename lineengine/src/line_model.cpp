@@ -37,6 +37,15 @@ double diagonalMean(RealMatrix const& m, int n) {
     return sum / n;
 }
 
+bool allElementsFinite(RealMatrix const& m) {
+    for (int k = 0; k < m.size(); ++k) {
+        if (!std::isfinite(m[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void adjustLosses(LineModel& model) {
@@ -109,6 +118,16 @@ void computeStaticSolution(LineModel& model) {
     model.dcTransferAdmittance = (model.dcResolvent * -2.0) * model.dcPropagatedAdmittance;
     model.dcSelfAdmittance =
         model.dcCharAdmittance - model.dcPropagation * model.dcTransferAdmittance;
+    // A singular G R (Ro with off-diagonal elements as large as its diagonal passes the checks)
+    // has a zero mode: its admittances are infinite. Such a model is refused like a failed
+    // decomposition, before its values reach a stamp.
+    for (RealMatrix const* m :
+         {&model.dcSelfAdmittance, &model.dcTransferAdmittance, &model.dcResolvent,
+          &model.dcCharAdmittance, &model.modeVectorsInv, &model.modalDelay}) {
+        if (!allElementsFinite(*m)) {
+            throw lapack_failure("the static solution", 0);
+        }
+    }
 }
 
 double minModalDelay(LineModel& model) {

@@ -75,8 +75,8 @@ void modalProductOf(DenseMatrix<T>& p, DenseMatrix<T> const& q, DenseMatrix<T> c
 } // namespace
 
 lapack_failure::lapack_failure(char const* routine, int info)
-    : std::runtime_error("trlx::lapack_failure: " + std::string(routine) + " returned " +
-                         std::to_string(info)) {}
+    : std::runtime_error("trlx::lapack_failure: " + std::string(routine) + " failed (info " +
+                         std::to_string(info) + ")") {}
 
 void pinBlasThreads() {
     static bool const pinned = [] {

@@ -75,6 +75,31 @@ TEST(TrlxData, PackedAndFullMatricesBuildTheSameLine) {
     EXPECT_STREQ(message, "Error:  Zero diagonal element in inductance matrix, L[0, 0] = 0.");
 }
 
+TEST(TrlxData, SingularOrNonFiniteModelsAreRefusedWithAMessage) {
+    // Ro's off-diagonal elements are not checked: equal to its diagonal they make G R singular,
+    // a mode of zero propagation with infinite admittances.
+    double const l[] = {3.1e-7, 6e-8, 3.1e-7}, c[] = {1.2e-10, -2e-11, 1.2e-10};
+    double const ro[] = {5, 5, 5};
+    char* message = nullptr;
+    TrlxData* raw = nullptr;
+    trlx::createTrlxDataVec(&message, &raw, 2, 1.0, l, c, ro, nullptr, nullptr, nullptr, 0.0);
+    DataHandle const singular(raw);
+    EXPECT_STREQ(message, "Error: Singular or non-convergent line matrices.");
+    EXPECT_FALSE(singular->model);
+    // A NaN in a table reaches no LAPACK routine.
+    double const f[] = {0.0, 1e9};
+    double const r0[] = {1}, r1[] = {2};
+    double const l0[] = {3e-7}, c0[] = {NAN};
+    double const g0[] = {1e-6}, g1[] = {1e-3};
+    double const* R[] = {r0, r1};
+    double const* L[] = {l0, l0};
+    double const* C[] = {c0, c0};
+    double const* G[] = {g0, g1};
+    trlx::createTrlxDataTable(&message, &raw, 1, 1.0, 2, f, L, 2, f, C, 2, f, R, 2, f, G, 0, 0.0);
+    DataHandle const table(raw);
+    EXPECT_STREQ(message, "Error: Singular or non-convergent line matrices.");
+}
+
 TEST(TrlxData, FullMatricesKeepBothTriangles) {
     double const l0[] = {3.1e-7, -1e-9}, l1[] = {6e-8, 3.1e-7};
     double const c0[] = {1.2e-10, -2e-11}, c1[] = {-2e-11, 1.2e-10};
