@@ -2,6 +2,7 @@
 //   convert/punch/T   the repository's transient set (R double results of N points, on disk)
 //                     converted to a binary punch file with T workers
 //   convert/sdf/T     the same into a signal data file
+//   tool_punch/T      the converter tool resdb2xxx doing convert/punch/T as a program
 //   direct_punch      the R signals written with pchWriteSignal from arrays in memory (the
 //                     floor of the punch conversion)
 // R and N are 1000 and 100000 unless RESDB_CONVERT_RESULTS and RESDB_CONVERT_POINTS say
@@ -179,6 +180,32 @@ void convert_sdf(benchmark::State& state) {
     convert(state, false);
 }
 
+#ifdef RESDB2XXX_TOOL
+// The converter tool on the same repository (binary punch file, T workers): the conversion
+// above plus the program's own costs (start-up, reading every set's "info" at open).
+void tool_punch(benchmark::State& state) {
+    fs::path const repo_dir = repository_path();
+    fs::path const out = scratch_dir() / "tool.pch";
+    std::string const cmd = std::string(RESDB2XXX_TOOL) + " -i '" + repo_dir.string() +
+                            "' -o 'pch://" + out.string() + "' --numcpus " +
+                            std::to_string(state.range(0)) + " >/dev/null";
+    double peak = 0.0;
+    for (auto _ : state) {
+        auto const [seconds, rss] = in_child([&] {
+            if (std::system(cmd.c_str()) != 0)
+                throw 1;
+        });
+        if (seconds < 0) {
+            state.SkipWithError("the tool failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        peak = std::max(peak, rss);
+    }
+    finish_counters(state, peak);
+}
+#endif
+
 void direct_punch(benchmark::State& state) {
     fs::path const out = scratch_dir() / "direct.pch";
     fs::create_directories(scratch_dir());
@@ -258,6 +285,16 @@ BENCHMARK(convert_sdf)
     ->Repetitions(3)
     ->ComputeStatistics("min", smallest)
     ->UseManualTime();
+#ifdef RESDB2XXX_TOOL
+BENCHMARK(tool_punch)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", smallest)
+    ->UseManualTime();
+#endif
 BENCHMARK(direct_punch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
