@@ -70,7 +70,6 @@ TEST_F(measure_statements, statements_that_make_no_measure_fail_the_run) {
     for (row const& w : {
              row{".MEASURE vmax function=maxx args={sig=v(out)}\n", "MEASUREMENT-10"},
              row{".MEASURE vmax args={sig=v(out)}\n", "MEASUREMENT-19"},
-             row{".MEASURE vmax function=ac_gain args={sig=v(out)}\n", "MEASUREMENT-20"},
          }) {
         SCOPED_TRACE(w.statement);
         auto r = run_netlist(std::string(".PUNCH TRAN V(out)\n") + w.statement);

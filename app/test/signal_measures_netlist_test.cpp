@@ -256,3 +256,77 @@ TEST_F(signal_measures_netlist, filter_tap_files) {
         EXPECT_EQ(r.all().find("MEASUREMENT-9") != std::string::npos, w.refused) << r.all();
     }
 }
+
+// Two poles at 1 kHz and 100 kHz behind a gain of 1000: "amp.dc_gain" 1000 (60 dB), -3 dB at
+// 999.90 Hz (ngspice's .meas when: 999.9002), unity at 3.0842e5 Hz (on this grid ngspice finds
+// 3.084401e5) where the phase is -161.85 deg, a margin of 18.15 deg; no phase crossover.
+TEST_F(signal_measures_netlist, ac_gain_of_two_poles) {
+    std::string const amp = "two poles\nV1 in 0 dc 0 ac 1\nE1 a 0 in 0 1000\nR1 a b 1k\n"
+                            "C1 b 0 159.155n\nE2 c 0 b 0 1\nR2 c out 1k\nC2 out 0 1.59155n\n"
+                            ".AC DEC 100 1 10meg\n";
+    auto r = run_netlist(amp + ".MEASURE amp function=ac_gain args={sig=v(out) dcphase=0}\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_measure_results(r.out);
+    auto value = [&](std::string const& name) {
+        auto const it = results.find(name);
+        EXPECT_NE(it, results.end()) << name << "\n" << r.out;
+        return it != results.end() ? it->second : std::nan("");
+    };
+    EXPECT_NEAR(value("amp.dc_gain"), 1000, 1e-3);
+    EXPECT_NEAR(value("amp.dc_gain_db"), 60, 1e-5);
+    EXPECT_NEAR(value("amp.3db_bandwidth"), 999.90, 0.01);
+    EXPECT_NEAR(value("amp.unity_gain_bandwidth"), 3.0842e5, 0.005 * 3.0842e5);
+    EXPECT_NEAR(value("amp.phase_margin"), 18.15, 0.2);
+    EXPECT_NEAR(value("amp.gain_margin"), 1.79769e+308, 1e303);
+    EXPECT_EQ(value("amp.gain_margin_db"), 300);
+    struct row {
+        char const* statement;
+        char const* line;
+        char const* message;
+    };
+    for (row const& w : {
+             row{".MEASURE amp function=ac_gain args={sig=v(out) dcphase=90}",
+                 "Error: amp: cannot compute gain margin: invalid initial phase: 90",
+                 "MEASUREMENT-9"},
+             row{".MEASURE amp function=ac_gain args={sig=v(out) dcphase=0 crossovergain=1e-9}",
+                 "*** ERROR *** CrossoverGain (1e-09) not found in sweep range!", nullptr},
+         }) {
+        SCOPED_TRACE(w.statement);
+        auto s = run_netlist(amp + w.statement + "\n.END\n");
+        EXPECT_EQ(s.code, 37) << s.all();
+        EXPECT_NE(s.out.find(w.line), std::string::npos) << s.all();
+        if (w.message != nullptr) {
+            EXPECT_NE(s.all().find(w.message), std::string::npos) << s.all();
+        }
+    }
+}
+
+// The sweep kinds through the program: a DC sweep of a stage of gain 10 throughout (its
+// dynamic range is the whole swing), a "regulator" whose output only rises (no dropout: the
+// threshold -5 - 1 in its line, exit 37), and the refusal of a bandgap percentage of -5
+// (105 %).
+TEST_F(signal_measures_netlist, sweep_kinds) {
+    std::string const stage =
+        "sweeps\nV1 in 0 dc 0\nE1 out 0 in 0 10\nR1 out 0 1k\n.DC V1 -1 1 0.01\n";
+    auto r = run_netlist(stage + ".MEASURE dr function=dynamic_range args={sig=v(out) input=v(in) "
+                                 "mingain=19}\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_measure_results(r.out);
+    ASSERT_EQ(results.count("dr.LowLimit"), 1U) << r.out;
+    EXPECT_NEAR(results.at("dr.LowLimit"), -10, 1e-6);
+    EXPECT_NEAR(results.at("dr.HighLimit"), 10, 1e-6);
+    auto d = run_netlist(stage + ".MEASURE vdo function=regulator_dropout_voltage args={sig=v(out) "
+                                 "start=-0.5 drop=1}\n.END\n");
+    EXPECT_EQ(d.code, 37) << d.all();
+    EXPECT_NE(d.out.find("*Error* vdo: Cannot determine dropout voltage: Regulator output never "
+                         "drops below -6\n"),
+              std::string::npos)
+        << d.all();
+    auto s = run_netlist("bandgap\nV1 in 0 dc 1\nR1 in 0 1k\n.DC V1 0 1 0.1\n"
+                         ".MEASURE t function=bandgap_temp_range args={sig=v(in) tempside=1 "
+                         "percentage=-5}\n.END\n");
+    EXPECT_EQ(s.code, 37) << s.all();
+    EXPECT_NE(s.out.find("Error: t: percent should be less than 100"), std::string::npos)
+        << s.all();
+    EXPECT_NE(s.all().find("MEASUREMENT-9"), std::string::npos);
+}

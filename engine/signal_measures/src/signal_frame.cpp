@@ -4,7 +4,10 @@
 #include "voltaic/measures/measure_control.h"
 #include "voltaic/measures/measure_factory.h"
 #include "voltaic/measures/measure_trigger.h"
+#include "voltaic/signal_measures/measure_ac_gain.h"
+#include "voltaic/signal_measures/measure_bandgap_temp_range.h"
 #include "voltaic/signal_measures/measure_data_jitter.h"
+#include "voltaic/signal_measures/measure_dynamic_range.h"
 #include "voltaic/signal_measures/measure_em.h"
 #include "voltaic/signal_measures/measure_envelope.h"
 #include "voltaic/signal_measures/measure_fir.h"
@@ -14,6 +17,7 @@
 #include "voltaic/signal_measures/measure_iir.h"
 #include "voltaic/signal_measures/measure_intnoise.h"
 #include "voltaic/signal_measures/measure_pll.h"
+#include "voltaic/signal_measures/measure_regulator_dropout_voltage.h"
 #include "voltaic/signal_measures/measure_tsnr.h"
 
 #include <granite/params/expression_value.h>
@@ -37,6 +41,13 @@ void register_signal_measures() {
                                                       &measure_intnoise::create_measure);
         measure_factory::register_measure_constructor("fir", &measure_fir::create_measure);
         measure_factory::register_measure_constructor("iir", &measure_iir::create_measure);
+        measure_factory::register_measure_constructor("ac_gain", &measure_ac_gain::create_measure);
+        measure_factory::register_measure_constructor("dynamic_range",
+                                                      &measure_dynamic_range::create_measure);
+        measure_factory::register_measure_constructor("bandgap_temp_range",
+                                                      &measure_bandgap_temp_range::create_measure);
+        measure_factory::register_measure_constructor(
+            "regulator_dropout_voltage", &measure_regulator_dropout_voltage::create_measure);
         return true;
     }();
     (void)registered;

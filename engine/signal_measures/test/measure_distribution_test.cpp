@@ -25,17 +25,19 @@ constexpr double csPi = std::numbers::pi;
 
 } // namespace
 
-TEST(signal_measures, the_factory_makes_the_built_kinds) {
+TEST(signal_measures, the_factory_makes_all_fifteen_kinds) {
     vo::register_signal_measures();
     for (char const* kind : {"fourier", "pll", "data_jitter", "histogram", "envelope", "em", "tsnr",
-                             "fsnr", "intnoise", "fir", "iir"}) {
+                             "fsnr", "intnoise", "fir", "iir", "ac_gain", "dynamic_range",
+                             "bandgap_temp_range", "regulator_dropout_voltage"}) {
         auto const make = vo::measure_factory::find_measure_constructor(kind);
         ASSERT_TRUE(make.has_value()) << kind;
         EXPECT_TRUE(static_cast<bool>(*make)) << kind;
     }
-    auto const missing = vo::measure_factory::find_measure_constructor("ac_gain");
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_FALSE(static_cast<bool>(*missing)) << "a kind still to come answers MEASUREMENT-20";
+    // No function name of the table is left without its kind.
+    for (auto const& name : vo::measure_factory::get_function_names())
+        EXPECT_TRUE(static_cast<bool>(*vo::measure_factory::find_measure_constructor(name)))
+            << name;
 }
 
 // The ramp i/1024 for i = 0 to 1024 in 8 bins of 1/8: 128 samples in each bin, the highest

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <map>
 #include <string>
 #include <utility>
@@ -121,6 +122,13 @@ public:
     void feed(std::vector<std::pair<double, double>> const& samples) {
         for (auto const& [x, y] : samples) {
             m->signal_cell.set_double(y);
+            last = point_at(x);
+            EXPECT_EQ(m->evaluate(last).state, 0);
+        }
+    }
+    void feed_complex(std::vector<std::pair<double, std::complex<double>>> const& samples) {
+        for (auto const& [x, z] : samples) {
+            m->signal_cell.set_complex(z);
             last = point_at(x);
             EXPECT_EQ(m->evaluate(last).state, 0);
         }

@@ -23,7 +23,9 @@
 namespace voltaic::output {
 
 // Fills the factory's entries of "fourier", "pll", "data_jitter", "histogram", "envelope",
-// "em", "tsnr", "fsnr", "intnoise", "fir" and "iir"; later calls change nothing.
+// "em", "tsnr", "fsnr", "intnoise", "fir", "iir", "ac_gain", "dynamic_range",
+// "bandgap_temp_range" and "regulator_dropout_voltage" (all fifteen signal-analysis kinds);
+// later calls change nothing.
 VOLTAIC_SOLVER_API void register_signal_measures();
 
 namespace frame {
