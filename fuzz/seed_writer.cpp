@@ -12,6 +12,14 @@
 
 #include "resdb_archive.h"
 #include <wavxapi/context.h>
+#include <wavxapi/context_ac.h>
+#include <wavxapi/context_harmonic.h>
+#include <wavxapi/context_harmonic_sweep.h>
+#include <wavxapi/context_measure.h>
+#include <wavxapi/context_pole_zero.h>
+#include <wavxapi/context_pole_zero_root.h>
+#include <wavxapi/context_table.h>
+#include <wavxapi/context_transient.h>
 #include <wavxapi/data_single.h>
 #include <wavxapi/data_table.h>
 #include <wavxapi/data_vector.h>
@@ -261,6 +269,51 @@ void write_wavx(std::string const& path, wavxapi::et_format_type format, bool co
         new wavxapi::wavxfile("other", "", "other.wavx", wavxapi::wavxfile::access_read_only));
 }
 
+// One context of each kind with views to build: a complex sweep, transients summed through
+// references, a harmonic sweep, a table with a cell reference, a pole-zero subtree, a measure.
+void write_wavx_kinds(std::string const& path) {
+    std::filesystem::remove(path);
+    using wavxapi::data;
+    wavxapi::wavxfile f(path, wavxapi::format_text, false);
+    double x[] = {0, 1, 2, 3};
+    double y[] = {1, -1, 0.5, 0};
+    auto vector = [](double* values) {
+        return new wavxapi::data_vector_double(4, values, data::method_copy);
+    };
+    auto* ac = dynamic_cast<wavxapi::context_ac*>(f.obtain_context("ac", "ac", ""));
+    ac->set_sweep_values(vector(x));
+    ac->set_reals(vector(y));
+    ac->set_imaginaries(vector(x));
+    ac->set_min_start_phase(0);
+    auto* a = dynamic_cast<wavxapi::context_transient*>(f.obtain_context("transient", "a", ""));
+    a->set_times(vector(x));
+    a->set_values(vector(y));
+    auto* sum = dynamic_cast<wavxapi::context_transient*>(f.obtain_context("transient", "sum", ""));
+    sum->add_sum_reference(a);
+    sum->add_sum_reference(sum);
+    auto* pac = dynamic_cast<wavxapi::context_harmonic_sweep*>(
+        f.obtain_context("harmonic sweep", "pac", ""));
+    pac->prop_set_val<double, wavxapi::prop::prop_double>("Fundamental Frequency", 10);
+    wavxapi::context_harmonic* h = pac->obtain_harmonic("h1");
+    h->set_harmonic(-1);
+    h->set_sweep_values(vector(x));
+    h->set_reals(vector(y));
+    h->set_imaginaries(vector(y));
+    auto* table = dynamic_cast<wavxapi::context_table*>(f.obtain_context("table", "t", ""));
+    table->set_dimensions(2, 2);
+    table->set_display_value(0, 0, "1k");
+    table->set_sort_value(1, 1, "2");
+    table->set_col_header(0, "Time");
+    table->add_reference(0, 1, "a", a->get_hierarchy_position());
+    auto* pz = dynamic_cast<wavxapi::context_pole_zero*>(f.obtain_context("pole zero", "pz", ""));
+    auto* root = new wavxapi::context_pole_zero_root("p1", "");
+    root->set_real(new wavxapi::data_single_double(-1));
+    root->set_root_type(wavxapi::context_pole_zero_root::sig_pole);
+    pz->add_sig_pole(root);
+    auto* m = dynamic_cast<wavxapi::context_measure*>(f.obtain_context("measure", "m", ""));
+    m->set_modifies(vector(x));
+}
+
 void write_text(std::string const& path, std::string const& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
@@ -289,6 +342,7 @@ int main(int argc, char** argv) {
     write_wavx((root / "wavx/text.wavx").string(), wavxapi::format_text, false);
     write_wavx((root / "wavx/binary.wavx").string(), wavxapi::format_binary, false);
     write_wavx((root / "wavx/compressed.wavx").string(), wavxapi::format_binary, true);
+    write_wavx_kinds((root / "wavx/kinds.wavx").string());
     // The pass phrase of the encrypted-file target; the least iteration count keeps it quick.
     write_text((root / "encrypted_file/netlist.enl").string(),
                osprey::encryption::encrypt_text("title\nr1 a 0 1k\n.end\n",

@@ -1,8 +1,16 @@
 // The visualisation file reader on an arbitrary file: its trailer and index, then every
-// context, data block and property loaded from their records.
+// context, data block and property loaded from their records, and each context kind's views
+// (sweep magnitudes and phases, references followed, transient sums, thinning, resampling and
+// data tables, harmonic spectra, table cells) made from what was read.
 #include "fuzz_support.h"
 
 #include <wavxapi/context.h>
+#include <wavxapi/context_harmonic_sweep.h>
+#include <wavxapi/context_measure.h>
+#include <wavxapi/context_reference.h>
+#include <wavxapi/context_sweep_complex.h>
+#include <wavxapi/context_table.h>
+#include <wavxapi/context_transient.h>
 #include <wavxapi/data.h>
 #include <wavxapi/data_table.h>
 #include <wavxapi/data_vector.h>
@@ -10,6 +18,7 @@
 
 #include <algorithm>
 #include <any>
+#include <vector>
 
 namespace {
 
@@ -74,6 +83,50 @@ void load(wavxapi::context& c) {
     }
 }
 
+// Children first (their pointers taken before any view adds or removes children), then the
+// context's own kind.
+void exercise(wavxapi::context& c) {
+    std::vector<wavxapi::context*> children;
+    for (auto& entry : c.contexts) {
+        children.push_back(entry.second);
+    }
+    for (wavxapi::context* child : children) {
+        exercise(*child);
+    }
+    if (auto* sweep = dynamic_cast<wavxapi::context_sweep*>(&c)) {
+        (void)sweep->get_num_points();
+    }
+    if (auto* complex = dynamic_cast<wavxapi::context_sweep_complex*>(&c)) {
+        (void)complex->get_phases();
+        (void)complex->get_magnitudes_db20();
+        complex->free_data();
+    } else if (auto* ref = dynamic_cast<wavxapi::context_reference*>(&c)) {
+        (void)ref->get_target_context();
+    } else if (auto* tran = dynamic_cast<wavxapi::context_transient*>(&c)) {
+        (void)tran->get_num_points();
+        (void)tran->get_data_table();
+        tran->filter_data("abstol", 0.1, 0.01);
+        tran->filter_data("deviation", 0.01, 0);
+        tran->interpolate_data(marl::interp_lagrange, 0, 1, 0.125);
+        tran->free_data();
+    } else if (auto* pac = dynamic_cast<wavxapi::context_harmonic_sweep*>(&c)) {
+        (void)pac->get_normalized();
+        (void)pac->get_folded_spectrum();
+        pac->free_data();
+    } else if (auto* table = dynamic_cast<wavxapi::context_table*>(&c)) {
+        std::uint32_t const rows = std::min<std::uint32_t>(table->get_num_rows(), 4);
+        std::uint32_t const cols = std::min<std::uint32_t>(table->get_num_cols(), 4);
+        for (std::uint32_t r = 0; r <= rows; ++r) {
+            for (std::uint32_t k = 0; k <= cols; ++k) {
+                (void)table->get_sort_value(r, k);
+                (void)table->get_hover_value(r, k);
+            }
+        }
+    } else if (auto* measure = dynamic_cast<wavxapi::context_measure*>(&c)) {
+        (void)measure->get_num_points();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
@@ -81,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     wavxapi::wavxfile file(path, wavxapi::wavxfile::access_read_only);
     load(file);
     file.walk_full_hierarchy(std::any());
+    exercise(file);
     return 0;
 }

@@ -87,6 +87,16 @@ context* context_reference::get_target_context() {
     return t;
 }
 
+namespace {
+
+// References being printed on this thread. A reference met inside another's print names its
+// context instead of printing it again: references that show each other (or contexts holding
+// them) would otherwise print without end, or a number of times growing with the factorial of
+// their count.
+thread_local int glReferencesPrinting = 0;
+
+} // namespace
+
 void context_reference::debug(std::string const& indent) {
     std::cout << indent << "Context Reference [" << name << "] - " << title << std::endl;
     proplist::debug(indent);
@@ -94,14 +104,12 @@ void context_reference::debug(std::string const& indent) {
     context* shown = dereference();
     if (shown == nullptr) {
         std::cout << indent << "    Bad reference" << std::endl;
-    } else if (printing_) {
-        // The reference lies inside what it shows: that print is already under way.
-        std::cout << indent << "    Reference to [" << shown->get_unique_id() << "] (above)"
-                  << std::endl;
+    } else if (glReferencesPrinting > 0) {
+        std::cout << indent << "    Reference to [" << shown->get_unique_id() << "]" << std::endl;
     } else {
-        printing_ = true;
+        ++glReferencesPrinting;
         shown->debug(indent + "    ");
-        printing_ = false;
+        --glReferencesPrinting;
     }
 }
 

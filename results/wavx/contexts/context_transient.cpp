@@ -15,6 +15,8 @@ namespace wavxapi {
 
 namespace {
 
+constexpr std::size_t csMaxSumNesting = 256;
+
 // The tolerance band rule, in place: the number of points kept at the front of x and y.
 template <class T>
 std::uint32_t thin_by_band(std::uint32_t n, T* x, T* y, double tol, double reltol) {
@@ -214,8 +216,10 @@ void context_transient::set_values(data* block) {
 
 void context_transient::sum_references(std::set<context_transient*>& summing) {
     auto refs_it = contexts.find("Sum References");
+    // A sum of sums nests one call per level: a chain read from a file is cut off at a depth
+    // no writer makes rather than exhausting the stack.
     if (refs_it == contexts.end() || refs_it->second->get_context_type() != "set" ||
-        !summing.insert(this).second) {
+        summing.size() >= csMaxSumNesting || !summing.insert(this).second) {
         return;
     }
     running_sum<double> doubles;

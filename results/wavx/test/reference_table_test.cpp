@@ -81,7 +81,13 @@ TEST(wavx_reference, chains_are_followed_and_loops_end) {
     context_reference* up = new_reference(f.obtain_context("set", "box", ""), "up", {"box"});
     std::string const out = printed([&] { up->debug(""); });
     EXPECT_EQ(out.rfind("Context Reference [up] - \n", 0), 0u);
-    EXPECT_NE(out.find("(above)"), std::string::npos);
+    EXPECT_NE(out.find("    Reference to [box]\n"), std::string::npos);
+    // Many references that show the root print each other once, not in every order.
+    for (int k = 0; k < 12; ++k) {
+        new_reference(&f, "all" + std::to_string(k), {});
+    }
+    std::size_t const lines = printed([&] { f.debug(""); }).size();
+    EXPECT_LT(lines, 200000u);
     std::string const bad = printed([&] { new_reference(&f, "bad", {"none"})->debug(""); });
     EXPECT_NE(bad.find("\n    Bad reference\n"), std::string::npos);
 }

@@ -183,6 +183,22 @@ TEST(wavx_transient, sum_loops_end_without_a_waveform) {
     EXPECT_EQ(values_of(a->get_values()), (std::vector<double>{5, 6}));
 }
 
+// A chain of sums deeper than any writer makes (as a hostile file could hold) ends.
+TEST(wavx_transient, a_deep_chain_of_sums_ends) {
+    wavxfile f;
+    auto* last = dynamic_cast<context_transient*>(f.obtain_context("transient", "t0", ""));
+    fill(*last, {0, 1}, {1, 1});
+    for (int k = 1; k <= 2000; ++k) {
+        auto* next = dynamic_cast<context_transient*>(
+            f.obtain_context("transient", "t" + std::to_string(k), ""));
+        next->add_sum_reference(last);
+        last = next;
+    }
+    EXPECT_EQ(last->get_times(), nullptr);
+    auto* near = dynamic_cast<context_transient*>(f.contexts.at("t100"));
+    EXPECT_EQ(values_of(near->get_values()), (std::vector<double>{1, 1}));
+}
+
 TEST(wavx_transient, data_table_of_times_and_values) {
     context_transient tran("t", "");
     float t[] = {0, 1e-3f, 2e-3f};

@@ -34,6 +34,8 @@ public:
     // any link does not resolve or the chain loops.
     context* get_target_context();
 
+    // Prints the path and the resolved context; a reference inside that print only names its
+    // context.
     void debug(std::string const& indent) override;
     // Drops the loaded path; it loads again on next use.
     void free_data() override;
@@ -46,7 +48,6 @@ private:
     context* target_ = nullptr;
     wavxfile* cached_file_ = nullptr;
     std::uint64_t cached_generation_ = 0;
-    bool printing_ = false; // a reference to a context holding it prints that context once
 };
 
 } // namespace wavxapi
