@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -49,6 +50,31 @@ std::string touchstone() {
     return out.str();
 }
 
+// Two such one-ports coupled by 200 ohm as one 2-port: Y = [[Y1 + g, -g], [-g, Y1 + g]],
+// g = 1/200, S = (I - 50 Y)(I + 50 Y)^-1, the same frequencies.
+std::string coupled_touchstone() {
+    std::ostringstream out;
+    out << "! two coupled one-ports\n# Hz S RI R 50\n";
+    std::vector<double> frequencies{0.0};
+    for (int k = 0; k <= 60; ++k) {
+        frequencies.push_back(1e3 * std::pow(10.0, k / 10.0));
+    }
+    for (double f : frequencies) {
+        cplx const d = 50.0 * (admittance(f) + 0.005); // 50 Y, diagonal
+        cplx const o = -50.0 * 0.005;                  // 50 Y, off the diagonal
+        // (I + 50 Y)^-1 = [[1 + d, -o], [-o, 1 + d]] / det; S = (I - 50 Y) times it.
+        cplx const det = (1.0 + d) * (1.0 + d) - o * o;
+        cplx const s11 = ((1.0 - d) * (1.0 + d) + o * o) / det;
+        cplx const s12 = (-(1.0 - d) * o - o * (1.0 + d)) / det;
+        char line[256];
+        std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n",
+                      f, s11.real(), s11.imag(), s12.real(), s12.imag(), s12.real(), s12.imag(),
+                      s11.real(), s11.imag());
+        out << line;
+    }
+    return out.str();
+}
+
 struct run_result {
     int exit_code = -1;
     std::string transcript;
@@ -62,6 +88,7 @@ protected:
         fs::create_directories(dir / "tmp");
         fs::create_directories(dir / "cache");
         std::ofstream(dir / "rc1.s1p") << touchstone();
+        std::ofstream(dir / "two.s2p") << coupled_touchstone();
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -276,6 +303,71 @@ TEST_F(nport_program, convolution_operating_point) {
     auto const points = read("cop.vlt.ascii.op");
     ASSERT_EQ(points.size(), 1U);
     EXPECT_NEAR(points[0].values.at("Vp"), 2.0 / 3.0, 1e-9);
+}
+
+// The coupled 2-port against ngspice 39 on the lumped circuit (V1 in 0 dc 1 ac 1 PULSE(0 1 0
+// 1n 1n 10u 20u); R1 in a 50; R2 b 0 50; at a and at b 100 ohm || (50 ohm + 1 nF); 200 ohm
+// from a to b; op, ac dec 1 1meg 100meg, tran 0.1n 1u): the off-diagonal entries carry port 1
+// into port 2. The passivity level -1 keeps the fit's off-diagonal constant.
+TEST_F(nport_program, coupled_two_port_against_ngspice) {
+    run_result const r =
+        run("two", "Two coupled one-ports\nV1 in 0 dc 1 ac 1 PULSE(0 1 0 1n 1n 10u 20u)\n"
+                   "R1 in a 50\nR2 b 0 50\nS1 a 0 b 0 file=\"two.s2p\" poles=1 lvlpsv=-1\n.OP\n"
+                   ".AC DEC 1 1MEG 100MEG\n.TRAN 1n 1u stepctrl=const\n.PUNCH TRAN V(a) V(b)\n"
+                   ".PUNCH AC V(a) V(b)\n.END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    auto const op = read("two.vlt.ascii.op");
+    ASSERT_EQ(op.size(), 1U);
+    EXPECT_NEAR(op[0].values.at("Va"), 5.833333e-01, 1e-6);
+    EXPECT_NEAR(op[0].values.at("Vb"), 8.333333e-02, 1e-6);
+    auto const ac = read("two.vlt.ascii.ac");
+    ASSERT_EQ(ac.size(), 3U);
+    std::vector<std::pair<cplx, cplx>> const ngspice = {
+        {{5.395017e-01, -8.69257e-02}, {6.978727e-02, -2.26577e-02}},
+        {{3.749499e-01, -4.14905e-02}, {3.443467e-02, -7.64677e-03}},
+        {{3.667528e-01, -4.31314e-03}, {3.334444e-02, -7.77958e-04}}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_LT(std::abs(ac[k].complex_values.at("Va") - ngspice[k].first), 1e-6) << k;
+        EXPECT_LT(std::abs(ac[k].complex_values.at("Vb") - ngspice[k].second), 1e-6) << k;
+    }
+    auto const tran = read("two.vlt.ascii.transient");
+    for (auto const& [t, signal, want] :
+         std::vector<std::tuple<double, char const*, double>>{{10e-9, "Va", 3.909454e-01},
+                                                              {10e-9, "Vb", 3.778437e-02},
+                                                              {100e-9, "Va", 5.208187e-01},
+                                                              {100e-9, "Vb", 6.504570e-02},
+                                                              {300e-9, "Vb", 8.120475e-02},
+                                                              {1e-6, "Vb", 8.333265e-02}}) {
+        EXPECT_NEAR(at(tran, t, signal), want, 0.005 * want) << signal << " " << t;
+    }
+}
+
+// A debug printout of an element inside a subcircuit instance is named without a directory
+// part, and a subcircuit's multiplicity reaches the element.
+TEST_F(nport_program, subcircuit_names_and_multiplicity) {
+    std::string const sub = ".SUBCKT one a\nS1 a 0 file=\"rc1.s1p\" poles=1 print=dc\n.ENDS\n";
+    run_result const r = run("sub", "Inside\n" + csDc + sub + "X1 p one\n.OP\n.END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    bool found = false;
+    for (auto const& entry : fs::directory_iterator(dir)) {
+        std::string const name = entry.path().filename().string();
+        if (name.find("_dc.txt") != std::string::npos) {
+            found = true;
+            EXPECT_TRUE(entry.is_regular_file()) << name;
+            EXPECT_NE(name.find("s1"), std::string::npos) << name;
+            std::ifstream in(entry.path());
+            double y = 0.0;
+            in >> y;
+            EXPECT_NEAR(y, 0.01, 1e-12);
+        }
+        EXPECT_FALSE(entry.is_directory() && name != "tmp" && name != "cache" &&
+                     name != "sub.vlt.init")
+            << name;
+    }
+    EXPECT_TRUE(found);
+    run_result const m = run("subm", "Inside twice\n" + csDc + sub + "X1 p one m=2\n.OP\n.END\n");
+    EXPECT_EQ(m.exit_code, 23) << m.transcript;
+    EXPECT_NE(m.transcript.find("(NPORT-3)"), std::string::npos) << m.transcript;
 }
 
 TEST_F(nport_program, bad_input) {
