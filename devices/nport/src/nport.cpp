@@ -425,6 +425,11 @@ bool nport::validate_fitting(prfapi::fitting_results const& fit) {
         return refuse("its DC admittance holds " + std::to_string(fit.dc.size()) + " values for " +
                       std::to_string(n) + " ports");
     }
+    for (std::uint64_t k = 0; k < fit.dc.size(); ++k) {
+        if (!std::isfinite(fit.dc[k])) {
+            return refuse("its DC admittance is not finite");
+        }
+    }
     if (!fit.dconsts.empty() && fit.dconsts.size() != n * n) {
         return refuse("its constant terms hold " + std::to_string(fit.dconsts.size()) +
                       " values for " + std::to_string(n) + " ports");

@@ -7,12 +7,14 @@
 #include "voltaic_test/device_check.h"
 
 #include <voltaic/base/device_input.h>
+#include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/stamps.h>
 #include <voltaic/sources/breakpoints.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices.h>
 #include <granite/circuit/flattened/parameter_table.h>
+#include <osprey/info.h>
 #include <prfapi/fitting_results.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <complex>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -380,6 +383,24 @@ TEST(nport_ftd, small_steps_zero_poles_and_zero_steps) {
     EXPECT_EQ(n.port_current(0), i);
     EXPECT_TRUE(std::isfinite(i));
 
+    // An integrating pole (p = 0) takes the series too: alpha = beta = h/2, a = 1.
+    model integrator;
+    integrator.poles = {cplx(0.0, 0.0)};
+    integrator.residues = {{cplx(1.0, 0.0)}};
+    integrator.d = {0.0};
+    integrator.frequencies = {1e6, 1e7};
+    prfapi::fitting_results record = integrator.record();
+    record.dc = {1e3}; // the model's own DC value is infinite
+    fs::path const file = scratch() / "integrator.prf";
+    ASSERT_TRUE(record.write_result_file(file.string()));
+    auto held = build(file, 1);
+    ASSERT_TRUE(held->built()) << held->failed_step();
+    element(*held).update_step_coefficients(1e-9);
+    EXPECT_EQ(element(*held).alpha()[0], 0.5e-9);
+    EXPECT_EQ(element(*held).beta()[0], 0.5e-9);
+    record.dc = {std::numeric_limits<double>::infinity()};
+    EXPECT_FALSE(element(*held).validate_fitting(record));
+
     // Without poles the element is its constant term at every step.
     model flat;
     flat.d = {0.02};
@@ -473,6 +494,36 @@ TEST(nport_ftd, steady_start_and_reset) {
             EXPECT_EQ(seen, first);
         }
     }
+}
+
+// The restart record is outside input: a cut or foreign record is refused before anything is
+// read; a whole one gives the states back.
+TEST(nport_restart, record_round_trip_and_cut_records) {
+    model const m = random_model(2, 2, 9);
+    auto check = build(m.write("restart"), 2);
+    ASSERT_TRUE(check->built()) << check->failed_step();
+    nport& n = element(*check);
+    std::vector<double> x = solution(n, {0.4, 0.1});
+    std::vector<double> y = solution(n, {-0.2, 0.6});
+    accept(n, x, 0.0);
+    n.nport_ftd(1e-9, y.data());
+    accept(n, y, 1e-9);
+    std::vector<double> const states = n.states();
+    auto const saved = n.save_restart_data();
+    std::string const record = saved.data.at(n.get_id());
+    accept(n, x, 0.0); // other states
+    ASSERT_NE(n.states(), states);
+    voltaic::save_restore store;
+    for (std::string const& bad : {record.substr(0, record.size() - 8), record.substr(0, 10),
+                                   record + std::string(8, '\0'), std::string()}) {
+        store.circuit_data[n.get_id()] = bad;
+        voltaic_test::message_capture messages;
+        EXPECT_FALSE(n.restore_restart_data(store)) << bad.size();
+        EXPECT_EQ(messages.count("RESTART-4"), 1U);
+    }
+    store.circuit_data[n.get_id()] = record;
+    ASSERT_TRUE(n.restore_restart_data(store));
+    EXPECT_EQ(n.states(), states);
 }
 
 TEST(nport_ac, measured_admittance_interpolated_and_extrapolated) {
@@ -615,6 +666,19 @@ TEST(nport_setup, unusable_fitted_models_are_refused) {
         auto const found = messages.with_id("NPORT-5");
         ASSERT_EQ(found.size(), 1U) << bad;
         EXPECT_EQ(found[0].args.at(1), "-22");
+    }
+    // No compiler under the installation's "bin": NPORT-4 with the path it looked for.
+    {
+        std::string const root = osprey::info::instance().get_root();
+        osprey::info::instance().set_root((scratch() / "no_install").string());
+        voltaic_test::message_capture messages;
+        voltaic_test::device_check::params const fit_it = {{"type", 0.0}};
+        auto check = build(scratch() / "data.s1p", 1, fit_it);
+        osprey::info::instance().set_root(root);
+        EXPECT_FALSE(check->built());
+        auto const found = messages.with_id("NPORT-4");
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0].args.at(0), (scratch() / "no_install" / "bin" / "polefit").string());
     }
     // m other than 1, and a band of the fit with rmsfmin at rmsfmax.
     for (auto const& [params, id] :
