@@ -165,6 +165,32 @@ TEST_F(simulated, ascii_round_trip_grades_pass) {
     expect_pass("rc_text.pch", "memory.pch");
 }
 
+// The same for the AC example (complex values, the decade sweep the punch header names) and
+// the swept divider (a node voltage and a resistor's pin current).
+TEST_F(simulated, ac_and_dc_round_trips_grade_pass) {
+    struct row {
+        char const* netlist;
+        char const* analysis;
+        char const* header; // a line the converted file's header must hold
+    };
+    row const table[] = {{"rc_ac", "ac", "* X_FUNCTION = LOG10"},
+                         {"divider_dc", "dc", "* ANALYSIS = DC"}};
+    for (auto const& r : table) {
+        SCOPED_TRACE(r.netlist);
+        std::string const netlist = std::string(r.netlist) + ".vlt";
+        std::string const ascii = netlist + ".ascii." + r.analysis;
+        fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "examples" / netlist, dir / netlist);
+        run_result const sim =
+            program("osprey", "--plugin voltaic " + netlist + " -o ascii -o pcha://sim.pch");
+        ASSERT_EQ(sim.code, 0) << sim.all();
+        ASSERT_EQ(program("resdbtool", "--ascii " + ascii + " --output imported.resdb").code, 0);
+        run_result const converted = tool("-i imported.resdb -o pcha://again.pch");
+        ASSERT_EQ(converted.code, 0) << converted.err;
+        EXPECT_NE(read_file(dir / "again.pch").find(r.header), std::string::npos);
+        expect_pass("sim.pch", "again.pch");
+    }
+}
+
 // Two outputs fed by one walk of the simulator's repository, both the simulator's results.
 TEST_F(simulated, two_outputs_from_one_walk) {
     run_result const r = tool("-i rc.resdb -o pcha://text.pch -o pch://binary.pch");
