@@ -105,6 +105,7 @@ TEST_F(assert_statements, levels_decide_what_the_run_does) {
                              "trigger_message=\"out above half\"\n");
         EXPECT_EQ(r.code, 0) << r.all();
         double const stopped = message_time(r.out, "ASSERT-17");
+        EXPECT_EQ(r.out.find("ANAL-15"), std::string::npos) << "a requested end is no warning";
         EXPECT_GE(stopped, half);
         EXPECT_LT(stopped, half + 2e-6) << "a step of at most 1 us after the crossing";
         auto const reports = interval_reports(r.out);

@@ -94,7 +94,9 @@ bool analysis_tran::merge_output_status(bool report, bool warn_on_one) {
         if (s.state >= granite::status::evError) {
             if (s.code != output::detail::csAssertViolation)
                 glError.do_named_packet("ANAL-13");
-        } else if (warn_on_one)
+        } else if (warn_on_one && s.code != 0)
+            // State 1 with code 0 is an assertion's "exit": the run ends there with success,
+            // which is no warning of the output.
             glWarning.do_named_packet("ANAL-15");
     }
     if (s.state > status.state)
