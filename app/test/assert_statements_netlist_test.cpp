@@ -311,3 +311,20 @@ TEST_F(assert_statements, bad_statements_have_messages_and_exit_codes) {
     EXPECT_NE(r.out.find("ASSERT-16"), std::string::npos) << r.all();
     EXPECT_EQ(interval_reports(r.out).size(), 1U) << r.all();
 }
+
+// Net rules guard the nets whatever the output requests: a run without any ("-o none", no
+// output statement) checks them too. "rule: ^out 0 0.5" at level error: out passes 0.5 at
+// 0.5 ns + tau ln 2.
+TEST_F(assert_statements, net_rules_apply_without_output_requests) {
+    std::ofstream(dir / "rules.txt") << "rule: ^out 0 0.5\nlevel: error\nduration: 1n\n";
+    std::ofstream(dir / "t.vlt") << "rc net rules\n" << csRc << ".END\n";
+    for (char const* format : {"none", "csdf"}) {
+        auto r = run(std::string("t.vlt -o ") + format + " --net_assertions rules.txt");
+        EXPECT_EQ(r.code, 36) << format << "\n" << r.all();
+    }
+    auto r = run("t.vlt -o csdf --net_assertions rules.txt");
+    auto const reports = interval_reports(r.out);
+    ASSERT_EQ(reports.size(), 1U) << r.all();
+    EXPECT_NE(reports[0].line.find("NET_ASSERTION_REGEX(^out)"), std::string::npos);
+    EXPECT_NEAR(reports[0].result("entry_time"), crossing(0.5), 1e-3 * crossing(0.5));
+}

@@ -435,14 +435,14 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
                               granite::circuit::flattened& circuit, osprey::id const& run,
                               voltaic::output::output_id const& oid) {
     bool const vavo = output_id.name != "setup_phase" && run_setting("cml::vavo");
-    if (!vavo && node_selectors.empty()) {
+    bool const with_net_asserts = net_rules != nullptr && net_rules->active;
+    if (!vavo && !with_net_asserts && node_selectors.empty()) {
         return; // no net is looked at
     }
     bool nothing_selected = vavo;
     granite::circuit::nodes const& nodes = circuit.get_nodes();
-    bool const with_net_asserts = net_rules != nullptr && net_rules->active;
-    // Exact names are looked up rather than compared with every net; the net assertions,
-    // made at the first request a net meets, take the walk over every request.
+    // Exact names are looked up rather than compared with every net; the net assertions take
+    // the walk over every net.
     net_request_index index;
     bool const indexed = !with_net_asserts && index.build(node_selectors);
     bool exact_tried = false;
@@ -489,6 +489,16 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
         }
         std::string const name(net_id.get_name());
         bool const own_node = net_id == node_id && name != "0";
+        // One assertion per net, whatever the output requests (also without any).
+        if (with_net_asserts && name != "0") {
+            if (assert_minmax* a = net_rules->create_assert(name); a != nullptr) {
+                assert_names.insert(a->get_name());
+                a->run_id = run;
+                a->output = oid;
+                a->clarify_input_signals(measurements);
+                save_measure(a);
+            }
+        }
         if (vavo && own_node) {
             auto m = make_vavo("vavo node " + name, measure_scope(measure_scope::evNet, name),
                                "v(" + name + ")");
@@ -509,7 +519,6 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
             }
             continue;
         }
-        bool net_assert_done = false;
         for (auto const& [key, record] : node_selectors) {
             if (record == nullptr || !record->select) {
                 continue;
@@ -519,17 +528,6 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
             }
             if (record->select->check(name)) {
                 save(*record, net_id, node_id);
-            }
-            // One assertion per net, however many requests take part for it.
-            if (with_net_asserts && !net_assert_done) {
-                net_assert_done = true;
-                if (assert_minmax* a = net_rules->create_assert(name); a != nullptr) {
-                    assert_names.insert(a->get_name());
-                    a->run_id = run;
-                    a->output = oid;
-                    a->clarify_input_signals(measurements);
-                    save_measure(a);
-                }
             }
         }
     }

@@ -1,0 +1,188 @@
+// The cost of assertions in a transient, each run a separate program beside the same netlist
+// without them (ngspice has no peer feature, so the run without assertions is the reference).
+// The counter "added" is the assertions' share of the bare run's time; "ns_per_check" the
+// added time per assertion and point.
+//
+//   integral_asserts/<n>/<points>  an RC (tau 1 ms, 1 V step) over 5 ms at a constant step,
+//       n integral assertions on v(out) with thresholds spread over (0.05, 0.95): half min/max
+//       kinds (integrand evaluated at every point), half expression kinds (evaluated inside
+//       the violation only), each with a final value into an accumulating report.
+//       Aim: "added" under 0.1 at 10^3 assertions and 10^5 points.
+//   device_asserts/<n>/<points>    a chain of n resistors (1 kOhm, 1 nF at every tenth net)
+//       under a 1 V pulse with one device-centric statement "primitive=resistor param=p" (a
+//       power limit no resistor reaches): one assertion per resistor, one cache lookup per
+//       (primitive, model). Aim: "added" under 0.1 at 10^4 resistors.
+//   net_assertions/<n>/<points>    the same chain (n nets) with a rule file of 100 rules
+//       ("rule: ^n<k>" for k < 100, the chain's nets never leave their range) given by
+//       --net_assertions: one min/max assertion per matched net. Aim: under 0.2 us per
+//       assertion and point ("ns_per_check" under 200) at 10^4 nets and 10^4 points, and a
+//       set-up under 1 s (the time added at 10 points).
+#include <osprey/platform/process.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct scratch {
+    fs::path dir =
+        fs::temp_directory_path() / ("voltaic_assertions_bench_" + std::to_string(::getpid()));
+    scratch() { fs::create_directories(dir); }
+    ~scratch() { fs::remove_all(dir); }
+};
+
+// The RC with n integral assertions (none for n = 0).
+std::string rc(std::int64_t asserts, std::int64_t points) {
+    double const tstop = 5e-3;
+    std::ostringstream out;
+    out << "* rc, " << asserts << " integral assertions, " << points << " points\n"
+        << "v1 in 0 pulse(0 1 0 1n 1n 1 2)\nr1 in out 1k\nc1 out 0 1u\n"
+        << ".report r1 accumulate=yes\n";
+    for (std::int64_t i = 0; i < asserts; ++i) {
+        double const level = 0.05 + 0.9 * static_cast<double>(i) / static_cast<double>(asserts);
+        if (i % 2 == 0)
+            out << ".assert m" << i << " param=out trigger_max=" << level
+                << " integrate[e]='v(out)-" << level << "' integrate_final='e' report=r1\n";
+        else
+            out << ".assert x" << i << " expr='v(out)>" << level << "' integrate[e]='v(out)-"
+                << level << "' integrate_final='e' report=r1\n";
+    }
+    out << ".tran " << tstop / static_cast<double>(points) << " " << tstop
+        << " stepctrl=const\n.end\n";
+    return out.str();
+}
+
+// A chain of n resistors and n nets; with `powers` one device-centric power assertion.
+std::string chain(std::int64_t size, std::int64_t points, bool powers) {
+    double const tstop = 1e-3;
+    std::ostringstream out;
+    out << "* resistor chain, " << size << " resistors, " << points << " points\n"
+        << "v1 n0 0 pulse(0 1 0 1n 1n 0.5m 2m)\n";
+    for (std::int64_t i = 1; i < size; ++i) {
+        out << "r" << i << " n" << i - 1 << " n" << i << " 1k\n";
+        if (i % 10 == 0)
+            out << "c" << i << " n" << i << " 0 1n\n";
+    }
+    out << "r" << size << " n" << size - 1 << " 0 1k\n";
+    if (powers)
+        out << ".assert pw primitive=resistor param=p trigger_max=1 trigger_message=\"hot\" "
+               "trigger_level=warn analysis=[transient]\n";
+    out << ".tran " << tstop / static_cast<double>(points) << " " << tstop
+        << " stepctrl=const\n.end\n";
+    return out.str();
+}
+
+std::string rules() {
+    std::ostringstream out;
+    out << "level: error\n";
+    for (int k = 0; k < 100; ++k)
+        out << "rule: ^n" << k << " -0.5 1.5\n";
+    return out.str();
+}
+
+double run_once(benchmark::State& state, std::vector<std::string> const& command,
+                scratch const& s) {
+    osprey::platform::process p;
+    osprey::platform::process::options o;
+    o.working_directory = s.dir.string();
+    auto const t0 = std::chrono::steady_clock::now();
+    if (!p.start(command, o)) {
+        state.SkipWithError(("not started: " + p.get_error()).c_str());
+        return -1;
+    }
+    std::string const output = p.read_all();
+    int const code = p.wait();
+    double const seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (code != 0) {
+        state.SkipWithError(("ended with " + std::to_string(code) + ": " + output).c_str());
+        return -1;
+    }
+    return seconds;
+}
+
+std::vector<std::string> simulate(std::string const& netlist,
+                                  std::vector<std::string> const& extra = {}) {
+    std::vector<std::string> c{
+        OSPREY_BUILD_ROOT "/bin/osprey", "--plugin", "voltaic", netlist, "-o", "none"};
+    c.insert(c.end(), extra.begin(), extra.end());
+    return c;
+}
+
+// Times the bare command once and the guarded one per iteration; the checks are `checks`
+// assertion-points.
+void compare(benchmark::State& state, scratch const& s, std::vector<std::string> const& bare_run,
+             std::vector<std::string> const& guarded_run, double checks) {
+    double const bare = run_once(state, bare_run, s);
+    if (bare < 0)
+        return;
+    double guarded = 0;
+    for (auto _ : state) {
+        double const t = run_once(state, guarded_run, s);
+        if (t < 0)
+            return;
+        guarded = t;
+        state.SetIterationTime(t);
+    }
+    state.counters["bare_s"] = bare;
+    state.counters["added"] = (guarded - bare) / bare;
+    state.counters["ns_per_check"] = 1e9 * (guarded - bare) / checks;
+}
+
+void integral_asserts(benchmark::State& state) {
+    scratch s;
+    std::ofstream(s.dir / "bare.vlt") << rc(0, state.range(1));
+    std::ofstream(s.dir / "guarded.vlt") << rc(state.range(0), state.range(1));
+    compare(state, s, simulate("bare.vlt"), simulate("guarded.vlt"),
+            static_cast<double>(state.range(0) * state.range(1)));
+}
+
+void device_asserts(benchmark::State& state) {
+    scratch s;
+    std::ofstream(s.dir / "bare.vlt") << chain(state.range(0), state.range(1), false);
+    std::ofstream(s.dir / "guarded.vlt") << chain(state.range(0), state.range(1), true);
+    compare(state, s, simulate("bare.vlt"), simulate("guarded.vlt"),
+            static_cast<double>(state.range(0) * state.range(1)));
+}
+
+void net_assertions(benchmark::State& state) {
+    scratch s;
+    std::ofstream(s.dir / "chain.vlt") << chain(state.range(0), state.range(1), false);
+    std::ofstream(s.dir / "rules.txt") << rules();
+    compare(state, s, simulate("chain.vlt"),
+            simulate("chain.vlt", {"--net_assertions", (s.dir / "rules.txt").string()}),
+            static_cast<double>(state.range(0) * state.range(1)));
+}
+
+} // namespace
+
+BENCHMARK(integral_asserts)
+    ->Args({100, 10000})
+    ->Args({1000, 100000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(device_asserts)
+    ->Args({1000, 1000})
+    ->Args({10000, 1000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(net_assertions)
+    ->Args({10000, 10}) // nearly all set-up: 10^4 nets tried against 100 rules
+    ->Args({1000, 1000})
+    ->Args({10000, 10000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
