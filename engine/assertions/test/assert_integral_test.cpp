@@ -427,3 +427,14 @@ TEST(age_measures, the_factory_builds_or_names_what_it_cannot_use) {
         EXPECT_EQ(seen.lines()[0].rfind(r.message, 0), 0U) << seen.lines()[0];
     }
 }
+
+// A sweep that does not start at 0 (a restarted transient) opens a violation found at its
+// first point there, not at a crossing interpolated back towards 0.
+TEST(integral_assertions, a_window_without_a_start_begins_at_the_first_point) {
+    minmax_rig r(1.0);
+    r.at(2.0, 3.0, 4.0);
+    EXPECT_DOUBLE_EQ(r.a.entry_time, 2.0);
+    EXPECT_EQ(r.area(), 0.0);
+    r.at(3.0, 3.0, 4.0);
+    EXPECT_DOUBLE_EQ(r.area(), 4.0);
+}
