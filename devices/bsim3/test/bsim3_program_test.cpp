@@ -134,10 +134,12 @@ TEST_F(bsim3_program, inverter_against_ngspice) {
 // supply, every even one near ground. The plain Newton step from the start-up point, where the
 // stages sit near their switching point, multiplies their gain along the chain and overflows;
 // Gmin stepping solves it. It took 749 iterations while its conductance followed the residual
-// (600 of Gmin stepping that failed, then the pseudo-transient); 62 since a falling residual
-// halves it. ngspice-39 (".options gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-12", BSIM3
-// 3.3.0 of level 8, capmod 2, the same cards) needs 253 and gives V(n1) = V(n999) =
-// 3.299999997988 V, V(n2) = V(n1000) = 1.532048057143e-09 V, I(VDD) = -3.31038730021e-09 A.
+// (600 of Gmin stepping that failed, then the pseudo-transient); 37 since a falling residual
+// halves it and an overflowing update raises it again (the count moves with small changes of
+// that descent, hence the margin). ngspice-39 (".options gmin=1e-12 reltol=1e-3 vntol=1e-6
+// abstol=1e-12", BSIM3 3.3.0 of level 8, capmod 2, the same cards) needs 253 and gives V(n1) =
+// V(n999) = 3.299999997988 V, V(n2) = V(n1000) = 1.532048057143e-09 V, I(VDD) =
+// -3.31038730021e-09 A.
 TEST_F(bsim3_program, inverter_chain_operating_point_against_ngspice) {
     std::ostringstream net;
     net << "Inverter chain\nVDD vdd 0 dc 3.3\nVIN n0 0 dc 0\n";
@@ -152,7 +154,7 @@ TEST_F(bsim3_program, inverter_chain_operating_point_against_ngspice) {
     std::string const done = "DC algorithms converged (#iter=";
     auto const at = r.out.find(done);
     ASSERT_NE(at, std::string::npos) << r.all();
-    EXPECT_LE(std::stoul(r.out.substr(at + done.size())), 120U) << r.out.substr(at, 40);
+    EXPECT_LE(std::stoul(r.out.substr(at + done.size())), 150U) << r.out.substr(at, 40);
     point const op = op_of("chain.vlt.ascii.op");
     for (char const* high : {"n1", "n999"})
         EXPECT_NEAR(result_files::value(op, high), 3.299999997988, 1e-6) << high;

@@ -364,14 +364,15 @@ TEST_F(mos1_program, stacked_off_transistors_solve) {
     EXPECT_NEAR(result_files::value(op_of("stack.vlt.ascii.op"), "mid"), 2.5, 1e-6);
 }
 
-// The operating point of a chain of 1000 inverters (those of the ring test below, input at
-// 0 V): every odd node at the supply, every even one near ground. The plain Newton step from
-// the start-up point multiplies the stages' gain along the chain and overflows; Gmin stepping
-// solves it. It took 502 iterations while its conductance followed the residual, 158 since a
-// falling residual halves it and an overflowing update raises it again; ngspice-39 (".options
-// gmin=1e-12 reltol=1e-3 vntol=1e-6 abstol=1e-12", the same cards) needs 594 and gives V(n1) =
-// V(n999) = 4.999999970872 V and V(n2) = V(n1000) = 2.912790685157e-08 V (its off devices
-// leak a little more: the low nodes differ by 1.8e-8 V, below vntol).
+// The operating point of a chain of 1000 inverters (those of the ring test, input at 0 V):
+// every odd node at the supply, every even one near ground. The plain Newton step from the
+// start-up point multiplies the stages' gain along the chain and overflows; Gmin stepping
+// solves it. It took 502 iterations while its conductance followed the residual, 53 since a
+// falling residual halves it and an overflowing update raises it again (the count moves with
+// small changes of that descent, hence the margin). ngspice-39 (".options gmin=1e-12
+// reltol=1e-3 vntol=1e-6 abstol=1e-12", the same cards) needs 594 and gives V(n1) = V(n999) =
+// 4.999999970872 V and V(n2) = V(n1000) = 2.912790685157e-08 V (its off devices leak a
+// little more: the low nodes differ by 1.8e-8 V, below vntol).
 TEST_F(mos1_program, inverter_chain_operating_point_against_ngspice) {
     std::string net = "Inverter chain\nVDD vdd 0 dc 5\nVIN n0 0 dc 0\n";
     for (int i = 0; i < 1000; ++i) {

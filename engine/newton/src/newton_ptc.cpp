@@ -15,7 +15,11 @@ namespace voltaic::newton {
 
 namespace {
 // Factor by which an update beyond the limit raises the conductance before the solve again.
-constexpr double csOverflowRaise = 10.0;
+constexpr double csOverflowRaise = 3.0;
+// After such a raise a falling residual lowers the conductance no further than this share of
+// the raised value; the floor itself falls by csFloorDecay every iteration.
+constexpr double csFloorShare = 0.5;
+constexpr double csFloorDecay = 0.7;
 // Largest update without the "check_dcmax" limit (the transient Newton's bound as well).
 constexpr double csUpdateLimit = 1e9;
 // While the residual falls, the conductance falls at least by this factor per iteration.
@@ -42,6 +46,7 @@ void newton_ptc::initialize() {
     max_update_limit = check != nullptr && volts != nullptr && check->get_value_as<bool>()
                            ? 10.0 * volts->get_value_as<double>()
                            : csUpdateLimit;
+    overflow_floor = 0.0;
 }
 
 void newton_ptc::get_next_gmin() {
@@ -60,12 +65,19 @@ void newton_ptc::get_next_gmin() {
         // residual falls slowly (a chain of high-gain stages settles a few stages per
         // iteration while the conductance far above the devices' own cuts off their gain),
         // it stays high for hundreds of iterations. A falling residual therefore at least
-        // halves it; a growing one still raises it by the ratio.
-        double ratio = residual_norm / previous_residual_norm;
-        if (ratio < 1.0)
-            ratio = std::min(ratio, csFallingShrink);
-        step_gmin = std::clamp(step_gmin * ratio, step_gmin_min, step_gmin_max);
+        // halves it; a growing one still raises it by the ratio. Halving brings it back to
+        // where an update overflowed within a few iterations: the floor left by the last
+        // overflow slows that descent.
+        double const ratio = residual_norm / previous_residual_norm;
+        if (ratio < 1.0) {
+            step_gmin = std::clamp(step_gmin * std::min(ratio, csFallingShrink), step_gmin_min,
+                                   step_gmin_max);
+            step_gmin = std::max(step_gmin, overflow_floor);
+        } else {
+            step_gmin = std::clamp(step_gmin * ratio, step_gmin_min, step_gmin_max);
+        }
     }
+    overflow_floor *= csFloorDecay;
     circuit->get_device_input().further[0] = step_gmin;
 }
 
@@ -96,7 +108,8 @@ bool newton_ptc::update_bounded() const {
 // chain of stages multiply along it: the update then runs to 1e170 or overflows, and the
 // sanity test would end the run. Such an update is not applied: the conductance goes up and
 // the same iteration's Jacobian is solved again, until the update is within the limit or
-// the conductance is at its largest.
+// the conductance is at its largest. Half the conductance reached is the floor of the next
+// descent.
 void newton_ptc::solve_linsys() {
     newton_op::solve_linsys();
     while ((status.flags & newton_status::solve_usable) != 0 && step_gmin < step_gmin_max &&
@@ -105,6 +118,7 @@ void newton_ptc::solve_linsys() {
         circuit->get_device_input().further[0] = step_gmin;
         load_jac();
         newton_op::solve_linsys();
+        overflow_floor = csFloorShare * step_gmin;
     }
 }
 

@@ -120,6 +120,7 @@ TEST_F(Continuation, GminSteppingAdaptsItsConductanceFromTheResidualNorms) {
         std::uint64_t solutions;
         double gmin_after, norm_after;
         char const* why;
+        double floor = 0.0; // left by an overflowing update
     };
     for (auto const& t : std::vector<row>{
              {5e-7, 1.0, 1.0, 0.5, 3, 1e-13, 5e-7, "below vntol: the smallest conductance at once"},
@@ -129,6 +130,8 @@ TEST_F(Continuation, GminSteppingAdaptsItsConductanceFromTheResidualNorms) {
              {0.1, 1.0, 0.5, 0.5, 3, 0.1, 0.1, "a ratio below one half stands"},
              {0.99, 1.0, 1.0, 0.5, 3, 0.25, 0.99, "a slowly falling residual halves it"},
              {0.8, 1.0, 0.4, 0.25, 3, 0.5, 0.8, "a growing residual raises it by the ratio"},
+             {0.1, 1.0, 1.0, 0.5, 3, 0.2, 0.1, "the floor of an overflow stops the descent", 0.2},
+             {0.8, 1.0, 0.4, 0.25, 3, 0.5, 0.8, "the floor does not hold a rise", 0.6},
              {1e-4, 1.0, 1.0, 1e-12, 3, 1e-13, 1e-4, "clamped at the smallest"},
              {0.5, 9.0, 9.0, 0.5, 0, 0.5, 0.5, "the first solve re-bases both norms"}}) {
         SCOPED_TRACE(t.why);
@@ -137,7 +140,9 @@ TEST_F(Continuation, GminSteppingAdaptsItsConductanceFromTheResidualNorms) {
         p.reference_residual_norm = t.reference;
         p.step_gmin = t.gmin_before;
         p.solutions = t.solutions;
+        p.overflow_floor = t.floor;
         p.get_next_gmin();
+        EXPECT_DOUBLE_EQ(p.overflow_floor, 0.7 * t.floor); // it shrinks every iteration
         EXPECT_DOUBLE_EQ(p.step_gmin, t.gmin_after);
         EXPECT_DOUBLE_EQ(p.residual_norm, t.norm_after);
         EXPECT_EQ(f.c.input.further[0], p.step_gmin);
@@ -146,8 +151,9 @@ TEST_F(Continuation, GminSteppingAdaptsItsConductanceFromTheResidualNorms) {
 
 // At x = 0 the cubic circuit's update is 1e-3 A over 1e-3 S plus the added conductance: near
 // 1 V while the conductance is small. An update beyond the limit is solved again with the
-// conductance ten times larger, until it is within the limit or the conductance is at its
-// largest, where the update stands as it is.
+// conductance three times larger, until it is within the limit or the conductance is at its
+// largest, where the update stands as it is; half the conductance reached is the floor of the
+// next descent.
 TEST_F(Continuation, GminSteppingRaisesItsConductanceOverAnUpdateBeyondTheLimit) {
     struct row {
         double limit, gmin_after;
@@ -156,8 +162,8 @@ TEST_F(Continuation, GminSteppingRaisesItsConductanceOverAnUpdateBeyondTheLimit)
     };
     for (auto const& t :
          std::vector<row>{{1e9, 1e-6, 1, "within the limit: solved once"},
-                          {0.6, 1e-3, 4, "three raises bring it within 0.6 V"},
-                          {1e-9, 1.0, 7, "the largest conductance ends the raising"}}) {
+                          {0.6, 7.29e-4, 7, "six raises bring it within 0.6 V"},
+                          {1e-9, 1.0, 14, "the largest conductance ends the raising"}}) {
         SCOPED_TRACE(t.why);
         cubic_circuit f;
         voltaic::newton::newton_ptc p(f.c.results);
@@ -179,6 +185,7 @@ TEST_F(Continuation, GminSteppingRaisesItsConductanceOverAnUpdateBeyondTheLimit)
             EXPECT_EQ(f.c.input.further[0], p.step_gmin);
         }
         EXPECT_EQ(p.solutions, t.solves);
+        EXPECT_DOUBLE_EQ(p.overflow_floor, t.solves > 1 ? 0.5 * p.step_gmin : 0.0);
         EXPECT_NE(p.status.flags & newton_status::solve_usable, 0U);
         // The update held is the solve at the last conductance.
         double const per_pattern = p.damping_matrix->nonzeros > 0 ? 2.0 : 1.0;

@@ -5,7 +5,8 @@
 // converged point solves the circuit without the added conductance. While the residual
 // falls, g falls at least by half per iteration; an update larger than max_update_limit (10
 // "voltmax" with "check_dcmax", else 1e9, as in the transient Newton) is not applied: g is
-// raised tenfold and the iteration solved again.
+// raised threefold and the iteration solved again, and the next descent of g stops at a floor
+// of half the raised value, which shrinks by 0.7 per iteration.
 #pragma once
 
 #include "voltaic/base/export.h"
@@ -42,6 +43,9 @@ public:
     double previous_residual_norm = 1.0;
     double reference_residual_norm = 1.0;
     double max_update_limit = 1e9;
+    // Lowest conductance a falling residual may set: half the value the last raise reached,
+    // shrinking by 0.7 per iteration; 0 at the start of a run.
+    double overflow_floor = 0.0;
 };
 
 } // namespace voltaic::newton
