@@ -65,10 +65,10 @@ bool to_number(std::string_view text, double& value) {
     if (t.empty() || std::isspace(static_cast<unsigned char>(t.front()))) {
         return false;
     }
+    // The programs never set a locale, so this reads the C notation. A value beyond the double
+    // range reads as infinite and a tiny one as read (subnormal or zero): both are numbers.
     char* end = nullptr;
-    errno = 0;
     double const v = std::strtod(t.c_str(), &end);
-    // A value beyond the double range is out of range, not wrong; tiny ones are kept as read.
     if (end != t.c_str() + t.size()) {
         return false;
     }
