@@ -73,6 +73,24 @@ void BM_acTwoPortAdmittance(benchmark::State& state) {
     state.counters["threads"] = state.range(1) != 0 ? 1 : glDefaultThreads;
 }
 
+// The share of the complex eigen-decomposition (ZGEEV and ZGETRI) in one AC frequency.
+void BM_complexEigenDecompose(benchmark::State& state) {
+    setThreads(state);
+    int const n = static_cast<int>(state.range(0));
+    Line const line(n);
+    auto model =
+        trlx::buildConstantLineModel(line.L, line.C, line.Ro, line.Go, line.Rs, line.Gd, 0.1, 0);
+    double const omega = 6.283185307179586 * 1e8;
+    trlx::ComplexMatrix v(n, n), gamma(n, 1), vinv(n, n), y(n, n), z(n, n);
+    trlx::decomposeAtFrequency(*model, v, gamma, vinv, y, z, omega);
+    trlx::ComplexMatrix const yz = y * z;
+    trlx::ComplexMatrix lambda(n, 1);
+    for (auto _ : state) {
+        trlx::eigenDecompose(yz, v, lambda, vinv);
+        benchmark::DoNotOptimize(v.data());
+    }
+}
+
 void conductorCounts(benchmark::internal::Benchmark* b) {
     for (int threads : {1, 0}) {
         for (int n : {1, 2, 4, 8, 16, 20}) {
@@ -85,3 +103,4 @@ void conductorCounts(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_buildConstantLineModel)->Apply(conductorCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_acTwoPortAdmittance)->Apply(conductorCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_complexEigenDecompose)->Apply(conductorCounts)->Unit(benchmark::kMicrosecond);

@@ -58,13 +58,12 @@ void decomposeAtFrequency(LineModel& model, ComplexMatrix& v, ComplexMatrix& gam
     z = zf;
 }
 
-ComplexMatrix characteristicAdmittance(LineModel& model, double omega) {
-    int const n = model.conductors;
-    if (omega == 0.0) {
-        return toComplex(model.dcCharAdmittance);
-    }
-    ComplexMatrix v(n, n), gamma(n, 1), vinv(n, n), y(n, n), z(n, n);
-    decomposeAtFrequency(model, v, gamma, vinv, y, z, omega);
+namespace {
+
+// Yc = V diag(1 / gamma) Vinv Y from one decomposition.
+ComplexMatrix admittanceFromModes(ComplexMatrix const& v, ComplexMatrix const& gamma,
+                                  ComplexMatrix const& vinv, ComplexMatrix const& y) {
+    int const n = v.rows();
     ComplexMatrix inverse(n, 1);
     for (int i = 0; i < n; ++i) {
         inverse[i] = scaledDivide(Complex(1.0, 0.0), gamma[i]);
@@ -72,6 +71,18 @@ ComplexMatrix characteristicAdmittance(LineModel& model, double omega) {
     ComplexMatrix p(n, n);
     modalProduct(p, v, inverse, vinv);
     return p * y;
+}
+
+} // namespace
+
+ComplexMatrix characteristicAdmittance(LineModel& model, double omega) {
+    int const n = model.conductors;
+    if (omega == 0.0) {
+        return toComplex(model.dcCharAdmittance);
+    }
+    ComplexMatrix v(n, n), gamma(n, 1), vinv(n, n), y(n, n), z(n, n);
+    decomposeAtFrequency(model, v, gamma, vinv, y, z, omega);
+    return admittanceFromModes(v, gamma, vinv, y);
 }
 
 ComplexMatrix delayFreePropagation(LineModel& model, double omega) {
@@ -114,7 +125,9 @@ void acTwoPortAdmittance(LineModel& model, ComplexMatrix& y11, ComplexMatrix& y1
     ComplexMatrix hm(n, n), mm(n, n);
     modalProduct(hm, v, h, vinv);
     modalProduct(mm, v, d, vinv);
-    ComplexMatrix const yc = characteristicAdmittance(model, omega);
+    // Yc from the same decomposition: characteristicAdmittance would repeat it (the costliest
+    // step) with the same inputs and so the same, bit for bit, result.
+    ComplexMatrix const yc = admittanceFromModes(v, gamma, vinv, y);
     ComplexMatrix const transfer = ((mm * Complex(-2.0, 0.0)) * hm) * yc;
     y12 = transfer;
     y11 = yc - hm * transfer;

@@ -12,6 +12,7 @@
 #include <cassert>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <type_traits>
@@ -246,14 +247,21 @@ template <class T> DenseMatrix<T> operator/(DenseMatrix<T> const& a, Scalar<T> s
 // The matrix product, terms added in order k = 0 ... cols(a) - 1 for each element.
 template <class T> DenseMatrix<T> operator*(DenseMatrix<T> const& a, DenseMatrix<T> const& b) {
     assert(a.cols() == b.rows() && "product of matrices whose inner sizes differ");
-    DenseMatrix<T> result(a.rows(), b.cols());
-    for (int i = 0; i < a.rows(); ++i) {
-        for (int j = 0; j < b.cols(); ++j) {
+    int const rows = a.rows();
+    int const inner = a.cols();
+    int const cols = b.cols();
+    DenseMatrix<T> result(rows, cols);
+    T const* pa = a.data();
+    T const* pb = b.data();
+    T* pc = result.data();
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
             T sum{};
-            for (int k = 0; k < a.cols(); ++k) {
-                sum += multiplyScalar(a(i, k), b(k, j));
+            T const* column = pb + static_cast<std::ptrdiff_t>(j) * inner;
+            for (int k = 0; k < inner; ++k) {
+                sum += multiplyScalar(pa[i + static_cast<std::ptrdiff_t>(k) * rows], column[k]);
             }
-            result(i, j) = sum;
+            pc[i + static_cast<std::ptrdiff_t>(j) * rows] = sum;
         }
     }
     return result;
