@@ -5,9 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using isspice_testing::check_rows;
+using isspice_testing::parse_statements;
+
+// The locations of the top-level statements, one "type value [location]" a line.
+std::string statement_locations(std::string const& text) {
+    auto const r = parse_statements(text);
+    std::string out;
+    std::string const tree = r.tree(true);
+    for (std::size_t at = 0; at < tree.size();) {
+        std::size_t const end = tree.find('\n', at);
+        std::string const line = tree.substr(at, end - at);
+        if (!line.empty() && line[0] != ' ')
+            out += line + "\n";
+        at = end == std::string::npos ? tree.size() : end + 1;
+    }
+    return out;
+}
 
 TEST(isspice_models, device_models) {
     check_rows({
@@ -402,6 +420,21 @@ TEST(isspice_subcircuits, definitions_and_instances) {
          "Instance:x4{Pin{StringValue:d[0]} Pin{StringValue:d[1]} InstanceMaster:sub}", "", true,
          "a bus pin is still a bus"},
     });
+}
+
+// A code model's parameter set (or the collector of a table model) runs to the end of its line
+// end; an A line with plain ports or a differential one to its parameters (one past the last
+// character); vector forms and switches have none.
+TEST(isspice_code_models, statement_locations) {
+    EXPECT_EQ(statement_locations(".MODEL h1 hyst in_low=0\nA1 in out h1 gain=2\n"
+                                  "A3 in %id [p n] g gain=2\nA4 [a] [y] g\n"
+                                  ".MODEL p1 pwl xy_array=[0 1]\nS1 1 2 3 4 SMOD\n"),
+              "evParamset \"h1\" [t.cir[1:1-2:1]]\n"
+              "evInstance \"a1\" [t.cir[2:1-2:20]]\n"
+              "evInstance \"a3\" [t.cir[3:1-3:25]]\n"
+              "evInstance \"a4\"\n"
+              "evNetlistContainer [t.cir[5:1-6:1]]\n"
+              "evInstance \"s1\"\n");
 }
 
 TEST(isspice_code_models, instances) {
