@@ -82,7 +82,7 @@ TEST(measure_intnoise, pairs_that_do_not_rise) {
 // The output noise of R = 1 kOhm into C = 1 uF at 300.15 K has the density 4kTR/(1 + (wRC)^2);
 // its power up to f is (2kT/(pi C)) atan(2 pi R C f), kT/C = 4.1440e-15 V^2 well past the pole.
 // On a grid of 200 points a decade (log, so the general path interpolates in ln f) from 1 Hz
-// to 1 GHz, with and without a baseband reaching the top.
+// to 1 GHz, with and without a baseband reaching the top; and against ngspice's total.
 TEST(measure_intnoise, rc_output_noise_is_kt_over_c) {
     double const k = 1.380649e-23;
     double const t = 300.15;
@@ -101,6 +101,8 @@ TEST(measure_intnoise, rc_output_noise_is_kt_over_c) {
     EXPECT_NEAR(plain.total() * plain.total(), band, 1e-4 * band);
     // What lies below the first sample is the flat 4kTR over 1 Hz.
     EXPECT_NEAR(plain.total() * plain.total() + 4 * k * t * r, k * t / c, 1e-4 * k * t / c);
+    // ngspice-39 (noise v(out) V1 dec 100 1 1g, temp 27): onoise_total = 6.424445e-08 V.
+    EXPECT_NEAR(plain.total(), 6.424445e-08, 1e-4 * 6.424445e-08);
     noise_run banded({{"args_bb_low", 1.0}, {"args_bb_high", 1e9}}, pts);
     EXPECT_EQ(banded.status.state, 0) << banded.text;
     EXPECT_NEAR(banded.total() * banded.total(), band, 1e-4 * band);
