@@ -34,7 +34,8 @@ extern template WAVX_API std::uint32_t filter_signal_deviation<float>(double, st
 
 namespace marl {
 
-enum et_interp_type { interp_linear = 0, interp_lagrange = 1 };
+// Fixed to int: a caller may pass any number, and one that is neither kind writes nothing.
+enum et_interp_type : int { interp_linear = 0, interp_lagrange = 1 };
 
 // The largest number of points a resampling writes: ceil((stop - start) / step) + 1. It is 0
 // (and the resampling writes nothing) when step is not a positive finite number, when the
