@@ -129,3 +129,31 @@ TEST_F(integral_statements, bad_statements_are_named_and_fail) {
             EXPECT_NE(res.out.find(word), std::string::npos) << word << "\n" << res.all();
     }
 }
+
+// Ageing measures per place: per subcircuit instance (stored under each target name) and per
+// device. The resistor of each RC dissipates (1 - v)^2 / 1k: 1e-3 (tau/2)(1 - e^-10) in 5 ms.
+TEST_F(integral_statements, ageing_measures_apply_to_each_selected_place) {
+    std::ofstream(dir / "t.vlt")
+        << "rc ageing places\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\n.subckt rc a b\nR1 a b 1k\n"
+           "C1 b 0 1u\n.ends\nX1 in out rc\nX2 in out2 rc\n.TRAN 10u 5m 0 1u\n"
+           ".age mode=measure file=\"age.db\"\n"
+           ".AGE_MEASURE hci sub=rc integrate[p]='v(b)*v(b)/1k' integrate_final='p' "
+           "target=[m1 m2]\n"
+           ".AGE_MEASURE pr primitive=resistor integrate[p]='p' integrate_final='p'\n.END\n";
+    auto r = run("t.vlt -o csdf");
+    ASSERT_EQ(r.code, 0) << r.all();
+    agedbapi::file back((dir / "age.db").string(), agedbapi::file::em_read);
+    double const stress = 1e-3 * csTau * (5 - 2 * (1 - std::exp(-5.0)) + (1 - std::exp(-10.0)) / 2);
+    double const heat = 1e-3 * csTau / 2 * (1 - std::exp(-10.0));
+    for (char const* x : {"x1", "x2"}) {
+        for (char const* target : {".m1", ".m2"}) {
+            std::string const instance = std::string(x) + target;
+            ASSERT_TRUE(back.has_value(instance, "hci")) << instance << "\n" << r.all();
+            EXPECT_NEAR(back.get_value(instance, "hci"), stress, 1e-3 * stress) << instance;
+        }
+        EXPECT_FALSE(back.has_value(x, "hci")) << "with targets the instance alone is not stored";
+        std::string const resistor = std::string(x) + ".r1";
+        ASSERT_TRUE(back.has_value(resistor, "pr")) << resistor;
+        EXPECT_NEAR(back.get_value(resistor, "pr"), heat, 1e-3 * heat) << resistor;
+    }
+}
