@@ -238,6 +238,9 @@ void nport::set_value(std::uint64_t id, std::string const& value, bool given) {
         given_strings_.set(id);
     }
     string_values_.at(id) = value;
+    if (id == evMethod) {
+        convolution_method_ = value == "convolution";
+    }
 }
 
 std::int64_t nport::get_dev_mem_usage() const {

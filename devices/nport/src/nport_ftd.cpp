@@ -146,13 +146,17 @@ void nport::nport_ftd(double h, double const* x) {
         voltaic::glWarning.do_named_packet("NPORT-7", name_for_messages());
         return;
     }
-    if (h != cached_step_) {
+    // A step of constant size reaches here with h a few ulps apart from one step to the next:
+    // the coefficients of a step within 1e-13 of it stand.
+    if (!(std::abs(h - cached_step_) <= 1e-13 * h)) {
         update_step_coefficients(h);
     }
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
     std::uint64_t const r = real_pole_count_;
-    std::copy(step_conductance_.begin(), step_conductance_.end(), g_values_.begin());
+    for (std::uint64_t k = 0; k < n * n; ++k) {
+        g_values_[k] = step_conductance_[k];
+    }
     for (std::uint64_t f = 0; f < n; ++f) {
         double const v = previous_port_voltages_[f];
         double const* xs = &states_[f * p];

@@ -197,7 +197,7 @@ public:
     // The element's name for messages and file names (path separators replaced).
     [[nodiscard]] std::string name_for_messages() const;
     [[nodiscard]] std::string name_for_files() const;
-    [[nodiscard]] bool convolution() const { return string_values_[evMethod] == "convolution"; }
+    [[nodiscard]] bool convolution() const { return convolution_method_; }
 
     struct output_funcs {
         static double get_current(voltaic::devices::device& d, voltaic::solver::results const& r,
@@ -233,6 +233,8 @@ private:
     std::bitset<evRealCount> given_doubles_;
     std::bitset<evTextCount> given_strings_;
     std::bitset<evIntCount> given_ints_;
+    // "method" is "convolution" (kept with the text: the evaluations ask at every call).
+    bool convolution_method_ = false;
 
     // The cache's record (not owned).
     prfapi::fitting_results const* fitting_ = nullptr;
