@@ -197,7 +197,7 @@ TEST_F(nport_program, operating_point_through_the_compiler_and_the_cache) {
 TEST_F(nport_program, small_signal_from_the_measured_data) {
     run_result const r = run("ac", "One-port AC\n" + csDc +
                                        "S1 p 0 file=\"rc1.s1p\" poles=1\n.AC DEC 1 1MEG 100MEG\n"
-                                       ".PUNCH AC V(p)\n.END\n");
+                                       ".PUNCH AC V(p) I(s1,n1)\n.END\n");
     ASSERT_EQ(r.exit_code, 0) << r.transcript;
     auto const points = read("ac.vlt.ascii.ac");
     ASSERT_EQ(points.size(), 3U) << r.transcript;
@@ -207,6 +207,11 @@ TEST_F(nport_program, small_signal_from_the_measured_data) {
         cplx const want = 1.0 / (1.0 + 50.0 * admittance(p.x));
         cplx const got = p.complex_values.at("Vp");
         EXPECT_LT(std::abs(got - want), 1e-9 * std::abs(want)) << p.x << " " << got;
+        // The port current is Y V(p).
+        cplx const current = p.complex_values.at("Is1,n1");
+        EXPECT_LT(std::abs(current - admittance(p.x) * want),
+                  1e-9 * std::abs(admittance(p.x) * want))
+            << p.x << " " << current;
         auto const& [magnitude, phase] = published.at(p.x);
         EXPECT_NEAR(std::abs(got), magnitude, 1e-7) << p.x;
         if (phase != 0.0) {
