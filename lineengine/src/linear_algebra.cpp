@@ -39,6 +39,9 @@ template <class T> void invertInPlace(DenseMatrix<T>& destination, DenseMatrix<T
     int const n = source.rows();
     assert(source.cols() == n && destination.rows() == n && destination.cols() == n &&
            "inverse of a matrix that is not square");
+    if (n == 0) {
+        return; // LAPACK refuses a leading dimension of 0
+    }
     checkFinite(std::is_same_v<T, double> ? "DGETRF" : "ZGETRF", source);
     destination = source;
     std::vector<lapack_int> pivots(static_cast<std::size_t>(n));
@@ -90,6 +93,9 @@ void solveLinear(RealMatrix& a, RealMatrix& b) {
     pinBlasThreads();
     int const n = a.rows();
     assert(a.cols() == n && b.rows() == n && "solve with operands of different sizes");
+    if (n == 0) {
+        return;
+    }
     checkFinite("DGESV", a);
     checkFinite("DGESV", b);
     std::vector<lapack_int> pivots(static_cast<std::size_t>(n));
@@ -125,6 +131,9 @@ void eigenDecompose(RealMatrix const& a, RealMatrix& v, RealMatrix& lambda, Real
     int const n = a.rows();
     assert(a.cols() == n && v.rows() == n && lambda.size() >= n && vinv.rows() == n &&
            "eigen-decomposition shapes differ");
+    if (n == 0) {
+        return;
+    }
     checkFinite("DGEEV", a);
     RealMatrix copy(n, n);
     copy = a;
@@ -142,6 +151,9 @@ void eigenDecompose(ComplexMatrix const& a, ComplexMatrix& v, ComplexMatrix& lam
     int const n = a.rows();
     assert(a.cols() == n && v.rows() == n && lambda.size() >= n && vinv.rows() == n &&
            "eigen-decomposition shapes differ");
+    if (n == 0) {
+        return;
+    }
     checkFinite("ZGEEV", a);
     ComplexMatrix copy(n, n);
     copy = a;
@@ -157,6 +169,9 @@ void eigenvaluesOf(ComplexMatrix& lambda, RealMatrix& a) {
     pinBlasThreads();
     int const n = a.rows();
     assert(a.cols() == n && lambda.size() <= n && "eigenvalue shapes differ");
+    if (n == 0) {
+        return;
+    }
     checkFinite("DGEEVX", a);
     auto const count = static_cast<std::size_t>(n);
     std::vector<double> re(count), im(count), scale(count), rconde(count), rcondv(count);

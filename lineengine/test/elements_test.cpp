@@ -55,6 +55,12 @@ TEST(DcElement, CoupledLineStampSumsToZeroAndReferencesCarryTheReturnCurrent) {
         EXPECT_NEAR(row, 0.0, 1e-14);
         EXPECT_NEAR(col, 0.0, 1e-14);
     }
+    // A rebuilt element has the same stamp in new storage.
+    std::vector<double> const firstRow(s.rows[0], s.rows[0] + s.size);
+    DcStamp const rebuilt = dcStamp(data.get());
+    for (int j = 0; j < s.size; ++j) {
+        EXPECT_EQ(rebuilt.rows[0][j], firstRow[static_cast<std::size_t>(j)]);
+    }
     double* currents = nullptr;
     double const equal[] = {0.7, 0.7, 0.7, 0.7, 0.7, 0.7};
     trlx::getDcTrlxCurrent(data.get(), equal, &currents);

@@ -127,6 +127,18 @@ TEST(LinearAlgebra, SingularAndNonFiniteOperandsThrow) {
                  trlx::lapack_failure);
 }
 
+TEST(LinearAlgebra, EmptyOperandsDoNothing) {
+    RealMatrix empty(0, 0), none(0, 1);
+    ComplexMatrix roots(0, 1);
+    trlx::invertMatrix(empty, empty);
+    trlx::eigenvaluesOf(roots, empty);
+    trlx::eigenDecompose(empty, empty, none, empty);
+    RealMatrix c(1, 1);
+    c[0] = 3.0;
+    trlx::polynomialRoots(roots, c); // a constant has no roots
+    EXPECT_TRUE(trlx::allEigenvaluesPositive(empty));
+}
+
 TEST(LinearAlgebra, ModalProductWithUnitWeightsIsThePlainProduct) {
     RealMatrix const q = square(2, {1, 2, 3, 4});
     RealMatrix const s = square(2, {5, 6, 7, 8});
