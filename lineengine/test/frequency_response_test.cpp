@@ -2,6 +2,7 @@
 // the zero-frequency answers.
 #include "fixtures.h"
 #include "frequency_response.h"
+#include "linear_algebra.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,37 @@ TEST(FrequencyResponse, ZeroFrequencyAnswersFromTheStoredDcMatrices) {
     // Just above zero the AC two-port approaches the DC one.
     trlx::acTwoPortAdmittance(m, y11, y12, 1e-6);
     EXPECT_NEAR(y11(0, 0).real(), m.dcSelfAdmittance(0, 0), 1e-6);
+}
+
+TEST(FrequencyResponse, TwoPortEqualsTheStepsWithASecondDecompositionBitForBit) {
+    // The two-port takes Yc from its own decomposition; built step by step with
+    // characteristicAdmittance, which decomposes again, the result is the same to the bit.
+    DataHandle const data =
+        fromPacked(2, 0.3, {3.1e-7, 6e-8, 3.1e-7}, {1.2e-10, -2e-11, 1.2e-10}, {5, 0, 5},
+                   {1e-6, -1e-7, 1e-6}, {1e-3, 0, 1e-3}, {1e-14, 0, 1e-14});
+    trlx::LineModel& m = *data->model;
+    double const w = cs2Pi * 3e7;
+    ComplexMatrix y11(2, 2), y12(2, 2);
+    trlx::acTwoPortAdmittance(m, y11, y12, w);
+    ComplexMatrix v(2, 2), g(2, 1), vi(2, 2), y(2, 2), z(2, 2);
+    trlx::decomposeAtFrequency(m, v, g, vi, y, z, w);
+    ComplexMatrix h(2, 1), d(2, 1), hm(2, 2), mm(2, 2);
+    for (int i = 0; i < 2; ++i) {
+        Complex const gl = trlx::multiplyScalar(g[i], Complex(0.3, 0.0));
+        h[i] = trlx::complexExp(-gl);
+        d[i] = trlx::divideScalar(
+            Complex(1.0, 0.0),
+            Complex(1.0, 0.0) - trlx::complexExp(trlx::multiplyScalar(gl, Complex(-2.0, 0.0))));
+    }
+    trlx::modalProduct(hm, v, h, vi);
+    trlx::modalProduct(mm, v, d, vi);
+    ComplexMatrix const yc = trlx::characteristicAdmittance(m, w);
+    ComplexMatrix const transfer = ((mm * Complex(-2.0, 0.0)) * hm) * yc;
+    ComplexMatrix const self = yc - hm * transfer;
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(y12[k], transfer[k]);
+        EXPECT_EQ(y11[k], self[k]);
+    }
 }
 
 TEST(FrequencyResponse, AveragedScalarLine) {
