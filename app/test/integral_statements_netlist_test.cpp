@@ -157,3 +157,32 @@ TEST_F(integral_statements, ageing_measures_apply_to_each_selected_place) {
         EXPECT_NEAR(back.get_value(resistor, "pr"), heat, 1e-3 * heat) << resistor;
     }
 }
+
+// A constant integrand measures how long each violation lasts: R1's power exceeds 0.5 mW until
+// 0.5 ns + (tau/2) ln 2, v(out) exceeds 0.5 from 0.5 ns + tau ln 2 to the end. The device's
+// value is filed under the device, the top-level one under "global".
+TEST_F(integral_statements, device_and_top_level_integrals_share_a_report) {
+    auto r =
+        run_netlist(".REPORT r1\n"
+                    ".ASSERT pw primitive=resistor param=p trigger_max=0.5m integrate[e]='1' "
+                    "integrate_final='e' report=r1\n"
+                    ".ASSERT pv param=out trigger_max=0.5 integrate[e]='1' integrate_final='e' "
+                    "report=r1\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    std::string const file = read(dir / "t.vlt.r1.report");
+    auto value_of = [&](std::string const& instance) {
+        std::istringstream lines(file);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            double v = 0;
+            std::string name;
+            if (words >> v >> name && name == instance)
+                return v;
+        }
+        return std::nan("");
+    };
+    double const hot = csHalfRise + csTau / 2 * std::log(2.0);
+    double const above = 5e-3 - (csHalfRise + csTau * std::log(2.0));
+    EXPECT_NEAR(value_of("r1"), hot, 2e-3 * hot) << file;
+    EXPECT_NEAR(value_of("global"), above, 2e-3 * above) << file;
+}
