@@ -186,3 +186,28 @@ TEST_F(integral_statements, device_and_top_level_integrals_share_a_report) {
     EXPECT_NEAR(value_of("r1"), hot, 2e-3 * hot) << file;
     EXPECT_NEAR(value_of("global"), above, 2e-3 * above) << file;
 }
+
+// A run continued from a restart file carries on the running integral: the area of
+// v(out) - 0.5 from its crossing at 0.5 ns + tau ln 2 to 5 ms, whether the run goes through or
+// stops at 2 ms and continues.
+TEST_F(integral_statements, a_restarted_run_continues_the_integral) {
+    std::string const rc_only = "V1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n";
+    std::string const statements =
+        ".REPORT r1 accumulate=yes\n.ASSERT half param=out trigger_max=0.5 "
+        "integrate[ex]='v(out)-0.5' integrate_final='ex' report=r1\n";
+    auto total = [&](std::string const& tran, std::string const& args) {
+        std::ofstream(dir / "t.vlt") << "rc restart\n" << rc_only << statements << tran << ".END\n";
+        auto r = run("t.vlt -o csdf " + args);
+        EXPECT_EQ(r.code, 0) << r.all();
+        std::string const file = read(dir / "t.vlt.r1.report");
+        auto const at = file.find("r1 = ");
+        return at == std::string::npos ? std::nan("") : std::strtod(file.c_str() + at + 5, nullptr);
+    };
+    double const expected = area_above(0.5, 5e-3);
+    double const whole = total(".TRAN 10u 5m stepctrl=const\n", "");
+    EXPECT_NEAR(whole, expected, 2e-3 * expected);
+    static_cast<void>(total(".TRAN 10u 2m stepctrl=const\n", ""));
+    std::filesystem::copy_file(dir / "t.vlt.init" / "t.vlt.restart", dir / "saved.restart");
+    double const continued = total(".TRAN 10u 5m stepctrl=const\n", "--restart saved.restart");
+    EXPECT_NEAR(continued, whole, 1e-3 * whole) << "the integral up to 2 ms came from the file";
+}
