@@ -802,6 +802,7 @@ bool nport::restore_restart_data(voltaic::save_restore& store) {
         accepted_times_.clear();
     }
     cached_step_ = -1.0;
+    conv_cached_step_ = -1.0;
     return true;
 }
 

@@ -124,6 +124,10 @@ bool nport::prepare_convolution() {
     current_offset_.assign(n, 0.0);
     history_current_.assign(n, 0.0);
     wave_scratch_.assign(n, 0.0);
+    step_admittance_.assign(n * n, 0.0);
+    step_gain_.assign(n * n, 0.0);
+    step_accepted_weight_.assign(n * n, 0.0);
+    conv_cached_step_ = -1.0;
     incident_waves_.assign(n, {});
     kept_indices_.assign(n * n, {});
     accepted_times_.clear();
@@ -458,23 +462,98 @@ void nport::conv_reset_histories() {
     ystamp_ready_ = false;
 }
 
+void nport::update_conv_step(double h) {
+    // The taps whose delay lies inside the step read the incident wave between the accepted
+    // point and the present one, linearly: their share of the present wave joins the
+    // instantaneous matrix, the rest (on the accepted wave) the history.
+    std::uint64_t const n = port_count_;
+    std::vector<double> instant(n * n, 0.0);
+    for (std::uint64_t e = 0; e < n * n; ++e) {
+        auto const& h_e = impulse_responses_[e];
+        double present = h_e.empty() ? 0.0 : h_e[0];
+        double accepted = 0.0;
+        for (std::uint64_t k : kept_indices_[e]) {
+            double const delay = static_cast<double>(k) * impulse_step_;
+            if (!(delay < h)) {
+                break;
+            }
+            double const fraction = delay / h;
+            present += h_e[k] * (1.0 - fraction);
+            accepted += h_e[k] * fraction;
+        }
+        instant[e] = present;
+        step_accepted_weight_[e] = accepted;
+    }
+    std::vector<double> y = instant;
+    std::vector<double> plus = instant;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        plus[i * n + i] += 1.0;
+    }
+    std::vector<double> inverse;
+    if (s_to_y(y, n, reference_impedance_) && invert(plus, n, inverse)) {
+        step_admittance_ = y;
+        for (std::uint64_t k = 0; k < n * n; ++k) {
+            step_gain_[k] = inverse[k] * 2.0 / reference_impedance_;
+        }
+    } else {
+        // I + H singular for this step: the first samples alone, as at any step size.
+        step_admittance_ = instant_admittance_;
+        step_gain_ = history_gain_;
+        std::fill(step_accepted_weight_.begin(), step_accepted_weight_.end(), 0.0);
+    }
+    conv_cached_step_ = h;
+}
+
+double nport::conv_history(std::uint64_t entry, std::uint64_t column, double t, double h) const {
+    std::vector<double> const& times = accepted_times_;
+    std::vector<double> const& wave = incident_waves_[column];
+    if (times.empty() || wave.size() != times.size()) {
+        return 0.0;
+    }
+    std::vector<double> const& impulse = impulse_responses_[entry];
+    // The delays ascend, so the times they read descend: the history interval is walked down
+    // once instead of searched for every tap.
+    std::size_t upper = times.size() - 1;
+    double sum = step_accepted_weight_[entry] * wave.back();
+    for (std::uint64_t k : kept_indices_[entry]) {
+        double const delay = static_cast<double>(k) * impulse_step_;
+        if (delay < h) {
+            continue; // inside the step: in the step's matrices
+        }
+        double const tau = t - delay;
+        if (tau < 0.0) {
+            break; // before the start the wave is 0
+        }
+        while (upper > 0 && times[upper - 1] > tau) {
+            --upper;
+        }
+        double value = wave[upper];
+        if (upper > 0) {
+            double const t0 = times[upper - 1];
+            double const t1 = times[upper];
+            value = t1 > t0
+                        ? wave[upper - 1] + (wave[upper] - wave[upper - 1]) * (tau - t0) / (t1 - t0)
+                        : wave[upper];
+        }
+        sum += impulse[k] * value;
+    }
+    return sum;
+}
+
 void nport::conv_update_istamp(double t) {
     std::uint64_t const n = port_count_;
-    // Before the first step the history holds the operating point alone, whose waves are 0.
-    bool const history = accepted_times_.size() >= 2;
+    double const h = t - last_accepted_time_;
     for (std::uint64_t i = 0; i < n; ++i) {
         double w = 0.0;
-        for (std::uint64_t j = 0; history && j < n; ++j) {
-            w += convolver_.do_fast_conv(accepted_times_, incident_waves_[j],
-                                         impulse_responses_[i * n + j], kept_indices_[i * n + j],
-                                         impulse_step_, t);
+        for (std::uint64_t j = 0; j < n; ++j) {
+            w += conv_history(i * n + j, j, t, h);
         }
         wave_scratch_[i] = w;
     }
     for (std::uint64_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (std::uint64_t j = 0; j < n; ++j) {
-            sum += history_gain_[i * n + j] * wave_scratch_[j];
+            sum += step_gain_[i * n + j] * wave_scratch_[j];
         }
         history_current_[i] = sum;
     }
@@ -482,19 +561,30 @@ void nport::conv_update_istamp(double t) {
 
 void nport::conv_evaluate(double t, double const* x) {
     std::uint64_t const n = port_count_;
-    // The matrix carries Y0 through the time steps (evaluations at t = 0 load Y_dc).
-    std::copy(instant_admittance_.begin(), instant_admittance_.end(), g_values_.begin());
+    double const h = t - last_accepted_time_;
+    if (!(h > 0.0)) {
+        // The restored point of a restart: nothing is defined over no time.
+        voltaic::glWarning.do_named_packet("NPORT-7", name_for_messages());
+        return;
+    }
+    if (!(std::abs(h - conv_cached_step_) <= 1e-13 * h)) {
+        update_conv_step(h);
+    }
+    // i = I_dc + Y (v - v_dc) - G w with the step's Y and G.
+    for (std::uint64_t k = 0; k < n * n; ++k) {
+        g_values_[k] = step_admittance_[k];
+    }
     ystamp_ready_ = true;
     conv_update_istamp(t);
     for (std::uint64_t i = 0; i < n; ++i) {
         port_voltages_[i] = port_voltage(x, i);
     }
     for (std::uint64_t j = 0; j < n; ++j) {
-        double sum = 0.0;
+        double sum = dc_port_currents_[j] - history_current_[j];
         for (std::uint64_t k = 0; k < n; ++k) {
-            sum += g_values_[j * n + k] * port_voltages_[k];
+            sum += g_values_[j * n + k] * (port_voltages_[k] - dc_port_voltages_[k]);
         }
-        port_currents_[j] = sum - current_offset_[j] - history_current_[j];
+        port_currents_[j] = sum;
     }
 }
 
@@ -518,15 +608,13 @@ void nport::conv_accept_timepoint() {
             current_offset_[i] = y0 - idc;
             incident_waves_[i].push_back(0.0);
         }
+        conv_cached_step_ = -1.0;
         return;
     }
+    // a = (dv + z0 di)/2 with the port current of the accepted point's last evaluation.
     double const z0 = reference_impedance_;
     for (std::uint64_t i = 0; i < n; ++i) {
-        double y0 = 0.0;
-        for (std::uint64_t j = 0; j < n; ++j) {
-            y0 += instant_admittance_[i * n + j] * v[j];
-        }
-        double const di = y0 - history_current_[i] - current_offset_[i] - dc_port_currents_[i];
+        double const di = port_currents_[i] - dc_port_currents_[i];
         incident_waves_[i].push_back(0.5 * (v[i] - dc_port_voltages_[i] + z0 * di));
     }
 }

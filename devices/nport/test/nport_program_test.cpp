@@ -234,15 +234,22 @@ TEST_F(nport_program, transient_against_ngspice_and_a_second_transient) {
         auto const first = read("tran.vlt.ascii.transient");
         auto const second = read("tran.vlt.ascii.transient.1");
         ASSERT_GT(first.size(), 900U) << r.transcript;
-        double const tolerance = conv ? 0.02 : 0.005;
-        for (auto const& [t, want] : std::vector<std::pair<double, double>>{{10e-9, 0.4287297},
-                                                                            {83.33e-9, 0.5679706},
-                                                                            {200e-9, 0.6423295},
-                                                                            {1e-6, 0.666665}}) {
-            if (conv && t < 20e-9) {
-                continue;
+        std::vector<std::pair<double, double>> const ngspice = {
+            {10e-9, 0.4287297}, {83.33e-9, 0.5679706}, {200e-9, 0.6423295}, {1e-6, 0.666665}};
+        for (auto const& [t, want] : ngspice) {
+            EXPECT_NEAR(at(first, t, "Vp"), want, 0.005 * want) << method << " " << t;
+        }
+        if (conv) {
+            // The convolution reads the taps inside a step from the present wave too, so the
+            // default steps (tens of ns, far above the impulse spacing) stay as close.
+            run_result const free =
+                run("free", "One-port transient\n" + csDriven + "S1 p 0 file=\"rc1.s1p\"" + method +
+                                "\n.TRAN 1n 1u\n.PUNCH TRAN V(p)\n.END\n");
+            ASSERT_EQ(free.exit_code, 0) << free.transcript;
+            auto const points = read("free.vlt.ascii.transient");
+            for (auto const& [t, want] : ngspice) {
+                EXPECT_NEAR(at(points, t, "Vp"), want, 0.005 * want) << t;
             }
-            EXPECT_NEAR(at(first, t, "Vp"), want, tolerance * want) << method << " " << t;
         }
         // The second transient starts from the same operating point and history.
         ASSERT_EQ(second.size(), first.size());

@@ -526,6 +526,31 @@ TEST(nport_restart, record_round_trip_and_cut_records) {
     EXPECT_EQ(n.states(), states);
 }
 
+// The convolution method: DC from the data's own DC admittance, and a port held at its
+// operating point draws its DC current at every step, of any size (no history current).
+TEST(nport_conv, operating_point_held_without_history) {
+    auto check = build(one_port().write("conv"), 1, {}, {{"method", "convolution"}});
+    ASSERT_TRUE(check->built()) << check->failed_step();
+    nport& n = element(*check);
+    EXPECT_NEAR(n.conv_dc_admittance(0, 0), 0.01, 1e-12);
+    EXPECT_EQ(n.fft_length() & (n.fft_length() - 1), 0U);
+    std::vector<double> x = solution(n, {0.6});
+    n.evaluate_dc(x.data(), check->input());
+    EXPECT_NEAR(n.port_current(0), 0.006, 1e-14);
+    accept(n, x, 0.0);
+    double t = 0.0;
+    for (double h : {1e-10, 1e-9, 3e-8, 2e-7}) {
+        t += h;
+        n.evaluate_all(x.data(), transient_input(t));
+        EXPECT_NEAR(n.port_current(0), 0.006, 1e-12) << h;
+        accept(n, x, t);
+    }
+    // The matrix carries the step's instantaneous admittance, Y(infinity) = 0.03 for steps
+    // below the impulse spacing.
+    n.evaluate_all(x.data(), transient_input(t + 0.5 * n.impulse_step()));
+    EXPECT_NEAR(n.conductance(0, 0), 0.03, 3e-4);
+}
+
 TEST(nport_ac, measured_admittance_interpolated_and_extrapolated) {
     model const m = random_model(2, 2, 5);
     auto check = build(m.write("ac"), 2);

@@ -226,6 +226,11 @@ private:
     void apply_windowing(std::vector<double>& h, std::uint64_t centre) const;
     void conv_dc_stamps();
     void conv_update_istamp(double t);
+    // The instantaneous admittance, history gain and accepted-wave weights of a step h.
+    void update_conv_step(double h);
+    // The history sum of entry (i, j) = `entry` at time t for a step h (delays of at least h).
+    [[nodiscard]] double conv_history(std::uint64_t entry, std::uint64_t column, double t,
+                                      double h) const;
 
     std::array<double, evRealCount> double_values_{};
     std::array<std::string, evTextCount> string_values_{};
@@ -292,6 +297,10 @@ private:
     std::vector<double> current_offset_;
     std::vector<double> history_current_;
     std::vector<double> wave_scratch_;
+    std::vector<double> step_admittance_;      // N x N, of the cached step
+    std::vector<double> step_gain_;            // N x N
+    std::vector<double> step_accepted_weight_; // N x N: in-step taps' share of the accepted wave
+    double conv_cached_step_ = -1.0;
 };
 
 } // namespace voltaic::plugin::device
