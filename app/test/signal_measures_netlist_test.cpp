@@ -330,3 +330,23 @@ TEST_F(signal_measures_netlist, sweep_kinds) {
         << s.all();
     EXPECT_NE(s.all().find("MEASUREMENT-9"), std::string::npos);
 }
+
+// intnoise over an AC sweep of an RC low-pass (pole fp = 1/(2 pi RC) = 159.15 Hz), its
+// magnitude taken as the density: the RMS of |H| over [f1, f2] is sqrt(fp (atan(f2/fp) -
+// atan(f1/fp))), over the whole sweep and over the baseband 10 Hz to 1 kHz.
+TEST_F(signal_measures_netlist, integrated_magnitude_of_an_rc) {
+    auto r = run_netlist("rc\nV1 in 0 dc 0 ac 1\nR1 in out 1k\nC1 out 0 1u\n.AC DEC 100 1 1meg\n"
+                         ".MEASURE n function=intnoise args={sig=vm(out)}\n"
+                         ".MEASURE nb function=intnoise args={sig=vm(out) bb_low=10 bb_high=1k}\n"
+                         ".END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_measure_results(r.out);
+    double const fp = 1 / (2 * M_PI * 1e3 * 1e-6);
+    auto rms = [fp](double f1, double f2) {
+        return std::sqrt(fp * (std::atan(f2 / fp) - std::atan(f1 / fp)));
+    };
+    ASSERT_EQ(results.count("n.total_integrated_noise"), 1U) << r.out;
+    EXPECT_NEAR(results.at("n.total_integrated_noise"), rms(1, 1e6), 1e-3 * rms(1, 1e6));
+    ASSERT_EQ(results.count("nb.total_integrated_noise"), 1U) << r.out;
+    EXPECT_NEAR(results.at("nb.total_integrated_noise"), rms(10, 1e3), 1e-3 * rms(10, 1e3));
+}
