@@ -82,13 +82,23 @@ using cplx = std::complex<double>;
 using voltaic::devices::device_input;
 using voltaic::plugin::device::nport;
 
+// The bench's files, in a directory of the process removed when the process ends.
 fs::path scratch_dir() {
-    static fs::path const dir = [] {
-        fs::path d = fs::temp_directory_path() / ("nport_bench_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    struct directory {
+        fs::path path;
+        directory()
+            : path(fs::temp_directory_path() / ("nport_bench_" + std::to_string(::getpid()))) {
+            fs::create_directories(path);
+        }
+        directory(directory const&) = delete;
+        directory& operator=(directory const&) = delete;
+        ~directory() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+    static directory const dir;
+    return dir.path;
 }
 
 // N ports, P poles (every third pole position a conjugate pair), random residues.

@@ -45,13 +45,23 @@ void ensure_registered() {
     static registered const once;
 }
 
+// The test's files, in a directory of the process removed when the process ends.
 fs::path scratch() {
-    static fs::path const dir = [] {
-        fs::path d = fs::temp_directory_path() / ("devpack_nport_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    struct directory {
+        fs::path path;
+        directory()
+            : path(fs::temp_directory_path() / ("devpack_nport_" + std::to_string(::getpid()))) {
+            fs::create_directories(path);
+        }
+        directory(directory const&) = delete;
+        directory& operator=(directory const&) = delete;
+        ~directory() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+    static directory const dir;
+    return dir.path;
 }
 
 // A model of N ports: poles, residues per entry (key r N + c), D, DC admittance, and
