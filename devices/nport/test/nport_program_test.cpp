@@ -382,6 +382,35 @@ TEST_F(nport_program, subcircuit_names_and_multiplicity) {
     EXPECT_NE(m.transcript.find("(NPORT-3)"), std::string::npos) << m.transcript;
 }
 
+// "print=all" with the convolution method writes the DC admittance, the measured admittance
+// by entry and the impulse responses.
+TEST_F(nport_program, debug_printouts) {
+    run_result const r = run("pr", "Printouts\n" + csDc +
+                                       "S1 p 0 file=\"rc1.s1p\" method=convolution print=all\n"
+                                       ".OP\n.END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    std::ifstream dc(dir / "s1_dc.txt");
+    double y = 0.0;
+    ASSERT_TRUE(dc >> y);
+    EXPECT_NEAR(y, 0.01, 1e-9);
+    std::ifstream ydata(dir / "s1_ydata_1_1.txt");
+    double f = 0.0;
+    double re = 0.0;
+    double im = 0.0;
+    ASSERT_TRUE(ydata >> f >> re >> im);
+    EXPECT_NEAR(f, 1e3, 1e-6);
+    EXPECT_NEAR(re, admittance(1e3).real(), 1e-6);
+    EXPECT_NEAR(im, admittance(1e3).imag(), 1e-9);
+    std::ifstream impulse(dir / "s1_impulse_00.txt");
+    double t = -1.0;
+    double h = 0.0;
+    double used = 0.0;
+    ASSERT_TRUE(impulse >> t >> h >> used);
+    EXPECT_EQ(t, 0.0);
+    EXPECT_EQ(used, h);
+    EXPECT_NE(r.transcript.find("printing impulse response ..."), std::string::npos);
+}
+
 TEST_F(nport_program, bad_input) {
     struct row {
         char const* label;
