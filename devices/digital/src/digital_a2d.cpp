@@ -1,5 +1,7 @@
 #include "voltaic/devpack_digital/digital_a2d.h"
 
+#include "voltaic/devpack_digital/digital_record.h"
+
 #include <voltaic/base/device_input.h>
 #include <voltaic/base/global_objects.h>
 #include <voltaic/devices/device_output.h>
@@ -56,8 +58,8 @@ digital_a2d::digital_a2d() : digital_device(5, 1, 0) {}
 
 void digital_a2d::init_device() {
     gc::devices::register_device<digital_a2d>(csType);
-    add_groups(csType,
-               {"nonlinear", "accept_timepoint", "event_source", "boundstep", "init_analysis"});
+    add_groups(csType, {"nonlinear", "accept_timepoint", "event_source", "boundstep",
+                        "init_analysis", "non-analytical"});
     gc::devices::add_instance_parameters(csType)("in_low", evInLow)
         .def(0.1)
         .range_lower('[', 0.0)("in_high", evInHigh)
@@ -136,6 +138,7 @@ vd::all_true_return digital_a2d::preprocess(double /*temperature*/, gc::flattene
     out_values.resize(n, 0.0);
     next_cross = -1.0;
     next_event = -1.0;
+    keep_accepted();
     return vd::all_true_return(true);
 }
 
@@ -152,6 +155,55 @@ void digital_a2d::clear_run_state() {
     }
     next_cross = -1.0;
     next_event = -1.0;
+    keep_accepted();
+}
+
+void digital_a2d::keep_accepted() {
+    accepted_.resize(channels.size());
+    for (std::uint64_t k = 0; k < channels.size(); ++k) {
+        a2d const& c = channels[k];
+        accepted_[k] = accepted_crossing{c.cross_time, c.crossed_high, c.crossed_low,
+                                         c.high_handler, c.low_handler};
+    }
+    accepted_next_event_ = next_event;
+}
+
+std::string digital_a2d::restart_record() const {
+    vd::digital::digital_record_writer w(vd::digital::record_a2d, channels.size());
+    w.real(accepted_next_event_);
+    for (std::uint64_t k = 0; k < channels.size(); ++k) {
+        accepted_crossing const& a = accepted_.at(k);
+        w.real(a.cross_time);
+        w.flag(a.crossed_high);
+        w.flag(a.crossed_low);
+        w.queue(channels[k].delay);
+        w.handler(a.high_handler);
+        w.handler(a.low_handler);
+    }
+    return w.bytes;
+}
+
+bool digital_a2d::read_restart_record(std::string const& record) {
+    vd::digital::digital_record_reader r(record);
+    double event = 0.0;
+    if (!r.open(vd::digital::record_a2d, channels.size()) || !r.real(event)) {
+        return false;
+    }
+    std::vector<a2d> restored = channels;
+    for (a2d& c : restored) {
+        if (!r.real(c.cross_time) || !r.flag(c.crossed_high) || !r.flag(c.crossed_low) ||
+            !r.queue(c.delay) || !r.handler(c.high_handler) || !r.handler(c.low_handler)) {
+            return false;
+        }
+    }
+    if (!r.finished()) {
+        return false;
+    }
+    channels = std::move(restored);
+    next_cross = -1.0; // an accepted point has no crossing left to report
+    next_event = event;
+    keep_accepted();
+    return true;
 }
 
 void digital_a2d::create_internal_nodes(gc::flattened* circuit) {
@@ -296,6 +348,7 @@ void digital_a2d::accept_timepoint(double* x, vd::device_input const& input,
     // the change by a whole step.
     next_cross = -1.0;
     find_next_event(x, t);
+    keep_accepted();
 }
 
 } // namespace voltaic::plugin::device

@@ -1,5 +1,7 @@
 #include "voltaic/devpack_digital/digital_d2a.h"
 
+#include "voltaic/devpack_digital/digital_record.h"
+
 #include <voltaic/base/device_input.h>
 #include <voltaic/base/global_objects.h>
 
@@ -49,8 +51,8 @@ digital_d2a::digital_d2a() : digital_device(6, 1, 0) {}
 
 void digital_d2a::init_device() {
     gc::devices::register_device<digital_d2a>(csType);
-    add_groups(csType,
-               {"nonlinear", "accept_timepoint", "event_source", "boundstep", "init_analysis"});
+    add_groups(csType, {"nonlinear", "accept_timepoint", "event_source", "boundstep",
+                        "init_analysis", "non-analytical"});
     gc::devices::add_instance_parameters(csType)("out_low", evOutLow)
         .def(0.0)
         .range_lower('[', 0.0)("out_high", evOutHigh)
@@ -142,6 +144,60 @@ void digital_d2a::clear_run_state() {
         c.transition = fresh;
     }
     next_event = -1.0;
+}
+
+std::string digital_d2a::restart_record() const {
+    vd::digital::digital_record_writer w(vd::digital::record_d2a, channels.size());
+    w.real(next_event);
+    for (d2a const& c : channels) {
+        vd::function_transition const& f = c.transition;
+        for (double v : {f.vinternal, f.start_value, f.target, f.start_time, f.remaining_time}) {
+            w.real(v);
+        }
+        w.word(static_cast<std::uint64_t>(f.state));
+        w.word(static_cast<std::uint64_t>(f.delay_queue.queue.size()));
+        for (auto const& [time, level] : f.delay_queue.queue) {
+            w.real(time);
+            w.real(level);
+        }
+    }
+    return w.bytes;
+}
+
+bool digital_d2a::read_restart_record(std::string const& record) {
+    vd::digital::digital_record_reader r(record);
+    double event = 0.0;
+    if (!r.open(vd::digital::record_d2a, channels.size()) || !r.real(event)) {
+        return false;
+    }
+    std::vector<d2a> restored = channels;
+    for (d2a& c : restored) {
+        vd::function_transition& f = c.transition;
+        std::uint64_t state = 0;
+        std::uint64_t count = 0;
+        if (!r.real(f.vinternal) || !r.real(f.start_value) || !r.real(f.target) ||
+            !r.real(f.start_time) || !r.real(f.remaining_time) || !r.word(state) ||
+            state > static_cast<std::uint64_t>(vd::function_transition::evDown) || !r.word(count) ||
+            count > r.remaining_words() / 2U) {
+            return false;
+        }
+        f.state = static_cast<std::int32_t>(state);
+        f.delay_queue.queue.clear();
+        for (std::uint64_t k = 0; k < count; ++k) {
+            double time = 0.0;
+            double level = 0.0;
+            if (!r.real(time) || !r.real(level)) {
+                return false;
+            }
+            f.delay_queue.queue.emplace_back(time, level);
+        }
+    }
+    if (!r.finished()) {
+        return false;
+    }
+    channels = std::move(restored);
+    next_event = event;
+    return true;
 }
 
 void digital_d2a::create_internal_nodes(gc::flattened* circuit) {

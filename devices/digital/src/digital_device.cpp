@@ -1,6 +1,8 @@
 #include "voltaic/devpack_digital/digital_device.h"
 
 #include <voltaic/base/device_input.h>
+#include <voltaic/base/global_objects.h>
+#include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/stamps.h>
 
 #include <granite/circuit/flattened/devices.h>
@@ -117,6 +119,24 @@ vd::boundstep_return digital_device::get_boundstep(vd::device_input const& input
 double digital_device::voltage(double const* x, std::uint64_t position) const {
     std::uint64_t const index = node(position);
     return index == 0 ? 0.0 : x[index];
+}
+
+vd::save_restore_return digital_device::save_restart_data() {
+    vd::save_restore_return out;
+    out.ok = true;
+    out.data[get_id()] = restart_record();
+    return out;
+}
+
+bool digital_device::restore_restart_data(voltaic::save_restore& store) {
+    // Found, not indexed: the devices restore in parallel, and indexing a missing record
+    // would insert it into the shared map.
+    auto const found = store.circuit_data.find(get_id());
+    if (found == store.circuit_data.end() || !read_restart_record(found->second)) {
+        voltaic::glError.do_named_packet("RESTART-4", get_name());
+        return false;
+    }
+    return true;
 }
 
 void digital_device::add_groups(char const* type, std::initializer_list<char const*> groups) {

@@ -1,5 +1,7 @@
 #include "voltaic/devpack_digital/digital_ff.h"
 
+#include "voltaic/devpack_digital/digital_record.h"
+
 #include <voltaic/base/device_input.h>
 #include <voltaic/base/global_objects.h>
 
@@ -64,8 +66,8 @@ void digital_ff::ff_map_init() {
 
 void digital_ff::init_device() {
     gc::devices::register_device<digital_ff>(csType);
-    add_groups(csType,
-               {"nonlinear", "accept_timepoint", "event_source", "boundstep", "init_analysis"});
+    add_groups(csType, {"nonlinear", "accept_timepoint", "event_source", "boundstep",
+                        "init_analysis", "non-analytical"});
     auto table = gc::devices::add_instance_parameters(csType);
     auto delay_param = [&table](char const* name, std::uint64_t id) {
         table(name, id).def(1e-9).range_lower('[', 1e-12).unit("sec");
@@ -153,6 +155,64 @@ void digital_ff::clear_run_state() {
     std::int32_t const ic = std::clamp(ints_[0], 0, 2);
     state = static_cast<et_logic>(ic);
     next_event = -1.0;
+}
+
+std::string digital_ff::restart_record() const {
+    vd::digital::digital_record_writer w(vd::digital::record_ff, in_delays.size());
+    w.real(next_event);
+    w.logic(state);
+    w.real(out_value);
+    w.real(nout_value);
+    for (std::uint64_t i = 0; i < csInputs; ++i) {
+        w.logic(in_level[i]);
+        w.logic(in_prev_level[i]);
+    }
+    w.queue(out_delay);
+    for (vd::digital_delay const& q : in_delays) {
+        w.queue(q);
+    }
+    return w.bytes;
+}
+
+bool digital_ff::read_restart_record(std::string const& record) {
+    vd::digital::digital_record_reader r(record);
+    double event = 0.0;
+    et_logic s = logic_x;
+    double out = 0.0;
+    double nout = 0.0;
+    auto level = in_level;
+    auto prev = in_prev_level;
+    vd::digital_delay q = out_delay;
+    std::vector<vd::digital_delay> inputs = in_delays;
+    if (!r.open(vd::digital::record_ff, csInputs) || in_delays.size() != csInputs ||
+        !r.real(event) || !r.logic(s) || !r.real(out) || !r.real(nout)) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < csInputs; ++i) {
+        if (!r.logic(level[i]) || !r.logic(prev[i])) {
+            return false;
+        }
+    }
+    if (!r.queue(q)) {
+        return false;
+    }
+    for (vd::digital_delay& input : inputs) {
+        if (!r.queue(input)) {
+            return false;
+        }
+    }
+    if (!r.finished()) {
+        return false;
+    }
+    next_event = event;
+    state = s;
+    out_value = out;
+    nout_value = nout;
+    in_level = level;
+    in_prev_level = prev;
+    out_delay = std::move(q);
+    in_delays = std::move(inputs);
+    return true;
 }
 
 void digital_ff::create_internal_nodes(gc::flattened* circuit) {

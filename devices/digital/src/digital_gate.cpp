@@ -1,5 +1,7 @@
 #include "voltaic/devpack_digital/digital_gate.h"
 
+#include "voltaic/devpack_digital/digital_record.h"
+
 #include <voltaic/base/device_input.h>
 #include <voltaic/base/global_objects.h>
 
@@ -38,7 +40,8 @@ void digital_gate::gate_map_init() {
 
 void digital_gate::init_device() {
     gc::devices::register_device<digital_gate>(csType);
-    add_groups(csType, {"nonlinear", "accept_timepoint", "boundstep", "init_analysis"});
+    add_groups(csType,
+               {"nonlinear", "accept_timepoint", "boundstep", "init_analysis", "non-analytical"});
     auto table = gc::devices::add_instance_parameters(csType);
     table("rise_delay", evRiseDelay).def(1e-9).range_lower('[', 1e-12).unit("sec");
     table("fall_delay", evFallDelay).def(1e-9).range_lower('[', 1e-12).unit("sec");
@@ -152,6 +155,35 @@ vd::all_true_return digital_gate::get_stamp(voltaic::solver::stamps& store,
     fix_stamps();
     flags |= evAlwaysEvaluate;
     return vd::all_true_return(true);
+}
+
+std::string digital_gate::restart_record() const {
+    vd::digital::digital_record_writer w(vd::digital::record_gate, din.size());
+    w.real(next_event);
+    w.logic(state);
+    w.real(out_value);
+    w.real(nout_value);
+    w.queue(delay);
+    return w.bytes;
+}
+
+bool digital_gate::read_restart_record(std::string const& record) {
+    vd::digital::digital_record_reader r(record);
+    double event = 0.0;
+    et_logic s = logic_x;
+    double out = 0.0;
+    double nout = 0.0;
+    vd::digital_delay q = delay;
+    if (!r.open(vd::digital::record_gate, din.size()) || !r.real(event) || !r.logic(s) ||
+        !r.real(out) || !r.real(nout) || !r.queue(q) || !r.finished()) {
+        return false;
+    }
+    next_event = event;
+    state = s;
+    out_value = out;
+    nout_value = nout;
+    delay = std::move(q);
+    return true;
 }
 
 et_logic digital_gate::logic_op(std::int32_t op, et_logic a, et_logic b) {

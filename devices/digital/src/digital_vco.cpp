@@ -1,5 +1,7 @@
 #include "voltaic/devpack_digital/digital_vco.h"
 
+#include "voltaic/devpack_digital/digital_record.h"
+
 #include <voltaic/base/device_input.h>
 #include <voltaic/base/global_objects.h>
 
@@ -42,8 +44,8 @@ digital_vco::digital_vco() : digital_device(7, 0, 0) {}
 
 void digital_vco::init_device() {
     gc::devices::register_device<digital_vco>(csType);
-    add_groups(csType,
-               {"nonlinear", "accept_timepoint", "event_source", "boundstep", "init_analysis"});
+    add_groups(csType, {"nonlinear", "accept_timepoint", "event_source", "boundstep",
+                        "init_analysis", "non-analytical"});
     auto table = gc::devices::add_instance_parameters(csType);
     table("duty_cycle", evDutyCycle).def(0.5).range(1e-6, 0.999999);
     table("init_phase", evInitPhase).def(0.0).range(-180.0, 360.0);
@@ -222,6 +224,40 @@ void digital_vco::accept_timepoint(double* x, vd::device_input const& input,
         goto_next_zone();
     }
     delay.record_event(t, v);
+}
+
+std::string digital_vco::restart_record() const {
+    vd::digital::digital_record_writer w(vd::digital::record_vco, 1);
+    for (double v : {out_value, t_rise_edge, t_fall_edge, tshift}) {
+        w.real(v);
+    }
+    w.word(static_cast<std::uint64_t>(zone));
+    w.flag(warned);
+    w.queue(delay);
+    return w.bytes;
+}
+
+bool digital_vco::read_restart_record(std::string const& record) {
+    vd::digital::digital_record_reader r(record);
+    double out = 0.0;
+    double rise = 0.0;
+    double fall = 0.0;
+    double shift = 0.0;
+    std::uint64_t z = 0;
+    bool sent = false;
+    vd::digital_delay q = delay;
+    if (!r.open(vd::digital::record_vco, 1) || !r.real(out) || !r.real(rise) || !r.real(fall) ||
+        !r.real(shift) || !r.word(z) || z > 4U || !r.flag(sent) || !r.queue(q) || !r.finished()) {
+        return false;
+    }
+    out_value = out;
+    t_rise_edge = rise;
+    t_fall_edge = fall;
+    tshift = shift;
+    zone = static_cast<std::int32_t>(z);
+    warned = sent;
+    delay = std::move(q);
+    return true;
 }
 
 vd::boundstep_return digital_vco::get_boundstep(vd::device_input const& input) {

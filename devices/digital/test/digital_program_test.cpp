@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +46,19 @@ struct run_result {
     std::shared_ptr<scratch> cleanup = std::make_shared<scratch>();
 };
 
+// Runs the netlist text as `name` in the run's directory with the program arguments given.
+void run_in(run_result& r, std::string const& name, std::string const& netlist,
+            std::string const& args) {
+    std::ofstream(r.dir / (name + ".vlt")) << netlist;
+    std::string const cmd = "cd '" + r.dir.string() + "' && TMP='" + (r.dir / "tmp").string() +
+                            "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + name +
+                            ".vlt " + args + " >run.log 2>&1 </dev/null";
+    int const status = std::system(cmd.c_str());
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream log(r.dir / "run.log");
+    r.transcript.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+}
+
 // Runs the netlist text in a scratch directory of its own, with ASCII results.
 run_result run(std::string const& name, std::string const& netlist) {
     run_result r;
@@ -52,14 +67,17 @@ run_result run(std::string const& name, std::string const& netlist) {
     fs::remove_all(r.dir);
     fs::create_directories(r.dir / "tmp");
     r.cleanup->dir = r.dir;
-    std::ofstream(r.dir / (name + ".vlt")) << netlist;
-    std::string const cmd = "cd '" + r.dir.string() + "' && TMP='" + (r.dir / "tmp").string() +
-                            "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + name +
-                            ".vlt -o ascii >run.log 2>&1 </dev/null";
-    int const status = std::system(cmd.c_str());
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream log(r.dir / "run.log");
-    r.transcript.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    run_in(r, name, netlist, "-o ascii");
+    return r;
+}
+
+// The same netlist run again in the directory of an earlier run, with other arguments.
+run_result run_again(run_result const& earlier, std::string const& name, std::string const& netlist,
+                     std::string const& args) {
+    run_result r;
+    r.dir = earlier.dir;
+    r.cleanup = earlier.cleanup;
+    run_in(r, name, netlist, args);
     return r;
 }
 
@@ -428,6 +446,83 @@ TEST(digital_program, a_vco_follows_its_control_on_and_off) {
     EXPECT_LT(edges.back(), 7.5e-6);
     // Stopped: low from the end of the last period on.
     EXPECT_EQ(points.back().values.at("Vclk"), 0.0);
+}
+
+// The edges of a digital signal after a time: (time of the first point past the middle
+// level, the level it reached), in order.
+std::vector<std::pair<double, double>> edges_after(std::vector<point> const& points,
+                                                   std::string const& signal, double after) {
+    std::vector<std::pair<double, double>> edges;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        double const a = points[i - 1].values.at(signal);
+        double const b = points[i].values.at(signal);
+        if (points[i].t > after && (a < 1.0) != (b < 1.0)) {
+            edges.emplace_back(points[i].t, b);
+        }
+    }
+    return edges;
+}
+
+// A run stopped at a fixed simulated time and continued from its restart file gives the
+// events of the uninterrupted run: at 13.3 ns the second inverter's change (recorded at
+// 12.9 ns) is still queued, the output bridge is in the middle of its ramp, the input bridge
+// holds its level only in its queue, and the VCO (100 MHz, 1 ns output delays) is in the low
+// part of its second period with the divider's state and input queues behind it.
+TEST(digital_program, a_continued_run_keeps_the_queues_and_the_vco_schedule) {
+    std::string const body = csChain +
+                             "xg2 dg2 ndg2 dg digital_gate gate_type=inv num_input=1\n"
+                             "vc c 0 1\n"
+                             "xv c clk digital_vco freq_scale=1e8 rise_delay=1n fall_delay=1n\n"
+                             "xf q nq clk 0 0 nq digital_ff ff_type=dff ic=0\n"
+                             "xd2 clk aclk q aq digital_d2a num_input=2\n"
+                             "rl1 aclk 0 1meg\n"
+                             "rl2 aq 0 1meg\n"
+                             ".PUNCH TRAN V(da) V(dg) V(dg2) V(aout) V(clk) V(q) V(aq)\n";
+    std::string const tran = ".tran 0.1n 60n 0 0.2n";
+    run_result const whole = run("restart", body + tran + "\n.END\n");
+    ASSERT_EQ(whole.exit_code, 0) << whole.transcript;
+    auto const expected = read_ascii(whole.dir / "restart.vlt.ascii.transient", true);
+    run_result const first =
+        run_again(whole, "restart", body + ".tran 0.1n 13.3n 0 0.2n\n.END\n", "-o ascii");
+    ASSERT_EQ(first.exit_code, 0) << first.transcript;
+    fs::copy_file(first.dir / "restart.vlt.init" / "restart.vlt.restart",
+                  first.dir / "saved.restart", fs::copy_options::overwrite_existing);
+    run_result const second =
+        run_again(whole, "restart", body + tran + "\n.END\n", "-o ascii --restart saved.restart");
+    ASSERT_EQ(second.exit_code, 0) << second.transcript;
+    EXPECT_NE(second.transcript.find("Restarting a transient run"), std::string::npos)
+        << second.transcript;
+    EXPECT_EQ(second.transcript.find("RESTART-"), std::string::npos) << second.transcript;
+    auto const continued = read_ascii(second.dir / "restart.vlt.ascii.transient", true);
+    ASSERT_FALSE(continued.empty());
+    double const stop = 13.3e-9;
+    std::size_t compared = 0;
+    for (char const* signal : {"Vda", "Vdg", "Vdg2", "Vclk", "Vq"}) {
+        auto const want = edges_after(expected, signal, stop);
+        auto const got = edges_after(continued, signal, stop);
+        ASSERT_EQ(got.size(), want.size()) << signal;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            EXPECT_NEAR(got[k].first, want[k].first, 1e-12) << signal << " edge " << k;
+            EXPECT_EQ(got[k].second, want[k].second) << signal << " edge " << k;
+        }
+        compared += want.size();
+    }
+    EXPECT_GE(compared, 10U);
+    // The analog outputs of the bridges at the continued run's points.
+    for (point const& p : continued) {
+        if (p.t <= stop) {
+            continue;
+        }
+        for (char const* signal : {"Vaout", "Vaq"}) {
+            auto const when = std::find_if(expected.begin(), expected.end(), [&p](point const& e) {
+                return std::abs(e.t - p.t) < 1e-15;
+            });
+            if (when != expected.end()) {
+                EXPECT_NEAR(p.values.at(signal), when->values.at(signal), 1e-9)
+                    << signal << " " << p.t;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 // points (rising through in_high, falling through in_low) and reports one that a trial point
 // overshot, so that the engine places a point on it; it bounds the step so that the points
 // land on the next pending output change.
+//
+// Restart record (digital_record.h, count: channels): next_event, then per
+// channel cross_time, crossed_high, crossed_low, the queue and the two crossing detectors, all
+// as the last accepted point left them (the trial points' checks after it are not kept).
 #pragma once
 
 #include "voltaic/devpack_digital/digital_delay.h"
@@ -19,6 +23,7 @@
 #include <voltaic/devices/device_event_handler.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace voltaic::plugin::device {
@@ -67,6 +72,8 @@ public:
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
     void clear_run_state() override;
+    [[nodiscard]] std::string restart_record() const override;
+    bool read_restart_record(std::string const& record) override;
 
     [[nodiscard]] std::uint64_t channel_count() const { return channels.size(); }
 
@@ -76,10 +83,24 @@ public:
     double next_cross = -1.0; // s, the earliest crossing the last check wants reported
 
 private:
+    // The crossing state of a channel as the last accepted point left it.
+    struct accepted_crossing {
+        double cross_time = 0.0;
+        bool crossed_high = false;
+        bool crossed_low = false;
+        voltaic::devices::device_event_handler high_handler;
+        voltaic::devices::device_event_handler low_handler;
+    };
+
     void build_channels();
+    // Keeps the crossing state and next_event of the accepted point for the restart record.
+    void keep_accepted();
     // next_event from the queues: the nearest pending change away from each output's present
     // level, after t.
     void find_next_event(double const* x, double t);
+
+    std::vector<accepted_crossing> accepted_;
+    double accepted_next_event_ = -1.0;
 };
 
 } // namespace voltaic::plugin::device

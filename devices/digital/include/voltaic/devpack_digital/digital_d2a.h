@@ -4,6 +4,10 @@
 // seen at an accepted point starts a ramp at the slew (out_high - out_low) / t_rise (rising)
 // or / t_fall (falling); the step is bounded while a ramp runs. At time 0 (an operating point)
 // each output follows its input at once.
+//
+// Restart record (digital_record.h, count: channels): next_event, then per channel the ramp
+// (internal value, start value, target, start time, remaining time, state) and its pending
+// changes (count, then announced time and level of each).
 #pragma once
 
 #include "voltaic/devpack_digital/digital_device.h"
@@ -12,6 +16,7 @@
 #include <voltaic/sources/function_transition.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace voltaic::plugin::device {
@@ -68,6 +73,8 @@ public:
     voltaic::devices::boundstep_return
     get_boundstep(voltaic::devices::device_input const& input) override;
     void clear_run_state() override;
+    [[nodiscard]] std::string restart_record() const override;
+    bool read_restart_record(std::string const& record) override;
 
     std::vector<double> out_values;
     std::vector<d2a> channels;

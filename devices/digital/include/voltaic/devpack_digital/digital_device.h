@@ -16,6 +16,11 @@
 // state and schedules at the initial operating point of a transient (group "init_analysis"),
 // and again at the accepted point at time 0 (which a run skipping its operating point also
 // has), so that a second transient of a sweep never replays the first one's events.
+//
+// A continued transient takes its digital state back from the restart file: each kind writes
+// one record (digital_record.h) of its queues, crossing state and schedule as they stood at the
+// last accepted point, and a record that is missing, of another kind or shape, short or
+// overlong is refused with "RESTART-4" (device name), the state then unchanged.
 #pragma once
 
 #include "voltaic/devpack_digital/digital_delay.h"
@@ -63,6 +68,15 @@ public:
 
     // Clears the state one transient leaves for the next.
     virtual void clear_run_state() = 0;
+
+    // The restart record of restart_record(), read back by read_restart_record().
+    voltaic::devices::save_restore_return save_restart_data() override;
+    bool restore_restart_data(voltaic::save_restore& store) override;
+    // The kind's record of its state at the last accepted point.
+    [[nodiscard]] virtual std::string restart_record() const = 0;
+    // Takes a record back; false (the state unchanged) when it is not a whole record of this
+    // device's kind and shape.
+    virtual bool read_restart_record(std::string const& record) = 0;
 
     // The node voltage at a position (0 for ground or an empty slot).
     [[nodiscard]] double voltage(double const* x, std::uint64_t position) const;

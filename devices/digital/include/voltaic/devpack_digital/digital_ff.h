@@ -4,6 +4,9 @@
 // next state is computed once per accepted point and scheduled on "out" (and its complement
 // "nout") through the output queue with the rise or fall delay. Asynchronous set and reset act
 // at their own rising edges. In an operating point the outputs hold (ic after preprocessing).
+//
+// Restart record (digital_record.h, count: the five inputs): next_event, state, out and nout
+// values, the five present and previous input levels, the output queue, the five input queues.
 #pragma once
 
 #include "voltaic/devpack_digital/digital_delay.h"
@@ -71,6 +74,8 @@ public:
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
     void clear_run_state() override;
+    [[nodiscard]] std::string restart_record() const override;
+    bool read_restart_record(std::string const& record) override;
 
     // The delayed input levels at t, then the levels of the solution into the input queues.
     void accept_d_input(double const* x, double t);

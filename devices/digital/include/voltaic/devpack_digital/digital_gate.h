@@ -4,6 +4,9 @@
 // outputs follow the inputs at once; in a transient each new result is recorded at an
 // accepted point in the output queue with the rise or fall delay, and the outputs follow the
 // queue. Inputs put nothing into the matrix.
+//
+// Restart record (digital_record.h, count: inputs): next_event, state, out and nout values,
+// the output queue.
 #pragma once
 
 #include "voltaic/devpack_digital/digital_delay.h"
@@ -67,6 +70,8 @@ public:
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
     void clear_run_state() override;
+    [[nodiscard]] std::string restart_record() const override;
+    bool read_restart_record(std::string const& record) override;
 
     // Three-valued operations on two values (op_not ignores b; any other op gives X).
     [[nodiscard]] static voltaic::devices::digital::et_logic

@@ -8,6 +8,9 @@
 // Zones of a period: 0 none scheduled, 1 low part (until t_rise_edge), 2 rising window,
 // 3 high part (until t_fall_edge), 4 falling window. The step is bounded by the next zone
 // boundary, so the time points land on every edge.
+//
+// Restart record (digital_record.h, count 1): the output value, t_rise_edge, t_fall_edge,
+// tshift, zone, whether DIGITAL-3 was sent, the output queue.
 #pragma once
 
 #include "voltaic/devpack_digital/digital_delay.h"
@@ -15,6 +18,7 @@
 #include "voltaic/devpack_digital/export.h"
 
 #include <cstdint>
+#include <string>
 
 namespace voltaic::plugin::device {
 
@@ -59,6 +63,8 @@ public:
     voltaic::devices::boundstep_return
     get_boundstep(voltaic::devices::device_input const& input) override;
     void clear_run_state() override;
+    [[nodiscard]] std::string restart_record() const override;
+    bool read_restart_record(std::string const& record) override;
 
     // The phase shift of the schedule from the control at time 0.
     void set_tshift(double const* x);
