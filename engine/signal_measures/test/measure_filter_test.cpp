@@ -12,15 +12,29 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace signal_test;
 
 namespace {
 
-// A tap file of that content, in the test's temporary directory.
+// A tap file of that content, in a directory of this process under the test's temporary
+// directory, removed when the tests end.
 std::string tap_file(std::string const& name, std::string const& content) {
-    std::string const path = ::testing::TempDir() + "sig_filter_" + name;
+    struct scratch {
+        std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                                    ("sig_filter_" + std::to_string(::getpid()));
+        scratch() { std::filesystem::create_directories(dir); }
+        ~scratch() {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    };
+    static scratch const where;
+    std::string const path = (where.dir / name).string();
     std::ofstream(path) << content;
     return path;
 }
