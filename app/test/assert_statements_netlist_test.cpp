@@ -214,6 +214,36 @@ TEST_F(assert_statements, a_device_assertion_watches_each_selected_device) {
     EXPECT_LT(reports[0].result("entry_time"), 2e-9) << "from the step on";
 }
 
+// A device's assertion answers for the run as any other: "error" fails it with 36, "fatal"
+// stops the transient at the first confirmed point, "exit" ends it there with success.
+// R1's power e^(-2(t - 0.5 ns)/tau)/1 kOhm falls below 0.5 mW only at 3.465741e-4 s; above
+// 0.9 mW it is until 0.5 ns + (tau/2) ln(1/0.9) = 5.268e-5 s.
+TEST_F(assert_statements, a_device_assertion_answers_for_the_run) {
+    auto statement = [](char const* level, char const* max) {
+        return std::string(".ASSERT pw primitive=resistor param=p trigger_max=") + max +
+               " trigger_duration=1u trigger_message=\"hot\" trigger_level=" + level + "\n";
+    };
+    {
+        auto r = run_netlist(statement("error", "0.5m"));
+        EXPECT_EQ(r.code, 36) << r.all();
+        EXPECT_NE(r.out.find("Simulation: FAIL"), std::string::npos);
+        EXPECT_EQ(r.out.find("ANAL-13"), std::string::npos) << "the assertion reported itself";
+    }
+    {
+        auto r = run_netlist(statement("fatal", "0.9m"));
+        EXPECT_EQ(r.code, 36) << r.all();
+        double const stopped = message_time(r.out, "ASSERT-8");
+        EXPECT_LT(stopped, 5e-6) << "confirmed after its duration, at the start" << r.all();
+    }
+    {
+        auto r = run_netlist(statement("exit", "0.9m"));
+        EXPECT_EQ(r.code, 0) << r.all();
+        double const stopped = message_time(r.out, "ASSERT-17");
+        EXPECT_LT(stopped, 5e-6) << r.all();
+        EXPECT_EQ(r.out.find("ANAL-15"), std::string::npos);
+    }
+}
+
 // Groups and assertions statements: with everything disabled and one group enabled only the
 // group's assertions run, and the usage record lists what the statement did.
 TEST_F(assert_statements, an_assertions_statement_picks_what_runs) {

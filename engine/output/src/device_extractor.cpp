@@ -321,15 +321,23 @@ void device::process_init_extractor(devices::device& d, granite::circuit::id con
 
 void device::process_device_asserts(solver::results const& results, devices::device& d,
                                     sweep_point const& point) {
+    assert_status = granite::status();
     for (device_assertion* a : device_asserts) {
         a->fetch_device_values(d, results);
-        static_cast<void>(a->evaluate(point)); // the assertion reports its own violations
+        granite::status const own = a->evaluate(point); // the assertion reports itself
+        if (own.state != granite::status::evOk || own.code != 0) {
+            assert_status += own;
+        }
     }
 }
 
 void device::finalize_device_asserts(sweep_point const& point) {
+    assert_status = granite::status();
     for (device_assertion* a : device_asserts) {
-        static_cast<void>(a->finalize(point));
+        granite::status const own = a->finalize(point);
+        if (own.state != granite::status::evOk || own.code != 0) {
+            assert_status += own;
+        }
     }
 }
 

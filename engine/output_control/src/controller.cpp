@@ -284,7 +284,10 @@ void controller::start_analysis(osprey::id const& run, output_id const& oid,
 void controller::stop_analysis(osprey::id const& run, output_id const& oid) {
     collection* c = get_collection(run, oid);
     granite::circuit::flattened* circuit = entry_of(task_circuits, run);
-    run_device_finalization(output_devices, last_point);
+    granite::status const guarded = run_device_finalization(output_devices, last_point);
+    if (guarded.state >= granite::status::evError) {
+        status += guarded;
+    }
     granite::status const finalized = c->finalize_measures(run);
     if (finalized.state >= granite::status::evError) {
         status += finalized;

@@ -99,6 +99,10 @@ void process_device_extractors_visitor::operator()(std::uint64_t index) const {
     device_extractors const* const set = d.held_extractors();
     if (device* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
         x->process_extractor(d, d.get_id(), *results, run, output, *point);
+        if (statuses != nullptr && !x->device_asserts.empty() &&
+            (x->assert_status.state != granite::status::evOk || x->assert_status.code != 0)) {
+            statuses->add(x->assert_status);
+        }
     }
 }
 
@@ -107,6 +111,10 @@ void finalize_device_extractors_visitor::operator()(std::uint64_t index) const {
     device_extractors const* const set = d.held_extractors();
     if (device* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
         x->finalize_extractor(d, set->get_cached_output_id(), *point);
+        if (statuses != nullptr && !x->device_asserts.empty() &&
+            (x->assert_status.state != granite::status::evOk || x->assert_status.code != 0)) {
+            statuses->add(x->assert_status);
+        }
     }
 }
 
@@ -118,15 +126,17 @@ void process_device_init_extractors_visitor::operator()(std::uint64_t index) con
     }
 }
 
-void run_device_extraction(device_list const& list, osprey::id const& run, output_id const& oid,
-                           sweep_point const& point, solver::results const& results,
-                           std::uint64_t grain) {
+granite::status run_device_extraction(device_list const& list, osprey::id const& run,
+                                      output_id const& oid, sweep_point const& point,
+                                      solver::results const& results, std::uint64_t grain) {
     // Asked at every published point: without extractors the visitor (a copy of the output
     // identifier with its texts) is not made.
     if (list.empty())
-        return;
-    process_device_extractors_visitor const body{run, oid, &point, &results, &list};
+        return {};
+    assert_status_merge statuses;
+    process_device_extractors_visitor const body{run, oid, &point, &results, &list, &statuses};
     run_loop(body, list.size(), grain);
+    return statuses.merged;
 }
 
 bool run_device_init_extraction(device_list const& list, osprey::id const& run,
@@ -146,10 +156,12 @@ bool run_device_init_extraction(device_list const& list, osprey::id const& run,
     return true;
 }
 
-void run_device_finalization(device_list const& list, sweep_point const& point,
-                             std::uint64_t grain) {
-    finalize_device_extractors_visitor const body{&point, &list};
+granite::status run_device_finalization(device_list const& list, sweep_point const& point,
+                                        std::uint64_t grain) {
+    assert_status_merge statuses;
+    finalize_device_extractors_visitor const body{&point, &list, &statuses};
     run_loop(body, list.size(), grain);
+    return statuses.merged;
 }
 
 } // namespace voltaic::output

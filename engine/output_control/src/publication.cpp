@@ -369,7 +369,13 @@ void controller::send_results(osprey::id const& run, output_id const& oid, sweep
     }
     node_results* payload = &values;
     events::nsNodeResults.fire(run, oid, payload);
-    run_device_extraction(output_devices, run, oid, point, results, extraction_grain);
+    // The devices' assertions answer like the measures: a violation of level error, fatal
+    // or exit reaches the analysis.
+    granite::status const guarded =
+        run_device_extraction(output_devices, run, oid, point, results, extraction_grain);
+    if (guarded.state != granite::status::evOk) {
+        status += guarded;
+    }
     granite::status const measured = c->measurements.evaluate_measures(run, oid, point);
     last_point.values = point.values;
     last_point.id = point.id; // assigned in place: the texts keep their room from point to point

@@ -102,6 +102,7 @@ public:
     void process_init_extractor(devices::device& d, granite::circuit::id const& device_id,
                                 solver::results const& results, osprey::id const& run,
                                 output_id const& oid, std::string const& kind) const;
+    // Both leave the merged status of the device's assertions in assert_status.
     void process_device_asserts(solver::results const& results, devices::device& d,
                                 sweep_point const& point);
     void finalize_device_asserts(sweep_point const& point);
@@ -117,6 +118,9 @@ public:
     outvar_map noise_voltages;
     outvar_map noise_currents;
     std::vector<device_assertion*> device_asserts; // owned
+    // What the assertions answered at the last point or finalisation (a violation of level
+    // error, fatal or exit); the extraction loops merge it into the analysis' output status.
+    granite::status assert_status;
     device_outvar power;
     output::result_id result_id;
     std::uint64_t last_sub_id = 0;

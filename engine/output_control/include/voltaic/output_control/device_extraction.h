@@ -17,10 +17,12 @@
 #include "voltaic/output/output_id.h"
 
 #include <granite/circuit/flattened/device_visitor.h>
+#include <granite/util/status.h>
 #include <osprey/id.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,18 @@ public:
     device_list* devices_with_init_output = nullptr; // not owned
 };
 
+// The statuses the devices' assertions answered in one loop, merged from the workers: a
+// violation is rare, so only a device that has one takes the lock.
+class VOLTAIC_SOLVER_API assert_status_merge {
+public:
+    void add(granite::status const& s) {
+        std::lock_guard guard(lock);
+        merged += s;
+    }
+    std::mutex lock;
+    granite::status merged;
+};
+
 // The bodies of the three loops.
 class VOLTAIC_SOLVER_API process_device_extractors_visitor {
 public:
@@ -64,6 +78,7 @@ public:
     sweep_point const* point = nullptr;
     solver::results const* results = nullptr;
     device_list const* devices = nullptr;
+    assert_status_merge* statuses = nullptr; // not owned; null: not gathered
 };
 
 class VOLTAIC_SOLVER_API finalize_device_extractors_visitor {
@@ -72,6 +87,7 @@ public:
 
     sweep_point const* point = nullptr;
     device_list const* devices = nullptr;
+    assert_status_merge* statuses = nullptr; // not owned; null: not gathered
 };
 
 class VOLTAIC_SOLVER_API process_device_init_extractors_visitor {
@@ -87,17 +103,18 @@ public:
 
 // The loops: every index of the list, `grain` devices at least per task (1 as the engine runs
 // them), automatic partitioning, a task group context of their own. An empty list starts none.
-VOLTAIC_SOLVER_API void run_device_extraction(device_list const& list, osprey::id const& run,
-                                              output_id const& oid, sweep_point const& point,
-                                              solver::results const& results,
-                                              std::uint64_t grain = 1);
+// The extraction and the finalisation answer the merged status of the devices' assertions.
+VOLTAIC_SOLVER_API granite::status
+run_device_extraction(device_list const& list, osprey::id const& run, output_id const& oid,
+                      sweep_point const& point, solver::results const& results,
+                      std::uint64_t grain = 1);
 // Stoppable, the operating-point loop ends at the first device that finds a stop requested (an
 // interrupt): false then, true when every device sent its values.
 VOLTAIC_SOLVER_API bool run_device_init_extraction(device_list const& list, osprey::id const& run,
                                                    output_id const& oid, std::string const& kind,
                                                    solver::results const& results,
                                                    std::uint64_t grain = 1, bool stoppable = false);
-VOLTAIC_SOLVER_API void run_device_finalization(device_list const& list, sweep_point const& point,
-                                                std::uint64_t grain = 1);
+VOLTAIC_SOLVER_API granite::status
+run_device_finalization(device_list const& list, sweep_point const& point, std::uint64_t grain = 1);
 
 } // namespace voltaic::output
