@@ -5,6 +5,7 @@
 #include "linear_algebra.h"
 #include "rlgc_checks.h"
 #include "rlgc_file.h"
+#include "tran_element.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +34,10 @@ TrlxData::TrlxData(int conductors_, double lineLength_, double riseTime_)
       Gd(matrixOrder(conductors_), matrixOrder(conductors_)) {}
 
 TrlxData::~TrlxData() {
-    // The model first, then the elements that read it.
+    // The model first, then the elements that read it (none reads the model when it goes).
     model.reset();
     dcElement.reset();
+    tranElement.reset();
     acElement.reset();
 }
 
@@ -138,6 +140,7 @@ void createTrlxData(char** message, TrlxData** data, int conductors, double leng
     if (*message == nullptr) {
         *message = readRlgcFile(*line, path) ? buildConstant(*line) : line->message;
     }
+    line->fitForAnalysis = *message == nullptr;
     *data = line.release();
 }
 
@@ -157,6 +160,7 @@ void createTrlxDataMat(char** message, TrlxData** data, int conductors, double l
         fillFromRows(line->Gd, Gd);
         *message = buildConstant(*line);
     }
+    line->fitForAnalysis = *message == nullptr;
     *data = line.release();
 }
 
@@ -175,6 +179,7 @@ void createTrlxDataVec(char** message, TrlxData** data, int conductors, double l
         fillPacked(line->Gd, Gd);
         *message = buildConstant(*line);
     }
+    line->fitForAnalysis = *message == nullptr;
     *data = line.release();
 }
 
@@ -189,6 +194,7 @@ void createTrlxDataTable(char** message, TrlxData** data, int conductors, double
     if (*message == nullptr) {
         *message = buildTables(*line, nL, fL, tL, nC, fC, tC, nR, fR, tR, nG, fG, tG, relaxed);
     }
+    line->fitForAnalysis = *message == nullptr;
     *data = line.release();
 }
 
@@ -234,6 +240,7 @@ void createTrlxDataTableFile(char** message, TrlxData** data, int conductors, do
                         c.frequencies.data(), c.rows.data(), count(r), r.frequencies.data(),
                         r.rows.data(), count(g), g.frequencies.data(), g.rows.data(), relaxed);
     }
+    line->fitForAnalysis = *message == nullptr;
     *data = line.release();
 }
 

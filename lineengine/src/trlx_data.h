@@ -45,10 +45,12 @@ struct TrlxData {
     char message[csMessageSize] = {};
     trlx::RealMatrix L, C, Ro, Go, Rs, Gd;
     std::unique_ptr<trlx::LineModel> model;
+    // Set by the creator that succeeded; a failed one may still leave a model (a table model
+    // whose checks failed), which no analysis may use.
+    bool fitForAnalysis = false;
     std::unique_ptr<trlx::DcTlElement> dcElement;
     std::unique_ptr<trlx::AcTlElement> acElement;
-    // TODO(#97): the transient element, built and released with its own element code.
-    trlx::TranTlElement* tranElement = nullptr;
+    std::unique_ptr<trlx::TranTlElement> tranElement;
     std::vector<double> capacitanceValues;
     std::vector<double*> capacitanceTable; // n row pointers once built, else empty
     std::vector<trlx::OwnedFrequencyTable> ownedTables;
