@@ -53,6 +53,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vo = voltaic::output;
 namespace gc = granite::circuit;
 using output_test::plain_measure;
@@ -810,7 +812,9 @@ TEST_F(collection_fixture, reports_and_ageing) {
     EXPECT_EQ(printed, (std::vector<std::string>{".a.report"}));
 
     // Ageing: a stale file goes, also when the report exists already; a directory stays.
-    std::filesystem::path const age = std::filesystem::temp_directory_path() / "outp2_age_file";
+    // One name per process: suites of several build trees may run at once on one machine.
+    std::filesystem::path const age =
+        std::filesystem::temp_directory_path() / ("outp2_age_file_" + std::to_string(::getpid()));
     c.enable_age_measures(age.string());
     ASSERT_NE(c.age_report, nullptr);
     EXPECT_EQ(c.age_report->name, "aging_results");

@@ -28,8 +28,9 @@ std::size_t count(std::string const& text, std::string const& what) {
     return n;
 }
 
-// The data lines of a text punch file ("+" continuation lines of its waveforms).
-std::size_t data_lines(std::string const& text) {
+// The data lines of a text punch file ("+" continuation lines of its waveforms); only the runs
+// with the simulator use it, and a build without the simulator leaves them out.
+[[maybe_unused]] std::size_t data_lines(std::string const& text) {
     return count("\n" + text, "\n+");
 }
 
