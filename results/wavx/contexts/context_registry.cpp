@@ -5,6 +5,7 @@
 #include "wavxapi/context_fourier.h"
 #include "wavxapi/context_harmonic.h"
 #include "wavxapi/context_harmonic_sweep.h"
+#include "wavxapi/context_histogram.h"
 #include "wavxapi/context_measure.h"
 #include "wavxapi/context_multiplot.h"
 #include "wavxapi/context_noise.h"
@@ -13,6 +14,7 @@
 #include "wavxapi/context_pole_zero_root.h"
 #include "wavxapi/context_pss.h"
 #include "wavxapi/context_reference.h"
+#include "wavxapi/context_scatter_plot.h"
 #include "wavxapi/context_stb.h"
 #include "wavxapi/context_sweep.h"
 #include "wavxapi/context_sweep_complex.h"
@@ -48,6 +50,7 @@ constexpr kind_entry csKinds[] = {
     {"fourier", &context_fourier::create_context},
     {"harmonic", &context_harmonic::create_context},
     {"harmonic sweep", &context_harmonic_sweep::create_context},
+    {"histogram", &context_histogram::create_context},
     {"measure", &context_measure::create_context},
     {"multiplot", &context_multiplot::create_context},
     {"noise", &context_noise::create_context},
@@ -56,6 +59,7 @@ constexpr kind_entry csKinds[] = {
     {"pole zero root", &context_pole_zero_root::create_context},
     {"pss", &context_pss::create_context},
     {"reference", &context_reference::create_context},
+    {"scatter plot", &context_scatter_plot::create_context},
     {"sweep", &context_sweep::create_context},
     {"sweep complex", &context_sweep_complex::create_context},
     {"sweep real", &context_sweep_real::create_context},

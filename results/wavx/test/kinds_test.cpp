@@ -19,6 +19,7 @@ char const* const csKinds[] = {
     "ac",         "dc",
     "distortion", "fourier",
     "harmonic",   "harmonic sweep",
+    "histogram",  "scatter plot",
     "measure",    "multiplot",
     "noise",      "operating point",
     "pole zero",  "pole zero root",
