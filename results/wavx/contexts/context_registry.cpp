@@ -1,5 +1,9 @@
 #include "wavxapi/context_registry.h"
 #include "wavxapi/context_ac.h"
+#include "wavxapi/context_acs_awcm_apply.h"
+#include "wavxapi/context_acs_awcm_build.h"
+#include "wavxapi/context_acs_experiment.h"
+#include "wavxapi/context_acs_monte_carlo.h"
 #include "wavxapi/context_dc.h"
 #include "wavxapi/context_distortion.h"
 #include "wavxapi/context_fourier.h"
@@ -45,6 +49,10 @@ struct kind_entry {
 };
 constexpr kind_entry csKinds[] = {
     {"ac", &context_ac::create_context},
+    {"acs experiment", &context_acs_experiment::create_context},
+    {"acs awcm apply", &context_acs_awcm_apply::create_context},
+    {"acs awcm build", &context_acs_awcm_build::create_context},
+    {"acs monte carlo", &context_acs_monte_carlo::create_context},
     {"dc", &context_dc::create_context},
     {"distortion", &context_distortion::create_context},
     {"fourier", &context_fourier::create_context},
