@@ -303,12 +303,12 @@ std::uint32_t context_acs_experiment::get_num_good_runs(std::string const& item)
     return good;
 }
 
-void context_acs_experiment::add_reference(std::string const& objective, std::uint32_t run,
+void context_acs_experiment::add_reference(std::string const& objective_name, std::uint32_t run,
                                            std::string const& unique_id,
                                            data_vector_string* hierarchy_position) {
     context* references = obtain_context("set", "References", "");
     context* by_objective =
-        references == nullptr ? nullptr : references->obtain_context("set", objective, "");
+        references == nullptr ? nullptr : references->obtain_context("set", objective_name, "");
     context* by_run = by_objective == nullptr
                           ? nullptr
                           : by_objective->obtain_context("set", int2string(run), "");
@@ -323,25 +323,25 @@ void context_acs_experiment::add_reference(std::string const& objective, std::ui
     reference->set_hierarchy(hierarchy_position);
 }
 
-void context_acs_experiment::add_reference(std::string const& objective, std::uint32_t run,
+void context_acs_experiment::add_reference(std::string const& objective_name, std::uint32_t run,
                                            context* target) {
     if (target == nullptr) {
         return;
     }
-    add_reference(objective, run, target->get_unique_id(), target->get_hierarchy_position());
+    add_reference(objective_name, run, target->get_unique_id(), target->get_hierarchy_position());
 }
 
-bool context_acs_experiment::has_references(std::string const& objective, std::uint32_t run) {
-    context* by_run = child(child(child(this, "References"), objective), int2string(run));
+bool context_acs_experiment::has_references(std::string const& objective_name, std::uint32_t run) {
+    context* by_run = child(child(child(this, "References"), objective_name), int2string(run));
     return by_run != nullptr && !by_run->contexts.empty();
 }
 
 std::map<std::string, context*> const&
-context_acs_experiment::get_references(std::string const& objective, std::uint32_t run) {
-    if (!has_references(objective, run)) {
+context_acs_experiment::get_references(std::string const& objective_name, std::uint32_t run) {
+    if (!has_references(objective_name, run)) {
         return nsEmptyContextMap;
     }
-    return child(child(child(this, "References"), objective), int2string(run))->contexts;
+    return child(child(child(this, "References"), objective_name), int2string(run))->contexts;
 }
 
 void context_acs_experiment::free_temporary_objects() {

@@ -167,25 +167,50 @@ template <class T> void data_vector<T>::calculate_stats() {
             return; // the filter keeps nothing: no median to give
         }
         double const n = static_cast<double>(kept.size());
-        std::sort(kept.begin(), kept.end());
+        // Only the ranks the median and the quartiles need are placed (each nth_element works
+        // on what lies above the rank before), not the whole sorted order.
+        std::size_t const m = kept.size();
+        std::size_t const half = m / 2;
+        auto median_ranks = [](std::size_t offset, std::size_t length, std::size_t* out) {
+            out[0] = offset + (length % 2 == 1 ? length / 2 : length / 2 - 1);
+            out[1] = offset + length / 2;
+        };
+        std::size_t ranks[6];
+        median_ranks(0, m, ranks);
+        std::size_t used = 2;
+        if (m >= 2) {
+            median_ranks(0, half, ranks + 2);
+            median_ranks(m - half, half, ranks + 4);
+            used = 6;
+        }
+        std::sort(ranks, ranks + used);
+        std::size_t placed_from = 0;
+        for (std::size_t r = 0; r < used; ++r) {
+            if (ranks[r] < placed_from) {
+                continue; // already in place
+            }
+            std::nth_element(kept.begin() + static_cast<std::ptrdiff_t>(placed_from),
+                             kept.begin() + static_cast<std::ptrdiff_t>(ranks[r]), kept.end());
+            placed_from = ranks[r] + 1;
+        }
+        auto median_at = [&](std::size_t offset, std::size_t length) {
+            std::size_t at[2];
+            median_ranks(offset, length, at);
+            return length % 2 == 1 ? kept[at[1]] : (kept[at[0]] + kept[at[1]]) * 0.5;
+        };
         stats& s = *statistics;
         s.minimum = low;
         s.maximum = high;
         s.mean = sum / n;
-        s.median = calculate_median(kept);
-        if (kept.size() < 2) {
+        s.median = median_at(0, m);
+        if (m < 2) {
             s.variance = 0.0;
             s.standard_deviation = 0.0;
             s.interquartile_range = 0.0;
         } else {
             s.variance = (squares - sum * sum / n) / (n - 1.0);
             s.standard_deviation = std::sqrt(s.variance);
-            std::size_t const half = kept.size() / 2;
-            std::vector<double> const lower(kept.begin(),
-                                            kept.begin() + static_cast<std::ptrdiff_t>(half));
-            std::vector<double> const upper(kept.end() - static_cast<std::ptrdiff_t>(half),
-                                            kept.end());
-            s.interquartile_range = calculate_median(upper) - calculate_median(lower);
+            s.interquartile_range = median_at(m - half, half) - median_at(0, half);
         }
         statistics_stale = false;
     }

@@ -11,8 +11,10 @@
 #pragma once
 
 #include "wavxapi/context.h"
+#include "wavxapi/context_histogram.h"
 #include "wavxapi/data_table.h"
 #include "wavxapi/export.h"
+#include "wavxapi/stats.h"
 
 #include <cstdint>
 #include <map>
@@ -21,14 +23,13 @@
 
 namespace wavxapi {
 
-class context_histogram;
 class context_scatter_plot;
 class context_table;
 
 class WAVX_API context_acs_experiment : public context {
 public:
-    // What a view of the experiment shows a row of: a double or string variable or an objective.
-    enum et_item_type { item_double = 0, item_string = 1, item_objective = 2 };
+    // What a plot or histogram shows: an objective ("Results") or a double variable.
+    enum et_object_type { objective = 0, variable = 1 };
 
     context_acs_experiment(std::string const& name, std::string const& title);
     ~context_acs_experiment() override;
@@ -92,15 +93,65 @@ public:
     std::uint32_t get_num_good_runs(std::string const& name);
 
     // References from one result to other contexts of the file: "References"/<objective>/<run>.
-    void add_reference(std::string const& objective, std::uint32_t run,
+    void add_reference(std::string const& objective_name, std::uint32_t run,
                        std::string const& unique_id, data_vector_string* hierarchy_position);
-    void add_reference(std::string const& objective, std::uint32_t run, context* target);
-    bool has_references(std::string const& objective, std::uint32_t run);
-    std::map<std::string, context*> const& get_references(std::string const& objective,
+    void add_reference(std::string const& objective_name, std::uint32_t run, context* target);
+    bool has_references(std::string const& objective_name, std::uint32_t run);
+    std::map<std::string, context*> const& get_references(std::string const& objective_name,
                                                           std::uint32_t run);
 
     void free_temporary_objects();
     void free_temporary_object(std::string const& name);
+
+    // Correlation. Item types: "Objective" and the sources "Mismatch", "Process", "User".
+    // Fills source_counts and the three variable ranges once.
+    void make_mm_snd_user_vectors();
+    void populate_correlation_filter_types();
+    std::vector<std::uint32_t> get_range_vector(std::string const& type);
+    std::uint32_t get_number_of_instances_of_each_source(std::string const& type);
+    // Stores the "Mean" (not saved) of every item that has none yet; objectives over the runs
+    // without an error.
+    void extract_means();
+    std::string get_item_name(std::string const& type,
+                              std::vector<std::uint32_t>::const_iterator at);
+    double get_item_mean(std::string const& type, std::vector<std::uint32_t>::const_iterator at);
+    // Pearson's coefficient over the runs (those where an objective failed left out), with the
+    // means given; 0 for a constant item or no runs.
+    double calculate_correlation(std::string const& name1, double mean1, std::string const& type1,
+                                 std::string const& name2, double mean2, std::string const& type2);
+    // "Correlation Matrix<row type>_<column type>", a saved child built once.
+    context_table* get_correlation_matrix_selected(std::string const& row_type,
+                                                   std::string const& column_type);
+    // The views below live in "Temporary Objects" and are never saved.
+    context_table* get_correlation_matrix(std::map<std::string, bool> const& row_selection,
+                                          std::map<std::string, bool> const& column_selection,
+                                          std::uint32_t row_limit);
+    // Per column the matrix rows by falling magnitude: "<row header>/<coefficient>".
+    context_table* get_correlation_table(std::map<std::string, bool> const& row_selection,
+                                         std::map<std::string, bool> const& column_selection);
+    context_table* filter_correlation_table(context_table* table, std::uint32_t n);
+    double get_correlation(std::string const& name1, std::string const& type1,
+                           std::string const& name2, std::string const& type2);
+
+    // Views, built once ("Summary Table", "Run Table") or anew on every call (plots and
+    // histograms, in "Temporary Objects").
+    context_table* get_summary_table();
+    context_table* get_run_table();
+    // Null for a kind other than objective and variable.
+    context_scatter_plot* get_scatter_plot(std::string const& x_name, et_object_type x_kind,
+                                           std::string const& y_name, et_object_type y_kind);
+    context_histogram* get_histogram(std::string const& item, et_object_type kind,
+                                     context_histogram::et_binmethod_type method,
+                                     std::uint32_t bins,
+                                     context_histogram::et_endpoint_type convention);
+    context_histogram* get_variable_histogram(std::string const& item,
+                                              context_histogram::et_binmethod_type method,
+                                              std::uint32_t bins,
+                                              context_histogram::et_endpoint_type convention);
+    context_histogram* get_objective_histogram(std::string const& item,
+                                               context_histogram::et_binmethod_type method,
+                                               std::uint32_t bins,
+                                               context_histogram::et_endpoint_type convention);
 
     void debug(std::string const& indent) override;
     void free_data() override;
@@ -122,6 +173,17 @@ private:
     // The row of a listed name in that list; false for a name not listed.
     bool find_row(proplist* list, std::string const& name, std::uint32_t& row);
     template <class T> data_table<T>* loaded_table(char const* block_name);
+    // objective_range = 0 ... objectives - 1.
+    void fill_objective_range();
+    // The item's row or column in its type's pair matrix.
+    std::uint32_t item_position(std::string const& item, std::string const& type);
+    context_table* new_temporary_table(std::string const& prefix, std::string const& table_title);
+    context_histogram* new_histogram(std::string const& histogram_title,
+                                     context_histogram::et_binmethod_type method,
+                                     std::uint32_t bins,
+                                     context_histogram::et_endpoint_type convention);
+    // The statistics of the objective's runs without an error.
+    stats objective_stats(std::string const& item);
 };
 
 } // namespace wavxapi
