@@ -67,28 +67,25 @@ fs::path result_of(fs::path const& dir, std::string const& format) {
 
 } // namespace
 
-// The punch and SDF formats are written from the results repository; the visualisation file
-// has no converter yet. Would catch: a run that asked for a result file and got none, or one
-// told nothing about a file it does not write.
+// The punch, SDF and visualisation formats are written from the results repository. Would
+// catch: a run that asked for a result file and got none.
 TEST_F(result_file_faults, the_repository_formats_write_their_files) {
     struct row {
         char const* format;
-        char const* file; // "" when none is written
+        char const* file;
     };
     for (auto const& [format, file] :
          {row{"punch", "divider.vlt.pch"}, row{"pcha", "divider.vlt.pch"},
-          row{"sgdf", "divider.vlt.sdf"}, row{"wavx", ""}}) {
+          row{"sgdf", "divider.vlt.sdf"}, row{"wavx", "divider.vlt.wavx"},
+          row{"wavxa", "divider.vlt.wavx"}}) {
         SCOPED_TRACE(format);
-        fs::remove(dir / "divider.vlt.pch");
-        fs::remove(dir / "divider.vlt.sdf");
+        for (char const* old : {"divider.vlt.pch", "divider.vlt.sdf", "divider.vlt.wavx"})
+            fs::remove(dir / old);
         auto const r = run(std::string("divider.vlt -o ") + format);
         EXPECT_EQ(r.code, 0) << r.all();
         EXPECT_EQ(count(r.out, "(OUTPUT-27)"), 0u) << r.out;
-        if (*file != '\0') {
-            EXPECT_TRUE(fs::is_regular_file(dir / file)) << r.out;
-        } else {
-            EXPECT_EQ(count(r.out, "(RESDB-4)"), 1u) << r.out;
-        }
+        EXPECT_TRUE(fs::is_regular_file(dir / file)) << r.out;
+        EXPECT_GT(fs::file_size(dir / file), 0u);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <resdb2xxx/resdb2pch.h>
 #include <resdb2xxx/resdb2sgdf.h>
+#include <resdb2xxx/resdb2wavx.h>
 #include <resdb2xxx/resdb2xxx.h>
 
 #include <filesystem>
@@ -52,11 +53,14 @@ void resdb_output::convert_resdb2xxx() {
         base.min_start_phase = option_or<double>("min_start_phase", -180.0);
         bool any = false;
         // A Monte-Carlo-only visualisation file has nothing to hold in a run without Monte
-        // Carlo. Otherwise the file is due, and the visualisation converter is not part of
-        // this build: that is said once rather than passed over.
-        if (flag_option("cml::wavx") &&
-            (!flag_option("cml::wavx_monte_carlo_only") || monte_carlo_seen))
-            warn_once("RESDB-4", "wavx", text_option("cml::wavx_path"));
+        // Carlo.
+        bool const wavx_monte_carlo_only = flag_option("cml::wavx_monte_carlo_only");
+        if (flag_option("cml::wavx") && (!wavx_monte_carlo_only || monte_carlo_seen)) {
+            bool const binary = text_option("cml::wavx_format") != "ascii";
+            std::string const path = file_path("cml::wavx_path", ".wavx");
+            base.add_converter(new resdb2xxx::resdb2wavx(path, binary, wavx_monte_carlo_only));
+            any = true;
+        }
         if (flag_option("cml::punch")) {
             bool const binary = text_option("cml::punch_format") != "ascii";
             std::string const path = file_path("cml::punch_path", ".pch");

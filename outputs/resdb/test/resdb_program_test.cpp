@@ -9,6 +9,10 @@
 
 #include <pch/punchAPI.h>
 
+#include <wavxapi/context.h>
+#include <wavxapi/data_vector.h>
+#include <wavxapi/wavxfile.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,6 +174,60 @@ TEST_F(resdb_program, the_ascii_punch_file_and_its_thinning) {
     EXPECT_LE(thinned.x.size(), every.x.size());
 }
 
+// The transient context of that name anywhere under the context, as a wave.
+bool find_transient(wavxapi::context& c, std::string const& name, wave& w) {
+    for (auto const& [key, child] : c.contexts) {
+        if (child->get_context_type() == "transient" && key == name) {
+            auto* t = dynamic_cast<wavxapi::data_vector<double>*>(child->data_items["Times"]);
+            auto* v = dynamic_cast<wavxapi::data_vector<double>*>(child->data_items["Values"]);
+            if (t == nullptr || v == nullptr)
+                return false;
+            (void)t->begin();
+            (void)v->begin();
+            for (std::uint32_t i = 0; i < t->count && i < v->count; ++i) {
+                w.x.push_back(t->get_value(i));
+                w.y.push_back(v->get_value(i));
+            }
+            w.found = true;
+            w.name = key;
+            return true;
+        }
+        if (find_transient(*child, name, w))
+            return true;
+    }
+    return false;
+}
+
+wave read_wavx_signal(fs::path const& file, std::string const& name) {
+    wave w;
+    wavxapi::wavxfile f(file.string(), wavxapi::wavxfile::access_read_only);
+    if (f.status == 0)
+        (void)find_transient(f, name, w);
+    return w;
+}
+
+// Would catch: a visualisation file requested and not written, a text file where a binary one
+// was due, values that are not the circuit's, text values cut below eight digits.
+TEST_F(resdb_program, the_visualisation_files) {
+    write_fine_rc("fine.vlt", ".OPTIONS filter=0\n");
+    auto const r = run("fine.vlt -o wavx");
+    ASSERT_EQ(r.code, 0) << r.all();
+    EXPECT_TRUE(r.out.ends_with("\nSimulation: PASS\n\n")) << r.out;
+    fs::path const file = dir / "fine.vlt.wavx";
+    ASSERT_TRUE(fs::is_regular_file(file)) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "fine.vlt.pch")) << "a wavx request wrote the punch file";
+    wave const binary = read_wavx_signal(file, "V(out)");
+    expect_rc(binary, 1e-4);
+
+    auto const text = run("fine.vlt -o wavxa");
+    ASSERT_EQ(text.code, 0) << text.all();
+    wave const ascii = read_wavx_signal(file, "V(out)");
+    expect_rc(ascii, 1e-4);
+    ASSERT_EQ(ascii.x.size(), binary.x.size());
+    for (std::size_t k = 0; k < ascii.x.size(); ++k)
+        EXPECT_NEAR(ascii.y[k], binary.y[k], 5e-9 * std::max(1.0, std::fabs(binary.y[k]))) << k;
+}
+
 // Would catch: a repository request that wipes a directory it did not write, a file taken for
 // a repository, an unwritable punch path passing as success.
 TEST_F(resdb_program, repository_requests_and_bad_paths) {
@@ -188,6 +246,8 @@ TEST_F(resdb_program, repository_requests_and_bad_paths) {
         {"rc_pulse.vlt --shared_resdb f", 29, "(RESDB-2)", "a shared path that is a file"},
         {"rc_pulse.vlt -o pch:///nonexistent/x.pch", 25,
          "Unable to open punch file for write: /nonexistent/x.pch", "an unwritable punch file"},
+        {"rc_pulse.vlt -o wavx:///nonexistent/x.wavx", 25,
+         "Unable to open wavx file for write: /nonexistent/x.wavx", "an unwritable wavx file"},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.why);

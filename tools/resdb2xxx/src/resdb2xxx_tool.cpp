@@ -5,6 +5,7 @@
 
 #include <resdb2xxx/resdb2pch.h>
 #include <resdb2xxx/resdb2sgdf.h>
+#include <resdb2xxx/resdb2wavx.h>
 #include <resdb2xxx/resdb2xxx.h>
 #include <resdbapi/repository.h>
 
@@ -113,9 +114,14 @@ resdb2xxx::resdb2xxx_impl* converter_of(output_request const& r) {
     if (r.format == "sgdf") {
         return new resdb2xxx::resdb2sgdf(r.path, false);
     }
-    // "wavx" and "wavxmc": the repository converters hold no visualisation file converter yet.
-    throw std::runtime_error("The output format " + r.format +
-                             " cannot be written yet: there is no visualisation file converter");
+    if (r.format == "wavx") {
+        return new resdb2xxx::resdb2wavx(r.path);
+    }
+    if (r.format == "wavxmc") {
+        // Only the change sets and the Monte Carlo experiments.
+        return new resdb2xxx::resdb2wavx(r.path, true, true);
+    }
+    throw std::invalid_argument("Unknown output format: " + r.format);
 }
 
 int convert(po::variables_map const& vm) {

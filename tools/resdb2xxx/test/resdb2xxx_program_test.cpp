@@ -97,8 +97,6 @@ TEST_F(resdb2xxx, command_line) {
         {"-i r -o pcha://x.pch -o PCH://y.pch", "ERROR: Unknown output format: PCH\n", false,
          "format names are exact: nothing is written when one is unknown"},
         {"-i r -o pcha", "ERROR: vector", false, "a format without its path"},
-        {"-i r -o wavx://a.wavx", "ERROR: The output format wavx cannot be written yet", false,
-         "no visualisation converter"},
         {"-i typo -o pcha://x.pch", "ERROR: resdbapi::filesystem_error: no repository at typo\n",
          false, "a mistyped repository"},
         {"-i r -o pcha://x.pch --filtertol big", "ERROR: the argument ('big') for option", false,
@@ -124,6 +122,42 @@ TEST_F(resdb2xxx, command_line) {
     EXPECT_FALSE(fs::exists(dir / "f"));
     EXPECT_EQ(count(two.out, "Time: Converting transient: "), 1u) << two.out;
     EXPECT_EQ(count(two.out, "Time: Converting RESDB: "), 1u) << two.out;
+}
+
+// A visualisation file and a punch file from one walk; the file reads back through wavxtool
+// as the repository's tree. Monte-Carlo-only output of a run without Monte Carlo holds the
+// root alone. Would catch: a format accepted and nothing written, a file the library cannot
+// read, analysis results leaking into the Monte Carlo file.
+TEST_F(resdb2xxx, visualisation_file_beside_a_punch_file) {
+    make_repository("r");
+    run_result const r = tool("-i r -o wavx://a -o pcha://b");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_GT(data_lines(read_file(dir / "b")), 0u);
+    run_result const walked = program("wavxtool", "-i a --walk");
+    ASSERT_EQ(walked.code, 0) << walked.err;
+    EXPECT_EQ(count(walked.out, " - transient\n"), 1u) << walked.out;
+    EXPECT_NE(walked.out.find("Context: Vout - transient\n"), std::string::npos) << walked.out;
+    EXPECT_EQ(count(walked.out, "Data: Times\n"), 1u) << walked.out;
+    EXPECT_EQ(count(walked.out, "Data: Values\n"), 1u) << walked.out;
+    EXPECT_NE(walked.out.find("Context: none - wavxfile\n    Context: transient - set\n        "
+                              "Context: Vout - transient\n"),
+              std::string::npos)
+        << walked.out;
+
+    run_result const mc = tool("-i r -o wavxmc://m");
+    ASSERT_EQ(mc.code, 0) << mc.err;
+    ASSERT_TRUE(fs::is_regular_file(dir / "m"));
+    run_result const root = program("wavxtool", "-i m --walk");
+    EXPECT_EQ(root.err, "ERROR: Unable to find any contexts.\n") << root.out;
+
+    // An unwritable path ends in an error naming it, exit 1.
+    run_result const bad = tool("-i r -o wavx://no/such/dir/x.wavx");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("resdb2xxx::write_error: Unable to open wavx file for write: "
+                           "no/such/dir/x.wavx"),
+              std::string::npos)
+        << bad.err;
 }
 
 #ifdef RESDB2XXX_WITH_SIMULATOR
