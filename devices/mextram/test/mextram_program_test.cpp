@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,8 +244,57 @@ TEST_F(mextram_program, card_levels) {
         point const op = op_of("level.vlt.ascii.op");
         EXPECT_NEAR(result_files::value(op, "q1,ic"), ideal_ic(0.7), 1e-4 * ideal_ic(0.7)) << level;
     }
+    // "504v10" and the instance code "mx" name the kind "mx504", which no plug-in delivers:
+    // the card fails at expansion naming the type; the code's master has no pins, so a device
+    // written with its four pins is refused by the parser naming the code.
     auto const r = simulate("v10", stage(csIdeal, 0.7, "", "npn", 5.0, "504v10"));
-    EXPECT_NE(r.code, 0) << r.all();
+    EXPECT_EQ(r.code, 22) << r.all();
+    EXPECT_NE(r.all().find("Device \"q1\" of type \"mx504\" could not be created: the type is "
+                           "not registered (EXPANDER-1)"),
+              std::string::npos)
+        << r.all();
+    for (char const* line : {"NMX1 c b 0 s\n", "NMX1 c b 0 s qm\n"}) {
+        auto const mx = simulate("mx", std::string("Code mx\nVC c 0 dc 2\nVB b 0 dc 0.7\n") + line +
+                                           ".model qm npn level=504\n.OP\n.END\n");
+        EXPECT_EQ(mx.code, 21) << line << mx.all();
+        EXPECT_NE(mx.all().find("Too many pins for Nxx device \"mx\" (PARSER-4)"),
+                  std::string::npos)
+            << line << mx.all();
+    }
+}
+
+// Each complex pin current of the device is the AC analysis's own current of the source on
+// that pin (each pin on its own source, the emitter on ground), with self-heating on (the
+// thermal node in the small-signal system) at 1 MHz and at 1 GHz, where the charges carry a
+// large part of the current. The two come from different code (the device's rows from its
+// cells and the node phasors, the sources' from the branch unknowns of the solved system): they
+// agree to round-off, 1e-9 of the largest pin current.
+TEST_F(mextram_program, complex_pin_currents_are_the_ac_analysis_currents) {
+    auto const r = simulate("cac", "Complex rows\nVC c 0 dc 2 ac 0.3\nVB b 0 dc 0.75 ac 1\n"
+                                   "VS s 0 dc 0 ac 0.2\nQ1 c b 0 s qm temp=25\n"
+                                   ".model qm npn level=504\n.OP\n.AC POINTS 2 1MEG 1G\n"
+                                   ".PUNCH AC I(VC) I(VB) I(VS) I(q1,c) I(q1,b) I(q1,e) I(q1,s)\n"
+                                   ".END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const points = result_files::read_ascii(dir / "cac.vlt.ascii.ac");
+    ASSERT_EQ(points.size(), 2U) << r.all();
+    for (point const& p : points) {
+        SCOPED_TRACE(p.x);
+        auto z = [&](std::string const& name) {
+            return std::complex<double>(result_files::value(p, name),
+                                        result_files::value(p, "im(" + name + ")"));
+        };
+        std::complex<double> const ic = -z("ivc,p");
+        std::complex<double> const ib = -z("ivb,p");
+        std::complex<double> const is = -z("ivs,p");
+        double const scale = std::max({std::abs(ic), std::abs(ib), std::abs(is)});
+        EXPECT_GT(std::abs(ib.imag()), 1e-4 * scale) << "the charges carry current";
+        for (auto const& [name, want] : std::vector<std::pair<std::string, std::complex<double>>>{
+                 {"iq1,c", ic}, {"iq1,b", ib}, {"iq1,s", is}, {"iq1,e", -(ic + ib + is)}}) {
+            EXPECT_LT(std::abs(z(name) - want), 1e-9 * scale)
+                << name << " " << z(name) << " " << want;
+        }
+    }
 }
 
 TEST_F(mextram_program, bad_input) {
@@ -291,6 +343,57 @@ TEST_F(mextram_program, bad_input) {
                                                                 << result.all();
         }
     }
+}
+
+// Transient noise against the small-signal noise of the same stage: the collector's mean square
+// about its operating point is the integral of the output noise density over frequency. Each of
+// 24 stages (RC 2 kΩ, the base held at 0.7 V, the epilayer's space-charge resistance made small
+// so the stage has one pole near 400 MHz) is measured from 20 ns to 105 ns at a constant 10 ps
+// step; the mean over the stages scatters by some 1.5 % on the RMS, the allowance is 5 %. The
+// device's sources (mostly the collector's shot noise) are 37 % of the integral: without them
+// the RMS would be 20 % lower.
+TEST_F(mextram_program, transient_noise_against_the_noise_integral) {
+    constexpr int csStages = 24;
+    auto stages = [&](int count, std::string const& tail) {
+        std::ostringstream netlist;
+        netlist << "Transient noise\nVCC vcc 0 dc 5\nVB b 0 dc 0.7\n";
+        for (int i = 0; i < count; ++i) {
+            netlist << "RC" << i << " vcc c" << i << " 2k\nQ" << i << " c" << i
+                    << " b 0 qm temp=25\n";
+        }
+        netlist << ".model qm npn level=504 " << csIdeal << " scrcv=1e-3\n" << tail << ".END\n";
+        return netlist.str();
+    };
+    auto const nz =
+        simulate("tnz", stages(1, ".OP\n.NOISE DEC NP=40 START=1k STOP=1t OUTP=c0 INSRC=vb\n"
+                                  ".PUNCH NOISE ONOISE\n"));
+    ASSERT_EQ(nz.code, 0) << nz.all();
+    auto const spectrum = result_files::read_ascii(dir / "tnz.vlt.ascii.noise");
+    ASSERT_EQ(spectrum.size(), 361U) << nz.all();
+    double integral = 0.0;
+    for (std::size_t k = 1; k < spectrum.size(); ++k) {
+        double const a = result_files::value(spectrum[k - 1], "onoise");
+        double const b = result_files::value(spectrum[k], "onoise");
+        integral += 0.5 * (a * a + b * b) * (spectrum[k].x - spectrum[k - 1].x);
+    }
+    double const vc = result_files::value(op_of("tnz.vlt.ascii.op"), "c0");
+    std::ostringstream measures;
+    measures << std::setprecision(16);
+    for (int i = 0; i < csStages; ++i) {
+        measures << ".MEASURE m" << i << " function=rms args={sig=v(c" << i << ")-" << vc
+                 << "} trigger_on={at=20n}\n";
+    }
+    auto const r = simulate(
+        "tran_noise", stages(csStages, measures.str() + ".TRAN 10p 105n TRNOISE=1\n"), "-o none");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = program_run::printed_measure_results(r.out);
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(csStages)) << r.out;
+    double mean_square = 0.0;
+    for (int i = 0; i < csStages; ++i) {
+        double const rms = results.at("m" + std::to_string(i));
+        mean_square += rms * rms / csStages;
+    }
+    EXPECT_NEAR(std::sqrt(mean_square), std::sqrt(integral), 0.05 * std::sqrt(integral));
 }
 
 } // namespace

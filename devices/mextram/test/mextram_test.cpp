@@ -788,6 +788,31 @@ TEST(mextram_stamps, multiplicity_scales_the_cells_once) {
     EXPECT_TRUE(cbeo.ok()) << cbeo.text();
 }
 
+// The stamps point into the device's own value slots: a copy would point into the original's,
+// so copying or assigning a stamped device is refused, and the refused copy leaves the
+// original evaluating the same cells as before.
+TEST(mextram_stamps, a_stamped_device_is_not_copied) {
+    voltaic_test::option_guard guard;
+    device_check c = make(full_card(1.0, 0.0, 0.0));
+    ASSERT_TRUE(c.built()) << c.failed_step();
+    auto const b = bias_points(false)[1];
+    c.evaluate(b, device_check::evAll);
+    mextram& d = as_mextram(c);
+    std::vector<double> before;
+    for (std::size_t k = 0; k < mextram::cellAll; ++k) {
+        before.push_back(d.cell(static_cast<mextram::et_cell>(k)));
+    }
+    EXPECT_THROW(mextram copy(d), voltaic::devices::device_copied_after_stamping);
+    mextram fresh;
+    EXPECT_THROW(fresh = d, voltaic::devices::device_copied_after_stamping);
+    EXPECT_THROW(d = fresh, voltaic::devices::device_copied_after_stamping);
+    c.evaluate(b, device_check::evAll);
+    for (std::size_t k = 0; k < mextram::cellAll; ++k) {
+        EXPECT_EQ(d.cell(static_cast<mextram::et_cell>(k)), before[k])
+            << mextram::cell_label(static_cast<mextram::et_cell>(k));
+    }
+}
+
 // The capacitances and the transit frequency of the operating point: per device the same for
 // m = 1 and m = 2 (the overlap capacitances enter once), the overlaps themselves m times.
 TEST(mextram_stamps, operating_point_quantities_with_multiplicity) {
