@@ -329,6 +329,7 @@ struct mextram_model {
     static intrinsic intrinsic_part(M& m, bool charges, double gmin, double const* v);
     static extrinsic extrinsic_part(M& m, bool charges, double gmin, double const* v);
     static void store(M& m, bool charges, double const* v, intrinsic const& a, extrinsic const& b);
+    static double power_value(M const& m, double const* v, intrinsic const& a, extrinsic const& b);
     static void self_heating(M& m, double const* v, intrinsic const& a, extrinsic const& b,
                              bool on);
 };
@@ -866,9 +867,59 @@ G widen(D const& x, std::size_t const (&map)[6]) {
 
 } // namespace
 
+namespace {
+
+constexpr mextram::et_cell csPowerCells[mextram::csBranchVoltages] = {
+    mextram::cell_dPTH_dVbc3,  mextram::cell_dPTH_dVb1b,  mextram::cell_dPTH_dVb1b2,
+    mextram::cell_dPTH_dVb1c4, mextram::cell_dPTH_dVb1e1, mextram::cell_dPTH_dVb2c1,
+    mextram::cell_dPTH_dVb2c2, mextram::cell_dPTH_dVb2e1, mextram::cell_dPTH_dVc3c,
+    mextram::cell_dPTH_dVe1e,  mextram::cell_dPTH_dVsc1,  mextram::cell_dPTH_dVsc3,
+    mextram::cell_dPTH_dVsc4,  mextram::cell_dPTH_dVT};
+
+} // namespace
+
+double mextram_model::power_value(M const& m, double const* v, intrinsic const& a,
+                                  extrinsic const& b) {
+    auto const& es = m.es_;
+    double const star = a.expVb2c2star.v;
+    double const Vstar = star > 0.0 ? m.phit_ * std::log(star) : v[M::vB2C2];
+    auto inv_r = [&](M::et_element e) { return es[e].v != 0.0 ? 1.0 / es[e].v : 0.0; };
+    double const Vc3c = v[M::vC3C], Ve1e = v[M::vE1E], Vb1b = v[M::vB1B], Vb2e1 = v[M::vB2E1],
+                 Vb2c1 = v[M::vB2C1], Vb1b2 = v[M::vB1B2], Vb1c4 = v[M::vB1C4], Vbc3 = v[M::vBC3],
+                 Vsc1 = v[M::vSC1];
+    double const Vb1s = Vb2c1 + Vb1b2 - Vsc1;
+    double const Vbs = Vb2c1 + Vb1b2 - Vb1b - Vsc1;
+    double P = Vc3c * Vc3c * inv_r(M::esRCC) + Ve1e * Ve1e * inv_r(M::esRE) +
+               Vb1b * Vb1b * inv_r(M::esRBC);
+    if (es[M::esRCBLX].v != 0.0) {
+        P += m.vc3c4_ * m.vc3c4_ * inv_r(M::esRCBLX);
+    }
+    if (es[M::esRCBLI].v != 0.0) {
+        P += m.vc4c1_ * m.vc4c1_ * inv_r(M::esRCBLI);
+    }
+    P += (Vb2e1 - Vstar) * a.in.v + (Vstar - Vb2c1) * a.ic1c2.v + Vstar * a.iavl.v +
+         Vb1b2 * a.ib1b2.v + Vb2e1 * a.ibf.v + (Vb2e1 + Vb1b2) * a.sib1.v + Vb1c4 * b.ibr.v +
+         Vbc3 * b.xibr.v + Vsc1 * b.isf.v + Vb1s * b.isub.v + Vbs * b.xisub.v;
+    return P;
+}
+
 void mextram_model::self_heating(M& m, double const* v, intrinsic const& a, extrinsic const& b,
                                  bool on) {
     auto& c = m.cells_;
+    if (!on) {
+        // Without the thermal node only the dissipated power's value is reported: its partials
+        // would cost a quarter of the evaluation.
+        m.power_ = power_value(m, v, a, b);
+        c[M::cell_I_PTH] = 0.0;
+        for (M::et_cell cell : csPowerCells) {
+            c[cell] = 0.0;
+        }
+        c[M::cell_dRTH_dVT] = 1.0;
+        c[M::cell_I_RTH] = 0.0;
+        c[M::cell_dCTH_dVT] = m.es_[M::esCTH].v;
+        c[M::cell_Q_CTH] = 0.0;
+        return;
+    }
     auto V = [&](M::et_volt k) { return G::variable(v[k], k); };
     G const Vb2e1 = V(M::vB2E1), Vb2c1 = V(M::vB2C1), Vb2c2 = V(M::vB2C2), Vb1b2 = V(M::vB1B2),
             Vb1c4 = V(M::vB1C4), Vbc3 = V(M::vBC3), Vsc1 = V(M::vSC1), Vc3c = V(M::vC3C),
@@ -912,30 +963,14 @@ void mextram_model::self_heating(M& m, double const* v, intrinsic const& a, extr
     // The thermal cells are in node terms: a p-type device's branch voltages are the negated
     // node differences.
     double const s = m.n_type() ? 1.0 : -1.0;
-    constexpr M::et_cell csPowerCells[M::csBranchVoltages] = {
-        M::cell_dPTH_dVbc3,  M::cell_dPTH_dVb1b,  M::cell_dPTH_dVb1b2, M::cell_dPTH_dVb1c4,
-        M::cell_dPTH_dVb1e1, M::cell_dPTH_dVb2c1, M::cell_dPTH_dVb2c2, M::cell_dPTH_dVb2e1,
-        M::cell_dPTH_dVc3c,  M::cell_dPTH_dVe1e,  M::cell_dPTH_dVsc1,  M::cell_dPTH_dVsc3,
-        M::cell_dPTH_dVsc4,  M::cell_dPTH_dVT};
-    if (on) {
-        c[M::cell_I_PTH] = -P.v;
-        for (std::size_t k = 0; k < M::csBranchVoltages; ++k) {
-            c[csPowerCells[k]] = -P.d[k] * (k == M::vT ? 1.0 : s);
-        }
-        c[M::cell_dRTH_dVT] = 1.0 / RTH;
-        c[M::cell_I_RTH] = VT / RTH;
-        c[M::cell_dCTH_dVT] = CTH;
-        c[M::cell_Q_CTH] = CTH * VT;
-    } else {
-        c[M::cell_I_PTH] = 0.0;
-        for (M::et_cell cell : csPowerCells) {
-            c[cell] = 0.0;
-        }
-        c[M::cell_dRTH_dVT] = 1.0;
-        c[M::cell_I_RTH] = 0.0;
-        c[M::cell_dCTH_dVT] = CTH;
-        c[M::cell_Q_CTH] = 0.0;
+    c[M::cell_I_PTH] = -P.v;
+    for (std::size_t k = 0; k < M::csBranchVoltages; ++k) {
+        c[csPowerCells[k]] = -P.d[k] * (k == M::vT ? 1.0 : s);
     }
+    c[M::cell_dRTH_dVT] = 1.0 / RTH;
+    c[M::cell_I_RTH] = VT / RTH;
+    c[M::cell_dCTH_dVT] = CTH;
+    c[M::cell_Q_CTH] = CTH * VT;
 }
 
 // ---- the evaluation driver -------------------------------------------------------------------
