@@ -24,6 +24,7 @@
 #include "wavxapi/context_sweep_complex.h"
 #include "wavxapi/context_sweep_real.h"
 #include "wavxapi/context_table.h"
+#include "wavxapi/context_test.h"
 #include "wavxapi/context_transfer_function.h"
 #include "wavxapi/context_transient.h"
 #include "wavxapi/context_xf.h"
@@ -73,6 +74,7 @@ constexpr kind_entry csKinds[] = {
     {"sweep real", &context_sweep_real::create_context},
     {"stb", &context_stb::create_context},
     {"table", &context_table::create_context},
+    {"test", &context_test::create_context},
     {"transfer function", &context_transfer_function::create_context},
     {"transient", &context_transient::create_context},
     {"xf", &context_xf::create_context},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <typeinfo>
 
 namespace {
@@ -41,12 +42,14 @@ char const* const csKinds[] = {
     "sweep real",
     "stb",
     "table",
+    "test",
     "transfer function",
     "transient",
     "xf",
 };
 
 TEST(wavx_kinds, every_kind_makes_its_own_class_and_reads_back_as_it) {
+    EXPECT_EQ(std::size(csKinds), 29U); // the whole registry, one row per kind
     wavx_test::scratch dir;
     std::string const path = dir.path("kinds.wavx");
     std::map<std::string, std::string> classes;
@@ -77,6 +80,7 @@ TEST(wavx_kinds, every_kind_makes_its_own_class_and_reads_back_as_it) {
     context root("root");
     EXPECT_EQ(root.obtain_context("Transient", "a", "")->get_context_type(), "set");
     EXPECT_EQ(root.obtain_context("pole_zero", "b", "")->get_context_type(), "set");
+    EXPECT_EQ(root.obtain_context("acs_experiment", "c", "")->get_context_type(), "set");
 }
 
 } // namespace
