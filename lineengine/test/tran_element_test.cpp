@@ -111,6 +111,39 @@ TEST(TranElement, MatchedCoupledPairCarriesEachModeAtItsOwnDelay) {
     }
 }
 
+TEST(TranElement, LossyLineAgainstNgspice) {
+    // ngspice 39, LTRA R=5 L=3.1e-7 G=0 C=1.2e-10 LEN=1 between two 50.8265 ohm ends,
+    // PULSE(0 1 0 0.1n 0.1n 1 2), .tran 0.01n 30n 0 0.01n: V(far) at 8, 12 and 30 ns and
+    // V(near) at 3 ns. The 7-pole fit keeps the engine within about 2e-3 of it.
+    DataHandle const data = packedLine(1, {3.1e-7}, {1.2e-10}, {5.0});
+    double const h = 0.01e-9;
+    LineDriver driver(
+        data.get(), 1, {50.8265}, {50.8265},
+        [](int, double t) { return std::min(t / 0.1e-9, 1.0); }, [](int, double) { return 0.0; });
+    driver.start();
+    for (int k = 1; k <= 3000; ++k) {
+        driver.step(h);
+        switch (k) {
+        case 300:
+            EXPECT_NEAR(driver.nearVoltages[0], 0.50588, 2e-3);
+            break;
+        case 800:
+            EXPECT_NEAR(driver.farVoltages[0], 0.47616, 2e-3);
+            break;
+        case 1200:
+            EXPECT_NEAR(driver.farVoltages[0], 0.47641, 2e-3);
+            break;
+        case 3000:
+            EXPECT_NEAR(driver.farVoltages[0], 0.47656, 2e-3);
+            // Settling toward the DC two-port value of the terminated line.
+            EXPECT_NEAR(driver.farVoltages[0], 0.476552, 2e-3);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 TEST(TranElement, FirstStepCurrentsAreTheDcTwoPortCurrents) {
     struct Case {
         char const* name;
