@@ -350,3 +350,27 @@ TEST_F(signal_measures_netlist, integrated_magnitude_of_an_rc) {
     ASSERT_EQ(results.count("nb.total_integrated_noise"), 1U) << r.out;
     EXPECT_NEAR(results.at("nb.total_integrated_noise"), rms(10, 1e3), 1e-3 * rms(10, 1e3));
 }
+
+// Measures on a noise sweep read its results by analysis(name): on the RC low-pass at 300.15 K
+// the largest output density is the resistor's white noise sqrt(4kTR), reached at the low end,
+// and the integrated output density is kT/C less the band below 1 Hz,
+// 4kTR fp (atan(1G/fp) - atan(1/fp)) (ngspice-39's onoise_total on this deck: 6.424445e-08 V).
+TEST_F(signal_measures_netlist, measures_of_a_noise_sweep) {
+    auto r = run_netlist("rc\nV1 in 0 dc 0 ac 1\nR1 in out 1k\nC1 out 0 1u\n"
+                         ".noise dec np=100 start=1 stop=1g outp=out insrc=v1\n"
+                         ".MEASURE m function=max args={sig=analysis(onoise)} analysis=[noise]\n"
+                         ".MEASURE n function=intnoise args={sig=analysis(onoise)} "
+                         "analysis=[noise]\n.END\n");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const results = printed_measure_results(r.out);
+    double const kt = 1.380649e-23 * 300.15;
+    double const fp = 1 / (2 * M_PI * 1e3 * 1e-6);
+    double const white = std::sqrt(4 * kt * 1e3);
+    double const band = std::sqrt(white * white * fp * (std::atan(1e9 / fp) - std::atan(1 / fp)));
+    EXPECT_NEAR(std::sqrt(kt / 1e-6), 6.4374e-8, 1e-12);
+    ASSERT_EQ(results.count("m"), 1U) << r.out;
+    EXPECT_NEAR(results.at("m"), white, 1e-3 * white);
+    ASSERT_EQ(results.count("n.total_integrated_noise"), 1U) << r.out;
+    EXPECT_NEAR(results.at("n.total_integrated_noise"), band, 1e-3 * band);
+    EXPECT_NEAR(results.at("n.total_integrated_noise"), 6.424445e-08, 1e-3 * 6.424445e-08);
+}
