@@ -2,7 +2,10 @@
 //   mextram/pass/heat  evaluate_dc (pass 0) or evaluate_all (pass 1) of one Mextram transistor
 //                      (default card) forward active at vbe 0.7 V, vce 2 V, without (heat 0,
 //                      rth = 0) or with self-heating (heat 1); counters ns per evaluation and
-//                      allocations per evaluation
+//                      allocations per evaluation; heat 2: self-heating with the thermal node
+//                      moving by 1 mK at every evaluation (the temperature-scaled values are
+//                      recomputed each time, where heat 1 reuses them: the cost of the cache's
+//                      misses)
 //   gummel_poon/pass   the same for one "bjt" transistor with a comparable card at the same bias
 // Aim: the Mextram evaluation within 1.5x of the Gummel-Poon one with rth = 0.
 #include "voltaic/devpack_bjt/bjt.h"
@@ -28,10 +31,16 @@ device_bank::pins four(std::int64_t i) {
     return {{"c" + k, "c"}, {"b" + k, "b"}, {"e" + k, "e"}};
 }
 
-template <typename Device> void run(benchmark::State& state, Device& d, device_bank& b) {
+// `toggle` (the thermal node's voltage) alternates between 0 and 1 mK at every evaluation, so
+// the device temperature differs from the previous call's every time.
+template <typename Device>
+void run(benchmark::State& state, Device& d, device_bank& b, double* toggle = nullptr) {
     bool const all = state.range(0) == 1;
     std::uint64_t const before = bench_support::allocations();
     for (auto _ : state) {
+        if (toggle != nullptr) {
+            *toggle = *toggle == 0.0 ? 1e-3 : 0.0;
+        }
         if (all) {
             d.evaluate_all(b.x.data(), b.input);
         } else {
@@ -58,7 +67,7 @@ void mextram_one(benchmark::State& state) {
     for (std::uint64_t s : {mextram::csB, mextram::csB1, mextram::csB2}) {
         b.x[d.node(s)] = 0.7;
     }
-    run(state, d, b);
+    run(state, d, b, state.range(1) == 2 ? &b.x[d.node(mextram::csDT)] : nullptr);
 }
 
 void gummel_poon_one(benchmark::State& state) {
@@ -90,7 +99,7 @@ void gummel_poon_one(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(mextram_one)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->ArgNames({"pass", "heat"})
     ->Unit(benchmark::kNanosecond);
 BENCHMARK(gummel_poon_one)->ArgsProduct({{0, 1}})->ArgNames({"pass"})->Unit(benchmark::kNanosecond);
