@@ -204,14 +204,13 @@ double context_acs_experiment::calculate_correlation(std::string const& name1, d
         auto* inputs = dynamic_cast<data_table<double>*>(get_inputs_double());
         runs = std::min(runs, inputs == nullptr ? 0U : inputs->columns);
     }
-    std::string const* errors1 = objective1 ? get_result_error_runs(name1) : nullptr;
-    std::string const* errors2 = objective2 ? get_result_error_runs(name2) : nullptr;
+    std::vector<char> const failed1 = objective1 ? failed_runs(name1) : std::vector<char>();
+    std::vector<char> const failed2 = objective2 ? failed_runs(name2) : std::vector<char>();
     double sxy = 0.0;
     double sxx = 0.0;
     double syy = 0.0;
     for (std::uint32_t i = 0; i < runs; ++i) {
-        if ((errors1 != nullptr && !errors1[i].empty()) ||
-            (errors2 != nullptr && !errors2[i].empty())) {
+        if ((objective1 && failed1[i] != 0) || (objective2 && failed2[i] != 0)) {
             continue;
         }
         double const dx = x[i] - mean1;

@@ -5,6 +5,7 @@
 #include "wavxapi/context_reference.h"
 #include "wavxapi/utils.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace wavxapi {
@@ -283,6 +284,22 @@ std::string context_acs_experiment::get_result_error(std::string const& item, st
         return {};
     }
     return cell(loaded_table<std::string>("ResultErrors"), get_objective_num(item), run);
+}
+
+std::vector<char> context_acs_experiment::failed_runs(std::string const& item) {
+    std::vector<char> failed(get_num_runs(), 0);
+    auto* errors = loaded_table<std::string>("ResultErrors");
+    std::uint32_t row = 0;
+    if (errors == nullptr || !find_row(get_objectives_proplist(), item, row)) {
+        return failed;
+    }
+    std::string const* texts = errors->get_row(row);
+    std::uint32_t const covered =
+        std::min<std::uint32_t>(errors->columns, static_cast<std::uint32_t>(failed.size()));
+    for (std::uint32_t i = 0; i < covered && texts != nullptr; ++i) {
+        failed[i] = texts[i].empty() ? 0 : 1;
+    }
+    return failed;
 }
 
 unsigned char* context_acs_experiment::get_result_error_filter(std::string const& item) {

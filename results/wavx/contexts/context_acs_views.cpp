@@ -184,7 +184,9 @@ context_table* context_acs_experiment::get_run_table() {
         table->set_col_header_hover_value(column,
                                           item + " (" + get_variable_source(item) + " Variable)");
         std::string const* values = get_input_runs_string(item);
-        for (std::uint32_t j = 0; j < runs && values != nullptr; ++j) {
+        auto* texts = dynamic_cast<data_table<std::string>*>(get_inputs_string());
+        std::uint32_t const text_runs = texts == nullptr ? 0 : std::min(runs, texts->columns);
+        for (std::uint32_t j = 0; j < text_runs && values != nullptr; ++j) {
             table->set_display_value(j, column, values[j]);
             table->set_hover_value(j, column, values[j]);
         }
@@ -206,11 +208,12 @@ context_table* context_acs_experiment::get_run_table() {
         table->set_col_header(column, item);
         table->set_col_header_hover_value(column, item + " (Objective)");
         double const* values = get_result_runs(item);
-        std::string const* errors = get_result_error_runs(item);
+        std::vector<char> const failed = failed_runs(item);
         for (std::uint32_t j = 0; j < runs && values != nullptr; ++j) {
-            if (errors != nullptr && !errors[j].empty()) {
-                table->set_display_value(j, column, errors[j]);
-                table->set_hover_value(j, column, errors[j]);
+            if (failed[j] != 0) {
+                std::string const error = get_result_error(item, j);
+                table->set_display_value(j, column, error);
+                table->set_hover_value(j, column, error);
                 continue;
             }
             number_cell(*table, j, column, values[j]);
@@ -247,8 +250,10 @@ context_scatter_plot* context_acs_experiment::get_scatter_plot(std::string const
     }
     double const* xs = runs_of(x_name, x_kind);
     double const* ys = runs_of(y_name, y_kind);
-    std::string const* x_errors = x_kind == objective ? get_result_error_runs(x_name) : nullptr;
-    std::string const* y_errors = y_kind == objective ? get_result_error_runs(y_name) : nullptr;
+    std::vector<char> const x_failed =
+        x_kind == objective ? failed_runs(x_name) : std::vector<char>();
+    std::vector<char> const y_failed =
+        y_kind == objective ? failed_runs(y_name) : std::vector<char>();
     std::uint32_t runs = get_num_runs();
     if (x_kind == variable || y_kind == variable) {
         auto* inputs = dynamic_cast<data_table<double>*>(get_inputs_double());
@@ -259,8 +264,8 @@ context_scatter_plot* context_acs_experiment::get_scatter_plot(std::string const
     }
     std::vector<std::uint32_t> kept;
     for (std::uint32_t i = 0; i < runs; ++i) {
-        if ((x_errors != nullptr && !x_errors[i].empty()) ||
-            (y_errors != nullptr && !y_errors[i].empty())) {
+        if ((x_kind == objective && x_failed[i] != 0) ||
+            (y_kind == objective && y_failed[i] != 0)) {
             continue;
         }
         kept.push_back(i);
@@ -373,11 +378,11 @@ context_histogram* context_acs_experiment::get_objective_histogram(
         break;
     }
     double const* row = get_result_runs(item);
-    std::string const* errors = get_result_error_runs(item);
+    std::vector<char> const failed = failed_runs(item);
     std::vector<double> good;
     std::uint32_t const runs = row == nullptr ? 0 : get_num_runs();
     for (std::uint32_t i = 0; i < runs; ++i) {
-        if (errors == nullptr || errors[i].empty()) {
+        if (failed[i] == 0) {
             good.push_back(row[i]);
         }
     }

@@ -364,3 +364,38 @@ TEST(wavx_experiment_stats, partial_ordering_gives_the_statistics_of_the_sorted_
 }
 
 } // namespace
+
+namespace {
+
+// A "ResultErrors" table narrower than "Results" (only a crafted file holds one): the runs it
+// does not cover count as good, and no cell of another objective is read in their place.
+TEST(wavx_experiment_stats, narrow_error_and_string_tables_cover_only_their_runs) {
+    context_acs_experiment e("e", "");
+    list_objective(e, "a", 0, "none");
+    list_objective(e, "b", 1, "none");
+    list_variable(e, "x", 0, "Mismatch");
+    list_variable(e, "s", 0, "User", false);
+    e.set_results(table_of<data_table_double, double>({{1, 2, 3, 5}, {2, 4, 6, 9}}));
+    e.set_inputs_double(table_of<data_table_double, double>({{1, 2, 3, 4}}));
+    e.set_inputs_string(table_of<data_table_string, std::string>({{"p", "q"}, {"r", "t"}}));
+    e.set_result_errors(table_of<data_table_string, std::string>({{"", ""}, {"bad", "bad"}}));
+    auto* plot = e.get_scatter_plot("x", context_acs_experiment::variable, "a",
+                                    context_acs_experiment::objective);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->get_num_points(), 4U);
+    auto* both = e.get_scatter_plot("a", context_acs_experiment::objective, "b",
+                                    context_acs_experiment::objective);
+    EXPECT_EQ(both->get_num_points(), 2U); // b failed in runs 0 and 1 only
+    context_histogram* h =
+        e.get_objective_histogram("a", context_histogram::user, 1, context_histogram::left_closed);
+    auto* values = dynamic_cast<wavxapi::data_vector_double*>(h->data_items.at("Values"));
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->count, 4U);
+    context_table* runs = e.get_run_table();
+    EXPECT_EQ(runs->get_display_value(3, 0), ""); // beyond the string table's two runs
+    EXPECT_EQ(runs->get_display_value(1, 0), "q");
+    EXPECT_EQ(runs->get_display_value(0, 4), "bad"); // b: the fifth column
+    EXPECT_EQ(runs->get_display_value(3, 4), wavxapi::get_readable_units(9.0));
+}
+
+} // namespace

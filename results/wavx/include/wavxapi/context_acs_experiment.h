@@ -182,6 +182,9 @@ private:
                                      context_histogram::et_binmethod_type method,
                                      std::uint32_t bins,
                                      context_histogram::et_endpoint_type convention);
+    // Per run of "Results", 1 where the objective failed; a "ResultErrors" table narrower or
+    // shorter than "Results" (only a crafted file holds one) fails no run it does not cover.
+    std::vector<char> failed_runs(std::string const& item);
     // The statistics of the objective's runs without an error.
     stats objective_stats(std::string const& item);
 };
