@@ -1,0 +1,50 @@
+// The host client: the way into every host service.
+#pragma once
+
+#include "host/sdk/interface.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host::sdk {
+
+class IServerModule;
+class IProcessLauncher;
+class IWorkspace;
+class IStatusBar;
+class IMessageBoxes;
+class IOptionsManager;
+class IOutputJob;
+
+class IClient : public IInterface {
+public:
+    // The loaded module of that name, or none.
+    [[nodiscard]] virtual std::shared_ptr<IServerModule>
+    GetServerModuleByName(std::string_view name) = 0;
+    // Loads and starts the module of that name; false when the host has none.
+    virtual bool StartServer(std::string_view name) = 0;
+    // The document kind of a file by its extension ("SCH", "SIMDATA", "UNKNOWN ...").
+    [[nodiscard]] virtual std::string GetDocumentKindFromDocumentPath(std::string_view path) = 0;
+    // The folder the host exports preferences to, with its trailing separator.
+    [[nodiscard]] virtual std::string SpecialFolder_ExportPreferences() = 0;
+    // The plug-in registry folder of a module ("LUMENTA").
+    [[nodiscard]] virtual std::string PluginFolder(std::string_view module) = 0;
+
+    // Host libraries loaded by name; each handle stays valid while the host runs. None (a null
+    // handle or entry) when the library or the entry is not there.
+    [[nodiscard]] virtual void* LoadHostLibrary(std::string_view name) = 0;
+    [[nodiscard]] virtual void* FindHostEntry(void* library, std::string_view entry) = 0;
+
+    virtual void BeginCursor(int cursor) = 0;
+    virtual void EndCursor() = 0;
+
+    [[nodiscard]] virtual std::shared_ptr<IProcessLauncher> ProcessLauncher() = 0;
+    [[nodiscard]] virtual std::shared_ptr<IWorkspace> Workspace() = 0;
+    [[nodiscard]] virtual std::shared_ptr<IStatusBar> StatusBar() = 0;
+    [[nodiscard]] virtual std::shared_ptr<IMessageBoxes> MessageBoxes() = 0;
+    [[nodiscard]] virtual std::shared_ptr<IOptionsManager> OptionsManager() = 0;
+    [[nodiscard]] virtual std::shared_ptr<IOutputJob> OutputJob() = 0;
+};
+
+} // namespace host::sdk

@@ -1,0 +1,26 @@
+// Output jobs: the host's run of an output generator and its naming of output files.
+#pragma once
+
+#include "host/sdk/interface.h"
+
+#include <string>
+#include <string_view>
+
+namespace host::sdk {
+
+class IOutputFileMaker : public IInterface {
+public:
+    // The full path of an output file of the job's project with the name and extension.
+    [[nodiscard]] virtual std::string MakeOutputFilename(std::string_view name,
+                                                         std::string_view extension) = 0;
+};
+
+class IOutputJob : public IInterface {
+public:
+    // Runs the named output of the focused project ("Run" action); false on failure.
+    virtual bool RunOutput(std::string_view output_name) = 0;
+    // The parameter text of the named output ("Record=...|...").
+    [[nodiscard]] virtual std::string OutputParameters(std::string_view output_name) = 0;
+};
+
+} // namespace host::sdk

@@ -1,0 +1,61 @@
+// Workspace, projects and documents, and the messages panel.
+#pragma once
+
+#include "host/sdk/interface.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::sdk {
+
+class IServerDocument : public IInterface {
+public:
+    [[nodiscard]] virtual std::string FileName() const = 0;
+    [[nodiscard]] virtual std::string Kind() const = 0;
+    [[nodiscard]] virtual bool Modified() const = 0;
+};
+
+class IProject : public IInterface {
+public:
+    [[nodiscard]] virtual std::string DM_ProjectFullPath() const = 0;
+    [[nodiscard]] virtual std::string DM_GetOutputPath() const = 0;
+    [[nodiscard]] virtual std::vector<std::string> DM_LogicalDocumentPaths() const = 0;
+    virtual void DM_AddGeneratedDocument(std::string_view path) = 0;
+};
+
+// One line of the messages panel.
+struct TMessageRecord {
+    std::string message_class; // "[Error]", "[Warning]", "[Hint]", "[Info]", "[Syntax Error]"
+    std::string text;
+    std::string source;   // "LMSE"
+    std::string document; // the document field, may be empty
+    std::string callback; // a host process run when the line is chosen, may be empty
+    std::string callback_parameters;
+    int image_index = 0;
+};
+
+class IDXPMessagesManager : public IInterface {
+public:
+    virtual void AddMessage(TMessageRecord const& message) = 0;
+    virtual void ClearMessages() = 0;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+};
+
+class IWorkspace : public IInterface {
+public:
+    [[nodiscard]] virtual std::shared_ptr<IProject> DM_FocusedProject() = 0;
+    [[nodiscard]] virtual std::shared_ptr<IDXPMessagesManager> DM_MessagesManager() = 0;
+    // The open document of that path, or none.
+    [[nodiscard]] virtual std::shared_ptr<IServerDocument>
+    GetDocumentByPath(std::string_view path) = 0;
+    // Opens (or finds) the document of the path as the kind; none when it cannot.
+    virtual std::shared_ptr<IServerDocument> OpenDocument(std::string_view kind,
+                                                          std::string_view path) = 0;
+    virtual bool ShowDocument(std::shared_ptr<IServerDocument> const& document) = 0;
+    virtual void CloseDocument(std::shared_ptr<IServerDocument> const& document) = 0;
+};
+
+} // namespace host::sdk
