@@ -55,11 +55,15 @@ void resdb2wavx::register_events(bool monte_carlo_only) {
            &resdb2wavx::resdbapi_set_begin_voltaic);
         on(with_tool_type(set_end, tool, types::change_task),
            &resdb2wavx::resdbapi_set_end_voltaic);
+        on(with_tool_type(set_begin, tool, types::monte_carlo),
+           &resdb2wavx::resdbapi_set_voltaic_monte_carlo);
         return;
     }
     on(with_suffix(set_begin, tool), &resdb2wavx::resdbapi_set_begin_voltaic);
     on(with_suffix(set_end, tool), &resdb2wavx::resdbapi_set_end_voltaic);
     on(with_tool_type(set_begin, tool, types::pz), &resdb2wavx::resdbapi_set_voltaic_pz);
+    on(with_tool_type(set_begin, tool, types::monte_carlo),
+       &resdb2wavx::resdbapi_set_voltaic_monte_carlo);
     on(with_tool_type(result, tool, types::ac), &resdb2wavx::resdbapi_result_voltaic_ac);
     on(with_tool_type(result, tool, types::dc), &resdb2wavx::resdbapi_result_voltaic_dc);
     on(with_tool_type(result, tool, types::noise), &resdb2wavx::resdbapi_result_voltaic_noise);

@@ -53,6 +53,7 @@ public:
     void resdbapi_set_begin_voltaic(boost::any& event);
     void resdbapi_set_end_voltaic(boost::any& event);
     void resdbapi_set_voltaic_pz(boost::any& event);
+    void resdbapi_set_voltaic_monte_carlo(boost::any& event);
 
     void resdbapi_result_voltaic_ac(boost::any& event);
     void resdbapi_result_voltaic_dc(boost::any& event);
