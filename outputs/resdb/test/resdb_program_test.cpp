@@ -10,6 +10,7 @@
 #include <pch/punchAPI.h>
 
 #include <wavxapi/context.h>
+#include <wavxapi/context_acs_experiment.h>
 #include <wavxapi/data_vector.h>
 #include <wavxapi/wavxfile.h>
 
@@ -226,6 +227,35 @@ TEST_F(resdb_program, the_visualisation_files) {
     ASSERT_EQ(ascii.x.size(), binary.x.size());
     for (std::size_t k = 0; k < ascii.x.size(); ++k)
         EXPECT_NEAR(ascii.y[k], binary.y[k], 5e-9 * std::max(1.0, std::fabs(binary.y[k]))) << k;
+}
+
+// A Monte Carlo run writes its experiment file beside the punch file: one variable drawn per
+// run, three runs. Would catch: the implicit Monte Carlo file missing, or its tables empty.
+TEST_F(resdb_program, the_monte_carlo_visualisation_file) {
+    std::ofstream(dir / "mc.vlt")
+        << "mismatch\nV1 in 0 1\nR1 in out rmod 1k\nR2 out 0 rplain 1k\n"
+           ".MODEL rmod R (tc1=0)\n.MODEL rmod_mm R (tc1={0.001*dr_mm+0*other})\n"
+           ".MODEL rplain R (tc1=0)\n.param other=1\n.mismatch R1 _mm\n"
+           ".montecarlo num_runs=3\n.OP\n.END\n";
+    auto const r = run("mc.vlt -o pcha");
+    ASSERT_EQ(r.code, 0) << r.all();
+    fs::path const file = dir / "mc.vlt_monte_carlo.wavx";
+    ASSERT_TRUE(fs::is_regular_file(file)) << r.out;
+    wavxapi::wavxfile f(file.string(), wavxapi::wavxfile::access_read_only);
+    ASSERT_EQ(f.status, 0);
+    ASSERT_EQ(f.contexts.count("Monte Carlo"), 1u);
+    auto* e = dynamic_cast<wavxapi::context_acs_experiment*>(f.contexts.at("Monte Carlo"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->get_num_runs(), 3u);
+    EXPECT_EQ(e->get_num_variables_double(), 1u);
+    EXPECT_EQ(e->get_variable_source("r1.dr_mm"), "Mismatch");
+    std::vector<double> drawn;
+    for (std::uint32_t run = 0; run < 3; ++run)
+        drawn.push_back(e->get_input_double("r1.dr_mm", run));
+    for (double d : drawn)
+        EXPECT_TRUE(std::isfinite(d) && d != 0.0) << d;
+    EXPECT_NE(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[1], drawn[2]);
 }
 
 // Would catch: a repository request that wipes a directory it did not write, a file taken for
