@@ -1,0 +1,74 @@
+// The plug-in's preferences: where the simulation engine is installed and how messages, error
+// files and links are handled. Stored in the host's options store (section "LMSE") and
+// exported to, or imported from, the settings file "SIM_Voltaic.ini".
+#pragma once
+
+#include "lumenta/lmse_preferences.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumenta {
+
+class TVoltaicPreferences : public ILMSEPreferences {
+public:
+    static constexpr char const* csSection = "LMSE";
+
+    // Every field empty or false: the owner calls SetState_Default and then imports.
+    TVoltaicPreferences() = default;
+
+    host::sdk::et_status GetInstallDirectory(std::string& value) override;
+    host::sdk::et_status GetAlwaysLoadErrorFile(bool& value) override;
+    host::sdk::et_status GetShowHints(bool& value) override;
+    host::sdk::et_status GetShowWarnings(bool& value) override;
+    host::sdk::et_status GetShowModelFoundLocation(bool& value) override;
+    host::sdk::et_status GetInteractivelyPlot(bool& value) override;
+    host::sdk::et_status GetuseExtBrowser(bool& value) override;
+    host::sdk::et_status SetInstallDirectory(std::string const& value) override;
+    host::sdk::et_status SetAlwaysLoadErrorFile(bool value) override;
+    host::sdk::et_status SetShowHints(bool value) override;
+    host::sdk::et_status SetShowWarnings(bool value) override;
+    host::sdk::et_status SetShowModelFoundLocation(bool value) override;
+    host::sdk::et_status SetInteractivelyPlot(bool value) override;
+    host::sdk::et_status SetuseExtBrowser(bool value) override;
+    host::sdk::et_status SetState_Default() override;
+    // Erases the section, then writes the directory and the eight Booleans.
+    host::sdk::et_status Export_ToIniFile(host::sdk::IOptionsWriter& writer) override;
+    // Reads every key with the current value as its default.
+    host::sdk::et_status Import_FromIniFile(host::sdk::IOptionsReader& reader) override;
+
+    bool AlwaysLoadErrorFile = false;
+    bool ShowHints = false;
+    bool ShowWarnings = false;
+    bool ShowModelFoundLocation = false;
+    bool InteractivelyPlot = false;
+    bool useExtBrowser = false;
+    bool ClearExistingGraphs = false;
+    bool DisplayGraphSheets = false;
+
+private:
+    std::string FInstallationDirectory;
+};
+
+// Exports the preferences to the host's settings files and imports them back.
+class TSimPrefsOptionsFormDataManager_Voltaic {
+public:
+    static constexpr char const* csFileName = "SIM_Voltaic.ini";
+    static constexpr char const* csFileSection = "SimPrefs_Voltaic";
+
+    explicit TSimPrefsOptionsFormDataManager_Voltaic(std::shared_ptr<ILMSEPreferences> prefs)
+        : FSimPreferences(std::move(prefs)) {}
+
+    // Writes "SIM_Voltaic.ini" into the host's export folder and adds its path to the list
+    // when it exists afterwards; failed when it cannot be written or there is no host.
+    host::sdk::et_status SaveSettingsToFiles(std::vector<std::string>& files);
+    // Reads the first listed "SIM_Voltaic.ini" (name without regard to case) that exists.
+    host::sdk::et_status LoadSettingsFromFiles(std::vector<std::string> const& files,
+                                               std::string const& documents_install_path);
+
+private:
+    std::shared_ptr<ILMSEPreferences> FSimPreferences;
+};
+
+} // namespace lumenta
