@@ -5,9 +5,12 @@
 #include "fuzz_support.h"
 
 #include <wavxapi/context.h>
+#include <wavxapi/context_acs_experiment.h>
 #include <wavxapi/context_harmonic_sweep.h>
+#include <wavxapi/context_histogram.h>
 #include <wavxapi/context_measure.h>
 #include <wavxapi/context_reference.h>
+#include <wavxapi/context_scatter_plot.h>
 #include <wavxapi/context_sweep_complex.h>
 #include <wavxapi/context_table.h>
 #include <wavxapi/context_transient.h>
@@ -18,6 +21,8 @@
 
 #include <algorithm>
 #include <any>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -124,6 +129,32 @@ void exercise(wavxapi::context& c) {
         }
     } else if (auto* measure = dynamic_cast<wavxapi::context_measure*>(&c)) {
         (void)measure->get_num_points();
+    } else if (auto* experiment = dynamic_cast<wavxapi::context_acs_experiment*>(&c)) {
+        using wavxapi::context_acs_experiment;
+        using wavxapi::context_histogram;
+        std::map<std::string, bool> const all{
+            {"Mismatch", true}, {"Objective", true}, {"Process", true}, {"User", true}};
+        (void)experiment->filter_correlation_table(experiment->get_correlation_table(all, all), 3);
+        (void)experiment->get_summary_table();
+        (void)experiment->get_run_table();
+        std::string const objective = experiment->get_objective_name(0);
+        std::string const variable = experiment->get_variable_name(0, wavxapi::data::data_double);
+        (void)experiment->get_scatter_plot(variable, context_acs_experiment::variable, objective,
+                                           context_acs_experiment::objective);
+        (void)experiment->get_histogram(objective, context_acs_experiment::objective,
+                                        context_histogram::freedman_diaconis, 4,
+                                        context_histogram::left_closed);
+        (void)experiment->get_histogram(variable, context_acs_experiment::variable,
+                                        context_histogram::user, 3,
+                                        context_histogram::right_closed);
+        experiment->free_temporary_objects();
+        experiment->free_data();
+    } else if (auto* histogram = dynamic_cast<wavxapi::context_histogram*>(&c)) {
+        histogram->rebin_values();
+        histogram->free_data();
+    } else if (auto* plot = dynamic_cast<wavxapi::context_scatter_plot*>(&c)) {
+        (void)plot->get_line_of_best_fit();
+        plot->free_data();
     }
 }
 

@@ -31,13 +31,24 @@ std::uint32_t uint_or(proplist& list, char const* name, std::uint32_t absent) {
     return list.prop_get_val<std::uint32_t, prop::prop_uint>(name);
 }
 
-// A width rule's count: ceil(range / h), 1 for a width of 0 or not a number.
+// A width rule's count: ceil(range / h), 1 for a width of 0 or not a number. A width far
+// below the range (a tiny interquartile range beside an outlier) saturates at the largest
+// count rather than converting a number beyond it.
 std::uint32_t width_count(double range, double h) {
     if (h == 0.0 || std::isnan(h)) {
         return 1;
     }
-    return static_cast<std::uint32_t>(std::ceil(range / h));
+    double const count = std::ceil(range / h);
+    if (!(count < 4294967295.0)) {
+        return 4294967295U;
+    }
+    return count > 0.0 ? static_cast<std::uint32_t>(count) : 0U;
 }
+
+// The most bins the output vectors get: a count beyond it (a crafted "UserBins", or a width
+// rule saturated by an outlier) would ask for gigabytes of empty bins. The bins still span
+// the values; "Bins" keeps the rule's count.
+constexpr std::uint32_t csMaxBins = 1U << 20;
 
 } // namespace
 
@@ -140,6 +151,7 @@ void context_histogram::rebin_values() {
     if (bins == 0) {
         bins = 1;
     }
+    bins = std::min(bins, csMaxBins);
     double const low = values->statistics->minimum;
     double const high = values->statistics->maximum;
     double const width = (high - low) / static_cast<double>(bins);

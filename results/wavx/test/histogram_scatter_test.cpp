@@ -196,6 +196,30 @@ TEST(wavx_histogram, counts_of_every_rule_sum_to_the_sample_and_setters_rebin_on
     EXPECT_EQ((fresh.prop_get_val<std::int32_t, prop::prop_int>("Bounds")), 3);
 }
 
+TEST(wavx_histogram, absurd_counts_are_bounded) {
+    // A tiny interquartile range beside an outlier: the width rule saturates instead of
+    // converting a count beyond the integer range, and the bins made are bounded.
+    context_histogram h("h", "");
+    h.add_data(doubles({0, 1e-300, 2e-300, 3e-300, 4e-300, 5e-300, 6e-300, 1e300}, "Values"));
+    EXPECT_EQ(h.get_number_of_freedman_diaconis_bins(), 4294967295U);
+    h.set_bin_method(context_histogram::freedman_diaconis);
+    std::vector<double> counts = values_of(h, "Bin Values");
+    EXPECT_EQ(counts.size(), 1U << 20);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0.0), 8.0);
+    EXPECT_EQ(counts.front(), 7.0);
+    EXPECT_EQ(counts.back(), 1.0);
+    // A crafted "UserBins" of four billion.
+    context_histogram user("u", "");
+    user.add_data(doubles(range(10), "Values"));
+    user.prop_set_val<std::int32_t, prop::prop_int>("BinMethod", 0);
+    user.prop_set_val<std::uint32_t, prop::prop_uint>("UserBins", 4000000000U);
+    user.rebin_values();
+    counts = values_of(user, "Bin Values");
+    EXPECT_EQ(counts.size(), 1U << 20);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0.0), 10.0);
+    EXPECT_EQ((user.prop_get_val<std::uint32_t, prop::prop_uint>("Bins")), 4000000000U);
+}
+
 TEST(wavx_histogram, print_lists_the_four_blocks) {
     context_histogram h("h", "title");
     h.add_data(doubles({1, 2}, "Values"));
