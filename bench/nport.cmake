@@ -4,7 +4,7 @@
 if(TARGET devpack::nport)
   osprey_add_bench(devpack_nport_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/nport/nport_bench.cpp
-    PRIVATE devpack::nport voltaic::solver osprey::osprey)
+    PRIVATE devpack::nport voltaic::solver voltaic::test_support osprey::osprey)
   target_include_directories(devpack_nport_bench PRIVATE ${CMAKE_SOURCE_DIR}/engine/test_support)
   target_compile_definitions(devpack_nport_bench PRIVATE
     OSPREY_BUILD_ROOT="${OSPREY_RUNTIME_DIR}" OSPREY_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")

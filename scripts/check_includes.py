@@ -29,9 +29,11 @@ def read_manifest(path):
     for line in open(path, encoding='utf-8'):
         name, kind, home, includes, links, interface = line.rstrip('\n').split('\t')
         split = lambda text: [x for x in text.split(';') if x]
+        # A header-only (interface) library's own files see what it shows its users.
+        own = split(interface) if kind == 'INTERFACE_LIBRARY' else split(links)
         targets[name] = dict(kind=kind, home=os.path.realpath(home),
                              includes=[os.path.realpath(d) for d in split(includes)],
-                             links=split(links), interface=split(interface))
+                             links=own, interface=split(interface))
     return targets
 
 

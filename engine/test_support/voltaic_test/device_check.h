@@ -1,10 +1,10 @@
 // The check every device kind's evaluation must pass: what it stamps is the derivative of what
-// it loads. One device of the kind is built as the engine builds it (its model card filled
-// from a parameter list and run through the kind's preprocessor, then preprocessing, internal
-// nodes and stamps in a solver circuit of its own), its node voltages are set, and at every
-// bias point of a table each nonlinear conductance (capacitance) entry the device stamps is
-// compared with the central finite difference of the currents (charges) its right-hand-side
-// pairs carry:
+// it loads. One device of the kind is built as the engine builds it by the check harness's
+// one-device driver (voltaic::one_device: its model card filled from a parameter list and run
+// through the kind's preprocessor, then preprocessing, internal nodes and stamps in a solver
+// circuit of its own), its node voltages are set, and at every bias point of a table each
+// nonlinear conductance (capacitance) entry the device stamps is compared with the central
+// finite difference of the currents (charges) its right-hand-side pairs carry:
 //
 //   kind_under_test::init_device();                    // the kind is registered first
 //   voltaic_test::device_check check("bjt", {"c", "b", "e", "s"}, {{"area", 2.0}},
@@ -21,29 +21,24 @@
 //
 // An entry passes when |stamped - difference| <= relative * max(|stamped|, |difference|) +
 // absolute + the round-off the difference carries (a few ulps of the currents over the step).
-// Evaluations run without junction limiting, at the options' device gmin.
+// Named outputs are compared as the harness compares golden values (voltaic::test), with the
+// expected value's relative tolerance. Evaluations run without junction limiting, at the
+// options' device gmin.
 #pragma once
 
 #include "voltaic_test/option_guard.h"
 
 #include "voltaic/base/device_input.h"
-#include "voltaic/base/sim_interface_server.h"
 #include "voltaic/circuit/results.h"
 #include "voltaic/circuit/stamp.h"
 #include "voltaic/devices/device.h"
 #include "voltaic/solver/circuit.h"
+#include "voltaic/testing/one_device.h"
+#include "voltaic/testing/test.h"
 
 #include <granite/circuit/flattened/device_info/manifest.h>
-#include <granite/circuit/flattened/devices.h>
-#include <granite/circuit/flattened/expansion/device.h>
-#include <granite/circuit/flattened/flattened.h>
 #include <granite/circuit/flattened/model.h>
-#include <granite/circuit/flattened/models.h>
-#include <granite/circuit/flattened/names.h>
-#include <granite/circuit/flattened/parameter_table.h>
-#include <granite/circuit/flattened/subcircuit.h>
 #include <granite/language/id.h>
-#include <granite/util/status.h>
 
 #include <boost/any.hpp>
 
@@ -52,7 +47,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -127,107 +121,23 @@ public:
                  granite::language::et_id dialect = granite::language::evIdVoltaic3,
                  double kelvin = 300.15,
                  std::vector<std::pair<std::string, std::string>> const& texts = {})
-        : kind_(std::move(kind)) {
-        namespace gc = granite::circuit;
-        fc_.add_subcircuit("", gc::subcircuit());
-        circuit_.sim_interface = &server_;
-        circuit_.fc = &fc_;
-        circuit_.temperature = kelvin;
-        gc::device_info::manifest const* own = &gc::device_info::manifest::lookup(kind_);
-        // A kind that borrows another's description has its pins there.
-        gc::device_info::manifest const& info =
-            own->pins.pins.empty() && own->related != nullptr ? *own->related : *own;
-        if (nets.empty()) {
-            for (auto const& p : info.pins.pins) {
-                nets.push_back(p.name);
-            }
-        }
-        if (with_model) {
-            auto& names = fc_.get_names().get_map(gc::id::evModel);
-            gc::parameter_table const& table = gc::devices::get_model_parameter_table(kind_);
-            card_ = fc_.get_models().create_model_full(
-                names.add_name("checked"),
-                table.get_num_real() + table.get_num_integer() + table.get_num_text());
-            card_->set_name("checked");
-            card_->set_language(dialect);
-            card_->set_polarity(polarity);
-            card_->set_parameter_table(&table);
-            if (gc::devices::has_model_preprocessor(kind_)) {
-                card_->set_preprocessor(gc::devices::get_model_preprocessor(kind_));
-            }
-            for (auto const& [key, value] : card) {
-                card_->get_scope().set_param(key, value, false);
-            }
-            card_accepted_ = card_->extract_parameters(true);
-        }
-        gc::expansion::full_device d("d0", "");
-        d.master = kind_;
-        d.model = with_model ? "checked" : "";
-        d.language = dialect;
-        for (std::size_t k = 0; k < nets.size() && k < info.pins.pins.size(); ++k) {
-            d.pins.emplace_back(nets[k], info.pins.pins[k].name);
-        }
-        for (auto const& [key, value] : instance) {
-            d.parameters.set_param(key, value, false);
-        }
-        // Text parameters (a file name, a method).
-        for (auto const& [key, value] : texts) {
-            d.parameters.set_param(key, value, false);
-        }
-        granite::status status;
-        bool const created =
-            fc_.create_device(d, status) != nullptr && status.state == granite::status::evOk;
-        if (!card_accepted_ || !created) {
-            failed_step_ = !card_accepted_ ? "the card's preprocessor"
-                                           : "the device's creation (state " +
-                                                 std::to_string(status.state) + ")";
-            return;
-        }
-        fc_.get_topology_graph().update_device_mapping(fc_.get_devices().optimize_devices());
-        fc_.get_devices().update_device_groups();
-        if (!circuit_.preprocess()) {
-            failed_step_ = "preprocessing";
-            return;
-        }
-        circuit_.create_internal_nodes();
-        if (!circuit_.stamp_devices()) {
-            failed_step_ = "stamping";
-            return;
-        }
-        device_ = dynamic_cast<voltaic::devices::device*>(circuit_.find_device("d0"));
-        built_ = device_ != nullptr;
-        failed_step_ = built_ ? "" : "finding the device";
-        if (built_) {
-            std::uint64_t top = 0;
-            for (std::uint64_t index : device_->node_indices) {
-                top = std::max<std::uint64_t>(top, index);
-            }
-            size_ = top + 1;
-        }
-    }
+        : driver_(std::move(kind), std::move(nets), instance, card, polarity, with_model, dialect,
+                  kelvin, texts) {}
 
     // Whether the card was accepted and the device preprocessed and stamped; the step that
     // failed otherwise.
-    [[nodiscard]] bool built() const { return built_; }
-    [[nodiscard]] std::string const& failed_step() const { return failed_step_; }
-    [[nodiscard]] bool card_accepted() const { return card_accepted_; }
-    [[nodiscard]] voltaic::devices::device& device() { return *device_; }
-    [[nodiscard]] granite::circuit::model* card() { return card_; }
-    [[nodiscard]] voltaic::solver::circuit& solver_circuit() { return circuit_; }
+    [[nodiscard]] bool built() const { return driver_.built(); }
+    [[nodiscard]] std::string const& failed_step() const { return driver_.failed_step(); }
+    [[nodiscard]] bool card_accepted() const { return driver_.card_accepted(); }
+    [[nodiscard]] voltaic::devices::device& device() { return driver_.device(); }
+    [[nodiscard]] granite::circuit::model* card() { return driver_.card(); }
+    [[nodiscard]] voltaic::solver::circuit& solver_circuit() { return driver_.solver_circuit(); }
     // The device input of the checks: the options' gmin, no limiting.
-    [[nodiscard]] voltaic::devices::device_input& input() { return input_; }
+    [[nodiscard]] voltaic::devices::device_input& input() { return driver_.input(); }
 
     // The solution vector of a bias point (ground and every unused index at 0 V).
     [[nodiscard]] std::vector<double> solution(bias const& point) const {
-        std::vector<double> x(size_, 0.0);
-        for (std::size_t k = device_->node_indices.size(); k-- > 0;) {
-            double const v = k < point.volts.size() ? point.volts[k] : 0.0;
-            std::uint64_t const index = device_->node_indices[k];
-            if (index != 0) {
-                x[index] = v;
-            }
-        }
-        return x;
+        return driver_.solution(point.volts);
     }
 
     // Runs the pass at the bias point; the device keeps its slots of that point.
@@ -258,11 +168,11 @@ public:
         std::vector<double> x = solution(point);
         run(x, pass);
         voltaic::solver::results results(1, 1);
-        results.size = size_;
+        results.size = driver_.size();
         results.allocate_solution_mem();
         std::copy(x.begin(), x.end(), results.solutions[0]);
         granite::circuit::device_info::manifest const& described =
-            device_->get_device_info_manifest();
+            driver_.device().get_device_info_manifest();
         auto const& table =
             described.real_outputs.parameters.empty() && described.related != nullptr
                 ? described.related->real_outputs
@@ -273,15 +183,25 @@ public:
             if (found != table.parameters.end()) {
                 boost::any const& reader = found->second.reader;
                 if (auto const* f = boost::any_cast<real_reader>(&reader)) {
-                    got.stamped = (*f)(*device_, results);
+                    got.stamped = (*f)(driver_.device(), results);
                 } else if (auto const* g = boost::any_cast<int_reader>(&reader)) {
-                    got.stamped = (*g)(*device_, results);
+                    got.stamped = (*g)(driver_.device(), results);
                 }
             }
+            // The harness's three bands decide; the excess over the expected value's own
+            // allowance ranks the entries.
             double const allowed = e.relative * std::max(std::fabs(e.value), 1e-12);
             double const off = std::fabs(got.stamped - e.value);
             got.excess =
                 std::isfinite(off) ? off / allowed : std::numeric_limits<double>::infinity();
+            voltaic::test compared(e.name);
+            compared.rel_tol = e.relative;
+            compared.abs_tol = allowed;
+            if (compared.is_value_match(e.value, got.stamped)) {
+                got.excess = std::min(got.excess, 1.0);
+            } else if (!(got.excess > 1.0)) {
+                got.excess = std::nextafter(1.0, 2.0);
+            }
             note(r, got);
         }
         return r;
@@ -289,22 +209,19 @@ public:
 
 private:
     void run(std::vector<double>& x, et_pass pass) {
-        if (pass == evAll) {
-            device_->evaluate_all(x.data(), input_);
-        } else {
-            device_->evaluate_dc(x.data(), input_);
-        }
+        driver_.evaluate(x.data(),
+                         pass == evAll ? voltaic::one_device::evAll : voltaic::one_device::evDc);
     }
 
     // The device's distinct non-ground node indices with a name for each.
     [[nodiscard]] std::vector<std::pair<std::uint64_t, std::string>> nodes() const {
         std::vector<std::pair<std::uint64_t, std::string>> out;
-        for (std::size_t k = 0; k < device_->node_indices.size(); ++k) {
-            std::uint64_t const index = device_->node_indices[k];
+        for (std::size_t k = 0; k < driver_.device().node_indices.size(); ++k) {
+            std::uint64_t const index = driver_.device().node_indices[k];
             bool const seen = std::any_of(out.begin(), out.end(),
                                           [index](auto const& e) { return e.first == index; });
             if (index != 0 && !seen) {
-                out.emplace_back(index, std::string(device_->node_name(k)));
+                out.emplace_back(index, std::string(driver_.device().node_name(k)));
             }
         }
         return out;
@@ -312,9 +229,9 @@ private:
 
     // Currents (charges) leaving each node through the device's pairs.
     [[nodiscard]] std::vector<double> loads(bool charges) const {
-        std::vector<double> out(size_, 0.0);
-        auto const& pairs =
-            charges ? device_->lists().charge_rhs_pairs : device_->lists().rhs_pairs;
+        std::vector<double> out(driver_.size(), 0.0);
+        auto const& pairs = charges ? driver_.device().lists().charge_rhs_pairs
+                                    : driver_.device().lists().rhs_pairs;
         for (voltaic::solver::rhs_pair const* p : pairs) {
             out[p->row1] += *p->value;
             out[p->row2] -= *p->value;
@@ -324,9 +241,9 @@ private:
 
     // The sums of the absolute pair values at each node: the scale of the round-off.
     [[nodiscard]] std::vector<double> magnitudes(bool charges) const {
-        std::vector<double> out(size_, 0.0);
-        auto const& pairs =
-            charges ? device_->lists().charge_rhs_pairs : device_->lists().rhs_pairs;
+        std::vector<double> out(driver_.size(), 0.0);
+        auto const& pairs = charges ? driver_.device().lists().charge_rhs_pairs
+                                    : driver_.device().lists().rhs_pairs;
         for (voltaic::solver::rhs_pair const* p : pairs) {
             out[p->row1] += std::fabs(*p->value);
             out[p->row2] += std::fabs(*p->value);
@@ -336,11 +253,11 @@ private:
 
     // Column `column` of the stamped matrix: the entries' products with a unit vector.
     [[nodiscard]] std::vector<double> stamped_column(bool dynamic, std::uint64_t column) const {
-        std::vector<double> unit(size_, 0.0);
+        std::vector<double> unit(driver_.size(), 0.0);
         unit[column] = 1.0;
-        std::vector<double> out(size_, 0.0);
-        auto const& list =
-            dynamic ? device_->lists().nl_dynamic_stamps : device_->lists().nl_static_stamps;
+        std::vector<double> out(driver_.size(), 0.0);
+        auto const& list = dynamic ? driver_.device().lists().nl_dynamic_stamps
+                                   : driver_.device().lists().nl_static_stamps;
         for (voltaic::solver::stamp const* s : list) {
             if (s != nullptr) {
                 s->rhs_sum(unit.data(), out.data());
@@ -413,18 +330,9 @@ private:
         run(x, pass);
     }
 
-    std::string kind_;
+    // The options are restored after the driver's circuit is gone.
     option_guard options_;
-    granite::circuit::flattened fc_;
-    voltaic::simulation_impl::sim_interface_server server_;
-    voltaic::solver::circuit circuit_;
-    voltaic::devices::device_input input_;
-    granite::circuit::model_full* card_ = nullptr;
-    voltaic::devices::device* device_ = nullptr;
-    std::uint64_t size_ = 0;
-    std::string failed_step_;
-    bool card_accepted_ = true;
-    bool built_ = false;
+    voltaic::one_device driver_;
 };
 
 } // namespace voltaic_test

@@ -2,6 +2,8 @@
 // loaded from them, and the three drivers that run a device call per golden set.
 #include "voltaic/testing/device_tester.h"
 
+#include "voltaic/testing/one_device.h"
+
 #include "voltaic/base/device_input.h"
 #include "voltaic/devices/device.h"
 
@@ -308,7 +310,7 @@ bool device_tester::run_device_eval(test& check, devices::device& device) {
     std::array<double, csSolutionSize> solution{};
     set_device_status(input, check);
     set_solution_array(solution.data(), check, device);
-    device.evaluate_dc(solution.data(), input);
+    one_device::evaluate(device, solution.data(), input, one_device::evDc);
     set_testing(device, check);
     check.run();
     return !check.failed;
@@ -320,7 +322,7 @@ bool device_tester::run_device_eval_charge(test& check, devices::device& device)
     std::array<double, csSolutionSize> solution{};
     set_device_status(input, check);
     set_solution_array(solution.data(), check, device);
-    device.evaluate_all(solution.data(), input);
+    one_device::evaluate(device, solution.data(), input, one_device::evAll);
     set_voltages(device, check);
     set_testing(device, check);
     check.run();

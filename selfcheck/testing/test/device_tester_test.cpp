@@ -1,10 +1,10 @@
-// The check harness on real device kinds: a resistor and a diode built once by the device
-// check fixture, loaded from a check's parameters, run through the drivers against golden
+// The check harness on real device kinds: a resistor and a diode built once by the harness's
+// one-device driver, loaded from a check's parameters, run through the drivers against golden
 // values (closed forms at 27 degrees Celsius); and every refusal with its line.
 #include "voltaic/testing/device_tester.h"
+#include "voltaic/testing/one_device.h"
 
 #include "voltaic_test/capture.h"
-#include "voltaic_test/device_check.h"
 #include "voltaic_test/option_guard.h"
 
 #include "voltaic/devpack_bjt/bjt.h"
@@ -33,9 +33,9 @@ namespace {
 
 namespace gc = granite::circuit;
 using voltaic::device_tester;
+using voltaic::one_device;
 using voltaic::test;
 using voltaic::devices::device;
-using voltaic_test::device_check;
 using voltaic_test::stdout_capture;
 
 void register_kinds() {
@@ -92,7 +92,7 @@ TEST(device_tester, resistor_model_and_conductance) {
     voltaic_test::option_guard options;
     // The cards outlive the device that points at them.
     std::unique_ptr<gc::model_full> model;
-    device_check built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
+    one_device built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
     ASSERT_TRUE(built.built()) << built.failed_step();
     device_tester h;
     test* t = h.create_test("r1");
@@ -170,7 +170,7 @@ TEST(device_tester, diode_current_from_golden_files) {
     for (row const r : {row{1e-14, true}, row{1.1e-14, false}}) {
         SCOPED_TRACE(r.is);
         std::unique_ptr<gc::model_full> model; // outlives the device that points at it
-        device_check built("diode", {"a", "k"}, {}, {{"is", r.is}});
+        one_device built("diode", {"a", "k"}, {}, {{"is", r.is}});
         ASSERT_TRUE(built.built()) << built.failed_step();
         device_tester h;
         test* t = h.create_test("d1");
@@ -213,8 +213,8 @@ TEST(device_tester, bjt_forward_currents) {
     register_kinds();
     voltaic_test::option_guard options;
     std::unique_ptr<gc::model_full> model; // outlives the device that points at it
-    device_check built("bjt", {"c", "b", "e", "s"}, {},
-                       {{"tnom", 27.0}, {"is", 1e-15}, {"bf", 100.0}, {"br", 1.0}});
+    one_device built("bjt", {"c", "b", "e", "s"}, {},
+                     {{"tnom", 27.0}, {"is", 1e-15}, {"bf", 100.0}, {"br", 1.0}});
     ASSERT_TRUE(built.built()) << built.failed_step();
     device_tester h;
     test* t = h.create_test("q1");
@@ -247,7 +247,7 @@ TEST(device_tester, bjt_forward_currents) {
 TEST(device_tester, refusals) {
     register_kinds();
     voltaic_test::option_guard options;
-    device_check built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
+    one_device built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
     ASSERT_TRUE(built.built());
     device& d = built.device();
     device_tester h;
