@@ -5,6 +5,7 @@
 #include "voltaic/base/device_input.h"
 #include "voltaic/base/sim_interface_server.h"
 #include "voltaic/devices/device.h"
+#include "voltaic/simulation/option_table.h"
 #include "voltaic/solver/circuit.h"
 
 #include <granite/circuit/flattened/device_info/manifest.h>
@@ -16,6 +17,8 @@
 #include <granite/circuit/flattened/parameter_table.h>
 #include <granite/circuit/flattened/subcircuit.h>
 #include <granite/util/status.h>
+
+#include <osprey/options.h>
 
 #include <algorithm>
 
@@ -30,11 +33,18 @@ struct one_device::state {
     devices::device_input input;
 };
 
+// The engine's options are registered before anything reads them (the device input, the
+// preprocessing), as a run registers them.
+std::unique_ptr<one_device::state> one_device::make_state() {
+    register_options(osprey::options::instance());
+    return std::make_unique<state>();
+}
+
 one_device::one_device(std::string kind, std::vector<std::string> nets, params const& instance,
                        params const& card, std::int32_t polarity, bool with_model,
                        granite::language::et_id dialect, double kelvin,
                        texts const& text_parameters)
-    : state_(std::make_unique<state>()) {
+    : state_(make_state()) {
     namespace gc = granite::circuit;
     gc::flattened& fc = state_->fc;
     solver::circuit& circuit = state_->circuit;

@@ -7,6 +7,7 @@
 #include "voltaic_test/capture.h"
 #include "voltaic_test/option_guard.h"
 
+#include "voltaic/circuit/stamp.h"
 #include "voltaic/devpack_bjt/bjt.h"
 #include "voltaic/devpack_common/resistor.h"
 #include "voltaic/devpack_diode/diode.h"

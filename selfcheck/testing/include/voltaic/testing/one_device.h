@@ -10,8 +10,8 @@
 //
 // Its model card is filled from a parameter list and run through the kind's preprocessor; the
 // device is then preprocessed at the given temperature, given its internal nodes and stamps in
-// a solver circuit of its own. The device input is the record's default (the options' gmin, no
-// junction limiting) unless a caller changes it.
+// a solver circuit of its own; the engine's options are registered first. The device input is the
+// record's default (the options' gmin, no junction limiting) unless a caller changes it.
 #pragma once
 
 #include "voltaic/testing/export.h"
@@ -87,6 +87,8 @@ public:
 
 private:
     struct state;
+    static std::unique_ptr<state> make_state();
+
     std::unique_ptr<state> state_;
     granite::circuit::model_full* card_ = nullptr;
     devices::device* device_ = nullptr;
