@@ -81,18 +81,12 @@ bool test::read_file(std::string const& path, std::list<std::string>& lines) {
     }
     // Every text up to a line feed is a line; what follows the last one (empty when the file
     // ends with it) is one more.
+    // A line read up to its line feed leaves the stream good; one that ran into the end (or a
+    // read error) does not, and is the last.
     std::string line;
     while (true) {
-        line.clear();
-        char c = 0;
-        bool ended = false;
-        while (in.get(c)) {
-            if (c == '\n') {
-                ended = true;
-                break;
-            }
-            line.push_back(c);
-        }
+        std::getline(in, line);
+        bool const ended = in.good();
         lines.push_back(line);
         if (!ended) {
             break;
