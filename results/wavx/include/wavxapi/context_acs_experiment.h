@@ -29,7 +29,7 @@ class context_table;
 class WAVX_API context_acs_experiment : public context {
 public:
     // What a plot or histogram shows: an objective ("Results") or a double variable.
-    enum et_object_type { objective = 0, variable = 1 };
+    enum et_object_type : int { objective = 0, variable = 1 };
 
     context_acs_experiment(std::string const& name, std::string const& title);
     ~context_acs_experiment() override;

@@ -17,9 +17,9 @@ namespace wavxapi {
 
 class WAVX_API context_histogram : public context {
 public:
-    enum et_binmethod_type { user = 0, sturges = 1, scott = 2, freedman_diaconis = 3 };
-    enum et_endpoint_type { left_closed = 1, right_closed = 2 };
-    enum et_bound_type { bound_none = 0, bound_upper = 1, bound_lower = 2, bound_both = 3 };
+    enum et_binmethod_type : int { user = 0, sturges = 1, scott = 2, freedman_diaconis = 3 };
+    enum et_endpoint_type : int { left_closed = 1, right_closed = 2 };
+    enum et_bound_type : int { bound_none = 0, bound_upper = 1, bound_lower = 2, bound_both = 3 };
 
     context_histogram(std::string const& name, std::string const& title);
     ~context_histogram() override;
