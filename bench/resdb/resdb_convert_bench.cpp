@@ -5,6 +5,11 @@
 //   tool_punch/T      the converter tool resdb2xxx doing convert/punch/T as a program
 //   direct_punch      the R signals written with pchWriteSignal from arrays in memory (the
 //                     floor of the punch conversion)
+//   convert/wavx/T    the set converted to a compressed binary visualisation file
+//   direct_wavx       the R transient contexts written with the visualisation library from
+//                     arrays in memory, at its default compression level (the floor)
+//   zlib_raw          zlib at that level on each result's raw doubles (times and values),
+//                     one compress2 per result: the compression's own cost
 // R and N are 1000 and 100000 unless RESDB_CONVERT_RESULTS and RESDB_CONVERT_POINTS say
 // otherwise (the full size needs about 1.6 GB of scratch space and more memory per worker).
 // Each conversion runs in a child process, so that "peak_rss_MB" is that conversion's own;
@@ -12,12 +17,18 @@
 // Three rounds each; compare the "_min" rows. Files go to /dev/shm when it exists.
 #include "resdb2xxx/resdb2pch.h"
 #include "resdb2xxx/resdb2sgdf.h"
+#include "resdb2xxx/resdb2wavx.h"
 #include "resdb2xxx/resdb2xxx.h"
 
 #include "pch/punchAPI.h"
 #include "resdbapi/repository.h"
 #include "resdbapi/result_point.h"
 #include "resdbapi/set.h"
+#include "wavxapi/context.h"
+#include "wavxapi/data_vector.h"
+#include "wavxapi/wavxfile.h"
+
+#include <zlib.h>
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
@@ -144,10 +155,15 @@ void finish_counters(benchmark::State& state, double peak) {
     state.counters["peak_rss_MB"] = peak;
 }
 
-void convert(benchmark::State& state, bool punch) {
+enum class et_output { punch, sdf, wavx };
+
+void convert(benchmark::State& state, et_output kind) {
     fs::path const repo_dir = repository_path();
     int const threads = static_cast<int>(state.range(0));
-    fs::path const out = scratch_dir() / (punch ? "out.pch" : "out.sdf");
+    bool const punch = kind == et_output::punch;
+    fs::path const out = scratch_dir() / (punch                    ? "out.pch"
+                                          : kind == et_output::sdf ? "out.sdf"
+                                                                   : "out.wavx");
     double peak = 0.0;
     for (auto _ : state) {
         auto const [seconds, rss] = in_child([&] {
@@ -159,8 +175,10 @@ void convert(benchmark::State& state, bool punch) {
             base.filter = false;
             if (punch)
                 base.add_converter(new resdb2xxx::resdb2pch(out.string(), true));
-            else
+            else if (kind == et_output::sdf)
                 base.add_converter(new resdb2xxx::resdb2sgdf(out.string(), false));
+            else
+                base.add_converter(new resdb2xxx::resdb2wavx(out.string(), true, false));
             base.run();
         });
         if (seconds < 0) {
@@ -174,10 +192,83 @@ void convert(benchmark::State& state, bool punch) {
 }
 
 void convert_punch(benchmark::State& state) {
-    convert(state, true);
+    convert(state, et_output::punch);
 }
 void convert_sdf(benchmark::State& state) {
-    convert(state, false);
+    convert(state, et_output::sdf);
+}
+void convert_wavx(benchmark::State& state) {
+    convert(state, et_output::wavx);
+}
+
+// The same contexts written directly: one transient context per result, committed and
+// released as the converter does, from arrays the blocks borrow.
+void direct_wavx(benchmark::State& state) {
+    fs::path const out = scratch_dir() / "direct.wavx";
+    fs::create_directories(scratch_dir());
+    double peak = 0.0;
+    for (auto _ : state) {
+        auto const [seconds, rss] = in_child([&] {
+            std::vector<double> x(csPoints), y(csPoints);
+            for (std::size_t k = 0; k < csPoints; ++k)
+                x[k] = 1e-9 * static_cast<double>(k);
+            fs::remove(out);
+            auto* f = new wavxapi::wavxfile(out.string(), wavxapi::format_binary, true);
+            wavxapi::context* set = f->obtain_context("set", "1:transient:tran1", "");
+            auto const n = static_cast<std::uint32_t>(csPoints);
+            for (std::size_t r = 0; r < csResults; ++r) {
+                for (std::size_t k = 0; k < csPoints; ++k)
+                    y[k] = value(r, k);
+                std::string const name = "V(n" + std::to_string(r) + ")";
+                wavxapi::context* c = set->obtain_context("transient", name, name);
+                c->set_data("Times", new wavxapi::data_vector_double(n, x.data(),
+                                                                     wavxapi::data::method_borrow));
+                c->set_data("Values", new wavxapi::data_vector_double(
+                                          n, y.data(), wavxapi::data::method_borrow));
+                c->commit();
+                c->free_data();
+            }
+            int const status = f->close();
+            delete f;
+            if (status != 0)
+                throw 1;
+        });
+        if (seconds < 0) {
+            state.SkipWithError("write failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        peak = std::max(peak, rss);
+    }
+    finish_counters(state, peak);
+}
+
+// zlib's own speed at the library's level on the raw doubles of every result.
+void zlib_raw(benchmark::State& state) {
+    double peak = 0.0;
+    for (auto _ : state) {
+        auto const [seconds, rss] = in_child([&] {
+            std::vector<double> xy(2 * csPoints);
+            std::vector<Bytef> packed(compressBound(static_cast<uLong>(xy.size() * 8)));
+            for (std::size_t r = 0; r < csResults; ++r) {
+                for (std::size_t k = 0; k < csPoints; ++k) {
+                    xy[k] = 1e-9 * static_cast<double>(k);
+                    xy[csPoints + k] = value(r, k);
+                }
+                uLongf size = static_cast<uLongf>(packed.size());
+                if (compress2(packed.data(), &size, reinterpret_cast<Bytef const*>(xy.data()),
+                              static_cast<uLong>(xy.size() * 8), 9) != Z_OK)
+                    throw 1;
+            }
+        });
+        if (seconds < 0) {
+            state.SkipWithError("compression failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        peak = std::max(peak, rss);
+    }
+    finish_counters(state, peak);
 }
 
 #ifdef RESDB2XXX_TOOL
@@ -280,6 +371,26 @@ BENCHMARK(convert_sdf)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", smallest)
+    ->UseManualTime();
+BENCHMARK(convert_wavx)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", smallest)
+    ->UseManualTime();
+BENCHMARK(direct_wavx)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", smallest)
+    ->UseManualTime();
+BENCHMARK(zlib_raw)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
