@@ -79,8 +79,8 @@ void nport::build_real_complex_pole_arrays() {
         for (std::uint64_t f = 0; f < n; ++f) {
             auto const& res =
                 fitting_->get_residues(static_cast<std::int64_t>(j), static_cast<std::int64_t>(f));
-            if (res.size() != p) {
-                continue; // no residues: the entry is its constant term alone
+            if (p == 0 || res.size() != p) {
+                continue; // no poles or no residues: the entry is its constant term alone
             }
             double* b = &output_coefficients_[(j * n + f) * p];
             std::uint64_t q = 0;

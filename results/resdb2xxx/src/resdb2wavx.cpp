@@ -36,6 +36,10 @@ resdb2wavx::resdb2wavx(wavxapi::wavxfile* caller_file)
 
 resdb2wavx::~resdb2wavx() {
     disconnect_all();
+    // A conversion that ended in an error never reached finish(): its file object goes
+    // without completing anything, as when opening fails.
+    if (owns_file)
+        delete file;
 }
 
 void resdb2wavx::register_events(bool monte_carlo_only) {

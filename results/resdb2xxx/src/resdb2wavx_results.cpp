@@ -451,7 +451,8 @@ void resdb2wavx::resdbapi_set_voltaic_pz(boost::any& event) {
             for (std::uint64_t k = 1; k <= found[g].n; ++k) {
                 std::string const number = std::to_string(k);
                 auto* root = new root_t(groups[g].prefix + number, number);
-                (pz->*groups[g].add)(root);
+                auto const add = groups[g].add; // GCC's bounds check misreads the call
+                (pz->*add)(root);
                 convert_pz_root(root, found[g].real[k - 1], found[g].imag[k - 1],
                                 found[g].qual[k - 1], groups[g].type);
             }
