@@ -82,7 +82,7 @@ void nport::build_real_complex_pole_arrays() {
             if (p == 0 || res.size() != p) {
                 continue; // no poles or no residues: the entry is its constant term alone
             }
-            double* b = &output_coefficients_[(j * n + f) * p];
+            double* b = output_coefficients_.data() + (j * n + f) * p;
             std::uint64_t q = 0;
             for (std::uint64_t k = 0; k < block_poles_.size(); ++k) {
                 std::complex<double> const r = res[block_pole_index_[k]];
@@ -129,7 +129,7 @@ void nport::update_step_coefficients(double h) {
     std::uint64_t const p = pole_count_;
     for (std::uint64_t j = 0; j < n; ++j) {
         for (std::uint64_t i = 0; i < n; ++i) {
-            double const* b = &output_coefficients_[(j * n + i) * p];
+            double const* b = output_coefficients_.data() + (j * n + i) * p;
             double sum = direct_[j * n + i];
             for (std::uint64_t s = 0; s < p; ++s) {
                 sum += b[s] * beta_[s];
@@ -159,8 +159,8 @@ void nport::nport_ftd(double h, double const* x) {
     }
     for (std::uint64_t f = 0; f < n; ++f) {
         double const v = previous_port_voltages_[f];
-        double const* xs = &states_[f * p];
-        double* hs = &history_[f * p];
+        double const* xs = states_.data() + f * p;
+        double* hs = history_.data() + f * p;
         for (std::uint64_t q = 0; q < r; ++q) {
             hs[q] = transition_[q] * xs[q] + alpha_[q] * v;
         }
@@ -177,8 +177,8 @@ void nport::nport_ftd(double h, double const* x) {
     for (std::uint64_t j = 0; j < n; ++j) {
         double sum = 0.0;
         for (std::uint64_t f = 0; f < n; ++f) {
-            double const* b = &output_coefficients_[(j * n + f) * p];
-            double const* hs = &history_[f * p];
+            double const* b = output_coefficients_.data() + (j * n + f) * p;
+            double const* hs = history_.data() + f * p;
             for (std::uint64_t q = 0; q < p; ++q) {
                 sum += b[q] * hs[q];
             }
@@ -286,7 +286,7 @@ void nport::set_steady_states() {
     std::uint64_t const p = pole_count_;
     for (std::uint64_t f = 0; f < n; ++f) {
         double const v = previous_port_voltages_[f];
-        double* xs = &states_[f * p];
+        double* xs = states_.data() + f * p;
         std::uint64_t q = 0;
         for (std::uint64_t k = 0; k < block_poles_.size(); ++k) {
             std::complex<double> const pole = block_poles_[k];
