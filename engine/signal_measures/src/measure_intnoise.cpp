@@ -82,7 +82,7 @@ measure* measure_intnoise::create_measure(std::string const& name, measure_scope
     }
     if (!is_valid_weight_code(m->weight_code)) {
         std::ostringstream os;
-        os << " *** Invalid weight specification (" << m->weight_code << ").\n";
+        os << " *** Invalid weight code (" << m->weight_code << ").\n";
         voltaic::glStdoutStr.output("Error: " + name + os.str());
         print_valid_weight_codes();
         delete m;

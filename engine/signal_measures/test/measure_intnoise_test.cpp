@@ -172,7 +172,7 @@ TEST(measure_intnoise, refusals_and_evaluation_errors) {
          "Error: m: bb_high must be greater than bb_low.\n"},
         {{{"args_bb_low", 3e3}, {"args_bb_high", 3e3}},
          "Error: m: bb_high must be greater than bb_low.\n"},
-        {{{"args_weight", 7}}, "Error: m *** Invalid weight specification (7).\n"},
+        {{{"args_weight", 7}}, "Error: m *** Invalid weight code (7).\n"},
         {{{"args_write", 3}},
          "Error: m: write value must be 0 (none), 1 (spectrum) or 2 (integrate).\n"},
     };
