@@ -246,8 +246,12 @@ int process_output_format(std::string const& format, std::string const& path,
 
 std::vector<std::string> output_plugins_for(osprey::options const& registry) {
     std::vector<std::string> names;
-    if (registry.get_option_as<bool>("cml::none"))
+    // "none" writes no result file, but a violated assertion must still say so: its messages
+    // are part of the listing, not a result.
+    if (registry.get_option_as<bool>("cml::none")) {
+        names.emplace_back("voltaic_assert_output");
         return names;
+    }
     auto on = [&](char const* name) { return registry.get_option_as<bool>(name); };
     if (on("cml::wavx") || on("cml::punch") || on("cml::sgdf") || on("cml::resdb") ||
         on("cml::resdbperf"))

@@ -348,13 +348,14 @@ TEST_F(assert_statements, bad_statements_have_messages_and_exit_codes) {
 TEST_F(assert_statements, net_rules_apply_without_output_requests) {
     std::ofstream(dir / "rules.txt") << "rule: ^out 0 0.5\nlevel: error\nduration: 1n\n";
     std::ofstream(dir / "t.vlt") << "rc net rules\n" << csRc << ".END\n";
+    // The violation's message comes with "-o none" too: the exit code alone does not say which
+    // rule was broken.
     for (char const* format : {"none", "csdf"}) {
         auto r = run(std::string("t.vlt -o ") + format + " --net_assertions rules.txt");
         EXPECT_EQ(r.code, 36) << format << "\n" << r.all();
+        auto const reports = interval_reports(r.out);
+        ASSERT_EQ(reports.size(), 1U) << format << "\n" << r.all();
+        EXPECT_NE(reports[0].line.find("NET_ASSERTION_REGEX(^out)"), std::string::npos);
+        EXPECT_NEAR(reports[0].result("entry_time"), crossing(0.5), 1e-3 * crossing(0.5));
     }
-    auto r = run("t.vlt -o csdf --net_assertions rules.txt");
-    auto const reports = interval_reports(r.out);
-    ASSERT_EQ(reports.size(), 1U) << r.all();
-    EXPECT_NE(reports[0].line.find("NET_ASSERTION_REGEX(^out)"), std::string::npos);
-    EXPECT_NEAR(reports[0].result("entry_time"), crossing(0.5), 1e-3 * crossing(0.5));
 }

@@ -176,7 +176,8 @@ TEST_F(output_format, explicit_paths) {
     EXPECT_EQ(text("cml::loops_path"), run_dir() + "/l.txt");
     EXPECT_EQ(list, "punchb;loops");
     request("none");
-    EXPECT_TRUE(voltaic::output_plugins_for(reg).empty()) << "none loads nothing, not even punch";
+    EXPECT_EQ(voltaic::output_plugins_for(reg), std::vector<std::string>{"voltaic_assert_output"})
+        << "none loads no result writer, not even punch; only the assertion messages";
 }
 
 TEST_F(output_format, old_listings_are_removed_once) {
