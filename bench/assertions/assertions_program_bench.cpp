@@ -7,7 +7,13 @@
 //       n integral assertions on v(out) with thresholds spread over (0.05, 0.95): half min/max
 //       kinds (integrand evaluated at every point), half expression kinds (evaluated inside
 //       the violation only), each with a final value into an accumulating report.
-//       Aim: "added" under 0.1 at 10^3 assertions and 10^5 points.
+//       Aim: "added" under 0.1 at 10^3 assertions and 10^5 points. The bare run is a one-node
+//       circuit (a few microseconds per point), so this row prices the assertions against
+//       almost no simulation.
+//   integral_ladder/<n>/<points>  the same n assertions, one per node of an RC ladder of
+//       max(n, 1000) nodes (1 kOhm, 1 nF at every node, 1 V step), each on its own node with
+//       its threshold spread as above: the case of many assertions in a circuit of as many
+//       nodes.
 //   device_asserts/<n>/<points>    a chain of n resistors (1 kOhm, 1 nF at every tenth net)
 //       under a 1 V pulse with one device-centric statement "primitive=resistor param=p" (a
 //       power limit no resistor reaches): one assertion per resistor, one cache lookup per
@@ -21,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +64,33 @@ std::string rc(std::int64_t asserts, std::int64_t points) {
         else
             out << ".assert x" << i << " expr='v(out)>" << level << "' integrate[e]='v(out)-"
                 << level << "' integrate_final='e' report=r1\n";
+    }
+    out << ".tran " << tstop / static_cast<double>(points) << " " << tstop
+        << " stepctrl=const\n.end\n";
+    return out.str();
+}
+
+// An RC ladder of `nodes` nodes with one integral assertion on each of the first `asserts`
+// nodes (the kinds alternating as in rc).
+std::string ladder(std::int64_t nodes, std::int64_t asserts, std::int64_t points) {
+    double const tstop = 5e-3;
+    std::ostringstream out;
+    out << "* rc ladder, " << nodes << " nodes, " << asserts << " integral assertions, " << points
+        << " points\n"
+        << "v1 n0 0 pulse(0 1 0 1n 1n 1 2)\n";
+    for (std::int64_t i = 1; i <= nodes; ++i)
+        out << "r" << i << " n" << i - 1 << " n" << i << " 1k\nc" << i << " n" << i << " 0 1n\n";
+    out << ".report r1 accumulate=yes\n";
+    for (std::int64_t i = 0; i < asserts; ++i) {
+        double const level = 0.05 + 0.9 * static_cast<double>(i) / static_cast<double>(asserts);
+        std::string const node = "n" + std::to_string(i + 1);
+        if (i % 2 == 0)
+            out << ".assert m" << i << " param=" << node << " trigger_max=" << level
+                << " integrate[e]='v(" << node << ")-" << level
+                << "' integrate_final='e' report=r1\n";
+        else
+            out << ".assert x" << i << " expr='v(" << node << ")>" << level << "' integrate[e]='v("
+                << node << ")-" << level << "' integrate_final='e' report=r1\n";
     }
     out << ".tran " << tstop / static_cast<double>(points) << " " << tstop
         << " stepctrl=const\n.end\n";
@@ -148,6 +182,15 @@ void integral_asserts(benchmark::State& state) {
             static_cast<double>(state.range(0) * state.range(1)));
 }
 
+void integral_ladder(benchmark::State& state) {
+    scratch s;
+    std::int64_t const nodes = std::max<std::int64_t>(state.range(0), 1000);
+    std::ofstream(s.dir / "bare.vlt") << ladder(nodes, 0, state.range(1));
+    std::ofstream(s.dir / "guarded.vlt") << ladder(nodes, state.range(0), state.range(1));
+    compare(state, s, simulate("bare.vlt"), simulate("guarded.vlt"),
+            static_cast<double>(state.range(0) * state.range(1)));
+}
+
 void device_asserts(benchmark::State& state) {
     scratch s;
     std::ofstream(s.dir / "bare.vlt") << chain(state.range(0), state.range(1), false);
@@ -170,6 +213,11 @@ void net_assertions(benchmark::State& state) {
 BENCHMARK(integral_asserts)
     ->Args({100, 10000})
     ->Args({1000, 100000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(integral_ladder)
+    ->Args({1000, 10000})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

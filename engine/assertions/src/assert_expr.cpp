@@ -27,10 +27,20 @@ void assert_expr::resolve_expr_trigger_storage(measurements& store) {
         evaluation_state = csConstantPending;
     }
     expression.set_result_ptr(&expr_result, 0);
+    direct_trigger = direct_value();
+    direct_tried = false;
 }
 
 void assert_expr::evaluate_expression() {
+    if (direct_trigger.evaluate(expr_result)) {
+        return;
+    }
     static_cast<void>(expression.eval(0));
+    if (!direct_tried) {
+        // Compiled now, with the names bound as they stay for the run.
+        direct_tried = true;
+        static_cast<void>(direct_trigger.compile(expression));
+    }
 }
 
 double assert_expr::expression_number() const {

@@ -81,7 +81,15 @@ integral_expr::integral_expr(integral_expr const& other)
 integral_expr::~integral_expr() = default;
 
 void integral_expr::evaluate_now() {
+    if (direct.evaluate(result)) {
+        return;
+    }
     static_cast<void>(expr.eval(0));
+    if (!direct_tried) {
+        // Compiled now, with the names bound as they stay for the run.
+        direct_tried = true;
+        static_cast<void>(direct.compile(expr));
+    }
 }
 
 void integral_expr::evaluate() {
@@ -173,6 +181,8 @@ void assert_integral::resolve_action_storage(measurements& store) {
         if (store.resolve_expression(scope, entry.expr.expr, get_name())) {
             entry.expr.state = integral_expr::csConstantPending;
         }
+        entry.expr.direct = direct_value();
+        entry.expr.direct_tried = false;
         if (has_final) {
             final_expr.set_variable_ptr(integrand, &entry.expr.integral_value);
         }

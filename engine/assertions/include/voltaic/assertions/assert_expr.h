@@ -10,6 +10,7 @@
 #pragma once
 
 #include "voltaic/assertions/assert_base.h"
+#include "voltaic/assertions/direct_value.h"
 #include "voltaic/base/export.h"
 
 #include <granite/params/expression.h>
@@ -49,6 +50,10 @@ public:
     // The expression's result slot. (Named so as not to hide the measure's result id.)
     granite::expression_value expr_result;
     result_id expr_result_id{0, 0};
+    // The expression's shortcut, recognised after its first evaluation through the library;
+    // dropped when the expression is bound again (and not copied).
+    direct_value direct_trigger;
+    bool direct_tried = false;
 
 protected:
     // The constancy states of the trigger: not evaluated yet, constantly true, constantly false.

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "voltaic/assertions/assert_base.h"
+#include "voltaic/assertions/direct_value.h"
 #include "voltaic/base/export.h"
 #include "voltaic/output/exceptions.h"
 
@@ -63,6 +64,10 @@ public:
     double integral_value = 0.0;
     std::int32_t state = csEveryPoint;
     bool evaluated = false;
+    // The integrand's shortcut, recognised after its first evaluation through the library;
+    // dropped when the integrand is bound again (and not copied).
+    direct_value direct;
+    bool direct_tried = false;
 };
 
 class VOLTAIC_SOLVER_API duplicate_integral : public duplicate {

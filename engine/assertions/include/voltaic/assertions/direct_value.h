@@ -1,0 +1,53 @@
+// The shortcut of a trigger or integrand that reads one value of the analysis as it is, or
+// offsets or compares it with one constant ("v(out)", "v(out)-0.5", "0.5<v(out)"): recognised
+// once in the compiled expression, it is then computed from the bound cell with the same
+// arithmetic the expression library uses, without running the library at every point. Any
+// other expression, or a cell that holds no real at a point, goes through the library.
+//
+//   direct_value d;
+//   e.eval(0);                        // compiles the expression; the names are bound
+//   d.compile(e);                     // false: not of the simple forms
+//   if (!d.evaluate(result)) e.eval(0);
+#pragma once
+
+#include "voltaic/base/export.h"
+
+#include <cstdint>
+
+namespace granite {
+class expression;
+class expression_value;
+} // namespace granite
+
+namespace voltaic::output {
+
+class VOLTAIC_SOLVER_API direct_value {
+public:
+    // The operations recognised, the cell on the left unless swapped.
+    enum et_form : std::uint8_t {
+        evNone = 0,     // not recognised: the library evaluates
+        evCell = 1,     // the cell's value
+        evAdd = 2,      // cell + c
+        evSubtract = 3, // cell - c (or c - cell)
+        evGreater = 4,  // 1 or 0
+        evGreaterEqual = 5,
+        evLess = 6,
+        evLessEqual = 7,
+    };
+
+    // Reads the compiled form of e's value (e must be compiled, with its names bound to the
+    // cells they read at run time); true when it is one of the forms. A form of one constant
+    // alone is not taken (the callers classify constant expressions themselves).
+    bool compile(granite::expression const& e);
+    // Writes the value into out and gives true, when the form is recognised and the cell holds
+    // a real; otherwise leaves out unchanged and gives false.
+    bool evaluate(granite::expression_value& out) const;
+    [[nodiscard]] bool recognised() const { return form != evNone; }
+
+    granite::expression_value const* cell = nullptr; // not owned
+    double constant = 0.0;
+    et_form form = evNone;
+    bool constant_first = false; // c op cell
+};
+
+} // namespace voltaic::output

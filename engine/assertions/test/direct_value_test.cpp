@@ -1,0 +1,100 @@
+// The shortcut of simple triggers and integrands against the expression library itself: for
+// every recognised form and a table of values (limits, equality, infinities, NaN) the
+// shortcut gives the library's number bit for bit; other forms, and cells that hold no real,
+// are left to the library.
+#include "voltaic/assertions/direct_value.h"
+
+#include <granite/params/expression.h>
+#include <granite/params/expression_value.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace vo = voltaic::output;
+
+namespace {
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(direct_value, recognised_forms_give_the_library_s_numbers) {
+    struct row {
+        char const* text;
+        vo::direct_value::et_form form;
+    };
+    row const rows[] = {
+        {"x", vo::direct_value::evCell},
+        {"x-0.35", vo::direct_value::evSubtract},
+        {"0.35-x", vo::direct_value::evSubtract},
+        {"x+1e-3", vo::direct_value::evAdd},
+        {"x>0.35", vo::direct_value::evGreater},
+        {"0.35<x", vo::direct_value::evLess},
+        {"x>=0.35", vo::direct_value::evGreaterEqual},
+        {"x<=2.5", vo::direct_value::evLessEqual},
+        {"x<0.35", vo::direct_value::evLess},
+    };
+    double const inf = std::numeric_limits<double>::infinity();
+    double const values[] = {0.0,   -0.0, 0.35, 0.35000000000000003, -2.0,
+                             1e300, -inf, inf,  std::nan(""),        0.1 + 0.2};
+    for (auto const& r : rows) {
+        SCOPED_TRACE(r.text);
+        granite::expression_value cell(0.0);
+        granite::expression e(r.text);
+        e.set_variable_ptr("x", &cell);
+        granite::expression_value library;
+        e.set_result_ptr(&library, 0);
+        static_cast<void>(e.eval(0));
+        vo::direct_value d;
+        ASSERT_TRUE(d.compile(e));
+        EXPECT_EQ(d.form, r.form);
+        for (double const x : values) {
+            cell.set_double(x);
+            static_cast<void>(e.eval(0));
+            granite::expression_value shortcut(-7.0);
+            ASSERT_TRUE(d.evaluate(shortcut)) << x;
+            ASSERT_TRUE(library.is_real());
+            EXPECT_TRUE(same_bits(shortcut.get_double(), library.get_double()))
+                << x << ": " << shortcut.get_double() << " vs " << library.get_double();
+        }
+    }
+}
+
+TEST(direct_value, other_forms_and_values_go_to_the_library) {
+    for (char const* text :
+         {"x*2", "abs(x)", "x-y", "x-0.5+1", "unbound-1", "x==0.5", "1.5", "-x", "x>0.5?1:0"}) {
+        SCOPED_TRACE(text);
+        granite::expression_value out(0.0);
+        granite::expression_value in(0.0);
+        granite::expression e(text);
+        e.set_variable_ptr("x", &out);
+        e.set_variable_ptr("y", &in);
+        static_cast<void>(e.eval(0));
+        vo::direct_value d;
+        EXPECT_FALSE(d.compile(e));
+        granite::expression_value untouched(-7.0);
+        EXPECT_FALSE(d.evaluate(untouched));
+        EXPECT_EQ(untouched.get_double(), -7.0);
+    }
+    // A cell that holds a text at some point: the shortcut declines, the caller evaluates.
+    granite::expression_value cell(0.0);
+    granite::expression e("x-1");
+    e.set_variable_ptr("x", &cell);
+    static_cast<void>(e.eval(0));
+    vo::direct_value d;
+    ASSERT_TRUE(d.compile(e));
+    cell.set_string("high");
+    granite::expression_value untouched(-7.0);
+    EXPECT_FALSE(d.evaluate(untouched));
+    EXPECT_EQ(untouched.get_double(), -7.0);
+    // Nothing compiled: nothing recognised.
+    granite::expression fresh("x-1");
+    EXPECT_FALSE(d.compile(fresh));
+    EXPECT_FALSE(d.recognised());
+}
+
+} // namespace
