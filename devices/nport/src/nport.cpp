@@ -25,6 +25,7 @@
 #include <osprey/info.h>
 #include <prfapi/fitting_results.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,9 @@ void nport::set_value(std::uint64_t id, std::string const& value, bool given) {
     if (id == evMethod) {
         convolution_method_ = value == "convolution";
     }
+    if (id == evPrint) {
+        print_flags_ = print_flags_of(value);
+    }
 }
 
 std::int64_t nport::get_dev_mem_usage() const {
@@ -290,6 +294,12 @@ std::int64_t nport::get_dev_mem_usage() const {
     for (auto const& v : incident_waves_) {
         add(v);
     }
+    if (analysis_storage_) {
+        add(analysis_storage_->spectra);
+        for (auto const& v : analysis_storage_->spectra) {
+            add(v);
+        }
+    }
     return bytes;
 }
 
@@ -298,14 +308,18 @@ std::string nport::name_for_messages() const {
     return name.empty() ? gc::id::csBadName : std::string(name);
 }
 
-std::string nport::name_for_files() const {
-    std::string name = name_for_messages();
-    for (char& c : name) {
+std::string nport::file_name_from(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
         if (c == '/' || c == '\\') {
             c = '_';
         }
     }
-    return name;
+    return out;
+}
+
+std::string nport::name_for_files() const {
+    return file_name_from(name_for_messages());
 }
 
 double nport::port_voltage(double const* x, std::uint64_t port) const {
@@ -534,11 +548,17 @@ vd::all_true_return nport::preprocess(double /*temperature*/, gc::flattened* cir
     if (convolution()) {
         result = prepare_convolution();
     }
-    std::string const& print = string_values_[evPrint];
-    if (print == "dc" || print == "all") {
+    if (prints(evPrintNport)) {
+        print_nport();
+    }
+    if (prints(evPrintPrf)) {
+        print_prf_data();
+        print_sorted_poles();
+    }
+    if (prints(evPrintDc)) {
         print_dc();
     }
-    if (print == "yparam" || print == "all") {
+    if (prints(evPrintYparam)) {
         print_yparam();
     }
     return vd::all_true_return(result);
@@ -662,19 +682,20 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
             conv_reset_histories();
         }
         conv_accept_timepoint();
-        return;
-    }
-    if (start) {
+    } else if (start) {
         set_steady_states();
         cached_step_ = -1.0;
-        return;
-    }
-    std::uint64_t const p = pole_count_;
-    for (std::uint64_t f = 0; f < n; ++f) {
-        double const v = previous_port_voltages_[f];
-        for (std::uint64_t q = 0; q < p; ++q) {
-            states_[f * p + q] = history_[f * p + q] + beta_[q] * v;
+    } else {
+        std::uint64_t const p = pole_count_;
+        for (std::uint64_t f = 0; f < n; ++f) {
+            double const v = previous_port_voltages_[f];
+            for (std::uint64_t q = 0; q < p; ++q) {
+                states_[f * p + q] = history_[f * p + q] + beta_[q] * v;
+            }
         }
+    }
+    if (prints(evPrintStamp)) {
+        print_stamp(g_values_);
     }
 }
 
@@ -835,6 +856,107 @@ void nport::print_yparam() const {
             }
         }
     }
+}
+
+std::uint32_t nport::print_flags_of(std::string_view text) {
+    static constexpr std::pair<std::string_view, std::uint32_t> csWords[] = {
+        {"dc", evPrintDc},
+        {"yparam", evPrintYparam},
+        {"impulse", evPrintImpulse},
+        {"all", evPrintDc | evPrintYparam | evPrintImpulse},
+        {"nport", evPrintNport},
+        {"prf", evPrintPrf},
+        {"stamp", evPrintStamp},
+        {"sampled", evPrintSampled},
+        {"read_impulse", evPrintReadImpulse}};
+    std::uint32_t flags = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t const end = std::min(text.find_first_of(", ", at), text.size());
+        std::string_view const word = text.substr(at, end - at);
+        for (auto const& [name, bits] : csWords) {
+            if (word == name) {
+                flags |= bits;
+            }
+        }
+        at = end + 1;
+    }
+    return flags;
+}
+
+void nport::print_nport() const {
+    std::ostringstream out;
+    out << "Found nport: " << name_for_messages() << "\n";
+    for (std::uint64_t k = 0; k < port_count_; ++k) {
+        out << "    Terminals: (" << node_name(2 * k) << " " << node_name(2 * k + 1) << ")\n";
+    }
+    std::string const indent(17, ' ');
+    out << "    Parameters: (DATAFMT=" << string_values_[evDatafmt] << "\n"
+        << indent << "FILE=" << string_values_[evFile] << "\n"
+        << indent << "RMSFMIN=" << double_values_[evRmsfmin] << "\n"
+        << indent << "RMSFMAX=" << double_values_[evRmsfmax] << "\n"
+        << indent << "WEIGHT=" << double_values_[evWeight] << "\n"
+        << indent << "MINPOLES=" << int_values_[evMinpoles] << "\n"
+        << indent << "MAXPOLES=" << int_values_[evMaxpoles] << "\n"
+        << indent << "POLES=" << int_values_[evRatorder] << "\n"
+        << indent << "TYPE=" << int_values_[evType] << "\n"
+        << indent << "ITERS=" << int_values_[evIters] << "\n"
+        << indent << "EXPLORE=" << int_values_[evExplore] << "\n"
+        << indent << "PUNCHY=" << int_values_[evPunchy] << "\n"
+        << indent << "STOREFIT=" << int_values_[evStorefit] << ")\n";
+    std::cout << out.str() << std::flush;
+}
+
+void nport::print_stamp(std::vector<double> const& matrix) const {
+    std::ostringstream out;
+    std::uint64_t const n = port_count_;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        out << "\n    row " << i << " : ";
+        for (std::uint64_t j = 0; j < n; ++j) {
+            out << matrix_entry(matrix, i * n + j) << " ";
+        }
+        out << "   rhs = " << matrix_entry(port_currents_, i);
+    }
+    out << "\n";
+    std::cout << out.str() << std::flush;
+}
+
+void nport::print_prf_data() const {
+    std::ostringstream out;
+    out << "For " << name_for_messages() << " :\n"
+        << "          RMS error = " << fitting_->rms_error << "\n"
+        << "          Num ports = " << fitting_->num_ports << "\n"
+        << "          Num poles = " << fitting_->num_poles << "\n"
+        << "          Poles     = \n";
+    for (std::uint64_t k = 0; k < fitting_->poles.size(); ++k) {
+        out << "                    [" << k << "] = " << fitting_->poles[k].real() << ", "
+            << fitting_->poles[k].imag() << "\n";
+    }
+    out << "          Y-data    = \n";
+    // Entry (0, 0); a fit without ports has none to show.
+    if (fitting_->num_ports > 0) {
+        auto const& y = fitting_->get_measured_y_data(0, 0);
+        for (std::uint64_t k = 0; k < y.size() && k < fitting_->frequencies.size(); ++k) {
+            out << "                    [" << k << "] " << fitting_->frequencies[k] << " : "
+                << y[k].real() << ", " << y[k].imag() << "\n";
+        }
+    }
+    std::cout << out.str() << std::flush;
+}
+
+void nport::print_sorted_poles() const {
+    std::ostringstream out;
+    out << "   Sorted Poles     = \n";
+    auto const& poles = fitting_->poles;
+    for (std::uint64_t k : real_pole_indices_) {
+        out << "                  Real[" << k << "] = " << poles[k].real() << ", "
+            << poles[k].imag() << "\n";
+    }
+    for (std::uint64_t k : complex_pole_indices_) {
+        out << "               Complex[" << k << "] = " << poles[k].real() << ", "
+            << poles[k].imag() << "\n";
+    }
+    std::cout << out.str() << std::flush;
 }
 
 } // namespace voltaic::plugin::device

@@ -348,15 +348,27 @@ void nport::calculate_impulse_response() {
     impulse_step_ = 0.5 / sampling_max_frequency_;
     impulse_responses_.assign(n * n, {});
     std::vector<std::complex<double>> spectrum;
+    bool const keep_spectra = prints(evPrintSampled);
+    if (keep_spectra) {
+        analysis_storage_.emplace();
+        analysis_storage_->spectra.assign(n * n, {});
+    }
     for (std::uint64_t i = 0; i < n; ++i) {
         for (std::uint64_t j = 0; j < n; ++j) {
             conv_construct_fft_vector(spectrum, length, i, j, sampling_base_frequency_);
+            if (keep_spectra) {
+                analysis_storage_->spectra[i * n + j] = spectrum;
+                conv_print_sampled_sdata(i, j, spectrum);
+            }
             fft_.do_ifft(spectrum, impulse_responses_[i * n + j], length);
         }
     }
+    // Samples edited by hand replace the computed ones before the kept taps are chosen.
+    if (prints(evPrintReadImpulse)) {
+        conv_read_impulse();
+    }
     post_processing_impulse();
-    std::string const& print = string_values_[evPrint];
-    if (print == "impulse" || print == "all") {
+    if (prints(evPrintImpulse)) {
         std::cout << "printing impulse response ..." << std::endl;
         for (std::uint64_t i = 0; i < n; ++i) {
             for (std::uint64_t j = 0; j < n; ++j) {
@@ -370,6 +382,42 @@ void nport::calculate_impulse_response() {
                         << (used ? h[k] : 0.0) << "\n";
                 }
             }
+        }
+    }
+}
+
+void nport::conv_print_sampled_sdata(std::uint64_t row, std::uint64_t column,
+                                     std::vector<std::complex<double>> const& spectrum) const {
+    std::string const file =
+        name_for_files() + "sampled_s" + std::to_string(row) + std::to_string(column) + ".txt";
+    std::cout << "printing " << file << " ..." << std::endl;
+    std::ofstream out(file);
+    for (std::uint64_t k = 0; k <= spectrum.size() / 2 && k < spectrum.size(); ++k) {
+        out << static_cast<double>(k) * sampling_base_frequency_ << " " << spectrum[k].real() << " "
+            << spectrum[k].imag() << "\n";
+    }
+}
+
+void nport::conv_read_impulse() {
+    std::uint64_t const n = port_count_;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        for (std::uint64_t j = 0; j < n; ++j) {
+            std::string const file =
+                "modified_impulse_" + std::to_string(i) + std::to_string(j) + ".dat";
+            std::ifstream in(file);
+            if (!in) {
+                continue;
+            }
+            std::cout << "reading " << file << std::endl;
+            std::vector<double>& h = impulse_responses_.at(i * n + j);
+            std::uint64_t count = 0;
+            double t = 0.0;
+            double value = 0.0;
+            // At most L samples: a longer file leaves the rest unread.
+            while (count < h.size() && in >> t >> value) {
+                h[count++] = value;
+            }
+            std::cout << "totally read " << count << " points" << std::endl;
         }
     }
 }

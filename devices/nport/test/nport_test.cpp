@@ -3,6 +3,8 @@
 // closed forms and against its dense form, AC from the measured data and the stamps.
 #include "voltaic/devpack_nport/nport.h"
 
+#include "nport_registration.h"
+
 #include "voltaic_test/capture.h"
 #include "voltaic_test/device_check.h"
 
@@ -37,13 +39,7 @@ using cplx = std::complex<double>;
 using voltaic::devices::device_input;
 using voltaic::plugin::device::nport;
 
-struct registered {
-    registered() { nport::init_device(); }
-};
-
-void ensure_registered() {
-    static registered const once;
-}
+using nport_testing::ensure_registered;
 
 // The test's files, in a directory of the process removed when the process ends.
 fs::path scratch() {

@@ -40,7 +40,9 @@
 #include <complex>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -198,6 +200,44 @@ public:
     [[nodiscard]] std::string name_for_messages() const;
     [[nodiscard]] std::string name_for_files() const;
     [[nodiscard]] bool convolution() const { return convolution_method_; }
+    // A file name made from an element name: path separators become '_', so that an element
+    // inside a subcircuit instance ("x1/s1") writes no subdirectory.
+    [[nodiscard]] static std::string file_name_from(std::string_view name);
+
+    // ---- debug printouts --------------------------------------------------------------------
+    // "print" holds one or more of these words, separated by commas or blanks; "all" stands for
+    // the first three.
+    enum et_print : std::uint32_t {
+        evPrintDc = 1U << 0,          // "dc": the DC admittance, <name>_dc.txt
+        evPrintYparam = 1U << 1,      // "yparam": measured admittance, <name>_ydata_<r>_<c>.txt
+        evPrintImpulse = 1U << 2,     // "impulse": impulse responses, <name>_impulse_<i><j>.txt
+        evPrintNport = 1U << 3,       // "nport": terminals and parameters at set-up
+        evPrintPrf = 1U << 4,         // "prf": the fitted record and the sorted poles at set-up
+        evPrintStamp = 1U << 5,       // "stamp": conductances and currents at accepted points
+        evPrintSampled = 1U << 6,     // "sampled": the sampled S entries of the convolution
+        evPrintReadImpulse = 1U << 7, // "read_impulse": impulse samples from modified files
+    };
+    [[nodiscard]] bool prints(et_print what) const { return (print_flags_ & what) != 0; }
+    // The flags of a "print" text; unknown words are ignored.
+    [[nodiscard]] static std::uint32_t print_flags_of(std::string_view text);
+    void print_nport() const;
+    // One line per row of the N x N row-major matrix, with the port current of the row.
+    void print_stamp(std::vector<double> const& matrix) const;
+    void print_prf_data() const;
+    void print_sorted_poles() const;
+    // The sampled spectrum of entry (i, j) at the base frequency, k = 0 ... L/2.
+    void conv_print_sampled_sdata(std::uint64_t row, std::uint64_t column,
+                                  std::vector<std::complex<double>> const& spectrum) const;
+    // Replaces impulse samples by those of the files "modified_impulse_<i><j>.dat" that open.
+    void conv_read_impulse();
+    // The sampled spectra kept by the "sampled" printout (one per entry, row-major), or null.
+    [[nodiscard]] std::vector<std::vector<std::complex<double>>> const* analysis_storage() const {
+        return analysis_storage_ ? &analysis_storage_->spectra : nullptr;
+    }
+    void delete_analysis_storage() { analysis_storage_.reset(); }
+    [[nodiscard]] std::vector<double> const& impulse_response(std::uint64_t entry) const {
+        return impulse_responses_.at(entry);
+    }
 
     struct output_funcs {
         static double get_current(voltaic::devices::device& d, voltaic::solver::results const& r,
@@ -240,6 +280,8 @@ private:
     std::bitset<evIntCount> given_ints_;
     // "method" is "convolution" (kept with the text: the evaluations ask at every call).
     bool convolution_method_ = false;
+    // The printouts "print" asks for (et_print bits), kept with the text for the same reason.
+    std::uint32_t print_flags_ = 0;
 
     // The cache's record (not owned).
     prfapi::fitting_results const* fitting_ = nullptr;
@@ -301,6 +343,13 @@ private:
     std::vector<double> step_gain_;            // N x N
     std::vector<double> step_accepted_weight_; // N x N: in-step taps' share of the accepted wave
     double conv_cached_step_ = -1.0;
+
+    // Storage of the debug printouts: the sampled spectra of every entry, made when "print"
+    // asks for them; owned, copied with the element.
+    struct analysis_block {
+        std::vector<std::vector<std::complex<double>>> spectra;
+    };
+    std::optional<analysis_block> analysis_storage_;
 };
 
 } // namespace voltaic::plugin::device
