@@ -13,12 +13,16 @@
 #include "resdb_archive.h"
 #include <wavxapi/context.h>
 #include <wavxapi/context_ac.h>
+#include <wavxapi/context_acs_monte_carlo.h>
 #include <wavxapi/context_harmonic.h>
 #include <wavxapi/context_harmonic_sweep.h>
+#include <wavxapi/context_histogram.h>
 #include <wavxapi/context_measure.h>
 #include <wavxapi/context_pole_zero.h>
 #include <wavxapi/context_pole_zero_root.h>
+#include <wavxapi/context_scatter_plot.h>
 #include <wavxapi/context_table.h>
+#include <wavxapi/context_test.h>
 #include <wavxapi/context_transient.h>
 #include <wavxapi/data_single.h>
 #include <wavxapi/data_table.h>
@@ -314,6 +318,69 @@ void write_wavx_kinds(std::string const& path) {
     m->set_modifies(vector(x));
 }
 
+// The statistical kinds with views to build: a Monte Carlo experiment (variables of three
+// sources and a string variable, one objective with a failed run, a reference), a histogram,
+// a scatter plot with its fitted line and a test context.
+void write_wavx_statistics(std::string const& path) {
+    std::filesystem::remove(path);
+    using wavxapi::data;
+    using wavxapi::prop;
+    wavxapi::wavxfile f(path, wavxapi::format_binary, false);
+    auto* h = dynamic_cast<wavxapi::context_histogram*>(f.obtain_context("histogram", "h", ""));
+    double values[] = {0, 1, 2, 2, 3, 9};
+    auto* binned = new wavxapi::data_vector_double(6, values, data::method_copy);
+    binned->name = "Values";
+    h->add_data(binned);
+    h->set_bin_method(wavxapi::context_histogram::sturges);
+
+    auto* mc = dynamic_cast<wavxapi::context_acs_monte_carlo*>(
+        f.obtain_context("acs monte carlo", "mc", ""));
+    mc->set_random_seed(5);
+    auto variable = [mc](std::string const& name, std::uint32_t row, char const* source,
+                         bool is_double) {
+        wavxapi::proplist* item = mc->get_variables_proplist()->obtain_proplist(name);
+        item->prop_set_val<std::uint32_t, prop::prop_ulong>("Row", row);
+        item->prop_set_val<std::string, prop::prop_string>("Source", source);
+        (is_double ? mc->get_var_dbl_rows_proplist() : mc->get_var_str_rows_proplist())
+            ->prop_set_val<std::string, prop::prop_string>(std::to_string(row), name);
+    };
+    variable("x0", 0, "Mismatch", true);
+    variable("x1", 1, "Process", true);
+    variable("x2", 2, "User", true);
+    variable("corner", 0, "User", false);
+    wavxapi::proplist* out = mc->get_objectives_proplist()->obtain_proplist("out");
+    out->prop_set_val<std::uint32_t, prop::prop_ulong>("Row", 0);
+    out->prop_set_val<std::string, prop::prop_string>("Bounds", "both");
+    out->prop_set_val<double, prop::prop_double>("LowerBound", 0.5);
+    out->prop_set_val<double, prop::prop_double>("UpperBound", 2.0);
+    mc->get_objective_rows_proplist()->prop_set_val<std::string, prop::prop_string>("0", "out");
+    double inputs[] = {-1.5, -0.5, 0.5, 1.5, -1.5, 0.5, 2.5, 4.5, -1.5, 1.5, 4.5, 7.5};
+    double* input_rows[] = {inputs, inputs + 4, inputs + 8};
+    mc->set_inputs_double(new wavxapi::data_table_double(3, 4, input_rows, data::method_copy));
+    std::string corners[] = {"ss", "ff", "ss", "ff"};
+    std::string* corner_rows[] = {corners};
+    mc->set_inputs_string(new wavxapi::data_table_string(1, 4, corner_rows, data::method_copy));
+    double results[] = {1.0, 1.1, 1.2, 1.3};
+    double* result_rows[] = {results};
+    mc->set_results(new wavxapi::data_table_double(1, 4, result_rows, data::method_copy));
+    std::string errors[] = {"", "", "", "diverged"};
+    std::string* error_rows[] = {errors};
+    mc->set_result_errors(new wavxapi::data_table_string(1, 4, error_rows, data::method_copy));
+    mc->add_reference("out", 1, mc);
+
+    auto* s =
+        dynamic_cast<wavxapi::context_scatter_plot*>(f.obtain_context("scatter plot", "s", ""));
+    double x[] = {0, 1, 2};
+    double y[] = {1, 3, 5};
+    s->set_x_values(new wavxapi::data_vector_double(3, x, data::method_copy));
+    s->set_y_values(new wavxapi::data_vector_double(3, y, data::method_copy));
+    s->get_line_of_best_fit(); // stores "f(x) = 2x + 1"
+
+    auto* t = dynamic_cast<wavxapi::context_test*>(f.obtain_context("test", "t", ""));
+    t->set_sngdbl(new wavxapi::data_single_double(1.5));
+    t->set_prplst("x");
+}
+
 void write_text(std::string const& path, std::string const& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
@@ -343,6 +410,7 @@ int main(int argc, char** argv) {
     write_wavx((root / "wavx/binary.wavx").string(), wavxapi::format_binary, false);
     write_wavx((root / "wavx/compressed.wavx").string(), wavxapi::format_binary, true);
     write_wavx_kinds((root / "wavx/kinds.wavx").string());
+    write_wavx_statistics((root / "wavx/statistics.wavx").string());
     // The pass phrase of the encrypted-file target; the least iteration count keeps it quick.
     write_text((root / "encrypted_file/netlist.enl").string(),
                osprey::encryption::encrypt_text("title\nr1 a 0 1k\n.end\n",

@@ -8,10 +8,19 @@
 #include "wavxapi/events.h"
 #include "wavxapi/utils.h"
 
+#include <osprey/platform/dynamic_library.h>
+
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#ifndef WAVX_OPENBLAS_SONAME
+#error "WAVX_OPENBLAS_SONAME must name the OpenBLAS shared library"
+#endif
 
 namespace wavxapi {
 
@@ -19,10 +28,167 @@ namespace {
 
 constexpr char const* csObjective = "Objective";
 
-std::string formatted(char const* format, double value) {
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+// Fixed notation with the given digits after the point: the text printf's "%.<digits>f" gives,
+// at a fraction of its cost (a matrix formats two texts per cell).
+std::string fixed(double value, int digits) {
+    char buffer[400]; // the widest double in fixed notation with 20 digits takes 331
+    auto const [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    return std::string(buffer, ec == std::errc() ? end : buffer);
+}
+
+// The two BLAS products the correlation matrix is formed with (Fortran calling convention).
+using dgemm_entry = void (*)(char const* ta, char const* tb, int const* m, int const* n,
+                             int const* k, double const* alpha, double const* a, int const* lda,
+                             double const* b, int const* ldb, double const* beta, double* c,
+                             int const* ldc);
+using dsyrk_entry = void (*)(char const* uplo, char const* trans, int const* n, int const* k,
+                             double const* alpha, double const* a, int const* lda,
+                             double const* beta, double* c, int const* ldc);
+
+struct blas_entries {
+    dgemm_entry dgemm = nullptr;
+    dsyrk_entry dsyrk = nullptr;
+};
+
+// OpenBLAS, loaded when the first correlation matrix is formed: most programs that write these
+// files never form one, and loading it starts its thread pool. It is set to one thread, as the
+// dense matrix routines set it (the callers run inside their own workers). Null entries when
+// it cannot be loaded: the products are then summed here.
+blas_entries const& blas() {
+    static blas_entries const entries = [] {
+        blas_entries found;
+        osprey::platform::dynamic_library library;
+        if (!library.open(WAVX_OPENBLAS_SONAME)) {
+            return found;
+        }
+        void* const gemm = library.symbol("dgemm_");
+        void* const syrk = library.symbol("dsyrk_");
+        void* const threads = library.symbol("openblas_set_num_threads");
+        if (gemm == nullptr || syrk == nullptr || threads == nullptr) {
+            return found;
+        }
+        void (*set_threads)(int) = nullptr;
+        std::memcpy(&set_threads, &threads, sizeof set_threads);
+        set_threads(1);
+        std::memcpy(&found.dgemm, &gemm, sizeof found.dgemm);
+        std::memcpy(&found.dsyrk, &syrk, sizeof found.dsyrk);
+        library.release(); // the entries are kept for the life of the process
+        return found;
+    }();
+    return entries;
+}
+
+bool fits_blas(std::uint32_t k, std::uint32_t m, std::uint32_t n) {
+    return k <= INT_MAX && m <= INT_MAX && n <= INT_MAX;
+}
+
+// c = a^T b: a holds m columns and b n columns of k values each (column after column), c the
+// m x n products column after column.
+void product_t(std::uint32_t k, std::uint32_t m, std::uint32_t n, double const* a, double const* b,
+               double* c) {
+    std::fill(c, c + std::size_t{m} * n, 0.0);
+    if (k == 0 || m == 0 || n == 0) {
+        return;
+    }
+    blas_entries const& e = blas();
+    if (e.dgemm != nullptr && fits_blas(k, m, n)) {
+        int const ik = static_cast<int>(k);
+        int const im = static_cast<int>(m);
+        int const in = static_cast<int>(n);
+        double const one = 1.0;
+        double const zero = 0.0;
+        e.dgemm("T", "N", &im, &in, &ik, &one, a, &ik, b, &ik, &zero, c, &im);
+        return;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t i = 0; i < m; ++i) {
+            double sum = 0.0;
+            for (std::size_t r = 0; r < k; ++r) {
+                sum += a[i * k + r] * b[j * k + r];
+            }
+            c[j * m + i] = sum;
+        }
+    }
+}
+
+// c = a^T a for the n columns of k values of a; both triangles of c are filled.
+void gram(std::uint32_t k, std::uint32_t n, double const* a, double* c) {
+    blas_entries const& e = blas();
+    if (e.dsyrk == nullptr || k == 0 || n == 0 || !fits_blas(k, n, n)) {
+        product_t(k, n, n, a, a, c);
+        return;
+    }
+    int const ik = static_cast<int>(k);
+    int const in = static_cast<int>(n);
+    double const one = 1.0;
+    double const zero = 0.0;
+    std::fill(c, c + std::size_t{n} * n, 0.0);
+    e.dsyrk("U", "T", &in, &ik, &one, a, &ik, &zero, c, &in);
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t i = j + 1; i < n; ++i) {
+            c[j * n + i] = c[i * n + j];
+        }
+    }
+}
+
+// The items of one side of a correlation matrix, centred on their means over the runs
+// compared, column after column; a run an objective failed in holds 0 and is marked in kept
+// (kept stays empty when no run failed). An item without values is all 0.
+struct centred_items {
+    std::uint32_t runs = 0;
+    std::uint32_t count = 0;
+    std::vector<double> values;
+    std::vector<double> kept;
+
+    double* column(std::vector<double>& of, std::uint32_t item) {
+        return of.data() + std::size_t{item} * runs;
+    }
+    void mark_failed(std::uint32_t item, std::uint32_t run) {
+        if (kept.empty()) {
+            kept.assign(std::size_t{count} * runs, 1.0);
+        }
+        column(kept, item)[run] = 0.0;
+    }
+};
+
+// The sum of the squares of n values, in four interleaved partial sums (one running sum waits
+// on every addition before it).
+double sum_of_squares(double const* d, std::uint32_t n) {
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    std::uint32_t r = 0;
+    for (; r + 4 <= n; r += 4) {
+        for (std::uint32_t l = 0; l < 4; ++l) {
+            part[l] += d[r + l] * d[r + l];
+        }
+    }
+    for (; r < n; ++r) {
+        part[0] += d[r] * d[r];
+    }
+    return (part[0] + part[1]) + (part[2] + part[3]);
+}
+
+// The text table of a new matrix with its storage, null when it is not one.
+data_table_string* text_cells(context_table& matrix, char const* block_name) {
+    auto* cells = dynamic_cast<data_table_string*>(detail::find_block(matrix, block_name));
+    if (cells != nullptr && cells->block == nullptr) {
+        cells->allocate_data();
+    }
+    return cells;
+}
+
+// The mean as the vector statistics give it (the kept values summed in order), without the
+// ordering the median needs.
+double mean_of(double const* values, std::uint32_t n, unsigned char const* filter) {
+    double sum = 0.0;
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (filter == nullptr || filter[i] != 0) {
+            sum += values[i];
+            ++kept;
+        }
+    }
+    return kept == 0 ? 0.0 : sum / static_cast<double>(kept);
 }
 
 proplist* nested_list(proplist* list, std::string const& item) {
@@ -136,9 +302,7 @@ void context_acs_experiment::fill_objective_range() {
 void context_acs_experiment::extract_means() {
     std::uint32_t const runs = get_num_runs();
     std::uint32_t const doubles = get_num_variables_double();
-    auto store_mean = [](proplist* entry, data_vector_double& values) {
-        values.calculate_stats();
-        double const mean = values.statistics == nullptr ? 0.0 : values.statistics->mean;
+    auto store_mean = [](proplist* entry, double mean) {
         entry->prop_set_val<double, prop::prop_double>("Mean", mean);
         entry->set_prop_writable("Mean", false); // derived: never saved
     };
@@ -150,8 +314,7 @@ void context_acs_experiment::extract_means() {
             continue;
         }
         auto* table = dynamic_cast<data_table<double>*>(get_inputs_double());
-        data_vector_double values(table->columns, row, data::method_borrow);
-        store_mean(entry, values);
+        store_mean(entry, mean_of(row, table == nullptr ? 0 : table->columns, nullptr));
     }
     std::uint32_t const objectives = get_num_objectives();
     for (std::uint32_t j = 0; j < objectives; ++j) {
@@ -161,9 +324,8 @@ void context_acs_experiment::extract_means() {
         if (entry == nullptr || detail::has_prop(*entry, "Mean") || row == nullptr) {
             continue;
         }
-        data_vector_double values(runs, row, data::method_borrow);
-        values.filter = get_result_error_filter(item);
-        store_mean(entry, values);
+        std::unique_ptr<unsigned char[]> const filter(get_result_error_filter(item));
+        store_mean(entry, mean_of(row, runs, filter.get()));
     }
 }
 
@@ -246,25 +408,138 @@ context_acs_experiment::get_correlation_matrix_selected(std::string const& row_t
         std::min<std::uint32_t>(rows, static_cast<std::uint32_t>(row_items.size()));
     std::uint32_t const filled_columns =
         std::min<std::uint32_t>(columns, static_cast<std::uint32_t>(column_items.size()));
-    std::vector<std::string> row_names(filled_rows);
-    std::vector<double> row_means(filled_rows);
     extract_means();
-    for (std::uint32_t j = 0; j < filled_rows; ++j) {
-        row_names[j] = get_item_name(row_type, row_items.begin() + j);
-        row_means[j] = get_item_mean(row_type, row_items.begin() + j);
-        table->set_row_header(j, row_names[j]);
+    bool const objective_rows = row_type == csObjective;
+    bool const objective_columns = column_type == csObjective;
+    // The runs compared, as calculate_correlation counts them for every pair of the two types.
+    std::uint32_t runs = get_num_runs();
+    if (!objective_rows || !objective_columns) {
+        auto* inputs = dynamic_cast<data_table<double>*>(get_inputs_double());
+        runs = std::min(runs, inputs == nullptr ? 0U : inputs->columns);
     }
-    for (std::uint32_t k = 0; k < filled_columns; ++k) {
-        std::string const column_name = get_item_name(column_type, column_items.begin() + k);
-        double const column_mean = get_item_mean(column_type, column_items.begin() + k);
-        table->set_col_header(k, column_name);
-        for (std::uint32_t j = 0; j < filled_rows; ++j) {
-            double const c = calculate_correlation(column_name, column_mean, column_type,
-                                                   row_names[j], row_means[j], row_type);
-            table->set_display_value(j, k, formatted("%.7f", c));
-            table->set_sort_value(j, k, formatted("%.20f", c));
+    // Each pair's sums over the runs where neither item failed, as products of the centred
+    // items (a failed run holds 0): the cross sums in one product, and the squares of each
+    // item over the other's kept runs in two more when a run failed.
+    auto centre = [&](std::string const& type, std::vector<std::uint32_t> const& items,
+                      std::uint32_t count, bool of_objectives, bool headers_of_rows) {
+        centred_items side;
+        side.runs = runs;
+        side.count = count;
+        side.values.assign(std::size_t{count} * runs, 0.0);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::string const item = get_item_name(type, items.begin() + i);
+            if (headers_of_rows) {
+                table->set_row_header(i, item);
+            } else {
+                table->set_col_header(i, item);
+            }
+            double const mean = get_item_mean(type, items.begin() + i);
+            double const* x = of_objectives ? get_result_runs(item) : get_input_runs_double(item);
+            if (x == nullptr) {
+                continue; // an item not listed has no values
+            }
+            std::vector<char> const failed =
+                of_objectives ? failed_runs(item) : std::vector<char>();
+            double* d = side.column(side.values, i);
+            for (std::uint32_t r = 0; r < runs; ++r) {
+                d[r] = x[r] - mean;
+            }
+            for (std::uint32_t r = 0; of_objectives && r < runs; ++r) {
+                if (failed[r] != 0) {
+                    d[r] = 0.0;
+                    side.mark_failed(i, r);
+                }
+            }
+        }
+        return side;
+    };
+    // One type against itself: one set of centred items, one symmetric product.
+    bool const same = row_type == column_type && filled_rows == filled_columns;
+    centred_items const rows_side = centre(row_type, row_items, filled_rows, objective_rows, true);
+    centred_items const other =
+        same ? centred_items()
+             : centre(column_type, column_items, filled_columns, objective_columns, false);
+    centred_items const& columns_side = same ? rows_side : other;
+    if (same) {
+        for (std::uint32_t k = 0; k < filled_columns; ++k) {
+            table->set_col_header(k, table->get_row_header(k));
         }
     }
+    std::size_t const cells = std::size_t{filled_columns} * filled_rows;
+    // Element (k, j), k the column item and j the row item, at k + j * filled_columns.
+    std::vector<double> cross(cells);
+    if (same) {
+        gram(runs, filled_columns, columns_side.values.data(), cross.data());
+    } else {
+        product_t(runs, filled_columns, filled_rows, columns_side.values.data(),
+                  rows_side.values.data(), cross.data());
+    }
+    std::vector<double> column_squares(cells);
+    std::vector<double> row_squares(cells);
+    if (rows_side.kept.empty() && columns_side.kept.empty()) {
+        // Every run counts: an item's squares over the runs, from the product's diagonal when
+        // the type is compared with itself (so that an item against itself gives exactly 1).
+        auto squares = [&](centred_items const& side, std::uint32_t i) {
+            if (same) {
+                return cross[i + std::size_t{i} * filled_columns];
+            }
+            return sum_of_squares(side.values.data() + std::size_t{i} * runs, runs);
+        };
+        std::vector<double> of_rows(filled_rows);
+        for (std::uint32_t j = 0; j < filled_rows; ++j) {
+            of_rows[j] = squares(rows_side, j);
+        }
+        for (std::uint32_t k = 0; k < filled_columns; ++k) {
+            double const of_column = squares(columns_side, k);
+            for (std::uint32_t j = 0; j < filled_rows; ++j) {
+                column_squares[k + std::size_t{j} * filled_columns] = of_column;
+                row_squares[k + std::size_t{j} * filled_columns] = of_rows[j];
+            }
+        }
+    } else {
+        auto squared = [](centred_items const& side) {
+            std::vector<double> out(side.values.size());
+            std::transform(side.values.begin(), side.values.end(), out.begin(),
+                           [](double d) { return d * d; });
+            return out;
+        };
+        auto kept = [](centred_items const& side) {
+            return side.kept.empty() ? std::vector<double>(side.values.size(), 1.0) : side.kept;
+        };
+        product_t(runs, filled_columns, filled_rows, squared(columns_side).data(),
+                  kept(rows_side).data(), column_squares.data());
+        product_t(runs, filled_columns, filled_rows, kept(columns_side).data(),
+                  squared(rows_side).data(), row_squares.data());
+    }
+    if (cells == 0) {
+        return table;
+    }
+    // The cells go straight into the two text tables, which are new here: no look-up per cell.
+    table->set_sort_value(0, 0, "");
+    data_table_string* display = text_cells(*table, "Display");
+    data_table_string* sort = text_cells(*table, "Sort");
+    auto const holds = [&](data_table_string const* t) {
+        return t != nullptr && t->block != nullptr && t->rows >= filled_rows &&
+               t->columns >= filled_columns;
+    };
+    if (!holds(display) || !holds(sort)) {
+        return table;
+    }
+    for (std::uint32_t j = 0; j < filled_rows; ++j) {
+        std::string* display_row = display->get_row(j);
+        std::string* sort_row = sort->get_row(j);
+        for (std::uint32_t k = 0; k < filled_columns; ++k) {
+            std::size_t const at = k + std::size_t{j} * filled_columns;
+            double c = cross[at] / (std::sqrt(column_squares[at] * row_squares[at]) + 1e-20);
+            if (c == 0.0) {
+                c = 0.0; // never "-0": a product of zeros may carry the sign
+            }
+            display_row[k] = fixed(c, 7);
+            sort_row[k] = fixed(c, 20);
+        }
+    }
+    display->set_dirty();
+    sort->set_dirty();
     return table;
 }
 
@@ -383,8 +658,8 @@ context_acs_experiment::get_correlation_table(std::map<std::string, bool> const&
         std::uint32_t written = 0;
         for (std::uint32_t k = 0; k < rows; ++k) {
             entry const& e = entries[rows - 1 - k];
-            table->set_display_value(k, i, headers[e.row] + "/" + formatted("%.5f", e.value));
-            table->set_sort_value(k, i, headers[e.row] + "/" + formatted("%.20f", e.value));
+            table->set_display_value(k, i, headers[e.row] + "/" + fixed(e.value, 5));
+            table->set_sort_value(k, i, headers[e.row] + "/" + fixed(e.value, 20));
             ++written;
             if (progress && written % 1000 == 0) {
                 fire_progress_event("Generating Correlation Table", step * written);

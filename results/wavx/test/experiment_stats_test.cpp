@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -220,6 +221,81 @@ TEST(wavx_experiment_stats, row_limit_cuts_across_types_and_no_runs_give_no_nan)
     context_table* t =
         no_results.get_correlation_table({{"Objective", true}}, {{"Objective", true}});
     EXPECT_EQ(t->get_num_rows(), 0U);
+}
+
+// The matrices are formed as products of all items at once; every cell must equal the
+// coefficient of its pair on its own. Wider results than variables, objectives failing in
+// different runs (one beyond the variables' runs), a constant and an unlisted row cover the
+// runs each pair compares.
+TEST(wavx_experiment_stats, matrices_equal_the_coefficients_of_each_pair) {
+    context_acs_experiment e("e", "");
+    std::uint32_t const variable_runs = 50;
+    std::uint32_t const result_runs = 60;
+    std::vector<std::vector<double>> variables;
+    for (std::uint32_t v = 0; v < 6; ++v) {
+        list_variable(e, "x" + std::to_string(v), v, v < 3 ? "Mismatch" : "Process");
+        std::vector<double> row(variable_runs);
+        for (std::uint32_t r = 0; r < variable_runs; ++r) {
+            row[r] = v == 4 ? 2.5 : std::sin(0.7 * (v + 1) * r + v) + 0.01 * r * v;
+        }
+        variables.push_back(row);
+    }
+    std::vector<std::vector<double>> results(3, std::vector<double>(result_runs));
+    std::vector<std::vector<std::string>> errors(3, std::vector<std::string>(result_runs));
+    for (std::uint32_t r = 0; r < result_runs; ++r) {
+        results[0][r] = std::cos(0.3 * r) + (r < variable_runs ? variables[0][r] : 0.0);
+        results[1][r] = 0.5 * r - (r < variable_runs ? variables[3][r] : 1.0);
+        results[2][r] = std::sin(1.3 * r) * std::sin(0.2 * r);
+    }
+    for (std::uint32_t r : {3U, 17U}) {
+        errors[1][r] = "failed";
+    }
+    for (std::uint32_t r : {5U, 17U, 55U}) {
+        errors[2][r] = " ";
+    }
+    list_objective(e, "o0", 0, "none");
+    list_objective(e, "o1", 1, "none");
+    list_objective(e, "o2", 2, "none");
+    e.set_inputs_double(table_of<data_table_double, double>(variables));
+    e.set_results(table_of<data_table_double, double>(results));
+    e.set_result_errors(table_of<data_table_string, std::string>(errors));
+    e.get_correlation("x0", "Mismatch", "o0", "Objective"); // classifies the items
+    e.extract_means();
+    for (char const* row_type : {"Mismatch", "Process", "Objective"}) {
+        for (char const* column_type : {"Mismatch", "Process", "Objective"}) {
+            context_table* matrix = e.get_correlation_matrix_selected(row_type, column_type);
+            ASSERT_NE(matrix, nullptr);
+            std::vector<std::uint32_t> const rows = e.get_range_vector(row_type);
+            std::vector<std::uint32_t> const columns = e.get_range_vector(column_type);
+            ASSERT_EQ(matrix->get_num_rows(), rows.size());
+            ASSERT_EQ(matrix->get_num_cols(), columns.size());
+            for (std::uint32_t j = 0; j < rows.size(); ++j) {
+                std::string const row_item = e.get_item_name(row_type, rows.begin() + j);
+                EXPECT_EQ(matrix->get_row_header(j), row_item);
+                for (std::uint32_t k = 0; k < columns.size(); ++k) {
+                    std::string const column_item =
+                        e.get_item_name(column_type, columns.begin() + k);
+                    double const pair = e.calculate_correlation(
+                        column_item, e.get_item_mean(column_type, columns.begin() + k), column_type,
+                        row_item, e.get_item_mean(row_type, rows.begin() + j), row_type);
+                    double const cell = std::atof(matrix->get_sort_value(j, k).c_str());
+                    EXPECT_NEAR(cell, pair, 1e-12) << row_type << " " << row_item << " / "
+                                                   << column_type << " " << column_item;
+                    char shown[32];
+                    std::snprintf(shown, sizeof shown, "%.7f", cell);
+                    EXPECT_EQ(matrix->get_display_value(j, k), shown);
+                }
+            }
+        }
+    }
+    // An item against itself is exactly 1, a constant exactly 0 (never "-0").
+    context_table* process = e.get_correlation_matrix_selected("Process", "Process");
+    EXPECT_EQ(process->get_sort_value(0, 0), "1.00000000000000000000");
+    EXPECT_EQ(process->get_sort_value(1, 0), "0.00000000000000000000");
+    EXPECT_EQ(process->get_display_value(0, 1), "0.0000000");
+    // A failed run is left out of both items' sums: o1 against itself is still 1.
+    context_table* objectives = e.get_correlation_matrix_selected("Objective", "Objective");
+    EXPECT_NEAR(std::atof(objectives->get_sort_value(1, 1).c_str()), 1.0, 1e-15);
 }
 
 TEST(wavx_experiment_stats, summary_table_columns_and_capability) {
