@@ -19,6 +19,7 @@ enum class TSimViewGridType {
     eSimViewGridType_Logarithmic,
     eSimViewGridType_Octave
 };
+enum class TSimViewPZType { eSimViewPZType_Pole, eSimViewPZType_Zero };
 
 class ISourceWave : public IInterface {
 public:

@@ -1,0 +1,50 @@
+// The plug-in's process-wide run state and the helpers every unit uses to find the plug-in's
+// installed files and to talk to the user through the host (messages panel, message boxes).
+// Without a host client the helpers find nothing and tell nobody.
+#pragma once
+
+#include <host/sdk/ui.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace lumenta {
+
+struct TRunState {
+    std::atomic<int> Verbosity{1};
+    std::atomic<bool> SilentMode{false};
+    // Set by the run command, cleared by the run's finalisation.
+    std::atomic<bool> RunInProgress{false};
+    std::atomic<bool> RegressionRun{false};
+    // The processor count the simulator options ask for ("NUMCPUS"; 0 when not given).
+    std::atomic<int> RequestedCpuCount{0};
+};
+
+// The one run state of the process.
+[[nodiscard]] TRunState& RunState();
+
+namespace Main_Voltaic {
+
+inline constexpr std::string_view csPluginId = "LUMENTA";
+inline constexpr std::string_view csSource = "LMSE";
+
+// The folder of the host's plug-in registry item "LUMENTA"; empty when none.
+[[nodiscard]] std::string FindPluginFolder();
+// folder/LMSE/bin/l64/osprey on a 64-bit processor when folder/LMSE/bin/l64 exists, else the
+// same under l32.
+[[nodiscard]] std::string GetLauncherPath();
+[[nodiscard]] std::string GetConfigDirectory(); // folder/LMSE/etc/
+[[nodiscard]] std::string GetBinDirectory();    // folder/LMSE/bin
+[[nodiscard]] std::string GetHelpFileName();
+[[nodiscard]] std::string GetLogoFileName();
+
+// One "[Info]" line of source "LMSE" in the messages panel (image 73).
+void LogInfo(std::string const& document, std::string const& text);
+// LogInfo when the verbosity is above 1.
+void LogDebug(std::string const& document, std::string const& text);
+// The host's modal box; without a host the default answer (ok, or no for a confirmation).
+host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string const& text);
+
+} // namespace Main_Voltaic
+} // namespace lumenta

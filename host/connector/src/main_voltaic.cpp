@@ -1,0 +1,90 @@
+#include "lumenta/main_voltaic.h"
+
+#include "lumenta/host_client.h"
+#include "lumenta/misc_util.h"
+
+#include <host/sdk/client.h>
+#include <host/sdk/workspace.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace lumenta {
+
+TRunState& RunState() {
+    static TRunState state;
+    return state;
+}
+
+namespace Main_Voltaic {
+
+std::string FindPluginFolder() {
+    auto client = GetHostClient();
+    return client ? client->PluginFolder(csPluginId) : std::string();
+}
+
+namespace {
+
+std::string in_plugin_folder(std::string_view tail) {
+    return FindPluginFolder() + std::string(tail);
+}
+
+} // namespace
+
+std::string GetLauncherPath() {
+    std::string const bin = FindPluginFolder() + "/LMSE/bin/";
+    std::error_code ec;
+    bool const l64 = MiscUtil::Is64BitProcessor() && std::filesystem::is_directory(bin + "l64", ec);
+    return bin + (l64 ? "l64" : "l32") + "/osprey";
+}
+
+std::string GetConfigDirectory() {
+    return in_plugin_folder("/LMSE/etc/");
+}
+
+std::string GetBinDirectory() {
+    return in_plugin_folder("/LMSE/bin");
+}
+
+std::string GetHelpFileName() {
+    return in_plugin_folder("/LMSE/help/Lumenta_Altium_Connector_User_Guide.pdf");
+}
+
+std::string GetLogoFileName() {
+    return in_plugin_folder("/Lumenta_logo.bmp");
+}
+
+void LogInfo(std::string const& document, std::string const& text) {
+    auto client = GetHostClient();
+    auto workspace = client ? client->Workspace() : nullptr;
+    auto messages = workspace ? workspace->DM_MessagesManager() : nullptr;
+    if (!messages) {
+        return;
+    }
+    host::sdk::TMessageRecord record;
+    record.message_class = "[Info]";
+    record.text = text;
+    record.source = std::string(csSource);
+    record.document = document;
+    record.image_index = 73;
+    messages->AddMessage(record);
+}
+
+void LogDebug(std::string const& document, std::string const& text) {
+    if (RunState().Verbosity.load() > 1) {
+        LogInfo(document, text);
+    }
+}
+
+host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string const& text) {
+    auto client = GetHostClient();
+    auto boxes = client ? client->MessageBoxes() : nullptr;
+    if (!boxes) {
+        return kind == host::sdk::et_message_box::confirmation ? host::sdk::et_answer::no
+                                                               : host::sdk::et_answer::ok;
+    }
+    return boxes->ShowMessage(kind, "LMSE", text);
+}
+
+} // namespace Main_Voltaic
+} // namespace lumenta
