@@ -5,9 +5,10 @@
 //                         fixed step; counter allocs = heap allocations per step (counted by
 //                         the replaced operator new). Aim: 4 ports x 30 poles at most 5 us,
 //                         no allocation.
-//   nport_ladder          a 1 us transient (1 ns steps) of a ladder of S sections, each 50 ohm
+//   nport_ladder/S        a 1 us transient (1 ns steps) of a ladder of S sections, each 50 ohm
 //                         in series and the one-port 100 ohm || (50 ohm + 1 nF) to ground as a
-//                         "type=1" n-port (no compiler), through the run command;
+//                         "type=1" n-port (no compiler), through the run command (S = 1e4
+//                         for a quick look, 1e5 for the aim);
 //   subckt_ladder         the same with each n-port replaced by its lumped subcircuit;
 //   ngspice_ladder        the subcircuit ladder in ngspice -b (Debian's, a separate program).
 //                         Aim: nport_ladder no slower than subckt_ladder; the waveforms agree
@@ -344,18 +345,21 @@ BENCHMARK(nport_ftd)
     ->ArgNames({"n", "p", "block"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(nport_ladder)
+    ->Arg(10000)
     ->Arg(100000)
     ->Iterations(1)
     ->Repetitions(3)
     ->ComputeStatistics("min", minimum)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(subckt_ladder)
+    ->Arg(10000)
     ->Arg(100000)
     ->Iterations(1)
     ->Repetitions(3)
     ->ComputeStatistics("min", minimum)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ngspice_ladder)
+    ->Arg(10000)
     ->Arg(100000)
     ->Iterations(1)
     ->Repetitions(3)

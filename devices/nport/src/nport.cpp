@@ -31,7 +31,9 @@
 #include <fstream>
 #include <iostream>
 #include <numbers>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 
 namespace voltaic::plugin::device {
 
@@ -163,7 +165,7 @@ void declare_pins_and_outputs(gd::manifest& m) {
 }
 
 // Row-major N x N entry, 0 beyond the stored matrix.
-double matrix_entry(std::vector<double> const& m, std::uint64_t index) {
+double matrix_entry(std::span<double const> m, std::uint64_t index) {
     return index < m.size() ? m[index] : 0.0;
 }
 
@@ -255,30 +257,12 @@ std::int64_t nport::get_dev_mem_usage() const {
     auto add = [&bytes](auto const& v) {
         bytes += static_cast<std::int64_t>(v.capacity() * sizeof(v[0]));
     };
-    for (auto const* v : {&g_values_,
-                          &ac_real_values_,
-                          &ac_imag_values_,
-                          &port_currents_,
-                          &port_voltages_,
-                          &previous_port_voltages_,
-                          &output_coefficients_,
-                          &direct_,
-                          &dc_matrix_,
-                          &transition_,
-                          &alpha_,
-                          &beta_,
-                          &step_conductance_,
-                          &history_,
-                          &states_,
-                          &accepted_times_,
-                          &dc_admittance_,
-                          &instant_admittance_,
-                          &history_gain_,
-                          &dc_port_voltages_,
-                          &dc_port_currents_,
-                          &current_offset_,
-                          &history_current_,
-                          &wave_scratch_}) {
+    add(slots_);
+    add(rational_);
+    for (auto const* v :
+         {&ac_real_values_, &ac_imag_values_, &accepted_times_, &dc_admittance_,
+          &instant_admittance_, &history_gain_, &dc_port_voltages_, &dc_port_currents_,
+          &current_offset_, &history_current_, &wave_scratch_}) {
         add(*v);
     }
     add(block_poles_);
@@ -306,6 +290,14 @@ std::int64_t nport::get_dev_mem_usage() const {
 std::string nport::name_for_messages() const {
     std::string_view const name = get_name();
     return name.empty() ? gc::id::csBadName : std::string(name);
+}
+
+std::uint64_t nport::checked(std::uint64_t index, segment s) {
+    if (index >= s.size) {
+        throw std::out_of_range("nport: index " + std::to_string(index) + " beyond " +
+                                std::to_string(s.size));
+    }
+    return index;
 }
 
 std::string nport::file_name_from(std::string_view name) {
@@ -490,26 +482,38 @@ void nport::allocate_arrays() {
             v.assign(count, 0.0);
         }
     };
-    size_once(g_values_, n * n);
+    // The slots: the conductances, then the port currents.
+    if (slots_.size() != n * n + n) {
+        slots_.assign(n * n + n, 0.0);
+    }
+    g_values_ = {0, n * n};
+    port_currents_ = {n * n, n};
     size_once(ac_real_values_, n * n);
     size_once(ac_imag_values_, n * n);
-    size_once(port_currents_, n);
-    port_voltages_.assign(n, 0.0);
-    previous_port_voltages_.assign(n, 0.0);
+    // The rational block, in the order an evaluation walks it.
     std::uint64_t const p = pole_count_;
-    history_.assign(n * p, 0.0);
-    states_.assign(n * p, 0.0);
-    transition_.assign(p, 0.0);
-    alpha_.assign(p, 0.0);
-    beta_.assign(p, 0.0);
-    step_conductance_.assign(n * n, 0.0);
+    std::uint64_t at = 0;
+    auto lay = [&at](segment& s, std::uint64_t count) {
+        s = {at, count};
+        at += count;
+    };
+    lay(port_voltages_, n);
+    lay(previous_port_voltages_, n);
+    lay(step_conductance_, n * n);
+    lay(transition_, p);
+    lay(alpha_, p);
+    lay(beta_, p);
+    lay(states_, n * p);
+    lay(history_, n * p);
+    lay(output_coefficients_, n * n * p);
+    lay(direct_, n * n);
+    lay(dc_matrix_, n * n);
+    rational_.assign(at, 0.0);
     cached_step_ = -1.0;
     last_accepted_time_ = 0.0;
-    direct_.assign(n * n, 0.0);
-    dc_matrix_.assign(n * n, 0.0);
     for (std::uint64_t k = 0; k < n * n; ++k) {
-        direct_[k] = matrix_entry(fitting_->dconsts, k);
-        dc_matrix_[k] = matrix_entry(fitting_->dc, k);
+        in(direct_)[k] = matrix_entry(fitting_->dconsts, k);
+        in(dc_matrix_)[k] = matrix_entry(fitting_->dc, k);
     }
 }
 
@@ -581,7 +585,7 @@ void nport::check_topology(gc::topology::graph const& /*graph*/, gc::topology::c
         }
         for (std::uint64_t j = i + 1; j < port_count_; ++j) {
             gc::id const other = node_id(2 * j);
-            if (matrix_entry(dc_matrix_, i * port_count_ + j) != 0.0 && other != plus) {
+            if (matrix_entry(in(dc_matrix_), i * port_count_ + j) != 0.0 && other != plus) {
                 join(plus, other);
             }
         }
@@ -595,14 +599,14 @@ vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flatten
         for (std::uint64_t j = 0; j < n; ++j) {
             if (voltaic::solver::stamp* s =
                     store.get_quartet(node(2 * b), node(2 * b + 1), node(2 * j), node(2 * j + 1),
-                                      &g_values_[b * n + j], nonlinear_static)) {
+                                      &slot(g_values_)[b * n + j], nonlinear_static)) {
                 lists.nl_static_stamps.push_back(s);
             }
         }
     }
     for (std::uint64_t i = 0; i < n; ++i) {
         if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(
-                node(2 * i), node(2 * i + 1), &port_currents_[i], nonlinear_static)) {
+                node(2 * i), node(2 * i + 1), &slot(port_currents_)[i], nonlinear_static)) {
             lists.rhs_pairs.push_back(r);
         }
     }
@@ -629,19 +633,20 @@ vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flatten
 
 void nport::evaluate_dc(double* x, vd::device_input const& /*input*/) {
     std::uint64_t const n = port_count_;
-    std::vector<double> const& y = convolution() ? dc_admittance_ : dc_matrix_;
+    std::span<double const> const y =
+        convolution() ? std::span<double const>(dc_admittance_) : in(dc_matrix_);
     for (std::uint64_t k = 0; k < n * n; ++k) {
-        g_values_[k] = matrix_entry(y, k);
+        slot(g_values_)[k] = matrix_entry(y, k);
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        port_voltages_[i] = port_voltage(x, i);
+        in(port_voltages_)[i] = port_voltage(x, i);
     }
     for (std::uint64_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (std::uint64_t j = 0; j < n; ++j) {
-            sum += g_values_[i * n + j] * port_voltages_[j];
+            sum += slot(g_values_)[i * n + j] * in(port_voltages_)[j];
         }
-        port_currents_[i] = sum;
+        slot(port_currents_)[i] = sum;
     }
 }
 
@@ -671,7 +676,7 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
         return;
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        previous_port_voltages_[i] = port_voltage(x, i);
+        in(previous_port_voltages_)[i] = port_voltage(x, i);
     }
     last_accepted_time_ = input.time;
     // The start of a transient: whatever an earlier analysis left is dropped, and the model
@@ -688,14 +693,14 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
     } else {
         std::uint64_t const p = pole_count_;
         for (std::uint64_t f = 0; f < n; ++f) {
-            double const v = previous_port_voltages_[f];
+            double const v = in(previous_port_voltages_)[f];
             for (std::uint64_t q = 0; q < p; ++q) {
-                states_[f * p + q] = history_[f * p + q] + beta_[q] * v;
+                in(states_)[f * p + q] = in(history_)[f * p + q] + in(beta_)[q] * v;
             }
         }
     }
     if (prints(evPrintStamp)) {
-        print_stamp(g_values_);
+        print_stamp(slot(g_values_));
     }
 }
 
@@ -720,10 +725,10 @@ vd::save_restore_return nport::save_restart_data() {
     voltaic::save_restore::write_word(out, pole_count_);
     voltaic::save_restore::write_word(out, t);
     voltaic::save_restore::write_double(out, last_accepted_time_);
-    for (double v : previous_port_voltages_) {
+    for (double v : in(previous_port_voltages_)) {
         voltaic::save_restore::write_double(out, v);
     }
-    for (double v : states_) {
+    for (double v : in(states_)) {
         voltaic::save_restore::write_double(out, v);
     }
     for (double v : accepted_times_) {
@@ -774,10 +779,10 @@ bool nport::restore_restart_data(voltaic::save_restore& store) {
         return v;
     };
     last_accepted_time_ = real();
-    for (double& v : previous_port_voltages_) {
+    for (double& v : this->in(previous_port_voltages_)) {
         v = real();
     }
-    for (double& v : states_) {
+    for (double& v : this->in(states_)) {
         v = real();
     }
     accepted_times_.assign(t, 0.0);
@@ -809,7 +814,8 @@ bool nport::restore_restart_data(voltaic::save_restore& store) {
     if (conv) {
         ystamp_ready_ = ready == 1;
         if (ystamp_ready_) {
-            g_values_ = instant_admittance_;
+            std::copy(instant_admittance_.begin(), instant_admittance_.end(),
+                      slot(g_values_).begin());
         }
         // The offset follows from the restored DC levels.
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -832,7 +838,8 @@ bool nport::restore_restart_data(voltaic::save_restore& store) {
 void nport::print_dc() const {
     std::ofstream out(name_for_files() + "_dc.txt");
     std::uint64_t const n = port_count_;
-    std::vector<double> const& y = convolution() ? dc_admittance_ : dc_matrix_;
+    std::span<double const> const y =
+        convolution() ? std::span<double const>(dc_admittance_) : in(dc_matrix_);
     for (std::uint64_t i = 0; i < n; ++i) {
         for (std::uint64_t j = 0; j < n; ++j) {
             out << matrix_entry(y, i * n + j) << " ";
@@ -907,7 +914,7 @@ void nport::print_nport() const {
     std::cout << out.str() << std::flush;
 }
 
-void nport::print_stamp(std::vector<double> const& matrix) const {
+void nport::print_stamp(std::span<double const> matrix) const {
     std::ostringstream out;
     std::uint64_t const n = port_count_;
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -915,7 +922,7 @@ void nport::print_stamp(std::vector<double> const& matrix) const {
         for (std::uint64_t j = 0; j < n; ++j) {
             out << matrix_entry(matrix, i * n + j) << " ";
         }
-        out << "   rhs = " << matrix_entry(port_currents_, i);
+        out << "   rhs = " << matrix_entry(slot(port_currents_), i);
     }
     out << "\n";
     std::cout << out.str() << std::flush;

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -173,7 +174,7 @@ public:
     [[nodiscard]] std::uint64_t real_pole_count() const { return real_pole_count_; }
     [[nodiscard]] std::uint64_t complex_pole_count() const { return complex_pole_count_; }
     [[nodiscard]] double const& conductance(std::uint64_t row, std::uint64_t column) const {
-        return g_values_.at(row * port_count_ + column);
+        return slot(g_values_)[checked(row * port_count_ + column, g_values_)];
     }
     [[nodiscard]] double ac_real(std::uint64_t row, std::uint64_t column) const {
         return ac_real_values_.at(row * port_count_ + column);
@@ -182,12 +183,12 @@ public:
         return ac_imag_values_.at(row * port_count_ + column);
     }
     [[nodiscard]] double const& port_current(std::uint64_t port) const {
-        return port_currents_.at(port);
+        return slot(port_currents_)[checked(port, port_currents_)];
     }
-    [[nodiscard]] std::vector<double> const& states() const { return states_; }
-    [[nodiscard]] std::vector<double> const& history() const { return history_; }
-    [[nodiscard]] std::vector<double> const& alpha() const { return alpha_; }
-    [[nodiscard]] std::vector<double> const& beta() const { return beta_; }
+    [[nodiscard]] std::vector<double> states() const { return copy_of(states_); }
+    [[nodiscard]] std::vector<double> history() const { return copy_of(history_); }
+    [[nodiscard]] std::vector<double> alpha() const { return copy_of(alpha_); }
+    [[nodiscard]] std::vector<double> beta() const { return copy_of(beta_); }
     [[nodiscard]] prfapi::fitting_results const* fitting() const { return fitting_; }
     [[nodiscard]] std::uint64_t fft_length() const { return fft_length_; }
     [[nodiscard]] double impulse_step() const { return impulse_step_; }
@@ -222,7 +223,7 @@ public:
     [[nodiscard]] static std::uint32_t print_flags_of(std::string_view text);
     void print_nport() const;
     // One line per row of the N x N row-major matrix, with the port current of the row.
-    void print_stamp(std::vector<double> const& matrix) const;
+    void print_stamp(std::span<double const> matrix) const;
     void print_prf_data() const;
     void print_sorted_poles() const;
     // The sampled spectrum of entry (i, j) at the base frequency, k = 0 ... L/2.
@@ -292,30 +293,53 @@ private:
     std::vector<std::uint64_t> real_pole_indices_;
     std::vector<std::uint64_t> complex_pole_indices_;
 
-    // Stamp value slots: sized once (N x N, row-major; N).
-    std::vector<double> g_values_;
+    // The numbers one evaluation reads and writes lie side by side in two blocks (of a ladder
+    // of many small n-ports, the scattered arrays of each element cost more cache misses
+    // than its arithmetic); a segment is an offset and a length in its block.
+    struct segment {
+        std::uint64_t at = 0;
+        std::uint64_t size = 0;
+    };
+    // The stamp value slots: the conductances (N x N, row-major) and the port currents (N).
+    // Sized once, so the stamps filed on them never move.
+    std::vector<double> slots_;
+    segment g_values_;
+    segment port_currents_;
     std::vector<double> ac_real_values_;
     std::vector<double> ac_imag_values_;
-    std::vector<double> port_currents_;
-    std::vector<double> port_voltages_; // scratch of the present iterate
-    std::vector<double> previous_port_voltages_;
     double last_accepted_time_ = 0.0;
-
-    // Rational model, block form. In state order of a block: the real poles, then one entry
-    // per pair (its first member) covering two states.
+    double cached_step_ = -1.0;
+    // The rational model's per-element numbers, remade with the fit. In state order of a
+    // block: the real poles, then one entry per pair (its first member) covering two states.
+    std::vector<double> rational_;
+    segment port_voltages_;          // scratch of the present iterate, N
+    segment previous_port_voltages_; // N
+    segment step_conductance_;       // D + B beta, N x N, for the cached step
+    segment transition_;             // per state: a (real), or e cos / e sin of a pair
+    segment alpha_;                  // per state
+    segment beta_;                   // per state
+    segment states_;                 // N P
+    segment history_;                // N P
+    segment output_coefficients_;    // B[(j N + f) P + q]: state q of driving port f into j
+    segment direct_;                 // D, N x N
+    segment dc_matrix_;              // the fit's DC admittance, N x N
     std::vector<std::complex<double>> block_poles_;
     std::vector<std::uint64_t> block_pole_index_; // index of each block pole in the fit's list
-    // B[(j N + f) P + q]: output coefficient of state q of driving port f into port j.
-    std::vector<double> output_coefficients_;
-    std::vector<double> direct_;           // D, N x N
-    std::vector<double> dc_matrix_;        // the fit's DC admittance, N x N
-    std::vector<double> transition_;       // per state: a (real), or e cos / e sin of a pair
-    std::vector<double> alpha_;            // per state
-    std::vector<double> beta_;             // per state
-    std::vector<double> step_conductance_; // D + B beta, N x N, for the cached step
-    double cached_step_ = -1.0;
-    std::vector<double> history_; // N P
-    std::vector<double> states_;  // N P
+
+    [[nodiscard]] std::span<double> slot(segment s) { return {slots_.data() + s.at, s.size}; }
+    [[nodiscard]] std::span<double const> slot(segment s) const {
+        return {slots_.data() + s.at, s.size};
+    }
+    [[nodiscard]] std::span<double> in(segment s) { return {rational_.data() + s.at, s.size}; }
+    [[nodiscard]] std::span<double const> in(segment s) const {
+        return {rational_.data() + s.at, s.size};
+    }
+    [[nodiscard]] std::vector<double> copy_of(segment s) const {
+        std::span<double const> const v = in(s);
+        return {v.begin(), v.end()};
+    }
+    // The index, or the out-of-range error of a vector's at().
+    static std::uint64_t checked(std::uint64_t index, segment s);
 
     // Convolution method.
     std::shared_ptr<voltaic::devices::nport_transfer_function> transfer_function_;
