@@ -1,5 +1,7 @@
 #include "voltaic/measures/measurements.h"
 
+#include "measure_batch.h"
+
 #include "voltaic/base/global_objects.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/output_failure.h"
@@ -26,6 +28,10 @@ namespace voltaic::output {
 duplicate_measure::duplicate_measure(std::string const& name)
     : duplicate("voltaic::output::duplicate_measure: Duplicate measure found: " + name) {}
 duplicate_measure::~duplicate_measure() = default;
+
+struct measurements::batches {
+    std::vector<measure_batch> levels; // one per evaluation level, in order
+};
 
 measurements::~measurements() = default;
 
@@ -79,6 +85,7 @@ void measurements::add_analysis_result(std::string const& name, result_id const&
 
 granite::status measurements::build_measure_dependencies() {
     granite::status result;
+    unbatch();
     levels_ = tree_.get_parallel_evaluate_order();
     // Every saved measure has a vertex, so measures without levels mean a cycle was reported.
     if (levels_.empty() && !tree_.measures.empty()) {
@@ -259,7 +266,26 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
     // A set-up run's output fires no per-point records; neither is one built that nobody
     // receives (filling it costs more than most measures' own evaluation).
     bool const publish = oid.kind != anal_id::evNone && events::nsMeasureResults.has_subscribers();
-    for (auto const& level : levels_) {
+    // The records are filled from the measures themselves.
+    if (publish)
+        unbatch();
+    else if (pruned_ && !batches_)
+        build_batches();
+    for (std::size_t li = 0; li < levels_.size(); ++li) {
+        measure_batch* batch = batches_ ? &batches_->levels[li] : nullptr;
+        if (batch != nullptr) {
+            batch->evaluate(point);
+            // A plain measure whose signal cell holds no real number at this point takes its
+            // own way through the point.
+            if (!batch->handed_over.empty()) {
+                evaluate_measures_visitor own(run, oid, point, batch->handed_over, false);
+                own(tbb::blocked_range<std::size_t>(0, batch->handed_over.size(), 1));
+                report_failures("MEASUREMENT-16", own.failures);
+                result += own.status;
+                batch->take_back();
+            }
+        }
+        auto const& level = batch != nullptr ? batch->rest : levels_[li];
         evaluate_measures_visitor body(run, oid, point, level, publish);
         // A measure's work at a point is a fraction of a microsecond, less than a task costs:
         // a small level runs on this thread, a large one in chunks of csSerialLevelSize.
@@ -276,6 +302,8 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
         }
         report_failures("MEASUREMENT-16", body.failures);
         result += body.status;
+        if (batch != nullptr)
+            batch->retire_finished();
     }
     if (!pruned_) {
         prune_measure_list();
@@ -285,7 +313,23 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
     return result;
 }
 
+void measurements::build_batches() {
+    batches_ = std::make_shared<batches>();
+    batches_->levels.resize(levels_.size());
+    for (std::size_t li = 0; li < levels_.size(); ++li)
+        batches_->levels[li].build(levels_[li]);
+}
+
+void measurements::unbatch() const {
+    if (!batches_)
+        return;
+    for (auto const& b : batches_->levels)
+        b.write_back();
+    batches_.reset();
+}
+
 void measurements::prune_measure_list() {
+    unbatch();
     bool erased = false;
     for (auto const& level : levels_)
         for (auto* m : level)
@@ -297,6 +341,7 @@ void measurements::prune_measure_list() {
 
 granite::status measurements::finalize_measures(osprey::id const&) {
     granite::status result;
+    unbatch();
     if (current_point_.values.empty())
         return result;
     std::vector<measure_failure> failures;
@@ -372,6 +417,7 @@ measure_requirements measurements::get_dynamic_measure_requirements() const {
 }
 
 bool measurements::save_measure_data(save_restore& store) const {
+    unbatch();
     bool ok = true;
     for (auto const& level : levels_)
         for (auto const* m : level)
@@ -380,6 +426,7 @@ bool measurements::save_measure_data(save_restore& store) const {
 }
 
 bool measurements::restore_measure_data(save_restore& store) {
+    unbatch();
     bool ok = true;
     for (auto const& level : levels_)
         for (auto* m : level)

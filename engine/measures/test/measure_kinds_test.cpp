@@ -245,3 +245,82 @@ TEST(measure_kinds, the_plain_point_path_and_the_general_dispatch_agree_to_the_b
         }
     }
 }
+
+// Through the store, the plain measures of a level advance together from states of their own
+// (when no per-point record is built). Each kind twice, one plain and one whose window opens by
+// a trigger at 0 (so it takes its own way at every point), a reader of each in the next level,
+// a point at which the signal's cell holds no real number, and per-point records switched on
+// and off again midway: every cell the store holds and every final result agree to the bit.
+TEST(measure_kinds, the_store_s_plain_states_and_the_measures_own_evaluation_agree_to_the_bit) {
+    std::vector<char const*> const functions = {"max",     "min", "absmax", "avg",
+                                                "timeavg", "rms", "integ",  "area"};
+    vo::collection owner;
+    vo::measurements& store = owner.measurements;
+    granite::expression_value* source = store.get_measure_storage("src");
+    auto make = [&](std::string const& name, char const* function, std::string const& sig,
+                    bool triggered) {
+        vo::measure_factory f(name);
+        f.parameters.set_param("function", std::string(function), false);
+        f.parameters.set_param("args_sig", sig, false);
+        if (triggered)
+            f.parameters.set_param("trigger_on_at", 0.0, false);
+        auto* m = f.create_measure(name, vo::measure_scope(vo::measure_scope::evTop, ""),
+                                   granite::scope());
+        ASSERT_NE(m, nullptr);
+        m->set_result_id({7, 0});
+        store.save_measure(m);
+    };
+    for (char const* function : functions) {
+        for (bool triggered : {false, true}) {
+            std::string const name = std::string(function) + (triggered ? "_general" : "_plain");
+            make(name, function, "meas(src)", triggered);
+            make("reader_" + name, "max", "meas(" + name + ")", true);
+        }
+    }
+    {
+        voltaic_test::message_capture quiet({"vlt/warning"}); // "src" is no measure
+        ASSERT_FALSE(store.build_measure_dependencies().failed());
+    }
+    osprey::id const run("kinds_store_run");
+    vo::output_id const oid(1, "transient", "", voltaic::anal_id::evTran);
+    vo::sweep_point last = point_at(0.0);
+    for (int k = 0; k < 300; ++k) {
+        SCOPED_TRACE(k);
+        double const x = 1e-6 * k + 3e-8 * std::sin(7.0 * k);
+        if (k == 77)
+            source->set_complex({0.5, 0.25});
+        else
+            source->set_double(std::sin(0.37 * k) * std::exp(-0.01 * k) - 0.2);
+        last = point_at(x);
+        last.id = oid;
+        osprey::event::tracker records;
+        if (k >= 150 && k < 160) // records are built from the measures themselves
+            records.track(vo::events::nsMeasureResults.connect(
+                [](osprey::id, vo::output_id const&, vo::measure_results*) {}));
+        ASSERT_FALSE(store.evaluate_measures(run, oid, last).failed());
+        for (char const* function : functions) {
+            for (std::string const prefix : {"", "reader_"}) {
+                std::string const name = prefix + function;
+                double const a = store.get_measure_storage(name + "_plain")->get_double();
+                double const b = store.get_measure_storage(name + "_general")->get_double();
+                ASSERT_EQ(std::memcmp(&a, &b, sizeof(double)), 0) << name;
+            }
+        }
+    }
+    result_listener heard;
+    ASSERT_FALSE(store.finalize_measures(run).failed());
+    for (char const* function : functions) {
+        for (std::string const prefix : {"", "reader_"}) {
+            std::string const name = prefix + function;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(heard.values.count(name + "_plain"), heard.values.count(name + "_general"));
+            if (heard.values.count(name + "_plain") == 0)
+                continue;
+            double const a = heard.values.at(name + "_plain");
+            double const b = heard.values.at(name + "_general");
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof(double)), 0);
+        }
+    }
+    EXPECT_EQ(heard.values.count("rms_plain"), 1U);
+    EXPECT_EQ(heard.values.count("area_plain"), 1U);
+}

@@ -266,6 +266,13 @@ public:
 
 private:
     void prune_measure_list();
+    // The plain measures of every level advance from small states side by side (see
+    // measure_batch in the sources), made at the first point that no records are built for
+    // after the levels are pruned. Before anything else reads the measures (records, final
+    // results, restart data) or the levels change, the states are written back and dropped.
+    struct batches;
+    void build_batches();
+    void unbatch() const;
     // add_hier_pin_current and add_hier_power: an existing measure switched to output, else
     // a new one generated.
     void add_hier(granite::circuit::id const& which, result_id const& id, bool power);
@@ -340,6 +347,7 @@ private:
     std::map<std::string, result_id> analysis_results_;
     sweep_point current_point_;
     bool pruned_ = false;
+    mutable std::shared_ptr<batches> batches_; // null while the measures hold their own state
 };
 
 } // namespace voltaic::output

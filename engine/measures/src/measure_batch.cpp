@@ -1,0 +1,276 @@
+#include "measure_batch.h"
+
+#include "measure_window.h"
+#include "voltaic/measures/measure_average.h"
+#include "voltaic/measures/measure_control.h"
+#include "voltaic/measures/measure_duration.h"
+#include "voltaic/measures/measure_eval.h"
+#include "voltaic/measures/measure_extremum.h"
+#include "voltaic/measures/measure_integ.h"
+
+#include <granite/params/expression_value.h>
+
+#include <cmath>
+#include <typeinfo>
+
+namespace voltaic::output {
+
+namespace {
+
+enum et_plain_kind : int {
+    evNotPlain = -1,
+    evPlainMin = 0,
+    evPlainMax = 1,
+    evPlainAbsMax = 2,
+    evPlainAverage = 3,
+    evPlainIntegral = 4,
+};
+
+// The kind by the exact class: a class derived from one of these may evaluate otherwise.
+et_plain_kind plain_kind_of(measure const& m) {
+    auto const& t = typeid(m);
+    if (t == typeid(measure_min))
+        return evPlainMin;
+    if (t == typeid(measure_max))
+        return evPlainMax;
+    if (t == typeid(measure_absmax))
+        return evPlainAbsMax;
+    if (t == typeid(measure_timeavg) || t == typeid(measure_avg) || t == typeid(measure_rms))
+        return evPlainAverage;
+    if (t == typeid(measure_integ) || t == typeid(measure_area))
+        return evPlainIntegral;
+    return evNotPlain;
+}
+
+// The kinds whose evaluation does nothing once they are finished.
+bool idle_when_finished(measure const& m) {
+    auto const& t = typeid(m);
+    return plain_kind_of(m) != evNotPlain || t == typeid(measure_eval) ||
+           t == typeid(measure_duration) || t == typeid(measure_sweep_val) ||
+           t == typeid(measure_slope);
+}
+
+// The state of the points between the window's edges (the condition of the kind's own plain
+// path) and a real result cell.
+bool is_plain(measure_func const& m, granite::expression_value const* result) {
+    return !m.finished && m.open_to_last_point && m.window_phase == 1 && m.has_signal &&
+           m.signal_source != nullptr && m.signal_source->is_real() &&
+           m.signal_state == measure_func::evSignalEveryPoint && m.signal_cell.is_real() &&
+           m.control && m.control->state == measure_control::evOpen && result != nullptr &&
+           result->is_real();
+}
+
+// rms and area keep their running value in a cell of their own that nothing else reads until
+// the end: it is written back with the state only.
+bool private_result(measure const& m) {
+    return typeid(m) == typeid(measure_rms) || typeid(m) == typeid(measure_area);
+}
+
+} // namespace
+
+void measure_batch::build(std::vector<measure*> const& level) {
+    rest.clear();
+    rest_idle_.clear();
+    handed_over.clear();
+    handed_positions_.clear();
+    for (auto& list : extrema_)
+        list.clear();
+    averages_.clear();
+    integrals_.clear();
+    for (auto* m : level) {
+        auto const kind = plain_kind_of(*m);
+        auto* f = dynamic_cast<measure_func*>(m);
+        if (f != nullptr && f->finished && idle_when_finished(*m))
+            continue;
+        switch (kind) {
+        case evPlainMin:
+        case evPlainMax:
+        case evPlainAbsMax: {
+            auto* e = static_cast<measure_extremum*>(m);
+            if (!is_plain(*e, e->result_cell))
+                break;
+            extrema_[kind].push_back({e->signal_source, e->result_cell, e, e->previous_time,
+                                      e->previous_value, e->result_cell->get_double(),
+                                      e->square_source});
+            continue;
+        }
+        case evPlainAverage: {
+            auto* a = static_cast<measure_timeavg*>(m);
+            if (!is_plain(*a, a->result_cell))
+                break;
+            averages_.push_back({a->signal_source, private_result(*m) ? nullptr : a->result_cell, a,
+                                 a->previous_time, a->previous_value, a->running_average,
+                                 a->window_length, a->window_start, a->square_source});
+            continue;
+        }
+        case evPlainIntegral: {
+            auto* i = static_cast<measure_integ*>(m);
+            if (!is_plain(*i, i->result_cell))
+                break;
+            integrals_.push_back({i->signal_source, private_result(*m) ? nullptr : i->result_cell,
+                                  i, i->previous_time, i->previous_value,
+                                  i->result_cell->get_double(), i->square_source});
+            continue;
+        }
+        default:
+            break;
+        }
+        rest.push_back(m);
+        rest_idle_.push_back(f != nullptr && idle_when_finished(*m) ? f : nullptr);
+    }
+}
+
+// The kinds' own per-point rules (measure_extremum.cpp, measure_average.cpp, measure_integ.cpp)
+// with the numbers held in the state.
+template <int kind>
+void measure_batch::evaluate_extrema(std::vector<extremum_state>& states, sweep_point const& point,
+                                     double x) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        auto& s = states[i];
+        if (!s.source->is_real()) {
+            write_back_state(s);
+            handed_over.push_back(s.owner);
+            handed_positions_.push_back({kind, i});
+            continue;
+        }
+        double const raw = s.source->get_double();
+        double const v = s.square ? raw * raw : raw;
+        double const c = kind == evPlainAbsMax ? std::fabs(v) : v;
+        if (kind == evPlainMin ? c < s.held : c > s.held) { // a NaN never beats
+            s.held = c;
+            s.result->set_double(c);
+        }
+        s.previous_time = x;
+        s.previous_value = v;
+    }
+    static_cast<void>(point);
+}
+
+void measure_batch::evaluate_averages(sweep_point const& /*point*/, double x) {
+    for (std::size_t i = 0; i < averages_.size(); ++i) {
+        auto& s = averages_[i];
+        if (!s.source->is_real()) {
+            write_back_state(s);
+            handed_over.push_back(s.owner);
+            handed_positions_.push_back({evPlainAverage, i});
+            continue;
+        }
+        double const raw = s.source->get_double();
+        double const v = s.square ? raw * raw : raw;
+        double const length = x - s.window_start;
+        double const area = (x - s.previous_time) * (s.previous_value + v) / 2 +
+                            s.window_length * s.running_average;
+        // A window still of no length (a repeated first point) keeps the signal itself.
+        s.running_average = length > 0 ? area / length : v;
+        if (s.result != nullptr)
+            s.result->set_double(s.running_average);
+        s.previous_time = x;
+        s.previous_value = v;
+        s.window_length = length;
+    }
+}
+
+void measure_batch::evaluate_integrals(sweep_point const& /*point*/, double x) {
+    for (std::size_t i = 0; i < integrals_.size(); ++i) {
+        auto& s = integrals_[i];
+        if (!s.source->is_real()) {
+            write_back_state(s);
+            handed_over.push_back(s.owner);
+            handed_positions_.push_back({evPlainIntegral, i});
+            continue;
+        }
+        double const raw = s.source->get_double();
+        double const v = s.square ? raw * raw : raw;
+        s.sum = s.sum + (x - s.previous_time) * (s.previous_value + v) / 2;
+        if (s.result != nullptr)
+            s.result->set_double(s.sum);
+        s.previous_time = x;
+        s.previous_value = v;
+    }
+}
+
+void measure_batch::evaluate(sweep_point const& point) {
+    handed_over.clear();
+    handed_positions_.clear();
+    double const x = window::sweep_x(point);
+    evaluate_extrema<evPlainMin>(extrema_[evPlainMin], point, x);
+    evaluate_extrema<evPlainMax>(extrema_[evPlainMax], point, x);
+    evaluate_extrema<evPlainAbsMax>(extrema_[evPlainAbsMax], point, x);
+    evaluate_averages(point, x);
+    evaluate_integrals(point, x);
+}
+
+void measure_batch::take_back() {
+    for (auto const& p : handed_positions_) {
+        if (p.list <= evPlainAbsMax) {
+            auto& s = extrema_[p.list][p.index];
+            s.previous_time = s.owner->previous_time;
+            s.previous_value = s.owner->previous_value;
+            s.held = window::real_of(s.result);
+        } else if (p.list == evPlainAverage) {
+            auto& s = averages_[p.index];
+            s.previous_time = s.owner->previous_time;
+            s.previous_value = s.owner->previous_value;
+            s.running_average = s.owner->running_average;
+            s.window_length = s.owner->window_length;
+            s.window_start = s.owner->window_start;
+        } else {
+            auto& s = integrals_[p.index];
+            s.previous_time = s.owner->previous_time;
+            s.previous_value = s.owner->previous_value;
+            s.sum = window::real_of(s.owner->result_cell);
+        }
+    }
+    handed_over.clear();
+    handed_positions_.clear();
+}
+
+void measure_batch::retire_finished() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest_idle_[i] != nullptr && rest_idle_[i]->finished)
+            continue;
+        rest[kept] = rest[i];
+        rest_idle_[kept] = rest_idle_[i];
+        ++kept;
+    }
+    rest.resize(kept);
+    rest_idle_.resize(kept);
+}
+
+void measure_batch::write_back_state(extremum_state const& s) {
+    s.owner->previous_time = s.previous_time;
+    s.owner->previous_value = s.previous_value;
+    s.owner->signal_cell.set_double(s.previous_value);
+}
+
+void measure_batch::write_back_state(average_state const& s) {
+    s.owner->previous_time = s.previous_time;
+    s.owner->previous_value = s.previous_value;
+    s.owner->running_average = s.running_average;
+    s.owner->window_length = s.window_length;
+    s.owner->window_start = s.window_start;
+    s.owner->signal_cell.set_double(s.previous_value);
+    s.owner->result_cell->set_double(s.running_average);
+}
+
+void measure_batch::write_back_state(integral_state const& s) {
+    s.owner->previous_time = s.previous_time;
+    s.owner->previous_value = s.previous_value;
+    s.owner->signal_cell.set_double(s.previous_value);
+    s.owner->result_cell->set_double(s.sum);
+}
+
+void measure_batch::write_back() const {
+    // The kinds' plain path leaves the signal's value in the signal cell at every point; the
+    // states hold the last one as their previous value.
+    for (auto const& list : extrema_)
+        for (auto const& s : list)
+            write_back_state(s);
+    for (auto const& s : averages_)
+        write_back_state(s);
+    for (auto const& s : integrals_)
+        write_back_state(s);
+}
+
+} // namespace voltaic::output

@@ -1,0 +1,116 @@
+// The per-point work of one evaluation level split in two: the plain measures, whose points
+// between the window's edges need nothing but their signal's cell and a few numbers, advance
+// together from small states held side by side, one loop per kind; the other measures of the
+// level are evaluated one by one as before. At every point of a long analysis the measure
+// objects, their result cells and their tables lie apart in memory, and reading them one after
+// another cost more than the measures' arithmetic; the states hold what a plain point reads.
+//
+//   measure_batch b;
+//   b.build(level);        // after the first point: which measures are plain now
+//   b.evaluate(point);     // each later point, then the measures of b.rest one by one
+//   b.write_back();        // before anything else reads the measures (results, restart data)
+//
+// A plain measure is one of min, max, absmax, timeavg, avg, rms, integ or area whose window
+// is open to the last point with its begin phase run, not finished, and whose signal is one
+// real cell (squared for rms). A state computes exactly what the kind's own evaluation would,
+// in the same order of operations, so the results are the same to the bit. A point at which a
+// state's cell holds no real number is handed to the measure's own evaluation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace granite {
+class expression_value;
+}
+
+namespace voltaic::output {
+
+class measure;
+class measure_extremum;
+class measure_func;
+class measure_integ;
+class measure_timeavg;
+class sweep_point;
+
+class measure_batch {
+public:
+    // Splits the level: the plain measures into states, the others into rest (in level
+    // order). Finished measures of the kinds that do nothing once finished (eval, duration,
+    // sweep_val, slope and the plain kinds) are left out altogether.
+    void build(std::vector<measure*> const& level);
+    // Advances every state at the point. A state whose cell holds no real number now is left
+    // as it is and its measure put in handed_over: the caller evaluates those measures itself,
+    // then calls take_back.
+    void evaluate(sweep_point const& point);
+    // Reads the numbers of the measures handed over back into their states.
+    void take_back();
+    // Drops from rest the measures that finished at this point and do nothing from now on.
+    void retire_finished();
+    // Writes every state's numbers back into its measure.
+    void write_back() const;
+    [[nodiscard]] bool has_states() const {
+        return !extrema_[0].empty() || !extrema_[1].empty() || !extrema_[2].empty() ||
+               !averages_.empty() || !integrals_.empty();
+    }
+
+    std::vector<measure*> rest;
+    std::vector<measure*> handed_over;
+
+private:
+    // Where a handed-over measure's state is: the kind's list (0-2 extrema, 3 averages,
+    // 4 integrals) and the index in it.
+    struct position {
+        int list;
+        std::size_t index;
+    };
+
+    struct extremum_state {
+        granite::expression_value const* source;
+        granite::expression_value* result;
+        measure_extremum* owner;
+        double previous_time;
+        double previous_value;
+        double held; // the extremum so far, as the result cell holds it
+        bool square;
+    };
+    struct average_state {
+        granite::expression_value const* source;
+        granite::expression_value* result;
+        measure_timeavg* owner;
+        double previous_time;
+        double previous_value;
+        double running_average;
+        double window_length;
+        double window_start;
+        bool square;
+    };
+    struct integral_state {
+        granite::expression_value const* source;
+        granite::expression_value* result;
+        measure_integ* owner;
+        double previous_time;
+        double previous_value;
+        double sum; // the integral so far, as the result cell holds it
+        bool square;
+    };
+
+    static void write_back_state(extremum_state const& s);
+    static void write_back_state(average_state const& s);
+    static void write_back_state(integral_state const& s);
+    // One loop per extremum kind (min, max, absmax).
+    template <int kind>
+    void evaluate_extrema(std::vector<extremum_state>& states, sweep_point const& point, double x);
+    void evaluate_averages(sweep_point const& point, double x);
+    void evaluate_integrals(sweep_point const& point, double x);
+
+    std::vector<extremum_state> extrema_[3];
+    std::vector<average_state> averages_;
+    std::vector<integral_state> integrals_;
+    std::vector<position> handed_positions_;
+    // For each measure of rest: itself when its kind does nothing once finished, else null.
+    std::vector<measure_func*> rest_idle_;
+};
+
+} // namespace voltaic::output
