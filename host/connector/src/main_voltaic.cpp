@@ -76,6 +76,21 @@ void LogDebug(std::string const& document, std::string const& text) {
     }
 }
 
+bool IsLumentaExportedDesign() {
+    auto client = GetHostClient();
+    auto workspace = client ? client->Workspace() : nullptr;
+    auto project = workspace ? workspace->DM_FocusedProject() : nullptr;
+    if (!project) {
+        return false;
+    }
+    for (auto const& p : project->DM_Parameters()) {
+        if (p.name == "isLumentaExportedDesign") {
+            return p.value == "YES";
+        }
+    }
+    return false;
+}
+
 host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string const& text) {
     auto client = GetHostClient();
     auto boxes = client ? client->MessageBoxes() : nullptr;

@@ -43,6 +43,8 @@ inline constexpr std::string_view csSource = "LMSE";
 void LogInfo(std::string const& document, std::string const& text);
 // LogInfo when the verbosity is above 1.
 void LogDebug(std::string const& document, std::string const& text);
+// True when the focused project's first parameter "isLumentaExportedDesign" is exactly "YES".
+[[nodiscard]] bool IsLumentaExportedDesign();
 // The host's modal box; without a host the default answer (ok, or no for a confirmation).
 host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string const& text);
 

@@ -36,6 +36,10 @@ public:
     [[nodiscard]] virtual void* LoadHostLibrary(std::string_view name) = 0;
     [[nodiscard]] virtual void* FindHostEntry(void* library, std::string_view entry) = 0;
 
+    // Whether links open in the system's browser instead of the host's own.
+    [[nodiscard]] virtual bool GetUseExternalWebBrowser() const { return false; }
+    virtual void SetUseExternalWebBrowser(bool /*external*/) {}
+
     virtual void BeginCursor(int cursor) = 0;
     virtual void EndCursor() = 0;
 

@@ -10,6 +10,10 @@ namespace host::sdk {
 class IStatusBar : public IInterface {
 public:
     virtual void StatusBar_SetState(int panel, std::string_view text) = 0;
+    // The progress bar: a caption and its step count, steps done, the end.
+    virtual void BeginProgress(std::string_view /*caption*/, int /*steps*/) {}
+    virtual void StepProgress(int /*steps*/) {}
+    virtual void EndProgress() {}
 };
 
 enum class et_message_box { information, warning, error, confirmation };

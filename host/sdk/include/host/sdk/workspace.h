@@ -1,6 +1,7 @@
 // Workspace, projects and documents, and the messages panel.
 #pragma once
 
+#include "host/sdk/design_model.h"
 #include "host/sdk/interface.h"
 
 #include <memory>
@@ -15,6 +16,9 @@ public:
     [[nodiscard]] virtual std::string FileName() const = 0;
     [[nodiscard]] virtual std::string Kind() const = 0;
     [[nodiscard]] virtual bool Modified() const = 0;
+    // Saves the document as the kind, or reloads it from its file; false on failure.
+    virtual bool DoFileSave(std::string_view /*kind*/) { return false; }
+    virtual bool DoFileLoad() { return false; }
 };
 
 class IProject : public IInterface {
@@ -23,6 +27,12 @@ public:
     [[nodiscard]] virtual std::string DM_GetOutputPath() const = 0;
     [[nodiscard]] virtual std::vector<std::string> DM_LogicalDocumentPaths() const = 0;
     virtual void DM_AddGeneratedDocument(std::string_view path) = 0;
+    // The project's parameters, and those of its output generator of that name.
+    [[nodiscard]] virtual std::vector<TParameter> DM_Parameters() const { return {}; }
+    [[nodiscard]] virtual std::vector<TParameter>
+    DM_OutputGeneratorParameters(std::string_view /*output_name*/) const {
+        return {};
+    }
 };
 
 // One line of the messages panel.
@@ -56,6 +66,11 @@ public:
                                                           std::string_view path) = 0;
     virtual bool ShowDocument(std::shared_ptr<IServerDocument> const& document) = 0;
     virtual void CloseDocument(std::shared_ptr<IServerDocument> const& document) = 0;
+    // The open projects, in the workspace's order.
+    [[nodiscard]] virtual std::vector<std::shared_ptr<IProject>> DM_Projects() { return {}; }
+    virtual void DM_ShowMessageView() {}
+    // The document the user works on, or none.
+    [[nodiscard]] virtual std::shared_ptr<IServerDocument> DM_FocusedDocument() { return nullptr; }
 };
 
 } // namespace host::sdk
