@@ -109,6 +109,14 @@ void circuit::init_analysis() {
     list_cached(source_step_group_);
 }
 
+bool circuit::start_stepping() {
+    init_analysis();
+    // A device that could not build its stepping state answers the transient-start check of
+    // its own group with an error.
+    devices::check_src_tran_init_visitor v(input);
+    return !fc->get_devices().foreach_group_return("init_analysis", v).error;
+}
+
 void circuit::end_analysis() {
     devices::end_analysis_visitor v(input);
     fc->get_devices().parallel_foreach_group("init_analysis", v);

@@ -227,6 +227,8 @@ bool analysis_tran::start_run() {
     // 13.-14.
     setup_profile().stop_timer();
     in.phase = device_input::evRunning;
+    if (!c.start_stepping())
+        return false;
     c.mark_lte_nodes(parameters.get_str(evLteCheck) == "selective");
 
     // 15. Newton tolerances.

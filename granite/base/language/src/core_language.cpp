@@ -52,6 +52,13 @@ base make_core_language() {
         std::string const name = "n" + std::to_string(k);
         init.opt_pins(name).opt_pins(name + "ref");
     }
+
+    // A coupled line of n conductors (1 to 20): the near ends i<k> and the near reference ir,
+    // the far ends o<k> and the far reference or. One conductor is the smallest line.
+    init("mtline").pins("i1", "ir", "o1", "or");
+    for (int k = 2; k <= 20; ++k) {
+        init.opt_pins("i" + std::to_string(k)).opt_pins("o" + std::to_string(k));
+    }
     return core;
 }
 

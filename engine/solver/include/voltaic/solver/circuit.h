@@ -361,6 +361,10 @@ public:
                        std::map<std::string, std::string>& names);
     void evaluate_charge_rhs(double* x);
     void init_analysis() override;
+    // The devices of "init_analysis" at the start of the time stepping (the input's phase
+    // already 2): those that build their stepping state from the operating point do so now.
+    // False when one of them cannot step; it has said why.
+    bool start_stepping();
     void end_analysis() override;
     void update_device_status() {}
     void load_src_dvdt(double* x);
