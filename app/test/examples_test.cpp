@@ -376,6 +376,46 @@ TEST(examples, closed_forms) {
     }
 }
 
+// mtline_matched.vlt, loaded as "osprey --plugin devpack_mtline --plugin voltaic ...": the
+// coupled-line device with one lossless conductor (50 ohm, 5 ns) between 50 ohm ends beside the
+// lossless line T. The matched line delays the source's half by td = l sqrt(LC) = 5 ns, with
+// the loss e^(-1e-7) the line engine specifies for a lossless RLGC line; T's far end is the
+// same without that loss. The netlist names its RLGC file from the top directory, as the
+// README runs it.
+TEST(examples, matched_line_beside_the_lossless_line) {
+    fs::path const dir =
+        fs::temp_directory_path() / ("voltaic_examples_mtline_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "tmp");
+    fs::create_directories(dir / "examples");
+    for (char const* file : {"mtline_matched.vlt", "mtline_matched.rlgc"}) {
+        fs::copy_file(fs::path(OSPREY_SOURCE_ROOT) / "examples" / file, dir / "examples" / file,
+                      fs::copy_options::overwrite_existing);
+    }
+    std::string const cmd = "cd '" + dir.string() + "' && TMP='" + (dir / "tmp").string() +
+                            "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin devpack_mtline --plugin "
+                            "voltaic examples/mtline_matched.vlt -o ascii >run.log 2>&1 </dev/null";
+    int const status = std::system(cmd.c_str());
+    std::ifstream log(dir / "run.log");
+    std::string const transcript((std::istreambuf_iterator<char>(log)),
+                                 std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << transcript;
+    fs::path const file = dir / "examples" / "mtline_matched.vlt.ascii.transient";
+    ASSERT_TRUE(fs::exists(file)) << transcript;
+    auto const points = read_ascii(file);
+    ASSERT_EQ(points.size(), 401U) << transcript;
+    double const loss = std::exp(-1e-7);
+    auto ramp = [](double t) { return std::clamp((t - 1e-9) / 1e-9, 0.0, 1.0); };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        double b = 0;
+        double d = 0;
+        ASSERT_TRUE(find_value(points[i], "b", b)) << "point " << i;
+        ASSERT_TRUE(find_value(points[i], "d", d)) << "point " << i;
+        EXPECT_NEAR(b, 0.5 * loss * ramp(points[i].x - 5e-9), 1e-9) << "point " << i;
+        EXPECT_NEAR(b, loss * d, 1e-9) << "point " << i;
+    }
+    fs::remove_all(dir);
+}
+
 // "osprey --plugin granite_netlist -i divider.vlt -o divider.rpt": the report's devices, their
 // nets and values give the divider's closed form, V(out) = 10 V * 3k / (1k + 3k).
 TEST(examples, divider_through_the_netlist_tool) {
