@@ -123,7 +123,8 @@ void mtline::end_analysis(vd::device_input const& input) {
         tran_element_ready_ = false;
         near_currents_ = nullptr;
         far_currents_ = nullptr;
-    } else if (input.analysis_kind == vd::device_input::evAc && ac_element_ready_) {
+    } else if (input.analysis_kind != vd::device_input::evDc &&
+               input.analysis_kind != vd::device_input::evOp && ac_element_ready_) {
         deleteAcTlElement(data);
         ac_element_ready_ = false;
     }
@@ -165,6 +166,12 @@ void mtline::evaluate_dc(double* x, vd::device_input const& /*input*/) {
 
 void mtline::evaluate_ac(double* /*x*/, vd::device_input const& input) {
     TrlxComplex** s = nullptr;
+    // The small-signal analyses other than AC (noise, transfer function, stability) start no
+    // AC element of their own: the first frequency point makes it, their end deletes it.
+    if (!ac_element_ready_ && stamp_values_ != nullptr) {
+        createAcTlElement(line_.get());
+        ac_element_ready_ = true;
+    }
     if (ac_element_ready_) {
         getAcTrlxStamp(&s, line_.get(), input.frequency);
     }

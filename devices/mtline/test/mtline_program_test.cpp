@@ -149,6 +149,8 @@ TEST(mtline_program, single_lossless_line_as_the_landed_lossless_line) {
                                            ".punch tran v(a) v(b) v(c) v(d) i(w1,i1) i(w1,o1)\n"));
     ASSERT_EQ(tran.exit_code, 0) << tran.transcript;
     EXPECT_EQ(tran.transcript.find("Could not find plug-in: devpack_mtline"), std::string::npos);
+    // The restart file cannot hold the line's history: the run says so.
+    EXPECT_NE(tran.transcript.find("Device w1 keeps no state in restart files"), std::string::npos);
     auto const points = read_ascii(tran.dir / "single_tran.vlt.ascii.transient");
     ASSERT_EQ(points.size(), 401U) << tran.transcript;
     for (point const& p : points) {
@@ -385,6 +387,37 @@ TEST(mtline_program, bad_instances_refused_with_their_messages) {
         }
         fs::remove_all(r.dir);
     }
+}
+
+// The references are not joined through the line: references on nets of their own have no
+// DC path to ground, while each conductor joins its two ends.
+TEST(mtline_program, topology_joins_conductors_not_references) {
+    run_result const r = run("topology", "Floating references\nV1 s 0 dc 1\nR1 s a 50\n"
+                                         "W1 a r1 b r2 n=1 rlgcfile=\"ll.rlgc\"\nR2 b 0 50\n"
+                                         ".op\n.end\n");
+    EXPECT_NE(r.transcript.find("Node \"r1\" has no DC path to ground (TOPOLOGY-6)"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("Node \"r2\" has no DC path to ground (TOPOLOGY-6)"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_EQ(r.transcript.find("Node \"b\" has no DC path"), std::string::npos) << r.transcript;
+    fs::remove_all(r.dir);
+}
+
+// A current name the line does not have is refused by the output layer before the line is
+// asked (the names of the line's own manifest are all it offers), with a message and exit 37.
+TEST(mtline_program, unknown_current_refused) {
+    run_result const r =
+        run("unknown", "Unknown current\nV1 s 0 pwl(0 0 1n 0 2n 1)\nR1 s a 50\n" + csSingle +
+                           "R2 b 0 50\n.tran 0.1n 5n stepctrl=const\n"
+                           ".punch tran v(b) i(w1,x1)\n.end\n");
+    EXPECT_EQ(r.exit_code, 37) << r.transcript;
+    EXPECT_NE(r.transcript.find("The pin current \"x1\" is not an output of the mtline device "
+                                "\"w1\". (OUTPUT-4)"),
+              std::string::npos)
+        << r.transcript;
+    fs::remove_all(r.dir);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // AC entries against the engine's admittance, and the step bound.
 #include "voltaic/devpack_mtline/mtline.h"
 
+#include "voltaic_test/capture.h"
 #include "voltaic_test/device_check.h"
 
 #include <voltaic/base/device_input.h>
@@ -144,7 +145,25 @@ TEST(mtline_setup, terminals_pins_and_outputs_follow_n) {
     double const far[] = {4.0, 5.0, 6.0};
     EXPECT_EQ(mtline::output_funcs::get_pin_value(near, far, 2, "o2", "w1"), 5.0);
     EXPECT_EQ(mtline::output_funcs::get_pin_value(near, far, 2, "ir", "w1"), 3.0);
+    voltaic_test::message_capture messages;
     EXPECT_EQ(mtline::output_funcs::get_pin_value(near, far, 2, "x1", "w1"), 0.0);
+    EXPECT_EQ(mtline::output_funcs::get_pin_indx(2, "x1", "w1"), 5U);
+    EXPECT_EQ(messages.ids(), (std::vector<std::string>{"MTLINE-4", "MTLINE-4"}));
+}
+
+TEST(mtline_setup, printout_of_connections_and_parameters) {
+    auto check = build(2, "coupled.rlgc");
+    ASSERT_TRUE(check->built()) << check->failed_step();
+    testing::internal::CaptureStdout();
+    element(*check).print_mtline();
+    std::string const text = testing::internal::GetCapturedStdout();
+    std::string const file = std::string(MTLINE_TEST_DATA) + "/coupled.rlgc";
+    std::string const pad(17, ' ');
+    EXPECT_EQ(text, "Found mtline: " + std::string(check->device().get_name()) +
+                        "\n    Conductors : (a1 b1)\n    Conductors : (a2 b2)\n"
+                        "    Reference  : (ar br)\n    Parameters: (L=1\n" +
+                        pad + "N=2\n" + pad + "RISETIME=0\n" + pad + "RLGCMODEL=\n" + pad +
+                        "RLGCFILE=" + file + "\n" + pad + ")\n");
 }
 
 // Every static entry is the derivative of the currents the pairs carry: the DC two-port and,

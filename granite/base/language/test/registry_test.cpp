@@ -54,6 +54,10 @@ TEST_F(registry, creates_the_core_language_on_first_use) {
     EXPECT_EQ(core.get_pins("port"), (names{"p", "n"}));
     EXPECT_EQ(core.get_device("port").flags & device::csRemovableWhenShorted, 0U);
     EXPECT_TRUE(core.get_pins("mutual_inductor").empty());
+    // A coupled line of one conductor at least, 20 at most.
+    EXPECT_EQ(core.get_pins("mtline"), (names{"i1", "ir", "o1", "or"}));
+    EXPECT_EQ(core.get_device("mtline").opt_pins.size(), 38U);
+    EXPECT_EQ(core.get_device("mtline").opt_pins.back(), "o20");
     EXPECT_EQ(core.get_device("k").flags & device::csRemovableWhenShorted, 0U);
 }
 
