@@ -825,11 +825,15 @@ TEST_F(collection_fixture, reports_and_ageing) {
     c.enable_age_measures(age.string());
     EXPECT_TRUE(std::filesystem::is_directory(age));
     std::filesystem::remove(age);
-    vo::collection copy(c);
-    EXPECT_NE(copy.age_report, nullptr);
-    EXPECT_NE(copy.age_report, c.age_report);
-    c.disable_age_measures();
-    EXPECT_EQ(c.age_report, nullptr);
+    {
+        vo::collection copy(c);
+        EXPECT_NE(copy.age_report, nullptr);
+        EXPECT_NE(copy.age_report, c.age_report);
+        c.disable_age_measures();
+        EXPECT_EQ(c.age_report, nullptr);
+    }
+    // The copy's report leaves its database behind when it goes.
+    std::filesystem::remove(age);
 }
 
 TEST_F(collection_fixture, analysis_results_and_the_measure_subscription) {
