@@ -334,6 +334,27 @@ TEST(mtline_program, multiplicity_as_lines_in_parallel) {
     }
 }
 
+// The noise analysis sees the line's small-signal admittance too: the output noise of the
+// lossless line between 10 and 100 ohm (mismatched: the line's 18 degrees at 10 MHz shape what
+// the far end sees) is T's, up to the line's loss e^(-1e-7).
+TEST(mtline_program, noise_through_the_line_as_through_t) {
+    std::vector<double> onoise;
+    for (char const* line :
+         {"W1 a 0 b 0 n=1 l=1 rlgcfile=\"ll.rlgc\"\n", "T1 a 0 b 0 z0=50 td=5n\n"}) {
+        std::string const name = line[0] == 'W' ? "noise_w" : "noise_t";
+        run_result const r = run(name, std::string("Noise\nV1 s 0 dc 0 ac 1\nR1 s a 10\n") + line +
+                                           "R2 b 0 100\n.noise points np 1 10meg outp=b insrc=v1\n"
+                                           ".punch noise onoise\n.end\n");
+        ASSERT_EQ(r.exit_code, 0) << r.transcript;
+        auto const points = read_ascii(r.dir / (name + ".vlt.ascii.noise"));
+        ASSERT_EQ(points.size(), 1U) << r.transcript;
+        onoise.push_back(points[0].re("onoise"));
+        fs::remove_all(r.dir);
+    }
+    EXPECT_GT(onoise[1], 0.0);
+    EXPECT_NEAR(onoise[0], onoise[1], 2e-7 * onoise[1]);
+}
+
 TEST(mtline_program, bad_instances_refused_with_their_messages) {
     struct bad {
         char const* name;
