@@ -7,6 +7,7 @@
 #include "voltaic/measures/measure_eval.h"
 #include "voltaic/measures/measure_extremum.h"
 #include "voltaic/measures/measure_integ.h"
+#include "voltaic/measures/measure_trigger.h"
 
 #include <granite/params/expression_value.h>
 
@@ -24,6 +25,7 @@ enum et_plain_kind : int {
     evPlainAbsMax = 2,
     evPlainAverage = 3,
     evPlainIntegral = 4,
+    evWaitingEdge = 5,
 };
 
 // The kind by the exact class: a class derived from one of these may evaluate otherwise.
@@ -71,12 +73,14 @@ bool private_result(measure const& m) {
 void measure_batch::build(std::vector<measure*> const& level) {
     rest.clear();
     rest_idle_.clear();
+    leaving_.clear();
     handed_over.clear();
     handed_positions_.clear();
     for (auto& list : extrema_)
         list.clear();
     averages_.clear();
     integrals_.clear();
+    waiting_.clear();
     for (auto* m : level) {
         auto const kind = plain_kind_of(*m);
         auto* f = dynamic_cast<measure_func*>(m);
@@ -112,8 +116,14 @@ void measure_batch::build(std::vector<measure*> const& level) {
                                   i->result_cell->get_double(), i->square_source});
             continue;
         }
-        default:
+        default: {
+            waiting_state w{};
+            if (waiting_edge(m, w)) {
+                waiting_.push_back(w);
+                continue;
+            }
             break;
+        }
         }
         rest.push_back(m);
         rest_idle_.push_back(f != nullptr && idle_when_finished(*m) ? f : nullptr);
@@ -189,6 +199,56 @@ void measure_batch::evaluate_integrals(sweep_point const& /*point*/, double x) {
     }
 }
 
+bool measure_batch::waiting_edge(measure* m, waiting_state& s) {
+    auto const& type = typeid(*m);
+    // Their phases do nothing while the window waits.
+    if (type != typeid(measure_duration) && type != typeid(measure_sweep_val))
+        return false;
+    auto* f = static_cast<measure_func*>(m);
+    if (f->finished || f->has_signal || !f->control ||
+        f->control->state != measure_control::evWaiting || !f->control->start_trigger)
+        return false;
+    measure_trigger& t = *f->control->start_trigger;
+    bool const with_val = t.trigger_type == measure_trigger::evSigToValEvent;
+    if (t.at_final || t.trigger_state != measure_trigger::evNotActive || !t.settings_evaluated ||
+        t.event_state == measure_trigger::evUnsetEventState ||
+        (!with_val && t.trigger_type != measure_trigger::evSigEvent) ||
+        (with_val && t.val_state != measure_trigger::evSigEvaluated) ||
+        t.sig_state != measure_trigger::evSigEveryPoint || t.sig_source == nullptr ||
+        !t.sig_source->is_real() || !t.sig_cell.is_real())
+        return false;
+    bool const rising = t.event_state == measure_trigger::evLow;
+    // The levels the trigger compares with at every point: a constant second signal stands for
+    // both thresholds.
+    auto const real = [](granite::expression_value const& c) {
+        return c.is_real() ? c.get_double() : 0.0;
+    };
+    double const level = with_val ? real(t.val_cell)
+                         : rising ? real(t.sig_h_cell)
+                                  : real(t.sig_l_cell);
+    s = {t.sig_source, &t, m, level, t.sig_cell.get_double(), t.previous_x, rising, false};
+    return true;
+}
+
+// The trigger's rule (measure_trigger::evaluate_sig_event) at a point where the signal does
+// not reach the level: no transition, no glitch pending.
+void measure_batch::evaluate_waiting(double x) {
+    for (std::size_t i = 0; i < waiting_.size(); ++i) {
+        auto& s = waiting_[i];
+        double const v = s.source->is_real() ? s.source->get_double() : 0.0;
+        bool const beyond = s.rising ? v >= s.level : s.level >= v;
+        if (!s.source->is_real() || beyond) {
+            write_back_state(s);
+            handed_over.push_back(s.owner);
+            handed_positions_.push_back({evWaitingEdge, i});
+            continue;
+        }
+        s.previous_sig = v;
+        s.previous_x = x;
+        s.moved = true;
+    }
+}
+
 void measure_batch::evaluate(sweep_point const& point) {
     handed_over.clear();
     handed_positions_.clear();
@@ -198,11 +258,22 @@ void measure_batch::evaluate(sweep_point const& point) {
     evaluate_extrema<evPlainAbsMax>(extrema_[evPlainAbsMax], point, x);
     evaluate_averages(point, x);
     evaluate_integrals(point, x);
+    evaluate_waiting(x);
 }
 
 void measure_batch::take_back() {
+    bool dropped = false;
     for (auto const& p : handed_positions_) {
-        if (p.list <= evPlainAbsMax) {
+        if (p.list == evWaitingEdge) {
+            // After its own evaluation the edge may still wait (a transition of the other
+            // direction, or one not counted yet) or have fired.
+            auto& s = waiting_[p.index];
+            if (!waiting_edge(s.owner, s)) {
+                leaving_.push_back(s.owner);
+                s.owner = nullptr;
+                dropped = true;
+            }
+        } else if (p.list <= evPlainAbsMax) {
             auto& s = extrema_[p.list][p.index];
             s.previous_time = s.owner->previous_time;
             s.previous_value = s.owner->previous_value;
@@ -223,6 +294,13 @@ void measure_batch::take_back() {
     }
     handed_over.clear();
     handed_positions_.clear();
+    if (dropped) {
+        std::size_t kept = 0;
+        for (auto const& s : waiting_)
+            if (s.owner != nullptr)
+                waiting_[kept++] = s;
+        waiting_.resize(kept);
+    }
 }
 
 void measure_batch::retire_finished() {
@@ -236,6 +314,21 @@ void measure_batch::retire_finished() {
     }
     rest.resize(kept);
     rest_idle_.resize(kept);
+    // Evaluated at this point already, on their own way from the next one.
+    for (auto* m : leaving_) {
+        rest.push_back(m);
+        rest_idle_.push_back(static_cast<measure_func*>(m));
+    }
+    leaving_.clear();
+}
+
+void measure_batch::write_back_state(waiting_state const& s) {
+    measure_trigger& t = *s.trigger;
+    t.sig_cell.set_double(s.previous_sig);
+    t.previous_sig = s.previous_sig;
+    t.previous_x = s.previous_x;
+    if (s.moved)
+        t.time_cell.set_double(-1.0);
 }
 
 void measure_batch::write_back_state(extremum_state const& s) {
@@ -270,6 +363,8 @@ void measure_batch::write_back() const {
     for (auto const& s : averages_)
         write_back_state(s);
     for (auto const& s : integrals_)
+        write_back_state(s);
+    for (auto const& s : waiting_)
         write_back_state(s);
 }
 

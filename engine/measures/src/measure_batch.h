@@ -32,6 +32,7 @@ class measure_extremum;
 class measure_func;
 class measure_integ;
 class measure_timeavg;
+class measure_trigger;
 class sweep_point;
 
 class measure_batch {
@@ -46,13 +47,14 @@ public:
     void evaluate(sweep_point const& point);
     // Reads the numbers of the measures handed over back into their states.
     void take_back();
-    // Drops from rest the measures that finished at this point and do nothing from now on.
+    // After the point: drops from rest the measures that finished at it and do nothing from
+    // now on, and adds the edges that stopped waiting at it.
     void retire_finished();
     // Writes every state's numbers back into its measure.
     void write_back() const;
     [[nodiscard]] bool has_states() const {
         return !extrema_[0].empty() || !extrema_[1].empty() || !extrema_[2].empty() ||
-               !averages_.empty() || !integrals_.empty();
+               !averages_.empty() || !integrals_.empty() || !waiting_.empty();
     }
 
     std::vector<measure*> rest;
@@ -60,7 +62,7 @@ public:
 
 private:
     // Where a handed-over measure's state is: the kind's list (0-2 extrema, 3 averages,
-    // 4 integrals) and the index in it.
+    // 4 integrals, 5 waiting edges) and the index in it.
     struct position {
         int list;
         std::size_t index;
@@ -96,6 +98,24 @@ private:
         bool square;
     };
 
+    // A duration or sweep_val whose start trigger waits for its signal to cross a fixed level
+    // (a constant "_val", or the thresholds): at a point where the signal stays on its side
+    // the trigger only moves its previous point on. A point where it reaches the level goes
+    // through the measure's own evaluation.
+    struct waiting_state {
+        granite::expression_value const* source;
+        measure_trigger* trigger;
+        measure* owner;
+        double level;
+        double previous_sig;
+        double previous_x;
+        bool rising;
+        bool moved; // a point passed here: the trigger's time cell reads -1
+    };
+    // Whether the measure is such an edge now; fills the state.
+    static bool waiting_edge(measure* m, waiting_state& s);
+    void evaluate_waiting(double x);
+    static void write_back_state(waiting_state const& s);
     static void write_back_state(extremum_state const& s);
     static void write_back_state(average_state const& s);
     static void write_back_state(integral_state const& s);
@@ -108,9 +128,12 @@ private:
     std::vector<extremum_state> extrema_[3];
     std::vector<average_state> averages_;
     std::vector<integral_state> integrals_;
+    std::vector<waiting_state> waiting_;
     std::vector<position> handed_positions_;
     // For each measure of rest: itself when its kind does nothing once finished, else null.
     std::vector<measure_func*> rest_idle_;
+    // Edges that stopped waiting at this point, which join rest after it.
+    std::vector<measure*> leaving_;
 };
 
 } // namespace voltaic::output

@@ -324,3 +324,118 @@ TEST(measure_kinds, the_store_s_plain_states_and_the_measures_own_evaluation_agr
     EXPECT_EQ(heard.values.count("rms_plain"), 1U);
     EXPECT_EQ(heard.values.count("area_plain"), 1U);
 }
+
+namespace {
+
+// One statement: its function and its parameters, numbers and texts.
+struct edge_statement {
+    char const* name;
+    char const* function;
+    std::vector<std::pair<char const*, double>> numbers;
+    std::vector<std::pair<char const*, char const*>> texts;
+};
+
+// The final results of the statements over a damped wave on "src" (with one point at which its
+// cell holds a complex number), with a per-point record subscriber attached at every point or
+// at none; by name, the value's bits and the number of results.
+std::map<std::string, std::pair<std::uint64_t, int>>
+run_edges(std::vector<edge_statement> const& statements, bool records) {
+    vo::collection owner;
+    vo::measurements& store = owner.measurements;
+    granite::expression_value* source = store.get_measure_storage("src");
+    for (auto const& st : statements) {
+        vo::measure_factory f(st.name);
+        f.parameters.set_param("function", std::string(st.function), false);
+        for (auto const& [key, value] : st.numbers)
+            f.parameters.set_param(key, value, false);
+        for (auto const& [key, value] : st.texts)
+            f.parameters.set_param(key, std::string(value), false);
+        auto* m = f.create_measure(st.name, vo::measure_scope(vo::measure_scope::evTop, ""),
+                                   granite::scope());
+        EXPECT_NE(m, nullptr) << st.name;
+        if (m == nullptr)
+            return {};
+        m->set_result_id({7, 0});
+        store.save_measure(m);
+    }
+    {
+        voltaic_test::message_capture quiet({"vlt/warning"}); // "src" is no measure
+        EXPECT_FALSE(store.build_measure_dependencies().failed());
+    }
+    osprey::id const run("kinds_edges_run");
+    vo::output_id const oid(1, "transient", "", voltaic::anal_id::evTran);
+    osprey::event::tracker tracker;
+    if (records)
+        tracker.track(vo::events::nsMeasureResults.connect(
+            [](osprey::id, vo::output_id const&, vo::measure_results*) {}));
+    vo::sweep_point last = point_at(0.0);
+    for (int k = 0; k < 400; ++k) {
+        if (k == 133)
+            source->set_complex({0.5, 0.25});
+        else
+            source->set_double(std::sin(0.05 * k) * std::exp(-0.004 * k));
+        last = point_at(1e-6 * k);
+        last.id = oid;
+        EXPECT_FALSE(store.evaluate_measures(run, oid, last).failed());
+    }
+    result_listener heard;
+    {
+        voltaic_test::message_capture quiet({"vlt/stdout_string"}); // untriggered lines
+        EXPECT_FALSE(store.finalize_measures(run).failed());
+    }
+    std::map<std::string, std::pair<std::uint64_t, int>> out;
+    for (auto const& st : statements) {
+        std::uint64_t bits = 0;
+        if (heard.values.count(st.name) != 0) {
+            double const v = heard.values.at(st.name);
+            std::memcpy(&bits, &v, sizeof(bits));
+        }
+        out[st.name] = {bits, heard.counts[st.name]};
+    }
+    return out;
+}
+
+} // namespace
+
+// Durations and sweep values whose start trigger waits for a crossing: while the signal stays on
+// its side the store moves the trigger on from a state of its own; the results are those of
+// the measures' own evaluation (records at every point keep every measure on its own way).
+TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_to_the_bit) {
+    std::vector<edge_statement> const statements = {
+        {"d_rise",
+         "duration",
+         {{"trigger_on_val", 0.2}, {"trigger_off_val", 0.6}},
+         {{"trigger_on_sig", "meas(src)"},
+          {"trigger_on_event", "rise"},
+          {"trigger_off_sig", "meas(src)"},
+          {"trigger_off_event", "rise"}}},
+        {"d_fall2",
+         "duration",
+         {{"trigger_on_val", 0.1}, {"trigger_on_count", 2}, {"trigger_off_val", -0.3}},
+         {{"trigger_on_sig", "meas(src)"},
+          {"trigger_on_event", "fall"},
+          {"trigger_off_sig", "meas(src)"},
+          {"trigger_off_event", "fall"}}},
+        {"d_cross",
+         "duration",
+         {{"trigger_on_val", 0.0}, {"trigger_on_td", 1e-4}},
+         {{"trigger_on_sig", "meas(src)"}}},
+        {"d_never",
+         "duration",
+         {{"trigger_on_val", 5.0}},
+         {{"trigger_on_sig", "meas(src)"}, {"trigger_on_event", "rise"}}},
+        {"s_thresholds",
+         "sweep_val",
+         {{"trigger_on_sig_h", 0.4}, {"trigger_on_sig_l", -0.4}, {"trigger_on_count", 3}},
+         {{"trigger_on_sig", "meas(src)"}, {"trigger_on_event", "cross"}}},
+        {"s_rise3",
+         "sweep_val",
+         {{"trigger_on_val", -0.25}, {"trigger_on_count", 3}},
+         {{"trigger_on_sig", "meas(src)"}, {"trigger_on_event", "rise"}}},
+    };
+    auto const own = run_edges(statements, true);
+    auto const batched = run_edges(statements, false);
+    EXPECT_EQ(own, batched);
+    for (auto const& [name, result] : own)
+        EXPECT_EQ(result.second, name == "d_never" ? 0 : 1) << name;
+}
