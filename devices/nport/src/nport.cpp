@@ -292,10 +292,10 @@ std::string nport::name_for_messages() const {
     return name.empty() ? gc::id::csBadName : std::string(name);
 }
 
-std::uint64_t nport::checked(std::uint64_t index, segment s) {
-    if (index >= s.size) {
+std::uint64_t nport::checked(std::uint64_t index, std::uint64_t size) {
+    if (index >= size) {
         throw std::out_of_range("nport: index " + std::to_string(index) + " beyond " +
-                                std::to_string(s.size));
+                                std::to_string(size));
     }
     return index;
 }
@@ -486,34 +486,14 @@ void nport::allocate_arrays() {
     if (slots_.size() != n * n + n) {
         slots_.assign(n * n + n, 0.0);
     }
-    g_values_ = {0, n * n};
-    port_currents_ = {n * n, n};
     size_once(ac_real_values_, n * n);
     size_once(ac_imag_values_, n * n);
-    // The rational block, in the order an evaluation walks it.
-    std::uint64_t const p = pole_count_;
-    std::uint64_t at = 0;
-    auto lay = [&at](segment& s, std::uint64_t count) {
-        s = {at, count};
-        at += count;
-    };
-    lay(port_voltages_, n);
-    lay(previous_port_voltages_, n);
-    lay(step_conductance_, n * n);
-    lay(transition_, p);
-    lay(alpha_, p);
-    lay(beta_, p);
-    lay(states_, n * p);
-    lay(history_, n * p);
-    lay(output_coefficients_, n * n * p);
-    lay(direct_, n * n);
-    lay(dc_matrix_, n * n);
-    rational_.assign(at, 0.0);
+    rational_.assign(rational_size(), 0.0);
     cached_step_ = -1.0;
     last_accepted_time_ = 0.0;
     for (std::uint64_t k = 0; k < n * n; ++k) {
-        in(direct_)[k] = matrix_entry(fitting_->dconsts, k);
-        in(dc_matrix_)[k] = matrix_entry(fitting_->dc, k);
+        in(evDirect)[k] = matrix_entry(fitting_->dconsts, k);
+        in(evDcMatrix)[k] = matrix_entry(fitting_->dc, k);
     }
 }
 
@@ -585,7 +565,7 @@ void nport::check_topology(gc::topology::graph const& /*graph*/, gc::topology::c
         }
         for (std::uint64_t j = i + 1; j < port_count_; ++j) {
             gc::id const other = node_id(2 * j);
-            if (matrix_entry(in(dc_matrix_), i * port_count_ + j) != 0.0 && other != plus) {
+            if (matrix_entry(in(evDcMatrix), i * port_count_ + j) != 0.0 && other != plus) {
                 join(plus, other);
             }
         }
@@ -599,14 +579,14 @@ vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flatten
         for (std::uint64_t j = 0; j < n; ++j) {
             if (voltaic::solver::stamp* s =
                     store.get_quartet(node(2 * b), node(2 * b + 1), node(2 * j), node(2 * j + 1),
-                                      &slot(g_values_)[b * n + j], nonlinear_static)) {
+                                      &conductances()[b * n + j], nonlinear_static)) {
                 lists.nl_static_stamps.push_back(s);
             }
         }
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(
-                node(2 * i), node(2 * i + 1), &slot(port_currents_)[i], nonlinear_static)) {
+        if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(node(2 * i), node(2 * i + 1),
+                                                              &currents()[i], nonlinear_static)) {
             lists.rhs_pairs.push_back(r);
         }
     }
@@ -634,19 +614,19 @@ vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flatten
 void nport::evaluate_dc(double* x, vd::device_input const& /*input*/) {
     std::uint64_t const n = port_count_;
     std::span<double const> const y =
-        convolution() ? std::span<double const>(dc_admittance_) : in(dc_matrix_);
+        convolution() ? std::span<double const>(dc_admittance_) : in(evDcMatrix);
     for (std::uint64_t k = 0; k < n * n; ++k) {
-        slot(g_values_)[k] = matrix_entry(y, k);
+        conductances()[k] = matrix_entry(y, k);
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        in(port_voltages_)[i] = port_voltage(x, i);
+        in(evPortVoltages)[i] = port_voltage(x, i);
     }
     for (std::uint64_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (std::uint64_t j = 0; j < n; ++j) {
-            sum += slot(g_values_)[i * n + j] * in(port_voltages_)[j];
+            sum += conductances()[i * n + j] * in(evPortVoltages)[j];
         }
-        slot(port_currents_)[i] = sum;
+        currents()[i] = sum;
     }
 }
 
@@ -676,7 +656,7 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
         return;
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        in(previous_port_voltages_)[i] = port_voltage(x, i);
+        in(evPreviousVoltages)[i] = port_voltage(x, i);
     }
     last_accepted_time_ = input.time;
     // The start of a transient: whatever an earlier analysis left is dropped, and the model
@@ -693,14 +673,14 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
     } else {
         std::uint64_t const p = pole_count_;
         for (std::uint64_t f = 0; f < n; ++f) {
-            double const v = in(previous_port_voltages_)[f];
+            double const v = in(evPreviousVoltages)[f];
             for (std::uint64_t q = 0; q < p; ++q) {
-                in(states_)[f * p + q] = in(history_)[f * p + q] + in(beta_)[q] * v;
+                in(evStates)[f * p + q] = in(evHistory)[f * p + q] + in(evBeta)[q] * v;
             }
         }
     }
     if (prints(evPrintStamp)) {
-        print_stamp(slot(g_values_));
+        print_stamp(conductances());
     }
 }
 
@@ -725,10 +705,10 @@ vd::save_restore_return nport::save_restart_data() {
     voltaic::save_restore::write_word(out, pole_count_);
     voltaic::save_restore::write_word(out, t);
     voltaic::save_restore::write_double(out, last_accepted_time_);
-    for (double v : in(previous_port_voltages_)) {
+    for (double v : in(evPreviousVoltages)) {
         voltaic::save_restore::write_double(out, v);
     }
-    for (double v : in(states_)) {
+    for (double v : in(evStates)) {
         voltaic::save_restore::write_double(out, v);
     }
     for (double v : accepted_times_) {
@@ -779,10 +759,10 @@ bool nport::restore_restart_data(voltaic::save_restore& store) {
         return v;
     };
     last_accepted_time_ = real();
-    for (double& v : this->in(previous_port_voltages_)) {
+    for (double& v : this->in(evPreviousVoltages)) {
         v = real();
     }
-    for (double& v : this->in(states_)) {
+    for (double& v : this->in(evStates)) {
         v = real();
     }
     accepted_times_.assign(t, 0.0);
@@ -815,7 +795,7 @@ bool nport::restore_restart_data(voltaic::save_restore& store) {
         ystamp_ready_ = ready == 1;
         if (ystamp_ready_) {
             std::copy(instant_admittance_.begin(), instant_admittance_.end(),
-                      slot(g_values_).begin());
+                      conductances().begin());
         }
         // The offset follows from the restored DC levels.
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -839,7 +819,7 @@ void nport::print_dc() const {
     std::ofstream out(name_for_files() + "_dc.txt");
     std::uint64_t const n = port_count_;
     std::span<double const> const y =
-        convolution() ? std::span<double const>(dc_admittance_) : in(dc_matrix_);
+        convolution() ? std::span<double const>(dc_admittance_) : in(evDcMatrix);
     for (std::uint64_t i = 0; i < n; ++i) {
         for (std::uint64_t j = 0; j < n; ++j) {
             out << matrix_entry(y, i * n + j) << " ";
@@ -922,7 +902,7 @@ void nport::print_stamp(std::span<double const> matrix) const {
         for (std::uint64_t j = 0; j < n; ++j) {
             out << matrix_entry(matrix, i * n + j) << " ";
         }
-        out << "   rhs = " << matrix_entry(slot(port_currents_), i);
+        out << "   rhs = " << matrix_entry(currents(), i);
     }
     out << "\n";
     std::cout << out.str() << std::flush;

@@ -29,7 +29,7 @@ std::complex<double> nport::output_funcs::get_complex_current(vd::device& d,
     std::complex<double> sum;
     for (std::uint64_t i = 0; i < n; ++i) {
         std::uint64_t const entry = (k - 1) * n + i;
-        std::complex<double> const y(e.slot(e.g_values_)[entry] + e.ac_real_values_[entry],
+        std::complex<double> const y(e.conductances()[entry] + e.ac_real_values_[entry],
                                      e.ac_imag_values_[entry]);
         sum += y * (phasor(e.node(2 * i)) - phasor(e.node(2 * i + 1)));
     }

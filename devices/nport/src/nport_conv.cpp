@@ -192,8 +192,8 @@ void nport::check_conv_parameters() {
         double norm = 0.0;
         double diff = 0.0;
         for (std::uint64_t k = 0; k < n * n; ++k) {
-            norm = std::max(norm, std::abs(in(dc_matrix_)[k]));
-            diff = std::max(diff, std::abs(in(dc_matrix_)[k] - first[k]));
+            norm = std::max(norm, std::abs(in(evDcMatrix)[k]));
+            diff = std::max(diff, std::abs(in(evDcMatrix)[k] - first[k]));
         }
         measured_dc = diff > 1e-9 * norm;
     }
@@ -201,7 +201,7 @@ void nport::check_conv_parameters() {
         // S = (I - z0 Y)(I + z0 Y)^-1 of the DC admittance.
         std::vector<double> s(n * n, 0.0);
         for (std::uint64_t k = 0; k < n * n; ++k) {
-            s[k] = reference_impedance_ * in(dc_matrix_)[k];
+            s[k] = reference_impedance_ * in(evDcMatrix)[k];
         }
         if (s_to_y(s, n, 1.0)) {
             transfer_function_->dc_s = s;
@@ -620,26 +620,26 @@ void nport::conv_evaluate(double t, double const* x) {
     }
     // i = I_dc + Y (v - v_dc) - G w with the step's Y and G.
     for (std::uint64_t k = 0; k < n * n; ++k) {
-        slot(g_values_)[k] = step_admittance_[k];
+        conductances()[k] = step_admittance_[k];
     }
     ystamp_ready_ = true;
     conv_update_istamp(t);
     for (std::uint64_t i = 0; i < n; ++i) {
-        in(port_voltages_)[i] = port_voltage(x, i);
+        in(evPortVoltages)[i] = port_voltage(x, i);
     }
     for (std::uint64_t j = 0; j < n; ++j) {
         double sum = dc_port_currents_[j] - history_current_[j];
         for (std::uint64_t k = 0; k < n; ++k) {
-            sum += slot(g_values_)[j * n + k] * (in(port_voltages_)[k] - dc_port_voltages_[k]);
+            sum += conductances()[j * n + k] * (in(evPortVoltages)[k] - dc_port_voltages_[k]);
         }
-        slot(port_currents_)[j] = sum;
+        currents()[j] = sum;
     }
 }
 
 void nport::conv_accept_timepoint() {
     std::uint64_t const n = port_count_;
     double const time = last_accepted_time_;
-    std::span<double const> const v = in(previous_port_voltages_);
+    std::span<double const> const v = in(evPreviousVoltages);
     accepted_times_.push_back(time);
     if (!(time > 0.0)) {
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -662,7 +662,7 @@ void nport::conv_accept_timepoint() {
     // a = (dv + z0 di)/2 with the port current of the accepted point's last evaluation.
     double const z0 = reference_impedance_;
     for (std::uint64_t i = 0; i < n; ++i) {
-        double const di = slot(port_currents_)[i] - dc_port_currents_[i];
+        double const di = currents()[i] - dc_port_currents_[i];
         incident_waves_[i].push_back(0.5 * (v[i] - dc_port_voltages_[i] + z0 * di));
     }
 }

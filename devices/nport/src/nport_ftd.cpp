@@ -74,7 +74,7 @@ void nport::build_real_complex_pole_arrays() {
         block_poles_.push_back(poles[k]);
         block_pole_index_.push_back(k);
     }
-    std::fill(in(output_coefficients_).begin(), in(output_coefficients_).end(), 0.0);
+    std::fill(in(evOutput).begin(), in(evOutput).end(), 0.0);
     for (std::uint64_t j = 0; j < n; ++j) {
         for (std::uint64_t f = 0; f < n; ++f) {
             auto const& res =
@@ -82,7 +82,7 @@ void nport::build_real_complex_pole_arrays() {
             if (p == 0 || res.size() != p) {
                 continue; // no poles or no residues: the entry is its constant term alone
             }
-            double* b = in(output_coefficients_).data() + (j * n + f) * p;
+            double* b = in(evOutput).data() + (j * n + f) * p;
             std::uint64_t q = 0;
             for (std::uint64_t k = 0; k < block_poles_.size(); ++k) {
                 std::complex<double> const r = res[block_pole_index_[k]];
@@ -105,9 +105,9 @@ void nport::update_step_coefficients(double h) {
             double al = 0.0;
             double be = 0.0;
             step_coefficients(block_poles_[k].real(), h, a, al, be);
-            in(transition_)[q] = a;
-            in(alpha_)[q] = al;
-            in(beta_)[q] = be;
+            in(evTransition)[q] = a;
+            in(evAlpha)[q] = al;
+            in(evBeta)[q] = be;
             ++q;
         } else {
             // The pair's real states are -sqrt 2 times the real and imaginary parts of the
@@ -116,12 +116,12 @@ void nport::update_step_coefficients(double h) {
             std::complex<double> al;
             std::complex<double> be;
             step_coefficients(block_poles_[k], h, a, al, be);
-            in(transition_)[q] = a.real();
-            in(transition_)[q + 1] = a.imag();
-            in(alpha_)[q] = -csSqrt2 * al.real();
-            in(alpha_)[q + 1] = -csSqrt2 * al.imag();
-            in(beta_)[q] = -csSqrt2 * be.real();
-            in(beta_)[q + 1] = -csSqrt2 * be.imag();
+            in(evTransition)[q] = a.real();
+            in(evTransition)[q + 1] = a.imag();
+            in(evAlpha)[q] = -csSqrt2 * al.real();
+            in(evAlpha)[q + 1] = -csSqrt2 * al.imag();
+            in(evBeta)[q] = -csSqrt2 * be.real();
+            in(evBeta)[q + 1] = -csSqrt2 * be.imag();
             q += 2;
         }
     }
@@ -129,12 +129,12 @@ void nport::update_step_coefficients(double h) {
     std::uint64_t const p = pole_count_;
     for (std::uint64_t j = 0; j < n; ++j) {
         for (std::uint64_t i = 0; i < n; ++i) {
-            double const* b = in(output_coefficients_).data() + (j * n + i) * p;
-            double sum = in(direct_)[j * n + i];
+            double const* b = in(evOutput).data() + (j * n + i) * p;
+            double sum = in(evDirect)[j * n + i];
             for (std::uint64_t s = 0; s < p; ++s) {
-                sum += b[s] * in(beta_)[s];
+                sum += b[s] * in(evBeta)[s];
             }
-            in(step_conductance_)[j * n + i] = sum;
+            in(evStepConductance)[j * n + i] = sum;
         }
     }
     cached_step_ = h;
@@ -155,36 +155,36 @@ void nport::nport_ftd(double h, double const* x) {
     std::uint64_t const p = pole_count_;
     std::uint64_t const r = real_pole_count_;
     for (std::uint64_t k = 0; k < n * n; ++k) {
-        slot(g_values_)[k] = in(step_conductance_)[k];
+        conductances()[k] = in(evStepConductance)[k];
     }
     for (std::uint64_t f = 0; f < n; ++f) {
-        double const v = in(previous_port_voltages_)[f];
-        double const* xs = in(states_).data() + f * p;
-        double* hs = in(history_).data() + f * p;
+        double const v = in(evPreviousVoltages)[f];
+        double const* xs = in(evStates).data() + f * p;
+        double* hs = in(evHistory).data() + f * p;
         for (std::uint64_t q = 0; q < r; ++q) {
-            hs[q] = in(transition_)[q] * xs[q] + in(alpha_)[q] * v;
+            hs[q] = in(evTransition)[q] * xs[q] + in(evAlpha)[q] * v;
         }
         for (std::uint64_t q = r; q + 1 < p; q += 2) {
-            double const c = in(transition_)[q];
-            double const s = in(transition_)[q + 1];
-            hs[q] = c * xs[q] - s * xs[q + 1] + in(alpha_)[q] * v;
-            hs[q + 1] = s * xs[q] + c * xs[q + 1] + in(alpha_)[q + 1] * v;
+            double const c = in(evTransition)[q];
+            double const s = in(evTransition)[q + 1];
+            hs[q] = c * xs[q] - s * xs[q + 1] + in(evAlpha)[q] * v;
+            hs[q + 1] = s * xs[q] + c * xs[q + 1] + in(evAlpha)[q + 1] * v;
         }
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        in(port_voltages_)[i] = port_voltage(x, i);
+        in(evPortVoltages)[i] = port_voltage(x, i);
     }
     for (std::uint64_t j = 0; j < n; ++j) {
         double sum = 0.0;
         for (std::uint64_t f = 0; f < n; ++f) {
-            double const* b = in(output_coefficients_).data() + (j * n + f) * p;
-            double const* hs = in(history_).data() + f * p;
+            double const* b = in(evOutput).data() + (j * n + f) * p;
+            double const* hs = in(evHistory).data() + f * p;
             for (std::uint64_t q = 0; q < p; ++q) {
                 sum += b[q] * hs[q];
             }
-            sum += slot(g_values_)[j * n + f] * in(port_voltages_)[f];
+            sum += conductances()[j * n + f] * in(evPortVoltages)[f];
         }
-        slot(port_currents_)[j] = sum;
+        currents()[j] = sum;
     }
 }
 
@@ -243,7 +243,7 @@ void nport::nport_ftd_dense(double h, double const* x) {
         }
         for (std::uint64_t k = 0; k < n; ++k) {
             for (std::uint64_t r = 0; r < p; ++r) {
-                c_out[k * np + f * p + r] = in(output_coefficients_)[(k * n + f) * p + r];
+                c_out[k * np + f * p + r] = in(evOutput)[(k * n + f) * p + r];
             }
         }
     }
@@ -253,31 +253,31 @@ void nport::nport_ftd_dense(double h, double const* x) {
             for (std::uint64_t s = 0; s < np; ++s) {
                 sum += c_out[j * np + s] * b_in[s * n + i];
             }
-            slot(g_values_)[j * n + i] = sum + in(direct_)[j * n + i];
+            conductances()[j * n + i] = sum + in(evDirect)[j * n + i];
         }
     }
     for (std::uint64_t s = 0; s < np; ++s) {
         double sum = 0.0;
         for (std::uint64_t c = 0; c < np; ++c) {
-            sum += phi[s * np + c] * in(states_)[c];
+            sum += phi[s * np + c] * in(evStates)[c];
         }
         for (std::uint64_t i = 0; i < n; ++i) {
-            sum += a_in[s * n + i] * in(previous_port_voltages_)[i];
+            sum += a_in[s * n + i] * in(evPreviousVoltages)[i];
         }
-        in(history_)[s] = sum;
+        in(evHistory)[s] = sum;
     }
     for (std::uint64_t j = 0; j < n; ++j) {
         double sum = 0.0;
         for (std::uint64_t s = 0; s < np; ++s) {
-            sum += c_out[j * np + s] * in(history_)[s];
+            sum += c_out[j * np + s] * in(evHistory)[s];
         }
         for (std::uint64_t i = 0; i < n; ++i) {
-            sum += slot(g_values_)[j * n + i] * port_voltage(x, i);
+            sum += conductances()[j * n + i] * port_voltage(x, i);
         }
-        slot(port_currents_)[j] = sum;
+        currents()[j] = sum;
     }
     // The states at acceptance use beta: keep the block form's copy consistent.
-    std::copy(be.begin(), be.end(), in(beta_).begin());
+    std::copy(be.begin(), be.end(), in(evBeta).begin());
     cached_step_ = -1.0;
 }
 
@@ -285,8 +285,8 @@ void nport::set_steady_states() {
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
     for (std::uint64_t f = 0; f < n; ++f) {
-        double const v = in(previous_port_voltages_)[f];
-        double* xs = in(states_).data() + f * p;
+        double const v = in(evPreviousVoltages)[f];
+        double* xs = in(evStates).data() + f * p;
         std::uint64_t q = 0;
         for (std::uint64_t k = 0; k < block_poles_.size(); ++k) {
             std::complex<double> const pole = block_poles_[k];
@@ -300,7 +300,7 @@ void nport::set_steady_states() {
             }
         }
     }
-    std::fill(in(history_).begin(), in(history_).end(), 0.0);
+    std::fill(in(evHistory).begin(), in(evHistory).end(), 0.0);
 }
 
 void nport::get_measured_frequency_indices(double omega, std::uint64_t& lo,
@@ -339,11 +339,11 @@ void nport::evaluate_ac(double* /*x*/, vd::device_input const& input) {
             std::complex<double> value;
             if (y.empty() || f.empty()) {
                 // No measured data: the DC admittance.
-                value = in(dc_matrix_)[k];
+                value = in(evDcMatrix)[k];
             } else {
                 value = y[lo] + (y[hi] - y[lo]) * t;
             }
-            ac_real_values_[k] = value.real() - slot(g_values_)[k];
+            ac_real_values_[k] = value.real() - conductances()[k];
             ac_imag_values_[k] = value.imag();
         }
     }

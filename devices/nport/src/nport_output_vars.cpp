@@ -12,10 +12,10 @@ double nport::output_funcs::get_current(vd::device& d, voltaic::solver::results 
                                         std::string const& name) {
     auto const& element = static_cast<nport const&>(d);
     std::uint64_t const k = std::stoul(name.substr(1, 2));
-    if (k == 0 || k > element.port_count_ || k > element.port_currents_.size) {
+    if (k == 0 || k > element.port_count_ || k > element.currents().size()) {
         return 0.0;
     }
-    return element.slot(element.port_currents_)[k - 1];
+    return element.currents()[k - 1];
 }
 
 } // namespace voltaic::plugin::device

@@ -174,7 +174,7 @@ public:
     [[nodiscard]] std::uint64_t real_pole_count() const { return real_pole_count_; }
     [[nodiscard]] std::uint64_t complex_pole_count() const { return complex_pole_count_; }
     [[nodiscard]] double const& conductance(std::uint64_t row, std::uint64_t column) const {
-        return slot(g_values_)[checked(row * port_count_ + column, g_values_)];
+        return conductances()[checked(row * port_count_ + column, port_count_ * port_count_)];
     }
     [[nodiscard]] double ac_real(std::uint64_t row, std::uint64_t column) const {
         return ac_real_values_.at(row * port_count_ + column);
@@ -183,12 +183,12 @@ public:
         return ac_imag_values_.at(row * port_count_ + column);
     }
     [[nodiscard]] double const& port_current(std::uint64_t port) const {
-        return slot(port_currents_)[checked(port, port_currents_)];
+        return currents()[checked(port, port_count_)];
     }
-    [[nodiscard]] std::vector<double> states() const { return copy_of(states_); }
-    [[nodiscard]] std::vector<double> history() const { return copy_of(history_); }
-    [[nodiscard]] std::vector<double> alpha() const { return copy_of(alpha_); }
-    [[nodiscard]] std::vector<double> beta() const { return copy_of(beta_); }
+    [[nodiscard]] std::vector<double> states() const { return copy_of(evStates); }
+    [[nodiscard]] std::vector<double> history() const { return copy_of(evHistory); }
+    [[nodiscard]] std::vector<double> alpha() const { return copy_of(evAlpha); }
+    [[nodiscard]] std::vector<double> beta() const { return copy_of(evBeta); }
     [[nodiscard]] prfapi::fitting_results const* fitting() const { return fitting_; }
     [[nodiscard]] std::uint64_t fft_length() const { return fft_length_; }
     [[nodiscard]] double impulse_step() const { return impulse_step_; }
@@ -295,51 +295,77 @@ private:
 
     // The numbers one evaluation reads and writes lie side by side in two blocks (of a ladder
     // of many small n-ports, the scattered arrays of each element cost more cache misses
-    // than its arithmetic); a segment is an offset and a length in its block.
-    struct segment {
-        std::uint64_t at = 0;
-        std::uint64_t size = 0;
-    };
-    // The stamp value slots: the conductances (N x N, row-major) and the port currents (N).
+    // than its arithmetic). Where each part lies follows from N and P alone.
+    // The stamp value slots: the conductances (N x N, row-major), then the port currents (N).
     // Sized once, so the stamps filed on them never move.
     std::vector<double> slots_;
-    segment g_values_;
-    segment port_currents_;
     std::vector<double> ac_real_values_;
     std::vector<double> ac_imag_values_;
     double last_accepted_time_ = 0.0;
     double cached_step_ = -1.0;
-    // The rational model's per-element numbers, remade with the fit. In state order of a
-    // block: the real poles, then one entry per pair (its first member) covering two states.
+    // The rational model's per-element numbers, remade with the fit, in the order a step
+    // walks them. In state order of a block: the real poles, then one entry per pair (its
+    // first member) covering two states.
     std::vector<double> rational_;
-    segment port_voltages_;          // scratch of the present iterate, N
-    segment previous_port_voltages_; // N
-    segment step_conductance_;       // D + B beta, N x N, for the cached step
-    segment transition_;             // per state: a (real), or e cos / e sin of a pair
-    segment alpha_;                  // per state
-    segment beta_;                   // per state
-    segment states_;                 // N P
-    segment history_;                // N P
-    segment output_coefficients_;    // B[(j N + f) P + q]: state q of driving port f into j
-    segment direct_;                 // D, N x N
-    segment dc_matrix_;              // the fit's DC admittance, N x N
+    enum et_part : std::uint8_t {
+        evPortVoltages,     // scratch of the present iterate, N
+        evPreviousVoltages, // at the last accepted point, N
+        evStepConductance,  // D + B beta, N x N, for the cached step
+        evTransition,       // per state: a (real), or e cos / e sin of a pair
+        evAlpha,            // per state
+        evBeta,             // per state
+        evStates,           // N P
+        evHistory,          // N P
+        evOutput,           // B[(j N + f) P + q]: state q of driving port f into port j
+        evDirect,           // D, N x N
+        evDcMatrix,         // the fit's DC admittance, N x N
+        evPartCount
+    };
     std::vector<std::complex<double>> block_poles_;
     std::vector<std::uint64_t> block_pole_index_; // index of each block pole in the fit's list
 
-    [[nodiscard]] std::span<double> slot(segment s) { return {slots_.data() + s.at, s.size}; }
-    [[nodiscard]] std::span<double const> slot(segment s) const {
-        return {slots_.data() + s.at, s.size};
+    // Offset and length of a part of the rational block.
+    [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> part(et_part what) const {
+        std::uint64_t const n = port_count_;
+        std::uint64_t const p = pole_count_;
+        std::uint64_t const sizes[evPartCount] = {n,     n,     n * n,     p,     p,    p,
+                                                  n * p, n * p, n * n * p, n * n, n * n};
+        std::uint64_t at = 0;
+        for (int k = 0; k < what; ++k) {
+            at += sizes[k];
+        }
+        return {at, sizes[what]};
     }
-    [[nodiscard]] std::span<double> in(segment s) { return {rational_.data() + s.at, s.size}; }
-    [[nodiscard]] std::span<double const> in(segment s) const {
-        return {rational_.data() + s.at, s.size};
+    [[nodiscard]] std::uint64_t rational_size() const {
+        auto const [at, size] = part(evDcMatrix);
+        return at + size;
     }
-    [[nodiscard]] std::vector<double> copy_of(segment s) const {
-        std::span<double const> const v = in(s);
+    [[nodiscard]] std::span<double> in(et_part what) {
+        auto const [at, size] = part(what);
+        return {rational_.data() + at, size};
+    }
+    [[nodiscard]] std::span<double const> in(et_part what) const {
+        auto const [at, size] = part(what);
+        return {rational_.data() + at, size};
+    }
+    [[nodiscard]] std::span<double> conductances() {
+        return {slots_.data(), port_count_ * port_count_};
+    }
+    [[nodiscard]] std::span<double const> conductances() const {
+        return {slots_.data(), port_count_ * port_count_};
+    }
+    [[nodiscard]] std::span<double> currents() {
+        return {slots_.data() + port_count_ * port_count_, port_count_};
+    }
+    [[nodiscard]] std::span<double const> currents() const {
+        return {slots_.data() + port_count_ * port_count_, port_count_};
+    }
+    [[nodiscard]] std::vector<double> copy_of(et_part what) const {
+        std::span<double const> const v = in(what);
         return {v.begin(), v.end()};
     }
     // The index, or the out-of-range error of a vector's at().
-    static std::uint64_t checked(std::uint64_t index, segment s);
+    static std::uint64_t checked(std::uint64_t index, std::uint64_t size);
 
     // Convolution method.
     std::shared_ptr<voltaic::devices::nport_transfer_function> transfer_function_;
