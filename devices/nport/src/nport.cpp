@@ -314,10 +314,6 @@ std::string nport::name_for_files() const {
     return file_name_from(name_for_messages());
 }
 
-double nport::port_voltage(double const* x, std::uint64_t port) const {
-    return x[node_indices.at(2 * port)] - x[node_indices.at(2 * port + 1)];
-}
-
 // ---- set-up ----------------------------------------------------------------------------------
 
 bool nport::error_checking() {
@@ -488,7 +484,12 @@ void nport::allocate_arrays() {
     }
     size_once(ac_real_values_, n * n);
     size_once(ac_imag_values_, n * n);
-    rational_.assign(rational_size(), 0.0);
+    rational_inline_.fill(0.0);
+    if (rational_size() <= csInlineRational) {
+        std::vector<double>().swap(rational_);
+    } else {
+        rational_.assign(rational_size(), 0.0);
+    }
     cached_step_ = -1.0;
     last_accepted_time_ = 0.0;
     for (std::uint64_t k = 0; k < n * n; ++k) {
@@ -606,6 +607,11 @@ vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flatten
     }
     fix_stamps();
     flags |= evAlwaysEvaluate;
+    stamped_nodes_ = 0;
+    for (std::uint64_t k = 0; k < near_nodes_.size() && k < 2 * n && k < node_indices.size(); ++k) {
+        near_nodes_[k] = static_cast<std::uint32_t>(node_indices[k]);
+        stamped_nodes_ = static_cast<std::uint32_t>(k + 1);
+    }
     return vd::all_true_return(true);
 }
 

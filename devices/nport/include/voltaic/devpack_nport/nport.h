@@ -196,7 +196,12 @@ public:
         return dc_admittance_.at(row * port_count_ + column);
     }
     // Voltage of port k (from 0) in the solution x.
-    [[nodiscard]] double port_voltage(double const* x, std::uint64_t port) const;
+    [[nodiscard]] double port_voltage(double const* x, std::uint64_t port) const {
+        if (port < csNearPorts && stamped_nodes_ > 2 * port + 1) {
+            return x[near_nodes_[2 * port]] - x[near_nodes_[2 * port + 1]];
+        }
+        return x[node_indices.at(2 * port)] - x[node_indices.at(2 * port + 1)];
+    }
     // The element's name for messages and file names (path separators replaced).
     [[nodiscard]] std::string name_for_messages() const;
     [[nodiscard]] std::string name_for_files() const;
@@ -288,6 +293,15 @@ private:
     prfapi::fitting_results const* fitting_ = nullptr;
     std::uint64_t port_count_ = 0;
     std::uint64_t pole_count_ = 0;
+    // The matrix indices of the first ports' terminals, copied when the stamps are made (the
+    // engine sets the indices just before): beside the counts, a step reads them without
+    // the cache miss of the pin list.
+    static constexpr std::uint64_t csNearPorts = 2;
+    std::array<std::uint32_t, 2 * csNearPorts> near_nodes_{};
+    std::uint32_t stamped_nodes_ = 0; // entries of near_nodes_ that hold an index
+    // A small model's rational block (see rational_) lies here, in the element itself.
+    static constexpr std::uint64_t csInlineRational = 16;
+    std::array<double, csInlineRational> rational_inline_{};
     std::uint64_t real_pole_count_ = 0;
     std::uint64_t complex_pole_count_ = 0;
     std::vector<std::uint64_t> real_pole_indices_;
@@ -340,13 +354,20 @@ private:
         auto const [at, size] = part(evDcMatrix);
         return at + size;
     }
+    // The rational block: on the heap when it does not fit in the element.
+    [[nodiscard]] double* rational_base() {
+        return rational_.empty() ? rational_inline_.data() : rational_.data();
+    }
+    [[nodiscard]] double const* rational_base() const {
+        return rational_.empty() ? rational_inline_.data() : rational_.data();
+    }
     [[nodiscard]] std::span<double> in(et_part what) {
         auto const [at, size] = part(what);
-        return {rational_.data() + at, size};
+        return {rational_base() + at, size};
     }
     [[nodiscard]] std::span<double const> in(et_part what) const {
         auto const [at, size] = part(what);
-        return {rational_.data() + at, size};
+        return {rational_base() + at, size};
     }
     [[nodiscard]] std::span<double> conductances() {
         return {slots_.data(), port_count_ * port_count_};
