@@ -288,6 +288,24 @@ TEST(mtline_program, lossy_line_against_its_dc_form_and_ngspice) {
     EXPECT_NEAR(at(points, "Vb", 12e-9), 0.4764133, 2e-3);
     EXPECT_NEAR(at(points, "Vb", 30e-9), 0.4765600, 2e-3);
     fs::remove_all(tran.dir);
+
+    // The bench circuit (50 ohm ends, 10^4 steps) at 20 sample times against LTRA
+    // (data/ltra_bench_ngspice.cir).
+    run_result const bench =
+        run("lossy_bench", "Lossy bench\nV1 s 0 pulse(0 1 0 0.1n 0.1n 1 2)\nR1 s a 50\n" + line +
+                               "R2 b 0 50\n.tran 0.01n 100n tmax=0.01n\n.punch tran v(b)\n.end\n");
+    ASSERT_EQ(bench.exit_code, 0) << bench.transcript;
+    auto const steps = read_ascii(bench.dir / "lossy_bench.vlt.ascii.transient");
+    ASSERT_GE(steps.size(), 10000U) << bench.transcript;
+    double const ltra[20] = {0.0,       0.4761523, 0.4762189, 0.4761911, 0.4761911,
+                             0.4761911, 0.4761912, 0.4761912, 0.4761912, 0.4761912,
+                             0.4761912, 0.4761912, 0.4761912, 0.4761912, 0.4761912,
+                             0.4761913, 0.4761913, 0.4761913, 0.4761913, 0.4761910};
+    for (int k = 0; k < 20; ++k) {
+        double const t = 5e-9 * (k + 1);
+        EXPECT_NEAR(at(steps, "Vb", t), ltra[k], 2e-3) << t;
+    }
+    fs::remove_all(bench.dir);
 }
 
 // m = 2 is two lines in parallel, in every analysis; the currents stay one line's.
