@@ -84,6 +84,10 @@ TVoltaicServerModule::TVoltaicServerModule(std::shared_ptr<sdk::IClient> client,
 
 TVoltaicServerModule::~TVoltaicServerModule() {
     simulator_.Shutdown();
+    // The client belongs to the host that is unloading the plug-in.
+    if (GetHostClient() == client_) {
+        SetHostClient(nullptr);
+    }
 }
 
 std::shared_ptr<sdk::IInterface> TVoltaicServerModule::QueryInterface(std::string_view iid) {

@@ -60,7 +60,7 @@ public:
     host::sdk::et_status StoreModuleOptions() { return SaveOptions(); }
     host::sdk::et_status ReloadModuleOptions() { return LoadOptions(); }
     // Saves the preferences, stops a run and waits for its threads.
-    void ModuleShutdown();
+    void ModuleShutdown() override;
 
     host::sdk::et_status LoadOptions();
     host::sdk::et_status SaveOptions();

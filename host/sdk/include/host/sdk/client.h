@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace host::platform {
+class main_dispatcher;
+}
+
 namespace host::sdk {
 
 class IServerModule;
@@ -39,6 +43,10 @@ public:
     // Whether links open in the system's browser instead of the host's own.
     [[nodiscard]] virtual bool GetUseExternalWebBrowser() const { return false; }
     virtual void SetUseExternalWebBrowser(bool /*external*/) {}
+
+    // The host's main thread, where plug-ins run calls of their worker threads; none when the
+    // host serves none.
+    [[nodiscard]] virtual host::platform::main_dispatcher* MainThread() { return nullptr; }
 
     virtual void BeginCursor(int cursor) = 0;
     virtual void EndCursor() = 0;

@@ -19,6 +19,8 @@ public:
     // The module's support-service answer: whether it offers the named service.
     [[nodiscard]] virtual bool SupportsService(std::string_view service) const = 0;
     [[nodiscard]] virtual std::shared_ptr<ICommandLauncher> CommandLauncher() = 0;
+    // Called before the host unloads the module.
+    virtual void ModuleShutdown() {}
 };
 
 // The simulation-support module's preferences ("SIM" offers the service "SimSupportPreferences").

@@ -1,0 +1,33 @@
+// The plug-in's one export: the host calls it with its client when it loads the plug-in.
+#include "lumenta/voltaic_module.h"
+
+#include <host/sdk/client.h>
+
+#include <memory>
+
+// Exported by name for the host's loader; everything else of the plug-in stays hidden. The
+// module is built with its commands and launcher. 0 on success, 1 when the client offers no
+// main thread or the module cannot be made (AServerModule is then none).
+extern "C" __attribute__((visibility("default"))) int
+PluginFactory(std::shared_ptr<host::sdk::IClient> const* client,
+              std::shared_ptr<host::sdk::IServerModule>* module) {
+    try {
+        if (!module) {
+            return 1;
+        }
+        module->reset();
+        if (!client || !*client || !(*client)->MainThread()) {
+            return 1;
+        }
+        auto made = lumenta::CreateVoltaicModule(*client, *(*client)->MainThread());
+        if (!made) {
+            return 1;
+        }
+        made->RegisterModuleCommands();
+        made->MakeCommandLauncher();
+        *module = made;
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}

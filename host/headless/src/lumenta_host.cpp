@@ -1,0 +1,534 @@
+// lumenta_host: the schematic host's services on this machine, without a screen. It loads the
+// connector plug-in through its factory and drives one command: the project comes from an XML
+// project file, message boxes answer from a list, the messages panel goes to a log file and the
+// waveform viewer records its charts into "<run>.charts" beside the waveform document.
+//
+//   lumenta_host --plugin-folder DIR --config DIR --project FILE [--answers yes,no,...]
+//                --command NAME [--params TEXT] [--log FILE]
+//
+// Exit codes: 0 the command ran; 1 the plug-in has no such command; 2 bad arguments, an
+// unreadable project or a plug-in that cannot be loaded.
+#include "host/headless/project_file.h"
+
+#include <host/platform/ini_file.h>
+#include <host/platform/main_dispatcher.h>
+#include <host/sdk/client.h>
+#include <host/sdk/command_launcher.h>
+#include <host/sdk/notifications.h>
+#include <host/sdk/options.h>
+#include <host/sdk/server_module.h>
+#include <host/sdk/ui.h>
+#include <host/sdk/viewer.h>
+#include <host/sdk/workspace.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sdk = host::sdk;
+using host::platform::equal_no_case;
+
+std::string number(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+// The recording viewer: every call becomes a line of the document's ".charts" file.
+class recorder {
+public:
+    explicit recorder(std::string const& path) : out_(path, std::ios::binary | std::ios::trunc) {}
+    void line(std::string const& text) { out_ << text << "\n"; }
+    void flush() { out_.flush(); }
+
+private:
+    std::ofstream out_;
+};
+
+class host_wave : public sdk::ISourceWave {
+public:
+    host_wave(std::shared_ptr<recorder> rec, int index, std::string name)
+        : rec_(std::move(rec)), index_(index), name_(std::move(name)) {}
+    std::string Name() const override { return name_; }
+    void AddPoint(double rx, double, double ry, double iy) override {
+        rec_->line("point\t" + std::to_string(index_) + "\t" + number(rx) + "\t" + number(ry) +
+                   "\t" + number(iy));
+    }
+    std::shared_ptr<sdk::ISourceWave> MakeCopy() override {
+        auto copy = std::make_shared<host_wave>(rec_, -1, name_);
+        copy->equation_ = equation_;
+        return copy;
+    }
+    void SetProperty_DataType(int t) override { data_type_ = t; }
+    void SetProperty_EquationString(std::string_view e) override { equation_ = e; }
+    void SetProperty_Name(std::string_view n) override { name_ = n; }
+    void set_index(int i) { index_ = i; }
+    [[nodiscard]] std::string const& equation() const { return equation_; }
+    [[nodiscard]] int data_type() const { return data_type_; }
+
+private:
+    std::shared_ptr<recorder> rec_;
+    int index_;
+    std::string name_;
+    std::string equation_;
+    int data_type_ = 0;
+};
+
+class host_chart : public sdk::IChart {
+public:
+    host_chart(std::shared_ptr<recorder> rec, std::string name)
+        : rec_(std::move(rec)), name_(std::move(name)) {
+        rec_->line("chart\t" + name_);
+    }
+    std::string Title() const override { return title_; }
+    void SetTitle(std::string_view t) override { title_ = t; }
+    void FormatXAxis(std::string_view label, std::string_view unit, sdk::TSimViewGridType grid,
+                     double lo, double hi) override {
+        static char const* const grids[] = {"linear", "logarithmic", "octave"};
+        rec_->line("axis\t" + std::string(label) + "\t" + std::string(unit) + "\t" +
+                   grids[static_cast<int>(grid)] + "\t" + number(lo) + "\t" + number(hi));
+    }
+    int NewWaveform(std::string_view name, bool hidden, bool, bool complex_y,
+                    std::string_view unit) override {
+        int const index = static_cast<int>(waves_.size());
+        waves_.push_back(std::make_shared<host_wave>(rec_, index, std::string(name)));
+        rec_->line("wave\t" + std::to_string(index) + "\t" + std::string(name) + "\t" +
+                   (hidden ? "hidden" : "visible") + "\t" + std::string(unit) +
+                   (complex_y ? "\tcomplex" : ""));
+        return index;
+    }
+    int WaveformIndex(std::string_view name) const override {
+        for (std::size_t i = 0; i < waves_.size(); ++i) {
+            if (equal_no_case(waves_[i]->Name(), name)) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    std::shared_ptr<sdk::ISourceWave> SourceWave(int i) override {
+        return i >= 0 && i < static_cast<int>(waves_.size()) ? waves_[static_cast<std::size_t>(i)]
+                                                             : nullptr;
+    }
+    std::shared_ptr<sdk::IPlottedWave> PlottedWave(int) override { return nullptr; }
+    void Update() override {}
+    int AddWaveform(std::shared_ptr<sdk::ISourceWave> const& wave, bool new_plot, bool,
+                    bool) override {
+        auto w = std::dynamic_pointer_cast<host_wave>(wave);
+        if (!w) {
+            return -1;
+        }
+        int const index = static_cast<int>(waves_.size());
+        w->set_index(index);
+        waves_.push_back(w);
+        rec_->line("derived\t" + std::to_string(index) + "\t" + w->Name() + "\t" + w->equation() +
+                   "\t" + std::to_string(w->data_type()) + (new_plot ? "\tnew plot" : ""));
+        return index;
+    }
+
+private:
+    std::shared_ptr<recorder> rec_;
+    std::string name_;
+    std::string title_;
+    std::vector<std::shared_ptr<host_wave>> waves_;
+};
+
+class host_charts : public sdk::IChartCollection {
+public:
+    explicit host_charts(std::string const& sdf)
+        : rec_(std::make_shared<recorder>(fs::path(sdf).replace_extension(".charts").string())) {}
+    int ChartCount() const override { return static_cast<int>(charts_.size()); }
+    std::shared_ptr<sdk::IChart> Chart(int i) override {
+        return i >= 0 && i < ChartCount() ? charts_[static_cast<std::size_t>(i)] : nullptr;
+    }
+    std::shared_ptr<sdk::IChart> CreateChart(std::string_view name, sdk::TSimViewChartType, int,
+                                             bool) override {
+        charts_.push_back(std::make_shared<host_chart>(rec_, std::string(name)));
+        return charts_.back();
+    }
+    void SetActiveChart(std::shared_ptr<sdk::IChart> const&) override {}
+    std::shared_ptr<sdk::IViewManager> ViewManager() override { return nullptr; }
+    std::string GetProcessForStopSimulator() const override { return stop_; }
+    void SetProcessForStopSimulator(std::string_view p) override { stop_ = p; }
+    void DataComplete(bool, std::string_view) override {
+        rec_->line("complete");
+        rec_->flush();
+    }
+
+private:
+    std::shared_ptr<recorder> rec_;
+    std::vector<std::shared_ptr<sdk::IChart>> charts_;
+    std::string stop_;
+};
+
+// The viewer library's entry: one collection per waveform document.
+std::map<std::string, std::shared_ptr<host_charts>> glCharts;
+void get_chart_collection(char16_t const* name, std::shared_ptr<sdk::IChartCollection>* out) {
+    std::string path;
+    for (char16_t const* c = name; *c; ++c) {
+        path += static_cast<char>(*c);
+    }
+    auto& charts = glCharts[path];
+    if (!charts) {
+        charts = std::make_shared<host_charts>(path);
+    }
+    *out = charts;
+}
+
+class host_document : public sdk::IServerDocument {
+public:
+    host_document(std::string path, std::string kind)
+        : path_(std::move(path)), kind_(std::move(kind)) {}
+    std::string FileName() const override { return path_; }
+    std::string Kind() const override { return kind_; }
+    bool Modified() const override { return false; }
+    bool DoFileSave(std::string_view) override { return true; }
+    bool DoFileLoad() override { return true; }
+
+private:
+    std::string path_, kind_;
+};
+
+class host_project : public sdk::IProject {
+public:
+    explicit host_project(host::headless::project_file file) : file_(std::move(file)) {}
+    std::string DM_ProjectFullPath() const override { return file_.path; }
+    std::string DM_GetOutputPath() const override { return file_.output_dir; }
+    std::vector<std::string> DM_LogicalDocumentPaths() const override {
+        std::vector<std::string> paths;
+        for (auto const& d : file_.documents) {
+            paths.push_back((fs::path(file_.path).parent_path() / d.name).string());
+        }
+        return paths;
+    }
+    void DM_AddGeneratedDocument(std::string_view) override {}
+    std::vector<sdk::TParameter>
+    DM_OutputGeneratorParameters(std::string_view name) const override {
+        std::vector<sdk::TParameter> parameters;
+        for (auto const& o : file_.outputs) {
+            if (equal_no_case(o.name, name)) {
+                for (std::size_t i = 0; i < o.parameters.size(); ++i) {
+                    parameters.push_back(
+                        {"OutputConfigurationParameter" + std::to_string(i + 1), o.parameters[i]});
+                }
+            }
+        }
+        return parameters;
+    }
+
+private:
+    host::headless::project_file file_;
+};
+
+class host_messages : public sdk::IDXPMessagesManager {
+public:
+    explicit host_messages(std::string const& path) {
+        if (!path.empty()) {
+            out_.open(path, std::ios::binary | std::ios::trunc);
+        }
+    }
+    void AddMessage(sdk::TMessageRecord const& m) override {
+        if (out_) {
+            out_ << m.message_class << "\t" << m.source << "\t" << m.document << "\t" << m.callback
+                 << "\t" << m.image_index << "\t" << m.text << "\n";
+            out_.flush();
+        }
+    }
+    void ClearMessages() override {}
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+
+private:
+    std::ofstream out_;
+};
+
+class host_workspace : public sdk::IWorkspace {
+public:
+    host_workspace(std::shared_ptr<sdk::IProject> project, std::string const& log)
+        : project_(std::move(project)), messages_(std::make_shared<host_messages>(log)) {}
+    std::shared_ptr<sdk::IProject> DM_FocusedProject() override { return project_; }
+    std::shared_ptr<sdk::IDXPMessagesManager> DM_MessagesManager() override { return messages_; }
+    std::shared_ptr<sdk::IServerDocument> GetDocumentByPath(std::string_view path) override {
+        auto it = documents_.find(std::string(path));
+        return it == documents_.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<sdk::IServerDocument> OpenDocument(std::string_view kind,
+                                                       std::string_view path) override {
+        auto& d = documents_[std::string(path)];
+        if (!d) {
+            d = std::make_shared<host_document>(std::string(path), std::string(kind));
+        }
+        return d;
+    }
+    bool ShowDocument(std::shared_ptr<sdk::IServerDocument> const&) override { return true; }
+    void CloseDocument(std::shared_ptr<sdk::IServerDocument> const& d) override {
+        if (d) {
+            documents_.erase(d->FileName());
+        }
+    }
+    std::vector<std::shared_ptr<sdk::IProject>> DM_Projects() override { return {project_}; }
+
+private:
+    std::shared_ptr<sdk::IProject> project_;
+    std::shared_ptr<host_messages> messages_;
+    std::map<std::string, std::shared_ptr<sdk::IServerDocument>> documents_;
+};
+
+// Answers boxes from the list, then with the default; each box is printed.
+class host_boxes : public sdk::IMessageBoxes {
+public:
+    explicit host_boxes(std::deque<sdk::et_answer> answers) : answers_(std::move(answers)) {}
+    sdk::et_answer ShowMessage(sdk::et_message_box kind, std::string_view,
+                               std::string_view text) override {
+        static char const* const kinds[] = {"information", "warning", "error", "confirmation"};
+        std::cout << "box " << kinds[static_cast<int>(kind)] << ": " << text << std::endl;
+        if (answers_.empty()) {
+            return kind == sdk::et_message_box::confirmation ? sdk::et_answer::no
+                                                             : sdk::et_answer::ok;
+        }
+        auto const a = answers_.front();
+        answers_.pop_front();
+        return a;
+    }
+
+private:
+    std::deque<sdk::et_answer> answers_;
+};
+
+// The status bar: a run begins with state -3 and ends with state -4.
+class host_status : public sdk::IStatusBar {
+public:
+    void StatusBar_SetState(int panel, std::string_view) override {
+        if (panel == -3) {
+            ++begun;
+        } else if (panel == -4) {
+            ++ended;
+        }
+    }
+    int begun = 0;
+    int ended = 0;
+};
+
+class host_options_reader : public sdk::IOptionsReader {
+public:
+    explicit host_options_reader(host::platform::ini_file ini) : ini_(std::move(ini)) {}
+    std::string ReadString(std::string_view s, std::string_view k, std::string_view d) override {
+        return ini_.read_string(s, k, d);
+    }
+    bool ReadBoolean(std::string_view s, std::string_view k, bool d) override {
+        if (!ini_.has_key(s, k)) {
+            return d;
+        }
+        std::string const v = ini_.read_string(s, k, "");
+        return equal_no_case(v, "true") || v == "1";
+    }
+    int ReadInteger(std::string_view s, std::string_view k, int d) override {
+        try {
+            return ini_.has_key(s, k) ? std::stoi(ini_.read_string(s, k, "")) : d;
+        } catch (std::exception const&) {
+            return d;
+        }
+    }
+
+private:
+    host::platform::ini_file ini_;
+};
+
+class host_options_writer : public sdk::IOptionsWriter {
+public:
+    explicit host_options_writer(std::string path)
+        : path_(std::move(path)), ini_(host::platform::ini_file::load(path_)) {}
+    ~host_options_writer() override { (void)ini_.save(path_); }
+    void EraseSection(std::string_view) override {}
+    void WriteString(std::string_view s, std::string_view k, std::string_view v) override {
+        ini_.write_string(s, k, v);
+    }
+    void WriteBoolean(std::string_view s, std::string_view k, bool v) override {
+        ini_.write_string(s, k, v ? "True" : "False");
+    }
+    void WriteInteger(std::string_view s, std::string_view k, int v) override {
+        ini_.write_string(s, k, std::to_string(v));
+    }
+
+private:
+    std::string path_;
+    host::platform::ini_file ini_;
+};
+
+class host_options : public sdk::IOptionsManager {
+public:
+    explicit host_options(std::string config) : config_(std::move(config)) {}
+    std::shared_ptr<sdk::IOptionsReader> GetOptionsReader(std::string_view,
+                                                          std::string_view) override {
+        return std::make_shared<host_options_reader>(host::platform::ini_file::load(file()));
+    }
+    std::shared_ptr<sdk::IOptionsWriter> GetOptionsWriter(std::string_view) override {
+        return std::make_shared<host_options_writer>(file());
+    }
+
+private:
+    [[nodiscard]] std::string file() const { return config_ + "/Voltaic.ini"; }
+    std::string config_;
+};
+
+class host_client : public sdk::IClient {
+public:
+    std::shared_ptr<sdk::IServerModule> GetServerModuleByName(std::string_view name) override {
+        return module && equal_no_case(module->ModuleName(), name) ? module : nullptr;
+    }
+    bool StartServer(std::string_view) override { return false; }
+    std::string GetDocumentKindFromDocumentPath(std::string_view) override { return "UNKNOWN"; }
+    std::string SpecialFolder_ExportPreferences() override { return config + "/"; }
+    std::string PluginFolder(std::string_view) override { return plugin_folder; }
+    void* LoadHostLibrary(std::string_view name) override {
+        return name == "SimView.dll" ? &viewer_entries : nullptr;
+    }
+    void* FindHostEntry(void* library, std::string_view entry) override {
+        if (library == &viewer_entries && entry == "SimViewAPI_GetChartCollectionByFilename") {
+            return reinterpret_cast<void*>(&get_chart_collection);
+        }
+        return nullptr;
+    }
+    void BeginCursor(int) override {}
+    void EndCursor() override {}
+    std::shared_ptr<sdk::IProcessLauncher> ProcessLauncher() override { return nullptr; }
+    std::shared_ptr<sdk::IWorkspace> Workspace() override { return workspace; }
+    std::shared_ptr<sdk::IStatusBar> StatusBar() override { return status; }
+    std::shared_ptr<sdk::IMessageBoxes> MessageBoxes() override { return boxes; }
+    std::shared_ptr<sdk::IOptionsManager> OptionsManager() override { return options; }
+    std::shared_ptr<sdk::IOutputJob> OutputJob() override { return nullptr; }
+    host::platform::main_dispatcher* MainThread() override { return &dispatcher; }
+
+    host::platform::main_dispatcher dispatcher;
+    std::string plugin_folder, config;
+    std::shared_ptr<sdk::IServerModule> module;
+    std::shared_ptr<sdk::IWorkspace> workspace;
+    std::shared_ptr<host_status> status = std::make_shared<host_status>();
+    std::shared_ptr<sdk::IMessageBoxes> boxes;
+    std::shared_ptr<sdk::IOptionsManager> options;
+    int viewer_entries = 0;
+};
+
+using plugin_factory = int (*)(std::shared_ptr<sdk::IClient> const*,
+                               std::shared_ptr<sdk::IServerModule>*);
+
+int usage(std::string const& why) {
+    std::cerr << "lumenta_host: " << why
+              << "\nusage: lumenta_host --plugin-folder DIR --config DIR --project FILE "
+                 "[--answers yes,no,...] --command NAME [--params TEXT] [--log FILE]\n";
+    return 2;
+}
+
+// The plug-in: in the plug-in folder, else beside this program's plug-ins.
+std::string plugin_library(std::string const& folder) {
+    fs::path const in_folder = fs::path(folder) / "libLUMENTA.so";
+    std::error_code ec;
+    if (fs::exists(in_folder, ec)) {
+        return in_folder.string();
+    }
+    fs::path const self = fs::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path() / ".." / ".." / "plugins" / "libLUMENTA.so")
+        .lexically_normal()
+        .string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string const a = argv[i];
+        if (a.rfind("--", 0) != 0 || i + 1 >= argc) {
+            return usage("bad argument: " + a);
+        }
+        static char const* const known[] = {"--plugin-folder", "--config", "--project", "--answers",
+                                            "--command",       "--params", "--log"};
+        if (std::find(std::begin(known), std::end(known), a) == std::end(known)) {
+            return usage("unknown option: " + a);
+        }
+        args[a] = argv[++i];
+    }
+    for (char const* required : {"--plugin-folder", "--config", "--project", "--command"}) {
+        if (args.count(required) == 0) {
+            return usage(std::string("missing ") + required);
+        }
+    }
+    std::deque<sdk::et_answer> answers;
+    {
+        std::stringstream list(args["--answers"]);
+        for (std::string a; std::getline(list, a, ',');) {
+            if (equal_no_case(a, "yes")) {
+                answers.push_back(sdk::et_answer::yes);
+            } else if (equal_no_case(a, "no")) {
+                answers.push_back(sdk::et_answer::no);
+            } else if (equal_no_case(a, "ok")) {
+                answers.push_back(sdk::et_answer::ok);
+            } else if (equal_no_case(a, "cancel")) {
+                answers.push_back(sdk::et_answer::cancel);
+            } else {
+                return usage("bad answer: " + a);
+            }
+        }
+    }
+    auto client = std::make_shared<host_client>();
+    client->plugin_folder = args["--plugin-folder"];
+    client->config = args["--config"];
+    try {
+        auto project =
+            std::make_shared<host_project>(host::headless::read_project_file(args["--project"]));
+        client->workspace = std::make_shared<host_workspace>(project, args["--log"]);
+    } catch (host::headless::project_error const& e) {
+        std::cerr << "lumenta_host: " << e.what() << "\n";
+        return 2;
+    }
+    client->boxes = std::make_shared<host_boxes>(std::move(answers));
+    client->options = std::make_shared<host_options>(client->config);
+
+    std::string const library = plugin_library(client->plugin_folder);
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::cerr << "lumenta_host: cannot load " << library << ": " << dlerror() << "\n";
+        return 2;
+    }
+    auto factory = reinterpret_cast<plugin_factory>(dlsym(handle, "PluginFactory"));
+    int code = 2;
+    if (!factory) {
+        std::cerr << "lumenta_host: " << library << " has no PluginFactory\n";
+    } else {
+        std::shared_ptr<sdk::IClient> const as_client = client;
+        std::shared_ptr<sdk::IServerModule> module;
+        if (factory(&as_client, &module) != 0 || !module) {
+            std::cerr << "lumenta_host: the plug-in's factory failed\n";
+        } else {
+            client->module = module;
+            auto launcher = module->CommandLauncher();
+            code = launcher && launcher->LaunchCommand(args["--command"], args["--params"]) ? 0 : 1;
+            if (code == 1) {
+                std::cerr << "lumenta_host: no command " << args["--command"] << "\n";
+            }
+            // A run the command started ends with its finalisation; the host serves the
+            // plug-in's threads until then.
+            while (client->status->begun > client->status->ended) {
+                client->dispatcher.run_for(std::chrono::milliseconds(20));
+            }
+            module->ModuleShutdown();
+            client->module.reset();
+            module.reset();
+        }
+    }
+    client->workspace.reset();
+    glCharts.clear();
+    // The plug-in stays loaded: objects it made may still be released by the host's statics.
+    return code;
+}

@@ -1,0 +1,236 @@
+#include "host/headless/project_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::headless::parse_project_text;
+using host::headless::project_error;
+
+std::string read_all(fs::path const& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string const csProject =
+    "<project name=\"rc\" output_dir=\"out\"><document name=\"rc.SchDoc\">\n"
+    "  <component designator=\"R1\" prefix=\"R\" netlist=\"@DESIGNATOR %1 %2 @VALUE\" "
+    "portmap=\"(1:1)(2:2)\">\n"
+    "    <parameter name=\"Value\" value=\"1k\"/><pin number=\"1\" net=\"IN\"/>"
+    "<pin number=\"2\" net=\"OUT\"/></component>\n"
+    "  <net name=\"GND\" power=\"true\"/><net name=\"OUT\"/></document>\n"
+    "  <output name=\"LMSENetlist\" "
+    "parameter1=\"Record=XSpiceNetlistView|TRAN_StopTime=0.005|Variable0=OUT\"/></project>\n";
+
+TEST(ProjectFile, ReadsDocumentsComponentsNetsAndOutputs) {
+    auto const p = parse_project_text(csProject, "/work/p/rc.xml");
+    EXPECT_EQ(p.name, "rc");
+    EXPECT_EQ(p.output_dir, "/work/p/out");
+    ASSERT_EQ(p.documents.size(), 1u);
+    auto const& d = p.documents[0];
+    EXPECT_EQ(d.name, "rc.SchDoc");
+    ASSERT_EQ(d.components.size(), 1u);
+    auto const& c = d.components[0];
+    EXPECT_EQ(c.designator, "R1");
+    EXPECT_EQ(c.prefix, "R");
+    EXPECT_EQ(c.netlist, "@DESIGNATOR %1 %2 @VALUE");
+    EXPECT_EQ(c.portmap, "(1:1)(2:2)");
+    ASSERT_EQ(c.parameters.size(), 1u);
+    EXPECT_EQ(c.parameters[0].second, "1k");
+    ASSERT_EQ(c.pins.size(), 2u);
+    EXPECT_EQ(c.pins[1].net, "OUT");
+    ASSERT_EQ(d.nets.size(), 2u);
+    EXPECT_TRUE(d.nets[0].power);
+    EXPECT_FALSE(d.nets[1].power);
+    ASSERT_EQ(p.outputs.size(), 1u);
+    EXPECT_EQ(
+        p.outputs[0].parameters,
+        (std::vector<std::string>{"Record=XSpiceNetlistView|TRAN_StopTime=0.005|Variable0=OUT"}));
+}
+
+TEST(ProjectFile, RefusesWhatIsNoProject) {
+    struct row {
+        char const* text;
+        char const* says;
+    } const rows[] = {
+        {"<project name=\"a\"><document>", "p.xml:1"},
+        {"<design name=\"a\"/>", "the root element is not <project>"},
+        {"<project/>", "the project has no name"},
+        {"", "p.xml"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.text);
+        try {
+            (void)parse_project_text(r.text, "p.xml");
+            ADD_FAILURE() << "accepted";
+        } catch (project_error const& e) {
+            EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW((void)host::headless::read_project_file("/nonexistent/p.xml"), project_error);
+}
+
+struct run_result {
+    int code = -1;
+    std::string out, err;
+};
+
+// The program with the arguments (already quoted for the shell) in dir.
+run_result run_host(fs::path const& dir, std::string const& args) {
+    // Without the automatic processor count: the launcher's command line then holds the count.
+    std::string const cmd = "cd '" + dir.string() +
+                            "' && env -u LMSE_AUTO_NUMCPUS " OSPREY_BUILD_ROOT
+                            "/bin/lumenta_host " +
+                            args + " >out.txt 2>err.txt </dev/null";
+    int const status = std::system(cmd.c_str());
+    run_result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = read_all(dir / "out.txt");
+    r.err = read_all(dir / "err.txt");
+    return r;
+}
+
+struct host_fixture : ::testing::Test {
+    fs::path root = fs::temp_directory_path() /
+                    ("lumenta_host_" + std::to_string(getpid()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path out = root / "out";
+    fs::path plugin = root / "plugin";
+    fs::path bin = plugin / "LMSE" / "bin" / "l64";
+
+    void SetUp() override {
+        fs::create_directories(out);
+        fs::create_directories(bin);
+        fs::create_directories(root / "config");
+        std::ofstream(root / "rc.xml") << csProject;
+        // The launcher keeps its command line, then runs the built simulator.
+        std::ofstream(bin / "osprey")
+            << "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"" << (root / "argv.txt").string()
+            << "\"\nexec " << OSPREY_BUILD_ROOT "/bin/osprey \"$@\"\n";
+        fs::permissions(bin / "osprey", fs::perms::owner_all);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    std::string base_args() const {
+        return "--plugin-folder '" + plugin.string() + "' --config '" + (root / "config").string() +
+               "' --project rc.xml --log log.txt";
+    }
+    void netlists() {
+        std::ofstream(out / "rc.nti", std::ios::binary)
+            << "V1 IN 0 PULSE(0 5 0 1u 1u 10m 20m)\r\nR1 IN OUT 1k\r\nC1 OUT 0 1u\r\n";
+        std::ofstream(out / "rc.vlt", std::ios::binary)
+            << "rc\r\n.INCLUDE \"" << (out / "rc.nti").string() << "\"\r\n.PUNCH TRAN V(OUT)\r\n"
+            << ".TRAN 1u 5m 0 10u\r\n.END\r\n";
+    }
+};
+
+double rc_closed_form(double t) {
+    return 5.0 * (1.0 - 1000.0 * (std::exp(0.001) - 1.0) * std::exp(-t / 1e-3));
+}
+
+TEST_F(host_fixture, a_project_runs_the_simulator_end_to_end) {
+    netlists();
+    auto const r = run_host(root, base_args() + " --command RunSimulator --params 'File1=" +
+                                      (out / "rc.nti").string() + "'");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // The launcher's command line.
+    std::vector<std::string> argv;
+    std::stringstream lines(read_all(root / "argv.txt"));
+    for (std::string l; std::getline(lines, l);) {
+        argv.push_back(l);
+    }
+    ASSERT_EQ(argv.size(), 7u) << read_all(root / "argv.txt");
+    EXPECT_EQ(argv[0], (bin / "osprey").string());
+    EXPECT_EQ(argv[1], "--plugin");
+    EXPECT_EQ(argv[2], "voltaic");
+    EXPECT_EQ(argv[3].rfind("--numcpus=", 0), 0u);
+    EXPECT_EQ(argv[4], (out / "rc.vlt").string());
+    EXPECT_EQ(argv[5], "-o");
+    EXPECT_EQ(argv[6], "csdf://" + (out / "rc.csd").string());
+    EXPECT_EQ(read_all(out / "rc.status"), "Simulation: PASS\r\n");
+    std::string const log = read_all(out / "rc.log");
+    std::size_t at = 0;
+    for (char const* marker :
+         {"Parsing netlists", "Walking AST", "Checking Analyses", "Expanding circuit",
+          "Starting a transient run ...",
+          "--------------------------------------------------------", "Simulation: PASS"}) {
+        auto const next = log.find(marker, at);
+        ASSERT_NE(next, std::string::npos) << marker;
+        at = next;
+    }
+    // The messages panel.
+    std::string const panel = read_all(root / "log.txt");
+    EXPECT_NE(panel.find("[Info]\tLMSE\trc.vlt\t\t73\tConnecting to LMSE\n"), std::string::npos)
+        << panel;
+    EXPECT_NE(panel.find("\tSimulation Completed Successfully.\n"), std::string::npos) << panel;
+    // The viewer's chart: V(out) shown (probed as OUT), its points on the closed form.
+    std::stringstream charts(read_all(out / "rc.charts"));
+    std::vector<std::pair<double, double>> points;
+    bool chart = false, visible = false, complete = false;
+    for (std::string l; std::getline(charts, l);) {
+        chart = chart || l == "chart\tLMSE: Transient Analysis";
+        visible = visible || l == "wave\t0\tV(out)\tvisible\tvolts";
+        complete = complete || l == "complete";
+        if (l.rfind("point\t0\t", 0) == 0) {
+            std::stringstream f(l.substr(8));
+            double x = 0, y = 0;
+            f >> x >> y;
+            points.emplace_back(x, y);
+        }
+    }
+    EXPECT_TRUE(chart && visible && complete) << read_all(out / "rc.charts").substr(0, 400);
+    ASSERT_GT(points.size(), 100u);
+    EXPECT_EQ(points.back().first, 0.005);
+    auto at_time = [&points](double t) {
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            if (points[i].first >= t) {
+                double const f =
+                    (t - points[i - 1].first) / (points[i].first - points[i - 1].first);
+                return points[i - 1].second + f * (points[i].second - points[i - 1].second);
+            }
+        }
+        return std::nan("");
+    };
+    EXPECT_NEAR(at_time(1e-3), 3.159683, 1e-3 * 3.159683);
+    EXPECT_NEAR(points.back().second, 4.966293, 1e-3 * 4.966293);
+    EXPECT_NEAR(rc_closed_form(1e-3), 3.159683, 1e-6);
+}
+
+TEST_F(host_fixture, bad_input_gets_a_message_and_a_defined_exit_code) {
+    struct row {
+        std::string args;
+        int code;
+        char const* says;
+        char const* why;
+    } const rows[] = {
+        {base_args() + " --command RunSimulator --params 'File1=" + (out / "rc.nti").string() + "'",
+         0, "box error: Could not find Lumenta netlist file: \r\n\"", "no netlist"},
+        {base_args() + " --command NoSuch", 1, "no command NoSuch", "an unknown command"},
+        {"--plugin-folder x --config y --project missing.xml --command RunSimulator", 2,
+         "cannot open the file", "no project file"},
+        {"--plugin-folder x --command RunSimulator", 2, "missing --config", "missing options"},
+        {base_args() + " --command RunSimulator --answers maybe", 2, "bad answer: maybe",
+         "a bad answer"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        auto const res = run_host(root, r.args);
+        EXPECT_EQ(res.code, r.code) << res.out << res.err;
+        EXPECT_NE((res.out + res.err).find(r.says), std::string::npos) << res.out << res.err;
+    }
+    EXPECT_FALSE(fs::exists(out / "rc.status")) << "a refused run writes no status";
+}
+
+} // namespace
