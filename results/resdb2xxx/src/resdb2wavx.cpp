@@ -191,6 +191,9 @@ wavxapi::context* resdb2wavx::claim_context(std::string const& kind, std::string
 }
 
 void resdb2wavx::write_context(wavxapi::context* c) {
+    // The compression runs on this worker, beside the others; the lock covers the copy of the
+    // bytes into the file.
+    c->pack_data();
     std::lock_guard guard(write_lock);
     c->commit();
     // Releasing values advances the file's tree generation: shared state, so under the lock.

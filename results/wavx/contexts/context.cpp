@@ -274,6 +274,32 @@ void context::commit() {
     write_wavx(file->saving ? file->save_stream : file->stream);
 }
 
+namespace {
+
+// The blocks write_wavx_data and write_wavx_contexts write.
+void pack_subtree(context& c) {
+    for (auto& [key, block] : c.data_items) {
+        if (block->write_flag && block->dirty) {
+            block->pack_values();
+        }
+    }
+    for (auto& [key, child] : c.contexts) {
+        if (child->write_flag) {
+            pack_subtree(*child);
+        }
+    }
+}
+
+} // namespace
+
+void context::pack_data() {
+    wavxfile const* file = owning_file;
+    if (file == nullptr || file->format != format_binary || !file->compress) {
+        return;
+    }
+    pack_subtree(*this);
+}
+
 void context::write_wavx(std::ostream& out) {
     write_wavx_props(out);
     write_wavx_data(out);

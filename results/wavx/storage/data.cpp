@@ -15,6 +15,8 @@
 
 #include <limits>
 #include <ostream>
+#include <sstream>
+#include <utility>
 
 namespace wavxapi {
 
@@ -76,9 +78,29 @@ bool data::is_dirty() const {
 }
 
 void data::set_dirty() {
+    packed_payload_.reset(); // the values may have changed
     if (owning_file == nullptr || !owning_file->saving) {
         dirty = true;
     }
+}
+
+bool data::pack_values() {
+    return false;
+}
+
+bool data::pack_payload(char const* bytes, std::uint64_t n) {
+    packed_payload_.reset();
+    if (n > std::numeric_limits<std::uint32_t>::max()) {
+        return false; // refused by the write, which reports it
+    }
+    int const level = get_compression_level();
+    std::ostringstream out;
+    if (!write_compressed(out, bytes, static_cast<std::uint32_t>(n))) {
+        return false; // the write compresses again and reports the failure
+    }
+    packed_payload_ = std::move(out).str();
+    packed_level_ = level;
+    return true;
 }
 
 void data::set_clean() {
@@ -130,6 +152,11 @@ void data::read_data() {
 }
 
 void data::write_wavx(std::ostream& out) {
+    // Bytes packed beforehand serve this write only, and only at the level they were made at.
+    std::optional<std::string> packed = std::exchange(packed_payload_, std::nullopt);
+    if (packed && packed_level_ != get_compression_level()) {
+        packed.reset();
+    }
     wavxfile* file = owning_file;
     if (!is_dirty() || file == nullptr || !file->can_write()) {
         return;
@@ -162,6 +189,10 @@ void data::write_wavx(std::ostream& out) {
     out.put('\n');
     if (file->format == format_text) {
         write_text_data(out);
+    } else if (file->format == format_binary && file->compress && packed) {
+        out.write("1 ", 2); // a block: its marker, the payload and a line feed
+        out.write(packed->data(), static_cast<std::streamsize>(packed->size()));
+        out.put('\n');
     } else if (file->format == format_binary && !write_binary_data(out, file->compress)) {
         file->report_failure(7, "ERROR: Compressing a data block failed: " + get_unique_id());
     }

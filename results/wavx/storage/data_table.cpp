@@ -166,6 +166,16 @@ template <class T> bool data_table<T>::write_binary_data(std::ostream& out, bool
     return detail::write_binary_values(out, block, std::uint64_t{rows} * columns, compress);
 }
 
+template <class T> bool data_table<T>::pack_values() {
+    if constexpr (detail::csIsText<T>) {
+        return false; // strings are written one buffer each
+    } else {
+        return loaded && block != nullptr &&
+               pack_payload(reinterpret_cast<char const*>(block),
+                            std::uint64_t{rows} * columns * sizeof(T));
+    }
+}
+
 template <class T> std::uint64_t data_table<T>::largest_payload() const {
     std::uint64_t const cells = std::uint64_t{rows} * columns;
     if constexpr (detail::csIsText<T>) {

@@ -281,6 +281,16 @@ template <class T> bool data_vector<T>::write_binary_data(std::ostream& out, boo
     return detail::write_binary_values(out, values, count, compress);
 }
 
+template <class T> bool data_vector<T>::pack_values() {
+    if constexpr (detail::csIsText<T>) {
+        return false; // strings are written one buffer each
+    } else {
+        return loaded && values != nullptr &&
+               pack_payload(reinterpret_cast<char const*>(values),
+                            std::uint64_t{count} * sizeof(T));
+    }
+}
+
 template <class T> std::uint64_t data_vector<T>::largest_payload() const {
     if constexpr (detail::csIsText<T>) {
         std::uint64_t largest = 0;

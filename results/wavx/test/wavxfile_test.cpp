@@ -2,6 +2,7 @@
 // mended on the way (writes that destroyed files, reads that silenced them).
 #include "wavx_test_support.h"
 
+#include "wavxapi/blocks.h"
 #include "wavxapi/context.h"
 #include "wavxapi/data_single.h"
 #include "wavxapi/data_table.h"
@@ -618,6 +619,100 @@ TEST(wavx_file, text_format_with_compression_flag_keeps_text_values) {
     EXPECT_EQ(dynamic_cast<wavxapi::data_vector_double*>(f.contexts.at("c")->data_items.at("v"))
                   ->get_value(0),
               1.25);
+}
+
+// Values compressed ahead of the commit (outside a writer's lock) give the file the commit
+// alone gives, byte for byte; values changed after packing, or a level changed, are written as
+// they are then; formats without compression pack nothing.
+TEST(wavx_file, values_packed_before_the_commit_write_the_same_file) {
+    scratch dir;
+    struct compression_level {
+        ~compression_level() { wavxapi::set_compression_level(9); }
+    } const restore;
+    std::vector<double> ramp(5000);
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = std::sin(1e-3 * double(i)) + 1e-9 * double(i * i);
+    }
+    std::vector<float> floats = {0.5f, -1.0f, 3.0f};
+    std::vector<std::int32_t> ints = {1, -2, 3, 4, 5, 6};
+    std::vector<std::string> strings = {"a b", "", "c"};
+    enum class et_step { none, pack, pack_then_change, pack_then_level, pack_then_bypass };
+    auto write = [&](std::string const& path, wavxapi::et_format_type format, bool compress,
+                     et_step step, int level = 9) {
+        wavxapi::set_compression_level(level);
+        wavxfile f(path, format, compress);
+        auto* c = f.obtain_context("set", "run", "");
+        auto* inner = c->obtain_context("transient", "inner", "");
+        auto* hidden = c->obtain_context("set", "hidden", "");
+        hidden->write_flag = false;
+        std::vector<double> borrowed = ramp; // the block writes into it
+        auto* values = new wavxapi::data_vector_double(5000, borrowed.data(), data::method_borrow);
+        c->set_data("vd", values);
+        c->set_data("vf", new wavxapi::data_vector_float(3, floats.data(), data::method_copy));
+        c->set_data("vs", new wavxapi::data_vector_string(3, strings.data(), data::method_copy));
+        std::int32_t* irows[] = {ints.data(), ints.data() + 3};
+        c->set_data("ti", new wavxapi::data_table_int(2, 3, irows, data::method_copy));
+        c->set_data("sd", new wavxapi::data_single_double(2.5));
+        inner->set_data("Values",
+                        new wavxapi::data_vector_double(5000, ramp.data(), data::method_copy));
+        hidden->set_data("h", new wavxapi::data_vector_double(3, ramp.data(), data::method_copy));
+        if (step != et_step::none) {
+            c->pack_data();
+        }
+        if (step == et_step::pack_then_change) {
+            values->set_value(7, 42.0);
+        }
+        if (step == et_step::pack_then_bypass) {
+            values->values[7] = 42.0; // past the setters: the packed bytes stand
+        }
+        if (step == et_step::pack_then_level) {
+            wavxapi::set_compression_level(1);
+        }
+        c->commit();
+        EXPECT_EQ(f.close(), 0) << f.error_text;
+    };
+    for (auto const& form : wavx_test::forms) {
+        std::string const plain = dir.path(std::string(form.label) + "_plain.wavx");
+        std::string const packed = dir.path(std::string(form.label) + "_packed.wavx");
+        write(plain, form.format, form.compress, et_step::none);
+        write(packed, form.format, form.compress, et_step::pack);
+        EXPECT_TRUE(normalise_stamps(read_file(packed)) == normalise_stamps(read_file(plain)))
+            << form.label;
+    }
+    // The block packs only numeric values in memory.
+    std::vector<double> three = {1, 2, 3};
+    wavxapi::data_vector_double numbers(3, three.data(), data::method_copy);
+    wavxapi::data_vector_string texts(3, strings.data(), data::method_copy);
+    wavxapi::data_single_double single(1.0);
+    wavxapi::data_vector_double empty(0, nullptr, data::method_copy);
+    EXPECT_TRUE(numbers.pack_values());
+    EXPECT_FALSE(texts.pack_values());
+    EXPECT_FALSE(single.pack_values());
+    EXPECT_FALSE(empty.pack_values());
+
+    std::string const changed = dir.path("changed.wavx");
+    write(changed, wavxapi::format_binary, true, et_step::pack_then_change);
+    {
+        wavxfile f(changed, wavxfile::access_read_only);
+        auto* v =
+            dynamic_cast<wavxapi::data_vector_double*>(f.contexts.at("run")->data_items.at("vd"));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->get_value(7), 42.0);
+        EXPECT_EQ(v->get_value(8), ramp[8]);
+    }
+    // The commit copies the packed bytes: a value changed behind the block's back after packing
+    // is not in the file.
+    std::string const bypassed = dir.path("bypassed.wavx");
+    write(bypassed, wavxapi::format_binary, true, et_step::pack_then_bypass);
+    EXPECT_TRUE(normalise_stamps(read_file(bypassed)) ==
+                normalise_stamps(read_file(dir.path("compressed_plain.wavx"))));
+    std::string const levelled = dir.path("levelled.wavx");
+    std::string const at_one = dir.path("at_one.wavx");
+    write(levelled, wavxapi::format_binary, true, et_step::pack_then_level);
+    write(at_one, wavxapi::format_binary, true, et_step::none, 1);
+    EXPECT_TRUE(normalise_stamps(read_file(levelled)) == normalise_stamps(read_file(at_one)));
+    EXPECT_FALSE(normalise_stamps(read_file(at_one)) ==
+                 normalise_stamps(read_file(dir.path("compressed_plain.wavx"))));
 }
 
 TEST(wavx_file, endianess_names) {

@@ -85,7 +85,8 @@ public:
     // free key "<name>_<k>", k = 2, 3, ..., with one warning naming the set. Never null.
     wavxapi::context* claim_context(std::string const& kind, std::string const& name,
                                     std::string const& title, resdbapi::set const* set_of);
-    // Writes the context under write_lock, checks the file and releases the context's values.
+    // Compresses the context's values, then writes it under write_lock, checks the file and
+    // releases the context's values.
     void write_context(wavxapi::context* c);
 
 private:

@@ -92,6 +92,11 @@ public:
 
     // Writes the context's records now into its file (when open for writing).
     void commit();
+    // In a compressed binary file, compresses the values of the blocks commit will write (this
+    // context's and its children's) and keeps the bytes, so that commit only copies them; the
+    // file is the same. It touches only this subtree: threads that share one file pack their
+    // own contexts side by side and take their common lock for commit alone.
+    void pack_data();
     // Its properties, its blocks and its children's records.
     virtual void write_wavx(std::ostream& out);
     void write_wavx_data(std::ostream& out);

@@ -14,6 +14,7 @@
 #include <any>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace wavxapi {
@@ -54,6 +55,12 @@ public:
     void read_data();
     // Appends the block's record when it is dirty and its file is open for writing.
     void write_wavx(std::ostream& out);
+    // Compresses the values as a compressed binary record holds them and keeps the bytes for
+    // the next write, which then only copies them (the record is the same): numeric vectors
+    // and tables with values in memory; false (nothing kept) for other blocks. Touches only
+    // the block, so blocks of different contexts can be packed side by side while another
+    // thread writes. Changing the values or the compression level drops the bytes.
+    virtual bool pack_values();
     // The block's "<data>" element of the index.
     void write_xml(std::ostream& out);
     // Builds the block an index element describes and adds it to the context: 0, 2 for a
@@ -91,6 +98,15 @@ public:
     virtual std::uint64_t largest_payload() const = 0;
     // What read_data discards of a failed read, so that the block holds no partial values.
     virtual void discard_partial_read() = 0;
+
+protected:
+    // Keeps the compressed payload of n bytes of values (pack_values of the shapes).
+    bool pack_payload(char const* bytes, std::uint64_t n);
+
+private:
+    // The payload pack_values made and the zlib level it was made at.
+    std::optional<std::string> packed_payload_;
+    int packed_level_ = 0;
 };
 
 // The block class of one shape and element type code (data_vector_double and the others):

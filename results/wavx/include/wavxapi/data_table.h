@@ -42,6 +42,7 @@ public:
     void write_data_header(std::ostream& out) override;
     void write_text_data(std::ostream& out) override;
     bool write_binary_data(std::ostream& out, bool compress) override;
+    bool pack_values() override;
     std::uint64_t largest_payload() const override;
     void discard_partial_read() override;
 
