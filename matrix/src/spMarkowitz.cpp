@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -126,6 +127,7 @@ public:
         ordering_work& work = thread_ordering_work();
         work.searched += searched + index_visits();
         work.eliminated += eliminated;
+        ++work.orderings;
     }
 
     int run(double* rhs, int diag_pivoting, int fill_ratio);
@@ -2130,7 +2132,8 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
     progress report;
     report.start(steps);
     const bool diagonal_first = diag_pivoting || limit != n + 1 || n < 150;
-    const long ratio = fill_ratio;
+    long ratio = fill_ratio;
+    frame->FillLimitRaises = 0;
 
     // Large matrices index the quick diagonal search by product; the tree is kept current for
     // every position whose product or diagonal a step changes.
@@ -2222,12 +2225,15 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
             report.done();
         const long fills = frame->Fillins;
         const long others = frame->Elements - frame->Fillins;
-        if (fills > ratio * others) {
+        while (fills > ratio * others) {
             std::printf("\n\n Warning: Fill-in (%ld) is greater than %ld times of nonzeros (%ld).",
                         fills, ratio, others);
             std::printf("  [ Fillins=%ld, Elements=%ld, Nonzeros=(Elements-Fillins)=%ld ]\n", fills,
                         static_cast<long>(frame->Elements), others);
-            return spFILL_LIMIT;
+            if (!frame->FillLimitGrows || ratio == INT_MAX)
+                return spFILL_LIMIT;
+            ratio = ratio <= 0 ? 1 : (ratio > INT_MAX / 2 ? INT_MAX : 2 * ratio);
+            ++frame->FillLimitRaises;
         }
     }
     // Finite values can still overflow on the way; such factors are no result.

@@ -93,10 +93,12 @@ private:
 // What the steps of the fast orderings run on the calling thread have visited, summed over
 // those orderings until the caller resets it: the positions, column entries, index nodes and
 // words the pivot searches looked at (searched), and the column entries the eliminations
-// walked (eliminated). Tests bound the ordering's work by these counts, never by its time.
+// walked (eliminated), and the orderings started. Tests bound the ordering's work by these
+// counts, never by its time.
 struct VOLTAIC_MATRIX_API ordering_work {
     long long searched = 0;
     long long eliminated = 0;
+    long long orderings = 0;
 };
 VOLTAIC_MATRIX_API ordering_work& thread_ordering_work();
 

@@ -21,6 +21,9 @@
 namespace voltaic::matrix::test {
 namespace {
 
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
 using bench::circuit_matrix;
 
 // A frame holding the matrix's entries (duplicates summed), external numbers as the matrix's.
@@ -154,6 +157,59 @@ TEST(OrderingWork, EntireMatrixSearchPassesOverColumnsWithoutCandidates) {
                 indexed.searched, plain.searched);
     EXPECT_LT(3 * indexed.searched, plain.searched);
     EXPECT_EQ(indexed.eliminated, plain.eliminated); // the same steps
+}
+
+TEST(OrderingWork, AGrowingFillLimitOrdersOnceWithTheFactorsOfOrderingAgain) {
+    // Fault caught: an ordering that starts again when its fill-in limit is passed (the steps
+    // before it done twice), or one whose going on with the doubled limit ends elsewhere than
+    // ordering again from the start with that limit would: another pivot, fill-in, last bit,
+    // count of doublings or printed warning.
+    struct row {
+        const char* name;
+        std::function<circuit_matrix()> make;
+        int fill_ratio;
+        int raises; // doublings until the limit holds
+    };
+    const row rows[] = {
+        {"mesh, limit 1", [] { return bench::grid_2d(40, false); }, 1, 3},
+        {"mesh, limit 0", [] { return bench::grid_2d(40, false); }, 0, 4},
+        {"complex mesh", [] { return bench::grid_2d(30, true); }, 1, 2},
+        {"ladder (no fill-ins)", [] { return bench::rc_ladder(3000, false); }, 1, 0},
+    };
+    for (const row& r : rows) {
+        const circuit_matrix m = r.make();
+        for (const settings& s : csSettings) {
+            SCOPED_TRACE(std::string(r.name) + " " + s.name);
+            // Ordering again from the start with the limit doubled until it holds.
+            frame_ptr again = frame_of(m);
+            sparse_detail::ordering_work& work = sparse_detail::thread_ordering_work();
+            work = {};
+            int ratio = r.fill_ratio, code = 0;
+            CaptureStdout();
+            for (;;) {
+                code = spFastOrderAndFactor(again.get(), nullptr, s.rel, 0.0, s.diag, ratio);
+                if (code != spFILL_LIMIT)
+                    break;
+                ratio = ratio <= 0 ? 1 : 2 * ratio;
+            }
+            const std::string again_printed = GetCapturedStdout();
+            ASSERT_EQ(code, spOKAY);
+            EXPECT_EQ(work.orderings, r.raises + 1);
+
+            frame_ptr grows = frame_of(m);
+            grows->FillLimitGrows = 1;
+            work = {};
+            CaptureStdout();
+            const int grows_code =
+                spFastOrderAndFactor(grows.get(), nullptr, s.rel, 0.0, s.diag, r.fill_ratio);
+            const std::string grows_printed = GetCapturedStdout();
+            EXPECT_EQ(work.orderings, 1);
+            EXPECT_EQ(grows->FillLimitRaises, r.raises);
+            EXPECT_EQ(factors(grows.get(), grows_code), factors(again.get(), code));
+            EXPECT_EQ(grows_printed, again_printed);
+            work = {};
+        }
+    }
 }
 
 } // namespace

@@ -339,7 +339,7 @@ void mesh(std::uint64_t side,
 
 } // namespace
 
-TEST_F(fixture, a_mesh_that_hits_the_fill_limit_orders_again_with_one_warning_and_solves) {
+TEST_F(fixture, a_mesh_that_hits_the_fill_limit_raises_it_with_one_warning_and_solves) {
     // The large mesh through the default path (ordering a copy), a small one in place.
     struct row {
         std::uint64_t side;

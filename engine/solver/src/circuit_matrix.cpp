@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -594,14 +593,6 @@ void circuit::report_ordering_failure(matrix::bsmp const& m) {
 
 namespace {
 
-// The next fill-in factor after an ordering hit the limit: doubled, until no count of
-// fill-ins can pass it.
-int next_fill_factor(int factor) {
-    if (factor <= 0)
-        return 1;
-    return factor > INT_MAX / 2 ? INT_MAX : factor * 2;
-}
-
 std::int64_t fills_of(matrix::bsmp const& m) {
     return m.get_frame()->Fillins;
 }
@@ -610,24 +601,20 @@ std::int64_t fills_of(matrix::bsmp const& m) {
 
 bool circuit::order_serial(matrix::asmp& solver) {
     double const rel = opts().get_option_as<double>("pivrel");
-    int fill = static_cast<int>(opts().get_option_as<int>("fillctrl"));
+    int const fill = static_cast<int>(opts().get_option_as<int>("fillctrl"));
     bool const diag = opts().get_option_as<bool>("cml::diag_pivot");
     bool const show_stats = opts().get_option_as<bool>("cml::stats");
     bool const on_copy = opts().get_option_as<bool>("cml::fs");
-    bool warned = false;
 
     // A fill-in limit is a guard against orderings gone wrong, not a reason to give up the
-    // analysis: order again with the limit doubled (one warning) until it passes.
-    auto retry = [&](matrix::bsmp const& m) {
-        if (m.get_error() != 7 || fill == INT_MAX)
-            return false;
-        if (!warned)
+    // analysis: the ordering doubles the limit and goes on (one warning). Its pivots do not
+    // depend on the limit, so going on gives what ordering again from the start would, once.
+    auto raised = [&](matrix::bsmp const& m) {
+        if (m.fill_limit_raises() > 0)
             glWarning.do_named_packet("SOLVER-11");
-        warned = true;
-        fill = next_fill_factor(fill);
-        return true;
     };
     auto succeeded = [&](matrix::bsmp& m, bool report) {
+        raised(m);
         std::int64_t const fills = fills_of(m);
         if (report)
             glMessage.do_named_packet("SOLVER-2", static_cast<std::uint64_t>(m.rows() + 1),
@@ -638,44 +625,38 @@ bool circuit::order_serial(matrix::asmp& solver) {
     };
 
     if (on_copy) {
-        for (;;) {
-            // The ordered copy is made by the ordering itself, from the system matrix's lists:
-            // no copy of the elements waits beside them while it runs. It lives only until the
-            // solver matrix is made from it: mapping the stores needs the solver matrix alone.
-            // A solver matrix without a core is the set-up's first ordering, which follows the
-            // release of the expansion's records: its work arrays fit in the heap room they
-            // left, where pages of their own would add to the set-up's peak.
-            bool const first = solver.rows() == 0;
-            auto copy = std::make_unique<matrix::bsmp>(true);
-            if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag, !first)) {
-                succeeded(*copy, show_stats);
-                solver.init(*copy);
-                copy.reset();
-                map_jacobian(solver);
-                ordering_current_ = true;
-                ordered_with_norton_ = ija_norton.nonzeros > 0;
-                return true;
-            }
-            if (retry(*copy))
-                continue;
-            report_ordering_failure(*copy);
-            return false;
-        }
-    }
-    for (;;) {
-        if (system_matrix.reorder(rel, 0.0, fill, diag)) {
-            succeeded(system_matrix, true);
-            solver.init(system_matrix);
+        // The ordered copy is made by the ordering itself, from the system matrix's lists: no
+        // copy of the elements waits beside them while it runs. It lives only until the solver
+        // matrix is made from it: mapping the stores needs the solver matrix alone. A solver
+        // matrix without a core is the set-up's first ordering, which follows the release of
+        // the expansion's records: its work arrays fit in the heap room they left, where pages
+        // of their own would add to the set-up's peak.
+        bool const first = solver.rows() == 0;
+        auto copy = std::make_unique<matrix::bsmp>(true);
+        copy->set_grow_fill_limit(true);
+        if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag, !first)) {
+            succeeded(*copy, show_stats);
+            solver.init(*copy);
+            copy.reset();
             map_jacobian(solver);
             ordering_current_ = true;
             ordered_with_norton_ = ija_norton.nonzeros > 0;
             return true;
         }
-        if (!retry(system_matrix))
-            break;
-        // The failed elimination spoiled the values: load them again before the next try.
-        load_system_matrix(last_kind6_factor_, last_dynamic_factor_);
+        raised(*copy);
+        report_ordering_failure(*copy);
+        return false;
     }
+    system_matrix.set_grow_fill_limit(true);
+    if (system_matrix.reorder(rel, 0.0, fill, diag)) {
+        succeeded(system_matrix, true);
+        solver.init(system_matrix);
+        map_jacobian(solver);
+        ordering_current_ = true;
+        ordered_with_norton_ = ija_norton.nonzeros > 0;
+        return true;
+    }
+    raised(system_matrix);
     report_ordering_failure(system_matrix);
     return false;
 }

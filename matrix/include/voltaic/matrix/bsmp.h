@@ -27,10 +27,12 @@
 // fails.
 //
 // Fill-in limit: reorder returns false with code 7 when the fill-ins pass fill_factor times
-// the other elements; the limit is the caller's, it is never raised here. The values are
-// then partly eliminated (the element lists stay sorted and the maps current), so the owner
-// clears, strips the fill-ins, reloads and calls reorder again with a larger factor (the
-// engine retries once, with one warning, before it gives up on the analysis).
+// the other elements. The values are then partly eliminated (the element lists stay sorted
+// and the maps current), so the owner clears, strips the fill-ins, reloads and calls reorder
+// again with a larger factor. An owner that would do so anyway sets grow_fill_limit: the
+// ordering then doubles its limit when the fill-ins pass it and goes on from the step it is
+// at, which gives the result of ordering again with the doubled limit without repeating the
+// steps (fill_limit_raises() tells how often it doubled).
 
 #include "voltaic/matrix/element_moves.h"
 #include "voltaic/matrix/export.h"
@@ -129,6 +131,10 @@ public:
     // false and keeps the state.
     bool reorder(double rel_threshold, double abs_threshold, int fill_factor, bool diag_pivoting);
     bool reorder(double rel_threshold, double abs_threshold, bool diag_pivoting);
+    // Whether the orderings of reorder and reorder_from double a fill-in limit that is passed
+    // instead of failing with code 7 (off by default), and how often the last one did.
+    void set_grow_fill_limit(bool on) { grow_fill_limit = on; }
+    [[nodiscard]] int fill_limit_raises() const { return frame->FillLimitRaises; }
     // Orders and factors other's elements here as reorder with the same arguments orders a copy
     // of other (the copy constructor), and leaves this matrix as that copy is left: the same
     // result, error, state, maps, lists, fill-ins and values, bit for bit. The copy is not made:
@@ -226,6 +232,7 @@ private:
 
     bool reload_needed = false;
     bool keeping_moves = false;
+    bool grow_fill_limit = false;
     element_moves moves;
 };
 

@@ -158,6 +158,13 @@ struct VOLTAIC_MATRIX_API MatrixFrame {
     int FallbackPivots;
     int FallbackRow;
     int FallbackCol;
+    // With FillLimitGrows set, an ordering whose fill-ins pass its limit doubles the limit
+    // (printing the same warning) and goes on with the step it is at, instead of failing with
+    // code 7: the pivots do not depend on the limit, so the result is that of ordering again
+    // from the start with the larger limit, without the repeated steps. FillLimitRaises counts
+    // the doublings of the last ordering.
+    int FillLimitGrows;
+    int FillLimitRaises;
     // Per internal step 1..Size (FallbackStepsLength entries): bit 1 when the last ordering
     // substituted the step's pivot, bit 2 when the last factorisation (the ordering or a
     // refactorisation) did. Null until a step needs it.
