@@ -45,6 +45,7 @@ declare -A seeds=(
   [ini_file]="fuzz/corpus/ini_file"
   [csdf_reader]="fuzz/corpus/csdf_reader"
   [project_file]="fuzz/corpus/project_file"
+  [netlist_settings]="fuzz/corpus/netlist_settings"
 )
 # Options of the targets that run the simulator: its coverage is ten times a reader's, where the
 # entropic schedule's bookkeeping took 80% of the time, and each run leaves the process's
@@ -57,13 +58,13 @@ declare -A run_options=(
   [pwl_file]="-entropic=0 -detect_leaks=0"
 )
 all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb resdb_ascii wavx sparameter rlgc_file
-             netlist_run init_file guess pwl_file net_assertions restart ini_file csdf_reader project_file)
+             netlist_run init_file guess pwl_file net_assertions restart ini_file csdf_reader project_file netlist_settings)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 
 # The circuit builders, the engine and the device plug-ins for the whole-run and run-time file
 # targets; the output plug-ins, the application and the benchmarks stay out.
-components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;parsers/isspice;parsers/spectre;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;devices;tools;polefit;lineengine;host/platform;host/sdk;host/connector;host/headless;fuzz"
+components="framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;parsers/isspice;parsers/spectre;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;devices;tools;polefit;lineengine;host/platform;host/sdk;host/connector;host/netlist;host/headless;fuzz"
 # -O1 with assertions on: invariants are checked while fuzzing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \

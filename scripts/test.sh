@@ -54,7 +54,7 @@ if [ "${CI:-}" = "true" ]; then
 fi
 
 if [ "${CI:-}" = "true" ] || [ "${OSPREY_SANITIZER_STAGE:-}" = "1" ]; then
-  components=${OSPREY_SANITIZE_COMPONENTS:-"framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;parsers/isspice;parsers/spectre;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;outputs;devices;selfcheck;app;tools;polefit;lineengine;host/platform;host/sdk;host/connector;host/headless"}
+  components=${OSPREY_SANITIZE_COMPONENTS:-"framework;granite/base;granite/params;granite/parser;parsers/dialect_support;parsers/native;parsers/pspice;parsers/isspice;parsers/spectre;circuit/hierarchical;circuit/builders;circuit/flattened;circuit/expander;circuit/fallback_device;granite/plugin;matrix;data;results;engine;outputs;devices;selfcheck;app;tools;polefit;lineengine;host/platform;host/sdk;host/connector;host/netlist;host/headless"}
   echo "Sanitizer stage: ${components}"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 \
         -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DOSPREY_SANITIZE=address,undefined \

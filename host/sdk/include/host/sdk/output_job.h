@@ -24,3 +24,14 @@ public:
 };
 
 } // namespace host::sdk
+
+namespace host::sdk {
+
+// The host's output generator of one output job, which owns the job's settings.
+class IOutputGenerator : public IInterface {
+public:
+    // The full path of the output job's project file; empty when the job has no project.
+    [[nodiscard]] virtual std::string ProjectFullPath() = 0;
+};
+
+} // namespace host::sdk
