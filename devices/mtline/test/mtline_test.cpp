@@ -223,6 +223,27 @@ TEST(mtline_setup, conductances_against_finite_differences) {
     }
 }
 
+// The step bound of the 50 ohm, 5 ns line with a rise time of 30 ns is its delay (a third of
+// the rise time is longer), bit for bit; the default rise time bounds it to 1e-10 s.
+TEST(mtline_setup, step_bound_is_the_delay_or_a_third_of_the_rise_time) {
+    for (auto const& [rise, bound] : {std::pair{3e-8, 5e-9}, std::pair{0.0, 1e-10}}) {
+        auto check = build(1, "ll.rlgc", {{"risetime", rise}});
+        ASSERT_TRUE(check->built()) << check->failed_step();
+        mtline& w = element(*check);
+        std::vector<double> x = check->solution(bias("op", {0.5}, {0.5}, 0.0, 0.0));
+        device_input& in = check->input();
+        in.analysis_kind = device_input::evTran;
+        in.phase = device_input::evInitOp;
+        w.evaluate_all(x.data(), in);
+        in.phase = device_input::evRunning;
+        w.init_analysis(in);
+        auto const r = w.get_boundstep(in);
+        EXPECT_TRUE(r.bounded);
+        EXPECT_EQ(r.step, bound) << rise;
+        w.end_analysis(in);
+    }
+}
+
 // AC: the AC matrix (static entries as they stand plus the frequency entries) is exactly m
 // times the engine's admittance.
 TEST(mtline_setup, ac_entries_give_the_engine_admittance) {
