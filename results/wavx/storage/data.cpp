@@ -95,7 +95,8 @@ bool data::pack_payload(char const* bytes, std::uint64_t n) {
     }
     int const level = get_compression_level();
     std::ostringstream out;
-    if (!write_compressed(out, bytes, static_cast<std::uint32_t>(n))) {
+    // A stream that could not grow (no memory) holds a cut payload: none is kept then.
+    if (!write_compressed(out, bytes, static_cast<std::uint32_t>(n)) || !out) {
         return false; // the write compresses again and reports the failure
     }
     packed_payload_ = std::move(out).str();
