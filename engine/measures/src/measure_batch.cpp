@@ -26,6 +26,7 @@ enum et_plain_kind : int {
     evPlainAverage = 3,
     evPlainIntegral = 4,
     evWaitingEdge = 5,
+    evTimedEval = 6,
 };
 
 // The kind by the exact class: a class derived from one of these may evaluate otherwise.
@@ -81,6 +82,8 @@ void measure_batch::build(std::vector<measure*> const& level) {
     averages_.clear();
     integrals_.clear();
     waiting_.clear();
+    timed_.clear();
+    rechecked_.clear();
     for (auto* m : level) {
         auto const kind = plain_kind_of(*m);
         auto* f = dynamic_cast<measure_func*>(m);
@@ -120,6 +123,11 @@ void measure_batch::build(std::vector<measure*> const& level) {
             waiting_state w{};
             if (waiting_edge(m, w)) {
                 waiting_.push_back(w);
+                continue;
+            }
+            timed_state e{};
+            if (timed_eval(m, e)) {
+                timed_.push_back(e);
                 continue;
             }
             break;
@@ -201,14 +209,22 @@ void measure_batch::evaluate_integrals(sweep_point const& /*point*/, double x) {
 
 bool measure_batch::waiting_edge(measure* m, waiting_state& s) {
     auto const& type = typeid(*m);
-    // Their phases do nothing while the window waits.
+    // Their phases do nothing while the window waits (and duration's while it is open).
     if (type != typeid(measure_duration) && type != typeid(measure_sweep_val))
         return false;
     auto* f = static_cast<measure_func*>(m);
-    if (f->finished || f->has_signal || !f->control ||
-        f->control->state != measure_control::evWaiting || !f->control->start_trigger)
+    if (f->finished || f->has_signal || !f->control)
         return false;
-    measure_trigger& t = *f->control->start_trigger;
+    measure_control const& c = *f->control;
+    measure_trigger* waiting = nullptr;
+    if (c.state == measure_control::evWaiting && f->window_phase == 0)
+        waiting = c.start_trigger.get();
+    else if (c.state == measure_control::evOpenToEnd && f->window_phase == 1 &&
+             type == typeid(measure_duration))
+        waiting = c.end_trigger.get();
+    if (waiting == nullptr)
+        return false;
+    measure_trigger& t = *waiting;
     bool const with_val = t.trigger_type == measure_trigger::evSigToValEvent;
     if (t.at_final || t.trigger_state != measure_trigger::evNotActive || !t.settings_evaluated ||
         t.event_state == measure_trigger::evUnsetEventState ||
@@ -220,14 +236,62 @@ bool measure_batch::waiting_edge(measure* m, waiting_state& s) {
     bool const rising = t.event_state == measure_trigger::evLow;
     // The levels the trigger compares with at every point: a constant second signal stands for
     // both thresholds.
-    auto const real = [](granite::expression_value const& c) {
-        return c.is_real() ? c.get_double() : 0.0;
+    auto const real = [](granite::expression_value const& cell) {
+        return cell.is_real() ? cell.get_double() : 0.0;
     };
     double const level = with_val ? real(t.val_cell)
                          : rising ? real(t.sig_h_cell)
                                   : real(t.sig_l_cell);
     s = {t.sig_source, &t, m, level, t.sig_cell.get_double(), t.previous_x, rising, false};
     return true;
+}
+
+bool measure_batch::timed_eval(measure* m, timed_state& s) {
+    if (typeid(*m) != typeid(measure_eval))
+        return false;
+    auto* e = static_cast<measure_eval*>(m);
+    if (e->finished || !e->has_signal || e->signal_state != measure_func::evSignalEveryPoint ||
+        e->signal_source == nullptr || !e->signal_source->is_real() || e->square_source ||
+        !e->signal_cell.is_real() || !e->control || e->window_phase != 0 ||
+        e->control->state != measure_control::evWaiting || !e->control->start_trigger)
+        return false;
+    measure_trigger& t = *e->control->start_trigger;
+    if (t.at_final || t.trigger_type != measure_trigger::evFixedSweepVal ||
+        t.trigger_state != measure_trigger::evNotActive || !t.settings_evaluated ||
+        !t.time_cell.is_real())
+        return false;
+    s = {
+        e->signal_source, &t,           e,    t.time_cell.get_double(), e->signal_cell.get_double(),
+        t.previous_x,     t.time_sweep, false};
+    return true;
+}
+
+// The eval's rule while its fixed time is ahead: the trigger moves its previous point on, the
+// measure keeps the point and the signal's value (measure_eval::evaluate_standby_func).
+void measure_batch::evaluate_timed(double x) {
+    for (std::size_t i = 0; i < timed_.size(); ++i) {
+        auto& s = timed_[i];
+        bool const reached = s.time_sweep ? x >= s.at : x == s.at;
+        if (reached || !s.source->is_real()) {
+            write_back_state(s);
+            handed_over.push_back(s.owner);
+            handed_positions_.push_back({evTimedEval, i});
+            continue;
+        }
+        s.value = s.source->get_double();
+        s.previous_x = x;
+        s.moved = true;
+    }
+}
+
+void measure_batch::write_back_state(timed_state const& s) {
+    if (!s.moved)
+        return;
+    s.owner->signal_cell.set_double(s.value);
+    s.trigger->previous_x = s.previous_x;
+    s.owner->previous_time = s.previous_x;
+    s.owner->previous_value.set_double(s.value);
+    s.owner->has_previous = true;
 }
 
 // The trigger's rule (measure_trigger::evaluate_sig_event) at a point where the signal does
@@ -259,12 +323,21 @@ void measure_batch::evaluate(sweep_point const& point) {
     evaluate_averages(point, x);
     evaluate_integrals(point, x);
     evaluate_waiting(x);
+    evaluate_timed(x);
 }
 
 void measure_batch::take_back() {
     bool dropped = false;
     for (auto const& p : handed_positions_) {
-        if (p.list == evWaitingEdge) {
+        if (p.list == evTimedEval) {
+            // Reached: the eval took its value and finished (it leaves with the finished).
+            auto& s = timed_[p.index];
+            if (!timed_eval(s.owner, s)) {
+                leaving_.push_back(s.owner);
+                s.owner = nullptr;
+                dropped = true;
+            }
+        } else if (p.list == evWaitingEdge) {
             // After its own evaluation the edge may still wait (a transition of the other
             // direction, or one not counted yet) or have fired.
             auto& s = waiting_[p.index];
@@ -300,13 +373,32 @@ void measure_batch::take_back() {
             if (s.owner != nullptr)
                 waiting_[kept++] = s;
         waiting_.resize(kept);
+        kept = 0;
+        for (auto const& s : timed_)
+            if (s.owner != nullptr)
+                timed_[kept++] = s;
+        timed_.resize(kept);
     }
 }
 
 void measure_batch::retire_finished() {
+    // An edge that left waits again once its next trigger has seen a point (a duration whose
+    // window opened waits for its end); it is looked at for a few points after it left.
+    for (auto& r : rechecked_) {
+        waiting_state w{};
+        if (r.points_left == 0 || !waiting_edge(r.owner, w))
+            continue;
+        waiting_.push_back(w);
+        for (std::size_t i = 0; i < rest.size(); ++i)
+            if (rest[i] == r.owner) {
+                rest[i] = nullptr;
+                rest_idle_[i] = nullptr;
+            }
+        r.points_left = 0;
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest_idle_[i] != nullptr && rest_idle_[i]->finished)
+        if (rest[i] == nullptr || (rest_idle_[i] != nullptr && rest_idle_[i]->finished))
             continue;
         rest[kept] = rest[i];
         rest_idle_[kept] = rest_idle_[i];
@@ -314,10 +406,16 @@ void measure_batch::retire_finished() {
     }
     rest.resize(kept);
     rest_idle_.resize(kept);
+    kept = 0;
+    for (auto const& r : rechecked_)
+        if (r.points_left > 1)
+            rechecked_[kept++] = {r.owner, r.points_left - 1};
+    rechecked_.resize(kept);
     // Evaluated at this point already, on their own way from the next one.
     for (auto* m : leaving_) {
         rest.push_back(m);
         rest_idle_.push_back(static_cast<measure_func*>(m));
+        rechecked_.push_back({m, 3});
     }
     leaving_.clear();
 }
@@ -365,6 +463,8 @@ void measure_batch::write_back() const {
     for (auto const& s : integrals_)
         write_back_state(s);
     for (auto const& s : waiting_)
+        write_back_state(s);
+    for (auto const& s : timed_)
         write_back_state(s);
 }
 

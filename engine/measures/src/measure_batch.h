@@ -28,6 +28,7 @@ class expression_value;
 namespace voltaic::output {
 
 class measure;
+class measure_eval;
 class measure_extremum;
 class measure_func;
 class measure_integ;
@@ -54,7 +55,7 @@ public:
     void write_back() const;
     [[nodiscard]] bool has_states() const {
         return !extrema_[0].empty() || !extrema_[1].empty() || !extrema_[2].empty() ||
-               !averages_.empty() || !integrals_.empty() || !waiting_.empty();
+               !averages_.empty() || !integrals_.empty() || !waiting_.empty() || !timed_.empty();
     }
 
     std::vector<measure*> rest;
@@ -62,7 +63,7 @@ public:
 
 private:
     // Where a handed-over measure's state is: the kind's list (0-2 extrema, 3 averages,
-    // 4 integrals, 5 waiting edges) and the index in it.
+    // 4 integrals, 5 waiting edges, 6 timed evals) and the index in it.
     struct position {
         int list;
         std::size_t index;
@@ -114,6 +115,25 @@ private:
     };
     // Whether the measure is such an edge now; fills the state.
     static bool waiting_edge(measure* m, waiting_state& s);
+    // An eval whose start trigger is a fixed sweep value not reached yet.
+    struct timed_state {
+        granite::expression_value const* source;
+        measure_trigger* trigger;
+        measure_eval* owner;
+        double at;
+        double value; // the signal at the last point
+        double previous_x;
+        bool time_sweep;
+        bool moved;
+    };
+    static bool timed_eval(measure* m, timed_state& s);
+    void evaluate_timed(double x);
+    static void write_back_state(timed_state const& s);
+    // A measure that left the waiting edges, looked at again for points_left more points.
+    struct recheck {
+        measure* owner;
+        int points_left;
+    };
     void evaluate_waiting(double x);
     static void write_back_state(waiting_state const& s);
     static void write_back_state(extremum_state const& s);
@@ -129,6 +149,8 @@ private:
     std::vector<average_state> averages_;
     std::vector<integral_state> integrals_;
     std::vector<waiting_state> waiting_;
+    std::vector<timed_state> timed_;
+    std::vector<recheck> rechecked_;
     std::vector<position> handed_positions_;
     // For each measure of rest: itself when its kind does nothing once finished, else null.
     std::vector<measure_func*> rest_idle_;

@@ -397,9 +397,10 @@ run_edges(std::vector<edge_statement> const& statements, bool records) {
 
 } // namespace
 
-// Durations and sweep values whose start trigger waits for a crossing: while the signal stays on
-// its side the store moves the trigger on from a state of its own; the results are those of
-// the measures' own evaluation (records at every point keep every measure on its own way).
+// Durations and sweep values whose trigger waits for a crossing, and evals whose time is ahead:
+// while nothing happens the store moves the trigger on from a state of its own; the results are
+// those of the measures' own evaluation (records at every point keep every measure on its own
+// way).
 TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_to_the_bit) {
     std::vector<edge_statement> const statements = {
         {"d_rise",
@@ -432,10 +433,13 @@ TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_t
          "sweep_val",
          {{"trigger_on_val", -0.25}, {"trigger_on_count", 3}},
          {{"trigger_on_sig", "meas(src)"}, {"trigger_on_event", "rise"}}},
+        {"e_at", "eval", {{"trigger_on_at", 1.234e-4}}, {{"args_sig", "meas(src)"}}},
+        {"e_past_complex", "eval", {{"trigger_on_at", 1.335e-4}}, {{"args_sig", "meas(src)"}}},
+        {"e_never", "eval", {{"trigger_on_at", 1.0}}, {{"args_sig", "meas(src)"}}},
     };
     auto const own = run_edges(statements, true);
     auto const batched = run_edges(statements, false);
     EXPECT_EQ(own, batched);
     for (auto const& [name, result] : own)
-        EXPECT_EQ(result.second, name == "d_never" ? 0 : 1) << name;
+        EXPECT_EQ(result.second, name == "d_never" || name == "e_never" ? 0 : 1) << name;
 }
