@@ -4,6 +4,7 @@
 // are at most 1 us.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -212,6 +213,45 @@ TEST_F(assert_statements, a_device_assertion_watches_each_selected_device) {
     double const exit = csHalfRise + csTau / 2 * std::log(2.0); // 3.465741e-4 s
     EXPECT_NEAR(reports[0].result("exit_time"), exit, 1e-3 * exit) << reports[0].line;
     EXPECT_LT(reports[0].result("entry_time"), 2e-9) << "from the step on";
+}
+
+// The plain min/max checks of device values run from a table of their own; a device with any
+// other kind of assertion keeps all of its assertions in its extractor. The same two
+// assertions on R1 report the same intervals either way: "pw" above 0.5 mW from the step
+// until 0.5 ns + (tau/2) ln 2, "pl" below 0.2 mW before the step and from
+// 0.5 ns + (tau/2) ln 5 on. (The integral assertion "pi" moves R1 to the extractor.)
+TEST_F(assert_statements, device_assertions_report_alike_from_the_table_and_the_extractor) {
+    std::string const plain =
+        ".ASSERT pw primitive=resistor param=p trigger_max=0.5m trigger_level=warn "
+        "trigger_message=\"hot\"\n"
+        ".ASSERT pl primitive=resistor param=p trigger_min=0.2m trigger_level=info "
+        "trigger_message=\"cold\"\n";
+    auto of = [](std::string const& out) {
+        std::vector<std::string> lines;
+        for (auto const& r : interval_reports(out))
+            if (r.line.find("\"pw\"") != std::string::npos ||
+                r.line.find("\"pl\"") != std::string::npos)
+                lines.push_back(r.line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    auto const table = run_netlist(plain);
+    auto const extractor =
+        run_netlist(plain + ".REPORT r1\n.ASSERT pi primitive=resistor param=p trigger_max=1 "
+                            "integrate[e]='1' integrate_final='e' report=r1\n");
+    EXPECT_EQ(table.code, 0) << table.all();
+    EXPECT_EQ(extractor.code, 0) << extractor.all();
+    auto const from_table = of(table.out);
+    ASSERT_EQ(from_table.size(), 3U) << table.all();
+    EXPECT_EQ(from_table, of(extractor.out)) << extractor.all();
+    double const low = csHalfRise + csTau / 2 * std::log(5.0);
+    bool found = false;
+    for (auto const& r : interval_reports(table.out))
+        if (r.line.find("\"pl\"") != std::string::npos && r.result("entry_time") > 1e-6) {
+            EXPECT_NEAR(r.result("entry_time"), low, 1e-3 * low) << r.line;
+            found = true;
+        }
+    EXPECT_TRUE(found) << table.all();
 }
 
 // A device's assertion answers for the run as any other: "error" fails it with 36, "fatal"

@@ -76,6 +76,7 @@ device& device::operator=(device const& other) {
         last_sub_id = other.last_sub_id;
         device_type = other.device_type;
         has_power = other.has_power;
+        asserts_elsewhere = false; // the copies are no table's
         copy_asserts(other);
     }
     return *this;
@@ -299,7 +300,7 @@ void device::process_extractor(devices::device& d, granite::circuit::id const& d
         device_results* payload = &out;
         events::nsDeviceResults.fire(run, oid, payload);
     }
-    if (!device_asserts.empty()) {
+    if (!device_asserts.empty() && !asserts_elsewhere) {
         process_device_asserts(results, d, point);
     }
 }

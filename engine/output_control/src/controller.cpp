@@ -288,6 +288,7 @@ void controller::stop_analysis(osprey::id const& run, output_id const& oid) {
     if (guarded.state >= granite::status::evError) {
         status += guarded;
     }
+    device_assert_checks.clear();
     granite::status const finalized = c->finalize_measures(run);
     if (finalized.state >= granite::status::evError) {
         status += finalized;
@@ -304,6 +305,8 @@ void controller::cache_device_extractors(osprey::id const& run, output_id const&
     granite::circuit::flattened* circuit = entry_of(task_circuits, run);
     output_devices.clear();
     init_output_devices.clear();
+    point_output_devices.clear();
+    device_assert_checks.clear();
     if (circuit == nullptr) {
         return;
     }
@@ -311,6 +314,7 @@ void controller::cache_device_extractors(osprey::id const& run, output_id const&
     circuit->get_devices().foreach_group("granite::all_devices", find);
     std::sort(output_devices.begin(), output_devices.end(), std::less<>());
     std::sort(init_output_devices.begin(), init_output_devices.end(), std::less<>());
+    device_assert_checks.build(output_devices, point_output_devices);
 }
 
 bool controller::save_output_restart(osprey::id const& run, output_id const& oid,
@@ -368,7 +372,10 @@ void controller::extract_mem_usage(osprey::mem_info& report) const {
         own += csEntryBytes + name.capacity() + (r != nullptr ? r->get_mem_usage() : 0);
     }
     own += 16 * (task_scopes.size() + task_circuits.size());
-    own += (output_devices.capacity() + init_output_devices.capacity()) * sizeof(void*);
+    own += (output_devices.capacity() + init_output_devices.capacity() +
+            point_output_devices.capacity()) *
+           sizeof(void*);
+    own += device_assert_checks.get_mem_usage() - sizeof(device_assert_table);
     report.size += own;
 }
 

@@ -372,9 +372,13 @@ void controller::send_results(osprey::id const& run, output_id const& oid, sweep
     // The devices' assertions answer like the measures: a violation of level error, fatal
     // or exit reaches the analysis.
     granite::status const guarded =
-        run_device_extraction(output_devices, run, oid, point, results, extraction_grain);
+        run_device_extraction(point_output_devices, run, oid, point, results, extraction_grain);
     if (guarded.state != granite::status::evOk) {
         status += guarded;
+    }
+    granite::status const checked = device_assert_checks.evaluate(point, results);
+    if (checked.state != granite::status::evOk) {
+        status += checked;
     }
     granite::status const measured = c->measurements.evaluate_measures(run, oid, point);
     last_point.values = point.values;

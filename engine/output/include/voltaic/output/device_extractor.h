@@ -126,6 +126,9 @@ public:
     std::uint64_t last_sub_id = 0;
     std::string device_type;
     bool has_power = false;
+    // The assertions are checked at every point by a table of the output's device assertions
+    // (the extraction leaves them alone; their finalisation stays here). Not copied.
+    bool asserts_elsewhere = false;
 
 private:
     void copy_asserts(device const& other);

@@ -11,6 +11,7 @@
 //   ctl.stop_analysis(task, oid);
 #pragma once
 
+#include "voltaic/assertions/device_assert_table.h"
 #include "voltaic/assertions/net_assertions.h"
 #include "voltaic/base/export.h"
 #include "voltaic/output/output_id.h"
@@ -204,6 +205,10 @@ public:
     mutable std::map<osprey::id, granite::circuit::flattened*> task_circuits;
     std::vector<devices::device*> output_devices;
     std::vector<devices::device*> init_output_devices;
+    // The devices of output_devices the per-point extraction visits, and the table that checks
+    // the device-centric min/max assertions of the others (and of some of these) instead.
+    std::vector<devices::device*> point_output_devices;
+    device_assert_table device_assert_checks;
     std::uint64_t next_serial = 0;
     // Devices per task of the extraction loops; the engine runs them one device a task (the
     // benchmarks compare larger grains).

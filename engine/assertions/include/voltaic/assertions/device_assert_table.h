@@ -1,0 +1,85 @@
+// The per-point checks of the device-centric min/max assertions as one loop over contiguous
+// data: for every device whose assertions are all plain min/max checks of one real device
+// value, a row holds the device, the value's reader resolved once, the limits and the value
+// at the last point. A point reads each value and compares it with the limits; only a row
+// whose assertion is in violation, or whose value leaves the limits, runs the assertion's
+// own state machine (which sees exactly the values and times it would have seen at every
+// point). Those devices' extractors leave their assertions to the table; finalisation stays
+// with the extractors.
+//
+//   device_assert_table t;
+//   t.build(output_devices, point_devices);   // after the extractors are cached for an output
+//   run_device_extraction(point_devices, ...); t.evaluate(point, results);  // per point
+//   ...                                        // finalise through output_devices, then
+//   t.clear();
+#pragma once
+
+#include "voltaic/base/export.h"
+#include "voltaic/output/output_parameter.h"
+
+#include <granite/util/status.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voltaic::devices {
+class device;
+}
+namespace voltaic::solver {
+class results;
+}
+
+namespace voltaic::output {
+
+class assert_minmax;
+class sweep_point;
+
+class VOLTAIC_SOLVER_API device_assert_table {
+public:
+    // The rows for the devices of `devices` whose cached extractor holds assertions that are
+    // all plain device-centric min/max ones with a real reader; their extractors are marked
+    // to leave the assertions to the table (the others are unmarked). `point_devices` gets
+    // the devices that still need the per-point extraction: every device but those whose
+    // extractor has nothing else to do.
+    void build(std::vector<devices::device*> const& devices,
+               std::vector<devices::device*>& point_devices);
+    // One point: every row; the merged status of the assertions that ran (a violation of level
+    // error, fatal or exit), as the extraction loop answers it.
+    [[nodiscard]] granite::status evaluate(sweep_point const& point,
+                                           solver::results const& results);
+    void clear();
+    [[nodiscard]] std::size_t size() const { return rows_.size(); }
+    [[nodiscard]] std::uint64_t get_mem_usage() const;
+
+    // Below this many rows a point runs on the calling thread.
+    static constexpr std::size_t csParallelFrom = 1024;
+
+private:
+    using plain_function = double (*)(devices::device const&, solver::results const&);
+    struct row {
+        devices::device* device = nullptr;
+        plain_function function = nullptr;
+        real_reader const* reader = nullptr;
+        named_real_reader const* named = nullptr;
+        std::string const* name = nullptr;
+        assert_minmax* assertion = nullptr;
+        double low = 0.0;
+        double high = 0.0;
+        double previous_value = 0.0; // the value at the last point
+        bool idle = true;            // no violation open: a value within the limits is all
+        bool skipped = false;        // points passed without the assertion since it last ran
+    };
+
+    // Resolves the reader of the assertion's device value; false when it has none the
+    // extractor's own read would accept.
+    static bool resolve(assert_minmax& a, row& r);
+    [[nodiscard]] static double read(row const& r, solver::results const& results);
+    // The assertion's state machine at this point, brought up to date first.
+    [[nodiscard]] granite::status run_assertion(row& r, double x, sweep_point const& point) const;
+
+    std::vector<row> rows_;
+    double previous_time_ = 0.0; // the sweep value of the last point evaluated
+};
+
+} // namespace voltaic::output

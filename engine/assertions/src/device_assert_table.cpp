@@ -1,0 +1,177 @@
+#include "voltaic/assertions/device_assert_table.h"
+
+#include "voltaic/assertions/assert_minmax.h"
+#include "voltaic/output/device_extractor.h"
+#include "voltaic/output/sweep_point.h"
+
+#include <voltaic/devices/device.h>
+
+#include <mutex>
+#include <typeinfo>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+namespace voltaic::output {
+
+namespace {
+
+// The plain min/max kind itself: the kinds derived from it evaluate more than the value.
+assert_minmax* plain_minmax(device_assertion* a) {
+    auto* m = dynamic_cast<assert_minmax*>(a);
+    if (m == nullptr || typeid(*m) != typeid(assert_minmax) || !m->is_device_centric()) {
+        return nullptr;
+    }
+    return m;
+}
+
+bool has_other_output(device const& x) {
+    return !x.parameters.empty() || !x.pin_currents.empty() || !x.noise_voltages.empty() ||
+           !x.noise_currents.empty() || x.has_power;
+}
+
+} // namespace
+
+bool device_assert_table::resolve(assert_minmax& a, row& r) {
+    output_parameter const& p = a.parameter;
+    if (a.value != nullptr || a.evaluation_state != 0) {
+        return false; // not read from the device, or classified as constant
+    }
+    if (p.value_type == 1) {
+        if (auto const* f = boost::any_cast<real_reader>(&p.reader); f != nullptr && *f) {
+            r.reader = f;
+            return true;
+        }
+        if (auto const* f = boost::any_cast<plain_function>(&p.reader);
+            f != nullptr && *f != nullptr) {
+            r.function = *f;
+            return true;
+        }
+    } else if (p.value_type == 2) {
+        if (auto const* f = boost::any_cast<named_real_reader>(&p.reader); f != nullptr && *f) {
+            r.named = f;
+            r.name = &p.name;
+            return true;
+        }
+    }
+    return false;
+}
+
+double device_assert_table::read(row const& r, solver::results const& results) {
+    if (r.function != nullptr) {
+        return r.function(*r.device, results);
+    }
+    if (r.reader != nullptr) {
+        return (*r.reader)(*r.device, results);
+    }
+    return (*r.named)(*r.device, results, *r.name);
+}
+
+void device_assert_table::build(std::vector<devices::device*> const& devices,
+                                std::vector<devices::device*>& point_devices) {
+    clear();
+    point_devices.clear();
+    point_devices.reserve(devices.size());
+    std::vector<row> found;
+    for (devices::device* d : devices) {
+        device_extractors const* set = d->held_extractors();
+        device* x = set != nullptr ? set->cached_extractor() : nullptr;
+        if (x == nullptr) {
+            point_devices.push_back(d);
+            continue;
+        }
+        x->asserts_elsewhere = false;
+        found.clear();
+        bool all = !x->device_asserts.empty();
+        for (device_assertion* a : x->device_asserts) {
+            assert_minmax* m = plain_minmax(a);
+            row r;
+            if (m == nullptr || !resolve(*m, r)) {
+                all = false;
+                break;
+            }
+            r.device = d;
+            r.assertion = m;
+            r.low = m->trigger_min;
+            r.high = m->trigger_max;
+            found.push_back(r);
+        }
+        if (all) {
+            x->asserts_elsewhere = true;
+            rows_.insert(rows_.end(), found.begin(), found.end());
+        }
+        if (!all || has_other_output(*x)) {
+            point_devices.push_back(d);
+        }
+    }
+}
+
+void device_assert_table::clear() {
+    rows_.clear();
+    previous_time_ = 0.0;
+}
+
+granite::status device_assert_table::run_assertion(row& r, double x,
+                                                   sweep_point const& point) const {
+    assert_minmax& a = *r.assertion;
+    if (r.skipped) {
+        // What the state machine would have kept from the points it did not see.
+        a.first_point = false;
+        a.previous_time = previous_time_;
+        a.previous_value = r.previous_value;
+        r.skipped = false;
+    }
+    a.device_value = x; // what fetch_device_values reads
+    granite::status const own = a.evaluate(point);
+    r.idle = a.violation_state == assert_base::evIdle;
+    r.previous_value = x;
+    return own;
+}
+
+granite::status device_assert_table::evaluate(sweep_point const& point,
+                                              solver::results const& results) {
+    if (rows_.empty()) {
+        return {};
+    }
+    std::mutex lock;
+    granite::status merged;
+    auto body = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            row& r = rows_[i];
+            double const x = read(r, results);
+            // Within the limits (a NaN too) and no violation open: the state machine would
+            // only remember the value.
+            if (r.idle && !(x > r.high || x < r.low)) {
+                r.previous_value = x;
+                r.skipped = true;
+                continue;
+            }
+            granite::status const own = run_assertion(r, x, point);
+            if (own.state != granite::status::evOk || own.code != 0) {
+                std::lock_guard guard(lock);
+                merged += own;
+            }
+        }
+    };
+    if (rows_.size() < csParallelFrom) {
+        body(0, rows_.size());
+    } else {
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, rows_.size(), csParallelFrom / 4),
+            [&body](tbb::blocked_range<std::size_t> const& range) {
+                body(range.begin(), range.end());
+            },
+            tbb::auto_partitioner(), context);
+    }
+    previous_time_ = last_sweep_value(point);
+    return merged;
+}
+
+std::uint64_t device_assert_table::get_mem_usage() const {
+    return sizeof(*this) + rows_.capacity() * sizeof(row);
+}
+
+} // namespace voltaic::output
