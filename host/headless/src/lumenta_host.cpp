@@ -20,6 +20,7 @@
 #include <host/sdk/ui.h>
 #include <host/sdk/viewer.h>
 #include <host/sdk/workspace.h>
+#include <lumenta/netlist/netlist_settings.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -426,7 +427,8 @@ using plugin_factory = int (*)(std::shared_ptr<sdk::IClient> const*,
 int usage(std::string const& why) {
     std::cerr << "lumenta_host: " << why
               << "\nusage: lumenta_host --plugin-folder DIR --config DIR --project FILE "
-                 "[--answers yes,no,...] --command NAME [--params TEXT] [--log FILE]\n";
+                 "[--answers yes,no,...] --command NAME [--params TEXT] [--log FILE]\n"
+                 "       lumenta_host --statements TEXT\n";
     return 2;
 }
 
@@ -452,12 +454,22 @@ int main(int argc, char** argv) {
         if (a.rfind("--", 0) != 0 || i + 1 >= argc) {
             return usage("bad argument: " + a);
         }
-        static char const* const known[] = {"--plugin-folder", "--config", "--project", "--answers",
-                                            "--command",       "--params", "--log"};
+        static char const* const known[] = {"--plugin-folder", "--config",    "--project",
+                                            "--answers",       "--command",   "--params",
+                                            "--log",           "--statements"};
         if (std::find(std::begin(known), std::end(known), a) == std::end(known)) {
             return usage("unknown option: " + a);
         }
         args[a] = argv[++i];
+    }
+    if (args.count("--statements") != 0) {
+        // The signal, options and analysis blocks of a stored settings text, as the top-level
+        // netlist holds them (CR LF lines).
+        lumenta::TXSpiceNetlistSettings settings;
+        settings.Import_FromParameters(args["--statements"]);
+        std::cout << settings.GetState_StatementBlocks(settings.GetState_SignalsText())
+                  << std::flush;
+        return 0;
     }
     for (char const* required : {"--plugin-folder", "--config", "--project", "--command"}) {
         if (args.count(required) == 0) {

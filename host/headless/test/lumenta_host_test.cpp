@@ -208,6 +208,19 @@ TEST_F(host_fixture, a_project_runs_the_simulator_end_to_end) {
     EXPECT_NEAR(rc_closed_form(1e-3), 3.159683, 1e-6);
 }
 
+// Would catch: blocks other than the generator's (".pch", LF line ends, a lost stop time).
+TEST_F(host_fixture, statements_prints_the_blocks_of_a_stored_text) {
+    auto const r =
+        run_host(root, "--statements 'Record=XSpiceNetlistView|TRAN_StopTime=0.005|Variable0=OUT'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("\r\n*Save Signals\r\n.PUNCH TRAN  V(OUT)\r\n.PUNCH OP  V(OUT)\r\n", 0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\r\n.TRAN \r\n+ TSTOP=0.005\r\n+ TSTART=0\r\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\n\n"), std::string::npos) << "every line ends with CR LF";
+}
+
 TEST_F(host_fixture, bad_input_gets_a_message_and_a_defined_exit_code) {
     struct row {
         std::string args;
