@@ -45,7 +45,7 @@ std::string upper(std::string_view s) {
     return u;
 }
 
-bool starts_with_no_case(std::string const& trimmed, std::string_view mark) {
+bool starts_with_no_case(std::string_view trimmed, std::string_view mark) {
     if (trimmed.size() < mark.size()) {
         return false;
     }
@@ -77,6 +77,25 @@ std::string header_field(std::string const& header, std::string_view start, std:
         part = part.substr(eq + 1);
     }
     return without_quotes(trim(part));
+}
+
+// Tokens separated by blanks and commas, as views into the text (no double quotes in it).
+void split_plain_tokens(std::string const& text, std::vector<std::string_view>& tokens) {
+    tokens.clear();
+    std::size_t i = 0;
+    std::size_t const n = text.size();
+    while (i < n) {
+        while (i < n && (is_white(text[i]) || text[i] == ',')) {
+            ++i;
+        }
+        std::size_t const b = i;
+        while (i < n && !is_white(text[i]) && text[i] != ',') {
+            ++i;
+        }
+        if (i > b) {
+            tokens.emplace_back(text.data() + b, i - b);
+        }
+    }
 }
 
 // Tokens separated by blanks and commas; double quotes group.
@@ -256,8 +275,13 @@ void TProcessCsd::ResetAnalysis() {
 }
 
 std::optional<double> TProcessCsd::ReadNumber(std::string_view text) {
-    std::string const t = trim(text);
-    std::string_view v = t;
+    std::string_view v = text;
+    while (!v.empty() && is_white(v.front())) {
+        v.remove_prefix(1);
+    }
+    while (!v.empty() && is_white(v.back())) {
+        v.remove_suffix(1);
+    }
     if (!v.empty() && v.front() == '+') {
         v.remove_prefix(1);
     }
@@ -276,7 +300,13 @@ void TProcessCsd::ProcessLine(std::string const& line) {
     if (line.empty()) {
         return;
     }
-    std::string const trimmed = trim(line);
+    std::string_view trimmed = line;
+    while (!trimmed.empty() && is_white(trimmed.front())) {
+        trimmed.remove_prefix(1);
+    }
+    while (!trimmed.empty() && is_white(trimmed.back())) {
+        trimmed.remove_suffix(1);
+    }
     bool const names_mark = starts_with_no_case(trimmed, "#N");
     bool const units_mark = starts_with_no_case(trimmed, "#U");
     if (names_mark) {
@@ -332,10 +362,10 @@ void TProcessCsd::ProcessLine(std::string const& line) {
         }
     }
     if (in_names_ && !names_mark) {
-        FNodeNames.push_back(without_quotes(trimmed));
+        FNodeNames.push_back(without_quotes(std::string(trimmed)));
     }
     if (in_units_ && !units_mark) {
-        FNodeUnits.push_back(without_quotes(trimmed));
+        FNodeUnits.push_back(without_quotes(std::string(trimmed)));
     }
     if (in_header_) {
         if (!header_.empty()) {
@@ -419,7 +449,15 @@ void TProcessCsd::DrawAndReset() {
 }
 
 void TProcessCsd::AddPoint() {
-    std::vector<std::string> const tokens = split_tokens(point_text_);
+    // Values never hold quotes; a point that does is split the general way.
+    std::vector<std::string> quoted;
+    std::vector<std::string_view>& tokens = tokens_;
+    if (point_text_.find('"') == std::string::npos) {
+        split_plain_tokens(point_text_, tokens);
+    } else {
+        quoted = split_tokens(point_text_);
+        tokens.assign(quoted.begin(), quoted.end());
+    }
     // A point of signals not yet published, or of another width, is dropped.
     if (tokens.size() != FNodeNames.size() || FWaveIndices.size() < tokens.size()) {
         return;

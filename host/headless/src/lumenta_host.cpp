@@ -25,8 +25,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,21 @@ class recorder {
 public:
     explicit recorder(std::string const& path) : out_(path, std::ios::binary | std::ios::trunc) {}
     void line(std::string const& text) { out_ << text << "\n"; }
+    // "point\t<index>\t<x>\t<re>\t<im>": the shortest texts that read back to the values.
+    void point(int index, double x, double re, double im) {
+        char buffer[128];
+        char* p = buffer;
+        char* const end = buffer + sizeof buffer;
+        std::memcpy(p, "point\t", 6);
+        p += 6;
+        p = std::to_chars(p, end, index).ptr;
+        for (double v : {x, re, im}) {
+            *p++ = '\t';
+            p = std::to_chars(p, end, v).ptr;
+        }
+        *p++ = '\n';
+        out_.write(buffer, p - buffer);
+    }
     void flush() { out_.flush(); }
 
 private:
@@ -64,8 +81,7 @@ public:
         : rec_(std::move(rec)), index_(index), name_(std::move(name)) {}
     std::string Name() const override { return name_; }
     void AddPoint(double rx, double, double ry, double iy) override {
-        rec_->line("point\t" + std::to_string(index_) + "\t" + number(rx) + "\t" + number(ry) +
-                   "\t" + number(iy));
+        rec_->point(index_, rx, ry, iy);
     }
     std::shared_ptr<sdk::ISourceWave> MakeCopy() override {
         auto copy = std::make_shared<host_wave>(rec_, -1, name_);

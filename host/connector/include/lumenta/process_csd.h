@@ -79,6 +79,7 @@ private:
     int sweep_mode_ = 0;
     std::string sweep_var_;
     std::string partial_;
+    std::vector<std::string_view> tokens_; // the point being added, reused
 
     std::atomic<bool> terminate_{false};
     std::atomic<std::size_t> empty_reads_{0};
