@@ -299,28 +299,29 @@ private:
     static constexpr std::uint64_t csNearPorts = 2;
     std::array<std::uint32_t, 2 * csNearPorts> near_nodes_{};
     std::uint32_t stamped_nodes_ = 0; // entries of near_nodes_ that hold an index
-    // A small model's rational block (see rational_) lies here, in the element itself.
-    static constexpr std::uint64_t csInlineRational = 16;
-    std::array<double, csInlineRational> rational_inline_{};
+    // What a step reads of the element, together: the counts above, then these.
     std::uint64_t real_pole_count_ = 0;
-    std::uint64_t complex_pole_count_ = 0;
-    std::vector<std::uint64_t> real_pole_indices_;
-    std::vector<std::uint64_t> complex_pole_indices_;
-
+    double last_accepted_time_ = 0.0;
+    double cached_step_ = -1.0;
     // The numbers one evaluation reads and writes lie side by side in two blocks (of a ladder
     // of many small n-ports, the scattered arrays of each element cost more cache misses
     // than its arithmetic). Where each part lies follows from N and P alone.
     // The stamp value slots: the conductances (N x N, row-major), then the port currents (N).
     // Sized once, so the stamps filed on them never move.
     std::vector<double> slots_;
-    std::vector<double> ac_real_values_;
-    std::vector<double> ac_imag_values_;
-    double last_accepted_time_ = 0.0;
-    double cached_step_ = -1.0;
     // The rational model's per-element numbers, remade with the fit, in the order a step
     // walks them. In state order of a block: the real poles, then one entry per pair (its
     // first member) covering two states.
     std::vector<double> rational_;
+    // A small model's rational block lies here, in the element itself.
+    static constexpr std::uint64_t csInlineRational = 16;
+    std::array<double, csInlineRational> rational_inline_{};
+
+    std::uint64_t complex_pole_count_ = 0;
+    std::vector<std::uint64_t> real_pole_indices_;
+    std::vector<std::uint64_t> complex_pole_indices_;
+    std::vector<double> ac_real_values_;
+    std::vector<double> ac_imag_values_;
     enum et_part : std::uint8_t {
         evPortVoltages,     // scratch of the present iterate, N
         evPreviousVoltages, // at the last accepted point, N
