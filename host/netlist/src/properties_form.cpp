@@ -3,6 +3,7 @@
 #include "lumenta/netlist/host_boxes.h"
 #include "lumenta/netlist/netlist_settings.h"
 #include "lumenta/netlist/sorted_names.h"
+#include "lumenta/netlist/xspice_util.h"
 
 #include <algorithm>
 
@@ -285,6 +286,65 @@ bool TPropertiesForm::Close(et_modal_result result) {
         return false;
     }
     FModalResult = result;
+    return true;
+}
+
+bool TPropertiesForm::RunControlScriptLine(std::string_view line, std::string& error) {
+    std::string const text = XSpice_Util::Trim(line);
+    if (text.empty()) {
+        return true;
+    }
+    auto row_of = [this](std::string_view name) {
+        constexpr std::string_view prefix = "ListView.";
+        if (name.substr(0, prefix.size()) != prefix) {
+            return -2; // not a row
+        }
+        TRegisteredPage const* page = FindPageByName(name.substr(prefix.size()));
+        return page == nullptr ? -1 : page->Node;
+    };
+    if (text.rfind("click ", 0) == 0) {
+        std::string const name = XSpice_Util::Trim(std::string_view(text).substr(6));
+        if (name == "OK" || name == "Cancel") {
+            (void)Close(name == "OK" ? et_modal_result::ok : et_modal_result::cancel);
+            return true;
+        }
+        int const row = row_of(name);
+        if (row >= 0) {
+            ListViewSelectItem(row);
+            return true;
+        }
+        TDialogControl* control = row == -2 ? FControls.Find(name) : nullptr;
+        if (control == nullptr) {
+            error = "no control " + name;
+            return false;
+        }
+        if (!control->UserClick()) {
+            error = "the control " + name + " is disabled";
+            return false;
+        }
+        return true;
+    }
+    std::size_t const equals = text.find('=');
+    if (equals == std::string::npos) {
+        error = "not a control line: " + text;
+        return false;
+    }
+    std::string const name = XSpice_Util::Trim(std::string_view(text).substr(0, equals));
+    std::string const value = XSpice_Util::Trim(std::string_view(text).substr(equals + 1));
+    int const row = row_of(name);
+    if (row >= 0) {
+        ListViewCheckItem(row, XSpice_Util::UpperCase(value) == "TRUE");
+        return true;
+    }
+    TDialogControl* control = row == -2 ? FControls.Find(name) : nullptr;
+    if (control == nullptr) {
+        error = "no control " + name;
+        return false;
+    }
+    if (!control->UserEnter(value)) {
+        error = "the control " + name + " refuses \"" + value + "\"";
+        return false;
+    }
     return true;
 }
 

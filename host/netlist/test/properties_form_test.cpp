@@ -268,6 +268,44 @@ TEST_F(dialog, GeneralSignals) {
     EXPECT_EQ(settings.SheetsToNetlist(), TSheetsToNetlist::eActiveSheet);
 }
 
+TEST_F(dialog, ControlScriptLines) {
+    struct row {
+        char const* line;
+        bool ok;
+        char const* error;
+    };
+    row const rows[] = {
+        {"Transient.Edit_StopTime = 2m", true, ""},
+        {"ListView.DC Sweep = True", true, ""},
+        {"click ListView.Transient", true, ""},
+        {"click Transient.Button_AllDefaults", true, ""},
+        {"", true, ""},
+        {"Transient.NoSuch = 1", false, "no control Transient.NoSuch"},
+        {"ListView.NoPage = True", false, "no control ListView.NoPage"},
+        {"AC Small Signal.Combo_SweepType = Log", false,
+         "the control AC Small Signal.Combo_SweepType refuses \"Log\""},
+        {"just words", false, "not a control line: just words"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.line);
+        std::string error;
+        EXPECT_EQ(form->RunControlScriptLine(r.line, error), r.ok);
+        EXPECT_EQ(error, r.error);
+    }
+    EXPECT_EQ(form->SelectedRow(), row_of("Transient"));
+    EXPECT_TRUE(form->FindPageByName("DC Sweep")->DialogFrame->GetState_Enabled());
+    std::string error;
+    // The DC sweep has no source yet: OK keeps the dialog open on its page.
+    EXPECT_TRUE(form->RunControlScriptLine("click OK", error));
+    EXPECT_EQ(form->ModalResult(), et_modal_result::none);
+    EXPECT_EQ(form->SelectedRow(), row_of("DC Sweep"));
+    EXPECT_TRUE(form->RunControlScriptLine("ListView.DC Sweep = False", error));
+    EXPECT_TRUE(form->RunControlScriptLine("click OK", error));
+    EXPECT_EQ(form->ModalResult(), et_modal_result::ok);
+    form->GetState_Controls();
+    EXPECT_DOUBLE_EQ(settings.Transient.StopTime, 2e-3);
+}
+
 TEST_F(dialog, ADesignReadWithErrorsAsksBeforeShowing) {
     TXSpiceNetlistSettings other;
     other.Transient.StopTime = 1e-3;

@@ -132,6 +132,12 @@ public:
     void Button_PreferencesClick();
     std::string LastHostProcess;
 
+    // One line of a control script, as a user acts: "<control> = <value>" types the value into
+    // the control and leaves it, "click <control>" clicks it. "ListView.<PageName>" names a
+    // page's row ("= True" checks it, a click selects it); "OK" and "Cancel" close the dialog.
+    // False, with the reason, for a line that names no control or that the control refuses.
+    bool RunControlScriptLine(std::string_view line, std::string& error);
+
     [[nodiscard]] TControlSet& Controls() { return FControls; }
     [[nodiscard]] std::vector<TRegisteredPage*> Pages() const; // in list order
     [[nodiscard]] bool NetlistInfoObtainedWithoutErrors() const {
