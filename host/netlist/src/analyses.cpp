@@ -3,7 +3,7 @@
 #include "lumenta/netlist/analyses.h"
 
 #include "lumenta/netlist/host_boxes.h"
-#include "lumenta/netlist/parameter_list.h"
+#include "lumenta/netlist/output_parameters.h"
 #include "lumenta/netlist/xspice_util.h"
 
 namespace lumenta {
@@ -13,50 +13,50 @@ namespace {
 using XSpice_Util::FormatG4;
 using XSpice_Util::ReadDecimal;
 
-void put(TParameterList& P, std::string_view name, double value) {
+void put(TOutputParameters& P, std::string_view name, double value) {
     P.SetState_AddParameterAsString(name, FormatG4(value));
 }
-void put(TParameterList& P, std::string_view name, int value) {
+void put(TOutputParameters& P, std::string_view name, int value) {
     P.SetState_AddParameterAsInteger(name, value);
 }
-void put(TParameterList& P, std::string_view name, bool value) {
+void put(TOutputParameters& P, std::string_view name, bool value) {
     P.SetState_AddParameterAsBoolean(name, value);
 }
-void put(TParameterList& P, std::string_view name, std::string const& value) {
+void put(TOutputParameters& P, std::string_view name, std::string const& value) {
     P.SetState_AddParameterAsString(name, value);
 }
-void put_tolerance(TParameterList& P, std::string_view name, double value) {
+void put_tolerance(TOutputParameters& P, std::string_view name, double value) {
     P.SetState_AddParameterAsString(name, XSpice_Util::FractionToPercentText(value));
 }
 
-void get(TParameterList const& P, std::string_view name, double& field) {
+void get(TOutputParameters const& P, std::string_view name, double& field) {
     if (auto text = P.GetState_ParameterAsString(name)) {
         field = ReadDecimal(*text);
     }
 }
-void get(TParameterList const& P, std::string_view name, int& field) {
+void get(TOutputParameters const& P, std::string_view name, int& field) {
     if (auto value = P.GetState_ParameterAsInteger(name)) {
         field = *value;
     }
 }
-void get(TParameterList const& P, std::string_view name, bool& field) {
+void get(TOutputParameters const& P, std::string_view name, bool& field) {
     if (auto value = P.GetState_ParameterAsBoolean(name)) {
         field = *value;
     }
 }
-void get(TParameterList const& P, std::string_view name, std::string& field) {
+void get(TOutputParameters const& P, std::string_view name, std::string& field) {
     if (auto text = P.GetState_ParameterAsString(name)) {
         field = *text;
     }
 }
-void get_tolerance(TParameterList const& P, std::string_view name, double& field) {
+void get_tolerance(TOutputParameters const& P, std::string_view name, double& field) {
     if (auto text = P.GetState_ParameterAsString(name)) {
         field = XSpice_Util::PercentTextToFraction(*text);
     }
 }
 
 // The sweep type by the first character of its stored text; another one leaves it.
-void get_sweep_type(TParameterList const& P, std::string_view name, TSweepType& field) {
+void get_sweep_type(TOutputParameters const& P, std::string_view name, TSweepType& field) {
     auto text = P.GetState_ParameterAsString(name);
     if (!text || text->empty()) {
         return;
@@ -138,7 +138,7 @@ void TOperatingPointAnalysis::SetState_Default() {
     additionalParams.clear();
 }
 
-void TOperatingPointAnalysis::Export_ToParameters(TParameterList& P) const {
+void TOperatingPointAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "Op_Analysis", Enabled);
     put(P, "Op_InitError", InitError);
     put(P, "Op_RdInit", RdInit);
@@ -146,7 +146,7 @@ void TOperatingPointAnalysis::Export_ToParameters(TParameterList& P) const {
     put(P, "Op_additionalParams", additionalParams);
 }
 
-void TOperatingPointAnalysis::Import_FromParameters(TParameterList const& P) {
+void TOperatingPointAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "Op_Analysis", Enabled);
     get(P, "Op_InitError", InitError);
     get(P, "Op_RdInit", RdInit);
@@ -183,7 +183,7 @@ void TTransientAnalysis::SetDefaults(double, double) {
     // The source frequencies do not change the transient defaults.
 }
 
-void TTransientAnalysis::Export_ToParameters(TParameterList& P) const {
+void TTransientAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "TRAN_Analysis", Enabled);
     put(P, "TRAN_StartTime", StartTime);
     put(P, "TRAN_StopTime", StopTime);
@@ -206,7 +206,7 @@ void TTransientAnalysis::Export_ToParameters(TParameterList& P) const {
     put(P, "TRAN_additionalParams", additionalParams);
 }
 
-void TTransientAnalysis::Import_FromParameters(TParameterList const& P) {
+void TTransientAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "TRAN_Analysis", Enabled);
     get(P, "TRAN_StartTime", StartTime);
     get(P, "TRAN_StopTime", StopTime);
@@ -243,7 +243,7 @@ void TACAnalysis::SetState_Default() {
     AdditionalParams.clear();
 }
 
-void TACAnalysis::Export_ToParameters(TParameterList& P) const {
+void TACAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "AC_Analysis", Enabled);
     put(P, "AC_SweepType", std::string(SweepTypeText(SweepType)));
     put(P, "AC_StartFrequency", StartFreq);
@@ -253,7 +253,7 @@ void TACAnalysis::Export_ToParameters(TParameterList& P) const {
     put(P, "AC_FreqDomain", std::string(FreqDomain == TFreqDomain::eDiscrete ? "Z" : "S"));
 }
 
-void TACAnalysis::Import_FromParameters(TParameterList const& P) {
+void TACAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "AC_Analysis", Enabled);
     get_sweep_type(P, "AC_SweepType", SweepType);
     get(P, "AC_StartFrequency", StartFreq);
@@ -286,7 +286,7 @@ void TNoiseAnalysis::SetState_Default() {
     SweepType = TSweepType::eLinearSweep;
 }
 
-void TNoiseAnalysis::Export_ToParameters(TParameterList& P) const {
+void TNoiseAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "Noise_Analysis", Enabled);
     put(P, "Noise_Source", SourceName);
     put(P, "Noise_Output", OutputNode);
@@ -298,7 +298,7 @@ void TNoiseAnalysis::Export_ToParameters(TParameterList& P) const {
     put(P, "Noise_SweepType", std::string(SweepTypeText(SweepType)));
 }
 
-void TNoiseAnalysis::Import_FromParameters(TParameterList const& P) {
+void TNoiseAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "NOISE_Analysis", Enabled);
     get(P, "NOISE_Source", SourceName);
     get(P, "NOISE_Output", OutputNode);
@@ -326,7 +326,7 @@ void TParameterSweepAnalysis::SetState_Default() {
     SecondaryRelative = false;
 }
 
-void TParameterSweepAnalysis::Export_ToParameters(TParameterList& P) const {
+void TParameterSweepAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "ParamSweep_Analysis", Enabled);
     put(P, "ParamSweep_Parameter1", PrimarySweepVar);
     put(P, "ParamSweep_Start1", PrimaryStart);
@@ -341,7 +341,7 @@ void TParameterSweepAnalysis::Export_ToParameters(TParameterList& P) const {
     put(P, "ParamSweep_SweepType2", SecondaryRelative);
 }
 
-void TParameterSweepAnalysis::Import_FromParameters(TParameterList const& P) {
+void TParameterSweepAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "ParamSweep_Analysis", Enabled);
     get(P, "ParamSweep_Parameter1", PrimarySweepVar);
     get(P, "ParamSweep_Start1", PrimaryStart);
@@ -371,7 +371,7 @@ void TDCSweepAnalysis::SetState_Default() {
     AdditionalParams.clear();
 }
 
-void TDCSweepAnalysis::Export_ToParameters(TParameterList& P) const {
+void TDCSweepAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "DC_Analysis", Enabled);
     put(P, "DC_PrimarySource", PrimaryName);
     put(P, "DC_PrimaryStart", PrimaryStart);
@@ -385,7 +385,7 @@ void TDCSweepAnalysis::Export_ToParameters(TParameterList& P) const {
     put(P, "DC_AdditionalParams", AdditionalParams);
 }
 
-void TDCSweepAnalysis::Import_FromParameters(TParameterList const& P) {
+void TDCSweepAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "DC_Analysis", Enabled);
     get(P, "DC_PrimarySource", PrimaryName);
     get(P, "DC_PrimaryStart", PrimaryStart);
@@ -409,14 +409,14 @@ void TTemperatureSweepAnalysis::SetState_Default() {
     StartTemp = StopTemp = StepTemp = 0;
 }
 
-void TTemperatureSweepAnalysis::Export_ToParameters(TParameterList& P) const {
+void TTemperatureSweepAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "TempSweep_Analysis", Enabled);
     put(P, "TempSweep_Start", StartTemp);
     put(P, "TempSweep_Stop", StopTemp);
     put(P, "TempSweep_Step", StepTemp);
 }
 
-void TTemperatureSweepAnalysis::Import_FromParameters(TParameterList const& P) {
+void TTemperatureSweepAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "TempSweep_Analysis", Enabled);
     get(P, "TempSweep_Start", StartTemp);
     get(P, "TempSweep_Stop", StopTemp);
@@ -434,13 +434,13 @@ void TTransferFunctionAnalysis::SetState_Default() {
     ReferenceNode = "0";
 }
 
-void TTransferFunctionAnalysis::Export_ToParameters(TParameterList& P) const {
+void TTransferFunctionAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "TF_Analysis", Enabled);
     put(P, "TF_Source", SourceName);
     put(P, "TF_Reference", ReferenceNode);
 }
 
-void TTransferFunctionAnalysis::Import_FromParameters(TParameterList const& P) {
+void TTransferFunctionAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "TF_Analysis", Enabled);
     get(P, "TF_Source", SourceName);
     get(P, "TF_Reference", ReferenceNode);
@@ -461,7 +461,7 @@ void TPoleZeroAnalysis::SetState_Default() {
     AnalType = TPzAnalysisType::ePolesAndZeros;
 }
 
-void TPoleZeroAnalysis::Export_ToParameters(TParameterList& P) const {
+void TPoleZeroAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "PZ_Analysis", Enabled);
     put(P, "PZ_Node1", Node1);
     put(P, "PZ_Node2", Node2);
@@ -471,7 +471,7 @@ void TPoleZeroAnalysis::Export_ToParameters(TParameterList& P) const {
     put(P, "PZ_AnalType", std::string(PzAnalTypeText(AnalType)));
 }
 
-void TPoleZeroAnalysis::Import_FromParameters(TParameterList const& P) {
+void TPoleZeroAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "PZ_Analysis", Enabled);
     get(P, "PZ_Node1", Node1);
     get(P, "PZ_Node2", Node2);
@@ -549,7 +549,7 @@ std::string TMonteCarloAnalysis::GetToleranceForDeviceType(std::string_view ASpi
     return XSpice_Util::FractionToPercentText(tolerance);
 }
 
-void TMonteCarloAnalysis::Export_ToParameters(TParameterList& P) const {
+void TMonteCarloAnalysis::Export_ToParameters(TOutputParameters& P) const {
     static constexpr std::string_view distribution[] = {"GAUSS", "WORST", "UNIFORM"};
     put(P, "MonteCarlo_Analysis", Enabled);
     put(P, "MonteCarlo_Seed", Seed);
@@ -568,7 +568,7 @@ void TMonteCarloAnalysis::Export_ToParameters(TParameterList& P) const {
     }
 }
 
-void TMonteCarloAnalysis::Import_FromParameters(TParameterList const& P) {
+void TMonteCarloAnalysis::Import_FromParameters(TOutputParameters const& P) {
     SpecificTol.clear();
     get(P, "MonteCarlo_Analysis", Enabled);
     get(P, "MonteCarlo_Seed", Seed);

@@ -1,7 +1,7 @@
 #include "lumenta/netlist/netlist_settings.h"
 
 #include "lumenta/netlist/host_boxes.h"
-#include "lumenta/netlist/parameter_list.h"
+#include "lumenta/netlist/output_parameters.h"
 #include "lumenta/netlist/xspice_util.h"
 
 #include <host/platform/decimal_separator.h>
@@ -132,7 +132,7 @@ void TXSpiceNetlistSettings::ShowError(std::string_view text) const {
 
 void TXSpiceNetlistSettings::Export_ToParameters(std::string& Parameters) const {
     host::platform::scoped_decimal_separator point('.');
-    TParameterList P;
+    TOutputParameters P;
     P.SetState_AddParameterAsString("Record", "XSpiceNetlistView");
     P.SetState_AddParameterAsInteger("SheetsToNetlist", static_cast<int>(FSheetsToNetlist));
     P.SetState_AddParameterAsInteger("NetlistType", static_cast<int>(NetlistType));
@@ -164,7 +164,7 @@ void TXSpiceNetlistSettings::Export_ToParameters(std::string& Parameters) const 
 
 void TXSpiceNetlistSettings::Import_FromParameters(std::string_view Parameters) {
     host::platform::scoped_decimal_separator point('.');
-    TParameterList const P = TParameterList::FromText(Parameters);
+    TOutputParameters const P = TOutputParameters::FromText(Parameters);
     FOldCfgLoaded = P.GetState_ParameterAsBoolean("OldCfgLoaded").value_or(false);
     if (!FOldCfgLoaded && OldCfgFileExists()) {
         Import_FromFile();

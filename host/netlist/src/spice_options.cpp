@@ -1,6 +1,6 @@
 #include "lumenta/netlist/spice_options.h"
 
-#include "lumenta/netlist/parameter_list.h"
+#include "lumenta/netlist/output_parameters.h"
 #include "lumenta/netlist/sorted_names.h"
 #include "lumenta/netlist/xspice_util.h"
 
@@ -204,7 +204,7 @@ void TSpiceOptions::GetState_cNetlistParamString(std::string& outString) const {
     }
 }
 
-void TSpiceOptions::Export_ToParameters(TParameterList& P) const {
+void TSpiceOptions::Export_ToParameters(TOutputParameters& P) const {
     P.SetState_AddParameterAsString("OPTION_Method", IntegrationMethodText(IntegrationMethod));
     P.SetState_AddParameterAsString("OPTION_DVCC", XSpice_Util::FloatToEng(DVCC));
     P.SetState_AddParameterAsString("OPTION_DVDD", XSpice_Util::FloatToEng(DVDD));
@@ -217,7 +217,7 @@ void TSpiceOptions::Export_ToParameters(TParameterList& P) const {
     }
 }
 
-void TSpiceOptions::Import_FromParameters(TParameterList const& P) {
+void TSpiceOptions::Import_FromParameters(TOutputParameters const& P) {
     if (auto text = P.GetState_ParameterAsString("OPTION_Method")) {
         IntegrationMethod = IntegrationMethodFromText(*text);
     }

@@ -2,7 +2,7 @@
 #include "fakes.h"
 
 #include <lumenta/netlist/netlist_settings.h>
-#include <lumenta/netlist/parameter_list.h>
+#include <lumenta/netlist/output_parameters.h>
 
 #include <gtest/gtest.h>
 
@@ -329,14 +329,14 @@ TEST(AnalysisChecks, ACheckWithoutAListShowsTheErrorBox) {
 TEST(AnalysisStoredForm, NumbersEnumerationsAndSpellings) {
     TXSpiceNetlistSettings settings;
     settings.Transient.StopTime = 0.00123456;
-    TParameterList P;
+    TOutputParameters P;
     settings.Transient.Export_ToParameters(P);
     EXPECT_EQ(P.GetState_ParameterAsString("TRAN_StopTime"), "0.001235");
     settings.Transient.Import_FromParameters(P);
     EXPECT_DOUBLE_EQ(settings.Transient.StopTime, 0.001235);
 
     auto import = [&settings](std::string const& text) {
-        TParameterList const list = TParameterList::FromText(text);
+        TOutputParameters const list = TOutputParameters::FromText(text);
         for (TAnalysis* a : std::initializer_list<TAnalysis*>{
                  &settings.Transient, &settings.ACAnalysis, &settings.NoiseAnalysis,
                  &settings.PoleZero, &settings.MonteCarlo}) {
@@ -356,7 +356,7 @@ TEST(AnalysisStoredForm, NumbersEnumerationsAndSpellings) {
     EXPECT_EQ(settings.PoleZero.TfType, TPzTransferFunctionType::ePzCurrent);
 
     settings.MonteCarlo.SpecificTol = {"R1 5%", "", "C1 1%"};
-    TParameterList mc;
+    TOutputParameters mc;
     settings.MonteCarlo.Export_ToParameters(mc);
     EXPECT_TRUE(mc.GetState_ParameterAsString("MonteCarlo_SpecificTol0"));
     EXPECT_FALSE(mc.GetState_ParameterAsString("MonteCarlo_SpecificTol1"));

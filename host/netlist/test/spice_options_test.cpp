@@ -1,5 +1,5 @@
 // The simulator options: normalised values, the two statements and the stored form.
-#include <lumenta/netlist/parameter_list.h>
+#include <lumenta/netlist/output_parameters.h>
 #include <lumenta/netlist/spice_options.h>
 
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ TEST_F(options_fixture, AdditionalOptionsStandInBothStatements) {
 }
 
 TEST_F(options_fixture, StoredFormHoldsOnlyChangedOptions) {
-    TParameterList P;
+    TOutputParameters P;
     options.Export_ToParameters(P);
     std::vector<std::string> names;
     for (auto const& pair : P.Pairs()) {
@@ -70,7 +70,7 @@ TEST_F(options_fixture, StoredFormHoldsOnlyChangedOptions) {
                                                "OPTION_SpiceRefNode", "OPTION_additionalOptions"}));
     options.SetOptionValueByName("RELTOL", "1m");
     options.IntegrationMethod = TIntegrationMethod::eGear3;
-    TParameterList changed;
+    TOutputParameters changed;
     options.Export_ToParameters(changed);
     EXPECT_EQ(changed.GetState_ParameterAsString("OPTION_RELTOL"), "1.000m");
     EXPECT_EQ(changed.GetState_ParameterAsString("OPTION_Method"), "Gear 3");
@@ -78,7 +78,7 @@ TEST_F(options_fixture, StoredFormHoldsOnlyChangedOptions) {
     TSpiceOptions back;
     back.SetState_Default();
     back.Import_FromParameters(
-        TParameterList::FromText(changed.GetState_ParameterText() + "|OPTION_NUMCPUS=AUTO"));
+        TOutputParameters::FromText(changed.GetState_ParameterText() + "|OPTION_NUMCPUS=AUTO"));
     EXPECT_EQ(back.Option(9).Value, "1.000m");
     EXPECT_EQ(back.IntegrationMethod, TIntegrationMethod::eGear3);
     EXPECT_EQ(back.Option(6).Value, "-1");

@@ -11,7 +11,7 @@
 
 namespace lumenta {
 
-class TParameterList;
+class TOutputParameters;
 class TXSpiceNetlistSettings;
 
 enum class TAnalysisType {
@@ -50,9 +50,9 @@ public:
     virtual void Print_VoltaicNetlistStrings(std::ostream& file) const = 0;
     // True when disabled or every check passes; else adds the first failure's line.
     [[nodiscard]] virtual bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const = 0;
-    virtual void Export_ToParameters(TParameterList& P) const = 0;
+    virtual void Export_ToParameters(TOutputParameters& P) const = 0;
     // Reads what the list holds; a number that does not read raises conversion_error.
-    virtual void Import_FromParameters(TParameterList const& P) = 0;
+    virtual void Import_FromParameters(TOutputParameters const& P) = 0;
     [[nodiscard]] virtual std::string Name() const = 0;
 
     [[nodiscard]] TAnalysisType AnalysisType() const { return FAnalysisType; }
@@ -76,8 +76,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "Operating Point Analysis"; }
     // The statement text without its final line end.
     [[nodiscard]] std::string StatementText() const;
@@ -95,8 +95,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "Transient Analysis"; }
     void SetDefaults(double AMinSourceFrequency, double AMaxSourceFrequency);
 
@@ -128,8 +128,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "AC Small Signal Analysis"; }
     [[nodiscard]] std::string StatementText() const;
 
@@ -148,8 +148,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "Noise Analysis"; }
 
     std::string SourceName;
@@ -169,8 +169,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "Parameter Sweep"; }
 
     std::string PrimarySweepVar;
@@ -196,8 +196,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "DC Sweep Analysis"; }
     [[nodiscard]] std::string StatementText() const;
 
@@ -220,8 +220,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "Temperature Sweep"; }
 
     double StartTemp = 0; // degrees Celsius
@@ -236,8 +236,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "Transfer Function Analysis"; }
 
     std::string SourceName;
@@ -251,8 +251,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "Pole-Zero Analysis"; }
 
     std::string Node1; // input
@@ -270,8 +270,8 @@ public:
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const override;
     void Print_VoltaicNetlistStrings(std::ostream& file) const override;
     [[nodiscard]] bool CheckState_AnalysisSetup(TErrorList* ANetlistErrorReport) const override;
-    void Export_ToParameters(TParameterList& P) const override;
-    void Import_FromParameters(TParameterList const& P) override;
+    void Export_ToParameters(TOutputParameters& P) const override;
+    void Import_FromParameters(TOutputParameters const& P) override;
     [[nodiscard]] std::string Name() const override { return "Monte Carlo Analysis"; }
 
     // The tolerance parameter of a designator's first letter ("[BF]" for Q), or empty.

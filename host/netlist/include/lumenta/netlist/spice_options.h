@@ -16,7 +16,7 @@ class ini_file;
 
 namespace lumenta {
 
-class TParameterList;
+class TOutputParameters;
 
 enum class TSpiceOptionDataType {
     eOption_Eng,
@@ -86,8 +86,8 @@ public:
     // The tolerance options and the additional options, each on a line of its own beginning
     // with CR LF.
     void GetState_cNetlistParamString(std::string& outString) const;
-    void Export_ToParameters(TParameterList& P) const;
-    void Import_FromParameters(TParameterList const& P);
+    void Export_ToParameters(TOutputParameters& P) const;
+    void Import_FromParameters(TOutputParameters const& P);
     // The "Analog Options" values of a legacy settings file, the default for a missing key.
     void Import_FromFile(host::platform::ini_file const& file);
     void SetOptionValue(int Index, std::string_view Value);

@@ -13,13 +13,13 @@
 
 namespace lumenta {
 
-class TParameterList {
+class TOutputParameters {
 public:
-    TParameterList() = default;
+    TOutputParameters() = default;
     // The pairs of a stored text: pieces between "|", each a name up to the first "=" and a
     // value (a value of a single blank is the stored form of an empty one); empty pieces are
     // skipped.
-    [[nodiscard]] static TParameterList FromText(std::string_view text);
+    [[nodiscard]] static TOutputParameters FromText(std::string_view text);
 
     // Adds a pair under the trimmed name.
     void SetState_AddParameterAsString(std::string_view name, std::string_view value);

@@ -1,4 +1,4 @@
-#include "lumenta/netlist/parameter_list.h"
+#include "lumenta/netlist/output_parameters.h"
 
 #include "lumenta/netlist/xspice_util.h"
 
@@ -20,8 +20,8 @@ std::string lower(std::string_view text) {
 
 } // namespace
 
-TParameterList TParameterList::FromText(std::string_view text) {
-    TParameterList list;
+TOutputParameters TOutputParameters::FromText(std::string_view text) {
+    TOutputParameters list;
     while (!text.empty()) {
         std::size_t const bar = text.find('|');
         std::string_view const piece = text.substr(0, bar);
@@ -41,21 +41,23 @@ TParameterList TParameterList::FromText(std::string_view text) {
     return list;
 }
 
-void TParameterList::SetState_AddParameterAsString(std::string_view name, std::string_view value) {
+void TOutputParameters::SetState_AddParameterAsString(std::string_view name,
+                                                      std::string_view value) {
     std::string trimmed = XSpice_Util::Trim(name);
     first_.emplace(lower(trimmed), pairs_.size());
     pairs_.emplace_back(std::move(trimmed), std::string(value));
 }
 
-void TParameterList::SetState_AddParameterAsBoolean(std::string_view name, bool value) {
+void TOutputParameters::SetState_AddParameterAsBoolean(std::string_view name, bool value) {
     SetState_AddParameterAsString(name, value ? "True" : "False");
 }
 
-void TParameterList::SetState_AddParameterAsInteger(std::string_view name, std::int32_t value) {
+void TOutputParameters::SetState_AddParameterAsInteger(std::string_view name, std::int32_t value) {
     SetState_AddParameterAsString(name, std::to_string(value));
 }
 
-std::optional<std::string> TParameterList::GetState_ParameterAsString(std::string_view name) const {
+std::optional<std::string>
+TOutputParameters::GetState_ParameterAsString(std::string_view name) const {
     auto it = first_.find(lower(XSpice_Util::Trim(name)));
     if (it == first_.end()) {
         return std::nullopt;
@@ -63,7 +65,7 @@ std::optional<std::string> TParameterList::GetState_ParameterAsString(std::strin
     return pairs_[it->second].second;
 }
 
-std::optional<bool> TParameterList::GetState_ParameterAsBoolean(std::string_view name) const {
+std::optional<bool> TOutputParameters::GetState_ParameterAsBoolean(std::string_view name) const {
     auto text = GetState_ParameterAsString(name);
     if (!text) {
         return std::nullopt;
@@ -72,7 +74,7 @@ std::optional<bool> TParameterList::GetState_ParameterAsBoolean(std::string_view
 }
 
 std::optional<std::int32_t>
-TParameterList::GetState_ParameterAsInteger(std::string_view name) const {
+TOutputParameters::GetState_ParameterAsInteger(std::string_view name) const {
     auto text = GetState_ParameterAsString(name);
     if (!text) {
         return std::nullopt;
@@ -89,7 +91,7 @@ TParameterList::GetState_ParameterAsInteger(std::string_view name) const {
     return value;
 }
 
-std::string TParameterList::GetState_ParameterText() const {
+std::string TOutputParameters::GetState_ParameterText() const {
     std::string text;
     for (auto const& [name, value] : pairs_) {
         if (!text.empty()) {
