@@ -102,12 +102,12 @@ void TOptionNode::ExitInteger() {
         return;
     }
     int const n = TextToInt(text);
-    if (MiscUtil::GetSimulatorCpuCount(n) == n) {
+    int const processors = ProcessorCount ? ProcessorCount() : MiscUtil::GetProcessorCount();
+    if (MiscUtil::GetSimulatorCpuCount(n, processors) == n) {
         return; // kept as typed
     }
-    ShowErrorBox(MiscUtil::GetProcessorCount() < 3
-                     ? "Numcpus value must be among [1,AUTO]. Value set to default."
-                     : "Numcpus value must be among [1,2,AUTO]. Value set to default.");
+    ShowErrorBox(processors < 3 ? "Numcpus value must be among [1,AUTO]. Value set to default."
+                                : "Numcpus value must be among [1,2,AUTO]. Value set to default.");
     SetValue(Option.DefaultValue());
 }
 
@@ -276,9 +276,11 @@ void TOptionsSetupForm::SetState_Controls() {
     if (FOptions.empty()) {
         for (std::size_t i = 0; i < TSpiceOptions::csOptionCount; ++i) {
             TSpiceOption& option = options.Option(i);
-            FOptions.emplace_back(
-                option.Option(),
-                std::make_unique<TOptionNode>(*this, Form().Controls(), PageName(), option));
+            auto node = std::make_unique<TOptionNode>(*this, Form().Controls(), PageName(), option);
+            node->ProcessorCount = [this]() {
+                return ProcessorCount ? ProcessorCount() : MiscUtil::GetProcessorCount();
+            };
+            FOptions.emplace_back(option.Option(), std::move(node));
         }
     }
     for (auto& entry : FOptions) {

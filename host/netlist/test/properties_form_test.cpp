@@ -268,6 +268,22 @@ TEST_F(dialog, GeneralSignals) {
     EXPECT_EQ(settings.SheetsToNetlist(), TSheetsToNetlist::eActiveSheet);
 }
 
+TEST_F(dialog, ProcessorCountOnATwoProcessorMachine) {
+    auto* page =
+        dynamic_cast<TOptionsSetupForm*>(form->FindPageByName("Options")->DialogFrame.get());
+    ASSERT_NE(page, nullptr);
+    page->ProcessorCount = []() { return 2; };
+    c("Options.NUMCPUS.Value").UserEnter("2");
+    EXPECT_EQ(errors(), std::vector<std::string>{
+                            "Numcpus value must be among [1,AUTO]. Value set to default."});
+    EXPECT_EQ(c("Options.NUMCPUS.Value").Value(), "AUTO");
+    page->ProcessorCount = []() { return 8; };
+    c("Options.NUMCPUS.Value").UserEnter("2");
+    EXPECT_EQ(c("Options.NUMCPUS.Value").Value(), "2") << "the rule gives 2 back on 8 processors";
+    c("Options.NUMCPUS.Value").UserEnter("3");
+    EXPECT_EQ(errors().back(), "Numcpus value must be among [1,2,AUTO]. Value set to default.");
+}
+
 TEST_F(dialog, ControlScriptLines) {
     struct row {
         char const* line;

@@ -6,6 +6,7 @@
 
 #include "lumenta/netlist/properties_form.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -209,6 +210,9 @@ public:
     [[nodiscard]] TOptionType OptionType() const { return FOptionType; }
     [[nodiscard]] TDialogControl* ValueControl() const { return FValue; }
 
+    // The machine's processor count for the processor-count row's rule.
+    std::function<int()> ProcessorCount;
+
 private:
     void ExitInteger();
 
@@ -240,6 +244,8 @@ public:
     // Whether the active project is a design exported from Lumenta (the dialect box is then
     // disabled); none: not such a design.
     std::function<bool()> IsLumentaExportedDesign;
+    // The machine's processor count; none: the system's.
+    std::function<int()> ProcessorCount;
 
 private:
     std::vector<std::pair<std::string, std::unique_ptr<TOptionNode>>> FOptions;
