@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <numbers>
 #include <span>
 #include <sstream>
@@ -688,6 +689,15 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
     if (prints(evPrintStamp)) {
         print_stamp(conductances());
     }
+    if (prints(evPrintJac)) {
+        print_jac();
+    }
+    if (prints(evPrintRhs)) {
+        print_rhs();
+    }
+    if (prints(evPrintInput)) {
+        print_input();
+    }
 }
 
 // ---- restart record --------------------------------------------------------------------------
@@ -861,7 +871,10 @@ std::uint32_t nport::print_flags_of(std::string_view text) {
         {"prf", evPrintPrf},
         {"stamp", evPrintStamp},
         {"sampled", evPrintSampled},
-        {"read_impulse", evPrintReadImpulse}};
+        {"read_impulse", evPrintReadImpulse},
+        {"jac", evPrintJac},
+        {"rhs", evPrintRhs},
+        {"input", evPrintInput}};
     std::uint32_t flags = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -912,6 +925,37 @@ void nport::print_stamp(std::span<double const> matrix) const {
     }
     out << "\n";
     std::cout << out.str() << std::flush;
+}
+
+namespace {
+
+// Elements accepted on different threads append to the same file: the lock keeps each line
+// whole and in one piece.
+std::mutex glSharedPrintLock;
+
+void append_line(char const* file, double time, std::span<double const> values) {
+    std::ostringstream line;
+    line << time;
+    for (double v : values) {
+        line << " " << v;
+    }
+    line << "\n";
+    std::lock_guard<std::mutex> const guard(glSharedPrintLock);
+    std::ofstream(file, std::ios::app) << line.str();
+}
+
+} // namespace
+
+void nport::print_jac() const {
+    append_line("nport_jac.txt", last_accepted_time_, conductances());
+}
+
+void nport::print_rhs() const {
+    append_line("nport_rhs.txt", last_accepted_time_, currents());
+}
+
+void nport::print_input() const {
+    append_line("nport_input.txt", last_accepted_time_, in(evPreviousVoltages));
 }
 
 void nport::print_prf_data() const {

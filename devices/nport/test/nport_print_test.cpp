@@ -125,6 +125,7 @@ TEST(nport_print_words, print_texts_and_file_names) {
         {"all", nport::evPrintDc | nport::evPrintYparam | nport::evPrintImpulse},
         {"nport,prf", nport::evPrintNport | nport::evPrintPrf},
         {"stamp sampled", nport::evPrintStamp | nport::evPrintSampled},
+        {"jac,rhs input", nport::evPrintJac | nport::evPrintRhs | nport::evPrintInput},
         {"read_impulse,,yparam", nport::evPrintReadImpulse | nport::evPrintYparam},
         {"stamps", 0},
         {"DC", 0},
@@ -256,6 +257,71 @@ TEST_F(nport_print, stamp_printout_at_accepted_points) {
     }
 }
 
+// "jac", "rhs" and "input": one line per accepted point appended to the shared files, the time
+// first, then the conductance, the port current and the port voltage of that point (the same
+// closed forms as the stamp printout); a file of an earlier run is added to, not replaced.
+TEST_F(nport_print, shared_files_at_accepted_points) {
+    std::ofstream("nport_jac.txt") << "earlier\n";
+    auto check = build("jac,rhs input");
+    ASSERT_TRUE(check->built()) << check->failed_step();
+    nport& n = element(*check);
+    std::vector<double> x(n.node(0) + 2, 0.0);
+    double const v = 0.6;
+    x.at(n.node(0)) = v;
+    voltaic::analysis::breakpoints none;
+    auto transient = [](double t) {
+        device_input in;
+        in.analysis_kind = device_input::evTran;
+        in.phase = device_input::evRunning;
+        in.time = t;
+        return in;
+    };
+    n.evaluate_dc(x.data(), check->input());
+    n.accept_timepoint(x.data(), transient(0.0), none);
+    std::vector<double> times = {0.0};
+    std::vector<double> want_g = {0.01};
+    for (double h : {1e-9, 1e-8}) {
+        times.push_back(times.back() + h);
+        n.evaluate_all(x.data(), transient(times.back()));
+        n.accept_timepoint(x.data(), transient(times.back()), none);
+        double const z = -2e7 * h;
+        want_g.push_back(0.03 - 4e5 * (std::exp(z) - 1.0 - z) / (-2e7 * z));
+    }
+    auto read = [](char const* file) {
+        std::vector<std::vector<double>> rows;
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::vector<double> row;
+            double value = 0.0;
+            while (fields >> value) {
+                row.push_back(value);
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    auto const jac = read("nport_jac.txt");
+    auto const rhs = read("nport_rhs.txt");
+    auto const input = read("nport_input.txt");
+    ASSERT_EQ(jac.size(), 4U);
+    EXPECT_TRUE(jac[0].empty()) << "the earlier line stays first";
+    ASSERT_EQ(rhs.size(), 3U);
+    ASSERT_EQ(input.size(), 3U);
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        ASSERT_EQ(jac[k + 1].size(), 2U) << k;
+        ASSERT_EQ(rhs[k].size(), 2U) << k;
+        ASSERT_EQ(input[k].size(), 2U) << k;
+        EXPECT_NEAR(jac[k + 1][0], times[k], 1e-5 * times[k]) << k;
+        EXPECT_NEAR(rhs[k][0], times[k], 1e-5 * times[k]) << k;
+        EXPECT_NEAR(input[k][0], times[k], 1e-5 * times[k]) << k;
+        EXPECT_NEAR(jac[k + 1][1], want_g[k], 1e-5 * want_g[k]) << k;
+        EXPECT_NEAR(rhs[k][1], 0.01 * v, 1e-5 * 0.01 * v) << k;
+        EXPECT_NEAR(input[k][1], v, 1e-5 * v) << k;
+    }
+}
+
 // "sampled" and "read_impulse" with the convolution method: the sampled S entry on the grid
 // k f_b against the one-port's reflection, kept in the element's storage; impulse samples
 // read from a file replace the computed ones and set the instantaneous admittance.
@@ -348,6 +414,7 @@ TEST_F(nport_print, nothing_unasked) {
     EXPECT_EQ(out.text().find("reading"), std::string::npos);
     EXPECT_EQ(out.text().find("Found nport"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / (nport::file_name_from(n.get_name()) + "_dc.txt")));
+    EXPECT_FALSE(fs::exists(dir / "nport_jac.txt"));
 }
 
 } // namespace

@@ -222,6 +222,9 @@ public:
         evPrintStamp = 1U << 5,       // "stamp": conductances and currents at accepted points
         evPrintSampled = 1U << 6,     // "sampled": the sampled S entries of the convolution
         evPrintReadImpulse = 1U << 7, // "read_impulse": impulse samples from modified files
+        evPrintJac = 1U << 8,         // "jac": conductances at accepted points, nport_jac.txt
+        evPrintRhs = 1U << 9,         // "rhs": port currents at accepted points, nport_rhs.txt
+        evPrintInput = 1U << 10,      // "input": port voltages at accepted points, nport_input.txt
     };
     [[nodiscard]] bool prints(et_print what) const { return (print_flags_ & what) != 0; }
     // The flags of a "print" text; unknown words are ignored.
@@ -230,6 +233,12 @@ public:
     // One line per row of the N x N row-major matrix, with the port current of the row.
     void print_stamp(std::span<double const> matrix) const;
     void print_prf_data() const;
+    // One line appended to a file every element shares ("nport_jac.txt", "nport_rhs.txt",
+    // "nport_input.txt"): the last accepted time, then the conductances row by row, the port
+    // currents or the port voltages of that point.
+    void print_jac() const;
+    void print_rhs() const;
+    void print_input() const;
     void print_sorted_poles() const;
     // The sampled spectrum of entry (i, j) at the base frequency, k = 0 ... L/2.
     void conv_print_sampled_sdata(std::uint64_t row, std::uint64_t column,
