@@ -348,7 +348,16 @@ function(osprey_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${T_LABELS}")
+    TEST_LIST ${name}_TESTS)
+  # The labels are set by a script of our own that CTest reads after the discovered tests:
+  # passed through the discovery's PROPERTIES, every label after the first became a property
+  # name of its own and was lost.
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
 
 # osprey_add_test_library(name SOURCES ... [PUBLIC/PRIVATE deps] [INCLUDE dirs] [ALIAS ns::name])
