@@ -46,6 +46,7 @@ declare -A seeds=(
   [csdf_reader]="fuzz/corpus/csdf_reader"
   [project_file]="fuzz/corpus/project_file"
   [netlist_settings]="fuzz/corpus/netlist_settings"
+  [netlist_template]="fuzz/corpus/netlist_template"
 )
 # Options of the targets that run the simulator: its coverage is ten times a reader's, where the
 # entropic schedule's bookkeeping took 80% of the time, and each run leaves the process's
@@ -58,7 +59,8 @@ declare -A run_options=(
   [pwl_file]="-entropic=0 -detect_leaks=0"
 )
 all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb resdb_ascii wavx sparameter rlgc_file
-             netlist_run init_file guess pwl_file net_assertions restart ini_file csdf_reader project_file netlist_settings)
+             netlist_run init_file guess pwl_file net_assertions restart ini_file csdf_reader project_file netlist_settings
+             netlist_template)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 

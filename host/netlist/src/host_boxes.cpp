@@ -21,6 +21,12 @@ void ShowErrorBox(std::string_view text) {
     }
 }
 
+void ShowWarningBox(std::string_view text) {
+    if (auto b = boxes()) {
+        (void)b->ShowMessage(host::sdk::et_message_box::warning, "Warning", text);
+    }
+}
+
 bool ConfirmYesNo(std::string_view text) {
     auto b = boxes();
     return b && b->ShowMessage(host::sdk::et_message_box::confirmation, "Confirm", text) ==
