@@ -5,9 +5,20 @@
 //
 //   lumenta_host --plugin-folder DIR --config DIR --project FILE [--answers yes,no,...]
 //                --command NAME [--params TEXT] [--log FILE]
+//   lumenta_host --project FILE --setup OUTPUT --controls FILE [--answers yes,no,...]
+//   lumenta_host --statements TEXT
 //
-// Exit codes: 0 the command ran; 1 the plug-in has no such command; 2 bad arguments, an
-// unreadable project or a plug-in that cannot be loaded.
+// --setup runs the analysis set-up dialog of the project's netlist output OUTPUT on its stored
+// settings text, acting as the user by the lines of the control script ("page.control =
+// value", "click name", "click OK", "click Cancel"), and after OK stores the settings text
+// back into the project file.
+//
+// Exit codes: 0 the command ran, or the dialog closed with OK and the settings were stored;
+// 1 the plug-in has no such command; 2 bad arguments, an unreadable project or control script,
+// no such output or a plug-in that cannot be loaded; 3 the dialog closed with Cancel or was not
+// shown; 4 a line of the control script names no control or its control refuses it; 5 the
+// script ended with the dialog still open (an OK that the checks refused, or no OK or Cancel);
+// 6 the project file could not be written. Only exit 0 of --setup changes the project file.
 #include "host/headless/project_file.h"
 
 #include <host/platform/ini_file.h>
@@ -20,11 +31,15 @@
 #include <host/sdk/ui.h>
 #include <host/sdk/viewer.h>
 #include <host/sdk/workspace.h>
+#include <lumenta/host_client.h>
 #include <lumenta/netlist/netlist_settings.h>
+#include <lumenta/netlist/properties_form.h>
+#include <lumenta/netlist/sorted_names.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -444,8 +459,162 @@ int usage(std::string const& why) {
     std::cerr << "lumenta_host: " << why
               << "\nusage: lumenta_host --plugin-folder DIR --config DIR --project FILE "
                  "[--answers yes,no,...] --command NAME [--params TEXT] [--log FILE]\n"
+                 "       lumenta_host --project FILE --setup OUTPUT --controls FILE "
+                 "[--answers yes,no,...]\n"
                  "       lumenta_host --statements TEXT\n";
     return 2;
+}
+
+// The answers of "--answers": false for an unknown word, which is left in bad.
+bool read_answers(std::string const& list_text, std::deque<sdk::et_answer>& answers,
+                  std::string& bad) {
+    std::stringstream list(list_text);
+    for (std::string a; std::getline(list, a, ',');) {
+        if (equal_no_case(a, "yes")) {
+            answers.push_back(sdk::et_answer::yes);
+        } else if (equal_no_case(a, "no")) {
+            answers.push_back(sdk::et_answer::no);
+        } else if (equal_no_case(a, "ok")) {
+            answers.push_back(sdk::et_answer::ok);
+        } else if (equal_no_case(a, "cancel")) {
+            answers.push_back(sdk::et_answer::cancel);
+        } else {
+            bad = a;
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the dialog needs to know of the design, read from the project file: the nets (the
+// reference net as "0") and the independent sources (prefix V or I). The pages keep only plot
+// variables and sweep sources the design has. A design without nets counts as read with errors.
+bool read_design(host::headless::project_file const& project,
+                 lumenta::TXSpiceNetlistSettings& settings) {
+    lumenta::TSortedNames sources;
+    lumenta::TSortedNames nodes;
+    auto add_node = [&](std::string const& net) {
+        if (!net.empty()) {
+            nodes.Add(equal_no_case(net, settings.SpiceOptions.ReferenceNode) ? "0" : net);
+        }
+    };
+    for (auto const& document : project.documents) {
+        for (auto const& component : document.components) {
+            if (equal_no_case(component.prefix, "V") || equal_no_case(component.prefix, "I")) {
+                sources.Add(component.designator);
+            }
+            for (auto const& pin : component.pins) {
+                add_node(pin.net);
+            }
+        }
+        for (auto const& net : document.nets) {
+            add_node(net.name);
+        }
+    }
+    bool const has_nets = !nodes.Empty();
+    settings.SetState_NetlistInfo(-1, -1, 0, sources, {}, {}, nodes, {}, {}, {}, {});
+    return has_nets;
+}
+
+// The set-up dialog of a netlist output, run by a control script; see the head of the file for
+// what the exit codes mean.
+int run_setup(std::map<std::string, std::string>& args) {
+    for (char const* required : {"--project", "--controls"}) {
+        if (args.count(required) == 0) {
+            return usage(std::string("missing ") + required);
+        }
+    }
+    std::deque<sdk::et_answer> answers;
+    if (std::string bad; !read_answers(args["--answers"], answers, bad)) {
+        return usage("bad answer: " + bad);
+    }
+    std::string const& project_path = args["--project"];
+    host::headless::project_file project;
+    try {
+        project = host::headless::read_project_file(project_path);
+    } catch (host::headless::project_error const& e) {
+        std::cerr << "lumenta_host: " << e.what() << "\n";
+        return 2;
+    }
+    auto const output =
+        std::find_if(project.outputs.begin(), project.outputs.end(),
+                     [&args](auto const& o) { return equal_no_case(o.name, args["--setup"]); });
+    if (output == project.outputs.end()) {
+        std::cerr << "lumenta_host: " << project_path << " has no output " << args["--setup"]
+                  << "\n";
+        return 2;
+    }
+    std::vector<std::string> script;
+    {
+        std::ifstream in(args["--controls"], std::ios::binary);
+        if (!in) {
+            std::cerr << "lumenta_host: cannot open the control script " << args["--controls"]
+                      << "\n";
+            return 2;
+        }
+        for (std::string line; std::getline(in, line);) {
+            script.push_back(line);
+        }
+    }
+
+    // The dialog's message boxes are the host's, answered from the list.
+    auto client = std::make_shared<host_client>();
+    client->boxes = std::make_shared<host_boxes>(std::move(answers));
+    lumenta::SetHostClient(client);
+    lumenta::ClearAnalysisPageRegistry();
+    lumenta::RegisterStandardAnalysisPages();
+    int code = 0;
+    std::string text;
+    {
+        lumenta::TXSpiceNetlistSettings settings;
+        settings.Import_FromParameters(output->parameters.empty() ? std::string()
+                                                                  : output->parameters[0]);
+        settings.NetlistInfoReader = [&project](lumenta::TXSpiceNetlistSettings& s) {
+            return read_design(project, s);
+        };
+        auto form = lumenta::CreatePropertiesForm(settings);
+        if (!form->PreProcess()) {
+            std::cerr << "lumenta_host: the set-up dialog was not shown; nothing stored\n";
+            code = 3;
+        } else {
+            form->SetState_Controls();
+            for (std::size_t i = 0;
+                 i < script.size() && form->ModalResult() == lumenta::et_modal_result::none; ++i) {
+                std::string why;
+                if (!form->RunControlScriptLine(script[i], why)) {
+                    std::cerr << "lumenta_host: " << args["--controls"] << ":" << (i + 1) << ": "
+                              << why << "; nothing stored\n";
+                    code = 4;
+                    break;
+                }
+            }
+            if (code == 0 && form->ModalResult() == lumenta::et_modal_result::cancel) {
+                std::cerr << "lumenta_host: the set-up dialog was cancelled; nothing stored\n";
+                code = 3;
+            } else if (code == 0 && form->ModalResult() != lumenta::et_modal_result::ok) {
+                std::cerr << "lumenta_host: the control script ended with the set-up dialog "
+                             "open; nothing stored\n";
+                code = 5;
+            } else if (code == 0) {
+                form->GetState_Controls();
+                settings.Export_ToParameters(text);
+            }
+        }
+    }
+    lumenta::ClearAnalysisPageRegistry();
+    lumenta::SetHostClient(nullptr);
+    if (code != 0) {
+        return code;
+    }
+    try {
+        host::headless::store_output_parameter(project_path, output->name, 1, text);
+    } catch (host::headless::project_error const& e) {
+        std::cerr << "lumenta_host: " << e.what() << "\n";
+        return 6;
+    }
+    std::cout << "lumenta_host: the settings of " << output->name << " stored in " << project_path
+              << "\n";
+    return 0;
 }
 
 // The plug-in: in the plug-in folder, else beside this program's plug-ins.
@@ -470,9 +639,9 @@ int main(int argc, char** argv) {
         if (a.rfind("--", 0) != 0 || i + 1 >= argc) {
             return usage("bad argument: " + a);
         }
-        static char const* const known[] = {"--plugin-folder", "--config",    "--project",
-                                            "--answers",       "--command",   "--params",
-                                            "--log",           "--statements"};
+        static char const* const known[] = {
+            "--plugin-folder", "--config", "--project",    "--answers", "--command",
+            "--params",        "--log",    "--statements", "--setup",   "--controls"};
         if (std::find(std::begin(known), std::end(known), a) == std::end(known)) {
             return usage("unknown option: " + a);
         }
@@ -487,27 +656,17 @@ int main(int argc, char** argv) {
                   << std::flush;
         return 0;
     }
+    if (args.count("--setup") != 0) {
+        return run_setup(args);
+    }
     for (char const* required : {"--plugin-folder", "--config", "--project", "--command"}) {
         if (args.count(required) == 0) {
             return usage(std::string("missing ") + required);
         }
     }
     std::deque<sdk::et_answer> answers;
-    {
-        std::stringstream list(args["--answers"]);
-        for (std::string a; std::getline(list, a, ',');) {
-            if (equal_no_case(a, "yes")) {
-                answers.push_back(sdk::et_answer::yes);
-            } else if (equal_no_case(a, "no")) {
-                answers.push_back(sdk::et_answer::no);
-            } else if (equal_no_case(a, "ok")) {
-                answers.push_back(sdk::et_answer::ok);
-            } else if (equal_no_case(a, "cancel")) {
-                answers.push_back(sdk::et_answer::cancel);
-            } else {
-                return usage("bad answer: " + a);
-            }
-        }
+    if (std::string bad; !read_answers(args["--answers"], answers, bad)) {
+        return usage("bad answer: " + bad);
     }
     auto client = std::make_shared<host_client>();
     client->plugin_folder = args["--plugin-folder"];

@@ -83,6 +83,41 @@ TEST(ProjectFile, RefusesWhatIsNoProject) {
     EXPECT_THROW((void)host::headless::read_project_file("/nonexistent/p.xml"), project_error);
 }
 
+// Would catch: a rewrite that loses the rest of the file, a declaration added or dropped, a
+// temporary file left behind, a missing output that still writes.
+TEST(ProjectFile, StoresAnOutputParameterInPlace) {
+    fs::path const dir = fs::temp_directory_path() / ("project_store_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path const file = dir / "rc.xml";
+    for (bool declared : {false, true}) {
+        SCOPED_TRACE(declared);
+        std::string const head = declared ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" : "";
+        std::ofstream(file, std::ios::binary) << head << csProject;
+        host::headless::store_output_parameter(file.string(), "lmsenetlist", 1,
+                                               "Record=XSpiceNetlistView|A=1 & <2>");
+        std::string const text = read_all(file);
+        EXPECT_EQ(text.rfind("<?xml", 0) == 0, declared) << text;
+        auto const p = parse_project_text(text, file.string());
+        ASSERT_EQ(p.outputs.size(), 1u);
+        EXPECT_EQ(p.outputs[0].parameters,
+                  (std::vector<std::string>{"Record=XSpiceNetlistView|A=1 & <2>"}));
+        ASSERT_EQ(p.documents.size(), 1u);
+        EXPECT_EQ(p.documents[0].components.size(), 1u);
+        EXPECT_NE(text.find("  <net name=\"GND\" power=\"true\"/>"), std::string::npos) << text;
+        std::string const before = text;
+        EXPECT_THROW(host::headless::store_output_parameter(file.string(), "Other", 1, "x"),
+                     project_error);
+        EXPECT_EQ(read_all(file), before);
+    }
+    std::size_t files = 0;
+    for (auto const& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "no temporary file left";
+    fs::remove_all(dir);
+}
+
 struct run_result {
     int code = -1;
     std::string out, err;
@@ -219,6 +254,96 @@ TEST_F(host_fixture, statements_prints_the_blocks_of_a_stored_text) {
     EXPECT_NE(r.out.find("\r\n.TRAN \r\n+ TSTOP=0.005\r\n+ TSTART=0\r\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("\n\n"), std::string::npos) << "every line ends with CR LF";
+}
+
+// The stored settings text of the project's netlist output.
+std::string stored_settings(fs::path const& project) {
+    auto const p = host::headless::read_project_file(project.string());
+    return p.outputs.empty() || p.outputs[0].parameters.empty() ? std::string()
+                                                                : p.outputs[0].parameters[0];
+}
+
+// Would catch: values typed into the dialog that never reach the project file, a stored text
+// the statements do not read back, plot variables dropped by the dialog, a Cancel that writes.
+TEST_F(host_fixture, setup_runs_the_dialog_and_stores_the_settings_on_ok) {
+    std::ofstream(root / "ok.txt", std::ios::binary)
+        << "Transient.Edit_StepTime = 2u\r\nTransient.Edit_StopTime = 8m\r\n\r\nclick OK\r\n";
+    auto const r = run_host(root, "--project rc.xml --setup lmsenetlist --controls ok.txt");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::string const text = stored_settings(root / "rc.xml");
+    EXPECT_EQ(text.rfind("Record=XSpiceNetlistView|", 0), 0u) << text;
+    for (char const* pair : {"|TRAN_StopTime=0.008|", "|TRAN_StepTime=2E-6|", "|Variable0=OUT|"}) {
+        EXPECT_NE(text.find(pair), std::string::npos) << pair << " in " << text;
+    }
+    auto const s = run_host(root, "--statements '" + text + "'");
+    ASSERT_EQ(s.code, 0) << s.err;
+    EXPECT_NE(s.out.find("\r\n.TRAN \r\n+ TSTOP=0.008\r\n+ TSTART=0\r\n"), std::string::npos)
+        << s.out;
+    EXPECT_NE(s.out.find("\r\n+ TSTEP=2E-6\r\n"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find(".PUNCH TRAN  V(OUT)\r\n"), std::string::npos) << s.out;
+
+    std::string const before = read_all(root / "rc.xml");
+    std::ofstream(root / "cancel.txt") << "Transient.Edit_StopTime = 1m\nclick Cancel\n";
+    auto const c = run_host(root, "--project rc.xml --setup LMSENetlist --controls cancel.txt");
+    EXPECT_EQ(c.code, 3) << c.out << c.err;
+    EXPECT_NE(c.err.find("cancelled; nothing stored"), std::string::npos) << c.err;
+    EXPECT_EQ(read_all(root / "rc.xml"), before) << "Cancel leaves the project byte for byte";
+}
+
+TEST_F(host_fixture, setup_refuses_bad_input_and_leaves_the_project) {
+    std::ofstream(root / "unknown.txt") << "Transient.Edit_StopTime = 8m\nTransient.NoSuch = 3\n"
+                                        << "click OK\n";
+    std::ofstream(root / "refused.txt") << "Transient.Edit_StepTime = 0\nclick OK\n";
+    std::ofstream(root / "open.txt") << "Transient.Edit_StopTime = 8m\n";
+    struct row {
+        std::string args;
+        int code;
+        char const* says;
+        char const* why;
+    } const rows[] = {
+        {"--project rc.xml --setup LMSENetlist --controls unknown.txt", 4,
+         "unknown.txt:2: no control Transient.NoSuch; nothing stored", "an unknown control"},
+        {"--project rc.xml --setup LMSENetlist --controls refused.txt", 5,
+         "box error: STEP time must be greater than zero", "an OK the checks refuse"},
+        {"--project rc.xml --setup LMSENetlist --controls open.txt", 5,
+         "ended with the set-up dialog open", "no OK or Cancel"},
+        {"--project rc.xml --setup Nope --controls open.txt", 2, "rc.xml has no output Nope",
+         "an unknown output"},
+        {"--project missing.xml --setup LMSENetlist --controls open.txt", 2,
+         "missing.xml: cannot open the file", "no project file"},
+        {"--project rc.xml --setup LMSENetlist --controls none.txt", 2,
+         "cannot open the control script none.txt", "no control script"},
+        {"--project rc.xml --setup LMSENetlist", 2, "missing --controls", "no --controls"},
+        {"--project rc.xml --setup LMSENetlist --controls open.txt --answers perhaps", 2,
+         "bad answer: perhaps", "a bad answer"},
+    };
+    std::string const before = read_all(root / "rc.xml");
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        auto const res = run_host(root, r.args);
+        EXPECT_EQ(res.code, r.code) << res.out << res.err;
+        EXPECT_NE((res.out + res.err).find(r.says), std::string::npos) << res.out << res.err;
+        EXPECT_EQ(read_all(root / "rc.xml"), before);
+    }
+}
+
+// Would catch: the dialog shown on a design that could not be read although the user declined.
+TEST_F(host_fixture, setup_asks_before_showing_the_dialog_of_a_design_without_nets) {
+    std::ofstream(root / "empty.xml") << "<project name=\"e\"><output name=\"LMSENetlist\" "
+                                         "parameter1=\"Record=XSpiceNetlistView\"/></project>\n";
+    std::ofstream(root / "ok.txt") << "Transient.Edit_StopTime = 8m\nclick OK\n";
+    std::string const before = read_all(root / "empty.xml");
+    auto const no = run_host(root, "--project empty.xml --setup LMSENetlist --controls ok.txt");
+    EXPECT_EQ(no.code, 3) << no.out << no.err;
+    EXPECT_NE(no.out.find("box confirmation: Errors occured parsing the circuit. Do you wish to "
+                          "continue?"),
+              std::string::npos)
+        << no.out;
+    EXPECT_EQ(read_all(root / "empty.xml"), before);
+    auto const yes =
+        run_host(root, "--project empty.xml --setup LMSENetlist --controls ok.txt --answers yes");
+    EXPECT_EQ(yes.code, 0) << yes.out << yes.err;
+    EXPECT_NE(stored_settings(root / "empty.xml").find("|TRAN_StopTime=0.008|"), std::string::npos);
 }
 
 TEST_F(host_fixture, bad_input_gets_a_message_and_a_defined_exit_code) {

@@ -11,6 +11,7 @@
 //     parameter1="Record=XSpiceNetlistView|TRAN_StopTime=0.005"/></project>
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -69,5 +70,12 @@ public:
 [[nodiscard]] project_file read_project_file(std::string const& path);
 // The same from a text; base_folder resolves output_dir.
 [[nodiscard]] project_file parse_project_text(std::string const& text, std::string const& path);
+
+// Sets the parameter text "parameter<index>" (from 1) of the first output named output_name
+// (without regard to case) in the project file. The file is written whole to a temporary file
+// beside it and moved over it, so that a failure leaves the project as it was; raises
+// project_error for an unreadable project, a missing output or a failed write.
+void store_output_parameter(std::string const& path, std::string const& output_name,
+                            std::size_t index, std::string const& value);
 
 } // namespace host::headless
