@@ -9,6 +9,7 @@
 #include "voltaic/assertions/net_assertions.h"
 #include "voltaic/assertions/report.h"
 #include "voltaic/measures/measure_output_callbacks.h"
+#include "voltaic/measures/measure_vavo.h"
 #include "voltaic/measures/measurements.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
@@ -39,7 +40,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <complex>
+#include <cstring>
 #include <deque>
 #include <random>
 
@@ -646,16 +649,16 @@ TEST_F(collection_fixture, the_source_preview_and_the_vavo_default) {
     vavo.extract_outputs(status, circuit.get(), scope, osprey::id("run"), dc_oid, registry);
     // Nothing asked: every net that is its own node but the ground.
     EXPECT_EQ(vavo.voltage_nodes.size(), 5U);
-    // One summary measure per such net, bound to its voltage.
-    auto summaries = [](vo::collection& c) {
-        std::size_t n = 0;
-        for (auto const& [name, m] : c.measurements.get_tree().measures) {
-            n += name.rfind("vavo node ", 0) == 0 && name != "vavo node 0";
-        }
-        return n;
-    };
-    EXPECT_EQ(summaries(vavo), 5U);
-    EXPECT_EQ(vavo.measurements.get_tree().measures.count("vavo node 0"), 0U);
+    // A real analysis keeps one summary per such net in its one table measure.
+    ASSERT_NE(vavo.vavo_table, nullptr);
+    EXPECT_EQ(vavo.measurements.get_tree().measures.size(), 1U);
+    std::vector<std::string> summarised;
+    for (vo::vavo_results const& r : vavo.vavo_table->net_records()) {
+        summarised.push_back(r.name);
+    }
+    EXPECT_EQ(summarised.size(), 5U);
+    EXPECT_EQ(std::count(summarised.begin(), summarised.end(), "0"), 0);
+    EXPECT_TRUE(vavo.vavo_table->resistor_records().empty()) << "the test kind is no resistor";
     vo::collection setup;
     setup.measurements.circuit = circuit.get();
     setup.extract_outputs(status, circuit.get(), scope, osprey::id("run"),
@@ -909,4 +912,132 @@ TEST_F(collection_fixture, measured_node_cells_follow_the_solution_by_node_index
     c.measurements.set_complex_node_values(z);
     EXPECT_EQ(v->get_complex(), std::complex<double>(2 * k, 2 * k + 1));
     EXPECT_EQ(q->get_double(), -k - 1.0);
+}
+
+namespace {
+
+// Every field of two records, bit for bit.
+void expect_same_record(vo::vavo_results const& a, vo::vavo_results const& b) {
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.pos, b.pos);
+    EXPECT_EQ(a.neg, b.neg);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.state, b.state);
+    auto fields = [](vo::vavo_results const& r) {
+        return std::array<double, 13>{r.rms,     r.avg,    r.max,    r.max_at, r.min,
+                                      r.min_at,  r.avgpos, r.avgneg, r.startx, r.endx,
+                                      r.prevrms, r.prevx,  r.prevy};
+    };
+    auto const fa = fields(a);
+    auto const fb = fields(b);
+    for (std::size_t i = 0; i < fa.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&fa[i], &fb[i], sizeof(double)), 0)
+            << a.name << " field " << i << ": " << fa[i] << " against " << fb[i];
+    }
+}
+
+} // namespace
+
+// The table's records against one measure per net and resistor, run on the same points of
+// the same circuit (the measures through their cells and the device extractor): every field
+// equal, and the same records fired in the same order.
+TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each) {
+    auto& kind = gc::device_info::manifest::lookup(star_device::csType);
+    // A current that changes sign as the solution does: (x[a] - x[c]) / 1 kOhm.
+    vo::output_parameter current("i");
+    current.value_type = 1;
+    current.reader =
+        vo::real_reader([](voltaic::devices::device& d, voltaic::solver::results const& r) {
+            return (r.solutions[0][d.node(0)] - r.solutions[0][d.node(2)]) * 1e-3;
+        });
+    kind.real_outputs.parameters.erase("i");
+    kind.real_outputs.parameters.emplace("i", current);
+
+    vo::collection c;
+    c.measurements.circuit = circuit.get();
+    osprey::id const run("run");
+    auto* table = new vo::measure_vavo_table(&c.point_nodes);
+    table->run_id = run;
+    table->output = dc_oid;
+    c.measurements.save_measure(table);
+    std::vector<std::string> const nets{"a", "mid", "out"};
+    std::vector<std::string> const resistors{"r1", "r2"};
+    auto one_measure = [&](std::string const& name, vo::measure_scope const& where,
+                           std::string const& text, std::int32_t type) {
+        auto* m = new vo::measure_vavo;
+        m->set_name(name);
+        m->scope = where;
+        m->set_signal_expression(text);
+        m->control = m->create_measure_control(where, granite::scope());
+        m->results.type = type;
+        m->run_id = run;
+        m->output = dc_oid;
+        return m;
+    };
+    for (std::string const& n : nets) {
+        table->add_net(n, circuit->get_nodes().find_node(id(n))->get_index());
+        auto* m = one_measure("vavo node " + n, vo::measure_scope(vo::measure_scope::evNet, n),
+                              "v(" + n + ")", vo::vavo_results::evNodeVoltage);
+        m->results.name = n;
+        c.save_measure(m);
+    }
+    for (std::string const& r : resistors) {
+        voltaic::devices::device* d = device(r);
+        table->add_resistor(r, std::string(d->node_name(0)), std::string(d->node_name(1)), d,
+                            &kind.real_outputs.parameters.at("i"));
+        auto* m = one_measure("vavo device " + r, vo::measure_scope(vo::measure_scope::evDevice, r),
+                              r + ":o:i", vo::vavo_results::evResistorCurrent);
+        m->results.name = r;
+        m->results.pos = d->node_name(0);
+        m->results.neg = d->node_name(1);
+        c.save_measure(m);
+    }
+    ASSERT_FALSE(c.measurements.build_measure_dependencies().failed());
+
+    struct heard : osprey::event::tracker {
+        heard() {
+            track(vo::events::nsVavoResults.connect(
+                [this](osprey::id, vo::output_id const&, vo::vavo_results* r) {
+                    records.push_back(*r);
+                }));
+        }
+        ~heard() override { disconnect_all(); }
+        std::vector<vo::vavo_results> records;
+    } listener;
+
+    voltaic::solver::results r(1, 1);
+    r.size = circuit->get_nodes().get_num_nodes();
+    r.allocate_solution_mem();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> value(-2.0, 2.0);
+    // A sweep from below 0 with a repeated point (a span of nothing) and uneven steps.
+    std::vector<double> const xs{-1.0, -0.5, -0.5, 0.25, 1.0, 1.125, 3.0, 3.5};
+    for (double const x : xs) {
+        for (std::uint64_t i = 1; i < r.size; ++i) {
+            r.solutions[0][i] = value(random);
+        }
+        vo::sweep_point point(dc_oid, 1);
+        point.values[0].value = x;
+        c.point_nodes.results = &r;
+        c.measurements.set_node_values(r);
+        for (std::string const& name : resistors) {
+            vo::device* x_of = c.fetch_device(device_id(name), device(name));
+            x_of->process_extractor(*device(name), device_id(name), r, run, dc_oid, point);
+        }
+        ASSERT_FALSE(c.measurements.evaluate_measures(run, dc_oid, point).failed());
+    }
+    ASSERT_FALSE(c.finalize_measures(run).failed());
+
+    // The table fires first (it was saved first): its nets, then its resistors.
+    ASSERT_EQ(listener.records.size(), 2 * (nets.size() + resistors.size()));
+    std::size_t const n = nets.size() + resistors.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        expect_same_record(listener.records[i], listener.records[n + i]);
+    }
+    EXPECT_EQ(listener.records[0].name, "a");
+    EXPECT_EQ(listener.records[n - 1].name, "r2");
+    EXPECT_EQ(listener.records[n - 1].type, vo::vavo_results::evResistorCurrent);
+    EXPECT_NE(listener.records[n - 1].avgpos, 0.0);
+    EXPECT_NE(listener.records[n - 1].avgneg, 0.0);
+    kind.real_outputs.parameters.erase("i");
 }

@@ -12,6 +12,7 @@
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/exceptions.h"
 #include "voltaic/output/output_failure.h"
+#include "voltaic/output/output_parameter.h"
 #include "voltaic/output/selector.h"
 #include "voltaic/output/selector_records.h"
 #include "voltaic/output_control/collection.h"
@@ -440,6 +441,24 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
         return; // no net is looked at
     }
     bool nothing_selected = vavo;
+    vavo_table = nullptr;
+    // A real analysis reads its summaries straight from the solution: one table instead of a
+    // measure, a cell and a device extractor per net and resistor. A complex analysis keeps
+    // the measures (their cells hold complex values).
+    if (vavo && !complex_results && output_table_type == 0) {
+        // Handed over as it is (not copied, as save_measure would): the table is filled after.
+        auto* table = new measure_vavo_table(&point_nodes);
+        table->run_id = run;
+        table->output = oid;
+        try {
+            measurements.save_measure(table); // owns it, also when it throws
+            vavo_table = table;
+        } catch (invalid const&) {
+            fail(status);
+        } catch (duplicate const&) {
+            fail(status);
+        }
+    }
     granite::circuit::nodes const& nodes = circuit.get_nodes();
     // Exact names are looked up rather than compared with every net; the net assertions take
     // the walk over every net.
@@ -499,7 +518,10 @@ void collection::extract_nets(granite::status& status, name_set& assert_names,
                 save_measure(a);
             }
         }
-        if (vavo && own_node) {
+        if (vavo && own_node && vavo_table != nullptr) {
+            vavo_table->add_net(name, nodes.find_node(node_id)->get_index());
+            ++next_result_serial; // the serial the net's own measure took: later ids stay
+        } else if (vavo && own_node) {
             auto m = make_vavo("vavo node " + name, measure_scope(measure_scope::evNet, name),
                                "v(" + name + ")");
             m->results.name = name;
@@ -562,6 +584,25 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
         }
     }
     bool const vavo = output_id.name != "setup_phase" && run_setting("cml::vavo");
+    // The real current a resistor's "i" output reads, for the table; null where the resistor
+    // keeps its own measure (no table, or a kind without that real output).
+    auto vavo_current = [this](devices::device const& d) -> output_parameter const* {
+        if (vavo_table == nullptr) {
+            return nullptr;
+        }
+        output_parameter_table const& table =
+            choose_output_table(d.get_device_info_manifest(), output_table_type);
+        if (table.kind != output_table_type) {
+            return nullptr;
+        }
+        output_parameter const* p = nullptr;
+        try {
+            p = &get_parameter(table, "i");
+        } catch (granite::circuit::device_info::invalid_parameter const&) {
+            return nullptr;
+        }
+        return p->value_type == 1 || p->value_type == 2 ? p : nullptr;
+    };
     for (circuit_id const& id : device_ids) {
         devices::device* d = device_of(circuit, id);
         if (d == nullptr) {
@@ -624,13 +665,19 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
         }
         if (vavo &&
             (d->get_type_name() == "resistor" || d->get_type_name() == "nonlinear_resistor")) {
-            auto m = make_vavo("vavo device " + name, measure_scope(measure_scope::evDevice, name),
-                               name + ":o:i");
-            m->results.name = name;
-            m->results.pos = d->node_name(0);
-            m->results.neg = d->node_name(1);
-            m->results.type = vavo_results::evResistorCurrent;
-            save_vavo_measure(status, m.release(), run, oid);
+            if (output_parameter const* current = vavo_current(*d); current != nullptr) {
+                vavo_table->add_resistor(name, std::string(d->node_name(0)),
+                                         std::string(d->node_name(1)), d, current);
+                ++next_result_serial; // as for the nets
+            } else {
+                auto m = make_vavo("vavo device " + name,
+                                   measure_scope(measure_scope::evDevice, name), name + ":o:i");
+                m->results.name = name;
+                m->results.pos = d->node_name(0);
+                m->results.neg = d->node_name(1);
+                m->results.type = vavo_results::evResistorCurrent;
+                save_vavo_measure(status, m.release(), run, oid);
+            }
         }
     }
     sort_init_numbered();

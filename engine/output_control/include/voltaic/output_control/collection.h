@@ -67,6 +67,7 @@ class assertions;
 class device;
 class measure_output_callbacks;
 class measure_vavo;
+class measure_vavo_table;
 class net_assertions;
 class report;
 
@@ -272,6 +273,10 @@ public:
     std::vector<value_source> requested_projections;
     // The node values of the point being published, kept so that every point reuses them.
     node_results point_nodes;
+    // The one summary measure of a real analysis's nets and resistors (null otherwise, and
+    // before the nets are extracted): owned by the measurements, filled by extract_nets and
+    // extract_devices.
+    measure_vavo_table* vavo_table = nullptr;
     // The layout stamps of point_nodes' three forms (real, complex, projected), fresh whenever
     // the requested lists change: a point whose record carries its form's stamp already holds
     // the identifiers and rewrites only the values. 0: not stamped, identifiers every point.
