@@ -35,6 +35,13 @@ class IPart : public IInterface {
 public:
     [[nodiscard]] virtual std::string DM_PhysicalDesignator() const = 0;
     [[nodiscard]] virtual std::vector<std::shared_ptr<INetItem>> DM_Pins() const = 0;
+    // The schematic document the part is placed on (name and full path), and the texts a
+    // cross-probe to the part names it by; empty when the host does not say.
+    [[nodiscard]] virtual std::string DM_OwnerDocumentName() const { return {}; }
+    [[nodiscard]] virtual std::string DM_OwnerDocumentFullPath() const { return {}; }
+    [[nodiscard]] virtual std::string DM_ObjectKindStringForCrossProbe() const { return {}; }
+    [[nodiscard]] virtual std::string DM_PrimaryCrossProbeString() const { return {}; }
+    [[nodiscard]] virtual std::string DM_SecondaryCrossProbeString() const { return {}; }
 };
 
 struct TParameter {
