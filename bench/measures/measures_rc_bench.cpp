@@ -3,6 +3,9 @@
 // with 0, 10 or 100 measures (max, avg, rms, area, eval and duration on node voltages, as
 // bench/measures/measures_rc.sh writes them):
 //   voltaic_rc/<points>/<measures>/<threads>   osprey --plugin voltaic rc.vlt -o none
+//   voltaic_rc_written/<points>/100/1          the same with the default output file written
+//                                              (its plug-in subscribes to the measures' point
+//                                              records), the bare ladder's written as well
 //   ngspice_rc/<points>/<measures>/1           ngspice -b on the same ladder with .meas lines
 //                                              (Debian's; skipped when it cannot be started)
 // With measures, the same ladder without them runs once first; counters "added" (the
@@ -128,7 +131,7 @@ double run_once(benchmark::State& state, std::vector<std::string> const& command
     return seconds;
 }
 
-void run_rc(benchmark::State& state, bool spice, bool sampled = false) {
+void run_rc(benchmark::State& state, bool spice, bool sampled = false, bool written = false) {
     scratch s;
     std::int64_t const points = state.range(0);
     std::int64_t const measures = state.range(1);
@@ -136,9 +139,12 @@ void run_rc(benchmark::State& state, bool spice, bool sampled = false) {
     auto command = [&](std::string const& file) {
         if (spice)
             return std::vector<std::string>{"ngspice", "-b", file};
-        return std::vector<std::string>{
-            OSPREY_BUILD_ROOT "/bin/osprey", "--plugin", "voltaic", file, "-o", "none", "--numcpus",
+        std::vector<std::string> c{
+            OSPREY_BUILD_ROOT "/bin/osprey", "--plugin", "voltaic", file, "--numcpus",
             std::to_string(state.range(2))};
+        if (!written)
+            c.insert(c.end(), {"-o", "none"});
+        return c;
     };
     std::ofstream(s.dir / ("bare" + extension)) << ladder(points, 0, spice);
     std::ofstream(s.dir / ("measured" + extension)) << ladder(points, measures, spice, sampled);
@@ -175,6 +181,10 @@ void voltaic_rc(benchmark::State& state) {
     run_rc(state, false);
 }
 
+void voltaic_rc_written(benchmark::State& state) {
+    run_rc(state, false, false, true);
+}
+
 void ngspice_rc(benchmark::State& state) {
     run_rc(state, true);
 }
@@ -200,6 +210,12 @@ void arguments(benchmark::internal::Benchmark* b, bool threads) {
 
 BENCHMARK(voltaic_rc)
     ->Apply([](benchmark::internal::Benchmark* b) { arguments(b, true); })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(voltaic_rc_written)
+    ->Args({100000, 100, 1})
+    ->Args({1000000, 100, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

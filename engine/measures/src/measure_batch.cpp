@@ -53,6 +53,15 @@ bool idle_when_finished(measure const& m) {
            t == typeid(measure_slope);
 }
 
+// The kinds that file nothing in a point record: they keep their result to the end.
+bool files_no_point_values(measure const& m) {
+    auto const& t = typeid(m);
+    return t == typeid(measure_min) || t == typeid(measure_max) || t == typeid(measure_absmax) ||
+           t == typeid(measure_avg) || t == typeid(measure_rms) || t == typeid(measure_area) ||
+           t == typeid(measure_eval) || t == typeid(measure_duration) ||
+           t == typeid(measure_sweep_val) || t == typeid(measure_slope);
+}
+
 // The state of the points between the window's edges (the condition of the kind's own plain
 // path) and a real result cell.
 bool is_plain(measure_func const& m, granite::expression_value const* result) {
@@ -84,6 +93,10 @@ void measure_batch::build(std::vector<measure*> const& level) {
     waiting_.clear();
     timed_.clear();
     rechecked_.clear();
+    publishers.clear();
+    for (auto* m : level)
+        if (!files_no_point_values(*m))
+            publishers.push_back(m);
     for (auto* m : level) {
         auto const kind = plain_kind_of(*m);
         auto* f = dynamic_cast<measure_func*>(m);

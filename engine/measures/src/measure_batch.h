@@ -10,6 +10,11 @@
 //   b.evaluate(point);     // each later point, then the measures of b.rest one by one
 //   b.write_back();        // before anything else reads the measures (results, restart data)
 //
+// The states write the result cells that a point record reads (timeavg's and integ's running
+// values) at every point, so records are filled from the measures as before, after the whole
+// level has been evaluated and in level order; publishers names the measures whose records
+// may hold values.
+//
 // A plain measure is one of min, max, absmax, timeavg, avg, rms, integ or area whose window
 // is open to the last point with its begin phase run, not finished, and whose signal is one
 // real cell (squared for rms). A state computes exactly what the kind's own evaluation would,
@@ -53,6 +58,11 @@ public:
     void retire_finished();
     // Writes every state's numbers back into its measure.
     void write_back() const;
+    // How many measures advance from states now.
+    [[nodiscard]] std::size_t state_count() const {
+        return extrema_[0].size() + extrema_[1].size() + extrema_[2].size() + averages_.size() +
+               integrals_.size() + waiting_.size() + timed_.size();
+    }
     [[nodiscard]] bool has_states() const {
         return !extrema_[0].empty() || !extrema_[1].empty() || !extrema_[2].empty() ||
                !averages_.empty() || !integrals_.empty() || !waiting_.empty() || !timed_.empty();
@@ -60,6 +70,9 @@ public:
 
     std::vector<measure*> rest;
     std::vector<measure*> handed_over;
+    // The measures of the level, in level order, but for the kinds whose point records never
+    // hold a value (min, max, absmax, avg, rms, area, eval, duration, sweep_val, slope).
+    std::vector<measure*> publishers;
 
 private:
     // Where a handed-over measure's state is: the kind's list (0-2 extrema, 3 averages,

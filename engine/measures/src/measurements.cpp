@@ -31,6 +31,7 @@ duplicate_measure::~duplicate_measure() = default;
 
 struct measurements::batches {
     std::vector<measure_batch> levels; // one per evaluation level, in order
+    measure_results record;            // refilled for each published measure
 };
 
 measurements::~measurements() = default;
@@ -202,6 +203,8 @@ public:
             auto const own = guarded(*m, failures, [&] { return m->evaluate(*point); });
             if (own.state != 0 || own.code != 0)
                 status += own; // merging a plain success changes nothing
+            if (own.failed())
+                failed.push_back(m);
             if (!publish)
                 continue;
             if (own.failed() || !m->output_flag)
@@ -229,6 +232,7 @@ public:
     void join(evaluate_measures_visitor const& right) {
         take_back();
         status += right.status;
+        failed.insert(failed.end(), right.failed.begin(), right.failed.end());
         failures.insert(failures.end(), right.failures.begin(), right.failures.end());
         hand_back();
     }
@@ -239,6 +243,7 @@ public:
     std::vector<measure*> const* level;
     bool publish; // per-point records are built and fired
     granite::status status;
+    std::vector<measure*> failed; // the measures whose own evaluation failed
     std::vector<measure_failure> failures;
 
 private:
@@ -266,13 +271,13 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
     // A set-up run's output fires no per-point records; neither is one built that nobody
     // receives (filling it costs more than most measures' own evaluation).
     bool const publish = oid.kind != anal_id::evNone && events::nsMeasureResults.has_subscribers();
-    // The records are filled from the measures themselves.
-    if (publish)
-        unbatch();
-    else if (pruned_ && !batches_)
+    if (pruned_ && !batches_ && csBatchLevels)
         build_batches();
+    bool point_copied = false;
+    std::vector<measure*> failed;
     for (std::size_t li = 0; li < levels_.size(); ++li) {
         measure_batch* batch = batches_ ? &batches_->levels[li] : nullptr;
+        failed.clear();
         if (batch != nullptr) {
             batch->evaluate(point);
             // A plain measure whose signal cell holds no real number at this point takes its
@@ -282,11 +287,13 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
                 own(tbb::blocked_range<std::size_t>(0, batch->handed_over.size(), 1));
                 report_failures("MEASUREMENT-16", own.failures);
                 result += own.status;
+                failed = own.failed;
                 batch->take_back();
             }
         }
         auto const& level = batch != nullptr ? batch->rest : levels_[li];
-        evaluate_measures_visitor body(run, oid, point, level, publish);
+        // A batched level publishes after all of it is evaluated, in level order.
+        evaluate_measures_visitor body(run, oid, point, level, publish && batch == nullptr);
         // A measure's work at a point is a fraction of a microsecond, less than a task costs:
         // a small level runs on this thread, a large one in chunks of csSerialLevelSize.
         std::size_t const chunk = std::max<std::size_t>(csSerialLevelSize, 1);
@@ -302,8 +309,13 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
         }
         report_failures("MEASUREMENT-16", body.failures);
         result += body.status;
-        if (batch != nullptr)
+        if (batch != nullptr) {
+            if (publish) {
+                failed.insert(failed.end(), body.failed.begin(), body.failed.end());
+                publish_level(run, oid, point, batch->publishers, failed, point_copied);
+            }
             batch->retire_finished();
+        }
     }
     if (!pruned_) {
         prune_measure_list();
@@ -318,6 +330,43 @@ void measurements::build_batches() {
     batches_->levels.resize(levels_.size());
     for (std::size_t li = 0; li < levels_.size(); ++li)
         batches_->levels[li].build(levels_[li]);
+}
+
+// The records of a batched level's measures, as the unbatched walk fires them: a measure whose
+// own evaluation failed at the point, one without output and one whose record holds no values
+// send none. The states have written the result cells the records read.
+void measurements::publish_level(osprey::id const& run, output_id const& oid,
+                                 sweep_point const& point, std::vector<measure*> const& publishers,
+                                 std::vector<measure*> const& failed, bool& point_copied) {
+    measure_results& record = batches_->record;
+    for (auto* m : publishers) {
+        if (!m->output_flag || std::find(failed.begin(), failed.end(), m) != failed.end())
+            continue;
+        auto& v = record.values;
+        v.real_values.clear();
+        v.complex_values.clear();
+        v.real_vectors.clear();
+        v.complex_vectors.clear();
+        m->get_values(v);
+        if (v.real_values.empty() && v.complex_values.empty() && v.real_vectors.empty() &&
+            v.complex_vectors.empty())
+            continue;
+        if (!point_copied) {
+            record.point = point;
+            point_copied = true;
+        }
+        record.name = m->get_name();
+        record.type_text = m->type_text;
+        events::nsMeasureResults.fire(run, oid, &record);
+    }
+}
+
+std::size_t measurements::batched_measures() const {
+    std::size_t n = 0;
+    if (batches_)
+        for (auto const& b : batches_->levels)
+            n += b.state_count();
+    return n;
 }
 
 void measurements::unbatch() const {

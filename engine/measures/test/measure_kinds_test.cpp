@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -246,17 +247,69 @@ TEST(measure_kinds, the_plain_point_path_and_the_general_dispatch_agree_to_the_b
     }
 }
 
-// Through the store, the plain measures of a level advance together from states of their own
-// (when no per-point record is built). Each kind twice, one plain and one whose window opens by
-// a trigger at 0 (so it takes its own way at every point), a reader of each in the next level,
-// a point at which the signal's cell holds no real number, and per-point records switched on
-// and off again midway: every cell the store holds and every final result agree to the bit.
-TEST(measure_kinds, the_store_s_plain_states_and_the_measures_own_evaluation_agree_to_the_bit) {
-    std::vector<char const*> const functions = {"max",     "min", "absmax", "avg",
-                                                "timeavg", "rms", "integ",  "area"};
+namespace {
+
+// A per-point record as a subscriber receives it: the point's index, the measure and the bits
+// of every cell, in the order of firing.
+using heard_records = std::vector<std::pair<int, std::string>>;
+
+std::string record_text(vo::measure_results const& r) {
+    std::string text = r.name + " (" + r.type_text + ")";
+    auto const bits = [](double v) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof(b));
+        return std::to_string(b);
+    };
+    for (auto const& [id, v] : r.values.real_values)
+        text += " " + std::to_string(id.serial) + "." + std::to_string(id.sub) + "=" + bits(v);
+    for (auto const& [id, v] : r.values.complex_values)
+        text += " " + std::to_string(id.serial) + "." + std::to_string(id.sub) + "=" +
+                bits(v.real()) + "," + bits(v.imag());
+    return text;
+}
+
+// Switches the store's batched states on or off for one run.
+class batching {
+public:
+    explicit batching(bool on) : was_(vo::measurements::csBatchLevels) {
+        vo::measurements::csBatchLevels = on;
+    }
+    batching(batching const&) = delete;
+    batching& operator=(batching const&) = delete;
+    ~batching() { vo::measurements::csBatchLevels = was_; }
+
+private:
+    bool was_;
+};
+
+// What a run of the plain kinds' store gave: every measure's cell at every point, the records
+// fired, the final results (bits and counts) and the most measures held in batched states.
+struct plain_run {
+    std::vector<std::vector<std::uint64_t>> cells;
+    heard_records records;
+    std::map<std::string, std::pair<std::uint64_t, int>> finals;
+    std::size_t batched = 0;
+};
+
+std::vector<std::string> plain_names() {
+    std::vector<std::string> names;
+    for (char const* function : {"max", "min", "absmax", "avg", "timeavg", "rms", "integ", "area"})
+        for (char const* prefix : {"", "reader_"})
+            for (char const* way : {"_plain", "_general"})
+                names.push_back(std::string(prefix) + function + way);
+    return names;
+}
+
+// Each kind twice, one plain and one whose window opens by a trigger at 0 (so it takes its own
+// way at every point), a reader of each in the next level and a point at which the signal's
+// cell holds no real number; a record subscriber attached at the points from..to-1.
+plain_run run_plain_store(bool batched, int records_from, int records_to) {
+    batching ways(batched);
+    plain_run out;
     vo::collection owner;
     vo::measurements& store = owner.measurements;
     granite::expression_value* source = store.get_measure_storage("src");
+    std::uint64_t serial = 7;
     auto make = [&](std::string const& name, char const* function, std::string const& sig,
                     bool triggered) {
         vo::measure_factory f(name);
@@ -266,11 +319,14 @@ TEST(measure_kinds, the_store_s_plain_states_and_the_measures_own_evaluation_agr
             f.parameters.set_param("trigger_on_at", 0.0, false);
         auto* m = f.create_measure(name, vo::measure_scope(vo::measure_scope::evTop, ""),
                                    granite::scope());
-        ASSERT_NE(m, nullptr);
-        m->set_result_id({7, 0});
+        EXPECT_NE(m, nullptr) << name;
+        if (m == nullptr)
+            return;
+        m->set_result_id({serial++, 1});
         store.save_measure(m);
     };
-    for (char const* function : functions) {
+    for (char const* function :
+         {"max", "min", "absmax", "avg", "timeavg", "rms", "integ", "area"}) {
         for (bool triggered : {false, true}) {
             std::string const name = std::string(function) + (triggered ? "_general" : "_plain");
             make(name, function, "meas(src)", triggered);
@@ -279,13 +335,12 @@ TEST(measure_kinds, the_store_s_plain_states_and_the_measures_own_evaluation_agr
     }
     {
         voltaic_test::message_capture quiet({"vlt/warning"}); // "src" is no measure
-        ASSERT_FALSE(store.build_measure_dependencies().failed());
+        EXPECT_FALSE(store.build_measure_dependencies().failed());
     }
     osprey::id const run("kinds_store_run");
     vo::output_id const oid(1, "transient", "", voltaic::anal_id::evTran);
     vo::sweep_point last = point_at(0.0);
     for (int k = 0; k < 300; ++k) {
-        SCOPED_TRACE(k);
         double const x = 1e-6 * k + 3e-8 * std::sin(7.0 * k);
         if (k == 77)
             source->set_complex({0.5, 0.25});
@@ -294,35 +349,69 @@ TEST(measure_kinds, the_store_s_plain_states_and_the_measures_own_evaluation_agr
         last = point_at(x);
         last.id = oid;
         osprey::event::tracker records;
-        if (k >= 150 && k < 160) // records are built from the measures themselves
+        if (k >= records_from && k < records_to)
             records.track(vo::events::nsMeasureResults.connect(
-                [](osprey::id, vo::output_id const&, vo::measure_results*) {}));
-        ASSERT_FALSE(store.evaluate_measures(run, oid, last).failed());
-        for (char const* function : functions) {
-            for (std::string const prefix : {"", "reader_"}) {
-                std::string const name = prefix + function;
-                double const a = store.get_measure_storage(name + "_plain")->get_double();
-                double const b = store.get_measure_storage(name + "_general")->get_double();
-                ASSERT_EQ(std::memcmp(&a, &b, sizeof(double)), 0) << name;
-            }
+                [&out, k](osprey::id, vo::output_id const&, vo::measure_results* r) {
+                    out.records.emplace_back(k, record_text(*r));
+                }));
+        EXPECT_FALSE(store.evaluate_measures(run, oid, last).failed()) << k;
+        out.batched = std::max(out.batched, store.batched_measures());
+        std::vector<std::uint64_t> row;
+        for (auto const& name : plain_names()) {
+            double const v = store.get_measure_storage(name)->get_double();
+            std::uint64_t b = 0;
+            std::memcpy(&b, &v, sizeof(b));
+            row.push_back(b);
         }
+        out.cells.push_back(std::move(row));
     }
     result_listener heard;
-    ASSERT_FALSE(store.finalize_measures(run).failed());
-    for (char const* function : functions) {
-        for (std::string const prefix : {"", "reader_"}) {
-            std::string const name = prefix + function;
-            SCOPED_TRACE(name);
-            ASSERT_EQ(heard.values.count(name + "_plain"), heard.values.count(name + "_general"));
-            if (heard.values.count(name + "_plain") == 0)
-                continue;
-            double const a = heard.values.at(name + "_plain");
-            double const b = heard.values.at(name + "_general");
-            EXPECT_EQ(std::memcmp(&a, &b, sizeof(double)), 0);
+    EXPECT_FALSE(store.finalize_measures(run).failed());
+    for (auto const& name : plain_names()) {
+        std::uint64_t b = 0;
+        if (heard.values.count(name) != 0) {
+            double const v = heard.values.at(name);
+            std::memcpy(&b, &v, sizeof(b));
         }
+        out.finals[name] = {b, heard.counts[name]};
     }
-    EXPECT_EQ(heard.values.count("rms_plain"), 1U);
-    EXPECT_EQ(heard.values.count("area_plain"), 1U);
+    return out;
+}
+
+} // namespace
+
+// Through the store, the plain measures of a level advance together from states of their own,
+// with per-point records published or not: every cell the store holds at every point, every
+// record (cell by cell, in the same order) and every final result agree to the bit with the
+// run in which every measure evaluates itself.
+TEST(measure_kinds, the_store_s_plain_states_and_the_measures_own_evaluation_agree_to_the_bit) {
+    auto const own = run_plain_store(false, 0, 300);
+    EXPECT_EQ(own.batched, 0U);
+    ASSERT_FALSE(own.records.empty());
+    // timeavg and integ publish their running value at every point, readers included.
+    EXPECT_EQ(std::count_if(own.records.begin(), own.records.end(),
+                            [](auto const& r) { return r.first == 200; }),
+              4);
+    EXPECT_EQ(own.finals.at("rms_plain").second, 1);
+    EXPECT_EQ(own.finals.at("area_plain").second, 1);
+    // The plain measures and the first-level readers of plain kinds end in states.
+    for (auto const& [from, to] : {std::pair{0, 300}, std::pair{0, 0}, std::pair{150, 160}}) {
+        SCOPED_TRACE("records at points " + std::to_string(from) + " to " + std::to_string(to));
+        auto const batched = run_plain_store(true, from, to);
+        EXPECT_GE(batched.batched, 8U);
+        EXPECT_EQ(batched.finals, own.finals);
+        for (std::size_t k = 0; k < own.cells.size(); ++k)
+            ASSERT_EQ(batched.cells[k], own.cells[k]) << "point " << k;
+        heard_records expected;
+        for (auto const& r : own.records)
+            if (r.first >= from && r.first < to)
+                expected.push_back(r);
+        EXPECT_EQ(batched.records, expected);
+    }
+    // Within the run the plain measures and those that take their own way agree as well.
+    auto const names = plain_names();
+    for (std::size_t i = 0; i + 1 < names.size(); i += 2)
+        EXPECT_EQ(own.finals.at(names[i]), own.finals.at(names[i + 1])) << names[i];
 }
 
 namespace {
@@ -337,9 +426,15 @@ struct edge_statement {
 
 // The final results of the statements over a damped wave on "src" (with one point at which its
 // cell holds a complex number), with a per-point record subscriber attached at every point or
-// at none; by name, the value's bits and the number of results.
-std::map<std::string, std::pair<std::uint64_t, int>>
-run_edges(std::vector<edge_statement> const& statements, bool records) {
+// at none: by name, the value's bits and the number of results; and the records heard.
+struct edge_run {
+    std::map<std::string, std::pair<std::uint64_t, int>> finals;
+    heard_records records;
+};
+
+edge_run run_edges(std::vector<edge_statement> const& statements, bool batched, bool records) {
+    batching ways(batched);
+    edge_run out;
     vo::collection owner;
     vo::measurements& store = owner.measurements;
     granite::expression_value* source = store.get_measure_storage("src");
@@ -355,7 +450,8 @@ run_edges(std::vector<edge_statement> const& statements, bool records) {
         EXPECT_NE(m, nullptr) << st.name;
         if (m == nullptr)
             return {};
-        m->set_result_id({7, 0});
+        m->set_result_id({7 + out.finals.size(), 1});
+        out.finals[st.name] = {0, 0};
         store.save_measure(m);
     }
     {
@@ -365,11 +461,14 @@ run_edges(std::vector<edge_statement> const& statements, bool records) {
     osprey::id const run("kinds_edges_run");
     vo::output_id const oid(1, "transient", "", voltaic::anal_id::evTran);
     osprey::event::tracker tracker;
+    int k = 0;
     if (records)
         tracker.track(vo::events::nsMeasureResults.connect(
-            [](osprey::id, vo::output_id const&, vo::measure_results*) {}));
+            [&out, &k](osprey::id, vo::output_id const&, vo::measure_results* r) {
+                out.records.emplace_back(k, record_text(*r));
+            }));
     vo::sweep_point last = point_at(0.0);
-    for (int k = 0; k < 400; ++k) {
+    for (k = 0; k < 400; ++k) {
         if (k == 133)
             source->set_complex({0.5, 0.25});
         else
@@ -383,14 +482,13 @@ run_edges(std::vector<edge_statement> const& statements, bool records) {
         voltaic_test::message_capture quiet({"vlt/stdout_string"}); // untriggered lines
         EXPECT_FALSE(store.finalize_measures(run).failed());
     }
-    std::map<std::string, std::pair<std::uint64_t, int>> out;
     for (auto const& st : statements) {
         std::uint64_t bits = 0;
         if (heard.values.count(st.name) != 0) {
             double const v = heard.values.at(st.name);
             std::memcpy(&bits, &v, sizeof(bits));
         }
-        out[st.name] = {bits, heard.counts[st.name]};
+        out.finals[st.name] = {bits, heard.counts[st.name]};
     }
     return out;
 }
@@ -398,9 +496,10 @@ run_edges(std::vector<edge_statement> const& statements, bool records) {
 } // namespace
 
 // Durations and sweep values whose trigger waits for a crossing, and evals whose time is ahead:
-// while nothing happens the store moves the trigger on from a state of its own; the results are
-// those of the measures' own evaluation (records at every point keep every measure on its own
-// way).
+// while nothing happens the store moves the trigger on from a state of its own; the results
+// and the records (with records published at every point, and without) are those of the
+// measures' own evaluation. A timeavg and an integ whose windows open at a crossing and a
+// finished one publish beside them.
 TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_to_the_bit) {
     std::vector<edge_statement> const statements = {
         {"d_rise",
@@ -436,10 +535,35 @@ TEST(measure_kinds, waiting_edges_in_the_store_agree_with_their_own_evaluation_t
         {"e_at", "eval", {{"trigger_on_at", 1.234e-4}}, {{"args_sig", "meas(src)"}}},
         {"e_past_complex", "eval", {{"trigger_on_at", 1.335e-4}}, {{"args_sig", "meas(src)"}}},
         {"e_never", "eval", {{"trigger_on_at", 1.0}}, {{"args_sig", "meas(src)"}}},
+        {"t_rise",
+         "timeavg",
+         {{"trigger_on_val", 0.3}},
+         {{"args_sig", "meas(src)"},
+          {"trigger_on_sig", "meas(src)"},
+          {"trigger_on_event", "rise"}}},
+        {"i_closed",
+         "integ",
+         {{"trigger_on_at", 5e-5}, {"trigger_off_at", 1.5e-4}},
+         {{"args_sig", "meas(src)"}}},
     };
-    auto const own = run_edges(statements, true);
-    auto const batched = run_edges(statements, false);
-    EXPECT_EQ(own, batched);
-    for (auto const& [name, result] : own)
-        EXPECT_EQ(result.second, name == "d_never" || name == "e_never" ? 0 : 1) << name;
+    auto const own = run_edges(statements, false, true);
+    ASSERT_FALSE(own.records.empty());
+    for (bool records : {true, false}) {
+        SCOPED_TRACE(records ? "records" : "no records");
+        auto const batched = run_edges(statements, true, records);
+        EXPECT_EQ(own.finals, batched.finals);
+        if (records) {
+            EXPECT_EQ(own.records, batched.records);
+        }
+    }
+    // timeavg and integ publish their running value in the records only.
+    for (auto const& [name, result] : own.finals)
+        EXPECT_EQ(result.second,
+                  name[0] == 't' || name[0] == 'i' || name == "d_never" || name == "e_never" ? 0
+                                                                                             : 1)
+            << name;
+    for (char const* name : {"t_rise ", "i_closed "})
+        EXPECT_TRUE(std::any_of(own.records.begin(), own.records.end(), [&](auto const& r) {
+            return r.second.rfind(name, 0) == 0;
+        })) << name;
 }

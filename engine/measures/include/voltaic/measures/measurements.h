@@ -70,6 +70,9 @@ public:
     // Levels with fewer measures run on the evaluating thread, larger ones in tasks of this
     // many (bench/measures_levels times both sides; the results do not depend on it).
     static inline std::size_t csSerialLevelSize = 256;
+    // Off, every measure evaluates itself at every point (the batched states of the plain
+    // measures give the same results and records to the bit; tests compare both ways).
+    static inline bool csBatchLevels = true;
 
     explicit measurements(measurement_owner& owner_collection);
     // Copies share the measures of their source.
@@ -256,6 +259,9 @@ public:
     [[nodiscard]] measure_tree& get_tree() { return tree_; }
     [[nodiscard]] sweep_point const& get_current_point() const { return current_point_; }
     [[nodiscard]] bool is_pruned() const { return pruned_; }
+    // How many measures advance from batched states now (0 while every measure evaluates
+    // itself).
+    [[nodiscard]] std::size_t batched_measures() const;
 
     measurement_owner* owner;
     // Where the measures resolve their names: the task's flattened circuit, the analysis'
@@ -267,12 +273,16 @@ public:
 private:
     void prune_measure_list();
     // The plain measures of every level advance from small states side by side (see
-    // measure_batch in the sources), made at the first point that no records are built for
-    // after the levels are pruned. Before anything else reads the measures (records, final
-    // results, restart data) or the levels change, the states are written back and dropped.
+    // measure_batch in the sources), made at the first point after the levels are pruned.
+    // The states keep the cells that point records read up to date; before anything else
+    // reads the measures (final results, restart data) or the levels change, the states are
+    // written back and dropped.
     struct batches;
     void build_batches();
     void unbatch() const;
+    void publish_level(osprey::id const& run, output_id const& oid, sweep_point const& point,
+                       std::vector<measure*> const& publishers, std::vector<measure*> const& failed,
+                       bool& point_copied);
     // add_hier_pin_current and add_hier_power: an existing measure switched to output, else
     // a new one generated.
     void add_hier(granite::circuit::id const& which, result_id const& id, bool power);
