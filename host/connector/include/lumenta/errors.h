@@ -20,4 +20,12 @@ public:
         : std::runtime_error("lumenta::conversion_error: '" + text + "' is not a valid number") {}
 };
 
+// A design file that cannot be read: missing, not well-formed XML or without the root element;
+// the text names the file and the reason.
+class design_file_error : public std::runtime_error {
+public:
+    explicit design_file_error(std::string const& what)
+        : std::runtime_error("lumenta::design_file_error: " + what) {}
+};
+
 } // namespace lumenta
