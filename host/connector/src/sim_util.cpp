@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace lumenta::SimUtil {
@@ -67,9 +68,15 @@ void empty_from(TSvgPointArray& points, int start_index) {
     }
 }
 
+// A coordinate moved by the owner's location, saturated like MilsToCoord.
+std::int32_t moved(std::int32_t coord, std::int32_t by) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{coord} + by, INT32_MIN, INT32_MAX));
+}
+
 sdk::TLocation map_point(TSvgPoint p, TSvgPoint origin, sdk::TLocation owner) {
-    return {MilsToCoord((p.X - origin.X) * 10) + owner.X,
-            MilsToCoord((origin.Y - p.Y) * 10) + owner.Y};
+    return {moved(MilsToCoord((p.X - origin.X) * 10), owner.X),
+            moved(MilsToCoord((origin.Y - p.Y) * 10), owner.Y)};
 }
 
 template <class T> std::shared_ptr<T> create(sdk::TObjectId kind) {
@@ -230,8 +237,13 @@ sdk::TSize LineWidthFromStroke(int width) {
 }
 
 std::int32_t MilsToCoord(double mils) {
-    // nearbyint rounds in the default mode: to the nearest, halves to even.
-    return static_cast<std::int32_t>(std::nearbyint(mils * 10000.0));
+    // nearbyint rounds in the default mode: to the nearest, halves to even. Points come from
+    // outside files (and the empty mark itself is beyond the range): saturate, never overflow.
+    double const coord = std::nearbyint(mils * 10000.0);
+    if (std::isnan(coord)) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(std::clamp(coord, -2147483648.0, 2147483647.0));
 }
 
 void SetKeepHostStyles(bool keep) {
@@ -444,7 +456,8 @@ void DrawEllipse(sdk::ISch_Component& owner, TSvgPointArray points, TSvgPoint or
     double const cx = std::min<double>(x1, x2) + rx + origin.X;
     double const cy = std::min<double>(y1, y2) + ry + origin.Y;
     sdk::TLocation const at = owner.GetState_Location();
-    object->SetState_Location({MilsToCoord(10 * cx) + at.X, MilsToCoord(10 * cy) + at.Y});
+    object->SetState_Location(
+        {moved(MilsToCoord(10 * cx), at.X), moved(MilsToCoord(10 * cy), at.Y)});
     object->SetState_Radius(MilsToCoord(10 * rx));
     object->SetState_SecondaryRadius(MilsToCoord(10 * ry));
     finish(owner, object);
@@ -473,7 +486,7 @@ void DrawArc(sdk::ISch_Component& owner, TSvgPointArray points, TSvgPoint origin
     double const cx = 10 * std::nearbyint(origin.X + rx + std::min(x1, x2));
     double const cy = 10 * std::nearbyint(std::min(y1, y2) + ry + origin.Y);
     sdk::TLocation const at = owner.GetState_Location();
-    arc->SetState_Location({MilsToCoord(cx) + at.X, MilsToCoord(cy) + at.Y});
+    arc->SetState_Location({moved(MilsToCoord(cx), at.X), moved(MilsToCoord(cy), at.Y)});
     arc->SetState_StartAngle(points[3].X);
     arc->SetState_EndAngle(points[3].X + points[3].Y);
     arc->SetState_OwnerPartId(1);

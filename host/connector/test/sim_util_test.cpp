@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 using namespace lumenta_test;
@@ -68,6 +71,10 @@ TEST(SimUtil, Conversions) {
     EXPECT_EQ(SimUtil::PathCommandCode(""), 0);
     EXPECT_EQ(SimUtil::MilsToCoord(1.23456789), 12346);
     EXPECT_EQ(SimUtil::MilsToCoord(-50.0), -500000);
+    // Out of the host's range (the empty mark of a path without a start point): saturated.
+    EXPECT_EQ(SimUtil::MilsToCoord(SimUtil::csEmptyMark * 10), INT32_MIN);
+    EXPECT_EQ(SimUtil::MilsToCoord(1e300), INT32_MAX);
+    EXPECT_EQ(SimUtil::MilsToCoord(std::nan("")), 0);
 
     EXPECT_EQ(SimUtil::VariantToDouble(""), 0.0);
     EXPECT_EQ(SimUtil::VariantToDouble("1.5"), 1.5);

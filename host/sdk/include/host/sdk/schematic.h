@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace host::sdk {
 
@@ -98,6 +99,8 @@ public:
 
 class ISch_Component : public ISch_GraphicalObject {
 public:
+    // The designator's text as the host shows it.
+    [[nodiscard]] virtual std::string GetState_DesignatorText() const { return {}; }
     virtual void AddSchObject(std::shared_ptr<ISch_GraphicalObject> const& object) = 0;
 };
 
