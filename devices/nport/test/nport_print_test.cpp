@@ -106,6 +106,31 @@ protected:
         return out;
     }
 
+    // Operating point at t = 0, then one accepted transient point after each step, the port
+    // held at v; the accepted times.
+    static std::vector<double> accept_points(voltaic_test::device_check& check, nport& n, double v,
+                                             std::vector<double> const& steps) {
+        std::vector<double> x(n.node(0) + 2, 0.0);
+        x.at(n.node(0)) = v;
+        voltaic::analysis::breakpoints none;
+        auto transient = [](double t) {
+            device_input in;
+            in.analysis_kind = device_input::evTran;
+            in.phase = device_input::evRunning;
+            in.time = t;
+            return in;
+        };
+        n.evaluate_dc(x.data(), check.input());
+        n.accept_timepoint(x.data(), transient(0.0), none);
+        std::vector<double> times = {0.0};
+        for (double h : steps) {
+            times.push_back(times.back() + h);
+            n.evaluate_all(x.data(), transient(times.back()));
+            n.accept_timepoint(x.data(), transient(times.back()), none);
+        }
+        return times;
+    }
+
     fs::path home;
     fs::path dir;
 };
@@ -216,27 +241,10 @@ TEST_F(nport_print, stamp_printout_at_accepted_points) {
     auto check = build("stamp");
     ASSERT_TRUE(check->built()) << check->failed_step();
     nport& n = element(*check);
-    std::vector<double> x(n.node(0) + 2, 0.0);
     double const v = 0.6;
-    x.at(n.node(0)) = v;
-    voltaic::analysis::breakpoints none;
-    auto transient = [](double t) {
-        device_input in;
-        in.analysis_kind = device_input::evTran;
-        in.phase = device_input::evRunning;
-        in.time = t;
-        return in;
-    };
-    voltaic_test::stdout_capture out;
-    n.evaluate_dc(x.data(), check->input());
-    n.accept_timepoint(x.data(), transient(0.0), none);
-    double t = 0.0;
     std::vector<double> const steps = {1e-9, 1e-8};
-    for (double h : steps) {
-        t += h;
-        n.evaluate_all(x.data(), transient(t));
-        n.accept_timepoint(x.data(), transient(t), none);
-    }
+    voltaic_test::stdout_capture out;
+    static_cast<void>(accept_points(*check, n, v, steps));
     auto const rows = lines_after(out.text(), "row 0 : ");
     ASSERT_EQ(rows.size(), 3U) << out.text();
     std::vector<double> want_g = {0.01};
@@ -265,25 +273,11 @@ TEST_F(nport_print, shared_files_at_accepted_points) {
     auto check = build("jac,rhs input");
     ASSERT_TRUE(check->built()) << check->failed_step();
     nport& n = element(*check);
-    std::vector<double> x(n.node(0) + 2, 0.0);
     double const v = 0.6;
-    x.at(n.node(0)) = v;
-    voltaic::analysis::breakpoints none;
-    auto transient = [](double t) {
-        device_input in;
-        in.analysis_kind = device_input::evTran;
-        in.phase = device_input::evRunning;
-        in.time = t;
-        return in;
-    };
-    n.evaluate_dc(x.data(), check->input());
-    n.accept_timepoint(x.data(), transient(0.0), none);
-    std::vector<double> times = {0.0};
+    std::vector<double> const steps = {1e-9, 1e-8};
+    std::vector<double> const times = accept_points(*check, n, v, steps);
     std::vector<double> want_g = {0.01};
-    for (double h : {1e-9, 1e-8}) {
-        times.push_back(times.back() + h);
-        n.evaluate_all(x.data(), transient(times.back()));
-        n.accept_timepoint(x.data(), transient(times.back()), none);
+    for (double h : steps) {
         double const z = -2e7 * h;
         want_g.push_back(0.03 - 4e5 * (std::exp(z) - 1.0 - z) / (-2e7 * z));
     }

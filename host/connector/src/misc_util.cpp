@@ -1,4 +1,5 @@
 #include "lumenta/misc_util.h"
+#include "text_util.h"
 
 #include "lumenta/errors.h"
 
@@ -21,34 +22,10 @@ namespace lumenta::MiscUtil {
 
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return u;
-}
-
-// White space here is every character of code 32 or less, line breaks included.
-bool is_white(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string trim_left(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && is_white(s[i])) {
-        ++i;
-    }
-    return std::string(s.substr(i));
-}
-
-std::string trim(std::string_view s) {
-    std::string t = trim_left(s);
-    while (!t.empty() && is_white(t.back())) {
-        t.pop_back();
-    }
-    return t;
-}
+using text_util::is_white;
+using text_util::trim;
+using text_util::trim_left;
+using text_util::upper;
 
 std::vector<std::string> const csDcNames = {
     "VAR_TYPE", "VAR",    "TYPE",      "NP",      "POINTS",  "START",  "STOP", "STEP",   "HYST",

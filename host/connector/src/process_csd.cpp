@@ -1,4 +1,5 @@
 #include "lumenta/process_csd.h"
+#include "text_util.h"
 
 #include "lumenta/abstract_simulator.h"
 #include "lumenta/errors.h"
@@ -18,32 +19,12 @@ namespace lumenta {
 
 namespace {
 
+using text_util::is_white;
+using text_util::trim;
+using text_util::upper;
+
 // The pause after a read that found nothing new: the file is followed, not spun on.
 constexpr std::chrono::milliseconds csIdlePause{20};
-
-bool is_white(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && is_white(s[b])) {
-        ++b;
-    }
-    while (e > b && is_white(s[e - 1])) {
-        --e;
-    }
-    return std::string(s.substr(b, e - b));
-}
-
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return u;
-}
 
 bool starts_with_no_case(std::string_view trimmed, std::string_view mark) {
     if (trimmed.size() < mark.size()) {

@@ -1,4 +1,5 @@
 #include "lumenta/run_lmse_thread.h"
+#include "text_util.h"
 
 #include "lumenta/abstract_simulator.h"
 #include "lumenta/errors.h"
@@ -20,28 +21,11 @@ namespace lumenta {
 
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return u;
-}
+using text_util::trim;
+using text_util::upper;
 
 bool contains_no_case(std::string const& upper_line, std::string_view text) {
     return upper_line.find(upper(text)) != std::string::npos;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) {
-        --e;
-    }
-    return std::string(s.substr(b, e - b));
 }
 
 constexpr std::string_view csAllowedFormats[] = {"psdat", "altiumcsv", "pch",  "pcha",   "csdf",

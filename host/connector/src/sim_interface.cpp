@@ -1,4 +1,5 @@
 #include "lumenta/sim_interface.h"
+#include "text_util.h"
 
 #include "lumenta/errors.h"
 #include "lumenta/host_client.h"
@@ -29,25 +30,8 @@ namespace sdk = host::sdk;
 
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return u;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) {
-        --e;
-    }
-    return std::string(s.substr(b, e - b));
-}
+using text_util::trim;
+using text_util::upper;
 
 // Removes the first occurrence of what (without regard to case).
 std::string remove_first_no_case(std::string const& text, std::string const& what) {

@@ -1,4 +1,5 @@
 #include "lumenta/voltaic_module.h"
+#include "text_util.h"
 
 #include "lumenta/host_client.h"
 #include "lumenta/main_voltaic.h"
@@ -23,25 +24,8 @@ namespace sdk = host::sdk;
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string l(s);
-    for (char& c : l) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return l;
-}
-
-std::string trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) {
-        --e;
-    }
-    return std::string(s.substr(b, e - b));
-}
+using text_util::lower;
+using text_util::trim;
 
 bool file_exists(std::string const& path) {
     std::error_code ec;
