@@ -324,6 +324,18 @@ function(osprey_add_program name)
   install(CODE "file(CREATE_LINK ${OSPREY_PLATFORM}/${name} \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name} SYMBOLIC)")
 endfunction()
 
+# osprey_soname(out library): the soname of a shared library file, for code that loads the
+# library by name when it first needs it (what the linker would record, so the loader finds the
+# same library the build found).
+function(osprey_soname out library)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE dump ERROR_QUIET)
+  string(REGEX MATCH "SONAME[ \t]+([^ \t\r\n]+)" found "${dump}")
+  if(NOT found)
+    message(FATAL_ERROR "cannot read the soname of ${library} (objdump: ${CMAKE_OBJDUMP})")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
 # osprey_add_test(name SOURCES ... [PUBLIC/PRIVATE deps] [LABELS unit;netlist;slow])
 # A GoogleTest executable in tests/, registered with CTest. Tests see OSPREY_BUILD_ROOT (the
 # run-time tree) and OSPREY_SOURCE_ROOT (for fixtures) as compile definitions.
