@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <deque>
@@ -916,17 +917,29 @@ TEST_F(collection_fixture, measured_node_cells_follow_the_solution_by_node_index
 
 namespace {
 
-// Every field of two records, bit for bit.
-void expect_same_record(vo::vavo_results const& a, vo::vavo_results const& b) {
+// The largest magnitude of a record's samples scales the tolerance of its means: the table
+// sums areas where the measure keeps running means, and the two differ by rounding only.
+constexpr double csMeanTolerance = 1e-12;
+
+void expect_near_mean(double a, double b, double scale, std::string const& what) {
+    EXPECT_LE(std::fabs(a - b), csMeanTolerance * scale) << what << ": " << a << " against " << b;
+}
+
+// Two records: the means (rms, avg, avgpos, avgneg) within the tolerance, every other field
+// bit for bit.
+void expect_same_record(vo::vavo_results const& a, vo::vavo_results const& b, double scale) {
     EXPECT_EQ(a.name, b.name);
     EXPECT_EQ(a.pos, b.pos);
     EXPECT_EQ(a.neg, b.neg);
     EXPECT_EQ(a.type, b.type);
     EXPECT_EQ(a.state, b.state);
+    expect_near_mean(a.rms, b.rms, scale, a.name + " rms");
+    expect_near_mean(a.avg, b.avg, scale, a.name + " avg");
+    expect_near_mean(a.avgpos, b.avgpos, scale, a.name + " avgpos");
+    expect_near_mean(a.avgneg, b.avgneg, scale, a.name + " avgneg");
     auto fields = [](vo::vavo_results const& r) {
-        return std::array<double, 13>{r.rms,     r.avg,    r.max,    r.max_at, r.min,
-                                      r.min_at,  r.avgpos, r.avgneg, r.startx, r.endx,
-                                      r.prevrms, r.prevx,  r.prevy};
+        return std::array<double, 9>{r.max,  r.max_at,  r.min,   r.min_at, r.startx,
+                                     r.endx, r.prevrms, r.prevx, r.prevy};
     };
     auto const fa = fields(a);
     auto const fb = fields(b);
@@ -936,11 +949,52 @@ void expect_same_record(vo::vavo_results const& a, vo::vavo_results const& b) {
     }
 }
 
+// The means of samples (x non-decreasing) by the trapezoid rule in long double: the square
+// mean's root, the mean, and the means of the positive and the negative part, a segment
+// through zero split where its line crosses.
+struct long_means {
+    double rms = 0;
+    double avg = 0;
+    double avgpos = 0;
+    double avgneg = 0;
+};
+
+long_means trapezoid_means(std::vector<std::pair<double, double>> const& samples) {
+    long double square = 0;
+    long double area = 0;
+    long double positive = 0;
+    long double negative = 0;
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+        long double const x0 = samples[k - 1].first;
+        long double const y0 = samples[k - 1].second;
+        long double const x1 = samples[k].first;
+        long double const y1 = samples[k].second;
+        long double const h = x1 - x0;
+        square += (y0 * y0 + y1 * y1) * h / 2;
+        area += (y0 + y1) * h / 2;
+        if (y0 >= 0 && y1 >= 0) {
+            positive += (y0 + y1) * h / 2;
+        } else if (y0 < 0 && y1 < 0) {
+            negative += (y0 + y1) * h / 2;
+        } else {
+            long double const g = x0 + h * y0 / (y0 - y1);
+            long double const before = y0 * (g - x0) / 2;
+            long double const after = y1 * (x1 - g) / 2;
+            (y0 < 0 ? negative : positive) += before;
+            (y1 < 0 ? negative : positive) += after;
+        }
+    }
+    long double const span = samples.back().first - samples.front().first;
+    return {static_cast<double>(std::sqrt(square / span)), static_cast<double>(area / span),
+            static_cast<double>(positive / span), static_cast<double>(negative / span)};
+}
+
 } // namespace
 
 // The table's records against one measure per net and resistor, run on the same points of
-// the same circuit (the measures through their cells and the device extractor): every field
-// equal, and the same records fired in the same order.
+// the same circuit (the measures through their cells and the device extractor), and against
+// trapezoid sums in long double: the same records fired in the same order, their means within
+// the tolerance, every other field equal.
 TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each) {
     auto& kind = gc::device_info::manifest::lookup(star_device::csType);
     // A current that changes sign as the solution does: (x[a] - x[c]) / 1 kOhm.
@@ -953,91 +1007,171 @@ TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each)
     kind.real_outputs.parameters.erase("i");
     kind.real_outputs.parameters.emplace("i", current);
 
-    vo::collection c;
-    c.measurements.circuit = circuit.get();
-    osprey::id const run("run");
-    auto* table = new vo::measure_vavo_table(&c.point_nodes);
-    table->run_id = run;
-    table->output = dc_oid;
-    c.measurements.save_measure(table);
     std::vector<std::string> const nets{"a", "mid", "out"};
     std::vector<std::string> const resistors{"r1", "r2"};
-    auto one_measure = [&](std::string const& name, vo::measure_scope const& where,
-                           std::string const& text, std::int32_t type) {
-        auto* m = new vo::measure_vavo;
-        m->set_name(name);
-        m->scope = where;
-        m->set_signal_expression(text);
-        m->control = m->create_measure_control(where, granite::scope());
-        m->results.type = type;
-        m->run_id = run;
-        m->output = dc_oid;
+    std::size_t const n = nets.size() + resistors.size();
+    struct run_result {
+        std::vector<vo::vavo_results> records; // the table's, then the measures'
+        std::vector<std::vector<std::pair<double, double>>> samples; // per net and resistor
+    };
+    // The table and one measure per net and resistor over the points xs, the solution drawn
+    // at random in [-2, 2] at each.
+    auto run_on = [&](std::vector<double> const& xs) {
+        vo::collection c;
+        c.measurements.circuit = circuit.get();
+        osprey::id const run("run");
+        auto* table = new vo::measure_vavo_table(&c.point_nodes);
+        table->run_id = run;
+        table->output = dc_oid;
+        c.measurements.save_measure(table);
+        auto one_measure = [&](std::string const& name, vo::measure_scope const& where,
+                               std::string const& text, std::int32_t type) {
+            auto* m = new vo::measure_vavo;
+            m->set_name(name);
+            m->scope = where;
+            m->set_signal_expression(text);
+            m->control = m->create_measure_control(where, granite::scope());
+            m->results.type = type;
+            m->run_id = run;
+            m->output = dc_oid;
+            return m;
+        };
+        std::vector<std::uint64_t> indices;
+        for (std::string const& name : nets) {
+            indices.push_back(circuit->get_nodes().find_node(id(name))->get_index());
+            table->add_net(name, indices.back());
+            auto* m =
+                one_measure("vavo node " + name, vo::measure_scope(vo::measure_scope::evNet, name),
+                            "v(" + name + ")", vo::vavo_results::evNodeVoltage);
+            m->results.name = name;
+            c.save_measure(m);
+        }
+        for (std::string const& name : resistors) {
+            voltaic::devices::device* d = device(name);
+            table->add_resistor(name, std::string(d->node_name(0)), std::string(d->node_name(1)), d,
+                                &kind.real_outputs.parameters.at("i"));
+            auto* m = one_measure("vavo device " + name,
+                                  vo::measure_scope(vo::measure_scope::evDevice, name),
+                                  name + ":o:i", vo::vavo_results::evResistorCurrent);
+            m->results.name = name;
+            m->results.pos = d->node_name(0);
+            m->results.neg = d->node_name(1);
+            c.save_measure(m);
+        }
+        EXPECT_FALSE(c.measurements.build_measure_dependencies().failed());
+
+        struct heard : osprey::event::tracker {
+            heard() {
+                track(vo::events::nsVavoResults.connect(
+                    [this](osprey::id, vo::output_id const&, vo::vavo_results* r) {
+                        records.push_back(*r);
+                    }));
+            }
+            ~heard() override { disconnect_all(); }
+            std::vector<vo::vavo_results> records;
+        } listener;
+
+        run_result out;
+        out.samples.resize(n);
+        voltaic::solver::results r(1, 1);
+        r.size = circuit->get_nodes().get_num_nodes();
+        r.allocate_solution_mem();
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> value(-2.0, 2.0);
+        for (double const x : xs) {
+            for (std::uint64_t i = 1; i < r.size; ++i) {
+                r.solutions[0][i] = value(random);
+            }
+            for (std::size_t i = 0; i < nets.size(); ++i) {
+                out.samples[i].emplace_back(x, r.solutions[0][indices[i]]);
+            }
+            for (std::size_t i = 0; i < resistors.size(); ++i) {
+                voltaic::devices::device* d = device(resistors[i]);
+                out.samples[nets.size() + i].emplace_back(
+                    x, (r.solutions[0][d->node(0)] - r.solutions[0][d->node(2)]) * 1e-3);
+            }
+            vo::sweep_point point(dc_oid, 1);
+            point.values[0].value = x;
+            c.point_nodes.results = &r;
+            c.measurements.set_node_values(r);
+            for (std::string const& name : resistors) {
+                vo::device* x_of = c.fetch_device(device_id(name), device(name));
+                x_of->process_extractor(*device(name), device_id(name), r, run, dc_oid, point);
+            }
+            EXPECT_FALSE(c.measurements.evaluate_measures(run, dc_oid, point).failed());
+        }
+        EXPECT_FALSE(c.finalize_measures(run).failed());
+        out.records = listener.records;
+        return out;
+    };
+    auto largest = [](std::vector<std::pair<double, double>> const& samples) {
+        double m = 0;
+        for (auto const& [x, y] : samples) {
+            m = std::max(m, std::fabs(y));
+        }
         return m;
     };
-    for (std::string const& n : nets) {
-        table->add_net(n, circuit->get_nodes().find_node(id(n))->get_index());
-        auto* m = one_measure("vavo node " + n, vo::measure_scope(vo::measure_scope::evNet, n),
-                              "v(" + n + ")", vo::vavo_results::evNodeVoltage);
-        m->results.name = n;
-        c.save_measure(m);
-    }
-    for (std::string const& r : resistors) {
-        voltaic::devices::device* d = device(r);
-        table->add_resistor(r, std::string(d->node_name(0)), std::string(d->node_name(1)), d,
-                            &kind.real_outputs.parameters.at("i"));
-        auto* m = one_measure("vavo device " + r, vo::measure_scope(vo::measure_scope::evDevice, r),
-                              r + ":o:i", vo::vavo_results::evResistorCurrent);
-        m->results.name = r;
-        m->results.pos = d->node_name(0);
-        m->results.neg = d->node_name(1);
-        c.save_measure(m);
-    }
-    ASSERT_FALSE(c.measurements.build_measure_dependencies().failed());
 
+    // A sweep from below 0 with a repeated point (a span of nothing), then uneven steps, long
+    // enough for the sums' rounding to show.
+    std::vector<double> xs{-1.0, -0.5, -0.5, 0.25, 1.0, 1.125, 3.0, 3.5};
+    std::mt19937 steps(11);
+    std::uniform_real_distribution<double> step(1e-3, 1.0);
+    while (xs.size() < 4000) {
+        xs.push_back(xs.back() + step(steps));
+    }
+    run_result const swept = run_on(xs);
+    // The table fires first (it was saved first): its nets, then its resistors.
+    ASSERT_EQ(swept.records.size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        vo::vavo_results const& t = swept.records[i];
+        double const scale = largest(swept.samples[i]);
+        expect_same_record(t, swept.records[n + i], scale);
+        long_means const exact = trapezoid_means(swept.samples[i]);
+        expect_near_mean(t.rms, exact.rms, scale, t.name + " rms in long double");
+        expect_near_mean(t.avg, exact.avg, scale, t.name + " avg in long double");
+        if (t.type == vo::vavo_results::evResistorCurrent) {
+            expect_near_mean(t.avgpos, exact.avgpos, scale, t.name + " avgpos in long double");
+            expect_near_mean(t.avgneg, exact.avgneg, scale, t.name + " avgneg in long double");
+        }
+    }
+    EXPECT_EQ(swept.records[0].name, "a");
+    EXPECT_EQ(swept.records[n - 1].name, "r2");
+    EXPECT_EQ(swept.records[n - 1].type, vo::vavo_results::evResistorCurrent);
+    EXPECT_NE(swept.records[n - 1].avgpos, 0.0);
+    EXPECT_NE(swept.records[n - 1].avgneg, 0.0);
+
+    // Points that go back before the first one span nothing; the next point that spans again
+    // weighs the means so far by the span up to the point before it, as the measure does.
+    run_result const back = run_on({0.0, 1.0, -0.5, -0.25, 2.0, 2.5, 0.5, 3.0});
+    ASSERT_EQ(back.records.size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        expect_same_record(back.records[i], back.records[n + i], largest(back.samples[i]));
+    }
+
+    // One point: its value is the mean.
+    run_result const single = run_on({2.0});
+    ASSERT_EQ(single.records.size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        expect_same_record(single.records[i], single.records[n + i], 2.0);
+        EXPECT_EQ(single.records[i].avg, single.samples[i][0].second);
+    }
+    EXPECT_TRUE(run_on({}).records.empty());
+    // A table finalised without a point has no summary to give: it fires nothing, even to a
+    // subscriber.
     struct heard : osprey::event::tracker {
         heard() {
             track(vo::events::nsVavoResults.connect(
-                [this](osprey::id, vo::output_id const&, vo::vavo_results* r) {
-                    records.push_back(*r);
-                }));
+                [this](osprey::id, vo::output_id const&, vo::vavo_results*) { ++fired; }));
         }
         ~heard() override { disconnect_all(); }
-        std::vector<vo::vavo_results> records;
+        int fired = 0;
     } listener;
-
-    voltaic::solver::results r(1, 1);
-    r.size = circuit->get_nodes().get_num_nodes();
-    r.allocate_solution_mem();
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> value(-2.0, 2.0);
-    // A sweep from below 0 with a repeated point (a span of nothing) and uneven steps.
-    std::vector<double> const xs{-1.0, -0.5, -0.5, 0.25, 1.0, 1.125, 3.0, 3.5};
-    for (double const x : xs) {
-        for (std::uint64_t i = 1; i < r.size; ++i) {
-            r.solutions[0][i] = value(random);
-        }
-        vo::sweep_point point(dc_oid, 1);
-        point.values[0].value = x;
-        c.point_nodes.results = &r;
-        c.measurements.set_node_values(r);
-        for (std::string const& name : resistors) {
-            vo::device* x_of = c.fetch_device(device_id(name), device(name));
-            x_of->process_extractor(*device(name), device_id(name), r, run, dc_oid, point);
-        }
-        ASSERT_FALSE(c.measurements.evaluate_measures(run, dc_oid, point).failed());
-    }
-    ASSERT_FALSE(c.finalize_measures(run).failed());
-
-    // The table fires first (it was saved first): its nets, then its resistors.
-    ASSERT_EQ(listener.records.size(), 2 * (nets.size() + resistors.size()));
-    std::size_t const n = nets.size() + resistors.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        expect_same_record(listener.records[i], listener.records[n + i]);
-    }
-    EXPECT_EQ(listener.records[0].name, "a");
-    EXPECT_EQ(listener.records[n - 1].name, "r2");
-    EXPECT_EQ(listener.records[n - 1].type, vo::vavo_results::evResistorCurrent);
-    EXPECT_NE(listener.records[n - 1].avgpos, 0.0);
-    EXPECT_NE(listener.records[n - 1].avgneg, 0.0);
+    vo::node_results point_nodes;
+    vo::measure_vavo_table empty(&point_nodes);
+    empty.add_net("a", 1);
+    vo::sweep_point point(dc_oid, 1);
+    EXPECT_FALSE(empty.finalize(point).failed());
+    EXPECT_EQ(listener.fired, 0);
     kind.real_outputs.parameters.erase("i");
 }

@@ -15,6 +15,7 @@
 #include "voltaic/output/vavo_results.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,18 @@ namespace voltaic::output {
 class node_results;
 
 // All the summaries of one real analysis in one measure: per net its solution index, per
-// resistor the device and the output quantity of its current, resolved once when the table is
-// filled, and the records side by side. A point reads the solution of the collection's point
-// record directly and runs the records in one loop, without a measure, a cell or a device
-// extractor per net and resistor; the records and what is fired at the end are those of one
-// measure_vavo per net and resistor.
+// resistor the device and the reader of its current, resolved once when the table is filled.
+// A point reads the solution of the collection's point record directly and runs the records
+// in one loop, without a measure, a cell or a device extractor per net and resistor.
 //
-//   auto* t = new measure_vavo_table(&point_nodes);  // the record send_results points at x
+// Every record of a table sees the same sweep values, so the window (its start, the last
+// point, the span) is kept once for all nets and once for all resistors, and each record keeps
+// running trapezoid areas rather than running means: a point costs no division, and the means
+// are formed once, when the table is finalised. Means so formed differ from those of a
+// measure_vavo in the last bits only (a few units of rounding over the sums); every other field
+// of a fired record is the one measure_vavo would give.
+//
+//   auto* t = new measure_vavo_table(&point_nodes);  // the record send_results points at
 //   t->add_net("out", index);
 //   t->add_resistor("r1", "in", "out", device, current);
 class VOLTAIC_SOLVER_API measure_vavo_table : public measure {
@@ -63,6 +69,7 @@ public:
     ~measure_vavo_table() override;
 
     void add_net(std::string const& net, std::uint64_t index);
+    // current: a real output (return type 1 or 2) of the device's kind.
     void add_resistor(std::string const& resistor, std::string const& pos, std::string const& neg,
                       devices::device* device, output_parameter const* current);
 
@@ -70,26 +77,76 @@ public:
     // results or sweep values adds nothing.
     [[nodiscard]] granite::status evaluate(sweep_point const& point) override;
     // Closes every record and fires "output::vavo_results" for each, nets first, in the order
-    // they were added; with no subscriber nothing is fired.
+    // they were added; with no subscriber, or when no point was sampled, nothing is fired.
     [[nodiscard]] granite::status finalize(sweep_point const& point) override;
     [[nodiscard]] measure* copy() const override;
     [[nodiscard]] std::uint64_t get_self_size() const override { return sizeof(*this); }
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
 
+    // The records: names, pins and type from the start, the summary itself once finalised.
     [[nodiscard]] std::vector<vavo_results> const& net_records() const { return nets_; }
     [[nodiscard]] std::vector<vavo_results> const& resistor_records() const { return resistors_; }
 
 private:
+    using plain_function = double (*)(devices::device const&, solver::results const&);
+
+    // The reader of a resistor's current, taken out of its holder once: a plain function, a
+    // function object, or (named readers) the general call.
     struct resistor_source {
         devices::device* device = nullptr;
         output_parameter const* current = nullptr;
+        plain_function function = nullptr;
+        real_reader const* reader = nullptr;
     };
+
+    // The window shared by the records of one group: the first point's sweep value, the last
+    // point's, and the span the records' areas were last summed over.
+    struct window {
+        bool started = false;
+        bool done = false;
+        double startx = 0.0;
+        double prevx = 0.0;
+        double area_span = 0.0;
+    };
+
+    // The running sums of one record. Until the first span (area_span 0) an area holds the
+    // first sample's value itself, as the mean it stands for.
+    struct net_sums {
+        double square_area = 0.0;
+        double area = 0.0;
+        double prevy = 0.0;
+        double max = -std::numeric_limits<double>::max();
+        double max_at = 0.0;
+        double min = std::numeric_limits<double>::max();
+        double min_at = 0.0;
+    };
+    struct resistor_sums {
+        double square_area = 0.0;
+        double area = 0.0;
+        double positive_area = 0.0;
+        double negative_area = 0.0;
+        double prevy = 0.0;
+        double max = -std::numeric_limits<double>::max();
+        double max_at = 0.0;
+    };
+
+    void sample_nets(double x, double const* solution);
+    void sample_resistors(double x, solver::results const& solved);
+    [[nodiscard]] double resistor_current(resistor_source const& s,
+                                          solver::results const& solved) const;
+    // Writes a group's summaries into its records.
+    void close_nets();
+    void close_resistors();
 
     node_results const* point_nodes_ = nullptr;
     std::vector<std::uint64_t> net_index_;
     std::vector<vavo_results> nets_;
+    std::vector<net_sums> net_sums_;
+    window net_window_;
     std::vector<resistor_source> resistor_sources_;
     std::vector<vavo_results> resistors_;
+    std::vector<resistor_sums> resistor_sums_;
+    window resistor_window_;
 };
 
 } // namespace voltaic::output
