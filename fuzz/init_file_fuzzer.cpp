@@ -1,6 +1,8 @@
 // Init and force files: the input is the file that an operating point's rdinit and a short
 // transient's rdinit and rdforce name, read through the native dialect into the node sets and
-// initial conditions of a small RC circuit that is then set up and run.
+// initial conditions of a small RC circuit that is then set up and run. Forced values of any
+// size drive the transient's absolute error check, so its smallest step of 1 ps bounds a run
+// to 4000 points.
 #include "fuzz_support.h"
 #include "run_support.h"
 
@@ -19,7 +21,7 @@ char const* const csNetlist = "init file\n"
                               "d1 mid 0 dmod\n"
                               ".model dmod d is=1e-14\n"
                               ".op rdinit=\"input.ic\"\n"
-                              ".tran 1n 4n rdinit=\"input.ic\" rdforce=\"input.ic\"\n"
+                              ".tran 1n 4n tmin=1p rdinit=\"input.ic\" rdforce=\"input.ic\"\n"
                               ".end\n";
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "lumenta/netlist/xspice_util.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace lumenta {
@@ -36,7 +37,13 @@ TOutputParameters TOutputParameters::FromText(std::string_view text) {
         if (value == " ") {
             value = {};
         }
-        list.SetState_AddParameterAsString(name, value);
+        // The stored text is one line. A line break inside a value would end the netlist line
+        // the value is written into and start a statement of its own (a signal name breaking
+        // the ".PUNCH" line), so each CR or LF reads as a blank.
+        std::string flat(value);
+        std::replace_if(
+            flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        list.SetState_AddParameterAsString(name, flat);
     }
     return list;
 }

@@ -145,6 +145,19 @@ TEST(NetlistSettings, OutputExpressionsAndTheSignalBlock) {
                           ".PUNCH OP  V(OUT)\r\n\r\n");
 }
 
+TEST(NetlistSettings, LineBreaksInStoredValuesNeverBreakAStatementLine) {
+    TXSpiceNetlistSettings settings;
+    settings.Import_FromParameters("Record=XSpiceNetlistView|TRAN_StopTime=0.005|"
+                                   "Variable0=OUT\n.END\r\nX|ParamName0=A\nB|ParamValue0=1k");
+    ASSERT_EQ(settings.ActivePlotVariables.Count(), 1u);
+    EXPECT_EQ(settings.ActivePlotVariables[0], "OUT .END  X");
+    std::string const blocks = settings.GetState_StatementBlocks(settings.GetState_SignalsText());
+    EXPECT_NE(blocks.find(".PUNCH TRAN  V(OUT .END  X)\r\n"), std::string::npos) << blocks;
+    for (std::size_t i = blocks.find('\n'); i != std::string::npos; i = blocks.find('\n', i + 1)) {
+        ASSERT_EQ(blocks[i - 1], '\r') << "every line ends with CR LF";
+    }
+}
+
 TEST(NetlistSettings, SetupChecksAskToEnableTheTransientAnalysis) {
     fake_host host;
     TXSpiceNetlistSettings settings;
