@@ -3,6 +3,7 @@
 #include <host/sdk/design_model.h>
 #include <host/sdk/workspace.h>
 #include <lumenta/lmse_preferences.h>
+#include <lumenta/netlist/component_queries.h>
 #include <lumenta/parameter_list.h>
 
 #include <ostream>
@@ -36,10 +37,8 @@ constexpr message_class cs_classes[] = {{"[Error]", 74}, {"[Warning]", 73}, {"[H
 
 TNetlistLineWriter::TNetlistLineWriter(std::ostream* netlist,
                                        std::shared_ptr<host::sdk::IWorkspace> workspace,
-                                       std::shared_ptr<ILMSEPreferences> preferences,
-                                       TPartDesignator part_designator)
-    : netlist_(netlist), workspace_(std::move(workspace)), preferences_(std::move(preferences)),
-      part_designator_(std::move(part_designator)) {}
+                                       std::shared_ptr<ILMSEPreferences> preferences)
+    : netlist_(netlist), workspace_(std::move(workspace)), preferences_(std::move(preferences)) {}
 
 void TNetlistLineWriter::WriteLine(std::string_view text) {
     if (netlist_ != nullptr) {
@@ -107,9 +106,7 @@ void TNetlistLineWriter::AddNetlistMessage(et_netlist_message AClass, host::sdk:
     record.image_index = c.image_index;
     record.source = "LMSE";
     if (APart != nullptr) {
-        record.text =
-            (part_designator_ ? part_designator_(*APart) : APart->DM_PhysicalDesignator()) + " - " +
-            std::string(AText);
+        record.text = XSpice_Util::GetPartDesignator(APart) + " - " + std::string(AText);
         record.document = APart->DM_OwnerDocumentName();
         record.callback = "SIM:ViewError";
         TParameterList parameters;

@@ -1,6 +1,8 @@
 // The netlist line writer's breaks and the netlist messages with their counts.
 #include <lumenta/netlist/netlist_writer.h>
 
+#include "fake_design.h"
+
 #include <host/sdk/design_model.h>
 #include <host/sdk/workspace.h>
 #include <lumenta/voltaic_preferences.h>
@@ -20,7 +22,7 @@ namespace sdk = host::sdk;
 // The physical lines written, without their CR LF; a line end without CR fails the test.
 std::vector<std::string> written(std::string_view line, std::string_view prefix) {
     std::ostringstream out;
-    TNetlistLineWriter writer(&out, nullptr, nullptr, nullptr);
+    TNetlistLineWriter writer(&out, nullptr, nullptr);
     writer.WriteWrapped(line, prefix);
     std::string const text = out.str();
     std::vector<std::string> lines;
@@ -109,26 +111,17 @@ public:
     std::shared_ptr<sdk::IServerDocument> focused = std::make_shared<fake_document>();
 };
 
-class fake_part : public sdk::IPart {
-public:
-    std::string DM_PhysicalDesignator() const override { return "U1"; }
-    std::vector<std::shared_ptr<sdk::INetItem>> DM_Pins() const override { return {}; }
-    std::string DM_OwnerDocumentName() const override { return "amp.SchDoc"; }
-    std::string DM_OwnerDocumentFullPath() const override { return "C:/p/amp.SchDoc"; }
-    std::string DM_ObjectKindStringForCrossProbe() const override { return "Part"; }
-    std::string DM_PrimaryCrossProbeString() const override { return "P1"; }
-    std::string DM_SecondaryCrossProbeString() const override { return "S1"; }
-};
-
 TEST(NetlistMessages, ShowsAndCountsWithTheClassAndTheCrossProbe) {
     auto workspace = std::make_shared<fake_workspace>();
     auto preferences = std::make_shared<TVoltaicPreferences>();
     preferences->ShowHints = true;
     preferences->ShowWarnings = true;
-    TNetlistLineWriter writer(nullptr, workspace, preferences,
-                              [](sdk::IPart const& p) { return "X" + p.DM_PhysicalDesignator(); });
-    fake_part part;
-    writer.AddNetlistMessage(et_netlist_message::error, &part, "Could not find SIM model: OPA");
+    TNetlistLineWriter writer(nullptr, workspace, preferences);
+    auto const part = lumenta_netlist_test::part_with_model("U1", "X");
+    part->document = "amp.SchDoc";
+    part->document_path = "C:/p/amp.SchDoc";
+    writer.AddNetlistMessage(et_netlist_message::error, part.get(),
+                             "Could not find SIM model: OPA");
     writer.AddNetlistMessage(et_netlist_message::warning, nullptr, "No nets");
     writer.AddNetlistMessage(et_netlist_message::hint, nullptr, "a hint");
     ASSERT_EQ(workspace->messages->added.size(), 3U);
@@ -160,7 +153,7 @@ TEST(NetlistMessages, ShowsAndCountsWithTheClassAndTheCrossProbe) {
 TEST(NetlistMessages, SwitchedOffHintsAndWarningsAreNeitherShownNorCounted) {
     auto workspace = std::make_shared<fake_workspace>();
     auto preferences = std::make_shared<TVoltaicPreferences>(); // both switches off
-    TNetlistLineWriter writer(nullptr, workspace, preferences, nullptr);
+    TNetlistLineWriter writer(nullptr, workspace, preferences);
     writer.AddNetlistMessage(et_netlist_message::hint, nullptr, "h");
     writer.AddNetlistMessage(et_netlist_message::warning, nullptr, "w");
     EXPECT_TRUE(workspace->messages->added.empty());
@@ -171,7 +164,7 @@ TEST(NetlistMessages, SwitchedOffHintsAndWarningsAreNeitherShownNorCounted) {
     EXPECT_EQ(writer.Count(et_netlist_message::warning), 0);
     EXPECT_EQ(writer.Count(et_netlist_message::error), 1);
 
-    TNetlistLineWriter hostless(nullptr, nullptr, nullptr, nullptr);
+    TNetlistLineWriter hostless(nullptr, nullptr, nullptr);
     hostless.AddNetlistMessage(et_netlist_message::error, nullptr, "e");
     EXPECT_EQ(hostless.Count(et_netlist_message::error), 1) << "counted without a host";
     EXPECT_FALSE(hostless.FShowMessageView);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -23,16 +22,11 @@ enum class et_netlist_message { error, warning, hint };
 
 class TNetlistLineWriter {
 public:
-    // The designator written in front of a message about a part: the part's designator with the
-    // Spice prefix of its simulation model.
-    using TPartDesignator = std::function<std::string(host::sdk::IPart const&)>;
-
     // netlist: where WriteWrapped writes (none: lines are dropped). workspace: where messages
     // are shown (none: they are only counted). preferences: the hint and warning switches
     // (none: everything is shown).
     TNetlistLineWriter(std::ostream* netlist, std::shared_ptr<host::sdk::IWorkspace> workspace,
-                       std::shared_ptr<ILMSEPreferences> preferences,
-                       TPartDesignator part_designator);
+                       std::shared_ptr<ILMSEPreferences> preferences);
 
     // Writes one logical line, trimmed, ending in CR LF. A line over 80 characters is broken
     // at blanks into pieces of about 80, each further piece starting with APrefix ("*" and
@@ -41,8 +35,9 @@ public:
     void WriteWrapped(std::string_view ALine, std::string_view APrefix);
 
     // Shows the message in the messages panel, with a cross-probe to the part when one is
-    // given, and counts it. Hints and warnings the preferences switch off are dropped
-    // uncounted.
+    // given (the text then starts with the part's designator with the Spice prefix of its
+    // simulation model, "XU1 - "), and counts it. Hints and warnings the preferences switch off are
+    // dropped uncounted.
     void AddNetlistMessage(et_netlist_message AClass, host::sdk::IPart const* APart,
                            std::string_view AText);
 
@@ -60,7 +55,6 @@ private:
     std::ostream* netlist_;
     std::shared_ptr<host::sdk::IWorkspace> workspace_;
     std::shared_ptr<ILMSEPreferences> preferences_;
-    TPartDesignator part_designator_;
 };
 
 } // namespace lumenta
