@@ -254,6 +254,53 @@ TEST_F(assert_statements, device_assertions_report_alike_from_the_table_and_the_
     EXPECT_TRUE(found) << table.all();
 }
 
+// From 1024 rows on the table checks a point in tasks; on one thread (--numcpus 1) it checks
+// the same rows in one loop. 1100 resistors, each charging its own capacitor: 1091 of 100 kOhm
+// never reach 0.5 mW, nine of 1 kOhm (R100 to R900, tau = 1k * (10 + k/100) nF) start at 1 mW and
+// stay above 0.5 mW (warn) until tau/2 ln 2 and above 0.8 mW (error) until tau/2 ln(1/0.8). Both
+// ways report the same 18 intervals (their order between devices is the tasks' own) and fail with
+// the error's code.
+TEST_F(assert_statements, a_large_device_table_reports_alike_in_tasks_and_in_one_loop) {
+    std::ostringstream netlist;
+    netlist << "many rc branches\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\n";
+    constexpr int csBranches = 1100;
+    constexpr int csHot = 9;
+    for (int k = 1; k <= csBranches; ++k) {
+        bool const hot = k % 100 == 0 && k / 100 <= csHot;
+        netlist << "R" << k << " in n" << k << (hot ? " 1k" : " 100k") << "\nC" << k << " n" << k
+                << " 0 " << (hot ? 10 + k / 100 : 1) << "n\n";
+    }
+    netlist << ".ASSERT pw primitive=resistor param=p trigger_max=0.5m trigger_level=warn "
+               "trigger_message=\"hot\"\n"
+               ".ASSERT pe primitive=resistor param=p trigger_max=0.8m trigger_level=error "
+               "trigger_message=\"too hot\"\n"
+               ".TRAN 0.1u 40u 0 0.1u\n.END\n";
+    std::ofstream(dir / "many.vlt") << netlist.str();
+    auto lines_on = [&](int threads) {
+        auto const r = run("many.vlt -o none --numcpus " + std::to_string(threads));
+        EXPECT_EQ(r.code, 36) << r.all();
+        std::vector<std::string> lines;
+        for (auto const& v : interval_reports(r.out))
+            lines.push_back(v.line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    auto const one = lines_on(1);
+    auto const eight = lines_on(8);
+    ASSERT_EQ(one.size(), 2U * csHot);
+    EXPECT_EQ(one, eight);
+    // R500: tau = 15 us.
+    bool found = false;
+    for (auto const& r : interval_reports(run("many.vlt -o none --numcpus 8").out))
+        if (r.line.find("\"pw\"") != std::string::npos &&
+            r.line.find("instance r500,") != std::string::npos) {
+            double const end = csHalfRise + 15e-6 / 2 * std::log(2.0);
+            EXPECT_NEAR(r.result("exit_time"), end, 1e-2 * end) << r.line;
+            found = true;
+        }
+    EXPECT_TRUE(found);
+}
+
 // A device's assertion answers for the run as any other: "error" fails it with 36, "fatal"
 // stops the transient at the first confirmed point, "exit" ends it there with success.
 // R1's power e^(-2(t - 0.5 ns)/tau)/1 kOhm falls below 0.5 mW only at 3.465741e-4 s; above

@@ -1,5 +1,6 @@
 #include "voltaic/assertions/assert_base.h"
 
+#include "voltaic/assertions/assert_point_group.h"
 #include "voltaic/measures/measurements.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/output_failure.h"
@@ -25,6 +26,10 @@ bool has_swept_quantity(sweep_point const& point) {
 }
 
 assert_base::~assert_base() = default;
+
+std::unique_ptr<measure_point_group> assert_base::make_point_group() const {
+    return std::make_unique<assert_point_group>();
+}
 
 std::uint64_t assert_base::get_child_mem_size() const {
     return trigger_message.capacity() + subject_name.capacity() + assert_name.capacity();

@@ -10,8 +10,10 @@
 #include <typeinfo>
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 namespace voltaic::output {
@@ -25,6 +27,13 @@ assert_minmax* plain_minmax(device_assertion* a) {
         return nullptr;
     }
     return m;
+}
+
+// Tasks on a single thread only add their own cost.
+bool several_threads() {
+    auto const limit =
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return limit > 1 && tbb::this_task_arena::max_concurrency() > 1;
 }
 
 bool has_other_output(device const& x) {
@@ -155,7 +164,7 @@ granite::status device_assert_table::evaluate(sweep_point const& point,
             }
         }
     };
-    if (rows_.size() < csParallelFrom) {
+    if (rows_.size() < csParallelFrom || !several_threads()) {
         body(0, rows_.size());
     } else {
         tbb::task_group_context context;

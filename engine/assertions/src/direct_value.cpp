@@ -105,7 +105,7 @@ bool direct_value::compile(granite::expression const& e) {
     return recognised();
 }
 
-bool direct_value::evaluate(granite::expression_value& out) const {
+bool direct_value::real(double& out) const {
     if (form == evNone || !cell->is_real()) {
         return false;
     }
@@ -115,29 +115,37 @@ bool direct_value::evaluate(granite::expression_value& out) const {
     // The library's arithmetic on reals, operation by operation.
     switch (form) {
     case evCell:
-        out.set_double(x);
-        break;
+        out = x;
+        return true;
     case evAdd:
-        out.set_double(a + b);
-        break;
+        out = a + b;
+        return true;
     case evSubtract:
-        out.set_double(a - b);
-        break;
+        out = a - b;
+        return true;
     case evGreater:
-        out.set_double(a > b ? 1.0 : 0.0);
-        break;
+        out = a > b ? 1.0 : 0.0;
+        return true;
     case evGreaterEqual:
-        out.set_double(a >= b ? 1.0 : 0.0);
-        break;
+        out = a >= b ? 1.0 : 0.0;
+        return true;
     case evLess:
-        out.set_double(a < b ? 1.0 : 0.0);
-        break;
+        out = a < b ? 1.0 : 0.0;
+        return true;
     case evLessEqual:
-        out.set_double(a <= b ? 1.0 : 0.0);
-        break;
+        out = a <= b ? 1.0 : 0.0;
+        return true;
     default:
         return false;
     }
+}
+
+bool direct_value::evaluate(granite::expression_value& out) const {
+    double v = 0.0;
+    if (!real(v)) {
+        return false;
+    }
+    out.set_double(v);
     return true;
 }
 

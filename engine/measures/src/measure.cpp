@@ -1,5 +1,7 @@
 #include "voltaic/measures/measure.h"
 
+#include "voltaic/measures/measure_point_group.h"
+
 #include "voltaic/output/header.h"
 
 #include <granite/params/expression_value.h>
@@ -86,6 +88,10 @@ std::uint64_t measure::get_child_mem_size() const {
     return 0;
 }
 void measure::report_missing_result() const {}
+
+std::unique_ptr<measure_point_group> measure::make_point_group() const {
+    return nullptr;
+}
 
 result_id measure::add_cell_column(header& h, result_header column,
                                    granite::expression_value const* cell,

@@ -93,6 +93,7 @@ void measure_batch::build(std::vector<measure*> const& level) {
     waiting_.clear();
     timed_.clear();
     rechecked_.clear();
+    groups_.clear();
     publishers.clear();
     for (auto* m : level)
         if (!files_no_point_values(*m))
@@ -146,9 +147,22 @@ void measure_batch::build(std::vector<measure*> const& level) {
             break;
         }
         }
+        if (adopt_in_group(m))
+            continue;
         rest.push_back(m);
         rest_idle_.push_back(f != nullptr && idle_when_finished(*m) ? f : nullptr);
     }
+}
+
+bool measure_batch::adopt_in_group(measure* m) {
+    for (auto const& g : groups_)
+        if (g->adopt(m))
+            return true;
+    auto fresh = m->make_point_group();
+    if (fresh == nullptr || !fresh->adopt(m))
+        return false;
+    groups_.push_back(std::move(fresh));
+    return true;
 }
 
 // The kinds' own per-point rules (measure_extremum.cpp, measure_average.cpp, measure_integ.cpp)
@@ -326,7 +340,7 @@ void measure_batch::evaluate_waiting(double x) {
     }
 }
 
-void measure_batch::evaluate(sweep_point const& point) {
+void measure_batch::evaluate(sweep_point const& point, granite::status& status) {
     handed_over.clear();
     handed_positions_.clear();
     double const x = window::sweep_x(point);
@@ -337,6 +351,8 @@ void measure_batch::evaluate(sweep_point const& point) {
     evaluate_integrals(point, x);
     evaluate_waiting(x);
     evaluate_timed(x);
+    for (auto const& g : groups_)
+        g->evaluate(point, handed_over, status);
 }
 
 void measure_batch::take_back() {
@@ -392,6 +408,8 @@ void measure_batch::take_back() {
                 timed_[kept++] = s;
         timed_.resize(kept);
     }
+    for (auto const& g : groups_)
+        g->take_back();
 }
 
 void measure_batch::retire_finished() {
@@ -479,6 +497,8 @@ void measure_batch::write_back() const {
         write_back_state(s);
     for (auto const& s : timed_)
         write_back_state(s);
+    for (auto const& g : groups_)
+        g->write_back();
 }
 
 } // namespace voltaic::output

@@ -15,6 +15,9 @@
 // level has been evaluated and in level order; publishers names the measures whose records
 // may hold values.
 //
+// A measure whose kind makes a point group (the assertions) goes to its family's group, which
+// hands out, in level order, the members that evaluate themselves at a point.
+//
 // A plain measure is one of min, max, absmax, timeavg, avg, rms, integ or area whose window
 // is open to the last point with its begin phase run, not finished, and whose signal is one
 // real cell (squared for rms). A state computes exactly what the kind's own evaluation would,
@@ -22,8 +25,13 @@
 // state's cell holds no real number is handed to the measure's own evaluation.
 #pragma once
 
+#include "voltaic/measures/measure_point_group.h"
+
+#include <granite/util/status.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace granite {
@@ -49,8 +57,9 @@ public:
     void build(std::vector<measure*> const& level);
     // Advances every state at the point. A state whose cell holds no real number now is left
     // as it is and its measure put in handed_over: the caller evaluates those measures itself,
-    // then calls take_back.
-    void evaluate(sweep_point const& point);
+    // then calls take_back. The groups' members that evaluate themselves follow, and the
+    // status their states raised is merged into status.
+    void evaluate(sweep_point const& point, granite::status& status);
     // Reads the numbers of the measures handed over back into their states.
     void take_back();
     // After the point: drops from rest the measures that finished at it and do nothing from
@@ -60,12 +69,16 @@ public:
     void write_back() const;
     // How many measures advance from states now.
     [[nodiscard]] std::size_t state_count() const {
-        return extrema_[0].size() + extrema_[1].size() + extrema_[2].size() + averages_.size() +
-               integrals_.size() + waiting_.size() + timed_.size();
+        std::size_t n = extrema_[0].size() + extrema_[1].size() + extrema_[2].size() +
+                        averages_.size() + integrals_.size() + waiting_.size() + timed_.size();
+        for (auto const& g : groups_)
+            n += g->state_count();
+        return n;
     }
     [[nodiscard]] bool has_states() const {
         return !extrema_[0].empty() || !extrema_[1].empty() || !extrema_[2].empty() ||
-               !averages_.empty() || !integrals_.empty() || !waiting_.empty() || !timed_.empty();
+               !averages_.empty() || !integrals_.empty() || !waiting_.empty() || !timed_.empty() ||
+               !groups_.empty();
     }
 
     std::vector<measure*> rest;
@@ -140,6 +153,8 @@ private:
         bool moved;
     };
     static bool timed_eval(measure* m, timed_state& s);
+    // To the group of m's family (made when m is its first member met); false: none takes it.
+    bool adopt_in_group(measure* m);
     void evaluate_timed(double x);
     static void write_back_state(timed_state const& s);
     // A measure that left the waiting edges, looked at again for points_left more points.
@@ -169,6 +184,8 @@ private:
     std::vector<measure_func*> rest_idle_;
     // Edges that stopped waiting at this point, which join rest after it.
     std::vector<measure*> leaving_;
+    // One per family met in the level, in the order first met.
+    std::vector<std::unique_ptr<measure_point_group>> groups_;
 };
 
 } // namespace voltaic::output

@@ -279,7 +279,7 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
         measure_batch* batch = batches_ ? &batches_->levels[li] : nullptr;
         failed.clear();
         if (batch != nullptr) {
-            batch->evaluate(point);
+            batch->evaluate(point, result);
             // A plain measure whose signal cell holds no real number at this point takes its
             // own way through the point.
             if (!batch->handed_over.empty()) {

@@ -63,6 +63,8 @@ public:
     [[nodiscard]] std::uint64_t get_child_mem_size() const override;
     [[nodiscard]] std::uint64_t get_mem_usage() const override { return measure::get_mem_usage(); }
     [[nodiscard]] device_assertion* copy_device_assertion() const override { return copy_assert(); }
+    // The group that advances a level's assertions together (assert_point_group).
+    [[nodiscard]] std::unique_ptr<measure_point_group> make_point_group() const override;
 
     virtual void resolve_trigger_storage(measurements& store);
     virtual void resolve_action_storage(measurements& store);

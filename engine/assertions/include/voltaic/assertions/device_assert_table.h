@@ -52,7 +52,9 @@ public:
     [[nodiscard]] std::size_t size() const { return rows_.size(); }
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
-    // Below this many rows a point runs on the calling thread.
+    // Below this many rows, or with one thread allowed (--numcpus 1), a point runs on the
+    // calling thread; from here on in tasks, their statuses merged under a lock (the
+    // assertions publish their records through the output's own lock).
     static constexpr std::size_t csParallelFrom = 1024;
 
 private:

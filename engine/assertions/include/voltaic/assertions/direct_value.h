@@ -42,6 +42,8 @@ public:
     // Writes the value into out and gives true, when the form is recognised and the cell holds
     // a real; otherwise leaves out unchanged and gives false.
     bool evaluate(granite::expression_value& out) const;
+    // The same number into out, or false (out unchanged).
+    bool real(double& out) const;
     [[nodiscard]] bool recognised() const { return form != evNone; }
 
     granite::expression_value const* cell = nullptr; // not owned

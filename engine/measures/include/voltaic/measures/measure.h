@@ -37,6 +37,7 @@ class expression_value;
 namespace voltaic::output {
 
 class header;
+class measure_point_group;
 class measurements;
 class result_header;
 
@@ -158,6 +159,9 @@ public:
     // After a finalisation that failed with an exception: the measure's line saying it has
     // no result, where its kind prints one (nothing here).
     virtual void report_missing_result() const;
+    // A new, empty group for the batched points of this measure's family, which the batched
+    // evaluation of a level offers its members to; null (the default) when the kind has none.
+    [[nodiscard]] virtual std::unique_ptr<measure_point_group> make_point_group() const;
 
     // For a kind whose value is one cell, published as it stands (the expression measure, the
     // hierarchical pin current): when the measure is output, appends the column to the header
