@@ -1,8 +1,11 @@
 // The netlist template parser: the input is a template, parsed and evaluated in both passes
-// against a component with four pins and a few parameters whose values hold pin references.
+// against a component with four pins and a few parameters whose values hold pin references,
+// and again bound to a design-model component whose model takes the input as its port map too.
 // Evaluation must give at least one line for a template with tokens, and the generation pass
 // must report nothing.
+#include <host/sdk/design_model.h>
 #include <lumenta/netlist/netlist_template.h>
+#include <lumenta/netlist/netlist_template_wksp.h>
 #include <lumenta/netlist/xspice_util.h>
 
 #include <cstdint>
@@ -10,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,6 +53,99 @@ std::string bridge(std::string const& net, TNodeConnection c) {
     return c == TNodeConnection::eNode_AnalogConnected ? net : net + "$d";
 }
 
+namespace sdk = host::sdk;
+
+class net : public sdk::INet {
+public:
+    std::string DM_NetName() const override { return {}; }
+    bool DM_IsPower() const override { return false; }
+    int DM_NetNumber() const override { return 7; }
+};
+
+class pin : public sdk::INetItem {
+public:
+    explicit pin(std::string number) : number_(std::move(number)) {}
+    std::string DM_PinNumber() const override { return number_; }
+    std::shared_ptr<sdk::INet> DM_OwnerNet() const override { return net_; }
+    int DM_PartID() const override { return 1; }
+
+private:
+    std::string number_;
+    std::shared_ptr<sdk::INet> net_ = std::make_shared<net>();
+};
+
+class model : public sdk::IComponentImplementation {
+public:
+    explicit model(std::string port_map) : port_map_(std::move(port_map)) {}
+    std::vector<sdk::TParameter> DM_Parameters() const override {
+        return {{"Spice Prefix", "R"}, {"VALUE", "%1%%"}};
+    }
+    std::string DM_ModelType() const override { return "SIM"; }
+    std::string DM_ModelName() const override { return "RMOD"; }
+    std::string DM_PortMap() const override { return port_map_; }
+    std::shared_ptr<sdk::IPart> DM_Part() const override { return part_.lock(); }
+    std::weak_ptr<sdk::IPart> part_;
+
+private:
+    std::string port_map_;
+};
+
+class part : public sdk::IPart {
+public:
+    std::vector<sdk::TParameter> DM_Parameters() const override { return {{"IC", "%2"}}; }
+    std::string DM_PhysicalDesignator() const override { return "R1"; }
+    std::vector<std::shared_ptr<sdk::INetItem>> DM_Pins() const override { return pins_; }
+    int DM_PartID() const override { return 1; }
+    std::vector<std::shared_ptr<sdk::INetItem>> pins_;
+};
+
+class component : public sdk::IComponent {
+public:
+    std::string DM_PhysicalDesignator() const override { return "R1"; }
+    std::vector<std::shared_ptr<sdk::IPart>> DM_SubParts() const override { return {part_}; }
+    std::shared_ptr<sdk::IComponentImplementation>
+    DM_CurrentImplementation(std::string const&) const override {
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<sdk::INetItem>> DM_Pins() const override {
+        return part_->DM_Pins();
+    }
+    std::shared_ptr<sdk::IPart> part_;
+};
+
+// The template bound to a component whose model maps pins through the text itself as well as
+// through a plain map, with the two checks run after the evaluation.
+void run_bound(std::string const& text) {
+    auto p = std::make_shared<part>();
+    for (char const* number : {"1", "2", "3"}) {
+        p->pins_.push_back(std::make_shared<pin>(number));
+    }
+    auto c = std::make_shared<component>();
+    c->part_ = p;
+    for (std::string const& map : {std::string("(1:1)(2 : 2)(3:X)"), text}) {
+        auto m = std::make_shared<model>(map);
+        m->part_ = p;
+        for (TParseMode mode :
+             {TParseMode::eInitialisationPass, TParseMode::eNetlistGenerationPass}) {
+            TTemplateStrings errors;
+            TTemplateStrings warnings;
+            TNetlistTemplateParser_Wksp parser(text, &errors, &warnings, bridge, mode, c, m);
+            parser.Parse();
+            TTemplateStrings lines;
+            parser.Evaluate(lines, nullptr);
+            if (parser.Count() > 0 && lines.empty()) {
+                std::abort();
+            }
+            if (mode == TParseMode::eNetlistGenerationPass &&
+                (!errors.empty() || !warnings.empty())) {
+                std::abort();
+            }
+            (void)parser.CheckParametersExist();
+            (void)parser.CheckPinMappings(c.get(), nullptr);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
@@ -73,5 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             std::abort();
         }
     }
+    run_bound(text);
     return 0;
 }
