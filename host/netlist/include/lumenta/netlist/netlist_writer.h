@@ -44,6 +44,8 @@ public:
     [[nodiscard]] int Count(et_netlist_message c) const {
         return FNetlistErrorCount[static_cast<std::size_t>(c)];
     }
+    // An empty line, which WriteWrapped leaves out.
+    void WriteEmptyLine() { WriteLine({}); }
 
     std::array<int, 3> FNetlistErrorCount{};
     // Set once a message went to the panel, so the run shows the panel at its end.

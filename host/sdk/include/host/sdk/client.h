@@ -34,6 +34,8 @@ public:
     [[nodiscard]] virtual std::string SpecialFolder_ExportPreferences() = 0;
     // The plug-in registry folder of a module ("LUMENTA").
     [[nodiscard]] virtual std::string PluginFolder(std::string_view module) = 0;
+    // The host's library folder; empty when the host has none.
+    [[nodiscard]] virtual std::string SpecialFolder_AltiumLibrary() { return {}; }
 
     // Host libraries loaded by name; each handle stays valid while the host runs. None (a null
     // handle or entry) when the library or the entry is not there.
