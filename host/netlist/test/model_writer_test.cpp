@@ -83,7 +83,7 @@ written write_models(std::vector<registration> const& registrations, bool show_f
     }
     std::ostringstream out;
     auto workspace = std::make_shared<fake_workspace>();
-    TNetlistLineWriter lines(&out, workspace, nullptr, nullptr);
+    TNetlistLineWriter lines(&out, workspace, nullptr);
     auto pwl = [](std::string& line) {
         std::size_t const at = line.find("FILE=ramp.txt");
         if (at != std::string::npos) {
@@ -330,7 +330,10 @@ TEST(ModelWriter, TimingPlaceholderTakesTheMnTyMxValue) {
 class ModelPathFixture : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(testing::TempDir()) / "model_writer_paths";
+        // One folder per test: the tests of the suite may run at once.
+        root_ = fs::path(testing::TempDir()) /
+                (std::string("model_writer_paths_") +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "library" / "sim" / "sub");
         fs::create_directories(root_ / "plugin" / "sub");
@@ -373,7 +376,7 @@ TEST_F(ModelPathFixture, ReferencesResolveBelowTheModelPathThenThePluginLibrary)
     };
     for (auto const& r : rows) {
         TModelManager manager;
-        TNetlistLineWriter lines(nullptr, nullptr, nullptr, nullptr);
+        TNetlistLineWriter lines(nullptr, nullptr, nullptr);
         TModelWriter writer(manager, lines, *r.paths, nullptr, false);
         std::string line = r.line;
         std::string failure;
@@ -386,7 +389,7 @@ TEST_F(ModelPathFixture, ReferencesResolveBelowTheModelPathThenThePluginLibrary)
 
 TEST_F(ModelPathFixture, AManagedModelsReferencesPointIntoItsFilesFolder) {
     TModelManager manager;
-    TNetlistLineWriter lines(nullptr, nullptr, nullptr, nullptr);
+    TNetlistLineWriter lines(nullptr, nullptr, nullptr);
     TModelWriter writer(manager, lines, TModelPaths{"sim", at("library"), ""}, nullptr, false);
     TModelData model;
     model.Filename = at("vendor.lib");
