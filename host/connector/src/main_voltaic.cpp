@@ -1,5 +1,6 @@
 #include "lumenta/main_voltaic.h"
 
+#include "lumenta/design_import.h"
 #include "lumenta/host_client.h"
 #include "lumenta/misc_util.h"
 
@@ -91,14 +92,33 @@ bool IsLumentaExportedDesign() {
     return false;
 }
 
-host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string const& text) {
+host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string const& text,
+                                 std::string_view caption) {
     auto client = GetHostClient();
     auto boxes = client ? client->MessageBoxes() : nullptr;
     if (!boxes) {
         return kind == host::sdk::et_message_box::confirmation ? host::sdk::et_answer::no
                                                                : host::sdk::et_answer::ok;
     }
-    return boxes->ShowMessage(kind, "LMSE", text);
+    return boxes->ShowMessage(kind, caption, text);
+}
+
+bool OpenFileDialog(std::string const& title, std::string const& filter, std::string& file_name) {
+    auto client = GetHostClient();
+    std::string chosen;
+    if (!client || !client->OpenFileDialog(title, filter, chosen)) {
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(chosen, ec)) {
+        return false;
+    }
+    file_name = chosen;
+    return true;
+}
+
+void ImportLumentaFile(std::string const& file_name) {
+    ImportDesign(file_name, true, true);
 }
 
 } // namespace Main_Voltaic

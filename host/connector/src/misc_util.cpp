@@ -1,7 +1,8 @@
 #include "lumenta/misc_util.h"
-#include "text_util.h"
 
 #include "lumenta/errors.h"
+#include "lumenta/text_patterns.h"
+#include "text_util.h"
 
 #include <host/platform/cpu_facts.h>
 
@@ -112,12 +113,6 @@ std::vector<std::string> const csOptionNames = {"GMIN",
                                                 "ROUND_ABSTOL",
                                                 "ROUND_RELTOL",
                                                 "SKIP_TRANOP"};
-
-// The three forms of a parameter, each matched at the start of the remaining text. The
-// classes hold "|" literally, as the stored settings always allowed it.
-std::regex const csAssignment(R"(^([0-9|A-Z|a-z|_]+)(\s*=\s*)([0-9|A-Z|a-z|_|\-|\.]+)\s)");
-std::regex const csFlagWithText(R"(^([0-9|A-Z|a-z|_]+)(\s+[^=]+))");
-std::regex const csFlagAtEnd(R"(^([0-9|A-Z|a-z|_]+)(\s*$))");
 
 std::string system_reason(std::string const& what, std::string const& file) {
     return what + " '" + file + "': " + std::strerror(errno);
@@ -263,12 +258,12 @@ bool CheckOptionsText(std::string_view text, std::string_view keyword, std::stri
         std::string name;
         std::string piece;
         std::size_t consumed = 0;
-        if (std::regex_search(rest, m, csAssignment)) {
+        if (std::regex_search(rest, m, TextPatterns::Assignment())) {
             name = m[1].str();
             piece = " " + name + "=" + m[3].str();
             consumed = static_cast<std::size_t>(m.length(0));
-        } else if (std::regex_search(rest, m, csFlagWithText) ||
-                   std::regex_search(rest, m, csFlagAtEnd)) {
+        } else if (std::regex_search(rest, m, TextPatterns::FlagWithText()) ||
+                   std::regex_search(rest, m, TextPatterns::FlagAtEnd())) {
             name = m[1].str();
             piece = " " + name;
             consumed = name.size();

@@ -340,7 +340,9 @@ std::optional<TXMLTspanType> TXMLTextType::Tspan() const {
     return TXMLTspanType(Document(), spans.front());
 }
 
-TXMLSchematicType LoadSchematicText(std::string_view text, std::string const& name) {
+namespace {
+
+TXMLElement load_root(std::string_view text, std::string const& name) {
     if (text.size() > static_cast<std::size_t>(INT_MAX)) {
         throw design_file_error(name + ": the file is too large");
     }
@@ -359,21 +361,73 @@ TXMLSchematicType LoadSchematicText(std::string_view text, std::string const& na
         throw design_file_error(name + ":" + std::to_string(line) + ": " + reason);
     }
     xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!is_element(root, "schematic")) {
-        throw design_file_error(name + ": the root element is not <schematic>");
+    if (root == nullptr) {
+        throw design_file_error(name + ": the file has no root element");
     }
     TXMLDocumentHandle shared(doc.release(), doc_deleter());
-    return TXMLSchematicType(std::move(shared), root);
+    return TXMLElement(std::move(shared), root);
 }
 
-TXMLSchematicType LoadSchematic(std::string const& file_name) {
+std::string read_file(std::string const& file_name) {
     std::ifstream in(file_name, std::ios::binary);
     if (!in) {
         throw design_file_error(file_name + ": cannot open the file");
     }
     std::stringstream s;
     s << in.rdbuf();
-    return LoadSchematicText(s.str(), file_name);
+    return s.str();
+}
+
+} // namespace
+
+std::string TXMLElement::Name() const {
+    return node_ != nullptr && node_->name != nullptr ? reinterpret_cast<char const*>(node_->name)
+                                                      : std::string();
+}
+
+std::string TXMLElement::RawText(char const* name) const {
+    if (node_ == nullptr) {
+        return {};
+    }
+    xmlChar* value = xmlGetProp(node_, reinterpret_cast<xmlChar const*>(name));
+    if (value == nullptr) {
+        return {};
+    }
+    std::string text(reinterpret_cast<char const*>(value));
+    xmlFree(value);
+    return text;
+}
+
+std::string TXMLElement::RawContent() const {
+    if (node_ == nullptr) {
+        return {};
+    }
+    xmlChar* value = xmlNodeGetContent(node_);
+    if (value == nullptr) {
+        return {};
+    }
+    std::string text(reinterpret_cast<char const*>(value));
+    xmlFree(value);
+    return text;
+}
+
+TXMLSchematicType AsSchematic(TXMLElement const& root, std::string const& name) {
+    if (!is_element(root.Node(), "schematic")) {
+        throw design_file_error(name + ": the root element is not <schematic>");
+    }
+    return TXMLSchematicType(root.Document(), root.Node());
+}
+
+TXMLSchematicType LoadSchematicText(std::string_view text, std::string const& name) {
+    return AsSchematic(load_root(text, name), name);
+}
+
+TXMLSchematicType LoadSchematic(std::string const& file_name) {
+    return LoadSchematicText(read_file(file_name), file_name);
+}
+
+TXMLElement LoadXmlRoot(std::string const& file_name) {
+    return load_root(read_file(file_name), file_name);
 }
 
 } // namespace lumenta

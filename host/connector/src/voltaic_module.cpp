@@ -1,6 +1,8 @@
 #include "lumenta/voltaic_module.h"
 #include "text_util.h"
 
+#include "lumenta/design_import.h"
+#include "lumenta/errors.h"
 #include "lumenta/host_client.h"
 #include "lumenta/main_voltaic.h"
 #include "lumenta/parameter_list.h"
@@ -97,8 +99,14 @@ void TVoltaicServerModule::OnHostNotification(sdk::TNotification const& notifica
 }
 
 void TVoltaicServerModule::RegisterModuleCommands() {
-    commands_ = {"ShowHelp",      "RunSimulator",  "ViewLog",
-                 "ViewWaveforms", "StopSimulator", "GotoLumentaUrl"};
+    commands_ = {"ShowHelp",
+                 "RunSimulator",
+                 "ViewLog",
+                 "ViewWaveforms",
+                 "StopSimulator",
+                 "ImportLumentaXML",
+                 "ImportLumentaXML_URL",
+                 "GotoLumentaUrl"};
 }
 
 void TVoltaicServerModule::MakeCommandLauncher() {
@@ -140,6 +148,20 @@ void TVoltaicServerModule::ModuleShutdown() {
     simulator_.Shutdown();
 }
 
+std::shared_ptr<sdk::IServerDocument> TVoltaicServerModule::CreateDocument(std::string_view kind,
+                                                                           std::string_view path) {
+    if (host::platform::equal_no_case(kind, csDocumentKind)) {
+        try {
+            Main_Voltaic::ImportLumentaFile(std::string(path));
+        } catch (import_error const& e) {
+            error_box(e.message());
+        } catch (std::exception const& e) {
+            error_box(e.what());
+        }
+    }
+    return nullptr;
+}
+
 bool TVoltaicServerModule::RunCommand(std::string_view command, std::string_view parameters) {
     auto is = [command](std::string_view name) {
         return host::platform::equal_no_case(command, name);
@@ -154,6 +176,8 @@ bool TVoltaicServerModule::RunCommand(std::string_view command, std::string_view
         ViewWaveforms();
     } else if (is("ShowHelp")) {
         ShowHelp();
+    } else if (is("ImportLumentaXML") || is("ImportLumentaXML_URL")) {
+        ImportCommand(parameters);
     } else if (is("GotoLumentaUrl")) {
         GotoLumentaUrl(parameters);
     } else {

@@ -190,9 +190,68 @@ public:
 class fake_component : public fake_graphic<sdk::ISch_Component> {
 public:
     fake_component() : fake_graphic(sdk::TObjectId{}) {}
+    std::string GetState_LibReference() const override { return lib_reference; }
+    void SetState_LibReference(std::string_view v) override { lib_reference = v; }
+    std::string lib_reference;
     void AddSchObject(std::shared_ptr<sdk::ISch_GraphicalObject> const& o) override {
         added.push_back(o);
     }
+    std::vector<std::shared_ptr<sdk::ISch_GraphicalObject>> added;
+};
+
+class fake_parameter : public fake_graphic<sdk::ISch_Parameter> {
+public:
+    fake_parameter() : fake_graphic(sdk::TObjectId::eParameter) {}
+    std::string GetState_Name() const override { return name; }
+    void SetState_Name(std::string_view n) override { name = n; }
+    std::string GetState_Text() const override { return text; }
+    void SetState_Text(std::string_view t) override { text = t; }
+    void SetState_ReadOnlyState(sdk::TParameter_ReadOnlyState s) override { read_only = s; }
+    void SetState_ParamType(sdk::TParameterType t) override { type = t; }
+    std::string name;
+    std::string text;
+    std::optional<sdk::TParameter_ReadOnlyState> read_only;
+    std::optional<sdk::TParameterType> type;
+};
+
+struct data_file_link {
+    std::string entity;
+    std::string location;
+    std::string kind;
+    bool operator==(data_file_link const&) const = default;
+};
+
+class fake_implementation : public fake_graphic<sdk::ISch_Implementation> {
+public:
+    fake_implementation() : fake_graphic(sdk::TObjectId::eImplementation) {}
+    void SetState_ModelName(std::string_view n) override { model_name = n; }
+    void SetState_Description(std::string_view d) override { description = d; }
+    void SetState_ModelType(std::string_view t) override { model_type = t; }
+    void SetState_MapAsString(std::string_view m) override { map = m; }
+    void AddDataFileLink(std::string_view entity, std::string_view location,
+                         std::string_view kind) override {
+        links.push_back({std::string(entity), std::string(location), std::string(kind)});
+    }
+    void SetState_IsCurrent(bool c) override { current = c; }
+    void AddSchObject(std::shared_ptr<sdk::ISch_GraphicalObject> const& o) override {
+        added.push_back(o);
+    }
+    // The parameters added, as name and text.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> parameters() const {
+        std::vector<std::pair<std::string, std::string>> result;
+        for (auto const& o : added) {
+            if (auto p = std::dynamic_pointer_cast<fake_parameter>(o)) {
+                result.emplace_back(p->name, p->text);
+            }
+        }
+        return result;
+    }
+    std::string model_name;
+    std::string description;
+    std::string model_type;
+    std::string map;
+    std::vector<data_file_link> links;
+    bool current = false;
     std::vector<std::shared_ptr<sdk::ISch_GraphicalObject>> added;
 };
 
@@ -245,6 +304,10 @@ public:
             return std::make_shared<fake_elliptical_arc>(kind);
         case TObjectId::eArc:
             return std::make_shared<fake_arc<ISch_Arc>>(kind);
+        case TObjectId::eParameter:
+            return std::make_shared<fake_parameter>();
+        case TObjectId::eImplementation:
+            return std::make_shared<fake_implementation>();
         }
         return nullptr;
     }

@@ -1,19 +1,71 @@
 #include "lumenta/misc_util.h"
 
 #include "lumenta/errors.h"
+#include "lumenta/text_patterns.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
 namespace {
 
 namespace MiscUtil = lumenta::MiscUtil;
+
+// The four patterns as the one engine reads them: what each matches and its groups.
+TEST(TextPatterns, the_four_patterns_match_through_one_engine) {
+    namespace tp = lumenta::TextPatterns;
+    struct row {
+        std::regex const& pattern;
+        char const* text;
+        std::vector<std::string> groups; // empty: no match
+        char const* why;
+    };
+    row const rows[] = {
+        {tp::Assignment(), "reltol = 1e-3 abstol=1", {"reltol", " = ", "1e-3"}, "blanks around ="},
+        {tp::Assignment(), "a|b=c|d ", {"a|b", "=", "c|d"}, "the classes hold | literally"},
+        {tp::Assignment(), "x=1", {}, "a value needs a blank after it"},
+        {tp::Assignment(), " x=1 ", {}, "anchored at the start"},
+        {tp::FlagWithText(), "uic more", {"uic", " more"}, "a flag before more text"},
+        {tp::FlagWithText(), "uic =1", {}, "an = is no flag text"},
+        {tp::FlagAtEnd(), "uic  ", {"uic", "  "}, "a flag at the end"},
+        {tp::FlagAtEnd(), "ui-c", {}, "- is not in a name"},
+        {tp::ExportToolVersion(),
+         "Export Tool Version 2 E1.30-X1.55",
+         {"1.30", "1.55"},
+         "the current tool"},
+        {tp::ExportToolVersion(),
+         "(Export Tool Version E1.4-X1.6 2020)",
+         {"1.4", "1.6 2020)"},
+         "greedy groups: the second runs to the end"},
+        {tp::ExportToolVersion(),
+         "Export Tool Version E1-X-X2",
+         {"1-X", "2"},
+         "the first group runs to the last -X"},
+        {tp::ExportToolVersion(), "Export Tool VersionE1-X2", {}, "a character before the E"},
+        {tp::ExportToolVersion(), "export tool version 2 E1-X2", {}, "case matters"},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.why);
+        std::smatch m;
+        std::string const text = r.text;
+        bool const found = std::regex_search(text, m, r.pattern);
+        ASSERT_EQ(found, !r.groups.empty());
+        if (found) {
+            ASSERT_EQ(m.size(), r.groups.size() + 1);
+            for (std::size_t i = 0; i < r.groups.size(); ++i) {
+                EXPECT_EQ(m[i + 1].str(), r.groups[i]);
+            }
+        }
+    }
+}
 
 TEST(MiscUtil, ProcessorCountRule) {
     struct row {

@@ -211,7 +211,10 @@ TEST_F(module_fixture, the_module_answers_for_its_preferences) {
     EXPECT_EQ(module->QueryInterface(lumenta::ILMSEPreferences::csInterfaceId),
               std::static_pointer_cast<sdk::IInterface>(module->Preferences()));
     EXPECT_EQ(module->QueryInterface("other"), nullptr);
-    EXPECT_EQ(module->Commands().size(), 6u);
+    EXPECT_EQ(module->Commands(),
+              (std::vector<std::string>{"ShowHelp", "RunSimulator", "ViewLog", "ViewWaveforms",
+                                        "StopSimulator", "ImportLumentaXML", "ImportLumentaXML_URL",
+                                        "GotoLumentaUrl"}));
 }
 
 } // namespace

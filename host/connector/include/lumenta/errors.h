@@ -28,4 +28,15 @@ public:
         : std::runtime_error("lumenta::design_file_error: " + what) {}
 };
 
+// An import that cannot go on; message() is the text the user is shown.
+class import_error : public std::runtime_error {
+public:
+    explicit import_error(std::string const& message)
+        : std::runtime_error("lumenta::import_error: " + message), message_(message) {}
+    [[nodiscard]] std::string const& message() const { return message_; }
+
+private:
+    std::string message_;
+};
+
 } // namespace lumenta

@@ -46,7 +46,14 @@ void LogDebug(std::string const& document, std::string const& text);
 // True when the focused project's first parameter "isLumentaExportedDesign" is exactly "YES".
 [[nodiscard]] bool IsLumentaExportedDesign();
 // The host's modal box; without a host the default answer (ok, or no for a confirmation).
-host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string const& text);
+host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string const& text,
+                                 std::string_view caption = csSource);
+// The host's open-file dialog: true when the user chose a file and it exists.
+[[nodiscard]] bool OpenFileDialog(std::string const& title, std::string const& filter,
+                                  std::string& file_name);
+// Imports a design file as a new project (both import flags true); the import's errors
+// propagate.
+void ImportLumentaFile(std::string const& file_name);
 
 } // namespace Main_Voltaic
 } // namespace lumenta

@@ -54,6 +54,10 @@ public:
     [[nodiscard]] int PairSecond(char const* name, bool after_last = false) const;
     // The element's text content, CR and LF removed.
     [[nodiscard]] std::string Content() const;
+    // The element's name, and the attribute and content texts as written (line ends kept).
+    [[nodiscard]] std::string Name() const;
+    [[nodiscard]] std::string RawText(char const* name) const;
+    [[nodiscard]] std::string RawContent() const;
 
     [[nodiscard]] std::vector<_xmlNode*> Children(char const* name) const;
     [[nodiscard]] _xmlNode* Node() const { return node_; }
@@ -370,5 +374,9 @@ public:
 [[nodiscard]] TXMLSchematicType LoadSchematic(std::string const& file_name);
 // The same over a text in memory; the name is used in messages.
 [[nodiscard]] TXMLSchematicType LoadSchematicText(std::string_view text, std::string const& name);
+// The root element of any well-formed file, read as above; raises design_file_error.
+[[nodiscard]] TXMLElement LoadXmlRoot(std::string const& file_name);
+// The schematic reader of a loaded root; raises design_file_error when it is not "schematic".
+[[nodiscard]] TXMLSchematicType AsSchematic(TXMLElement const& root, std::string const& name);
 
 } // namespace lumenta

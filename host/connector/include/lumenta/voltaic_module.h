@@ -61,6 +61,10 @@ public:
     host::sdk::et_status ReloadModuleOptions() { return LoadOptions(); }
     // Saves the preferences, stops a run and waits for its threads.
     void ModuleShutdown() override;
+    // A document of the kind "LUMENTAXML" (any case) imports the file as a design; the module
+    // makes no document itself.
+    std::shared_ptr<host::sdk::IServerDocument> CreateDocument(std::string_view kind,
+                                                               std::string_view path) override;
 
     host::sdk::et_status LoadOptions();
     host::sdk::et_status SaveOptions();

@@ -50,6 +50,13 @@ public:
     // host serves none.
     [[nodiscard]] virtual host::platform::main_dispatcher* MainThread() { return nullptr; }
 
+    // The host's open-file dialog with its title and filter ("Text|*.a;*.b"); false when the
+    // user cancelled, else the chosen file's full path.
+    virtual bool OpenFileDialog(std::string_view /*title*/, std::string_view /*filter*/,
+                                std::string& /*file_name*/) {
+        return false;
+    }
+
     virtual void BeginCursor(int cursor) = 0;
     virtual void EndCursor() = 0;
 

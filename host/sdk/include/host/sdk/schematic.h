@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace host::sdk {
 
@@ -30,6 +31,8 @@ enum class TObjectId : int {
     ePolygon = 17,
     ePolyline = 18,
     eBezier = 21,
+    eParameter = 27,
+    eImplementation = 46,
 };
 
 enum class TObjectCreationMode { eCreate_Default, eCreate_GlobalCopy };
@@ -97,10 +100,53 @@ public:
     virtual void SetState_SecondaryRadius(std::int32_t radius) = 0;
 };
 
+// A named text of a component or implementation.
+enum class TParameter_ReadOnlyState {
+    eReadOnly_None,
+    eReadOnly_Name,
+    eReadOnly_Value,
+    eReadOnly_NameAndValue
+};
+enum class TParameterType {
+    eParameterType_String,
+    eParameterType_Boolean,
+    eParameterType_Integer,
+    eParameterType_Float
+};
+
+class ISch_Parameter : public ISch_GraphicalObject {
+public:
+    [[nodiscard]] virtual std::string GetState_Name() const = 0;
+    virtual void SetState_Name(std::string_view name) = 0;
+    [[nodiscard]] virtual std::string GetState_Text() const = 0;
+    virtual void SetState_Text(std::string_view text) = 0;
+    virtual void SetState_ReadOnlyState(TParameter_ReadOnlyState state) = 0;
+    virtual void SetState_ParamType(TParameterType type) = 0;
+};
+
+// A model of a component ("SIM" for simulation): its name, pin map, the model file it links
+// and its parameters (added as ISch_Parameter objects).
+class ISch_Implementation : public ISch_GraphicalObject {
+public:
+    virtual void SetState_ModelName(std::string_view name) = 0;
+    virtual void SetState_Description(std::string_view description) = 0;
+    virtual void SetState_ModelType(std::string_view type) = 0;
+    // The pin map text, "(IN:1),(OUT:2)".
+    virtual void SetState_MapAsString(std::string_view map) = 0;
+    // A linked model file: the entity it defines, its file name and its kind ("ckt", "mdl").
+    virtual void AddDataFileLink(std::string_view entity_name, std::string_view location,
+                                 std::string_view file_kind) = 0;
+    virtual void SetState_IsCurrent(bool current) = 0;
+    virtual void AddSchObject(std::shared_ptr<ISch_GraphicalObject> const& object) = 0;
+};
+
 class ISch_Component : public ISch_GraphicalObject {
 public:
     // The designator's text as the host shows it.
     [[nodiscard]] virtual std::string GetState_DesignatorText() const { return {}; }
+    // The library symbol the component was placed from.
+    [[nodiscard]] virtual std::string GetState_LibReference() const { return {}; }
+    virtual void SetState_LibReference(std::string_view /*reference*/) {}
     virtual void AddSchObject(std::shared_ptr<ISch_GraphicalObject> const& object) = 0;
 };
 

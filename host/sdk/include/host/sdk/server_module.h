@@ -10,6 +10,7 @@
 namespace host::sdk {
 
 class ICommandLauncher;
+class IServerDocument;
 
 class IServerModule : public IInterface {
 public:
@@ -21,6 +22,11 @@ public:
     [[nodiscard]] virtual std::shared_ptr<ICommandLauncher> CommandLauncher() = 0;
     // Called before the host unloads the module.
     virtual void ModuleShutdown() {}
+    // A new document of the module's kind ("SCH") for the file; none when it makes none.
+    virtual std::shared_ptr<IServerDocument> CreateDocument(std::string_view /*kind*/,
+                                                            std::string_view /*path*/) {
+        return nullptr;
+    }
 };
 
 // The simulation-support module's preferences ("SIM" offers the service "SimSupportPreferences").

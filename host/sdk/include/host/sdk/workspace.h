@@ -19,6 +19,8 @@ public:
     // Saves the document as the kind, or reloads it from its file; false on failure.
     virtual bool DoFileSave(std::string_view /*kind*/) { return false; }
     virtual bool DoFileLoad() { return false; }
+    // Names the file the next save writes.
+    virtual void SetFileName(std::string_view /*path*/) {}
 };
 
 class IProject : public IInterface {
@@ -33,6 +35,12 @@ public:
     DM_OutputGeneratorParameters(std::string_view /*output_name*/) const {
         return {};
     }
+    // The project file's name without its folder.
+    [[nodiscard]] virtual std::string DM_ProjectFileName() const { return {}; }
+    virtual void DM_AddSourceDocument(std::string_view /*path*/) {}
+    // Derives the design model (components, nets) from the project's documents.
+    virtual void DM_Compile() {}
+    virtual void DM_AddParameter(std::string_view /*name*/, std::string_view /*value*/) {}
 };
 
 // One line of the messages panel.
@@ -71,6 +79,19 @@ public:
     virtual void DM_ShowMessageView() {}
     // The document the user works on, or none.
     [[nodiscard]] virtual std::shared_ptr<IServerDocument> DM_FocusedDocument() { return nullptr; }
+    // A new, unsaved document of the kind ("PCBPROJECT"); with reuse an open document of that
+    // name may be given instead. None when the host cannot make one.
+    virtual std::shared_ptr<IServerDocument> OpenNewDocument(std::string_view /*kind*/,
+                                                             std::string_view /*name*/,
+                                                             std::string_view /*new_name*/,
+                                                             bool /*reuse*/) {
+        return nullptr;
+    }
+    // The open project of that project file, or none.
+    [[nodiscard]] virtual std::shared_ptr<IProject>
+    DM_GetProjectFromPath(std::string_view /*path*/) {
+        return nullptr;
+    }
 };
 
 } // namespace host::sdk
