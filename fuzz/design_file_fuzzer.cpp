@@ -1,8 +1,10 @@
 // The connector's design file reader: the input is a design file. Every accessor of every
 // element is read; a file is either read or refused with a design_file_error, and an attribute
 // that should be a number and is none raises a conversion_error, never anything else.
+#include <lumenta/design_import.h>
 #include <lumenta/errors.h>
 #include <lumenta/rt_lumenta.h>
+#include <lumenta/sch_sim_import.h>
 
 #include <cstdint>
 #include <string>
@@ -12,6 +14,22 @@ namespace {
 using namespace lumenta;
 
 std::size_t sink = 0;
+
+// A component that only carries its library reference, for the model rules.
+class bare_component : public host::sdk::ISch_Component {
+public:
+    host::sdk::TObjectId ObjectId() const override { return {}; }
+    host::sdk::TLocation GetState_Location() const override { return {}; }
+    void SetState_Location(host::sdk::TLocation) override {}
+    host::sdk::TColor GetState_Color() const override { return 0; }
+    void SetState_Color(host::sdk::TColor) override {}
+    host::sdk::TColor GetState_AreaColor() const override { return 0; }
+    void SetState_AreaColor(host::sdk::TColor) override {}
+    void SetState_OwnerPartId(int) override {}
+    std::string GetState_LibReference() const override { return reference; }
+    void AddSchObject(std::shared_ptr<host::sdk::ISch_GraphicalObject> const&) override {}
+    std::string reference;
+};
 
 // Each accessor under its own guard, so that one bad attribute does not hide the others.
 template <class F> void read(F const& f) {
@@ -99,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string const text(reinterpret_cast<char const*>(data), size);
     try {
         TXMLSchematicType const s = LoadSchematicText(text, "/fuzz/design.xml");
+        auto const versions = ExportToolVersions(s);
+        sink += versions.first.size() + versions.second.size();
+        TSchSimImporter importer("/fuzz/design.SchDoc");
         auto const circuits = s.Circuits();
         for (std::size_t c = 0; c < circuits.Count(); ++c) {
             TXMLCircuitType const circuit = circuits.Items(c);
@@ -120,6 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 for (std::size_t k = 0; k < parameters.Count(); ++k) {
                     sink += parameters.Items(k).Idx().size() + parameters.Items(k).Value().size();
                 }
+                // The model rules read the type, the ids, the first parameter's text and the
+                // pins; no host is there, so nothing is attached or written.
+                read([&] {
+                    bare_component bare;
+                    bare.reference = component.Type();
+                    TModelDetail detail;
+                    std::vector<std::string> plots;
+                    bool const made = importer.FillModelDetail(bare, component, detail, plots);
+                    return 0LL + (made ? 1 : 0) +
+                           static_cast<long long>(detail.SimPortMap.size() +
+                                                  detail.ModelParameters.size());
+                });
             }
             auto const wires = circuit.Wires();
             for (std::size_t i = 0; i < wires.Count(); ++i) {

@@ -187,7 +187,8 @@ std::pair<std::string, std::string> ExportToolVersions(TXMLSchematicType const& 
             }
             std::string const value = text.RawContent();
             std::smatch m;
-            if (!value.empty() && std::regex_search(value, m, TextPatterns::ExportToolVersion())) {
+            if (!value.empty() &&
+                TextPatterns::Search(value, m, TextPatterns::ExportToolVersion())) {
                 versions = {m[1].str(), m[2].str()};
             }
         }

@@ -258,12 +258,12 @@ bool CheckOptionsText(std::string_view text, std::string_view keyword, std::stri
         std::string name;
         std::string piece;
         std::size_t consumed = 0;
-        if (std::regex_search(rest, m, TextPatterns::Assignment())) {
+        if (TextPatterns::Search(rest, m, TextPatterns::Assignment())) {
             name = m[1].str();
             piece = " " + name + "=" + m[3].str();
             consumed = static_cast<std::size_t>(m.length(0));
-        } else if (std::regex_search(rest, m, TextPatterns::FlagWithText()) ||
-                   std::regex_search(rest, m, TextPatterns::FlagAtEnd())) {
+        } else if (TextPatterns::Search(rest, m, TextPatterns::FlagWithText()) ||
+                   TextPatterns::Search(rest, m, TextPatterns::FlagAtEnd())) {
             name = m[1].str();
             piece = " " + name;
             consumed = name.size();

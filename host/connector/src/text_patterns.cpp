@@ -23,4 +23,13 @@ std::regex const& ExportToolVersion() {
     return pattern;
 }
 
+bool Search(std::string const& text, std::smatch& match, std::regex const& pattern) {
+    if (text.size() <= csSearchWindow) {
+        return std::regex_search(text, match, pattern);
+    }
+    auto const end = text.begin() + static_cast<std::ptrdiff_t>(csSearchWindow);
+    return std::regex_search(text.begin(), end, match, pattern,
+                             std::regex_constants::match_not_eol);
+}
+
 } // namespace lumenta::TextPatterns

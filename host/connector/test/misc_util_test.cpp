@@ -67,6 +67,36 @@ TEST(TextPatterns, the_four_patterns_match_through_one_engine) {
     }
 }
 
+// Texts far longer than any the patterns are meant for are searched in a window: no stack
+// exhaustion, and "$" does not match at the cut.
+TEST(TextPatterns, long_texts_are_searched_in_a_window) {
+    namespace tp = lumenta::TextPatterns;
+    std::smatch m;
+    std::string const title = "Export Tool Version 2 E1.30-X1.55" + std::string(200000, ' ');
+    ASSERT_TRUE(tp::Search(title, m, tp::ExportToolVersion()));
+    EXPECT_EQ(m[1].str(), "1.30");
+    EXPECT_EQ(m[2].str().size(), tp::csSearchWindow - 29);
+    std::string const flag = "uic" + std::string(200000, 'x');
+    EXPECT_FALSE(tp::Search(flag, m, tp::FlagAtEnd()));
+    EXPECT_TRUE(tp::Search(std::string("uic  "), m, tp::FlagAtEnd()));
+
+    // A long options text is checked piece by piece as a short one.
+    std::string text = ".OPTIONS";
+    for (int i = 0; i < 1000; ++i) {
+        text += " GMIN=1e-12";
+    }
+    text += " bogus";
+    std::string error;
+    std::string normalized;
+    EXPECT_FALSE(MiscUtil::CheckOptionsText(text, ".OPTIONS", error, normalized));
+    EXPECT_EQ(error, "Invalid Option for .OPTIONS -> bogus");
+    std::string tran = ".TRAN";
+    for (int i = 0; i < 1000; ++i) {
+        tran += " UIC";
+    }
+    EXPECT_TRUE(MiscUtil::CheckOptionsText(tran, ".TRAN", error, normalized));
+}
+
 TEST(MiscUtil, ProcessorCountRule) {
     struct row {
         char const* env; // nullptr: unset

@@ -4,7 +4,9 @@
 // have always been read; ECMAScript takes them unchanged, so no second engine is loaded.
 #pragma once
 
+#include <cstddef>
 #include <regex>
+#include <string>
 
 namespace lumenta::TextPatterns {
 
@@ -16,5 +18,13 @@ namespace lumenta::TextPatterns {
 [[nodiscard]] std::regex const& FlagAtEnd();
 // "Export Tool Version ... E<first>-X<second>": groups the two version texts.
 [[nodiscard]] std::regex const& ExportToolVersion();
+
+// The longest text a pattern is run over. The engine backtracks by recursion, one level per
+// character a "+" takes, so a long text (a title or an options box of tens of kilobytes) would
+// exhaust the stack; every text the patterns are meant for is far shorter.
+inline constexpr std::size_t csSearchWindow = 4096;
+// std::regex_search over the first csSearchWindow characters of the text; at a cut, "$" does
+// not match there.
+[[nodiscard]] bool Search(std::string const& text, std::smatch& match, std::regex const& pattern);
 
 } // namespace lumenta::TextPatterns
