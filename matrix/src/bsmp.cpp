@@ -232,6 +232,7 @@ bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_thre
     frame->Factored = 0;
     frame->Reordered = 0;
     frame->FillLimitGrows = grow_fill_limit ? 1 : 0;
+    frame->MinimumDegreeFirst = minimum_degree_first ? 1 : 0;
     error = sparse_detail::order_into(other.frame, frame, nullptr, rel_threshold, abs_threshold,
                                       diag_pivoting ? 1 : 0, fill_factor, true, map_steps);
     if (error == csUnassembledLists) {
@@ -552,6 +553,7 @@ int bsmp::order(double rel_threshold, double abs_threshold, int fill_factor, boo
     frame->Factored = 0;
     frame->Reordered = 0;
     frame->FillLimitGrows = grow_fill_limit ? 1 : 0;
+    frame->MinimumDegreeFirst = minimum_degree_first ? 1 : 0;
     error = sparse_detail::order_and_factor(frame, nullptr, rel_threshold, abs_threshold,
                                             diag_pivoting ? 1 : 0, fill_factor,
                                             keeping_moves ? &moves : nullptr);

@@ -13,6 +13,7 @@
 // start, eliminated rows left out.
 #include "spMarkowitz.h"
 
+#include "minimum_degree.h"
 #include "spCompact.h"
 #include "spPivot.h"
 
@@ -395,6 +396,14 @@ private:
     }
     bool fallback = false;
     int least_row_count = 0;
+
+    // With a preset order (the minimum-degree order of the positions' symmetric pattern), the
+    // original columns in the order their diagonals are tried as pivots; a step whose turn
+    // fails the thresholds falls back to the search.
+    std::vector<int> preset;
+    size_t preset_at = 0;
+    void make_preset();
+    int preset_pivot();
 
     double* value_at(int col, int offset) {
         return &cval[W * static_cast<size_t>(col_runs[col].beg + offset)];
@@ -1027,6 +1036,64 @@ template <bool Complex> bool engine<Complex>::accept(int p) {
     if (d > rel_threshold * column_bound[static_cast<size_t>(places[p].col)])
         return true;
     return d > rel_threshold * largest_other_in_column(p, p);
+}
+
+template <bool Complex> void engine<Complex>::make_preset() {
+    // Position p < limit is node p-1; entry (r, c) joins the positions of row r and column c.
+    symmetric_pattern g;
+    g.n = limit - 1;
+    g.start.assign(static_cast<size_t>(g.n) + 1, 0);
+    auto each_edge = [&](auto&& visit) {
+        for (int c = 1; c <= n; ++c) {
+            const int pc = col_runs[c].pos;
+            if (pc >= limit)
+                continue;
+            const int* rows = crow.data() + col_runs[c].beg;
+            for (int k = 0, len = col_runs[c].len; k < len; ++k) {
+                if (rows[k] == 0)
+                    continue;
+                const int pr = row_runs[rows[k]].pos;
+                if (pr < limit && pr != pc)
+                    visit(pr - 1, pc - 1);
+            }
+        }
+    };
+    each_edge([&](int a, int b) {
+        ++g.start[static_cast<size_t>(a) + 1];
+        ++g.start[static_cast<size_t>(b) + 1];
+    });
+    for (int i = 0; i < g.n; ++i)
+        g.start[static_cast<size_t>(i) + 1] += g.start[static_cast<size_t>(i)];
+    g.adjacent.resize(static_cast<size_t>(g.start[static_cast<size_t>(g.n)]));
+    {
+        std::vector<int> at(g.start.begin(), g.start.end() - 1);
+        each_edge([&](int a, int b) {
+            g.adjacent[static_cast<size_t>(at[static_cast<size_t>(a)]++)] = b;
+            g.adjacent[static_cast<size_t>(at[static_cast<size_t>(b)]++)] = a;
+        });
+    }
+    minimum_degree_work work;
+    const std::vector<int> order = minimum_degree_order(g, &work);
+    searched += work.visited;
+    preset.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        preset[k] = places[static_cast<size_t>(order[k]) + 1].col;
+    preset_at = 0;
+}
+
+template <bool Complex> int engine<Complex>::preset_pivot() {
+    // Diagonal pivoting keeps each position's row and column together, so a column's
+    // position names its diagonal; columns already eliminated are passed over.
+    while (preset_at < preset.size() && col_runs[preset[preset_at]].pos < step)
+        ++preset_at;
+    if (preset_at == preset.size())
+        return 0;
+    ++searched;
+    const int p = col_runs[preset[preset_at]].pos;
+    const double* d = diagonal(p);
+    if (d == nullptr || mag(d) <= abs_threshold || !accept(p))
+        return 0;
+    return p;
 }
 
 template <bool Complex> int engine<Complex>::indexed_quick_search() {
@@ -2150,6 +2217,8 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
             zero_products->assign(i, places[static_cast<size_t>(i)].value == 0);
         }
     }
+    if (diagonal_first && frame->MinimumDegreeFirst && steps >= glMinimumDegreeFrom)
+        make_preset();
     // A position met several times in a step (row and column of a symmetric pair) is looked
     // at once (refresh): the tree's state depends only on the final values.
 
@@ -2161,7 +2230,10 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
         int pivot_row = 0, pivot_col = 0; // positions
         int position = 0;
         if (diagonal_first) {
-            position = quick_diagonal_search();
+            if (!preset.empty())
+                position = preset_pivot();
+            if (position == 0)
+                position = quick_diagonal_search();
             if (position == 0)
                 position = diagonal_search();
         }
@@ -2264,6 +2336,8 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
 }
 
 } // namespace
+
+int glMinimumDegreeFrom = 1024;
 
 ordering_work& thread_ordering_work() {
     thread_local ordering_work work;

@@ -138,6 +138,11 @@ VOLTAIC_MATRIX_API int fast_markowitz(MatrixFrame* frame, const MatrixFrame* inp
 // both.
 VOLTAIC_MATRIX_API extern std::size_t glRecordRunsKept;
 
+// The fewest steps from which an ordering of a frame with MinimumDegreeFirst set takes its
+// diagonal pivots in minimum-degree order: below it the Markowitz search is cheap. Tests lower
+// it to run small matrices so.
+VOLTAIC_MATRIX_API extern int glMinimumDegreeFrom;
+
 // Into another frame, the steps' arrays of this many bytes and more are pages of their own,
 // given back to the system when done with. Tests lower it to run every array so.
 VOLTAIC_MATRIX_API extern std::size_t glMappedBytes;

@@ -135,6 +135,12 @@ public:
     // instead of failing with code 7 (off by default), and how often the last one did.
     void set_grow_fill_limit(bool on) { grow_fill_limit = on; }
     [[nodiscard]] int fill_limit_raises() const { return frame->FillLimitRaises; }
+    // Whether the orderings of reorder and reorder_from with diagonal pivoting take, on large
+    // matrices, the diagonals in approximate-minimum-degree order of the symmetrised pattern
+    // first (each still held to the thresholds) instead of searching every step: on meshes
+    // far less fill, found in near-linear time. Off by default: the pivots then are those of
+    // the Markowitz search.
+    void set_minimum_degree_first(bool on) { minimum_degree_first = on; }
     // Orders and factors other's elements here as reorder with the same arguments orders a copy
     // of other (the copy constructor), and leaves this matrix as that copy is left: the same
     // result, error, state, maps, lists, fill-ins and values, bit for bit. The copy is not made:
@@ -233,6 +239,7 @@ private:
     bool reload_needed = false;
     bool keeping_moves = false;
     bool grow_fill_limit = false;
+    bool minimum_degree_first = false;
     element_moves moves;
 };
 

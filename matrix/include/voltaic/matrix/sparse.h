@@ -165,6 +165,12 @@ struct VOLTAIC_MATRIX_API MatrixFrame {
     // the doublings of the last ordering.
     int FillLimitGrows;
     int FillLimitRaises;
+    // With MinimumDegreeFirst set, an ordering with diagonal pivoting of at least
+    // glMinimumDegreeFrom steps tries the diagonals first in the approximate-minimum-degree
+    // order of the matrix's symmetrised pattern (far less fill on meshes, found in near-linear
+    // time), each still held to the thresholds; a step whose diagonal fails them takes the
+    // Markowitz search's pivot.
+    int MinimumDegreeFirst;
     // Per internal step 1..Size (FallbackStepsLength entries): bit 1 when the last ordering
     // substituted the step's pivot, bit 2 when the last factorisation (the ordering or a
     // refactorisation) did. Null until a step needs it.
