@@ -2,15 +2,23 @@
 // against a component with four pins and a few parameters whose values hold pin references,
 // and again bound to a design-model component whose model takes the input as its port map too.
 // Evaluation must give at least one line for a template with tokens, and the generation pass
-// must report nothing.
+// must report nothing. The lines of the plain component then go through the line analysis, with
+// the node bridges as the node function and their block written between the passes, and the
+// input is also read as the data of a piecewise-linear source file.
 #include <host/sdk/design_model.h>
+#include <lumenta/netlist/line_analysis.h>
+#include <lumenta/netlist/netlist_run.h>
+#include <lumenta/netlist/netlist_settings.h>
 #include <lumenta/netlist/netlist_template.h>
 #include <lumenta/netlist/netlist_template_wksp.h>
+#include <lumenta/netlist/node_bridges.h>
+#include <lumenta/netlist/spice_options.h>
 #include <lumenta/netlist/xspice_util.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +60,31 @@ public:
 std::string bridge(std::string const& net, TNodeConnection c) {
     return c == TNodeConnection::eNode_AnalogConnected ? net : net + "$d";
 }
+
+// Files named by a line are looked for in a folder that does not exist; a line naming a
+// folder of its own is not analysed, so the target reads no file.
+class fuzz_run : public TNetlistRun {
+public:
+    fuzz_run() { options.SetState_Default(); }
+    TParseMode ParseMode() const override { return mode; }
+    TNetlistInfo& NetlistInfo() override { return info; }
+    TSpiceOptions const& SpiceOptions() const override { return options; }
+    std::string ProjectFullPath() const override { return "/nonexistent-lumenta-fuzz/p.PrjPcb"; }
+    void AddNetlistMessage(et_netlist_message, host::sdk::IPart const*, std::string_view) override {
+    }
+    void WriteLine(std::string_view line) override { written += line.size() + 2; }
+    void RegisterDeviceModel(std::string const&,
+                             host::sdk::IComponentImplementation const*) override {}
+    void RegisterCodeModel(std::string&, host::sdk::IComponentImplementation const*) override {}
+    void RegisterSubcircuitCall(std::string&, host::sdk::IComponentImplementation const*,
+                                TTemplateStrings const&) override {}
+    bool ResolveModelPathFile(std::string&, std::string&) override { return true; }
+
+    TParseMode mode = TParseMode::eInitialisationPass;
+    TNetlistInfo info;
+    TSpiceOptions options;
+    std::size_t written = 0;
+};
 
 namespace sdk = host::sdk;
 
@@ -154,10 +187,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     (void)list.AddParameter("Designator", "1");
     (void)list.AddParameter("Spice Prefix", "R");
     (void)list.AddParameter("VALUE", "%2%%");
+    fuzz_run run;
+    TNodeBridgeManager bridges(run);
+    TNetlistLineAnalysis analysis(run);
     for (TParseMode mode : {TParseMode::eInitialisationPass, TParseMode::eNetlistGenerationPass}) {
+        run.mode = mode;
+        if (mode == TParseMode::eNetlistGenerationPass) {
+            bridges.WriteDigitalSupplies();
+        }
         TTemplateStrings errors;
         TTemplateStrings warnings;
-        fuzz_parser parser(text, &errors, &warnings, bridge, mode);
+        fuzz_parser parser(text, &errors, &warnings, bridges.NodeFunction(), mode);
         parser.Parse();
         for (TParameterDataList const* l : {static_cast<TParameterDataList const*>(nullptr),
                                             static_cast<TParameterDataList const*>(&list)}) {
@@ -166,11 +206,21 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             if (parser.Count() > 0 && lines.empty()) {
                 std::abort();
             }
+            for (std::string& line : lines) {
+                if (line.find_first_of("/\\") == std::string::npos) {
+                    analysis.ProcessNetlistLine(line, nullptr, lines);
+                }
+            }
         }
         if (mode == TParseMode::eNetlistGenerationPass && (!errors.empty() || !warnings.empty())) {
             std::abort();
         }
     }
     run_bound(text);
+    std::istringstream pwl(text);
+    std::string const points = ReadPwlData(pwl);
+    if (points.find(';') != std::string::npos) {
+        std::abort();
+    }
     return 0;
 }
