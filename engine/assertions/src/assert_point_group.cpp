@@ -18,6 +18,7 @@ bool assert_point_group::adopt(measure* m) {
         return false;
     }
     entry e{};
+    state s{};
     e.owner = a;
     // By the exact class: a class derived from one of these may evaluate otherwise.
     auto const& type = typeid(*a);
@@ -42,62 +43,73 @@ bool assert_point_group::adopt(measure* m) {
     }
     if (e.kind == evMinmaxIntegral || e.kind == evExprIntegral) {
         e.integral = dynamic_cast<assert_integral*>(a);
-        e.first = static_cast<std::uint32_t>(integrands_.size());
+        s.first = static_cast<std::uint32_t>(integrands_.size());
         for (auto& [name, slot] : e.integral->integral_table) {
             static_cast<void>(name);
-            integrands_.push_back({&slot.expr, direct_value(), 0.0, 0.0, 0.0});
+            integrands_.push_back({});
+            integrand_owners_.push_back(&slot.expr);
         }
-        e.count = static_cast<std::uint32_t>(integrands_.size()) - e.first;
+        s.count = static_cast<std::uint32_t>(integrands_.size()) - s.first;
     }
-    read(e);
+    s.minmax = e.minmax != nullptr;
+    s.integrates_outside = e.kind == evMinmaxIntegral;
     entries_.push_back(e);
+    states_.push_back(s);
+    read(states_.size() - 1);
     return true;
 }
 
-void assert_point_group::read(entry& e) {
-    e.mode = evOwn;
-    e.moved = false;
+void assert_point_group::read(std::size_t i) {
+    entry const& e = entries_[i];
+    state& s = states_[i];
+    s.mode = evOwn;
+    s.moved = false;
     assert_base const& a = *e.owner;
     if (e.kind == evOther || a.output_flag || a.evaluation_state != 0 || a.first_point) {
         return;
     }
-    e.previous_time = a.previous_time;
+    s.previous_time = a.previous_time;
     if (e.minmax != nullptr) {
         if (e.minmax->value == nullptr) {
             return;
         }
-        e.cell = e.minmax->value;
-        e.low = e.minmax->trigger_min;
-        e.high = e.minmax->trigger_max;
-        e.value = e.minmax->previous_value;
+        s.cell = e.minmax->value;
+        s.form = direct_value::evCell;
+        s.constant = 0.0;
+        s.constant_first = false;
+        s.low = e.minmax->trigger_min;
+        s.high = e.minmax->trigger_max;
+        s.value = e.minmax->previous_value;
     } else {
-        if (!e.expr->direct_trigger.recognised()) {
+        direct_value const& d = e.expr->direct_trigger;
+        if (!d.recognised()) {
             return;
         }
-        e.trigger = e.expr->direct_trigger;
+        s.cell = d.cell;
+        s.form = d.form;
+        s.constant = d.constant;
+        s.constant_first = d.constant_first;
     }
     // Integrands of one cell each, evaluated at every point; fresh (not evaluated at this point
     // yet) is what an integration inside a violation begins from.
     bool integrands = true;
     bool fresh = true;
-    for (std::uint32_t k = e.first; k < e.first + e.count; ++k) {
-        integrand& s = integrands_[k];
-        integral_expr const& x = *s.owner;
+    for (std::uint32_t k = s.first; k < s.first + s.count; ++k) {
+        integral_expr const& x = *integrand_owners_[k];
         if (x.state != integral_expr::csEveryPoint || !x.direct.recognised() ||
             !x.result.is_real()) {
             integrands = false;
             break;
         }
-        s.direct = x.direct;
-        s.current = x.result.get_double();
-        s.previous = x.previous_value;
-        s.integral = x.integral_value;
+        integrands_[k] = {x.direct.cell,          x.direct.constant, x.result.get_double(),
+                          x.previous_value,       x.integral_value,  x.direct.form,
+                          x.direct.constant_first};
         fresh = fresh && !x.evaluated;
     }
     if (a.violation_state == assert_base::evIdle) {
         // The expression kind integrates inside a violation only.
         if (e.kind != evMinmaxIntegral || integrands) {
-            e.mode = evQuiet;
+            s.mode = evQuiet;
         }
         return;
     }
@@ -110,65 +122,57 @@ void assert_point_group::read(entry& e) {
         quiet_level && (e.integral->has_final || !e.integral->has_check) &&
         (e.kind != evMinmaxIntegral || a.output_initialized) &&
         (e.kind != evExprIntegral || fresh)) {
-        e.mode = evSteady;
-        e.raises_error = a.level == evAssertError;
+        s.mode = evSteady;
+        s.raises_error = a.level == evAssertError;
     }
-}
-
-bool assert_point_group::integrands_now(entry const& e) {
-    fresh_.resize(e.count);
-    for (std::uint32_t k = 0; k < e.count; ++k) {
-        if (!integrands_[e.first + k].direct.real(fresh_[k])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*>& own,
                                   granite::status& status) {
     double const t = last_sweep_value(point);
     bool const transient = point.is_time_point;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        entry& e = entries_[i];
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        state& s = states_[i];
         // What the assertion's own evaluation does at this point, when it only moves numbers
         // on: the trigger as before (false outside, true inside), the integrands, one trapezoid.
         bool advanced = false;
-        if (e.mode != evOwn && transient) {
-            double x = 0.0;
-            bool const read_now = e.minmax != nullptr ? e.cell->is_real() : e.trigger.real(x);
-            if (read_now && e.minmax != nullptr) {
-                x = e.cell->get_double();
-            }
+        if (s.mode != evOwn && transient && s.cell->is_real()) {
+            double const x =
+                direct_value::apply(s.form, s.constant_first, s.constant, s.cell->get_double());
             // A NaN is within the limits, and a true expression.
-            bool const triggered = e.minmax != nullptr ? (x > e.high || x < e.low) : x != 0.0;
-            bool const steady = e.mode == evSteady;
-            bool const integrates = e.kind == evMinmaxIntegral || steady;
-            if (read_now && triggered == steady && (!steady || t > e.previous_time) &&
-                (!integrates || integrands_now(e))) {
-                e.value = x;
-                double const step = t - e.previous_time;
-                for (std::uint32_t k = 0; integrates && k < e.count; ++k) {
-                    integrand& s = integrands_[e.first + k];
-                    s.previous = s.current;
-                    s.current = fresh_[k];
+            bool const triggered = s.minmax ? (x > s.high || x < s.low) : x != 0.0;
+            bool const steady = s.mode == evSteady;
+            bool const integrates = s.integrates_outside || steady;
+            bool ready = triggered == steady && (!steady || t > s.previous_time);
+            integrand* const first = integrands_.data() + s.first;
+            for (std::uint32_t k = 0; ready && integrates && k < s.count; ++k) {
+                ready = first[k].cell->is_real();
+            }
+            if (ready) {
+                double const step = t - s.previous_time;
+                for (std::uint32_t k = 0; integrates && k < s.count; ++k) {
+                    integrand& g = first[k];
+                    g.previous = g.current;
+                    g.current = direct_value::apply(g.form, g.constant_first, g.constant,
+                                                    g.cell->get_double());
                     if (steady) {
-                        s.integral += step * 0.5 * (s.previous + s.current);
+                        g.integral += step * 0.5 * (g.previous + g.current);
                     }
                 }
-                e.previous_time = t;
-                e.moved = true;
+                s.value = x;
+                s.previous_time = t;
+                s.moved = true;
                 advanced = true;
-                if (steady && e.raises_error) {
+                if (steady && s.raises_error) {
                     status +=
                         granite::status{granite::status::evError, assert_base::csAssertExitCode};
                 }
             }
         }
         if (!advanced) {
-            write_back(e);
-            e.moved = false;
-            own.push_back(e.owner);
+            write_back(i);
+            s.moved = false;
+            own.push_back(entries_[i].owner);
             handed_.push_back(i);
         }
     }
@@ -176,54 +180,56 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
 
 void assert_point_group::take_back() {
     for (std::size_t const i : handed_) {
-        read(entries_[i]);
+        read(i);
     }
     handed_.clear();
 }
 
-void assert_point_group::write_back(entry const& e) const {
-    if (!e.moved) {
+void assert_point_group::write_back(std::size_t i) const {
+    state const& s = states_[i];
+    if (!s.moved) {
         return;
     }
+    entry const& e = entries_[i];
     assert_base& a = *e.owner;
-    bool const steady = e.mode == evSteady;
-    a.previous_time = e.previous_time;
-    a.invalid = steady && e.raises_error; // the error the last point raised
+    bool const steady = s.mode == evSteady;
+    a.previous_time = s.previous_time;
+    a.invalid = steady && s.raises_error; // the error the last point raised
     a.assert_flag_2 = false;
     a.assert_flag_3 = false;
     if (e.minmax != nullptr) {
-        e.minmax->previous_value = e.value;
+        e.minmax->previous_value = s.value;
     } else {
-        e.expr->expr_result.set_double(e.value);
+        e.expr->expr_result.set_double(s.value);
     }
-    if (e.kind == evMinmaxIntegral || steady) {
-        for (std::uint32_t k = e.first; k < e.first + e.count; ++k) {
-            integrand const& s = integrands_[k];
-            integral_expr& x = *s.owner;
-            x.result.set_double(s.current);
-            x.previous_value = s.previous;
-            x.integral_value = s.integral;
+    if (s.integrates_outside || steady) {
+        for (std::uint32_t k = s.first; k < s.first + s.count; ++k) {
+            integrand const& g = integrands_[k];
+            integral_expr& x = *integrand_owners_[k];
+            x.result.set_double(g.current);
+            x.previous_value = g.previous;
+            x.integral_value = g.integral;
             x.evaluated = !steady; // evaluated for the trigger, or integrated
         }
     }
     if (steady) {
-        a.exit_time = e.previous_time;
+        a.exit_time = s.previous_time;
         if (e.kind == evMinmaxIntegral) {
-            a.data.sweep_value = e.previous_time;
+            a.data.sweep_value = s.previous_time;
         }
     }
 }
 
 void assert_point_group::write_back() const {
-    for (auto const& e : entries_) {
-        write_back(e);
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        write_back(i);
     }
 }
 
 std::size_t assert_point_group::state_count() const {
     std::size_t n = 0;
-    for (auto const& e : entries_) {
-        n += e.mode != evOwn ? 1 : 0;
+    for (auto const& s : states_) {
+        n += s.mode != evOwn ? 1 : 0;
     }
     return n;
 }

@@ -105,41 +105,6 @@ bool direct_value::compile(granite::expression const& e) {
     return recognised();
 }
 
-bool direct_value::real(double& out) const {
-    if (form == evNone || !cell->is_real()) {
-        return false;
-    }
-    double const x = cell->get_double();
-    double const a = constant_first ? constant : x;
-    double const b = constant_first ? x : constant;
-    // The library's arithmetic on reals, operation by operation.
-    switch (form) {
-    case evCell:
-        out = x;
-        return true;
-    case evAdd:
-        out = a + b;
-        return true;
-    case evSubtract:
-        out = a - b;
-        return true;
-    case evGreater:
-        out = a > b ? 1.0 : 0.0;
-        return true;
-    case evGreaterEqual:
-        out = a >= b ? 1.0 : 0.0;
-        return true;
-    case evLess:
-        out = a < b ? 1.0 : 0.0;
-        return true;
-    case evLessEqual:
-        out = a <= b ? 1.0 : 0.0;
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool direct_value::evaluate(granite::expression_value& out) const {
     double v = 0.0;
     if (!real(v)) {

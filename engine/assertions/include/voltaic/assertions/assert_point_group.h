@@ -63,42 +63,50 @@ private:
         evQuiet = 1, // no violation open
         evSteady = 2 // inside a confirmed violation of an integral kind
     };
+    // What a point reads and moves, side by side; the objects in the parallel lists.
     struct integrand {
-        integral_expr* owner;
-        direct_value direct;
+        granite::expression_value const* cell;
+        double constant;
         double current;
         double previous;
         double integral;
+        direct_value::et_form form;
+        bool constant_first;
     };
-    struct entry {
-        assert_base* owner;
-        assert_minmax* minmax;                 // the min/max kinds
-        assert_expr* expr;                     // the expression kinds
-        assert_integral* integral;             // the integral kinds
-        granite::expression_value const* cell; // the min/max kinds' signal
-        direct_value trigger;                  // the expression kinds' trigger
+    struct state {
+        granite::expression_value const* cell; // the trigger's (the min/max signal's) cell
+        double constant;
         double low;
         double high;
         double value;         // the min/max value, or the trigger's, at the last point
         double previous_time; // the sweep value of the last point
         std::uint32_t first;  // the integrands: [first, first + count)
         std::uint32_t count;
-        et_kind kind;
+        direct_value::et_form form; // the min/max kinds: the cell itself
+        bool constant_first;
+        bool minmax;
+        bool integrates_outside; // the min/max integral kind evaluates its integrands always
         et_mode mode;
         bool raises_error; // a confirmed violation of level error
         bool moved;        // the state moved since the numbers were the assertion's
     };
+    struct entry {
+        assert_base* owner;
+        assert_minmax* minmax;     // the min/max kinds
+        assert_expr* expr;         // the expression kinds
+        assert_integral* integral; // the integral kinds
+        et_kind kind;
+    };
 
-    // The mode the assertion's present state allows, its numbers read into the entry.
-    void read(entry& e);
-    // The entry's numbers into its assertion (when they moved).
-    void write_back(entry const& e) const;
-    // The new integrand values at this point into fresh_; false when a cell holds no real.
-    bool integrands_now(entry const& e);
+    // The mode the assertion's present state allows, its numbers read into the state.
+    void read(std::size_t i);
+    // The state's numbers into its assertion (when they moved).
+    void write_back(std::size_t i) const;
 
+    std::vector<state> states_;
     std::vector<entry> entries_;
     std::vector<integrand> integrands_;
-    std::vector<double> fresh_;
+    std::vector<integral_expr*> integrand_owners_;
     std::vector<std::size_t> handed_; // the entries out for their own evaluation
 };
 

@@ -12,11 +12,12 @@
 
 #include "voltaic/base/export.h"
 
+#include <granite/params/expression_value.h>
+
 #include <cstdint>
 
 namespace granite {
 class expression;
-class expression_value;
 } // namespace granite
 
 namespace voltaic::output {
@@ -43,7 +44,36 @@ public:
     // a real; otherwise leaves out unchanged and gives false.
     bool evaluate(granite::expression_value& out) const;
     // The same number into out, or false (out unchanged).
-    bool real(double& out) const;
+    bool real(double& out) const {
+        if (form == evNone || !cell->is_real()) {
+            return false;
+        }
+        out = apply(form, constant_first, constant, cell->get_double());
+        return true;
+    }
+    // A recognised form on the cell's real x, with the library's arithmetic on reals,
+    // operation by operation.
+    [[nodiscard]] static double apply(et_form form, bool constant_first, double constant,
+                                      double x) {
+        double const a = constant_first ? constant : x;
+        double const b = constant_first ? x : constant;
+        switch (form) {
+        case evAdd:
+            return a + b;
+        case evSubtract:
+            return a - b;
+        case evGreater:
+            return a > b ? 1.0 : 0.0;
+        case evGreaterEqual:
+            return a >= b ? 1.0 : 0.0;
+        case evLess:
+            return a < b ? 1.0 : 0.0;
+        case evLessEqual:
+            return a <= b ? 1.0 : 0.0;
+        default:
+            return x;
+        }
+    }
     [[nodiscard]] bool recognised() const { return form != evNone; }
 
     granite::expression_value const* cell = nullptr; // not owned
