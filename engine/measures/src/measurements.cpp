@@ -262,6 +262,21 @@ private:
     bool point_copied = false;
 };
 
+// A measure's work at a point is a fraction of a microsecond, less than a task costs: a small
+// list runs on this thread, a large one in chunks of csSerialLevelSize.
+void evaluate_level(evaluate_measures_visitor& body, std::size_t size) {
+    std::size_t const chunk = std::max<std::size_t>(measurements::csSerialLevelSize, 1);
+    if (size < chunk) {
+        body(tbb::blocked_range<std::size_t>(0, size, 1));
+        return;
+    }
+    tbb::task_group group;
+    hand_out();
+    group.run_and_wait(
+        [&] { tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, size, chunk), body); });
+    take_back();
+}
+
 } // namespace
 
 granite::status measurements::evaluate_measures(osprey::id const& run, output_id const& oid,
@@ -284,7 +299,7 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
             // own way through the point.
             if (!batch->handed_over.empty()) {
                 evaluate_measures_visitor own(run, oid, point, batch->handed_over, false);
-                own(tbb::blocked_range<std::size_t>(0, batch->handed_over.size(), 1));
+                evaluate_level(own, batch->handed_over.size());
                 report_failures("MEASUREMENT-16", own.failures);
                 result += own.status;
                 failed = own.failed;
@@ -294,19 +309,7 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
         auto const& level = batch != nullptr ? batch->rest : levels_[li];
         // A batched level publishes after all of it is evaluated, in level order.
         evaluate_measures_visitor body(run, oid, point, level, publish && batch == nullptr);
-        // A measure's work at a point is a fraction of a microsecond, less than a task costs:
-        // a small level runs on this thread, a large one in chunks of csSerialLevelSize.
-        std::size_t const chunk = std::max<std::size_t>(csSerialLevelSize, 1);
-        if (level.size() < chunk) {
-            body(tbb::blocked_range<std::size_t>(0, level.size(), 1));
-        } else {
-            tbb::task_group group;
-            hand_out();
-            group.run_and_wait([&] {
-                tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, level.size(), chunk), body);
-            });
-            take_back();
-        }
+        evaluate_level(body, level.size());
         report_failures("MEASUREMENT-16", body.failures);
         result += body.status;
         if (batch != nullptr) {
