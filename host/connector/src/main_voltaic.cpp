@@ -1,12 +1,13 @@
 #include "lumenta/main_voltaic.h"
 
-#include "lumenta/design_import.h"
+#include "lumenta/errors.h"
 #include "lumenta/host_client.h"
 #include "lumenta/misc_util.h"
 
 #include <host/sdk/client.h>
 #include <host/sdk/workspace.h>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -117,8 +118,22 @@ bool OpenFileDialog(std::string const& title, std::string const& filter, std::st
     return true;
 }
 
+namespace {
+
+std::atomic<TDesignImporter> glDesignImporter{nullptr};
+
+} // namespace
+
+void SetDesignImporter(TDesignImporter importer) {
+    glDesignImporter = importer;
+}
+
 void ImportLumentaFile(std::string const& file_name) {
-    ImportDesign(file_name, true, true);
+    TDesignImporter const importer = glDesignImporter.load();
+    if (importer == nullptr) {
+        throw import_error("This build has no design importer");
+    }
+    importer(file_name, true, true);
 }
 
 } // namespace Main_Voltaic

@@ -1,4 +1,6 @@
 // The plug-in's one export: the host calls it with its client when it loads the plug-in.
+#include "lumenta/design_import.h"
+#include "lumenta/main_voltaic.h"
 #include "lumenta/voltaic_module.h"
 
 #include <host/sdk/client.h>
@@ -23,6 +25,7 @@ PluginFactory(std::shared_ptr<host::sdk::IClient> const* client,
         if (!made) {
             return 1;
         }
+        lumenta::Main_Voltaic::SetDesignImporter(&lumenta::ImportDesign);
         made->RegisterModuleCommands();
         made->MakeCommandLauncher();
         *module = made;

@@ -1,9 +1,9 @@
 #include "lumenta/voltaic_module.h"
 #include "text_util.h"
 
-#include "lumenta/design_import.h"
 #include "lumenta/errors.h"
 #include "lumenta/host_client.h"
+#include "lumenta/import_command.h"
 #include "lumenta/main_voltaic.h"
 #include "lumenta/parameter_list.h"
 #include "lumenta/voltaic_preferences.h"

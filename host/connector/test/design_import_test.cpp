@@ -2,6 +2,8 @@
 
 #include "lumenta/errors.h"
 #include "lumenta/host_client.h"
+#include "lumenta/import_command.h"
+#include "lumenta/main_voltaic.h"
 #include "lumenta/sch_sim_import.h"
 
 #include "fake_viewer.h"
@@ -137,8 +139,10 @@ protected:
         host->workspace = space;
         host->startable["SCH"] = server;
         lumenta::SetHostClient(host);
+        lumenta::Main_Voltaic::SetDesignImporter(&lumenta::ImportDesign);
     }
     void TearDown() override {
+        lumenta::Main_Voltaic::SetDesignImporter(nullptr);
         lumenta::SetHostClient(nullptr);
         fs::remove_all(root);
     }
@@ -217,6 +221,13 @@ TEST_F(DesignImport, the_command_takes_the_file_from_its_parameters_or_the_dialo
                   r.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.box});
         EXPECT_EQ(space->created.size(), r.imported ? 1u : 0u);
     }
+    // A plug-in without an installed importer says so instead of importing.
+    lumenta::Main_Voltaic::SetDesignImporter(nullptr);
+    host->boxes->shown.clear();
+    space->created.clear();
+    lumenta::ImportCommand("FileName=" + file.string());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"This build has no design importer"});
+    EXPECT_TRUE(space->created.empty());
 }
 
 TEST_F(DesignImport, old_export_tools_ask_before_anything_is_created) {

@@ -1,7 +1,7 @@
 // The import of a design exported by the online tool Lumenta (a ".LMQ" or "_AD14_SIM.XML"
 // file) into a new host project beside it:
-//   1. the command checks the file name (ImportCommand) and ImportDesign loads the file; a
-//      file whose root is not "schematic" is opened as a text document instead;
+//   1. ImportDesign loads the file (the command, import_command.h, checked its name); a file
+//      whose root is not "schematic" is opened as a text document instead;
 //   2. an export tool older than E1.30-X1.55 asks whether to go on (CheckExportToolVersion);
 //   3. the project "<name>.PrjPcb" and the schematic "<name>.SchDoc" are created and saved;
 //   4. the components get their simulation models (TSchSimImporter); the schematic and the
@@ -26,16 +26,9 @@ class IProject;
 
 namespace lumenta {
 
-inline constexpr std::string_view csBadFileNameMessage =
-    "Invalid parameter value of LMSE, the filename should be *.LMQ or *_AD14_SIM.XML";
-
-// The command behind "ImportLumentaXML" and "ImportLumentaXML_URL": "FileName=<path>" (the
-// key in any case) names the file, else the user picks it. A wrong extension or a missing file
-// is told in an error box; an import that fails is told in an error box with its reason.
-void ImportCommand(std::string_view parameters);
-
-// Imports the design file. Raises import_error when a macro has no content (the project is
-// then filled and compiled but not saved) and design_file_error for a file that is not XML.
+// Imports the design file; the plug-in installs it as the design importer
+// (Main_Voltaic::SetDesignImporter). Raises import_error when a macro has no content (the project
+// is then filled and compiled but not saved) and design_file_error for a file that is not XML.
 void ImportDesign(std::string const& FileName, bool Reserved, bool KeepHostStyles);
 // The flag last given to ImportDesign; read by nothing but kept for the callers.
 [[nodiscard]] bool ImportReservedFlag();

@@ -51,8 +51,13 @@ host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string con
 // The host's open-file dialog: true when the user chose a file and it exists.
 [[nodiscard]] bool OpenFileDialog(std::string const& title, std::string const& filter,
                                   std::string& file_name);
-// Imports a design file as a new project (both import flags true); the import's errors
-// propagate.
+// The design importer (file name, reserved flag, keep-host-styles flag), installed by the
+// plug-in when it is loaded; none uninstalls it.
+using TDesignImporter = void (*)(std::string const& file_name, bool reserved,
+                                 bool keep_host_styles);
+void SetDesignImporter(TDesignImporter importer);
+// Imports a design file as a new project with the installed importer (both flags true); the
+// import's errors propagate, and without an importer it raises import_error.
 void ImportLumentaFile(std::string const& file_name);
 
 } // namespace Main_Voltaic
