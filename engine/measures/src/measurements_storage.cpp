@@ -945,18 +945,9 @@ invalid_measure_expression measurements::unbound_variable(std::string const& nam
         e.get_text());
 }
 
+// The measures read their nets through the node cells, filled from the solution itself: the
+// saved node values of the record (every net, under "vavo") are not copied again.
 void measurements::extract_node_results(node_results const& results) {
-    std::size_t k = 0;
-    for (auto const& [id, value] : results.voltages) {
-        point_slots_.at(point_values_, k++, id) = value;
-    }
-    for (auto const& [id, value] : results.charges) {
-        point_slots_.at(point_values_, k++, id) = value;
-    }
-    k = 0;
-    for (auto const& [id, value] : results.complex_voltages) {
-        point_complex_slots_.at(point_complex_values_, k++, id) = value;
-    }
     solver::results const* solved = results.results;
     if (solved == nullptr) {
         return;

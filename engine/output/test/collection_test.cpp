@@ -852,15 +852,28 @@ TEST_F(collection_fixture, analysis_results_and_the_measure_subscription) {
     EXPECT_TRUE(c.needs_analysis_output("onoise"));
     EXPECT_FALSE(c.needs_analysis_output("inoise"));
 
-    // While the output runs, the store takes the node values of its own output only.
+    // While the output runs, the store's node cells take the node values of its own output
+    // only.
+    c.measurements.circuit = circuit.get();
+    granite::expression_value* mid = c.measurements.get_node_voltage_storage("mid");
+    ASSERT_NE(mid, nullptr);
+    mid->set_double(-7.0);
     c.start_analysis_output(osprey::id("run"), dc_oid);
+    voltaic::solver::results r(1, 1);
+    r.size = circuit->get_nodes().get_num_nodes();
+    r.allocate_solution_mem();
+    for (std::uint64_t i = 0; i < r.size; ++i) {
+        r.solutions[0][i] = 1.25;
+    }
     vo::node_results mine;
     mine.voltages = {{vo::result_id(3, 1), 1.25}};
+    mine.results = &r;
     vo::node_results* payload = &mine;
     vo::events::nsNodeResults.fire(osprey::id("run"), vo::output_id{4, "dc", "other", 1}, payload);
-    EXPECT_TRUE(c.measurements.get_point_values().empty());
+    EXPECT_EQ(mid->get_double(), -7.0);
     vo::events::nsNodeResults.fire(osprey::id("run"), dc_oid, payload);
-    EXPECT_EQ(c.measurements.get_point_values().at(vo::result_id(3, 1)), 1.25);
+    EXPECT_EQ(mid->get_double(), 1.25);
+    EXPECT_TRUE(c.measurements.get_point_values().empty()) << "the saved values are not copied";
     bool ok = false;
     voltaic::save_restore* no_store = nullptr;
     vo::events::nsSaveRestart.fire(osprey::id("run"), dc_oid, no_store, &ok);

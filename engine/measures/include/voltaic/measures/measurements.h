@@ -20,7 +20,6 @@
 #include "voltaic/measures/measure_tree.h"
 #include "voltaic/measures/measurement_owner.h"
 #include "voltaic/output/exceptions.h"
-#include "voltaic/output/positional_slots.h"
 #include "voltaic/output/types.h"
 
 #include <granite/circuit/flattened/id.h>
@@ -120,8 +119,9 @@ public:
                                    bool output);
     void generate_hier_power(granite::circuit::id const& instance, result_id const& id,
                              bool output);
-    // The values of the current point as the result events deliver them, kept by result
-    // identifier until the next point replaces them; the measures read them from here.
+    // The node cells of the current point, filled from the solution set the record refers to
+    // (the measures read their nets there); the record's own list of saved values is not
+    // kept.
     void extract_node_results(node_results const& results);
     // Node voltages and charges straight from a solution set (its present level); complex
     // voltages from interleaved real and imaginary parts.
@@ -135,6 +135,7 @@ public:
     void extract_analysis_results(analysis_results const& results);
     // A named analysis result the analysis declared, with its result identifier.
     void add_analysis_result(std::string const& name, result_id const& id);
+    // The analysis results of the current point by result identifier.
     [[nodiscard]] std::map<result_id, double> const& get_point_values() const {
         return point_values_;
     }
@@ -352,8 +353,6 @@ private:
     std::map<std::string, granite::expression_value*> global_param_storage_;
     std::map<result_id, double> point_values_;
     std::map<result_id, std::complex<double>> point_complex_values_;
-    positional_slots<std::map<result_id, double>> point_slots_;
-    positional_slots<std::map<result_id, std::complex<double>>> point_complex_slots_;
     std::map<std::string, result_id> analysis_results_;
     sweep_point current_point_;
     bool pruned_ = false;
