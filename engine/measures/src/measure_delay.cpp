@@ -2,6 +2,7 @@
 
 #include "measure_window.h"
 #include "voltaic/base/global_objects.h"
+#include "voltaic/output/events.h"
 
 #include <granite/params/scope.h>
 
@@ -235,8 +236,11 @@ granite::status measure_delay::finalize(sweep_point const& point) {
     set_units("seconds");
     delay_result.value_form = measure_result::evReal;
     delay_result.result_form = measure_result::evWaveform;
-    delay_result.waveform.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    // The waveform (a sweep point per sample) is built for those who listen to the results
+    // only: without one it would be made and dropped again.
+    std::size_t const points = events::nsMeasureResult.has_subscribers() ? n : 0;
+    delay_result.waveform.reserve(points);
+    for (std::size_t i = 0; i < points; ++i) {
         sweep_point at = point;
         if (!at.values.empty())
             at.values.back().value = samples.x_samples[i];
