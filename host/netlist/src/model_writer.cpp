@@ -1,6 +1,7 @@
 #include "lumenta/netlist/model_writer.h"
 
 #include "lumenta/netlist/library_lines.h"
+#include "lumenta/netlist/model_libraries.h"
 #include "lumenta/netlist/model_manager.h"
 #include "lumenta/netlist/netlist_writer.h"
 #include "lumenta/netlist/sorted_names.h"
@@ -222,9 +223,13 @@ TModelPaths TModelPaths::FromHost() {
 
 TModelWriter::TModelWriter(TModelManager& AManager, TNetlistLineWriter& AWriter, TModelPaths APaths,
                            std::function<void(std::string&)> APwlExpander,
-                           bool AShowModelFoundLocation)
+                           bool AShowModelFoundLocation, TModelLibraries* ALibraries)
     : fManager(AManager), fWriter(AWriter), fPaths(std::move(APaths)),
-      fPwlExpander(std::move(APwlExpander)), fShowModelFoundLocation(AShowModelFoundLocation) {}
+      fPwlExpander(std::move(APwlExpander)), fShowModelFoundLocation(AShowModelFoundLocation),
+      fOwnLibraries(ALibraries == nullptr ? std::make_unique<TModelLibraries>() : nullptr),
+      fLibraries(ALibraries == nullptr ? fOwnLibraries.get() : ALibraries) {}
+
+TModelWriter::~TModelWriter() = default;
 
 void TModelWriter::Report(et_netlist_message AClass, TModelData const& AModel,
                           std::string const& AText) {
@@ -240,43 +245,6 @@ void TModelWriter::WriteModels() {
     for (std::size_t i = 0; i < fManager.Count(); ++i) {
         WriteOneModel(*fManager.GetModel(static_cast<std::ptrdiff_t>(i)));
     }
-}
-
-TModelWriter::library const& TModelWriter::Library(std::string const& AFilename) {
-    auto& slot = fLibraries[AFilename];
-    if (slot) {
-        return *slot;
-    }
-    auto read = std::make_unique<library>();
-    std::ifstream file = open_library(AFilename);
-    XSpice_Util::ReadTextFileLines(file, read->lines);
-    // The depth of open subcircuits does not depend on the name looked for, so one walk finds
-    // the first definition of every name as a search for each would.
-    int depth = 0;
-    for (std::size_t i = 0; i < read->lines.size(); ++i) {
-        std::string const& line = read->lines[i];
-        if (line.empty() || line.front() != '.') {
-            continue;
-        }
-        if (depth > 0) {
-            if (starts_no_case(line, ".ENDS")) {
-                --depth;
-            }
-            continue;
-        }
-        std::string rest;
-        if (starts_no_case(line, ".MODEL")) {
-            rest = line.substr(6);
-        } else if (starts_no_case(line, ".SUBCKT")) {
-            rest = line.substr(7);
-            ++depth;
-        } else {
-            continue;
-        }
-        read->first_definition.try_emplace(upper(XSpice_Util::ExtractWord(rest, true)), i);
-    }
-    slot = std::move(read);
-    return *slot;
 }
 
 void TModelWriter::WriteOneModel(TModelData& AModel) {
@@ -309,27 +277,14 @@ void TModelWriter::WriteOneModel(TModelData& AModel) {
                "Model " + AModel.ModelName + " not found in file: " + AModel.FoundIn);
     };
     if (csLibraryCache) {
-        library const& lib = Library(AModel.Filename);
-        std::string const name = upper(AModel.ModelName);
-        std::size_t first = std::string::npos;
-        auto consider = [&](std::string const& defined) {
-            if (auto const found = lib.first_definition.find(defined);
-                found != lib.first_definition.end() && found->second < first) {
-                first = found->second;
-            }
-        };
-        consider(name);
-        for (std::string_view const prefix : {"SIMETRIX_", "SIMPLIS_"}) {
-            if (name.size() >= prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
-                consider(name.substr(prefix.size()));
-            }
-        }
+        TModelLibrary const& library = fLibraries->Get(AModel.Filename);
+        std::size_t const first = library.FindDefinition(AModel.ModelName);
         if (first == std::string::npos) {
             not_found();
             return;
         }
-        cached_file file(lib.lines, first + 1);
-        write_found(lib.lines[first], file);
+        cached_file file(library.Lines, first + 1);
+        write_found(library.Lines[first], file);
         return;
     }
     std::ifstream stream = open_library(AModel.Filename);

@@ -17,12 +17,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace lumenta {
 
 class TModelData;
+class TModelLibraries;
 class TModelManager;
 class TNetlistLineWriter;
 
@@ -51,8 +51,14 @@ class TModelWriter {
 public:
     // APwlExpander inlines the data file of a piecewise-linear source line (none: such lines
     // are copied as they stand). AShowModelFoundLocation: tell where each model was found.
+    // ALibraries: the run's libraries, shared with the registrations (none: the writer reads
+    // them itself).
     TModelWriter(TModelManager& AManager, TNetlistLineWriter& AWriter, TModelPaths APaths,
-                 std::function<void(std::string&)> APwlExpander, bool AShowModelFoundLocation);
+                 std::function<void(std::string&)> APwlExpander, bool AShowModelFoundLocation,
+                 TModelLibraries* ALibraries = nullptr);
+    ~TModelWriter();
+    TModelWriter(TModelWriter const&) = delete;
+    TModelWriter& operator=(TModelWriter const&) = delete;
 
     // The whole block; nothing without registered models. Models registered while copying are
     // copied too. A model name that is not a plain name (letters, digits, "_", ".", "$", "-",
@@ -102,18 +108,11 @@ public:
     static inline bool csLibraryCache = true;
 
 private:
-    struct library {
-        std::vector<std::string> lines;
-        // Upper-cased defined name to the first line that defines it outside any subcircuit.
-        std::unordered_map<std::string, std::size_t> first_definition;
-    };
-
     void WriteOneModel(TModelData& AModel);
     void CopySubcircuit(TModelData& AModel, TLibraryFile& AFile,
                         std::optional<std::string>& ACurrent, std::string const& AFirst,
                         std::vector<std::string> const& AFirstPending,
                         std::vector<std::string>& AOutput);
-    library const& Library(std::string const& AFilename);
     void Report(et_netlist_message AClass, TModelData const& AModel, std::string const& AText);
 
     TModelManager& fManager;
@@ -121,7 +120,8 @@ private:
     TModelPaths fPaths;
     std::function<void(std::string&)> fPwlExpander;
     bool fShowModelFoundLocation;
-    std::unordered_map<std::string, std::unique_ptr<library>> fLibraries;
+    std::unique_ptr<TModelLibraries> fOwnLibraries;
+    TModelLibraries* fLibraries;
 };
 
 // Whether a model or subcircuit name may be used as it stands: letters, digits, "_", ".", "$"
