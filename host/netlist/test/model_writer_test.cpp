@@ -3,6 +3,8 @@
 #include <lumenta/netlist/model_writer.h>
 #include <lumenta/netlist/netlist_writer.h>
 
+#include "fake_messages.h"
+
 #include <host/sdk/design_model.h>
 #include <host/sdk/workspace.h>
 
@@ -20,36 +22,9 @@ namespace {
 using namespace lumenta;
 namespace sdk = host::sdk;
 namespace fs = std::filesystem;
+using lumenta_netlist_test::fake_workspace;
 
 std::string const gl_library = std::string(OSPREY_TEST_SOURCE_DIR) + "/data/models/opamp.lib";
-
-class fake_messages : public sdk::IDXPMessagesManager {
-public:
-    void AddMessage(sdk::TMessageRecord const& message) override {
-        added.push_back(message.message_class + " " + message.text);
-    }
-    void ClearMessages() override { added.clear(); }
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
-    std::vector<std::string> added;
-};
-
-class fake_workspace : public sdk::IWorkspace {
-public:
-    std::shared_ptr<sdk::IProject> DM_FocusedProject() override { return nullptr; }
-    std::shared_ptr<sdk::IDXPMessagesManager> DM_MessagesManager() override { return messages; }
-    std::shared_ptr<sdk::IServerDocument> GetDocumentByPath(std::string_view) override {
-        return nullptr;
-    }
-    std::shared_ptr<sdk::IServerDocument> OpenDocument(std::string_view,
-                                                       std::string_view) override {
-        return nullptr;
-    }
-    bool ShowDocument(std::shared_ptr<sdk::IServerDocument> const&) override { return false; }
-    void CloseDocument(std::shared_ptr<sdk::IServerDocument> const&) override {}
-
-    std::shared_ptr<fake_messages> messages = std::make_shared<fake_messages>();
-};
 
 class fake_part : public sdk::IPart {
 public:

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host::sdk {
@@ -70,6 +71,16 @@ public:
     [[nodiscard]] virtual int DM_DatafileCount() const { return 0; }
     // Empty for an index out of range.
     [[nodiscard]] virtual std::string DM_DatafileLocation(int /*index*/) const { return {}; }
+    // Whether the model is looked up in the library of the part's component.
+    [[nodiscard]] virtual bool DM_UseComponentLibrary() const { return false; }
+    // The full path of the data file at the index that holds the entity of the kind ("MDL",
+    // "CKT", "LB"); found_in tells where it was found. Empty when the host finds none.
+    [[nodiscard]] virtual std::string DM_DatafileFullPath(int /*index*/,
+                                                          std::string_view /*entity*/,
+                                                          std::string_view /*kind*/,
+                                                          std::string& /*found_in*/) const {
+        return {};
+    }
 };
 
 class IPart : public IDMObject {
