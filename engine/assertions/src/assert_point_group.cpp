@@ -144,7 +144,8 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
             bool const steady = s.mode == evSteady;
             bool const integrates = s.integrates_outside || steady;
             bool ready = triggered == steady && (!steady || t > s.previous_time);
-            integrand* const first = integrands_.data() + s.first;
+            // No address into the list at all for an assertion without integrands.
+            integrand* const first = s.count != 0 ? &integrands_[s.first] : nullptr;
             for (std::uint32_t k = 0; ready && integrates && k < s.count; ++k) {
                 ready = first[k].cell->is_real();
             }

@@ -22,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,9 +67,13 @@ using statement = std::vector<std::pair<char const*, char const*>>;
 
 class assert_point_group : public output_test::circuit_fixture {
 protected:
-    store_run run_store(bool batched) {
+    // chunk: the store's csSerialLevelSize for the run (1: every list of more than one
+    // measure is evaluated in tasks).
+    store_run run_store(bool batched, std::size_t chunk = vo::measurements::csSerialLevelSize) {
         bool const was = vo::measurements::csBatchLevels;
+        std::size_t const was_chunk = vo::measurements::csSerialLevelSize;
         vo::measurements::csBatchLevels = batched;
+        vo::measurements::csSerialLevelSize = chunk;
         store_run out;
         {
             voltaic_test::message_capture seen;
@@ -75,6 +81,7 @@ protected:
             out.messages = seen.lines();
         }
         vo::measurements::csBatchLevels = was;
+        vo::measurements::csSerialLevelSize = was_chunk;
         return out;
     }
 
@@ -108,9 +115,12 @@ protected:
         ASSERT_NE(v_out, nullptr);
         ASSERT_NE(v_mid, nullptr);
         osprey::event::tracker heard;
+        std::mutex records_lock; // the members evaluating themselves in tasks report from them
         heard.track(vo::events::nsAssertData.connect(
-            [&out](osprey::id const&, vo::output_id const&, vo::assert_data* d) {
-                out.records.push_back(record_text(*d));
+            [&out, &records_lock](osprey::id const&, vo::output_id const&, vo::assert_data* d) {
+                std::string text = record_text(*d);
+                std::lock_guard guard(records_lock);
+                out.records.push_back(std::move(text));
             }));
         osprey::id const run("assert_group_run");
         vo::output_id const oid(1, "transient", "", voltaic::anal_id::evTran);
@@ -233,6 +243,23 @@ TEST_F(assert_point_group, batched_states_and_own_evaluation_report_alike_to_the
     for (auto const& [state, code] : own.statuses)
         error_seen = error_seen || code == vo::assert_base::csAssertExitCode;
     EXPECT_TRUE(error_seen) << "an error-level violation raised its status";
+}
+
+// The members handed out for their own evaluation at a point run in tasks when there are many:
+// the same reports and messages (their order between assertions is the tasks' own), statuses
+// and results. (One assertion alone sends messages while it evaluates, the exit level's.)
+TEST_F(assert_point_group, members_evaluating_themselves_in_tasks_report_alike) {
+    store_run const own = run_store(false);
+    store_run const tasks = run_store(true, 1);
+    EXPECT_GE(tasks.most_batched, 6U);
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(tasks.records), sorted(own.records));
+    EXPECT_EQ(sorted(tasks.messages), sorted(own.messages));
+    EXPECT_EQ(tasks.statuses, own.statuses);
+    EXPECT_EQ(tasks.finals, own.finals);
 }
 
 } // namespace
