@@ -81,7 +81,7 @@ struct doc_deleter {
 
 bool is_element(xmlNode const* node, char const* name) {
     return node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr &&
-           std::strcmp(reinterpret_cast<char const*>(node->name), name) == 0;
+           (name == nullptr || std::strcmp(reinterpret_cast<char const*>(node->name), name) == 0);
 }
 
 std::vector<std::string_view> split_fields(std::string const& text) {

@@ -308,6 +308,8 @@ public:
             return std::make_shared<fake_parameter>();
         case TObjectId::eImplementation:
             return std::make_shared<fake_implementation>();
+        default:
+            break;
         }
         return nullptr;
     }

@@ -7,11 +7,17 @@
 //                --command NAME [--params TEXT] [--log FILE]
 //   lumenta_host --project FILE --setup OUTPUT --controls FILE [--answers yes,no,...]
 //   lumenta_host --statements TEXT
+//   lumenta_host --dump-schematic DESIGN [--plugin-folder DIR]
 //
 // --setup runs the analysis set-up dialog of the project's netlist output OUTPUT on its stored
 // settings text, acting as the user by the lines of the control script ("page.control =
 // value", "click name", "click OK", "click Cancel"), and after OK stores the settings text
 // back into the project file.
+//
+// --dump-schematic draws a Lumenta design file into a new schematic document with the
+// schematic builder (wires, components, sheet parameters, title texts, logo, sheet fitting,
+// grid, joining wires; no simulation models) and prints the document's dump with its nets;
+// message boxes go to the error stream. Exit 2 for a design file that cannot be read.
 //
 // Exit codes: 0 the command ran, or the dialog closed with OK and the settings were stored;
 // 1 the plug-in has no such command; 2 bad arguments, an unreadable project or control script,
@@ -20,6 +26,7 @@
 // script ended with the dialog still open (an OK that the checks refused, or no OK or Cancel);
 // 6 the project file could not be written. Only exit 0 of --setup changes the project file.
 #include "host/headless/project_file.h"
+#include "host/headless/sch_server.h"
 
 #include <host/platform/ini_file.h>
 #include <host/platform/main_dispatcher.h>
@@ -31,10 +38,12 @@
 #include <host/sdk/ui.h>
 #include <host/sdk/viewer.h>
 #include <host/sdk/workspace.h>
+#include <lumenta/errors.h>
 #include <lumenta/host_client.h>
 #include <lumenta/netlist/netlist_settings.h>
 #include <lumenta/netlist/properties_form.h>
 #include <lumenta/netlist/sorted_names.h>
+#include <lumenta/sch_builder.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -320,11 +329,12 @@ private:
 // Answers boxes from the list, then with the default; each box is printed.
 class host_boxes : public sdk::IMessageBoxes {
 public:
-    explicit host_boxes(std::deque<sdk::et_answer> answers) : answers_(std::move(answers)) {}
+    explicit host_boxes(std::deque<sdk::et_answer> answers, std::ostream& out = std::cout)
+        : answers_(std::move(answers)), out_(out) {}
     sdk::et_answer ShowMessage(sdk::et_message_box kind, std::string_view,
                                std::string_view text) override {
         static char const* const kinds[] = {"information", "warning", "error", "confirmation"};
-        std::cout << "box " << kinds[static_cast<int>(kind)] << ": " << text << std::endl;
+        out_ << "box " << kinds[static_cast<int>(kind)] << ": " << text << std::endl;
         if (answers_.empty()) {
             return kind == sdk::et_message_box::confirmation ? sdk::et_answer::no
                                                              : sdk::et_answer::ok;
@@ -336,6 +346,7 @@ public:
 
 private:
     std::deque<sdk::et_answer> answers_;
+    std::ostream& out_;
 };
 
 // The status bar: a run begins with state -3 and ends with state -4.
@@ -417,6 +428,9 @@ private:
 class host_client : public sdk::IClient {
 public:
     std::shared_ptr<sdk::IServerModule> GetServerModuleByName(std::string_view name) override {
+        if (equal_no_case(name, "SCH")) {
+            return schematic;
+        }
         return module && equal_no_case(module->ModuleName(), name) ? module : nullptr;
     }
     bool StartServer(std::string_view) override { return false; }
@@ -445,6 +459,8 @@ public:
     host::platform::main_dispatcher dispatcher;
     std::string plugin_folder, config;
     std::shared_ptr<sdk::IServerModule> module;
+    std::shared_ptr<host::headless::sch_server> schematic =
+        std::make_shared<host::headless::sch_server>();
     std::shared_ptr<sdk::IWorkspace> workspace;
     std::shared_ptr<host_status> status = std::make_shared<host_status>();
     std::shared_ptr<sdk::IMessageBoxes> boxes;
@@ -461,7 +477,8 @@ int usage(std::string const& why) {
                  "[--answers yes,no,...] --command NAME [--params TEXT] [--log FILE]\n"
                  "       lumenta_host --project FILE --setup OUTPUT --controls FILE "
                  "[--answers yes,no,...]\n"
-                 "       lumenta_host --statements TEXT\n";
+                 "       lumenta_host --statements TEXT\n"
+                 "       lumenta_host --dump-schematic DESIGN [--plugin-folder DIR]\n";
     return 2;
 }
 
@@ -630,6 +647,36 @@ std::string plugin_library(std::string const& folder) {
         .string();
 }
 
+// Draws the design into a new schematic and prints the document's dump.
+int dump_schematic(std::map<std::string, std::string>& args) {
+    auto client = std::make_shared<host_client>();
+    client->plugin_folder = args["--plugin-folder"];
+    client->boxes = std::make_shared<host_boxes>(std::deque<sdk::et_answer>{}, std::cerr);
+    std::string const& path = args["--dump-schematic"];
+    lumenta::SetHostClient(client);
+    int code = 0;
+    try {
+        auto const design = lumenta::LoadSchematic(path);
+        auto document = client->schematic->NewDocument(
+            fs::path(path).replace_extension(".SchDoc").filename().string());
+        std::vector<std::string> plot_variables;
+        lumenta::ImportWires(*document, design);
+        lumenta::ImportComponents(*document, design, {}, plot_variables);
+        lumenta::ImportSheetParameters(*document, design);
+        lumenta::PlaceTitleTexts(*document, design);
+        lumenta::PlaceLogo(*document);
+        lumenta::FitSheetToDrawing(*document);
+        lumenta::AlignToGrid(*document);
+        lumenta::JoinWiresToPins(*document);
+        std::cout << document->dump() << std::flush;
+    } catch (lumenta::design_file_error const& e) {
+        std::cerr << "lumenta_host: " << e.what() << "\n";
+        code = 2;
+    }
+    lumenta::SetHostClient(nullptr);
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -639,9 +686,10 @@ int main(int argc, char** argv) {
         if (a.rfind("--", 0) != 0 || i + 1 >= argc) {
             return usage("bad argument: " + a);
         }
-        static char const* const known[] = {
-            "--plugin-folder", "--config", "--project",    "--answers", "--command",
-            "--params",        "--log",    "--statements", "--setup",   "--controls"};
+        static char const* const known[] = {"--plugin-folder", "--config",        "--project",
+                                            "--answers",       "--command",       "--params",
+                                            "--log",           "--statements",    "--setup",
+                                            "--controls",      "--dump-schematic"};
         if (std::find(std::begin(known), std::end(known), a) == std::end(known)) {
             return usage("unknown option: " + a);
         }
@@ -658,6 +706,9 @@ int main(int argc, char** argv) {
     }
     if (args.count("--setup") != 0) {
         return run_setup(args);
+    }
+    if (args.count("--dump-schematic") != 0) {
+        return dump_schematic(args);
     }
     for (char const* required : {"--plugin-folder", "--config", "--project", "--command"}) {
         if (args.count(required) == 0) {

@@ -256,6 +256,36 @@ TEST_F(host_fixture, statements_prints_the_blocks_of_a_stored_text) {
     EXPECT_EQ(r.out.find("\n\n"), std::string::npos) << "every line ends with CR LF";
 }
 
+// Would catch: a dump that depends on the run (addresses, map order), a bad design file
+// reported as success, message boxes mixed into the dump.
+TEST_F(host_fixture, dump_schematic_draws_a_design_the_same_on_every_run) {
+    std::ofstream(root / "rc.LMQ")
+        << "<schematic><circuit>"
+           "<component type=\"R\" typeid=\"1\" position=\"0,0\"><image>"
+           "<pin text=\"1\" position=\"-10,0\" length=\"3\" dir=\"180\"/>"
+           "<pin text=\"2\" position=\"10,0\" length=\"3\" dir=\"0\"/>"
+           "<label text=\"R1\"/></image></component>"
+           "<component type=\"GROUND\" typeid=\"2\" position=\"10,0\"/>"
+           "<component type=\"X\" typeid=\"1\"/>" // no symbol: a box, and the next goes on
+           "<component type=\"NL\" typeid=\"4\" position=\"-10,0\"><image>"
+           "<label text=\"IN\"/></image></component>"
+           "</circuit></schematic>";
+    auto const a = run_host(root, "--dump-schematic rc.LMQ");
+    ASSERT_EQ(a.code, 0) << a.err;
+    auto const b = run_host(root, "--dump-schematic rc.LMQ");
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.out.rfind("schematic \"rc.SchDoc\"\nsheet A4 11500x7600\nsnap-grid 50\n", 0), 0u)
+        << a.out;
+    EXPECT_NE(a.out.find("\nnet \"IN\" R1-1\nnet \"GND\" R1-2\n"), std::string::npos) << a.out;
+    EXPECT_NE(a.err.find("occured while importing\r\nX - X"), std::string::npos) << a.err;
+
+    std::ofstream(root / "bad.LMQ") << "<schematic><circuit>";
+    auto const bad = run_host(root, "--dump-schematic bad.LMQ");
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.out.empty()) << bad.out;
+    EXPECT_NE(bad.err.find("design_file_error"), std::string::npos) << bad.err;
+}
+
 // The stored settings text of the project's netlist output.
 std::string stored_settings(fs::path const& project) {
     auto const p = host::headless::read_project_file(project.string());

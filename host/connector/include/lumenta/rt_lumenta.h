@@ -59,6 +59,7 @@ public:
     [[nodiscard]] std::string RawText(char const* name) const;
     [[nodiscard]] std::string RawContent() const;
 
+    // The child elements of that name; every child element for none.
     [[nodiscard]] std::vector<_xmlNode*> Children(char const* name) const;
     [[nodiscard]] _xmlNode* Node() const { return node_; }
     [[nodiscard]] TXMLDocumentHandle const& Document() const { return doc_; }

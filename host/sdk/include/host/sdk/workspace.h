@@ -29,6 +29,17 @@ public:
     [[nodiscard]] virtual std::string DM_GetOutputPath() const = 0;
     [[nodiscard]] virtual std::vector<std::string> DM_LogicalDocumentPaths() const = 0;
     virtual void DM_AddGeneratedDocument(std::string_view path) = 0;
+    // Whether the project has an output generator of that name (any case).
+    [[nodiscard]] virtual bool DM_HasOutputGenerator(std::string_view /*output_name*/) const {
+        return false;
+    }
+    // Sets the value of a parameter of the named output generator, adding the parameter when
+    // the generator has none of that name (any case); false without such a generator.
+    virtual bool DM_SetOutputGeneratorParameter(std::string_view /*output_name*/,
+                                                std::string_view /*name*/,
+                                                std::string_view /*value*/) {
+        return false;
+    }
     // The project's parameters, and those of its output generator of that name.
     [[nodiscard]] virtual std::vector<TParameter> DM_Parameters() const { return {}; }
     [[nodiscard]] virtual std::vector<TParameter>
