@@ -475,11 +475,11 @@ void TModelWriter::ExpandModelLine(TModelData const& AModel, std::string& AState
         ExpandMnTyMx(AStatement, AInstanceParams);
     }
     if (!AModel.VaultGUID.empty() && !AModel.ItemGUID.empty() && !AModel.RevisionGUID.empty()) {
-        ResolveManagedModelPath(AStatement, AModel);
+        fPaths.ResolveManagedModelPath(AStatement, AModel.Filename);
         return;
     }
     std::string failure;
-    if (!ResolveModelPathFile(AStatement, failure)) {
+    if (!fPaths.ResolveModelPathFile(AStatement, failure)) {
         Report(et_netlist_message::error, AModel, failure);
     }
 }
@@ -564,21 +564,21 @@ bool TModelWriter::ReadParameterAssignment(std::string const& AText, std::size_t
     return true;
 }
 
-std::string TModelWriter::ExpandModelPath(std::string const& AText) const {
+std::string TModelPaths::ExpandModelPath(std::string const& AText) const {
     std::string text = AText;
     std::size_t at = 0;
     if (remove_model_path(text, at)) {
-        text.insert(at, with_separator(fPaths.ModelPath));
+        text.insert(at, with_separator(ModelPath));
     }
     return text;
 }
 
-bool TModelWriter::IsRelativePath(std::string_view APath) {
+bool TModelPaths::IsRelativePath(std::string_view APath) {
     return APath.find(':') == std::string_view::npos &&
            (APath.empty() || !is_separator(APath.front()));
 }
 
-bool TModelWriter::ResolveModelPathFile(std::string& ALine, std::string& AFailure) const {
+bool TModelPaths::ResolveModelPathFile(std::string& ALine, std::string& AFailure) const {
     std::size_t const at = upper(ALine).find(cs_model_path);
     if (at == std::string::npos) {
         return true;
@@ -607,12 +607,12 @@ bool TModelWriter::ResolveModelPathFile(std::string& ALine, std::string& AFailur
             c = '/';
         }
     }
-    std::string base = fPaths.ModelPath;
+    std::string base = ModelPath;
     if (IsRelativePath(base)) {
-        base = with_separator(fPaths.LibraryFolder) + base;
+        base = with_separator(LibraryFolder) + base;
     }
     std::string const first = with_separator(base) + path;
-    std::string const second = with_separator(fPaths.PluginSimLibraryFolder) + path;
+    std::string const second = with_separator(PluginSimLibraryFolder) + path;
     bool const found_first = file_exists(first);
     bool const found_second = !found_first && file_exists(second);
     ALine.replace(start, end - start, found_second ? second : first);
@@ -623,9 +623,9 @@ bool TModelWriter::ResolveModelPathFile(std::string& ALine, std::string& AFailur
     return true;
 }
 
-void TModelWriter::ResolveManagedModelPath(std::string& ALine, TModelData const& AModel) const {
+void TModelPaths::ResolveManagedModelPath(std::string& ALine, std::string const& AModelFile) const {
     std::string const u = upper(ALine);
-    std::string const model_folder = with_separator(folder_of(AModel.Filename));
+    std::string const model_folder = with_separator(folder_of(AModelFile));
     if (starts_no_case(ALine, ".MODEL") &&
         (u.find("XSIMCODE") != std::string::npos || u.find("XSOURCE") != std::string::npos) &&
         u.find("FILE=") != std::string::npos) {
@@ -647,8 +647,7 @@ void TModelWriter::ResolveManagedModelPath(std::string& ALine, TModelData const&
         bool const had_placeholder = remove_model_path(stripped, removed_at);
         std::string chosen = model_folder + file_name_of(stripped);
         if (!file_exists(chosen)) {
-            std::string const in_library =
-                with_separator(fPaths.LibraryFolder) + ExpandModelPath(path);
+            std::string const in_library = with_separator(LibraryFolder) + ExpandModelPath(path);
             if (had_placeholder && file_exists(in_library)) {
                 chosen = in_library;
             } else if (file_exists(path)) {

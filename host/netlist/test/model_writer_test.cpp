@@ -350,12 +350,9 @@ TEST_F(ModelPathFixture, ReferencesResolveBelowTheModelPathThenThePluginLibrary)
         {&relative, ".LIB \"plain.lib\"", ".LIB \"plain.lib\"", true},
     };
     for (auto const& r : rows) {
-        TModelManager manager;
-        TNetlistLineWriter lines(nullptr, nullptr, nullptr);
-        TModelWriter writer(manager, lines, *r.paths, nullptr, false);
         std::string line = r.line;
         std::string failure;
-        EXPECT_EQ(writer.ResolveModelPathFile(line, failure), r.found) << r.line;
+        EXPECT_EQ(r.paths->ResolveModelPathFile(line, failure), r.found) << r.line;
         EXPECT_EQ(line, r.expected);
         EXPECT_EQ(failure,
                   r.found ? "" : "could not locate referenced file: " + at("library/sim/none.lib"));
@@ -363,11 +360,8 @@ TEST_F(ModelPathFixture, ReferencesResolveBelowTheModelPathThenThePluginLibrary)
 }
 
 TEST_F(ModelPathFixture, AManagedModelsReferencesPointIntoItsFilesFolder) {
-    TModelManager manager;
-    TNetlistLineWriter lines(nullptr, nullptr, nullptr);
-    TModelWriter writer(manager, lines, TModelPaths{"sim", at("library"), ""}, nullptr, false);
-    TModelData model;
-    model.Filename = at("vendor.lib");
+    TModelPaths const paths{"sim", at("library"), ""};
+    std::string const model_file = at("vendor.lib");
     struct row {
         std::string line;
         std::string expected;
@@ -387,13 +381,13 @@ TEST_F(ModelPathFixture, AManagedModelsReferencesPointIntoItsFilesFolder) {
     };
     for (auto const& r : rows) {
         std::string line = r.line;
-        writer.ResolveManagedModelPath(line, model);
+        paths.ResolveManagedModelPath(line, model_file);
         EXPECT_EQ(line, r.expected) << r.line;
     }
-    EXPECT_EQ(writer.ExpandModelPath("{MODEL_PATH}\\x.lib"), "sim/x.lib");
-    EXPECT_TRUE(TModelWriter::IsRelativePath("sim"));
-    EXPECT_FALSE(TModelWriter::IsRelativePath("/opt/sim"));
-    EXPECT_FALSE(TModelWriter::IsRelativePath("C:\\sim"));
+    EXPECT_EQ(paths.ExpandModelPath("{MODEL_PATH}\\x.lib"), "sim/x.lib");
+    EXPECT_TRUE(TModelPaths::IsRelativePath("sim"));
+    EXPECT_FALSE(TModelPaths::IsRelativePath("/opt/sim"));
+    EXPECT_FALSE(TModelPaths::IsRelativePath("C:\\sim"));
 }
 
 } // namespace

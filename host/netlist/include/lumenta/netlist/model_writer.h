@@ -37,6 +37,17 @@ struct TModelPaths {
 
     // The folders as the host and the plug-in's installation give them.
     [[nodiscard]] static TModelPaths FromHost();
+
+    // The first "{MODEL_PATH}" (and the separator after it) replaced by the model path.
+    [[nodiscard]] std::string ExpandModelPath(std::string const& AText) const;
+    // Resolves a "{MODEL_PATH}" file reference in the line against the model path, then the
+    // plug-in's library; false with the reason when neither has the file (the line then names
+    // the first candidate).
+    bool ResolveModelPathFile(std::string& ALine, std::string& AFailure) const;
+    // The file references of a managed component's model point into the folder of its file.
+    void ResolveManagedModelPath(std::string& ALine, std::string const& AModelFile) const;
+    // A path without a drive and not starting at the root.
+    [[nodiscard]] static bool IsRelativePath(std::string_view APath);
 };
 
 // The lines of a library file read one after the other.
@@ -91,17 +102,6 @@ public:
     // value is taken without its quotes; an unquoted number is written with an exponent.
     static bool ReadParameterAssignment(std::string const& AText, std::size_t& APosition,
                                         std::string& AKey, std::string& AValue);
-
-    // The first "{MODEL_PATH}" (and the separator after it) replaced by the model path.
-    [[nodiscard]] std::string ExpandModelPath(std::string const& AText) const;
-    // Resolves a "{MODEL_PATH}" file reference in the line against the model path, then the
-    // plug-in's library; false with the reason when neither has the file (the line then names
-    // the first candidate).
-    bool ResolveModelPathFile(std::string& ALine, std::string& AFailure) const;
-    // The file references of a managed component's model point into the folder of its file.
-    void ResolveManagedModelPath(std::string& ALine, TModelData const& AModel) const;
-    // A path without a drive and not starting at the root.
-    [[nodiscard]] static bool IsRelativePath(std::string_view APath);
 
     // Off: every model opens its library and scans it from the start, as the plain algorithm
     // does; the netlist is the same to the byte, only slower for many models.
