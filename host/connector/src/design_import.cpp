@@ -3,6 +3,7 @@
 #include "lumenta/errors.h"
 #include "lumenta/host_client.h"
 #include "lumenta/main_voltaic.h"
+#include "lumenta/sch_builder.h"
 #include "lumenta/sch_sim_import.h"
 #include "lumenta/sim_util.h"
 #include "lumenta/text_patterns.h"
@@ -127,22 +128,45 @@ void ImportDesign(std::string const& FileName, bool Reserved, bool KeepHostStyle
     (void)schematic->DoFileSave("BINARY");
     (void)project_document->DoFileSave("ASCII");
     (void)workspace->ShowDocument(schematic);
+    auto server = SimUtil::GetSchServer();
+    // The drawing target is held for this import only: nothing of the host outlives it here.
+    auto const target = server ? server->GetCurrentSchDocument() : nullptr;
+    if (!target) {
+        return;
+    }
+    sdk::ISch_Document& document = *target;
 
-    // The components' models; their drawing is not made here.
     std::vector<std::string> plot_variables;
-    TSchSimImporter const importer(schematic_path);
+    ImportWires(document, design);
+    TSchSimImporter importer(schematic_path);
+    ImportComponents(
+        document, design,
+        [&importer](sdk::ISch_Component& component, TXMLComponentType const& element,
+                    std::vector<std::string>& plots) {
+            std::string value;
+            importer.CreateSimModel(component, element, value, plots);
+        },
+        plot_variables);
+    ImportSheetParameters(document, design);
+    PlaceTitleTexts(document, design);
+    PlaceLogo(document);
+    FitSheetToDrawing(document);
+    AlignToGrid(document);
 
     auto project = workspace->DM_GetProjectFromPath(project_path);
     if (!project) {
         return;
     }
     AddImportedDocuments(*project, schematic_path, importer.GetModelFileList());
+    TransferSimulationSettings(*project, design, plot_variables);
     WriteMacroFiles(*project, design);
 
     (void)project_document->DoFileSave("ASCII");
     if (auto launcher = client->ProcessLauncher()) {
         (void)launcher->SendMessage("Sch:Zoom", "Action=Document");
     }
+    document.ZoomToDocument();
+    JoinWiresToPins(document);
     (void)schematic->DoFileSave("BINARY");
 }
 
@@ -156,7 +180,7 @@ std::pair<std::string, std::string> ExportToolVersions(TXMLSchematicType const& 
             if (text.Text("id") != "T_123456") {
                 continue;
             }
-            std::string const value = text.RawContent();
+            std::string const value = TitleElementText(text);
             std::smatch m;
             if (!value.empty() &&
                 TextPatterns::Search(value, m, TextPatterns::ExportToolVersion())) {

@@ -8,6 +8,8 @@
 
 #include "fake_viewer.h"
 
+#include <host/headless/sch_server.h>
+
 #include <host/sdk/command_launcher.h>
 
 #include <gtest/gtest.h>
@@ -95,16 +97,34 @@ public:
     bool refuse_project = false;
 };
 
-class document_server : public fake_sch_server {
+// The schematic server of the headless host, with its in-memory documents; each schematic it
+// makes is handed out behind a document that counts its saves.
+class counting_document : public sdk::IServerDocument {
+public:
+    explicit counting_document(std::shared_ptr<sdk::IServerDocument> inner)
+        : inner_(std::move(inner)) {}
+    std::string FileName() const override { return inner_->FileName(); }
+    std::string Kind() const override { return "SCH"; }
+    bool Modified() const override { return false; }
+    bool DoFileSave(std::string_view kind) override {
+        saves.emplace_back(kind);
+        return inner_->DoFileSave(kind);
+    }
+    std::vector<std::string> saves;
+
+private:
+    std::shared_ptr<sdk::IServerDocument> inner_;
+};
+
+class document_server : public host::headless::sch_server {
 public:
     std::shared_ptr<sdk::IServerDocument> CreateDocument(std::string_view kind,
                                                          std::string_view p) override {
-        auto d = std::make_shared<saving_document>(std::string(p), std::string(kind));
-        d->SetFileName(p);
-        schematic = d;
-        return d;
+        auto made = sch_server::CreateDocument(kind, p);
+        schematic = made ? std::make_shared<counting_document>(made) : nullptr;
+        return schematic;
     }
-    std::shared_ptr<saving_document> schematic;
+    std::shared_ptr<counting_document> schematic;
 };
 
 class import_host : public fake_host_client {
@@ -305,10 +325,10 @@ TEST_F(DesignImport, a_design_becomes_a_project_and_a_schematic_beside_it) {
     EXPECT_EQ(space->project_document->saves,
               (std::vector<std::string>{"ASCII", "ASCII", "ASCII"}));
     ASSERT_TRUE(server->schematic);
-    EXPECT_EQ(server->schematic->Kind(), "SCH");
     EXPECT_EQ(server->schematic->saves, (std::vector<std::string>{"BINARY", "BINARY"}));
     EXPECT_EQ(read(project_path), "ASCII");
-    EXPECT_EQ(read(schematic_path), "BINARY");
+    // The saved schematic holds the document's dump.
+    EXPECT_EQ(read(schematic_path), server->current()->dump());
     EXPECT_EQ(space->shown, std::vector<std::string>{schematic_path});
 
     EXPECT_EQ(space->project->sources, std::vector<std::string>{schematic_path});
@@ -354,7 +374,7 @@ protected:
     };
     std::vector<built> import_models() {
         fs::path const file = fixture("import_models.xml", "m.LMQ");
-        host->modules["SCH"] = server;
+        host->modules["SCH"] = fake_server;
         auto const design = lumenta::LoadSchematic(file.string());
         importer = std::make_unique<lumenta::TSchSimImporter>((root / "d" / "m.SchDoc").string());
         std::vector<built> result;
@@ -377,6 +397,7 @@ protected:
     }
     std::unique_ptr<lumenta::TSchSimImporter> importer;
     std::vector<std::string> plot_variables;
+    std::shared_ptr<fake_sch_server> fake_server = std::make_shared<fake_sch_server>();
 };
 
 TEST_F(SimModels, each_component_gets_the_model_of_its_kind) {
@@ -466,8 +487,32 @@ TEST_F(SimModels, each_component_gets_the_model_of_its_kind) {
     EXPECT_EQ(files, 3u); // m.LMQ, OPA_DC.ckt, U4.Ckt
 }
 
+TEST_F(DesignImport, the_drawn_components_carry_their_models_and_the_model_files_are_sources) {
+    fs::path const file = fixture("import_models.xml", "m.LMQ");
+    lumenta::ImportDesign(file.string(), true, true);
+    fs::path const folder = root / "d";
+    EXPECT_EQ(space->project->sources, (std::vector<std::string>{(folder / "m.SchDoc").string(),
+                                                                 (folder / "OPA_DC.ckt").string(),
+                                                                 (folder / "U4.Ckt").string()}));
+    std::string const dump = read(folder / "m.SchDoc");
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(dump, server->current()->dump());
+    for (char const* expected :
+         {"implementation \"SIM\" model=\"R1\"", "implementation \"SIM\" model=\"OPA_DC\"",
+          "data-file \"OPA_DC\" \"OPA_DC.ckt\" \"ckt\"", "data-file \"U4\" \"U4.Ckt\" \"ckt\"",
+          "map=\"(IN+:1),(IN-:2),(OUT:3)\""}) {
+        SCOPED_TRACE(expected);
+        EXPECT_NE(dump.find(expected), std::string::npos);
+    }
+    // The refused model name is the one box; the component is drawn without a model.
+    ASSERT_EQ(host->boxes->shown.size(), 1u);
+    EXPECT_NE(host->boxes->shown[0].second.find("'../m'"), std::string::npos);
+    EXPECT_EQ(dump.find("model=\"../m\""), std::string::npos);
+    EXPECT_EQ(read(folder / "OPA_DC.ckt"), ".subckt OPA_DC 1 2 3\nR1 1 3 1k\n.ends OPA_DC\n");
+}
+
 TEST_F(SimModels, the_first_letter_picks_the_two_terminal_models) {
-    host->modules["SCH"] = server;
+    host->modules["SCH"] = fake_server;
     lumenta::TSchSimImporter kinds((root / "d" / "k.SchDoc").string());
     struct row {
         char const* type;

@@ -4,11 +4,13 @@
 //      whose root is not "schematic" is opened as a text document instead;
 //   2. an export tool older than E1.30-X1.55 asks whether to go on (CheckExportToolVersion);
 //   3. the project "<name>.PrjPcb" and the schematic "<name>.SchDoc" are created and saved;
-//   4. the components get their simulation models (TSchSimImporter); the schematic and the
-//      model files become the project's sources, the project is compiled and marked as an
-//      imported design (AddImportedDocuments);
-//   5. the design's macros are written into the project folder (WriteMacroFiles) and both
-//      documents are saved.
+//   4. the schematic builder (sch_builder.h) draws the design into the server's current
+//      schematic, the components with their simulation models (TSchSimImporter); the
+//      schematic and the model files become the project's sources, the project is compiled
+//      and marked as an imported design (AddImportedDocuments);
+//   5. the design's simulation set-up goes into the netlist output, the design's macros are
+//      written into the project folder (WriteMacroFiles), the project is saved, wire ends are
+//      joined to nearby pins and the schematic is saved.
 // File names taken from the design (macro files, model files) must be plain names; others
 // are refused with a message box naming them and the import goes on with the next.
 #pragma once
