@@ -2,10 +2,15 @@
 // digital supplies, and the digital names the pins get in the generation pass.
 #include <lumenta/netlist/node_bridges.h>
 
+#include <lumenta/netlist/line_analysis.h>
+#include <lumenta/netlist/netlist_template_wksp.h>
+
+#include "fake_design.h"
 #include "fake_run.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +189,58 @@ TEST_F(node_bridges, Lookups) {
     EXPECT_EQ(bridges.GetNodeAt(-1), nullptr);
     EXPECT_TRUE(bridges.GetNodeAt(1)->DigInConnected);
     EXPECT_TRUE(bridges.DigitalConnectionsFound());
+}
+
+// Both passes over two components bound to the design model, as the generator runs them: a
+// gate whose two inputs sit on N1 and whose output drives N2, and a resistor from N1 to N2.
+TEST_F(node_bridges, TemplatesOfADesignGetTheirDigitalNames) {
+    using namespace lumenta_netlist_test;
+    auto n1 = labelled_net("N1");
+    auto n2 = labelled_net("N2");
+    auto gate = part_with_model("U1", "A", "(1:1)(2:2)(3:3)");
+    add_pin(*gate, "1", n1);
+    add_pin(*gate, "2", n1);
+    add_pin(*gate, "3", n2);
+    auto resistor = part_with_model("R1", "R");
+    add_pin(*resistor, "1", n1);
+    add_pin(*resistor, "2", n2);
+    struct placed {
+        std::shared_ptr<fake_part> part;
+        char const* netlist;
+    };
+    placed const design[] = {{gate, "AU1 [%1 %2] [%3] gate"}, {resistor, "R1 %1 %2 1k"}};
+    TNetlistLineAnalysis analysis(run);
+    auto pass = [&](TParseMode mode) {
+        run.mode = mode;
+        TTemplateStrings all;
+        for (placed const& p : design) {
+            auto component = std::make_shared<fake_component>();
+            component->parts.push_back(p.part);
+            auto const model = p.part->implementations.front();
+            TTemplateStrings errors;
+            TTemplateStrings warnings;
+            TNetlistTemplateParser_Wksp parser(p.netlist, &errors, &warnings,
+                                               bridges.NodeFunction(), mode, component, model);
+            parser.Parse();
+            TTemplateStrings evaluated;
+            parser.Evaluate(evaluated, nullptr);
+            analysis.ProcessNetlistLines(evaluated, model.get());
+            EXPECT_TRUE(errors.empty() && warnings.empty());
+            all.insert(all.end(), evaluated.begin(), evaluated.end());
+        }
+        return all;
+    };
+    EXPECT_EQ(pass(TParseMode::eInitialisationPass),
+              (lines{"AU1 [N1 N1] [N2] gate", "R1 N1 N2 1k"}));
+    run.mode = TParseMode::eNetlistGenerationPass;
+    bridges.WriteDigitalSupplies();
+    EXPECT_EQ(run.lines, (lines{"*Add Node Bridge Data", "ADVB1 [N1][N1$AD] adc_mod",
+                                "ADVB2 [N2$DA][N2] dac_mod", ".model adc_mod xadc",
+                                ".model dac_mod xdac", ""}));
+    EXPECT_EQ(pass(TParseMode::eNetlistGenerationPass),
+              (lines{"AU1 [N1$AD N1$AD] [N2$DA] gate", "R1 N1 N2 1k"}));
+    EXPECT_EQ(run.info.DesignatorParamList.Items(), (lines{"AU1", "R1"}));
+    EXPECT_EQ(run.info.VoltageNodeNameList.Items(), (lines{"N1", "N2"}));
 }
 
 } // namespace
