@@ -7,6 +7,9 @@
 // input is also read as the data of a piecewise-linear source file.
 #include <host/sdk/design_model.h>
 #include <lumenta/netlist/line_analysis.h>
+#include <lumenta/netlist/model_libraries.h>
+#include <lumenta/netlist/model_manager.h>
+#include <lumenta/netlist/model_registrations.h>
 #include <lumenta/netlist/netlist_run.h>
 #include <lumenta/netlist/netlist_settings.h>
 #include <lumenta/netlist/netlist_template.h>
@@ -62,7 +65,8 @@ std::string bridge(std::string const& net, TNodeConnection c) {
 }
 
 // Files named by a line are looked for in a folder that does not exist; a line naming a
-// folder of its own is not analysed, so the target reads no file.
+// folder of its own is not analysed, so the target reads no file. Models are registered
+// without a library manager.
 class fuzz_run : public TNetlistRun {
 public:
     fuzz_run() { options.SetState_Default(); }
@@ -73,17 +77,16 @@ public:
     void AddNetlistMessage(et_netlist_message, host::sdk::IPart const*, std::string_view) override {
     }
     void WriteLine(std::string_view line) override { written += line.size() + 2; }
-    void RegisterDeviceModel(std::string const&,
-                             host::sdk::IComponentImplementation const*) override {}
-    void RegisterCodeModel(std::string&, host::sdk::IComponentImplementation const*) override {}
-    void RegisterSubcircuitCall(std::string&, host::sdk::IComponentImplementation const*,
-                                TTemplateStrings const&) override {}
     bool ResolveModelPathFile(std::string&, std::string&) override { return true; }
 
     TParseMode mode = TParseMode::eInitialisationPass;
     TNetlistInfo info;
     TSpiceOptions options;
     std::size_t written = 0;
+    TModelManager models;
+    TNetlistLineWriter messages{nullptr, nullptr, nullptr};
+    TModelLibraries libraries;
+    TModelRegistrations registrations{models, messages, libraries, nullptr};
 };
 
 namespace sdk = host::sdk;
@@ -189,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     (void)list.AddParameter("VALUE", "%2%%");
     fuzz_run run;
     TNodeBridgeManager bridges(run);
-    TNetlistLineAnalysis analysis(run);
+    TNetlistLineAnalysis analysis(run, run.registrations);
     for (TParseMode mode : {TParseMode::eInitialisationPass, TParseMode::eNetlistGenerationPass}) {
         run.mode = mode;
         if (mode == TParseMode::eNetlistGenerationPass) {

@@ -1,6 +1,7 @@
 #include "lumenta/netlist/line_analysis.h"
 
 #include "lumenta/netlist/library_lines.h"
+#include "lumenta/netlist/model_registrations.h"
 #include "lumenta/netlist/netlist_run.h"
 #include "lumenta/netlist/netlist_settings.h"
 #include "lumenta/netlist/xspice_util.h"
@@ -137,7 +138,7 @@ void TNetlistLineAnalysis::ProcessNetlistLine(
 
     // Both passes: the line itself may change.
     if (letter == 'X') {
-        fRun.RegisterSubcircuitCall(ALine, AImplementation, ALines);
+        fRegistrations.RegisterSubcircuitCall(ALine, AImplementation, ALines);
         return;
     }
     if (letter == 'A') {
@@ -145,7 +146,7 @@ void TNetlistLineAnalysis::ProcessNetlistLine(
             std::string rest = ALine;
             info.DesignatorParamList.Add(ReadToken(rest, true));
         }
-        fRun.RegisterCodeModel(ALine, AImplementation);
+        fRegistrations.RegisterCodeModel(ALine, AImplementation);
         return;
     }
     if (letter == 'I' || letter == 'V') {
@@ -207,7 +208,7 @@ void TNetlistLineAnalysis::ProcessNetlistLine(
         info.ParamSweepVarList.Add(name + suffix);
     }
     if (e->model) {
-        fRun.RegisterDeviceModel(name, AImplementation);
+        fRegistrations.RegisterDeviceModel(name, AImplementation);
     }
     if (letter == 'I' || letter == 'V') {
         if (letter == 'I') {

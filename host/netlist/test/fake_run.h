@@ -1,7 +1,11 @@
 // A netlist run for the tests of its steps: the pass and options set by the test, the
-// messages, written lines and model registrations recorded.
+// messages and written lines recorded, and the run's model registrations into a model manager
+// without a host library manager.
 #pragma once
 
+#include <lumenta/netlist/model_libraries.h>
+#include <lumenta/netlist/model_manager.h>
+#include <lumenta/netlist/model_registrations.h>
 #include <lumenta/netlist/netlist_run.h>
 #include <lumenta/netlist/netlist_settings.h>
 #include <lumenta/netlist/spice_options.h>
@@ -31,18 +35,6 @@ public:
         messages.push_back({c, std::string(text), part});
     }
     void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-    void RegisterDeviceModel(std::string const& name,
-                             host::sdk::IComponentImplementation const*) override {
-        registered.push_back("device " + name);
-    }
-    void RegisterCodeModel(std::string& line, host::sdk::IComponentImplementation const*) override {
-        registered.push_back("code " + line);
-        line += code_suffix;
-    }
-    void RegisterSubcircuitCall(std::string& line, host::sdk::IComponentImplementation const*,
-                                lumenta::TTemplateStrings const& all) override {
-        registered.push_back("call " + line + " of " + std::to_string(all.size()));
-    }
     bool ResolveModelPathFile(std::string& text, std::string&) override {
         std::string const placeholder = "{MODEL_PATH}";
         std::size_t const at = text.find(placeholder);
@@ -57,10 +49,12 @@ public:
     lumenta::TSpiceOptions options;
     std::string project = "/projects/p/p.PrjPcb";
     std::string model_path = "/models";
-    std::string code_suffix;
     std::vector<message> messages;
     std::vector<std::string> lines;
-    std::vector<std::string> registered;
+    lumenta::TModelManager models;
+    lumenta::TNetlistLineWriter model_messages{nullptr, nullptr, nullptr};
+    lumenta::TModelLibraries libraries;
+    lumenta::TModelRegistrations registrations{models, model_messages, libraries, nullptr};
 };
 
 } // namespace lumenta_netlist_test

@@ -25,6 +25,17 @@ std::vector<std::string> const& items(TSortedNames const& names) {
 }
 using names = std::vector<std::string>;
 
+// A simulation model whose template copies its model name.
+std::shared_ptr<lumenta_netlist_test::fake_implementation>
+sim_model(std::string name, std::string prefix, std::vector<host::sdk::TParameter> more = {}) {
+    auto model = std::make_shared<lumenta_netlist_test::fake_implementation>();
+    model->name = std::move(name);
+    model->parameters = {{"Spice Prefix", std::move(prefix)},
+                         {"Netlist", "@DESIGNATOR %1 %2 @MODEL"}};
+    model->parameters.insert(model->parameters.end(), more.begin(), more.end());
+    return model;
+}
+
 class line_analysis : public ::testing::Test {
 protected:
     line_analysis() { fs::create_directories(dir); }
@@ -45,7 +56,7 @@ protected:
                    ("lumenta_line_analysis_" + std::to_string(::getpid()) + "_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fake_run run;
-    TNetlistLineAnalysis analysis{run};
+    TNetlistLineAnalysis analysis{run, run.registrations};
 };
 
 TEST_F(line_analysis, ElementLettersGiveTheirOutputsAndSweeps) {
@@ -54,64 +65,66 @@ TEST_F(line_analysis, ElementLettersGiveTheirOutputsAndSweeps) {
         names currents;
         names powers;
         names sweeps;
-        names registered;
+        bool model;
         char const* why;
     };
     row const rows[] = {
-        {"R1 N1 N2 1k", {"R1[i]"}, {"R1[p]"}, {"R1[resistance]"}, {"device R1"}, "resistor"},
+        {"R1 N1 N2 1k", {"R1[i]"}, {"R1[p]"}, {"R1[resistance]"}, true, "resistor"},
         {"r2 N1 N2 1k",
          {"r2[i]"},
          {"r2[p]"},
          {"r2[resistance]"},
-         {"device r2"},
+         true,
          "a lower-case letter is handled like its upper case"},
-        {"C1 N1 0 1u", {"C1[i]"}, {"C1[p]"}, {"C1[capacitance]"}, {"device C1"}, "capacitor"},
+        {"C1 N1 0 1u", {"C1[i]"}, {"C1[p]"}, {"C1[capacitance]"}, true, "capacitor"},
         {"Q1 C B E QN",
          {"Q1[ib]", "Q1[ic]", "Q1[ie]"},
          {"Q1[p]"},
          {"Q1[bf]"},
-         {"device Q1"},
+         true,
          "three currents of a bipolar transistor"},
-        {"M1 D G S B NM",
-         {"M1[id]", "M1[ig]", "M1[is]"},
-         {"M1[p]"},
-         {"M1[kp]"},
-         {"device M1"},
-         "MOSFET"},
-        {"E1 O 0 I 0 10", {}, {"E1[p]"}, {"E1[gain]"}, {}, "controlled sources name no model"},
-        {"S1 A B C D SW", {}, {"S1[p]"}, {"S1[roff]", "S1[ron]"}, {"device S1"}, "switch"},
-        {"K1 L1 L2 0.9", {}, {}, {"K1[k]"}, {}, "coupling: a sweep only"},
-        {"T1 A 0 B 0 Z0=50", {}, {"T1[p]"}, {}, {}, "line: a power only"},
-        {"B1 A 0 V=1", {}, {}, {}, {}, "B: the name only"},
-        {"N1 A B", {}, {}, {}, {}, "N: nothing"},
-        {"*R1 A B 1k", {}, {}, {}, {}, "a comment"},
-        {"1 A B", {}, {}, {}, {}, "a digit"},
+        {"M1 D G S B NM", {"M1[id]", "M1[ig]", "M1[is]"}, {"M1[p]"}, {"M1[kp]"}, true, "MOSFET"},
+        {"E1 O 0 I 0 10", {}, {"E1[p]"}, {"E1[gain]"}, false, "controlled sources name no model"},
+        {"S1 A B C D SW", {}, {"S1[p]"}, {"S1[roff]", "S1[ron]"}, true, "switch"},
+        {"K1 L1 L2 0.9", {}, {}, {"K1[k]"}, false, "coupling: a sweep only"},
+        {"T1 A 0 B 0 Z0=50", {}, {"T1[p]"}, {}, false, "line: a power only"},
+        {"B1 A 0 V=1", {}, {}, {}, false, "B: the name only"},
+        {"N1 A B", {}, {}, {}, false, "N: nothing"},
+        {"*R1 A B 1k", {}, {}, {}, false, "a comment"},
+        {"1 A B", {}, {}, {}, false, "a digit"},
     };
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
         fake_run fresh;
-        TNetlistLineAnalysis a(fresh);
+        TNetlistLineAnalysis a(fresh, fresh.registrations);
+        auto const model = sim_model("MOD", "R");
         std::string line = r.line;
-        a.ProcessNetlistLine(line, nullptr, {line});
+        a.ProcessNetlistLine(line, model.get(), {line});
         EXPECT_EQ(line, r.line) << "the line is left as it is";
         EXPECT_EQ(items(fresh.info.CurrentNodeNameList), r.currents);
         EXPECT_EQ(items(fresh.info.PowerNodeNameList), r.powers);
         EXPECT_EQ(items(fresh.info.ParamSweepVarList), r.sweeps);
-        EXPECT_EQ(fresh.registered, r.registered);
         char const first = r.line[0];
         bool const named = first != 'N' && first != '*' && first != '1';
         EXPECT_EQ(fresh.info.DesignatorParamList.Count(), named ? 1U : 0U);
+        EXPECT_EQ(fresh.models.Count(), r.model ? 1U : 0U);
+        if (named) {
+            std::string const name = fresh.info.DesignatorParamList[0];
+            EXPECT_EQ(fresh.models.GetModelInstance("MOD", name) != nullptr, r.model);
+        }
     }
 }
 
 TEST_F(line_analysis, TheGenerationPassGathersNothing) {
     run.mode = TParseMode::eNetlistGenerationPass;
-    (void)process({"R1 N1 N2 1k", "V1 IN 0 DC 0 AC 1 SIN(0 1 1k)", "C1 A 0 1u"});
+    auto const model = sim_model("RMOD", "R");
+    TTemplateStrings lines{"R1 N1 N2 1k", "V1 IN 0 DC 0 AC 1 SIN(0 1 1k)", "C1 A 0 1u"};
+    analysis.ProcessNetlistLines(lines, model.get());
     EXPECT_TRUE(run.info.DesignatorParamList.Empty());
     EXPECT_TRUE(run.info.PowerNodeNameList.Empty());
     EXPECT_EQ(run.info.AcSources, 0);
     EXPECT_EQ(run.info.MinFrequency, -1);
-    EXPECT_TRUE(run.registered.empty()) << "device models are registered once";
+    EXPECT_EQ(run.models.Count(), 0U) << "device models are registered in the first pass only";
 }
 
 TEST_F(line_analysis, TwoLinesOfOneNameGiveOneEntry) {
@@ -156,7 +169,7 @@ TEST_F(line_analysis, SourceFunctionsGiveFrequenciesAndAcSources) {
     for (row const& r : rows) {
         SCOPED_TRACE(r.why);
         fake_run fresh;
-        TNetlistLineAnalysis a(fresh);
+        TNetlistLineAnalysis a(fresh, fresh.registrations);
         std::string line = r.line;
         a.ProcessNetlistLine(line, nullptr, {line});
         EXPECT_EQ(fresh.info.AcSources, r.ac_sources);
@@ -173,21 +186,37 @@ TEST_F(line_analysis, FrequencyRangeWidensBothWays) {
     EXPECT_DOUBLE_EQ(run.info.MaxFrequency, 1e6);
 }
 
-TEST_F(line_analysis, ModelRegistrationsByLetterAndPass) {
-    run.code_suffix = "$0";
-    TTemplateStrings lines = process({"A1 [in] [out] buf", "X1 A B OPA", "U1 A B UM"});
-    EXPECT_EQ(lines[0], "A1 [in] [out] buf$0") << "the code model may suffix its line";
-    EXPECT_EQ(run.registered,
-              (names{"code A1 [in] [out] buf", "call X1 A B OPA of 3", "device U1"}));
-    EXPECT_EQ(items(run.info.DesignatorParamList), (names{"A1", "U1"}))
+TEST_F(line_analysis, LinesRegisterTheirModels) {
+    auto const gate = sim_model("BUF", "A", {{"Propagation", "MIN"}});
+    auto const amplifier = sim_model("OPA", "X");
+    auto const diode = sim_model("DMOD", "D");
+    for (TParseMode mode : {TParseMode::eInitialisationPass, TParseMode::eNetlistGenerationPass}) {
+        SCOPED_TRACE(mode == TParseMode::eInitialisationPass ? "first pass" : "second pass");
+        run.mode = mode;
+        TTemplateStrings a{"A1 [in] [out] BUF"};
+        analysis.ProcessNetlistLines(a, gate.get());
+        EXPECT_EQ(a[0], "A1 [in] [out] BUF$0") << "the gate's own copy, the same in both passes";
+        TTemplateStrings x{"X1 A B OPA"};
+        analysis.ProcessNetlistLines(x, amplifier.get());
+        EXPECT_EQ(x[0], "X1 A B OPA");
+        TTemplateStrings d{"D1 A B DMOD"};
+        analysis.ProcessNetlistLines(d, diode.get());
+    }
+    ASSERT_EQ(run.models.Count(), 3U);
+    EXPECT_EQ(run.models.GetModel(0)->CompleteModel(), "BUF$0");
+    EXPECT_EQ(run.models.GetModel(0)->InstanceParams, "MNTYMX=\"TP=0\"");
+    EXPECT_NE(run.models.GetModelInstance("OPA", "X1"), nullptr);
+    EXPECT_NE(run.models.GetModelInstance("DMOD", "D1"), nullptr);
+    EXPECT_EQ(items(run.info.DesignatorParamList), (names{"A1", "D1"}))
         << "a call is no designator";
 
-    run.registered.clear();
-    run.mode = TParseMode::eNetlistGenerationPass;
-    run.code_suffix.clear();
-    (void)process({"A1 [in] [out] buf", "X1 A B OPA", "U1 A B UM"});
-    EXPECT_EQ(run.registered, (names{"code A1 [in] [out] buf", "call X1 A B OPA of 3"}))
-        << "code models and calls are registered in both passes";
+    auto const nameless = sim_model("", "R");
+    run.mode = TParseMode::eInitialisationPass;
+    TTemplateStrings r{"R2 A B 1k"};
+    analysis.ProcessNetlistLines(r, nameless.get());
+    EXPECT_EQ(run.models.Count(), 3U);
+    EXPECT_EQ(run.model_messages.Count(et_netlist_message::error), 1)
+        << "Model name not specified in SIM implementation";
 }
 
 TEST_F(line_analysis, PwlFileIsInlined) {

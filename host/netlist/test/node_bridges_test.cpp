@@ -209,7 +209,7 @@ TEST_F(node_bridges, TemplatesOfADesignGetTheirDigitalNames) {
         char const* netlist;
     };
     placed const design[] = {{gate, "AU1 [%1 %2] [%3] gate"}, {resistor, "R1 %1 %2 1k"}};
-    TNetlistLineAnalysis analysis(run);
+    TNetlistLineAnalysis analysis(run, run.registrations);
     auto pass = [&](TParseMode mode) {
         run.mode = mode;
         TTemplateStrings all;

@@ -1,10 +1,11 @@
 // The analysis of every netlist line a component's template gives, before it is written: by the
 // line's element letter it records the design's device names, output variables, sweep
-// parameters, sources and source frequencies in the run's netlist information, hands model uses
-// to the model registrations, and inlines the points of piecewise-linear sources read from a
-// file.
+// parameters, sources and source frequencies in the run's netlist information, registers the
+// models the lines use in the run's model manager, and inlines the points of piecewise-linear
+// sources read from a file.
 //
-// Recipe: make one analysis per run on the generator's TNetlistRun, then call
+// Recipe: make one analysis per run on the generator's TNetlistRun and model registrations,
+// then call
 // ProcessNetlistLines with each component's evaluated lines in both passes; the information is
 // gathered in the initialisation pass only, the lines are rewritten in both.
 #pragma once
@@ -22,11 +23,13 @@ class IComponentImplementation;
 
 namespace lumenta {
 
+class TModelRegistrations;
 class TNetlistRun;
 
 class TNetlistLineAnalysis {
 public:
-    explicit TNetlistLineAnalysis(TNetlistRun& ARun) : fRun(ARun) {}
+    TNetlistLineAnalysis(TNetlistRun& ARun, TModelRegistrations& ARegistrations)
+        : fRun(ARun), fRegistrations(ARegistrations) {}
 
     // Analyses each line in order and stores back the lines that changed.
     void ProcessNetlistLines(TTemplateStrings& ALines,
@@ -54,6 +57,7 @@ private:
                 std::string const& AText);
 
     TNetlistRun& fRun;
+    TModelRegistrations& fRegistrations;
 };
 
 // The data of a piecewise-linear source file as one line of points: each line trimmed, a

@@ -1,6 +1,6 @@
 // What the steps of one netlist run ask of the generator that runs them: the pass, the options,
 // the information the first pass gathers, the project, messages, the circuit netlist's lines
-// and the model registrations. The generator implements it; tests give a fake.
+// and the model path. The generator implements it; tests give a fake.
 #pragma once
 
 #include "lumenta/netlist/netlist_template.h"
@@ -10,9 +10,8 @@
 #include <string_view>
 
 namespace host::sdk {
-class IComponentImplementation;
 class IPart;
-} // namespace host::sdk
+}
 
 namespace lumenta {
 
@@ -36,17 +35,6 @@ public:
     // Writes one physical line of the circuit netlist as it stands (an empty one too), CR LF.
     virtual void WriteLine(std::string_view ALine) = 0;
 
-    // The model registrations of a line's element (initialisation pass), of an A line's code
-    // model and of an X line's subcircuit (both passes; each may append a suffix to the line
-    // or, for a call, move its parameters).
-    virtual void
-    RegisterDeviceModel(std::string const& AName,
-                        host::sdk::IComponentImplementation const* AImplementation) = 0;
-    virtual void RegisterCodeModel(std::string& ALine,
-                                   host::sdk::IComponentImplementation const* AImplementation) = 0;
-    virtual void RegisterSubcircuitCall(std::string& ALine,
-                                        host::sdk::IComponentImplementation const* AImplementation,
-                                        TTemplateStrings const& ALines) = 0;
     // Resolves a "{MODEL_PATH}" in the text in place; false, with the reason, when the file it
     // names does not exist (the text is rewritten all the same).
     virtual bool ResolveModelPathFile(std::string& AText, std::string& AFailure) = 0;
