@@ -504,6 +504,14 @@ TEST_F(DesignImport, the_drawn_components_carry_their_models_and_the_model_files
         SCOPED_TRACE(expected);
         EXPECT_NE(dump.find(expected), std::string::npos);
     }
+    // Every component but the refused one has its model (R1 too, whose position is no number
+    // pair).
+    std::size_t implementations = 0;
+    for (std::size_t at = dump.find("implementation "); at != std::string::npos;
+         at = dump.find("implementation ", at + 1)) {
+        ++implementations;
+    }
+    EXPECT_EQ(implementations, 6u);
     // The refused model name is the one box; the component is drawn without a model.
     ASSERT_EQ(host->boxes->shown.size(), 1u);
     EXPECT_NE(host->boxes->shown[0].second.find("'../m'"), std::string::npos);
