@@ -49,6 +49,7 @@ declare -A seeds=(
   [netlist_template]="fuzz/corpus/netlist_template"
   [design_file]="fuzz/corpus/design_file host/connector/test/data"
   [model_library]="fuzz/corpus/model_library"
+  [schematic_builder]="fuzz/corpus/schematic_builder host/connector/test/data"
 )
 # Options of the targets that run the simulator: its coverage is ten times a reader's, where the
 # entropic schedule's bookkeeping took 80% of the time, and each run leaves the process's
@@ -62,7 +63,7 @@ declare -A run_options=(
 )
 all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb resdb_ascii wavx sparameter rlgc_file
              netlist_run init_file guess pwl_file net_assertions restart ini_file csdf_reader project_file netlist_settings
-             netlist_template design_file model_library)
+             netlist_template design_file model_library schematic_builder)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 
