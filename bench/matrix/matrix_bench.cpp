@@ -74,14 +74,15 @@ void run_ours(const circuit_matrix& m, result& out, const std::vector<double>& b
         load(matrix, targets);
         matrix.preorder();
     };
-    // The engine's default ordering (relative threshold 1e-3, diagonal pivots), with a fill-in
-    // limit wide enough for the 3-D grids.
+    // The engine's default ordering (relative threshold 1e-3, diagonal pivots, minimum-degree
+    // turns first on large matrices), with a fill-in limit wide enough for the 3-D grids.
     out.ours_order = 1e300;
     double spent = 0.0;
     std::unique_ptr<bsmp> ordered;
     for (int run = 0; run < csOrderRuns && spent < csOrderBudget; ++run) {
         auto trial = std::make_unique<bsmp>(true);
         fresh(*trial);
+        trial->set_minimum_degree_first(true);
         const double t = seconds([&] { trial->reorder(1e-3, 0.0, 1000, true); });
         out.ours_order = std::min(out.ours_order, t);
         spent += t;

@@ -400,6 +400,8 @@ private:
     // With a preset order (the minimum-degree order of the positions' symmetric pattern), the
     // original columns in the order their diagonals are tried as pivots; a step whose turn
     // fails the thresholds falls back to the search.
+    bool want_preset = false;
+    bool preset_made = false;
     std::vector<int> preset;
     size_t preset_at = 0;
     void make_preset();
@@ -1039,22 +1041,23 @@ template <bool Complex> bool engine<Complex>::accept(int p) {
 }
 
 template <bool Complex> void engine<Complex>::make_preset() {
-    // Position p < limit is node p-1; entry (r, c) joins the positions of row r and column c.
+    // The active matrix of the step: position p (step .. limit-1) is node p - step; entry
+    // (r, c) joins the positions of row r and column c.
     symmetric_pattern g;
-    g.n = limit - 1;
+    g.n = limit - step;
     g.start.assign(static_cast<size_t>(g.n) + 1, 0);
     auto each_edge = [&](auto&& visit) {
         for (int c = 1; c <= n; ++c) {
             const int pc = col_runs[c].pos;
-            if (pc >= limit)
+            if (pc >= limit || pc < step)
                 continue;
             const int* rows = crow.data() + col_runs[c].beg;
             for (int k = 0, len = col_runs[c].len; k < len; ++k) {
                 if (rows[k] == 0)
                     continue;
                 const int pr = row_runs[rows[k]].pos;
-                if (pr < limit && pr != pc)
-                    visit(pr - 1, pc - 1);
+                if (pr < limit && pr >= step && pr != pc)
+                    visit(pr - step, pc - step);
             }
         }
     };
@@ -1077,11 +1080,28 @@ template <bool Complex> void engine<Complex>::make_preset() {
     searched += work.visited;
     preset.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k)
-        preset[k] = places[static_cast<size_t>(order[k]) + 1].col;
+        preset[k] = places[static_cast<size_t>(order[k] + step)].col;
     preset_at = 0;
+    preset_made = true;
 }
 
 template <bool Complex> int engine<Complex>::preset_pivot() {
+    // A diagonal whose row or column holds nothing else makes no fill wherever it is taken,
+    // and the symmetrised pattern cannot see it: the pair of a voltage source's row and the
+    // node it drives is one edge from every node of that node's net, but its row holds the
+    // one entry. Such diagonals go first, as the search would take them, and the order is
+    // made from the active matrix they leave (a hub they held would otherwise order its
+    // net's nodes as though it were still there).
+    if (indexed) {
+        int p = value_of_position(step) == 0 ? step : 0;
+        if (p == 0 && step + 1 < limit)
+            p = zero_products->rightmost(step + 1, limit - 1);
+        ++searched;
+        if (p != 0 && value_of_position(p) == 0 && accept(p))
+            return p;
+    }
+    if (!preset_made)
+        make_preset();
     // Diagonal pivoting keeps each position's row and column together, so a column's
     // position names its diagonal; columns already eliminated are passed over.
     while (preset_at < preset.size() && col_runs[preset[preset_at]].pos < step)
@@ -2217,8 +2237,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
             zero_products->assign(i, places[static_cast<size_t>(i)].value == 0);
         }
     }
-    if (diagonal_first && frame->MinimumDegreeFirst && steps >= glMinimumDegreeFrom)
-        make_preset();
+    want_preset = diagonal_first && frame->MinimumDegreeFirst && steps >= glMinimumDegreeFrom;
     // A position met several times in a step (row and column of a symmetric pair) is looked
     // at once (refresh): the tree's state depends only on the final values.
 
@@ -2230,7 +2249,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
         int pivot_row = 0, pivot_col = 0; // positions
         int position = 0;
         if (diagonal_first) {
-            if (!preset.empty())
+            if (want_preset)
                 position = preset_pivot();
             if (position == 0)
                 position = quick_diagonal_search();

@@ -6,6 +6,7 @@
 
 #include "../src/minimum_degree.h"
 #include "../src/spMarkowitz.h"
+#include "../src/spPivot.h"
 
 #include <gtest/gtest.h>
 
@@ -277,18 +278,24 @@ TEST(MinimumDegreeFirst, SolvesCircuitMatricesAsADenseSolveWithLessFillThanTheSe
     // leaves more fill than the Markowitz search on meshes (no gain), or a fallback that
     // breaks on rows without a diagonal (voltage sources, no preorder).
     const int saved = sparse_detail::glMinimumDegreeFrom;
+    const int saved_index = sparse_detail::glIndexedSearchFrom;
     sparse_detail::glMinimumDegreeFrom = 1;
+    sparse_detail::glIndexedSearchFrom = 1; // as on large matrices
+    // Preordered (as the engine orders), the fill must be below the search's on meshes and no
+    // more than the search's where every step has a pivot without fill.
+    enum class et_fill { less, no_more, any };
     struct row {
         std::function<circuit_matrix()> make;
-        bool mesh; // preordered, the order must leave less fill than the search
+        et_fill fill;
     } rows[] = {
-        {[] { return bench::grid_2d(22, false); }, true},
-        {[] { return bench::grid_2d(16, true); }, true},
-        {[] { return bench::grid_3d(7, false); }, true},
-        {[] { return bench::rc_ladder(600, false); }, false},
-        // Taps one way into a hub: the symmetrised pattern sees more than the search does.
-        {[] { return bench::rail_and_hub(600); }, false},
-        {[] { return bench::random_transistors(500, 77); }, false},
+        {[] { return bench::grid_2d(22, false); }, et_fill::less},
+        {[] { return bench::grid_2d(16, true); }, et_fill::less},
+        {[] { return bench::grid_3d(7, false); }, et_fill::less},
+        {[] { return bench::rc_ladder(600, false); }, et_fill::no_more},
+        // A hub node held by a voltage source: one edge from every tap in the symmetrised
+        // pattern, but its source's row holds one entry, so it goes first without fill.
+        {[] { return bench::rail_and_hub(600); }, et_fill::no_more},
+        {[] { return bench::random_transistors(500, 77); }, et_fill::any},
     };
     for (const row& r : rows) {
         const circuit_matrix m = r.make();
@@ -306,20 +313,27 @@ TEST(MinimumDegreeFirst, SolvesCircuitMatricesAsADenseSolveWithLessFillThanTheSe
                         "search\n",
                         m.name.c_str(), m.n, preorder ? " preordered" : "", md.f->Fillins,
                         search.f->Fillins);
-            if (r.mesh && preorder) {
+            if (preorder && r.fill == et_fill::less) {
                 EXPECT_LT(md.f->Fillins, search.f->Fillins);
+            }
+            if (preorder && r.fill == et_fill::no_more) {
+                EXPECT_LE(md.f->Fillins, search.f->Fillins);
             }
         }
     }
     sparse_detail::glMinimumDegreeFrom = saved;
+    sparse_detail::glIndexedSearchFrom = saved_index;
 }
 
 TEST(MinimumDegreeFirst, RandomSparseSystemsWithSmallDiagonalsKeepTheThreshold) {
     // Fault caught: a diagonal of the order taken although it fails the relative threshold
     // (the solution loses digits), or a step whose turn fails that is never searched instead.
     const int saved = sparse_detail::glMinimumDegreeFrom;
+    const int saved_index = sparse_detail::glIndexedSearchFrom;
     sparse_detail::glMinimumDegreeFrom = 1;
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        // Seeds 3 and 4 with the searches' indexes (and the turn of a diagonal without fill).
+        sparse_detail::glIndexedSearchFrom = seed > 2 ? 1 : saved_index;
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         const int nodes = 150, sources = 12, n = nodes + sources;
@@ -354,6 +368,7 @@ TEST(MinimumDegreeFirst, RandomSparseSystemsWithSmallDiagonalsKeepTheThreshold) 
         EXPECT_LT(residual / (a_norm * x_norm + b_norm), 1e-12);
     }
     sparse_detail::glMinimumDegreeFrom = saved;
+    sparse_detail::glIndexedSearchFrom = saved_index;
 }
 
 } // namespace
