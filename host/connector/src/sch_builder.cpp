@@ -20,6 +20,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace lumenta {
 
@@ -906,6 +909,34 @@ void JoinWiresToPins(sdk::ISch_Document& document) {
     auto near = [](TLocation a, TLocation b) {
         return std::llabs(std::int64_t{a.X} - b.X) < 50 && std::llabs(std::int64_t{a.Y} - b.Y) < 50;
     };
+    // Each pin takes the first wire (in document order) with an end near it, its first vertex
+    // before its second. The ends are indexed by 50 mil cells: a near end lies in the pin's cell
+    // or one of the eight around it, so each pin looks at a few wires instead of all of them.
+    struct ends {
+        TLocation v1;
+        TLocation v2;
+    };
+    std::vector<ends> at_mils;
+    at_mils.reserve(wires.size());
+    auto cell_of = [](TLocation p) {
+        auto floor50 = [](std::int64_t v) { return v >= 0 ? v / 50 : -((-v + 49) / 50); };
+        return std::pair<std::int64_t, std::int64_t>{floor50(p.X), floor50(p.Y)};
+    };
+    auto key = [](std::int64_t cx, std::int64_t cy) {
+        return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+    for (std::size_t i = 0; i < wires.size(); ++i) {
+        ends const e{mils(wires[i]->GetState_Vertex(1)), mils(wires[i]->GetState_Vertex(2))};
+        at_mils.push_back(e);
+        for (TLocation const v : {e.v1, e.v2}) {
+            auto const [cx, cy] = cell_of(v);
+            std::vector<std::size_t>& list = cells[key(cx, cy)];
+            if (list.empty() || list.back() != i) {
+                list.push_back(i);
+            }
+        }
+    }
     for (auto const& component : components) {
         for (auto const& object : component->GetState_SchObjects()) {
             auto const pin = std::dynamic_pointer_cast<sdk::ISch_Pin>(object);
@@ -913,17 +944,24 @@ void JoinWiresToPins(sdk::ISch_Document& document) {
                 continue;
             }
             TLocation const at = mils(pin->GetState_Location());
-            for (auto const& wire : wires) {
-                TLocation const v1 = mils(wire->GetState_Vertex(1));
-                TLocation const v2 = mils(wire->GetState_Vertex(2));
-                if (near(v1, at)) {
-                    AddJoiningWire(document, v1, at);
-                    break;
+            auto const [px, py] = cell_of(at);
+            std::size_t first = wires.size();
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                    auto const it = cells.find(key(px + dx, py + dy));
+                    if (it == cells.end()) {
+                        continue;
+                    }
+                    for (std::size_t const i : it->second) {
+                        if (i < first && (near(at_mils[i].v1, at) || near(at_mils[i].v2, at))) {
+                            first = i;
+                        }
+                    }
                 }
-                if (near(v2, at)) {
-                    AddJoiningWire(document, v2, at);
-                    break;
-                }
+            }
+            if (first < wires.size()) {
+                ends const& e = at_mils[first];
+                AddJoiningWire(document, near(e.v1, at) ? e.v1 : e.v2, at);
             }
         }
     }

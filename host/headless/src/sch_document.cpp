@@ -81,8 +81,7 @@ sch_document::~sch_document() = default;
 
 void sch_document::RegisterSchObjectInContainer(
     std::shared_ptr<sdk::ISch_GraphicalObject> const& object) {
-    if (!object || !record_of(object) ||
-        std::find(objects_.begin(), objects_.end(), object) != objects_.end()) {
+    if (!object || !record_of(object) || !registered_.insert(object.get()).second) {
         return;
     }
     objects_.push_back(object);
@@ -90,6 +89,7 @@ void sch_document::RegisterSchObjectInContainer(
 
 void sch_document::RemoveSchObject(std::shared_ptr<sdk::ISch_GraphicalObject> const& object) {
     objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
+    registered_.erase(object.get());
 }
 
 std::vector<std::shared_ptr<sdk::ISch_GraphicalObject>> sch_document::GetState_SchObjects() const {

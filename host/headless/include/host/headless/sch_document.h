@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace host::headless {
@@ -91,6 +92,8 @@ private:
     std::string file_name_;
     std::shared_ptr<sch_font_table> fonts_;
     std::vector<std::shared_ptr<host::sdk::ISch_GraphicalObject>> objects_;
+    // The registered objects, for the check that an object is registered once.
+    std::unordered_set<host::sdk::ISch_GraphicalObject const*> registered_;
     host::sdk::TSheetStyle style_ = host::sdk::TSheetStyle::eSheetA4;
     bool custom_ = false;
     std::int32_t custom_x_ = 0;
