@@ -319,9 +319,19 @@ TEST_F(SchBuilder, WireEndsJoinPinsCloserThan50Mil) {
                             "</component><wire points=\"103,50,103,90\"/>"
                             "<wire points=\"98,50,98,90\"/>"));
     lumenta::JoinWiresToPins(*doc);
-    std::string const d = doc->dump();
+    std::string d = doc->dump();
     EXPECT_EQ(count(d, "\nwire "), 3U) << d;
     EXPECT_TRUE(has(d, "\nwire (1030,-500) (1070,-500) ")) << d;
+
+    // The first wire in document order wins, by its first end near the pin, else its second:
+    // here the first wire's second end (1110, -530) beats the later wire's end on the pin.
+    doc = build(design("<component type=\"R\" typeid=\"1\" position=\"100,50\">" + csResistor +
+                       "</component><wire points=\"200,200,111,53\"/>"
+                       "<wire points=\"107,50,107,90\"/>"));
+    lumenta::JoinWiresToPins(*doc);
+    d = doc->dump();
+    EXPECT_TRUE(has(d, "\nwire (1110,-530) (1070,-500) ")) << d;
+    EXPECT_EQ(count(d, "\nwire "), 3U) << d;
 
     // A wire end exactly on the pin also gets its (zero-length) wire.
     doc = build(design("<component type=\"R\" typeid=\"1\" position=\"100,50\">" + csResistor +
