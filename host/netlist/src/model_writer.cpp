@@ -324,6 +324,7 @@ void TModelWriter::CopySubcircuit(TModelData& AModel, TLibraryFile& AFile,
     AOutput.insert(AOutput.end(), AFirstPending.begin(), AFirstPending.end());
     std::vector<std::string> calls;
     std::vector<std::string> devices;
+    std::vector<std::string> transistors;
     TSortedNames defined_subcircuits;
     TSortedNames defined_models;
     std::vector<std::string> pending;
@@ -374,6 +375,8 @@ void TModelWriter::CopySubcircuit(TModelData& AModel, TLibraryFile& AFile,
             }
         } else if (first != '*' && !GetReferencedModelName(statement).empty()) {
             devices.push_back(statement);
+        } else if (first == 'Q' || first == 'q') {
+            transistors.push_back(statement);
         }
         AOutput.push_back(statement);
         if (depth >= 1) {
@@ -392,6 +395,22 @@ void TModelWriter::CopySubcircuit(TModelData& AModel, TLibraryFile& AFile,
         if (!defined_models.Contains(name)) {
             (void)fManager.AddModelInstance(nth_token(device, 1), name, AModel.Filename,
                                             AModel.Filename, {}, nullptr);
+        }
+    }
+    // A transistor's model is its fifth token, or its sixth after a substrate node: the first
+    // of them that this copy or its file defines is the model, and one the file defines
+    // outside any subcircuit is copied like the other models the copy uses.
+    for (std::string const& transistor : transistors) {
+        for (int n = 5; n <= 6; ++n) {
+            std::string const name = nth_token(transistor, n);
+            if (name.empty() || defined_models.Contains(name)) {
+                break;
+            }
+            if (fLibraries->Get(AModel.Filename).FindDefinition(name) != std::string::npos) {
+                (void)fManager.AddModelInstance(nth_token(transistor, 1), name, AModel.Filename,
+                                                AModel.Filename, {}, nullptr);
+                break;
+            }
         }
     }
 }

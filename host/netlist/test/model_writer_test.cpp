@@ -197,6 +197,23 @@ TEST(ModelWriter, ReportsWhatItCannotCopy) {
     fs::remove_all(folder);
 }
 
+// The model of a bipolar transistor stands after three or four nodes; only a name the file
+// defines is taken for it.
+TEST(ModelWriter, TransistorModelsDefinedOutsideTheSubcircuitAreCopied) {
+    written const w = write_models({{"X1", "AMP", gl_library, ""}});
+    EXPECT_EQ(w.netlist, "*Models and Subcircuits:\n"
+                         ".SUBCKT AMP c b e\n"
+                         "Q1 c b e QN\n"
+                         "Q2 c b e 0 QN 2\n"
+                         "Q3 c b e QLOCAL\n"
+                         ".MODEL QLOCAL NPN\n"
+                         ".ENDS AMP\n"
+                         "\n"
+                         ".MODEL QN NPN(BF=100)\n"
+                         "\n");
+    EXPECT_EQ(w.copied, (std::vector<std::string>{"AMP", "QN"}));
+}
+
 TEST(ModelWriter, PlainNames) {
     struct row {
         char const* name;
@@ -238,6 +255,7 @@ TEST(ModelWriter, ReadingEachLibraryOnceWritesTheSameBytes) {
         {"X10", "GATE", gl_library, ""},
         {"X11", "NOPE", gl_library, ""},
         {"X12", "SIMETRIX_DN", gl_library, ""},
+        {"X13", "AMP", gl_library, ""},
     };
     TModelWriter::csLibraryCache = false;
     written const plain = write_models(all, true);
