@@ -10,6 +10,7 @@
 #include <lumenta/netlist/model_libraries.h>
 #include <lumenta/netlist/model_manager.h>
 #include <lumenta/netlist/model_registrations.h>
+#include <lumenta/netlist/model_writer.h>
 #include <lumenta/netlist/netlist_run.h>
 #include <lumenta/netlist/netlist_settings.h>
 #include <lumenta/netlist/netlist_template.h>
@@ -77,7 +78,7 @@ public:
     void AddNetlistMessage(et_netlist_message, host::sdk::IPart const*, std::string_view) override {
     }
     void WriteLine(std::string_view line) override { written += line.size() + 2; }
-    bool ResolveModelPathFile(std::string&, std::string&) override { return true; }
+    TModelPaths const& ModelPaths() const override { return paths; }
 
     TParseMode mode = TParseMode::eInitialisationPass;
     TNetlistInfo info;
@@ -87,6 +88,8 @@ public:
     TNetlistLineWriter messages{nullptr, nullptr, nullptr};
     TModelLibraries libraries;
     TModelRegistrations registrations{models, messages, libraries, nullptr};
+    TModelPaths paths{"/nonexistent-lumenta-fuzz", "/nonexistent-lumenta-fuzz",
+                      "/nonexistent-lumenta-fuzz"};
 };
 
 namespace sdk = host::sdk;

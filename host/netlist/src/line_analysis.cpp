@@ -2,6 +2,7 @@
 
 #include "lumenta/netlist/library_lines.h"
 #include "lumenta/netlist/model_registrations.h"
+#include "lumenta/netlist/model_writer.h"
 #include "lumenta/netlist/netlist_run.h"
 #include "lumenta/netlist/netlist_settings.h"
 #include "lumenta/netlist/xspice_util.h"
@@ -304,7 +305,8 @@ void TNetlistLineAnalysis::ExpandPwlFile(
     }
     if (UpperCase(name).find("{MODEL_PATH}") != std::string::npos) {
         std::string failure;
-        (void)fRun.ResolveModelPathFile(name, failure);
+        // A file that is not there is told below, with the name it resolved to.
+        (void)fRun.ModelPaths().ResolveModelPathFile(name, failure);
     }
     if (!has_folder(name)) {
         name = folder_of(fRun.ProjectFullPath()) + name;

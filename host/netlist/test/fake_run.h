@@ -6,6 +6,7 @@
 #include <lumenta/netlist/model_libraries.h>
 #include <lumenta/netlist/model_manager.h>
 #include <lumenta/netlist/model_registrations.h>
+#include <lumenta/netlist/model_writer.h>
 #include <lumenta/netlist/netlist_run.h>
 #include <lumenta/netlist/netlist_settings.h>
 #include <lumenta/netlist/spice_options.h>
@@ -35,20 +36,13 @@ public:
         messages.push_back({c, std::string(text), part});
     }
     void WriteLine(std::string_view line) override { lines.emplace_back(line); }
-    bool ResolveModelPathFile(std::string& text, std::string&) override {
-        std::string const placeholder = "{MODEL_PATH}";
-        std::size_t const at = text.find(placeholder);
-        if (at != std::string::npos) {
-            text.replace(at, placeholder.size(), model_path);
-        }
-        return true;
-    }
+    lumenta::TModelPaths const& ModelPaths() const override { return paths; }
 
     lumenta::TParseMode mode = lumenta::TParseMode::eInitialisationPass;
     lumenta::TNetlistInfo info;
     lumenta::TSpiceOptions options;
     std::string project = "/projects/p/p.PrjPcb";
-    std::string model_path = "/models";
+    lumenta::TModelPaths paths;
     std::vector<message> messages;
     std::vector<std::string> lines;
     lumenta::TModelManager models;

@@ -2,6 +2,8 @@
 // counts and frequencies, the model registrations, and piecewise-linear data read from a file.
 #include <lumenta/netlist/line_analysis.h>
 
+#include <lumenta/netlist/model_writer.h>
+
 #include "fake_design.h"
 #include "fake_run.h"
 
@@ -235,9 +237,12 @@ TEST_F(line_analysis, PwlFileForms) {
     write("empty.txt", "");
     fs::create_directories(dir / "sub");
     write("sub/s.txt", "0 1\n");
+    fs::create_directories(dir / "plugin");
+    write("plugin/p.txt", "0 2\n");
     std::string const d = dir.string();
     run.project = d + "/p.PrjPcb";
-    run.model_path = d + "/sub";
+    run.paths.ModelPath = d + "/sub";
+    run.paths.PluginSimLibraryFolder = d + "/plugin";
     struct row {
         std::string line;
         std::string expected;
@@ -250,6 +255,10 @@ TEST_F(line_analysis, PwlFileForms) {
          "keywords in any case, blanks around the name"},
         {"V1 A 0 PWL(FILE=" + d + "/sub/s.txt)", "V1 A 0 PWL(0 1)", "a name with its folder"},
         {"V1 A 0 PWL(FILE={MODEL_PATH}/s.txt)", "V1 A 0 PWL(0 1)", "the model path"},
+        {"V1 A 0 PWL(FILE={model_path}\\s.txt)", "V1 A 0 PWL(0 1)",
+         "the model path in any case, with a backslash"},
+        {"V1 A 0 PWL(FILE={MODEL_PATH}/p.txt)", "V1 A 0 PWL(0 2)",
+         "the plug-in's library when the model path lacks the file"},
         {"V1 A 0 PWL(FILE=empty.txt)", "V1 A 0 PWL()", "an empty file"},
         {"V1 A 0 PWL(0 0 1 1)", "V1 A 0 PWL(0 0 1 1)", "points without a file"},
         {"V1 A 0 DC 1 ; FILE=x", "V1 A 0 DC 1 ; FILE=x", "no PWL("},
@@ -288,6 +297,24 @@ TEST_F(line_analysis, PwlFileWithoutClosingBrace) {
               (std::vector<fake_run::message>{
                   {et_netlist_message::warning,
                    "Closing brace missing after PWL filename: V1 A 0 PWL(FILE=ramp.txt "}}));
+}
+
+TEST_F(line_analysis, CopiedSubcircuitsGetTheirPwlFilesInlined) {
+    write("ramp.txt", "0 0\n+ 1m 1\n");
+    std::string const library = (dir / "sub.lib").string();
+    write("sub.lib", ".SUBCKT SRC A B\nV1 A B PWL(FILE=ramp.txt)\n.ENDS\n");
+    run.project = (dir / "p.PrjPcb").string();
+    run.mode = TParseMode::eNetlistGenerationPass;
+    ASSERT_NE(run.models.AddModelInstance("X1", "SRC", library, library, "", nullptr), nullptr);
+    std::ostringstream netlist;
+    TNetlistLineWriter writer(&netlist, nullptr, nullptr);
+    TModelWriter models(
+        run.models, writer, run.paths,
+        [this](std::string& line) { analysis.ExpandPwlFile(line, nullptr); }, false);
+    models.WriteModels();
+    EXPECT_NE(netlist.str().find("\r\nV1 A B PWL(0 0 1m 1)\r\n"), std::string::npos)
+        << netlist.str();
+    EXPECT_TRUE(run.messages.empty());
 }
 
 TEST(PwlData, AnyBytesReadWithoutFault) {

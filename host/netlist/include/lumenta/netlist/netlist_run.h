@@ -17,6 +17,7 @@ namespace lumenta {
 
 class TNetlistInfo;
 class TSpiceOptions;
+struct TModelPaths;
 
 class TNetlistRun {
 public:
@@ -35,9 +36,8 @@ public:
     // Writes one physical line of the circuit netlist as it stands (an empty one too), CR LF.
     virtual void WriteLine(std::string_view ALine) = 0;
 
-    // Resolves a "{MODEL_PATH}" in the text in place; false, with the reason, when the file it
-    // names does not exist (the text is rewritten all the same).
-    virtual bool ResolveModelPathFile(std::string& AText, std::string& AFailure) = 0;
+    // The host's folders a "{MODEL_PATH}" in a file name resolves against.
+    [[nodiscard]] virtual TModelPaths const& ModelPaths() const = 0;
 };
 
 } // namespace lumenta
