@@ -1,5 +1,6 @@
 #include "lumenta/netlist/line_analysis.h"
 
+#include "lumenta/netlist/component_queries.h"
 #include "lumenta/netlist/library_lines.h"
 #include "lumenta/netlist/model_registrations.h"
 #include "lumenta/netlist/model_writer.h"
@@ -341,6 +342,19 @@ bool IsPotentiometerTemplate(std::string_view AOwnSpicePrefix, std::string_view 
     std::string_view const a = "@\"DESIGNATOR\"A ";
     return upper.compare(0, a.size(), a) == 0 &&
            upper.find("\\N@\"DESIGNATOR\"B ", 1) != std::string::npos;
+}
+
+bool IsPotentiometerImplementation(host::sdk::IComponentImplementation const* AImplementation) {
+    return AImplementation != nullptr &&
+           IsPotentiometerImplementation(
+               ImplementationParameter(AImplementation, "Spice Prefix"),
+               XSpice_Util::ExpandDoubleBar(ImplementationParameter(AImplementation, "Netlist")));
+}
+
+bool IsPotentiometerTemplate(host::sdk::IComponentImplementation const* AImplementation,
+                             std::string_view ATemplate) {
+    return AImplementation != nullptr &&
+           IsPotentiometerTemplate(XSpice_Util::GetSpicePrefix(AImplementation), ATemplate);
 }
 
 } // namespace lumenta

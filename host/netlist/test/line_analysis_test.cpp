@@ -383,4 +383,20 @@ TEST(Potentiometer, TemplateForms) {
     }
 }
 
+TEST(Potentiometer, ImplementationForms) {
+    using namespace lumenta_netlist_test;
+    // The implementation has no prefix of its own at first: the part's counts for the first test.
+    auto const part = part_with_model("R1", "");
+    auto const model = part->implementations.front();
+    part->parameters = {{"Spice Prefix", "R"}};
+    model->parameters = {{"Netlist", "@\"DESIGNATOR\"A %1 %3\\n@\"DESIGNATOR\"B %3 %2 @R2"}};
+    EXPECT_TRUE(IsPotentiometerImplementation(model.get()));
+    EXPECT_FALSE(IsPotentiometerTemplate(model.get(), "@\"DESIGNATOR\"A x\\n@\"DESIGNATOR\"B y"))
+        << "the template form takes the implementation's own prefix only";
+    model->parameters.push_back({"Spice Prefix", "R"});
+    EXPECT_TRUE(IsPotentiometerTemplate(model.get(), "@\"DESIGNATOR\"A x\\n@\"DESIGNATOR\"B y"));
+    EXPECT_FALSE(IsPotentiometerImplementation(nullptr));
+    EXPECT_FALSE(IsPotentiometerTemplate(nullptr, "@\"DESIGNATOR\"A x\\n@\"DESIGNATOR\"B y"));
+}
+
 } // namespace

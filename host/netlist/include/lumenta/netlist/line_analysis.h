@@ -83,5 +83,12 @@ private:
 // \n@"DESIGNATOR"B and a blank later on.
 [[nodiscard]] bool IsPotentiometerTemplate(std::string_view AOwnSpicePrefix,
                                            std::string_view ATemplate);
+// The two tests on an implementation: its "Spice Prefix" and "Netlist" (its own, else its
+// part's), and for the template form its own "Spice Prefix"; false without an implementation.
+[[nodiscard]] bool
+IsPotentiometerImplementation(host::sdk::IComponentImplementation const* AImplementation);
+[[nodiscard]] bool
+IsPotentiometerTemplate(host::sdk::IComponentImplementation const* AImplementation,
+                        std::string_view ATemplate);
 
 } // namespace lumenta
