@@ -1087,17 +1087,23 @@ template <bool Complex> void engine<Complex>::make_preset() {
 
 template <bool Complex> int engine<Complex>::preset_pivot() {
     // A diagonal whose row or column holds nothing else makes no fill wherever it is taken,
-    // and the symmetrised pattern cannot see it: the pair of a voltage source's row and the
-    // node it drives is one edge from every node of that node's net, but its row holds the
-    // one entry. Such diagonals go first, as the search would take them, and the order is
-    // made from the active matrix they leave (a hub they held would otherwise order its
-    // net's nodes as though it were still there).
+    // nor does one of product 1 whose two other entries face each other, and the symmetrised
+    // pattern sees neither: the pair of a voltage source's row and the node it drives is one
+    // edge from every node of that node's net, but its row holds the one entry. Such diagonals
+    // go first, as the search takes them, and the order is made from the active matrix they
+    // leave (a hub they held would otherwise order its net's nodes as though it were still
+    // there; a ladder never needs the order at all).
     if (indexed) {
+        ++searched;
         int p = value_of_position(step) == 0 ? step : 0;
         if (p == 0 && step + 1 < limit)
             p = zero_products->rightmost(step + 1, limit - 1);
-        ++searched;
         if (p != 0 && value_of_position(p) == 0 && accept(p))
+            return p;
+        p = value_of_position(step) == 1 ? step : 0;
+        if (p == 0 && step + 1 < limit)
+            p = low_products->rightmost(step + 1, limit - 1);
+        if (p != 0 && value_of_position(p) == 1 && product_one_test(diagonal(p), p) == 1)
             return p;
     }
     if (!preset_made)
