@@ -228,8 +228,14 @@ std::vector<circuit::id> identity_order(vertex_map const& map, KeyAt const& key_
 // only within the runs of one word (names without a name pointer have a zero word and fall
 // through too): a comparison sort took some log2(n) compares per name.
 // The vertices come along into `vertices` when it is given, in the same order.
-template <class KeyAt>
-std::vector<circuit::id> name_order(vertex_map const& map, KeyAt const& key_at,
+// The records are read in the order of their places, not of the map's slots: the slots lie in
+// hash order, and reading each record and its name from there missed the cache for every
+// vertex of a large circuit. A removed vertex's record holds no name; when the named records
+// are not exactly the map's entries (a vertex without a name), the map's slots are walked.
+// The keys are distinct and the order below is total, so where they are read from does not
+// change the result.
+template <class Store, class KeyAt>
+std::vector<circuit::id> name_order(vertex_map const& map, Store const& store, KeyAt const& key_at,
                                     std::vector<place>* vertices = nullptr) {
     struct keyed {
         std::uint64_t word;
@@ -238,13 +244,23 @@ std::vector<circuit::id> name_order(vertex_map const& map, KeyAt const& key_at,
     };
     std::vector<keyed> keys;
     keys.reserve(map.size());
-    map.for_each_place([&keys, &key_at](place vertex) {
+    auto const add = [&keys, &key_at](place vertex) {
         circuit::id const& key = key_at(vertex);
         std::array<unsigned char, 8> bytes{};
         std::string_view const name = key.get_name();
         std::memcpy(bytes.data(), name.data(), std::min(name.size(), bytes.size()));
         keys.push_back(keyed{boost::endian::load_big_u64(bytes.data()), key, vertex});
-    });
+    };
+    for (std::size_t at = 0; at < store.size() && keys.size() <= map.size(); ++at) {
+        auto const vertex = static_cast<place>(at);
+        if (key_at(vertex).get_name_ptr() != nullptr) {
+            add(vertex);
+        }
+    }
+    if (keys.size() != map.size()) {
+        keys.clear();
+        map.for_each_place(add);
+    }
     boost::sort::spreadsort::integer_sort(
         keys.begin(), keys.end(), [](keyed const& k, unsigned offset) { return k.word >> offset; },
         [](keyed const& a, keyed const& b) { return a.word < b.word; });
@@ -883,7 +899,7 @@ graph::id_set graph::get_device_ids() const {
 
 std::vector<circuit::id> const& graph::net_ids_by_name() const {
     if (!impl_->nets_listed) {
-        impl_->nets_by_name = name_order(impl_->nets, impl_->net_key());
+        impl_->nets_by_name = name_order(impl_->nets, impl_->net_store, impl_->net_key());
         impl_->nets_listed = true;
     }
     return impl_->nets_by_name;
@@ -891,8 +907,8 @@ std::vector<circuit::id> const& graph::net_ids_by_name() const {
 
 std::vector<circuit::id> const& graph::device_ids_by_name() const {
     if (!impl_->devices_listed) {
-        impl_->devices_by_name =
-            name_order(impl_->devices, impl_->device_key(), &impl_->device_records_by_name);
+        impl_->devices_by_name = name_order(impl_->devices, impl_->device_store,
+                                            impl_->device_key(), &impl_->device_records_by_name);
         impl_->devices_listed = true;
     }
     return impl_->devices_by_name;

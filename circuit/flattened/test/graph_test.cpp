@@ -564,6 +564,61 @@ TEST_F(topology_graph, id_sets_and_ground) {
     EXPECT_EQ(g.get_device_ids().begin()->get_name(), "a");
 }
 
+// The name-ordered listings read the vertex records in their stored order; removed vertices
+// leave records without a name behind, and a vertex without a name makes the listing fall back
+// to the index. Either way the listing is every vertex once, in name order, and each listed
+// device comes with its own connections.
+TEST_F(topology_graph, listings_by_name_after_removals_and_with_a_vertex_without_a_name) {
+    std::vector<std::string> names_made;
+    // Names alike in their first eight bytes, made out of name order.
+    for (int k = 40; k > 0; --k) {
+        std::string const name = "device_long_" + std::to_string(k % 7) + "_" + std::to_string(k);
+        names_made.push_back(name);
+        place(name, &r1, {{"p", "n" + std::to_string(k)}, {"n", "0"}});
+    }
+    // Every fifth device goes, its own net with it.
+    std::vector<std::string> kept;
+    for (std::size_t k = 0; k < names_made.size(); ++k) {
+        if (k % 5 == 0) {
+            ASSERT_TRUE(g.remove_device(dev(names_made[k]), true));
+        } else {
+            kept.push_back(names_made[k]);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    auto const listed_names = [](std::vector<id> const& ids) {
+        std::vector<std::string> out;
+        for (id const& i : ids) {
+            out.emplace_back(i.get_name());
+        }
+        return out;
+    };
+    EXPECT_EQ(listed_names(g.device_ids_by_name()), kept);
+    std::vector<graph::connection> pins;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_EQ(g.listed_device(k, pins), &r1);
+        ASSERT_EQ(pins.size(), 2U) << kept[k];
+        EXPECT_EQ("n" + kept[k].substr(kept[k].rfind('_') + 1), pins.front().other.get_name());
+    }
+    std::vector<std::string> nets_kept{"0"};
+    for (std::string const& name : kept) {
+        nets_kept.push_back("n" + name.substr(name.rfind('_') + 1));
+    }
+    std::sort(nets_kept.begin(), nets_kept.end());
+    EXPECT_EQ(listed_names(g.net_ids_by_name()), nets_kept);
+
+    // A device whose id has a kind but no name comes first, as name order puts it.
+    id const nameless(nullptr, id::evDevice);
+    ASSERT_TRUE(g.add_device(nameless, &q1));
+    std::vector<id> const& with_nameless = g.device_ids_by_name();
+    ASSERT_EQ(with_nameless.size(), kept.size() + 1);
+    EXPECT_EQ(with_nameless.front(), nameless);
+    EXPECT_EQ(g.listed_device(0, pins), &q1);
+    std::vector<std::string> rest = listed_names(with_nameless);
+    rest.erase(rest.begin());
+    EXPECT_EQ(rest, kept);
+}
+
 class dump_file : public topology_graph {
 protected:
     void TearDown() override { std::filesystem::remove(path); }
