@@ -1109,17 +1109,23 @@ template <bool Complex> int engine<Complex>::preset_pivot() {
     if (!preset_made)
         make_preset();
     // Diagonal pivoting keeps each position's row and column together, so a column's
-    // position names its diagonal; columns already eliminated are passed over.
-    while (preset_at < preset.size() && col_runs[preset[preset_at]].pos < step)
+    // position names its diagonal; columns already eliminated are passed over. A turn whose
+    // diagonal fails the thresholds is given up: the position stays for the searches of the
+    // steps after the order is used up (or one that takes it earlier), and each turn is
+    // looked at once, so one diagonal that never passes cannot send every later step to the
+    // search.
+    for (;;) {
+        while (preset_at < preset.size() && col_runs[preset[preset_at]].pos < step)
+            ++preset_at;
+        if (preset_at == preset.size())
+            return 0;
+        ++searched;
+        const int p = col_runs[preset[preset_at]].pos;
+        const double* d = diagonal(p);
+        if (d != nullptr && mag(d) > abs_threshold && accept(p))
+            return p;
         ++preset_at;
-    if (preset_at == preset.size())
-        return 0;
-    ++searched;
-    const int p = col_runs[preset[preset_at]].pos;
-    const double* d = diagonal(p);
-    if (d == nullptr || mag(d) <= abs_threshold || !accept(p))
-        return 0;
-    return p;
+    }
 }
 
 template <bool Complex> int engine<Complex>::indexed_quick_search() {
