@@ -155,10 +155,7 @@ double resistor::current_density_scale() const {
 }
 
 double resistor::total_conductance() const {
-    if (effective_r_ == 0.0) {
-        return csLargest;
-    }
-    return real_[evM] / effective_r_;
+    return linear_total_conductance();
 }
 
 // An unconnected bulk pin is ground.

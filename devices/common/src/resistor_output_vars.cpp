@@ -7,6 +7,8 @@
 
 #include <granite/circuit/flattened/model.h>
 
+#include <typeinfo>
+
 namespace voltaic::plugin::device {
 
 namespace {
@@ -32,7 +34,54 @@ double current(resistor const& r, voltaic::solver::results const& x) {
     return voltage(r, x) * r.total_conductance();
 }
 
+// The direct forms: the plain readers' arithmetic for a resistor of this exact kind, with the
+// pins' node indices taken once (0 p, 1 n, 3 the branch unknown) and the conductance without
+// the virtual call. Each form is chosen for the resistor's form at resolution; should the
+// form differ at a point, the plain reader answers.
+template <bool Branch, bool Power>
+double direct_read(voltaic::output::direct_real_reader const& d,
+                   voltaic::solver::results const& x) {
+    resistor const& r = as_resistor(*d.device);
+    if (r.small_resistance() != Branch) {
+        return Power ? resistor::output_funcs::get_power(r, x)
+                     : resistor::output_funcs::get_current(r, x);
+    }
+    double const* s = x.solutions[0];
+    double const v = s[d.nodes[0]] - s[d.nodes[1]];
+    double const i = Branch ? r.multiplicity() * s[d.nodes[3]] : v * r.linear_total_conductance();
+    return Power ? v * i : i;
+}
+
+template <bool Power>
+bool resolve_direct(voltaic::devices::device const& d, voltaic::output::direct_real_reader& out) {
+    if (typeid(d) != typeid(resistor)) {
+        return false;
+    }
+    resistor const& r = as_resistor(d);
+    bool const branch = r.small_resistance();
+    out.device = &d;
+    out.nodes[0] = r.node(0);
+    out.nodes[1] = r.node(1);
+    if (branch) {
+        out.nodes[3] = r.node(3);
+        out.read = &direct_read<true, Power>;
+    } else {
+        out.read = &direct_read<false, Power>;
+    }
+    return true;
+}
+
 } // namespace
+
+bool resistor::output_funcs::direct_current(voltaic::devices::device const& d,
+                                            voltaic::output::direct_real_reader& out) {
+    return resolve_direct<false>(d, out);
+}
+
+bool resistor::output_funcs::direct_power(voltaic::devices::device const& d,
+                                          voltaic::output::direct_real_reader& out) {
+    return resolve_direct<true>(d, out);
+}
 
 double resistor::output_funcs::get_voltage(voltaic::devices::device const& d,
                                            voltaic::solver::results const& r) {

@@ -192,6 +192,9 @@ void resistor::declare_outputs(gd::manifest& m, bool self_heating_and_noise) {
     std::string const power = "power dissipated by resistor";
     add_terminal_outputs(m.real_outputs, &ro::get_current, &ro::get_reverse_current, &ro::get_power,
                          power);
+    // Tables that read a current or power of many resistors at every point take these.
+    voltaic::output::register_direct_reader(&ro::get_current, &ro::direct_current);
+    voltaic::output::register_direct_reader(&ro::get_power, &ro::direct_power);
     {
         builder vars(m.real_outputs, builder::evVariable);
         add_output(vars, "r", &ro::get_resistance, "ohms", "resistance", "value");

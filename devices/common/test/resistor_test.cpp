@@ -3,10 +3,13 @@
 // outputs, each against the closed form.
 #include "passive_fixture.h"
 
+#include "voltaic/devpack_common/bias_resistor.h"
+
 #include <voltaic/base/device_input.h>
 #include <voltaic/circuit/results.h>
 #include <voltaic/devices/noise_data.h>
 #include <voltaic/devices/setup_visitors.h>
+#include <voltaic/output/direct_reader.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
 #include <granite/circuit/flattened/devices_impl/scope_check.h>
@@ -15,7 +18,10 @@
 #include <granite/circuit/flattened/topology/graph.h>
 #include <granite/params/expression.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -769,3 +775,125 @@ TEST_F(resistors, copies_with_and_without_the_further_values) {
 }
 
 } // namespace
+
+namespace {
+
+// The bits of a double, so that a comparison fails on any difference (also -0 against 0).
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+// A solution of uneven values at every node up to the resistor's highest, both signs.
+voltaic::solver::results solution_for(resistor const& d, double seed) {
+    std::uint64_t top = 0;
+    for (std::uint64_t k = 0; k < 4; ++k) {
+        top = std::max(top, k < d.node_indices.size() ? d.node(k) : 0);
+    }
+    voltaic::solver::results x(1, 1);
+    x.size = top + 1;
+    x.allocate_solution_mem();
+    for (std::uint64_t i = 0; i <= top; ++i) {
+        x.solutions[0][i] = std::sin(seed * static_cast<double>(i + 1)) * 3.7 / (1.0 + seed);
+    }
+    return x;
+}
+
+} // namespace
+
+// The direct forms of the current and power readers give the plain readers' values to the bit
+// for every resistor of the plain kind, also after preprocessing again at another temperature;
+// the derived kinds keep the plain readers.
+TEST_F(resistors, direct_readers_give_the_plain_readers_values) {
+    using of = resistor::output_funcs;
+    make_model("mrs", "resistor", {{"rsh", 100.0}, {"tc1", 2e-3}, {"tnom", 27.0}});
+    struct kind {
+        std::string label;
+        std::string name;
+        params values;
+        std::string model;
+        std::string p;
+        std::string n;
+        bool branch;
+    };
+    std::vector<kind> const kinds = {
+        {"plain", "r1", {{"r", 1234.5}}, "", "a", "b", false},
+        {"to ground", "r2", {{"r", 33.0}}, "", "a", "0", false},
+        {"temperature coefficients",
+         "r3",
+         {{"r", 1000.0}, {"tc1", 1.5e-3}, {"tc2", 2e-6}, {"temp", 85.0}},
+         "",
+         "a",
+         "b",
+         false},
+        {"multiplicity", "r4", {{"r", 470.0}, {"m", 3.0}}, "", "b", "a", false},
+        {"sheet model with trise",
+         "r5",
+         {{"l", 10.0}, {"w", 2.0}, {"trise", 7.0}},
+         "mrs",
+         "a",
+         "b",
+         false},
+        {"of a subcircuit instance",
+         "x1.r6",
+         {{"r", 2.2e3}, {"m", 2.0}},
+         "",
+         "x1.in",
+         "x1.out",
+         false},
+        {"0 ohm probe (branch form) with multiplicity",
+         "r7",
+         {{"r", 0.0}, {"m", 2.0}},
+         "",
+         "a",
+         "b",
+         true},
+    };
+    for (kind const& k : kinds) {
+        SCOPED_TRACE(k.label);
+        auto* d = create<resistor>(instance(k.name, "resistor", k.values, k.model, k.p, k.n));
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(set_up(*d));
+        ASSERT_EQ(d->small_resistance(), k.branch);
+        voltaic::output::direct_real_reader current;
+        voltaic::output::direct_real_reader power;
+        ASSERT_TRUE(voltaic::output::resolve_direct_reader(&of::get_current, *d, current));
+        ASSERT_TRUE(voltaic::output::resolve_direct_reader(&of::get_power, *d, power));
+        EXPECT_EQ(current.device, d);
+        for (double kelvin : {300.15, 400.0}) {
+            if (kelvin != 300.15) {
+                // Preprocessing again changes R: the direct forms read it where it is kept.
+                ASSERT_TRUE(d->apply_param_change(*circuit, kelvin, true).all_true);
+            }
+            for (double seed : {0.3, 1.7, 5.1}) {
+                auto const x = solution_for(*d, seed);
+                double const i = of::get_current(*d, x);
+                double const p = of::get_power(*d, x);
+                EXPECT_EQ(bits(current.read(current, x)), bits(i)) << kelvin << " " << seed;
+                EXPECT_EQ(bits(power.read(power, x)), bits(p)) << kelvin << " " << seed;
+                EXPECT_NE(i, 0.0);
+            }
+        }
+    }
+
+    // The other readers have no direct form.
+    auto* d = create<resistor>(instance("r8", "resistor", {{"r", 10.0}}));
+    ASSERT_TRUE(set_up(*d));
+    voltaic::output::direct_real_reader none;
+    none.read = [](voltaic::output::direct_real_reader const&, voltaic::solver::results const&) {
+        return 1.0;
+    };
+    EXPECT_FALSE(voltaic::output::resolve_direct_reader(&of::get_voltage, *d, none));
+    EXPECT_EQ(none.read, nullptr) << "a declined record is cleared";
+}
+
+TEST_F(resistors, derived_kinds_keep_the_plain_readers) {
+    using of = resistor::output_funcs;
+    auto* b = create<voltaic::plugin::device::bias_resistor>(
+        instance("rb1", "bias_resistor", {{"op", 1.0}, {"tr", 5.0}}));
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(set_up(*b));
+    voltaic::output::direct_real_reader r;
+    EXPECT_FALSE(voltaic::output::resolve_direct_reader(&of::get_current, *b, r));
+    EXPECT_FALSE(voltaic::output::resolve_direct_reader(&of::get_power, *b, r));
+    EXPECT_EQ(r.read, nullptr);
+}

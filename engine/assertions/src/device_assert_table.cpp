@@ -56,6 +56,9 @@ bool device_assert_table::resolve(assert_minmax& a, row& r) {
         if (auto const* f = boost::any_cast<plain_function>(&p.reader);
             f != nullptr && *f != nullptr) {
             r.function = *f;
+            if (r.device != nullptr) {
+                (void)resolve_direct_reader(r.function, *r.device, r.direct);
+            }
             return true;
         }
     } else if (p.value_type == 2) {
@@ -69,6 +72,9 @@ bool device_assert_table::resolve(assert_minmax& a, row& r) {
 }
 
 double device_assert_table::read(row const& r, solver::results const& results) {
+    if (r.direct.read != nullptr) {
+        return r.direct.read(r.direct, results);
+    }
     if (r.function != nullptr) {
         return r.function(*r.device, results);
     }
@@ -97,11 +103,11 @@ void device_assert_table::build(std::vector<devices::device*> const& devices,
         for (device_assertion* a : x->device_asserts) {
             assert_minmax* m = plain_minmax(a);
             row r;
+            r.device = d;
             if (m == nullptr || !resolve(*m, r)) {
                 all = false;
                 break;
             }
-            r.device = d;
             r.assertion = m;
             r.low = m->trigger_min;
             r.high = m->trigger_max;

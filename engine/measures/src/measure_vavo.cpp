@@ -116,6 +116,9 @@ void measure_vavo_table::add_resistor(std::string const& resistor, std::string c
         } else if (auto const* g = boost::any_cast<plain_function>(&current->reader);
                    g != nullptr && *g != nullptr) {
             s.function = *g;
+            if (device != nullptr) {
+                (void)resolve_direct_reader(s.function, *device, s.direct);
+            }
         }
     }
     resistor_sources_.push_back(s);
@@ -125,6 +128,9 @@ void measure_vavo_table::add_resistor(std::string const& resistor, std::string c
 
 double measure_vavo_table::resistor_current(resistor_source const& s,
                                             solver::results const& solved) const {
+    if (s.direct.read != nullptr) {
+        return s.direct.read(s.direct, solved);
+    }
     if (s.function != nullptr) {
         return s.function(*s.device, solved);
     }

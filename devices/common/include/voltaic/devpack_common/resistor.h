@@ -16,11 +16,13 @@
 
 #include <voltaic/devices/device.h>
 #include <voltaic/devices/stored_values.h>
+#include <voltaic/output/direct_reader.h>
 
 #include <granite/circuit/flattened/model_preprocessor.h>
 
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -166,6 +168,11 @@ public:
     [[nodiscard]] double effective_resistance() const { return effective_r_; }
     // The conductance of the m resistors together (the largest double for R = 0).
     [[nodiscard]] virtual double total_conductance() const;
+    // What total_conductance gives for this kind itself (a derived kind may compute it
+    // otherwise): m / R, the largest double for R = 0.
+    [[nodiscard]] double linear_total_conductance() const {
+        return effective_r_ == 0.0 ? std::numeric_limits<double>::max() : real_[evM] / effective_r_;
+    }
     // The device temperature in kelvin: temp as preprocessing leaves it (a self-heating kind
     // adds its present rise).
     [[nodiscard]] virtual double device_temperature_kelvin() const;
@@ -216,6 +223,12 @@ public:
                                                                 voltaic::solver::results const& r);
         static std::complex<double> get_complex_power(voltaic::devices::device const& d,
                                                       voltaic::solver::results const& r);
+        // The direct forms of get_current and get_power (registered with the outputs) for a
+        // resistor of this exact kind; the derived kinds keep the plain readers.
+        static bool direct_current(voltaic::devices::device const& d,
+                                   voltaic::output::direct_real_reader& out);
+        static bool direct_power(voltaic::devices::device const& d,
+                                 voltaic::output::direct_real_reader& out);
     };
     struct noise {
         static double get_th_i(voltaic::devices::device const& d,

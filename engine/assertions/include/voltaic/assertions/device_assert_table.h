@@ -15,6 +15,7 @@
 #pragma once
 
 #include "voltaic/base/export.h"
+#include "voltaic/output/direct_reader.h"
 #include "voltaic/output/output_parameter.h"
 
 #include <granite/util/status.h>
@@ -60,6 +61,7 @@ public:
 private:
     using plain_function = double (*)(devices::device const&, solver::results const&);
     struct row {
+        direct_real_reader direct; // the kind's direct form of a plain function, when it has one
         devices::device* device = nullptr;
         plain_function function = nullptr;
         real_reader const* reader = nullptr;

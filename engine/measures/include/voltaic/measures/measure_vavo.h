@@ -11,6 +11,7 @@
 
 #include "voltaic/base/export.h"
 #include "voltaic/measures/measure_func.h"
+#include "voltaic/output/direct_reader.h"
 #include "voltaic/output/output_parameter.h"
 #include "voltaic/output/vavo_results.h"
 
@@ -90,9 +91,11 @@ public:
 private:
     using plain_function = double (*)(devices::device const&, solver::results const&);
 
-    // The reader of a resistor's current, taken out of its holder once: a plain function, a
-    // function object, or (named readers) the general call.
+    // The reader of a resistor's current, taken out of its holder once: the kind's direct form
+    // of a plain function, the plain function, a function object, or (named readers) the
+    // general call.
     struct resistor_source {
+        direct_real_reader direct;
         devices::device* device = nullptr;
         output_parameter const* current = nullptr;
         plain_function function = nullptr;
