@@ -118,4 +118,18 @@ public:
     [[nodiscard]] virtual std::vector<std::shared_ptr<INetItem>> DM_Pins() const { return {}; }
 };
 
+// A document of a compiled project: a schematic sheet, or the design-level document that
+// holds the components and nets of the whole flattened design.
+class IDocument : public IInterface {
+public:
+    [[nodiscard]] virtual std::string DM_FullPath() const { return {}; }
+    [[nodiscard]] virtual std::string DM_FileName() const { return {}; }
+    [[nodiscard]] virtual std::vector<std::shared_ptr<IComponent>> DM_Components() const {
+        return {};
+    }
+    [[nodiscard]] virtual int DM_NetCount() const { return 0; }
+    // The text of each text frame, lines separated by line breaks.
+    [[nodiscard]] virtual std::vector<std::string> DM_TextFrameTexts() const { return {}; }
+};
+
 } // namespace host::sdk

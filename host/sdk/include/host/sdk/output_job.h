@@ -13,6 +13,9 @@ public:
     // The full path of an output file of the job's project with the name and extension.
     [[nodiscard]] virtual std::string MakeOutputFilename(std::string_view name,
                                                          std::string_view extension) = 0;
+    // Tell the host an output file is about to be written, and that it was.
+    virtual void Notify_BeginGeneratingOutputFile(std::string_view /*file*/) {}
+    virtual void Notify_FinishGeneratingOutputFile(std::string_view /*file*/) {}
 };
 
 class IOutputJob : public IInterface {

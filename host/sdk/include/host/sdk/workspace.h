@@ -52,6 +52,19 @@ public:
     // Derives the design model (components, nets) from the project's documents.
     virtual void DM_Compile() {}
     virtual void DM_AddParameter(std::string_view /*name*/, std::string_view /*value*/) {}
+    // The compiled project's documents: the source files, and the sheets the compiler derived
+    // from them (one per instance of a sheet used several times).
+    [[nodiscard]] virtual std::vector<std::shared_ptr<IDocument>> DM_PhysicalDocuments() const {
+        return {};
+    }
+    [[nodiscard]] virtual std::vector<std::shared_ptr<IDocument>> DM_LogicalDocuments() const {
+        return {};
+    }
+    // The document whose components and nets are those of the whole compiled design; none for
+    // a project of loose documents.
+    [[nodiscard]] virtual std::shared_ptr<IDocument> DM_DesignLevelDocument() const {
+        return nullptr;
+    }
 };
 
 // One line of the messages panel.
