@@ -3,11 +3,17 @@
 // project file, message boxes answer from a list, the messages panel goes to a log file and the
 // waveform viewer records its charts into "<run>.charts" beside the waveform document.
 //
-//   lumenta_host --plugin-folder DIR --config DIR --project FILE [--answers yes,no,...]
+//   lumenta_host --plugin-folder DIR --config DIR [--project FILE] [--answers yes,no,...]
 //                --command NAME [--params TEXT] [--log FILE]
 //   lumenta_host --project FILE --setup OUTPUT --controls FILE [--answers yes,no,...]
 //   lumenta_host --statements TEXT
 //   lumenta_host --dump-schematic DESIGN [--plugin-folder DIR]
+//   lumenta_host --dump-schematic DOCUMENT.SchDoc
+//
+// Without --project no project is open until a command makes one: the design import
+// ("ImportLumentaXML") makes a new project, which the workspace then focuses; saving it writes
+// the project file (an XML project as --project reads), compiling it fills the components and
+// nets of its schematic documents from the schematic server.
 //
 // --setup runs the analysis set-up dialog of the project's netlist output OUTPUT on its stored
 // settings text, acting as the user by the lines of the control script ("page.control =
@@ -17,7 +23,8 @@
 // --dump-schematic draws a Lumenta design file into a new schematic document with the
 // schematic builder (wires, components, sheet parameters, title texts, logo, sheet fitting,
 // grid, joining wires; no simulation models) and prints the document's dump with its nets;
-// message boxes go to the error stream. Exit 2 for a design file that cannot be read.
+// message boxes go to the error stream. Exit 2 for a design file that cannot be read. A
+// ".SchDoc" saved by this host holds the dump and is printed as it is (exit 2 for another file).
 //
 // Exit codes: 0 the command ran, or the dialog closed with OK and the settings were stored;
 // 1 the plug-in has no such command; 2 bad arguments, an unreadable project or control script,
@@ -243,17 +250,94 @@ private:
 
 class host_project : public sdk::IProject {
 public:
-    explicit host_project(host::headless::project_file file) : file_(std::move(file)) {}
+    // The schematic server gives the documents a compile reads; none compiles nothing.
+    explicit host_project(host::headless::project_file file,
+                          std::shared_ptr<host::headless::sch_server> schematic = nullptr)
+        : file_(std::move(file)), schematic_(std::move(schematic)) {}
     std::string DM_ProjectFullPath() const override { return file_.path; }
+    std::string DM_ProjectFileName() const override {
+        return fs::path(file_.path).filename().string();
+    }
     std::string DM_GetOutputPath() const override { return file_.output_dir; }
     std::vector<std::string> DM_LogicalDocumentPaths() const override {
         std::vector<std::string> paths;
         for (auto const& d : file_.documents) {
-            paths.push_back((fs::path(file_.path).parent_path() / d.name).string());
+            paths.push_back(document_path(d.name));
         }
         return paths;
     }
     void DM_AddGeneratedDocument(std::string_view) override {}
+    // A document already in the project is not added twice.
+    void DM_AddSourceDocument(std::string_view path) override {
+        std::string const full = document_path(std::string(path));
+        for (auto const& d : file_.documents) {
+            if (document_path(d.name) == full) {
+                return;
+            }
+        }
+        file_.documents.push_back({full, {}, {}});
+    }
+    // Each schematic document of the project gives its components with the nets on their pins
+    // and its nets; other documents (model files) keep nothing to compile.
+    void DM_Compile() override {
+        if (!schematic_) {
+            return;
+        }
+        for (auto& d : file_.documents) {
+            auto const document = schematic_->FindDocument(document_path(d.name));
+            if (document) {
+                compile(*document, d);
+            }
+        }
+    }
+    std::vector<sdk::TParameter> DM_Parameters() const override {
+        std::vector<sdk::TParameter> parameters;
+        for (auto const& [name, value] : file_.parameters) {
+            parameters.push_back({name, value});
+        }
+        return parameters;
+    }
+    // A parameter of that name (any case) takes the new value.
+    void DM_AddParameter(std::string_view name, std::string_view value) override {
+        for (auto& p : file_.parameters) {
+            if (equal_no_case(p.first, name)) {
+                p.second = value;
+                return;
+            }
+        }
+        file_.parameters.emplace_back(name, value);
+    }
+    bool DM_HasOutputGenerator(std::string_view name) const override {
+        return std::any_of(file_.outputs.begin(), file_.outputs.end(),
+                           [name](auto const& o) { return equal_no_case(o.name, name); });
+    }
+    // The parameters of an output are "OutputConfigurationParameter<N>", N from 1: the
+    // project file's "parameter<N>".
+    bool DM_SetOutputGeneratorParameter(std::string_view output_name, std::string_view name,
+                                        std::string_view value) override {
+        std::string_view constexpr key = "OutputConfigurationParameter";
+        if (name.size() <= key.size() || !equal_no_case(name.substr(0, key.size()), key)) {
+            return false;
+        }
+        std::size_t index = 0;
+        std::string_view const digits = name.substr(key.size());
+        auto const [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        if (error != std::errc() || end != digits.data() + digits.size() || index == 0 ||
+            index > 64) {
+            return false;
+        }
+        for (auto& o : file_.outputs) {
+            if (equal_no_case(o.name, output_name)) {
+                if (o.parameters.size() < index) {
+                    o.parameters.resize(index);
+                }
+                o.parameters[index - 1] = value;
+                return true;
+            }
+        }
+        return false;
+    }
     std::vector<sdk::TParameter>
     DM_OutputGeneratorParameters(std::string_view name) const override {
         std::vector<sdk::TParameter> parameters;
@@ -268,8 +352,100 @@ public:
         return parameters;
     }
 
+    // The project file moves to the path; its name follows the file, and an output folder
+    // that was the project's folder stays the project's folder.
+    void set_path(std::string_view path) {
+        fs::path const folder = fs::path(file_.path).parent_path();
+        bool const own_folder = fs::path(file_.output_dir).lexically_normal() == folder;
+        std::vector<std::string> documents;
+        for (auto const& d : file_.documents) {
+            documents.push_back(document_path(d.name));
+        }
+        file_.path = fs::absolute(path).lexically_normal().string();
+        file_.name = fs::path(file_.path).stem().string();
+        if (own_folder) {
+            file_.output_dir = fs::path(file_.path).parent_path().string();
+        }
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            file_.documents[i].name = documents[i];
+        }
+    }
+    // Writes the project file; false, with the reason on the error stream, when it cannot.
+    bool save() const {
+        try {
+            host::headless::write_project_file(file_);
+            return true;
+        } catch (host::headless::project_error const& e) {
+            std::cerr << "lumenta_host: " << e.what() << "\n";
+            return false;
+        }
+    }
+
 private:
+    [[nodiscard]] std::string document_path(std::string const& name) const {
+        return (fs::path(file_.path).parent_path() / name).lexically_normal().string();
+    }
+
+    static void compile(host::headless::sch_document const& document,
+                        host::headless::project_document& into) {
+        std::map<std::string, std::string> net_of; // "<designator>-<pin>" to its net
+        into.components.clear();
+        into.nets.clear();
+        std::vector<std::string> powers;
+        for (auto const& object : document.GetState_SchObjects()) {
+            if (auto const power = std::dynamic_pointer_cast<sdk::ISch_PowerObject>(object)) {
+                powers.push_back(power->GetState_Text());
+            }
+        }
+        for (auto const& net : document.compile()) {
+            for (auto const& member : net.members) {
+                net_of.emplace(member, net.name);
+            }
+            bool const power = std::find(powers.begin(), powers.end(), net.name) != powers.end();
+            into.nets.push_back({net.name, power});
+        }
+        for (auto const& object : document.GetState_SchObjects()) {
+            auto const component = std::dynamic_pointer_cast<sdk::ISch_Component>(object);
+            if (!component) {
+                continue;
+            }
+            host::headless::project_component c;
+            c.designator = component->GetState_DesignatorText();
+            auto const letters = std::find_if(c.designator.begin(), c.designator.end(), [](char l) {
+                return !((l >= 'A' && l <= 'Z') || (l >= 'a' && l <= 'z'));
+            });
+            c.prefix.assign(c.designator.begin(), letters);
+            for (auto const& child : component->GetState_SchObjects()) {
+                if (auto const pin = std::dynamic_pointer_cast<sdk::ISch_Pin>(child)) {
+                    std::string const number = pin->GetState_Designator();
+                    auto const net = net_of.find(c.designator + "-" + number);
+                    c.pins.push_back({number, net == net_of.end() ? std::string() : net->second});
+                }
+            }
+            into.components.push_back(std::move(c));
+        }
+    }
+
     host::headless::project_file file_;
+    std::shared_ptr<host::headless::sch_server> schematic_;
+};
+
+// A project as a document of the workspace ("PCBPROJECT"): its file name is the project
+// file's, and saving writes the project file.
+class host_project_document : public sdk::IServerDocument {
+public:
+    explicit host_project_document(std::shared_ptr<host_project> project)
+        : project_(std::move(project)) {}
+    std::string FileName() const override { return project_->DM_ProjectFullPath(); }
+    std::string Kind() const override { return "PCBPROJECT"; }
+    bool Modified() const override { return false; }
+    bool DoFileSave(std::string_view) override { return project_->save(); }
+    bool DoFileLoad() override { return false; }
+    void SetFileName(std::string_view path) override { project_->set_path(path); }
+    [[nodiscard]] std::shared_ptr<host_project> const& project() const { return project_; }
+
+private:
+    std::shared_ptr<host_project> project_;
 };
 
 class host_messages : public sdk::IDXPMessagesManager {
@@ -296,13 +472,26 @@ private:
 
 class host_workspace : public sdk::IWorkspace {
 public:
-    host_workspace(std::shared_ptr<sdk::IProject> project, std::string const& log)
-        : project_(std::move(project)), messages_(std::make_shared<host_messages>(log)) {}
-    std::shared_ptr<sdk::IProject> DM_FocusedProject() override { return project_; }
+    host_workspace(std::shared_ptr<sdk::IProject> project, std::string const& log,
+                   std::shared_ptr<host::headless::sch_server> schematic = nullptr)
+        : project_(std::move(project)), messages_(std::make_shared<host_messages>(log)),
+          schematic_(std::move(schematic)) {}
+    // The project made last in this run, else the one the host was started with (or none).
+    std::shared_ptr<sdk::IProject> DM_FocusedProject() override {
+        return projects_.empty() ? project_ : projects_.back()->project();
+    }
     std::shared_ptr<sdk::IDXPMessagesManager> DM_MessagesManager() override { return messages_; }
     std::shared_ptr<sdk::IServerDocument> GetDocumentByPath(std::string_view path) override {
         auto it = documents_.find(std::string(path));
-        return it == documents_.end() ? nullptr : it->second;
+        if (it != documents_.end()) {
+            return it->second;
+        }
+        for (auto const& p : projects_) {
+            if (same_file(p->FileName(), path)) {
+                return p;
+            }
+        }
+        return nullptr;
     }
     std::shared_ptr<sdk::IServerDocument> OpenDocument(std::string_view kind,
                                                        std::string_view path) override {
@@ -314,16 +503,71 @@ public:
     }
     bool ShowDocument(std::shared_ptr<sdk::IServerDocument> const&) override { return true; }
     void CloseDocument(std::shared_ptr<sdk::IServerDocument> const& d) override {
-        if (d) {
-            documents_.erase(d->FileName());
+        if (!d) {
+            return;
         }
+        documents_.erase(d->FileName());
+        projects_.erase(std::remove(projects_.begin(), projects_.end(), d), projects_.end());
     }
-    std::vector<std::shared_ptr<sdk::IProject>> DM_Projects() override { return {project_}; }
+    std::vector<std::shared_ptr<sdk::IProject>> DM_Projects() override {
+        std::vector<std::shared_ptr<sdk::IProject>> projects;
+        if (project_) {
+            projects.push_back(project_);
+        }
+        for (auto const& p : projects_) {
+            projects.push_back(p->project());
+        }
+        return projects;
+    }
+    // Only projects ("PCBPROJECT") are made new here. A new project offers the plug-in's
+    // netlist output, as every project of a host with the plug-in installed does; it is
+    // written only when it is saved.
+    std::shared_ptr<sdk::IServerDocument> OpenNewDocument(std::string_view kind,
+                                                          std::string_view name,
+                                                          std::string_view new_name,
+                                                          bool reuse) override {
+        if (!equal_no_case(kind, "PCBPROJECT")) {
+            return nullptr;
+        }
+        std::string const file = std::string(new_name.empty() ? name : new_name);
+        if (reuse) {
+            for (auto const& p : projects_) {
+                if (equal_no_case(fs::path(p->FileName()).filename().string(), file)) {
+                    return p;
+                }
+            }
+        }
+        host::headless::project_file project;
+        project.path = fs::absolute(file).lexically_normal().string();
+        project.name = fs::path(project.path).stem().string();
+        project.output_dir = fs::path(project.path).parent_path().string();
+        project.outputs.push_back({"LMSENetlist", {}});
+        projects_.push_back(std::make_shared<host_project_document>(
+            std::make_shared<host_project>(std::move(project), schematic_)));
+        return projects_.back();
+    }
+    std::shared_ptr<sdk::IProject> DM_GetProjectFromPath(std::string_view path) override {
+        for (auto const& p : projects_) {
+            if (same_file(p->FileName(), path)) {
+                return p->project();
+            }
+        }
+        if (project_ && same_file(project_->DM_ProjectFullPath(), path)) {
+            return project_;
+        }
+        return nullptr;
+    }
 
 private:
+    static bool same_file(std::string const& a, std::string_view b) {
+        return fs::absolute(a).lexically_normal() == fs::absolute(b).lexically_normal();
+    }
+
     std::shared_ptr<sdk::IProject> project_;
     std::shared_ptr<host_messages> messages_;
+    std::shared_ptr<host::headless::sch_server> schematic_;
     std::map<std::string, std::shared_ptr<sdk::IServerDocument>> documents_;
+    std::vector<std::shared_ptr<host_project_document>> projects_;
 };
 
 // Answers boxes from the list, then with the default; each box is printed.
@@ -473,12 +717,13 @@ using plugin_factory = int (*)(std::shared_ptr<sdk::IClient> const*,
 
 int usage(std::string const& why) {
     std::cerr << "lumenta_host: " << why
-              << "\nusage: lumenta_host --plugin-folder DIR --config DIR --project FILE "
+              << "\nusage: lumenta_host --plugin-folder DIR --config DIR [--project FILE] "
                  "[--answers yes,no,...] --command NAME [--params TEXT] [--log FILE]\n"
                  "       lumenta_host --project FILE --setup OUTPUT --controls FILE "
                  "[--answers yes,no,...]\n"
                  "       lumenta_host --statements TEXT\n"
-                 "       lumenta_host --dump-schematic DESIGN [--plugin-folder DIR]\n";
+                 "       lumenta_host --dump-schematic DESIGN [--plugin-folder DIR]\n"
+                 "       lumenta_host --dump-schematic DOCUMENT.SchDoc\n";
     return 2;
 }
 
@@ -647,12 +892,24 @@ std::string plugin_library(std::string const& folder) {
         .string();
 }
 
-// Draws the design into a new schematic and prints the document's dump.
+// Prints a schematic document this host saved (which holds its dump), or draws a design into
+// a new schematic and prints the document's dump.
 int dump_schematic(std::map<std::string, std::string>& args) {
+    std::string const& path = args["--dump-schematic"];
+    if (equal_no_case(fs::path(path).extension().string(), ".SchDoc")) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in || text.str().rfind("schematic \"", 0) != 0) {
+            std::cerr << "lumenta_host: " << path << " is no schematic saved by this host\n";
+            return 2;
+        }
+        std::cout << text.str() << std::flush;
+        return 0;
+    }
     auto client = std::make_shared<host_client>();
     client->plugin_folder = args["--plugin-folder"];
     client->boxes = std::make_shared<host_boxes>(std::deque<sdk::et_answer>{}, std::cerr);
-    std::string const& path = args["--dump-schematic"];
     lumenta::SetHostClient(client);
     int code = 0;
     try {
@@ -710,7 +967,7 @@ int main(int argc, char** argv) {
     if (args.count("--dump-schematic") != 0) {
         return dump_schematic(args);
     }
-    for (char const* required : {"--plugin-folder", "--config", "--project", "--command"}) {
+    for (char const* required : {"--plugin-folder", "--config", "--command"}) {
         if (args.count(required) == 0) {
             return usage(std::string("missing ") + required);
         }
@@ -723,9 +980,13 @@ int main(int argc, char** argv) {
     client->plugin_folder = args["--plugin-folder"];
     client->config = args["--config"];
     try {
-        auto project =
-            std::make_shared<host_project>(host::headless::read_project_file(args["--project"]));
-        client->workspace = std::make_shared<host_workspace>(project, args["--log"]);
+        std::shared_ptr<host_project> project;
+        if (args.count("--project") != 0) {
+            project = std::make_shared<host_project>(
+                host::headless::read_project_file(args["--project"]), client->schematic);
+        }
+        client->workspace =
+            std::make_shared<host_workspace>(project, args["--log"], client->schematic);
     } catch (host::headless::project_error const& e) {
         std::cerr << "lumenta_host: " << e.what() << "\n";
         return 2;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace host::headless {
 
@@ -124,7 +126,114 @@ void replace_file(std::string const& path, std::string const& text) {
     }
 }
 
+xmlChar const* x(std::string const& text) {
+    return reinterpret_cast<xmlChar const*>(text.c_str());
+}
+
+// A child element with its attributes in the order given.
+xmlNode* add_element(xmlNode* parent, char const* name,
+                     std::vector<std::pair<char const*, std::string>> const& attributes) {
+    xmlNode* node = xmlNewChild(parent, nullptr, reinterpret_cast<xmlChar const*>(name), nullptr);
+    if (!node) {
+        throw project_error("out of memory");
+    }
+    for (auto const& [key, value] : attributes) {
+        if (!xmlSetProp(node, reinterpret_cast<xmlChar const*>(key), x(value))) {
+            throw project_error("out of memory");
+        }
+    }
+    return node;
+}
+
+// The path relative to the folder when it lies inside it, else as it is.
+std::string inside(std::filesystem::path const& folder, std::string const& path) {
+    namespace fs = std::filesystem;
+    fs::path const absolute = (folder / path).lexically_normal();
+    fs::path const relative = absolute.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..") {
+        return absolute.string();
+    }
+    return relative.string();
+}
+
+std::string save_text(xmlDoc* doc, bool declared, std::string const& path) {
+    std::unique_ptr<xmlBuffer, buffer_deleter> buffer(xmlBufferCreate());
+    if (!buffer) {
+        throw project_error(path + ": out of memory");
+    }
+    xmlSaveCtxt* save =
+        xmlSaveToBuffer(buffer.get(), "UTF-8", (declared ? 0 : XML_SAVE_NO_DECL) | XML_SAVE_FORMAT);
+    if (!save) {
+        throw project_error(path + ": cannot write the file");
+    }
+    long const written = xmlSaveDoc(save, doc);
+    if (xmlSaveClose(save) < 0 || written < 0) {
+        throw project_error(path + ": cannot write the file");
+    }
+    return std::string(reinterpret_cast<char const*>(xmlBufferContent(buffer.get())),
+                       static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
 } // namespace
+
+void write_project_file(project_file const& project) {
+    namespace fs = std::filesystem;
+    fs::path const folder = fs::path(project.path).parent_path();
+    std::unique_ptr<xmlDoc, doc_deleter> doc(xmlNewDoc(reinterpret_cast<xmlChar const*>("1.0")));
+    if (!doc) {
+        throw project_error(project.path + ": out of memory");
+    }
+    xmlNode* root = xmlNewNode(nullptr, reinterpret_cast<xmlChar const*>("project"));
+    if (!root) {
+        throw project_error(project.path + ": out of memory");
+    }
+    xmlDocSetRootElement(doc.get(), root);
+    xmlSetProp(root, reinterpret_cast<xmlChar const*>("name"), x(project.name));
+    if (!project.output_dir.empty() &&
+        fs::path(project.output_dir).lexically_normal() != folder.lexically_normal()) {
+        xmlSetProp(root, reinterpret_cast<xmlChar const*>("output_dir"),
+                   x(inside(folder, project.output_dir)));
+    }
+    for (auto const& [name, value] : project.parameters) {
+        add_element(root, "parameter", {{"name", name}, {"value", value}});
+    }
+    for (auto const& d : project.documents) {
+        xmlNode* document = add_element(root, "document", {{"name", inside(folder, d.name)}});
+        for (auto const& c : d.components) {
+            xmlNode* component = add_element(document, "component",
+                                             {{"designator", c.designator},
+                                              {"prefix", c.prefix},
+                                              {"netlist", c.netlist},
+                                              {"portmap", c.portmap}});
+            for (auto const& [name, value] : c.parameters) {
+                add_element(component, "parameter", {{"name", name}, {"value", value}});
+            }
+            for (auto const& pin : c.pins) {
+                add_element(component, "pin", {{"number", pin.number}, {"net", pin.net}});
+            }
+        }
+        for (auto const& n : d.nets) {
+            if (n.power) {
+                add_element(document, "net", {{"name", n.name}, {"power", "true"}});
+            } else {
+                add_element(document, "net", {{"name", n.name}});
+            }
+        }
+    }
+    for (auto const& o : project.outputs) {
+        std::vector<std::pair<char const*, std::string>> attributes{{"name", o.name}};
+        std::vector<std::string> keys;
+        keys.reserve(o.parameters.size());
+        for (std::size_t i = 0; i < o.parameters.size(); ++i) {
+            keys.push_back("parameter" + std::to_string(i + 1));
+        }
+        for (std::size_t i = 0; i < o.parameters.size(); ++i) {
+            attributes.emplace_back(keys[i].c_str(), o.parameters[i]);
+        }
+        add_element(root, "output", attributes);
+    }
+    replace_file(project.path, save_text(doc.get(), true, project.path));
+}
 
 project_file parse_project_text(std::string const& text, std::string const& path) {
     auto const doc = read_document(text, path);
@@ -166,6 +275,8 @@ project_file parse_project_text(std::string const& text, std::string const& path
                 o.parameters.push_back(attribute(node, key.c_str()));
             }
             p.outputs.push_back(std::move(o));
+        } else if (is(node, "parameter")) {
+            p.parameters.emplace_back(attribute(node, "name"), attribute(node, "value"));
         }
     }
     return p;

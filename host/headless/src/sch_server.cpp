@@ -2,6 +2,8 @@
 
 #include "sch_objects.h"
 
+#include <filesystem>
+
 namespace host::headless {
 
 namespace sdk = host::sdk;
@@ -86,7 +88,20 @@ std::shared_ptr<sdk::IServerDocument> sch_server::CreateDocument(std::string_vie
 
 std::shared_ptr<sch_document> sch_server::NewDocument(std::string const& file_name) {
     current_ = std::make_shared<sch_document>(file_name, fonts_);
+    documents_.push_back(current_);
     return current_;
+}
+
+std::shared_ptr<sch_document> sch_server::FindDocument(std::string_view path) const {
+    // The latest of that file (relative names against the working folder): a document made again
+    // for a file replaces the earlier one.
+    for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
+        if (std::filesystem::absolute((*it)->FileName()).lexically_normal() ==
+            std::filesystem::absolute(path).lexically_normal()) {
+            return *it;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace host::headless

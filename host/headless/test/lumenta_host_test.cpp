@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,48 @@ TEST(ProjectFile, StoresAnOutputParameterInPlace) {
         ++files;
     }
     EXPECT_EQ(files, 1u) << "no temporary file left";
+    fs::remove_all(dir);
+}
+
+// Would catch: a writer that drops documents, components, nets, outputs or parameters, that
+// makes names inside the folder absolute or those outside relative, or leaves a temporary file.
+TEST(ProjectFile, WritesWhatItReadsBack) {
+    fs::path const dir = fs::temp_directory_path() / ("project_write_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto p = parse_project_text(csProject, (dir / "rc.xml").string());
+    p.documents.push_back({"/elsewhere/lib.ckt", {}, {}});
+    p.parameters.emplace_back("isLumentaExportedDesign", "YES");
+    p.outputs[0].parameters.push_back("A=\"1\" & <2>");
+    host::headless::write_project_file(p);
+    std::string const text = read_all(dir / "rc.xml");
+    EXPECT_NE(text.find("<project name=\"rc\" output_dir=\"out\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<document name=\"/elsewhere/lib.ckt\"/>"), std::string::npos) << text;
+    auto const q = host::headless::read_project_file((dir / "rc.xml").string());
+    EXPECT_EQ(q.output_dir, p.output_dir);
+    ASSERT_EQ(q.documents.size(), 2u);
+    EXPECT_EQ(q.documents[0].name, "rc.SchDoc");
+    ASSERT_EQ(q.documents[0].components.size(), 1u);
+    auto const& c = q.documents[0].components[0];
+    EXPECT_EQ(c.designator + c.prefix + c.netlist + c.portmap,
+              "R1R@DESIGNATOR %1 %2 @VALUE(1:1)(2:2)");
+    EXPECT_EQ(c.parameters, p.documents[0].components[0].parameters);
+    ASSERT_EQ(c.pins.size(), 2u);
+    EXPECT_EQ(c.pins[0].number + c.pins[0].net + c.pins[1].number + c.pins[1].net, "1IN2OUT");
+    ASSERT_EQ(q.documents[0].nets.size(), 2u);
+    EXPECT_TRUE(q.documents[0].nets[0].power);
+    EXPECT_FALSE(q.documents[0].nets[1].power);
+    EXPECT_EQ(q.documents[1].name, "/elsewhere/lib.ckt");
+    EXPECT_EQ(q.parameters, p.parameters);
+    ASSERT_EQ(q.outputs.size(), 1u);
+    EXPECT_EQ(q.outputs[0].parameters, p.outputs[0].parameters);
+    std::size_t files = 0;
+    for (auto const& entry : fs::directory_iterator(dir)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "no temporary file left";
+    p.path = (dir / "missing" / "rc.xml").string();
+    EXPECT_THROW(host::headless::write_project_file(p), project_error);
     fs::remove_all(dir);
 }
 
@@ -286,6 +329,133 @@ TEST_F(host_fixture, dump_schematic_draws_a_design_the_same_on_every_run) {
     EXPECT_NE(bad.err.find("design_file_error"), std::string::npos) << bad.err;
 }
 
+// The program's command line for the design import of the file, with no project open.
+std::string import_args(fs::path const& plugin, fs::path const& config, fs::path const& file) {
+    return "--plugin-folder '" + plugin.string() + "' --config '" + config.string() +
+           "' --command ImportLumentaXML --params 'FileName=" + file.string() + "'";
+}
+
+std::vector<std::string> file_names(fs::path const& dir) {
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+fs::path const csImportData = fs::path(OSPREY_SOURCE_ROOT) / "host/connector/test/data";
+
+// Would catch: a new project that is never written or lists no schematic, a compile that
+// leaves the project without components or nets, a saved schematic the dump cannot print,
+// temporary files left behind, an import that changes the project the host was started with,
+// two imports of one design that differ.
+TEST_F(host_fixture, an_imported_design_becomes_a_project_and_a_schematic) {
+    fs::copy_file(csImportData / "import_rc.xml", root / "rc.LMQ");
+    std::string const started_with = read_all(root / "rc.xml");
+    auto const r = run_host(root, import_args(plugin, root / "config", root / "rc.LMQ"));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("box"), std::string::npos) << r.out;
+    EXPECT_EQ(file_names(root),
+              (std::vector<std::string>{"config", "err.txt", "out", "out.txt", "plugin", "rc.LMQ",
+                                        "rc.PrjPcb", "rc.SchDoc", "rc.xml"}));
+
+    auto const project = host::headless::read_project_file((root / "rc.PrjPcb").string());
+    EXPECT_EQ(project.name, "rc");
+    EXPECT_EQ(project.output_dir, root.lexically_normal().string());
+    ASSERT_EQ(project.documents.size(), 1u);
+    auto const& document = project.documents[0];
+    EXPECT_EQ(document.name, "rc.SchDoc");
+    std::vector<std::string> components;
+    for (auto const& c : document.components) {
+        std::string text = c.designator + " " + c.prefix;
+        for (auto const& pin : c.pins) {
+            text += " " + pin.number + ":" + pin.net;
+        }
+        components.push_back(text);
+    }
+    EXPECT_EQ(components,
+              (std::vector<std::string>{"V1 V 1:IN 2:GND", "R1 R 1:IN 2:OUT", "C1 C 1:OUT 2:GND"}));
+    std::vector<std::string> nets;
+    for (auto const& n : document.nets) {
+        nets.push_back(n.name + (n.power ? " power" : ""));
+    }
+    EXPECT_EQ(nets, (std::vector<std::string>{"IN", "OUT", "GND power"}));
+    EXPECT_EQ(project.parameters, (std::vector<std::pair<std::string, std::string>>{
+                                      {"isLumentaExportedDesign", "YES"}}));
+    ASSERT_EQ(project.outputs.size(), 1u);
+    EXPECT_EQ(project.outputs[0].name, "LMSENetlist");
+    ASSERT_EQ(project.outputs[0].parameters.size(), 1u);
+    std::string const& settings = project.outputs[0].parameters[0];
+    EXPECT_EQ(settings.rfind("Record=XSpiceNetlistView|", 0), 0u) << settings;
+    EXPECT_NE(settings.find("|Variable0=IN|Variable1=OUT|"), std::string::npos) << settings;
+
+    auto const dump = run_host(root, "--dump-schematic rc.SchDoc");
+    ASSERT_EQ(dump.code, 0) << dump.err;
+    EXPECT_EQ(dump.out, read_all(root / "rc.SchDoc"));
+    EXPECT_EQ(dump.out.rfind("schematic \"" + (root / "rc.SchDoc").string() + "\"\n", 0), 0u)
+        << dump.out.substr(0, 200);
+    for (char const* designator : {"V1", "R1", "C1"}) {
+        EXPECT_NE(dump.out.find(std::string(" designator=\"") + designator + "\""),
+                  std::string::npos)
+            << designator;
+    }
+    EXPECT_NE(dump.out.find("\nnet \"IN\" V1-1 R1-1\nnet \"OUT\" R1-2 C1-1\n"
+                            "net \"GND\" V1-2 C1-2\n"),
+              std::string::npos)
+        << dump.out;
+
+    // Again with a project open: the same files, and the open project as it was.
+    std::string const project_text = read_all(root / "rc.PrjPcb");
+    auto const again = run_host(root, base_args() +
+                                          " --command ImportLumentaXML --params "
+                                          "'FileName=" +
+                                          (root / "rc.LMQ").string() + "'");
+    ASSERT_EQ(again.code, 0) << again.out << again.err;
+    EXPECT_EQ(read_all(root / "rc.PrjPcb"), project_text);
+    EXPECT_EQ(read_all(root / "rc.SchDoc"), dump.out);
+    EXPECT_EQ(read_all(root / "rc.xml"), started_with);
+
+    std::ofstream(root / "other.SchDoc") << "<schematic/>";
+    auto const other = run_host(root, "--dump-schematic other.SchDoc");
+    EXPECT_EQ(other.code, 2);
+    EXPECT_NE(other.err.find("is no schematic saved by this host"), std::string::npos) << other.err;
+}
+
+// Would catch: model files missing from the project, files written outside the design's
+// folder, a wrong extension that still makes a project.
+TEST_F(host_fixture, an_import_lists_its_model_files_and_refuses_other_extensions) {
+    fs::path const designs = root / "designs";
+    fs::create_directories(designs);
+    fs::copy_file(csImportData / "import_models.xml", designs / "models.LMQ");
+    auto const r = run_host(root, import_args(plugin, root / "config", designs / "models.LMQ"));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("box error: The model file name '../m' of the component 'U9'"),
+              std::string::npos)
+        << r.out;
+    auto const project = host::headless::read_project_file((designs / "models.PrjPcb").string());
+    std::vector<std::string> documents;
+    for (auto const& d : project.documents) {
+        documents.push_back(d.name);
+    }
+    EXPECT_EQ(documents, (std::vector<std::string>{"models.SchDoc", "OPA_DC.ckt", "U4.Ckt"}));
+    EXPECT_EQ(file_names(designs), (std::vector<std::string>{"OPA_DC.ckt", "U4.Ckt", "models.LMQ",
+                                                             "models.PrjPcb", "models.SchDoc"}));
+    EXPECT_EQ(file_names(root), (std::vector<std::string>{"config", "designs", "err.txt", "out",
+                                                          "out.txt", "plugin", "rc.xml"}));
+
+    fs::copy_file(csImportData / "import_rc.xml", designs / "rc.txt");
+    auto const bad = run_host(root, import_args(plugin, root / "config", designs / "rc.txt"));
+    EXPECT_EQ(bad.code, 0) << bad.err;
+    EXPECT_NE(bad.out.find("box error: Invalid parameter value of LMSE, the filename should be "
+                           "*.LMQ or *_AD14_SIM.XML"),
+              std::string::npos)
+        << bad.out;
+    EXPECT_EQ(file_names(designs),
+              (std::vector<std::string>{"OPA_DC.ckt", "U4.Ckt", "models.LMQ", "models.PrjPcb",
+                                        "models.SchDoc", "rc.txt"}));
+}
+
 // The stored settings text of the project's netlist output.
 std::string stored_settings(fs::path const& project) {
     auto const p = host::headless::read_project_file(project.string());
@@ -389,6 +559,8 @@ TEST_F(host_fixture, bad_input_gets_a_message_and_a_defined_exit_code) {
         {"--plugin-folder x --config y --project missing.xml --command RunSimulator", 2,
          "cannot open the file", "no project file"},
         {"--plugin-folder x --command RunSimulator", 2, "missing --config", "missing options"},
+        {"--plugin-folder '" + plugin.string() + "' --config config --command NoSuch", 1,
+         "no command NoSuch", "no project open"},
         {base_args() + " --command RunSimulator --answers maybe", 2, "bad answer: maybe",
          "a bad answer"},
     };

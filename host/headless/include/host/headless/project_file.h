@@ -56,6 +56,8 @@ struct project_file {
     std::string output_dir; // absolute: output_dir against the file's folder
     std::vector<project_document> documents;
     std::vector<project_output> outputs;
+    // The project's own parameters, <parameter name= value=/> under <project>.
+    std::vector<std::pair<std::string, std::string>> parameters;
 };
 
 // A project file that cannot be read or is not such a project; the text says where and why.
@@ -70,6 +72,12 @@ public:
 [[nodiscard]] project_file read_project_file(std::string const& path);
 // The same from a text; base_folder resolves output_dir.
 [[nodiscard]] project_file parse_project_text(std::string const& text, std::string const& path);
+
+// Writes the project whole to project.path, through a temporary file beside it moved over it
+// (a failure leaves an existing file as it was). Documents inside the project's folder are
+// named relative to it; output_dir is written relative to the folder when it lies inside it.
+// Raises project_error for a failed write.
+void write_project_file(project_file const& project);
 
 // Sets the parameter text "parameter<index>" (from 1) of the first output named output_name
 // (without regard to case) in the project file. The file is written whole to a temporary file

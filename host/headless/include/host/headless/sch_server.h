@@ -65,10 +65,13 @@ public:
     // A new document with the server's fonts; it becomes the current one.
     std::shared_ptr<sch_document> NewDocument(std::string const& file_name);
     [[nodiscard]] std::shared_ptr<sch_document> const& current() const { return current_; }
+    // The document of that file made by this server, or none.
+    [[nodiscard]] std::shared_ptr<sch_document> FindDocument(std::string_view path) const;
 
 private:
     std::shared_ptr<sch_font_table> fonts_;
     std::shared_ptr<sch_document> current_;
+    std::vector<std::shared_ptr<sch_document>> documents_;
 };
 
 } // namespace host::headless
