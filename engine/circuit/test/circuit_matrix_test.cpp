@@ -383,6 +383,53 @@ TEST_F(fixture, a_mesh_that_hits_the_fill_limit_raises_it_with_one_warning_and_s
     }
 }
 
+TEST_F(fixture, a_minimum_degree_pre_order_is_taken_only_when_asked_for) {
+    // A mesh of 10^4 nodes, ordered in place (which always reports its fill-ins): the default
+    // keeps the Markowitz search's pivots; "minimum_degree" leaves less fill, and both solve.
+    std::uint64_t const side = 100;
+    auto fills = [&](std::string const& ordering) {
+        granite::circuit::flattened f;
+        auto& nets = f.get_names().get_map(id::evNet);
+        std::uint64_t const n = side * side + 1;
+        for (std::uint64_t i = 1; i < n; ++i)
+            f.get_nodes().add_node(nets.add_name("n" + std::to_string(i)));
+        circuit k;
+        k.fc = &f;
+        std::deque<double> g;
+        mesh(side, [&](std::uint64_t a, std::uint64_t b, double v) {
+            g.push_back(v);
+            k.entries.get_quartet(a, b, a, b, &g.back(), voltaic::stamp_id::linear_static);
+        });
+        k.stamp_ija(k.entries.linear_static, k.ija_linear_static);
+        k.create_gdamp_dial();
+        if (!ordering.empty())
+            osprey::options::instance().set_option_as<std::string>("matrix_ordering", ordering);
+        osprey::options::instance().set_option_as<bool>("cml::fs", false);
+        voltaic::matrix::asmp solver;
+        voltaic_test::message_capture cap;
+        voltaic_test::stdout_capture out;
+        EXPECT_TRUE(k.init_matrix(solver, false));
+        std::vector<double> b(n, 1e-3);
+        b[0] = 0.0;
+        solver.solve(b.data());
+        double worst = 0.0;
+        for (std::uint64_t i = 1; i < n; ++i)
+            worst = std::max(worst, std::abs(b[i] - 1.0));
+        EXPECT_LT(worst, 1e-9) << ordering;
+        for (std::string const& line : cap.lines()) {
+            if (line.find(" SOLVER-2 ") != std::string::npos)
+                return static_cast<std::uint64_t>(std::stoull(line.substr(line.rfind('|') + 1)));
+        }
+        ADD_FAILURE() << "no SOLVER-2 for " << ordering;
+        return std::uint64_t{0};
+    };
+    std::uint64_t const by_default = fills("");
+    EXPECT_EQ(fills("markowitz"), by_default);
+    std::uint64_t const minimum_degree = fills("minimum_degree");
+    EXPECT_GT(minimum_degree, 0u);
+    EXPECT_LT(minimum_degree, by_default);
+}
+
 TEST_F(fixture, auto_partitioning_needs_two_processors_and_starts_at_eight_parts) {
     constexpr std::uint64_t side = 40;
     make_nodes(side * side + 1);

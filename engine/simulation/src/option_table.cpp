@@ -143,6 +143,7 @@ row const nsNetlistOptions[] = {
     {"kcl_node_list", "selective"},
     {"laplace", "fitting"},
     {"lte_check", "selective"},
+    {"matrix_ordering", "markowitz"},
     {"matrix_reordering", "basic"},
     {"mextram_clip", "error"},
     {"punch_select", "error"},

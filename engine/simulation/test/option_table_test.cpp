@@ -151,6 +151,7 @@ TEST(option_table, every_name_reads_with_its_readers_type) {
                                  "cml::asserts_path",
                                  "cml::vavo_path",
                                  "kcl_check",
+                                 "matrix_ordering",
                                  "matrix_reordering",
                                  "breakpoint",
                                  "filter_alg",
@@ -231,6 +232,8 @@ TEST(option_table, defaults_the_engine_depends_on) {
     EXPECT_FALSE(reg.get_option_as<bool>("table_fit"));
     EXPECT_EQ(reg.get_option_as<int>("fillctrl"), 10);
     EXPECT_EQ(reg.get_option_as<std::string>("kcl_node_list"), "selective");
+    // The pivots the Markowitz search picks unless a minimum-degree pre-order is asked for.
+    EXPECT_EQ(reg.get_option_as<std::string>("matrix_ordering"), "markowitz");
     EXPECT_EQ(reg.get_option_as<std::string>("isolated_nets"), "error");
     EXPECT_EQ(reg.get_option_as<std::string>("dangling_devices"), "prune");
     EXPECT_EQ(reg.get_option_as<std::string>("cml::pms"), "off");
@@ -259,7 +262,8 @@ TEST(option_table, registering_again_keeps_what_was_set) {
 TEST(option_table, the_simulator_defaults) {
     osprey::options reg;
     voltaic::register_options(reg);
-    EXPECT_EQ(voltaic::netlist_option_count(), 110u);
+    // 110 and "matrix_ordering", the opt-in minimum-degree pre-order of large matrices.
+    EXPECT_EQ(voltaic::netlist_option_count(), 111u);
     EXPECT_EQ(voltaic::run_setting_count(), 94u);
     EXPECT_EQ(reg.get_option_as<std::string>("punch_select"), "error");
     EXPECT_EQ(reg.get_option_as<int>("numdgt"), 8);

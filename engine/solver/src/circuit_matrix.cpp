@@ -606,9 +606,13 @@ bool circuit::order_serial(matrix::asmp& solver) {
     bool const show_stats = opts().get_option_as<bool>("cml::stats");
     bool const on_copy = opts().get_option_as<bool>("cml::fs");
 
-    // Large matrices are ordered with their diagonals taken in minimum-degree order of the
-    // symmetrised pattern (each still held to "pivrel"): the Markowitz search over a mesh of
-    // 10^5 nodes leaves a quarter more fill and costs most of the set-up.
+    // With "matrix_ordering" "minimum_degree", large matrices are ordered with their diagonals
+    // taken in minimum-degree order of the symmetrised pattern (each still held to "pivrel"):
+    // the Markowitz search over a mesh of 10^5 nodes leaves a quarter more fill and costs most
+    // of the set-up. Those are other pivots than the search's, so results move in their last
+    // bits: the pre-order is taken only when asked for.
+    bool const minimum_degree =
+        opts().get_option_as<std::string>("matrix_ordering") == "minimum_degree";
     // A fill-in limit is a guard against orderings gone wrong, not a reason to give up the
     // analysis: the ordering doubles the limit and goes on (one warning). Its pivots do not
     // depend on the limit, so going on gives what ordering again from the start would, once.
@@ -637,7 +641,7 @@ bool circuit::order_serial(matrix::asmp& solver) {
         bool const first = solver.rows() == 0;
         auto copy = std::make_unique<matrix::bsmp>(true);
         copy->set_grow_fill_limit(true);
-        copy->set_minimum_degree_first(true);
+        copy->set_minimum_degree_first(minimum_degree);
         if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag, !first)) {
             succeeded(*copy, show_stats);
             solver.init(*copy);
@@ -652,7 +656,7 @@ bool circuit::order_serial(matrix::asmp& solver) {
         return false;
     }
     system_matrix.set_grow_fill_limit(true);
-    system_matrix.set_minimum_degree_first(true);
+    system_matrix.set_minimum_degree_first(minimum_degree);
     if (system_matrix.reorder(rel, 0.0, fill, diag)) {
         succeeded(system_matrix, true);
         solver.init(system_matrix);
