@@ -69,6 +69,8 @@ enum class et_node { wire, pin, net_label, power };
 struct node {
     et_node kind;
     std::string text; // the member name of a pin, the text of a label or power object
+    std::shared_ptr<sdk::ISch_GraphicalObject> object;    // the pin, label or power object
+    std::shared_ptr<sdk::ISch_GraphicalObject> component; // a pin's component
 };
 
 } // namespace
@@ -168,7 +170,7 @@ void sch_document::ZoomToDocument() {
     view_ = GetState_BoundingRectangle();
 }
 
-std::vector<sch_net> sch_document::compile() const {
+std::vector<sch_net_objects> sch_document::compile_objects() const {
     node_sets sets;
     std::vector<node> nodes;
     std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> at;
@@ -178,8 +180,10 @@ std::vector<sch_net> sch_document::compile() const {
             sets.join(it->second, n);
         }
     };
-    auto add = [&](et_node kind, std::string text) {
-        nodes.push_back({kind, std::move(text)});
+    auto add = [&](et_node kind, std::string text,
+                   std::shared_ptr<sdk::ISch_GraphicalObject> object = nullptr,
+                   std::shared_ptr<sdk::ISch_GraphicalObject> component = nullptr) {
+        nodes.push_back({kind, std::move(text), std::move(object), std::move(component)});
         return sets.add();
     };
     for (auto const& o : objects_) {
@@ -191,14 +195,16 @@ std::vector<sch_net> sch_document::compile() const {
         } else if (auto const* c = dynamic_cast<sch_component const*>(o.get())) {
             for (auto const& child : c->GetState_SchObjects()) {
                 if (auto const* p = dynamic_cast<sch_pin const*>(child.get())) {
-                    touch(p->end(), add(et_node::pin, c->GetState_DesignatorText() + "-" +
-                                                          p->GetState_Designator()));
+                    touch(p->end(),
+                          add(et_node::pin,
+                              c->GetState_DesignatorText() + "-" + p->GetState_Designator(), child,
+                              o));
                 }
             }
         } else if (auto const* l = dynamic_cast<sch_net_label const*>(o.get())) {
-            touch(l->GetState_Location(), add(et_node::net_label, l->GetState_Text()));
+            touch(l->GetState_Location(), add(et_node::net_label, l->GetState_Text(), o));
         } else if (auto const* p = dynamic_cast<sch_power_object const*>(o.get())) {
-            touch(p->GetState_Location(), add(et_node::power, p->GetState_Text()));
+            touch(p->GetState_Location(), add(et_node::power, p->GetState_Text(), o));
         }
     }
     // Labels and power objects of one text are one net wherever they stand.
@@ -215,36 +221,33 @@ std::vector<sch_net> sch_document::compile() const {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         groups[sets.find(i)].push_back(i);
     }
-    std::vector<sch_net> nets;
+    std::vector<sch_net_objects> nets;
     for (auto const& [root, members] : groups) {
-        sch_net net;
-        std::string label, power, pin;
+        sch_net_objects net;
+        std::string first_pin;
         for (std::size_t i : members) {
-            switch (nodes[i].kind) {
+            node const& n = nodes[i];
+            switch (n.kind) {
             case et_node::pin:
-                net.members.push_back(nodes[i].text);
-                if (pin.empty()) {
-                    pin = nodes[i].text;
-                }
+                net.members.push_back(n.text);
+                net.pins.push_back({std::dynamic_pointer_cast<sdk::ISch_Component>(n.component),
+                                    std::dynamic_pointer_cast<sdk::ISch_Pin>(n.object)});
                 break;
             case et_node::net_label:
-                if (label.empty()) {
-                    label = nodes[i].text;
-                }
+                net.net_labels.push_back(std::dynamic_pointer_cast<sdk::ISch_NetLabel>(n.object));
                 break;
             case et_node::power:
-                if (power.empty()) {
-                    power = nodes[i].text;
-                }
+                net.power_objects.push_back(
+                    std::dynamic_pointer_cast<sdk::ISch_PowerObject>(n.object));
                 break;
             case et_node::wire:
                 break;
             }
         }
-        if (!label.empty()) {
-            net.name = label;
-        } else if (!power.empty()) {
-            net.name = power;
+        if (!net.net_labels.empty()) {
+            net.name = net.net_labels.front()->GetState_Text();
+        } else if (!net.power_objects.empty()) {
+            net.name = net.power_objects.front()->GetState_Text();
         } else if (!net.members.empty()) {
             std::string n = net.members.front();
             std::replace(n.begin(), n.end(), '-', '_');
@@ -253,6 +256,14 @@ std::vector<sch_net> sch_document::compile() const {
             continue;
         }
         nets.push_back(std::move(net));
+    }
+    return nets;
+}
+
+std::vector<sch_net> sch_document::compile() const {
+    std::vector<sch_net> nets;
+    for (auto& net : compile_objects()) {
+        nets.push_back({std::move(net.name), std::move(net.members)});
     }
     return nets;
 }

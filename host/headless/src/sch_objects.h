@@ -453,10 +453,20 @@ public:
     void AddDataFileLink(std::string_view entity, std::string_view location,
                          std::string_view kind) override {
         links_.push_back(quote_text(entity) + " " + quote_text(location) + " " + quote_text(kind));
+        locations_.emplace_back(location);
     }
     void SetState_IsCurrent(bool c) override { current_ = c; }
     void AddSchObject(std::shared_ptr<sdk::ISch_GraphicalObject> const& o) override {
         children_.add(o);
+    }
+    [[nodiscard]] std::string const& model_name() const { return model_; }
+    [[nodiscard]] std::string const& model_type() const { return type_; }
+    [[nodiscard]] std::string const& port_map() const { return map_; }
+    [[nodiscard]] bool current() const { return current_; }
+    // The linked model files' names, in order of linking.
+    [[nodiscard]] std::vector<std::string> const& data_file_locations() const { return locations_; }
+    [[nodiscard]] std::vector<std::shared_ptr<sdk::ISch_GraphicalObject>> const& objects() const {
+        return children_.items();
     }
     void extend(sch_extent&) const override {}
     void dump(sch_dump& d, int indent) const override {
@@ -475,6 +485,7 @@ private:
     std::string type_;
     std::string map_;
     std::vector<std::string> links_;
+    std::vector<std::string> locations_;
     bool current_ = false;
     sch_children children_;
 };
@@ -544,6 +555,10 @@ public:
     }
     void RemoveSchObject(std::shared_ptr<sdk::ISch_GraphicalObject> const& o) override {
         children_.remove(o);
+    }
+    // The parameters added by name and text, in order.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> const& parameters() const {
+        return parameters_;
     }
 
     void extend(sch_extent& e) const override {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace host::headless {
@@ -26,6 +27,18 @@ struct sch_net {
     std::string name;
     std::vector<std::string> members;
     bool operator==(sch_net const&) const = default;
+};
+
+// A compiled net with the objects on it: each component pin with its component, the net labels
+// and the power objects, all in document order.
+struct sch_net_objects {
+    std::string name;
+    std::vector<std::string> members;
+    std::vector<
+        std::pair<std::shared_ptr<host::sdk::ISch_Component>, std::shared_ptr<host::sdk::ISch_Pin>>>
+        pins;
+    std::vector<std::shared_ptr<host::sdk::ISch_NetLabel>> net_labels;
+    std::vector<std::shared_ptr<host::sdk::ISch_PowerObject>> power_objects;
 };
 
 // Saved, the document's file holds its dump.
@@ -82,6 +95,8 @@ public:
     // power object, else "Net<designator>_<pin>" of the first pin; nets without a pin, label
     // or power object are left out.
     [[nodiscard]] std::vector<sch_net> compile() const;
+    // The same nets with the objects on them.
+    [[nodiscard]] std::vector<sch_net_objects> compile_objects() const;
     // Every object in order of registering with its own objects indented below it, the sheet,
     // the fonts used, then the nets; lines end with "\n".
     [[nodiscard]] std::string dump() const;
