@@ -3,6 +3,7 @@
 #include "lumenta/netlist/analyses.h"
 
 #include "lumenta/netlist/host_boxes.h"
+#include "lumenta/netlist/netlist_build.h"
 #include "lumenta/netlist/output_parameters.h"
 #include "lumenta/netlist/xspice_util.h"
 
@@ -161,6 +162,22 @@ TTransientAnalysis::TTransientAnalysis(TXSpiceNetlistSettings& AOwner)
 
 void TTransientAnalysis::SetState_Default() {
     Enabled = true;
+    if (glNetlistBuild.Earlier) {
+        // Fixed values throughout: the earlier build has no unset form and no tolerances.
+        StartTime = 0;
+        StopTime = 0.001;
+        StepTime = 1e-6;
+        MaxStepTime = 1e-6;
+        UseInitialConditions = false;
+        Tres = 1e-8;
+        MaxIters = 40;
+        MaxLimitingIters = 200;
+        LteRatio = 20;
+        LteRelRatio = 20;
+        OptStep = false;
+        TranLimiting = true;
+        return;
+    }
     StepTime = -1;
     MaxStepTime = -1;
     UseInitialConditions = false;
@@ -196,6 +213,10 @@ void TTransientAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "TRAN_LteRatio", LteRatio);
     put(P, "TRAN_LteRelRatio", LteRelRatio);
     put(P, "TRAN_OptStep", OptStep);
+    if (glNetlistBuild.Earlier) {
+        put(P, "TRAN_TranLimiting", TranLimiting);
+        return;
+    }
     put(P, "TRAN_Iabstol", Iabstol);
     put(P, "TRAN_Reltol", Reltol);
     put(P, "TRAN_Vabstol", Vabstol);
@@ -219,6 +240,11 @@ void TTransientAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "TRAN_LteRatio", LteRatio);
     get(P, "TRAN_LteRelRatio", LteRelRatio);
     get(P, "TRAN_OptStep", OptStep);
+    if (glNetlistBuild.Earlier) {
+        // A set-up stored by the full build lacks the key: limiting stays as it was.
+        get(P, "TRAN_TranLimiting", TranLimiting);
+        return;
+    }
     get(P, "TRAN_Iabstol", Iabstol);
     get(P, "TRAN_Reltol", Reltol);
     get(P, "TRAN_Vabstol", Vabstol);

@@ -1,5 +1,6 @@
 // The analyses' netlist statements and their set-up checks.
 #include "lumenta/netlist/analyses.h"
+#include "lumenta/netlist/netlist_build.h"
 #include "lumenta/netlist/netlist_settings.h"
 #include "lumenta/netlist/xspice_util.h"
 
@@ -108,6 +109,39 @@ void TTransientAnalysis::GetState_NetlistStrings(std::vector<std::string>& Strin
         s += text;
         s += crlf;
     };
+    if (glNetlistBuild.Earlier) {
+        // Every value written, then device limiting and the skipped operating point as
+        // options of their own.
+        line("+ TSTEP=" + FormatG4(StepTime));
+        line("+ TSTOP=" + FormatG4(StopTime));
+        line("+ TSTART=" + FormatG4(StartTime));
+        line("+ TMAX=" + FormatG4(MaxStepTime));
+        line("+ TRES=" + FormatG4(Tres));
+        line("+ MAX_LIMITING_ITERS=" + std::to_string(MaxLimitingIters));
+        line("+ MAXITERS=" + std::to_string(MaxIters));
+        line("+ LTERATIO=" + std::to_string(LteRatio));
+        line("+ LTERELRATIO=" + std::to_string(LteRelRatio));
+        line(OptStep ? "+ OPTSTEP=ON" : "+ OPTSTEP=OFF");
+        if (UseInitialConditions) {
+            line("+ UIC=1");
+        }
+        Strings.push_back(std::move(s));
+        Strings.emplace_back();
+        Strings.emplace_back("*Transient Analysis Specific Options");
+        if (UseInitialConditions || TranLimiting) {
+            std::string options = ".OPTIONS ";
+            if (UseInitialConditions) {
+                options += crlf;
+                options += "+ SKIP_TRANOP=TRUE";
+            }
+            if (TranLimiting) {
+                options += crlf;
+                options += "+ TRAN_LIMITING=TRUE";
+            }
+            Strings.push_back(std::move(options));
+        }
+        return;
+    }
     line("+ TSTOP=" + FormatG4(StopTime));
     line("+ TSTART=" + FormatG4(StartTime));
     line("+ TRES=" + FormatG4(Tres));

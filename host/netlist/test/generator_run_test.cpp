@@ -1,6 +1,7 @@
 // The netlist pair the generator writes for the RC low-pass, run by the simulator on the
 // top-level netlist as the connector runs it: the native dialect must read the generated file
 // and the circuit netlist it includes, and the capacitor voltage must follow the closed form.
+#include <lumenta/netlist/netlist_build.h>
 #include <lumenta/netlist/netlist_generator.h>
 
 #include "fake_project.h"
@@ -67,11 +68,17 @@ double vout_at(std::map<double, double> const& points, double time) {
     return before->second + f * (after->second - before->second);
 }
 
-// Would catch: a generated line or block the native dialect refuses (the include's dialect
-// prefix, ".PUNCH", the options and analyses), a circuit netlist the included dialect cannot
-// read (the ground not written as 0), a stop time or tolerance written wrongly.
-TEST(generator_run, the_simulator_runs_the_generated_rc_netlist) {
-    fs::path const dir = fs::temp_directory_path() / "lumenta_generator_run";
+// The RC pair generated in the full or the earlier build, run and checked against the closed
+// form.
+void run_rc(bool earlier) {
+    struct build_guard {
+        explicit build_guard(bool earlier) { lumenta::glNetlistBuild.Earlier = earlier; }
+        ~build_guard() { lumenta::glNetlistBuild.Earlier = false; }
+        build_guard(build_guard const&) = delete;
+        build_guard& operator=(build_guard const&) = delete;
+    } const guard(earlier);
+    fs::path const dir = fs::temp_directory_path() /
+                         (earlier ? "lumenta_generator_run_earlier" : "lumenta_generator_run");
     fs::remove_all(dir);
     fs::create_directories(dir);
     workspace_host host;
@@ -103,6 +110,19 @@ TEST(generator_run, the_simulator_runs_the_generated_rc_netlist) {
     EXPECT_NEAR(vout_at(points, 1e-3), expected(1e-3), 2e-3) << "RELTOL=0.01 bounds the step error";
     EXPECT_NEAR(vout_at(points, 5e-3), expected(5e-3), 2e-3);
     fs::remove_all(dir);
+}
+
+// Would catch: a generated line or block the native dialect refuses (the include's dialect
+// prefix, ".PUNCH", the options and analyses), a circuit netlist the included dialect cannot
+// read (the ground not written as 0), a stop time or tolerance written wrongly.
+TEST(generator_run, the_simulator_runs_the_generated_rc_netlist) {
+    run_rc(false);
+}
+
+// Would catch: the earlier build's statement (every value written, the step first) or its
+// transient options block refused, or its "pspice://" include not followed.
+TEST(generator_run, the_simulator_runs_the_earlier_builds_rc_netlist) {
+    run_rc(true);
 }
 
 } // namespace

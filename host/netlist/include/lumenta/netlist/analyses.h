@@ -111,6 +111,7 @@ public:
     int LteRatio = 0;
     int LteRelRatio = 0;
     bool OptStep = false;
+    bool TranLimiting = false; // the earlier build only: device limiting during the run
     double Iabstol = 0;
     double Reltol = 0;
     double Vabstol = 0;

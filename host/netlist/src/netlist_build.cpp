@@ -1,0 +1,7 @@
+#include "lumenta/netlist/netlist_build.h"
+
+namespace lumenta {
+
+TNetlistBuild glNetlistBuild;
+
+} // namespace lumenta
