@@ -99,6 +99,8 @@ void run_rc(bool earlier) {
     std::string const netlists =
         read_file(dir / "out" / "rc.vlt") + read_file(dir / "out" / "rc.nti");
     ASSERT_EQ(r.code, 0) << r.out << netlists;
+    EXPECT_EQ(netlists.find("\r\n+ TRAN_LIMITING=TRUE\r\n") != std::string::npos, earlier)
+        << netlists;
     EXPECT_NE(r.out.find("\nSimulation: PASS\n"), std::string::npos) << r.out;
     std::map<double, double> const points = vout_points(dir / "out" / "rc.transient");
     // The capacitor charges through 1 ms after the 1 us ramp: 5 (1 - 1000 (e^0.001 - 1) e^-t/1ms).
