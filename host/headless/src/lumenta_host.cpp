@@ -6,6 +6,8 @@
 //   lumenta_host --plugin-folder DIR --config DIR [--project FILE] [--answers yes,no,...]
 //                --command NAME [--params TEXT] [--log FILE]
 //   lumenta_host --project FILE --setup OUTPUT --controls FILE [--answers yes,no,...]
+//   lumenta_host --plugin-folder DIR --config DIR [--project FILE] [--command NAME ...]
+//                --generate OUTPUT [--netlist-module FILE]
 //   lumenta_host --statements TEXT
 //   lumenta_host --dump-schematic DESIGN [--plugin-folder DIR]
 //   lumenta_host --dump-schematic DOCUMENT.SchDoc
@@ -20,6 +22,12 @@
 // value", "click name", "click OK", "click Cancel"), and after OK stores the settings text
 // back into the project file.
 //
+// --generate runs the netlist output OUTPUT of the focused project (the one a command of the
+// same run made, else --project) on its stored settings: the output generator of the plug-in
+// (or of the module FILE) writes the netlists of the design model of the project's schematic
+// documents. Only schematics drawn in this run (by the design import) are seen: a schematic
+// saved by this host holds its dump, which is not drawn again.
+//
 // --dump-schematic draws a Lumenta design file into a new schematic document with the
 // schematic builder (wires, components, sheet parameters, title texts, logo, sheet fitting,
 // grid, joining wires; no simulation models) and prints the document's dump with its nets;
@@ -31,8 +39,10 @@
 // no such output or a plug-in that cannot be loaded; 3 the dialog closed with Cancel or was not
 // shown; 4 a line of the control script names no control or its control refuses it; 5 the
 // script ended with the dialog still open (an OK that the checks refused, or no OK or Cancel);
-// 6 the project file could not be written. Only exit 0 of --setup changes the project file.
+// 6 the project file could not be written; 7 the netlist generation failed (its messages are in
+// the message boxes). Only exit 0 of --setup changes the project file.
 #include "host/headless/project_file.h"
+#include "host/headless/sch_design.h"
 #include "host/headless/sch_server.h"
 
 #include <host/platform/ini_file.h>
@@ -48,6 +58,7 @@
 #include <lumenta/errors.h>
 #include <lumenta/host_client.h>
 #include <lumenta/netlist/netlist_settings.h>
+#include <lumenta/netlist/output_generator.h>
 #include <lumenta/netlist/properties_form.h>
 #include <lumenta/netlist/sorted_names.h>
 #include <lumenta/sch_builder.h>
@@ -289,6 +300,26 @@ public:
                 compile(*document, d);
             }
         }
+    }
+    // The design models of the schematic documents the server holds, in project order.
+    std::vector<std::shared_ptr<sdk::IDocument>> DM_PhysicalDocuments() const override {
+        std::vector<std::shared_ptr<sdk::IDocument>> designs;
+        if (!schematic_) {
+            return designs;
+        }
+        for (auto const& d : file_.documents) {
+            if (auto const document = schematic_->FindDocument(document_path(d.name))) {
+                designs.push_back(std::make_shared<host::headless::sch_design>(*document));
+            }
+        }
+        return designs;
+    }
+    std::vector<std::shared_ptr<sdk::IDocument>> DM_LogicalDocuments() const override {
+        return DM_PhysicalDocuments();
+    }
+    std::shared_ptr<sdk::IDocument> DM_DesignLevelDocument() const override {
+        auto const designs = DM_PhysicalDocuments();
+        return designs.empty() ? nullptr : designs.front();
     }
     std::vector<sdk::TParameter> DM_Parameters() const override {
         std::vector<sdk::TParameter> parameters;
@@ -721,6 +752,8 @@ int usage(std::string const& why) {
                  "[--answers yes,no,...] --command NAME [--params TEXT] [--log FILE]\n"
                  "       lumenta_host --project FILE --setup OUTPUT --controls FILE "
                  "[--answers yes,no,...]\n"
+                 "       lumenta_host --plugin-folder DIR --config DIR [--project FILE] "
+                 "[--command NAME ...] --generate OUTPUT [--netlist-module FILE]\n"
                  "       lumenta_host --statements TEXT\n"
                  "       lumenta_host --dump-schematic DESIGN [--plugin-folder DIR]\n"
                  "       lumenta_host --dump-schematic DOCUMENT.SchDoc\n";
@@ -892,6 +925,48 @@ std::string plugin_library(std::string const& folder) {
         .string();
 }
 
+using output_generator_entry = int (*)(std::shared_ptr<lumenta::TOutputGenerator>*);
+
+// Runs the netlist output of the focused project through the output generator entry of the
+// library; see the head of the file for the exit codes.
+int generate(host_client& client, void* library, std::string const& library_name,
+             std::string const& output) {
+    auto const entry =
+        reinterpret_cast<output_generator_entry>(dlsym(library, "GetOutputGenerator_Plugin"));
+    if (!entry) {
+        std::cerr << "lumenta_host: " << library_name << " has no GetOutputGenerator_Plugin\n";
+        return 2;
+    }
+    auto const project = client.workspace->DM_FocusedProject();
+    if (!project || !project->DM_HasOutputGenerator(output)) {
+        std::cerr << "lumenta_host: the project has no output " << output << "\n";
+        return 2;
+    }
+    std::string stored;
+    for (auto const& p : project->DM_OutputGeneratorParameters(output)) {
+        if (equal_no_case(p.name, "OutputConfigurationParameter1")) {
+            stored = p.value;
+        }
+    }
+    std::shared_ptr<lumenta::TOutputGenerator> generator;
+    if (entry(&generator) != 0 || !generator || !generator->CreateOutputSettings) {
+        std::cerr << "lumenta_host: " << library_name << " made no output generator\n";
+        return 7;
+    }
+    generator->Project = project;
+    auto settings = generator->CreateOutputSettings(generator);
+    if (!settings) {
+        std::cerr << "lumenta_host: the output " << output << " made no settings\n";
+        return 7;
+    }
+    settings->Import_FromParameters(stored);
+    if (!generator->RunGenerator(*settings)) {
+        std::cerr << "lumenta_host: the output " << output << " failed\n";
+        return 7;
+    }
+    return 0;
+}
+
 // Prints a schematic document this host saved (which holds its dump), or draws a design into
 // a new schematic and prints the document's dump.
 int dump_schematic(std::map<std::string, std::string>& args) {
@@ -943,10 +1018,10 @@ int main(int argc, char** argv) {
         if (a.rfind("--", 0) != 0 || i + 1 >= argc) {
             return usage("bad argument: " + a);
         }
-        static char const* const known[] = {"--plugin-folder", "--config",        "--project",
-                                            "--answers",       "--command",       "--params",
-                                            "--log",           "--statements",    "--setup",
-                                            "--controls",      "--dump-schematic"};
+        static char const* const known[] = {
+            "--plugin-folder",  "--config",   "--project",       "--answers", "--command",
+            "--params",         "--log",      "--statements",    "--setup",   "--controls",
+            "--dump-schematic", "--generate", "--netlist-module"};
         if (std::find(std::begin(known), std::end(known), a) == std::end(known)) {
             return usage("unknown option: " + a);
         }
@@ -967,10 +1042,16 @@ int main(int argc, char** argv) {
     if (args.count("--dump-schematic") != 0) {
         return dump_schematic(args);
     }
-    for (char const* required : {"--plugin-folder", "--config", "--command"}) {
+    for (char const* required : {"--plugin-folder", "--config"}) {
         if (args.count(required) == 0) {
             return usage(std::string("missing ") + required);
         }
+    }
+    if (args.count("--command") == 0 && args.count("--generate") == 0) {
+        return usage("missing --command");
+    }
+    if (args.count("--netlist-module") != 0 && args.count("--generate") == 0) {
+        return usage("--netlist-module without --generate");
     }
     std::deque<sdk::et_answer> answers;
     if (std::string bad; !read_answers(args["--answers"], answers, bad)) {
@@ -1011,15 +1092,34 @@ int main(int argc, char** argv) {
             std::cerr << "lumenta_host: the plug-in's factory failed\n";
         } else {
             client->module = module;
-            auto launcher = module->CommandLauncher();
-            code = launcher && launcher->LaunchCommand(args["--command"], args["--params"]) ? 0 : 1;
-            if (code == 1) {
-                std::cerr << "lumenta_host: no command " << args["--command"] << "\n";
+            code = 0;
+            if (args.count("--command") != 0) {
+                auto launcher = module->CommandLauncher();
+                code = launcher && launcher->LaunchCommand(args["--command"], args["--params"]) ? 0
+                                                                                                : 1;
+                if (code == 1) {
+                    std::cerr << "lumenta_host: no command " << args["--command"] << "\n";
+                }
             }
             // A run the command started ends with its finalisation; the host serves the
             // plug-in's threads until then.
             while (client->status->begun > client->status->ended) {
                 client->dispatcher.run_for(std::chrono::milliseconds(20));
+            }
+            if (code == 0 && args.count("--generate") != 0) {
+                std::string netlist_library = library;
+                void* netlist_module = handle;
+                if (args.count("--netlist-module") != 0) {
+                    netlist_library = args["--netlist-module"];
+                    netlist_module = dlopen(netlist_library.c_str(), RTLD_NOW | RTLD_LOCAL);
+                }
+                if (!netlist_module) {
+                    std::cerr << "lumenta_host: cannot load " << netlist_library << ": "
+                              << dlerror() << "\n";
+                    code = 2;
+                } else {
+                    code = generate(*client, netlist_module, netlist_library, args["--generate"]);
+                }
             }
             module->ModuleShutdown();
             client->module.reset();

@@ -422,6 +422,60 @@ TEST_F(host_fixture, an_imported_design_becomes_a_project_and_a_schematic) {
     EXPECT_NE(other.err.find("is no schematic saved by this host"), std::string::npos) << other.err;
 }
 
+// Would catch: a project whose design model has no components or nets, values lost on the way
+// from the design to the netlist, the reference net not written as 0, LF line ends, an include
+// line that is not absolute, a failed generation or an unknown output that exits 0, an output
+// that writes files when refused, a project without a drawn schematic that reports success.
+TEST_F(host_fixture, generate_writes_the_netlists_of_the_imported_design) {
+    fs::copy_file(csImportData / "import_rc_values.xml", root / "rc.LMQ");
+    std::string const import = import_args(plugin, root / "config", root / "rc.LMQ");
+    auto const r = run_host(root, import + " --generate LMSENetlist");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("box"), std::string::npos) << r.out;
+    std::string const nti = read_all(root / "rc.nti");
+    EXPECT_NE(nti.find("\r\n*Schematic Netlist:\r\nV1 IN 0 PULSE(0 5 0 1u 1u 10m 20m)\r\n"
+                       "R1 IN OUT 1k\r\nC1 OUT 0 1u\r\n"),
+              std::string::npos)
+        << nti;
+    std::string const vlt = read_all(root / "rc.vlt");
+    EXPECT_NE(vlt.find("\r\n.INCLUDE \"isspice://" + (root / "rc.nti").lexically_normal().string() +
+                       "\"\r\n"),
+              std::string::npos)
+        << vlt;
+    EXPECT_NE(vlt.find("\r\n+ TSTOP=0.005\r\n"), std::string::npos) << vlt;
+    EXPECT_NE(vlt.find("\r\n.END\r\n"), std::string::npos) << vlt;
+    for (std::string const* text : {&nti, &vlt}) {
+        for (std::size_t at = text->find('\n'); at != std::string::npos;
+             at = text->find('\n', at + 1)) {
+            ASSERT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a line without CR LF";
+        }
+    }
+
+    struct row {
+        std::string args;
+        int code;
+        char const* says;
+        char const* why;
+    } const rows[] = {
+        {import + " --generate NoSuch", 2, "the project has no output NoSuch", "an unknown output"},
+        {import + " --generate LMSENetlist --netlist-module '" + (root / "none.so").string() + "'",
+         2, "cannot load", "a missing netlist module"},
+        {import + " --netlist-module x.so", 2, "--netlist-module without --generate",
+         "a module without an output"},
+        {base_args() + " --generate LMSENetlist", 7, "the output LMSENetlist failed",
+         "a project whose schematic this run did not draw"},
+    };
+    for (row const& w : rows) {
+        SCOPED_TRACE(w.why);
+        fs::remove(root / "rc.nti");
+        fs::remove(root / "rc.vlt");
+        auto const res = run_host(root, w.args);
+        EXPECT_EQ(res.code, w.code) << res.out << res.err;
+        EXPECT_NE((res.out + res.err).find(w.says), std::string::npos) << res.out << res.err;
+        EXPECT_FALSE(fs::exists(root / "rc.nti")) << "the design's netlist is not written";
+    }
+}
+
 // Would catch: model files missing from the project, files written outside the design's
 // folder, a wrong extension that still makes a project.
 TEST_F(host_fixture, an_import_lists_its_model_files_and_refuses_other_extensions) {
