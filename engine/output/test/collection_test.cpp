@@ -1115,6 +1115,11 @@ TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each)
         }
         EXPECT_FALSE(c.finalize_measures(run).failed());
         out.records = listener.records;
+        // The extractors live on the devices and point into this collection's values: the
+        // next run makes its own collection over the same devices.
+        for (std::string const& name : resistors) {
+            device(name)->extractors().remove_extractor(c.owner_output_id());
+        }
         return out;
     };
     auto largest = [](std::vector<std::pair<double, double>> const& samples) {
