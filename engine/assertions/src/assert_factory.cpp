@@ -59,68 +59,107 @@ double assert_factory::widen_upper(double limit) {
 measure* assert_factory::create_assert(assertion const& record, measure_scope const& where,
                                        granite::scope const& context,
                                        report_table const& reports) const {
-    context_scope = context;
+    context_ = &context;
     try {
         granite::scope params(statement_scope);
         params.set_parent(&context);
         params.resolve_expressions(0);
-        bool e = false;
-        bool p = false;
-        bool t = false;
-        bool i = false;
-        for (auto const& entry : params.get_params()) {
-            std::string const& key = entry.first;
-            e = e || key == "expr";
-            p = p || key == "param";
-            t = t || key == "trigger_min" || key == "trigger_max";
-            i = i || key.compare(0, 10, "integrate[") == 0;
-        }
-        if (e && p) {
-            voltaic::glError.do_named_packet("ASSERT-2", std::string("expr, param"), name);
-            return nullptr;
-        }
-        if (!e && !p) {
-            voltaic::glError.do_named_packet("ASSERT-1", std::string("expr, param"), name);
-            return nullptr;
-        }
-        if (p && !t) {
-            voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_min, trigger_max"),
-                                             name);
-            return nullptr;
-        }
-        if (i && !repeated_integrands.empty()) {
-            std::string const& key = *repeated_integrands.begin();
-            throw duplicate_integral(key.substr(10, key.size() - 11));
-        }
-        if (i) {
-            return p   ? create_assert_minmax_integral(params, record, where, reports)
-                   : t ? create_assert_minmax_expr_integral(params, record, where, reports)
-                       : create_assert_expr_integral(params, record, where, reports);
-        }
-        measure* made = p   ? create_assert_minmax(params, record, where)
-                        : t ? create_assert_minmax_expr(params, record, where)
-                            : create_assert_expr(params, record, where);
-        std::string report_name;
-        if (made != nullptr && has(params, "report") && text_of(params, "report", report_name) &&
-            reports.count(report_name) == 0) {
-            // The assertion is made, but the run cannot hand its figures to a report that is
-            // not there: the collection drops it and fails the output.
-            voltaic::glError.do_named_packet("ASSERT-10", name, report_name);
-            made->invalid = true;
-        }
-        return made;
+        return create_from(params, record, where, reports);
     } catch (duplicate_integral const& x) {
-        voltaic::glError.do_named_packet("ASSERT-29", name, std::string(x.what()));
-        voltaic::glError.do_named_packet("ASSERT-11", name);
-        return nullptr;
+        refuse_duplicate(x.what());
     } catch (std::exception const& x) {
-        // A value of a form the statement cannot use (a number where a text is read, an
-        // expression that does not compile): the statement is refused, the run goes on to
-        // its end with the output failure.
-        voltaic::glError.do_named_packet("ASSERT-19", name, std::string(x.what()));
-        voltaic::glError.do_named_packet("ASSERT-11", name);
+        refuse(x.what());
+    }
+    return nullptr;
+}
+
+std::unique_ptr<granite::scope>
+assert_factory::resolve_statement(granite::scope const& context) const {
+    try {
+        auto params = std::make_unique<granite::scope>(statement_scope);
+        params->set_parent(&context);
+        params->resolve_expressions(0);
+        return params;
+    } catch (std::exception const&) {
+        return nullptr; // each place says why on its own path
+    }
+}
+
+measure* assert_factory::create_assert(assertion const& record, measure_scope const& where,
+                                       granite::scope const& context,
+                                       granite::scope const& resolved,
+                                       report_table const& reports) const {
+    context_ = &context;
+    try {
+        return create_from(resolved, record, where, reports);
+    } catch (duplicate_integral const& x) {
+        refuse_duplicate(x.what());
+    } catch (std::exception const& x) {
+        refuse(x.what());
+    }
+    return nullptr;
+}
+
+measure* assert_factory::create_from(granite::scope const& params, assertion const& record,
+                                     measure_scope const& where,
+                                     report_table const& reports) const {
+    bool e = false;
+    bool p = false;
+    bool t = false;
+    bool i = false;
+    for (auto const& entry : params.get_params()) {
+        std::string const& key = entry.first;
+        e = e || key == "expr";
+        p = p || key == "param";
+        t = t || key == "trigger_min" || key == "trigger_max";
+        i = i || key.compare(0, 10, "integrate[") == 0;
+    }
+    if (e && p) {
+        voltaic::glError.do_named_packet("ASSERT-2", std::string("expr, param"), name);
         return nullptr;
     }
+    if (!e && !p) {
+        voltaic::glError.do_named_packet("ASSERT-1", std::string("expr, param"), name);
+        return nullptr;
+    }
+    if (p && !t) {
+        voltaic::glError.do_named_packet("ASSERT-1", std::string("trigger_min, trigger_max"), name);
+        return nullptr;
+    }
+    if (i && !repeated_integrands.empty()) {
+        std::string const& key = *repeated_integrands.begin();
+        throw duplicate_integral(key.substr(10, key.size() - 11));
+    }
+    if (i) {
+        return p   ? create_assert_minmax_integral(params, record, where, reports)
+               : t ? create_assert_minmax_expr_integral(params, record, where, reports)
+                   : create_assert_expr_integral(params, record, where, reports);
+    }
+    measure* made = p   ? create_assert_minmax(params, record, where)
+                    : t ? create_assert_minmax_expr(params, record, where)
+                        : create_assert_expr(params, record, where);
+    std::string report_name;
+    if (made != nullptr && has(params, "report") && text_of(params, "report", report_name) &&
+        reports.count(report_name) == 0) {
+        // The assertion is made, but the run cannot hand its figures to a report that is
+        // not there: the collection drops it and fails the output.
+        voltaic::glError.do_named_packet("ASSERT-10", name, report_name);
+        made->invalid = true;
+    }
+    return made;
+}
+
+void assert_factory::refuse_duplicate(std::string const& integrand) const {
+    voltaic::glError.do_named_packet("ASSERT-29", name, integrand);
+    voltaic::glError.do_named_packet("ASSERT-11", name);
+}
+
+void assert_factory::refuse(std::string const& why) const {
+    // A value of a form the statement cannot use (a number where a text is read, an
+    // expression that does not compile): the statement is refused, the run goes on to
+    // its end with the output failure.
+    voltaic::glError.do_named_packet("ASSERT-19", name, why);
+    voltaic::glError.do_named_packet("ASSERT-11", name);
 }
 
 bool assert_factory::has_integral_target(granite::scope const& params) const {
@@ -360,7 +399,7 @@ bool assert_factory::read_constant(granite::scope const& params, std::string con
         } else {
             e = params.get_expression(key);
         }
-        if (!a->resolve_static_expression(context_scope, e, key)) {
+        if (!a->resolve_static_expression(*context_, e, key)) {
             ok = false;
         }
         granite::expression_value const* v = e.eval(0);
@@ -438,14 +477,12 @@ bool assert_factory::populate_assert_base(granite::scope const& params, assertio
 }
 
 std::uint64_t assert_factory::get_mem_usage() const {
-    return sizeof(assert_factory) + name.capacity() + statement_scope.get_mem_usage() +
-           context_scope.get_mem_usage();
+    return sizeof(assert_factory) + name.capacity() + statement_scope.get_mem_usage();
 }
 
 measure* age_measure_factory::create_age_measure(measure_scope const& where,
                                                  granite::scope const& context,
                                                  report* age_report) const {
-    context_scope = context;
     std::string reading;
     try {
         granite::scope params(statement_scope);
@@ -517,8 +554,8 @@ void age_measure_factory::populate_integrate(granite::scope const& params, age_m
 }
 
 std::uint64_t age_measure_factory::get_mem_usage() const {
-    std::uint64_t bytes = sizeof(age_measure_factory) + name.capacity() +
-                          statement_scope.get_mem_usage() + context_scope.get_mem_usage();
+    std::uint64_t bytes =
+        sizeof(age_measure_factory) + name.capacity() + statement_scope.get_mem_usage();
     for (std::string const& t : targets) {
         bytes += t.capacity() + 32;
     }

@@ -5,6 +5,7 @@
 #include "name_sort.h"
 #include "voltaic/assertions/assert_base.h"
 #include "voltaic/assertions/assert_cache.h"
+#include "voltaic/assertions/assert_factory.h"
 #include "voltaic/assertions/assert_minmax.h"
 #include "voltaic/assertions/assertions.h"
 #include "voltaic/assertions/net_assertions.h"
@@ -42,6 +43,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <locale>
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <unordered_map>
@@ -569,9 +571,14 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
                                  std::vector<circuit_id> const& device_ids,
                                  assertions const& registry) {
     assert_cache cache;
+    // A statement's parameters resolve alike for every device it guards: once per statement.
+    std::map<assert_factory const*, std::unique_ptr<granite::scope>> resolved;
     for (auto const& [s, f] : assert_device_selectors) {
         if (s != nullptr && registry.has_assertion(f.name)) {
             cache.add_assert(s, &f);
+            if (resolved.count(&f) == 0) {
+                resolved.emplace(&f, f.resolve_statement(scope));
+            }
         }
     }
     std::map<std::string,
@@ -616,7 +623,9 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
             }
         }
         for (auto const& [s, f] : cache.lookup_asserts(*d)) {
-            extract_device_asserts(status, assert_names, run, oid, scope, registry, id, d, s, *f);
+            auto const found = resolved.find(f);
+            extract_device_asserts(status, assert_names, run, oid, scope, registry, id, d, s, *f,
+                                   found != resolved.end() ? found->second.get() : nullptr);
         }
         if (age_report != nullptr) {
             for (std::string const& type : {d->get_type_name(), std::string()}) {

@@ -200,13 +200,17 @@ void collection::extract_device_asserts(granite::status& status, name_set& names
                                         voltaic::output::output_id const& oid,
                                         granite::scope const& scope, assertions const& registry,
                                         circuit_id const& device_id, devices::device* d,
-                                        measure_selector const* s, assert_factory const& f) {
+                                        measure_selector const* s, assert_factory const& f,
+                                        granite::scope const* resolved) {
     std::string const instance_name(device_id.get_name());
     if (s == nullptr || !s->check(instance_name, *d)) {
         return;
     }
     measure_scope const where(measure_scope::evDevice, instance_name);
-    measure* created = f.create_assert(registry.get_assertion(f.name), where, scope, reports);
+    assertion const& record = registry.get_assertion(f.name);
+    measure* created = resolved != nullptr
+                           ? f.create_assert(record, where, scope, *resolved, reports)
+                           : f.create_assert(record, where, scope, reports);
     if (created == nullptr) {
         fail(status); // the factory said why; a device left unguarded fails the output
         return;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -48,6 +49,18 @@ public:
     [[nodiscard]] measure* create_assert(assertion const& record, measure_scope const& where,
                                          granite::scope const& context,
                                          report_table const& reports) const;
+    // The statement's parameters resolved in the context once, for a walk that makes the
+    // statement's assertion at many places (every device of a primitive); null when resolving
+    // fails (each place then takes the whole path above and says why). The context must
+    // outlive the copy and stay unchanged while it is used.
+    [[nodiscard]] std::unique_ptr<granite::scope>
+    resolve_statement(granite::scope const& context) const;
+    // create_assert from parameters resolve_statement gave for the same context: the same
+    // assertion and messages, without resolving the statement again.
+    [[nodiscard]] measure* create_assert(assertion const& record, measure_scope const& where,
+                                         granite::scope const& context,
+                                         granite::scope const& resolved,
+                                         report_table const& reports) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     // A lower limit moved outward (down) by one part in 2^52, whatever its sign; 0 stays 0.
@@ -57,12 +70,23 @@ public:
 
     std::string name;
     granite::scope statement_scope;
-    mutable granite::scope context_scope;
     // Integrand parameters the statement gave more than once (the scope keeps the last):
     // the assertion is refused, naming the first.
     std::set<std::string> repeated_integrands;
 
 private:
+    // The kind the resolved parameters ask for, made; every problem a message and null.
+    [[nodiscard]] measure* create_from(granite::scope const& params, assertion const& record,
+                                       measure_scope const& where,
+                                       report_table const& reports) const;
+    // The messages of a statement refused for an integrand given twice, or for a value of a
+    // form it cannot use.
+    void refuse_duplicate(std::string const& integrand) const;
+    void refuse(std::string const& why) const;
+
+    // The context of the call in progress: constant settings are resolved in it.
+    mutable granite::scope const* context_ = nullptr;
+
     [[nodiscard]] measure* create_assert_minmax(granite::scope const& params,
                                                 assertion const& record,
                                                 measure_scope const& where) const;
@@ -123,7 +147,6 @@ public:
 
     std::string name;
     granite::scope statement_scope;
-    mutable granite::scope context_scope;
     std::set<std::string> targets; // passed on to the report with the value
     // Integrand parameters the statement gave more than once (the scope keeps the last).
     std::set<std::string> repeated_integrands;
