@@ -70,6 +70,14 @@ std::string project_folder(sdk::IProject const& project) {
 }
 
 // The text of the element's first child when that child is a character-data section.
+// A document the import cannot save ends the import: what follows builds on the saved file, and
+// a project that exists only in the host would be lost silently.
+void Save(sdk::IServerDocument& document, char const* kind) {
+    if (!document.DoFileSave(kind)) {
+        throw import_error("Could not save the document '" + document.FileName() + "'");
+    }
+}
+
 std::string first_cdata(xmlNode const* element) {
     xmlNode const* child = element->children;
     if (child == nullptr || child->type != XML_CDATA_SECTION_NODE || child->content == nullptr) {
@@ -118,15 +126,15 @@ void ImportDesign(std::string const& FileName, bool Reserved, bool KeepHostStyle
         return;
     }
     project_document->SetFileName(project_path);
-    (void)project_document->DoFileSave("ASCII");
+    Save(*project_document, "ASCII");
 
     auto sch_module = client->GetServerModuleByName("SCH");
     auto schematic = sch_module ? sch_module->CreateDocument("SCH", schematic_path) : nullptr;
     if (!schematic) {
         return;
     }
-    (void)schematic->DoFileSave("BINARY");
-    (void)project_document->DoFileSave("ASCII");
+    Save(*schematic, "BINARY");
+    Save(*project_document, "ASCII");
     (void)workspace->ShowDocument(schematic);
     auto server = SimUtil::GetSchServer();
     // The drawing target is held for this import only: nothing of the host outlives it here.
@@ -161,13 +169,13 @@ void ImportDesign(std::string const& FileName, bool Reserved, bool KeepHostStyle
     TransferSimulationSettings(*project, design, plot_variables);
     WriteMacroFiles(*project, design);
 
-    (void)project_document->DoFileSave("ASCII");
+    Save(*project_document, "ASCII");
     if (auto launcher = client->ProcessLauncher()) {
         (void)launcher->SendMessage("Sch:Zoom", "Action=Document");
     }
     document.ZoomToDocument();
     JoinWiresToPins(document);
-    (void)schematic->DoFileSave("BINARY");
+    Save(*schematic, "BINARY");
 }
 
 std::pair<std::string, std::string> ExportToolVersions(TXMLSchematicType const& Design) {

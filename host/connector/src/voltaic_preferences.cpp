@@ -3,6 +3,7 @@
 #include "lumenta/host_client.h"
 
 #include <host/platform/ini_file.h>
+#include <host/platform/registry_store.h>
 #include <host/sdk/client.h>
 #include <host/sdk/options.h>
 
@@ -186,26 +187,66 @@ sdk::et_status TSimPrefsOptionsFormDataManager_Voltaic::LoadSettingsFromFiles(
                 !std::filesystem::exists(name, ec)) {
                 continue;
             }
-            auto const file = host::platform::ini_file::load(name);
-            std::string directory;
-            FSimPreferences->GetInstallDirectory(directory);
-            FSimPreferences->SetInstallDirectory(
-                file.read_string(csFileSection, "InstallationDirectory", directory));
-            bool value = false;
-            FSimPreferences->GetAlwaysLoadErrorFile(value);
-            FSimPreferences->SetAlwaysLoadErrorFile(
-                read_ini_bool(file, csFileSection, "AlwaysLoadErrorFile", value));
-            FSimPreferences->GetShowHints(value);
-            FSimPreferences->SetShowHints(read_ini_bool(file, csFileSection, "ShowHints", value));
-            FSimPreferences->GetShowWarnings(value);
-            FSimPreferences->SetShowWarnings(
-                read_ini_bool(file, csFileSection, "ShowWarnings", value));
-            FSimPreferences->GetShowModelFoundLocation(value);
-            FSimPreferences->SetShowModelFoundLocation(
-                read_ini_bool(file, csFileSection, "ShowModelFoundLocation", value));
+            ReadSettings(host::platform::ini_file::load(name), csFileSection);
             return;
         }
     });
+}
+
+void TSimPrefsOptionsFormDataManager_Voltaic::ReadSettings(host::platform::ini_file const& file,
+                                                           char const* section) {
+    std::string directory;
+    FSimPreferences->GetInstallDirectory(directory);
+    FSimPreferences->SetInstallDirectory(
+        file.read_string(section, "InstallationDirectory", directory));
+    struct flag {
+        char const* key;
+        sdk::et_status (ILMSEPreferences::*get)(bool&);
+        sdk::et_status (ILMSEPreferences::*set)(bool);
+    };
+    static flag const flags[] = {
+        {"AlwaysLoadErrorFile", &ILMSEPreferences::GetAlwaysLoadErrorFile,
+         &ILMSEPreferences::SetAlwaysLoadErrorFile},
+        {"ShowHints", &ILMSEPreferences::GetShowHints, &ILMSEPreferences::SetShowHints},
+        {"ShowWarnings", &ILMSEPreferences::GetShowWarnings, &ILMSEPreferences::SetShowWarnings},
+        {"ShowModelFoundLocation", &ILMSEPreferences::GetShowModelFoundLocation,
+         &ILMSEPreferences::SetShowModelFoundLocation},
+    };
+    for (flag const& f : flags) {
+        bool value = false;
+        ((*FSimPreferences).*f.get)(value);
+        ((*FSimPreferences).*f.set)(read_ini_bool(file, section, f.key, value));
+    }
+}
+
+sdk::et_status
+TSimPrefsOptionsFormDataManager_Voltaic::ReadRegistrySettings(std::string const& key) {
+    auto client = GetHostClient();
+    if (!client || !FSimPreferences) {
+        return sdk::et_status::failed;
+    }
+    return guarded([&] {
+        host::platform::registry_store const registry(client->SpecialFolder_Registry());
+        ReadSettings(registry.read_key(key), TVoltaicPreferences::csSection);
+    });
+}
+
+sdk::et_status
+TSimPrefsOptionsFormDataManager_Voltaic::LoadSettingsFromPreviousVersion(int version) {
+    auto client = GetHostClient();
+    if (!client || !FSimPreferences) {
+        return sdk::et_status::failed;
+    }
+    std::string const key = client->GetPrevSettings_SpecialKey_SoftwareAltiumAppDXP(version);
+    if (key.empty()) {
+        return sdk::et_status::ok;
+    }
+    return ReadRegistrySettings(key + "\\Preferences\\LMSE");
+}
+
+sdk::et_status TSimPrefsOptionsFormDataManager_Voltaic::LoadSettingsFromPreR10DXPPrefs(
+    std::string const& registry_path, std::string const&) {
+    return ReadRegistrySettings(registry_path + "\\LMSE");
 }
 
 } // namespace lumenta

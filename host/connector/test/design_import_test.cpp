@@ -45,9 +45,13 @@ public:
     void SetFileName(std::string_view p) override { file_ = p; }
     bool DoFileSave(std::string_view kind) override {
         (void)fake_document::DoFileSave(kind);
+        if (refuse_save) {
+            return false;
+        }
         write(file_, std::string(kind));
         return true;
     }
+    bool refuse_save = false;
 
 private:
     std::string file_ = fake_document::FileName();
@@ -79,6 +83,7 @@ public:
             return nullptr;
         }
         project_document = std::make_shared<saving_document>("", std::string(kind));
+        project_document->refuse_save = refuse_save;
         return project_document;
     }
     std::shared_ptr<sdk::IProject> DM_GetProjectFromPath(std::string_view p) override {
@@ -95,6 +100,7 @@ public:
     std::shared_ptr<import_project> project = std::make_shared<import_project>();
     std::vector<std::string> created, closed;
     bool refuse_project = false;
+    bool refuse_save = false; // the new project cannot be saved
 };
 
 // The schematic server of the headless host, with its in-memory documents; each schematic it
@@ -362,6 +368,19 @@ TEST_F(DesignImport, host_refusals_stop_silently_and_other_roots_open_as_text) {
     // Malformed XML is the reader's error.
     write(other, "<notes>");
     EXPECT_THROW(lumenta::ImportDesign(other.string(), true, true), lumenta::design_file_error);
+}
+
+// A project the host cannot save ends the import with the error, before the schematic is made.
+TEST_F(DesignImport, a_project_that_cannot_be_saved_ends_the_import_with_its_error) {
+    space->refuse_save = true;
+    fs::path const file = design("x.LMQ", "Export Tool Version 2 E1.30-X1.55");
+    EXPECT_THROW(lumenta::ImportDesign(file.string(), true, true), lumenta::import_error);
+    EXPECT_FALSE(server->schematic);
+
+    lumenta::ImportCommand("FileName=" + file.string());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Could not save the document '" +
+                                                    (root / "d" / "x.PrjPcb").string() + "'"});
+    EXPECT_FALSE(server->schematic);
 }
 
 // The models of the fixture's components, in order, through one importer as the component

@@ -56,6 +56,11 @@ public:
         return kind_of ? kind_of(std::string(path)) : "UNKNOWN";
     }
     std::string SpecialFolder_ExportPreferences() override { return export_folder; }
+    std::string GetPrevSettings_SpecialKey_SoftwareAltiumAppDXP(int version) override {
+        auto it = previous_versions.find(version);
+        return it == previous_versions.end() ? std::string() : it->second;
+    }
+    std::string SpecialFolder_Registry() override { return registry_root; }
     std::string PluginFolder(std::string_view) override { return plugin_folder; }
     void* LoadHostLibrary(std::string_view name) override {
         ++library_loads[std::string(name)];
@@ -83,6 +88,8 @@ public:
     std::map<std::string, int> library_loads;
     std::function<std::string(std::string const&)> kind_of;
     std::string export_folder;
+    std::map<int, std::string> previous_versions; // version index -> registry key
+    std::string registry_root;
     std::string plugin_folder;
     int starts = 0;
 };

@@ -4,12 +4,14 @@
 #include "lumenta/host_client.h"
 
 #include <host/platform/ini_file.h>
+#include <host/platform/registry_store.h>
 #include <host/sdk/options.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -166,6 +168,59 @@ TEST_F(PreferencesFiles, ImportTakesTheFirstListedSettingsFile) {
     EXPECT_TRUE(prefs_->ShowWarnings);      // not a number: kept
     EXPECT_TRUE(prefs_->InteractivelyPlot); // never read from the file
     EXPECT_TRUE(prefs_->useExtBrowser);
+}
+
+// Earlier versions' preferences come from the registry: the host's key of the version plus
+// "\Preferences\LMSE", or the pre-R10 path plus "\LMSE"; section "LMSE", the five keys.
+TEST_F(PreferencesFiles, ImportFromTheRegistryOfEarlierVersions) {
+    client_->registry_root = (dir_ / "registry").string();
+    client_->previous_versions[3] = "Software\\Altium\\DXP 3";
+    client_->previous_versions[4] = "..\\outside"; // a key text that would leave the store
+    host::platform::registry_store const registry(client_->registry_root);
+    host::platform::ini_file old;
+    for (auto [key, value] : {std::pair{"InstallationDirectory", "/old/lmse"},
+                              {"AlwaysLoadErrorFile", "1"},
+                              {"ShowHints", "0"},
+                              {"ShowWarnings", "often"},
+                              {"InteractivelyPlot", "0"}}) {
+        ASSERT_TRUE(old.write_string("LMSE", key, value));
+    }
+    ASSERT_TRUE(registry.write_key("Software\\Altium\\DXP 3\\Preferences\\LMSE", old));
+    ASSERT_TRUE(registry.write_key("Software\\Pre\\LMSE", old));
+    // The key the refused text would name, one level above the store.
+    std::filesystem::create_directories(dir_ / "outside" / "Preferences");
+    std::ofstream(dir_ / "outside" / "Preferences" / "LMSE.ini") << "[LMSE]\nShowHints=0\n";
+
+    TSimPrefsOptionsFormDataManager_Voltaic manager(prefs_);
+    struct row {
+        char const* what;
+        std::function<sdk::et_status()> load;
+        bool reads;
+    };
+    for (row const& r : std::vector<row>{
+             {"unknown version", [&] { return manager.LoadSettingsFromPreviousVersion(9); }, false},
+             {"key leaving the store", [&] { return manager.LoadSettingsFromPreviousVersion(4); },
+              false},
+             {"previous version", [&] { return manager.LoadSettingsFromPreviousVersion(3); }, true},
+             {"pre-R10 path",
+              [&] { return manager.LoadSettingsFromPreR10DXPPrefs("Software\\Pre", ""); }, true},
+             {"pre-R10 path not stored",
+              [&] { return manager.LoadSettingsFromPreR10DXPPrefs("Software\\None", ""); },
+              false}}) {
+        SCOPED_TRACE(r.what);
+        prefs_->SetState_Default();
+        prefs_->ShowWarnings = false;
+        ASSERT_EQ(r.load(), sdk::et_status::ok);
+        std::string dir;
+        prefs_->GetInstallDirectory(dir);
+        EXPECT_EQ(dir, r.reads ? "/old/lmse" : "");
+        EXPECT_EQ(prefs_->AlwaysLoadErrorFile, r.reads);
+        EXPECT_EQ(prefs_->ShowHints, !r.reads);
+        EXPECT_FALSE(prefs_->ShowWarnings);     // not a number: the current value stays
+        EXPECT_TRUE(prefs_->InteractivelyPlot); // not one of the five keys
+    }
+    lumenta::SetHostClient(nullptr);
+    EXPECT_EQ(manager.LoadSettingsFromPreviousVersion(3), sdk::et_status::failed);
 }
 
 } // namespace

@@ -39,7 +39,8 @@
 // no such output or a plug-in that cannot be loaded; 3 the dialog closed with Cancel or was not
 // shown; 4 a line of the control script names no control or its control refuses it; 5 the
 // script ended with the dialog still open (an OK that the checks refused, or no OK or Cancel);
-// 6 the project file could not be written; 7 the netlist generation failed (its messages are in
+// 6 the project file could not be written (by --setup, or by a command such as the design
+// import); 7 the netlist generation failed (its messages are in
 // the message boxes). Only exit 0 of --setup changes the project file.
 #include "host/headless/project_file.h"
 #include "host/headless/sch_design.h"
@@ -245,6 +246,10 @@ void get_chart_collection(char16_t const* name, std::shared_ptr<sdk::IChartColle
     *out = charts;
 }
 
+// Project files the host could not write in this run: a command that saved none of its work
+// does not end as a success.
+int glFailedSaves = 0;
+
 class host_document : public sdk::IServerDocument {
 public:
     host_document(std::string path, std::string kind)
@@ -408,6 +413,7 @@ public:
             return true;
         } catch (host::headless::project_error const& e) {
             std::cerr << "lumenta_host: " << e.what() << "\n";
+            ++glFailedSaves;
             return false;
         }
     }
@@ -1100,6 +1106,9 @@ int main(int argc, char** argv) {
                 if (code == 1) {
                     std::cerr << "lumenta_host: no command " << args["--command"] << "\n";
                 }
+            }
+            if (code == 0 && glFailedSaves > 0) {
+                code = 6;
             }
             // A run the command started ends with its finalisation; the host serves the
             // plug-in's threads until then.

@@ -346,6 +346,22 @@ std::vector<std::string> file_names(fs::path const& dir) {
 
 fs::path const csImportData = fs::path(OSPREY_SOURCE_ROOT) / "host/connector/test/data";
 
+// Would catch: an import whose project cannot be written that ends as a success, or goes on to
+// draw a schematic beside a project that does not exist. The project file's place is taken by a
+// folder that holds a file, so the write fails for every user (root included).
+TEST_F(host_fixture, an_import_whose_project_cannot_be_saved_fails) {
+    fs::create_directories(root / "d" / "rc.PrjPcb");
+    std::ofstream(root / "d" / "rc.PrjPcb" / "keep") << "x";
+    fs::copy_file(csImportData / "import_rc.xml", root / "d" / "rc.LMQ");
+    auto const r = run_host(root, import_args(plugin, root / "config", root / "d" / "rc.LMQ"));
+    EXPECT_EQ(r.code, 6) << r.out << r.err;
+    EXPECT_NE(r.out.find("box error: Could not save the document '" +
+                         (root / "d" / "rc.PrjPcb").string() + "'"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(file_names(root / "d"), (std::vector<std::string>{"rc.LMQ", "rc.PrjPcb"}));
+}
+
 // Would catch: a new project that is never written or lists no schematic, a compile that
 // leaves the project without components or nets, a saved schematic the dump cannot print,
 // temporary files left behind, an import that changes the project the host was started with,

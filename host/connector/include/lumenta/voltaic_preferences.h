@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace host::platform {
+class ini_file;
+}
+
 namespace lumenta {
 
 class TVoltaicPreferences : public ILMSEPreferences {
@@ -66,8 +70,19 @@ public:
     // Reads the first listed "SIM_Voltaic.ini" (name without regard to case) that exists.
     host::sdk::et_status LoadSettingsFromFiles(std::vector<std::string> const& files,
                                                std::string const& documents_install_path);
+    // Reads the registry key of the earlier version (the host's key of that version +
+    // "\Preferences\LMSE", section "LMSE"); nothing when the host knows no such version.
+    host::sdk::et_status LoadSettingsFromPreviousVersion(int version);
+    // Reads the registry key registry_path + "\LMSE", section "LMSE".
+    host::sdk::et_status LoadSettingsFromPreR10DXPPrefs(std::string const& registry_path,
+                                                        std::string const& extracted_path);
 
 private:
+    // The five shared keys of the section, each with the current value as its default.
+    void ReadSettings(host::platform::ini_file const& file, char const* section);
+    // The registry key read as an INI file, or nothing without a host.
+    host::sdk::et_status ReadRegistrySettings(std::string const& key);
+
     std::shared_ptr<ILMSEPreferences> FSimPreferences;
 };
 

@@ -34,6 +34,15 @@ public:
     [[nodiscard]] virtual std::string SpecialFolder_ExportPreferences() = 0;
     // The plug-in registry folder of a module ("LUMENTA").
     [[nodiscard]] virtual std::string PluginFolder(std::string_view module) = 0;
+    // The registry key of an earlier host version's settings by the version's index (a key
+    // text such as "Software\Altium\DXP"); empty for a version the host does not know.
+    [[nodiscard]] virtual std::string
+    GetPrevSettings_SpecialKey_SoftwareAltiumAppDXP(int /*version*/) {
+        return {};
+    }
+    // The root folder of the host's registry, read through host::platform::registry_store;
+    // empty when the host keeps none.
+    [[nodiscard]] virtual std::string SpecialFolder_Registry() { return {}; }
     // The host's library folder; empty when the host has none.
     [[nodiscard]] virtual std::string SpecialFolder_AltiumLibrary() { return {}; }
 
