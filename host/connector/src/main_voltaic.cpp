@@ -8,6 +8,7 @@
 #include <host/sdk/workspace.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -106,8 +107,19 @@ host::sdk::et_answer ShowMessage(host::sdk::et_message_box kind, std::string con
 
 bool OpenFileDialog(std::string const& title, std::string const& filter, std::string& file_name) {
     auto client = GetHostClient();
+    if (!client) {
+        return false;
+    }
+    // The dialog belongs to the host's main window while it shows; the owner the application
+    // had is put back however the dialog ends.
+    struct owner_guard {
+        host::sdk::IClient& client;
+        std::intptr_t const saved = client.ApplicationOwnerHandle();
+        ~owner_guard() { client.SetApplicationOwnerHandle(saved); }
+    } guard{*client};
+    client->SetApplicationOwnerHandle(client->MainWindowHandle());
     std::string chosen;
-    if (!client || !client->OpenFileDialog(title, filter, chosen)) {
+    if (!client->OpenFileDialog(title, filter, chosen)) {
         return false;
     }
     std::error_code ec;

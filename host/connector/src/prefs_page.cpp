@@ -2,6 +2,7 @@
 
 #include "lumenta/host_client.h"
 #include "lumenta/lmse_preferences.h"
+#include "lumenta/voltaic_preferences.h"
 
 #include <host/sdk/client.h>
 #include <host/sdk/controls.h>
@@ -87,6 +88,27 @@ TSimPrefsForm_Voltaic::TSimPrefsForm_Voltaic(std::shared_ptr<ILMSEPreferences> p
         }
     }
     c_.CheckBox_InteractivelyPlot->SetVisible(false);
+}
+
+TSimPrefsControls TSimPrefsForm_Voltaic::MakeControls(host::sdk::TControlFactory const& make) {
+    TSimPrefsControls c;
+    c.DirectoryEdit_VoltaicLocation = make("DirectoryEdit_VoltaicLocation");
+    c.CheckBox_AlwaysLoadErrorFiles = make("CheckBox_AlwaysLoadErrorFiles");
+    c.CheckBox_ShowHints = make("CheckBox_ShowHints");
+    c.CheckBox_ShowWarnings = make("CheckBox_ShowWarnings");
+    c.CheckBox_ShowModelLocations = make("CheckBox_ShowModelLocations");
+    c.CheckBox_useExtBrowser = make("CheckBox_useExtBrowser");
+    // Checked in the page's design, before the preferences fill it.
+    if (c.CheckBox_useExtBrowser) {
+        check(*c.CheckBox_useExtBrowser, true);
+    }
+    c.CheckBox_InteractivelyPlot = make("CheckBox_InteractivelyPlot");
+    return c;
+}
+
+std::shared_ptr<host::sdk::IOptionsFormDataManager>
+TSimPrefsForm_Voltaic::OptionsFormDataManager() {
+    return std::make_shared<TSimPrefsOptionsFormDataManager_Voltaic>(FSimPreferences);
 }
 
 void TSimPrefsForm_Voltaic::SetStateControls() {

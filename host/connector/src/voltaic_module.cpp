@@ -1,4 +1,5 @@
 #include "lumenta/voltaic_module.h"
+
 #include "text_util.h"
 
 #include "lumenta/errors.h"
@@ -6,6 +7,7 @@
 #include "lumenta/import_command.h"
 #include "lumenta/main_voltaic.h"
 #include "lumenta/parameter_list.h"
+#include "lumenta/prefs_page.h"
 #include "lumenta/voltaic_preferences.h"
 
 #include <host/platform/decimal_separator.h>
@@ -111,6 +113,23 @@ void TVoltaicServerModule::RegisterModuleCommands() {
 
 void TVoltaicServerModule::MakeCommandLauncher() {
     launcher_ = std::make_shared<TVoltaicCommandLauncher>(*this);
+}
+
+void TVoltaicServerModule::RegisterOptionsPage() {
+    try {
+        auto dialog = client_ ? client_->OptionsDialog() : nullptr;
+        if (!dialog) {
+            return;
+        }
+        dialog->RegisterOptionsPage(TSimPrefsForm_Voltaic::csPageName,
+                                    [prefs = prefs_](sdk::TControlFactory const& make)
+                                        -> std::shared_ptr<sdk::IOptionsPage> {
+                                        return std::make_shared<TSimPrefsForm_Voltaic>(
+                                            prefs, TSimPrefsForm_Voltaic::MakeControls(make));
+                                    });
+    } catch (std::exception const&) {
+        // The host's registration call must return whatever happened.
+    }
 }
 
 sdk::et_status TVoltaicServerModule::LoadOptions() {

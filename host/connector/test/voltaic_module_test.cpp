@@ -7,12 +7,17 @@
 #include "fake_viewer.h"
 
 #include <host/platform/main_dispatcher.h>
+#include <host/sdk/controls.h>
+#include <host/sdk/options.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -31,8 +36,53 @@ public:
     std::vector<std::string> sent;
 };
 
+// The preferences dialog keeps every registration.
+class fake_options_dialog : public sdk::IOptionsDialog {
+public:
+    void RegisterOptionsPage(std::string_view name, sdk::TOptionsPageFactory factory) override {
+        pages.emplace_back(std::string(name), std::move(factory));
+    }
+    std::vector<std::pair<std::string, sdk::TOptionsPageFactory>> pages;
+};
+
+class named_control : public sdk::IControl {
+public:
+    explicit named_control(std::string name) : name_(std::move(name)) {}
+    std::string Name() const override { return name_; }
+    std::string Value() const override { return value; }
+    void SetValue(std::string_view v) override { value = v; }
+    bool Enabled() const override { return true; }
+    void SetEnabled(bool) override {}
+    bool Visible() const override { return visible; }
+    void SetVisible(bool v) override { visible = v; }
+    void OnChange(std::function<void()>) override {}
+    std::string value;
+    bool visible = true;
+
+private:
+    std::string name_;
+};
+
 class module_host : public fake_run_host {
 public:
+    std::shared_ptr<sdk::IOptionsDialog> OptionsDialog() override { return dialog; }
+    // The dialog answers from the script; it may throw, as a host's dialog may.
+    bool OpenFileDialog(std::string_view, std::string_view, std::string& file) override {
+        owners_seen.push_back(owner);
+        if (dialog_throws) {
+            throw std::runtime_error("dialog failed");
+        }
+        file = dialog_choice;
+        return !dialog_choice.empty();
+    }
+    std::intptr_t MainWindowHandle() override { return 77; }
+    std::intptr_t ApplicationOwnerHandle() override { return owner; }
+    void SetApplicationOwnerHandle(std::intptr_t h) override { owner = h; }
+    std::shared_ptr<fake_options_dialog> dialog = std::make_shared<fake_options_dialog>();
+    std::intptr_t owner = 5;
+    std::vector<std::intptr_t> owners_seen;
+    std::string dialog_choice;
+    bool dialog_throws = false;
     std::shared_ptr<sdk::IProcessLauncher> ProcessLauncher() override { return launcher; }
     bool GetUseExternalWebBrowser() const override { return external; }
     void SetUseExternalWebBrowser(bool e) override {
@@ -215,6 +265,73 @@ TEST_F(module_fixture, the_module_answers_for_its_preferences) {
               (std::vector<std::string>{"ShowHelp", "RunSimulator", "ViewLog", "ViewWaveforms",
                                         "StopSimulator", "ImportLumentaXML", "ImportLumentaXML_URL",
                                         "GotoLumentaUrl"}));
+}
+
+// Would catch: a page registered under another name or twice, a page made without the host's
+// controls or with "Interactively plot waveforms" shown, a page that edits other preferences
+// than the module's, a page without its data manager.
+TEST_F(module_fixture, the_preferences_page_is_registered_under_LMSE) {
+    module->RegisterOptionsPage();
+    ASSERT_EQ(host->dialog->pages.size(), 1u);
+    EXPECT_EQ(host->dialog->pages[0].first, "LMSE");
+    std::map<std::string, std::shared_ptr<named_control>> controls;
+    auto page = host->dialog->pages[0].second([&controls](std::string_view name) {
+        auto c = std::make_shared<named_control>(std::string(name));
+        controls[std::string(name)] = c;
+        return c;
+    });
+    ASSERT_TRUE(page);
+    EXPECT_EQ(controls.size(), 7u);
+    EXPECT_FALSE(controls.at("CheckBox_InteractivelyPlot")->visible);
+    page->SetStateControls();
+    EXPECT_EQ(controls.at("CheckBox_AlwaysLoadErrorFiles")->value, "False");
+    EXPECT_EQ(controls.at("CheckBox_ShowHints")->value, "True");
+    EXPECT_FALSE(page->GetModified());
+    controls.at("CheckBox_ShowHints")->value = "False";
+    EXPECT_TRUE(page->GetModified());
+    page->GetStateControls();
+    bool hints = true;
+    module->Preferences()->GetShowHints(hints);
+    EXPECT_FALSE(hints);
+    EXPECT_FALSE(page->GetModified());
+    EXPECT_TRUE(page->OptionsFormDataManager());
+
+    // Without a preferences dialog nothing is registered and nothing fails.
+    host->dialog.reset();
+    module->RegisterOptionsPage();
+}
+
+// Would catch: a dialog not parented to the main window, an owner left changed after a cancel,
+// a failed dialog or a chosen file that does not exist, a missing file reported as chosen.
+TEST_F(module_fixture, the_open_file_dialog_belongs_to_the_main_window_while_it_shows) {
+    std::ofstream(root / "d.LMQ") << "x";
+    struct row {
+        char const* what;
+        std::string choice;
+        bool throws;
+        bool chosen;
+    };
+    for (row const& r : {row{"cancelled", "", false, false},
+                         row{"a missing file", (root / "gone.LMQ").string(), false, false},
+                         row{"an existing file", (root / "d.LMQ").string(), false, true},
+                         row{"a failing dialog", "", true, false}}) {
+        SCOPED_TRACE(r.what);
+        host->owners_seen.clear();
+        host->dialog_choice = r.choice;
+        host->dialog_throws = r.throws;
+        std::string file = "before";
+        bool chosen = false;
+        if (r.throws) {
+            EXPECT_THROW(chosen = lumenta::Main_Voltaic::OpenFileDialog("T", "F|*.x", file),
+                         std::runtime_error);
+        } else {
+            chosen = lumenta::Main_Voltaic::OpenFileDialog("T", "F|*.x", file);
+        }
+        EXPECT_EQ(chosen, r.chosen);
+        EXPECT_EQ(file, r.chosen ? r.choice : "before");
+        EXPECT_EQ(host->owners_seen, std::vector<std::intptr_t>{77});
+        EXPECT_EQ(host->owner, 5);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // waveform viewer records its charts into "<run>.charts" beside the waveform document.
 //
 //   lumenta_host --plugin-folder DIR --config DIR [--project FILE] [--answers yes,no,...]
+//                [--open-files FILE|cancel|...] [--preferences SCRIPT]
 //                --command NAME [--params TEXT] [--log FILE]
 //   lumenta_host --project FILE --setup OUTPUT --controls FILE [--answers yes,no,...]
 //   lumenta_host --plugin-folder DIR --config DIR [--project FILE] [--command NAME ...]
@@ -11,6 +12,14 @@
 //   lumenta_host --statements TEXT
 //   lumenta_host --dump-schematic DESIGN [--plugin-folder DIR]
 //   lumenta_host --dump-schematic DOCUMENT.SchDoc
+//
+// --open-files answers the open-file dialogs in order (a file name, or "cancel"), then cancels;
+// each dialog is printed. --preferences runs the lines of the script on the preferences dialog
+// (see host/headless/options_dialog.h) after the plug-in registered its pages and before the
+// command; --command is then optional. The options store is "<config>/Voltaic.ini", exported
+// preferences go to the config folder, the registry is the folder "<config>/registry" and
+// "<config>/PreviousVersions.ini" (section "PreviousVersions") names the registry key of each
+// earlier version by its index.
 //
 // Without --project no project is open until a command makes one: the design import
 // ("ImportLumentaXML") makes a new project, which the workspace then focuses; saving it writes
@@ -41,7 +50,10 @@
 // script ended with the dialog still open (an OK that the checks refused, or no OK or Cancel);
 // 6 the project file could not be written (by --setup, or by a command such as the design
 // import); 7 the netlist generation failed (its messages are in
-// the message boxes). Only exit 0 of --setup changes the project file.
+// the message boxes); 8 an export or import of the preferences dialog failed (a line of its
+// script that the dialog cannot follow is exit 4). Only exit 0 of --setup changes the project
+// file.
+#include "host/headless/options_dialog.h"
 #include "host/headless/project_file.h"
 #include "host/headless/sch_design.h"
 #include "host/headless/sch_server.h"
@@ -70,6 +82,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -654,8 +667,12 @@ public:
         if (!ini_.has_key(s, k)) {
             return d;
         }
+        // A value that is no Boolean keeps the default.
         std::string const v = ini_.read_string(s, k, "");
-        return equal_no_case(v, "true") || v == "1";
+        if (equal_no_case(v, "true") || v == "1") {
+            return true;
+        }
+        return equal_no_case(v, "false") || v == "0" ? false : d;
     }
     int ReadInteger(std::string_view s, std::string_view k, int d) override {
         try {
@@ -717,6 +734,34 @@ public:
     bool StartServer(std::string_view) override { return false; }
     std::string GetDocumentKindFromDocumentPath(std::string_view) override { return "UNKNOWN"; }
     std::string SpecialFolder_ExportPreferences() override { return config + "/"; }
+    std::string SpecialFolder_Registry() override { return config + "/registry"; }
+    // The keys of earlier versions are listed in "<config>/PreviousVersions.ini", section
+    // "PreviousVersions", one key per version index.
+    std::string GetPrevSettings_SpecialKey_SoftwareAltiumAppDXP(int version) override {
+        return host::platform::ini_file::load(config + "/PreviousVersions.ini")
+            .read_string("PreviousVersions", std::to_string(version), "");
+    }
+    std::shared_ptr<sdk::IOptionsDialog> OptionsDialog() override { return options_dialog; }
+    // Answers from "--open-files" in order ("cancel" cancels), then cancel; the dialog is
+    // printed with its owner, which must be the main window while it shows.
+    bool OpenFileDialog(std::string_view title, std::string_view filter,
+                        std::string& file_name) override {
+        std::cout << "dialog open: " << title << " [" << filter << "]"
+                  << (owner == csMainWindow ? " owned by the main window" : "") << std::endl;
+        if (open_files.empty()) {
+            return false;
+        }
+        std::string const answer = open_files.front();
+        open_files.pop_front();
+        if (answer == "cancel") {
+            return false;
+        }
+        file_name = fs::absolute(answer).lexically_normal().string();
+        return true;
+    }
+    std::intptr_t MainWindowHandle() override { return csMainWindow; }
+    std::intptr_t ApplicationOwnerHandle() override { return owner; }
+    void SetApplicationOwnerHandle(std::intptr_t handle) override { owner = handle; }
     std::string PluginFolder(std::string_view) override { return plugin_folder; }
     void* LoadHostLibrary(std::string_view name) override {
         return name == "SimView.dll" ? &viewer_entries : nullptr;
@@ -737,8 +782,13 @@ public:
     std::shared_ptr<sdk::IOutputJob> OutputJob() override { return nullptr; }
     host::platform::main_dispatcher* MainThread() override { return &dispatcher; }
 
+    static constexpr std::intptr_t csMainWindow = 1;
     host::platform::main_dispatcher dispatcher;
     std::string plugin_folder, config;
+    std::deque<std::string> open_files;
+    std::intptr_t owner = 0;
+    std::shared_ptr<host::headless::options_dialog> options_dialog =
+        std::make_shared<host::headless::options_dialog>();
     std::shared_ptr<sdk::IServerModule> module;
     std::shared_ptr<host::headless::sch_server> schematic =
         std::make_shared<host::headless::sch_server>();
@@ -755,7 +805,8 @@ using plugin_factory = int (*)(std::shared_ptr<sdk::IClient> const*,
 int usage(std::string const& why) {
     std::cerr << "lumenta_host: " << why
               << "\nusage: lumenta_host --plugin-folder DIR --config DIR [--project FILE] "
-                 "[--answers yes,no,...] --command NAME [--params TEXT] [--log FILE]\n"
+                 "[--answers yes,no,...] [--open-files FILE|cancel|...] [--preferences SCRIPT] "
+                 "--command NAME [--params TEXT] [--log FILE]\n"
                  "       lumenta_host --project FILE --setup OUTPUT --controls FILE "
                  "[--answers yes,no,...]\n"
                  "       lumenta_host --plugin-folder DIR --config DIR [--project FILE] "
@@ -1025,9 +1076,9 @@ int main(int argc, char** argv) {
             return usage("bad argument: " + a);
         }
         static char const* const known[] = {
-            "--plugin-folder",  "--config",   "--project",       "--answers", "--command",
-            "--params",         "--log",      "--statements",    "--setup",   "--controls",
-            "--dump-schematic", "--generate", "--netlist-module"};
+            "--plugin-folder",  "--config",   "--project",        "--answers",     "--command",
+            "--params",         "--log",      "--statements",     "--setup",       "--controls",
+            "--dump-schematic", "--generate", "--netlist-module", "--preferences", "--open-files"};
         if (std::find(std::begin(known), std::end(known), a) == std::end(known)) {
             return usage("unknown option: " + a);
         }
@@ -1053,7 +1104,8 @@ int main(int argc, char** argv) {
             return usage(std::string("missing ") + required);
         }
     }
-    if (args.count("--command") == 0 && args.count("--generate") == 0) {
+    if (args.count("--command") == 0 && args.count("--generate") == 0 &&
+        args.count("--preferences") == 0) {
         return usage("missing --command");
     }
     if (args.count("--netlist-module") != 0 && args.count("--generate") == 0) {
@@ -1080,6 +1132,26 @@ int main(int argc, char** argv) {
     }
     client->boxes = std::make_shared<host_boxes>(std::move(answers));
     client->options = std::make_shared<host_options>(client->config);
+    std::string preferences_script;
+    if (args.count("--preferences") != 0) {
+        std::ifstream in(args["--preferences"], std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in) {
+            std::cerr << "lumenta_host: cannot open the preferences script "
+                      << args["--preferences"] << "\n";
+            return 2;
+        }
+        preferences_script = text.str();
+    }
+    if (args.count("--open-files") != 0) {
+        std::string const& list = args["--open-files"];
+        for (std::size_t begin = 0; begin <= list.size();) {
+            std::size_t const end = std::min(list.find('|', begin), list.size());
+            client->open_files.push_back(list.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    }
 
     std::string const library = plugin_library(client->plugin_folder);
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -1099,7 +1171,21 @@ int main(int argc, char** argv) {
         } else {
             client->module = module;
             code = 0;
-            if (args.count("--command") != 0) {
+            module->RegisterOptionsPage();
+            if (args.count("--preferences") != 0) {
+                try {
+                    client->options_dialog->run(preferences_script, client->config, std::cout);
+                } catch (host::headless::options_script_error const& e) {
+                    std::cerr << "lumenta_host: " << args["--preferences"] << ": " << e.what()
+                              << "\n";
+                    code = 4;
+                } catch (host::headless::options_operation_error const& e) {
+                    std::cerr << "lumenta_host: " << args["--preferences"] << ": " << e.what()
+                              << "\n";
+                    code = 8;
+                }
+            }
+            if (code == 0 && args.count("--command") != 0) {
                 auto launcher = module->CommandLauncher();
                 code = launcher && launcher->LaunchCommand(args["--command"], args["--params"]) ? 0
                                                                                                 : 1;
@@ -1130,6 +1216,7 @@ int main(int argc, char** argv) {
                     code = generate(*client, netlist_module, netlist_library, args["--generate"]);
                 }
             }
+            client->options_dialog->clear();
             module->ModuleShutdown();
             client->module.reset();
             module.reset();

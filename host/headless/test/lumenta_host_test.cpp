@@ -1,5 +1,7 @@
 #include "host/headless/project_file.h"
 
+#include <host/platform/ini_file.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -345,6 +347,154 @@ std::vector<std::string> file_names(fs::path const& dir) {
 }
 
 fs::path const csImportData = fs::path(OSPREY_SOURCE_ROOT) / "host/connector/test/data";
+
+// The program's command line for the preferences script, without project or command.
+std::string preferences_args(fs::path const& plugin, fs::path const& config,
+                             fs::path const& script) {
+    return "--plugin-folder '" + plugin.string() + "' --config '" + config.string() +
+           "' --preferences '" + script.string() + "'";
+}
+
+// Would catch: a page registered twice or under another name, fresh preferences that are not
+// the defaults, "Interactively plot waveforms" shown, GetModified that compares the wrong
+// fields, an apply that does not reach the options store, an export with more than the five
+// shared keys, an import that takes another server's file, a script error reported as success.
+TEST_F(host_fixture, the_preferences_page_edits_exports_and_imports_the_preferences) {
+    fs::path const config = root / "config";
+    std::ofstream(root / "edit.txt") << "pages\n"
+                                        "open LMSE\n"
+                                        "show\n"
+                                        "modified\n"
+                                        "set DirectoryEdit_VoltaicLocation = /opt/lmse\n"
+                                        "modified\n"
+                                        "set DirectoryEdit_VoltaicLocation =\n"
+                                        "modified\n"
+                                        "# the user unticks hints and picks a folder\n"
+                                        "set CheckBox_ShowHints = False\n"
+                                        "set DirectoryEdit_VoltaicLocation = /opt/lmse\n"
+                                        "modified\n"
+                                        "apply\n"
+                                        "modified\n"
+                                        "export\n";
+    auto const r = run_host(root, preferences_args(plugin, config, root / "edit.txt"));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "page LMSE\n"
+                     "control DirectoryEdit_VoltaicLocation = \n"
+                     "control CheckBox_AlwaysLoadErrorFiles = False\n"
+                     "control CheckBox_ShowHints = True\n"
+                     "control CheckBox_ShowWarnings = True\n"
+                     "control CheckBox_ShowModelLocations = True\n"
+                     "control CheckBox_useExtBrowser = True\n"
+                     "control CheckBox_InteractivelyPlot = True hidden\n"
+                     "modified false\n"
+                     "modified true\n"
+                     "modified false\n"
+                     "modified true\n"
+                     "modified false\n"
+                     "exported " +
+                         (config / "SIM_Voltaic.ini").string() + "\n");
+    // Applied: the module saved it into the options store when it shut down.
+    auto const store = host::platform::ini_file::load((config / "Voltaic.ini").string());
+    EXPECT_EQ(store.read_string("LMSE", "ShowHints", ""), "False");
+    EXPECT_EQ(store.read_string("LMSE", "InstallationDirectory", ""), "/opt/lmse");
+    EXPECT_EQ(read_all(config / "SIM_Voltaic.ini"), "[SimPrefs_Voltaic]\r\n"
+                                                    "InstallationDirectory=/opt/lmse\r\n"
+                                                    "AlwaysLoadErrorFile=0\r\n"
+                                                    "ShowHints=0\r\n"
+                                                    "ShowWarnings=1\r\n"
+                                                    "ShowModelFoundLocation=1\r\n");
+
+    // Import from a list whose first entry is another server's file: the second is read.
+    fs::remove(config / "Voltaic.ini");
+    std::ofstream(root / "Other.ini") << "[SimPrefs_Voltaic]\nInstallationDirectory=/wrong\n";
+    std::ofstream(root / "import.txt")
+        << "open LMSE\nimport " << (root / "Other.ini").string() << "|"
+        << (config / "SIM_Voltaic.ini").string() << "\nopen LMSE\nshow\n";
+    auto const imported = run_host(root, preferences_args(plugin, config, root / "import.txt"));
+    ASSERT_EQ(imported.code, 0) << imported.out << imported.err;
+    EXPECT_NE(imported.out.find("control DirectoryEdit_VoltaicLocation = /opt/lmse\n"
+                                "control CheckBox_AlwaysLoadErrorFiles = False\n"
+                                "control CheckBox_ShowHints = False\n"),
+              std::string::npos)
+        << imported.out;
+
+    // Lines the dialog cannot follow are exit 4; a failed export is exit 8.
+    for (auto const& [script, code] :
+         std::vector<std::pair<std::string, int>>{{"open Other\n", 4},
+                                                  {"show\n", 4},
+                                                  {"open LMSE\nset NoSuch = 1\n", 4},
+                                                  {"open LMSE\nfrobnicate\n", 4},
+                                                  {"open LMSE\nimport-version x\n", 4}}) {
+        SCOPED_TRACE(script);
+        std::ofstream(root / "bad.txt") << script;
+        auto const bad = run_host(root, preferences_args(plugin, config, root / "bad.txt"));
+        EXPECT_EQ(bad.code, code) << bad.err;
+        EXPECT_NE(bad.err.find("bad.txt: line "), std::string::npos) << bad.err;
+    }
+    std::ofstream(root / "export.txt") << "open LMSE\nexport\n";
+    auto const failed =
+        run_host(root, preferences_args(plugin, root / "no_such_folder", root / "export.txt"));
+    EXPECT_EQ(failed.code, 8) << failed.err;
+    EXPECT_NE(failed.err.find("line 2: the page's export failed"), std::string::npos) << failed.err;
+}
+
+// Would catch: earlier versions' keys not answered by the host, a wrong key tail, a version the
+// host does not know that reads something anyway.
+TEST_F(host_fixture, the_preferences_of_earlier_versions_come_from_the_registry) {
+    fs::path const config = root / "config";
+    std::ofstream(config / "PreviousVersions.ini")
+        << "[PreviousVersions]\n2=Software\\Altium\\DXP 19\n";
+    fs::create_directories(config / "registry" / "Software" / "Altium" / "DXP 19" / "Preferences");
+    std::ofstream(config / "registry" / "Software" / "Altium" / "DXP 19" / "Preferences" /
+                  "LMSE.ini")
+        << "[LMSE]\nInstallationDirectory=/old\nShowWarnings=0\n";
+    fs::create_directories(config / "registry" / "Software" / "Old DXP");
+    std::ofstream(config / "registry" / "Software" / "Old DXP" / "LMSE.ini")
+        << "[LMSE]\nInstallationDirectory=/older\n";
+    std::ofstream(root / "old.txt") << "open LMSE\n"
+                                       "import-version 7\n"
+                                       "open LMSE\n"
+                                       "show\n"
+                                       "import-version 2\n"
+                                       "open LMSE\n"
+                                       "show\n"
+                                       "import-registry Software\\Old DXP\n"
+                                       "open LMSE\n"
+                                       "show\n";
+    auto const r = run_host(root, preferences_args(plugin, config, root / "old.txt"));
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> directories, warnings;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("control DirectoryEdit_VoltaicLocation = ", 0) == 0) {
+            directories.push_back(line.substr(40));
+        } else if (line.rfind("control CheckBox_ShowWarnings = ", 0) == 0) {
+            warnings.push_back(line.substr(32));
+        }
+    }
+    EXPECT_EQ(directories, (std::vector<std::string>{"", "/old", "/older"})) << r.out;
+    EXPECT_EQ(warnings, (std::vector<std::string>{"True", "False", "False"})) << r.out;
+}
+
+// Would catch: an import without "FileName=" that does not ask, asks with another title or
+// filter or without the main window as owner, a cancel that shows a box or fails, a chosen
+// file that is not imported.
+TEST_F(host_fixture, an_import_without_a_file_name_asks_for_the_file) {
+    fs::copy_file(csImportData / "import_rc.xml", root / "rc.LMQ");
+    std::string const dialog = "dialog open: Import Lumenta XML Document [Lumenta XML Document "
+                               "(*.LMQ; *_AD14_SIM.XML)|*_AD14_SIM.XML;*.LMQ] owned by the main "
+                               "window\n";
+    std::string const args = "--plugin-folder '" + plugin.string() + "' --config '" +
+                             (root / "config").string() + "' --command ImportLumentaXML";
+    auto const cancelled = run_host(root, args + " --open-files cancel");
+    EXPECT_EQ(cancelled.code, 0) << cancelled.err;
+    EXPECT_EQ(cancelled.out, dialog);
+    EXPECT_FALSE(fs::exists(root / "rc.PrjPcb"));
+    auto const chosen = run_host(root, args + " --open-files rc.LMQ");
+    EXPECT_EQ(chosen.code, 0) << chosen.err;
+    EXPECT_EQ(chosen.out, dialog);
+    EXPECT_TRUE(fs::exists(root / "rc.PrjPcb"));
+}
 
 // Would catch: an import whose project cannot be written that ends as a success, or goes on to
 // draw a schematic beside a project that does not exist. The project file's place is taken by a

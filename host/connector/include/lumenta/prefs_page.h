@@ -3,6 +3,8 @@
 // host applies the page (GetStateControls).
 #pragma once
 
+#include <host/sdk/options.h>
+
 #include <memory>
 #include <string>
 
@@ -32,16 +34,24 @@ struct TSimPrefsControls {
     std::shared_ptr<host::sdk::IControl> CheckBox_InteractivelyPlot;
 };
 
-class TSimPrefsForm_Voltaic {
+class TSimPrefsForm_Voltaic : public host::sdk::IOptionsPage {
 public:
     // Hides "Interactively plot waveforms". Every control must be given.
     TSimPrefsForm_Voltaic(std::shared_ptr<ILMSEPreferences> prefs, TSimPrefsControls controls);
 
-    void SetStateControls();
-    void GetStateControls();
+    // The name the server module registers the page under.
+    static constexpr char const* csPageName = "LMSE";
+    // The page's controls made by the host's form library, by their names.
+    [[nodiscard]] static TSimPrefsControls MakeControls(host::sdk::TControlFactory const& make);
+
+    void SetStateControls() override;
+    void GetStateControls() override;
     // The base form's own flag, or a control that differs from its preference.
-    [[nodiscard]] bool GetModified() const;
-    void SetDefaultState();
+    [[nodiscard]] bool GetModified() const override;
+    void SetDefaultState() override;
+    // A new data manager on the preferences.
+    [[nodiscard]] std::shared_ptr<host::sdk::IOptionsFormDataManager>
+    OptionsFormDataManager() override;
     // Puts the detected installation into the edit, or shows the error box.
     void AutoDetect(std::string const& plugin_folder);
 

@@ -56,6 +56,8 @@ public:
 
     void RegisterModuleCommands();
     void MakeCommandLauncher();
+    // Registers the preferences page under "LMSE" with the host's preferences dialog.
+    void RegisterOptionsPage() override;
     [[nodiscard]] std::vector<std::string> const& Commands() const { return commands_; }
     host::sdk::et_status StoreModuleOptions() { return SaveOptions(); }
     host::sdk::et_status ReloadModuleOptions() { return LoadOptions(); }

@@ -5,6 +5,8 @@
 
 #include "lumenta/lmse_preferences.h"
 
+#include <host/sdk/options.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +58,7 @@ private:
 };
 
 // Exports the preferences to the host's settings files and imports them back.
-class TSimPrefsOptionsFormDataManager_Voltaic {
+class TSimPrefsOptionsFormDataManager_Voltaic : public host::sdk::IOptionsFormDataManager {
 public:
     static constexpr char const* csFileName = "SIM_Voltaic.ini";
     static constexpr char const* csFileSection = "SimPrefs_Voltaic";
@@ -66,16 +68,16 @@ public:
 
     // Writes "SIM_Voltaic.ini" into the host's export folder and adds its path to the list
     // when it exists afterwards; failed when it cannot be written or there is no host.
-    host::sdk::et_status SaveSettingsToFiles(std::vector<std::string>& files);
+    host::sdk::et_status SaveSettingsToFiles(std::vector<std::string>& files) override;
     // Reads the first listed "SIM_Voltaic.ini" (name without regard to case) that exists.
     host::sdk::et_status LoadSettingsFromFiles(std::vector<std::string> const& files,
-                                               std::string const& documents_install_path);
+                                               std::string const& documents_install_path) override;
     // Reads the registry key of the earlier version (the host's key of that version +
     // "\Preferences\LMSE", section "LMSE"); nothing when the host knows no such version.
-    host::sdk::et_status LoadSettingsFromPreviousVersion(int version);
+    host::sdk::et_status LoadSettingsFromPreviousVersion(int version) override;
     // Reads the registry key registry_path + "\LMSE", section "LMSE".
     host::sdk::et_status LoadSettingsFromPreR10DXPPrefs(std::string const& registry_path,
-                                                        std::string const& extracted_path);
+                                                        std::string const& extracted_path) override;
 
 private:
     // The five shared keys of the section, each with the current value as its default.

@@ -3,6 +3,7 @@
 
 #include "host/sdk/interface.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ class IWorkspace;
 class IStatusBar;
 class IMessageBoxes;
 class IOptionsManager;
+class IOptionsDialog;
 class IOutputJob;
 
 class IClient : public IInterface {
@@ -66,6 +68,11 @@ public:
         return false;
     }
 
+    // The host's main window, and the application's owner window that dialogs are parented to.
+    [[nodiscard]] virtual std::intptr_t MainWindowHandle() { return 0; }
+    [[nodiscard]] virtual std::intptr_t ApplicationOwnerHandle() { return 0; }
+    virtual void SetApplicationOwnerHandle(std::intptr_t /*handle*/) {}
+
     virtual void BeginCursor(int cursor) = 0;
     virtual void EndCursor() = 0;
 
@@ -75,6 +82,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<IMessageBoxes> MessageBoxes() = 0;
     [[nodiscard]] virtual std::shared_ptr<IOptionsManager> OptionsManager() = 0;
     [[nodiscard]] virtual std::shared_ptr<IOutputJob> OutputJob() = 0;
+    // The preferences dialog that modules register their pages with; none without one.
+    [[nodiscard]] virtual std::shared_ptr<IOptionsDialog> OptionsDialog() { return nullptr; }
 };
 
 } // namespace host::sdk

@@ -20,6 +20,8 @@ public:
     // The module's support-service answer: whether it offers the named service.
     [[nodiscard]] virtual bool SupportsService(std::string_view service) const = 0;
     [[nodiscard]] virtual std::shared_ptr<ICommandLauncher> CommandLauncher() = 0;
+    // Registers the module's pages with the host's preferences dialog (none by default).
+    virtual void RegisterOptionsPage() {}
     // Called before the host unloads the module.
     virtual void ModuleShutdown() {}
     // A new document of the module's kind ("SCH") for the file; none when it makes none.
