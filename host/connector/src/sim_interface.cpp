@@ -15,6 +15,7 @@
 #include <host/platform/ini_file.h>
 #include <host/platform/main_dispatcher.h>
 #include <host/sdk/client.h>
+#include <host/sdk/server_module.h>
 #include <host/sdk/ui.h>
 #include <host/sdk/workspace.h>
 
@@ -635,6 +636,62 @@ void TSimulator::HandleSimDataMessage(unsigned message, int code) {
     default:
         break;
     }
+}
+
+bool TSimulator::SetActiveNti(sdk::IServerDocumentView const* view) {
+    NtiFilename.clear();
+    FProject.reset();
+    auto const document = view ? view->OwnerDocument() : nullptr;
+    auto const editor = view ? view->EditorModule() : nullptr;
+    auto client = GetHostClient();
+    if (!document || !editor || !client) {
+        return false;
+    }
+    std::string const module = editor->ModuleName();
+    if (!host::platform::equal_no_case(module, "EditSim") &&
+        !host::platform::equal_no_case(module, "TextEdit")) {
+        Main_Voltaic::ShowMessage(sdk::et_message_box::error,
+                                  "Cannot run simulation\rWrong editor: " + module);
+        return false;
+    }
+    std::string const file = document->FileName();
+    std::string const name = file_name_part(file);
+    std::size_t const dot = name.rfind('.');
+    std::string const extension = dot == std::string::npos ? "" : name.substr(dot);
+    if (!host::platform::equal_no_case(extension, ".nti") &&
+        !host::platform::equal_no_case(extension, ".vlt")) {
+        Main_Voltaic::ShowMessage(sdk::et_message_box::error,
+                                  "Simulations can only be run on SPICE netlists\nwith the .nti or "
+                                  ".vlt file extension.");
+        return false;
+    }
+    auto workspace = client->Workspace();
+    auto messages = workspace ? workspace->DM_MessagesManager() : nullptr;
+    if (messages) {
+        messages->ClearMessages();
+    }
+    NtiFilename = client->ForceFileNameExtension(file, "nti");
+    // A run on a netlist whose edits were not saved would simulate the old file.
+    if (document->Modified() && !document->DoSafeFileSave("NTI")) {
+        Main_Voltaic::ShowMessage(sdk::et_message_box::error,
+                                  "Could not save the document '" + file + "'");
+        return false;
+    }
+    return true;
+}
+
+bool TSimulator::OpenDesignDocumentWithExtension(std::string const& ext) {
+    std::string const file = ReplaceExtension(NtiFilename, ext);
+    auto client = GetHostClient();
+    auto workspace = client ? client->Workspace() : nullptr;
+    auto document = workspace ? workspace->OpenDocument("Text", file) : nullptr;
+    if (!document) {
+        Main_Voltaic::ShowMessage(sdk::et_message_box::error,
+                                  "Cannot locate file : " + file_name_part(file));
+        return false;
+    }
+    workspace->ShowDocument(document);
+    return true;
 }
 
 } // namespace lumenta

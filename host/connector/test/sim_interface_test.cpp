@@ -7,6 +7,8 @@
 #include "fake_viewer.h"
 
 #include <host/platform/main_dispatcher.h>
+#include <host/sdk/server_module.h>
+#include <host/sdk/workspace.h>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +304,123 @@ TEST_F(simulator_fixture, the_simulator_draws_the_rc_into_the_waveform_document)
     EXPECT_EQ(std::dynamic_pointer_cast<fake_document>(sdf)->saves,
               (std::vector<std::string>{"SDF"}));
     EXPECT_EQ(read_all(out / "rc.log").find("Simulation: PASS") != std::string::npos, true);
+}
+
+// A netlist document shown by an editor: it may be modified, and its save may fail.
+class netlist_document : public fake_document {
+public:
+    using fake_document::fake_document;
+    bool Modified() const override { return modified; }
+    bool DoSafeFileSave(std::string_view kind) override {
+        safe_saves.emplace_back(kind);
+        return save_works;
+    }
+    bool modified = false;
+    bool save_works = true;
+    std::vector<std::string> safe_saves;
+};
+
+class editor_module : public sdk::IServerModule {
+public:
+    explicit editor_module(std::string name) : name_(std::move(name)) {}
+    std::string ModuleName() const override { return name_; }
+    std::shared_ptr<sdk::IInterface> QueryInterface(std::string_view) override { return nullptr; }
+    bool SupportsService(std::string_view) const override { return false; }
+    std::shared_ptr<sdk::ICommandLauncher> CommandLauncher() override { return nullptr; }
+
+private:
+    std::string name_;
+};
+
+class document_view : public sdk::IServerDocumentView {
+public:
+    std::shared_ptr<sdk::IServerDocument> OwnerDocument() const override { return document; }
+    std::shared_ptr<sdk::IServerModule> EditorModule() const override { return editor; }
+    std::shared_ptr<sdk::IServerDocument> document;
+    std::shared_ptr<sdk::IServerModule> editor;
+};
+
+// Would catch: another editor or extension accepted, the wrong box texts, a netlist name that
+// keeps ".vlt", messages of an earlier run left in the panel, an unsaved edit that is not saved
+// (or a saved document saved again), a failed save reported as success, a stale netlist or
+// project left after a refusal.
+TEST_F(simulator_fixture, the_active_netlist_comes_from_a_netlist_editor) {
+    std::string const wrong_extension =
+        "Simulations can only be run on SPICE netlists\nwith the .nti or .vlt file extension.";
+    struct row {
+        char const* editor; // empty: the view has no editor
+        char const* file;
+        bool modified;
+        bool save_works;
+        char const* box; // empty: none
+        char const* netlist;
+        bool saved;
+    } const rows[] = {
+        {"EditSim", "/p/out/rc.nti", false, true, "", "/p/out/rc.nti", false},
+        {"textedit", "/p/out/rc.VLT", true, true, "", "/p/out/rc.nti", true},
+        {"TextEdit", "/p.x/out/rc", false, true, wrong_extension.c_str(), "", false},
+        {"EditSim", "/p/out/rc.cir", false, true, wrong_extension.c_str(), "", false},
+        {"SCH", "/p/out/rc.nti", false, true, "Cannot run simulation\rWrong editor: SCH", "",
+         false},
+        {"", "/p/out/rc.nti", false, true, "", "", false},
+        {"EditSim", "/p/out/rc.nti", true, false, "Could not save the document '/p/out/rc.nti'",
+         "/p/out/rc.nti", true},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(std::string(r.editor) + " " + r.file);
+        host->boxes->shown.clear();
+        panel().assign(1, sdk::TMessageRecord{});
+        ASSERT_TRUE(sim.SetProject(project->full_path));
+        sim.NtiFilename = "/stale.nti";
+        auto document = std::make_shared<netlist_document>(r.file, "EditSim");
+        document->modified = r.modified;
+        document->save_works = r.save_works;
+        document_view view;
+        view.document = document;
+        if (*r.editor) {
+            view.editor = std::make_shared<editor_module>(r.editor);
+        }
+        bool const expected = !*r.box && *r.netlist;
+        EXPECT_EQ(sim.SetActiveNti(&view), expected);
+        EXPECT_EQ(sim.NtiFilename, r.netlist);
+        EXPECT_FALSE(sim.Project());
+        std::vector<std::string> boxes;
+        for (auto const& b : host->boxes->shown) {
+            boxes.push_back(b.second);
+        }
+        EXPECT_EQ(boxes, *r.box ? std::vector<std::string>{r.box} : std::vector<std::string>{});
+        EXPECT_EQ(panel().size(), *r.netlist ? 0u : 1u); // cleared once the netlist is taken
+        EXPECT_EQ(document->safe_saves,
+                  r.saved ? std::vector<std::string>{"NTI"} : std::vector<std::string>{});
+    }
+    EXPECT_FALSE(sim.SetActiveNti(nullptr));
+}
+
+// A workspace that cannot open a file that is not there.
+class existing_files_workspace : public fake_workspace {
+public:
+    std::shared_ptr<sdk::IServerDocument> OpenDocument(std::string_view kind,
+                                                       std::string_view p) override {
+        std::error_code ec;
+        return fs::exists(p, ec) ? fake_workspace::OpenDocument(kind, p) : nullptr;
+    }
+};
+
+// Would catch: another kind or file opened, an opened document not shown, a missing file
+// without its box or with the full path in it.
+TEST_F(simulator_fixture, design_documents_of_the_netlist_open_as_text) {
+    auto space = std::make_shared<existing_files_workspace>();
+    host->workspace = space;
+    std::ofstream(out / "rc.log") << "log";
+    EXPECT_TRUE(sim.OpenDesignDocumentWithExtension("log"));
+    EXPECT_EQ(space->opened, std::vector<std::string>{"Text " + (out / "rc.log").string()});
+    EXPECT_EQ(space->shown, std::vector<std::string>{(out / "rc.log").string()});
+    EXPECT_TRUE(host->boxes->shown.empty());
+
+    EXPECT_FALSE(sim.OpenDesignDocumentWithExtension("err"));
+    ASSERT_EQ(host->boxes->shown.size(), 1u);
+    EXPECT_EQ(host->boxes->shown[0].second, "Cannot locate file : rc.err");
+    EXPECT_EQ(space->shown.size(), 1u);
 }
 
 } // namespace

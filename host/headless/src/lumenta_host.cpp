@@ -543,8 +543,13 @@ public:
         }
         return nullptr;
     }
+    // A text document is a file's: none when the file is not there.
     std::shared_ptr<sdk::IServerDocument> OpenDocument(std::string_view kind,
                                                        std::string_view path) override {
+        std::error_code ec;
+        if (equal_no_case(kind, "Text") && !fs::is_regular_file(path, ec)) {
+            return nullptr;
+        }
         auto& d = documents_[std::string(path)];
         if (!d) {
             d = std::make_shared<host_document>(std::string(path), std::string(kind));

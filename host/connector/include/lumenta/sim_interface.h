@@ -19,6 +19,7 @@
 namespace host::sdk {
 class IChartCollection;
 class IProject;
+class IServerDocumentView;
 } // namespace host::sdk
 
 namespace lumenta {
@@ -42,6 +43,16 @@ public:
     // Stops a run and waits for both worker threads to end.
     void Shutdown();
     [[nodiscard]] bool SimulationFinalised() const { return finalised_; }
+
+    // Takes the netlist the view shows as the run's netlist: clears the netlist and the
+    // project; the view's editor must be "EditSim" or "TextEdit" and its document a ".nti" or
+    // ".vlt" file (else the error box); then the messages panel is cleared, the netlist is the
+    // document with the extension "nti", and a modified document is saved as "NTI" (a failed
+    // save is the error box and false).
+    bool SetActiveNti(host::sdk::IServerDocumentView const* view);
+    // Opens the netlist's file of that extension as a text document and shows it; false, with
+    // the error box "Cannot locate file : " and the file's name, when the host cannot open it.
+    bool OpenDesignDocumentWithExtension(std::string const& ext);
 
     // The name with its extension replaced: the extension starts at the last "." after the
     // last "/", "\" or ":"; an empty extension removes it.

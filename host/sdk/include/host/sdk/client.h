@@ -45,6 +45,16 @@ public:
     // The root folder of the host's registry, read through host::platform::registry_store;
     // empty when the host keeps none.
     [[nodiscard]] virtual std::string SpecialFolder_Registry() { return {}; }
+    // The path with the extension of its file-name part replaced by ext (given without its
+    // full stop), or ext added when it has none.
+    [[nodiscard]] virtual std::string ForceFileNameExtension(std::string_view path,
+                                                             std::string_view ext) {
+        std::size_t const part = path.find_last_of("\\/:");
+        std::size_t const dot = path.rfind('.');
+        bool const has =
+            dot != std::string_view::npos && (part == std::string_view::npos || dot > part);
+        return std::string(path.substr(0, has ? dot : path.size())) + "." + std::string(ext);
+    }
     // The host's library folder; empty when the host has none.
     [[nodiscard]] virtual std::string SpecialFolder_AltiumLibrary() { return {}; }
 

@@ -11,6 +11,8 @@
 
 namespace host::sdk {
 
+class IServerModule;
+
 class IServerDocument : public IInterface {
 public:
     [[nodiscard]] virtual std::string FileName() const = 0;
@@ -19,8 +21,18 @@ public:
     // Saves the document as the kind, or reloads it from its file; false on failure.
     virtual bool DoFileSave(std::string_view /*kind*/) { return false; }
     virtual bool DoFileLoad() { return false; }
+    // Saves as the kind through a temporary file, so a failed save keeps the old file.
+    virtual bool DoSafeFileSave(std::string_view kind) { return DoFileSave(kind); }
     // Names the file the next save writes.
     virtual void SetFileName(std::string_view /*path*/) {}
+};
+
+// A document as one editor shows it.
+class IServerDocumentView : public IInterface {
+public:
+    [[nodiscard]] virtual std::shared_ptr<IServerDocument> OwnerDocument() const = 0;
+    // The editor module that shows the document ("EditSim", "TextEdit", "SCH"); none without.
+    [[nodiscard]] virtual std::shared_ptr<IServerModule> EditorModule() const = 0;
 };
 
 class IProject : public IInterface {
