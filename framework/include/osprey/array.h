@@ -47,6 +47,15 @@ public:
         data_[size_++] = value;
     }
 
+    // Counts the element after the last one as stored, as it is: elements are made T(), and a
+    // reader filling a fresh array need not copy a T() over them (for strings, a write into
+    // memory not touched since it was made, most of the cost of reading them back).
+    void append_unchanged() {
+        if (size_ >= capacity_)
+            throw std::out_of_range("array::range_check");
+        ++size_;
+    }
+
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::size_t capacity() const { return capacity_; }
     [[nodiscard]] T* begin() { return data_.get(); }

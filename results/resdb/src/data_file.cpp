@@ -4,6 +4,7 @@
 #include "directory_lock.h"
 #include "encoding.h"
 #include "files.h"
+#include "resdbapi/data.h"
 #include "resdbapi/result.h"
 #include "resdbapi/result_point.h"
 #include "resdbapi/set.h"
@@ -18,6 +19,10 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace resdbapi {
 
@@ -34,6 +39,119 @@ std::uint64_t mul_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     if (b != 0 && a > (top - c) / b)
         return top;
     return a * b + c;
+}
+
+// One member of a record read back: its type and the array of a result's data it is appended
+// to (null: read past). Records are decoded straight into the arrays, without a structure and
+// a visit per value in between.
+struct column {
+    structure::et_type type = structure::type_double;
+    void* target = nullptr;
+};
+
+std::vector<column> columns_of(structure const& s) {
+    std::vector<column> out(s.size());
+    for (std::uint64_t i = 0; i < s.size(); ++i)
+        out[i].type = s.get_member_type(i);
+    return out;
+}
+
+// Points the columns at the arrays of the same members; the arrays were made from the same
+// layout, so a type that differs is a fault of the data's making.
+void bind(std::vector<column>& columns, std::vector<data::array_slot>& slots) {
+    if (columns.size() > slots.size())
+        throw std::out_of_range("data::member_range_check");
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        void* target = nullptr;
+        switch (columns[i].type) {
+        case structure::type_double:
+            target = std::get_if<osprey::array<double>>(&slots[i]);
+            break;
+        case structure::type_int:
+            target = std::get_if<osprey::array<int>>(&slots[i]);
+            break;
+        case structure::type_string:
+            target = std::get_if<osprey::array<std::string>>(&slots[i]);
+            break;
+        }
+        if (target == nullptr)
+            throw invalid_member_type(i);
+        columns[i].target = target;
+    }
+}
+
+// The values of one record, as read.
+struct record_value {
+    double real = 0.0;
+    int integer = 0;
+    std::string text;
+};
+
+void read_record(detail::block_reader& in, std::vector<column> const& columns,
+                 std::vector<record_value>& out) {
+    out.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        switch (columns[i].type) {
+        case structure::type_double:
+            out[i].real = in.f64("a double value");
+            break;
+        case structure::type_int:
+            out[i].integer = in.i32("an int value");
+            break;
+        case structure::type_string:
+            out[i].text = in.str("a string value");
+            break;
+        }
+    }
+}
+
+// Reads a record into the columns' arrays (keep) or past it.
+void read_record(detail::block_reader& in, std::vector<column> const& columns, bool keep) {
+    for (column const& c : columns) {
+        switch (c.type) {
+        case structure::type_double: {
+            double const v = in.f64("a double value");
+            if (keep)
+                static_cast<osprey::array<double>*>(c.target)->append(v);
+            break;
+        }
+        case structure::type_int: {
+            int const v = in.i32("an int value");
+            if (keep)
+                static_cast<osprey::array<int>*>(c.target)->append(v);
+            break;
+        }
+        case structure::type_string: {
+            std::string v = in.str("a string value");
+            if (!keep)
+                break;
+            // The arrays are fresh: an empty string is there already (most values hold one).
+            auto* a = static_cast<osprey::array<std::string>*>(c.target);
+            if (v.empty())
+                a->append_unchanged();
+            else
+                a->append(v);
+            break;
+        }
+        }
+    }
+}
+
+void append_record(std::vector<column> const& columns, std::vector<record_value> const& values) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        column const& c = columns[i];
+        switch (c.type) {
+        case structure::type_double:
+            static_cast<osprey::array<double>*>(c.target)->append(values[i].real);
+            break;
+        case structure::type_int:
+            static_cast<osprey::array<int>*>(c.target)->append(values[i].integer);
+            break;
+        case structure::type_string:
+            static_cast<osprey::array<std::string>*>(c.target)->append(values[i].text);
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -334,9 +452,23 @@ void data_file::read_points(result const* only) const {
         ids.reserve(results_.size());
         for (result const* r : results_)
             ids.push_back(r->get_id());
-        detail::reader in = file->make_reader();
+        // Per result the columns of its sweep and value members in its data's arrays.
+        std::vector<column> const sweep_columns = columns_of(sweep);
+        std::vector<std::vector<column>> x_columns(results_.size());
+        std::vector<std::vector<column>> y_columns(results_.size());
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            y_columns[i] = columns_of(values[i]);
+            if (!wanted(results_[i]))
+                continue;
+            data& d = results_[i]->get_data();
+            x_columns[i] = sweep_columns;
+            bind(x_columns[i], d.x_values);
+            bind(y_columns[i], d.y_values);
+        }
+        std::vector<record_value> sweep_values;
+        detail::block_reader in = file->make_block_reader();
         for (std::uint64_t p = 0; p < disk.points; ++p) {
-            sweep.read_data(in);
+            read_record(in, sweep_columns, sweep_values);
             std::uint64_t const k = in.u64("an entry count");
             if (k == 0 || k > results_.size())
                 in.fail("point " + std::to_string(p) + " holds " + std::to_string(k) +
@@ -354,13 +486,14 @@ void data_file::read_points(result const* only) const {
                 if (pos == ids.size() || ids[pos] != rid)
                     in.fail("point " + std::to_string(p) + " holds " + rid.to_string() +
                             ", which is not a result of this data file");
-                values[pos].read_data(in);
+                bool const keep = wanted(results_[pos]) && stored[pos] < expected[pos];
+                read_record(in, y_columns[pos], keep);
                 if (!wanted(results_[pos]))
                     continue;
-                if (stored[pos] == expected[pos])
+                if (!keep)
                     in.fail("more points of " + rid.to_string() + " than the " +
                             std::to_string(expected[pos]) + " num_points counts");
-                results_[pos]->add_disk_data(sweep, values[pos]);
+                append_record(x_columns[pos], sweep_values);
                 ++stored[pos];
             }
         }

@@ -115,6 +115,48 @@ std::uint64_t reader::count(char const* what, std::uint64_t least_bytes) {
     return n;
 }
 
+void block_reader::fail(std::string const& what) const {
+    throw corrupt_file(name_, what);
+}
+
+void block_reader::refill(std::size_t n, char const* what) {
+    constexpr std::uint64_t csBlock = 256 * 1024;
+    std::size_t const rest = end_ - pos_;
+    if (unread_ < n - rest)
+        fail(std::string("the file ends inside ") + what);
+    // At least what is asked for, else a block or what the stream still holds.
+    std::size_t const want = std::max<std::size_t>(
+        n, static_cast<std::size_t>(std::min<std::uint64_t>(csBlock, rest + unread_)));
+    if (block_.size() < want)
+        block_.resize(want);
+    if (rest > 0)
+        std::memmove(block_.data(), block_.data() + pos_, rest);
+    auto const more = static_cast<std::streamsize>(want - rest);
+    if (buf_.sgetn(block_.data() + rest, more) != more)
+        fail(std::string("the file ends inside ") + what);
+    unread_ -= static_cast<std::uint64_t>(more);
+    pos_ = 0;
+    end_ = want;
+}
+
+std::string block_reader::str(char const* what) {
+    std::uint64_t const length = u64(what);
+    if (length == 0)
+        return {};
+    if (length > left())
+        fail(std::string(what) + " claims " + std::to_string(length) + " bytes, " +
+             std::to_string(left()) + " are left");
+    constexpr std::uint64_t csPiece = 64 * 1024;
+    std::string value;
+    while (value.size() < length) {
+        std::uint64_t const piece = std::min<std::uint64_t>(csPiece, length - value.size());
+        std::size_t const old_size = value.size();
+        value.resize(old_size + static_cast<std::size_t>(piece));
+        get(value.data() + old_size, static_cast<std::size_t>(piece), what);
+    }
+    return value;
+}
+
 std::streamsize string_sink::xsputn(char const* s, std::streamsize n) {
     target_->append(s, static_cast<std::size_t>(n));
     return n;

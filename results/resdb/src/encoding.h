@@ -121,6 +121,51 @@ private:
     std::uint64_t left_;
 };
 
+// A reader of the rest of a stream that takes it in blocks: a data file's points are read
+// back eight bytes at a time, and a call into the stream per value cost more than the values.
+// It reads ahead, so nothing else may read the stream after it; errors as `reader`'s.
+class block_reader {
+public:
+    block_reader(std::streambuf& in, std::string name, std::uint64_t left)
+        : buf_(in), name_(std::move(name)), unread_(left) {}
+
+    [[nodiscard]] std::uint64_t u64(char const* what) {
+        std::uint64_t value = 0;
+        get(&value, 8, what);
+        return value;
+    }
+    [[nodiscard]] std::int32_t i32(char const* what) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(u64(what) & 0xffffffffU));
+    }
+    [[nodiscard]] double f64(char const* what) {
+        double value = 0;
+        get(&value, 8, what);
+        return value;
+    }
+    [[nodiscard]] std::string str(char const* what);
+
+    [[nodiscard]] std::uint64_t left() const { return unread_ + (end_ - pos_); }
+    [[nodiscard]] std::string const& name() const { return name_; }
+    [[noreturn]] void fail(std::string const& what) const;
+
+private:
+    void get(void* bytes, std::size_t n, char const* what) {
+        if (end_ - pos_ < n)
+            refill(n, what);
+        std::memcpy(bytes, block_.data() + pos_, n);
+        pos_ += n;
+    }
+    // Moves the unread rest to the front and reads on until at least n bytes are held.
+    void refill(std::size_t n, char const* what);
+
+    std::streambuf& buf_;
+    std::string name_;
+    std::uint64_t unread_; // in the stream, not yet in the block
+    std::vector<char> block_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+};
+
 // A stream buffer that appends to a string: the record builders and the pending points of a
 // data file write through it, so building a record never touches the disk.
 class string_sink : public std::streambuf {

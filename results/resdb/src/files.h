@@ -74,6 +74,8 @@ public:
     [[nodiscard]] std::string const& path() const { return path_; }
     // A reader of the whole file.
     [[nodiscard]] reader make_reader() { return reader(stream_, path_, size_); }
+    // A block reader of the whole file, for files read once from start to end.
+    [[nodiscard]] block_reader make_block_reader() { return block_reader(source_, path_, size_); }
 
 private:
     class source : public std::streambuf {

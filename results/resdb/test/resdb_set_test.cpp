@@ -373,3 +373,81 @@ TEST_F(resdb_set, results_of_a_set_without_points_have_empty_data) {
     resdbapi::result const alone("a", "yvals", nullptr);
     EXPECT_THROW((void)alone.get_data(), std::out_of_range);
 }
+
+TEST_F(resdb_set, values_read_back_across_read_blocks) {
+    // Points are read back in blocks of a few hundred KiB: records, and strings longer than a
+    // block, straddle their borders.
+    int const points = 9000;
+    auto text = [](int k) {
+        if (k == points - 5)
+            return std::string(600 * 1024 + 5, 'a') + "end";
+        return k % 3 == 0 ? std::string() : std::string(static_cast<std::size_t>(k % 200), 'x');
+    };
+    {
+        resdbapi::repository repo(path("r"));
+        resdbapi::set& s = repo.create_set("s");
+        s.create_structure("xvals").add_double_member("sweep_point");
+        s.create_structure("xvals").add_string_member("sweep_label");
+        resdbapi::structure& y = s.create_structure("yvals");
+        y.add_int_member("val_int");
+        y.add_string_member("val_string");
+        y.add_double_member("val_double");
+        s.sweep_structure = "xvals";
+        resdbapi::result& a = s.create_result("a", "yvals");
+        resdbapi::result& b = s.create_result("b", "yvals");
+        resdbapi::result_point p;
+        p.sweep = s.create_structure_container("xvals");
+        resdbapi::structure v = s.create_structure_container("yvals");
+        for (int k = 0; k < points; ++k) {
+            p.values.clear();
+            p.sweep.set_value<double>(0, k * 0.5);
+            p.sweep.set_value(1, text(k + 1));
+            v.set_value(0, -k);
+            v.set_value(1, text(k));
+            v.set_value<double>(2, k * 0.25);
+            p.values[a.get_id()] = v;
+            if (k % 2 == 0)
+                p.values[b.get_id()] = v;
+            s.add_result_point(p);
+        }
+        s.finish();
+    }
+    std::string const records = path("r/sets/s/data_files/0/0/0/results");
+    std::string const whole = slurp(records);
+    ASSERT_GT(whole.size(), 2u * 600 * 1024);
+    {
+        resdbapi::repository repo(path("r"), resdbapi::repository::et_access::read_only);
+        resdbapi::set const& s = repo.get_set("s");
+        for (char const* name : {"a", "b"}) {
+            SCOPED_TRACE(name);
+            resdbapi::data const& d = s.get_result(name).get_data();
+            int const step = name[0] == 'a' ? 1 : 2;
+            ASSERT_EQ(d.num_points, static_cast<std::uint64_t>((points + step - 1) / step));
+            std::size_t n = 0;
+            for (int k = 0; k < points; k += step, ++n) {
+                ASSERT_EQ(d.get_x_values<double>("sweep_point").at(n), k * 0.5) << k;
+                ASSERT_EQ(d.get_x_values<std::string>("sweep_label").at(n), text(k + 1)) << k;
+                ASSERT_EQ(d.get_y_values<int>("val_int").at(n), -k) << k;
+                ASSERT_EQ(d.get_y_values<std::string>("val_string").at(n), text(k)) << k;
+                ASSERT_EQ(d.get_y_values<double>("val_double").at(n), k * 0.25) << k;
+            }
+        }
+    }
+    // Cut inside the long strings near the end and in the last record: the counts still fit,
+    // and the read fails where the bytes end, naming the file.
+    std::size_t const long_at = whole.find("aaaa");
+    ASSERT_NE(long_at, std::string::npos);
+    for (std::size_t cut : {long_at + 1, long_at + 300 * 1024, whole.size() - 3}) {
+        SCOPED_TRACE(cut);
+        resdb_test::spit(records, whole.substr(0, cut));
+        resdbapi::repository repo(path("r"), resdbapi::repository::et_access::read_only);
+        try {
+            (void)repo.get_set("s").get_result("a").get_data();
+            ADD_FAILURE() << "read";
+        } catch (resdbapi::corrupt_file const& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("resdbapi::corrupt_file: " + records + ": ", 0),
+                      0u)
+                << e.what();
+        }
+    }
+}
