@@ -82,14 +82,19 @@ char const* encoding_word(int encoding) {
                                            : "TEXT";
 }
 
-// Inline and appended at once: a signal's values are most of a punch file.
-inline void put_value(std::string& out, std::uint64_t bits, int bytes) {
-    char ordered[8];
-    for (int i = 0; i < bytes; ++i) {
-        int const shift = reverse_bytes ? 8 * (bytes - 1 - i) : 8 * i;
-        ordered[i] = static_cast<char>((bits >> shift) & 0xFF);
+// A value's bytes at p, in the file's byte order; returns the end. Inline: a signal's values
+// are most of a punch file.
+template <int Bytes> inline char* put_value(char* p, std::uint64_t bits, bool reverse) {
+    if (reverse) {
+        for (int i = 0; i < Bytes; ++i) {
+            p[i] = static_cast<char>((bits >> (8 * (Bytes - 1 - i))) & 0xFF);
+        }
+    } else {
+        for (int i = 0; i < Bytes; ++i) {
+            p[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+        }
     }
-    out.append(ordered, static_cast<std::size_t>(bytes));
+    return p + Bytes;
 }
 
 void flush_if_full(std::FILE* f, std::string& out) {
@@ -142,19 +147,25 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     int const bytes = dbl ? 8 : 4;
     take_float_overflows(); // a count left by direct callers of DBLtoFLT is not this signal's
     appendf(out, "+ DATA = %s\n", dbl ? "BINARY_DBL" : "BINARY");
-    auto put = [&](double v) {
-        if (dbl) {
-            put_value(out, std::bit_cast<std::uint64_t>(v), 8);
-        } else {
-            put_value(out, std::bit_cast<std::uint32_t>(DBLtoFLT(v)), 4);
+    bool const reverse = reverse_bytes != 0;
+    // Ten pairs to a line, each line built in a local block and appended at once.
+    char line[1 + 10 * 2 * 8];
+    for (int i = 0; i < n; i += 10) {
+        int const end = n - i < 10 ? n : i + 10;
+        char* p = line;
+        if (i > 0) {
+            *p++ = '\n';
         }
-    };
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && i % 10 == 0) {
-            out += '\n';
+        for (int j = i; j < end; ++j) {
+            if (dbl) {
+                p = put_value<8>(p, std::bit_cast<std::uint64_t>(w.x[j]), reverse);
+                p = put_value<8>(p, std::bit_cast<std::uint64_t>(w.y[j]), reverse);
+            } else {
+                p = put_value<4>(p, std::bit_cast<std::uint32_t>(DBLtoFLT(w.x[j])), reverse);
+                p = put_value<4>(p, std::bit_cast<std::uint32_t>(DBLtoFLT(w.y[j])), reverse);
+            }
         }
-        put(w.x[i]);
-        put(w.y[i]);
+        out.append(line, static_cast<std::size_t>(p - line));
         flush_if_full(f, out);
     }
     if (n > 0 && n % 10 == 0) {
