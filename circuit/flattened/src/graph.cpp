@@ -316,6 +316,13 @@ struct graph::impl {
     // The device last added or connected: a circuit is extracted device by device, each
     // added and then connected pin by pin, which spares a look-up per pin.
     place recent_device = csNowhere;
+    // Where the removals of single edges look first: a circuit's set-up removes its devices'
+    // unneeded pins device by device in the order the devices were added, one edge of each on
+    // one net (ground, mostly), so the next device lies one place past the last one and the
+    // net is the same. A hash probe per removal missed the cache on a large circuit; the
+    // records read in place order mostly do not.
+    place next_removed_device = 0;
+    place last_removal_net = csNowhere;
     // The pin names, once each: a circuit has a handful of distinct ones. An edge holds the
     // place of its name in pin_names.
     std::unordered_map<std::string, place> pins;
@@ -356,6 +363,28 @@ struct graph::impl {
     }
     [[nodiscard]] place find_net(circuit::id const& net_id) const {
         return nets.find(net_id, net_key());
+    }
+    // The same places for a removal, tried at the places above first. A removed record holds
+    // the empty id, and a live id is held by one record only, so a record whose id is the one
+    // looked for is its vertex.
+    [[nodiscard]] place find_removed_device(circuit::id const& device_id) {
+        place d = next_removed_device;
+        if (device_id.empty() || d >= device_store.size() ||
+            !(device_store[d].key() == device_id)) {
+            d = find_device(device_id);
+        }
+        if (d != csNowhere) {
+            next_removed_device = d + 1;
+        }
+        return d;
+    }
+    [[nodiscard]] place find_removal_net(circuit::id const& net_id) {
+        place n = last_removal_net;
+        if (net_id.empty() || n >= net_store.size() || !(net_store[n].key() == net_id)) {
+            n = find_net(net_id);
+        }
+        last_removal_net = n;
+        return n;
     }
 
     // A net not in the graph yet.
@@ -765,8 +794,8 @@ bool graph::add_connection(circuit::id const& device_id, std::string const& pin,
 
 bool graph::remove_connection(circuit::id const& device_id, std::string const& pin,
                               circuit::id const& net_id, bool remove_orphans) {
-    bool const known = impl_->remove_connection(impl_->find_device(device_id), pin,
-                                                impl_->find_net(net_id), remove_orphans);
+    bool const known = impl_->remove_connection(impl_->find_removed_device(device_id), pin,
+                                                impl_->find_removal_net(net_id), remove_orphans);
     impl_->maybe_sweep();
     return known;
 }

@@ -129,6 +129,37 @@ TEST_F(topology_graph, remove_connection_with_orphans) {
     EXPECT_EQ(g.get_num_devices() + g.get_num_nets(), 0U);
 }
 
+TEST_F(topology_graph, removals_find_their_vertices_in_any_order) {
+    // Single removals look at the device after the last one removed and at the last net
+    // first: removals in reverse order, a device and a net dropped as orphans and added
+    // again at new places, and empty ids must still find exactly their own vertices.
+    place("r1", &r1, {{"p", "a"}, {"b", "0"}});
+    place("r2", &r2, {{"p", "b"}, {"b", "0"}});
+    place("r3", &r1, {{"p", "c"}, {"b", "0"}});
+    EXPECT_TRUE(g.remove_connection(dev("r3"), "b", net("0"), true));
+    EXPECT_TRUE(g.remove_connection(dev("r1"), "b", net("0"), true));
+    EXPECT_EQ(g.get_num_connections(net("0")), 1U);
+    EXPECT_EQ(g.get_num_connections(dev("r2")), 2U);
+    // r1 and its net a go; r1 comes back on a new place, and a with it.
+    EXPECT_TRUE(g.remove_connection(dev("r1"), "p", net("a"), true));
+    EXPECT_FALSE(g.has_device(dev("r1")));
+    EXPECT_FALSE(g.has_net(net("a")));
+    EXPECT_FALSE(g.remove_connection(dev("r1"), "p", net("a"), true));
+    place("r1", &r2, {{"p", "a"}, {"n", "b"}});
+    EXPECT_FALSE(g.remove_connection(id(), "p", net("a"), true));
+    EXPECT_FALSE(g.remove_connection(dev("r1"), "p", id(), true));
+    EXPECT_TRUE(g.remove_connection(dev("r1"), "p", net("a"), true));
+    EXPECT_FALSE(g.has_net(net("a")));
+    EXPECT_EQ(g.find_device(dev("r1")).get_device(), &r2);
+    EXPECT_EQ(g.get_num_connections(dev("r1")), 1U);
+    // The last net removed from (a) is gone: ground is looked up again.
+    EXPECT_TRUE(g.remove_connection(dev("r2"), "b", net("0"), true));
+    EXPECT_FALSE(g.has_net(net("0")));
+    EXPECT_EQ(g.get_num_connections(dev("r2")), 1U);
+    EXPECT_EQ(g.get_num_connections(net("b")), 2U);
+    EXPECT_EQ(g.get_num_connections(), 3U);
+}
+
 // Every vertex of the named ones: whether it is there and its edges in order, as
 // "pin:other" words.
 std::string describe(graph const& g, std::vector<id> const& ids) {
