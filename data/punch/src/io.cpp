@@ -591,9 +591,12 @@ int pchCloseFile(int id) {
         if (std::fflush(entry.fp) != 0 && s.sys_errno == 0) {
             s.sys_errno = errno != 0 ? errno : EIO;
         }
-        // The table must be on the disk before the old one is given up.
-        if (writing && s.sys_errno == 0 && ::fsync(fileno(entry.fp)) != 0 && errno != EINVAL &&
-            errno != EROFS) {
+        // An append gives up the table the file held: the new one must be on the disk first. A
+        // file written anew holds no old table; its writes are checked by fflush and fclose,
+        // and waiting until the device holds all of it would stop the run for as long as the
+        // disk takes (a large result file, up to seconds on a busy disk).
+        if (entry.mode == PCHAPI_APPEND && s.sys_errno == 0 && ::fsync(fileno(entry.fp)) != 0 &&
+            errno != EINVAL && errno != EROFS) {
             s.sys_errno = errno;
         }
         errno = 0;
