@@ -21,7 +21,7 @@ void writer::put_stream(void const* bytes, std::size_t n) {
         out_->setstate(std::ios::badbit);
 }
 
-void writer::str(std::string_view value) {
+void writer::str_of(std::string_view value) {
     if (direct_ == nullptr) {
         granite::binfile::write_string(*out_, value);
         return;
@@ -139,10 +139,7 @@ void block_reader::refill(std::size_t n, char const* what) {
     end_ = want;
 }
 
-std::string block_reader::str(char const* what) {
-    std::uint64_t const length = u64(what);
-    if (length == 0)
-        return {};
+std::string block_reader::str_of(std::uint64_t length, char const* what) {
     if (length > left())
         fail(std::string(what) + " claims " + std::to_string(length) + " bytes, " +
              std::to_string(left()) + " are left");

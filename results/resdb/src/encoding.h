@@ -71,9 +71,16 @@ public:
     }
     void i64(std::int64_t value) { u64(static_cast<std::uint64_t>(value)); }
     void f64(double value) { put(&value, 8); }
-    void str(std::string_view value);
+    void str(std::string_view value) {
+        // Inline for the empty string most value records hold (the length alone).
+        if (direct_ != nullptr && value.empty())
+            u64(0);
+        else
+            str_of(value);
+    }
 
 private:
+    void str_of(std::string_view value);
     void put(void const* bytes, std::size_t n) {
         if (direct_ != nullptr)
             direct_->append(bytes, n);
@@ -142,7 +149,11 @@ public:
         get(&value, 8, what);
         return value;
     }
-    [[nodiscard]] std::string str(char const* what);
+    // Inline for the empty string most value records hold.
+    [[nodiscard]] std::string str(char const* what) {
+        std::uint64_t const length = u64(what);
+        return length == 0 ? std::string() : str_of(length, what);
+    }
 
     [[nodiscard]] std::uint64_t left() const { return unread_ + (end_ - pos_); }
     [[nodiscard]] std::string const& name() const { return name_; }
@@ -157,6 +168,8 @@ private:
     }
     // Moves the unread rest to the front and reads on until at least n bytes are held.
     void refill(std::size_t n, char const* what);
+    // The string of that length, whose length was read.
+    std::string str_of(std::uint64_t length, char const* what);
 
     std::streambuf& buf_;
     std::string name_;
