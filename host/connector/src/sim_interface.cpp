@@ -249,6 +249,10 @@ void TSimulator::FinaliseRun() {
     finalising_ = false;
     finalised_ = true;
     CsdParsingStarted.store(false);
+    ++RunState().RunsFinalised;
+    if (OnRunFinalised) {
+        OnRunFinalised();
+    }
 }
 
 void TSimulator::FinaliseSimulation() {

@@ -12,6 +12,7 @@
 
 #include <host/platform/decimal_separator.h>
 #include <host/platform/ini_file.h>
+#include <host/platform/main_dispatcher.h>
 #include <host/sdk/client.h>
 #include <host/sdk/options.h>
 #include <host/sdk/ui.h>
@@ -68,9 +69,16 @@ TVoltaicServerModule::TVoltaicServerModule(std::shared_ptr<sdk::IClient> client,
       prefs_(std::make_shared<TVoltaicPreferences>()) {
     prefs_->SetState_Default();
     (void)LoadOptions();
+    simulator_.OnRunFinalised = [this] {
+        if (batch_ || batch_starting_) {
+            PostBatchContinuation();
+        }
+    };
 }
 
 TVoltaicServerModule::~TVoltaicServerModule() {
+    simulator_.OnRunFinalised = nullptr;
+    batch_.reset();
     simulator_.Shutdown();
     // The client belongs to the host that is unloading the plug-in.
     if (GetHostClient() == client_) {
@@ -108,7 +116,8 @@ void TVoltaicServerModule::RegisterModuleCommands() {
                  "StopSimulator",
                  "ImportLumentaXML",
                  "ImportLumentaXML_URL",
-                 "GotoLumentaUrl"};
+                 "GotoLumentaUrl",
+                 "RegRun"};
 }
 
 void TVoltaicServerModule::MakeCommandLauncher() {
@@ -164,6 +173,8 @@ void TVoltaicServerModule::ModuleShutdown() {
     }
     shut_down_ = true;
     (void)SaveOptions();
+    // A batch does not go on into an unloading plug-in.
+    batch_.reset();
     simulator_.Shutdown();
 }
 
@@ -199,6 +210,8 @@ bool TVoltaicServerModule::RunCommand(std::string_view command, std::string_view
         ImportCommand(parameters);
     } else if (is("GotoLumentaUrl")) {
         GotoLumentaUrl(parameters);
+    } else if (is("RegRun")) {
+        RegRun(parameters);
     } else {
         return false;
     }
@@ -355,6 +368,58 @@ void TVoltaicServerModule::GotoLumentaUrl(std::string_view parameters) {
     client_->SetUseExternalWebBrowser(external);
     launcher->SendMessage("Client:Navigate", "Mode=Go|Address=" + address);
     client_->SetUseExternalWebBrowser(remembered);
+}
+
+void TVoltaicServerModule::PostBatchContinuation() {
+    // Queued, not called: a finalisation may run inside a worker's call to the main thread,
+    // and the next run must not start before that worker is released.
+    std::weak_ptr<int> const alive = alive_;
+    (void)simulator_.Dispatcher().post([this, alive] {
+        if (!alive.expired()) {
+            BatchContinuation();
+        }
+    });
+}
+
+void TVoltaicServerModule::RegRun(std::string_view parameters) {
+    TParameterList const params(parameters);
+    std::string const list = params.GetString("RegInput").value_or("");
+    if (!file_exists(list)) {
+        return;
+    }
+    std::vector<std::string> entries = TRegRun::ReadRegList(list);
+    if (entries.empty()) {
+        return;
+    }
+    batch_.reset();
+    batch_starting_ = true;
+    try {
+        batch_ = std::make_unique<TRegRun>(list, std::move(entries),
+                                           [this] { PostBatchContinuation(); });
+    } catch (std::exception const& e) {
+        batch_starting_ = false;
+        error_box(std::string("The batch run could not start: ") + e.what());
+        return;
+    }
+    batch_starting_ = false;
+}
+
+void TVoltaicServerModule::BatchContinuation() {
+    if (!batch_) {
+        return;
+    }
+    try {
+        if (batch_->RegRunning()) {
+            batch_->ContinueReg();
+        }
+        if (batch_ && !batch_->RegRunning()) {
+            std::unique_ptr<TRegRun> const ended = std::move(batch_);
+            ended->EndBatch();
+        }
+    } catch (std::exception const& e) {
+        // The batch stops where it is; its status file is not written.
+        error_box(std::string("The batch run stopped: ") + e.what());
+    }
 }
 
 std::shared_ptr<TVoltaicServerModule>

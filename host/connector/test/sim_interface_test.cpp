@@ -423,4 +423,60 @@ TEST_F(simulator_fixture, design_documents_of_the_netlist_open_as_text) {
     EXPECT_EQ(space->shown.size(), 1u);
 }
 
+// Would catch: a stop that does not end the real simulator, a run finalised twice (by the stop
+// and again by the reader's end), a controller left busy so that the next run is refused.
+// The stop comes when the viewer has drawn points (work, not time): the run is then far from
+// its end.
+TEST_F(simulator_fixture, a_stop_ends_a_long_real_run_once_and_the_next_run_starts) {
+    std::ofstream(out / "rc.nti", std::ios::binary)
+        << "V1 IN 0 PULSE(0 5 0 1u 1u 10m 20m)\r\nR1 IN OUT 1k\r\nC1 OUT 0 1u\r\n";
+    // One second in steps of at most 1 us: a million points.
+    std::ofstream(out / "rc.vlt", std::ios::binary)
+        << "rc\r\n.INCLUDE \"" << (out / "rc.nti").string() << "\"\r\n.PUNCH TRAN V(OUT)\r\n"
+        << ".TRAN 1u 1 0 1u\r\n.END\r\n";
+    fs::create_symlink(OSPREY_BUILD_ROOT "/bin/osprey", bin / "osprey");
+    ASSERT_TRUE(sim.SetProject(project->full_path));
+    int const finalised_before = lumenta::RunState().RunsFinalised.load();
+    lumenta::RunState().RunInProgress = true;
+    sim.Run();
+    auto drawn = [] {
+        if (glCollection->charts.empty()) {
+            return std::size_t{0};
+        }
+        auto const wave = glCollection->charts[0]->wave("V(out)");
+        return wave ? wave->points.size() : std::size_t{0};
+    };
+    while (drawn() < 1000 && !sim.SimulationFinalised()) {
+        main.run_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(sim.SimulationFinalised()) << "the run ended before the stop";
+    sim.Stop();
+    EXPECT_TRUE(sim.SimulationFinalised());
+    EXPECT_FALSE(lumenta::RunState().RunInProgress.load());
+    sim.Shutdown(); // the child and both threads are gone
+    EXPECT_EQ(lumenta::RunState().RunsFinalised.load() - finalised_before, 1);
+    EXPECT_EQ(read_all(out / "rc.status"), "Simulation: ABORT\r\n");
+    auto const wave = glCollection->charts[0]->wave("V(out)");
+    ASSERT_TRUE(wave);
+    EXPECT_LT(wave->points.back().x, 0.5) << "stopped far from the end";
+    EXPECT_EQ(read_all(out / "rc.log").find("Simulation: PASS"), std::string::npos);
+    int aborted = 0;
+    for (auto const& m : panel()) {
+        aborted += m.text == "Simulation Aborted by User." ? 1 : 0;
+    }
+    EXPECT_EQ(aborted, 1);
+
+    // The controller is idle: the next run (5 ms) starts and passes.
+    std::ofstream(out / "rc.vlt", std::ios::binary)
+        << "rc\r\n.INCLUDE \"" << (out / "rc.nti").string() << "\"\r\n.PUNCH TRAN V(OUT)\r\n"
+        << ".TRAN 1u 5m 0 10u\r\n.END\r\n";
+    glCollection = std::make_shared<fake_collection>();
+    ASSERT_TRUE(sim.SetProject(project->full_path));
+    sim.Run();
+    wait_finalised();
+    sim.Shutdown();
+    EXPECT_EQ(read_all(out / "rc.status"), "Simulation: PASS\r\n");
+    EXPECT_EQ(lumenta::RunState().RunsFinalised.load() - finalised_before, 2);
+}
+
 } // namespace

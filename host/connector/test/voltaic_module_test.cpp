@@ -264,7 +264,7 @@ TEST_F(module_fixture, the_module_answers_for_its_preferences) {
     EXPECT_EQ(module->Commands(),
               (std::vector<std::string>{"ShowHelp", "RunSimulator", "ViewLog", "ViewWaveforms",
                                         "StopSimulator", "ImportLumentaXML", "ImportLumentaXML_URL",
-                                        "GotoLumentaUrl"}));
+                                        "GotoLumentaUrl", "RegRun"}));
 }
 
 // Would catch: a page registered under another name or twice, a page made without the host's

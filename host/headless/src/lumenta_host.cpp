@@ -51,8 +51,15 @@
 // 6 the project file could not be written (by --setup, or by a command such as the design
 // import); 7 the netlist generation failed (its messages are in
 // the message boxes); 8 an export or import of the preferences dialog failed (a line of its
-// script that the dialog cannot follow is exit 4). Only exit 0 of --setup changes the project
-// file.
+// script that the dialog cannot follow is exit 4); 9 a batch regression run ("RegRun")
+// stopped before its end (its status file was not written). Only exit 0 of --setup changes
+// the project file.
+//
+// "RegRun" runs the whole batch: the host serves the plug-in until its last entry is done.
+// The host processes a batch sends are served here: "WorkspaceManager:OpenObject" of a
+// project opens and focuses it, "WorkspaceManager:GenerateReport" runs the netlist output
+// named by "Kind" as --generate does and, with "Action=Run", then the plug-in's
+// "RunSimulator" on the written netlist.
 #include "host/headless/options_dialog.h"
 #include "host/headless/project_file.h"
 #include "host/headless/sch_design.h"
@@ -74,6 +81,7 @@
 #include <lumenta/netlist/output_generator.h>
 #include <lumenta/netlist/properties_form.h>
 #include <lumenta/netlist/sorted_names.h>
+#include <lumenta/parameter_list.h>
 #include <lumenta/sch_builder.h>
 
 #include <dlfcn.h>
@@ -601,6 +609,27 @@ public:
             std::make_shared<host_project>(std::move(project), schematic_)));
         return projects_.back();
     }
+    // Opens the project file as the focused project (a project already open is focused
+    // again); false, with the reason on the error stream, when it cannot be read.
+    bool open_project(std::string_view path) {
+        for (auto it = projects_.begin(); it != projects_.end(); ++it) {
+            if (same_file((*it)->FileName(), path)) {
+                auto const open = *it;
+                projects_.erase(it);
+                projects_.push_back(open);
+                return true;
+            }
+        }
+        try {
+            projects_.push_back(
+                std::make_shared<host_project_document>(std::make_shared<host_project>(
+                    host::headless::read_project_file(std::string(path)), schematic_)));
+            return true;
+        } catch (host::headless::project_error const& e) {
+            std::cerr << "lumenta_host: " << e.what() << "\n";
+            return false;
+        }
+    }
     std::shared_ptr<sdk::IProject> DM_GetProjectFromPath(std::string_view path) override {
         for (auto const& p : projects_) {
             if (same_file(p->FileName(), path)) {
@@ -779,7 +808,7 @@ public:
     }
     void BeginCursor(int) override {}
     void EndCursor() override {}
-    std::shared_ptr<sdk::IProcessLauncher> ProcessLauncher() override { return nullptr; }
+    std::shared_ptr<sdk::IProcessLauncher> ProcessLauncher() override { return launcher; }
     std::shared_ptr<sdk::IWorkspace> Workspace() override { return workspace; }
     std::shared_ptr<sdk::IStatusBar> StatusBar() override { return status; }
     std::shared_ptr<sdk::IMessageBoxes> MessageBoxes() override { return boxes; }
@@ -802,6 +831,10 @@ public:
     std::shared_ptr<sdk::IMessageBoxes> boxes;
     std::shared_ptr<sdk::IOptionsManager> options;
     int viewer_entries = 0;
+    std::shared_ptr<sdk::IProcessLauncher> launcher;
+    // The loaded plug-in, whose output generator the host's output jobs run.
+    void* loaded_library = nullptr;
+    std::string loaded_library_name;
 };
 
 using plugin_factory = int (*)(std::shared_ptr<sdk::IClient> const*,
@@ -1029,6 +1062,88 @@ int generate(host_client& client, void* library, std::string const& library_name
     return 0;
 }
 
+// The host processes a plug-in sends: opening a project, saving documents and running an
+// output job of the focused project ("Action=Run" then runs the simulation on the written
+// netlist through the plug-in's "RunSimulator"). Other processes are not served (result -1).
+class host_launcher : public sdk::IProcessLauncher {
+public:
+    explicit host_launcher(host_client& client) : client_(client) {}
+    int SendMessage(std::string_view process, std::string_view parameters) override {
+        lumenta::TParameterList const params(parameters);
+        auto const value = [&params](char const* name) {
+            return params.GetString(name).value_or("");
+        };
+        if (equal_no_case(process, "WorkspaceManager:OpenObject")) {
+            auto ws = std::dynamic_pointer_cast<host_workspace>(client_.workspace);
+            if (equal_no_case(value("ObjectKind"), "Project") && ws) {
+                return ws->open_project(value("FileName")) ? 0 : 1;
+            }
+            return -1;
+        }
+        if (equal_no_case(process, "WorkspaceManager:SaveObject")) {
+            // This host keeps no unsaved changes: what a plug-in changes is saved when it
+            // saves it.
+            return 0;
+        }
+        if (equal_no_case(process, "WorkspaceManager:GenerateReport")) {
+            return generate_report(value("Kind"), equal_no_case(value("Action"), "Run"));
+        }
+        return -1;
+    }
+    void PostMessage(std::string_view process, std::string_view parameters) override {
+        (void)SendMessage(process, parameters);
+    }
+
+private:
+    int generate_report(std::string const& output, bool run) {
+        if (!client_.loaded_library) {
+            return 2;
+        }
+        int const code =
+            generate(client_, client_.loaded_library, client_.loaded_library_name, output);
+        if (code != 0 || !run) {
+            return code;
+        }
+        auto const project = client_.workspace->DM_FocusedProject();
+        auto launcher = client_.module ? client_.module->CommandLauncher() : nullptr;
+        if (!project || !launcher) {
+            return 2;
+        }
+        std::string const netlist =
+            (fs::path(project->DM_GetOutputPath()) / fs::path(project->DM_ProjectFullPath()).stem())
+                .string() +
+            ".nti";
+        lumenta::TParameterList run_parameters;
+        run_parameters.SetString("File1", netlist);
+        return launcher->LaunchCommand("RunSimulator", run_parameters.Text()) ? 0 : 1;
+    }
+
+    host_client& client_;
+};
+
+// After "RegRun": 0 when no batch started (no entries) or the batch ended (its status file
+// holds "DONE"); 9 when a batch started (its log exists) and stopped before its end.
+int batch_outcome(std::string const& parameters) {
+    std::string const list = lumenta::TParameterList(parameters).GetString("RegInput").value_or("");
+    if (list.empty()) {
+        return 0;
+    }
+    fs::path const log = fs::path(list).replace_extension(".log");
+    fs::path const status = fs::path(list).replace_extension(".status");
+    std::error_code ec;
+    if (!fs::exists(log, ec)) {
+        return 0;
+    }
+    std::ifstream in(status, std::ios::binary);
+    std::string word;
+    std::getline(in, word);
+    if (word == "DONE\r" || word == "DONE") {
+        return 0;
+    }
+    std::cerr << "lumenta_host: the batch " << list << " stopped before its end\n";
+    return 9;
+}
+
 // Prints a schematic document this host saved (which holds its dump), or draws a design into
 // a new schematic and prints the document's dump.
 int dump_schematic(std::map<std::string, std::string>& args) {
@@ -1175,6 +1290,9 @@ int main(int argc, char** argv) {
             std::cerr << "lumenta_host: the plug-in's factory failed\n";
         } else {
             client->module = module;
+            client->loaded_library = handle;
+            client->loaded_library_name = library;
+            client->launcher = std::make_shared<host_launcher>(*client);
             code = 0;
             module->RegisterOptionsPage();
             if (args.count("--preferences") != 0) {
@@ -1201,10 +1319,15 @@ int main(int argc, char** argv) {
             if (code == 0 && glFailedSaves > 0) {
                 code = 6;
             }
-            // A run the command started ends with its finalisation; the host serves the
-            // plug-in's threads until then.
-            while (client->status->begun > client->status->ended) {
+            // A run the command started ends with its finalisation, and what the plug-in
+            // queued after it (a batch's next entry) runs too; the host serves the plug-in's
+            // threads until nothing is left.
+            while (client->status->begun > client->status->ended ||
+                   client->dispatcher.queued() > 0) {
                 client->dispatcher.run_for(std::chrono::milliseconds(20));
+            }
+            if (code == 0 && equal_no_case(args["--command"], "RegRun")) {
+                code = batch_outcome(args["--params"]);
             }
             if (code == 0 && args.count("--generate") != 0) {
                 std::string netlist_library = library;
@@ -1227,6 +1350,7 @@ int main(int argc, char** argv) {
             module.reset();
         }
     }
+    client->launcher.reset();
     client->workspace.reset();
     glCharts.clear();
     // The plug-in stays loaded: objects it made may still be released by the host's statics.

@@ -17,6 +17,9 @@ struct TRunState {
     // Set by the run command, cleared by the run's finalisation.
     std::atomic<bool> RunInProgress{false};
     std::atomic<bool> RegressionRun{false};
+    // The runs finalised so far: a caller that starts a run tells by it whether the run
+    // already ended inside the call.
+    std::atomic<int> RunsFinalised{0};
     // The processor count the simulator options ask for ("NUMCPUS"; 0 when not given).
     std::atomic<int> RequestedCpuCount{0};
 };

@@ -11,6 +11,7 @@
 
 #include "lumenta/abstract_simulator.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ public:
     ~TSimulator() override;
 
     std::string NtiFilename;
+    // Called on the main thread after each run's finalisation, as its last step (the batch
+    // regression continuation hooks in here).
+    std::function<void()> OnRunFinalised;
 
     // The workspace's project of that full path (case-insensitive); false when none.
     bool SetProject(std::string const& project_full_path);

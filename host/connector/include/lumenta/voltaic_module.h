@@ -7,6 +7,7 @@
 #pragma once
 
 #include "lumenta/lmse_preferences.h"
+#include "lumenta/reg_run.h"
 #include "lumenta/sim_interface.h"
 
 #include <host/sdk/command_launcher.h>
@@ -78,10 +79,17 @@ public:
     void ViewWaveforms();
     void ShowHelp();
     void GotoLumentaUrl(std::string_view parameters);
+    // "RegInput" names the list file; a list with entries replaces the current batch.
+    void RegRun(std::string_view parameters);
     bool RunCommand(std::string_view command, std::string_view parameters);
 
     [[nodiscard]] TSimulator& Simulator() { return simulator_; }
     [[nodiscard]] std::shared_ptr<ILMSEPreferences> Preferences() const { return prefs_; }
+    // The current batch regression run; none when no batch is going.
+    [[nodiscard]] TRegRun const* CurrentBatch() const { return batch_.get(); }
+    // What follows every finalised run: a running batch goes on; a batch that has finished
+    // is ended (freed, its status file "DONE").
+    void BatchContinuation();
 
 private:
     std::shared_ptr<host::sdk::IClient> client_;
@@ -90,6 +98,12 @@ private:
     std::shared_ptr<TVoltaicCommandLauncher> launcher_;
     std::vector<std::string> commands_;
     bool shut_down_ = false;
+    std::unique_ptr<TRegRun> batch_;
+    // Set while a new batch starts (its first run may end before the batch is current).
+    bool batch_starting_ = false;
+    // Calls queued on the main thread hold this weakly: a module gone by then is not called.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    void PostBatchContinuation();
 };
 
 // The factory's work: the module for the client, made the plug-in's host client; the
