@@ -3,10 +3,12 @@
 #include "lumenta/errors.h"
 #include "lumenta/host_client.h"
 #include "lumenta/main_voltaic.h"
+#include "lumenta/voltaic_module.h"
 
 #include "fake_viewer.h"
 
 #include <host/platform/decimal_separator.h>
+#include <host/platform/main_dispatcher.h>
 #include <host/sdk/command_launcher.h>
 
 #include <gtest/gtest.h>
@@ -263,6 +265,81 @@ TEST_F(batch_fixture, an_entry_without_project_fails_and_the_batch_goes_on) {
             "\r", "\tReg file : " + bad + "\r", "\t\tImport xml started", "\t\tImport xml complete",
             "\r", "\tReg file : " + entry + "\r", "\t\tNetlist and simulate started",
             "\t\tSimulation complete", "\r", "***** Batch Import and Simulate complete"}));
+}
+
+// Would catch: a table moved into the tables' own folder name, a previous target lost or left
+// in the way of the simulator's tables folder, when the output folder is the project's folder.
+TEST_F(batch_fixture, tables_of_a_project_whose_output_folder_is_its_own_folder) {
+    project->output_path = root.string();
+    std::string const entry = (root / "rc.PrjPcb").string();
+    std::ofstream(root / "rc.csv") << "previous";
+    bool leaves_table = false;
+    host->launcher->generate = [&] {
+        EXPECT_FALSE(fs::exists(root / "rc.csv")) << "the previous table is out of the way";
+        fs::create_directories(root / "rc.csv");
+        std::ofstream(root / "rc.csv" / "rc.vlt.OPbase") << "op";
+        if (leaves_table) {
+            std::ofstream(root / "rc.csv" / "rc.vlt.TRANbase") << "tran";
+        }
+        std::ofstream(root / "rc.status") << "Simulation: PASS\r\n";
+    };
+    for (bool table : {false, true}) {
+        SCOPED_TRACE(table);
+        leaves_table = table;
+        TRegRun batch = start({entry});
+        batch.ContinueReg();
+        EXPECT_FALSE(batch.RegRunning());
+        EXPECT_TRUE(fs::is_regular_file(root / "rc.csv"));
+        EXPECT_EQ(read_all(root / "rc.csv"), table ? "tran" : "previous");
+        EXPECT_FALSE(fs::exists(root / "rc.csv.previous"));
+        EXPECT_FALSE(fs::exists(root / "rc.csv.moving"));
+    }
+}
+
+// Would catch: a command that makes a batch of an empty list, a continuation that never comes
+// for entries without runs, a batch never ended (no "DONE"), a replaced batch that goes on.
+TEST_F(batch_fixture, the_command_runs_the_batch_to_its_end_and_a_new_one_replaces_it) {
+    host::platform::main_dispatcher main;
+    lumenta::TVoltaicServerModule module(host, main);
+    std::string const entry = (root / "rc.PrjPcb").string();
+    fs::path const blank = root / "blank.txt";
+    std::ofstream(blank) << "\n\n" << (root / "missing.xml").string() << "\n";
+    module.RegRun("RegInput=" + blank.string());
+    EXPECT_EQ(module.CurrentBatch(), nullptr);
+    EXPECT_FALSE(fs::exists(root / "blank.log"));
+    module.RegRun("RegInput=" + (root / "none.txt").string());
+    EXPECT_EQ(module.CurrentBatch(), nullptr);
+
+    // Entries whose output job starts no run: the queued continuations carry the batch to its
+    // end (two entries, then the end: three calls at most).
+    list(entry + "\n" + entry + "\n");
+    EXPECT_TRUE(module.RunCommand("RegRun", "RegInput=" + (root / "list.txt").string()));
+    ASSERT_NE(module.CurrentBatch(), nullptr);
+    for (int i = 0; i < 10 && main.queued() > 0; ++i) {
+        main.run_pending();
+    }
+    EXPECT_EQ(module.CurrentBatch(), nullptr);
+    EXPECT_EQ(read_all(root / "list.status"), "DONE\r\n");
+    EXPECT_EQ(lines_of(read_all(root / "list.sum")).size(), 2u);
+
+    // A batch whose run is going is replaced by a new command; only the new one ends.
+    host->launcher->generate = [] { lumenta::RunState().RunInProgress = true; };
+    fs::path const first = root / "first.txt";
+    fs::path const second = root / "second.txt";
+    std::ofstream(first) << entry << "\n";
+    std::ofstream(second) << entry << "\n";
+    module.RegRun("RegInput=" + first.string());
+    ASSERT_NE(module.CurrentBatch(), nullptr);
+    EXPECT_EQ(main.queued(), 0u) << "the batch waits for its run";
+    module.RegRun("RegInput=" + second.string());
+    ASSERT_NE(module.CurrentBatch(), nullptr);
+    EXPECT_EQ(module.CurrentBatch()->RegStatusFile(), (root / "second.status").string());
+    lumenta::RunState().RunInProgress = false;
+    module.BatchContinuation(); // the run's finalisation
+    EXPECT_EQ(module.CurrentBatch(), nullptr);
+    EXPECT_EQ(read_all(root / "second.status"), "DONE\r\n");
+    EXPECT_FALSE(fs::exists(root / "first.status"));
+    module.ModuleShutdown();
 }
 
 } // namespace
