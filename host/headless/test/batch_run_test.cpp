@@ -278,4 +278,18 @@ TEST_F(batch_host_fixture, a_list_without_entries_makes_no_batch) {
     }
 }
 
+// Would catch: a batch that cannot write its files reported as a success, or a crash.
+TEST_F(batch_host_fixture, a_batch_that_cannot_write_its_summary_stops_with_exit_9) {
+    fs::path const list = root / "list.txt";
+    std::ofstream(list, std::ios::binary) << (designs / "rc.LMQ").string() << "\r\n";
+    fs::create_directories(root / "list.sum"); // no file can be made there
+    std::string out;
+    EXPECT_EQ(reg_run(list, &out), 9) << out;
+    EXPECT_NE(out.find("box error: The batch run could not start: "), std::string::npos) << out;
+    EXPECT_NE(out.find("the batch " + list.string() + " stopped before its end"), std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(root / "list.status"));
+    EXPECT_FALSE(fs::exists(designs / "rc.PrjPcb")) << "no entry was started";
+}
+
 } // namespace
