@@ -301,6 +301,48 @@ TEST_F(assert_statements, a_large_device_table_reports_alike_in_tasks_and_in_one
     EXPECT_TRUE(found);
 }
 
+// The table computes each resistor's power from a copy of its conductance; a DC sweep of the
+// resistance sets the resistors up again at every value, and each point is checked with the
+// values of that point. 1 V across R1 = rv and R2 = 2 rv: P = 1 V^2/R is above 0.4 mW for R1
+// at rv = 1k (1 mW) and 2k (0.5 mW), for R2 at 1k only (0.5 mW); a copy kept from the first
+// point would also report R1 at 3k and 4k and R2 at 2k to 4k.
+TEST_F(assert_statements, a_swept_resistance_is_checked_with_its_value_at_each_point) {
+    std::ofstream(dir / "swept.vlt")
+        << "swept resistors\n.PARAM rv=1k\nV1 in 0 1\nR1 in 0 {rv}\nR2 in 0 {2*rv}\n"
+           ".ASSERT pw primitive=resistor param=p trigger_max=0.4m trigger_level=warn "
+           "trigger_message=\"hot\"\n"
+           ".DC rv 1k 4k 1k\n.END\n";
+    auto const r = run("swept.vlt -o none");
+    EXPECT_EQ(r.code, 0) << r.all();
+    struct seen {
+        std::string line;
+        std::string place;
+        double power;
+    };
+    std::vector<seen> reports;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        auto const at = line.find("(instance ");
+        auto const value = line.find("results: value=");
+        if (line.find("(ASSERT-3)") == std::string::npos || at == std::string::npos ||
+            value == std::string::npos)
+            continue;
+        std::string const place = line.substr(at + 10, line.find(';', at) - at - 10);
+        reports.push_back({line, place, std::atof(line.c_str() + value + 15)});
+    }
+    ASSERT_EQ(reports.size(), 3U) << r.all();
+    struct want {
+        char const* place;
+        double power;
+    };
+    want const expected[] = {
+        {"r1, value 1000", 1e-3}, {"r2, value 1000", 0.5e-3}, {"r1, value 2000", 0.5e-3}};
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].place, expected[i].place) << reports[i].line;
+        EXPECT_NEAR(reports[i].power, expected[i].power, 1e-9) << reports[i].line;
+    }
+}
+
 // A device's assertion answers for the run as any other: "error" fails it with 36, "fatal"
 // stops the transient at the first confirmed point, "exit" ends it there with success.
 // R1's power e^(-2(t - 0.5 ns)/tau)/1 kOhm falls below 0.5 mW only at 3.465741e-4 s; above

@@ -82,6 +82,7 @@ double resistor::get_multiplicity() {
 }
 void resistor::set_multiplicity(double m) {
     real_.put(evM, m);
+    voltaic::output::advance_direct_reader_epoch(); // the direct forms' factor is m / R
 }
 std::int32_t resistor::get_num_nodes() {
     return 3;
@@ -129,6 +130,7 @@ bool resistor::is_given_int(std::uint64_t id) {
 }
 void resistor::set_value(std::uint64_t id, double value, bool given) {
     real_.set(id, value, given);
+    voltaic::output::advance_direct_reader_epoch();
 }
 void resistor::set_value(std::uint64_t id, std::int32_t value, bool given) {
     int_.set(id, value, given);
@@ -200,6 +202,8 @@ bool resistor::error_checking() {
 
 voltaic::devices::all_true_return resistor::preprocess(double temperature,
                                                        granite::circuit::flattened* /*circuit*/) {
+    // The resistance, multiplicity and form copied by the direct forms' users may change.
+    voltaic::output::advance_direct_reader_epoch();
     set_branch_coefficient();
     g_ = 0.0;
     granite::circuit::model const* card = model_card();

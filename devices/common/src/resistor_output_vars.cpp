@@ -67,6 +67,10 @@ bool resolve_direct(voltaic::devices::device const& d, voltaic::output::direct_r
         out.read = &direct_read<true, Power>;
     } else {
         out.read = &direct_read<false, Power>;
+        // i = v * (m / R), p = v * i: the same products from a copy of m / R.
+        out.factor = r.linear_total_conductance();
+        out.shape = Power ? voltaic::output::direct_real_reader::evScaledSquare
+                          : voltaic::output::direct_real_reader::evScaledDifference;
     }
     return true;
 }

@@ -859,10 +859,27 @@ TEST_F(resistors, direct_readers_give_the_plain_readers_values) {
         ASSERT_TRUE(voltaic::output::resolve_direct_reader(&of::get_current, *d, current));
         ASSERT_TRUE(voltaic::output::resolve_direct_reader(&of::get_power, *d, power));
         EXPECT_EQ(current.device, d);
+        using shape = voltaic::output::direct_real_reader;
+        EXPECT_EQ(current.shape, k.branch ? shape::evOpaque : shape::evScaledDifference);
+        EXPECT_EQ(power.shape, k.branch ? shape::evOpaque : shape::evScaledSquare);
+        // What a table computes from the shape and its copy of the factor.
+        auto from_copy = [](shape const& r, voltaic::solver::results const& x) {
+            double const v = x.solutions[0][r.nodes[0]] - x.solutions[0][r.nodes[1]];
+            return r.shape == shape::evScaledSquare ? v * (v * r.factor) : v * r.factor;
+        };
         for (double kelvin : {300.15, 400.0}) {
             if (kelvin != 300.15) {
-                // Preprocessing again changes R: the direct forms read it where it is kept.
+                // Preprocessing again changes R: the direct forms read it where it is kept,
+                // and the epoch moves so that copies of the factor are taken again.
+                std::uint64_t const before = voltaic::output::direct_reader_epoch();
                 ASSERT_TRUE(d->apply_param_change(*circuit, kelvin, true).all_true);
+                EXPECT_NE(voltaic::output::direct_reader_epoch(), before);
+                double const stale = current.factor;
+                ASSERT_TRUE(voltaic::output::resolve_direct_reader(&of::get_current, *d, current));
+                ASSERT_TRUE(voltaic::output::resolve_direct_reader(&of::get_power, *d, power));
+                if (k.model == "mrs") {
+                    EXPECT_NE(current.factor, stale) << "the model's tc1 moves R";
+                }
             }
             for (double seed : {0.3, 1.7, 5.1}) {
                 auto const x = solution_for(*d, seed);
@@ -870,6 +887,10 @@ TEST_F(resistors, direct_readers_give_the_plain_readers_values) {
                 double const p = of::get_power(*d, x);
                 EXPECT_EQ(bits(current.read(current, x)), bits(i)) << kelvin << " " << seed;
                 EXPECT_EQ(bits(power.read(power, x)), bits(p)) << kelvin << " " << seed;
+                if (!k.branch) {
+                    EXPECT_EQ(bits(from_copy(current, x)), bits(i)) << kelvin << " " << seed;
+                    EXPECT_EQ(bits(from_copy(power, x)), bits(p)) << kelvin << " " << seed;
+                }
                 EXPECT_NE(i, 0.0);
             }
         }

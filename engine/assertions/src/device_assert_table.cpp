@@ -4,6 +4,7 @@
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/sweep_point.h"
 
+#include <voltaic/circuit/results.h>
 #include <voltaic/devices/device.h>
 
 #include <mutex>
@@ -84,11 +85,20 @@ double device_assert_table::read(row const& r, solver::results const& results) {
     return (*r.named)(*r.device, results, *r.name);
 }
 
+void device_assert_table::take_shape(row const& r, check& c) {
+    c.shape = r.direct.read != nullptr ? r.direct.shape : direct_real_reader::evOpaque;
+    c.factor = r.direct.factor;
+    c.first = r.direct.nodes[0];
+    c.second = r.direct.nodes[1];
+}
+
 void device_assert_table::build(std::vector<devices::device*> const& devices,
                                 std::vector<devices::device*>& point_devices) {
     clear();
     point_devices.clear();
     point_devices.reserve(devices.size());
+    // Taken before the forms are: a set-up meanwhile makes the first point take them again.
+    epoch_ = direct_reader_epoch();
     std::vector<row> found;
     for (devices::device* d : devices) {
         device_extractors const* set = d->held_extractors();
@@ -109,13 +119,18 @@ void device_assert_table::build(std::vector<devices::device*> const& devices,
                 break;
             }
             r.assertion = m;
-            r.low = m->trigger_min;
-            r.high = m->trigger_max;
             found.push_back(r);
         }
         if (all) {
             x->asserts_elsewhere = true;
-            rows_.insert(rows_.end(), found.begin(), found.end());
+            for (row const& r : found) {
+                check c;
+                c.low = r.assertion->trigger_min;
+                c.high = r.assertion->trigger_max;
+                take_shape(r, c);
+                rows_.push_back(r);
+                checks_.push_back(c);
+            }
         }
         if (!all || has_other_output(*x)) {
             point_devices.push_back(d);
@@ -123,25 +138,39 @@ void device_assert_table::build(std::vector<devices::device*> const& devices,
     }
 }
 
+void device_assert_table::refresh() {
+    epoch_ = direct_reader_epoch();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        row& r = rows_[i];
+        if (r.function != nullptr && r.device != nullptr) {
+            (void)resolve_direct_reader(r.function, *r.device, r.direct);
+        }
+        take_shape(r, checks_[i]);
+    }
+}
+
 void device_assert_table::clear() {
     rows_.clear();
+    checks_.clear();
+    epoch_ = 0;
     previous_time_ = 0.0;
 }
 
-granite::status device_assert_table::run_assertion(row& r, double x,
-                                                   sweep_point const& point) const {
-    assert_minmax& a = *r.assertion;
-    if (r.skipped) {
+granite::status device_assert_table::run_assertion(std::size_t i, double x,
+                                                   sweep_point const& point) {
+    assert_minmax& a = *rows_[i].assertion;
+    check& c = checks_[i];
+    if (c.skipped) {
         // What the state machine would have kept from the points it did not see.
         a.first_point = false;
         a.previous_time = previous_time_;
-        a.previous_value = r.previous_value;
-        r.skipped = false;
+        a.previous_value = c.previous_value;
+        c.skipped = false;
     }
     a.device_value = x; // what fetch_device_values reads
     granite::status const own = a.evaluate(point);
-    r.idle = a.violation_state == assert_base::evIdle;
-    r.previous_value = x;
+    c.idle = a.violation_state == assert_base::evIdle;
+    c.previous_value = x;
     return own;
 }
 
@@ -150,20 +179,32 @@ granite::status device_assert_table::evaluate(sweep_point const& point,
     if (rows_.empty()) {
         return {};
     }
+    if (direct_reader_epoch() != epoch_) {
+        refresh(); // the devices were set up again: their factors may differ
+    }
+    double const* const solution = results.solutions != nullptr ? results.solutions[0] : nullptr;
     std::mutex lock;
     granite::status merged;
     auto body = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
-            row& r = rows_[i];
-            double const x = read(r, results);
+            check& c = checks_[i];
+            double x = 0.0;
+            if (c.shape == direct_real_reader::evScaledDifference && solution != nullptr) {
+                x = (solution[c.first] - solution[c.second]) * c.factor;
+            } else if (c.shape == direct_real_reader::evScaledSquare && solution != nullptr) {
+                double const v = solution[c.first] - solution[c.second];
+                x = v * (v * c.factor);
+            } else {
+                x = read(rows_[i], results);
+            }
             // Within the limits (a NaN too) and no violation open: the state machine would
             // only remember the value.
-            if (r.idle && !(x > r.high || x < r.low)) {
-                r.previous_value = x;
-                r.skipped = true;
+            if (c.idle && !(x > c.high || x < c.low)) {
+                c.previous_value = x;
+                c.skipped = true;
                 continue;
             }
-            granite::status const own = run_assertion(r, x, point);
+            granite::status const own = run_assertion(i, x, point);
             if (own.state != granite::status::evOk || own.code != 0) {
                 std::lock_guard guard(lock);
                 merged += own;
@@ -186,7 +227,7 @@ granite::status device_assert_table::evaluate(sweep_point const& point,
 }
 
 std::uint64_t device_assert_table::get_mem_usage() const {
-    return sizeof(*this) + rows_.capacity() * sizeof(row);
+    return sizeof(*this) + rows_.capacity() * sizeof(row) + checks_.capacity() * sizeof(check);
 }
 
 } // namespace voltaic::output

@@ -1,6 +1,7 @@
 #include "voltaic/output/direct_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -21,7 +22,17 @@ registry& resolvers() {
     return r;
 }
 
+std::atomic<std::uint64_t> glDirectReaderEpoch{0};
+
 } // namespace
+
+std::uint64_t direct_reader_epoch() {
+    return glDirectReaderEpoch.load(std::memory_order_acquire);
+}
+
+void advance_direct_reader_epoch() {
+    glDirectReaderEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
 
 void register_direct_reader(plain_real_function reader, direct_resolver resolver) {
     if (reader == nullptr) {

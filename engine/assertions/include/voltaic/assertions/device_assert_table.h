@@ -7,6 +7,13 @@
 // point). Those devices' extractors leave their assertions to the table; finalisation stays
 // with the extractors.
 //
+// What a point reads lies in one array of small records beside the rows: the limits, the last
+// value and, for a value the kind's direct form describes as a scaled difference or square of
+// two solution entries (a resistor's current or power), the two indices and a copy of the
+// device's factor, so such a value is computed without touching the device. The copies are
+// taken again whenever the device kinds report a new set-up (a sweep or trial that changes a
+// resistance, a multiplicity or the resistor's form).
+//
 //   device_assert_table t;
 //   t.build(output_devices, point_devices);   // after the extractors are cached for an output
 //   run_device_extraction(point_devices, ...); t.evaluate(point, results);  // per point
@@ -68,21 +75,34 @@ private:
         named_real_reader const* named = nullptr;
         std::string const* name = nullptr;
         assert_minmax* assertion = nullptr;
+    };
+    // What a point reads of a row, side by side with the others.
+    struct check {
         double low = 0.0;
         double high = 0.0;
         double previous_value = 0.0; // the value at the last point
-        bool idle = true;            // no violation open: a value within the limits is all
-        bool skipped = false;        // points passed without the assertion since it last ran
+        double factor = 0.0;         // the shapes': the device's factor as last resolved
+        std::uint64_t first = 0;     // the shapes': the solution entries
+        std::uint64_t second = 0;
+        direct_real_reader::et_shape shape = direct_real_reader::evOpaque;
+        bool idle = true;     // no violation open: a value within the limits is all
+        bool skipped = false; // points passed without the assertion since it last ran
     };
 
     // Resolves the reader of the assertion's device value; false when it has none the
     // extractor's own read would accept.
     static bool resolve(assert_minmax& a, row& r);
+    // The row's shape and its copies from its direct form (none without one).
+    static void take_shape(row const& r, check& c);
+    // Every row's direct form resolved again, after the devices were set up again.
+    void refresh();
     [[nodiscard]] static double read(row const& r, solver::results const& results);
     // The assertion's state machine at this point, brought up to date first.
-    [[nodiscard]] granite::status run_assertion(row& r, double x, sweep_point const& point) const;
+    [[nodiscard]] granite::status run_assertion(std::size_t i, double x, sweep_point const& point);
 
     std::vector<row> rows_;
+    std::vector<check> checks_;  // one per row
+    std::uint64_t epoch_ = 0;    // direct_reader_epoch() when the shapes were taken
     double previous_time_ = 0.0; // the sweep value of the last point evaluated
 };
 
