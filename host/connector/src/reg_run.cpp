@@ -8,6 +8,7 @@
 #include "lumenta/parameter_list.h"
 
 #include <host/platform/decimal_separator.h>
+#include <host/platform/ini_file.h>
 #include <host/sdk/client.h>
 #include <host/sdk/command_launcher.h>
 #include <host/sdk/workspace.h>
@@ -64,6 +65,11 @@ std::shared_ptr<sdk::IProject> focused_project() {
     auto client = GetHostClient();
     auto workspace = client ? client->Workspace() : nullptr;
     return workspace ? workspace->DM_FocusedProject() : nullptr;
+}
+
+bool same_path(std::string const& a, std::string const& b) {
+    return host::platform::equal_no_case(fs::path(a).lexically_normal().string(),
+                                         fs::path(b).lexically_normal().string());
 }
 
 // The files of the focused project's run that the batch reads, moves or deletes.
@@ -254,18 +260,23 @@ void TRegRun::RunNext() {
         open.SetString("FileName", entry);
         send_host_process("WorkspaceManager:OpenObject", open.Text());
     }
-    if (!file_exists(project) || !fErrorMsg.empty()) {
+    auto const focused = focused_project();
+    if (fErrorMsg.empty() && !file_exists(project)) {
+        fErrorMsg = "no project file " + project;
+    } else if (fErrorMsg.empty() &&
+               (!focused || !same_path(focused->DM_ProjectFullPath(), project))) {
+        // The output job runs the focused project: another one must not run in its place.
+        fErrorMsg = "the project " + project + " could not be opened";
+    }
+    if (!fErrorMsg.empty()) {
         // No run starts, so no finalisation would continue the batch: the entry fails here.
         fstatus = "FAIL";
-        if (fErrorMsg.empty()) {
-            fErrorMsg = "no project file " + project;
-        }
         AppendSummary();
         continue_later_();
         return;
     }
-    if (auto p = focused_project()) {
-        run_files const f = files_of(*p);
+    {
+        run_files const f = files_of(*focused);
         // A status file left by an earlier run must not stand for this one.
         remove_file(f.status);
         // An earlier target table in the place of the tables' folder would keep the simulator

@@ -214,7 +214,11 @@ TEST_F(batch_fixture, an_entry_without_project_fails_and_the_batch_goes_on) {
     std::string const design = (root / "design.xml").string();
     std::string const bad = (root / "bad.xml").string();
     std::string const entry = (root / "rc.PrjPcb").string();
-    TRegRun batch = start({design, bad, entry});
+    // A project the host does not open (it stays unfocused): its entry must not run the
+    // focused project instead.
+    std::ofstream(root / "other.PrjPcb") << "<project name=\"other\"/>\n";
+    std::string const other = (root / "other.PrjPcb").string();
+    TRegRun batch = start({design, bad, other, entry});
     EXPECT_EQ(continuations, 1);
     EXPECT_EQ(batch.CurrentRunId(), 0);
     batch.ContinueReg();
@@ -222,12 +226,20 @@ TEST_F(batch_fixture, an_entry_without_project_fails_and_the_batch_goes_on) {
     EXPECT_EQ(continuations, 2);
     batch.ContinueReg();
     EXPECT_EQ(batch.CurrentRunId(), 2);
-    EXPECT_EQ(continuations, 3) << "the project entry's output job started no run";
+    EXPECT_EQ(continuations, 3);
+    batch.ContinueReg();
+    EXPECT_EQ(batch.CurrentRunId(), 3);
+    EXPECT_EQ(continuations, 4) << "the project entry's output job started no run";
     batch.ContinueReg();
     EXPECT_FALSE(batch.RegRunning());
+    int reports = 0;
+    for (auto const& sent : host->launcher->sent) {
+        reports += sent.rfind("WorkspaceManager:GenerateReport", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 1) << "only the entry whose project is focused runs";
     lumenta::Main_Voltaic::SetDesignImporter(nullptr);
     auto const summary = lines_of(read_all(root / "list.sum"));
-    ASSERT_EQ(summary.size(), 3u);
+    ASSERT_EQ(summary.size(), 4u);
     auto const fields = [](std::string line) {
         line.pop_back(); // CR
         std::vector<std::string> f;
@@ -249,7 +261,12 @@ TEST_F(batch_fixture, an_entry_without_project_fails_and_the_batch_goes_on) {
     ASSERT_EQ(second.size(), 5u);
     EXPECT_EQ(second[3], "FAIL");
     EXPECT_EQ(second[4], "import failed: Could not read macro for 'x'");
-    auto const third = fields(summary[2]);
+    auto const unopened = fields(summary[2]);
+    ASSERT_EQ(unopened.size(), 5u);
+    EXPECT_EQ(unopened[0] + "|" + unopened[1] + "|" + unopened[2] + "|" + unopened[3] + "|" +
+                  unopened[4],
+              other + "|||FAIL|the project " + other + " could not be opened");
+    auto const third = fields(summary[3]);
     ASSERT_EQ(third.size(), 5u);
     EXPECT_EQ(third[0] + "|" + third[1] + "|" + third[3] + "|" + third[4],
               entry + "||FAIL|exit before generating log");
@@ -263,8 +280,9 @@ TEST_F(batch_fixture, an_entry_without_project_fails_and_the_batch_goes_on) {
             "Batch Import : LMSE Dll Version 1.52\r", "\r", "***** Batch Import started", "\r",
             "\tReg file : " + design + "\r", "\t\tImport xml started", "\t\tImport xml complete",
             "\r", "\tReg file : " + bad + "\r", "\t\tImport xml started", "\t\tImport xml complete",
-            "\r", "\tReg file : " + entry + "\r", "\t\tNetlist and simulate started",
-            "\t\tSimulation complete", "\r", "***** Batch Import and Simulate complete"}));
+            "\r", "\tReg file : " + other + "\r", "\r", "\tReg file : " + entry + "\r",
+            "\t\tNetlist and simulate started", "\t\tSimulation complete", "\r",
+            "***** Batch Import and Simulate complete"}));
 }
 
 // Would catch: a table moved into the tables' own folder name, a previous target lost or left
