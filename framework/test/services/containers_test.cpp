@@ -400,6 +400,12 @@ TEST(array, capacity_count_and_range_check) {
     EXPECT_EQ(b.capacity(), 2u);
     osprey::array<double> d(1);
     EXPECT_THROW(d.range_check(0), std::out_of_range) << "checks the count, not the capacity";
+    osprey::array<std::string> e(2);
+    e.append("a");
+    e.append_unchanged();
+    EXPECT_EQ(e.size(), 2u);
+    EXPECT_EQ(e.at(1), "") << "a fresh element counted as it was made";
+    EXPECT_THROW(e.append_unchanged(), std::out_of_range) << "full";
 }
 
 TEST(parameter_container, typed_access_and_errors) {
