@@ -26,6 +26,14 @@
 # of the 2.2 s, 0.45 s fills the repository during the transient and 1.45 s converts it (the
 # three-member value records read back and stored, 15 % of the profile, then the punch writer
 # and the deviation thinning). The aims are still not met.
+# With the data files read back in blocks straight into the results' arrays, the punch values
+# built a line at a time and no fsync of a punch file written anew (program at 5659d8f4),
+# minimum of 5 rounds at load 22: 1.70 s against 0.32 s, output 1.39 s, 82 % of the run (main
+# before them, minimum of 3 at load 11: 2.63 s against 0.32 s, output 2.31 s, 88 %). Of the
+# 1.4 s, about 0.55 s fills the repository during the transient (0.28 s without output, 0.82 s
+# with) and 0.8 s converts it (CPU; storing 32 results' values into fresh arrays, the deviation
+# thinning and the punch writer); deleting the 330 MB temporary repository at the end waits for
+# the device's discards. ngspice's overhead is still within its noise: the aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
