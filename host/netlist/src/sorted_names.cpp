@@ -10,6 +10,16 @@ char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::string key_of(std::string_view name) {
+    std::string key(name);
+    std::transform(key.begin(), key.end(), key.begin(), lower);
+    return key;
+}
+
+bool less_no_case(std::string const& a, std::string const& b) {
+    return CompareNoCase(a, b) < 0;
+}
+
 } // namespace
 
 int CompareNoCase(std::string_view a, std::string_view b) {
@@ -24,33 +34,52 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::vector<std::string>::const_iterator TSortedNames::LowerBound(std::string_view name) const {
-    return std::lower_bound(
-        items_.begin(), items_.end(), name,
-        [](std::string const& item, std::string_view key) { return CompareNoCase(item, key) < 0; });
+void TSortedNames::Settle() const {
+    if (sorted_ == items_.size()) {
+        return;
+    }
+    // No two held names compare equal, so the order is total and the result is the one that
+    // inserting each name in sorted place would give.
+    auto const middle = items_.begin() + static_cast<std::ptrdiff_t>(sorted_);
+    std::sort(middle, items_.end(), less_no_case);
+    std::inplace_merge(items_.begin(), middle, items_.end(), less_no_case);
+    sorted_ = items_.size();
+}
+
+std::vector<std::string> const& TSortedNames::Items() const {
+    Settle();
+    return items_;
 }
 
 bool TSortedNames::Add(std::string_view name) {
-    auto it = LowerBound(name);
-    if (it != items_.end() && CompareNoCase(*it, name) == 0) {
+    if (!keys_.insert(key_of(name)).second) {
         return false;
     }
-    items_.insert(it, std::string(name));
+    items_.emplace_back(name);
     return true;
 }
 
 bool TSortedNames::Contains(std::string_view name) const {
-    auto it = LowerBound(name);
-    return it != items_.end() && CompareNoCase(*it, name) == 0;
+    return keys_.count(key_of(name)) != 0;
 }
 
 bool TSortedNames::Remove(std::string_view name) {
-    auto it = LowerBound(name);
-    if (it == items_.end() || CompareNoCase(*it, name) != 0) {
+    if (keys_.erase(key_of(name)) == 0) {
         return false;
     }
+    Settle();
+    auto it = std::lower_bound(
+        items_.begin(), items_.end(), name,
+        [](std::string const& item, std::string_view key) { return CompareNoCase(item, key) < 0; });
     items_.erase(it);
+    --sorted_;
     return true;
+}
+
+void TSortedNames::Clear() {
+    items_.clear();
+    sorted_ = 0;
+    keys_.clear();
 }
 
 } // namespace lumenta

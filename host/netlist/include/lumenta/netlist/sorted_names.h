@@ -4,27 +4,34 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace lumenta {
 
 class TSortedNames {
 public:
-    // Inserts in sorted place; false for a name already held in any case.
+    // Holds the name in sorted place; false for a name already held in any case.
     bool Add(std::string_view name);
     [[nodiscard]] bool Contains(std::string_view name) const;
     // Removes the name held in any case; false when it is not there.
     bool Remove(std::string_view name);
-    void Clear() { items_.clear(); }
+    void Clear();
     [[nodiscard]] std::size_t Count() const { return items_.size(); }
     [[nodiscard]] bool Empty() const { return items_.empty(); }
-    [[nodiscard]] std::vector<std::string> const& Items() const { return items_; }
-    [[nodiscard]] std::string const& operator[](std::size_t i) const { return items_[i]; }
+    [[nodiscard]] std::vector<std::string> const& Items() const;
+    [[nodiscard]] std::string const& operator[](std::size_t i) const { return Items()[i]; }
 
 private:
-    [[nodiscard]] std::vector<std::string>::const_iterator LowerBound(std::string_view name) const;
+    // Sorts the names added since the last read into place.
+    void Settle() const;
 
-    std::vector<std::string> items_;
+    // A generator run adds tens of thousands of names before it reads any: they are appended
+    // and sorted at the first read, while the set of lower-cased names refuses duplicates at
+    // once, so a run costs n log n instead of an insert into the middle for every name.
+    mutable std::vector<std::string> items_;
+    mutable std::size_t sorted_ = 0; // items_[0, sorted_) are in order
+    std::unordered_set<std::string> keys_;
 };
 
 // Compares without regard to ASCII case: negative, zero or positive.
