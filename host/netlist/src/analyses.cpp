@@ -141,6 +141,9 @@ void TOperatingPointAnalysis::SetState_Default() {
 
 void TOperatingPointAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "Op_Analysis", Enabled);
+    if (glNetlistBuild.Earlier) {
+        return; // the earlier build keeps only whether it runs
+    }
     put(P, "Op_InitError", InitError);
     put(P, "Op_RdInit", RdInit);
     put(P, "Op_WrInit", WrInit);
@@ -149,6 +152,9 @@ void TOperatingPointAnalysis::Export_ToParameters(TOutputParameters& P) const {
 
 void TOperatingPointAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "Op_Analysis", Enabled);
+    if (glNetlistBuild.Earlier) {
+        return;
+    }
     get(P, "Op_InitError", InitError);
     get(P, "Op_RdInit", RdInit);
     get(P, "Op_WrInit", WrInit);
@@ -275,7 +281,9 @@ void TACAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "AC_StartFrequency", StartFreq);
     put(P, "AC_StopFrequency", StopFreq);
     put(P, "AC_TestPoints", TestPoints);
-    put(P, "AC_AdditionalParams", AdditionalParams);
+    if (!glNetlistBuild.Earlier) {
+        put(P, "AC_AdditionalParams", AdditionalParams);
+    }
     put(P, "AC_FreqDomain", std::string(FreqDomain == TFreqDomain::eDiscrete ? "Z" : "S"));
 }
 
@@ -285,7 +293,9 @@ void TACAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "AC_StartFrequency", StartFreq);
     get(P, "AC_StopFrequency", StopFreq);
     get(P, "AC_TestPoints", TestPoints);
-    get(P, "AC_AdditionalParams", AdditionalParams);
+    if (!glNetlistBuild.Earlier) {
+        get(P, "AC_AdditionalParams", AdditionalParams);
+    }
     if (auto text = P.GetState_ParameterAsString("AC_FreqDomain"); text && !text->empty()) {
         if ((*text)[0] == 'S') {
             FreqDomain = TFreqDomain::eContinuous;
@@ -408,7 +418,9 @@ void TDCSweepAnalysis::Export_ToParameters(TOutputParameters& P) const {
     put(P, "DC_SecondaryStart", SecondaryStart);
     put(P, "DC_SecondaryStop", SecondaryStop);
     put(P, "DC_SecondaryStep", SecondaryStep);
-    put(P, "DC_AdditionalParams", AdditionalParams);
+    if (!glNetlistBuild.Earlier) {
+        put(P, "DC_AdditionalParams", AdditionalParams);
+    }
 }
 
 void TDCSweepAnalysis::Import_FromParameters(TOutputParameters const& P) {
@@ -422,7 +434,9 @@ void TDCSweepAnalysis::Import_FromParameters(TOutputParameters const& P) {
     get(P, "DC_SecondaryStart", SecondaryStart);
     get(P, "DC_SecondaryStop", SecondaryStop);
     get(P, "DC_SecondaryStep", SecondaryStep);
-    get(P, "DC_AdditionalParams", AdditionalParams);
+    if (!glNetlistBuild.Earlier) {
+        get(P, "DC_AdditionalParams", AdditionalParams);
+    }
 }
 
 // Temperature sweep

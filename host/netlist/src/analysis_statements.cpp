@@ -57,6 +57,9 @@ bool is_temp_source(std::string_view name) {
 // Operating point
 
 std::string TOperatingPointAnalysis::StatementText() const {
+    if (glNetlistBuild.Earlier) {
+        return ".OP";
+    }
     std::string s = ".OP " + options_param_string(Owner());
     if (RdInit != "NONE") {
         s += std::string(crlf) + "+ RDINIT=" + RdInit;
@@ -75,7 +78,8 @@ std::string TOperatingPointAnalysis::StatementText() const {
 
 void TOperatingPointAnalysis::GetState_NetlistStrings(std::vector<std::string>& Strings) const {
     if (Enabled) {
-        Strings.push_back(StatementText() + std::string(crlf));
+        Strings.push_back(glNetlistBuild.Earlier ? StatementText()
+                                                 : StatementText() + std::string(crlf));
     }
 }
 
@@ -86,7 +90,7 @@ void TOperatingPointAnalysis::Print_VoltaicNetlistStrings(std::ostream& file) co
 }
 
 bool TOperatingPointAnalysis::CheckState_AnalysisSetup(TErrorList* list) const {
-    if (!Enabled) {
+    if (!Enabled || glNetlistBuild.Earlier) {
         return true;
     }
     if (InitError != "IGNORE" && InitError != "WARN" && InitError != "ERROR") {
@@ -190,6 +194,23 @@ void TTransientAnalysis::Print_VoltaicNetlistStrings(std::ostream& file) const {
     }
     auto line = [&file](std::string_view text) { file << text << crlf; };
     line(".TRAN ");
+    if (glNetlistBuild.Earlier) {
+        // The statement's lines in lower case; the options block is not written here.
+        line("+ tstep=" + FormatG4(StepTime));
+        line("+ tstop=" + FormatG4(StopTime));
+        line("+ tstart=" + FormatG4(StartTime));
+        line("+ tmax=" + FormatG4(MaxStepTime));
+        line("+ tres=" + FormatG4(Tres));
+        line("+ max_limiting_iters=" + std::to_string(MaxLimitingIters));
+        line("+ maxiters=" + std::to_string(MaxIters));
+        line("+ lteratio=" + std::to_string(LteRatio));
+        line("+ lterelratio=" + std::to_string(LteRelRatio));
+        line(OptStep ? "+ optstep=on" : "+ optstep=off");
+        if (UseInitialConditions) {
+            line("+ uic=1");
+        }
+        return;
+    }
     line("+ tstart=" + FormatG4(StartTime));
     line("+ tstop=" + FormatG4(StopTime));
     line("+ tres=" + FormatG4(Tres));
@@ -264,8 +285,11 @@ bool TTransientAnalysis::CheckState_AnalysisSetup(TErrorList* list) const {
 std::string TACAnalysis::StatementText() const {
     std::string s = ".AC ";
     s += SweepTypeText(SweepType);
-    s += " " + std::to_string(TestPoints) + " " + FormatG4(StartFreq) + " " + FormatG4(StopFreq) +
-         " " + options_param_string(Owner());
+    s += " " + std::to_string(TestPoints) + " " + FormatG4(StartFreq) + " " + FormatG4(StopFreq);
+    if (glNetlistBuild.Earlier) {
+        return s; // one line: no tolerance or additional lines in this build
+    }
+    s += " " + options_param_string(Owner());
     if (std::string const extra = Trim(AdditionalParams); !extra.empty()) {
         s += std::string(crlf) + "+ " + extra;
     }
@@ -274,7 +298,8 @@ std::string TACAnalysis::StatementText() const {
 
 void TACAnalysis::GetState_NetlistStrings(std::vector<std::string>& Strings) const {
     if (Enabled) {
-        Strings.push_back(StatementText() + std::string(crlf));
+        Strings.push_back(glNetlistBuild.Earlier ? StatementText()
+                                                 : StatementText() + std::string(crlf));
     }
 }
 
@@ -457,6 +482,9 @@ std::string TDCSweepAnalysis::StatementText() const {
     if (SecondaryEnabled) {
         s += " " + SecondaryName + " " + FormatG4(SecondaryStart) + " " + FormatG4(SecondaryStop) +
              " " + FormatG4(SecondaryStep);
+    }
+    if (glNetlistBuild.Earlier) {
+        return s; // no tolerance or additional lines in this build
     }
     s += " " + options_param_string(Owner());
     if (std::string const extra = Trim(AdditionalParams); !extra.empty()) {

@@ -1,4 +1,5 @@
 // Reading the settings file of the host's earlier simulation set-up, kept beside the project.
+#include "lumenta/netlist/netlist_build.h"
 #include "lumenta/netlist/netlist_settings.h"
 #include "lumenta/netlist/xspice_util.h"
 
@@ -25,7 +26,8 @@ public:
     [[nodiscard]] bool missing_or_empty(std::string_view section, std::string_view key) const {
         return !file_.has_key(section, key) || text(section, key, "").empty();
     }
-    // A value that does not read as a whole integer gives the default.
+    // The leading integer of the value, as the host's profile reader takes it ("12abc" is
+    // 12); a value without leading digits, or out of range, gives the default.
     [[nodiscard]] int integer(std::string_view section, std::string_view key,
                               int default_value) const {
         if (missing_or_empty(section, key)) {
@@ -37,7 +39,7 @@ public:
         }
         int value = 0;
         auto const result = std::from_chars(t.data(), t.data() + t.size(), value);
-        if (result.ec != std::errc() || result.ptr != t.data() + t.size()) {
+        if (result.ec != std::errc()) {
             return default_value;
         }
         return value;
@@ -75,6 +77,50 @@ TSweepType sweep_type(std::string const& text) {
     return text == "OCT" ? TSweepType::eOctaveSweep : TSweepType::eLinearSweep;
 }
 
+constexpr std::string_view csTransientSection = "Transient Analysis Setup";
+
+// The full build's transient keys and missing-key values.
+void read_full_transient(cfg_reader const& r, TTransientAnalysis& t) {
+    constexpr std::string_view tran = csTransientSection;
+    t.StartTime = r.number(tran, "StartTime", 0);
+    t.StopTime = r.number(tran, "StopTime", 0.001);
+    t.StepTime = r.number(tran, "StepTime", -1);
+    t.MaxStepTime = r.number(tran, "MaxStepTime", -1);
+    t.Tres = r.number(tran, "Tres", 1e-8);
+    t.MaxIters = r.integer(tran, "MaxIters", -1);
+    t.MaxLimitingIters = r.integer(tran, "MaxLimitingIters", -1);
+    t.LteRatio = r.integer(tran, "LteRatio", 20);
+    t.LteRelRatio = r.integer(tran, "LteRelRatio", 20);
+    t.OptStep = r.boolean(tran, "OptStep", false);
+    t.UseInitialConditions = r.boolean(tran, "UseInitialConditions", false);
+    t.Iabstol = r.number(tran, "Iabstol", 1e-8);
+    t.Reltol = r.number(tran, "Reltol", 0.01);
+    t.Vabstol = r.number(tran, "Vabstol", 1e-5);
+    t.Gmin = r.number(tran, "Gmin", 1e-12);
+    t.Kcltol = r.number(tran, "Kcltol", 1e-8);
+    t.Cmin = r.number(tran, "Cmin", 1e-15);
+    t.Ic = r.text(tran, "Ic", "ALL");
+    t.additionalParams = r.text(tran, "additionalParams", "");
+}
+
+// The earlier build's own values for missing keys, and device limiting in place of the
+// tolerances, "Ic" and the additional parameters.
+void read_earlier_transient(cfg_reader const& r, TTransientAnalysis& t) {
+    constexpr std::string_view tran = csTransientSection;
+    t.StartTime = r.number(tran, "StartTime", 0);
+    t.StopTime = r.number(tran, "StopTime", 0);
+    t.StepTime = r.number(tran, "StepTime", 0);
+    t.MaxStepTime = r.number(tran, "MaxStepTime", 0);
+    t.Tres = r.number(tran, "Tres", 1);
+    t.MaxIters = r.integer(tran, "MaxIters", 10);
+    t.MaxLimitingIters = r.integer(tran, "MaxLimitingIters", 5);
+    t.LteRatio = r.integer(tran, "LteRatio", 50);
+    t.LteRelRatio = r.integer(tran, "LteRelRatio", 50);
+    t.OptStep = r.boolean(tran, "OptStep", false);
+    t.UseInitialConditions = r.boolean(tran, "UseInitialConditions", false);
+    t.TranLimiting = r.boolean(tran, "TranLimiting", true);
+}
+
 } // namespace
 
 void TXSpiceNetlistSettings::Import_FromFile(std::string const& cfg_filename) {
@@ -105,8 +151,10 @@ void TXSpiceNetlistSettings::Import_FromFile(ini_file const& cfg_file) {
     default:
         break;
     }
-    Simulator = r.text("Netlist Options", "Simulator", "isspice");
-    SimIncludeLibs = r.text("Netlist Options", "SimIncludeLibs", "isspice");
+    if (!glNetlistBuild.Earlier) {
+        Simulator = r.text("Netlist Options", "Simulator", "isspice");
+        SimIncludeLibs = r.text("Netlist Options", "SimIncludeLibs", "isspice");
+    }
 
     constexpr std::string_view analyses = "Analyses Setup";
     DCSweep.Enabled = r.boolean(analyses, "DCAnalysis", false);
@@ -131,26 +179,11 @@ void TXSpiceNetlistSettings::Import_FromFile(ini_file const& cfg_file) {
         r.text(ac, "FreqDomain", "S") == "Z" ? TFreqDomain::eDiscrete : TFreqDomain::eContinuous;
 
     Transient.Enabled = r.boolean(analyses, "TransientAnalysis", true);
-    constexpr std::string_view tran = "Transient Analysis Setup";
-    Transient.StartTime = r.number(tran, "StartTime", 0);
-    Transient.StopTime = r.number(tran, "StopTime", 0.001);
-    Transient.StepTime = r.number(tran, "StepTime", -1);
-    Transient.MaxStepTime = r.number(tran, "MaxStepTime", -1);
-    Transient.Tres = r.number(tran, "Tres", 1e-8);
-    Transient.MaxIters = r.integer(tran, "MaxIters", -1);
-    Transient.MaxLimitingIters = r.integer(tran, "MaxLimitingIters", -1);
-    Transient.LteRatio = r.integer(tran, "LteRatio", 20);
-    Transient.LteRelRatio = r.integer(tran, "LteRelRatio", 20);
-    Transient.OptStep = r.boolean(tran, "OptStep", false);
-    Transient.UseInitialConditions = r.boolean(tran, "UseInitialConditions", false);
-    Transient.Iabstol = r.number(tran, "Iabstol", 1e-8);
-    Transient.Reltol = r.number(tran, "Reltol", 0.01);
-    Transient.Vabstol = r.number(tran, "Vabstol", 1e-5);
-    Transient.Gmin = r.number(tran, "Gmin", 1e-12);
-    Transient.Kcltol = r.number(tran, "Kcltol", 1e-8);
-    Transient.Cmin = r.number(tran, "Cmin", 1e-15);
-    Transient.Ic = r.text(tran, "Ic", "ALL");
-    Transient.additionalParams = r.text(tran, "additionalParams", "");
+    if (glNetlistBuild.Earlier) {
+        read_earlier_transient(r, Transient);
+    } else {
+        read_full_transient(r, Transient);
+    }
 
     TransFunc.Enabled = r.boolean(analyses, "TransferFunction", false);
     TransFunc.SourceName = r.text("Transfer Function Setup", "Source", "");

@@ -363,7 +363,8 @@ void TXSpiceNetlistGenerator::Generate() {
 
     if (fWriter.Count(et_netlist_message::error) > 0) {
         if (FNetlistWrite && !preference(&ILMSEPreferences::GetAlwaysLoadErrorFile)) {
-            if (RunState().SilentMode) {
+            // The earlier build has no silent runs of its own: it always tells the user.
+            if (RunState().SilentMode && !glNetlistBuild.Earlier) {
                 std::string const status =
                     FinalTargetFilename.substr(0, FinalTargetFilename.rfind('.')) + ".status";
                 MiscUtil::ClearTextFile(status);

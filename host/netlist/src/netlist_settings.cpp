@@ -1,5 +1,7 @@
 #include "lumenta/netlist/netlist_settings.h"
 
+#include "lumenta/netlist/netlist_build.h"
+
 #include "lumenta/netlist/host_boxes.h"
 #include "lumenta/netlist/output_parameters.h"
 #include "lumenta/netlist/xspice_util.h"
@@ -143,8 +145,10 @@ void TXSpiceNetlistSettings::Export_ToParameters(std::string& Parameters) const 
     }
     P.SetState_AddParameterAsInteger("AnalysesDataSavedIndex", static_cast<int>(SaveDataFor));
     P.SetState_AddParameterAsBoolean("SimView_KeepLastSetup", SimViewKeepLastSetup);
-    P.SetState_AddParameterAsString("Simulator", Simulator);
-    P.SetState_AddParameterAsString("SimIncludeLibs", SimIncludeLibs);
+    if (!glNetlistBuild.Earlier) { // the earlier build writes for one simulator only
+        P.SetState_AddParameterAsString("Simulator", Simulator);
+        P.SetState_AddParameterAsString("SimIncludeLibs", SimIncludeLibs);
+    }
     for (TAnalysis const* analysis : std::initializer_list<TAnalysis const*>{
              &DCSweep, &ACAnalysis, &Transient, &TransFunc, &PoleZero, &NoiseAnalysis, &OpPoint,
              &ParamSweep, &TempSweep, &MonteCarlo}) {
@@ -198,10 +202,12 @@ void TXSpiceNetlistSettings::Import_FromParameters(std::string_view Parameters) 
         if (auto value = P.GetState_ParameterAsBoolean("SimView_KeepLastSetup")) {
             SimViewKeepLastSetup = *value;
         }
-        if (auto value = P.GetState_ParameterAsString("Simulator")) {
+        if (auto value = P.GetState_ParameterAsString("Simulator");
+            value && !glNetlistBuild.Earlier) {
             Simulator = *value;
         }
-        if (auto value = P.GetState_ParameterAsString("SimIncludeLibs")) {
+        if (auto value = P.GetState_ParameterAsString("SimIncludeLibs");
+            value && !glNetlistBuild.Earlier) {
             SimIncludeLibs = *value;
         }
         for (TAnalysis* analysis : std::initializer_list<TAnalysis*>{

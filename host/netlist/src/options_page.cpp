@@ -274,7 +274,7 @@ void TOptionsSetupForm::SetState_Controls() {
     Check_Pspice.SetEnabled(!(IsLumentaExportedDesign && IsLumentaExportedDesign()));
     Memo_AdditionalOptions.SetValue(".OPTIONS " + options.additionalOptions);
     if (FOptions.empty()) {
-        for (std::size_t i = 0; i < TSpiceOptions::csOptionCount; ++i) {
+        for (std::size_t i = 0; i < options.Options.size(); ++i) {
             TSpiceOption& option = options.Option(i);
             auto node = std::make_unique<TOptionNode>(*this, Form().Controls(), PageName(), option);
             node->ProcessorCount = [this]() {
@@ -301,9 +301,10 @@ void TOptionsSetupForm::GetState_Controls() {
     options.additionalOptions = text.size() > 9 ? text.substr(9) : std::string();
     for (auto& entry : FOptions) {
         entry.second->GetState_Controls();
-        if (is_numcpus(options.Option(6)) && entry.first == "NUMCPUS" &&
-            entry.second->Value() == "AUTO") {
-            options.Option(6).Value = "-1"; // the automatic count, as stored
+        if (entry.first == "NUMCPUS" && entry.second->Value() == "AUTO") {
+            if (TSpiceOption* numcpus = options.FindOption("NUMCPUS")) {
+                numcpus->Value = "-1"; // the automatic count, as stored
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "lumenta/netlist/spice_options.h"
 
+#include "lumenta/netlist/netlist_build.h"
 #include "lumenta/netlist/output_parameters.h"
 #include "lumenta/netlist/sorted_names.h"
 #include "lumenta/netlist/xspice_util.h"
@@ -77,6 +78,16 @@ constexpr option_row csOptionTable[TSpiceOptions::csOptionCount] = {
     {"GMIN", "Minimum allowed branch conductance", "1e-9", T::eOption_PositiveEng},
 };
 
+// The earlier build's table; it treats no option specially by name.
+constexpr option_row csEarlierOptionTable[TSpiceOptions::csEarlierOptionCount] = {
+    {"IABSTOL", "Absolute current error tolerance", "1e-8", T::eOption_PositiveEng},
+    {"VABSTOL", "Absolute voltage error tolerance", "1e-5", T::eOption_PositiveEng},
+    {"RELTOL", "Relative error tolerance", "1e-3", T::eOption_PositiveEng},
+    {"GMIN", "Min. allowed branch conductance", "1e-12", T::eOption_PositiveEng},
+    {"CHECK_DCMAX", "Check values of voltage and currents  at DC OP to be below CURMAX and VOLTMAX",
+     "0", T::eOption_YesNo},
+};
+
 } // namespace
 
 int GetRequestedCpuCount() {
@@ -119,7 +130,7 @@ std::string TSpiceOption::Normalize(std::string_view text) const {
             !t.empty() &&
             ((t[0] >= '0' && t[0] <= '9') ||
              ((t[0] == '-' || t[0] == '+') && t.size() > 1 && t[1] >= '0' && t[1] <= '9'));
-        if (is_numcpus(FOption) && !has_integer) {
+        if (!glNetlistBuild.Earlier && is_numcpus(FOption) && !has_integer) {
             return "-1";
         }
         return XSpice_Util::IntToText(XSpice_Util::TextToInt(text));
@@ -152,10 +163,18 @@ std::string TSpiceOption::NetlistText() const {
 }
 
 TSpiceOptions::TSpiceOptions() {
-    for (std::size_t i = 0; i < csOptionCount; ++i) {
-        option_row const& row = csOptionTable[i];
-        Options[i] =
-            std::make_unique<TSpiceOption>(row.name, row.description, row.default_text, row.kind);
+    auto add = [this](option_row const& row) {
+        Options.push_back(
+            std::make_unique<TSpiceOption>(row.name, row.description, row.default_text, row.kind));
+    };
+    if (glNetlistBuild.Earlier) {
+        for (option_row const& row : csEarlierOptionTable) {
+            add(row);
+        }
+        return;
+    }
+    for (option_row const& row : csOptionTable) {
+        add(row);
     }
 }
 
@@ -172,6 +191,16 @@ void TSpiceOptions::SetState_Default() {
 
 void TSpiceOptions::GetState_NetlistStrings(std::vector<std::string>& Strings) const {
     std::string s = ".OPTIONS";
+    if (glNetlistBuild.Earlier) {
+        for (auto const& option : Options) {
+            s += option->NetlistText();
+        }
+        // The rounding tolerances and the MOS dimension are fixed in this build.
+        s += "\r\n+ ROUND_ABSTOL=1\r\n+ ROUND_RELTOL=1\r\n+ MAXMOS_DIM=1000000000";
+        Strings.emplace_back("*Global Options");
+        Strings.push_back(std::move(s));
+        return;
+    }
     for (std::size_t i = 0; i < csFirstParamOption; ++i) {
         TSpiceOption const& option = *Options[i];
         if (is_numcpus(option.Option())) {
@@ -196,6 +225,9 @@ void TSpiceOptions::GetState_NetlistStrings(std::vector<std::string>& Strings) c
 
 void TSpiceOptions::GetState_cNetlistParamString(std::string& outString) const {
     outString.clear();
+    if (glNetlistBuild.Earlier) {
+        return;
+    }
     for (std::size_t i = csFirstParamOption; i < csOptionCount; ++i) {
         outString += Options[i]->NetlistText();
     }
@@ -209,7 +241,9 @@ void TSpiceOptions::Export_ToParameters(TOutputParameters& P) const {
     P.SetState_AddParameterAsString("OPTION_DVCC", XSpice_Util::FloatToEng(DVCC));
     P.SetState_AddParameterAsString("OPTION_DVDD", XSpice_Util::FloatToEng(DVDD));
     P.SetState_AddParameterAsString("OPTION_SpiceRefNode", ReferenceNode);
-    P.SetState_AddParameterAsString("OPTION_additionalOptions", additionalOptions);
+    if (!glNetlistBuild.Earlier) {
+        P.SetState_AddParameterAsString("OPTION_additionalOptions", additionalOptions);
+    }
     for (auto const& option : Options) {
         if (CompareNoCase(option->Value, option->DefaultValue()) != 0) {
             P.SetState_AddParameterAsString("OPTION_" + option->Option(), option->Value);
@@ -230,7 +264,8 @@ void TSpiceOptions::Import_FromParameters(TOutputParameters const& P) {
     if (auto text = P.GetState_ParameterAsString("OPTION_SpiceRefNode")) {
         ReferenceNode = *text;
     }
-    if (auto text = P.GetState_ParameterAsString("OPTION_additionalOptions")) {
+    if (auto text = P.GetState_ParameterAsString("OPTION_additionalOptions");
+        text && !glNetlistBuild.Earlier) {
         additionalOptions = *text;
     }
     for (auto& option : Options) {
@@ -250,7 +285,7 @@ void TSpiceOptions::Import_FromFile(host::platform::ini_file const& file) {
 }
 
 void TSpiceOptions::SetOptionValue(int Index, std::string_view Value) {
-    if (Index >= 0 && Index < static_cast<int>(csOptionCount)) {
+    if (Index >= 0 && Index < static_cast<int>(Options.size())) {
         Options[static_cast<std::size_t>(Index)]->Value = Value;
     }
 }

@@ -4,7 +4,6 @@
 // continuation lines that the operating point, AC and DC statements carry.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,9 +69,11 @@ private:
 
 class TSpiceOptions {
 public:
+    // The full build's table; the earlier build has five options and no parameter string.
     static constexpr std::size_t csOptionCount = 11;
     // Options below this index form the global statement, the rest the parameter string.
     static constexpr std::size_t csFirstParamOption = 7;
+    static constexpr std::size_t csEarlierOptionCount = 5;
 
     TSpiceOptions();
     virtual ~TSpiceOptions() = default;
@@ -81,10 +82,11 @@ public:
 
     void SetState_Default();
     // Appends "*Global Options" and the ".OPTIONS" statement; sets the requested processor
-    // count from NUMCPUS (-1, automatic, when it is not an integer).
+    // count from NUMCPUS (-1, automatic, when it is not an integer). The earlier build writes
+    // its five options and the fixed rounding and MOS dimension lines.
     void GetState_NetlistStrings(std::vector<std::string>& Strings) const;
     // The tolerance options and the additional options, each on a line of its own beginning
-    // with CR LF.
+    // with CR LF; empty in the earlier build, whose statements carry no tolerance lines.
     void GetState_cNetlistParamString(std::string& outString) const;
     void Export_ToParameters(TOutputParameters& P) const;
     void Import_FromParameters(TOutputParameters const& P);
@@ -103,7 +105,10 @@ public:
     double DVCC = 0; // volts
     double DVDD = 0; // volts
     std::string ReferenceNode;
-    std::array<std::unique_ptr<TSpiceOption>, csOptionCount> Options;
+    // The build's option table, in order (the earlier build's when its flag is set at
+    // creation).
+    std::vector<std::unique_ptr<TSpiceOption>> Options;
+    // Not written, stored or read by the earlier build.
     std::string additionalOptions;
 };
 
