@@ -2,12 +2,14 @@
 #include "lumenta/netlist/analysis_pages.h"
 
 #include "lumenta/netlist/host_boxes.h"
+#include "lumenta/netlist/netlist_build.h"
 #include "lumenta/netlist/netlist_settings.h"
 #include "lumenta/netlist/xspice_util.h"
 
 #include <lumenta/misc_util.h>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace lumenta {
 
@@ -23,6 +25,9 @@ TAnalysisSetupPage::TAnalysisSetupPage(TPropertiesForm& form, TXSpiceNetlistSett
     : TAnalysisDialogFrame(form, settings), keyword_(std::move(keyword)) {}
 
 void TAnalysisSetupPage::CreateAdditionalParams() {
+    if (glNetlistBuild.Earlier) {
+        return; // the earlier build's pages have no additional parameters
+    }
     Memo_AdditionalParams = &Control("Memo_AdditionalParams", et_control_kind::edit);
     Memo_AdditionalParams->OnExit([this]() {
         std::string error;
@@ -36,15 +41,23 @@ void TAnalysisSetupPage::CreateAdditionalParams() {
 }
 
 void TAnalysisSetupPage::ShowAdditionalParams(std::string const& text) {
-    Memo_AdditionalParams->SetValue(keyword_ + text);
+    if (Memo_AdditionalParams != nullptr) {
+        Memo_AdditionalParams->SetValue(keyword_ + text);
+    }
 }
 
 std::string TAnalysisSetupPage::ReadAdditionalParams() const {
+    if (Memo_AdditionalParams == nullptr) {
+        return {};
+    }
     std::string const text = Memo_AdditionalParams->Value();
     return Trim(text.size() > keyword_.size() ? text.substr(keyword_.size()) : std::string());
 }
 
 bool TAnalysisSetupPage::CheckAdditionalParams() {
+    if (Memo_AdditionalParams == nullptr) {
+        return true; // a page without the box
+    }
     std::string error;
     std::string normalized;
     if (!MiscUtil::CheckOptionsText(Memo_AdditionalParams->Value(), Trim(keyword_), error,
@@ -100,12 +113,13 @@ TGeneralSetupForm::TGeneralSetupForm(TPropertiesForm& form, TXSpiceNetlistSettin
       List_Active(Control("List_Active", et_control_kind::list_box)) {
     PickEdit_SaveDataFor.Items = {csSaveNodeAndDevice, csSaveActive};
     PickEdit_SaveDataFor.Editable = false;
-    PickEdit_SaveDataFor.SetEnabled(false);
+    // The earlier build lets the user choose what is saved and how the viewer starts.
+    PickEdit_SaveDataFor.SetEnabled(glNetlistBuild.Earlier);
     PickEdit_SheetsToNetlist.Items = {"Active sheet", "Active project"};
     PickEdit_SheetsToNetlist.Editable = false;
     PickEdit_SimViewSetup.Items = {"Keep last setup", "Show active signals"};
     PickEdit_SimViewSetup.Editable = false;
-    PickEdit_SimViewSetup.SetEnabled(false);
+    PickEdit_SimViewSetup.SetEnabled(glNetlistBuild.Earlier);
     PickEdit_SaveDataFor.OnChange([this]() { RebuildAvailable(); });
     Control("Button_AddAll", et_control_kind::button).OnClick([this]() { AddToActive(false); });
     Control("Button_Add", et_control_kind::button).OnClick([this]() { AddToActive(true); });
@@ -196,9 +210,15 @@ void TGeneralSetupForm::GetState_Controls() {
     s.SetSheetsToNetlist(PickEdit_SheetsToNetlist.ItemIndex() == 1
                              ? TSheetsToNetlist::eActiveProject
                              : TSheetsToNetlist::eActiveSheet);
-    s.SaveDataFor = PickEdit_SaveDataFor.ItemIndex() == 0
-                        ? TSaveDataFor::eSaveNodeVoltageSupplyDeviceCurrent
-                        : TSaveDataFor::eSaveActiveSignals;
+    if (glNetlistBuild.Earlier) {
+        s.SaveDataFor = PickEdit_SaveDataFor.ItemIndex() == 1
+                            ? TSaveDataFor::eSaveActiveSignals
+                            : TSaveDataFor::eSaveNodeVoltageSupplyDeviceCurrent;
+    } else {
+        s.SaveDataFor = PickEdit_SaveDataFor.ItemIndex() == 0
+                            ? TSaveDataFor::eSaveNodeVoltageSupplyDeviceCurrent
+                            : TSaveDataFor::eSaveActiveSignals;
+    }
     s.SimViewKeepLastSetup = PickEdit_SimViewSetup.ItemIndex() == 0;
     s.ActivePlotVariables.Clear();
     for (std::string const& name : List_Active.Items) {
@@ -283,6 +303,10 @@ TAnalysis* TTransientAnalysisSetupForm::Analysis() const {
 TTransientAnalysisSetupForm::TTransientAnalysisSetupForm(TPropertiesForm& form,
                                                          TXSpiceNetlistSettings& settings)
     : TAnalysisSetupPage(form, settings, ".TRAN ") {
+    if (glNetlistBuild.Earlier) {
+        CreateEarlierRows();
+        return;
+    }
     CreateAdditionalParams();
     rows_ = {
         {"StartTime", "Transient Start Time", et_form::eng, false, 0},
@@ -367,6 +391,67 @@ TTransientAnalysisSetupForm::TTransientAnalysisSetupForm(TPropertiesForm& form,
     });
 }
 
+// The earlier build's page: fixed values without AUTO forms, default marks or additional
+// parameters, device limiting as a row of its own, and one button that sets the fixed values.
+void TTransientAnalysisSetupForm::CreateEarlierRows() {
+    rows_ = {
+        {"StartTime", "Transient Start Time", et_form::eng, false, 0},
+        {"StopTime", "Transient Stop Time", et_form::eng, false, 0},
+        {"StepTime", "Time Step Size for Fixed Time Step Controlling Methods", et_form::eng, false,
+         0},
+        {"MaxStepTime", "Transient Max Step Time", et_form::eng, false, 0},
+        {"UseInitialConditions", "Use Initial Conditions", et_form::check, false, 0},
+        {"Tres", "Threshold to resolve transitions", et_form::eng, false, 0},
+        {"MaxIters", "Iteration limit before reducing time step", et_form::integer, false, 0},
+        {"MaxLimitingIters", "Maximum iteration allowed during transient  run", et_form::integer,
+         false, 0},
+        {"LteRatio", "Local Truncation Error Ratio", et_form::integer, false, 0},
+        {"LteRelRatio", "Relative Local Truncation Ratio", et_form::integer, false, 0},
+        {"TranLimiting", "Enable device limiting during the transient", et_form::check, false, 0},
+        {"OptStep", "Enable OX proprietary optimal time-stepping algorithm ", et_form::check, false,
+         0},
+    };
+    for (row& r : rows_) {
+        r.value = &Control("Edit_" + r.field, r.form == et_form::check ? et_control_kind::check_box
+                                                                       : et_control_kind::edit);
+        TDialogControl& v = *r.value;
+        if (r.form == et_form::eng) {
+            NormaliseEngOnExit(v);
+        } else if (r.form == et_form::integer) {
+            // Only counts above 0 are kept.
+            v.OnExit([&v]() {
+                std::string const t = Trim(v.Value());
+                int const n = TextToInt(t);
+                bool const integer = !t.empty() && IntToText(n) == t;
+                v.SetValue(integer && n > 0 ? IntToText(n) : std::string("1"));
+            });
+        }
+    }
+    // Stop time and initial conditions are the user's; the rest has fixed values.
+    Control("Button_SetDefaults", et_control_kind::button).OnClick([this]() {
+        struct value {
+            char const* field;
+            double number;
+        };
+        for (value const& v :
+             {value{"StartTime", 0}, value{"StepTime", 1e-6}, value{"MaxStepTime", 1e-6},
+              value{"Tres", 1e-8}, value{"MaxIters", 40}, value{"MaxLimitingIters", 200},
+              value{"LteRatio", 20}, value{"LteRelRatio", 20}, value{"OptStep", 0},
+              value{"TranLimiting", 1}}) {
+            ShowNumber(RowIndex(v.field), v.number);
+        }
+    });
+}
+
+std::size_t TTransientAnalysisSetupForm::RowIndex(std::string_view field) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].field == field) {
+            return i;
+        }
+    }
+    throw std::logic_error("no transient row " + std::string(field));
+}
+
 double TTransientAnalysisSetupForm::Number(std::size_t i) const {
     row const& r = rows_[i];
     std::string const text = r.value->Value();
@@ -413,6 +498,9 @@ void TTransientAnalysisSetupForm::ShowNumber(std::size_t i, double value) {
 void TTransientAnalysisSetupForm::RefreshMarks() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         row& r = rows_[i];
+        if (r.mark == nullptr) {
+            continue;
+        }
         bool mark = false;
         if (r.has_default) {
             if (r.form == et_form::ic) {
@@ -443,6 +531,25 @@ void TTransientAnalysisSetupForm::SetRowDefault(std::size_t i) {
 void TTransientAnalysisSetupForm::SetState_Controls() {
     TTransientAnalysis const& t = Settings().Transient;
     fEnabled = t.Enabled;
+    if (glNetlistBuild.Earlier) {
+        double const numbers[] = {t.StartTime,
+                                  t.StopTime,
+                                  t.StepTime,
+                                  t.MaxStepTime,
+                                  t.UseInitialConditions ? 1.0 : 0.0,
+                                  t.Tres,
+                                  static_cast<double>(t.MaxIters),
+                                  static_cast<double>(t.MaxLimitingIters),
+                                  static_cast<double>(t.LteRatio),
+                                  static_cast<double>(t.LteRelRatio),
+                                  t.TranLimiting ? 1.0 : 0.0,
+                                  t.OptStep ? 1.0 : 0.0};
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            rows_[i].value->SetEnabled(true);
+            ShowNumber(i, numbers[i]);
+        }
+        return;
+    }
     double const numbers[] = {t.StartTime,
                               t.StopTime,
                               t.StepTime,
@@ -473,6 +580,21 @@ void TTransientAnalysisSetupForm::SetState_Controls() {
 void TTransientAnalysisSetupForm::GetState_Controls() {
     TTransientAnalysis& t = Settings().Transient;
     t.Enabled = fEnabled;
+    if (glNetlistBuild.Earlier) {
+        t.StartTime = Number(0);
+        t.StopTime = Number(1);
+        t.StepTime = Number(2);
+        t.MaxStepTime = Number(3);
+        t.UseInitialConditions = Number(4) != 0;
+        t.Tres = Number(5);
+        t.MaxIters = static_cast<int>(Number(6));
+        t.MaxLimitingIters = static_cast<int>(Number(7));
+        t.LteRatio = static_cast<int>(Number(8));
+        t.LteRelRatio = static_cast<int>(Number(9));
+        t.TranLimiting = Number(10) != 0;
+        t.OptStep = Number(11) != 0;
+        return;
+    }
     t.StartTime = Number(0);
     t.StopTime = Number(1);
     t.StepTime = Number(2);
@@ -509,6 +631,9 @@ bool TTransientAnalysisSetupForm::CheckState_Controls() {
     if (start < 0) {
         return fail("START time must be greater than zero");
     }
+    if (glNetlistBuild.Earlier) {
+        return CheckEarlierRows(start, stop, step, max_step);
+    }
     if (!(start < stop)) {
         return fail("STOP time must be greater than START time");
     }
@@ -540,6 +665,35 @@ bool TTransientAnalysisSetupForm::CheckState_Controls() {
         return fail("Relative local truncation error ratio must be greater than zero");
     }
     return CheckAdditionalParams();
+}
+
+// The earlier build's checks after the start time: no AUTO values, every count at least 1.
+bool TTransientAnalysisSetupForm::CheckEarlierRows(double start, double stop, double step,
+                                                   double max_step) const {
+    struct rule {
+        bool fails;
+        char const* message;
+    };
+    rule const rules[] = {
+        {!(start < stop), "STOP time must be greater than START time"},
+        {!(step > 0), "STEP time must be greater than zero"},
+        {step > stop - start, "STEP time must not be greater than (Stop Time - Start Time)"},
+        {!(max_step > 0), "Max STEP time must be greater than zero"},
+        {max_step > stop - start,
+         "Max STEP time must not be greater than (Stop Time - Start Time)"},
+        {!(Number(5) > 0), "Threshold to resolve transition must be greater than zero"},
+        {Number(6) < 1, "Iteration limit before reducing time step must be greater than zero"},
+        {Number(7) < 1, "Max iteration allowed during transient run must be greater than zero"},
+        {Number(8) < 1, "Local truncation error ratio time must be greater than zero"},
+        {Number(9) < 1, "Relative local truncation error ratio must be greater than zero"},
+    };
+    for (rule const& r : rules) {
+        if (r.fails) {
+            ShowErrorBox(r.message);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace lumenta

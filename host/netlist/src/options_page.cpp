@@ -1,12 +1,16 @@
 // The simulator options page: one row per option with its value control and default mark,
-// the dialect switch, the reference net and the additional options.
+// the dialect switch, the reference net and the additional options (the earlier build: a name
+// column, the method and supplies shown, no dialect switch or additional options).
 #include "lumenta/netlist/analysis_pages.h"
 
 #include "lumenta/netlist/host_boxes.h"
+#include "lumenta/netlist/netlist_build.h"
 #include "lumenta/netlist/netlist_settings.h"
 #include "lumenta/netlist/xspice_util.h"
 
 #include <lumenta/misc_util.h>
+
+#include <utility>
 
 namespace lumenta {
 
@@ -30,6 +34,11 @@ TOptionNode::TOptionNode(TAnalysisDialogFrame&, TControlSet& controls, std::stri
                          TSpiceOption& AOption)
     : Option(AOption) {
     std::string const base = page + "." + AOption.Option();
+    if (glNetlistBuild.Earlier) { // the name column
+        Edit_Option = &controls.Add(base + ".Option", et_control_kind::edit);
+        Edit_Option->ReadOnly = true;
+        Edit_Option->SetValue(AOption.Option());
+    }
     Edit_Description = &controls.Add(base + ".Description", et_control_kind::edit);
     Edit_Description->ReadOnly = true;
     Edit_IsDefault = &controls.Add(base + ".IsDefault", et_control_kind::check_box);
@@ -228,6 +237,27 @@ TOptionsSetupForm::TOptionsSetupForm(TPropertiesForm& form, TXSpiceNetlistSettin
       Edit_RefNode(Control("Edit_RefNode", et_control_kind::edit)),
       Memo_AdditionalOptions(Control("Memo_AdditionalOptions", et_control_kind::edit)) {
     Combo_IntegrationMethod.Editable = false;
+    if (glNetlistBuild.Earlier) {
+        // Four columns headed by their captions; the lower part shows the method and the
+        // supplies, and there is neither a dialect switch, nor additional options, nor an
+        // all-defaults button.
+        for (auto const& [name, caption] :
+             {std::pair<char const*, char const*>{"Label_Option", "Option"},
+              {"Label_Description", "Description"},
+              {"Label_Value", "Value"},
+              {"Label_Def", "Def"},
+              {"Label_IntegrationMethod", "Integration method:"},
+              {"Label_RefNode", "Spice Reference Net Name:"},
+              {"Label_DVCC", "Digital supply VCC:"},
+              {"Label_DVDD", "Digital Supply VDD:"}}) {
+            Control(name, et_control_kind::label).SetValue(caption);
+        }
+        for (TDialogControl* absent : {&Check_Pspice, &Memo_AdditionalOptions}) {
+            absent->SetVisible(false);
+            absent->SetEnabled(false);
+        }
+        return;
+    }
     Combo_IntegrationMethod.SetVisible(false);
     Edit_DVCC.SetVisible(false);
     Edit_DVDD.SetVisible(false);
@@ -270,9 +300,9 @@ void TOptionsSetupForm::SetState_Controls() {
     Edit_DVCC.SetValue(FloatToEng(options.DVCC));
     Edit_DVDD.SetValue(FloatToEng(options.DVDD));
     Edit_RefNode.SetValue(options.ReferenceNode);
-    Check_Pspice.SetChecked(Settings().Simulator == "pspice");
-    Check_Pspice.SetEnabled(!(IsLumentaExportedDesign && IsLumentaExportedDesign()));
-    Memo_AdditionalOptions.SetValue(".OPTIONS " + options.additionalOptions);
+    if (!glNetlistBuild.Earlier) {
+        SetState_DialectAndAdditional();
+    }
     if (FOptions.empty()) {
         for (std::size_t i = 0; i < options.Options.size(); ++i) {
             TSpiceOption& option = options.Option(i);
@@ -288,6 +318,13 @@ void TOptionsSetupForm::SetState_Controls() {
     }
 }
 
+void TOptionsSetupForm::SetState_DialectAndAdditional() {
+    TSpiceOptions const& options = Settings().SpiceOptions;
+    Check_Pspice.SetChecked(Settings().Simulator == "pspice");
+    Check_Pspice.SetEnabled(!(IsLumentaExportedDesign && IsLumentaExportedDesign()));
+    Memo_AdditionalOptions.SetValue(".OPTIONS " + options.additionalOptions);
+}
+
 void TOptionsSetupForm::GetState_Controls() {
     TSpiceOptions& options = Settings().SpiceOptions;
     int const method = Combo_IntegrationMethod.ItemIndex();
@@ -296,9 +333,11 @@ void TOptionsSetupForm::GetState_Controls() {
     options.DVCC = EngToFloat(Edit_DVCC.Value());
     options.DVDD = EngToFloat(Edit_DVDD.Value());
     options.ReferenceNode = Edit_RefNode.Value();
-    Settings().Simulator = Check_Pspice.Checked() ? "pspice" : "isspice";
-    std::string const text = Trim(Memo_AdditionalOptions.Value());
-    options.additionalOptions = text.size() > 9 ? text.substr(9) : std::string();
+    if (!glNetlistBuild.Earlier) {
+        Settings().Simulator = Check_Pspice.Checked() ? "pspice" : "isspice";
+        std::string const text = Trim(Memo_AdditionalOptions.Value());
+        options.additionalOptions = text.size() > 9 ? text.substr(9) : std::string();
+    }
     for (auto& entry : FOptions) {
         entry.second->GetState_Controls();
         if (entry.first == "NUMCPUS" && entry.second->Value() == "AUTO") {
@@ -314,6 +353,9 @@ bool TOptionsSetupForm::CheckState_Controls() {
         if (!entry.second->CheckState_Controls()) {
             return false;
         }
+    }
+    if (glNetlistBuild.Earlier) {
+        return true; // the rows are all there is to check
     }
     std::string error;
     std::string normalized;
@@ -337,7 +379,9 @@ void RegisterStandardAnalysisPages() {
     page(std::type_identity<TDcSweepAnalysisSetup>{});
     page(std::type_identity<TGeneralSetupForm>{});
     page(std::type_identity<TGlobalParameterSetupForm>{});
-    page(std::type_identity<TOperatingPointAnalysisSetupForm>{});
+    if (!glNetlistBuild.Earlier) { // the earlier build always runs the operating point
+        page(std::type_identity<TOperatingPointAnalysisSetupForm>{});
+    }
     page(std::type_identity<TOptionsSetupForm>{});
 }
 

@@ -2,6 +2,7 @@
 #include "fakes.h"
 
 #include <lumenta/netlist/analysis_pages.h>
+#include <lumenta/netlist/netlist_build.h>
 #include <lumenta/netlist/netlist_settings.h>
 
 #include <gtest/gtest.h>
@@ -337,6 +338,210 @@ TEST_F(dialog, ADesignReadWithErrorsAsksBeforeShowing) {
     });
     EXPECT_TRUE(ok);
     EXPECT_FALSE(other.OpPoint.Enabled) << "continuing writes back";
+}
+
+// The earlier plug-in's dialog: its pages, the transient rows, values, button and checks, the
+// general page's read-back and the options page's columns and lower part.
+struct earlier_dialog : ::testing::Test {
+    earlier_dialog() {
+        glNetlistBuild.Earlier = true;
+        settings = std::make_unique<TXSpiceNetlistSettings>();
+        ClearAnalysisPageRegistry();
+        RegisterStandardAnalysisPages();
+        TSortedNames nodes;
+        for (char const* n : {"0", "IN", "OUT"}) {
+            nodes.Add(n);
+        }
+        settings->SetState_NetlistInfo(-1, -1, 1, {}, {}, {}, nodes, {}, {}, {}, {});
+        form = CreatePropertiesForm(*settings);
+        EXPECT_TRUE(form->PreProcess());
+        form->SetState_Controls();
+    }
+    ~earlier_dialog() override {
+        ClearAnalysisPageRegistry();
+        glNetlistBuild.Earlier = false;
+    }
+    earlier_dialog(earlier_dialog const&) = delete;
+    earlier_dialog& operator=(earlier_dialog const&) = delete;
+
+    TDialogControl* find(std::string const& name) { return form->Controls().Find(name); }
+    TDialogControl& c(std::string const& name) {
+        TDialogControl* control = find(name);
+        EXPECT_NE(control, nullptr) << name;
+        static TDialogControl none("none", et_control_kind::edit);
+        return control != nullptr ? *control : none;
+    }
+    std::vector<std::string> errors() { return host.boxes().texts(sdk::et_message_box::error); }
+
+    fake_host host;
+    std::unique_ptr<TXSpiceNetlistSettings> settings;
+    std::unique_ptr<TPropertiesForm> form;
+};
+
+// Would catch: the operating point page offered, or a page of the earlier set missing.
+TEST_F(earlier_dialog, PagesWithoutTheOperatingPoint) {
+    std::vector<std::string> captions;
+    for (TListRow const& row : form->ListView()) {
+        captions.push_back(row.Caption);
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"General Setup", "Transient Analysis",
+                                                  "DC Sweep Analysis", "AC Small Signal Analysis",
+                                                  "Global Parameters", "Advanced Options"}));
+    EXPECT_TRUE(settings->OpPoint.Enabled);
+    for (char const* absent :
+         {"Transient.Memo_AdditionalParams", "DC Sweep.Memo_AdditionalParams",
+          "AC Small Signal.Memo_AdditionalParams", "Transient.Edit_Ic", "Transient.Edit_Reltol",
+          "Transient.Default_Tres", "Transient.Button_AllDefaults"}) {
+        EXPECT_EQ(find(absent), nullptr) << absent;
+    }
+}
+
+// Would catch: a row of the later page, an AUTO form, a count of 0 kept, the button changing
+// stop time or initial conditions, or limiting not written back.
+TEST_F(earlier_dialog, TransientRowsAndDefaults) {
+    struct row {
+        char const* field;
+        char const* shown; // after SetState_Default
+    };
+    row const rows[] = {{"StartTime", "0.000"},      {"StopTime", "1.000m"}, {"StepTime", "1.000u"},
+                        {"MaxStepTime", "1.000u"},   {"Tres", "10.00n"},     {"MaxIters", "40"},
+                        {"MaxLimitingIters", "200"}, {"LteRatio", "20"},     {"LteRelRatio", "20"}};
+    for (row const& r : rows) {
+        EXPECT_EQ(c(std::string("Transient.Edit_") + r.field).Value(), r.shown) << r.field;
+    }
+    EXPECT_TRUE(c("Transient.Edit_TranLimiting").Checked());
+    EXPECT_FALSE(c("Transient.Edit_OptStep").Checked());
+
+    struct typed {
+        char const* field;
+        char const* text;
+        char const* shown;
+    };
+    typed const exits[] = {{"StepTime", "auto", "0.000"}, {"Tres", "2e-9", "2.000n"},
+                           {"MaxIters", "0", "1"},        {"LteRelRatio", "0", "1"},
+                           {"LteRatio", "7x", "1"},       {"MaxLimitingIters", "300", "300"}};
+    for (typed const& t : exits) {
+        ASSERT_TRUE(c(std::string("Transient.Edit_") + t.field).UserEnter(t.text));
+        EXPECT_EQ(c(std::string("Transient.Edit_") + t.field).Value(), t.shown) << t.field;
+    }
+    ASSERT_TRUE(c("Transient.Edit_StopTime").UserEnter("5m"));
+    ASSERT_TRUE(c("Transient.Edit_UseInitialConditions").UserClick());
+    ASSERT_TRUE(c("Transient.Edit_TranLimiting").UserClick());
+    ASSERT_TRUE(c("Transient.Edit_OptStep").UserClick());
+    ASSERT_TRUE(c("Transient.Button_SetDefaults").UserClick());
+    for (row const& r : rows) {
+        std::string const expected = std::string(r.field) == "StopTime" ? "5.000m" : r.shown;
+        EXPECT_EQ(c(std::string("Transient.Edit_") + r.field).Value(), expected) << r.field;
+    }
+    EXPECT_TRUE(c("Transient.Edit_UseInitialConditions").Checked()) << "kept";
+    EXPECT_TRUE(c("Transient.Edit_TranLimiting").Checked());
+    EXPECT_FALSE(c("Transient.Edit_OptStep").Checked());
+
+    ASSERT_TRUE(c("Transient.Edit_TranLimiting").UserClick());
+    ASSERT_TRUE(form->Close(et_modal_result::ok)) << (errors().empty() ? "" : errors().back());
+    form->GetState_Controls();
+    EXPECT_FALSE(settings->Transient.TranLimiting);
+    EXPECT_TRUE(settings->Transient.UseInitialConditions);
+    EXPECT_DOUBLE_EQ(settings->Transient.StopTime, 5e-3);
+    EXPECT_EQ(settings->Transient.MaxLimitingIters, 200);
+}
+
+// Would catch: a check out of order, a message of the later page, a zero relative ratio
+// accepted, or an AUTO step accepted.
+TEST_F(earlier_dialog, TransientChecksInOrder) {
+    struct row {
+        char const* field;
+        char const* text;
+        char const* message;
+    };
+    // Each row breaks one more rule ahead of the previous ones, so every message shows once.
+    row const rows[] = {
+        {"LteRelRatio", "-3", "Relative local truncation error ratio must be greater than zero"},
+        {"LteRatio", "-3", "Local truncation error ratio time must be greater than zero"},
+        {"MaxLimitingIters", "-3",
+         "Max iteration allowed during transient run must be greater "
+         "than zero"},
+        {"MaxIters", "-3", "Iteration limit before reducing time step must be greater than zero"},
+        {"Tres", "0", "Threshold to resolve transition must be greater than zero"},
+        {"MaxStepTime", "2m", "Max STEP time must not be greater than (Stop Time - Start Time)"},
+        {"MaxStepTime", "0", "Max STEP time must be greater than zero"},
+        {"StepTime", "2m", "STEP time must not be greater than (Stop Time - Start Time)"},
+        {"StepTime", "AUTO", "STEP time must be greater than zero"},
+        {"StopTime", "0", "STOP time must be greater than START time"},
+        {"StartTime", "-1", "START time must be greater than zero"},
+    };
+    TAnalysisDialogFrame* page = form->FindPageByName("Transient")->DialogFrame.get();
+    page->SetState_Enabled(true);
+    EXPECT_TRUE(page->CheckState_Controls());
+    for (row const& r : rows) {
+        TDialogControl& edit = c(std::string("Transient.Edit_") + r.field);
+        edit.SetValue(r.text); // as typed, without the normalisation on leaving
+        host.boxes().shown.clear();
+        EXPECT_FALSE(page->CheckState_Controls()) << r.field;
+        EXPECT_EQ(errors(), std::vector<std::string>{r.message}) << r.field;
+    }
+}
+
+// Would catch: the drop-downs still disabled, or the later build's read-back of the choice.
+TEST_F(earlier_dialog, GeneralPageReadBack) {
+    EXPECT_TRUE(c("General.PickEdit_SaveDataFor").Enabled());
+    EXPECT_TRUE(c("General.PickEdit_SimViewSetup").Enabled());
+    TAnalysisDialogFrame* page = form->FindPageByName("General")->DialogFrame.get();
+    struct row {
+        int index;
+        TSaveDataFor expected;
+    };
+    for (row const r : {row{0, TSaveDataFor::eSaveNodeVoltageSupplyDeviceCurrent},
+                        row{1, TSaveDataFor::eSaveActiveSignals},
+                        row{-1, TSaveDataFor::eSaveNodeVoltageSupplyDeviceCurrent}}) {
+        c("General.PickEdit_SaveDataFor").SetItemIndex(r.index);
+        page->GetState_Controls();
+        EXPECT_EQ(settings->SaveDataFor, r.expected) << r.index;
+    }
+}
+
+// Would catch: the later page's columns, dialect switch, additional options or all-defaults
+// button, hidden method and supplies, or a check of the additional options.
+TEST_F(earlier_dialog, OptionsPage) {
+    struct label {
+        char const* name;
+        char const* caption;
+    };
+    for (label const& l :
+         {label{"Label_Option", "Option"}, label{"Label_Description", "Description"},
+          label{"Label_Value", "Value"}, label{"Label_Def", "Def"},
+          label{"Label_IntegrationMethod", "Integration method:"},
+          label{"Label_RefNode", "Spice Reference Net Name:"},
+          label{"Label_DVCC", "Digital supply VCC:"}, label{"Label_DVDD", "Digital Supply VDD:"}}) {
+        EXPECT_EQ(c(std::string("Options.") + l.name).Value(), l.caption) << l.name;
+    }
+    for (char const* shown :
+         {"Combo_IntegrationMethod", "Edit_RefNode", "Edit_DVCC", "Edit_DVDD"}) {
+        EXPECT_TRUE(c(std::string("Options.") + shown).Visible()) << shown;
+    }
+    EXPECT_EQ(c("Options.Edit_DVDD").Value(), "15.00");
+    for (char const* absent : {"Check_Pspice", "Memo_AdditionalOptions"}) {
+        EXPECT_FALSE(c(std::string("Options.") + absent).Visible()) << absent;
+        EXPECT_FALSE(c(std::string("Options.") + absent).UserEnter("x")) << absent;
+    }
+    EXPECT_EQ(find("Options.Button_SetDefaults"), nullptr);
+    for (char const* option : {"IABSTOL", "VABSTOL", "RELTOL", "GMIN", "CHECK_DCMAX"}) {
+        TDialogControl& name = c(std::string("Options.") + option + ".Option");
+        EXPECT_EQ(name.Value(), option);
+        EXPECT_TRUE(name.ReadOnly);
+    }
+    EXPECT_EQ(c("Options.GMIN.Value").Value(), "1.000p");
+
+    TAnalysisDialogFrame* page = form->FindPageByName("Options")->DialogFrame.get();
+    ASSERT_TRUE(c("Options.GMIN.Value").UserEnter("-1n"));
+    EXPECT_FALSE(page->CheckState_Controls());
+    EXPECT_EQ(errors(), std::vector<std::string>{"GMIN must be Zero or greater"});
+    ASSERT_TRUE(c("Options.GMIN.Value").UserEnter("2n"));
+    EXPECT_TRUE(page->CheckState_Controls());
+    settings->Simulator = "pspice";
+    page->GetState_Controls();
+    EXPECT_EQ(settings->Simulator, "pspice") << "no dialect switch to write it";
+    EXPECT_EQ(settings->SpiceOptions.FindOption("GMIN")->Value, "2.000n");
 }
 
 } // namespace

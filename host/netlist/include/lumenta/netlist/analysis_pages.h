@@ -109,6 +109,10 @@ public:
     };
 
 private:
+    void CreateEarlierRows();
+    [[nodiscard]] std::size_t RowIndex(std::string_view field) const;
+    [[nodiscard]] bool CheckEarlierRows(double start, double stop, double step,
+                                        double max_step) const;
     [[nodiscard]] double Number(std::size_t i) const; // the value as the row's form reads it
     void ShowNumber(std::size_t i, double value);
     void RefreshMarks();
@@ -218,6 +222,7 @@ private:
 
     TSpiceOption& Option;
     TOptionType FOptionType = TOptionType::eNone;
+    TDialogControl* Edit_Option = nullptr; // the earlier build's name column
     TDialogControl* Edit_Description = nullptr;
     TDialogControl* Edit_IsDefault = nullptr;
     TDialogControl* FValue = nullptr;
@@ -248,6 +253,8 @@ public:
     std::function<int()> ProcessorCount;
 
 private:
+    void SetState_DialectAndAdditional();
+
     std::vector<std::pair<std::string, std::unique_ptr<TOptionNode>>> FOptions;
     TDialogControl& Combo_IntegrationMethod;
     TDialogControl& Edit_DVCC;
