@@ -356,7 +356,10 @@ protected:
     earlier_generator(earlier_generator const&) = delete;
     earlier_generator& operator=(earlier_generator const&) = delete;
 
-    fs::path dir = fs::temp_directory_path() / "lumenta_earlier_build";
+    // One folder per test: the suite runs the tests of this file as parallel processes.
+    fs::path dir = fs::temp_directory_path() /
+                   ("lumenta_earlier_build_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     workspace_host host;
     std::shared_ptr<fake_project> project = std::make_shared<fake_project>();
 };
