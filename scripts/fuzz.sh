@@ -50,6 +50,7 @@ declare -A seeds=(
   [design_file]="fuzz/corpus/design_file host/connector/test/data"
   [model_library]="fuzz/corpus/model_library"
   [schematic_builder]="fuzz/corpus/schematic_builder host/connector/test/data"
+  [saved_schematic]="fuzz/corpus/saved_schematic"
 )
 # Options of the targets that run the simulator: its coverage is ten times a reader's, where the
 # entropic schedule's bookkeeping took 80% of the time, and each run leaves the process's
@@ -63,7 +64,7 @@ declare -A run_options=(
 )
 all_targets=(native_netlist pspice_netlist isspice_netlist spectre_netlist expression punch punchcmp_reader probe_data fitting_results sdf encrypted_file resdb resdb_ascii wavx sparameter rlgc_file
              netlist_run init_file guess pwl_file net_assertions restart ini_file csdf_reader project_file netlist_settings
-             netlist_template design_file model_library schematic_builder)
+             netlist_template design_file model_library schematic_builder saved_schematic)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all_targets[@]}"); fi
 

@@ -34,14 +34,16 @@
 // --generate runs the netlist output OUTPUT of the focused project (the one a command of the
 // same run made, else --project) on its stored settings: the output generator of the plug-in
 // (or of the module FILE) writes the netlists of the design model of the project's schematic
-// documents. Only schematics drawn in this run (by the design import) are seen: a schematic
-// saved by this host holds its dump, which is not drawn again.
+// documents: those drawn in this run (by the design import), else those --project names that
+// this host saved (".SchDoc" files of its saved schematic text, read back when the project is
+// opened; a file that is missing is no schematic, one that cannot be read is exit 2).
 //
 // --dump-schematic draws a Lumenta design file into a new schematic document with the
 // schematic builder (wires, components, sheet parameters, title texts, logo, sheet fitting,
-// grid, joining wires; no simulation models) and prints the document's dump with its nets;
-// message boxes go to the error stream. Exit 2 for a design file that cannot be read. A
-// ".SchDoc" saved by this host holds the dump and is printed as it is (exit 2 for another file).
+// grid, joining wires, the simulation models of the components) and prints the document's dump
+// with its nets; message boxes go to the error stream. Exit 2 for a design file that cannot be
+// read. A ".SchDoc" saved by this host is read back and its dump printed (exit 2, with the
+// line and the fault, for a file that is no such schematic).
 //
 // Exit codes: 0 the command ran, or the dialog closed with OK and the settings were stored;
 // 1 the plug-in has no such command; 2 bad arguments, an unreadable project or control script,
@@ -83,6 +85,7 @@
 #include <lumenta/netlist/sorted_names.h>
 #include <lumenta/parameter_list.h>
 #include <lumenta/sch_builder.h>
+#include <lumenta/sch_sim_import.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -324,6 +327,20 @@ public:
             auto const document = schematic_->FindDocument(document_path(d.name));
             if (document) {
                 compile(*document, d);
+            }
+        }
+    }
+    // Reads back each schematic (".SchDoc") of the project that exists, as this host saved it;
+    // throws sch_file_error for one that cannot be read.
+    void load_schematics() {
+        if (!schematic_) {
+            return;
+        }
+        for (auto const& d : file_.documents) {
+            std::string const path = document_path(d.name);
+            if (equal_no_case(fs::path(path).extension().string(), ".SchDoc") &&
+                fs::is_regular_file(path)) {
+                (void)schematic_->LoadDocument(path);
             }
         }
     }
@@ -1144,33 +1161,46 @@ int batch_outcome(std::string const& parameters) {
     return 9;
 }
 
-// Prints a schematic document this host saved (which holds its dump), or draws a design into
-// a new schematic and prints the document's dump.
+// Reads back a schematic document this host saved, or draws a design into a new schematic,
+// and prints the document's dump.
 int dump_schematic(std::map<std::string, std::string>& args) {
     std::string const& path = args["--dump-schematic"];
     if (equal_no_case(fs::path(path).extension().string(), ".SchDoc")) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!in || text.str().rfind("schematic \"", 0) != 0) {
-            std::cerr << "lumenta_host: " << path << " is no schematic saved by this host\n";
+        try {
+            host::headless::sch_server server;
+            std::cout << server.LoadDocument(path)->dump() << std::flush;
+            return 0;
+        } catch (host::headless::sch_file_error const& e) {
+            std::cerr << "lumenta_host: " << e.what() << "\n";
             return 2;
         }
-        std::cout << text.str() << std::flush;
-        return 0;
     }
     auto client = std::make_shared<host_client>();
     client->plugin_folder = args["--plugin-folder"];
     client->boxes = std::make_shared<host_boxes>(std::deque<sdk::et_answer>{}, std::cerr);
     lumenta::SetHostClient(client);
     int code = 0;
+    // The model step writes subcircuit files beside the schematic: here into a folder of this
+    // run that goes again, so that a dump changes no file.
+    std::error_code ec;
+    fs::path const models =
+        fs::temp_directory_path(ec) / ("lumenta_host_models_" + std::to_string(::getpid()));
     try {
         auto const design = lumenta::LoadSchematic(path);
-        auto document = client->schematic->NewDocument(
-            fs::path(path).replace_extension(".SchDoc").filename().string());
+        std::string const name = fs::path(path).replace_extension(".SchDoc").filename().string();
+        auto document = client->schematic->NewDocument(name);
+        fs::create_directories(models, ec);
+        lumenta::TSchSimImporter importer((models / name).string());
         std::vector<std::string> plot_variables;
         lumenta::ImportWires(*document, design);
-        lumenta::ImportComponents(*document, design, {}, plot_variables);
+        lumenta::ImportComponents(
+            *document, design,
+            [&importer](sdk::ISch_Component& component, lumenta::TXMLComponentType const& element,
+                        std::vector<std::string>& plots) {
+                std::string value;
+                importer.CreateSimModel(component, element, value, plots);
+            },
+            plot_variables);
         lumenta::ImportSheetParameters(*document, design);
         lumenta::PlaceTitleTexts(*document, design);
         lumenta::PlaceLogo(*document);
@@ -1182,6 +1212,7 @@ int dump_schematic(std::map<std::string, std::string>& args) {
         std::cerr << "lumenta_host: " << e.what() << "\n";
         code = 2;
     }
+    fs::remove_all(models, ec);
     lumenta::SetHostClient(nullptr);
     return code;
 }
@@ -1243,10 +1274,14 @@ int main(int argc, char** argv) {
         if (args.count("--project") != 0) {
             project = std::make_shared<host_project>(
                 host::headless::read_project_file(args["--project"]), client->schematic);
+            project->load_schematics();
         }
         client->workspace =
             std::make_shared<host_workspace>(project, args["--log"], client->schematic);
     } catch (host::headless::project_error const& e) {
+        std::cerr << "lumenta_host: " << e.what() << "\n";
+        return 2;
+    } catch (host::headless::sch_file_error const& e) {
         std::cerr << "lumenta_host: " << e.what() << "\n";
         return 2;
     }

@@ -275,7 +275,7 @@ bool sch_document::DoFileSave(std::string_view) {
     std::string const temporary = file_name_ + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << dump();
+        out << saved_text();
         out.close();
         if (!out) {
             std::remove(temporary.c_str());

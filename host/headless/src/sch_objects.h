@@ -69,6 +69,40 @@ struct sch_dump {
 [[nodiscard]] std::string size_name(sdk::TSize s);
 [[nodiscard]] std::string number(double v);
 
+// The saved file being written: one record a line of words and quoted texts, the objects a
+// record holds on the lines below it up to "end", indented by their depth.
+struct sch_save {
+    std::string out;
+    int depth = 0;
+    bool fresh = true;
+    void word(std::string_view w) {
+        if (fresh) {
+            out.append(static_cast<std::size_t>(depth) * 2, ' ');
+            fresh = false;
+        } else {
+            out += ' ';
+        }
+        out += w;
+    }
+    void text(std::string_view t) { word(quote_text(t)); }
+    void integer(std::int64_t v) { word(std::to_string(v)); }
+    void flag(bool v) { word(v ? "1" : "0"); }
+    void at(sdk::TLocation l) {
+        integer(l.X);
+        integer(l.Y);
+    }
+    void real(double v) { word(number(v)); }
+    void end_line() {
+        out += '\n';
+        fresh = true;
+    }
+};
+
+// The saved name of a record kind, or none for a kind this host does not make.
+[[nodiscard]] char const* saved_kind(sdk::TObjectId kind);
+// A new record of the kind, or none for a kind this host does not make.
+[[nodiscard]] std::shared_ptr<sdk::ISch_GraphicalObject> make_record(sdk::TObjectId kind);
+
 // What every record of this host can do besides its host interface.
 class sch_record {
 public:
@@ -77,6 +111,8 @@ public:
     virtual void move_by(std::int64_t dx, std::int64_t dy) = 0;
     virtual void extend(sch_extent& e) const = 0;
     virtual void snap(std::int32_t grid) = 0;
+    // Writes the record with everything it holds (its own objects below it).
+    virtual void save(sch_save& s) const = 0;
     bool selected = false;
 };
 
@@ -96,6 +132,26 @@ public:
     void SetState_AreaColor(sdk::TColor c) override { area_ = c; }
     void SetState_OwnerPartId(int p) override { part_ = p; }
 
+    // The kind, location, colours and part, then the fields of the kind; a record that holds
+    // objects writes them and "end".
+    void save(sch_save& s) const final {
+        char const* const name = saved_kind(kind_);
+        s.word(name ? name : "unknown");
+        s.at(location_);
+        s.integer(color_);
+        s.integer(area_);
+        s.integer(part_);
+        save_own(s);
+        s.end_line();
+        if (holds_objects()) {
+            ++s.depth;
+            save_objects(s);
+            --s.depth;
+            s.word("end");
+            s.end_line();
+        }
+    }
+
     void move_by(std::int64_t dx, std::int64_t dy) override {
         location_ = shifted(location_, dx, dy);
         move_own(dx, dy);
@@ -112,6 +168,9 @@ public:
 protected:
     // Moves what the object carries besides its location.
     virtual void move_own(std::int64_t, std::int64_t) {}
+    virtual void save_own(sch_save&) const {}
+    [[nodiscard]] virtual bool holds_objects() const { return false; }
+    virtual void save_objects(sch_save&) const {}
     sdk::TObjectId kind_;
     sdk::TLocation location_{};
     sdk::TColor color_ = 0;
@@ -129,6 +188,7 @@ protected:
     [[nodiscard]] std::string style() const {
         return " width=" + size_name(width_) + " color=" + color(this->color_);
     }
+    void save_own(sch_save& s) const override { s.integer(static_cast<int>(width_)); }
     sdk::TSize width_ = sdk::TSize::eZeroSize;
 };
 
@@ -196,6 +256,15 @@ protected:
             v = shifted(v, dx, dy);
         }
     }
+    void save_own(sch_save& s) const override {
+        sch_lined<Base>::save_own(s);
+        s.flag(solid_);
+        s.flag(transparent_);
+        s.integer(static_cast<std::int64_t>(vertices_.size()));
+        for (auto v : vertices_) {
+            s.at(v);
+        }
+    }
 
 private:
     [[nodiscard]] std::string name() const {
@@ -234,6 +303,11 @@ protected:
     [[nodiscard]] virtual std::string head() const { return "rectangle"; }
     [[nodiscard]] virtual std::string tail() const { return {}; }
     void move_own(std::int64_t dx, std::int64_t dy) override { corner_ = shifted(corner_, dx, dy); }
+    void save_own(sch_save& s) const override {
+        sch_lined<Base>::save_own(s);
+        s.at(corner_);
+        s.flag(solid_);
+    }
     sdk::TLocation corner_{};
     bool solid_ = false;
 };
@@ -248,6 +322,11 @@ protected:
     [[nodiscard]] std::string head() const override { return "round-rectangle"; }
     [[nodiscard]] std::string tail() const override {
         return " radii=" + sch_mils(rx_) + "," + sch_mils(ry_);
+    }
+    void save_own(sch_save& s) const override {
+        sch_rectangle::save_own(s);
+        s.integer(rx_);
+        s.integer(ry_);
     }
 
 private:
@@ -269,6 +348,14 @@ public:
         d.line(indent, "ellipse " + point(location_) + " radii=" + sch_mils(rx_) + "," +
                            sch_mils(ry_) + style() + " area=" + color(area_) +
                            " solid=" + yes_no(solid_));
+    }
+
+protected:
+    void save_own(sch_save& s) const override {
+        sch_lined::save_own(s);
+        s.integer(rx_);
+        s.integer(ry_);
+        s.flag(solid_);
     }
 
 private:
@@ -301,6 +388,13 @@ public:
     }
 
 protected:
+    void save_own(sch_save& s) const override {
+        sch_lined<Base>::save_own(s);
+        s.integer(radius_);
+        s.integer(secondary_);
+        s.real(start_);
+        s.real(end_);
+    }
     std::int32_t radius_ = 0;
     std::int32_t secondary_ = 0;
     double start_ = 0;
@@ -335,6 +429,13 @@ protected:
                " justify=" + std::to_string(static_cast<int>(justification_)) +
                " draw=" + yes_no(draw_) + " color=" + color(this->color_);
     }
+    void save_own(sch_save& s) const override {
+        s.text(text_);
+        s.integer(orientation_);
+        s.integer(font_);
+        s.integer(static_cast<int>(justification_));
+        s.flag(draw_);
+    }
     std::string text_;
     int orientation_ = 0;
     int font_ = 0;
@@ -365,6 +466,13 @@ public:
     void SetState_Style(sdk::TPowerObjectStyle s) override { style_ = s; }
     void dump(sch_dump& d, int indent) const override;
 
+protected:
+    void save_own(sch_save& s) const override {
+        sch_text::save_own(s);
+        s.flag(show_);
+        s.integer(static_cast<int>(style_));
+    }
+
 private:
     bool show_ = false;
     sdk::TPowerObjectStyle style_ = sdk::TPowerObjectStyle::eCircle;
@@ -387,6 +495,14 @@ public:
                            " type=" + std::to_string(static_cast<int>(type_)));
     }
 
+protected:
+    void save_own(sch_save& s) const override {
+        s.text(name_);
+        s.text(text_);
+        s.integer(static_cast<int>(read_only_));
+        s.integer(static_cast<int>(type_));
+    }
+
 private:
     std::string name_;
     std::string text_;
@@ -402,6 +518,12 @@ public:
     void dump(sch_dump& d, int indent) const override {
         d.line(indent, "image " + quote_text(file_) + " at " + point(location_) +
                            " keep-aspect=" + yes_no(keep_));
+    }
+
+protected:
+    void save_own(sch_save& s) const override {
+        s.text(file_);
+        s.flag(keep_);
     }
 
 private:
@@ -435,6 +557,11 @@ public:
             record_of(o)->dump(d, indent);
         }
     }
+    void save(sch_save& s) const {
+        for (auto const& o : items_) {
+            record_of(o)->save(s);
+        }
+    }
     [[nodiscard]] std::vector<std::shared_ptr<sdk::ISch_GraphicalObject>> const& items() const {
         return items_;
     }
@@ -452,8 +579,7 @@ public:
     void SetState_MapAsString(std::string_view m) override { map_ = m; }
     void AddDataFileLink(std::string_view entity, std::string_view location,
                          std::string_view kind) override {
-        links_.push_back(quote_text(entity) + " " + quote_text(location) + " " + quote_text(kind));
-        locations_.emplace_back(location);
+        links_.push_back({std::string(entity), std::string(location), std::string(kind)});
     }
     void SetState_IsCurrent(bool c) override { current_ = c; }
     void AddSchObject(std::shared_ptr<sdk::ISch_GraphicalObject> const& o) override {
@@ -464,7 +590,13 @@ public:
     [[nodiscard]] std::string const& port_map() const { return map_; }
     [[nodiscard]] bool current() const { return current_; }
     // The linked model files' names, in order of linking.
-    [[nodiscard]] std::vector<std::string> const& data_file_locations() const { return locations_; }
+    [[nodiscard]] std::vector<std::string> data_file_locations() const {
+        std::vector<std::string> locations;
+        for (auto const& l : links_) {
+            locations.push_back(l.location);
+        }
+        return locations;
+    }
     [[nodiscard]] std::vector<std::shared_ptr<sdk::ISch_GraphicalObject>> const& objects() const {
         return children_.items();
     }
@@ -474,18 +606,38 @@ public:
                            " map=" + quote_text(map_) + " current=" + yes_no(current_) +
                            " description=" + quote_text(description_));
         for (auto const& l : links_) {
-            d.line(indent + 1, "data-file " + l);
+            d.line(indent + 1, "data-file " + quote_text(l.entity) + " " + quote_text(l.location) +
+                                   " " + quote_text(l.kind));
         }
         children_.dump(d, indent + 1);
     }
 
+protected:
+    void save_own(sch_save& s) const override {
+        s.text(model_);
+        s.text(description_);
+        s.text(type_);
+        s.text(map_);
+        s.flag(current_);
+        s.integer(static_cast<std::int64_t>(links_.size()));
+        for (auto const& l : links_) {
+            s.text(l.entity);
+            s.text(l.location);
+            s.text(l.kind);
+        }
+    }
+    [[nodiscard]] bool holds_objects() const override { return true; }
+    void save_objects(sch_save& s) const override { children_.save(s); }
+
 private:
+    struct data_file {
+        std::string entity, location, kind;
+    };
     std::string model_;
     std::string description_;
     std::string type_;
     std::string map_;
-    std::vector<std::string> links_;
-    std::vector<std::string> locations_;
+    std::vector<data_file> links_;
     bool current_ = false;
     sch_children children_;
 };
@@ -518,6 +670,16 @@ public:
 
 protected:
     void move_own(std::int64_t dx, std::int64_t dy) override { children_.move_by(dx, dy); }
+    void save_own(sch_save& s) const override {
+        s.text(name_);
+        s.text(designator_);
+        s.flag(show_name_);
+        s.flag(show_designator_);
+        s.integer(length_);
+        s.integer(orientation_);
+    }
+    [[nodiscard]] bool holds_objects() const override { return true; }
+    void save_objects(sch_save& s) const override { children_.save(s); }
 
 private:
     std::string name_;
@@ -569,6 +731,23 @@ public:
 
 protected:
     void move_own(std::int64_t dx, std::int64_t dy) override { children_.move_by(dx, dy); }
+    void save_own(sch_save& s) const override {
+        s.text(designator_);
+        s.flag(designator_hidden_);
+        s.integer(designator_color_);
+        s.text(comment_);
+        s.integer(comment_color_);
+        s.text(lib_reference_);
+        s.text(library_path_);
+        s.integer(orientation_);
+        s.integer(static_cast<std::int64_t>(parameters_.size()));
+        for (auto const& [name, text] : parameters_) {
+            s.text(name);
+            s.text(text);
+        }
+    }
+    [[nodiscard]] bool holds_objects() const override { return true; }
+    void save_objects(sch_save& s) const override { children_.save(s); }
 
 private:
     std::string designator_;

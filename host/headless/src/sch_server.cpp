@@ -28,8 +28,9 @@ sch_font const* sch_font_table::find(int id) const {
 
 sch_server::sch_server() : fonts_(std::make_shared<sch_font_table>()) {}
 
-std::shared_ptr<sdk::ISch_GraphicalObject> sch_server::SchObjectFactory(sdk::TObjectId kind,
-                                                                        sdk::TObjectCreationMode) {
+namespace detail {
+
+std::shared_ptr<sdk::ISch_GraphicalObject> make_record(sdk::TObjectId kind) {
     using sdk::TObjectId;
     switch (kind) {
     case TObjectId::eWire:
@@ -69,6 +70,55 @@ std::shared_ptr<sdk::ISch_GraphicalObject> sch_server::SchObjectFactory(sdk::TOb
     default:
         return nullptr;
     }
+}
+
+char const* saved_kind(sdk::TObjectId kind) {
+    using sdk::TObjectId;
+    switch (kind) {
+    case TObjectId::eWire:
+        return "wire";
+    case TObjectId::ePolyline:
+        return "polyline";
+    case TObjectId::ePolygon:
+        return "polygon";
+    case TObjectId::eBezier:
+        return "bezier";
+    case TObjectId::eRectangle:
+        return "rectangle";
+    case TObjectId::eRoundRectangle:
+        return "round-rectangle";
+    case TObjectId::eEllipse:
+        return "ellipse";
+    case TObjectId::eArc:
+        return "arc";
+    case TObjectId::eEllipticalArc:
+        return "elliptical-arc";
+    case TObjectId::eLabel:
+        return "label";
+    case TObjectId::eNetLabel:
+        return "net-label";
+    case TObjectId::ePowerObject:
+        return "power";
+    case TObjectId::eParameter:
+        return "parameter";
+    case TObjectId::eImplementation:
+        return "implementation";
+    case TObjectId::eImage:
+        return "image";
+    case TObjectId::ePin:
+        return "pin";
+    case TObjectId::eSchComponent:
+        return "component";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace detail
+
+std::shared_ptr<sdk::ISch_GraphicalObject> sch_server::SchObjectFactory(sdk::TObjectId kind,
+                                                                        sdk::TObjectCreationMode) {
+    return make_record(kind);
 }
 
 int sch_server::GetFontID(int size, int rotation, bool underline, bool italic, bool bold,

@@ -513,7 +513,7 @@ TEST_F(host_fixture, an_import_whose_project_cannot_be_saved_fails) {
 }
 
 // Would catch: a new project that is never written or lists no schematic, a compile that
-// leaves the project without components or nets, a saved schematic the dump cannot print,
+// leaves the project without components or nets, a saved schematic the dump cannot read back,
 // temporary files left behind, an import that changes the project the host was started with,
 // two imports of one design that differ.
 TEST_F(host_fixture, an_imported_design_becomes_a_project_and_a_schematic) {
@@ -555,10 +555,14 @@ TEST_F(host_fixture, an_imported_design_becomes_a_project_and_a_schematic) {
     std::string const& settings = project.outputs[0].parameters[0];
     EXPECT_EQ(settings.rfind("Record=XSpiceNetlistView|", 0), 0u) << settings;
     EXPECT_NE(settings.find("|Variable0=IN|Variable1=OUT|"), std::string::npos) << settings;
+    // The design's transient analysis (".tran" "tstop", read without regard to case).
+    EXPECT_NE(settings.find("|TRAN_Analysis=True|"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("|TRAN_StopTime=0.005|"), std::string::npos) << settings;
 
+    std::string const saved = read_all(root / "rc.SchDoc");
+    EXPECT_EQ(saved.rfind("schematic-document 1\n", 0), 0u) << saved.substr(0, 200);
     auto const dump = run_host(root, "--dump-schematic rc.SchDoc");
     ASSERT_EQ(dump.code, 0) << dump.err;
-    EXPECT_EQ(dump.out, read_all(root / "rc.SchDoc"));
     EXPECT_EQ(dump.out.rfind("schematic \"" + (root / "rc.SchDoc").string() + "\"\n", 0), 0u)
         << dump.out.substr(0, 200);
     for (char const* designator : {"V1", "R1", "C1"}) {
@@ -579,13 +583,18 @@ TEST_F(host_fixture, an_imported_design_becomes_a_project_and_a_schematic) {
                                           (root / "rc.LMQ").string() + "'");
     ASSERT_EQ(again.code, 0) << again.out << again.err;
     EXPECT_EQ(read_all(root / "rc.PrjPcb"), project_text);
-    EXPECT_EQ(read_all(root / "rc.SchDoc"), dump.out);
+    EXPECT_EQ(read_all(root / "rc.SchDoc"), saved);
     EXPECT_EQ(read_all(root / "rc.xml"), started_with);
 
     std::ofstream(root / "other.SchDoc") << "<schematic/>";
     auto const other = run_host(root, "--dump-schematic other.SchDoc");
     EXPECT_EQ(other.code, 2);
     EXPECT_NE(other.err.find("is no schematic saved by this host"), std::string::npos) << other.err;
+    std::ofstream(root / "cut.SchDoc") << saved.substr(0, saved.size() / 2);
+    auto const cut = run_host(root, "--dump-schematic cut.SchDoc");
+    EXPECT_EQ(cut.code, 2);
+    EXPECT_TRUE(cut.out.empty()) << cut.out;
+    EXPECT_NE(cut.err.find("cut.SchDoc:"), std::string::npos) << cut.err;
 }
 
 // Would catch: a project whose design model has no components or nets, values lost on the way
@@ -595,6 +604,8 @@ TEST_F(host_fixture, an_imported_design_becomes_a_project_and_a_schematic) {
 TEST_F(host_fixture, generate_writes_the_netlists_of_the_imported_design) {
     fs::copy_file(csImportData / "import_rc_values.xml", root / "rc.LMQ");
     std::string const import = import_args(plugin, root / "config", root / "rc.LMQ");
+    std::string const plugin_args =
+        "--plugin-folder '" + plugin.string() + "' --config '" + (root / "config").string() + "'";
     auto const r = run_host(root, import + " --generate LMSENetlist");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("box"), std::string::npos) << r.out;
@@ -628,9 +639,18 @@ TEST_F(host_fixture, generate_writes_the_netlists_of_the_imported_design) {
          2, "cannot load", "a missing netlist module"},
         {import + " --netlist-module x.so", 2, "--netlist-module without --generate",
          "a module without an output"},
-        {base_args() + " --generate LMSENetlist", 7, "the output LMSENetlist failed",
-         "a project whose schematic this run did not draw"},
+        {plugin_args + " --project none.xml --generate LMSENetlist", 7,
+         "the output LMSENetlist failed", "a project whose schematic file is missing"},
+        {plugin_args + " --project bad.xml --generate LMSENetlist", 2,
+         "bad.SchDoc:2: missing field 2 of \"sheet\"", "a saved schematic that is cut short"},
     };
+    std::string const project = "\"/><output name=\"LMSENetlist\" "
+                                "parameter1=\"Record=XSpiceNetlistView\"/></project>";
+    std::ofstream(root / "none.xml")
+        << "<project name=\"none\"><document name=\"none.SchDoc" << project;
+    std::ofstream(root / "bad.xml")
+        << "<project name=\"bad\"><document name=\"bad.SchDoc" << project;
+    std::ofstream(root / "bad.SchDoc") << "schematic-document 1\nsheet 0\n";
     for (row const& w : rows) {
         SCOPED_TRACE(w.why);
         fs::remove(root / "rc.nti");
@@ -640,6 +660,98 @@ TEST_F(host_fixture, generate_writes_the_netlists_of_the_imported_design) {
         EXPECT_NE((res.out + res.err).find(w.says), std::string::npos) << res.out << res.err;
         EXPECT_FALSE(fs::exists(root / "rc.nti")) << "the design's netlist is not written";
     }
+}
+
+// The file's lines without the generator's header line, which holds the time of the run.
+std::string without_header(std::string const& text) {
+    std::string out;
+    std::stringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("*Lumenta Simulation Engine", 0) != 0) {
+            out += l + "\n";
+        }
+    }
+    return out;
+}
+
+// Would catch: a saved project whose schematic is not read back (no design model, exit 7), a
+// model, value or net that the saved file loses so that the second run's netlist differs from
+// the same-run one, a read-back netlist that the simulator runs to another curve.
+TEST_F(host_fixture, a_saved_project_is_netlisted_by_a_later_run) {
+    fs::copy_file(csImportData / "import_rc_values.xml", root / "rc.LMQ");
+    std::string const import = import_args(plugin, root / "config", root / "rc.LMQ");
+    auto const same_run = run_host(root, import + " --generate LMSENetlist");
+    ASSERT_EQ(same_run.code, 0) << same_run.out << same_run.err;
+    std::string const nti = read_all(root / "rc.nti");
+    std::string const vlt = read_all(root / "rc.vlt");
+    fs::remove(root / "rc.nti");
+    fs::remove(root / "rc.vlt");
+
+    auto const later = run_host(root, "--plugin-folder '" + plugin.string() + "' --config '" +
+                                          (root / "config").string() +
+                                          "' --project rc.PrjPcb --generate LMSENetlist");
+    ASSERT_EQ(later.code, 0) << later.out << later.err;
+    EXPECT_EQ(later.out.find("box"), std::string::npos) << later.out;
+    EXPECT_EQ(without_header(read_all(root / "rc.nti")), without_header(nti));
+    EXPECT_EQ(without_header(read_all(root / "rc.vlt")), without_header(vlt));
+    EXPECT_NE(nti.find("\r\nV1 IN 0 PULSE(0 5 0 1u 1u 10m 20m)\r\nR1 IN OUT 1k\r\nC1 OUT 0 1u\r\n"),
+              std::string::npos)
+        << nti;
+
+    std::string const command = "cd '" + root.string() +
+                                "' && '" OSPREY_BUILD_ROOT
+                                "/bin/osprey' --plugin voltaic rc.vlt -o ascii://rc >run.log 2>&1";
+    int const status = std::system(command.c_str());
+    std::string const run = read_all(root / "run.log");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run << read_all(root / "rc.vlt");
+    EXPECT_NE(run.find("Simulation: PASS"), std::string::npos) << run;
+    // The ascii table: "Xvalue = <time>" heads each point, "V(OUT)"'s value follows on its line.
+    std::vector<std::pair<double, double>> points;
+    std::stringstream table(read_all(root / "rc.transient"));
+    double time = std::nan("");
+    for (std::string l; std::getline(table, l);) {
+        if (l.rfind("Xvalue = ", 0) == 0) {
+            time = std::strtod(l.c_str() + 9, nullptr);
+        }
+        std::size_t const v = l.find("Vout = ");
+        if (v != std::string::npos && !std::isnan(time)) {
+            points.emplace_back(time, std::strtod(l.c_str() + v + 7, nullptr));
+        }
+    }
+    double at_1ms = std::nan("");
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i - 1].first < 1e-3 && points[i].first >= 1e-3) {
+            double const f = (1e-3 - points[i - 1].first) / (points[i].first - points[i - 1].first);
+            at_1ms = points[i - 1].second + f * (points[i].second - points[i - 1].second);
+        }
+    }
+    EXPECT_NEAR(at_1ms, rc_closed_form(1e-3), 2e-3) << points.size() << " points";
+    EXPECT_NEAR(rc_closed_form(1e-3), 3.159683, 1e-6);
+}
+
+// Would catch: a dump without the components' simulation models or their files, models in an
+// order that changes between runs, a dump that leaves model files behind.
+TEST_F(host_fixture, dump_schematic_lists_the_simulation_models) {
+    fs::copy_file(csImportData / "import_models.xml", root / "models.LMQ");
+    auto const a = run_host(root, "--dump-schematic models.LMQ");
+    ASSERT_EQ(a.code, 0) << a.err;
+    auto const b = run_host(root, "--dump-schematic models.LMQ");
+    EXPECT_EQ(a.out, b.out);
+    // U3's own subcircuit text becomes its model file, listed with the model.
+    std::size_t const u3 = a.out.find(" designator=\"U3\"");
+    ASSERT_NE(u3, std::string::npos) << a.out;
+    std::size_t const model = a.out.find("  implementation \"SIM\" model=\"OPA_DC\"", u3);
+    ASSERT_NE(model, std::string::npos) << a.out.substr(u3, 1500);
+    EXPECT_NE(a.out.find("    data-file \"OPA_DC\" \"OPA_DC.ckt\" \"ckt\"\n", model),
+              std::string::npos)
+        << a.out.substr(model, 400);
+    EXPECT_EQ(a.out.find(" designator=\"", u3 + 1) > model, true) << "the model is U3's";
+    EXPECT_NE(a.out.find("  implementation \"SIM\" model=\"R1\" map=\"\" current=yes"),
+              std::string::npos);
+    EXPECT_NE(a.out.find("    parameter \"SubKind\" \"Resistor\" read-only=0 type=0\n"),
+              std::string::npos);
+    EXPECT_EQ(file_names(root), (std::vector<std::string>{"config", "err.txt", "models.LMQ", "out",
+                                                          "out.txt", "plugin", "rc.xml"}));
 }
 
 // Would catch: model files missing from the project, files written outside the design's

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -41,7 +43,14 @@ struct sch_net_objects {
     std::vector<std::shared_ptr<host::sdk::ISch_PowerObject>> power_objects;
 };
 
-// Saved, the document's file holds its dump.
+// A saved schematic that cannot be read: "<file>:<line>: <what is wrong>".
+class sch_file_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Saved, the document's file holds its saved text (saved_text), which a server reads back
+// (sch_server::LoadDocument) into an equal document.
 class sch_document : public host::sdk::ISch_Document, public host::sdk::IServerDocument {
 public:
     // The fonts are the server's, shared by its documents; none gives a table of its own.
@@ -55,8 +64,8 @@ public:
     [[nodiscard]] std::string Kind() const override { return "SCH"; }
     [[nodiscard]] bool Modified() const override { return false; }
     void SetFileName(std::string_view path) override { file_name_ = path; }
-    // Writes the dump to a temporary file beside the document's and moves it over that; false
-    // when it cannot (the file is then unchanged).
+    // Writes the saved text to a temporary file beside the document's and moves it over that;
+    // false when it cannot (the file is then unchanged).
     bool DoFileSave(std::string_view kind) override;
 
     // Objects not made by this host's server are refused (they could not be dumped).
@@ -102,6 +111,18 @@ public:
     [[nodiscard]] std::string dump() const;
 
     [[nodiscard]] int redraws() const { return redraws_; }
+
+    // Everything the document holds but its file name, selection and redraw count: the sheet,
+    // grid and view, the whole font table of its server, and every object with all its fields
+    // and own objects. The same document gives the same text.
+    [[nodiscard]] std::string saved_text() const;
+    // A document of the file name over the fonts, filled from a saved text; the saved fonts are
+    // taken into the table (an existing font keeps its identifier, and the texts follow it).
+    // Throws sch_file_error naming the source and line for a text that is not a saved schematic,
+    // an unknown record, a missing or bad field, a missing "end" or deep nesting.
+    [[nodiscard]] static std::shared_ptr<sch_document>
+    from_saved_text(std::string_view text, std::string const& source, std::string file_name,
+                    std::shared_ptr<sch_font_table> fonts);
 
 private:
     std::string file_name_;

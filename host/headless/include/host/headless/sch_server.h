@@ -31,6 +31,8 @@ public:
     [[nodiscard]] int id(sch_font const& font);
     // The font of the identifier, or none.
     [[nodiscard]] sch_font const* find(int id) const;
+    // Every font, the one of identifier 1 first.
+    [[nodiscard]] std::vector<sch_font> const& fonts() const { return fonts_; }
 
 private:
     std::vector<sch_font> fonts_;
@@ -65,6 +67,10 @@ public:
     // A new document with the server's fonts; it becomes the current one.
     std::shared_ptr<sch_document> NewDocument(std::string const& file_name);
     [[nodiscard]] std::shared_ptr<sch_document> const& current() const { return current_; }
+    // The document saved in the file (the saved text of sch_document), which becomes the
+    // current one, named by the file's absolute path. Throws sch_file_error for a file that
+    // cannot be read or holds no saved schematic; the server is then unchanged but for fonts.
+    std::shared_ptr<sch_document> LoadDocument(std::string const& path);
     // The document of that file made by this server, or none.
     [[nodiscard]] std::shared_ptr<sch_document> FindDocument(std::string_view path) const;
 
