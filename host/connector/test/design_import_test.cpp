@@ -333,8 +333,10 @@ TEST_F(DesignImport, a_design_becomes_a_project_and_a_schematic_beside_it) {
     ASSERT_TRUE(server->schematic);
     EXPECT_EQ(server->schematic->saves, (std::vector<std::string>{"BINARY", "BINARY"}));
     EXPECT_EQ(read(project_path), "ASCII");
-    // The saved schematic holds the document's dump.
-    EXPECT_EQ(read(schematic_path), server->current()->dump());
+    // The saved schematic reads back into the document.
+    EXPECT_EQ(read(schematic_path), server->current()->saved_text());
+    EXPECT_EQ(host::headless::sch_server().LoadDocument(schematic_path)->dump(),
+              server->current()->dump());
     EXPECT_EQ(space->shown, std::vector<std::string>{schematic_path});
 
     EXPECT_EQ(space->project->sources, std::vector<std::string>{schematic_path});
@@ -513,8 +515,9 @@ TEST_F(DesignImport, the_drawn_components_carry_their_models_and_the_model_files
     EXPECT_EQ(space->project->sources, (std::vector<std::string>{(folder / "m.SchDoc").string(),
                                                                  (folder / "OPA_DC.ckt").string(),
                                                                  (folder / "U4.Ckt").string()}));
-    std::string const dump = read(folder / "m.SchDoc");
-    ASSERT_FALSE(dump.empty());
+    // The models as the saved schematic reads back.
+    std::string const dump =
+        host::headless::sch_server().LoadDocument((folder / "m.SchDoc").string())->dump();
     EXPECT_EQ(dump, server->current()->dump());
     for (char const* expected :
          {"implementation \"SIM\" model=\"R1\"", "implementation \"SIM\" model=\"OPA_DC\"",

@@ -219,7 +219,7 @@ TEST_F(SchDocument, DumpWritesObjectsFontsAndNetsWithQuotedTexts) {
 
 namespace {
 
-TEST(SchServer, MakesSchematicDocumentsThatSaveTheirDump) {
+TEST(SchServer, MakesSchematicDocumentsThatSaveTheirText) {
     sch_server server;
     EXPECT_FALSE(server.CreateDocument("PCB", "x.PcbDoc"));
     auto const path = std::filesystem::temp_directory_path() /
@@ -233,7 +233,7 @@ TEST(SchServer, MakesSchematicDocumentsThatSaveTheirDump) {
     ASSERT_TRUE(document->DoFileSave("BINARY"));
     std::ifstream in(path, std::ios::binary);
     std::string const saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved, server.current()->dump());
+    EXPECT_EQ(saved, server.current()->saved_text());
     std::filesystem::remove(path);
     document->SetFileName((path / "missing" / "x.SchDoc").string());
     EXPECT_FALSE(document->DoFileSave("BINARY"));

@@ -187,7 +187,7 @@ protected:
 // quotes, blanks or control characters do not come back, angles that lose digits, font
 // identifiers that drift, nested objects lost or moved to another owner.
 TEST_F(SchFile, EveryKindOfRecordReadsBackToTheSameDocument) {
-    auto const doc = client_->server->NewDocument((dir / "all.SchDoc").string());
+    doc = client_->server->NewDocument((dir / "all.SchDoc").string());
     fill_every_kind(*doc);
     std::string const saved = doc->saved_text();
     EXPECT_EQ(
@@ -213,7 +213,7 @@ TEST_F(SchFile, EveryKindOfRecordReadsBackToTheSameDocument) {
               std::string::npos)
         << dump;
     EXPECT_NE(dump.find("font=99 "), std::string::npos) << "a number naming no font stays";
-    EXPECT_NE(dump.find("\nnet \"GND\" R1-1\nnet \"OUT\" R1-2\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\nnet \"OUT\" R1-2\nnet \"GND\" R1-1\n"), std::string::npos) << dump;
 }
 
 // Would catch: a model, its port map, linked file or parameters lost on the way through the
