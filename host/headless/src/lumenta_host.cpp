@@ -638,11 +638,15 @@ public:
             }
         }
         try {
-            projects_.push_back(
-                std::make_shared<host_project_document>(std::make_shared<host_project>(
-                    host::headless::read_project_file(std::string(path)), schematic_)));
+            auto project = std::make_shared<host_project>(
+                host::headless::read_project_file(std::string(path)), schematic_);
+            project->load_schematics();
+            projects_.push_back(std::make_shared<host_project_document>(std::move(project)));
             return true;
         } catch (host::headless::project_error const& e) {
+            std::cerr << "lumenta_host: " << e.what() << "\n";
+            return false;
+        } catch (host::headless::sch_file_error const& e) {
             std::cerr << "lumenta_host: " << e.what() << "\n";
             return false;
         }
