@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,14 @@ std::vector<std::string> split(std::string const& line, char separator) {
 
 fs::path const csImportData = fs::path(OSPREY_SOURCE_ROOT) / "host/connector/test/data";
 
-// The RC of the import tests (V1 pulse 0 to 5 V, R1 1k, C1 1u), its source typed "V1" so
-// that the probed source current names a device of the netlist; ac is the same circuit with
-// an AC source of magnitude 1 and only an AC analysis, 10 Hz to 100 kHz.
+// The RC of the import tests (V1 pulse 0 to 5 V, R1 1k, C1 1u; its source typed "V1" so that
+// the probed source current names a device of the netlist); ac is the same circuit with an AC
+// source of magnitude 1 and only an AC analysis, 10 Hz to 100 kHz.
 void write_designs(fs::path const& folder) {
     std::string rc = read_all(csImportData / "import_rc_values.xml");
-    std::string const v = "component type=\"V\" typeid=\"1\"";
-    rc.replace(rc.find(v), v.size(), "component type=\"V1\" typeid=\"1\"");
+    if (rc.find("component type=\"V1\" typeid=\"1\"") == std::string::npos) {
+        throw std::runtime_error("the RC fixture no longer types its source V1");
+    }
     std::ofstream(folder / "rc.LMQ", std::ios::binary) << rc;
     std::string ac = rc;
     std::string const pulse = "PULSE(0 5 0 1u 1u 10m 20m)";
