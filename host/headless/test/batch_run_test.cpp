@@ -265,6 +265,35 @@ TEST_F(batch_host_fixture, designs_and_projects_are_imported_simulated_and_summa
     EXPECT_EQ(read_all(designs / "ac.status"), "Simulation: PASS\r\n");
 }
 
+// Would catch: a project entry saved by an earlier run whose schematic the batch does not read
+// back (no design model: the netlist output fails and the entry has no run).
+TEST_F(batch_host_fixture, a_project_saved_by_an_earlier_run_is_netlisted_and_simulated) {
+    std::string out;
+    ASSERT_EQ(
+        host("--command ImportLumentaXML --params 'FileName=" + (designs / "rc.LMQ").string() + "'",
+             &out),
+        0)
+        << out;
+    fs::path const list = root / "list.txt";
+    std::ofstream(list, std::ios::binary) << (designs / "rc.PrjPcb").string() << "\r\n";
+    ASSERT_EQ(reg_run(list, &out), 0) << out;
+    EXPECT_EQ(read_all(root / "list.status"), "DONE\r\n");
+    auto const summary = crlf_lines(read_all(root / "list.sum"));
+    ASSERT_EQ(summary.size(), 1u) << read_all(root / "list.sum");
+    auto const f = split(summary[0], '\t');
+    ASSERT_EQ(f.size(), 5u) << summary[0];
+    EXPECT_EQ(f[3], "Simulation: PASS") << summary[0] << out;
+    auto const tran = table_column(designs / "rc.csv", "time", "out");
+    ASSERT_GT(tran.size(), 100u);
+    double worst = 0;
+    for (auto const& [t, v] : tran) {
+        if (t >= 2e-6) {
+            worst = std::max(worst, std::abs(v - rc_closed_form(t)));
+        }
+    }
+    EXPECT_LT(worst, 1e-2) << "V(OUT) within 10 mV of 5(1 - 1000(e^0.001 - 1)e^(-t/1ms))";
+}
+
 // Would catch: a batch made of nothing (files written, a status "DONE" nobody asked for), a
 // missing list treated as an error.
 TEST_F(batch_host_fixture, a_list_without_entries_makes_no_batch) {
