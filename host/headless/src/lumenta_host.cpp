@@ -746,7 +746,7 @@ public:
     explicit host_options_writer(std::string path)
         : path_(std::move(path)), ini_(host::platform::ini_file::load(path_)) {}
     ~host_options_writer() override { (void)ini_.save(path_); }
-    void EraseSection(std::string_view) override {}
+    void EraseSection(std::string_view s) override { ini_.erase_section(s); }
     void WriteString(std::string_view s, std::string_view k, std::string_view v) override {
         ini_.write_string(s, k, v);
     }

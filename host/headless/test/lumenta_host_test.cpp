@@ -376,6 +376,8 @@ TEST_F(host_fixture, the_preferences_page_edits_exports_and_imports_the_preferen
                                         "apply\n"
                                         "modified\n"
                                         "export\n";
+    // The module's store section is written whole; other sections of the file stay.
+    std::ofstream(config / "Voltaic.ini") << "[LMSE]\nstale=1\n[Other]\nkeep=1\n";
     auto const r = run_host(root, preferences_args(plugin, config, root / "edit.txt"));
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "page LMSE\n"
@@ -397,6 +399,8 @@ TEST_F(host_fixture, the_preferences_page_edits_exports_and_imports_the_preferen
     auto const store = host::platform::ini_file::load((config / "Voltaic.ini").string());
     EXPECT_EQ(store.read_string("LMSE", "ShowHints", ""), "False");
     EXPECT_EQ(store.read_string("LMSE", "InstallationDirectory", ""), "/opt/lmse");
+    EXPECT_FALSE(store.has_key("LMSE", "stale"));
+    EXPECT_EQ(store.read_string("Other", "keep", ""), "1");
     EXPECT_EQ(read_all(config / "SIM_Voltaic.ini"), "[SimPrefs_Voltaic]\r\n"
                                                     "InstallationDirectory=/opt/lmse\r\n"
                                                     "AlwaysLoadErrorFile=0\r\n"

@@ -129,6 +129,20 @@ std::vector<std::string> ini_file::section_names() const {
     return names;
 }
 
+void ini_file::erase_section(std::string_view section) {
+    std::vector<line> kept;
+    bool inside = false;
+    for (line& l : lines_) {
+        if (l.is_section) {
+            inside = equal_no_case(l.section, trim(section));
+        }
+        if (!inside) {
+            kept.push_back(std::move(l));
+        }
+    }
+    lines_ = std::move(kept);
+}
+
 bool ini_file::write_string(std::string_view section, std::string_view key,
                             std::string_view value) {
     for (std::string_view s : {section, key, value}) {

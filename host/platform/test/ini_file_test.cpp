@@ -70,6 +70,17 @@ TEST(IniFile, WritesKeysInPlaceAndNewSectionsAtTheEnd) {
     EXPECT_EQ(file.text(), "[A]\r\nx=10\r\nz=3\r\n\r\n[B]\r\ny=2\r\n[C]\r\nw=4\r\n");
 }
 
+TEST(IniFile, ErasesEveryOccurrenceOfASection) {
+    ini_file file = ini_file::parse("; head\n[LMSE]\nold=1\n[Other]\nk=v\n[lmse]\nlate=2\n");
+    file.erase_section("Lmse");
+    EXPECT_FALSE(file.has_key("LMSE", "old"));
+    EXPECT_FALSE(file.has_key("LMSE", "late"));
+    EXPECT_EQ(file.text(), "; head\r\n[Other]\r\nk=v\r\n");
+    file.erase_section("none"); // nothing to erase
+    EXPECT_TRUE(file.write_string("LMSE", "new", "3"));
+    EXPECT_EQ(file.text(), "; head\r\n[Other]\r\nk=v\r\n[LMSE]\r\nnew=3\r\n");
+}
+
 TEST(IniFile, MissingFileReadsEmptyAndSaveRoundTrips) {
     auto const dir =
         std::filesystem::temp_directory_path() / ("host_platform_ini_" + std::to_string(getpid()));

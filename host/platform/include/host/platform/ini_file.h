@@ -37,6 +37,10 @@ public:
     // when missing. Names or values holding a line break are refused (false).
     bool write_string(std::string_view section, std::string_view key, std::string_view value);
 
+    // Removes every occurrence of the section with its lines (the private-profile service's
+    // section delete).
+    void erase_section(std::string_view section);
+
     // The file's text with CR LF line ends.
     [[nodiscard]] std::string text() const;
     // Writes the text to the file; false when it cannot be written.
