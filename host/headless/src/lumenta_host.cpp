@@ -34,9 +34,10 @@
 // --generate runs the netlist output OUTPUT of the focused project (the one a command of the
 // same run made, else --project) on its stored settings: the output generator of the plug-in
 // (or of the module FILE) writes the netlists of the design model of the project's schematic
-// documents: those drawn in this run (by the design import), else those --project names that
-// this host saved (".SchDoc" files of its saved schematic text, read back when the project is
-// opened; a file that is missing is no schematic, one that cannot be read is exit 2).
+// documents: those drawn in this run (by the design import), else those of the project that
+// this host saved (".SchDoc" files of its saved schematic text, read back when --project or
+// the plug-in opens the project; a file that is missing is no schematic, one that cannot be
+// read is exit 2 for --project and a project that does not open for the plug-in).
 //
 // --dump-schematic draws a Lumenta design file into a new schematic document with the
 // schematic builder (wires, components, sheet parameters, title texts, logo, sheet fitting,

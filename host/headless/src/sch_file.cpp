@@ -462,7 +462,11 @@ std::shared_ptr<sch_document> sch_document::from_saved_text(std::string_view tex
                                                             std::shared_ptr<sch_font_table> fonts) {
     auto document = std::make_shared<sch_document>(std::move(file_name), std::move(fonts));
     saved_reader r(text, source);
-    if (text.substr(0, text.find('\n')) != csHeader || !r.next()) {
+    std::string_view first = text.substr(0, text.find('\n'));
+    if (!first.empty() && first.back() == '\r') {
+        first.remove_suffix(1);
+    }
+    if (first != csHeader || !r.next()) {
         throw sch_file_error(source + " is no schematic saved by this host");
     }
     auto expect = [&r](char const* keyword) {

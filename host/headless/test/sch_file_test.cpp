@@ -291,9 +291,11 @@ TEST_F(SchFile, MalformedFilesAreRefusedWithTheirLineAndFault) {
         }
     }
     // A line end of CR LF, blank lines and blanks between the fields are read as the writer's.
-    auto const ok = sch_document::from_saved_text(
-        head + "\r\n  wire  0 0 0 0 0 1 0 0 1 5 5\r\n\nend\r\n", "x.SchDoc", "x.SchDoc", nullptr);
+    std::string crlf = head + "\r\n  wire  0 0 0 0 0 1 0 0 1 5 5\r\n\nend\r\n";
+    crlf.replace(crlf.find('\n'), 1, "\r\n");
+    auto const ok = sch_document::from_saved_text(crlf, "x.SchDoc", "x.SchDoc", nullptr);
     EXPECT_EQ(ok->GetState_SchObjects().size(), 1u);
+    EXPECT_EQ(ok->saved_text().find('\r'), std::string::npos) << "saved again with LF";
 }
 
 } // namespace
