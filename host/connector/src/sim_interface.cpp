@@ -120,6 +120,15 @@ bool TSimulator::SetProject(std::string const& project_full_path) {
 }
 
 void TSimulator::Run() {
+    // The previous run's runner may still be ending (a stopped run finalises before its child
+    // is gone, and its reader's end then calls once more): it ends before this run is under
+    // way, so that late call finds the previous run finalised instead of ending this one.
+    if (runner_) {
+        while (!runner_->Finished()) {
+            Dispatcher().run_for(std::chrono::milliseconds(10));
+        }
+        runner_.reset();
+    }
     finalised_ = false;
     SetSimulationResult(eSimInProgress);
     StartRun();
@@ -140,14 +149,6 @@ void TSimulator::StartRun() {
         // Nothing was started: the run is over, so a Stop returns and a new run may start.
         ReturnToIdle();
         return;
-    }
-    // The previous run's runner may still be ending (a stopped run finalises before its child
-    // is gone): it ends before this run's threads start.
-    if (runner_) {
-        while (!runner_->Finished()) {
-            Dispatcher().run_for(std::chrono::milliseconds(10));
-        }
-        runner_.reset();
     }
     if (FProject) {
         FProject->DM_AddGeneratedDocument(GetSdfFileName());

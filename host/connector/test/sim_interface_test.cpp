@@ -479,4 +479,39 @@ TEST_F(simulator_fixture, a_stop_ends_a_long_real_run_once_and_the_next_run_star
     EXPECT_EQ(lumenta::RunState().RunsFinalised.load() - finalised_before, 2);
 }
 
+// Would catch: the stopped run's reader, ending after the stop, finalising the run started
+// right after it (the new run then reports "Simulation: ABORT" or finalises twice).
+TEST_F(simulator_fixture, a_run_started_right_after_a_stop_is_not_ended_by_the_stopped_one) {
+    std::ofstream(out / "rc.nti", std::ios::binary)
+        << "V1 IN 0 PULSE(0 5 0 1u 1u 10m 20m)\r\nR1 IN OUT 1k\r\nC1 OUT 0 1u\r\n";
+    auto vlt = [this](char const* stop) {
+        std::ofstream(out / "rc.vlt", std::ios::binary)
+            << "rc\r\n.INCLUDE \"" << (out / "rc.nti").string()
+            << "\"\r\n.PUNCH TRAN V(OUT)\r\n.TRAN 1u " << stop << " 0 1u\r\n.END\r\n";
+    };
+    vlt("1");
+    fs::create_symlink(OSPREY_BUILD_ROOT "/bin/osprey", bin / "osprey");
+    ASSERT_TRUE(sim.SetProject(project->full_path));
+    int const finalised_before = lumenta::RunState().RunsFinalised.load();
+    sim.Run();
+    while (glCollection->charts.empty() && !sim.SimulationFinalised()) {
+        main.run_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(sim.SimulationFinalised()) << "the run ended before the stop";
+    sim.Stop();
+    // At once, while the stopped run's threads are still ending.
+    vlt("5m");
+    glCollection = std::make_shared<fake_collection>();
+    ASSERT_TRUE(sim.SetProject(project->full_path));
+    sim.Run();
+    wait_finalised();
+    sim.Shutdown();
+    EXPECT_EQ(read_all(out / "rc.status"), "Simulation: PASS\r\n");
+    EXPECT_EQ(lumenta::RunState().RunsFinalised.load() - finalised_before, 2);
+    ASSERT_EQ(glCollection->charts.size(), 1u);
+    auto const wave = glCollection->charts[0]->wave("V(out)");
+    ASSERT_TRUE(wave);
+    EXPECT_EQ(wave->points.back().x, 0.005) << "the second run ran to its end";
+}
+
 } // namespace
