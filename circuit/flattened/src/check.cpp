@@ -42,6 +42,7 @@ struct link_access {
     static std::size_t slot_of(check::link_map const& m, circuit::id const& net) {
         std::size_t const mask = m.index_.size() - 1;
         for (std::size_t at = home(net) & mask;; at = (at + 1) & mask) {
+            ++m.probes_;
             std::uint32_t const entry = m.index_[at];
             if (entry == 0 || m.entries_[entry - 1].first == net) {
                 return at;
@@ -57,12 +58,19 @@ struct link_access {
         return entry == 0 ? m.entries_.end() : m.entries_.begin() + (entry - 1);
     }
 
+    // A device has a handful of pins: beyond these its nets are looked up by id.
+    static constexpr std::size_t csHintedPins = 8;
+
     static check::link_set& enter(check::link_map& m, circuit::id const& net) {
         for (std::size_t k = 0; k < m.recent_.size(); ++k) {
             if (m.recent_[k] != 0 && m.entries_[m.recent_[k] - 1].first == net) {
                 m.stale_ = 1 - k;
                 return m.entries_[m.recent_[k] - 1].second;
             }
+        }
+        std::uint32_t const at_place = hinted_place(m, net);
+        if (at_place != graph::csNoPlace && m.by_place_[at_place] != 0) {
+            return remembered(m, m.by_place_[at_place]);
         }
         // At most half full: probe runs stay short.
         if (2 * (m.entries_.size() + 1) > m.index_.size()) {
@@ -73,9 +81,46 @@ struct link_access {
             m.entries_.emplace_back(net, check::link_set());
             m.index_[at] = static_cast<std::uint32_t>(m.entries_.size());
         }
-        m.recent_[m.stale_] = m.index_[at];
+        if (at_place != graph::csNoPlace) {
+            m.by_place_[at_place] = m.index_[at];
+        }
+        return remembered(m, m.index_[at]);
+    }
+
+    // The entry (number plus 1) becomes one of the two recent ones.
+    static check::link_set& remembered(check::link_map& m, std::uint32_t entry) {
+        m.recent_[m.stale_] = entry;
         m.stale_ = 1 - m.stale_;
-        return m.entries_[m.index_[at] - 1].second;
+        return m.entries_[entry - 1].second;
+    }
+
+    // The graph place of a net of the device being taken, csNoPlace for any other id (and
+    // outside the walk over the devices).
+    static std::uint32_t hinted_place(check::link_map const& m, circuit::id const& net) {
+        if (m.hint_ == nullptr) {
+            return graph::csNoPlace;
+        }
+        std::size_t const pins = std::min(m.hint_->size(), csHintedPins);
+        for (std::size_t k = 0; k < pins; ++k) {
+            ++m.probes_;
+            graph::connection const& pin = (*m.hint_)[k];
+            if (pin.other == net) {
+                return pin.place < m.by_place_.size() ? pin.place : graph::csNoPlace;
+            }
+        }
+        return graph::csNoPlace;
+    }
+
+    // Has the map find the nets of the device whose connections `pins` holds by their
+    // places, below `places`; null (and 0) ends that and gives the array's room back.
+    static void follow(check::link_map& m, std::vector<graph::connection> const* pins,
+                       std::size_t places) {
+        m.hint_ = pins;
+        if (pins == nullptr) {
+            std::vector<std::uint32_t>().swap(m.by_place_);
+        } else {
+            m.by_place_.assign(places, 0);
+        }
     }
 
     static void insert(check::link_set& s, circuit::id const& other) {
@@ -180,7 +225,7 @@ void identity_sort(std::vector<circuit::id>& ids) {
 // without links of their own (a hook may enter one direction only) are listed apart.
 class ground_reach {
 public:
-    ground_reach(circuit::id const& ground, check::link_map const& links)
+    ground_reach(circuit::id const& ground, check::link_map const& links, std::uint64_t& walked)
         : links_(links), marks_(links.size(), 0), ground_(ground) {
         if (ground.empty()) {
             return;
@@ -215,6 +260,7 @@ public:
         while (!pending.empty()) {
             std::size_t const entry = pending.back();
             pending.pop_back();
+            ++walked;
             (links.begin() + static_cast<std::ptrdiff_t>(entry))->second.for_each_held(enter);
         }
         std::sort(unlisted_.begin(), unlisted_.end());
@@ -474,8 +520,26 @@ check_results& check::check_topology(graph const& g, nodes const& node_list) {
     // than by two look-ups of its id. Hooks see the graph as const: listing the device's
     // edges before its hook runs gives the same list.
     std::vector<circuit::id> const& devices = g.device_ids_by_name();
+    // The link maps find the taken device's nets by place until the walk ends, however it
+    // ends (a hook may throw).
+    struct following {
+        check& self;
+        following(check& c, std::size_t places) : self(c) {
+            for (link_map* links : self.all_links()) {
+                link_access::follow(*links, &self.near_, places);
+            }
+        }
+        following(following const&) = delete;
+        following& operator=(following const&) = delete;
+        ~following() {
+            for (link_map* links : self.all_links()) {
+                link_access::follow(*links, nullptr, 0);
+            }
+        }
+    } const walk(*this, g.get_net_places());
     for (std::size_t k = 0; k < devices.size(); ++k) {
         circuit::device* const circuit_device = g.listed_device(k, near_);
+        work_.edges += near_.size();
         if (circuit_device != nullptr) {
             circuit_device->check_topology(g, *this);
         }
@@ -522,6 +586,7 @@ void check::device_nets(graph const& g, circuit::id const& device_id) {
     if (!g.get_connections(device_id, near_)) {
         throw invalid_device(device_id);
     }
+    work_.edges += near_.size();
     nets_by_pin(near_);
 }
 
@@ -561,7 +626,7 @@ void check::check_connection_path(graph const& g, nodes const& /*node_list*/) {
     // The findings go in identity order. Only the few nets ground does not reach are sorted
     // into it, not every net of the circuit: a subset sorted gives the order the whole
     // listing would.
-    ground_reach const linked(g.global_ground(), net_links);
+    ground_reach const linked(g.global_ground(), net_links, work_.reached);
     std::vector<circuit::id> missed;
     for (circuit::id const& net_id : g.net_ids_by_name()) {
         if (!linked.reached(net_id)) {
@@ -579,7 +644,7 @@ void check::check_connection_path(graph const& g, nodes const& /*node_list*/) {
 
 void check::check_dc_path(graph const& g, nodes const& /*node_list*/) {
     circuit::id const ground = g.global_ground();
-    ground_reach const dc(ground, dc_links);
+    ground_reach const dc(ground, dc_links, work_.reached);
     std::vector<circuit::id> missed;
     for (circuit::id const& net_id : g.net_ids_by_name()) {
         if (!dc.reached(net_id) && no_ground_path.count(net_id) == 0) {
@@ -592,12 +657,13 @@ void check::check_dc_path(graph const& g, nodes const& /*node_list*/) {
         found.add_id(net_id);
         results.add_result(check_results::dc_path, found);
     }
-    for (circuit::id const& net_id : ground_reach(ground, const_source_links).all()) {
+    for (circuit::id const& net_id :
+         ground_reach(ground, const_source_links, work_.reached).all()) {
         topo_dc_const found;
         found.add_id(net_id);
         results.add_result(check_results::dc_const, found);
     }
-    for (circuit::id const& net_id : ground_reach(ground, source_links).all()) {
+    for (circuit::id const& net_id : ground_reach(ground, source_links, work_.reached).all()) {
         if (!(net_id == ground)) {
             topo_vsrc_output found;
             found.add_id(net_id);
@@ -656,6 +722,7 @@ void check::check_dangling_device(circuit::id const& start_net, graph const& g) 
         }
     };
     for (;;) {
+        ++work_.chained;
         if (is_ground(current) || control_nets.count(current) != 0) {
             return report();
         }
@@ -671,6 +738,7 @@ void check::check_dangling_device(circuit::id const& start_net, graph const& g) 
             throw invalid_net(current);
         }
         g.get_connections(current, far_);
+        work_.edges += far_.size();
         sort_by_pin(far_);
         if (far_.empty() || far_.front().device == nullptr) {
             return;
@@ -795,6 +863,18 @@ std::string check::get_refer_devices(std::string const& device_name) const {
         }
     }
     return names;
+}
+
+std::array<check::link_map*, 4> check::all_links() {
+    return {&net_links, &dc_links, &const_source_links, &source_links};
+}
+
+check::work_counts check::get_work() const {
+    work_counts counted = work_;
+    for (link_map const* links : {&net_links, &dc_links, &const_source_links, &source_links}) {
+        counted.probes += links->get_probes();
+    }
+    return counted;
 }
 
 std::uint64_t check::get_mem_usage() const {

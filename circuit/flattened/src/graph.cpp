@@ -724,14 +724,16 @@ struct graph::impl {
         out.reserve(out.size() + d.run());
         for_each_edge(d, [this, &out](edge_view const& e) {
             net_record const& n = net_store[e.net];
-            out.push_back(graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling()});
+            out.push_back(
+                graph::connection{pin_names[e.pin], n.key(), nullptr, n.not_dangling(), e.net});
         });
     }
     void list_connections(net_record const& n, std::vector<graph::connection>& out) const {
         out.reserve(out.size() + n.size());
         for_each_edge(n, [this, &out](edge_view const& e) {
             device_record const& d = device_store[e.device];
-            out.push_back(graph::connection{pin_names[e.pin], d.key(), d.device(), false});
+            out.push_back(
+                graph::connection{pin_names[e.pin], d.key(), d.device(), false, e.device});
         });
     }
 };
@@ -1048,6 +1050,10 @@ std::uint64_t graph::get_num_devices() const {
 
 std::uint64_t graph::get_num_nets() const {
     return impl_->nets.size();
+}
+
+std::uint64_t graph::get_net_places() const {
+    return impl_->net_store.size();
 }
 
 std::uint64_t graph::get_num_connections() const {

@@ -631,3 +631,209 @@ TEST(topology_check_placeholders, floating_findings_come_in_identity_order_from_
 }
 
 } // namespace
+
+namespace {
+
+// A device whose hook enters the links it is given, by net name ("" is the empty id): its
+// own nets, nets of other devices, nets no device has.
+class linking_device : public granite::circuit::device {
+public:
+    struct link {
+        topology::check::link_map topology::check::*map;
+        std::string from;
+        std::string to;
+    };
+    linking_device(granite::circuit::names& names, std::vector<link> links)
+        : names_(names), links_(std::move(links)) {
+        set_type_name("linker");
+    }
+    void init(granite::circuit::expansion::device const& /*expanded*/, granite::status& /*status*/,
+              granite::circuit::flattened& /*circuit*/) override {}
+    void check_topology(topology::graph const& /*graph*/, topology::check& check) override {
+        for (link const& l : links_) {
+            (check.*l.map)[named(l.from)].insert(named(l.to));
+        }
+    }
+
+private:
+    id named(std::string const& name) const {
+        return name.empty() ? id() : names_.get_map(id::evNet).add_name(name);
+    }
+    granite::circuit::names& names_;
+    std::vector<link> links_;
+};
+
+// The link maps the whole check fills, which find a device's nets by their graph places,
+// against the same hooks run one device at a time (check_device), which find every net by its
+// id: the same nets with the same links in every map, whatever else the graph held before,
+// which nets a hook names and how many pins its device has.
+TEST(topology_check_places, the_links_found_by_place_are_those_found_by_id) {
+    using map_member = topology::check::link_map topology::check::*;
+    map_member const dc = &topology::check::dc_links;
+    map_member const src = &topology::check::source_links;
+    map_member const cst = &topology::check::const_source_links;
+    map_member const all = &topology::check::net_links;
+    struct placed {
+        std::string name;
+        std::vector<std::string> nets; // pins "a", "b", ... in this order
+        std::vector<linking_device::link> links;
+    };
+    struct case_ {
+        char const* what;
+        std::vector<placed> devices;
+        std::vector<std::string> removed; // devices removed with their orphans before the check
+    };
+    std::vector<std::string> wide;
+    for (int k = 0; k < 12; ++k) {
+        wide.push_back("w" + std::to_string(k));
+    }
+    std::vector<case_> const cases = {
+        {"own nets both ways",
+         {{"r1", {"a", "b"}, {{dc, "a", "b"}, {dc, "b", "a"}}},
+          {"v1", {"b", "0"}, {{src, "b", "0"}, {src, "0", "b"}, {cst, "0", "b"}}}},
+         {}},
+        {"places left by removed devices and nets",
+         {{"gone1", {"g1", "g2"}, {}},
+          {"r1", {"a", "g2"}, {{dc, "a", "g2"}, {dc, "g2", "a"}}},
+          {"gone2", {"g3", "g4"}, {}},
+          {"r2", {"g2", "0"}, {{dc, "g2", "0"}, {dc, "0", "g2"}}}},
+         {"gone1", "gone2"}},
+        {"the empty id and nets no device has",
+         {{"x1", {"a", "b"}, {{dc, "", "a"}, {dc, "a", ""}, {dc, "made", "a"}, {dc, "a", "made"}}},
+          {"x2", {"made", "0"}, {{dc, "made", "0"}, {src, "", ""}}}},
+         {}},
+        {"a net entered by id first, by place later",
+         {{"x1", {"a", "0"}, {{dc, "far", "a"}, {all, "far", "0"}}},
+          {"x2", {"far", "b"}, {{dc, "far", "b"}, {dc, "b", "far"}, {all, "far", "b"}}}},
+         {}},
+        {"more pins than are searched by place",
+         {{"x1", wide, {{dc, "w0", "w11"}, {dc, "w11", "w0"}, {dc, "w9", "w3"}}},
+          {"x2", {"w11", "0"}, {{dc, "w11", "0"}}}},
+         {}},
+    };
+    for (case_ const& c : cases) {
+        SCOPED_TRACE(c.what);
+        granite::circuit::names names;
+        granite::circuit::nodes node_list;
+        topology::graph g;
+        std::deque<linking_device> devices;
+        for (placed const& p : c.devices) {
+            linking_device& d = devices.emplace_back(names, p.links);
+            d.set_id(names.get_map(id::evDevice).add_name(p.name));
+            g.add_device(d.get_id(), &d);
+            char pin = 'a';
+            for (std::string const& n : p.nets) {
+                g.add_connection(d.get_id(), std::string(1, pin++),
+                                 names.get_map(id::evNet).add_name(n), true);
+            }
+        }
+        for (std::string const& r : c.removed) {
+            ASSERT_TRUE(g.remove_device(names.get_map(id::evDevice).add_name(r), true));
+        }
+        g.add_net(names.get_map(id::evNet).add_name("0"));
+        topology::check whole;
+        whole.check_topology(g, node_list);
+        topology::check one_by_one;
+        for (id const& d : g.device_ids_by_name()) {
+            one_by_one.check_device(g, g.find_device(d).get_device(), d);
+        }
+        for (map_member const m : {dc, src, cst, all}) {
+            topology::check::link_map const& expected = one_by_one.*m;
+            topology::check::link_map const& got = whole.*m;
+            EXPECT_EQ(got.size(), expected.size());
+            for (auto const& [net, linked] : expected) {
+                ASSERT_EQ(got.count(net), 1U) << net.get_name();
+                EXPECT_EQ(got.at(net), linked) << net.get_name();
+            }
+        }
+    }
+}
+
+// What the check visits on resistor meshes of about 10^3, 10^4 and 10^5 nodes (a capacitor to
+// ground at every node, a source at one corner) and on chains of as many resistors ending in
+// a dangling net: the connections listed, the link maps' probes, the link sets the floods walk
+// and the chain steps grow with the circuit, at most 1.5 times as fast. A per-net search
+// through a list, a probe run that grows with the index or a walk over every net per device
+// would pass that bound.
+TEST(topology_check_work, the_work_per_node_stays_bounded_as_the_circuit_grows) {
+    struct sized {
+        std::size_t nets;
+        topology::check::work_counts work;
+    };
+    for (bool const mesh : {true, false}) {
+        SCOPED_TRACE(mesh ? "mesh" : "chain");
+        std::vector<sized> sizes;
+        for (int const side : {32, 100, 316}) {
+            SCOPED_TRACE(side);
+            granite::circuit::names names;
+            granite::circuit::nodes node_list;
+            topology::graph g;
+            std::deque<role_device> devices;
+            std::size_t count = 0;
+            auto const add = [&](role what, std::string const& a, std::string const& b) {
+                role_device& d = devices.emplace_back(
+                    what == role_device::evPassive ? "capacitor" : "resistor", what);
+                d.set_id(names.get_map(id::evDevice).add_name("x" + std::to_string(count++)));
+                g.add_device(d.get_id(), &d);
+                g.add_connection(d.get_id(), "a", names.get_map(id::evNet).add_name(a), true);
+                g.add_connection(d.get_id(), "b", names.get_map(id::evNet).add_name(b), true);
+            };
+            auto const at = [](int i, int j) {
+                return "m" + std::to_string(i) + "_" + std::to_string(j);
+            };
+            add(role_device::evConstant, at(0, 0), "0");
+            if (mesh) {
+                for (int i = 0; i < side; ++i) {
+                    for (int j = 0; j < side; ++j) {
+                        add(role_device::evPassive, at(i, j), "0");
+                        if (i + 1 < side) {
+                            add(role_device::evConducts, at(i, j), at(i + 1, j));
+                        }
+                        if (j + 1 < side) {
+                            add(role_device::evConducts, at(i, j), at(i, j + 1));
+                        }
+                    }
+                }
+            } else {
+                for (int k = 0; k + 1 < side * side; ++k) {
+                    add(role_device::evConducts, at(0, k), at(0, k + 1));
+                }
+            }
+            g.add_net(names.get_map(id::evNet).add_name("0"));
+            topology::check checker;
+            auto const& found = checker.check_topology(g, node_list);
+            if (!mesh) {
+                // The whole chain dangles from its far end.
+                ASSERT_EQ(found.get(results_type::dangling_chain).size(), 1U);
+            }
+            sizes.push_back({static_cast<std::size_t>(g.get_num_nets()), checker.get_work()});
+            EXPECT_GE(sizes.back().work.edges, g.get_num_connections());
+        }
+        using field = std::uint64_t topology::check::work_counts::*;
+        struct counted {
+            char const* what;
+            field count;
+        };
+        for (std::size_t k = 1; k < sizes.size(); ++k) {
+            double const grown =
+                static_cast<double>(sizes[k].nets) / static_cast<double>(sizes[k - 1].nets);
+            for (counted const row : {counted{"edges", &topology::check::work_counts::edges},
+                                      counted{"probes", &topology::check::work_counts::probes},
+                                      counted{"reached", &topology::check::work_counts::reached},
+                                      counted{"chained", &topology::check::work_counts::chained}}) {
+                SCOPED_TRACE(std::string(row.what) + " from " + std::to_string(sizes[k - 1].nets) +
+                             " to " + std::to_string(sizes[k].nets) + " nets");
+                auto const before = sizes[k - 1].work.*row.count;
+                auto const after = sizes[k].work.*row.count;
+                if (mesh && row.count == &topology::check::work_counts::chained) {
+                    EXPECT_EQ(after, 0U); // nothing dangles in a mesh
+                    continue;
+                }
+                ASSERT_GT(before, 0U);
+                EXPECT_LE(static_cast<double>(after) / static_cast<double>(before), 1.5 * grown);
+            }
+        }
+    }
+}
+
+} // namespace

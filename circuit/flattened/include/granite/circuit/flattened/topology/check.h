@@ -100,7 +100,9 @@ public:
     // reachability is read from them. The entries lie in one list in the order the nets came,
     // found through an open-addressing index: every net enters each map, and a node-based hash
     // map cost an allocation, a cache miss per look-up and a free per net. A reference to an
-    // entry is good until the next new net enters.
+    // entry is good until the next new net enters. While the check takes a device, a net of
+    // that device is found by its graph place in an array instead of through the index (a
+    // probe of a large index missed the cache for nearly every link entered).
     class link_map {
     public:
         using value_type = std::pair<circuit::id, link_set>;
@@ -121,6 +123,8 @@ public:
         [[nodiscard]] const_iterator end() const { return entries_.end(); }
         // Room for that many nets without a new index.
         void reserve(std::size_t nets);
+        // Index slots and device pins compared by the look-ups and inserts so far.
+        [[nodiscard]] std::uint64_t get_probes() const { return probes_; }
 
     private:
         // The look-ups themselves, and the index slot holding a net (or the empty slot where
@@ -135,6 +139,12 @@ public:
         // row, and a ground capacitor after another enters ground again.
         std::array<std::uint32_t, 2> recent_{};
         std::size_t stale_ = 0;
+        // Entry number plus 1 by graph place of the net (0: not known by place), and the
+        // connections of the device the check is taking, which pair its nets' ids with their
+        // places (null outside the check's walk over the devices).
+        std::vector<std::uint32_t> by_place_;
+        std::vector<graph::connection> const* hint_ = nullptr;
+        mutable std::uint64_t probes_ = 0;
     };
     // Reachability marks, id to 0 (not reached) or 1 (reached).
     using mark_map = std::unordered_map<circuit::id, std::uint64_t, circuit::id::hash>;
@@ -178,6 +188,16 @@ public:
     // empty when there are none.
     [[nodiscard]] std::string get_refer_devices(std::string const& device_name) const;
 
+    // What the check visited, counted in its own loops: the work a test bounds as the
+    // circuit grows (every count is added to by each run).
+    struct work_counts {
+        std::uint64_t edges = 0;   // connections listed from the graph
+        std::uint64_t probes = 0;  // index slots and device pins the link maps compared
+        std::uint64_t reached = 0; // link sets walked by the reachability floods
+        std::uint64_t chained = 0; // steps of the dangling-chain walks
+    };
+    [[nodiscard]] work_counts get_work() const;
+
     // Estimate in bytes of the collections and the results.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
@@ -208,10 +228,13 @@ public:
 private:
     // The device's nets by pin name into near_.
     void device_nets(graph const& g, circuit::id const& device_id);
+    // The four link maps.
+    std::array<link_map*, 4> all_links();
 
     // Connection listings reused from vertex to vertex (a device's nets, a net's devices).
     std::vector<graph::connection> near_;
     std::vector<graph::connection> far_;
+    work_counts work_;
 };
 
 } // namespace granite::circuit::topology

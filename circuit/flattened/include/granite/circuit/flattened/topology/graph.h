@@ -204,14 +204,18 @@ public:
     // Edges of the net, else of the device, of that id; 0 when it is neither.
     [[nodiscard]] std::uint64_t get_num_connections(circuit::id const& vertex_id) const;
 
+    static constexpr std::uint32_t csNoPlace = ~std::uint32_t{0};
     // One edge as seen from a vertex: the pin name, the vertex at the other end, and that
-    // vertex's device pointer (null for a net) and flag (false for a device). The pin name
-    // lives in the graph and is valid until the graph changes.
+    // vertex's device pointer (null for a net), flag (false for a device) and place. The pin
+    // name lives in the graph and is valid until the graph changes. A vertex keeps its place
+    // while it lives and no other vertex of its kind takes it; a net's place lies below
+    // get_net_places(), so arrays by place stand in for maps by net id.
     struct connection {
         std::string const* pin = nullptr;
         circuit::id other;
         circuit::device* device = nullptr;
         bool not_dangling = false;
+        std::uint32_t place = csNoPlace;
     };
     // The edges of the vertex of that id, in edge order, into `out` (emptied first); a device
     // id is looked for among the devices first, any other among the nets first. False, with
@@ -226,6 +230,8 @@ public:
 
     [[nodiscard]] std::uint64_t get_num_devices() const;
     [[nodiscard]] std::uint64_t get_num_nets() const;
+    // One past the highest place a net has had (removed nets' places included).
+    [[nodiscard]] std::uint64_t get_net_places() const;
     [[nodiscard]] std::uint64_t get_num_connections() const;
 
     // Writes the reducer graph dump: "net <name>" per net, then per device
