@@ -10,6 +10,9 @@
 //                                                      10^4, 10^5 and 10^6 nodes (the last takes
 //                                                      minutes and some GB)
 //   bench/voltaic_matrix_bench --benchmark_filter=grid_2d
+//   bench/voltaic_matrix_bench --markowitz_only        the engine's default ordering (the
+//                                                      Markowitz search at every step, no
+//                                                      minimum-degree turns) instead
 //
 // Each benchmark runs both solvers once through the whole sequence and reports, as
 // counters, the factor entries and the best time (thread CPU time) over repeats of each
@@ -47,6 +50,9 @@ struct result {
     double ours_flops = 0, klu_flops = 0; // 2 per multiply-add of the numeric factorisation
 };
 std::vector<result> gResults;
+// The minimum-degree turns of large matrices ("matrix_ordering" "minimum_degree"); off with
+// --markowitz_only, the engine's default.
+bool gMinimumDegreeFirst = true;
 
 // Runs of the first order-and-factor: the best of up to this many, each on a fresh matrix,
 // fewer once this many seconds are spent.
@@ -74,15 +80,16 @@ void run_ours(const circuit_matrix& m, result& out, const std::vector<double>& b
         load(matrix, targets);
         matrix.preorder();
     };
-    // The engine's default ordering (relative threshold 1e-3, diagonal pivots, minimum-degree
-    // turns first on large matrices), with a fill-in limit wide enough for the 3-D grids.
+    // The engine's ordering (relative threshold 1e-3, diagonal pivots, minimum-degree turns
+    // first on large matrices unless --markowitz_only), with a fill-in limit wide enough for
+    // the 3-D grids.
     out.ours_order = 1e300;
     double spent = 0.0;
     std::unique_ptr<bsmp> ordered;
     for (int run = 0; run < csOrderRuns && spent < csOrderBudget; ++run) {
         auto trial = std::make_unique<bsmp>(true);
         fresh(*trial);
-        trial->set_minimum_degree_first(true);
+        trial->set_minimum_degree_first(gMinimumDegreeFirst);
         const double t = seconds([&] { trial->reorder(1e-3, 0.0, 1000, true); });
         out.ours_order = std::min(out.ours_order, t);
         spent += t;
@@ -218,5 +225,11 @@ void print_table() {
 } // namespace
 
 int main(int argc, char** argv) {
-    return run_program(argc, argv, register_cases, print_table);
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+        if (std::string(argv[i]) == "--markowitz_only")
+            gMinimumDegreeFirst = false;
+        else
+            args.push_back(argv[i]);
+    return run_program(static_cast<int>(args.size()), args.data(), register_cases, print_table);
 }

@@ -566,11 +566,13 @@ private:
     }
     // A new entry's id, kind 1 for a fill-in and 0 for an element made; the factor table grows
     // here, so that it always has room for every id (emit makes no call).
-    int new_id(unsigned char kind) {
-        const size_t id = id_count();
-        new_is_fillin.push_back(kind);
-        if (id >= out.size())
-            out.resize(std::max(id + 1, out.size() + out.size() / 2 + 16));
+    int new_id(unsigned char kind) { return new_ids(1, kind); }
+    // The first of count new ids in a row, all of one kind.
+    int new_ids(int count, unsigned char kind) {
+        const size_t id = id_count(), end = id + static_cast<size_t>(count);
+        new_is_fillin.resize(new_is_fillin.size() + static_cast<size_t>(count), kind);
+        if (end > out.size())
+            out.resize(std::max(end, out.size() + out.size() / 2 + 16));
         return static_cast<int>(id);
     }
     void emit(int row, int col, int id, const double* v) {
@@ -1587,9 +1589,8 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
         if (column_tree)
             floor_dirty.push_back(cp);
 
-        // One pass over the column finds u and the rows that meet the pivot column (stamped);
-        // the updates follow once u is scaled.
-        const unsigned stamp = next_stamp();
+        // One pass over the column finds u and the rows that meet the pivot column; the updates
+        // follow once u is scaled, and the rows met are stamped only when some are not.
         int at_u = -1, matched = 0;
         eliminated += col_runs[j].len;
         if (k == 0) {
@@ -1610,9 +1611,6 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
                 hit_slot[matched] = t;
                 matched += t > 0 ? 1 : 0;
             }
-            unsigned* marks = met.data();
-            for (int m = 0; m < matched; ++m)
-                marks[hit_slot[m]] = stamp;
         }
         if (q + 2 < row_runs[pr_row].len) {
             const int ahead = rcol[static_cast<size_t>(row_runs[pr_row].beg + q + 2)];
@@ -1668,8 +1666,18 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
             continue;
 
         // Rows of the pivot column not met above get a fill-in in this column.
+        const unsigned stamp = next_stamp();
+        {
+            unsigned* marks = met.data();
+            const int* hit_slot = hit_t.data();
+            for (int m = 0; m < matched; ++m)
+                marks[hit_slot[m]] = stamp;
+        }
         eliminated += k;
-        reserve_in_column(j, k - matched);
+        // Their room in the column and in the factor table is made once for all of them.
+        const int fills = k - matched;
+        reserve_in_column(j, fills);
+        int id = new_ids(fills, 1);
         for (int t = 1; t <= k; ++t) {
             const int row = slot_row[t];
             if (met[static_cast<size_t>(t)] == stamp)
@@ -1683,23 +1691,22 @@ int engine<Complex>::eliminate(const progress& report, std::vector<int>* touched
                 v[0] = -ur * yt[0];
                 v[1] = 0.0;
             }
-            const int id = new_id(1);
-            ++new_fillins;
-            append_to_column(j, row, id, v);
+            append_to_column(j, row, id++, v);
             append_to_row(row, j);
             const int rp = row_runs[row].pos;
             if (rp == cp)
                 places[cp].diag = col_runs[j].len - 1;
             if (column_tree && row_floor[static_cast<size_t>(j)] > row_count[rp])
                 row_floor[static_cast<size_t>(j)] = row_count[rp];
-            ++frame->Fillins;
-            ++frame->Elements;
             ++row_count[rp];
             census_change(row_count[rp] - 1, row_count[rp]);
-            ++col_count[cp];
             set_product(rp);
-            set_product(cp);
         }
+        new_fillins += fills;
+        frame->Fillins += fills;
+        frame->Elements += fills;
+        col_count[cp] += fills;
+        set_product(cp);
     }
     for (int t = 1; t <= k; ++t)
         slot_of[static_cast<size_t>(slot_row[t])] = -1;
