@@ -271,8 +271,8 @@ void get_chart_collection(char16_t const* name, std::shared_ptr<sdk::IChartColle
     *out = charts;
 }
 
-// Project files the host could not write in this run: a command that saved none of its work
-// does not end as a success.
+// Project files the host could not write in this run (the schematic server counts its
+// documents'): a command whose work was not saved does not end as a success.
 int glFailedSaves = 0;
 
 class host_document : public sdk::IServerDocument {
@@ -1356,7 +1356,7 @@ int main(int argc, char** argv) {
                     std::cerr << "lumenta_host: no command " << args["--command"] << "\n";
                 }
             }
-            if (code == 0 && glFailedSaves > 0) {
+            if (code == 0 && (glFailedSaves > 0 || client->schematic->failed_saves() > 0)) {
                 code = 6;
             }
             // A run the command started ends with its finalisation, and what the plug-in

@@ -270,6 +270,7 @@ std::vector<sch_net> sch_document::compile() const {
 
 bool sch_document::DoFileSave(std::string_view) {
     if (file_name_.empty()) {
+        ++failed_saves_;
         return false;
     }
     std::string const temporary = file_name_ + ".tmp";
@@ -279,6 +280,7 @@ bool sch_document::DoFileSave(std::string_view) {
         out.close();
         if (!out) {
             std::remove(temporary.c_str());
+            ++failed_saves_;
             return false;
         }
     }
@@ -286,6 +288,7 @@ bool sch_document::DoFileSave(std::string_view) {
     std::filesystem::rename(temporary, file_name_, ec);
     if (ec) {
         std::remove(temporary.c_str());
+        ++failed_saves_;
         return false;
     }
     return true;

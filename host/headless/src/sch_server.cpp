@@ -142,6 +142,14 @@ std::shared_ptr<sch_document> sch_server::NewDocument(std::string const& file_na
     return current_;
 }
 
+int sch_server::failed_saves() const {
+    int failed = 0;
+    for (auto const& d : documents_) {
+        failed += d->failed_saves();
+    }
+    return failed;
+}
+
 std::shared_ptr<sch_document> sch_server::FindDocument(std::string_view path) const {
     // The latest of that file (relative names against the working folder): a document made again
     // for a file replaces the earlier one.

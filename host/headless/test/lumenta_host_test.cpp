@@ -514,6 +514,18 @@ TEST_F(host_fixture, an_import_whose_project_cannot_be_saved_fails) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(file_names(root / "d"), (std::vector<std::string>{"rc.LMQ", "rc.PrjPcb"}));
+
+    // The project saves, the schematic cannot: the same failure.
+    fs::remove_all(root / "d" / "rc.PrjPcb");
+    fs::create_directories(root / "d" / "rc.SchDoc");
+    std::ofstream(root / "d" / "rc.SchDoc" / "keep") << "x";
+    auto const schematic =
+        run_host(root, import_args(plugin, root / "config", root / "d" / "rc.LMQ"));
+    EXPECT_EQ(schematic.code, 6) << schematic.out << schematic.err;
+    EXPECT_NE(schematic.out.find("box error: Could not save the document '" +
+                                 (root / "d" / "rc.SchDoc").string() + "'"),
+              std::string::npos)
+        << schematic.out;
 }
 
 // Would catch: a new project that is never written or lists no schematic, a compile that

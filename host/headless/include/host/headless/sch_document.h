@@ -67,6 +67,8 @@ public:
     // Writes the saved text to a temporary file beside the document's and moves it over that;
     // false when it cannot (the file is then unchanged).
     bool DoFileSave(std::string_view kind) override;
+    // Saves that returned false.
+    [[nodiscard]] int failed_saves() const { return failed_saves_; }
 
     // Objects not made by this host's server are refused (they could not be dumped).
     void RegisterSchObjectInContainer(
@@ -125,6 +127,7 @@ public:
                     std::shared_ptr<sch_font_table> fonts);
 
 private:
+    int failed_saves_ = 0;
     std::string file_name_;
     std::shared_ptr<sch_font_table> fonts_;
     std::vector<std::shared_ptr<host::sdk::ISch_GraphicalObject>> objects_;

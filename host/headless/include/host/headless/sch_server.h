@@ -73,6 +73,8 @@ public:
     std::shared_ptr<sch_document> LoadDocument(std::string const& path);
     // The document of that file made by this server, or none.
     [[nodiscard]] std::shared_ptr<sch_document> FindDocument(std::string_view path) const;
+    // Failed saves of the documents this server made.
+    [[nodiscard]] int failed_saves() const;
 
 private:
     std::shared_ptr<sch_font_table> fonts_;
