@@ -9,7 +9,9 @@
 
 #include <boost/any.hpp>
 
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace voltaic::output {
@@ -94,7 +96,15 @@ void measure_vavo_table::add_net(std::string const& net, std::uint64_t index) {
     r.type = vavo_results::evNodeVoltage;
     net_index_.push_back(index);
     nets_.push_back(std::move(r));
-    net_sums_.emplace_back();
+    net_columns& c = net_sums_;
+    c.square_area.push_back(0.0);
+    c.area.push_back(0.0);
+    c.prevy.push_back(0.0);
+    c.max.push_back(-std::numeric_limits<double>::max());
+    c.max_at.push_back(0.0);
+    c.min.push_back(std::numeric_limits<double>::max());
+    c.min_at.push_back(0.0);
+    c.value.push_back(0.0);
 }
 
 void measure_vavo_table::add_resistor(std::string const& resistor, std::string const& pos,
@@ -116,14 +126,44 @@ void measure_vavo_table::add_resistor(std::string const& resistor, std::string c
         } else if (auto const* g = boost::any_cast<plain_function>(&current->reader);
                    g != nullptr && *g != nullptr) {
             s.function = *g;
-            if (device != nullptr) {
-                (void)resolve_direct_reader(s.function, *device, s.direct);
-            }
         }
     }
     resistor_sources_.push_back(s);
     resistors_.push_back(std::move(r));
-    resistor_sums_.emplace_back();
+    resistor_rows& rows = resistor_rows_;
+    rows.first.push_back(0);
+    rows.second.push_back(0);
+    rows.factor.push_back(0.0);
+    rows.scaled.push_back(0);
+    rows.taken = false; // resolved at the first point, when the devices are set up
+    resistor_columns& c = resistor_sums_;
+    c.square_area.push_back(0.0);
+    c.area.push_back(0.0);
+    c.positive_area.push_back(0.0);
+    c.negative_area.push_back(0.0);
+    c.prevy.push_back(0.0);
+    c.max.push_back(-std::numeric_limits<double>::max());
+    c.max_at.push_back(0.0);
+    c.value.push_back(0.0);
+}
+
+void measure_vavo_table::take_resistor_rows() {
+    resistor_rows& rows = resistor_rows_;
+    rows.epoch = direct_reader_epoch();
+    rows.taken = true;
+    for (std::size_t i = 0; i < resistor_sources_.size(); ++i) {
+        resistor_source& s = resistor_sources_[i];
+        s.direct = direct_real_reader{};
+        if (s.function != nullptr && s.device != nullptr) {
+            (void)resolve_direct_reader(s.function, *s.device, s.direct);
+        }
+        bool const scaled =
+            s.direct.read != nullptr && s.direct.shape == direct_real_reader::evScaledDifference;
+        rows.scaled[i] = scaled ? 1 : 0;
+        rows.first[i] = scaled ? s.direct.nodes[0] : 0;
+        rows.second[i] = scaled ? s.direct.nodes[1] : 0;
+        rows.factor[i] = scaled ? s.direct.factor : 0.0;
+    }
 }
 
 double measure_vavo_table::resistor_current(resistor_source const& s,
@@ -140,17 +180,50 @@ double measure_vavo_table::resistor_current(resistor_source const& s,
     return get_double(*s.current, *s.device, solved);
 }
 
+void measure_vavo_table::read_resistors(solver::results const& solved) {
+    resistor_rows& rows = resistor_rows_;
+    if (!rows.taken || rows.epoch != direct_reader_epoch()) {
+        take_resistor_rows(); // the devices were set up again: their conductances may differ
+    }
+    double const* const solution = solved.solutions != nullptr ? solved.solutions[0] : nullptr;
+    std::size_t const n = resistor_sources_.size();
+    double* const y = resistor_sums_.value.data();
+    std::uint64_t const* const first = rows.first.data();
+    std::uint64_t const* const second = rows.second.data();
+    double const* const factor = rows.factor.data();
+    std::uint8_t const* const scaled = rows.scaled.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        // The same product as the kind's direct form: (s[p] - s[n]) * (m / R).
+        y[i] = scaled[i] != 0 && solution != nullptr
+                   ? (solution[first[i]] - solution[second[i]]) * factor[i]
+                   : resistor_current(resistor_sources_[i], solved);
+    }
+}
+
 void measure_vavo_table::sample_nets(double x, double const* solution) {
     window& w = net_window_;
-    auto remember = [x](net_sums& s, double y) {
-        s.prevy = y;
-        if (y > s.max) {
-            s.max = y;
-            s.max_at = x;
-        }
-        if (y < s.min) {
-            s.min = y;
-            s.min_at = x;
+    net_columns& c = net_sums_;
+    std::size_t const n = net_index_.size();
+    double* const y = c.value.data();
+    std::uint64_t const* const index = net_index_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        y[i] = solution[index[i]];
+    }
+    auto remember = [x, n, y, &c]() {
+        double* const prevy = c.prevy.data();
+        double* const max = c.max.data();
+        double* const max_at = c.max_at.data();
+        double* const min = c.min.data();
+        double* const min_at = c.min_at.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            double const v = y[i];
+            prevy[i] = v;
+            bool const above = v > max[i];
+            max[i] = above ? v : max[i];
+            max_at[i] = above ? x : max_at[i];
+            bool const below = v < min[i];
+            min[i] = below ? v : min[i];
+            min_at[i] = below ? x : min_at[i];
         }
     };
     if (!w.started) {
@@ -159,13 +232,11 @@ void measure_vavo_table::sample_nets(double x, double const* solution) {
         w.started = true;
         w.startx = x;
         w.prevx = x;
-        for (std::size_t i = 0; i < net_sums_.size(); ++i) {
-            double const y = solution[net_index_[i]];
-            net_sums& s = net_sums_[i];
-            s.square_area = y * y;
-            s.area = y;
-            remember(s, y);
+        for (std::size_t i = 0; i < n; ++i) {
+            c.square_area[i] = y[i] * y[i];
+            c.area[i] = y[i];
         }
+        remember();
         return;
     }
     if (w.done) {
@@ -177,19 +248,25 @@ void measure_vavo_table::sample_nets(double x, double const* solution) {
     double const old_span = w.prevx - w.startx;
     double const h = x - w.prevx;
     bool const plain = old_span == w.area_span && w.area_span > 0.0;
-    for (std::size_t i = 0; i < net_sums_.size(); ++i) {
-        double const y = solution[net_index_[i]];
-        net_sums& s = net_sums_[i];
-        if (spans) {
-            add_area(s.square_area, (s.prevy * s.prevy + y * y) * h * 0.5, plain, w.area_span,
-                     old_span);
-            add_area(s.area, (s.prevy + y) * 0.5 * h, plain, w.area_span, old_span);
-        }
-        remember(s, y);
-    }
     if (spans) {
+        double* const square_area = c.square_area.data();
+        double* const area = c.area.data();
+        double const* const prevy = c.prevy.data();
+        if (plain) {
+            for (std::size_t i = 0; i < n; ++i) {
+                square_area[i] += (prevy[i] * prevy[i] + y[i] * y[i]) * h * 0.5;
+                area[i] += (prevy[i] + y[i]) * 0.5 * h;
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                add_area(square_area[i], (prevy[i] * prevy[i] + y[i] * y[i]) * h * 0.5, false,
+                         w.area_span, old_span);
+                add_area(area[i], (prevy[i] + y[i]) * 0.5 * h, false, w.area_span, old_span);
+            }
+        }
         w.area_span = span;
     }
+    remember();
     w.prevx = x;
     if (x >= csWindowEnd) {
         w.done = true;
@@ -198,29 +275,37 @@ void measure_vavo_table::sample_nets(double x, double const* solution) {
 
 void measure_vavo_table::sample_resistors(double x, solver::results const& solved) {
     window& w = resistor_window_;
-    auto remember = [x](resistor_sums& s, double y) {
-        s.prevy = y;
-        if (y > s.max) {
-            s.max = y;
-            s.max_at = x;
+    resistor_columns& c = resistor_sums_;
+    std::size_t const n = resistor_sources_.size();
+    if (w.done) {
+        return;
+    }
+    read_resistors(solved);
+    double const* const y = c.value.data();
+    auto remember = [x, n, y, &c]() {
+        double* const prevy = c.prevy.data();
+        double* const max = c.max.data();
+        double* const max_at = c.max_at.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            double const v = y[i];
+            prevy[i] = v;
+            bool const above = v > max[i];
+            max[i] = above ? v : max[i];
+            max_at[i] = above ? x : max_at[i];
         }
     };
     if (!w.started) {
         w.started = true;
         w.startx = x;
         w.prevx = x;
-        for (std::size_t i = 0; i < resistor_sums_.size(); ++i) {
-            double const y = resistor_current(resistor_sources_[i], solved);
-            resistor_sums& s = resistor_sums_[i];
-            s.square_area = y * y;
-            s.area = y;
-            s.positive_area = y > 0 ? y : 0.0;
-            s.negative_area = y < 0 ? y : 0.0;
-            remember(s, y);
+        for (std::size_t i = 0; i < n; ++i) {
+            double const v = y[i];
+            c.square_area[i] = v * v;
+            c.area[i] = v;
+            c.positive_area[i] = v > 0 ? v : 0.0;
+            c.negative_area[i] = v < 0 ? v : 0.0;
         }
-        return;
-    }
-    if (w.done) {
+        remember();
         return;
     }
     double const span = x - w.startx;
@@ -229,27 +314,28 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
     double const h = x - w.prevx;
     bool const plain = old_span == w.area_span && w.area_span > 0.0;
     double const prevx = w.prevx;
-    for (std::size_t i = 0; i < resistor_sums_.size(); ++i) {
-        double const y = resistor_current(resistor_sources_[i], solved);
-        resistor_sums& s = resistor_sums_[i];
-        if (spans) {
-            double const prevy = s.prevy;
-            add_area(s.square_area, (prevy * prevy + y * y) * h * 0.5, plain, w.area_span,
-                     old_span);
-            add_area(s.area, (prevy + y) * 0.5 * h, plain, w.area_span, old_span);
+    if (spans) {
+        double* const square_area = c.square_area.data();
+        double* const area = c.area.data();
+        double* const positive_area = c.positive_area.data();
+        double* const negative_area = c.negative_area.data();
+        double const* const prevys = c.prevy.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            double const v = y[i];
+            double const prevy = prevys[i];
+            double const square = (prevy * prevy + v * v) * h * 0.5;
+            double const trapezoid = (prevy + v) * 0.5 * h;
             // The positive and the negative part, a segment through zero split at its
             // crossing.
-            double positive = 0.0;
-            double negative = 0.0;
-            if (y >= 0 && prevy >= 0) {
-                positive = (y + prevy) * 0.5 * h;
-            } else if (y < 0 && prevy < 0) {
-                negative = (y + prevy) * 0.5 * h;
-            } else {
-                double const g = granite::util::math::get_x_at_y(prevx, prevy, x, y, 0.0);
+            bool const positive_only = v >= 0 && prevy >= 0;
+            bool const negative_only = v < 0 && prevy < 0;
+            double positive = positive_only ? trapezoid : 0.0;
+            double negative = negative_only ? trapezoid : 0.0;
+            if (!positive_only && !negative_only) {
+                double const g = granite::util::math::get_x_at_y(prevx, prevy, x, v, 0.0);
                 double const before = 0.5 * prevy * (g - prevx);
-                double const after = 0.5 * y * (x - g);
-                if (y >= 0) {
+                double const after = 0.5 * v * (x - g);
+                if (v >= 0) {
                     negative = before;
                     positive = after;
                 } else {
@@ -257,14 +343,21 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
                     negative = after;
                 }
             }
-            add_area(s.positive_area, positive, plain, w.area_span, old_span);
-            add_area(s.negative_area, negative, plain, w.area_span, old_span);
+            if (plain) {
+                square_area[i] += square;
+                area[i] += trapezoid;
+                positive_area[i] += positive;
+                negative_area[i] += negative;
+            } else {
+                add_area(square_area[i], square, false, w.area_span, old_span);
+                add_area(area[i], trapezoid, false, w.area_span, old_span);
+                add_area(positive_area[i], positive, false, w.area_span, old_span);
+                add_area(negative_area[i], negative, false, w.area_span, old_span);
+            }
         }
-        remember(s, y);
-    }
-    if (spans) {
         w.area_span = span;
     }
+    remember();
     w.prevx = x;
     if (x >= csWindowEnd) {
         w.done = true;
@@ -291,38 +384,38 @@ granite::status measure_vavo_table::evaluate(sweep_point const& point) {
 
 void measure_vavo_table::close_nets() {
     window const& w = net_window_;
+    net_columns const& c = net_sums_;
     for (std::size_t i = 0; i < nets_.size(); ++i) {
-        net_sums const& s = net_sums_[i];
         vavo_results& r = nets_[i];
-        r.rms = mean_of(s.square_area, w.area_span);
-        r.avg = mean_of(s.area, w.area_span);
-        r.max = s.max;
-        r.max_at = s.max_at;
-        r.min = s.min;
-        r.min_at = s.min_at;
+        r.rms = mean_of(c.square_area[i], w.area_span);
+        r.avg = mean_of(c.area[i], w.area_span);
+        r.max = c.max[i];
+        r.max_at = c.max_at[i];
+        r.min = c.min[i];
+        r.min_at = c.min_at[i];
         r.startx = w.startx;
         r.prevx = w.prevx;
-        r.prevy = s.prevy;
-        r.prevrms = s.prevy * s.prevy;
+        r.prevy = c.prevy[i];
+        r.prevrms = c.prevy[i] * c.prevy[i];
         r.finalize_results();
     }
 }
 
 void measure_vavo_table::close_resistors() {
     window const& w = resistor_window_;
+    resistor_columns const& c = resistor_sums_;
     for (std::size_t i = 0; i < resistors_.size(); ++i) {
-        resistor_sums const& s = resistor_sums_[i];
         vavo_results& r = resistors_[i];
-        r.rms = mean_of(s.square_area, w.area_span);
-        r.avg = mean_of(s.area, w.area_span);
-        r.avgpos = mean_of(s.positive_area, w.area_span);
-        r.avgneg = mean_of(s.negative_area, w.area_span);
-        r.max = s.max;
-        r.max_at = s.max_at;
+        r.rms = mean_of(c.square_area[i], w.area_span);
+        r.avg = mean_of(c.area[i], w.area_span);
+        r.avgpos = mean_of(c.positive_area[i], w.area_span);
+        r.avgneg = mean_of(c.negative_area[i], w.area_span);
+        r.max = c.max[i];
+        r.max_at = c.max_at[i];
         r.startx = w.startx;
         r.prevx = w.prevx;
-        r.prevy = s.prevy;
-        r.prevrms = s.prevy * s.prevy;
+        r.prevy = c.prevy[i];
+        r.prevrms = c.prevy[i] * c.prevy[i];
         r.finalize_results();
     }
 }
@@ -352,14 +445,22 @@ granite::status measure_vavo_table::finalize(sweep_point const& /*point*/) {
 }
 
 std::uint64_t measure_vavo_table::get_child_mem_size() const {
-    std::uint64_t bytes = net_index_.capacity() * sizeof(std::uint64_t) +
-                          resistor_sources_.capacity() * sizeof(resistor_source) +
-                          (nets_.capacity() + resistors_.capacity()) * sizeof(vavo_results) +
-                          net_sums_.capacity() * sizeof(net_sums) +
-                          resistor_sums_.capacity() * sizeof(resistor_sums);
+    auto column = [](auto const& v) -> std::uint64_t {
+        return v.capacity() * sizeof(typename std::decay_t<decltype(v)>::value_type);
+    };
+    net_columns const& n = net_sums_;
+    resistor_columns const& r = resistor_sums_;
+    resistor_rows const& rows = resistor_rows_;
+    std::uint64_t bytes =
+        column(net_index_) + column(resistor_sources_) + column(nets_) + column(resistors_) +
+        column(n.square_area) + column(n.area) + column(n.prevy) + column(n.max) +
+        column(n.max_at) + column(n.min) + column(n.min_at) + column(n.value) +
+        column(r.square_area) + column(r.area) + column(r.positive_area) + column(r.negative_area) +
+        column(r.prevy) + column(r.max) + column(r.max_at) + column(r.value) + column(rows.first) +
+        column(rows.second) + column(rows.factor) + column(rows.scaled);
     for (std::vector<vavo_results> const* records : {&nets_, &resistors_}) {
-        for (vavo_results const& r : *records) {
-            bytes += r.name.capacity() + r.pos.capacity() + r.neg.capacity();
+        for (vavo_results const& record : *records) {
+            bytes += record.name.capacity() + record.pos.capacity() + record.neg.capacity();
         }
     }
     return bytes;

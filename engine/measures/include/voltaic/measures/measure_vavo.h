@@ -112,29 +112,47 @@ private:
         double area_span = 0.0;
     };
 
-    // The running sums of one record. Until the first span (area_span 0) an area holds the
-    // first sample's value itself, as the mean it stands for.
-    struct net_sums {
-        double square_area = 0.0;
-        double area = 0.0;
-        double prevy = 0.0;
-        double max = -std::numeric_limits<double>::max();
-        double max_at = 0.0;
-        double min = std::numeric_limits<double>::max();
-        double min_at = 0.0;
+    // The running sums of a group, one contiguous column per field (a point runs each column
+    // in one pass). Until the first span (area_span 0) an area holds the first sample's value
+    // itself, as the mean it stands for.
+    struct net_columns {
+        std::vector<double> square_area;
+        std::vector<double> area;
+        std::vector<double> prevy;
+        std::vector<double> max;
+        std::vector<double> max_at;
+        std::vector<double> min;
+        std::vector<double> min_at;
+        std::vector<double> value; // the point's samples, read before the sums are run
     };
-    struct resistor_sums {
-        double square_area = 0.0;
-        double area = 0.0;
-        double positive_area = 0.0;
-        double negative_area = 0.0;
-        double prevy = 0.0;
-        double max = -std::numeric_limits<double>::max();
-        double max_at = 0.0;
+    struct resistor_columns {
+        std::vector<double> square_area;
+        std::vector<double> area;
+        std::vector<double> positive_area;
+        std::vector<double> negative_area;
+        std::vector<double> prevy;
+        std::vector<double> max;
+        std::vector<double> max_at;
+        std::vector<double> value;
+    };
+    // How each resistor's current is read at a point: (s[first] - s[second]) * factor from
+    // copies of the kind's direct form, or (scaled 0) through its reader. The copies are taken
+    // again whenever the devices have been set up again (direct_reader_epoch moved), so a new
+    // temperature or multiplicity is seen from the next point on.
+    struct resistor_rows {
+        std::vector<std::uint64_t> first;
+        std::vector<std::uint64_t> second;
+        std::vector<double> factor;
+        std::vector<std::uint8_t> scaled;
+        std::uint64_t epoch = 0;
+        bool taken = false;
     };
 
     void sample_nets(double x, double const* solution);
     void sample_resistors(double x, solver::results const& solved);
+    void read_resistors(solver::results const& solved);
+    // Resolves the direct forms again and copies their factors and nodes.
+    void take_resistor_rows();
     [[nodiscard]] double resistor_current(resistor_source const& s,
                                           solver::results const& solved) const;
     // Writes a group's summaries into its records.
@@ -144,11 +162,12 @@ private:
     node_results const* point_nodes_ = nullptr;
     std::vector<std::uint64_t> net_index_;
     std::vector<vavo_results> nets_;
-    std::vector<net_sums> net_sums_;
+    net_columns net_sums_;
     window net_window_;
     std::vector<resistor_source> resistor_sources_;
+    resistor_rows resistor_rows_;
     std::vector<vavo_results> resistors_;
-    std::vector<resistor_sums> resistor_sums_;
+    resistor_columns resistor_sums_;
     window resistor_window_;
 };
 
