@@ -137,6 +137,30 @@ TEST_F(measures_program, vavo_summaries_of_a_swept_divider) {
     EXPECT_EQ(quiet.out.find("VAVO "), std::string::npos) << "no summaries without the request";
 }
 
+// A temperature sweep sets the resistor up again at every point: R = 1 kOhm (1 + 0.01 (T - 27))
+// at 27, 76.925 and 126.85 C (300.15 K to 400 K), so the current 1 V / R falls from 1 mA to
+// 1/1998.5 A, and each point's current must be the one at its own temperature, not the first's.
+TEST_F(measures_program, vavo_currents_follow_a_temperature_sweep) {
+    auto r = run_observed("vavo temperatures\nV1 in 0 1\nR1 in 0 1k tc1=0.01\n"
+                          ".DC TEMP 27 126.85 49.925\n.END\n",
+                          "-o vavo");
+    ASSERT_EQ(r.code, 0) << r.all();
+    auto const records = vavo_records(r.out);
+    auto const it = records.find("r1");
+    ASSERT_NE(it, records.end()) << r.out;
+    auto const& f = it->second;
+    auto current = [](double t) { return 1.0 / (1000.0 * (1.0 + 0.01 * (t - 27.0))); };
+    double const i0 = current(27.0);
+    double const i1 = current(76.925);
+    double const i2 = current(126.85);
+    double const tol = 1e-15;
+    EXPECT_NEAR(number(f, "prevy"), i2, tol) << "the last point's current, at 126.85 C";
+    EXPECT_NEAR(number(f, "max"), i0, tol);
+    EXPECT_EQ(number(f, "max@"), 27.0);
+    EXPECT_NEAR(number(f, "avg"), (i0 / 2 + i1 + i2 / 2) / 2, tol);
+    EXPECT_NEAR(number(f, "rms"), std::sqrt((i0 * i0 / 2 + i1 * i1 + i2 * i2 / 2) / 2), tol);
+}
+
 // A ramp 0 -> 2 V over 1 ms, 2 V until 1.5 ms, down to 0 at 2.5 ms, on the net in; out = in/2
 // and side = 3/4 in. The rule for in (max 1 V) is violated from 0.5 ms to 2 ms; out peaks at
 // 1 V inside its rule's 1.2 V; side, which no rule names, exceeds the default's 1.2 V while

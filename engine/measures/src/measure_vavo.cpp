@@ -104,7 +104,6 @@ void measure_vavo_table::add_net(std::string const& net, std::uint64_t index) {
     c.max_at.push_back(0.0);
     c.min.push_back(std::numeric_limits<double>::max());
     c.min_at.push_back(0.0);
-    c.value.push_back(0.0);
 }
 
 void measure_vavo_table::add_resistor(std::string const& resistor, std::string const& pos,
@@ -144,7 +143,6 @@ void measure_vavo_table::add_resistor(std::string const& resistor, std::string c
     c.prevy.push_back(0.0);
     c.max.push_back(-std::numeric_limits<double>::max());
     c.max_at.push_back(0.0);
-    c.value.push_back(0.0);
 }
 
 void measure_vavo_table::take_resistor_rows() {
@@ -180,50 +178,31 @@ double measure_vavo_table::resistor_current(resistor_source const& s,
     return get_double(*s.current, *s.device, solved);
 }
 
-void measure_vavo_table::read_resistors(solver::results const& solved) {
-    resistor_rows& rows = resistor_rows_;
-    if (!rows.taken || rows.epoch != direct_reader_epoch()) {
-        take_resistor_rows(); // the devices were set up again: their conductances may differ
-    }
-    double const* const solution = solved.solutions != nullptr ? solved.solutions[0] : nullptr;
-    std::size_t const n = resistor_sources_.size();
-    double* const y = resistor_sums_.value.data();
-    std::uint64_t const* const first = rows.first.data();
-    std::uint64_t const* const second = rows.second.data();
-    double const* const factor = rows.factor.data();
-    std::uint8_t const* const scaled = rows.scaled.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        // The same product as the kind's direct form: (s[p] - s[n]) * (m / R).
-        y[i] = scaled[i] != 0 && solution != nullptr
-                   ? (solution[first[i]] - solution[second[i]]) * factor[i]
-                   : resistor_current(resistor_sources_[i], solved);
-    }
-}
-
 void measure_vavo_table::sample_nets(double x, double const* solution) {
     window& w = net_window_;
+    if (w.done) {
+        return;
+    }
     net_columns& c = net_sums_;
     std::size_t const n = net_index_.size();
-    double* const y = c.value.data();
     std::uint64_t const* const index = net_index_.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        y[i] = solution[index[i]];
-    }
-    auto remember = [x, n, y, &c]() {
-        double* const prevy = c.prevy.data();
-        double* const max = c.max.data();
-        double* const max_at = c.max_at.data();
-        double* const min = c.min.data();
-        double* const min_at = c.min_at.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            double const v = y[i];
-            prevy[i] = v;
-            bool const above = v > max[i];
-            max[i] = above ? v : max[i];
-            max_at[i] = above ? x : max_at[i];
-            bool const below = v < min[i];
-            min[i] = below ? v : min[i];
-            min_at[i] = below ? x : min_at[i];
+    double* const square_area = c.square_area.data();
+    double* const area = c.area.data();
+    double* const prevy = c.prevy.data();
+    double* const max = c.max.data();
+    double* const max_at = c.max_at.data();
+    double* const min = c.min.data();
+    double* const min_at = c.min_at.data();
+    // An extreme moves at few points of a run: its sweep value is written only then.
+    auto remember = [=](std::size_t i, double y) {
+        prevy[i] = y;
+        if (y > max[i]) {
+            max[i] = y;
+            max_at[i] = x;
+        }
+        if (y < min[i]) {
+            min[i] = y;
+            min_at[i] = x;
         }
     };
     if (!w.started) {
@@ -233,13 +212,11 @@ void measure_vavo_table::sample_nets(double x, double const* solution) {
         w.startx = x;
         w.prevx = x;
         for (std::size_t i = 0; i < n; ++i) {
-            c.square_area[i] = y[i] * y[i];
-            c.area[i] = y[i];
+            double const y = solution[index[i]];
+            square_area[i] = y * y;
+            area[i] = y;
+            remember(i, y);
         }
-        remember();
-        return;
-    }
-    if (w.done) {
         return;
     }
     double const span = x - w.startx;
@@ -248,25 +225,29 @@ void measure_vavo_table::sample_nets(double x, double const* solution) {
     double const old_span = w.prevx - w.startx;
     double const h = x - w.prevx;
     bool const plain = old_span == w.area_span && w.area_span > 0.0;
-    if (spans) {
-        double* const square_area = c.square_area.data();
-        double* const area = c.area.data();
-        double const* const prevy = c.prevy.data();
-        if (plain) {
-            for (std::size_t i = 0; i < n; ++i) {
-                square_area[i] += (prevy[i] * prevy[i] + y[i] * y[i]) * h * 0.5;
-                area[i] += (prevy[i] + y[i]) * 0.5 * h;
-            }
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                add_area(square_area[i], (prevy[i] * prevy[i] + y[i] * y[i]) * h * 0.5, false,
-                         w.area_span, old_span);
-                add_area(area[i], (prevy[i] + y[i]) * 0.5 * h, false, w.area_span, old_span);
-            }
+    if (spans && plain) {
+        // Every point but the first few: one pass, each sum plainly added to.
+        for (std::size_t i = 0; i < n; ++i) {
+            double const y = solution[index[i]];
+            double const p = prevy[i];
+            square_area[i] += (p * p + y * y) * h * 0.5;
+            area[i] += (p + y) * 0.5 * h;
+            remember(i, y);
         }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            double const y = solution[index[i]];
+            double const p = prevy[i];
+            if (spans) {
+                add_area(square_area[i], (p * p + y * y) * h * 0.5, false, w.area_span, old_span);
+                add_area(area[i], (p + y) * 0.5 * h, false, w.area_span, old_span);
+            }
+            remember(i, y);
+        }
+    }
+    if (spans) {
         w.area_span = span;
     }
-    remember();
     w.prevx = x;
     if (x >= csWindowEnd) {
         w.done = true;
@@ -275,23 +256,38 @@ void measure_vavo_table::sample_nets(double x, double const* solution) {
 
 void measure_vavo_table::sample_resistors(double x, solver::results const& solved) {
     window& w = resistor_window_;
-    resistor_columns& c = resistor_sums_;
-    std::size_t const n = resistor_sources_.size();
     if (w.done) {
         return;
     }
-    read_resistors(solved);
-    double const* const y = c.value.data();
-    auto remember = [x, n, y, &c]() {
-        double* const prevy = c.prevy.data();
-        double* const max = c.max.data();
-        double* const max_at = c.max_at.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            double const v = y[i];
-            prevy[i] = v;
-            bool const above = v > max[i];
-            max[i] = above ? v : max[i];
-            max_at[i] = above ? x : max_at[i];
+    resistor_rows& rows = resistor_rows_;
+    if (!rows.taken || rows.epoch != direct_reader_epoch()) {
+        take_resistor_rows(); // the devices were set up again: their conductances may differ
+    }
+    double const* const solution = solved.solutions != nullptr ? solved.solutions[0] : nullptr;
+    std::size_t const n = resistor_sources_.size();
+    std::uint64_t const* const first = rows.first.data();
+    std::uint64_t const* const second = rows.second.data();
+    double const* const factor = rows.factor.data();
+    std::uint8_t const* const scaled = rows.scaled.data();
+    resistor_columns& c = resistor_sums_;
+    double* const square_area = c.square_area.data();
+    double* const area = c.area.data();
+    double* const positive_area = c.positive_area.data();
+    double* const negative_area = c.negative_area.data();
+    double* const prevys = c.prevy.data();
+    double* const max = c.max.data();
+    double* const max_at = c.max_at.data();
+    auto current = [&](std::size_t i) {
+        // The same product as the kind's direct form: (s[p] - s[n]) * (m / R).
+        return scaled[i] != 0 && solution != nullptr
+                   ? (solution[first[i]] - solution[second[i]]) * factor[i]
+                   : resistor_current(resistor_sources_[i], solved);
+    };
+    auto remember = [=](std::size_t i, double y) {
+        prevys[i] = y;
+        if (y > max[i]) {
+            max[i] = y;
+            max_at[i] = x;
         }
     };
     if (!w.started) {
@@ -299,13 +295,13 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
         w.startx = x;
         w.prevx = x;
         for (std::size_t i = 0; i < n; ++i) {
-            double const v = y[i];
-            c.square_area[i] = v * v;
-            c.area[i] = v;
-            c.positive_area[i] = v > 0 ? v : 0.0;
-            c.negative_area[i] = v < 0 ? v : 0.0;
+            double const y = current(i);
+            square_area[i] = y * y;
+            area[i] = y;
+            positive_area[i] = y > 0 ? y : 0.0;
+            negative_area[i] = y < 0 ? y : 0.0;
+            remember(i, y);
         }
-        remember();
         return;
     }
     double const span = x - w.startx;
@@ -314,28 +310,23 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
     double const h = x - w.prevx;
     bool const plain = old_span == w.area_span && w.area_span > 0.0;
     double const prevx = w.prevx;
-    if (spans) {
-        double* const square_area = c.square_area.data();
-        double* const area = c.area.data();
-        double* const positive_area = c.positive_area.data();
-        double* const negative_area = c.negative_area.data();
-        double const* const prevys = c.prevy.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            double const v = y[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        double const y = current(i);
+        if (spans) {
             double const prevy = prevys[i];
-            double const square = (prevy * prevy + v * v) * h * 0.5;
-            double const trapezoid = (prevy + v) * 0.5 * h;
+            double const square = (prevy * prevy + y * y) * h * 0.5;
+            double const trapezoid = (prevy + y) * 0.5 * h;
             // The positive and the negative part, a segment through zero split at its
             // crossing.
-            bool const positive_only = v >= 0 && prevy >= 0;
-            bool const negative_only = v < 0 && prevy < 0;
+            bool const positive_only = y >= 0 && prevy >= 0;
+            bool const negative_only = y < 0 && prevy < 0;
             double positive = positive_only ? trapezoid : 0.0;
             double negative = negative_only ? trapezoid : 0.0;
             if (!positive_only && !negative_only) {
-                double const g = granite::util::math::get_x_at_y(prevx, prevy, x, v, 0.0);
+                double const g = granite::util::math::get_x_at_y(prevx, prevy, x, y, 0.0);
                 double const before = 0.5 * prevy * (g - prevx);
-                double const after = 0.5 * v * (x - g);
-                if (v >= 0) {
+                double const after = 0.5 * y * (x - g);
+                if (y >= 0) {
                     negative = before;
                     positive = after;
                 } else {
@@ -355,9 +346,11 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
                 add_area(negative_area[i], negative, false, w.area_span, old_span);
             }
         }
+        remember(i, y);
+    }
+    if (spans) {
         w.area_span = span;
     }
-    remember();
     w.prevx = x;
     if (x >= csWindowEnd) {
         w.done = true;
@@ -451,13 +444,13 @@ std::uint64_t measure_vavo_table::get_child_mem_size() const {
     net_columns const& n = net_sums_;
     resistor_columns const& r = resistor_sums_;
     resistor_rows const& rows = resistor_rows_;
-    std::uint64_t bytes =
-        column(net_index_) + column(resistor_sources_) + column(nets_) + column(resistors_) +
-        column(n.square_area) + column(n.area) + column(n.prevy) + column(n.max) +
-        column(n.max_at) + column(n.min) + column(n.min_at) + column(n.value) +
-        column(r.square_area) + column(r.area) + column(r.positive_area) + column(r.negative_area) +
-        column(r.prevy) + column(r.max) + column(r.max_at) + column(r.value) + column(rows.first) +
-        column(rows.second) + column(rows.factor) + column(rows.scaled);
+    std::uint64_t bytes = column(net_index_) + column(resistor_sources_) + column(nets_) +
+                          column(resistors_) + column(n.square_area) + column(n.area) +
+                          column(n.prevy) + column(n.max) + column(n.max_at) + column(n.min) +
+                          column(n.min_at) + column(r.square_area) + column(r.area) +
+                          column(r.positive_area) + column(r.negative_area) + column(r.prevy) +
+                          column(r.max) + column(r.max_at) + column(rows.first) +
+                          column(rows.second) + column(rows.factor) + column(rows.scaled);
     for (std::vector<vavo_results> const* records : {&nets_, &resistors_}) {
         for (vavo_results const& record : *records) {
             bytes += record.name.capacity() + record.pos.capacity() + record.neg.capacity();

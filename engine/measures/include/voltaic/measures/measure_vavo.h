@@ -112,8 +112,8 @@ private:
         double area_span = 0.0;
     };
 
-    // The running sums of a group, one contiguous column per field (a point runs each column
-    // in one pass). Until the first span (area_span 0) an area holds the first sample's value
+    // The running sums of a group, one contiguous column per field, which a point's one pass
+    // runs along. Until the first span (area_span 0) an area holds the first sample's value
     // itself, as the mean it stands for.
     struct net_columns {
         std::vector<double> square_area;
@@ -123,7 +123,6 @@ private:
         std::vector<double> max_at;
         std::vector<double> min;
         std::vector<double> min_at;
-        std::vector<double> value; // the point's samples, read before the sums are run
     };
     struct resistor_columns {
         std::vector<double> square_area;
@@ -133,7 +132,6 @@ private:
         std::vector<double> prevy;
         std::vector<double> max;
         std::vector<double> max_at;
-        std::vector<double> value;
     };
     // How each resistor's current is read at a point: (s[first] - s[second]) * factor from
     // copies of the kind's direct form, or (scaled 0) through its reader. The copies are taken
@@ -150,7 +148,6 @@ private:
 
     void sample_nets(double x, double const* solution);
     void sample_resistors(double x, solver::results const& solved);
-    void read_resistors(solver::results const& solved);
     // Resolves the direct forms again and copies their factors and nodes.
     void take_resistor_rows();
     [[nodiscard]] double resistor_current(resistor_source const& s,
