@@ -133,7 +133,6 @@ void measure_vavo_table::add_resistor(std::string const& resistor, std::string c
     rows.first.push_back(0);
     rows.second.push_back(0);
     rows.factor.push_back(0.0);
-    rows.scaled.push_back(0);
     rows.taken = false; // resolved at the first point, when the devices are set up
     resistor_columns& c = resistor_sums_;
     c.square_area.push_back(0.0);
@@ -143,12 +142,15 @@ void measure_vavo_table::add_resistor(std::string const& resistor, std::string c
     c.prevy.push_back(0.0);
     c.max.push_back(-std::numeric_limits<double>::max());
     c.max_at.push_back(0.0);
+    c.value.push_back(0.0);
+    c.crossings.push_back(0);
 }
 
 void measure_vavo_table::take_resistor_rows() {
     resistor_rows& rows = resistor_rows_;
     rows.epoch = direct_reader_epoch();
     rows.taken = true;
+    rows.opaque.clear();
     for (std::size_t i = 0; i < resistor_sources_.size(); ++i) {
         resistor_source& s = resistor_sources_[i];
         s.direct = direct_real_reader{};
@@ -157,7 +159,9 @@ void measure_vavo_table::take_resistor_rows() {
         }
         bool const scaled =
             s.direct.read != nullptr && s.direct.shape == direct_real_reader::evScaledDifference;
-        rows.scaled[i] = scaled ? 1 : 0;
+        if (!scaled) {
+            rows.opaque.push_back(i);
+        }
         rows.first[i] = scaled ? s.direct.nodes[0] : 0;
         rows.second[i] = scaled ? s.direct.nodes[1] : 0;
         rows.factor[i] = scaled ? s.direct.factor : 0.0;
@@ -254,6 +258,25 @@ void measure_vavo_table::sample_nets(double x, double const* solution) {
     }
 }
 
+namespace {
+
+// The parts of a segment from (x0, y0) to (x1, y1) above and below zero, when it crosses it.
+inline void split_at_zero(double x0, double y0, double x1, double y1, double& positive,
+                          double& negative) {
+    double const g = granite::util::math::get_x_at_y(x0, y0, x1, y1, 0.0);
+    double const before = 0.5 * y0 * (g - x0);
+    double const after = 0.5 * y1 * (x1 - g);
+    if (y1 >= 0) {
+        negative = before;
+        positive = after;
+    } else {
+        positive = before;
+        negative = after;
+    }
+}
+
+} // namespace
+
 void measure_vavo_table::sample_resistors(double x, solver::results const& solved) {
     window& w = resistor_window_;
     if (w.done) {
@@ -265,28 +288,35 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
     }
     double const* const solution = solved.solutions != nullptr ? solved.solutions[0] : nullptr;
     std::size_t const n = resistor_sources_.size();
-    std::uint64_t const* const first = rows.first.data();
-    std::uint64_t const* const second = rows.second.data();
-    double const* const factor = rows.factor.data();
-    std::uint8_t const* const scaled = rows.scaled.data();
     resistor_columns& c = resistor_sums_;
+    double* const y = c.value.data();
+    // The currents first, in a pass without calls: the same product as the kind's direct form,
+    // (s[p] - s[n]) * (m / R); then the few read otherwise.
+    if (solution != nullptr) {
+        std::uint64_t const* const first = rows.first.data();
+        std::uint64_t const* const second = rows.second.data();
+        double const* const factor = rows.factor.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            y[i] = (solution[first[i]] - solution[second[i]]) * factor[i];
+        }
+        for (std::size_t const i : rows.opaque) {
+            y[i] = resistor_current(resistor_sources_[i], solved);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            y[i] = resistor_current(resistor_sources_[i], solved);
+        }
+    }
     double* const square_area = c.square_area.data();
     double* const area = c.area.data();
     double* const positive_area = c.positive_area.data();
     double* const negative_area = c.negative_area.data();
-    double* const prevys = c.prevy.data();
+    double const* const prevys = c.prevy.data();
     double* const max = c.max.data();
     double* const max_at = c.max_at.data();
-    auto current = [&](std::size_t i) {
-        // The same product as the kind's direct form: (s[p] - s[n]) * (m / R).
-        return scaled[i] != 0 && solution != nullptr
-                   ? (solution[first[i]] - solution[second[i]]) * factor[i]
-                   : resistor_current(resistor_sources_[i], solved);
-    };
-    auto remember = [=](std::size_t i, double y) {
-        prevys[i] = y;
-        if (y > max[i]) {
-            max[i] = y;
+    auto remember = [=](std::size_t i, double v) {
+        if (v > max[i]) {
+            max[i] = v;
             max_at[i] = x;
         }
     };
@@ -295,13 +325,14 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
         w.startx = x;
         w.prevx = x;
         for (std::size_t i = 0; i < n; ++i) {
-            double const y = current(i);
-            square_area[i] = y * y;
-            area[i] = y;
-            positive_area[i] = y > 0 ? y : 0.0;
-            negative_area[i] = y < 0 ? y : 0.0;
-            remember(i, y);
+            double const v = y[i];
+            square_area[i] = v * v;
+            area[i] = v;
+            positive_area[i] = v > 0 ? v : 0.0;
+            negative_area[i] = v < 0 ? v : 0.0;
+            remember(i, v);
         }
+        c.prevy.swap(c.value); // this point's currents are the next one's previous
         return;
     }
     double const span = x - w.startx;
@@ -310,44 +341,61 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
     double const h = x - w.prevx;
     bool const plain = old_span == w.area_span && w.area_span > 0.0;
     double const prevx = w.prevx;
-    for (std::size_t i = 0; i < n; ++i) {
-        double const y = current(i);
-        if (spans) {
+    if (spans && plain) {
+        // Every point but the first few: each sum plainly added to; a segment through zero
+        // has its positive and negative parts split at its crossing after the pass.
+        std::size_t* const crossings = c.crossings.data();
+        std::size_t crossed = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            double const v = y[i];
             double const prevy = prevys[i];
-            double const square = (prevy * prevy + y * y) * h * 0.5;
-            double const trapezoid = (prevy + y) * 0.5 * h;
-            // The positive and the negative part, a segment through zero split at its
-            // crossing.
-            bool const positive_only = y >= 0 && prevy >= 0;
-            bool const negative_only = y < 0 && prevy < 0;
-            double positive = positive_only ? trapezoid : 0.0;
-            double negative = negative_only ? trapezoid : 0.0;
-            if (!positive_only && !negative_only) {
-                double const g = granite::util::math::get_x_at_y(prevx, prevy, x, y, 0.0);
-                double const before = 0.5 * prevy * (g - prevx);
-                double const after = 0.5 * y * (x - g);
-                if (y >= 0) {
-                    negative = before;
-                    positive = after;
-                } else {
-                    positive = before;
-                    negative = after;
-                }
-            }
-            if (plain) {
-                square_area[i] += square;
-                area[i] += trapezoid;
-                positive_area[i] += positive;
-                negative_area[i] += negative;
+            square_area[i] += (prevy * prevy + v * v) * h * 0.5;
+            double const trapezoid = (prevy + v) * 0.5 * h;
+            area[i] += trapezoid;
+            if (v >= 0 && prevy >= 0) {
+                positive_area[i] += trapezoid;
+                negative_area[i] += 0.0;
+            } else if (v < 0 && prevy < 0) {
+                positive_area[i] += 0.0;
+                negative_area[i] += trapezoid;
             } else {
-                add_area(square_area[i], square, false, w.area_span, old_span);
+                crossings[crossed++] = i;
+            }
+            remember(i, v);
+        }
+        for (std::size_t k = 0; k < crossed; ++k) {
+            std::size_t const i = crossings[k];
+            double positive = 0.0;
+            double negative = 0.0;
+            split_at_zero(prevx, prevys[i], x, y[i], positive, negative);
+            positive_area[i] += positive;
+            negative_area[i] += negative;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            double const v = y[i];
+            if (spans) {
+                double const prevy = prevys[i];
+                double const trapezoid = (prevy + v) * 0.5 * h;
+                double positive = 0.0;
+                double negative = 0.0;
+                if (v >= 0 && prevy >= 0) {
+                    positive = trapezoid;
+                } else if (v < 0 && prevy < 0) {
+                    negative = trapezoid;
+                } else {
+                    split_at_zero(prevx, prevy, x, v, positive, negative);
+                }
+                add_area(square_area[i], (prevy * prevy + v * v) * h * 0.5, false, w.area_span,
+                         old_span);
                 add_area(area[i], trapezoid, false, w.area_span, old_span);
                 add_area(positive_area[i], positive, false, w.area_span, old_span);
                 add_area(negative_area[i], negative, false, w.area_span, old_span);
             }
+            remember(i, v);
         }
-        remember(i, y);
     }
+    c.prevy.swap(c.value);
     if (spans) {
         w.area_span = span;
     }
@@ -444,13 +492,13 @@ std::uint64_t measure_vavo_table::get_child_mem_size() const {
     net_columns const& n = net_sums_;
     resistor_columns const& r = resistor_sums_;
     resistor_rows const& rows = resistor_rows_;
-    std::uint64_t bytes = column(net_index_) + column(resistor_sources_) + column(nets_) +
-                          column(resistors_) + column(n.square_area) + column(n.area) +
-                          column(n.prevy) + column(n.max) + column(n.max_at) + column(n.min) +
-                          column(n.min_at) + column(r.square_area) + column(r.area) +
-                          column(r.positive_area) + column(r.negative_area) + column(r.prevy) +
-                          column(r.max) + column(r.max_at) + column(rows.first) +
-                          column(rows.second) + column(rows.factor) + column(rows.scaled);
+    std::uint64_t bytes =
+        column(net_index_) + column(resistor_sources_) + column(nets_) + column(resistors_) +
+        column(n.square_area) + column(n.area) + column(n.prevy) + column(n.max) +
+        column(n.max_at) + column(n.min) + column(n.min_at) + column(r.square_area) +
+        column(r.area) + column(r.positive_area) + column(r.negative_area) + column(r.prevy) +
+        column(r.max) + column(r.max_at) + column(rows.first) + column(rows.second) +
+        column(rows.factor) + column(rows.opaque) + column(r.value) + column(r.crossings);
     for (std::vector<vavo_results> const* records : {&nets_, &resistors_}) {
         for (vavo_results const& record : *records) {
             bytes += record.name.capacity() + record.pos.capacity() + record.neg.capacity();

@@ -132,16 +132,18 @@ private:
         std::vector<double> prevy;
         std::vector<double> max;
         std::vector<double> max_at;
+        std::vector<double> value;          // a point's currents, the next point's prevy
+        std::vector<std::size_t> crossings; // the records whose segment crosses zero
     };
     // How each resistor's current is read at a point: (s[first] - s[second]) * factor from
-    // copies of the kind's direct form, or (scaled 0) through its reader. The copies are taken
+    // copies of the kind's direct form, or through its reader. The copies are taken
     // again whenever the devices have been set up again (direct_reader_epoch moved), so a new
     // temperature or multiplicity is seen from the next point on.
     struct resistor_rows {
         std::vector<std::uint64_t> first;
         std::vector<std::uint64_t> second;
-        std::vector<double> factor;
-        std::vector<std::uint8_t> scaled;
+        std::vector<double> factor;      // 0 for the others, with both nodes 0
+        std::vector<std::size_t> opaque; // the rows read through their reader
         std::uint64_t epoch = 0;
         bool taken = false;
     };
