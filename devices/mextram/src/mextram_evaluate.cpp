@@ -206,73 +206,87 @@ namespace vd = voltaic::devices;
 namespace {
 
 using D = mextram_ad::dual<6>;
+using E = mextram_ad::dual<3>;
 using G = mextram_ad::dual<14>;
-constexpr std::size_t kX = 0, kY = 1, kZ = 2, kW = 3, kV = 4, kT = 5;    // intrinsic variables
-constexpr std::size_t kB1C4 = 0, kBC3 = 1, kSC3 = 2, kSC4 = 3, kSC1 = 4; // extrinsic variables
+constexpr std::size_t kX = 0, kY = 1, kZ = 2, kW = 3, kV = 4, kT = 5; // intrinsic variables
+// Every extrinsic quantity depends on at most two branch voltages and the temperature: the
+// inner region's on Vb1c4 (lane 0) and Vsc4 (lane 1), the outer region's on Vbc3 (0) and Vsc3
+// (1), the substrate diode's and its charge's on Vsc1 (0).
+constexpr std::size_t kE0 = 0, kE1 = 1, kET = 2;
 constexpr double csBig = 9.281763e37;
 
-D lexp(D const& x) {
+// The helpers work on any number of partials; the temperature is always the last one.
+template <std::size_t N> mextram_ad::dual<N> lexp(mextram_ad::dual<N> const& x) {
+    using T = mextram_ad::dual<N>;
     if (x.v <= -40.0) {
-        return D(0.0);
+        return T(0.0);
     }
     if (x.v > csExpLimit) {
-        return D(csBig);
+        return T(csBig);
     }
     return mextram_ad::exp(x);
 }
 
 // The guarded exponential of the Part's MUT_exp (9.281763e35 when replaced).
-D gexp(D const& x) {
+template <std::size_t N> mextram_ad::dual<N> gexp(mextram_ad::dual<N> const& x) {
     if (x.v > csExpLimit) {
-        return D(csExpReplaced);
+        return mextram_ad::dual<N>(csExpReplaced);
     }
     return mextram_ad::exp(x);
 }
 
-D gpow(D const& b, double p) {
+template <std::size_t N> mextram_ad::dual<N> gpow(mextram_ad::dual<N> const& b, double p) {
     int flag = 0;
     double const r = mextram::MUT_pow(b.v, p, flag);
     return b.chain(r, b.v != 0.0 ? p * r / b.v : 0.0);
 }
 
-D hexp1(D const& x, D const& lower, D const& width) {
+template <std::size_t N>
+mextram_ad::dual<N> hexp1(mextram_ad::dual<N> const& x, mextram_ad::dual<N> const& lower,
+                          mextram_ad::dual<N> const& width) {
     double ddx = 0.0;
     double dds = 0.0;
-    D r(mextram::hypexp1(x.v, lower.v, width.v, ddx, dds));
-    for (std::size_t i = 0; i < 6; ++i) {
+    mextram_ad::dual<N> r(mextram::hypexp1(x.v, lower.v, width.v, ddx, dds));
+    for (std::size_t i = 0; i < N; ++i) {
         r.d[i] = ddx * x.d[i] + (1.0 - ddx) * lower.d[i] + dds * width.d[i];
     }
     return r;
 }
 
-D hexp2(D const& x, D const& upper, D const& width) {
+template <std::size_t N>
+mextram_ad::dual<N> hexp2(mextram_ad::dual<N> const& x, mextram_ad::dual<N> const& upper,
+                          mextram_ad::dual<N> const& width) {
     double ddx = 0.0;
     double dds = 0.0;
-    D r(mextram::hypexp2(x.v, upper.v, width.v, ddx, dds));
-    for (std::size_t i = 0; i < 6; ++i) {
+    mextram_ad::dual<N> r(mextram::hypexp2(x.v, upper.v, width.v, ddx, dds));
+    for (std::size_t i = 0; i < N; ++i) {
         r.d[i] = ddx * x.d[i] + (1.0 - ddx) * upper.d[i] + dds * width.d[i];
     }
     return r;
 }
 
 // d hypexp2 / dx as a value of its own (its slope enters a charge of the pinched base).
-D hexp2_slope(D const& x, D const& upper, D const& width) {
-    D const z = (x - upper) / width;
+template <std::size_t N>
+mextram_ad::dual<N> hexp2_slope(mextram_ad::dual<N> const& x, mextram_ad::dual<N> const& upper,
+                                mextram_ad::dual<N> const& width) {
+    using T = mextram_ad::dual<N>;
+    T const z = (x - upper) / width;
     if (z.v < 0.0) {
-        return 1.0 / (1.0 + (z.v > -40.0 ? mextram_ad::exp(z) : D(0.0)));
+        return 1.0 / (1.0 + (z.v > -40.0 ? mextram_ad::exp(z) : T(0.0)));
     }
-    D const e = -z.v > -40.0 ? mextram_ad::exp(-z) : D(0.0);
+    T const e = -z.v > -40.0 ? mextram_ad::exp(-z) : T(0.0);
     return e / (1.0 + e);
 }
 
 // The smooth maximum of x and 0 with a width that may depend on the temperature.
-D hyp(D const& x, D const& eps) {
+template <std::size_t N>
+mextram_ad::dual<N> hyp(mextram_ad::dual<N> const& x, mextram_ad::dual<N> const& eps) {
     double const h = mextram::MUT_hyp(x.v, eps.v);
     double const dx = mextram::MUT_dhypdx(x.v, eps.v);
     double const e = std::fabs(eps.v);
     double const de = e != 0.0 ? (eps.v > 0.0 ? 1.0 : -1.0) * 2.0 * e / (2.0 * h - x.v) : 0.0;
-    D r(h);
-    for (std::size_t i = 0; i < 6; ++i) {
+    mextram_ad::dual<N> r(h);
+    for (std::size_t i = 0; i < N; ++i) {
         r.d[i] = dx * x.d[i] + de * eps.d[i];
     }
     return r;
@@ -280,12 +294,15 @@ D hyp(D const& x, D const& eps) {
 
 // The ideal diode: its voltage derivative is the conductance (is + i)/vn, at least gmin; the
 // temperature derivative is the exact one.
-D diode(D const& is, D const& v, D const& vn, double gmin) {
+template <std::size_t N>
+mextram_ad::dual<N> diode(mextram_ad::dual<N> const& is, mextram_ad::dual<N> const& v,
+                          mextram_ad::dual<N> const& vn, double gmin) {
+    using T = mextram_ad::dual<N>;
     if (is.v == 0.0) {
-        return D(0.0);
+        return T(0.0);
     }
     double const z = v.v / vn.v;
-    D i;
+    T i;
     double g = 0.0;
     if (z < -40.0) {
         i = -is;
@@ -294,19 +311,19 @@ D diode(D const& is, D const& v, D const& vn, double gmin) {
         i = csBig * is;
         g = std::max(gmin, (is.v + i.v) / vn.v);
     } else {
-        D const e = mextram_ad::exp(v / vn);
+        T const e = mextram_ad::exp(v / vn);
         i = is * (e - 1.0);
         g = std::max(gmin, is.v * e.v / vn.v);
     }
-    for (std::size_t k = 0; k < 5; ++k) {
+    for (std::size_t k = 0; k + 1 < N; ++k) {
         i.d[k] = g * v.d[k];
     }
     return i;
 }
 
-D lift(mextram::tvalue t) {
-    D r(t.v);
-    r.d[kT] = t.dt;
+template <std::size_t N = 6> mextram_ad::dual<N> lift(mextram::tvalue t) {
+    mextram_ad::dual<N> r(t.v);
+    r.d[N - 1] = t.dt;
     return r;
 }
 
@@ -322,7 +339,7 @@ struct mextram_model {
         double iqs, xi_w, qe, qte, qbe_d, qbc_d, qtc, qepi;
     };
     struct extrinsic {
-        D ibr, xibr, isub, xisub, isf, qx, xqx, qts, ib3, iex, xiex;
+        E ibr, xibr, isub, xisub, isf, qx, xqx, qts, ib3, iex, xiex;
         double qtex, xqtex, qex, xqex;
     };
 
@@ -612,38 +629,38 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
 
 mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, double gmin,
                                                        double const* v) {
-    auto P = [&](M::et_element e) { return lift(m.es_[e]); };
+    auto P = [&](M::et_element e) { return lift<3>(m.es_[e]); };
     auto const& ip = m.ip_;
     extrinsic r;
-    D const Vb1c4 = D::variable(v[M::vB1C4], kB1C4);
-    D const Vbc3 = D::variable(v[M::vBC3], kBC3);
-    D const Vsc3 = D::variable(v[M::vSC3], kSC3);
-    D const Vsc4 = D::variable(v[M::vSC4], kSC4);
-    D const Vsc1 = D::variable(v[M::vSC1], kSC1);
-    D Vt(m.phit_);
-    Vt.d[kT] = m.phit_ / m.tk_;
-    D const IS = P(M::esIS), IK = P(M::esIK), BRI = P(M::esBRI), ISS = P(M::esISS),
+    E const Vb1c4 = E::variable(v[M::vB1C4], kE0);
+    E const Vsc4 = E::variable(v[M::vSC4], kE1);
+    E const Vbc3 = E::variable(v[M::vBC3], kE0);
+    E const Vsc3 = E::variable(v[M::vSC3], kE1);
+    E const Vsc1 = E::variable(v[M::vSC1], kE0);
+    E Vt(m.phit_);
+    Vt.d[kET] = m.phit_ / m.tk_;
+    E const IS = P(M::esIS), IK = P(M::esIK), BRI = P(M::esBRI), ISS = P(M::esISS),
             IKS = P(M::esIKS), IBR = P(M::esIBR), RCC = P(M::esRCC), VDC = P(M::esVDC),
             CJC = P(M::esCJC), XP = P(M::esXP), CJS = P(M::esCJS), VDS = P(M::esVDS);
     double const XEXT = m.es_[M::esXEXT].v, EXMOD = m.es_[M::esEXMOD].v,
                  EXSUB = m.es_[M::esEXSUB].v, PC = m.es_[M::esPC].v, PS = m.es_[M::esPS].v,
                  XCJC = m.es_[M::esXCJC].v;
-    D const IF0 = lift(ip.IF0), EXPVLR = lift(ip.EXPVLR), TAUratio = lift(ip.TAUratio),
-            Qepi0 = lift(ip.Qepi0), Qb0 = lift(ip.Qb0), VFC = lift(ip.VFC), BJC = lift(ip.BJC),
-            VFS = lift(ip.VFS);
+    E const IF0 = lift<3>(ip.IF0), EXPVLR = lift<3>(ip.EXPVLR), TAUratio = lift<3>(ip.TAUratio),
+            Qepi0 = lift<3>(ip.Qepi0), Qb0 = lift<3>(ip.Qb0), VFC = lift<3>(ip.VFC),
+            BJC = lift<3>(ip.BJC), VFS = lift<3>(ip.VFS);
     bool const icss_given = m.card_value(M::evMod_icss) >= 0.0;
 
     // Substrate-collector diode.
     r.isf = diode(icss_given ? P(M::esICSS) : ISS, Vsc1, Vt, gmin);
 
     // IB3.
-    D const x = Vb1c4 / (2.0 * Vt);
-    D IB3;
+    E const x = Vb1c4 / (2.0 * Vt);
+    E IB3;
     if (x.v > -20.0) {
         if (x.v > csExpLimit) {
             IB3 = IBR * 8.6151124388169e75 / (csBig + EXPVLR);
         } else {
-            D const a = mextram_ad::exp(x);
+            E const a = mextram_ad::exp(x);
             IB3 = IBR * (a * a - 1.0) / (a + EXPVLR);
         }
     } else {
@@ -651,36 +668,36 @@ mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, doubl
     }
     IB3 += gmin * Vb1c4;
 
-    D const IS_IKS = IKS.v != 0.0 ? IS / IKS : D(0.0);
-    auto isub = [&](D const& vb, D const& vs) {
-        D const Eb = lexp(vb / Vt);
-        D const Es = EXSUB == 1.0 ? lexp(vs / Vt) : D(1.0);
+    E const IS_IKS = IKS.v != 0.0 ? IS / IKS : E(0.0);
+    auto isub = [&](E const& vb, E const& vs) {
+        E const Eb = lexp(vb / Vt);
+        E const Es = EXSUB == 1.0 ? lexp(vs / Vt) : E(1.0);
         return 2.0 * ISS * (Eb - Es) / (1.0 + mextram_ad::sqrt(1.0 + 4.0 * IS_IKS * Eb));
     };
-    auto nbex = [&](D const& vv) {
-        D const a = vv / Vt;
+    auto nbex = [&](E const& vv) {
+        E const a = vv / Vt;
         if (a.v <= -40.0 || IF0.v == 0.0) {
-            return D(0.0);
+            return E(0.0);
         }
-        D const f = a.v > csExpLimit ? csBig * IF0 : IF0 * (mextram_ad::exp(a) - 1.0);
+        E const f = a.v > csExpLimit ? csBig * IF0 : IF0 * (mextram_ad::exp(a) - 1.0);
         return f.v > -1.0 ? f / (1.0 + mextram_ad::sqrt(1.0 + f)) : f;
     };
-    D ISUB = isub(Vb1c4, Vsc4);
-    D const nBex = nbex(Vb1c4);
-    D Iex = IK * nBex / (2.0 * BRI);
-    D XIex(0.0), XISUB(0.0), XnBex(0.0), Fex(1.0);
+    E ISUB = isub(Vb1c4, Vsc4);
+    E const nBex = nbex(Vb1c4);
+    E Iex = IK * nBex / (2.0 * BRI);
+    E XIex(0.0), XISUB(0.0), XnBex(0.0), Fex(1.0);
     bool const outer = EXMOD > 0.0 && XEXT != 0.0;
     if (outer) {
         Iex *= 1.0 - XEXT;
         ISUB *= 1.0 - XEXT;
         XnBex = nbex(Vbc3);
-        D const XIex0 = XEXT / BRI * (0.5 * IK * XnBex - IS);
-        D const XISUB0 = XEXT * isub(Vbc3, Vsc3);
+        E const XIex0 = XEXT / BRI * (0.5 * IK * XnBex - IS);
+        E const XISUB0 = XEXT * isub(Vbc3, Vsc3);
         if (EXMOD == 1.0 && IS.v > 0.0) {
-            D const w = RCC * XEXT * (IS / BRI + ISS);
-            D const Vex = Vt * (2.0 - mextram_ad::log(w / Vt));
-            D const vB = hyp(Vbc3 - Vex, D(0.055));
-            Fex = vB.v != 0.0 ? vB / (RCC * (XIex0 + XISUB0) + w + vB) : D(1.0);
+            E const w = RCC * XEXT * (IS / BRI + ISS);
+            E const Vex = Vt * (2.0 - mextram_ad::log(w / Vt));
+            E const vB = hyp(Vbc3 - Vex, E(0.055));
+            Fex = vB.v != 0.0 ? vB / (RCC * (XIex0 + XISUB0) + w + vB) : E(1.0);
         }
         XIex = Fex * XIex0;
         XISUB = Fex * XISUB0;
@@ -695,28 +712,28 @@ mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, doubl
     if (!charges) {
         return r;
     }
-    auto qex = [&](D const& vv, D const& nb) {
-        D const a = (vv - VDC) / Vt;
-        D g(0.0);
+    auto qex = [&](E const& vv, E const& nb) {
+        E const a = (vv - VDC) / Vt;
+        E g(0.0);
         if (a.v > csExpLimit) {
-            g = D(1.926838135391761e19);
+            g = E(1.926838135391761e19);
         } else if (a.v > -40.0) {
-            D const e = mextram_ad::exp(a);
+            E const e = mextram_ad::exp(a);
             g = 4.0 * e / (1.0 + mextram_ad::sqrt(1.0 + 4.0 * e));
         }
         return TAUratio * 0.5 * (Qepi0 * g + Qb0 * nb);
     };
-    auto qtex = [&](D const& vv) {
-        D const Vjcex = hexp2(vv, VFC, 0.1 * VDC);
-        D const b = 1.0 - Vjcex / VDC;
-        D const c = b.v != 0.0 ? 1.0 - gpow(b, 1.0 - PC) : D(1.0);
+    auto qtex = [&](E const& vv) {
+        E const Vjcex = hexp2(vv, VFC, 0.1 * VDC);
+        E const b = 1.0 - Vjcex / VDC;
+        E const c = b.v != 0.0 ? 1.0 - gpow(b, 1.0 - PC) : E(1.0);
         return (1.0 - XCJC) * CJC *
                ((1.0 - XP) * (VDC / (1.0 - PC) * c + BJC * (vv - Vjcex)) + XP * vv);
     };
-    D const Qtex = (1.0 - XEXT) * qtex(Vb1c4);
-    D const XQtex = XEXT * qtex(Vbc3);
-    D Qex = qex(Vb1c4, nBex);
-    D XQex(0.0);
+    E const Qtex = (1.0 - XEXT) * qtex(Vb1c4);
+    E const XQtex = XEXT * qtex(Vbc3);
+    E Qex = qex(Vb1c4, nBex);
+    E XQex(0.0);
     if (outer) {
         Qex *= 1.0 - XEXT;
         XQex = Fex * XEXT * qex(Vbc3, XnBex);
@@ -727,8 +744,8 @@ mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, doubl
     r.xqtex = XQtex.v;
     r.qex = Qex.v;
     r.xqex = XQex.v;
-    D const Vjs = hexp2(Vsc1, VFS, 0.1 * VDS);
-    D const bq = 1.0 - Vjs / VDS;
+    E const Vjs = hexp2(Vsc1, VFS, 0.1 * VDS);
+    E const bq = 1.0 - Vjs / VDS;
     r.qts = CJS * (VDS / (1.0 - PS) * (1.0 - gpow(bq, 1.0 - PS)) + 2.0 * (Vsc1 - Vjs));
     return r;
 }
@@ -736,7 +753,7 @@ mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, doubl
 void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& a,
                           extrinsic const& b) {
     auto& c = m.cells_;
-    auto put = [&](D const& x, M::et_cell value,
+    auto put = [&](auto const& x, M::et_cell value,
                    std::initializer_list<std::pair<M::et_cell, std::size_t>> parts) {
         c[value] = x.v;
         for (auto const& [cell, k] : parts) {
@@ -797,14 +814,14 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& 
     c[M::cell_dRCbli_dVb1b2] = ip.inv_rcbli;
     c[M::cell_dRCbli_dVb1c4] = -ip.inv_rcbli;
     // Extrinsic currents.
-    put(b.ibr, M::cell_I_IBR, {{M::cell_dIBR_dVb1c4, kB1C4}, {M::cell_dIBR_dVT, kT}});
+    put(b.ibr, M::cell_I_IBR, {{M::cell_dIBR_dVb1c4, kE0}, {M::cell_dIBR_dVT, kET}});
     put(b.xibr, M::cell_I_XIBR,
-        {{M::cell_dXIBR_dVbc3, kBC3}, {M::cell_dXIBR_dVsc3, kSC3}, {M::cell_dXIBR_dVT, kT}});
-    put(b.isf, M::cell_I_ISF, {{M::cell_dISF_dVsc1, kSC1}, {M::cell_dISF_dVT, kT}});
+        {{M::cell_dXIBR_dVbc3, kE0}, {M::cell_dXIBR_dVsc3, kE1}, {M::cell_dXIBR_dVT, kET}});
+    put(b.isf, M::cell_I_ISF, {{M::cell_dISF_dVsc1, kE0}, {M::cell_dISF_dVT, kET}});
     put(b.isub, M::cell_I_ISUB,
-        {{M::cell_dISUB_dVb1c4, kB1C4}, {M::cell_dISUB_dVsc4, kSC4}, {M::cell_dISUB_dVT, kT}});
+        {{M::cell_dISUB_dVb1c4, kE0}, {M::cell_dISUB_dVsc4, kE1}, {M::cell_dISUB_dVT, kET}});
     put(b.xisub, M::cell_I_XISUB,
-        {{M::cell_dXISUB_dVbc3, kBC3}, {M::cell_dXISUB_dVsc3, kSC3}, {M::cell_dXISUB_dVT, kT}});
+        {{M::cell_dXISUB_dVbc3, kE0}, {M::cell_dXISUB_dVsc3, kE1}, {M::cell_dXISUB_dVT, kET}});
     if (charges) {
         put(a.qbc, M::cell_Q_QBC,
             {{M::cell_dQBC_dVb2c1, kZ},
@@ -823,10 +840,10 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& 
              {M::cell_dQB1B2_dVb1b2, kW},
              {M::cell_dQB1B2_dVT, kT}});
         put(a.sqte, M::cell_Q_SQTE, {{M::cell_dSQTE_dVb1e1, kV}, {M::cell_dSQTE_dVT, kT}});
-        put(b.qx, M::cell_Q_QX, {{M::cell_dQX_dVb1c4, kB1C4}, {M::cell_dQX_dVT, kT}});
+        put(b.qx, M::cell_Q_QX, {{M::cell_dQX_dVb1c4, kE0}, {M::cell_dQX_dVT, kET}});
         put(b.xqx, M::cell_Q_XQX,
-            {{M::cell_dXQX_dVbc3, kBC3}, {M::cell_dXQX_dVsc3, kSC3}, {M::cell_dXQX_dVT, kT}});
-        put(b.qts, M::cell_Q_QTS, {{M::cell_dQTS_dVsc1, kSC1}, {M::cell_dQTS_dVT, kT}});
+            {{M::cell_dXQX_dVbc3, kE0}, {M::cell_dXQX_dVsc3, kE1}, {M::cell_dXQX_dVT, kET}});
+        put(b.qts, M::cell_Q_QTS, {{M::cell_dQTS_dVsc1, kE0}, {M::cell_dQTS_dVT, kET}});
     }
     m.expVb2c2star_ = a.expVb2c2star.v;
     if (charges) {
@@ -854,12 +871,14 @@ namespace {
 // The intrinsic and extrinsic partials in the fourteen branch voltages and the temperature.
 constexpr std::size_t csIntrinsicMap[6] = {mextram::vB2E1, mextram::vB2C2, mextram::vB2C1,
                                            mextram::vB1B2, mextram::vB1E1, mextram::vT};
-constexpr std::size_t csExtrinsicMap[6] = {mextram::vB1C4, mextram::vBC3, mextram::vSC3,
-                                           mextram::vSC4,  mextram::vSC1, mextram::vT};
+constexpr std::size_t csInnerMap[3] = {mextram::vB1C4, mextram::vSC4, mextram::vT};
+constexpr std::size_t csOuterMap[3] = {mextram::vBC3, mextram::vSC3, mextram::vT};
+// The substrate diode has no second voltage: its lane 1 is always 0.
+constexpr std::size_t csSubstrateMap[3] = {mextram::vSC1, mextram::vSC1, mextram::vT};
 
-G widen(D const& x, std::size_t const (&map)[6]) {
+template <std::size_t N> G widen(mextram_ad::dual<N> const& x, std::size_t const (&map)[N]) {
     G r(x.v);
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < N; ++i) {
         r.d[map[i]] += x.d[i];
     }
     return r;
@@ -943,7 +962,8 @@ void mextram_model::self_heating(M& m, double const* v, intrinsic const& a, extr
     G const Vb1s = Vb2c1 + Vb1b2 - Vsc1;
     G const Vbs = Vb2c1 + Vb1b2 - Vb1b - Vsc1;
     auto wi = [](D const& x) { return widen(x, csIntrinsicMap); };
-    auto we = [](D const& x) { return widen(x, csExtrinsicMap); };
+    auto inner = [](E const& x) { return widen(x, csInnerMap); };
+    auto outer = [](E const& x) { return widen(x, csOuterMap); };
     G P = Vc3c * Vc3c * inv_r(es[M::esRCC]) + Ve1e * Ve1e * inv_r(es[M::esRE]) +
           Vb1b * Vb1b * inv_r(es[M::esRBC]);
     if (es[M::esRCBLX].v != 0.0) {
@@ -954,8 +974,8 @@ void mextram_model::self_heating(M& m, double const* v, intrinsic const& a, extr
     }
     P += (Vb2e1 - Vstar) * wi(a.in) + (Vstar - Vb2c1) * wi(a.ic1c2) + Vstar * wi(a.iavl) +
          Vb1b2 * wi(a.ib1b2) + Vb2e1 * wi(a.ibf) + (Vb2e1 + Vb1b2) * wi(a.sib1) +
-         Vb1c4 * we(b.ibr) + Vbc3 * we(b.xibr) + Vsc1 * we(b.isf) + Vb1s * we(b.isub) +
-         Vbs * we(b.xisub);
+         Vb1c4 * inner(b.ibr) + Vbc3 * outer(b.xibr) + Vsc1 * widen(b.isf, csSubstrateMap) +
+         Vb1s * inner(b.isub) + Vbs * outer(b.xisub);
     m.power_ = P.v;
     double const VT = v[M::vT];
     double const RTH = es[M::esRTH].v;
