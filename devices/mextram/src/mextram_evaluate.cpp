@@ -194,10 +194,11 @@ double mextram::MUT_eval_v_check(double is, double vt) {
 // -------------------------------------------------------------------------
 //
 // Every current and charge is computed as a dual number whose partials are the derivatives the
-// stamps need. The intrinsic routines differentiate with respect to Vb2e1, Vb2c2, Vb2c1,
-// Vb1b2, Vb1e1 and the device temperature, the extrinsic ones with respect to Vb1c4, Vbc3,
-// Vsc3, Vsc4, Vsc1 and the temperature; the dissipated power lifts both into the fourteen
-// branch voltages. All in the device's own polarity (an npn's node differences).
+// stamps need, with no more partials than the quantity depends on (each lane costs the same as
+// the value): the intrinsic routines differentiate with respect to Vb2e1, Vb2c2, Vb2c1 and the
+// device temperature (Vb1b2 and Vb1e1 apart), the extrinsic ones with respect to two of Vb1c4,
+// Vbc3, Vsc3, Vsc4, Vsc1 and the temperature; the dissipated power lifts both into the
+// fourteen branch voltages. All in the device's own polarity (an npn's node differences).
 
 namespace voltaic::plugin::device {
 
@@ -205,10 +206,15 @@ namespace vd = voltaic::devices;
 
 namespace {
 
-using D = mextram_ad::dual<6>;
+using D = mextram_ad::dual<4>;
+using S2 = mextram_ad::dual<2>;
 using E = mextram_ad::dual<3>;
 using G = mextram_ad::dual<14>;
-constexpr std::size_t kX = 0, kY = 1, kZ = 2, kW = 3, kV = 4, kT = 5; // intrinsic variables
+// The intrinsic transistor's currents and charges in Vb2e1, Vb2c2, Vb2c1 and the temperature;
+// Vb1b2 and Vb1e1 enter only the pinched base's current and charge and the side-wall current
+// and charge, as a factor of their own: those carry their derivative in the one voltage apart
+// (S2: the voltage and the temperature).
+constexpr std::size_t kX = 0, kY = 1, kZ = 2, kT = 3;
 // Every extrinsic quantity depends on at most two branch voltages and the temperature: the
 // inner region's on Vb1c4 (lane 0) and Vsc4 (lane 1), the outer region's on Vbc3 (0) and Vsc3
 // (1), the substrate diode's and its charge's on Vsc1 (0).
@@ -321,9 +327,16 @@ mextram_ad::dual<N> diode(mextram_ad::dual<N> const& is, mextram_ad::dual<N> con
     return i;
 }
 
-template <std::size_t N = 6> mextram_ad::dual<N> lift(mextram::tvalue t) {
+template <std::size_t N = 4> mextram_ad::dual<N> lift(mextram::tvalue t) {
     mextram_ad::dual<N> r(t.v);
     r.d[N - 1] = t.dt;
+    return r;
+}
+
+// A value of one voltage and the temperature as an intrinsic value: its temperature partial.
+D with_temperature(S2 const& x) {
+    D r(x.v);
+    r.d[kT] = x.d[1];
     return r;
 }
 
@@ -336,6 +349,8 @@ struct mextram_model {
     struct intrinsic {
         D in, ic1c2, iavl, ibf, ib1b2, sib1, qbe, qbc, qb1b2, sqte, expVb2c2star;
         D ib1, ib2, izteb, icnoise, gem, gb2;
+        // The Vb1b2 partials of ib1b2 and qb1b2, the Vb1e1 ones of sib1 and sqte.
+        double ib1b2_dw = 0.0, qb1b2_dw = 0.0, sib1_dv = 0.0, sqte_dv = 0.0;
         double iqs, xi_w, qe, qte, qbe_d, qbc_d, qtc, qepi;
     };
     struct extrinsic {
@@ -359,8 +374,10 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
     D const Vb2e1 = D::variable(v[M::vB2E1], kX);
     D const Vb2c2 = D::variable(v[M::vB2C2], kY);
     D const Vb2c1 = D::variable(v[M::vB2C1], kZ);
-    D const Vb1b2 = D::variable(v[M::vB1B2], kW);
-    D const Vb1e1 = D::variable(v[M::vB1E1], kV);
+    S2 const Vb1b2 = S2::variable(v[M::vB1B2], 0);
+    S2 const Vb1e1 = S2::variable(v[M::vB1E1], 0);
+    S2 Vt2(m.phit_);
+    Vt2.d[1] = m.phit_ / m.tk_;
     D Vt(m.phit_);
     Vt.d[kT] = m.phit_ / m.tk_;
     D const IS = P(M::esIS), BF = P(M::esBF), VDC = P(M::esVDC), VDE = P(M::esVDE),
@@ -495,16 +512,18 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
 
     // Pinched base.
     D const GB2 = qBQ / (3.0 * RBV);
-    D const xb = Vb1b2 / Vt;
-    D exm1;
+    S2 const xb = Vb1b2 / Vt2;
+    S2 exm1;
     if (xb.v > 20.0) {
         exm1 = 485165195.4097903 * (xb - 19.0) - 1.0;
     } else if (xb.v > -40.0) {
         exm1 = mextram_ad::exp(xb) - 1.0;
     } else {
-        exm1 = D(-1.0);
+        exm1 = S2(-1.0);
     }
-    r.ib1b2 = GB2 * (2.0 * Vt * exm1 + Vb1b2);
+    S2 const hb = 2.0 * Vt2 * exm1 + Vb1b2;
+    r.ib1b2 = GB2 * with_temperature(hb);
+    r.ib1b2_dw = GB2.v * hb.d[0];
     r.gb2 = GB2;
 
     // Avalanche.
@@ -554,8 +573,11 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
         IB1 += XREC * (Ef + IS * expVb2c2star - 2.0 * IS) * (1.0 + VTc / VEF);
     }
     IB1 = (1.0 - XIBI) / BF * IB1 + gmin * Vb2e1;
-    D const xs = Vb1e1 / Vt;
-    r.sib1 = xs.v > -40.0 ? XIBI * IS / BF * (lexp(xs) - 1.0) : -XIBI * IS / BF;
+    S2 const xs = Vb1e1 / Vt2;
+    S2 const IS2 = lift<2>(m.es_[M::esIS]), BF2 = lift<2>(m.es_[M::esBF]);
+    S2 const sib1 = xs.v > -40.0 ? XIBI * IS2 / BF2 * (lexp(xs) - 1.0) : -XIBI * IS2 / BF2;
+    r.sib1 = with_temperature(sib1);
+    r.sib1_dv = sib1.d[0];
     D const IB2 = IBF * (lexp(Vb2e1 / (MLF * Vt)) - 1.0);
     D IZTEB(0.0);
     if (IZEB.v > 0.0 && Vb2e1.v < 0.0) {
@@ -600,10 +622,14 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
         }
         D const Qtc = XCJC * CJC * VTc;
         D const Qepi = 0.5 * Qepi0 * xi_w * (p0 + p0star + 2.0);
-        D const Vjse = hexp2(Vb1e1, VFE, 0.1 * VDE);
-        D const bs = 1.0 - Vjse / VDE;
-        D const bsp = bs.v != 0.0 ? gpow(bs, 1.0 - PE) : D(0.0);
-        r.sqte = XCJE * CJE * (VDE / (1.0 - PE) * (1.0 - bsp) + 3.0 * (Vb1e1 - Vjse));
+        S2 const VFE2 = lift<2>(ip.VFE), VDE2 = lift<2>(m.es_[M::esVDE]),
+                 CJE2 = lift<2>(m.es_[M::esCJE]);
+        S2 const Vjse = hexp2(Vb1e1, VFE2, 0.1 * VDE2);
+        S2 const bs = 1.0 - Vjse / VDE2;
+        S2 const bsp = bs.v != 0.0 ? gpow(bs, 1.0 - PE) : S2(0.0);
+        S2 const sqte = XCJE * CJE2 * (VDE2 / (1.0 - PE) * (1.0 - bsp) + 3.0 * (Vb1e1 - Vjse));
+        r.sqte = with_temperature(sqte);
+        r.sqte_dv = sqte.d[0];
         if (excess) {
             // The slopes of Qte, the diffusion charge's n0 and Qe with respect to Vb2e1.
             D const slope_je = hexp2_slope(Vb2e1, VFE, 0.1 * VDE);
@@ -611,7 +637,9 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
             D const dQte = (1.0 - XCJE) * CJE * ((bpe - 3.0) * slope_je + 3.0);
             D const dn0 = f0.v != 0.0 ? f0 / (2.0 * Vt * mextram_ad::sqrt(1.0 + f0)) : D(0.0);
             D const dQe = Qe0 * lexp(Vb2e1 / (MTAU * Vt)) / (MTAU * Vt);
-            r.qb1b2 = 0.2 * Vb1b2 * (dQte + 0.5 * Qb0 * q1Q * dn0 + dQe);
+            D const slope = dQte + 0.5 * Qb0 * q1Q * dn0 + dQe;
+            r.qb1b2 = slope * (0.2 * Vb1b2.v);
+            r.qb1b2_dw = 0.2 * slope.v;
         } else {
             r.qb1b2 = D(0.0);
         }
@@ -780,12 +808,11 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& 
          {M::cell_dIBF_dVb2c2, kY},
          {M::cell_dIBF_dVT, kT}});
     put(a.ib1b2, M::cell_I_IB1B2,
-        {{M::cell_dIB1B2_dVb2c1, kZ},
-         {M::cell_dIB1B2_dVb2c2, kY},
-         {M::cell_dIB1B2_dVb1e1, kW},
-         {M::cell_dIB1B2_dVT, kT}});
-    c[M::cell_dIB1B2_dVb2e1] = a.ib1b2.d[kX] - a.ib1b2.d[kW];
-    put(a.sib1, M::cell_I_SIB1, {{M::cell_dSIB1_dVb1e1, kV}, {M::cell_dSIB1_dVT, kT}});
+        {{M::cell_dIB1B2_dVb2c1, kZ}, {M::cell_dIB1B2_dVb2c2, kY}, {M::cell_dIB1B2_dVT, kT}});
+    c[M::cell_dIB1B2_dVb1e1] = a.ib1b2_dw;
+    c[M::cell_dIB1B2_dVb2e1] = a.ib1b2.d[kX] - a.ib1b2_dw;
+    put(a.sib1, M::cell_I_SIB1, {{M::cell_dSIB1_dVT, kT}});
+    c[M::cell_dSIB1_dVb1e1] = a.sib1_dv;
     // Series resistances.
     auto const& es = m.es_;
     auto const& ip = m.ip_;
@@ -837,9 +864,10 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& 
             {{M::cell_dQB1B2_dVb2c1, kZ},
              {M::cell_dQB1B2_dVb2c2, kY},
              {M::cell_dQB1B2_dVb2e1, kX},
-             {M::cell_dQB1B2_dVb1b2, kW},
              {M::cell_dQB1B2_dVT, kT}});
-        put(a.sqte, M::cell_Q_SQTE, {{M::cell_dSQTE_dVb1e1, kV}, {M::cell_dSQTE_dVT, kT}});
+        c[M::cell_dQB1B2_dVb1b2] = a.qb1b2_dw;
+        put(a.sqte, M::cell_Q_SQTE, {{M::cell_dSQTE_dVT, kT}});
+        c[M::cell_dSQTE_dVb1e1] = a.sqte_dv;
         put(b.qx, M::cell_Q_QX, {{M::cell_dQX_dVb1c4, kE0}, {M::cell_dQX_dVT, kET}});
         put(b.xqx, M::cell_Q_XQX,
             {{M::cell_dXQX_dVbc3, kE0}, {M::cell_dXQX_dVsc3, kE1}, {M::cell_dXQX_dVT, kET}});
@@ -869,8 +897,8 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& 
 namespace {
 
 // The intrinsic and extrinsic partials in the fourteen branch voltages and the temperature.
-constexpr std::size_t csIntrinsicMap[6] = {mextram::vB2E1, mextram::vB2C2, mextram::vB2C1,
-                                           mextram::vB1B2, mextram::vB1E1, mextram::vT};
+constexpr std::size_t csIntrinsicMap[4] = {mextram::vB2E1, mextram::vB2C2, mextram::vB2C1,
+                                           mextram::vT};
 constexpr std::size_t csInnerMap[3] = {mextram::vB1C4, mextram::vSC4, mextram::vT};
 constexpr std::size_t csOuterMap[3] = {mextram::vBC3, mextram::vSC3, mextram::vT};
 // The substrate diode has no second voltage: its lane 1 is always 0.
@@ -972,10 +1000,14 @@ void mextram_model::self_heating(M& m, double const* v, intrinsic const& a, extr
     if (es[M::esRCBLI].v != 0.0) {
         P += Vc4c1 * Vc4c1 * inv_r(es[M::esRCBLI]);
     }
+    G ib1b2 = wi(a.ib1b2);
+    ib1b2.d[M::vB1B2] += a.ib1b2_dw;
+    G sib1 = wi(a.sib1);
+    sib1.d[M::vB1E1] += a.sib1_dv;
     P += (Vb2e1 - Vstar) * wi(a.in) + (Vstar - Vb2c1) * wi(a.ic1c2) + Vstar * wi(a.iavl) +
-         Vb1b2 * wi(a.ib1b2) + Vb2e1 * wi(a.ibf) + (Vb2e1 + Vb1b2) * wi(a.sib1) +
-         Vb1c4 * inner(b.ibr) + Vbc3 * outer(b.xibr) + Vsc1 * widen(b.isf, csSubstrateMap) +
-         Vb1s * inner(b.isub) + Vbs * outer(b.xisub);
+         Vb1b2 * ib1b2 + Vb2e1 * wi(a.ibf) + (Vb2e1 + Vb1b2) * sib1 + Vb1c4 * inner(b.ibr) +
+         Vbc3 * outer(b.xibr) + Vsc1 * widen(b.isf, csSubstrateMap) + Vb1s * inner(b.isub) +
+         Vbs * outer(b.xisub);
     m.power_ = P.v;
     double const VT = v[M::vT];
     double const RTH = es[M::esRTH].v;
