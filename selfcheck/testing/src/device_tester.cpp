@@ -2,6 +2,7 @@
 // loaded from them, and the three drivers that run a device call per golden set.
 #include "voltaic/testing/device_tester.h"
 
+#include "pair_line.h"
 #include "voltaic/testing/one_device.h"
 
 #include "voltaic/base/device_input.h"
@@ -20,11 +21,14 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
-#include <list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace voltaic {
 
@@ -124,6 +128,31 @@ void set_check_option(osprey::options& registry, option_row const& row) {
             }
         },
         row.value);
+}
+
+// The file's bytes, as the check record's read_file would take them line by line; false with
+// its message when the file cannot be opened.
+bool read_whole(std::string const& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cout << "Error! Cannot open file " << path << std::endl;
+        return false;
+    }
+    std::array<char, 1 << 16> block{};
+    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    return true;
+}
+
+// The golden set of one line, as add_golden stores it, without copying the line.
+void load_golden(test& check, std::string_view line) {
+    pair_line::for_each_pair(line, [&check](std::string_view key, double value) {
+        thread_local std::string name;
+        name.assign(key);
+        check.golden[name] = value;
+    });
+    check.golden_state = test::evGoldenLoaded;
 }
 
 // Golden temperatures are in degrees Celsius; the device's preprocessing takes kelvin.
@@ -305,38 +334,42 @@ bool device_tester::run_device_pre(test& check, devices::device& device) {
 }
 
 bool device_tester::run_device_eval(test& check, devices::device& device) {
-    std::cout << "*** running test for device evaluate *** \n";
-    devices::device_input input;
-    std::array<double, csSolutionSize> solution{};
-    set_device_status(input, check);
-    set_solution_array(solution.data(), check, device);
-    one_device::evaluate(device, solution.data(), input, one_device::evDc);
-    set_testing(device, check);
-    check.run();
-    return !check.failed;
+    devices::device_input const fresh;
+    return evaluate_once(check, device, fresh, false);
 }
 
 bool device_tester::run_device_eval_charge(test& check, devices::device& device) {
-    std::cout << "*** running test for device evaluate_charge *** \n";
-    devices::device_input input;
+    devices::device_input const fresh;
+    return evaluate_once(check, device, fresh, true);
+}
+
+bool device_tester::evaluate_once(test& check, devices::device& device,
+                                  devices::device_input const& fresh, bool charge) {
+    std::cout << (charge ? "*** running test for device evaluate_charge *** \n"
+                         : "*** running test for device evaluate *** \n");
+    devices::device_input input = fresh;
     std::array<double, csSolutionSize> solution{};
     set_device_status(input, check);
     set_solution_array(solution.data(), check, device);
-    one_device::evaluate(device, solution.data(), input, one_device::evAll);
-    set_voltages(device, check);
+    one_device::evaluate(device, solution.data(), input,
+                         charge ? one_device::evAll : one_device::evDc);
+    if (charge) {
+        set_voltages(device, check);
+    }
     set_testing(device, check);
     check.run();
     return !check.failed;
 }
 
-bool device_tester::run_once(et_run run, test& check, devices::device& device) {
+bool device_tester::run_once(et_run run, test& check, devices::device& device,
+                             devices::device_input const* fresh) {
     switch (run) {
     case evPre:
         return run_device_pre(check, device);
     case evDc:
-        return run_device_eval(check, device);
+        return evaluate_once(check, device, *fresh, false);
     case evCharge:
-        return run_device_eval_charge(check, device);
+        return evaluate_once(check, device, *fresh, true);
     }
     return false;
 }
@@ -359,26 +392,42 @@ bool device_tester::drive(std::string const& name, devices::device& device, et_r
         }
         set_node_index(device);
     }
+    std::optional<devices::device_input> fresh;
+    if (run != evPre) {
+        fresh.emplace();
+    }
+    devices::device_input const* const input = fresh ? &*fresh : nullptr;
     switch (check.golden_state) {
     case test::evGoldenLoaded:
-        return run_once(run, check, device);
+        return run_once(run, check, device, input);
     case test::evGoldenFiles: {
-        std::list<std::string> lines;
+        // Every file is read before the first set runs, so an unreadable one runs none.
+        std::vector<std::string> texts;
         for (std::string const& path : check.golden_files) {
-            if (!check.read_file(path, lines)) {
+            texts.emplace_back();
+            if (!read_whole(path, texts.back())) {
                 return false;
             }
         }
         bool result = true;
-        for (std::string const& line : lines) {
-            if (line.size() <= 1) {
-                continue;
-            }
-            check.golden.clear();
-            check.golden_state = test::evGoldenNone;
-            check.add_golden(line);
-            if (!run_once(run, check, device)) {
-                result = false;
+        for (std::string const& text : texts) {
+            // Lines end at line feeds; what follows the last one is a line too.
+            std::string_view rest = text;
+            while (true) {
+                std::size_t const end = rest.find('\n');
+                std::string_view const line = rest.substr(0, end);
+                if (line.size() > 1) {
+                    check.golden.clear();
+                    check.golden_state = test::evGoldenNone;
+                    load_golden(check, line);
+                    if (!run_once(run, check, device, input)) {
+                        result = false;
+                    }
+                }
+                if (end == std::string_view::npos) {
+                    break;
+                }
+                rest.remove_prefix(end + 1);
             }
         }
         return result;

@@ -1,17 +1,13 @@
 // The check record: pair lines, golden files and the three-band comparison.
 #include "voltaic/testing/test.h"
 
-#include <granite/util/string.h>
-
-#include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
-#include <boost/algorithm/string/trim.hpp>
+#include "pair_line.h"
+#include "voltaic/testing/number_text.h"
 
 #include <cmath>
 #include <fstream>
 #include <iostream>
-#include <vector>
+#include <string_view>
 
 namespace voltaic {
 
@@ -22,33 +18,11 @@ constexpr double csLargeRelTol = 1e-6;    // its relative tolerance
 constexpr double csSmallBand = 1e-15;     // below: absolute test alone
 constexpr double csSmallAbsTol = 2.2e-16; // its absolute tolerance, about one double epsilon
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The fields of a pair line: lower-cased, trimmed, split at blanks and "=" (runs count once).
-std::vector<std::string> fields_of(std::string line) {
-    for (char& c : line) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    boost::algorithm::trim_if(line, is_blank);
-    std::vector<std::string> fields;
-    boost::algorithm::split(fields, line, boost::algorithm::is_any_of(" ="),
-                            boost::algorithm::token_compress_on);
-    return fields;
-}
-
-// Calls store(name, value) per pair; the value of an odd last field is looked up with at(),
-// so the earlier pairs are stored before std::out_of_range leaves.
-template <class F> void for_each_pair(std::string line, F store) {
-    std::vector<std::string> const fields = fields_of(std::move(line));
-    for (std::size_t k = 0; 2 * k < fields.size(); ++k) {
-        std::string const& name = fields[2 * k];
-        double const value = granite::util::string::to_double(fields.at(2 * k + 1));
-        store(name, value);
-    }
+// The map's entry for the name; the key text is copied only when the entry is new.
+double& entry(std::map<std::string, double>& values, std::string_view name) {
+    thread_local std::string key;
+    key.assign(name);
+    return values[key];
 }
 
 } // namespace
@@ -61,15 +35,14 @@ test::~test() {
 }
 
 void test::add_parameters(std::string line) {
-    for_each_pair(std::move(line), [this](std::string key, double value) {
-        boost::algorithm::trim_if(key, is_blank);
-        parameters[key] = value;
+    pair_line::for_each_pair(line, [this](std::string_view key, double value) {
+        entry(parameters, pair_line::trimmed(key)) = value;
     });
 }
 
 void test::add_golden(std::string line) {
-    for_each_pair(std::move(line),
-                  [this](std::string const& key, double value) { golden[key] = value; });
+    pair_line::for_each_pair(
+        line, [this](std::string_view key, double value) { entry(golden, key) = value; });
     golden_state = evGoldenLoaded;
 }
 
@@ -127,6 +100,26 @@ bool test::is_value_match(double golden_value, double found) {
     return false;
 }
 
+namespace {
+
+// "parameter <name> = <value> OK!", built whole and written at once when the stream prints
+// numbers plainly (the line is the same either way).
+void print_ok(std::string const& key, double value) {
+    if (!number_text::plain(std::cout)) {
+        std::cout << "parameter " << key << " = " << value << " OK!\n";
+        return;
+    }
+    thread_local std::string line;
+    line.assign("parameter ");
+    line.append(key);
+    line.append(" = ");
+    number_text::append(line, value, std::cout.precision());
+    line.append(" OK!\n");
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+} // namespace
+
 void test::run() {
     failed = false;
     if (golden.empty()) {
@@ -145,7 +138,7 @@ void test::run() {
             std::cout << "cannot find parameter " << key << " in golden\n";
             failed = true;
         } else if (is_value_match(found->second, value)) {
-            std::cout << "parameter " << key << " = " << value << " OK!\n";
+            print_ok(key, value);
         } else {
             failed = true;
             std::streamsize const was = std::cout.precision(15);

@@ -77,7 +77,13 @@ public:
 private:
     enum et_run { evPre, evDc, evCharge };
     bool drive(std::string const& name, devices::device& device, et_run run);
-    bool run_once(et_run run, test& check, devices::device& device);
+    // One run; an evaluation starts from a copy of `fresh`, a default input record made once
+    // per driver call rather than once per golden set (it reads the option registry); the
+    // preprocessing run takes none.
+    bool run_once(et_run run, test& check, devices::device& device,
+                  devices::device_input const* fresh);
+    bool evaluate_once(test& check, devices::device& device, devices::device_input const& fresh,
+                       bool charge);
 };
 
 } // namespace voltaic
