@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -153,6 +155,57 @@ TEST(device_tester, resistor_model_and_conductance) {
             << out.text();
     }
     EXPECT_EQ(p.calls, 3);
+}
+
+// Two golden files run set by set: every line of more than one character is one set, in file
+// order, a carriage return before the line feed is trimmed, the last line of a file needs no
+// line feed, and each set prints its header and one line per produced value in key order.
+TEST(device_tester, golden_files_print_every_set) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    one_device built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
+    ASSERT_TRUE(built.built()) << built.failed_step();
+    device_tester h;
+    test* t = h.create_test("r1");
+    probe p;
+    auto& r = static_cast<voltaic::plugin::device::resistor&>(built.device());
+    // The produced "v" echoes the golden one, so the numbers read from the lines are printed.
+    p.install(h, [&r](device&, test& check) {
+        check.parameters = {{"g", r.total_conductance()}, {"v", check.golden.at("v")}};
+    });
+    std::string const first =
+        temp_file("first", "TEMP=27  G=1m V=0.5\r\n\nx\ng = 1D-3 == v=-0\n\nv=1e-320 g=1m ");
+    std::string const second = temp_file("second", "g=0.0011 v=123456789");
+    t->golden_files = {first, second};
+    t->golden_state = test::evGoldenFiles;
+    std::ostringstream error;
+    error << std::fabs(0.0011 - 0.001);
+    std::string const set = "*** running test for device evaluate *** \n";
+    {
+        stdout_capture out;
+        EXPECT_FALSE(h.dc_test("r1", built.device()));
+        EXPECT_EQ(out.text(), set + "parameter g = 0.001 OK!\nparameter v = 0.5 OK!\n" + set +
+                                  "parameter g = 0.001 OK!\nparameter v = -0 OK!\n" + set +
+                                  "parameter g = 0.001 OK!\nparameter v = 9.99989e-321 OK!\n" +
+                                  set + "\nAbs error is above tolerance. Error = " + error.str() +
+                                  ", tol =1e-09\nError! Parameter NOT match -->   g   "
+                                  "Golden_expectation = 0.0011, found = 0.001\n"
+                                  "parameter v = 1.23457e+08 OK!\n");
+    }
+    EXPECT_EQ(p.calls, 4);
+    EXPECT_EQ(t->golden, (std::map<std::string, double>{{"g", 0.0011}, {"v", 123456789.0}}));
+    // An unreadable file among readable ones: no set runs.
+    std::string const missing = testing::TempDir() + "no_such_golden_file";
+    t->golden_files = {first, missing};
+    t->golden_state = test::evGoldenFiles;
+    {
+        stdout_capture out;
+        EXPECT_FALSE(h.dc_test("r1", built.device()));
+        EXPECT_EQ(out.text(), "Error! Cannot open file " + missing + "\n");
+    }
+    EXPECT_EQ(p.calls, 4);
+    std::remove(first.c_str());
+    std::remove(second.c_str());
 }
 
 // 1e-14 * (exp(0.7 / vt) - 1) at vt = k/q * 300.15 K; ngspice 39 gives 5.670347e-3 A for the
