@@ -676,7 +676,7 @@ mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, doubl
     E const IF0 = lift<3>(ip.IF0), EXPVLR = lift<3>(ip.EXPVLR), TAUratio = lift<3>(ip.TAUratio),
             Qepi0 = lift<3>(ip.Qepi0), Qb0 = lift<3>(ip.Qb0), VFC = lift<3>(ip.VFC),
             BJC = lift<3>(ip.BJC), VFS = lift<3>(ip.VFS);
-    bool const icss_given = m.card_value(M::evMod_icss) >= 0.0;
+    bool const icss_given = m.cached_card(M::evMod_icss) >= 0.0;
 
     // Substrate-collector diode.
     r.isf = diode(icss_given ? P(M::esICSS) : ISS, Vsc1, Vt, gmin);
@@ -1064,7 +1064,7 @@ void mextram::evaluate_dcq(bool with_charges, double* x,
     vc3c4_ = diff(csC3, csC4) + moved(vB1C4) - moved(vBC3) - moved(vB1B);
     vc4c1_ = diff(csC4, csC1) + moved(vB1B2) + moved(vB2C1) - moved(vB1C4);
     double const tk = inst_values_[evTemp] + v[vT] + 273.15;
-    double const trk = card_value(evMod_tnom) + 273.15;
+    double const trk = cached_card(evMod_tnom) + 273.15;
     // The scaling is rebuilt from the card at every evaluation; at the temperature of the
     // last one it would give the same values bit for bit.
     if (tk != tk_ || trk != trk_) {

@@ -96,6 +96,21 @@ std::array<double, mextram::evModelCount> const& table_defaults() {
     return defaults;
 }
 
+// The ids of the card's real values (the others are read through their own getters).
+std::array<bool, mextram::evModelCount> const& real_ids() {
+    static std::array<bool, mextram::evModelCount> const real = [] {
+        std::array<bool, mextram::evModelCount> v{};
+        for (auto const& [name, p] :
+             gc::devices::get_model_parameter_table(mextram::csType).get_parameters()) {
+            if (p.id < mextram::evModelCount && p.get_type() == gc::parameter::evReal) {
+                v[p.id] = true;
+            }
+        }
+        return v;
+    }();
+    return real;
+}
+
 double round6(double v) {
     return granite::util::math::round(v, 6);
 }
@@ -150,6 +165,14 @@ double mextram::card_value(std::uint64_t id) const {
     return card != nullptr ? card->get_double_parameter(id) : table_defaults()[id];
 }
 
+void mextram::cache_card() {
+    auto const& real = real_ids();
+    for (std::uint64_t id = 0; id < evModelCount; ++id) {
+        card_values_[id] = real[id] ? card_value(id) : 0.0;
+    }
+    card_cached_ = true;
+}
+
 bool mextram::card_gives(std::uint64_t id) const {
     gc::model const* card = model_card();
     return card != nullptr && card->is_user_parameter(id);
@@ -192,6 +215,7 @@ vd::all_true_return mextram::preprocess(double temperature, gc::flattened* /*cir
         }
         inst_values_[evTemp] = temp;
     }
+    cache_card();
     populate_clip_table();
     int const ok = eval_int_params(inst_values_[evTemp] + 273.15, card_value(evMod_tnom) + 273.15,
                                    card_value(evMod_mult) * inst_values_[evArea]);
@@ -243,15 +267,16 @@ void mextram::populate_clip_table() {
     clip_.clear();
     gc::parameter_table const& table = gc::devices::get_model_parameter_table(csType);
     for (E e : csClipRows) {
-        clip_.push_back({e, &table.get_parameter(csElementNames[e]).root()});
+        gc::parameter const& entry = table.get_parameter(csElementNames[e]).root();
+        clip_.push_back({e, &entry, entry.get_min<double>(), entry.get_max<double>()});
     }
 }
 
 void mextram::clip_parameters(et_clip_warn mode, bool& clipped) {
     for (clip_row const& row : clip_) {
         double& v = es_[row.element].v;
-        double const lo = row.entry->get_min<double>();
-        double const hi = row.entry->get_max<double>();
+        double const lo = row.lo;
+        double const hi = row.hi;
         char const* relation = nullptr;
         double bound = 0.0;
         if (v < lo) {
@@ -372,7 +397,7 @@ void mextram::int_par_temp_rise(double tk, double trk, et_clip_warn mode, bool& 
     T1 const dVinv = 1.0 / Vt - 1.0 / VtR;
     T1 const tN = TK / trk;
     T1 const L = -3.0 * Vt * mextram_ad::log(tN);
-    auto c = [&](std::uint64_t id) { return card_value(id); };
+    auto c = [&](std::uint64_t id) { return cached_card(id); };
     double const ae = c(evMod_ae), aqbo = c(evMod_aqbo), ab = c(evMod_ab), aepi = c(evMod_aepi),
                  dais = c(evMod_dais), as = c(evMod_as), asub = c(evMod_asub), aex = c(evMod_aex);
     double const AC = es_[esAC].v, ACBL = es_[esACBL].v;

@@ -156,10 +156,12 @@ public:
         double v = 0.0;
         double dt = 0.0;
     };
-    // One row of the clip table: the element value and the model table's entry of its name.
+    // One row of the clip table: the element value, the model table's entry of its name and
+    // that entry's bounds (read once: the evaluation clips again at every new temperature).
     struct clip_row {
         et_element element;
         granite::circuit::parameter const* entry;
+        double lo, hi;
     };
 
     // The value cells the stamps point at (mextram_cells.h), then the four the linear and
@@ -451,6 +453,18 @@ private:
     noise_inputs noise_in_{};
     op_values op_{};
     std::vector<clip_row> clip_;
+    // The card's values as preprocessing found them: the temperature scaling runs again at
+    // every evaluation with a new device temperature and reads them from here, not through
+    // the card's typed store.
+    std::array<double, evModelCount> card_values_{};
+    bool card_cached_ = false;
+    void cache_card();
+    double cached_card(std::uint64_t id) {
+        if (!card_cached_) {
+            cache_card();
+        }
+        return card_values_[id];
+    }
 };
 
 class DEVPACK_MEXTRAM_API mextram_model_preprocessor : public granite::circuit::model_preprocessor {
