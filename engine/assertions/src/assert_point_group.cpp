@@ -8,9 +8,45 @@
 
 #include <granite/params/expression_value.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <typeinfo>
 
 namespace voltaic::output {
+
+namespace {
+
+constexpr double csInfinity = std::numeric_limits<double>::infinity();
+
+// The sum and error of two-sum: a + b == sum + error exactly.
+void add_exactly(double& sum, double& error, double a) {
+    double const s = sum + a;
+    double const b = s - sum;
+    error += (sum - (s - b)) + (a - b);
+    sum = s;
+}
+
+// The integral of the integrand (the cell, or the cell offset by a constant) over a window: the
+// cell's own trapezoids over it (sum) and the constant times its length.
+double window_integral(direct_value::et_form form, bool constant_first, double constant, double sum,
+                       double length) {
+    switch (form) {
+    case direct_value::evAdd:
+        return sum + constant * length;
+    case direct_value::evSubtract:
+        return constant_first ? constant * length - sum : sum - constant * length;
+    default:
+        return sum;
+    }
+}
+
+bool linear_form(direct_value::et_form form) {
+    return form == direct_value::evCell || form == direct_value::evAdd ||
+           form == direct_value::evSubtract;
+}
+
+} // namespace
 
 bool assert_point_group::adopt(measure* m) {
     auto* a = dynamic_cast<assert_base*>(m);
@@ -47,6 +83,7 @@ bool assert_point_group::adopt(measure* m) {
         for (auto& [name, slot] : e.integral->integral_table) {
             static_cast<void>(name);
             integrands_.push_back({});
+            lazy_integrands_.push_back({});
             integrand_owners_.push_back(&slot.expr);
         }
         s.count = static_cast<std::uint32_t>(integrands_.size()) - s.first;
@@ -55,6 +92,7 @@ bool assert_point_group::adopt(measure* m) {
     s.integrates_outside = e.kind == evMinmaxIntegral;
     entries_.push_back(e);
     states_.push_back(s);
+    active_.push_back(static_cast<std::uint32_t>(states_.size() - 1));
     read(states_.size() - 1);
     return true;
 }
@@ -64,6 +102,11 @@ void assert_point_group::read(std::size_t i) {
     state& s = states_[i];
     s.mode = evOwn;
     s.moved = false;
+    s.lazy = false;
+    s.limits = false;
+    s.linear = false;
+    s.high_inclusive = false;
+    s.low_inclusive = false;
     assert_base const& a = *e.owner;
     if (e.kind == evOther || a.output_flag || a.evaluation_state != 0 || a.first_point) {
         return;
@@ -80,6 +123,7 @@ void assert_point_group::read(std::size_t i) {
         s.low = e.minmax->trigger_min;
         s.high = e.minmax->trigger_max;
         s.value = e.minmax->previous_value;
+        s.limits = !std::isnan(s.low) && !std::isnan(s.high);
     } else {
         direct_value const& d = e.expr->direct_trigger;
         if (!d.recognised()) {
@@ -89,11 +133,29 @@ void assert_point_group::read(std::size_t i) {
         s.form = d.form;
         s.constant = d.constant;
         s.constant_first = d.constant_first;
+        // A comparison of the cell with a constant as limits on the cell ("c > cell" is
+        // "cell < c").
+        s.low = -csInfinity;
+        s.high = csInfinity;
+        bool upper = d.form == direct_value::evGreater || d.form == direct_value::evGreaterEqual;
+        bool const inclusive =
+            d.form == direct_value::evGreaterEqual || d.form == direct_value::evLessEqual;
+        bool const compares =
+            upper || d.form == direct_value::evLess || d.form == direct_value::evLessEqual;
+        if (d.constant_first) {
+            upper = !upper;
+        }
+        if (compares && !std::isnan(d.constant)) {
+            s.limits = true;
+            (upper ? s.high : s.low) = d.constant;
+            (upper ? s.high_inclusive : s.low_inclusive) = inclusive;
+        }
     }
     // Integrands of one cell each, evaluated at every point; fresh (not evaluated at this point
     // yet) is what an integration inside a violation begins from.
     bool integrands = true;
     bool fresh = true;
+    bool linear = true;
     for (std::uint32_t k = s.first; k < s.first + s.count; ++k) {
         integral_expr const& x = *integrand_owners_[k];
         if (x.state != integral_expr::csEveryPoint || !x.direct.recognised() ||
@@ -105,7 +167,9 @@ void assert_point_group::read(std::size_t i) {
                           x.previous_value,       x.integral_value,  x.direct.form,
                           x.direct.constant_first};
         fresh = fresh && !x.evaluated;
+        linear = linear && linear_form(x.direct.form) && std::isfinite(x.direct.constant);
     }
+    s.linear = integrands && linear;
     if (a.violation_state == assert_base::evIdle) {
         // The expression kind integrates inside a violation only.
         if (e.kind != evMinmaxIntegral || integrands) {
@@ -131,7 +195,53 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
                                   granite::status& status) {
     double const t = last_sweep_value(point);
     bool const transient = point.is_time_point;
-    for (std::size_t i = 0; i < states_.size(); ++i) {
+    bool joins = transient && std::isfinite(t);
+    if (lazy_count_ != 0) {
+        // The lazy states advance only on later points of a transient whose cells all hold
+        // finite reals; any other point is the per-point states' (the assertions' own).
+        bool valid = joins && t > last_time_;
+        for (std::size_t k = 0; valid && k < signals_.size(); ++k) {
+            signal const& q = signals_[k];
+            valid = q.users == 0 || (q.cell->is_real() && std::isfinite(q.cell->get_double()));
+        }
+        if (!valid) {
+            release_all();
+            joins = false;
+        } else {
+            // First those whose trigger changes, their numbers still at the last point.
+            for (std::size_t k = 0; k < signals_.size(); ++k) {
+                signal const& q = signals_[k];
+                if (q.users == 0) {
+                    continue;
+                }
+                double const x = q.cell->get_double();
+                if (x >= q.next_quiet_high || x <= q.next_quiet_low || x <= q.next_steady_above ||
+                    x >= q.next_steady_below) {
+                    cross(static_cast<std::uint32_t>(k), x);
+                }
+            }
+            double const step = t - last_time_;
+            for (auto& q : signals_) {
+                if (q.users == 0) {
+                    continue;
+                }
+                q.previous = q.current;
+                q.current = q.cell->get_double();
+                add_exactly(q.sum, q.sum_error, step * 0.5 * (q.previous + q.current));
+            }
+            if (lazy_errors_ != 0) {
+                status += granite::status{granite::status::evError, assert_base::csAssertExitCode};
+            }
+        }
+    }
+    last_time_ = t;
+    if (!active_sorted_) {
+        std::sort(active_.begin(), active_.end());
+        active_sorted_ = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < active_.size(); ++n) {
+        std::uint32_t const i = active_[n];
         state& s = states_[i];
         // What the assertion's own evaluation does at this point, when it only moves numbers
         // on: the trigger as before (false outside, true inside), the integrands, one trapezoid.
@@ -170,11 +280,217 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
                 }
             }
         }
+        if (advanced && joins && go_lazy(i, t)) {
+            continue;
+        }
+        active_[kept++] = i;
         if (!advanced) {
             write_back(i);
             s.moved = false;
             own.push_back(entries_[i].owner);
             handed_.push_back(i);
+        }
+    }
+    active_.resize(kept);
+}
+
+bool assert_point_group::triggers(state const& s, double x) {
+    return x > s.high || x < s.low || (s.high_inclusive && x == s.high) ||
+           (s.low_inclusive && x == s.low);
+}
+
+std::uint32_t assert_point_group::signal_of(granite::expression_value const* cell) {
+    auto const [at, added] =
+        signal_index_.try_emplace(cell, static_cast<std::uint32_t>(signals_.size()));
+    if (added) {
+        signal q{};
+        q.cell = cell;
+        refresh(q);
+        signals_.push_back(std::move(q));
+    }
+    signal& q = signals_[at->second];
+    if (!q.primed) {
+        // The sums start here; the states going lazy now take them as they stand.
+        q.current = cell->get_double();
+        q.previous = q.current;
+        q.sum = 0.0;
+        q.sum_error = 0.0;
+        q.primed = true;
+    }
+    ++q.users;
+    return at->second;
+}
+
+void assert_point_group::leave_signal(std::uint32_t k) {
+    signal& q = signals_[k];
+    if (--q.users == 0) {
+        q.primed = false;
+    }
+}
+
+void assert_point_group::refresh(signal& q) {
+    q.next_quiet_high = q.quiet_high.empty() ? csInfinity : q.quiet_high.begin()->first;
+    q.next_quiet_low = q.quiet_low.empty() ? -csInfinity : q.quiet_low.rbegin()->first;
+    q.next_steady_above = q.steady_above.empty() ? -csInfinity : q.steady_above.rbegin()->first;
+    q.next_steady_below = q.steady_below.empty() ? csInfinity : q.steady_below.begin()->first;
+}
+
+void assert_point_group::file(std::uint32_t k, std::uint32_t i, bool insert) {
+    signal& q = signals_[k];
+    state const& s = states_[i];
+    // A limit that is no number never changes a trigger of a finite cell.
+    auto put = [insert, i](std::set<std::pair<double, std::uint32_t>>& into, double limit) {
+        if (!std::isfinite(limit)) {
+            return;
+        }
+        if (insert) {
+            into.emplace(limit, i);
+        } else {
+            into.erase({limit, i});
+        }
+    };
+    if (s.mode == evSteady) {
+        if (s.above) {
+            put(q.steady_above, s.high);
+        } else {
+            put(q.steady_below, s.low);
+        }
+    } else {
+        put(q.quiet_high, s.high);
+        put(q.quiet_low, s.low);
+    }
+    refresh(q);
+}
+
+bool assert_point_group::go_lazy(std::size_t i, double t) {
+    state& s = states_[i];
+    if (!s.limits || s.mode == evOwn) {
+        return false;
+    }
+    bool const steady = s.mode == evSteady;
+    bool const integrates = s.integrates_outside || steady;
+    if (integrates && !s.linear) {
+        return false;
+    }
+    double const x = s.cell->get_double();
+    if (!std::isfinite(x) || triggers(s, x) != steady) {
+        return false;
+    }
+    for (std::uint32_t k = 0; integrates && k < s.count; ++k) {
+        integrand const& g = integrands_[s.first + k];
+        if (!g.cell->is_real() || !std::isfinite(g.cell->get_double())) {
+            return false;
+        }
+    }
+    s.lazy = true;
+    s.base_time = t;
+    s.above = steady && (x > s.high || (s.high_inclusive && x == s.high));
+    s.signal = signal_of(s.cell);
+    for (std::uint32_t k = 0; integrates && k < s.count; ++k) {
+        integrand const& g = integrands_[s.first + k];
+        lazy_integrand& l = lazy_integrands_[s.first + k];
+        l.signal = signal_of(g.cell);
+        signal const& q = signals_[l.signal];
+        l.integral = g.integral;
+        l.sum = q.sum;
+        l.sum_error = q.sum_error;
+    }
+    file(s.signal, static_cast<std::uint32_t>(i), true);
+    ++lazy_count_;
+    if (steady && s.raises_error) {
+        ++lazy_errors_;
+    }
+    return true;
+}
+
+void assert_point_group::settle(std::size_t i, state& s, integrand* first) const {
+    static_cast<void>(i);
+    s.previous_time = last_time_;
+    s.value = direct_value::apply(s.form, s.constant_first, s.constant, signals_[s.signal].current);
+    if (!(last_time_ > s.base_time)) {
+        return; // no point since: the numbers it went lazy with
+    }
+    s.moved = true;
+    bool const steady = s.mode == evSteady;
+    if (!s.integrates_outside && !steady) {
+        return;
+    }
+    double const length = last_time_ - s.base_time;
+    for (std::uint32_t k = 0; k < s.count; ++k) {
+        lazy_integrand const& l = lazy_integrands_[s.first + k];
+        signal const& q = signals_[l.signal];
+        integrand& g = first[k];
+        g.previous = direct_value::apply(g.form, g.constant_first, g.constant, q.previous);
+        g.current = direct_value::apply(g.form, g.constant_first, g.constant, q.current);
+        if (steady) {
+            // The cell's trapezoids since, the two sums' difference kept exact to a rounding.
+            double sum = q.sum;
+            double error = q.sum_error - l.sum_error;
+            add_exactly(sum, error, -l.sum);
+            g.integral = l.integral +
+                         window_integral(g.form, g.constant_first, g.constant, sum + error, length);
+        }
+    }
+}
+
+void assert_point_group::release(std::size_t i) {
+    state& s = states_[i];
+    integrand* const first = s.count != 0 ? &integrands_[s.first] : nullptr;
+    settle(i, s, first);
+    file(s.signal, static_cast<std::uint32_t>(i), false);
+    bool const steady = s.mode == evSteady;
+    leave_signal(s.signal);
+    for (std::uint32_t k = 0; (s.integrates_outside || steady) && k < s.count; ++k) {
+        leave_signal(lazy_integrands_[s.first + k].signal);
+    }
+    --lazy_count_;
+    if (steady && s.raises_error) {
+        --lazy_errors_;
+    }
+    s.lazy = false;
+    active_.push_back(static_cast<std::uint32_t>(i));
+    active_sorted_ = false;
+}
+
+void assert_point_group::release_all() {
+    for (std::size_t i = 0; lazy_count_ != 0 && i < states_.size(); ++i) {
+        if (states_[i].lazy) {
+            release(i);
+        }
+    }
+}
+
+void assert_point_group::cross(std::uint32_t k, double x) {
+    signal const& q = signals_[k];
+    crossed_.clear();
+    for (auto it = q.quiet_high.begin(); it != q.quiet_high.end() && it->first <= x; ++it) {
+        crossed_.push_back(it->second);
+    }
+    for (auto it = q.quiet_low.rbegin(); it != q.quiet_low.rend() && it->first >= x; ++it) {
+        crossed_.push_back(it->second);
+    }
+    for (auto it = q.steady_above.rbegin(); it != q.steady_above.rend() && it->first >= x; ++it) {
+        crossed_.push_back(it->second);
+    }
+    for (auto it = q.steady_below.begin(); it != q.steady_below.end() && it->first <= x; ++it) {
+        crossed_.push_back(it->second);
+    }
+    for (std::uint32_t const i : crossed_) {
+        state& s = states_[i];
+        if (!s.lazy) {
+            continue; // met twice, released the first time
+        }
+        bool const steady = s.mode == evSteady;
+        if (triggers(s, x) != steady) {
+            release(i);
+        } else if (steady) {
+            // Still inside, perhaps from the other side of its limits now.
+            bool const above = x > s.high || (s.high_inclusive && x == s.high);
+            if (above != s.above) {
+                file(k, i, false);
+                s.above = above;
+                file(k, i, true);
+            }
         }
     }
 }
@@ -188,6 +504,20 @@ void assert_point_group::take_back() {
 
 void assert_point_group::write_back(std::size_t i) const {
     state const& s = states_[i];
+    if (s.lazy) {
+        // The numbers at the last point, from the sums; the lazy state itself stays.
+        state now = s;
+        std::vector<integrand> numbers(integrands_.begin() + s.first,
+                                       integrands_.begin() + s.first + s.count);
+        settle(i, now, numbers.data());
+        write_numbers(i, now, numbers.data());
+        return;
+    }
+    write_numbers(i, s, s.count != 0 ? &integrands_[s.first] : nullptr);
+}
+
+void assert_point_group::write_numbers(std::size_t i, state const& s,
+                                       integrand const* first) const {
     if (!s.moved) {
         return;
     }
@@ -204,9 +534,9 @@ void assert_point_group::write_back(std::size_t i) const {
         e.expr->expr_result.set_double(s.value);
     }
     if (s.integrates_outside || steady) {
-        for (std::uint32_t k = s.first; k < s.first + s.count; ++k) {
-            integrand const& g = integrands_[k];
-            integral_expr& x = *integrand_owners_[k];
+        for (std::uint32_t k = 0; k < s.count; ++k) {
+            integrand const& g = first[k];
+            integral_expr& x = *integrand_owners_[s.first + k];
             x.result.set_double(g.current);
             x.previous_value = g.previous;
             x.integral_value = g.integral;

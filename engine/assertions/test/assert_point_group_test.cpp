@@ -3,7 +3,8 @@
 // point (measurements::csBatchLevels off): over node signals that cross every limit several
 // times, hold NaN at one point and a complex number at another, and repeat one time point,
 // both ways give the same reports in the same order, the same messages, the same status at
-// every point, and the same integrals and report totals to the bit.
+// every point, and the same times to the bit. The integrals, report totals and results, which
+// the group takes from running sums per signal, agree within 1e-12 of the largest of them.
 #include "voltaic/assertions/assert_factory.h"
 #include "voltaic/assertions/assert_integral.h"
 #include "voltaic/assertions/report.h"
@@ -40,33 +41,76 @@ std::string bits(double v) {
     return std::to_string(b);
 }
 
-// Everything a record says, numbers as bits.
-std::string record_text(vo::assert_data const& d) {
-    std::string text = d.assert_name + " at " + bits(d.sweep_value) + (d.dynamic ? " d" : " s") +
-                       (d.integral ? " i" : "") + " " + d.settings_text + " " + d.integrate_check +
-                       " " + d.integral_message;
+// A text with the figures that may differ in their last bits taken out ("#" in their place).
+struct figured {
+    std::string text;
+    std::vector<double> figures;
+    void add(std::string const& name, double v) {
+        text += " " + name + "=#";
+        figures.push_back(v);
+    }
+};
+
+// Everything a record says, times and settings as bits, results as figures.
+figured record_text(vo::assert_data const& d) {
+    figured out;
+    out.text = d.assert_name + " at " + bits(d.sweep_value) + (d.dynamic ? " d" : " s") +
+               (d.integral ? " i" : "") + " " + d.settings_text + " " + d.integrate_check + " " +
+               d.integral_message;
     for (auto const& [name, v] : d.settings)
-        text += " " + name + "=" + bits(v);
+        out.text += " " + name + "=" + bits(v);
     for (auto const& [name, v] : d.results)
-        text += " " + name + "=" + bits(v);
+        out.add(name, v);
     for (auto const& [name, e] : d.integrals)
-        text += " " + name + ":" + e;
-    return text;
+        out.text += " " + name + ":" + e;
+    return out;
 }
 
 struct store_run {
-    std::vector<std::string> records;
+    std::vector<figured> records;
     std::vector<std::string> messages;
     std::vector<std::pair<int, int>> statuses; // per point: state, code
-    std::vector<std::string> finals;           // integrals, report totals, final status
+    std::vector<figured> finals;               // integrals, report totals, final status
     std::size_t most_batched = 0;
 };
+
+std::vector<std::string> texts(std::vector<figured> const& v) {
+    std::vector<std::string> out;
+    for (auto const& f : v)
+        out.push_back(f.text);
+    return out;
+}
+
+// The same texts, and every figure within 1e-12 of the largest of either run (a figure that is
+// no number in both is alike).
+void expect_alike(std::vector<figured> const& got, std::vector<figured> const& want) {
+    ASSERT_EQ(texts(got), texts(want));
+    double largest = 0.0;
+    for (auto const* run : {&got, &want})
+        for (auto const& f : *run)
+            for (double const v : f.figures)
+                if (std::isfinite(v))
+                    largest = std::max(largest, std::abs(v));
+    double const tolerance = 1e-12 * largest;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].figures.size(), want[i].figures.size()) << got[i].text;
+        for (std::size_t k = 0; k < got[i].figures.size(); ++k) {
+            double const a = got[i].figures[k];
+            double const b = want[i].figures[k];
+            if (std::isnan(a) && std::isnan(b))
+                continue;
+            EXPECT_NEAR(a, b, tolerance) << got[i].text << " figure " << k;
+        }
+    }
+}
 
 // One statement: its parameters ('=' marks an expression).
 using statement = std::vector<std::pair<char const*, char const*>>;
 
 class assert_point_group : public output_test::circuit_fixture {
 protected:
+    bool many_ = false;
+
     // chunk: the store's csSerialLevelSize for the run (1: every list of more than one
     // measure is evaluated in tasks).
     store_run run_store(bool batched, std::size_t chunk = vo::measurements::csSerialLevelSize) {
@@ -118,7 +162,7 @@ protected:
         std::mutex records_lock; // the members evaluating themselves in tasks report from them
         heard.track(vo::events::nsAssertData.connect(
             [&out, &records_lock](osprey::id const&, vo::output_id const&, vo::assert_data* d) {
-                std::string text = record_text(*d);
+                figured text = record_text(*d);
                 std::lock_guard guard(records_lock);
                 out.records.push_back(std::move(text));
             }));
@@ -131,6 +175,8 @@ protected:
                 t += 1e-5 * (1.0 + 0.3 * std::sin(1.3 * k));
             v_out->set_double(0.9 * std::sin(0.05 * k) + 0.05 * std::sin(0.9 * k));
             v_mid->set_double(0.8 * std::cos(0.07 * k));
+            if (many_ && k % 40 == 20) // a jump across the whole of some bands
+                v_out->set_double(-v_out->get_double());
             if (k == 100)
                 v_out->set_double(std::nan(""));
             if (k == 200)
@@ -144,7 +190,8 @@ protected:
             out.most_batched = std::max(out.most_batched, store.batched_measures());
         }
         granite::status const f = store.finalize_measures(run);
-        out.finals.push_back("final " + std::to_string(f.state) + " " + std::to_string(f.code));
+        out.finals.push_back(
+            {"final " + std::to_string(f.state) + " " + std::to_string(f.code), {}});
         for (auto const& name : names) {
             auto const& held = store.get_tree().measures;
             auto const at = held.find(name);
@@ -152,17 +199,85 @@ protected:
             auto const* a = dynamic_cast<vo::assert_integral const*>(at->second);
             if (a == nullptr)
                 continue;
-            std::string text = name + " final=" + bits(a->final_value);
+            figured text{name, {}};
+            text.add("final", a->final_value);
             for (auto const& [integrand, slot] : a->integral_table)
-                text += " " + integrand + "=" + bits(slot.expr.integral_value);
+                text.add(integrand, slot.expr.integral_value);
             out.finals.push_back(text);
         }
-        out.finals.push_back("r1 " + bits(r1.totals.total));
+        figured totals{"r1", {}};
+        totals.add("total", r1.totals.total);
         for (auto const& [name, v] : r1.totals.name_totals)
-            out.finals.push_back("r1 " + name + " " + bits(v));
+            totals.add(name, v);
+        out.finals.push_back(totals);
     }
 
-    static std::vector<std::pair<std::string, statement>> statements() {
+    // The statements of the run: the mixed set, or the many-limits one.
+    std::vector<std::pair<std::string, statement>> statements() const {
+        return many_ ? many_limits() : mixed();
+    }
+
+    // Sixty integral assertions with limits spread over both signals' ranges, every kind of limit
+    // the lazy states take (upper and lower, strict and inclusive, the constant on either
+    // side, a band) and integrands of every linear form, some of level error.
+    static std::vector<std::pair<std::string, statement>> many_limits() {
+        static std::vector<std::string> texts;
+        texts.clear();
+        texts.reserve(60 * 8);
+        std::vector<std::pair<std::string, statement>> out;
+        auto keep = [](std::string t) -> char const* {
+            texts.push_back(std::move(t));
+            return texts.back().c_str();
+        };
+        for (int i = 0; i < 60; ++i) {
+            std::string const node = i % 3 == 2 ? "mid" : "out";
+            std::string const v = "v(" + node + ")";
+            std::string const c = std::to_string(-0.85 + 1.7 * i / 59.0);
+            std::string const integrands[] = {v + "-" + c, c + "-" + v, v + "+" + c, v};
+            statement st;
+            switch (i % 6) {
+            case 0:
+                st = {{"param", keep(node)}, {"trigger_max", keep("=" + c)}};
+                break;
+            case 1:
+                st = {{"param", keep(node)}, {"trigger_min", keep("=" + c)}};
+                break;
+            case 2:
+                st = {{"param", keep(node)},
+                      {"trigger_min", keep("=" + c + "-0.3")},
+                      {"trigger_max", keep("=" + c + "+0.2")}};
+                break;
+            case 3:
+                st = {{"expr", keep("=" + v + " >= " + c)}};
+                break;
+            case 4:
+                st = {{"expr", keep("=" + c + ">" + v)}};
+                break;
+            default:
+                st = {{"expr", keep("=" + c + " >= " + v)}};
+                break;
+            }
+            st.emplace_back("trigger_message", "m");
+            if (i % 4 != 1) {
+                // The plain kinds report each violation; these only by their check.
+                st.emplace_back("integrate[e]", keep("=" + integrands[i % 4]));
+                if (i % 5 == 0)
+                    st.emplace_back("integrate[g]", keep("=" + v));
+                st.emplace_back("integrate_final", i % 5 == 0 ? "=e+g" : "=e");
+                st.emplace_back("report", "r1");
+                if (i % 3 == 0) {
+                    st.emplace_back("integrate_check", "=e>1e-5");
+                    st.emplace_back("integrate_message", "big");
+                }
+            }
+            if (i % 7 == 3)
+                st.emplace_back("trigger_level", "error");
+            out.emplace_back("l" + std::to_string(i), std::move(st));
+        }
+        return out;
+    }
+
+    static std::vector<std::pair<std::string, statement>> mixed() {
         std::pair<char const*, char const*> const rep{"report", "r1"};
         std::pair<char const*, char const*> const msg{"trigger_message", "m"};
         return {
@@ -227,7 +342,7 @@ protected:
     }
 };
 
-TEST_F(assert_point_group, batched_states_and_own_evaluation_report_alike_to_the_bit) {
+TEST_F(assert_point_group, batched_states_and_own_evaluation_report_alike) {
     store_run const own = run_store(false);
     EXPECT_EQ(own.most_batched, 0U);
     store_run const batched = run_store(true);
@@ -235,10 +350,10 @@ TEST_F(assert_point_group, batched_states_and_own_evaluation_report_alike_to_the
     // violations and inside the integral kinds' confirmed ones.
     EXPECT_GE(batched.most_batched, 6U);
     ASSERT_GT(own.records.size(), 40U) << "the signals cross the limits often";
-    EXPECT_EQ(batched.records, own.records);
+    expect_alike(batched.records, own.records);
     EXPECT_EQ(batched.messages, own.messages);
     EXPECT_EQ(batched.statuses, own.statuses);
-    EXPECT_EQ(batched.finals, own.finals);
+    expect_alike(batched.finals, own.finals);
     bool error_seen = false;
     for (auto const& [state, code] : own.statuses)
         error_seen = error_seen || code == vo::assert_base::csAssertExitCode;
@@ -256,10 +371,36 @@ TEST_F(assert_point_group, members_evaluating_themselves_in_tasks_report_alike) 
         std::sort(v.begin(), v.end());
         return v;
     };
-    EXPECT_EQ(sorted(tasks.records), sorted(own.records));
+    auto by_text = [](std::vector<figured> v) {
+        std::stable_sort(v.begin(), v.end(),
+                         [](figured const& a, figured const& b) { return a.text < b.text; });
+        return v;
+    };
+    expect_alike(by_text(tasks.records), by_text(own.records));
     EXPECT_EQ(sorted(tasks.messages), sorted(own.messages));
     EXPECT_EQ(tasks.statuses, own.statuses);
-    EXPECT_EQ(tasks.finals, own.finals);
+    expect_alike(tasks.finals, own.finals);
+}
+
+// Many assertions on two signals, lazy between the points where their triggers change, the
+// windows opening and closing between points, across sign changes, the NaN, the complex value
+// and the repeated point: the same reports, messages and statuses as every assertion's own
+// evaluation, the integrals within the tolerance.
+TEST_F(assert_point_group, many_limits_on_few_signals_report_alike) {
+    many_ = true;
+    store_run const own = run_store(false);
+    store_run const batched = run_store(true);
+    EXPECT_GE(batched.most_batched, 30U);
+    ASSERT_GT(own.records.size(), 60U) << "the signals cross the limits often";
+    expect_alike(batched.records, own.records);
+    EXPECT_EQ(batched.messages, own.messages);
+    EXPECT_EQ(batched.statuses, own.statuses);
+    expect_alike(batched.finals, own.finals);
+    bool error_seen = false;
+    for (auto const& [state, code] : own.statuses)
+        error_seen = error_seen || code == vo::assert_base::csAssertExitCode;
+    EXPECT_TRUE(error_seen) << "an error-level violation raised its status";
+    many_ = false;
 }
 
 } // namespace

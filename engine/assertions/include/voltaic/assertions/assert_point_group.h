@@ -14,6 +14,16 @@
 // or compared with one constant). So reports, their order, statuses and results are those of
 // the assertions' own evaluation at every point.
 //
+// A state whose trigger is its cell against limits (the min/max kinds, or a comparison of the
+// cell with a constant) and whose integrands are the cell offset by a constant goes lazy after
+// one point it advanced: a point then costs nothing for it. Each cell such states read keeps one
+// running trapezoid sum (two doubles, the sum and the rounding it lost), an integral over a
+// window being the difference of the sums at its ends less the constant times its length; the
+// lazy states' limits are kept sorted per cell, so a point looks only at the states whose limit
+// lies between the cell's last and present value, and hands those whose trigger changed back to
+// the per-point states. The integrals then differ from the per-point sums in the last bits only;
+// the times, reports, messages and statuses stay the same.
+//
 //   assert_point_group g;               // made by assert_base::make_point_group
 //   g.adopt(a) ...;                     // the level's assertions in level order
 //   g.evaluate(point, own, status);     // then each of own evaluates itself, then
@@ -26,6 +36,9 @@
 #include "voltaic/measures/measure_point_group.h"
 
 #include <cstdint>
+#include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace granite {
@@ -89,6 +102,45 @@ private:
         et_mode mode;
         bool raises_error; // a confirmed violation of level error
         bool moved;        // the state moved since the numbers were the assertion's
+        // The trigger as limits on the cell: above high or below low (or at either, when
+        // inclusive) is triggered.
+        bool limits; // the trigger is of that form and the limits are numbers
+        bool linear; // every integrand is its cell, or the cell offset by a constant
+        bool lazy;   // advanced by the sums of its cells, not at each point
+        bool above;  // lazy inside a violation: the cell was above high (else below low)
+        bool high_inclusive;
+        bool low_inclusive;
+        std::uint32_t signal; // lazy: the trigger's cell
+        double base_time;     // lazy: the point it went lazy at
+    };
+    // A cell lazy states read, with its running trapezoid sum up to the last point.
+    struct signal {
+        granite::expression_value const* cell;
+        double current;
+        double previous;
+        double sum;
+        double sum_error; // what the additions to sum rounded away
+        std::uint32_t users;
+        bool primed; // current, previous and the sums hold the points since it was primed
+        // The lazy states by the limit at which their trigger can change: quiet ones by high
+        // and low, those inside a violation by the limit they would come back over.
+        std::set<std::pair<double, std::uint32_t>> quiet_high;
+        std::set<std::pair<double, std::uint32_t>> quiet_low;
+        std::set<std::pair<double, std::uint32_t>> steady_above;
+        std::set<std::pair<double, std::uint32_t>> steady_below;
+        // The nearest of each set (+-inf when empty), looked at every point.
+        double next_quiet_high;
+        double next_quiet_low;
+        double next_steady_above;
+        double next_steady_below;
+    };
+    // A lazy integrand: its cell and where its integral and the cell's sum stood when it went
+    // lazy.
+    struct lazy_integrand {
+        std::uint32_t signal;
+        double integral;
+        double sum;
+        double sum_error;
     };
     struct entry {
         assert_base* owner;
@@ -102,12 +154,39 @@ private:
     void read(std::size_t i);
     // The state's numbers into its assertion (when they moved).
     void write_back(std::size_t i) const;
+    void write_numbers(std::size_t i, state const& s, integrand const* first) const;
+
+    // Whether the cell's value x triggers the state's limits.
+    [[nodiscard]] static bool triggers(state const& s, double x);
+    // The lazy state's numbers at the last point, into s and its integrands from first.
+    void settle(std::size_t i, state& s, integrand* first) const;
+    // The state, advanced at this point, goes lazy when it can (false: it stays).
+    bool go_lazy(std::size_t i, double t);
+    // The lazy state back to the per-point states, its numbers at the last point.
+    void release(std::size_t i);
+    void release_all();
+    // The lazy states on the signal whose trigger the cell's new value x may change.
+    void cross(std::uint32_t k, double x);
+    std::uint32_t signal_of(granite::expression_value const* cell);
+    // Files the lazy state i under its limits on signal k (or takes it out).
+    void file(std::uint32_t k, std::uint32_t i, bool insert);
+    static void refresh(signal& q);
+    void leave_signal(std::uint32_t k);
 
     std::vector<state> states_;
     std::vector<entry> entries_;
     std::vector<integrand> integrands_;
     std::vector<integral_expr*> integrand_owners_;
-    std::vector<std::size_t> handed_; // the entries out for their own evaluation
+    std::vector<std::size_t> handed_;             // the entries out for their own evaluation
+    std::vector<lazy_integrand> lazy_integrands_; // beside integrands_
+    std::vector<signal> signals_;
+    std::unordered_map<granite::expression_value const*, std::uint32_t> signal_index_;
+    std::vector<std::uint32_t> active_; // the states not lazy, in adoption order
+    std::vector<std::uint32_t> crossed_;
+    std::size_t lazy_count_ = 0;
+    std::size_t lazy_errors_ = 0; // lazy inside a violation of level error
+    double last_time_ = 0.0;      // the last point (the lazy states advanced to it)
+    bool active_sorted_ = true;
 };
 
 } // namespace voltaic::output
