@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,13 +146,43 @@ bool read_whole(std::string const& path, std::string& text) {
     return true;
 }
 
-// The golden set of one line, as add_golden stores it, without copying the line.
-void load_golden(test& check, std::string_view line) {
-    pair_line::for_each_pair(line, [&check](std::string_view key, double value) {
-        thread_local std::string name;
-        name.assign(key);
-        check.golden[name] = value;
-    });
+// What the golden-file loop reuses from set to set: the line buffers and the map entries of
+// the previous set, so that a set of the same names allocates nothing.
+struct golden_reuse {
+    pair_line::scratch buffers;
+    std::vector<std::map<std::string, double>::node_type> nodes;
+
+    // Empties the map as clear() does, keeping its entries.
+    void take(std::map<std::string, double>& golden) {
+        while (!golden.empty()) {
+            nodes.push_back(golden.extract(golden.begin()));
+        }
+    }
+
+    // golden[key] = value, in a kept entry when there is one.
+    void store(std::map<std::string, double>& golden, std::string_view key, double value) {
+        if (nodes.empty()) {
+            golden[std::string(key)] = value;
+            return;
+        }
+        nodes.back().key().assign(key);
+        nodes.back().mapped() = value;
+        auto placed = golden.insert(std::move(nodes.back()));
+        if (placed.inserted) {
+            nodes.pop_back();
+        } else {
+            placed.position->second = value;
+            nodes.back() = std::move(placed.node);
+        }
+    }
+};
+
+// The golden set of one line, as add_golden stores it into an emptied map.
+void load_golden(test& check, std::string_view line, golden_reuse& reuse) {
+    pair_line::for_each_pair(line, reuse.buffers,
+                             [&check, &reuse](std::string_view key, double value) {
+                                 reuse.store(check.golden, key, value);
+                             });
     check.golden_state = test::evGoldenLoaded;
 }
 
@@ -410,6 +441,7 @@ bool device_tester::drive(std::string const& name, devices::device& device, et_r
             }
         }
         bool result = true;
+        golden_reuse reuse;
         for (std::string const& text : texts) {
             // Lines end at line feeds; what follows the last one is a line too.
             std::string_view rest = text;
@@ -417,9 +449,9 @@ bool device_tester::drive(std::string const& name, devices::device& device, et_r
                 std::size_t const end = rest.find('\n');
                 std::string_view const line = rest.substr(0, end);
                 if (line.size() > 1) {
-                    check.golden.clear();
+                    reuse.take(check.golden);
                     check.golden_state = test::evGoldenNone;
-                    load_golden(check, line);
+                    load_golden(check, line, reuse);
                     if (!run_once(run, check, device, input)) {
                         result = false;
                     }

@@ -25,11 +25,16 @@ bool plain(std::ios_base const& os) {
            os.getloc() == std::locale::classic();
 }
 
+char* append(char* first, char* last, double value, std::streamsize precision) {
+    return std::to_chars(first, last, value, std::chars_format::general,
+                         static_cast<int>(precision))
+        .ptr;
+}
+
 void append(std::string& out, double value, std::streamsize precision) {
-    std::array<char, 64> buffer{};
-    auto const written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                       std::chars_format::general, static_cast<int>(precision));
-    out.append(buffer.data(), written.ptr);
+    std::array<char, csRoom> buffer{};
+    out.append(buffer.data(),
+               append(buffer.data(), buffer.data() + buffer.size(), value, precision));
 }
 
 } // namespace voltaic::number_text

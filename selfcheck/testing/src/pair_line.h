@@ -24,18 +24,13 @@ inline std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// What one thread reuses from line to line, so that a line costs no allocation once the
-// buffers have grown to it.
+// What a caller reuses from line to line, so that a line costs no allocation once the buffers
+// have grown to it.
 struct scratch {
     std::string lowered;
     std::vector<std::string_view> fields;
     std::string value;
 };
-
-inline scratch& thread_scratch() {
-    thread_local scratch buffers;
-    return buffers;
-}
 
 // The fields of a line: lower-cased, trimmed, split at every space and "=" with a run of them
 // counting once; a line starting or ending with one gives an empty first or last field, an
@@ -69,8 +64,7 @@ inline void split(std::string_view line, scratch& buffers) {
 // Calls store(name, value) per pair, the name a view valid for the call. The value of an odd
 // last field is looked up with at(), so the earlier pairs are stored before std::out_of_range
 // leaves; a value that is no number raises the framework's conversion error.
-template <class F> void for_each_pair(std::string_view line, F store) {
-    scratch& buffers = thread_scratch();
+template <class F> void for_each_pair(std::string_view line, scratch& buffers, F store) {
     split(line, buffers);
     std::vector<std::string_view> const& fields = buffers.fields;
     for (std::size_t k = 0; 2 * k < fields.size(); ++k) {

@@ -4,6 +4,8 @@
 #include "pair_line.h"
 #include "voltaic/testing/number_text.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -18,11 +20,8 @@ constexpr double csLargeRelTol = 1e-6;    // its relative tolerance
 constexpr double csSmallBand = 1e-15;     // below: absolute test alone
 constexpr double csSmallAbsTol = 2.2e-16; // its absolute tolerance, about one double epsilon
 
-// The map's entry for the name; the key text is copied only when the entry is new.
 double& entry(std::map<std::string, double>& values, std::string_view name) {
-    thread_local std::string key;
-    key.assign(name);
-    return values[key];
+    return values[std::string(name)];
 }
 
 } // namespace
@@ -35,14 +34,16 @@ test::~test() {
 }
 
 void test::add_parameters(std::string line) {
-    pair_line::for_each_pair(line, [this](std::string_view key, double value) {
+    pair_line::scratch buffers;
+    pair_line::for_each_pair(line, buffers, [this](std::string_view key, double value) {
         entry(parameters, pair_line::trimmed(key)) = value;
     });
 }
 
 void test::add_golden(std::string line) {
+    pair_line::scratch buffers;
     pair_line::for_each_pair(
-        line, [this](std::string_view key, double value) { entry(golden, key) = value; });
+        line, buffers, [this](std::string_view key, double value) { entry(golden, key) = value; });
     golden_state = evGoldenLoaded;
 }
 
@@ -103,19 +104,24 @@ bool test::is_value_match(double golden_value, double found) {
 namespace {
 
 // "parameter <name> = <value> OK!", built whole and written at once when the stream prints
-// numbers plainly (the line is the same either way).
-void print_ok(std::string const& key, double value) {
-    if (!number_text::plain(std::cout)) {
+// numbers plainly and the line fits the buffer (the line is the same either way).
+void print_ok(std::string const& key, double value, bool plain) {
+    std::string_view const head = "parameter ";
+    std::string_view const middle = " = ";
+    std::string_view const tail = " OK!\n";
+    std::array<char, 256> line; // only the written part is read
+    if (!plain || head.size() + key.size() + middle.size() + number_text::csRoom + tail.size() >
+                      line.size()) {
         std::cout << "parameter " << key << " = " << value << " OK!\n";
         return;
     }
-    thread_local std::string line;
-    line.assign("parameter ");
-    line.append(key);
-    line.append(" = ");
-    number_text::append(line, value, std::cout.precision());
-    line.append(" OK!\n");
-    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+    char* at = line.data();
+    at = std::copy(head.begin(), head.end(), at);
+    at = std::copy(key.begin(), key.end(), at);
+    at = std::copy(middle.begin(), middle.end(), at);
+    at = number_text::append(at, at + number_text::csRoom, value, std::cout.precision());
+    at = std::copy(tail.begin(), tail.end(), at);
+    std::cout.write(line.data(), at - line.data());
 }
 
 } // namespace
@@ -132,13 +138,16 @@ void test::run() {
         failed = true;
         return;
     }
+    // The stream's state is read once; the lines between change it only on the mismatch
+    // path, which sets it back.
+    bool const plain = number_text::plain(std::cout);
     for (auto const& [key, value] : parameters) {
         auto const found = golden.find(key);
         if (found == golden.end()) {
             std::cout << "cannot find parameter " << key << " in golden\n";
             failed = true;
         } else if (is_value_match(found->second, value)) {
-            print_ok(key, value);
+            print_ok(key, value, plain);
         } else {
             failed = true;
             std::streamsize const was = std::cout.precision(15);

@@ -159,7 +159,8 @@ TEST(device_tester, resistor_model_and_conductance) {
 
 // Two golden files run set by set: every line of more than one character is one set, in file
 // order, a carriage return before the line feed is trimmed, the last line of a file needs no
-// line feed, and each set prints its header and one line per produced value in key order.
+// line feed, a name given twice keeps its last value, and each set prints its header and one
+// line per produced value in key order.
 TEST(device_tester, golden_files_print_every_set) {
     register_kinds();
     voltaic_test::option_guard options;
@@ -175,7 +176,7 @@ TEST(device_tester, golden_files_print_every_set) {
     });
     std::string const first =
         temp_file("first", "TEMP=27  G=1m V=0.5\r\n\nx\ng = 1D-3 == v=-0\n\nv=1e-320 g=1m ");
-    std::string const second = temp_file("second", "g=0.0011 v=123456789");
+    std::string const second = temp_file("second", "v=5 g=2m G=0.0011 v=123456789");
     t->golden_files = {first, second};
     t->golden_state = test::evGoldenFiles;
     std::ostringstream error;

@@ -9,6 +9,7 @@
 
 #include "voltaic/testing/export.h"
 
+#include <cstddef>
 #include <ios>
 #include <string>
 
@@ -22,5 +23,10 @@ namespace voltaic::number_text {
 // Appends the value in the general notation with `precision` significant digits, byte for byte
 // as a plain stream (see `plain`) prints it: "1000", "0.001", "1e-09", "-0", "nan", "-inf".
 VOLTAIC_TESTING_API void append(std::string& out, double value, std::streamsize precision);
+// The same into [first, last), which must hold csRoom characters; returns the end of the text.
+VOLTAIC_TESTING_API char* append(char* first, char* last, double value, std::streamsize precision);
+
+// Characters `append` may write at most.
+inline constexpr std::size_t csRoom = 64;
 
 } // namespace voltaic::number_text
