@@ -77,6 +77,216 @@ void get_sweep_type(TOutputParameters const& P, std::string_view name, TSweepTyp
     }
 }
 
+void put(TOutputParameters& P, std::string_view name, TSweepType value) {
+    put(P, name, std::string(SweepTypeText(value)));
+}
+void put(TOutputParameters& P, std::string_view name, TFreqDomain value) {
+    put(P, name, std::string(value == TFreqDomain::eDiscrete ? "Z" : "S"));
+}
+void put(TOutputParameters& P, std::string_view name, TPzTransferFunctionType value) {
+    put(P, name, std::string(PzTfTypeText(value)));
+}
+void put(TOutputParameters& P, std::string_view name, TPzAnalysisType value) {
+    put(P, name, std::string(PzAnalTypeText(value)));
+}
+void put(TOutputParameters& P, std::string_view name, TDistributionType value) {
+    static constexpr std::string_view distribution[] = {"GAUSS", "WORST", "UNIFORM"};
+    put(P, name, std::string(distribution[static_cast<int>(value)]));
+}
+
+void get(TOutputParameters const& P, std::string_view name, TSweepType& field) {
+    get_sweep_type(P, name, field);
+}
+void get(TOutputParameters const& P, std::string_view name, TFreqDomain& field) {
+    if (auto text = P.GetState_ParameterAsString(name); text && !text->empty()) {
+        if ((*text)[0] == 'S') {
+            field = TFreqDomain::eContinuous;
+        } else if ((*text)[0] == 'Z') {
+            field = TFreqDomain::eDiscrete;
+        }
+    }
+}
+void get(TOutputParameters const& P, std::string_view name, TPzTransferFunctionType& field) {
+    if (auto text = P.GetState_ParameterAsString(name)) {
+        field = XSpice_Util::UpperCase(*text) == "CUR" ? TPzTransferFunctionType::ePzCurrent
+                                                       : TPzTransferFunctionType::ePzVoltage;
+    }
+}
+void get(TOutputParameters const& P, std::string_view name, TPzAnalysisType& field) {
+    if (auto text = P.GetState_ParameterAsString(name)) {
+        std::string const t = XSpice_Util::UpperCase(*text);
+        field = t == "POL"   ? TPzAnalysisType::ePolesOnly
+                : t == "ZER" ? TPzAnalysisType::eZerosOnly
+                             : TPzAnalysisType::ePolesAndZeros;
+    }
+}
+void get(TOutputParameters const& P, std::string_view name, TDistributionType& field) {
+    if (auto text = P.GetState_ParameterAsString(name); text && !text->empty()) {
+        switch ((*text)[0]) {
+        case 'G':
+            field = TDistributionType::eGaussian;
+            break;
+        case 'U':
+            field = TDistributionType::eUniform;
+            break;
+        case 'W':
+            field = TDistributionType::eWorstCase;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Each analysis lists its keys once, in stored order, for a key_writer (export) and a
+// key_reader (import), so that what is written and what is read back cannot drift apart.
+struct key_writer {
+    TOutputParameters& P;
+    template <class T> void operator()(std::string_view name, T const& field) const {
+        put(P, name, field);
+    }
+    void tolerance(std::string_view name, double field) const { put_tolerance(P, name, field); }
+};
+
+// A key that is not there leaves its field as it was (the defaults, or an older set-up).
+struct key_reader {
+    TOutputParameters const& P;
+    template <class T> void operator()(std::string_view name, T& field) const {
+        get(P, name, field);
+    }
+    void tolerance(std::string_view name, double& field) const { get_tolerance(P, name, field); }
+};
+
+template <class A, class Io> void op_keys(A& a, Io const& io) {
+    io("Op_Analysis", a.Enabled);
+    if (glNetlistBuild.Earlier) {
+        return; // the earlier build keeps only whether it runs
+    }
+    io("Op_InitError", a.InitError);
+    io("Op_RdInit", a.RdInit);
+    io("Op_WrInit", a.WrInit);
+    io("Op_additionalParams", a.additionalParams);
+}
+
+template <class A, class Io> void transient_keys(A& a, Io const& io) {
+    io("TRAN_Analysis", a.Enabled);
+    io("TRAN_StartTime", a.StartTime);
+    io("TRAN_StopTime", a.StopTime);
+    io("TRAN_StepTime", a.StepTime);
+    io("TRAN_MaxStepTime", a.MaxStepTime);
+    io("TRAN_UseInitialConditions", a.UseInitialConditions);
+    io("TRAN_Tres", a.Tres);
+    io("TRAN_MaxIters", a.MaxIters);
+    io("TRAN_MaxLimitingIters", a.MaxLimitingIters);
+    io("TRAN_LteRatio", a.LteRatio);
+    io("TRAN_LteRelRatio", a.LteRelRatio);
+    io("TRAN_OptStep", a.OptStep);
+    if (glNetlistBuild.Earlier) {
+        // A set-up stored by the full build lacks the key: limiting stays as it was.
+        io("TRAN_TranLimiting", a.TranLimiting);
+        return;
+    }
+    io("TRAN_Iabstol", a.Iabstol);
+    io("TRAN_Reltol", a.Reltol);
+    io("TRAN_Vabstol", a.Vabstol);
+    io("TRAN_Gmin", a.Gmin);
+    io("TRAN_Kcltol", a.Kcltol);
+    io("TRAN_Cmin", a.Cmin);
+    io("TRAN_Ic", a.Ic);
+    io("TRAN_additionalParams", a.additionalParams);
+}
+
+template <class A, class Io> void ac_keys(A& a, Io const& io) {
+    io("AC_Analysis", a.Enabled);
+    io("AC_SweepType", a.SweepType);
+    io("AC_StartFrequency", a.StartFreq);
+    io("AC_StopFrequency", a.StopFreq);
+    io("AC_TestPoints", a.TestPoints);
+    if (!glNetlistBuild.Earlier) {
+        io("AC_AdditionalParams", a.AdditionalParams);
+    }
+    io("AC_FreqDomain", a.FreqDomain);
+}
+
+template <class A, class Io> void noise_keys(A& a, Io const& io) {
+    io("Noise_Analysis", a.Enabled);
+    io("Noise_Source", a.SourceName);
+    io("Noise_Output", a.OutputNode);
+    io("Noise_Reference", a.ReferenceNode);
+    io("Noise_Start", a.StartFreq);
+    io("Noise_Stop", a.StopFreq);
+    io("Noise_TestPoints", a.TestPoints);
+    io("Noise_PointsPerSummary", a.PointsPerSummary);
+    io("Noise_SweepType", a.SweepType);
+}
+
+template <class A, class Io> void param_sweep_keys(A& a, Io const& io) {
+    io("ParamSweep_Analysis", a.Enabled);
+    io("ParamSweep_Parameter1", a.PrimarySweepVar);
+    io("ParamSweep_Start1", a.PrimaryStart);
+    io("ParamSweep_Stop1", a.PrimaryStop);
+    io("ParamSweep_Step1", a.PrimaryStep);
+    io("ParamSweep_SweepType1", a.PrimaryRelative);
+    io("ParamSweep_SecondaryEnabled", a.SecondaryEnabled);
+    io("ParamSweep_Parameter2", a.SecondarySweepVar);
+    io("ParamSweep_Start2", a.SecondaryStart);
+    io("ParamSweep_Stop2", a.SecondaryStop);
+    io("ParamSweep_Step2", a.SecondaryStep);
+    io("ParamSweep_SweepType2", a.SecondaryRelative);
+}
+
+template <class A, class Io> void dc_sweep_keys(A& a, Io const& io) {
+    io("DC_Analysis", a.Enabled);
+    io("DC_PrimarySource", a.PrimaryName);
+    io("DC_PrimaryStart", a.PrimaryStart);
+    io("DC_PrimaryStop", a.PrimaryStop);
+    io("DC_PrimaryStep", a.PrimaryStep);
+    io("DC_EnableSecondary", a.SecondaryEnabled);
+    io("DC_SecondarySource", a.SecondaryName);
+    io("DC_SecondaryStart", a.SecondaryStart);
+    io("DC_SecondaryStop", a.SecondaryStop);
+    io("DC_SecondaryStep", a.SecondaryStep);
+    if (!glNetlistBuild.Earlier) {
+        io("DC_AdditionalParams", a.AdditionalParams);
+    }
+}
+
+template <class A, class Io> void temp_sweep_keys(A& a, Io const& io) {
+    io("TempSweep_Analysis", a.Enabled);
+    io("TempSweep_Start", a.StartTemp);
+    io("TempSweep_Stop", a.StopTemp);
+    io("TempSweep_Step", a.StepTemp);
+}
+
+template <class A, class Io> void tf_keys(A& a, Io const& io) {
+    io("TF_Analysis", a.Enabled);
+    io("TF_Source", a.SourceName);
+    io("TF_Reference", a.ReferenceNode);
+}
+
+template <class A, class Io> void pz_keys(A& a, Io const& io) {
+    io("PZ_Analysis", a.Enabled);
+    io("PZ_Node1", a.Node1);
+    io("PZ_Node2", a.Node2);
+    io("PZ_Node3", a.Node3);
+    io("PZ_Node4", a.Node4);
+    io("PZ_TfType", a.TfType);
+    io("PZ_AnalType", a.AnalType);
+}
+
+template <class A, class Io> void monte_carlo_keys(A& a, Io const& io) {
+    io("MonteCarlo_Analysis", a.Enabled);
+    io("MonteCarlo_Seed", a.Seed);
+    io("MonteCarlo_DistributionType", a.DistType);
+    io("MonteCarlo_NumberOfRuns", a.NoRuns);
+    io.tolerance("MonteCarlo_ResistorTolerance", a.ResTol);
+    io.tolerance("MonteCarlo_InductorTolerance", a.IndTol);
+    io.tolerance("MonteCarlo_TransistorTolerance", a.TranTol);
+    io.tolerance("MonteCarlo_CapacitorTolerance", a.CapTol);
+    io.tolerance("MonteCarlo_DCSourceTolerance", a.SourceTol);
+    io.tolerance("MonteCarlo_DigitalTpTolerance", a.TPTol);
+}
+
 } // namespace
 
 std::string_view SweepTypeText(TSweepType type) {
@@ -140,25 +350,11 @@ void TOperatingPointAnalysis::SetState_Default() {
 }
 
 void TOperatingPointAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "Op_Analysis", Enabled);
-    if (glNetlistBuild.Earlier) {
-        return; // the earlier build keeps only whether it runs
-    }
-    put(P, "Op_InitError", InitError);
-    put(P, "Op_RdInit", RdInit);
-    put(P, "Op_WrInit", WrInit);
-    put(P, "Op_additionalParams", additionalParams);
+    op_keys(*this, key_writer{P});
 }
 
 void TOperatingPointAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "Op_Analysis", Enabled);
-    if (glNetlistBuild.Earlier) {
-        return;
-    }
-    get(P, "Op_InitError", InitError);
-    get(P, "Op_RdInit", RdInit);
-    get(P, "Op_WrInit", WrInit);
-    get(P, "Op_additionalParams", additionalParams);
+    op_keys(*this, key_reader{P});
 }
 
 // Transient
@@ -207,58 +403,11 @@ void TTransientAnalysis::SetDefaults(double, double) {
 }
 
 void TTransientAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "TRAN_Analysis", Enabled);
-    put(P, "TRAN_StartTime", StartTime);
-    put(P, "TRAN_StopTime", StopTime);
-    put(P, "TRAN_StepTime", StepTime);
-    put(P, "TRAN_MaxStepTime", MaxStepTime);
-    put(P, "TRAN_UseInitialConditions", UseInitialConditions);
-    put(P, "TRAN_Tres", Tres);
-    put(P, "TRAN_MaxIters", MaxIters);
-    put(P, "TRAN_MaxLimitingIters", MaxLimitingIters);
-    put(P, "TRAN_LteRatio", LteRatio);
-    put(P, "TRAN_LteRelRatio", LteRelRatio);
-    put(P, "TRAN_OptStep", OptStep);
-    if (glNetlistBuild.Earlier) {
-        put(P, "TRAN_TranLimiting", TranLimiting);
-        return;
-    }
-    put(P, "TRAN_Iabstol", Iabstol);
-    put(P, "TRAN_Reltol", Reltol);
-    put(P, "TRAN_Vabstol", Vabstol);
-    put(P, "TRAN_Gmin", Gmin);
-    put(P, "TRAN_Kcltol", Kcltol);
-    put(P, "TRAN_Cmin", Cmin);
-    put(P, "TRAN_Ic", Ic);
-    put(P, "TRAN_additionalParams", additionalParams);
+    transient_keys(*this, key_writer{P});
 }
 
 void TTransientAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "TRAN_Analysis", Enabled);
-    get(P, "TRAN_StartTime", StartTime);
-    get(P, "TRAN_StopTime", StopTime);
-    get(P, "TRAN_StepTime", StepTime);
-    get(P, "TRAN_MaxStepTime", MaxStepTime);
-    get(P, "TRAN_UseInitialConditions", UseInitialConditions);
-    get(P, "TRAN_Tres", Tres);
-    get(P, "TRAN_MaxIters", MaxIters);
-    get(P, "TRAN_MaxLimitingIters", MaxLimitingIters);
-    get(P, "TRAN_LteRatio", LteRatio);
-    get(P, "TRAN_LteRelRatio", LteRelRatio);
-    get(P, "TRAN_OptStep", OptStep);
-    if (glNetlistBuild.Earlier) {
-        // A set-up stored by the full build lacks the key: limiting stays as it was.
-        get(P, "TRAN_TranLimiting", TranLimiting);
-        return;
-    }
-    get(P, "TRAN_Iabstol", Iabstol);
-    get(P, "TRAN_Reltol", Reltol);
-    get(P, "TRAN_Vabstol", Vabstol);
-    get(P, "TRAN_Gmin", Gmin);
-    get(P, "TRAN_Kcltol", Kcltol);
-    get(P, "TRAN_Cmin", Cmin);
-    get(P, "TRAN_Ic", Ic);
-    get(P, "TRAN_additionalParams", additionalParams);
+    transient_keys(*this, key_reader{P});
 }
 
 // AC
@@ -276,33 +425,11 @@ void TACAnalysis::SetState_Default() {
 }
 
 void TACAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "AC_Analysis", Enabled);
-    put(P, "AC_SweepType", std::string(SweepTypeText(SweepType)));
-    put(P, "AC_StartFrequency", StartFreq);
-    put(P, "AC_StopFrequency", StopFreq);
-    put(P, "AC_TestPoints", TestPoints);
-    if (!glNetlistBuild.Earlier) {
-        put(P, "AC_AdditionalParams", AdditionalParams);
-    }
-    put(P, "AC_FreqDomain", std::string(FreqDomain == TFreqDomain::eDiscrete ? "Z" : "S"));
+    ac_keys(*this, key_writer{P});
 }
 
 void TACAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "AC_Analysis", Enabled);
-    get_sweep_type(P, "AC_SweepType", SweepType);
-    get(P, "AC_StartFrequency", StartFreq);
-    get(P, "AC_StopFrequency", StopFreq);
-    get(P, "AC_TestPoints", TestPoints);
-    if (!glNetlistBuild.Earlier) {
-        get(P, "AC_AdditionalParams", AdditionalParams);
-    }
-    if (auto text = P.GetState_ParameterAsString("AC_FreqDomain"); text && !text->empty()) {
-        if ((*text)[0] == 'S') {
-            FreqDomain = TFreqDomain::eContinuous;
-        } else if ((*text)[0] == 'Z') {
-            FreqDomain = TFreqDomain::eDiscrete;
-        }
-    }
+    ac_keys(*this, key_reader{P});
 }
 
 // Noise
@@ -323,27 +450,11 @@ void TNoiseAnalysis::SetState_Default() {
 }
 
 void TNoiseAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "Noise_Analysis", Enabled);
-    put(P, "Noise_Source", SourceName);
-    put(P, "Noise_Output", OutputNode);
-    put(P, "Noise_Reference", ReferenceNode);
-    put(P, "Noise_Start", StartFreq);
-    put(P, "Noise_Stop", StopFreq);
-    put(P, "Noise_TestPoints", TestPoints);
-    put(P, "Noise_PointsPerSummary", PointsPerSummary);
-    put(P, "Noise_SweepType", std::string(SweepTypeText(SweepType)));
+    noise_keys(*this, key_writer{P});
 }
 
 void TNoiseAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "NOISE_Analysis", Enabled);
-    get(P, "NOISE_Source", SourceName);
-    get(P, "NOISE_Output", OutputNode);
-    get(P, "NOISE_Reference", ReferenceNode);
-    get(P, "NOISE_Start", StartFreq);
-    get(P, "NOISE_Stop", StopFreq);
-    get(P, "NOISE_TestPoints", TestPoints);
-    get(P, "NOISE_PointsPerSummary", PointsPerSummary);
-    get_sweep_type(P, "NOISE_SweepType", SweepType);
+    noise_keys(*this, key_reader{P});
 }
 
 // Parameter sweep
@@ -363,33 +474,11 @@ void TParameterSweepAnalysis::SetState_Default() {
 }
 
 void TParameterSweepAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "ParamSweep_Analysis", Enabled);
-    put(P, "ParamSweep_Parameter1", PrimarySweepVar);
-    put(P, "ParamSweep_Start1", PrimaryStart);
-    put(P, "ParamSweep_Stop1", PrimaryStop);
-    put(P, "ParamSweep_Step1", PrimaryStep);
-    put(P, "ParamSweep_SweepType1", PrimaryRelative);
-    put(P, "ParamSweep_SecondaryEnabled", SecondaryEnabled);
-    put(P, "ParamSweep_Parameter2", SecondarySweepVar);
-    put(P, "ParamSweep_Start2", SecondaryStart);
-    put(P, "ParamSweep_Stop2", SecondaryStop);
-    put(P, "ParamSweep_Step2", SecondaryStep);
-    put(P, "ParamSweep_SweepType2", SecondaryRelative);
+    param_sweep_keys(*this, key_writer{P});
 }
 
 void TParameterSweepAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "ParamSweep_Analysis", Enabled);
-    get(P, "ParamSweep_Parameter1", PrimarySweepVar);
-    get(P, "ParamSweep_Start1", PrimaryStart);
-    get(P, "ParamSweep_Stop1", PrimaryStop);
-    get(P, "ParamSweep_Step1", PrimaryStep);
-    get(P, "ParamSweep_SweepType1", PrimaryRelative);
-    get(P, "ParamSweep_SecondaryEnabled", SecondaryEnabled);
-    get(P, "ParamSweep_Parameter2", SecondarySweepVar);
-    get(P, "ParamSweep_Start2", SecondaryStart);
-    get(P, "ParamSweep_Stop2", SecondaryStop);
-    get(P, "ParamSweep_Step2", SecondaryStep);
-    get(P, "ParamSweep_SweepType2", SecondaryRelative);
+    param_sweep_keys(*this, key_reader{P});
 }
 
 // DC sweep
@@ -408,35 +497,11 @@ void TDCSweepAnalysis::SetState_Default() {
 }
 
 void TDCSweepAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "DC_Analysis", Enabled);
-    put(P, "DC_PrimarySource", PrimaryName);
-    put(P, "DC_PrimaryStart", PrimaryStart);
-    put(P, "DC_PrimaryStop", PrimaryStop);
-    put(P, "DC_PrimaryStep", PrimaryStep);
-    put(P, "DC_EnableSecondary", SecondaryEnabled);
-    put(P, "DC_SecondarySource", SecondaryName);
-    put(P, "DC_SecondaryStart", SecondaryStart);
-    put(P, "DC_SecondaryStop", SecondaryStop);
-    put(P, "DC_SecondaryStep", SecondaryStep);
-    if (!glNetlistBuild.Earlier) {
-        put(P, "DC_AdditionalParams", AdditionalParams);
-    }
+    dc_sweep_keys(*this, key_writer{P});
 }
 
 void TDCSweepAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "DC_Analysis", Enabled);
-    get(P, "DC_PrimarySource", PrimaryName);
-    get(P, "DC_PrimaryStart", PrimaryStart);
-    get(P, "DC_PrimaryStop", PrimaryStop);
-    get(P, "DC_PrimaryStep", PrimaryStep);
-    get(P, "DC_EnableSecondary", SecondaryEnabled);
-    get(P, "DC_SecondarySource", SecondaryName);
-    get(P, "DC_SecondaryStart", SecondaryStart);
-    get(P, "DC_SecondaryStop", SecondaryStop);
-    get(P, "DC_SecondaryStep", SecondaryStep);
-    if (!glNetlistBuild.Earlier) {
-        get(P, "DC_AdditionalParams", AdditionalParams);
-    }
+    dc_sweep_keys(*this, key_reader{P});
 }
 
 // Temperature sweep
@@ -450,17 +515,11 @@ void TTemperatureSweepAnalysis::SetState_Default() {
 }
 
 void TTemperatureSweepAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "TempSweep_Analysis", Enabled);
-    put(P, "TempSweep_Start", StartTemp);
-    put(P, "TempSweep_Stop", StopTemp);
-    put(P, "TempSweep_Step", StepTemp);
+    temp_sweep_keys(*this, key_writer{P});
 }
 
 void TTemperatureSweepAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "TempSweep_Analysis", Enabled);
-    get(P, "TempSweep_Start", StartTemp);
-    get(P, "TempSweep_Stop", StopTemp);
-    get(P, "TempSweep_Step", StepTemp);
+    temp_sweep_keys(*this, key_reader{P});
 }
 
 // Transfer function
@@ -475,15 +534,11 @@ void TTransferFunctionAnalysis::SetState_Default() {
 }
 
 void TTransferFunctionAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "TF_Analysis", Enabled);
-    put(P, "TF_Source", SourceName);
-    put(P, "TF_Reference", ReferenceNode);
+    tf_keys(*this, key_writer{P});
 }
 
 void TTransferFunctionAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "TF_Analysis", Enabled);
-    get(P, "TF_Source", SourceName);
-    get(P, "TF_Reference", ReferenceNode);
+    tf_keys(*this, key_reader{P});
 }
 
 // Pole-zero
@@ -502,31 +557,11 @@ void TPoleZeroAnalysis::SetState_Default() {
 }
 
 void TPoleZeroAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    put(P, "PZ_Analysis", Enabled);
-    put(P, "PZ_Node1", Node1);
-    put(P, "PZ_Node2", Node2);
-    put(P, "PZ_Node3", Node3);
-    put(P, "PZ_Node4", Node4);
-    put(P, "PZ_TfType", std::string(PzTfTypeText(TfType)));
-    put(P, "PZ_AnalType", std::string(PzAnalTypeText(AnalType)));
+    pz_keys(*this, key_writer{P});
 }
 
 void TPoleZeroAnalysis::Import_FromParameters(TOutputParameters const& P) {
-    get(P, "PZ_Analysis", Enabled);
-    get(P, "PZ_Node1", Node1);
-    get(P, "PZ_Node2", Node2);
-    get(P, "PZ_Node3", Node3);
-    get(P, "PZ_Node4", Node4);
-    if (auto text = P.GetState_ParameterAsString("PZ_TfType")) {
-        TfType = XSpice_Util::UpperCase(*text) == "CUR" ? TPzTransferFunctionType::ePzCurrent
-                                                        : TPzTransferFunctionType::ePzVoltage;
-    }
-    if (auto text = P.GetState_ParameterAsString("PZ_AnalType")) {
-        std::string const t = XSpice_Util::UpperCase(*text);
-        AnalType = t == "POL"   ? TPzAnalysisType::ePolesOnly
-                   : t == "ZER" ? TPzAnalysisType::eZerosOnly
-                                : TPzAnalysisType::ePolesAndZeros;
-    }
+    pz_keys(*this, key_reader{P});
 }
 
 // Monte Carlo
@@ -590,17 +625,7 @@ std::string TMonteCarloAnalysis::GetToleranceForDeviceType(std::string_view ASpi
 }
 
 void TMonteCarloAnalysis::Export_ToParameters(TOutputParameters& P) const {
-    static constexpr std::string_view distribution[] = {"GAUSS", "WORST", "UNIFORM"};
-    put(P, "MonteCarlo_Analysis", Enabled);
-    put(P, "MonteCarlo_Seed", Seed);
-    put(P, "MonteCarlo_DistributionType", std::string(distribution[static_cast<int>(DistType)]));
-    put(P, "MonteCarlo_NumberOfRuns", NoRuns);
-    put_tolerance(P, "MonteCarlo_ResistorTolerance", ResTol);
-    put_tolerance(P, "MonteCarlo_InductorTolerance", IndTol);
-    put_tolerance(P, "MonteCarlo_TransistorTolerance", TranTol);
-    put_tolerance(P, "MonteCarlo_CapacitorTolerance", CapTol);
-    put_tolerance(P, "MonteCarlo_DCSourceTolerance", SourceTol);
-    put_tolerance(P, "MonteCarlo_DigitalTpTolerance", TPTol);
+    monte_carlo_keys(*this, key_writer{P});
     for (std::size_t i = 0; i < SpecificTol.size(); ++i) {
         if (!SpecificTol[i].empty()) {
             put(P, "MonteCarlo_SpecificTol" + std::to_string(i), SpecificTol[i]);
@@ -610,31 +635,7 @@ void TMonteCarloAnalysis::Export_ToParameters(TOutputParameters& P) const {
 
 void TMonteCarloAnalysis::Import_FromParameters(TOutputParameters const& P) {
     SpecificTol.clear();
-    get(P, "MonteCarlo_Analysis", Enabled);
-    get(P, "MonteCarlo_Seed", Seed);
-    if (auto text = P.GetState_ParameterAsString("MonteCarlo_DistributionType");
-        text && !text->empty()) {
-        switch ((*text)[0]) {
-        case 'G':
-            DistType = TDistributionType::eGaussian;
-            break;
-        case 'U':
-            DistType = TDistributionType::eUniform;
-            break;
-        case 'W':
-            DistType = TDistributionType::eWorstCase;
-            break;
-        default:
-            break;
-        }
-    }
-    get(P, "MonteCarlo_NumberOfRuns", NoRuns);
-    get_tolerance(P, "MonteCarlo_ResistorTolerance", ResTol);
-    get_tolerance(P, "MonteCarlo_InductorTolerance", IndTol);
-    get_tolerance(P, "MonteCarlo_TransistorTolerance", TranTol);
-    get_tolerance(P, "MonteCarlo_CapacitorTolerance", CapTol);
-    get_tolerance(P, "MonteCarlo_DCSourceTolerance", SourceTol);
-    get_tolerance(P, "MonteCarlo_DigitalTpTolerance", TPTol);
+    monte_carlo_keys(*this, key_reader{P});
     for (int i = 0;; ++i) {
         auto text = P.GetState_ParameterAsString("MonteCarlo_SpecificTol" + std::to_string(i));
         if (!text) {

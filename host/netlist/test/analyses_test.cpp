@@ -1,6 +1,7 @@
 // The analyses' statements, checks and stored forms.
 #include "fakes.h"
 
+#include <lumenta/netlist/netlist_build.h>
 #include <lumenta/netlist/netlist_settings.h>
 #include <lumenta/netlist/output_parameters.h>
 
@@ -370,6 +371,187 @@ TEST(AnalysisStoredForm, NumbersEnumerationsAndSpellings) {
     settings.Transient.SetState_Default();
     EXPECT_DOUBLE_EQ(settings.Transient.StartTime, 2e-3) << "defaults keep the times";
     EXPECT_EQ(settings.Transient.additionalParams, "X=1");
+}
+
+// Would catch: a key written under one name and read under another, a key dropped or moved in
+// the stored order, an enumeration written or read by another text, a build's keys mixed up.
+TEST(AnalysisStoredForm, EveryKeyInItsOrderAndBack) {
+    auto fill = [](TXSpiceNetlistSettings& s) {
+        s.OpPoint.Enabled = false;
+        s.OpPoint.InitError = "ERROR";
+        s.OpPoint.RdInit = "R.ic";
+        s.OpPoint.WrInit = "W.ic";
+        s.OpPoint.additionalParams = "OP=1";
+        TTransientAnalysis& t = s.Transient;
+        t.Enabled = false;
+        t.StartTime = 1e-3;
+        t.StopTime = 2e-3;
+        t.StepTime = 3e-6;
+        t.MaxStepTime = 4e-6;
+        t.UseInitialConditions = true;
+        t.Tres = 5e-9;
+        t.MaxIters = 11;
+        t.MaxLimitingIters = 12;
+        t.LteRatio = 13;
+        t.LteRelRatio = 14;
+        t.OptStep = true;
+        t.TranLimiting = false;
+        t.Iabstol = 1e-9;
+        t.Reltol = 0.02;
+        t.Vabstol = 2e-5;
+        t.Gmin = 3e-12;
+        t.Kcltol = 4e-8;
+        t.Cmin = 5e-15;
+        t.Ic = "NODE";
+        t.additionalParams = "T=1";
+        s.ACAnalysis.Enabled = true;
+        s.ACAnalysis.SweepType = TSweepType::eOctaveSweep;
+        s.ACAnalysis.StartFreq = 10;
+        s.ACAnalysis.StopFreq = 20e3;
+        s.ACAnalysis.TestPoints = 7;
+        s.ACAnalysis.FreqDomain = TFreqDomain::eDiscrete;
+        s.ACAnalysis.AdditionalParams = "A=1";
+        TNoiseAnalysis& n = s.NoiseAnalysis;
+        n.Enabled = true;
+        n.SourceName = "V1";
+        n.OutputNode = "OUT";
+        n.ReferenceNode = "REF";
+        n.StartFreq = 1;
+        n.StopFreq = 2e6;
+        n.TestPoints = 9;
+        n.PointsPerSummary = 3;
+        n.SweepType = TSweepType::eDecadeSweep;
+        TParameterSweepAnalysis& p = s.ParamSweep;
+        p.Enabled = true;
+        p.PrimarySweepVar = "R1";
+        p.PrimaryStart = 1;
+        p.PrimaryStop = 2;
+        p.PrimaryStep = 0.5;
+        p.PrimaryRelative = true;
+        p.SecondaryEnabled = true;
+        p.SecondarySweepVar = "C1";
+        p.SecondaryStart = 3;
+        p.SecondaryStop = 4;
+        p.SecondaryStep = 0.25;
+        p.SecondaryRelative = false;
+        TDCSweepAnalysis& d = s.DCSweep;
+        d.Enabled = true;
+        d.PrimaryName = "V1";
+        d.PrimaryStart = -1;
+        d.PrimaryStop = 1;
+        d.PrimaryStep = 0.1;
+        d.SecondaryEnabled = true;
+        d.SecondaryName = "V2";
+        d.SecondaryStart = 0;
+        d.SecondaryStop = 5;
+        d.SecondaryStep = 1;
+        d.AdditionalParams = "D=1";
+        s.TempSweep.Enabled = true;
+        s.TempSweep.StartTemp = -40;
+        s.TempSweep.StopTemp = 125;
+        s.TempSweep.StepTemp = 5;
+        s.TransFunc.Enabled = true;
+        s.TransFunc.SourceName = "V3";
+        s.TransFunc.ReferenceNode = "N2";
+        TPoleZeroAnalysis& z = s.PoleZero;
+        z.Enabled = true;
+        z.Node1 = "A";
+        z.Node2 = "B";
+        z.Node3 = "C";
+        z.Node4 = "D";
+        z.TfType = TPzTransferFunctionType::ePzCurrent;
+        z.AnalType = TPzAnalysisType::eZerosOnly;
+        TMonteCarloAnalysis& m = s.MonteCarlo;
+        m.Enabled = true;
+        m.Seed = 42;
+        m.DistType = TDistributionType::eWorstCase;
+        m.NoRuns = 8;
+        m.ResTol = 0.01;
+        m.IndTol = 0.02;
+        m.TranTol = 0.03;
+        m.CapTol = 0.04;
+        m.SourceTol = 0.05;
+        m.TPTol = 0.06;
+    };
+    auto stored = [](TXSpiceNetlistSettings const& s) {
+        TOutputParameters P;
+        for (TAnalysis const* a : std::initializer_list<TAnalysis const*>{
+                 &s.OpPoint, &s.Transient, &s.ACAnalysis, &s.NoiseAnalysis, &s.ParamSweep,
+                 &s.DCSweep, &s.TempSweep, &s.TransFunc, &s.PoleZero, &s.MonteCarlo}) {
+            a->Export_ToParameters(P);
+        }
+        return P.GetState_ParameterText();
+    };
+    struct row {
+        bool earlier;
+        char const* text;
+    };
+    row const rows[] = {
+        {false,
+         "Op_Analysis=False|Op_InitError=ERROR|Op_RdInit=R.ic|Op_WrInit=W.ic|"
+         "Op_additionalParams=OP=1|TRAN_Analysis=False|TRAN_StartTime=0.001|TRAN_StopTime=0.002|"
+         "TRAN_StepTime=3E-6|TRAN_MaxStepTime=4E-6|TRAN_UseInitialConditions=True|"
+         "TRAN_Tres=5E-9|TRAN_MaxIters=11|TRAN_MaxLimitingIters=12|TRAN_LteRatio=13|"
+         "TRAN_LteRelRatio=14|TRAN_OptStep=True|TRAN_Iabstol=1E-9|TRAN_Reltol=0.02|"
+         "TRAN_Vabstol=2E-5|TRAN_Gmin=3E-12|TRAN_Kcltol=4E-8|TRAN_Cmin=5E-15|TRAN_Ic=NODE|"
+         "TRAN_additionalParams=T=1|AC_Analysis=True|AC_SweepType=OCT|AC_StartFrequency=10|"
+         "AC_StopFrequency=2E4|AC_TestPoints=7|AC_AdditionalParams=A=1|AC_FreqDomain=Z|"
+         "Noise_Analysis=True|Noise_Source=V1|Noise_Output=OUT|Noise_Reference=REF|"
+         "Noise_Start=1|Noise_Stop=2E6|Noise_TestPoints=9|Noise_PointsPerSummary=3|"
+         "Noise_SweepType=DEC|ParamSweep_Analysis=True|ParamSweep_Parameter1=R1|"
+         "ParamSweep_Start1=1|ParamSweep_Stop1=2|ParamSweep_Step1=0.5|"
+         "ParamSweep_SweepType1=True|ParamSweep_SecondaryEnabled=True|ParamSweep_Parameter2=C1|"
+         "ParamSweep_Start2=3|ParamSweep_Stop2=4|ParamSweep_Step2=0.25|"
+         "ParamSweep_SweepType2=False|DC_Analysis=True|DC_PrimarySource=V1|DC_PrimaryStart=-1|"
+         "DC_PrimaryStop=1|DC_PrimaryStep=0.1|DC_EnableSecondary=True|DC_SecondarySource=V2|"
+         "DC_SecondaryStart=0|DC_SecondaryStop=5|DC_SecondaryStep=1|DC_AdditionalParams=D=1|"
+         "TempSweep_Analysis=True|TempSweep_Start=-40|TempSweep_Stop=125|TempSweep_Step=5|"
+         "TF_Analysis=True|TF_Source=V3|TF_Reference=N2|PZ_Analysis=True|PZ_Node1=A|PZ_Node2=B|"
+         "PZ_Node3=C|PZ_Node4=D|PZ_TfType=CUR|PZ_AnalType=ZER|MonteCarlo_Analysis=True|"
+         "MonteCarlo_Seed=42|MonteCarlo_DistributionType=WORST|MonteCarlo_NumberOfRuns=8|"
+         "MonteCarlo_ResistorTolerance=1%|MonteCarlo_InductorTolerance=2%|"
+         "MonteCarlo_TransistorTolerance=3%|MonteCarlo_CapacitorTolerance=4%|"
+         "MonteCarlo_DCSourceTolerance=5%|MonteCarlo_DigitalTpTolerance=6%"},
+        {true,
+         "Op_Analysis=False|TRAN_Analysis=False|TRAN_StartTime=0.001|TRAN_StopTime=0.002|"
+         "TRAN_StepTime=3E-6|TRAN_MaxStepTime=4E-6|TRAN_UseInitialConditions=True|"
+         "TRAN_Tres=5E-9|TRAN_MaxIters=11|TRAN_MaxLimitingIters=12|TRAN_LteRatio=13|"
+         "TRAN_LteRelRatio=14|TRAN_OptStep=True|TRAN_TranLimiting=False|AC_Analysis=True|"
+         "AC_SweepType=OCT|AC_StartFrequency=10|AC_StopFrequency=2E4|AC_TestPoints=7|"
+         "AC_FreqDomain=Z|Noise_Analysis=True|Noise_Source=V1|Noise_Output=OUT|"
+         "Noise_Reference=REF|Noise_Start=1|Noise_Stop=2E6|Noise_TestPoints=9|"
+         "Noise_PointsPerSummary=3|Noise_SweepType=DEC|ParamSweep_Analysis=True|"
+         "ParamSweep_Parameter1=R1|ParamSweep_Start1=1|ParamSweep_Stop1=2|ParamSweep_Step1=0.5|"
+         "ParamSweep_SweepType1=True|ParamSweep_SecondaryEnabled=True|ParamSweep_Parameter2=C1|"
+         "ParamSweep_Start2=3|ParamSweep_Stop2=4|ParamSweep_Step2=0.25|"
+         "ParamSweep_SweepType2=False|DC_Analysis=True|DC_PrimarySource=V1|DC_PrimaryStart=-1|"
+         "DC_PrimaryStop=1|DC_PrimaryStep=0.1|DC_EnableSecondary=True|DC_SecondarySource=V2|"
+         "DC_SecondaryStart=0|DC_SecondaryStop=5|DC_SecondaryStep=1|TempSweep_Analysis=True|"
+         "TempSweep_Start=-40|TempSweep_Stop=125|TempSweep_Step=5|TF_Analysis=True|TF_Source=V3|"
+         "TF_Reference=N2|PZ_Analysis=True|PZ_Node1=A|PZ_Node2=B|PZ_Node3=C|PZ_Node4=D|"
+         "PZ_TfType=CUR|PZ_AnalType=ZER|MonteCarlo_Analysis=True|MonteCarlo_Seed=42|"
+         "MonteCarlo_DistributionType=WORST|MonteCarlo_NumberOfRuns=8|"
+         "MonteCarlo_ResistorTolerance=1%|MonteCarlo_InductorTolerance=2%|"
+         "MonteCarlo_TransistorTolerance=3%|MonteCarlo_CapacitorTolerance=4%|"
+         "MonteCarlo_DCSourceTolerance=5%|MonteCarlo_DigitalTpTolerance=6%"},
+    };
+    for (row const& r : rows) {
+        glNetlistBuild.Earlier = r.earlier;
+        TXSpiceNetlistSettings written;
+        fill(written);
+        std::string const text = stored(written);
+        EXPECT_EQ(text, r.text);
+        TXSpiceNetlistSettings read;
+        TOutputParameters const list = TOutputParameters::FromText(text);
+        for (TAnalysis* a : std::initializer_list<TAnalysis*>{
+                 &read.OpPoint, &read.Transient, &read.ACAnalysis, &read.NoiseAnalysis,
+                 &read.ParamSweep, &read.DCSweep, &read.TempSweep, &read.TransFunc, &read.PoleZero,
+                 &read.MonteCarlo}) {
+            a->Import_FromParameters(list);
+        }
+        EXPECT_EQ(stored(read), text) << (r.earlier ? "earlier build" : "full build");
+    }
+    glNetlistBuild.Earlier = false;
 }
 
 } // namespace
