@@ -79,20 +79,54 @@ TSweepType sweep_type(std::string const& text) {
 
 constexpr std::string_view csTransientSection = "Transient Analysis Setup";
 
-// The full build's transient keys and missing-key values.
-void read_full_transient(cfg_reader const& r, TTransientAnalysis& t) {
+// The transient keys both builds read; only their missing-key values differ.
+struct transient_missing {
+    double stop_time;
+    double step_time;
+    double max_step_time;
+    double tres;
+    int max_iters;
+    int max_limiting_iters;
+    int lte_ratio;
+    int lte_rel_ratio;
+};
+
+constexpr transient_missing csFullTransientMissing{.stop_time = 0.001,
+                                                   .step_time = -1,
+                                                   .max_step_time = -1,
+                                                   .tres = 1e-8,
+                                                   .max_iters = -1,
+                                                   .max_limiting_iters = -1,
+                                                   .lte_ratio = 20,
+                                                   .lte_rel_ratio = 20};
+constexpr transient_missing csEarlierTransientMissing{.stop_time = 0,
+                                                      .step_time = 0,
+                                                      .max_step_time = 0,
+                                                      .tres = 1,
+                                                      .max_iters = 10,
+                                                      .max_limiting_iters = 5,
+                                                      .lte_ratio = 50,
+                                                      .lte_rel_ratio = 50};
+
+void read_transient(cfg_reader const& r, TTransientAnalysis& t, transient_missing const& m) {
     constexpr std::string_view tran = csTransientSection;
     t.StartTime = r.number(tran, "StartTime", 0);
-    t.StopTime = r.number(tran, "StopTime", 0.001);
-    t.StepTime = r.number(tran, "StepTime", -1);
-    t.MaxStepTime = r.number(tran, "MaxStepTime", -1);
-    t.Tres = r.number(tran, "Tres", 1e-8);
-    t.MaxIters = r.integer(tran, "MaxIters", -1);
-    t.MaxLimitingIters = r.integer(tran, "MaxLimitingIters", -1);
-    t.LteRatio = r.integer(tran, "LteRatio", 20);
-    t.LteRelRatio = r.integer(tran, "LteRelRatio", 20);
+    t.StopTime = r.number(tran, "StopTime", m.stop_time);
+    t.StepTime = r.number(tran, "StepTime", m.step_time);
+    t.MaxStepTime = r.number(tran, "MaxStepTime", m.max_step_time);
+    t.Tres = r.number(tran, "Tres", m.tres);
+    t.MaxIters = r.integer(tran, "MaxIters", m.max_iters);
+    t.MaxLimitingIters = r.integer(tran, "MaxLimitingIters", m.max_limiting_iters);
+    t.LteRatio = r.integer(tran, "LteRatio", m.lte_ratio);
+    t.LteRelRatio = r.integer(tran, "LteRelRatio", m.lte_rel_ratio);
     t.OptStep = r.boolean(tran, "OptStep", false);
     t.UseInitialConditions = r.boolean(tran, "UseInitialConditions", false);
+}
+
+// The full build's tolerances, "Ic" and additional parameters.
+void read_full_transient(cfg_reader const& r, TTransientAnalysis& t) {
+    constexpr std::string_view tran = csTransientSection;
+    read_transient(r, t, csFullTransientMissing);
     t.Iabstol = r.number(tran, "Iabstol", 1e-8);
     t.Reltol = r.number(tran, "Reltol", 0.01);
     t.Vabstol = r.number(tran, "Vabstol", 1e-5);
@@ -103,22 +137,11 @@ void read_full_transient(cfg_reader const& r, TTransientAnalysis& t) {
     t.additionalParams = r.text(tran, "additionalParams", "");
 }
 
-// The earlier build's own values for missing keys, and device limiting in place of the
-// tolerances, "Ic" and the additional parameters.
+// The earlier build's device limiting in place of the tolerances, "Ic" and the additional
+// parameters.
 void read_earlier_transient(cfg_reader const& r, TTransientAnalysis& t) {
-    constexpr std::string_view tran = csTransientSection;
-    t.StartTime = r.number(tran, "StartTime", 0);
-    t.StopTime = r.number(tran, "StopTime", 0);
-    t.StepTime = r.number(tran, "StepTime", 0);
-    t.MaxStepTime = r.number(tran, "MaxStepTime", 0);
-    t.Tres = r.number(tran, "Tres", 1);
-    t.MaxIters = r.integer(tran, "MaxIters", 10);
-    t.MaxLimitingIters = r.integer(tran, "MaxLimitingIters", 5);
-    t.LteRatio = r.integer(tran, "LteRatio", 50);
-    t.LteRelRatio = r.integer(tran, "LteRelRatio", 50);
-    t.OptStep = r.boolean(tran, "OptStep", false);
-    t.UseInitialConditions = r.boolean(tran, "UseInitialConditions", false);
-    t.TranLimiting = r.boolean(tran, "TranLimiting", true);
+    read_transient(r, t, csEarlierTransientMissing);
+    t.TranLimiting = r.boolean(csTransientSection, "TranLimiting", true);
 }
 
 } // namespace
