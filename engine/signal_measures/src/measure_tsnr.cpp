@@ -32,6 +32,11 @@ char const* const csSuffixes[] = {".dc",
                                   ".signal_to_distortion",
                                   ".signal_to_noise_distortion"};
 
+// The window's samples in this kind's lists.
+frame::window_samples window_of(measure_tsnr& m) {
+    return {m, m.x_data, m.y_data, m.prev_x, m.prev_y};
+}
+
 } // namespace
 
 measure_tsnr::measure_tsnr(std::string measure_name)
@@ -79,43 +84,23 @@ measure* measure_tsnr::create_measure(std::string const& name, measure_scope con
 }
 
 granite::status measure_tsnr::evaluate_standby_func(sweep_point const& point) {
-    prev_x = frame::sweep_x(point);
-    prev_y = get_signal_value();
+    window_of(*this).standby(frame::sweep_x(point), get_signal_value());
     return {};
 }
 
 granite::status measure_tsnr::evaluate_begin_func(sweep_point const& point) {
-    double const x = frame::sweep_x(point);
-    double const y = get_signal_value();
-    double const p = frame::window_start(*this, x);
-    double const at = prev_x == frame::csUnset ? y : frame::value_at(p, prev_x, prev_y, x, y);
-    x_data.push_back(p);
-    y_data.push_back(at);
-    prev_x = x;
-    prev_y = y;
+    window_of(*this).begin(frame::sweep_x(point), get_signal_value(),
+                           frame::et_first_sample::at_window_start);
     return {};
 }
 
 granite::status measure_tsnr::evaluate_func(sweep_point const& point) {
-    double const x = frame::sweep_x(point);
-    double const y = get_signal_value();
-    x_data.push_back(x);
-    y_data.push_back(y);
-    prev_x = x;
-    prev_y = y;
+    window_of(*this).inside(frame::sweep_x(point), get_signal_value());
     return {};
 }
 
 granite::status measure_tsnr::evaluate_end_func(sweep_point const& point) {
-    double const x = frame::sweep_x(point);
-    double const y = get_signal_value();
-    double const p = frame::end_position(*this);
-    if (p != prev_x && p > prev_x) {
-        x_data.push_back(p);
-        y_data.push_back(frame::value_at(p, prev_x, prev_y, x, y));
-    }
-    prev_x = x;
-    prev_y = y;
+    window_of(*this).end(frame::sweep_x(point), get_signal_value());
     finished = true;
     return {};
 }

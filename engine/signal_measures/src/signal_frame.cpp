@@ -105,6 +105,38 @@ void send_value(measure_func& m, measure_result& r, double value, bool monte_car
     m.send_measure_result(r, monte_carlo);
 }
 
+void window_samples::standby(double x, double y) const {
+    prev_x = x;
+    prev_y = y;
+}
+
+void window_samples::begin(double x, double y, et_first_sample first) const {
+    double const p = window_start(m, x);
+    if (prev_x == csUnset) {
+        x_data.push_back(first == et_first_sample::at_point ? x : p);
+        y_data.push_back(y);
+    } else {
+        x_data.push_back(p);
+        y_data.push_back(value_at(p, prev_x, prev_y, x, y));
+    }
+    standby(x, y);
+}
+
+void window_samples::inside(double x, double y) const {
+    x_data.push_back(x);
+    y_data.push_back(y);
+    standby(x, y);
+}
+
+void window_samples::end(double x, double y) const {
+    double const p = end_position(m);
+    if (p > prev_x) {
+        x_data.push_back(p);
+        y_data.push_back(value_at(p, prev_x, prev_y, x, y));
+    }
+    standby(x, y);
+}
+
 } // namespace frame
 
 } // namespace voltaic::output

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace voltaic::output {
 
@@ -52,6 +53,29 @@ inline constexpr std::int32_t csMeasureExitCode = 37;
 [[nodiscard]] inline double value_at(double p, double x1, double y1, double x2, double y2) {
     return p == x1 ? y1 : measure_func::interpolate_double_value(p, x1, y1, x2, y2);
 }
+
+// Where the sample at the window's start goes when the window opens at the sweep's first
+// point (no previous point to interpolate from): at the window's start with the point's value,
+// or at the point itself.
+enum class et_first_sample { at_window_start, at_point };
+
+// The samples a kind collects over its window, kept in the kind's own lists: the signal at the
+// window's start, every point inside it as it comes, and the signal at the window's end when
+// that lies past the last point. prev_x and prev_y are the previous point, prev_x csUnset
+// before the first one.
+struct VOLTAIC_SOLVER_API window_samples {
+    measure_func const& m;
+    std::vector<double>& x_data;
+    std::vector<double>& y_data;
+    double& prev_x;
+    double& prev_y;
+
+    // Before the window opens only the point is kept, to interpolate the start from.
+    void standby(double x, double y) const;
+    void begin(double x, double y, et_first_sample first) const;
+    void inside(double x, double y) const;
+    void end(double x, double y) const;
+};
 
 // Marks a failed computation: state 2 with code 37, a fatal state staying fatal.
 VOLTAIC_SOLVER_API void fail(granite::status& s);
