@@ -1,6 +1,7 @@
 #include "lumenta/sch_builder.h"
 
 #include "host/headless/sch_server.h"
+#include "sch_design_fixture.h"
 
 #include <host/sdk/client.h>
 #include <host/sdk/ui.h>
@@ -22,43 +23,10 @@ namespace {
 namespace sdk = host::sdk;
 using host::headless::sch_document;
 using host::headless::sch_server;
+// The host as the builder sees it: the schematic server and the message boxes.
+using sch_design_test::client;
 
 constexpr std::int32_t mil = 10000;
-
-class boxes : public sdk::IMessageBoxes {
-public:
-    sdk::et_answer ShowMessage(sdk::et_message_box, std::string_view,
-                               std::string_view text) override {
-        shown.emplace_back(text);
-        return sdk::et_answer::ok;
-    }
-    std::vector<std::string> shown;
-};
-
-// The host as the builder sees it: the schematic server and the message boxes.
-class client : public sdk::IClient {
-public:
-    std::shared_ptr<sdk::IServerModule> GetServerModuleByName(std::string_view name) override {
-        return name == "SCH" ? server : nullptr;
-    }
-    bool StartServer(std::string_view) override { return false; }
-    std::string GetDocumentKindFromDocumentPath(std::string_view) override { return "UNKNOWN"; }
-    std::string SpecialFolder_ExportPreferences() override { return {}; }
-    std::string PluginFolder(std::string_view) override { return "/plugins"; }
-    void* LoadHostLibrary(std::string_view) override { return nullptr; }
-    void* FindHostEntry(void*, std::string_view) override { return nullptr; }
-    void BeginCursor(int) override {}
-    void EndCursor() override {}
-    std::shared_ptr<sdk::IProcessLauncher> ProcessLauncher() override { return nullptr; }
-    std::shared_ptr<sdk::IWorkspace> Workspace() override { return nullptr; }
-    std::shared_ptr<sdk::IStatusBar> StatusBar() override { return nullptr; }
-    std::shared_ptr<sdk::IMessageBoxes> MessageBoxes() override { return message_boxes; }
-    std::shared_ptr<sdk::IOptionsManager> OptionsManager() override { return nullptr; }
-    std::shared_ptr<sdk::IOutputJob> OutputJob() override { return nullptr; }
-
-    std::shared_ptr<sch_server> server = std::make_shared<sch_server>();
-    std::shared_ptr<boxes> message_boxes = std::make_shared<boxes>();
-};
 
 class project : public sdk::IProject {
 public:

@@ -1,6 +1,7 @@
 // The RC low-pass drawn from a design file into a headless schematic with its simulation
 // models, the host the builder, importer and netlist generator see, and a project of the one
-// drawn schematic: for the design-model tests and the run of its netlist.
+// drawn schematic: for the design-model tests and the run of its netlist; the builder's tests
+// use its host alone.
 #pragma once
 
 #include "host/headless/sch_design.h"
