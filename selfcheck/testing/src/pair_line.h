@@ -36,29 +36,28 @@ struct scratch {
 // counting once; a line starting or ending with one gives an empty first or last field, an
 // empty line one empty field. The views point into `buffers.lowered`.
 inline void split(std::string_view line, scratch& buffers) {
-    buffers.lowered.assign(line);
-    for (char& c : buffers.lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    std::string_view const text = trimmed(buffers.lowered);
+    std::string_view const kept = trimmed(line);
+    // Trimming before lower-casing gives the same text: neither changes the other's characters.
+    buffers.lowered.resize(kept.size());
+    char* const text = buffers.lowered.data();
     buffers.fields.clear();
-    auto const is_separator = [](char c) { return c == ' ' || c == '='; };
     std::size_t start = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (!is_separator(text[at])) {
-            ++at;
-            continue;
+    bool in_separators = false;
+    for (std::size_t at = 0; at < kept.size(); ++at) {
+        char const c = kept[at];
+        text[at] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        bool const separator = c == ' ' || c == '=';
+        if (separator && !in_separators) {
+            buffers.fields.emplace_back(text + start, at - start);
+        } else if (!separator && in_separators) {
+            start = at;
         }
-        buffers.fields.push_back(text.substr(start, at - start));
-        while (at < text.size() && is_separator(text[at])) {
-            ++at;
-        }
-        start = at;
+        in_separators = separator;
     }
-    buffers.fields.push_back(text.substr(start));
+    if (in_separators) {
+        start = kept.size();
+    }
+    buffers.fields.emplace_back(text + start, kept.size() - start);
 }
 
 // Calls store(name, value) per pair, the name a view valid for the call. The value of an odd

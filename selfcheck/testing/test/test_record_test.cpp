@@ -66,6 +66,39 @@ TEST(test_record, bad_pair_lines) {
     EXPECT_EQ(t.golden.count("v"), 0U);
 }
 
+// Separators at the ends and in runs: a leading "=" gives an empty first name, a trailing one
+// an empty last value; a name given twice (in any case) keeps its last value.
+TEST(test_record, separator_edges) {
+    enum et_outcome { evStored, evOutOfRange, evNotANumber };
+    struct row {
+        char const* line;
+        std::map<std::string, double> golden;
+        et_outcome outcome;
+    };
+    row const rows[] = {
+        {"a==1  ==b=2", {{"a", 1.0}, {"b", 2.0}}, evStored},
+        {"=1", {{"", 1.0}}, evStored},
+        {"A=1 a=2", {{"a", 2.0}}, evStored},
+        {"a=1=", {{"a", 1.0}}, evOutOfRange},
+        {" = a=1", {}, evNotANumber},
+        {"=", {}, evNotANumber},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.line);
+        test t;
+        et_outcome got = evStored;
+        try {
+            t.add_golden(r.line);
+        } catch (std::out_of_range const&) {
+            got = evOutOfRange;
+        } catch (std::runtime_error const&) {
+            got = evNotANumber;
+        }
+        EXPECT_EQ(got, r.outcome);
+        EXPECT_EQ(t.golden, r.golden);
+    }
+}
+
 TEST(test_record, comparison_bands) {
     double const nan = std::numeric_limits<double>::quiet_NaN();
     struct row {
