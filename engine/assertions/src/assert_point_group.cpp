@@ -198,30 +198,28 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
     bool joins = transient && std::isfinite(t);
     if (lazy_count_ != 0) {
         // The lazy states advance only on later points of a transient whose cells all hold
-        // finite reals; any other point is the per-point states' (the assertions' own).
+        // finite reals; any other point is the per-point states' (the assertions' own). First
+        // those whose trigger changes go, their numbers still at the last point.
         bool valid = joins && t > last_time_;
-        for (std::size_t k = 0; valid && k < signals_.size(); ++k) {
-            signal const& q = signals_[k];
-            valid = q.users == 0 || (q.cell->is_real() && std::isfinite(q.cell->get_double()));
+        for (std::size_t n = 0; valid && n < live_.size(); ++n) {
+            signal const& q = signals_[live_[n]];
+            if (q.users == 0) {
+                continue;
+            }
+            valid = q.cell->is_real() && std::isfinite(q.cell->get_double());
+            double const x = valid ? q.cell->get_double() : 0.0;
+            if (valid && (x >= q.next_quiet_high || x <= q.next_quiet_low ||
+                          x <= q.next_steady_above || x >= q.next_steady_below)) {
+                cross(live_[n], x);
+            }
         }
         if (!valid) {
             release_all();
             joins = false;
         } else {
-            // First those whose trigger changes, their numbers still at the last point.
-            for (std::size_t k = 0; k < signals_.size(); ++k) {
-                signal const& q = signals_[k];
-                if (q.users == 0) {
-                    continue;
-                }
-                double const x = q.cell->get_double();
-                if (x >= q.next_quiet_high || x <= q.next_quiet_low || x <= q.next_steady_above ||
-                    x >= q.next_steady_below) {
-                    cross(static_cast<std::uint32_t>(k), x);
-                }
-            }
             double const step = t - last_time_;
-            for (auto& q : signals_) {
+            for (std::uint32_t const k : live_) {
+                signal& q = signals_[k];
                 if (q.users == 0) {
                     continue;
                 }
@@ -292,6 +290,15 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
         }
     }
     active_.resize(kept);
+    if (live_changed_) {
+        live_.clear();
+        for (std::size_t k = 0; k < signals_.size(); ++k) {
+            if (signals_[k].users != 0) {
+                live_.push_back(static_cast<std::uint32_t>(k));
+            }
+        }
+        live_changed_ = false;
+    }
 }
 
 bool assert_point_group::triggers(state const& s, double x) {
@@ -305,8 +312,9 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
     if (added) {
         signal q{};
         q.cell = cell;
-        refresh(q);
-        signals_.push_back(std::move(q));
+        signals_.push_back(q);
+        limits_.emplace_back();
+        refresh(at->second);
     }
     signal& q = signals_[at->second];
     if (!q.primed) {
@@ -317,7 +325,9 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
         q.sum_error = 0.0;
         q.primed = true;
     }
-    ++q.users;
+    if (q.users++ == 0) {
+        live_changed_ = true;
+    }
     return at->second;
 }
 
@@ -325,18 +335,21 @@ void assert_point_group::leave_signal(std::uint32_t k) {
     signal& q = signals_[k];
     if (--q.users == 0) {
         q.primed = false;
+        live_changed_ = true;
     }
 }
 
-void assert_point_group::refresh(signal& q) {
-    q.next_quiet_high = q.quiet_high.empty() ? csInfinity : q.quiet_high.begin()->first;
-    q.next_quiet_low = q.quiet_low.empty() ? -csInfinity : q.quiet_low.rbegin()->first;
-    q.next_steady_above = q.steady_above.empty() ? -csInfinity : q.steady_above.rbegin()->first;
-    q.next_steady_below = q.steady_below.empty() ? csInfinity : q.steady_below.begin()->first;
+void assert_point_group::refresh(std::uint32_t k) {
+    signal& q = signals_[k];
+    signal_limits const& l = limits_[k];
+    q.next_quiet_high = l.quiet_high.empty() ? csInfinity : l.quiet_high.begin()->first;
+    q.next_quiet_low = l.quiet_low.empty() ? -csInfinity : l.quiet_low.rbegin()->first;
+    q.next_steady_above = l.steady_above.empty() ? -csInfinity : l.steady_above.rbegin()->first;
+    q.next_steady_below = l.steady_below.empty() ? csInfinity : l.steady_below.begin()->first;
 }
 
 void assert_point_group::file(std::uint32_t k, std::uint32_t i, bool insert) {
-    signal& q = signals_[k];
+    signal_limits& q = limits_[k];
     state const& s = states_[i];
     // A limit that is no number never changes a trigger of a finite cell.
     auto put = [insert, i](std::set<std::pair<double, std::uint32_t>>& into, double limit) {
@@ -359,7 +372,7 @@ void assert_point_group::file(std::uint32_t k, std::uint32_t i, bool insert) {
         put(q.quiet_high, s.high);
         put(q.quiet_low, s.low);
     }
-    refresh(q);
+    refresh(k);
 }
 
 bool assert_point_group::go_lazy(std::size_t i, double t) {
@@ -461,7 +474,7 @@ void assert_point_group::release_all() {
 }
 
 void assert_point_group::cross(std::uint32_t k, double x) {
-    signal const& q = signals_[k];
+    signal_limits const& q = limits_[k];
     crossed_.clear();
     for (auto it = q.quiet_high.begin(); it != q.quiet_high.end() && it->first <= x; ++it) {
         crossed_.push_back(it->second);

@@ -120,19 +120,22 @@ private:
         double previous;
         double sum;
         double sum_error; // what the additions to sum rounded away
-        std::uint32_t users;
-        bool primed; // current, previous and the sums hold the points since it was primed
-        // The lazy states by the limit at which their trigger can change: quiet ones by high
-        // and low, those inside a violation by the limit they would come back over.
-        std::set<std::pair<double, std::uint32_t>> quiet_high;
-        std::set<std::pair<double, std::uint32_t>> quiet_low;
-        std::set<std::pair<double, std::uint32_t>> steady_above;
-        std::set<std::pair<double, std::uint32_t>> steady_below;
-        // The nearest of each set (+-inf when empty), looked at every point.
+        // The nearest limit of each of the signal's limit sets (+-inf when empty).
         double next_quiet_high;
         double next_quiet_low;
         double next_steady_above;
         double next_steady_below;
+        std::uint32_t users;
+        bool primed; // current, previous and the sums hold the points since it was primed
+    };
+    // The lazy states by the limit at which their trigger can change: quiet ones by high and
+    // low, those inside a violation by the limit they would come back over (beside signals_,
+    // apart from what every point reads).
+    struct signal_limits {
+        std::set<std::pair<double, std::uint32_t>> quiet_high;
+        std::set<std::pair<double, std::uint32_t>> quiet_low;
+        std::set<std::pair<double, std::uint32_t>> steady_above;
+        std::set<std::pair<double, std::uint32_t>> steady_below;
     };
     // A lazy integrand: its cell and where its integral and the cell's sum stood when it went
     // lazy.
@@ -170,7 +173,7 @@ private:
     std::uint32_t signal_of(granite::expression_value const* cell);
     // Files the lazy state i under its limits on signal k (or takes it out).
     void file(std::uint32_t k, std::uint32_t i, bool insert);
-    static void refresh(signal& q);
+    void refresh(std::uint32_t k);
     void leave_signal(std::uint32_t k);
 
     std::vector<state> states_;
@@ -180,6 +183,9 @@ private:
     std::vector<std::size_t> handed_;             // the entries out for their own evaluation
     std::vector<lazy_integrand> lazy_integrands_; // beside integrands_
     std::vector<signal> signals_;
+    std::vector<signal_limits> limits_;
+    std::vector<std::uint32_t> live_; // the signals with users
+    bool live_changed_ = false;
     std::unordered_map<granite::expression_value const*, std::uint32_t> signal_index_;
     std::vector<std::uint32_t> active_; // the states not lazy, in adoption order
     std::vector<std::uint32_t> crossed_;
