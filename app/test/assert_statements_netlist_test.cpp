@@ -343,6 +343,68 @@ TEST_F(assert_statements, a_swept_resistance_is_checked_with_its_value_at_each_p
     }
 }
 
+// Several device statements over overlapping sets of resistors, and one that matches none,
+// through a DC sweep of the resistance: each statement keeps each device's state of its own.
+// 1 V across R1 = rv, R2 = 2 rv and R3 = 4 rv, rv = 1k, 2k, 3k: P = 1 V^2/R.
+//   "pa" (all, above 0.4 mW, warn): r1 at 1k (1 mW), r2 at 1k (0.5 mW), r1 at 2k (0.5 mW);
+//   "pb" (r1 and r2, below 0.2 mW, warn): r2 at 3k (1/6 mW);
+//   "pc" (r3, above 0.2 mW, warn): r3 at 1k (0.25 mW);
+//   "pn" (no such device): nothing, and no failure of its own.
+// A state or value kept from the wrong device or the wrong point adds or loses reports.
+TEST_F(assert_statements, overlapping_device_statements_keep_each_devices_state) {
+    std::ofstream(dir / "overlap.vlt")
+        << "overlapping statements\n.PARAM rv=1k\nV1 in 0 1\nR1 in 0 {rv}\nR2 in 0 {2*rv}\n"
+           "R3 in 0 {4*rv}\n"
+           ".ASSERT pa primitive=resistor param=p trigger_max=0.4m trigger_level=warn "
+           "trigger_message=\"hot\"\n"
+           ".ASSERT pb primitive=resistor inst=\"r[12]\" param=p trigger_min=0.2m "
+           "trigger_level=warn "
+           "trigger_message=\"cold\"\n"
+           ".ASSERT pc primitive=resistor inst=r3 param=p trigger_max=0.2m trigger_level=warn "
+           "trigger_message=\"r3 hot\"\n"
+           ".ASSERT pn primitive=resistor inst=nosuch param=p trigger_max=0 trigger_level=error "
+           "trigger_message=\"never\"\n"
+           ".DC rv 1k 3k 1k\n.END\n";
+    auto const r = run("overlap.vlt -o none");
+    EXPECT_EQ(r.code, 0) << r.all();
+    struct seen {
+        std::string line;
+        std::string statement;
+        std::string place;
+        double power;
+    };
+    std::vector<seen> reports;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        auto const at = line.find("(instance ");
+        auto const value = line.find("results: value=");
+        auto const quote = line.find('"');
+        if (line.find("(ASSERT-3)") == std::string::npos || at == std::string::npos ||
+            value == std::string::npos || quote == std::string::npos)
+            continue;
+        reports.push_back({line, line.substr(quote + 1, line.find('"', quote + 1) - quote - 1),
+                           line.substr(at + 10, line.find(';', at) - at - 10),
+                           std::atof(line.c_str() + value + 15)});
+    }
+    struct want {
+        char const* statement;
+        char const* place;
+        double power;
+    };
+    want const expected[] = {{"pa", "r1, value 1000", 1e-3},
+                             {"pa", "r2, value 1000", 0.5e-3},
+                             {"pc", "r3, value 1000", 0.25e-3},
+                             {"pa", "r1, value 2000", 0.5e-3},
+                             {"pb", "r2, value 3000", 1.0 / 6 * 1e-3}};
+    ASSERT_EQ(reports.size(), std::size(expected)) << r.all();
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].statement, expected[i].statement) << reports[i].line;
+        EXPECT_EQ(reports[i].place, expected[i].place) << reports[i].line;
+        EXPECT_NEAR(reports[i].power, expected[i].power, 1e-9) << reports[i].line;
+    }
+    EXPECT_EQ(r.out.find("\"pn\""), std::string::npos) << r.all();
+}
+
 // A device's assertion answers for the run as any other: "error" fails it with 36, "fatal"
 // stops the transient at the first confirmed point, "exit" ends it there with success.
 // R1's power e^(-2(t - 0.5 ns)/tau)/1 kOhm falls below 0.5 mW only at 3.465741e-4 s; above

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <typeinfo>
 
 namespace voltaic::output {
 
@@ -98,6 +99,28 @@ measure* assert_factory::create_assert(assertion const& record, measure_scope co
         refuse(x.what());
     }
     return nullptr;
+}
+
+measure* assert_factory::place_like(measure const& made, measure_scope const& where) const {
+    auto const* m = dynamic_cast<assert_minmax const*>(&made);
+    if (m == nullptr || typeid(*m) != typeid(assert_minmax) || m->invalid ||
+        m->signal.kind != evUnparsedDeviceSignal || m->assert_name != name ||
+        where.type != measure_scope::evDevice || where.name.empty()) {
+        return nullptr;
+    }
+    // Only the placement differs between the devices of one statement: the name, the
+    // subject and the signal's device (see name_assert, populate_param, populate_assert_base).
+    std::unique_ptr<measure> copied(m->copy());
+    auto* a = dynamic_cast<assert_minmax*>(copied.get());
+    if (a == nullptr) {
+        return nullptr;
+    }
+    name_assert(a, where);
+    a->signal = {where.name, m->signal.member, evUnparsedDeviceSignal};
+    a->subject_name = where.name;
+    a->scope = where;
+    static_cast<void>(copied.release());
+    return a;
 }
 
 measure* assert_factory::create_from(granite::scope const& params, assertion const& record,

@@ -573,6 +573,7 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
     assert_cache cache;
     // A statement's parameters resolve alike for every device it guards: once per statement.
     std::map<assert_factory const*, std::unique_ptr<granite::scope>> resolved;
+    std::map<assert_factory const*, std::unique_ptr<measure>> first_made;
     for (auto const& [s, f] : assert_device_selectors) {
         if (s != nullptr && registry.has_assertion(f.name)) {
             cache.add_assert(s, &f);
@@ -625,7 +626,8 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
         for (auto const& [s, f] : cache.lookup_asserts(*d)) {
             auto const found = resolved.find(f);
             extract_device_asserts(status, assert_names, run, oid, scope, registry, id, d, s, *f,
-                                   found != resolved.end() ? found->second.get() : nullptr);
+                                   found != resolved.end() ? found->second.get() : nullptr,
+                                   &first_made[f]);
         }
         if (age_report != nullptr) {
             for (std::string const& type : {d->get_type_name(), std::string()}) {

@@ -195,22 +195,30 @@ void collection::extract_subcircuit_asserts(
                     {request.second.name, instance_name}, false, nullptr);
 }
 
-void collection::extract_device_asserts(granite::status& status, name_set& names,
-                                        osprey::id const& run,
-                                        voltaic::output::output_id const& oid,
-                                        granite::scope const& scope, assertions const& registry,
-                                        circuit_id const& device_id, devices::device* d,
-                                        measure_selector const* s, assert_factory const& f,
-                                        granite::scope const* resolved) {
+void collection::extract_device_asserts(
+    granite::status& status, name_set& names, osprey::id const& run,
+    voltaic::output::output_id const& oid, granite::scope const& scope, assertions const& registry,
+    circuit_id const& device_id, devices::device* d, measure_selector const* s,
+    assert_factory const& f, granite::scope const* resolved, std::unique_ptr<measure>* first_made) {
     std::string const instance_name(device_id.get_name());
     if (s == nullptr || !s->check(instance_name, *d)) {
         return;
     }
     measure_scope const where(measure_scope::evDevice, instance_name);
-    assertion const& record = registry.get_assertion(f.name);
-    measure* created = resolved != nullptr
-                           ? f.create_assert(record, where, scope, *resolved, reports)
-                           : f.create_assert(record, where, scope, reports);
+    measure* created = nullptr;
+    if (resolved != nullptr && first_made != nullptr && *first_made) {
+        created = f.place_like(**first_made, where);
+    }
+    if (created == nullptr) {
+        assertion const& record = registry.get_assertion(f.name);
+        created = resolved != nullptr ? f.create_assert(record, where, scope, *resolved, reports)
+                                      : f.create_assert(record, where, scope, reports);
+        // Kept before the device sets it up for itself: what every later device starts from.
+        if (created != nullptr && !created->invalid && resolved != nullptr &&
+            first_made != nullptr && !*first_made) {
+            first_made->reset(created->copy());
+        }
+    }
     if (created == nullptr) {
         fail(status); // the factory said why; a device left unguarded fails the output
         return;

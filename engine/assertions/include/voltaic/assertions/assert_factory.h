@@ -61,6 +61,13 @@ public:
                                          granite::scope const& context,
                                          granite::scope const& resolved,
                                          report_table const& reports) const;
+    // The assertion this statement makes at another device, from what create_assert made at
+    // an earlier one from the same resolved parameters (before that one was set up for its
+    // device): a copy renamed and placed at `where`, the same object create_assert would make
+    // there, without reading the parameters again. Null for anything but a plain min/max
+    // assertion of a device value, or a made one that was refused; the caller then creates
+    // the assertion in full.
+    [[nodiscard]] measure* place_like(measure const& made, measure_scope const& where) const;
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
     // A lower limit moved outward (down) by one part in 2^52, whatever its sign; 0 stays 0.

@@ -190,11 +190,14 @@ public:
                                granite::circuit::subcircuit const& instance,
                                std::pair<measure_selector const*, assert_factory> const& request);
     // resolved: the statement's parameters as f.resolve_statement(scope) gave them, or null.
+    // first_made (with resolved): the statement's assertion as made at the first device, kept
+    // here when that device made it; later devices get copies placed for them.
     void extract_device_asserts(granite::status& status, name_set& names, osprey::id const& run,
                                 voltaic::output::output_id const& oid, granite::scope const& scope,
                                 assertions const& registry, circuit_id const& device_id,
                                 devices::device* d, measure_selector const* s,
-                                assert_factory const& f, granite::scope const* resolved);
+                                assert_factory const& f, granite::scope const* resolved,
+                                std::unique_ptr<measure>* first_made);
     void extract_age_measures(granite::status& status, name_set& names, osprey::id const& run,
                               voltaic::output::output_id const& oid, granite::scope const& scope);
     void extract_subcircuit_age_measures(
