@@ -47,18 +47,11 @@ void net_aliases::assign(id const& net, id const& real) {
         // net, so a gentler growth would move the entries many more times.
         rehash(slots_.empty() ? csSmallest : 2 * slots_.size());
     }
-    recent_slot& last = recent_[recent_of(key)];
-    std::size_t at = 0;
-    if (last.key == key) {
-        at = last.at;
-    } else {
-        std::size_t const count = slots_.size();
-        auto const kind = static_cast<std::int32_t>(net.get_type());
-        at = home(hash_of(key & csAddressMask, kind), count);
-        while (slots_[at].used() && slots_[at].key_word() != key) {
-            at = next(at, count);
-        }
-        last = recent_slot{key, at};
+    std::size_t const count = slots_.size();
+    auto const kind = static_cast<std::int32_t>(net.get_type());
+    std::size_t at = home(hash_of(key & csAddressMask, kind), count);
+    while (slots_[at].used() && slots_[at].key_word() != key) {
+        at = next(at, count);
     }
     slot& s = slots_[at];
     if (!s.used()) {
@@ -141,7 +134,6 @@ void net_aliases::set_other(std::uint64_t key, id const& real) {
 }
 
 [[gnu::noinline]] void net_aliases::rehash(std::size_t count) {
-    recent_.fill(recent_slot{});
     std::vector<slot> old(std::max(count, csSmallest));
     old.swap(slots_);
     std::size_t const size = slots_.size();

@@ -61,40 +61,6 @@ TEST(net_aliases, agrees_with_an_ordered_map_through_growth_and_reassignment) {
     }
 }
 
-// Pins in the order a ladder lists them: each section names the last section's node, a new
-// one, that one again and the ground, so most assignments repeat a net of the last few while
-// the table grows under them; some turn a net into an alias of the ground and back. Every
-// entry must end as the last assignment left it.
-TEST(net_aliases, repeated_nets_keep_their_entries_through_growth) {
-    gc::names n;
-    gc::id const ground = n.get_map(gc::id::evNet).add_name("0");
-    std::vector<gc::id> nodes;
-    for (int i = 0; i <= 3000; ++i) {
-        nodes.push_back(n.get_map(gc::id::evNet).add_name("n" + std::to_string(i)));
-    }
-    gc::net_aliases table;
-    std::map<gc::id, gc::id> oracle;
-    auto const assign = [&](gc::id const& net, gc::id const& real) {
-        table.assign(net, real);
-        oracle[net] = real;
-    };
-    for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
-        assign(nodes[i], nodes[i]);
-        assign(nodes[i + 1], i % 7 == 3 ? ground : nodes[i + 1]);
-        assign(nodes[i + 1], i % 7 == 3 ? ground : nodes[i + 1]);
-        assign(ground, ground);
-        if (i % 5 == 0) {
-            assign(nodes[i], ground);
-        }
-    }
-    ASSERT_EQ(table.size(), oracle.size());
-    for (auto const& [net, real] : oracle) {
-        auto const found = table.find(net);
-        ASSERT_NE(found, table.end());
-        EXPECT_EQ(found->second, real);
-    }
-}
-
 // A slot keeps a name's address in 48 bits and the kind in 15 above it: an id beyond either is
 // refused and changes nothing, and no look-up of it finds the entry its cut-down bits would
 // name.

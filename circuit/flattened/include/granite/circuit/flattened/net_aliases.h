@@ -20,7 +20,6 @@
 #include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -126,20 +125,6 @@ private:
     [[nodiscard]] id const& other_of(std::uint64_t key) const;
     void set_other(std::uint64_t key, id const& real);
     void rehash(std::size_t count);
-
-    // The slots of the nets lately assigned, one per few bits of the name's address: a
-    // device's pins name the nets of the devices just before it (a ladder's node and the
-    // ground at every section), and a remembered slot spares the probe, which misses the
-    // cache on a large circuit. Forgotten when the slots move; entries are never removed.
-    struct recent_slot {
-        std::uint64_t key = 0; // 0: none
-        std::size_t at = 0;
-    };
-    static constexpr std::size_t csRecent = 8;
-    [[nodiscard]] static std::size_t recent_of(std::uint64_t key) {
-        return static_cast<std::size_t>((key >> 4U) ^ (key >> 7U)) % csRecent;
-    }
-    std::array<recent_slot, csRecent> recent_{};
 
     std::vector<slot> slots_;        // a power of two of them, or none
     std::vector<other_slot> others_; // a power of two of them, or none
