@@ -15,6 +15,8 @@ template <std::size_t N> struct dual {
     double v = 0.0;
     std::array<double, N> d{};
 
+    static constexpr std::size_t lanes = N;
+
     dual() = default;
     // A constant.
     dual(double value) : v(value) {} // NOLINT(google-explicit-constructor)

@@ -206,14 +206,16 @@ namespace vd = voltaic::devices;
 
 namespace {
 
-using D = mextram_ad::dual<4>;
-using S2 = mextram_ad::dual<2>;
-using E = mextram_ad::dual<3>;
-using G = mextram_ad::dual<14>;
 // The intrinsic transistor's currents and charges in Vb2e1, Vb2c2, Vb2c1 and the temperature;
 // Vb1b2 and Vb1e1 enter only the pinched base's current and charge and the side-wall current
 // and charge, as a factor of their own: those carry their derivative in the one voltage apart
-// (S2: the voltage and the temperature).
+// (Si: the voltage and the temperature). Without a thermal node (Th false) nothing stamps or
+// reads a temperature derivative: the duals then carry no temperature lane, a quarter less
+// work, and the temperature-derivative cells are 0.
+template <bool Th> using Di = mextram_ad::dual<3 + Th>;
+template <bool Th> using Si = mextram_ad::dual<1 + Th>;
+template <bool Th> using Ex = mextram_ad::dual<2 + Th>;
+using G = mextram_ad::dual<14>;
 constexpr std::size_t kX = 0, kY = 1, kZ = 2, kT = 3;
 // Every extrinsic quantity depends on at most two branch voltages and the temperature: the
 // inner region's on Vb1c4 (lane 0) and Vsc4 (lane 1), the outer region's on Vbc3 (0) and Vsc3
@@ -221,7 +223,7 @@ constexpr std::size_t kX = 0, kY = 1, kZ = 2, kT = 3;
 constexpr std::size_t kE0 = 0, kE1 = 1, kET = 2;
 constexpr double csBig = 9.281763e37;
 
-// The helpers work on any number of partials; the temperature is always the last one.
+// The helpers work on any number of partials; the temperature, where there is one, is the last.
 template <std::size_t N> mextram_ad::dual<N> lexp(mextram_ad::dual<N> const& x) {
     using T = mextram_ad::dual<N>;
     if (x.v <= -40.0) {
@@ -299,8 +301,8 @@ mextram_ad::dual<N> hyp(mextram_ad::dual<N> const& x, mextram_ad::dual<N> const&
 }
 
 // The ideal diode: its voltage derivative is the conductance (is + i)/vn, at least gmin; the
-// temperature derivative is the exact one.
-template <std::size_t N>
+// temperature derivative (the last lane with Th) is the exact one.
+template <bool Th, std::size_t N>
 mextram_ad::dual<N> diode(mextram_ad::dual<N> const& is, mextram_ad::dual<N> const& v,
                           mextram_ad::dual<N> const& vn, double gmin) {
     using T = mextram_ad::dual<N>;
@@ -321,22 +323,26 @@ mextram_ad::dual<N> diode(mextram_ad::dual<N> const& is, mextram_ad::dual<N> con
         i = is * (e - 1.0);
         g = std::max(gmin, is.v * e.v / vn.v);
     }
-    for (std::size_t k = 0; k + 1 < N; ++k) {
+    for (std::size_t k = 0; k + (Th ? 1 : 0) < N; ++k) {
         i.d[k] = g * v.d[k];
     }
     return i;
 }
 
-template <std::size_t N = 4> mextram_ad::dual<N> lift(mextram::tvalue t) {
+template <std::size_t N, bool Th> mextram_ad::dual<N> lift(mextram::tvalue t) {
     mextram_ad::dual<N> r(t.v);
-    r.d[N - 1] = t.dt;
+    if constexpr (Th) {
+        r.d[N - 1] = t.dt;
+    }
     return r;
 }
 
 // A value of one voltage and the temperature as an intrinsic value: its temperature partial.
-D with_temperature(S2 const& x) {
-    D r(x.v);
-    r.d[kT] = x.d[1];
+template <bool Th> Di<Th> with_temperature(Si<Th> const& x) {
+    Di<Th> r(x.v);
+    if constexpr (Th) {
+        r.d[kT] = x.d[1];
+    }
     return r;
 }
 
@@ -346,40 +352,58 @@ D with_temperature(S2 const& x) {
 struct mextram_model {
     using M = mextram;
 
-    struct intrinsic {
+    template <bool Th> struct intrinsic {
+        using D = Di<Th>;
         D in, ic1c2, iavl, ibf, ib1b2, sib1, qbe, qbc, qb1b2, sqte, expVb2c2star;
         D ib1, ib2, izteb, icnoise, gem, gb2;
         // The Vb1b2 partials of ib1b2 and qb1b2, the Vb1e1 ones of sib1 and sqte.
         double ib1b2_dw = 0.0, qb1b2_dw = 0.0, sib1_dv = 0.0, sqte_dv = 0.0;
         double iqs, xi_w, qe, qte, qbe_d, qbc_d, qtc, qepi;
     };
-    struct extrinsic {
+    template <bool Th> struct extrinsic {
+        using E = Ex<Th>;
         E ibr, xibr, isub, xisub, isf, qx, xqx, qts, ib3, iex, xiex;
         double qtex, xqtex, qex, xqex;
     };
 
-    static intrinsic intrinsic_part(M& m, bool charges, double gmin, double const* v);
-    static extrinsic extrinsic_part(M& m, bool charges, double gmin, double const* v);
-    static void store(M& m, bool charges, double const* v, intrinsic const& a, extrinsic const& b);
-    static double power_value(M const& m, double const* v, intrinsic const& a, extrinsic const& b);
-    static void self_heating(M& m, double const* v, intrinsic const& a, extrinsic const& b,
-                             bool on);
+    template <bool Th>
+    static intrinsic<Th> intrinsic_part(M& m, bool charges, double gmin, double const* v);
+    template <bool Th>
+    static extrinsic<Th> extrinsic_part(M& m, bool charges, double gmin, double const* v);
+    template <bool Th>
+    static void store(M& m, bool charges, double const* v, intrinsic<Th> const& a,
+                      extrinsic<Th> const& b);
+    template <bool Th>
+    static double power_value(M const& m, double const* v, intrinsic<Th> const& a,
+                              extrinsic<Th> const& b);
+    static void thermal_cells(M& m, double const* v, intrinsic<true> const& a,
+                              extrinsic<true> const& b);
+    // The whole evaluation at the limited branch voltages; `heat`: the thermal node is solved.
+    template <bool Th>
+    static void evaluate(M& m, bool charges, double gmin, double const* v, bool heat);
 };
 
-mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, double gmin,
-                                                       double const* v) {
-    auto P = [&](M::et_element e) { return lift(m.es_[e]); };
+template <bool Th>
+mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, double gmin,
+                                                           double const* v) {
+    using D = Di<Th>;
+    using S2 = Si<Th>;
+    auto P = [&](M::et_element e) { return lift<D::lanes, Th>(m.es_[e]); };
+    auto L = [](M::tvalue t) { return lift<D::lanes, Th>(t); };
+    auto L2 = [](M::tvalue t) { return lift<S2::lanes, Th>(t); };
     auto const& ip = m.ip_;
-    intrinsic r;
+    intrinsic<Th> r;
     D const Vb2e1 = D::variable(v[M::vB2E1], kX);
     D const Vb2c2 = D::variable(v[M::vB2C2], kY);
     D const Vb2c1 = D::variable(v[M::vB2C1], kZ);
     S2 const Vb1b2 = S2::variable(v[M::vB1B2], 0);
     S2 const Vb1e1 = S2::variable(v[M::vB1E1], 0);
     S2 Vt2(m.phit_);
-    Vt2.d[1] = m.phit_ / m.tk_;
     D Vt(m.phit_);
-    Vt.d[kT] = m.phit_ / m.tk_;
+    if constexpr (Th) {
+        Vt2.d[1] = m.phit_ / m.tk_;
+        Vt.d[kT] = m.phit_ / m.tk_;
+    }
     D const IS = P(M::esIS), BF = P(M::esBF), VDC = P(M::esVDC), VDE = P(M::esVDE),
             RCV = P(M::esRCV), VER = P(M::esVER), VEF = P(M::esVEF), XP = P(M::esXP),
             RBV = P(M::esRBV), RE = P(M::esRE), RBC = P(M::esRBC), IBF = P(M::esIBF),
@@ -389,13 +413,13 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
                  XIBI = m.es_[M::esXIBI].v, XREC = m.es_[M::esXREC].v, MLF = m.es_[M::esMLF].v,
                  WAVL = m.es_[M::esWAVL].v, SFH = m.es_[M::esSFH].v, XCJE = m.es_[M::esXCJE].v,
                  XCJC = m.es_[M::esXCJC].v, MTAU = m.es_[M::esMTAU].v;
-    D const EXPVDC = lift(ip.EXPVDC), IF0 = lift(ip.IF0), VFE = lift(ip.VFE), VFC = lift(ip.VFC),
-            BJC = lift(ip.BJC), fq0I = lift(ip.fq0I), xD0 = lift(ip.xD0), An = lift(ip.An),
-            Bn = lift(ip.Bn), Qe0 = lift(ip.Qe0), Qb0 = lift(ip.Qb0), Qepi0 = lift(ip.Qepi0),
-            VGZ = lift(ip.VGZ), nZEB = lift(ip.nZEB);
+    D const EXPVDC = L(ip.EXPVDC), IF0 = L(ip.IF0), VFE = L(ip.VFE), VFC = L(ip.VFC),
+            BJC = L(ip.BJC), fq0I = L(ip.fq0I), xD0 = L(ip.xD0), An = L(ip.An), Bn = L(ip.Bn),
+            Qe0 = L(ip.Qe0), Qb0 = L(ip.Qb0), Qepi0 = L(ip.Qepi0), VGZ = L(ip.VGZ),
+            nZEB = L(ip.nZEB);
 
     // Main diodes.
-    D const If = diode(IS, Vb2e1, Vt, gmin);
+    D const If = diode<Th>(IS, Vb2e1, Vt, gmin);
     D const Ef = If + IS;
 
     // Epilayer.
@@ -522,7 +546,7 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
         exm1 = S2(-1.0);
     }
     S2 const hb = 2.0 * Vt2 * exm1 + Vb1b2;
-    r.ib1b2 = GB2 * with_temperature(hb);
+    r.ib1b2 = GB2 * with_temperature<Th>(hb);
     r.ib1b2_dw = GB2.v * hb.d[0];
     r.gb2 = GB2;
 
@@ -574,9 +598,9 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
     }
     IB1 = (1.0 - XIBI) / BF * IB1 + gmin * Vb2e1;
     S2 const xs = Vb1e1 / Vt2;
-    S2 const IS2 = lift<2>(m.es_[M::esIS]), BF2 = lift<2>(m.es_[M::esBF]);
+    S2 const IS2 = L2(m.es_[M::esIS]), BF2 = L2(m.es_[M::esBF]);
     S2 const sib1 = xs.v > -40.0 ? XIBI * IS2 / BF2 * (lexp(xs) - 1.0) : -XIBI * IS2 / BF2;
-    r.sib1 = with_temperature(sib1);
+    r.sib1 = with_temperature<Th>(sib1);
     r.sib1_dv = sib1.d[0];
     D const IB2 = IBF * (lexp(Vb2e1 / (MLF * Vt)) - 1.0);
     D IZTEB(0.0);
@@ -622,13 +646,12 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
         }
         D const Qtc = XCJC * CJC * VTc;
         D const Qepi = 0.5 * Qepi0 * xi_w * (p0 + p0star + 2.0);
-        S2 const VFE2 = lift<2>(ip.VFE), VDE2 = lift<2>(m.es_[M::esVDE]),
-                 CJE2 = lift<2>(m.es_[M::esCJE]);
+        S2 const VFE2 = L2(ip.VFE), VDE2 = L2(m.es_[M::esVDE]), CJE2 = L2(m.es_[M::esCJE]);
         S2 const Vjse = hexp2(Vb1e1, VFE2, 0.1 * VDE2);
         S2 const bs = 1.0 - Vjse / VDE2;
         S2 const bsp = bs.v != 0.0 ? gpow(bs, 1.0 - PE) : S2(0.0);
         S2 const sqte = XCJE * CJE2 * (VDE2 / (1.0 - PE) * (1.0 - bsp) + 3.0 * (Vb1e1 - Vjse));
-        r.sqte = with_temperature(sqte);
+        r.sqte = with_temperature<Th>(sqte);
         r.sqte_dv = sqte.d[0];
         if (excess) {
             // The slopes of Qte, the diffusion charge's n0 and Qe with respect to Vb2e1.
@@ -655,31 +678,35 @@ mextram_model::intrinsic mextram_model::intrinsic_part(M& m, bool charges, doubl
     return r;
 }
 
-mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, double gmin,
-                                                       double const* v) {
-    auto P = [&](M::et_element e) { return lift<3>(m.es_[e]); };
+template <bool Th>
+mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, double gmin,
+                                                           double const* v) {
+    using E = Ex<Th>;
+    auto P = [&](M::et_element e) { return lift<E::lanes, Th>(m.es_[e]); };
+    auto L = [](M::tvalue t) { return lift<E::lanes, Th>(t); };
     auto const& ip = m.ip_;
-    extrinsic r;
+    extrinsic<Th> r;
     E const Vb1c4 = E::variable(v[M::vB1C4], kE0);
     E const Vsc4 = E::variable(v[M::vSC4], kE1);
     E const Vbc3 = E::variable(v[M::vBC3], kE0);
     E const Vsc3 = E::variable(v[M::vSC3], kE1);
     E const Vsc1 = E::variable(v[M::vSC1], kE0);
     E Vt(m.phit_);
-    Vt.d[kET] = m.phit_ / m.tk_;
+    if constexpr (Th) {
+        Vt.d[kET] = m.phit_ / m.tk_;
+    }
     E const IS = P(M::esIS), IK = P(M::esIK), BRI = P(M::esBRI), ISS = P(M::esISS),
             IKS = P(M::esIKS), IBR = P(M::esIBR), RCC = P(M::esRCC), VDC = P(M::esVDC),
             CJC = P(M::esCJC), XP = P(M::esXP), CJS = P(M::esCJS), VDS = P(M::esVDS);
     double const XEXT = m.es_[M::esXEXT].v, EXMOD = m.es_[M::esEXMOD].v,
                  EXSUB = m.es_[M::esEXSUB].v, PC = m.es_[M::esPC].v, PS = m.es_[M::esPS].v,
                  XCJC = m.es_[M::esXCJC].v;
-    E const IF0 = lift<3>(ip.IF0), EXPVLR = lift<3>(ip.EXPVLR), TAUratio = lift<3>(ip.TAUratio),
-            Qepi0 = lift<3>(ip.Qepi0), Qb0 = lift<3>(ip.Qb0), VFC = lift<3>(ip.VFC),
-            BJC = lift<3>(ip.BJC), VFS = lift<3>(ip.VFS);
+    E const IF0 = L(ip.IF0), EXPVLR = L(ip.EXPVLR), TAUratio = L(ip.TAUratio), Qepi0 = L(ip.Qepi0),
+            Qb0 = L(ip.Qb0), VFC = L(ip.VFC), BJC = L(ip.BJC), VFS = L(ip.VFS);
     bool const icss_given = m.cached_card(M::evMod_icss) >= 0.0;
 
     // Substrate-collector diode.
-    r.isf = diode(icss_given ? P(M::esICSS) : ISS, Vsc1, Vt, gmin);
+    r.isf = diode<Th>(icss_given ? P(M::esICSS) : ISS, Vsc1, Vt, gmin);
 
     // IB3.
     E const x = Vb1c4 / (2.0 * Vt);
@@ -778,14 +805,16 @@ mextram_model::extrinsic mextram_model::extrinsic_part(M& m, bool charges, doubl
     return r;
 }
 
-void mextram_model::store(M& m, bool charges, double const* v, intrinsic const& a,
-                          extrinsic const& b) {
+template <bool Th>
+void mextram_model::store(M& m, bool charges, double const* v, intrinsic<Th> const& a,
+                          extrinsic<Th> const& b) {
     auto& c = m.cells_;
+    // A lane past the dual's last is the temperature lane it does not carry: 0.
     auto put = [&](auto const& x, M::et_cell value,
                    std::initializer_list<std::pair<M::et_cell, std::size_t>> parts) {
         c[value] = x.v;
         for (auto const& [cell, k] : parts) {
-            c[cell] = x.d[k];
+            c[cell] = k < x.d.size() ? x.d[k] : 0.0;
         }
     };
     // Intrinsic currents; the Vb1b2 derivatives are stored against Vb1e1 and taken out of
@@ -925,8 +954,9 @@ constexpr mextram::et_cell csPowerCells[mextram::csBranchVoltages] = {
 
 } // namespace
 
-double mextram_model::power_value(M const& m, double const* v, intrinsic const& a,
-                                  extrinsic const& b) {
+template <bool Th>
+double mextram_model::power_value(M const& m, double const* v, intrinsic<Th> const& a,
+                                  extrinsic<Th> const& b) {
     auto const& es = m.es_;
     double const star = a.expVb2c2star.v;
     double const Vstar = star > 0.0 ? m.phit_ * std::log(star) : v[M::vB2C2];
@@ -950,23 +980,36 @@ double mextram_model::power_value(M const& m, double const* v, intrinsic const& 
     return P;
 }
 
-void mextram_model::self_heating(M& m, double const* v, intrinsic const& a, extrinsic const& b,
-                                 bool on) {
-    auto& c = m.cells_;
-    if (!on) {
-        // Without the thermal node only the dissipated power's value is reported: its partials
-        // would cost a quarter of the evaluation.
-        m.power_ = power_value(m, v, a, b);
-        c[M::cell_I_PTH] = 0.0;
-        for (M::et_cell cell : csPowerCells) {
-            c[cell] = 0.0;
+template <bool Th>
+void mextram_model::evaluate(M& m, bool charges, double gmin, double const* v, bool heat) {
+    intrinsic<Th> const a = intrinsic_part<Th>(m, charges, gmin, v);
+    extrinsic<Th> const b = extrinsic_part<Th>(m, charges, gmin, v);
+    store<Th>(m, charges, v, a, b);
+    if constexpr (Th) {
+        if (heat) {
+            thermal_cells(m, v, a, b);
+            return;
         }
-        c[M::cell_dRTH_dVT] = 1.0;
-        c[M::cell_I_RTH] = 0.0;
-        c[M::cell_dCTH_dVT] = m.es_[M::esCTH].v;
-        c[M::cell_Q_CTH] = 0.0;
-        return;
     }
+    // Without the thermal node only the dissipated power's value is reported: its partials
+    // would cost a quarter of the evaluation.
+    auto& c = m.cells_;
+    m.power_ = power_value<Th>(m, v, a, b);
+    c[M::cell_I_PTH] = 0.0;
+    for (M::et_cell cell : csPowerCells) {
+        c[cell] = 0.0;
+    }
+    c[M::cell_dRTH_dVT] = 1.0;
+    c[M::cell_I_RTH] = 0.0;
+    c[M::cell_dCTH_dVT] = m.es_[M::esCTH].v;
+    c[M::cell_Q_CTH] = 0.0;
+}
+
+void mextram_model::thermal_cells(M& m, double const* v, intrinsic<true> const& a,
+                                  extrinsic<true> const& b) {
+    auto& c = m.cells_;
+    using D = Di<true>;
+    using E = Ex<true>;
     auto V = [&](M::et_volt k) { return G::variable(v[k], k); };
     G const Vb2e1 = V(M::vB2E1), Vb2c1 = V(M::vB2C1), Vb2c2 = V(M::vB2C2), Vb1b2 = V(M::vB1B2),
             Vb1c4 = V(M::vB1C4), Vbc3 = V(M::vBC3), Vsc1 = V(M::vSC1), Vc3c = V(M::vC3C),
@@ -1072,12 +1115,13 @@ void mextram::evaluate_dcq(bool with_charges, double* x,
         int_par_temp_rise(tk, trk, evClipSilent, clipped);
     }
     double const gmin = input.device_gmin;
-    mextram_model::intrinsic const a =
-        mextram_model::intrinsic_part(*this, with_charges, gmin, v.data());
-    mextram_model::extrinsic const b =
-        mextram_model::extrinsic_part(*this, with_charges, gmin, v.data());
-    mextram_model::store(*this, with_charges, v.data(), a, b);
-    mextram_model::self_heating(*this, v.data(), a, b, heat);
+    // A thermal node's column reads the temperature derivatives even while it is held (heat
+    // false); without one nothing does.
+    if (is_selfheating()) {
+        mextram_model::evaluate<true>(*this, with_charges, gmin, v.data(), heat);
+    } else {
+        mextram_model::evaluate<false>(*this, with_charges, gmin, v.data(), false);
+    }
     ob_ = v;
     if (limited) {
         // Every current moves back to the solution along its stored derivatives; the thermal

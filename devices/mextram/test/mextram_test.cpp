@@ -702,6 +702,55 @@ TEST(mextram_evaluate, pnp_mirror) {
     EXPECT_TRUE(out.ok()) << out.text();
 }
 
+// Without a thermal node the evaluation carries no temperature partials: at the same device
+// temperature (the thermal node at 0 K rise) every current, charge and voltage derivative equals
+// the self-heating device's, the temperature derivatives nothing stamps are 0, and so are the
+// thermal parts of the outputs.
+TEST(mextram_evaluate, no_thermal_node_same_cells) {
+    voltaic_test::option_guard guard;
+    for (double exmod : {0.0, 1.0}) {
+        device_check cold = make(full_card(exmod, 1.0, 0.0));
+        device_check warm = make(full_card(exmod, 1.0, 300.0));
+        ASSERT_TRUE(cold.built() && warm.built());
+        mextram& dc = as_mextram(cold);
+        mextram& dw = as_mextram(warm);
+        ASSERT_FALSE(dc.is_selfheating());
+        ASSERT_TRUE(dw.is_selfheating());
+        for (auto const& b : bias_points(false)) {
+            for (auto pass : {device_check::evDc, device_check::evAll}) {
+                cold.evaluate(b, pass);
+                warm.evaluate(b, pass);
+                for (std::uint32_t k = 0; k < mextram::cellCount; ++k) {
+                    auto const cell = static_cast<mextram::et_cell>(k);
+                    std::string const label = mextram::cell_label(cell);
+                    bool const thermal = label.find("TH") != std::string::npos;
+                    bool const dvt = label.find("_dVT") != std::string::npos;
+                    if (thermal) {
+                        continue;
+                    }
+                    // The series resistors' temperature derivatives are written either way.
+                    bool const resistor = label.find("(dR") != std::string::npos;
+                    if (dvt && !resistor) {
+                        EXPECT_EQ(dc.cell(cell), 0.0) << label << " at " << b.label;
+                    } else {
+                        EXPECT_EQ(dc.cell(cell), dw.cell(cell)) << label << " at " << b.label;
+                    }
+                }
+                EXPECT_EQ(dc.power(), dw.power()) << b.label;
+            }
+            // The outputs with thermal parts (those of the node's rate and voltage) read the
+            // same without them.
+            std::vector<device_check::expected> same;
+            for (char const* name : {"ic", "ib", "ie", "is", "jc", "jb", "gm", "betadc", "p"}) {
+                double const value = cold.outputs(b, {{name, 0.0, 1.0}}).worst.stamped;
+                same.push_back({name, value, 1e-15});
+            }
+            auto const matched = warm.outputs(b, same);
+            EXPECT_TRUE(matched.ok()) << b.label << ": " << matched.text();
+        }
+    }
+}
+
 // With limiting the stored voltage is the limited one, and the current moves back to the
 // solution along its conductance.
 TEST(mextram_evaluate, limiting_moves_the_current_back) {
