@@ -217,6 +217,19 @@ template <bool Th> using Si = mextram_ad::dual<1 + Th>;
 template <bool Th> using Ex = mextram_ad::dual<2 + Th>;
 using G = mextram_ad::dual<14>;
 constexpr std::size_t kX = 0, kY = 1, kZ = 2, kT = 3;
+// The intrinsic pieces of Vb2c2 and Vb2c1 alone (C) and of Vb2e1 alone (B): two lanes and one
+// without the temperature lane. With it they are the full intrinsic dual: narrower ones took
+// more instructions there (the lanes are worked in pairs, and the widening adds copies).
+template <bool Th> struct pieces {
+    using C = mextram_ad::dual<2>;
+    using B = mextram_ad::dual<1>;
+    static constexpr std::size_t cy = 0, cz = 1, bx = 0;
+};
+template <> struct pieces<true> {
+    using C = Di<true>;
+    using B = Di<true>;
+    static constexpr std::size_t cy = kY, cz = kZ, bx = kX;
+};
 // Every extrinsic quantity depends on at most two branch voltages and the temperature: the
 // inner region's on Vb1c4 (lane 0) and Vsc4 (lane 1), the outer region's on Vbc3 (0) and Vsc3
 // (1), the substrate diode's and its charge's on Vsc1 (0).
@@ -346,6 +359,29 @@ template <bool Th> Di<Th> with_temperature(Si<Th> const& x) {
     return r;
 }
 
+// A value of Vb2c2 and Vb2c1 as an intrinsic value.
+template <bool Th> Di<Th> from_bc(typename pieces<Th>::C const& x) {
+    if constexpr (Th) {
+        return x;
+    } else {
+        Di<Th> r(x.v);
+        r.d[kY] = x.d[0];
+        r.d[kZ] = x.d[1];
+        return r;
+    }
+}
+
+// A value of Vb2e1 as an intrinsic value.
+template <bool Th> Di<Th> from_be(typename pieces<Th>::B const& x) {
+    if constexpr (Th) {
+        return x;
+    } else {
+        Di<Th> r(x.v);
+        r.d[kX] = x.d[0];
+        return r;
+    }
+}
+
 } // namespace
 
 // The equations need the device's element and internal values and write its cells.
@@ -355,7 +391,8 @@ struct mextram_model {
     template <bool Th> struct intrinsic {
         using D = Di<Th>;
         D in, ic1c2, iavl, ibf, ib1b2, sib1, qbe, qbc, qb1b2, sqte, expVb2c2star;
-        D ib1, ib2, izteb, icnoise, gem, gb2;
+        // Values the noise and the operating point read.
+        double ib1, ib2, izteb, icnoise, gem, gb2;
         // The Vb1b2 partials of ib1b2 and qb1b2, the Vb1e1 ones of sib1 and sqte.
         double ib1b2_dw = 0.0, qb1b2_dw = 0.0, sib1_dv = 0.0, sqte_dv = 0.0;
         double iqs, xi_w, qe, qte, qbe_d, qbc_d, qtc, qepi;
@@ -393,94 +430,113 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     auto L2 = [](M::tvalue t) { return lift<S2::lanes, Th>(t); };
     auto const& ip = m.ip_;
     intrinsic<Th> r;
+    // The epilayer, the base-collector depletion and the avalanche depend on Vb2c2 and Vb2c1
+    // alone (C), the base-emitter junction on Vb2e1 alone (B); they widen into D where they
+    // meet.
+    using C = typename pieces<Th>::C;
+    using B = typename pieces<Th>::B;
+    auto Pc = [&](M::et_element e) { return lift<C::lanes, Th>(m.es_[e]); };
+    auto Lc = [](M::tvalue t) { return lift<C::lanes, Th>(t); };
+    auto Pb = [&](M::et_element e) { return lift<B::lanes, Th>(m.es_[e]); };
+    auto Lb = [](M::tvalue t) { return lift<B::lanes, Th>(t); };
+    auto wc = [](C const& x) { return from_bc<Th>(x); };
+    auto wb = [](B const& x) { return from_be<Th>(x); };
     D const Vb2e1 = D::variable(v[M::vB2E1], kX);
-    D const Vb2c2 = D::variable(v[M::vB2C2], kY);
-    D const Vb2c1 = D::variable(v[M::vB2C1], kZ);
+    B const Xb = B::variable(v[M::vB2E1], pieces<Th>::bx);
+    C const Yc = C::variable(v[M::vB2C2], pieces<Th>::cy);
+    C const Zc = C::variable(v[M::vB2C1], pieces<Th>::cz);
     S2 const Vb1b2 = S2::variable(v[M::vB1B2], 0);
     S2 const Vb1e1 = S2::variable(v[M::vB1E1], 0);
     S2 Vt2(m.phit_);
     D Vt(m.phit_);
+    C Vtc(m.phit_);
+    B Vtb(m.phit_);
     if constexpr (Th) {
         Vt2.d[1] = m.phit_ / m.tk_;
         Vt.d[kT] = m.phit_ / m.tk_;
+        Vtc.d[C::lanes - 1] = m.phit_ / m.tk_;
+        Vtb.d[B::lanes - 1] = m.phit_ / m.tk_;
     }
-    D const IS = P(M::esIS), BF = P(M::esBF), VDC = P(M::esVDC), VDE = P(M::esVDE),
-            RCV = P(M::esRCV), VER = P(M::esVER), VEF = P(M::esVEF), XP = P(M::esXP),
-            RBV = P(M::esRBV), RE = P(M::esRE), RBC = P(M::esRBC), IBF = P(M::esIBF),
-            CJE = P(M::esCJE), CJC = P(M::esCJC), IZEB = P(M::esIZEB), DEG = P(M::esDEG);
+    D const IS = P(M::esIS), BF = P(M::esBF), VER = P(M::esVER), VEF = P(M::esVEF),
+            RBV = P(M::esRBV), RE = P(M::esRE), RBC = P(M::esRBC), DEG = P(M::esDEG);
+    C const VDC = Pc(M::esVDC), RCV = Pc(M::esRCV), XP = Pc(M::esXP), CJC = Pc(M::esCJC);
+    B const ISb = Pb(M::esIS), VDE = Pb(M::esVDE), IBF = Pb(M::esIBF), CJE = Pb(M::esCJE),
+            IZEB = Pb(M::esIZEB);
     double const IHC = m.es_[M::esIHC].v, SCRCV = m.es_[M::esSCRCV].v, AXI = m.es_[M::esAXI].v,
                  PE = m.es_[M::esPE].v, PC = m.es_[M::esPC].v, MC = m.es_[M::esMC].v,
                  XIBI = m.es_[M::esXIBI].v, XREC = m.es_[M::esXREC].v, MLF = m.es_[M::esMLF].v,
                  WAVL = m.es_[M::esWAVL].v, SFH = m.es_[M::esSFH].v, XCJE = m.es_[M::esXCJE].v,
                  XCJC = m.es_[M::esXCJC].v, MTAU = m.es_[M::esMTAU].v;
-    D const EXPVDC = L(ip.EXPVDC), IF0 = L(ip.IF0), VFE = L(ip.VFE), VFC = L(ip.VFC),
-            BJC = L(ip.BJC), fq0I = L(ip.fq0I), xD0 = L(ip.xD0), An = L(ip.An), Bn = L(ip.Bn),
-            Qe0 = L(ip.Qe0), Qb0 = L(ip.Qb0), Qepi0 = L(ip.Qepi0), VGZ = L(ip.VGZ),
-            nZEB = L(ip.nZEB);
+    D const fq0I = L(ip.fq0I), Qb0 = L(ip.Qb0);
+    C const EXPVDC = Lc(ip.EXPVDC), IF0c = Lc(ip.IF0), VFC = Lc(ip.VFC), BJC = Lc(ip.BJC),
+            xD0 = Lc(ip.xD0), An = Lc(ip.An), Bn = Lc(ip.Bn), Qepi0 = Lc(ip.Qepi0);
+    B const IF0b = Lb(ip.IF0), VFE = Lb(ip.VFE), Qe0 = Lb(ip.Qe0), VGZ = Lb(ip.VGZ),
+            nZEB = Lb(ip.nZEB);
 
     // Main diodes.
-    D const If = diode<Th>(IS, Vb2e1, Vt, gmin);
-    D const Ef = If + IS;
+    B const If = diode<Th>(ISb, Xb, Vtb, gmin);
+    B const Ef = If + ISb;
 
     // Epilayer.
-    D K0, K0p1, p0;
-    D const a1 = (Vb2c1 - VDC) / Vt;
+    C K0, K0p1, p0;
+    C const a1 = (Zc - VDC) / Vtc;
     if (a1.v > csExpLimit) {
-        K0 = K0p1 = D(1.9268381353917616e19);
-        p0 = D(9.634190676958806e18);
+        K0 = K0p1 = C(1.9268381353917616e19);
+        p0 = C(9.634190676958806e18);
     } else {
-        D const e1 = lexp(a1);
+        C const e1 = lexp(a1);
         K0 = mextram_ad::sqrt(1.0 + 4.0 * e1);
         K0p1 = K0 + 1.0;
         p0 = 2.0 * e1 / K0p1;
     }
-    D Kw, Kwp1, pW, e2;
-    D const a2 = (Vb2c2 - VDC) / Vt;
+    C Kw, Kwp1, pW, e2;
+    C const a2 = (Yc - VDC) / Vtc;
     if (a2.v > csExpLimit) {
-        Kw = Kwp1 = D(1.9268381353917616e19);
-        pW = D(9.634190676958806e18);
-        e2 = D(csBig);
+        Kw = Kwp1 = C(1.9268381353917616e19);
+        pW = C(9.634190676958806e18);
+        e2 = C(csBig);
     } else {
         e2 = lexp(a2);
         Kw = mextram_ad::sqrt(1.0 + 4.0 * e2);
         Kwp1 = Kw + 1.0;
         pW = 2.0 * e2 / Kwp1;
     }
-    D const Ec = Vt * (Kw - K0 - mextram_ad::log(Kwp1 / K0p1));
-    D const Vc1c2 = Vb2c2 - Vb2c1;
-    D const Ic1c2 = (Vc1c2 + Ec) / RCV;
-    D Iqs(0.0), p0star, expVb2c2star, Icap, dVtc, xi_w;
+    C const Ec = Vtc * (Kw - K0 - mextram_ad::log(Kwp1 / K0p1));
+    C const Vc1c2 = Yc - Zc;
+    C const Ic1c2 = (Vc1c2 + Ec) / RCV;
+    C Iqs(0.0), p0star, expVb2c2star, Icap, dVtc, xi_w;
     if (Ic1c2.v > 0.0) {
-        D const Vqs_th = VDC - Vb2c1 + 2.0 * Vt * mextram_ad::log(1.0 + Ic1c2 * RCV / (2.0 * Vt));
-        D const Vqs = hyp(Vqs_th, 0.1 * VDC);
+        C const Vqs_th = VDC - Zc + 2.0 * Vtc * mextram_ad::log(1.0 + Ic1c2 * RCV / (2.0 * Vtc));
+        C const Vqs = hyp(Vqs_th, 0.1 * VDC);
         Iqs = Vqs / SCRCV * (Vqs + IHC * SCRCV) / (Vqs + IHC * RCV);
-        D const alpha = Iqs.v != 0.0 ? ip.FIQS * hexp1(Ic1c2 / Iqs, D(1.0), D(AXI)) : D(0.0);
-        D const vqs = Vqs / (IHC * SCRCV);
-        D const den = alpha * (1.0 + vqs);
-        D const yi =
+        C const alpha = Iqs.v != 0.0 ? ip.FIQS * hexp1(Ic1c2 / Iqs, C(1.0), C(AXI)) : C(0.0);
+        C const vqs = Vqs / (IHC * SCRCV);
+        C const den = alpha * (1.0 + vqs);
+        C const yi =
             den.v != 0.0
                 ? (1.0 + mextram_ad::sqrt(1.0 + 4.0 * alpha * vqs * (1.0 + vqs))) / (2.0 * den)
-                : D(0.0);
+                : C(0.0);
         xi_w = 1.0 - yi / (1.0 + p0 * yi);
-        D const g = 0.5 * Ic1c2 * RCV * xi_w / Vt;
-        D const c = (g - 1.0) / 2.0;
-        D const t = p0 * (p0 + 1.0 + g) + 2.0 * g;
-        D const s = mextram_ad::sqrt(c * c + t);
+        C const g = 0.5 * Ic1c2 * RCV * xi_w / Vtc;
+        C const c = (g - 1.0) / 2.0;
+        C const t = p0 * (p0 + 1.0 + g) + 2.0 * g;
+        C const s = mextram_ad::sqrt(c * c + t);
         p0star = c.v > 0.0 ? c + s : t / (s - c);
         if (p0star.v < 4.25e-18) {
-            p0star = D(0.0);
+            p0star = C(0.0);
         }
         expVb2c2star = p0star * (p0star + 1.0) * EXPVDC;
-        D const knee = Ic1c2 * IHC / (Ic1c2 + IHC);
-        Icap = knee.v < 0.9999 * IHC ? knee : D(0.9999 * IHC);
+        C const knee = Ic1c2 * IHC / (Ic1c2 + IHC);
+        Icap = knee.v < 0.9999 * IHC ? knee : C(0.9999 * IHC);
         dVtc = VDC * (0.1 + 2.0 * Ic1c2 / (Ic1c2 + Iqs));
     } else {
         p0star = pW;
         expVb2c2star = e2 * EXPVDC;
         Icap = Ic1c2;
         dVtc = 0.1 * VDC;
-        if (std::fabs(Vc1c2.v) / Vt.v < 1e-5 || (K0.v + Kw.v) * 4.25e-18 > std::fabs(Ec.v) / Vt.v) {
-            D const mid = (p0 + pW) / 2.0;
+        if (std::fabs(Vc1c2.v) / Vtc.v < 1e-5 ||
+            (K0.v + Kw.v) * 4.25e-18 > std::fabs(Ec.v) / Vtc.v) {
+            C const mid = (p0 + pW) / 2.0;
             xi_w = mid / (1.0 + mid);
         } else {
             xi_w = Ec / (Vc1c2 + Ec);
@@ -488,51 +544,52 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     }
 
     // Base-emitter depletion.
-    D const Vje = hexp2(Vb2e1, VFE, 0.1 * VDE);
-    D const be = 1.0 - Vje / VDE;
-    D const aG = be.v != 0.0 ? gpow(be, 1.0 - PE) : D(0.0);
-    D const VTe = VDE / (1.0 - PE) * (1.0 - aG) + 3.0 * (Vb2e1 - Vje);
+    B const Vje = hexp2(Xb, VFE, 0.1 * VDE);
+    B const be = 1.0 - Vje / VDE;
+    B const aG = be.v != 0.0 ? gpow(be, 1.0 - PE) : B(0.0);
+    B const VTe = VDE / (1.0 - PE) * (1.0 - aG) + 3.0 * (Xb - Vje);
 
     // Base-collector depletion.
-    D Vxi0;
+    C Vxi0;
     if (Ic1c2.v > 0.0) {
-        D const f = (Ic1c2 - IHC) * SCRCV / 2.0;
+        C const f = (Ic1c2 - IHC) * SCRCV / 2.0;
         Vxi0 = f + mextram_ad::sqrt(f * f + Ic1c2 * IHC * SCRCV * RCV);
     } else {
         Vxi0 = Vc1c2;
     }
-    D const Vx = Vxi0 + Vb2c1;
-    D const fI = gpow(1.0 - Icap / IHC, MC);
-    D const Vjc = hexp2(Vx, VFC, dVtc);
-    D const Cf = gpow(1.0 - Vjc / VDC, 1.0 - PC);
-    D const VTc =
-        (1.0 - XP) * (VDC / (1.0 - PC) * (1.0 - Cf * fI) + fI * BJC * (Vx - Vjc)) + XP * Vb2c1;
+    C const Vx = Vxi0 + Zc;
+    C const fI = gpow(1.0 - Icap / IHC, MC);
+    C const Vjc = hexp2(Vx, VFC, dVtc);
+    C const Cf = gpow(1.0 - Vjc / VDC, 1.0 - PC);
+    C const VTc =
+        (1.0 - XP) * (VDC / (1.0 - PC) * (1.0 - Cf * fI) + fI * BJC * (Vx - Vjc)) + XP * Zc;
 
     // Early effect and high injection.
-    D q1Q = 1.0 + VTe / VER + VTc / VEF;
+    D const VTe_d = wb(VTe), VTc_d = wc(VTc), star = wc(expVb2c2star), Ef_d = wb(Ef);
+    D q1Q = 1.0 + VTe_d / VER + VTc_d / VEF;
     D q1I = q1Q;
     if (DEG.v != 0.0) {
         D const w = DEG / Vt;
-        q1I = fq0I / w * (gexp(w * (1.0 + VTe / VER)) - gexp(-w * VTc / VEF));
+        q1I = fq0I / w * (gexp(w * (1.0 + VTe_d / VER)) - gexp(-w * VTc_d / VEF));
     }
     q1I = hyp(q1I, D(0.05));
     q1Q = hyp(q1Q, D(0.05));
-    D n0(0.0);
-    D f0(0.0);
-    if (IF0.v != 0.0 && Vb2e1.v / Vt.v > -40.0) {
-        f0 = IF0 * lexp(Vb2e1 / Vt);
+    B n0(0.0);
+    B f0(0.0);
+    if (IF0b.v != 0.0 && Xb.v / Vtb.v > -40.0) {
+        f0 = IF0b * lexp(Xb / Vtb);
         n0 = f0 / (1.0 + mextram_ad::sqrt(1.0 + f0));
     }
-    D const fB = IF0 * expVb2c2star;
-    D const nB = fB / (1.0 + mextram_ad::sqrt(1.0 + fB));
-    D const q2 = 1.0 + (n0 + nB) / 2.0;
+    C const fB = IF0c * expVb2c2star;
+    C const nB = fB / (1.0 + mextram_ad::sqrt(1.0 + fB));
+    D const q2 = 1.0 + (wb(n0) + wc(nB)) / 2.0;
     D const qBI = q1I * q2;
     D const qBQ = q1Q * q2;
     D const inv_qBI = qBI.v < 1e-12 ? D(1e12) : 1.0 / qBI;
 
-    // Main current.
-    r.in = (Ef - IS * expVb2c2star) * inv_qBI;
-    r.icnoise = (Ef + IS * expVb2c2star) * inv_qBI;
+    // Main current; the noise reads only the value of its collector current.
+    r.in = (Ef_d - IS * star) * inv_qBI;
+    r.icnoise = (Ef.v + IS.v * star.v) * inv_qBI.v;
 
     // Pinched base.
     D const GB2 = qBQ / (3.0 * RBV);
@@ -548,53 +605,54 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     S2 const hb = 2.0 * Vt2 * exm1 + Vb1b2;
     r.ib1b2 = GB2 * with_temperature<Th>(hb);
     r.ib1b2_dw = GB2.v * hb.d[0];
-    r.gb2 = GB2;
+    r.gb2 = GB2.v;
 
     // Avalanche.
-    D Gem(0.0);
+    C Gem(0.0);
     D IAVL(0.0);
-    if (Ic1c2.v > 0.0 && Vb2c1.v < VDC.v) {
+    if (Ic1c2.v > 0.0 && Zc.v < VDC.v) {
         double const EXAVL = m.es_[M::esEXAVL].v;
-        D const xD = xD0 * mextram_ad::sqrt(1.0 - Vb2c1 / VDC) / mextram_ad::sqrt(1.0 - Icap / IHC);
-        D const half = 1.0 - xi_w / 2.0;
-        D const Weff = EXAVL != 0.0 ? WAVL * half * half : D(WAVL);
-        D const Wd = xD * Weff / mextram_ad::sqrt(xD * xD + Weff * Weff);
-        D const Eav = (VDC - Vb2c1) / Wd;
-        D const E0 = Eav + 0.5 * Wd * ip.dEdx0 * (1.0 - Icap / IHC);
-        D EM = E0;
+        C const xD = xD0 * mextram_ad::sqrt(1.0 - Zc / VDC) / mextram_ad::sqrt(1.0 - Icap / IHC);
+        C const half = 1.0 - xi_w / 2.0;
+        C const Weff = EXAVL != 0.0 ? WAVL * half * half : C(WAVL);
+        C const Wd = xD * Weff / mextram_ad::sqrt(xD * xD + Weff * Weff);
+        C const Eav = (VDC - Zc) / Wd;
+        C const E0 = Eav + 0.5 * Wd * ip.dEdx0 * (1.0 - Icap / IHC);
+        C EM = E0;
         if (EXAVL != 0.0) {
-            D const SHw = 1.0 + 2.0 * SFH * (1.0 + 2.0 * xi_w);
-            D const Efi = 0.5 * ip.dEdx0 * (ip.Efi - Ic1c2 / (IHC * SHw));
-            D const Ew = Eav - Wd * Efi;
+            C const SHw = 1.0 + 2.0 * SFH * (1.0 + 2.0 * xi_w);
+            C const Efi = 0.5 * ip.dEdx0 * (ip.Efi - Ic1c2 / (IHC * SHw));
+            C const Ew = Eav - Wd * Efi;
             EM =
                 (E0 + Ew + mextram_ad::sqrt((Ew - E0) * (Ew - E0) + 0.1 * Eav * Eav * Icap / IHC)) /
                 2.0;
         }
-        auto eneg = [](D const& a) { return a.v >= 40.0 ? D(0.0) : mextram_ad::exp(-a); };
+        auto eneg = [](C const& a) { return a.v >= 40.0 ? C(0.0) : mextram_ad::exp(-a); };
         if (Eav.v >= 0.9999999 * EM.v) {
             Gem = An * Weff * eneg(Bn / EM);
         } else {
-            D const lambdaD = EM * Wd / (2.0 * (EM - Eav));
-            D const a = Bn / EM;
-            D const b = a * (1.0 + Weff / lambdaD);
+            C const lambdaD = EM * Wd / (2.0 * (EM - Eav));
+            C const a = Bn / EM;
+            C const b = a * (1.0 + Weff / lambdaD);
             Gem = An / Bn * EM * lambdaD * (eneg(a) - eneg(b));
         }
-        D const inv_ic = std::fabs(Ic1c2.v) < 1e-20 ? D(Ic1c2.v < 0.0 ? -1e20 : 1e20) : 1.0 / Ic1c2;
+        C const inv_ic = std::fabs(Ic1c2.v) < 1e-20 ? C(Ic1c2.v < 0.0 ? -1e20 : 1e20) : 1.0 / Ic1c2;
         D Gmax;
         if (GB2.v < 1e88) {
-            Gmax = (RE * GB2 + Vt * GB2 * inv_ic) / (1.0 + RBC * GB2) + qBI / BF;
+            Gmax = (RE * GB2 + Vt * GB2 * wc(inv_ic)) / (1.0 + RBC * GB2) + qBI / BF;
         } else {
-            Gmax = (Vt * inv_ic + RE) / RBC + qBI / BF;
+            Gmax = (Vt * wc(inv_ic) + RE) / RBC + qBI / BF;
         }
-        IAVL = Ic1c2 * Gem / (1.0 + Gem + Gem / Gmax);
+        D const Gem_d = wc(Gem);
+        IAVL = wc(Ic1c2) * Gem_d / (1.0 + Gem_d + Gem_d / Gmax);
     }
     r.iavl = -IAVL;
-    r.gem = Gem;
+    r.gem = Gem.v;
 
     // Intrinsic base currents.
-    D IB1 = (1.0 - XREC) * (Ef - IS);
+    D IB1 = (1.0 - XREC) * (Ef_d - IS);
     if (XREC != 0.0) {
-        IB1 += XREC * (Ef + IS * expVb2c2star - 2.0 * IS) * (1.0 + VTc / VEF);
+        IB1 += XREC * (Ef_d + IS * star - 2.0 * IS) * (1.0 + VTc_d / VEF);
     }
     IB1 = (1.0 - XIBI) / BF * IB1 + gmin * Vb2e1;
     S2 const xs = Vb1e1 / Vt2;
@@ -602,50 +660,50 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     S2 const sib1 = xs.v > -40.0 ? XIBI * IS2 / BF2 * (lexp(xs) - 1.0) : -XIBI * IS2 / BF2;
     r.sib1 = with_temperature<Th>(sib1);
     r.sib1_dv = sib1.d[0];
-    D const IB2 = IBF * (lexp(Vb2e1 / (MLF * Vt)) - 1.0);
-    D IZTEB(0.0);
-    if (IZEB.v > 0.0 && Vb2e1.v < 0.0) {
-        D const rz = nZEB * (1.0 - ip.pow2_2mPE / (2.0 * aG));
-        D const Ez = lexp(rz);
-        D const x = Vb2e1 / VDE;
-        D const B = gpow(-x, -PE - 3.0);
-        D const F = (1.0 - PE - x) * 6.0 * x * x + PE * (1.0 - PE * PE + 3.0 * x * (1.0 - PE));
-        D const Gz = -B * F * x / 6.0;
-        D const J = Gz * VGZ;
-        D const Dz = ip.pow2_2mPE * nZEB;
-        D const K = Vb2e1 * Dz / J;
-        D Q;
+    B const IB2 = IBF * (lexp(Xb / (MLF * Vtb)) - 1.0);
+    B IZTEB(0.0);
+    if (IZEB.v > 0.0 && Xb.v < 0.0) {
+        B const rz = nZEB * (1.0 - ip.pow2_2mPE / (2.0 * aG));
+        B const Ez = lexp(rz);
+        B const x = Xb / VDE;
+        B const Bz = gpow(-x, -PE - 3.0);
+        B const F = (1.0 - PE - x) * 6.0 * x * x + PE * (1.0 - PE * PE + 3.0 * x * (1.0 - PE));
+        B const Gz = -Bz * F * x / 6.0;
+        B const J = Gz * VGZ;
+        B const Dz = ip.pow2_2mPE * nZEB;
+        B const K = Xb * Dz / J;
+        B Q;
         if (K.v <= -40.0) {
-            Q = D(-1.0);
+            Q = B(-1.0);
         } else if (K.v > csExpLimit) {
-            Q = D(csBig);
+            Q = B(csBig);
         } else {
             Q = mextram_ad::exp(K) - 1.0;
         }
-        D const S = Q * J / Dz - Vb2e1;
+        B const S = Q * J / Dz - Xb;
         IZTEB = 2.0 * ip.pow2_PEm2 * IZEB * aG / VDE * Ez * S;
     }
-    r.ibf = IB1 + IB2 - IZTEB;
-    r.ib1 = IB1;
-    r.ib2 = IB2;
-    r.izteb = IZTEB;
-    r.ic1c2 = Ic1c2;
-    r.expVb2c2star = expVb2c2star;
+    r.ibf = IB1 + wb(IB2) - wb(IZTEB);
+    r.ib1 = IB1.v;
+    r.ib2 = IB2.v;
+    r.izteb = IZTEB.v;
+    r.ic1c2 = wc(Ic1c2);
+    r.expVb2c2star = star;
     r.iqs = Iqs.v;
     r.xi_w = xi_w.v;
 
     if (charges) {
-        D const Qe = Qe0 * (lexp(Vb2e1 / (MTAU * Vt)) - 1.0);
-        D const Qte = (1.0 - XCJE) * CJE * VTe;
-        D QBE_d = 0.5 * Qb0 * q1Q * n0;
-        D QBC_d = 0.5 * Qb0 * q1Q * nB;
+        B const Qe = Qe0 * (lexp(Xb / (MTAU * Vtb)) - 1.0);
+        B const Qte = (1.0 - XCJE) * CJE * VTe;
+        D QBE_d = 0.5 * Qb0 * q1Q * wb(n0);
+        D QBC_d = 0.5 * Qb0 * q1Q * wc(nB);
         bool const excess = m.es_[M::esEXPHI].v == 1.0;
         if (excess) {
             QBC_d += QBE_d / 3.0;
             QBE_d = 2.0 / 3.0 * QBE_d;
         }
-        D const Qtc = XCJC * CJC * VTc;
-        D const Qepi = 0.5 * Qepi0 * xi_w * (p0 + p0star + 2.0);
+        C const Qtc = XCJC * CJC * VTc;
+        C const Qepi = 0.5 * Qepi0 * xi_w * (p0 + p0star + 2.0);
         S2 const VFE2 = L2(ip.VFE), VDE2 = L2(m.es_[M::esVDE]), CJE2 = L2(m.es_[M::esCJE]);
         S2 const Vjse = hexp2(Vb1e1, VFE2, 0.1 * VDE2);
         S2 const bs = 1.0 - Vjse / VDE2;
@@ -655,19 +713,19 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
         r.sqte_dv = sqte.d[0];
         if (excess) {
             // The slopes of Qte, the diffusion charge's n0 and Qe with respect to Vb2e1.
-            D const slope_je = hexp2_slope(Vb2e1, VFE, 0.1 * VDE);
-            D const bpe = be.v != 0.0 ? gpow(be, -PE) : D(0.0);
-            D const dQte = (1.0 - XCJE) * CJE * ((bpe - 3.0) * slope_je + 3.0);
-            D const dn0 = f0.v != 0.0 ? f0 / (2.0 * Vt * mextram_ad::sqrt(1.0 + f0)) : D(0.0);
-            D const dQe = Qe0 * lexp(Vb2e1 / (MTAU * Vt)) / (MTAU * Vt);
-            D const slope = dQte + 0.5 * Qb0 * q1Q * dn0 + dQe;
+            B const slope_je = hexp2_slope(Xb, VFE, 0.1 * VDE);
+            B const bpe = be.v != 0.0 ? gpow(be, -PE) : B(0.0);
+            B const dQte = (1.0 - XCJE) * CJE * ((bpe - 3.0) * slope_je + 3.0);
+            B const dn0 = f0.v != 0.0 ? f0 / (2.0 * Vtb * mextram_ad::sqrt(1.0 + f0)) : B(0.0);
+            B const dQe = Qe0 * lexp(Xb / (MTAU * Vtb)) / (MTAU * Vtb);
+            D const slope = wb(dQte) + 0.5 * Qb0 * q1Q * wb(dn0) + wb(dQe);
             r.qb1b2 = slope * (0.2 * Vb1b2.v);
             r.qb1b2_dw = 0.2 * slope.v;
         } else {
             r.qb1b2 = D(0.0);
         }
-        r.qbe = Qe + QBE_d + Qte;
-        r.qbc = Qtc + QBC_d + Qepi;
+        r.qbe = wb(Qe) + QBE_d + wb(Qte);
+        r.qbc = wc(Qtc) + QBC_d + wc(Qepi);
         r.qe = Qe.v;
         r.qte = Qte.v;
         r.qbe_d = QBE_d.v;
@@ -907,7 +965,7 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic<Th> con
         // The operating-point quantities in node terms.
         double const s = m.n_type() ? 1.0 : -1.0;
         double const star = a.expVb2c2star.v;
-        m.op_ = {s * a.ib1.v,   s * a.ib2.v,
+        m.op_ = {s * a.ib1,     s * a.ib2,
                  s * b.ib3.v,   s * b.iex.v,
                  s * b.xiex.v,  s * a.iqs,
                  a.xi_w,        star > 0.0 ? s * m.phit_ * std::log(star) : s * v[M::vB2C2],
@@ -919,8 +977,8 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic<Th> con
                  s * b.xqex,    s * b.qts.v,
                  s * a.sqte.v};
     }
-    m.noise_in_ = {a.icnoise.v, -a.iavl.v, a.ib1.v,  a.ib2.v,   a.izteb.v, b.ib3.v,
-                   b.iex.v,     b.xiex.v,  b.isub.v, b.xisub.v, a.gem.v,   a.gb2.v};
+    m.noise_in_ = {a.icnoise, -a.iavl.v, a.ib1,    a.ib2,     a.izteb, b.ib3.v,
+                   b.iex.v,   b.xiex.v,  b.isub.v, b.xisub.v, a.gem,   a.gb2};
 }
 
 namespace {
