@@ -128,6 +128,9 @@ public:
         ordering_work& work = thread_ordering_work();
         work.searched += searched + index_visits();
         work.eliminated += eliminated;
+        work.preset_steps += preset_steps;
+        work.preset_waits += preset_waits;
+        work.preset_given_up += preset_given_up ? 1 : 0;
         ++work.orderings;
     }
 
@@ -530,6 +533,13 @@ private:
     int pair_row = 0, pair_column = 0, pair_u_at = 0;
     // Gives the other row's position after the step.
     int eliminate_facing_pair(const progress& report, int& other_position);
+    // The steps from the one the minimum-degree order was made at to the end, as a
+    // left-looking factorisation of the columns in the order's turns (see its definition);
+    // false when it gives up, with nothing of the engine's state changed but entries of the
+    // factor table the search's steps write again.
+    bool factor_in_preset_order(progress& report, long& ratio);
+    long long preset_steps = 0, preset_waits = 0;
+    bool preset_given_up = false;
     // The census of the active rows' counts serves the entire-matrix search of large matrices
     // alone: it is taken at the first step that search runs (from the counts then) and kept up
     // to date from there on; null before.
@@ -1844,6 +1854,291 @@ int engine<Complex>::eliminate_facing_pair(const progress& report, int& other_po
     return spOKAY;
 }
 
+// --- the minimum-degree order's steps, column by column ---
+
+template <bool Complex>
+bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
+    // Diagonal pivoting in an order fixed up front needs no search and no active matrix: each
+    // column in its turn is solved against the lower factor of the turns before it (the rows it
+    // reaches through that factor are found by a depth-first walk, in an order that lets each
+    // update follow the ones it depends on), and its diagonal is then held to the thresholds as
+    // the search's turn would be. The arithmetic is a refactorisation's, where the steps'
+    // right-looking updates walk the columns of every pivot row and grow the pools. A diagonal
+    // that fails waits until the other turns are done and is tried once more; failing again,
+    // the whole of this is given up for the steps' search from the step it began at, whose
+    // state is left as it was: the engine's maps, counts and pools are written only once every
+    // column has passed. The factor table is written on the way: the search's steps write
+    // every entry of the active matrix again, and the ids of the new entries are handed back.
+    const int s0 = step;
+    std::vector<int> turns;
+    turns.reserve(static_cast<size_t>(limit - s0));
+    for (int c : preset)
+        if (col_runs[c].pos >= s0)
+            turns.push_back(c);
+    if (static_cast<int>(turns.size()) != limit - s0)
+        return false;
+    const size_t ids_before = new_is_fillin.size();
+    const int bad_row_before = bad_row, bad_col_before = bad_col;
+    const auto give_up = [&] {
+        new_is_fillin.resize(ids_before);
+        bad_row = bad_row_before;
+        bad_col = bad_col_before;
+        preset_given_up = true;
+        return false;
+    };
+
+    const size_t rows = static_cast<size_t>(n) + 1;
+    std::vector<int> row_step(rows, -1); // the turn a row is the pivot row of; -1 not yet
+    std::vector<unsigned> mark(rows, 0u);
+    std::vector<int> entry_id(rows);
+    std::vector<double> x(W * rows);
+    // The lower factor by turn (rows and values, the pivot left out) and the reciprocal pivots.
+    std::vector<size_t> lower_start{0};
+    // Where the depth-first walk stops in each turn's lower factor (symmetric pruning, Eisenstat
+    // and Liu): once turn j's lower factor holds the pivot row of a later turn k whose column
+    // reached j, every row of j's factor that was no pivot row then is in k's factor as well, so
+    // the walk through j need not go past the rows that were; those are moved to the front.
+    // Pruned or not, the updates read the whole factor.
+    std::vector<size_t> walk_end;
+    std::vector<unsigned char> pruned;
+    std::vector<int> lower_row;
+    std::vector<double> lower_val, inverse;
+    std::vector<int> sequence, fills_of, pattern, finished, walk_row;
+    std::vector<size_t> walk_at;
+    sequence.reserve(turns.size());
+    fills_of.reserve(turns.size());
+    lower_start.reserve(turns.size() + 1);
+    walk_end.reserve(turns.size());
+    pruned.reserve(turns.size());
+    inverse.reserve(W * turns.size());
+    // The fill-in limit as the steps apply it after each one; its warnings wait for the
+    // result, so that a give-up prints nothing twice.
+    struct warning {
+        size_t turn;
+        long fills, ratio, elements, others;
+    };
+    std::vector<warning> warnings;
+    const long others = frame->Elements - frame->Fillins;
+    long fills = frame->Fillins, grown = ratio;
+    int raises = 0;
+    unsigned stamp = 0;
+
+    // 1: the column took its turn; 0: its diagonal failed the thresholds; -1: give up.
+    const auto factor_column = [&](int c) -> int {
+        ++stamp;
+        pattern.clear();
+        finished.clear();
+        const int* col_rows = crow.data() + col_runs[c].beg;
+        const int* col_ids = cid.data() + col_runs[c].beg;
+        const double* col_vals = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
+        const int len = col_runs[c].len;
+        for (int i = 0; i < len; ++i) {
+            const int r = col_rows[i];
+            if (r == 0 || mark[static_cast<size_t>(r)] == stamp)
+                continue;
+            mark[static_cast<size_t>(r)] = stamp;
+            pattern.push_back(r);
+            if (row_step[static_cast<size_t>(r)] < 0)
+                continue;
+            walk_row.assign(1, r);
+            walk_at.assign(1, lower_start[static_cast<size_t>(row_step[static_cast<size_t>(r)])]);
+            while (!walk_row.empty()) {
+                const int v = walk_row.back();
+                const size_t end = walk_end[static_cast<size_t>(row_step[static_cast<size_t>(v)])];
+                size_t at = walk_at.back();
+                int deeper = 0;
+                while (at < end) {
+                    const int t = lower_row[at++];
+                    if (mark[static_cast<size_t>(t)] == stamp)
+                        continue;
+                    mark[static_cast<size_t>(t)] = stamp;
+                    pattern.push_back(t);
+                    if (row_step[static_cast<size_t>(t)] >= 0) {
+                        deeper = t;
+                        break;
+                    }
+                }
+                eliminated += static_cast<long long>(at - walk_at.back());
+                walk_at.back() = at;
+                if (deeper != 0) {
+                    walk_row.push_back(deeper);
+                    walk_at.push_back(
+                        lower_start[static_cast<size_t>(row_step[static_cast<size_t>(deeper)])]);
+                } else {
+                    finished.push_back(v);
+                    walk_row.pop_back();
+                    walk_at.pop_back();
+                }
+            }
+        }
+        for (int r : pattern) {
+            entry_id[static_cast<size_t>(r)] = -1;
+            x[W * static_cast<size_t>(r)] = 0.0;
+            if (Complex)
+                x[W * static_cast<size_t>(r) + 1] = 0.0;
+        }
+        for (int i = 0; i < len; ++i) {
+            const int r = col_rows[i];
+            if (r == 0)
+                continue;
+            if (entry_id[static_cast<size_t>(r)] >= 0)
+                return -1; // a row twice in the column: the search keeps both entries
+            entry_id[static_cast<size_t>(r)] = col_ids[i];
+            x[W * static_cast<size_t>(r)] = col_vals[W * static_cast<size_t>(i)];
+            if (Complex)
+                x[W * static_cast<size_t>(r) + 1] = col_vals[W * static_cast<size_t>(i) + 1];
+        }
+        // The updates, each pivot row's after those of the rows it depends on.
+        for (size_t q = finished.size(); q-- > 0;) {
+            const int v = finished[q];
+            const size_t j = static_cast<size_t>(row_step[static_cast<size_t>(v)]);
+            double* xv = x.data() + W * static_cast<size_t>(v);
+            const double* inv = inverse.data() + W * j;
+            double ur, ui = 0.0;
+            if (Complex) {
+                ur = xv[0] * inv[0] - xv[1] * inv[1];
+                ui = xv[0] * inv[1] + xv[1] * inv[0];
+                xv[1] = ui;
+            } else {
+                ur = xv[0] * inv[0];
+            }
+            xv[0] = ur;
+            for (size_t e = lower_start[j], end = lower_start[j + 1]; e < end; ++e) {
+                double* xt = x.data() + W * static_cast<size_t>(lower_row[e]);
+                const double* y = lower_val.data() + W * e;
+                if (Complex) {
+                    xt[0] -= ur * y[0] - ui * y[1];
+                    xt[1] -= ur * y[1] + ui * y[0];
+                } else {
+                    xt[0] -= ur * y[0];
+                }
+            }
+            eliminated += static_cast<long long>(lower_start[j + 1] - lower_start[j]);
+        }
+        // The thresholds of the search's turn, against the rows not yet pivot rows.
+        const int diagonal_row = places[static_cast<size_t>(col_runs[c].pos)].row;
+        searched += static_cast<long long>(pattern.size());
+        if (mark[static_cast<size_t>(diagonal_row)] != stamp)
+            return 0;
+        double largest = 0.0;
+        for (int r : pattern)
+            if (r != diagonal_row && row_step[static_cast<size_t>(r)] < 0) {
+                const double m = mag(x.data() + W * static_cast<size_t>(r));
+                largest = m > largest ? m : largest;
+            }
+        const double* d = x.data() + W * static_cast<size_t>(diagonal_row);
+        if (!(mag(d) > abs_threshold && mag(d) > rel_threshold * largest))
+            return 0;
+        double inv[2] = {0.0, 0.0};
+        if (Complex)
+            complex_reciprocal(d[0], d[1], inv[0], inv[1]);
+        else
+            inv[0] = 1.0 / d[0];
+        if (non_finite(inv[0]) || non_finite(inv[1]))
+            return -1; // the search's steps report it
+        int new_entries = 0;
+        for (int r : pattern)
+            new_entries += entry_id[static_cast<size_t>(r)] < 0 ? 1 : 0;
+        int id = new_entries > 0 ? new_ids(new_entries, 1) : 0;
+        for (int r : pattern) {
+            int& eid = entry_id[static_cast<size_t>(r)];
+            if (eid < 0)
+                eid = id++;
+            const double* v = x.data() + W * static_cast<size_t>(r);
+            if (r == diagonal_row) {
+                emit(r, c, eid, inv);
+                continue;
+            }
+            emit(r, c, eid, v);
+            if (row_step[static_cast<size_t>(r)] < 0) {
+                lower_row.push_back(r);
+                lower_val.insert(lower_val.end(), v, v + W);
+            }
+        }
+        lower_start.push_back(lower_row.size());
+        walk_end.push_back(lower_row.size());
+        pruned.push_back(0);
+        inverse.insert(inverse.end(), inv, inv + W);
+        row_step[static_cast<size_t>(diagonal_row)] = static_cast<int>(sequence.size());
+        for (int v : finished) {
+            const size_t j = static_cast<size_t>(row_step[static_cast<size_t>(v)]);
+            if (pruned[j] != 0)
+                continue;
+            const size_t b = lower_start[j], end = lower_start[j + 1];
+            size_t e = b;
+            while (e < end && lower_row[e] != diagonal_row)
+                ++e;
+            eliminated += static_cast<long long>(e - b);
+            if (e == end)
+                continue;
+            size_t front = b;
+            for (e = b; e < end; ++e)
+                if (row_step[static_cast<size_t>(lower_row[e])] >= 0) {
+                    std::swap(lower_row[e], lower_row[front]);
+                    for (size_t w = 0; w < W; ++w)
+                        std::swap(lower_val[W * e + w], lower_val[W * front + w]);
+                    ++front;
+                }
+            walk_end[j] = front;
+            pruned[j] = 1;
+        }
+        sequence.push_back(c);
+        fills_of.push_back(new_entries);
+        fills += new_entries;
+        while (fills > grown * others) {
+            warnings.push_back(warning{sequence.size() - 1, fills, grown, others + fills, others});
+            if (!frame->FillLimitGrows || grown == INT_MAX)
+                return -1; // the steps' search fails as it would have
+            grown = grown <= 0 ? 1 : (grown > INT_MAX / 2 ? INT_MAX : 2 * grown);
+            ++raises;
+        }
+        return 1;
+    };
+
+    std::vector<int> waiting;
+    for (int c : turns) {
+        const int taken = factor_column(c);
+        if (taken < 0)
+            return give_up();
+        if (taken == 0)
+            waiting.push_back(c);
+    }
+    for (int c : waiting)
+        if (factor_column(c) != 1)
+            return give_up();
+
+    // Every column passed: the positions, counts and pools as the steps would leave them.
+    const int steps = limit - 1;
+    size_t printed = 0;
+    for (size_t k = 0; k < sequence.size(); ++k) {
+        step = s0 + static_cast<int>(k);
+        report.step();
+        const int c = sequence[k];
+        const int p = col_runs[c].pos;
+        move_pivot(p, p);
+        column_entries[static_cast<size_t>(c)] += fills_of[k];
+        col_runs[c].len = col_runs[c].orig = col_runs[c].dead = 0;
+        if (step == steps)
+            report.done();
+        for (; printed < warnings.size() && warnings[printed].turn == k; ++printed) {
+            const warning& w = warnings[printed];
+            std::printf("\n\n Warning: Fill-in (%ld) is greater than %ld times of nonzeros (%ld).",
+                        w.fills, w.ratio, w.others);
+            std::printf("  [ Fillins=%ld, Elements=%ld, Nonzeros=(Elements-Fillins)=%ld ]\n",
+                        w.fills, w.elements, w.others);
+        }
+    }
+    const int added = static_cast<int>(fills - frame->Fillins);
+    new_fillins += added;
+    frame->Fillins += added;
+    frame->Elements += added;
+    ratio = grown;
+    frame->FillLimitRaises += raises;
+    preset_steps += static_cast<long long>(sequence.size());
+    preset_waits += static_cast<long long>(waiting.size());
+    return true;
+}
+
 // --- the result in the records ---
 
 template <typename V> void release_vector(V& v) {
@@ -2257,6 +2552,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
         }
     }
     want_preset = diagonal_first && frame->MinimumDegreeFirst && steps >= glMinimumDegreeFrom;
+    bool preset_tried = false;
     // A position met several times in a step (row and column of a symmetric pair) is looked
     // at once (refresh): the tree's state depends only on the final values.
 
@@ -2268,8 +2564,16 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
         int pivot_row = 0, pivot_col = 0; // positions
         int position = 0;
         if (diagonal_first) {
-            if (want_preset)
+            if (want_preset) {
                 position = preset_pivot();
+                // Once the order is made, the rest may go column by column in its turns.
+                if (preset_made && !preset_tried) {
+                    preset_tried = true;
+                    if (glPresetByColumns && limit == n + 1 &&
+                        factor_in_preset_order(report, ratio))
+                        break;
+                }
+            }
             if (position == 0)
                 position = quick_diagonal_search();
             if (position == 0)
@@ -2376,6 +2680,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
 } // namespace
 
 int glMinimumDegreeFrom = 1024;
+bool glPresetByColumns = true;
 
 ordering_work& thread_ordering_work() {
     thread_local ordering_work work;

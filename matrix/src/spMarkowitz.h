@@ -99,6 +99,11 @@ struct VOLTAIC_MATRIX_API ordering_work {
     long long searched = 0;
     long long eliminated = 0;
     long long orderings = 0;
+    // Steps the minimum-degree order factored column by column, and orderings that gave that
+    // up for the steps' search (a diagonal that failed the thresholds twice).
+    long long preset_steps = 0;
+    long long preset_waits = 0; // turns that failed once and were taken at the end
+    long long preset_given_up = 0;
 };
 VOLTAIC_MATRIX_API ordering_work& thread_ordering_work();
 
@@ -142,6 +147,10 @@ VOLTAIC_MATRIX_API extern std::size_t glRecordRunsKept;
 // diagonal pivots in minimum-degree order: below it the Markowitz search is cheap. Tests lower
 // it to run small matrices so.
 VOLTAIC_MATRIX_API extern int glMinimumDegreeFrom;
+// Whether the steps from the one the minimum-degree order is made at go column by column in its
+// turns (a give-up falls back to the steps' search); off, every step is searched for, each
+// trying its turn first. Tests and the matrix benchmark compare the two.
+VOLTAIC_MATRIX_API extern bool glPresetByColumns;
 
 // Into another frame, the steps' arrays of this many bytes and more are pages of their own,
 // given back to the system when done with. Tests lower it to run every array so.

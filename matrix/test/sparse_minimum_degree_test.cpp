@@ -371,5 +371,162 @@ TEST(MinimumDegreeFirst, RandomSparseSystemsWithSmallDiagonalsKeepTheThreshold) 
     sparse_detail::glIndexedSearchFrom = saved_index;
 }
 
+// The settings a test of the order's column-by-column steps changes, given back at its end.
+struct preset_settings {
+    int from = sparse_detail::glMinimumDegreeFrom;
+    int indexed = sparse_detail::glIndexedSearchFrom;
+    bool columns = sparse_detail::glPresetByColumns;
+    ~preset_settings() {
+        sparse_detail::glMinimumDegreeFrom = from;
+        sparse_detail::glIndexedSearchFrom = indexed;
+        sparse_detail::glPresetByColumns = columns;
+    }
+};
+
+// The ordering's work counts of one spFastOrderAndFactor.
+sparse_detail::ordering_work work_of(MatrixFrame* f) {
+    sparse_detail::thread_ordering_work() = sparse_detail::ordering_work{};
+    EXPECT_EQ(spFastOrderAndFactor(f, nullptr, 1e-3, 0.0, 1, 1000), 0);
+    return sparse_detail::thread_ordering_work();
+}
+
+TEST(MinimumDegreeFirst, TheOrderGoesColumnByColumnOnCircuitMatrices) {
+    // Fault caught: the column-by-column steps not taken where every diagonal passes (no gain),
+    // a wrong update or pivot of theirs (a solution off the dense one), a fill-in without its
+    // record or counted twice (the frame's counts against the lists), or more fill than the
+    // search's steps leave with the same order.
+    preset_settings saved;
+    sparse_detail::glMinimumDegreeFrom = 1;
+    for (bool indexed : {false, true}) {
+        sparse_detail::glIndexedSearchFrom = indexed ? 1 : saved.indexed;
+        for (const circuit_matrix& m :
+             {bench::grid_2d(22, false), bench::grid_2d(12, true), bench::grid_3d(6, false),
+              bench::rail_and_hub(300), bench::random_transistors(300, 5)}) {
+            SCOPED_TRACE(m.name + (m.complex ? " complex" : "") + (indexed ? " indexed" : ""));
+            sparse_detail::glPresetByColumns = true;
+            frame_ptr columns = frame_of(m);
+            spMNA_Preorder(columns.get());
+            columns->MinimumDegreeFirst = 1;
+            const sparse_detail::ordering_work work = work_of(columns.get());
+            // Preordered with the searches' indexes, the rail and hub takes every pivot as one
+            // without fill before the order would be made.
+            if (!(indexed && m.name == "rail_hub"))
+                EXPECT_GT(work.preset_steps, 0);
+            EXPECT_EQ(work.preset_given_up, 0);
+            EXPECT_LT(error_against_dense(m, columns.get()), 1e-9);
+            EXPECT_EQ(check_lists(columns.get()), "");
+            int fills = 0, elements = 0;
+            for (int c = 1; c <= columns->Size; ++c)
+                for (const MatrixElement* e = columns->ColumnHead[c]; e != nullptr;
+                     e = e->NextInCol) {
+                    ++elements;
+                    fills += e->IsFillin;
+                }
+            EXPECT_EQ(fills, columns->Fillins);
+            EXPECT_EQ(elements, columns->Elements);
+
+            sparse_detail::glPresetByColumns = false;
+            frame_ptr steps = frame_of(m);
+            spMNA_Preorder(steps.get());
+            steps->MinimumDegreeFirst = 1;
+            EXPECT_EQ(work_of(steps.get()).preset_steps, 0);
+            // The steps take each position's zero-product diagonal first, which the order only
+            // follows: a few more fill-ins at most.
+            EXPECT_LE(columns->Fillins, steps->Fillins + steps->Fillins / 20 + 8);
+        }
+    }
+}
+
+TEST(MinimumDegreeFirst, AColumnThatFailsItsTurnWaitsOnceThenTheSearchTakesOver) {
+    // Fault caught: a diagonal taken against the threshold in its turn (a lost digit), one that
+    // failed never taken again, a give-up that leaves the steps a changed state (a result other
+    // than the search's alone, bit for bit), or fill-ins of the given-up steps left behind.
+    preset_settings saved;
+    sparse_detail::glMinimumDegreeFrom = 1;
+    // A star: the leaves go before the hub. Leaf 1's diagonal is far below the hub's entry in
+    // its column: its turn fails, and once the hub is a pivot row it passes.
+    const int n = 40;
+    std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
+    const auto at = [&](int r, int c) -> double& {
+        return a[static_cast<size_t>(r) * n + static_cast<size_t>(c)];
+    };
+    at(0, 0) = 4.0 * n;
+    for (int leaf = 1; leaf < n; ++leaf) {
+        at(leaf, leaf) = 1.0 + 0.01 * leaf;
+        at(0, leaf) = -1.0;
+        at(leaf, 0) = -0.5;
+    }
+    at(1, 1) = 1e-9;
+    {
+        frame_ptr f = frame_from_dense(n, a);
+        f->MinimumDegreeFirst = 1;
+        const sparse_detail::ordering_work work = work_of(f.get());
+        EXPECT_EQ(work.preset_steps, n);
+        EXPECT_EQ(work.preset_waits, 1);
+        EXPECT_EQ(work.preset_given_up, 0);
+        std::vector<double> b(static_cast<size_t>(n)), rhs(static_cast<size_t>(n) + 1, 0.0),
+            x(static_cast<size_t>(n) + 1, 0.0);
+        for (int i = 0; i < n; ++i)
+            rhs[static_cast<size_t>(i) + 1] = b[static_cast<size_t>(i)] = 1.0 + 0.1 * i;
+        spSolve(f.get(), rhs.data(), x.data());
+        ASSERT_TRUE(dense_reference(n, a, b));
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR(x[static_cast<size_t>(i) + 1], b[static_cast<size_t>(i)],
+                        1e-9 * std::fabs(b[static_cast<size_t>(i)]));
+    }
+
+    // Sources without a diagonal (no preorder) and diagonals far below their columns: turns
+    // that fail twice. The given-up ordering must be the search's.
+    int given_up = 0;
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const int nodes = 150, sources = 12, size = nodes + sources;
+        std::vector<double> r = random_circuit(nodes, sources, 400, rng);
+        for (int i = 0; i < nodes; i += 7)
+            r[static_cast<size_t>(i) * size + static_cast<size_t>(i)] *= 1e-9;
+        std::vector<double> rhs(static_cast<size_t>(size) + 1, 0.0);
+        std::uniform_real_distribution<double> u(-1, 1);
+        for (size_t i = 1; i < rhs.size(); ++i)
+            rhs[i] = u(rng);
+        std::vector<double> solutions[2];
+        int fillins[2] = {0, 0};
+        sparse_detail::ordering_work works[2];
+        for (int columns = 0; columns < 2; ++columns) {
+            sparse_detail::glPresetByColumns = columns == 1;
+            frame_ptr f = frame_from_dense(size, r);
+            f->MinimumDegreeFirst = 1;
+            works[columns] = work_of(f.get());
+            EXPECT_EQ(check_lists(f.get()), "");
+            solutions[columns].assign(static_cast<size_t>(size) + 1, 0.0);
+            spSolve(f.get(), rhs.data(), solutions[columns].data());
+            fillins[columns] = f->Fillins;
+        }
+        // The scaled residual |A x - b| / (|A| |x| + |b|): small for a stable elimination
+        // whatever the condition of the system.
+        double a_norm = 0, x_norm = 0, b_norm = 0, residual = 0;
+        for (int i = 0; i < size; ++i) {
+            double sum = -rhs[static_cast<size_t>(i) + 1], row = 0;
+            for (int j = 0; j < size; ++j) {
+                const double v = r[static_cast<size_t>(i) * size + static_cast<size_t>(j)];
+                sum += v * solutions[1][static_cast<size_t>(j) + 1];
+                row += std::fabs(v);
+            }
+            residual = std::max(residual, std::fabs(sum));
+            a_norm = std::max(a_norm, row);
+            x_norm = std::max(x_norm, std::fabs(solutions[1][static_cast<size_t>(i) + 1]));
+            b_norm = std::max(b_norm, std::fabs(rhs[static_cast<size_t>(i) + 1]));
+        }
+        EXPECT_LT(residual / (a_norm * x_norm + b_norm), 1e-12);
+        if (works[1].preset_given_up == 1) {
+            ++given_up;
+            EXPECT_EQ(works[1].preset_steps, 0);
+            EXPECT_EQ(fillins[1], fillins[0]);
+            EXPECT_EQ(solutions[1], solutions[0]); // bit for bit
+        }
+    }
+    EXPECT_GT(given_up, 0);
+}
+
 } // namespace
 } // namespace voltaic::matrix::test
