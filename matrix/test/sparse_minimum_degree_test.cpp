@@ -410,8 +410,9 @@ TEST(MinimumDegreeFirst, TheOrderGoesColumnByColumnOnCircuitMatrices) {
             const sparse_detail::ordering_work work = work_of(columns.get());
             // Preordered with the searches' indexes, the rail and hub takes every pivot as one
             // without fill before the order would be made.
-            if (!(indexed && m.name == "rail_hub"))
+            if (!(indexed && m.name == "rail_hub")) {
                 EXPECT_GT(work.preset_steps, 0);
+            }
             EXPECT_EQ(work.preset_given_up, 0);
             EXPECT_LT(error_against_dense(m, columns.get()), 1e-9);
             EXPECT_EQ(check_lists(columns.get()), "");
