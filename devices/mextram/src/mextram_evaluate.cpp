@@ -867,38 +867,31 @@ template <bool Th>
 void mextram_model::store(M& m, bool charges, double const* v, intrinsic<Th> const& a,
                           extrinsic<Th> const& b) {
     auto& c = m.cells_;
-    // A lane past the dual's last is the temperature lane it does not carry: 0.
-    auto put = [&](auto const& x, M::et_cell value,
-                   std::initializer_list<std::pair<M::et_cell, std::size_t>> parts) {
+    // A value and its partials, each as (cell, lane); a lane past the dual's last is the
+    // temperature lane it does not carry: 0. The pairs are arguments, not a list, so that
+    // every store is a plain one.
+    auto put = [&](auto const& x, M::et_cell value, auto... parts) {
         c[value] = x.v;
-        for (auto const& [cell, k] : parts) {
-            c[cell] = k < x.d.size() ? x.d[k] : 0.0;
-        }
+        ((c[parts.first] = parts.second < x.d.size() ? x.d[parts.second] : 0.0), ...);
+    };
+    auto lane = [](M::et_cell cell, std::size_t k) {
+        return std::pair<M::et_cell, std::size_t>(cell, k);
     };
     // Intrinsic currents; the Vb1b2 derivatives are stored against Vb1e1 and taken out of
     // the Vb2e1 one (Vb1b2 = Vb1e1 - Vb2e1).
-    put(a.ic1c2, M::cell_I_IC1C2,
-        {{M::cell_dIC1C2_dVb2c1, kZ}, {M::cell_dIC1C2_dVb2c2, kY}, {M::cell_dIC1C2_dVT, kT}});
-    put(a.in, M::cell_I_IN,
-        {{M::cell_dIN_dVb2c1, kZ},
-         {M::cell_dIN_dVb2c2, kY},
-         {M::cell_dIN_dVb2e1, kX},
-         {M::cell_dIN_dVT, kT}});
-    put(a.iavl, M::cell_I_IAVL,
-        {{M::cell_dIAVL_dVb2c1, kZ},
-         {M::cell_dIAVL_dVb2c2, kY},
-         {M::cell_dIAVL_dVb2e1, kX},
-         {M::cell_dIAVL_dVT, kT}});
-    put(a.ibf, M::cell_I_IBF,
-        {{M::cell_dIBF_dVb2e1, kX},
-         {M::cell_dIBF_dVb2c1, kZ},
-         {M::cell_dIBF_dVb2c2, kY},
-         {M::cell_dIBF_dVT, kT}});
-    put(a.ib1b2, M::cell_I_IB1B2,
-        {{M::cell_dIB1B2_dVb2c1, kZ}, {M::cell_dIB1B2_dVb2c2, kY}, {M::cell_dIB1B2_dVT, kT}});
+    put(a.ic1c2, M::cell_I_IC1C2, lane(M::cell_dIC1C2_dVb2c1, kZ), lane(M::cell_dIC1C2_dVb2c2, kY),
+        lane(M::cell_dIC1C2_dVT, kT));
+    put(a.in, M::cell_I_IN, lane(M::cell_dIN_dVb2c1, kZ), lane(M::cell_dIN_dVb2c2, kY),
+        lane(M::cell_dIN_dVb2e1, kX), lane(M::cell_dIN_dVT, kT));
+    put(a.iavl, M::cell_I_IAVL, lane(M::cell_dIAVL_dVb2c1, kZ), lane(M::cell_dIAVL_dVb2c2, kY),
+        lane(M::cell_dIAVL_dVb2e1, kX), lane(M::cell_dIAVL_dVT, kT));
+    put(a.ibf, M::cell_I_IBF, lane(M::cell_dIBF_dVb2e1, kX), lane(M::cell_dIBF_dVb2c1, kZ),
+        lane(M::cell_dIBF_dVb2c2, kY), lane(M::cell_dIBF_dVT, kT));
+    put(a.ib1b2, M::cell_I_IB1B2, lane(M::cell_dIB1B2_dVb2c1, kZ), lane(M::cell_dIB1B2_dVb2c2, kY),
+        lane(M::cell_dIB1B2_dVT, kT));
     c[M::cell_dIB1B2_dVb1e1] = a.ib1b2_dw;
     c[M::cell_dIB1B2_dVb2e1] = a.ib1b2.d[kX] - a.ib1b2_dw;
-    put(a.sib1, M::cell_I_SIB1, {{M::cell_dSIB1_dVT, kT}});
+    put(a.sib1, M::cell_I_SIB1, lane(M::cell_dSIB1_dVT, kT));
     c[M::cell_dSIB1_dVb1e1] = a.sib1_dv;
     // Series resistances.
     auto const& es = m.es_;
@@ -928,37 +921,29 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic<Th> con
     c[M::cell_dRCbli_dVb1b2] = ip.inv_rcbli;
     c[M::cell_dRCbli_dVb1c4] = -ip.inv_rcbli;
     // Extrinsic currents.
-    put(b.ibr, M::cell_I_IBR, {{M::cell_dIBR_dVb1c4, kE0}, {M::cell_dIBR_dVT, kET}});
-    put(b.xibr, M::cell_I_XIBR,
-        {{M::cell_dXIBR_dVbc3, kE0}, {M::cell_dXIBR_dVsc3, kE1}, {M::cell_dXIBR_dVT, kET}});
-    put(b.isf, M::cell_I_ISF, {{M::cell_dISF_dVsc1, kE0}, {M::cell_dISF_dVT, kET}});
-    put(b.isub, M::cell_I_ISUB,
-        {{M::cell_dISUB_dVb1c4, kE0}, {M::cell_dISUB_dVsc4, kE1}, {M::cell_dISUB_dVT, kET}});
-    put(b.xisub, M::cell_I_XISUB,
-        {{M::cell_dXISUB_dVbc3, kE0}, {M::cell_dXISUB_dVsc3, kE1}, {M::cell_dXISUB_dVT, kET}});
+    put(b.ibr, M::cell_I_IBR, lane(M::cell_dIBR_dVb1c4, kE0), lane(M::cell_dIBR_dVT, kET));
+    put(b.xibr, M::cell_I_XIBR, lane(M::cell_dXIBR_dVbc3, kE0), lane(M::cell_dXIBR_dVsc3, kE1),
+        lane(M::cell_dXIBR_dVT, kET));
+    put(b.isf, M::cell_I_ISF, lane(M::cell_dISF_dVsc1, kE0), lane(M::cell_dISF_dVT, kET));
+    put(b.isub, M::cell_I_ISUB, lane(M::cell_dISUB_dVb1c4, kE0), lane(M::cell_dISUB_dVsc4, kE1),
+        lane(M::cell_dISUB_dVT, kET));
+    put(b.xisub, M::cell_I_XISUB, lane(M::cell_dXISUB_dVbc3, kE0), lane(M::cell_dXISUB_dVsc3, kE1),
+        lane(M::cell_dXISUB_dVT, kET));
     if (charges) {
-        put(a.qbc, M::cell_Q_QBC,
-            {{M::cell_dQBC_dVb2c1, kZ},
-             {M::cell_dQBC_dVb2c2, kY},
-             {M::cell_dQBC_dVb2e1, kX},
-             {M::cell_dQBC_dVT, kT}});
-        put(a.qbe, M::cell_Q_QBE,
-            {{M::cell_dQBE_dVb2c1, kZ},
-             {M::cell_dQBE_dVb2c2, kY},
-             {M::cell_dQBE_dVb2e1, kX},
-             {M::cell_dQBE_dVT, kT}});
-        put(a.qb1b2, M::cell_Q_QB1B2,
-            {{M::cell_dQB1B2_dVb2c1, kZ},
-             {M::cell_dQB1B2_dVb2c2, kY},
-             {M::cell_dQB1B2_dVb2e1, kX},
-             {M::cell_dQB1B2_dVT, kT}});
+        put(a.qbc, M::cell_Q_QBC, lane(M::cell_dQBC_dVb2c1, kZ), lane(M::cell_dQBC_dVb2c2, kY),
+            lane(M::cell_dQBC_dVb2e1, kX), lane(M::cell_dQBC_dVT, kT));
+        put(a.qbe, M::cell_Q_QBE, lane(M::cell_dQBE_dVb2c1, kZ), lane(M::cell_dQBE_dVb2c2, kY),
+            lane(M::cell_dQBE_dVb2e1, kX), lane(M::cell_dQBE_dVT, kT));
+        put(a.qb1b2, M::cell_Q_QB1B2, lane(M::cell_dQB1B2_dVb2c1, kZ),
+            lane(M::cell_dQB1B2_dVb2c2, kY), lane(M::cell_dQB1B2_dVb2e1, kX),
+            lane(M::cell_dQB1B2_dVT, kT));
         c[M::cell_dQB1B2_dVb1b2] = a.qb1b2_dw;
-        put(a.sqte, M::cell_Q_SQTE, {{M::cell_dSQTE_dVT, kT}});
+        put(a.sqte, M::cell_Q_SQTE, lane(M::cell_dSQTE_dVT, kT));
         c[M::cell_dSQTE_dVb1e1] = a.sqte_dv;
-        put(b.qx, M::cell_Q_QX, {{M::cell_dQX_dVb1c4, kE0}, {M::cell_dQX_dVT, kET}});
-        put(b.xqx, M::cell_Q_XQX,
-            {{M::cell_dXQX_dVbc3, kE0}, {M::cell_dXQX_dVsc3, kE1}, {M::cell_dXQX_dVT, kET}});
-        put(b.qts, M::cell_Q_QTS, {{M::cell_dQTS_dVsc1, kE0}, {M::cell_dQTS_dVT, kET}});
+        put(b.qx, M::cell_Q_QX, lane(M::cell_dQX_dVb1c4, kE0), lane(M::cell_dQX_dVT, kET));
+        put(b.xqx, M::cell_Q_XQX, lane(M::cell_dXQX_dVbc3, kE0), lane(M::cell_dXQX_dVsc3, kE1),
+            lane(M::cell_dXQX_dVT, kET));
+        put(b.qts, M::cell_Q_QTS, lane(M::cell_dQTS_dVsc1, kE0), lane(M::cell_dQTS_dVT, kET));
     }
     m.expVb2c2star_ = a.expVb2c2star.v;
     if (charges) {
@@ -1131,12 +1116,20 @@ void mextram_model::thermal_cells(M& m, double const* v, intrinsic<true> const& 
 void mextram::evaluate_dcq(bool with_charges, double* x,
                            voltaic::devices::device_input const& input) {
     double const s = n_type() ? 1.0 : -1.0;
-    bool const heat = is_selfheating() && (input.mode_flags & 0x40U) == 0;
+    bool const selfheating = is_selfheating();
+    bool const heat = selfheating && (input.mode_flags & 0x40U) == 0;
     auto diff = [&](std::uint64_t a, std::uint64_t b) { return s * (x[n_[a]] - x[n_[b]]); };
+    // The node slots of each branch voltage, looked up once.
+    static auto const slots = [] {
+        std::array<std::pair<std::uint8_t, std::uint8_t>, csBranchVoltages> t{};
+        for (std::size_t k = 0; k < csBranchVoltages; ++k) {
+            t[k] = volt_nodes(static_cast<et_volt>(k));
+        }
+        return t;
+    }();
     std::array<double, csBranchVoltages> raw{};
     for (std::size_t k = 0; k + 1 < csBranchVoltages; ++k) {
-        auto const [a, b] = volt_nodes(static_cast<et_volt>(k));
-        raw[k] = diff(a, b);
+        raw[k] = diff(slots[k].first, slots[k].second);
     }
     raw[vT] = heat ? x[n_[csDT]] : 0.0;
     std::array<double, csBranchVoltages> v = raw;
@@ -1175,7 +1168,7 @@ void mextram::evaluate_dcq(bool with_charges, double* x,
     double const gmin = input.device_gmin;
     // A thermal node's column reads the temperature derivatives even while it is held (heat
     // false); without one nothing does.
-    if (is_selfheating()) {
+    if (selfheating) {
         mextram_model::evaluate<true>(*this, with_charges, gmin, v.data(), heat);
     } else {
         mextram_model::evaluate<false>(*this, with_charges, gmin, v.data(), false);
