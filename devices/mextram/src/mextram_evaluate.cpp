@@ -215,7 +215,6 @@ namespace {
 template <bool Th> using Di = mextram_ad::dual<3 + Th>;
 template <bool Th> using Si = mextram_ad::dual<1 + Th>;
 template <bool Th> using Ex = mextram_ad::dual<2 + Th>;
-using G = mextram_ad::dual<14>;
 constexpr std::size_t kX = 0, kY = 1, kZ = 2, kT = 3;
 // The intrinsic pieces of Vb2c2 and Vb2c1 alone (C) and of Vb2e1 alone (B): two lanes and one
 // without the temperature lane. With it they are the full intrinsic dual: narrower ones took
@@ -976,14 +975,6 @@ constexpr std::size_t csOuterMap[3] = {mextram::vBC3, mextram::vSC3, mextram::vT
 // The substrate diode has no second voltage: its lane 1 is always 0.
 constexpr std::size_t csSubstrateMap[3] = {mextram::vSC1, mextram::vSC1, mextram::vT};
 
-template <std::size_t N> G widen(mextram_ad::dual<N> const& x, std::size_t const (&map)[N]) {
-    G r(x.v);
-    for (std::size_t i = 0; i < N; ++i) {
-        r.d[map[i]] += x.d[i];
-    }
-    return r;
-}
-
 } // namespace
 
 namespace {
@@ -1053,57 +1044,127 @@ void mextram_model::thermal_cells(M& m, double const* v, intrinsic<true> const& 
     auto& c = m.cells_;
     using D = Di<true>;
     using E = Ex<true>;
-    auto V = [&](M::et_volt k) { return G::variable(v[k], k); };
-    G const Vb2e1 = V(M::vB2E1), Vb2c1 = V(M::vB2C1), Vb2c2 = V(M::vB2C2), Vb1b2 = V(M::vB1B2),
-            Vb1c4 = V(M::vB1C4), Vbc3 = V(M::vBC3), Vsc1 = V(M::vSC1), Vc3c = V(M::vC3C),
-            Ve1e = V(M::vE1E), Vb1b = V(M::vB1B);
-    G Vt(m.phit_);
-    Vt.d[M::vT] = m.phit_ / m.tk_;
-    G const star = widen(a.expVb2c2star, csIntrinsicMap);
-    G const Vstar = star.v > 0.0 ? Vt * mextram_ad::log(star) : Vb2c2;
-    auto inv_r = [&](M::tvalue r) {
-        G g(r.v != 0.0 ? 1.0 / r.v : 0.0);
-        g.d[M::vT] = r.v != 0.0 ? -r.dt / (r.v * r.v) : 0.0;
-        return g;
-    };
     auto const& es = m.es_;
-    // The buried-layer voltages: the node differences, with the partials of their branch
-    // forms.
-    G Vc3c4 = Vb1c4 - Vbc3 - Vb1b;
-    Vc3c4.v = m.vc3c4_;
-    G Vc4c1 = Vb2c1 + Vb1b2 - Vb1c4;
-    Vc4c1.v = m.vc4c1_;
-    G const Vb1s = Vb2c1 + Vb1b2 - Vsc1;
-    G const Vbs = Vb2c1 + Vb1b2 - Vb1b - Vsc1;
-    auto wi = [](D const& x) { return widen(x, csIntrinsicMap); };
-    auto inner = [](E const& x) { return widen(x, csInnerMap); };
-    auto outer = [](E const& x) { return widen(x, csOuterMap); };
-    G P = Vc3c * Vc3c * inv_r(es[M::esRCC]) + Ve1e * Ve1e * inv_r(es[M::esRE]) +
-          Vb1b * Vb1b * inv_r(es[M::esRBC]);
+    // The dissipated power and its partials in the fourteen branch voltages. First the series
+    // resistors' v^2/r: (v + v)/r in the lanes of v (each +1 or -1), v^2 d(1/r)/dT in the
+    // temperature's; the buried-layer voltages are the node differences, with the lanes of
+    // their branch forms.
+    std::array<double, M::csBranchVoltages> P{};
+    auto inv_r = [](M::tvalue r, double& dt) {
+        dt = r.v != 0.0 ? -r.dt / (r.v * r.v) : 0.0;
+        return r.v != 0.0 ? 1.0 / r.v : 0.0;
+    };
+    double Pv = 0.0;
+    {
+        double dt_c = 0.0, dt_e = 0.0, dt_b = 0.0;
+        double const gc = inv_r(es[M::esRCC], dt_c), ge = inv_r(es[M::esRE], dt_e),
+                     gb = inv_r(es[M::esRBC], dt_b);
+        double const xc = v[M::vC3C], xe = v[M::vE1E], xb = v[M::vB1B];
+        Pv = (xc * xc) * gc + (xe * xe) * ge + (xb * xb) * gb;
+        P[M::vC3C] = (xc + xc) * gc;
+        P[M::vE1E] = (xe + xe) * ge;
+        P[M::vB1B] = (xb + xb) * gb;
+        P[M::vT] = (xc * xc) * dt_c + (xe * xe) * dt_e + (xb * xb) * dt_b;
+    }
     if (es[M::esRCBLX].v != 0.0) {
-        P += Vc3c4 * Vc3c4 * inv_r(es[M::esRCBLX]);
+        // Vc3c4 = Vb1c4 - Vbc3 - Vb1b.
+        double dt = 0.0;
+        double const g = inv_r(es[M::esRCBLX], dt);
+        double const y = m.vc3c4_;
+        Pv += (y * y) * g;
+        P[M::vB1C4] += (y + y) * g;
+        P[M::vBC3] += -(y + y) * g;
+        P[M::vB1B] += -(y + y) * g;
+        P[M::vT] += (y * y) * dt;
     }
     if (es[M::esRCBLI].v != 0.0) {
-        P += Vc4c1 * Vc4c1 * inv_r(es[M::esRCBLI]);
+        // Vc4c1 = Vb2c1 + Vb1b2 - Vb1c4.
+        double dt = 0.0;
+        double const g = inv_r(es[M::esRCBLI], dt);
+        double const z = m.vc4c1_;
+        Pv += (z * z) * g;
+        P[M::vB2C1] += (z + z) * g;
+        P[M::vB1B2] += (z + z) * g;
+        P[M::vB1C4] += -(z + z) * g;
+        P[M::vT] += (z * z) * dt;
     }
-    G ib1b2 = wi(a.ib1b2);
-    ib1b2.d[M::vB1B2] += a.ib1b2_dw;
-    G sib1 = wi(a.sib1);
-    sib1.d[M::vB1E1] += a.sib1_dv;
-    P += (Vb2e1 - Vstar) * wi(a.in) + (Vstar - Vb2c1) * wi(a.ic1c2) + Vstar * wi(a.iavl) +
-         Vb1b2 * ib1b2 + Vb2e1 * wi(a.ibf) + (Vb2e1 + Vb1b2) * sib1 + Vb1c4 * inner(b.ibr) +
-         Vbc3 * outer(b.xibr) + Vsc1 * widen(b.isf, csSubstrateMap) + Vb1s * inner(b.isub) +
-         Vbs * outer(b.xisub);
-    m.power_ = P.v;
+    // The currents' terms, each formed on the lanes it has (the intrinsic transistor's, an
+    // extrinsic region's, a few branch voltages) and summed into the fourteen in the order of
+    // the terms: the sums of full-width duals, without their zero lanes.
+    std::array<double, M::csBranchVoltages> S{};
+    double Sv = 0.0;
+    auto add_intrinsic = [&](D const& t) {
+        Sv += t.v;
+        for (std::size_t i = 0; i < 4; ++i) {
+            S[csIntrinsicMap[i]] += t.d[i];
+        }
+    };
+    auto add_extrinsic = [&](E const& t, std::size_t const(&map)[3]) {
+        Sv += t.v;
+        for (std::size_t i = 0; i < 3; ++i) {
+            S[map[i]] += t.d[i];
+        }
+    };
+    D Vt(m.phit_);
+    Vt.d[kT] = m.phit_ / m.tk_;
+    D const& star = a.expVb2c2star;
+    D const Vb2e1 = D::variable(v[M::vB2E1], kX);
+    D const Vstar = star.v > 0.0 ? Vt * mextram_ad::log(star) : D::variable(v[M::vB2C2], kY);
+    add_intrinsic((Vb2e1 - Vstar) * a.in + (Vstar - D::variable(v[M::vB2C1], kZ)) * a.ic1c2 +
+                  Vstar * a.iavl);
+    // Vb1b2 times the pinched base's current (its Vb1b2 partial apart).
+    double const w = v[M::vB1B2];
+    Sv += w * a.ib1b2.v;
+    S[M::vB1B2] += a.ib1b2.v + w * a.ib1b2_dw;
+    for (std::size_t i = 0; i < 4; ++i) {
+        S[csIntrinsicMap[i]] += w * a.ib1b2.d[i];
+    }
+    add_intrinsic(Vb2e1 * a.ibf);
+    // (Vb2e1 + Vb1b2) times the side-wall current (its Vb1e1 partial apart).
+    double const u = v[M::vB2E1] + w;
+    Sv += u * a.sib1.v;
+    S[M::vB2E1] += a.sib1.v + u * a.sib1.d[kX];
+    S[M::vB2C2] += u * a.sib1.d[kY];
+    S[M::vB2C1] += u * a.sib1.d[kZ];
+    S[M::vT] += u * a.sib1.d[kT];
+    S[M::vB1B2] += a.sib1.v;
+    S[M::vB1E1] += u * a.sib1_dv;
+    add_extrinsic(E::variable(v[M::vB1C4], kE0) * b.ibr, csInnerMap);
+    add_extrinsic(E::variable(v[M::vBC3], kE0) * b.xibr, csOuterMap);
+    add_extrinsic(E::variable(v[M::vSC1], kE0) * b.isf, csSubstrateMap);
+    // Vb1s = Vb2c1 + Vb1b2 - Vsc1 times the inner substrate current, Vbs = Vb1s - Vb1b times
+    // the outer one.
+    double const vb1s = v[M::vB2C1] + w - v[M::vSC1];
+    Sv += vb1s * b.isub.v;
+    S[M::vB2C1] += b.isub.v;
+    S[M::vB1B2] += b.isub.v;
+    S[M::vSC1] += -b.isub.v;
+    for (std::size_t i = 0; i < 3; ++i) {
+        S[csInnerMap[i]] += vb1s * b.isub.d[i];
+    }
+    double const vbs = v[M::vB2C1] + w - v[M::vB1B] - v[M::vSC1];
+    Sv += vbs * b.xisub.v;
+    S[M::vB2C1] += b.xisub.v;
+    S[M::vB1B2] += b.xisub.v;
+    S[M::vB1B] += -b.xisub.v;
+    S[M::vSC1] += -b.xisub.v;
+    for (std::size_t i = 0; i < 3; ++i) {
+        S[csOuterMap[i]] += vbs * b.xisub.d[i];
+    }
+    Pv += Sv;
+    for (std::size_t k = 0; k < M::csBranchVoltages; ++k) {
+        P[k] += S[k];
+    }
+    m.power_ = Pv;
     double const VT = v[M::vT];
     double const RTH = es[M::esRTH].v;
     double const CTH = es[M::esCTH].v;
     // The thermal cells are in node terms: a p-type device's branch voltages are the negated
     // node differences.
     double const s = m.n_type() ? 1.0 : -1.0;
-    c[M::cell_I_PTH] = -P.v;
+    c[M::cell_I_PTH] = -Pv;
     for (std::size_t k = 0; k < M::csBranchVoltages; ++k) {
-        c[csPowerCells[k]] = -P.d[k] * (k == M::vT ? 1.0 : s);
+        c[csPowerCells[k]] = -P[k] * (k == M::vT ? 1.0 : s);
     }
     c[M::cell_dRTH_dVT] = 1.0 / RTH;
     c[M::cell_I_RTH] = VT / RTH;
