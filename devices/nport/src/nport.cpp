@@ -479,17 +479,25 @@ void nport::allocate_arrays() {
             v.assign(count, 0.0);
         }
     };
-    // The slots: the conductances, then the port currents.
-    if (slots_.size() != n * n + n) {
-        slots_.assign(n * n + n, 0.0);
+    // The slots: the conductances, then the port currents; in the element when they fit.
+    // Then the rational block, after them when it fits too.
+    std::uint64_t const slot_count = n * n + n;
+    std::uint64_t rational_at = 0;
+    if (slots_inline()) {
+        std::vector<double>().swap(slots_);
+        rational_at = slot_count;
+    } else if (slots_.size() != slot_count) {
+        slots_.assign(slot_count, 0.0);
     }
     size_once(ac_real_values_, n * n);
     size_once(ac_imag_values_, n * n);
-    rational_inline_.fill(0.0);
-    if (rational_size() <= csInlineRational) {
+    std::fill(inline_.begin() + static_cast<std::ptrdiff_t>(rational_at), inline_.end(), 0.0);
+    if (rational_at + rational_size() <= csInline) {
         std::vector<double>().swap(rational_);
+        rational_at_ = static_cast<std::uint32_t>(rational_at);
     } else {
         rational_.assign(rational_size(), 0.0);
+        rational_at_ = csOnHeap;
     }
     cached_step_ = -1.0;
     last_accepted_time_ = 0.0;
@@ -662,8 +670,9 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
     if (input.time > 0.0 && input.time == last_accepted_time_) {
         return;
     }
+    double* const previous = in(evPreviousVoltages).data();
     for (std::uint64_t i = 0; i < n; ++i) {
-        in(evPreviousVoltages)[i] = port_voltage(x, i);
+        previous[i] = port_voltage(x, i);
     }
     last_accepted_time_ = input.time;
     // The start of a transient: whatever an earlier analysis left is dropped, and the model
@@ -679,10 +688,13 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
         cached_step_ = -1.0;
     } else {
         std::uint64_t const p = pole_count_;
+        double* const states = in(evStates).data();
+        double const* const history = in(evHistory).data();
+        double const* const beta = in(evBeta).data();
         for (std::uint64_t f = 0; f < n; ++f) {
-            double const v = in(evPreviousVoltages)[f];
+            double const v = previous[f];
             for (std::uint64_t q = 0; q < p; ++q) {
-                in(evStates)[f * p + q] = in(evHistory)[f * p + q] + in(evBeta)[q] * v;
+                states[f * p + q] = history[f * p + q] + beta[q] * v;
             }
         }
     }

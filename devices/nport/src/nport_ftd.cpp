@@ -98,6 +98,11 @@ void nport::build_real_complex_pole_arrays() {
 }
 
 void nport::update_step_coefficients(double h) {
+    // Each part's place found once, as in a step (this runs whenever h moves by more than
+    // the tolerance, which a constant step's rounding does every few steps).
+    double* const transition = in(evTransition).data();
+    double* const alpha = in(evAlpha).data();
+    double* const beta = in(evBeta).data();
     std::uint64_t q = 0;
     for (std::uint64_t k = 0; k < block_poles_.size(); ++k) {
         if (k < real_pole_count_) {
@@ -105,9 +110,9 @@ void nport::update_step_coefficients(double h) {
             double al = 0.0;
             double be = 0.0;
             step_coefficients(block_poles_[k].real(), h, a, al, be);
-            in(evTransition)[q] = a;
-            in(evAlpha)[q] = al;
-            in(evBeta)[q] = be;
+            transition[q] = a;
+            alpha[q] = al;
+            beta[q] = be;
             ++q;
         } else {
             // The pair's real states are -sqrt 2 times the real and imaginary parts of the
@@ -116,25 +121,28 @@ void nport::update_step_coefficients(double h) {
             std::complex<double> al;
             std::complex<double> be;
             step_coefficients(block_poles_[k], h, a, al, be);
-            in(evTransition)[q] = a.real();
-            in(evTransition)[q + 1] = a.imag();
-            in(evAlpha)[q] = -csSqrt2 * al.real();
-            in(evAlpha)[q + 1] = -csSqrt2 * al.imag();
-            in(evBeta)[q] = -csSqrt2 * be.real();
-            in(evBeta)[q + 1] = -csSqrt2 * be.imag();
+            transition[q] = a.real();
+            transition[q + 1] = a.imag();
+            alpha[q] = -csSqrt2 * al.real();
+            alpha[q + 1] = -csSqrt2 * al.imag();
+            beta[q] = -csSqrt2 * be.real();
+            beta[q + 1] = -csSqrt2 * be.imag();
             q += 2;
         }
     }
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
+    double const* const output = in(evOutput).data();
+    double const* const direct = in(evDirect).data();
+    double* const step_conductance = in(evStepConductance).data();
     for (std::uint64_t j = 0; j < n; ++j) {
         for (std::uint64_t i = 0; i < n; ++i) {
-            double const* b = in(evOutput).data() + (j * n + i) * p;
-            double sum = in(evDirect)[j * n + i];
+            double const* b = output + (j * n + i) * p;
+            double sum = direct[j * n + i];
             for (std::uint64_t s = 0; s < p; ++s) {
-                sum += b[s] * in(evBeta)[s];
+                sum += b[s] * beta[s];
             }
-            in(evStepConductance)[j * n + i] = sum;
+            step_conductance[j * n + i] = sum;
         }
     }
     cached_step_ = h;
@@ -154,37 +162,49 @@ void nport::nport_ftd(double h, double const* x) {
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
     std::uint64_t const r = real_pole_count_;
+    // Each part's place found once: a look-up walks the part sizes, and in the loops below
+    // that walk cost more than the arithmetic of a small model.
+    double const* const step_conductance = in(evStepConductance).data();
+    double const* const transition = in(evTransition).data();
+    double const* const alpha = in(evAlpha).data();
+    double const* const previous = in(evPreviousVoltages).data();
+    double const* const states = in(evStates).data();
+    double* const history = in(evHistory).data();
+    double const* const output = in(evOutput).data();
+    double* const voltages = in(evPortVoltages).data();
+    double* const g = conductances().data();
+    double* const current = currents().data();
     for (std::uint64_t k = 0; k < n * n; ++k) {
-        conductances()[k] = in(evStepConductance)[k];
+        g[k] = step_conductance[k];
     }
     for (std::uint64_t f = 0; f < n; ++f) {
-        double const v = in(evPreviousVoltages)[f];
-        double const* xs = in(evStates).data() + f * p;
-        double* hs = in(evHistory).data() + f * p;
+        double const v = previous[f];
+        double const* xs = states + f * p;
+        double* hs = history + f * p;
         for (std::uint64_t q = 0; q < r; ++q) {
-            hs[q] = in(evTransition)[q] * xs[q] + in(evAlpha)[q] * v;
+            hs[q] = transition[q] * xs[q] + alpha[q] * v;
         }
         for (std::uint64_t q = r; q + 1 < p; q += 2) {
-            double const c = in(evTransition)[q];
-            double const s = in(evTransition)[q + 1];
-            hs[q] = c * xs[q] - s * xs[q + 1] + in(evAlpha)[q] * v;
-            hs[q + 1] = s * xs[q] + c * xs[q + 1] + in(evAlpha)[q + 1] * v;
+            double const c = transition[q];
+            double const s = transition[q + 1];
+            hs[q] = c * xs[q] - s * xs[q + 1] + alpha[q] * v;
+            hs[q + 1] = s * xs[q] + c * xs[q + 1] + alpha[q + 1] * v;
         }
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        in(evPortVoltages)[i] = port_voltage(x, i);
+        voltages[i] = port_voltage(x, i);
     }
     for (std::uint64_t j = 0; j < n; ++j) {
         double sum = 0.0;
         for (std::uint64_t f = 0; f < n; ++f) {
-            double const* b = in(evOutput).data() + (j * n + f) * p;
-            double const* hs = in(evHistory).data() + f * p;
+            double const* b = output + (j * n + f) * p;
+            double const* hs = history + f * p;
             for (std::uint64_t q = 0; q < p; ++q) {
                 sum += b[q] * hs[q];
             }
-            sum += conductances()[j * n + f] * in(evPortVoltages)[f];
+            sum += g[j * n + f] * voltages[f];
         }
-        currents()[j] = sum;
+        current[j] = sum;
     }
 }
 

@@ -287,45 +287,51 @@ private:
     [[nodiscard]] double conv_history(std::uint64_t entry, std::uint64_t column, double t,
                                       double h) const;
 
-    std::array<double, evRealCount> double_values_{};
-    std::array<std::string, evTextCount> string_values_{};
-    std::array<std::int32_t, evIntCount> int_values_{};
-    std::bitset<evRealCount> given_doubles_;
-    std::bitset<evTextCount> given_strings_;
-    std::bitset<evIntCount> given_ints_;
-    // "method" is "convolution" (kept with the text: the evaluations ask at every call).
-    bool convolution_method_ = false;
-    // The printouts "print" asks for (et_print bits), kept with the text for the same reason.
-    std::uint32_t print_flags_ = 0;
-
-    // The cache's record (not owned).
-    prfapi::fitting_results const* fitting_ = nullptr;
+    // What a step reads of the element lies first, right after the base (whose first lines a
+    // visit reads anyway), in a few lines side by side: of a ladder of many small n-ports the
+    // scattered lines of each element cost more cache misses than its arithmetic.
     std::uint64_t port_count_ = 0;
     std::uint64_t pole_count_ = 0;
+    std::uint64_t real_pole_count_ = 0;
     // The matrix indices of the first ports' terminals, copied when the stamps are made (the
     // engine sets the indices just before): beside the counts, a step reads them without
     // the cache miss of the pin list.
     static constexpr std::uint64_t csNearPorts = 2;
     std::array<std::uint32_t, 2 * csNearPorts> near_nodes_{};
     std::uint32_t stamped_nodes_ = 0; // entries of near_nodes_ that hold an index
-    // What a step reads of the element, together: the counts above, then these.
-    std::uint64_t real_pole_count_ = 0;
+    // The printouts "print" asks for (et_print bits), kept with the text for the same reason.
+    std::uint32_t print_flags_ = 0;
+    // Where the rational block starts in inline_, or csOnHeap.
+    static constexpr std::uint32_t csOnHeap = ~std::uint32_t{0};
+    std::uint32_t rational_at_ = csOnHeap;
+    // "method" is "convolution" (kept with the text: the evaluations ask at every call).
+    bool convolution_method_ = false;
     double last_accepted_time_ = 0.0;
     double cached_step_ = -1.0;
-    // The numbers one evaluation reads and writes lie side by side in two blocks (of a ladder
-    // of many small n-ports, the scattered arrays of each element cost more cache misses
-    // than its arithmetic). Where each part lies follows from N and P alone.
-    // The stamp value slots: the conductances (N x N, row-major), then the port currents (N).
-    // Sized once, so the stamps filed on them never move.
-    std::vector<double> slots_;
-    // The rational model's per-element numbers, remade with the fit, in the order a step
-    // walks them. In state order of a block: the real poles, then one entry per pair (its
-    // first member) covering two states.
-    std::vector<double> rational_;
-    // A small model's rational block lies here, in the element itself.
-    static constexpr std::uint64_t csInlineRational = 16;
-    std::array<double, csInlineRational> rational_inline_{};
+    // The numbers one evaluation reads and writes lie side by side: the stamp value slots,
+    // then the rational block. Where each part lies follows from N and P alone.
+    // The slots: the conductances (N x N, row-major), then the port currents (N). Sized once,
+    // so the stamps filed on them never move; those of one or two ports lie at the start of
+    // inline_ (the element never moves once it holds stamps).
+    // The rational block: the model's per-element numbers, remade with the fit, in the order
+    // a step walks them. In state order of a block: the real poles, then one entry per pair
+    // (its first member) covering two states. A small model's block follows the slots in
+    // inline_.
+    static constexpr std::uint64_t csInlineSlots = 6;
+    static constexpr std::uint64_t csInline = 22;
+    std::array<double, csInline> inline_{};
+    std::vector<double> slots_;    // the slots of more than two ports
+    std::vector<double> rational_; // the rational block of a larger model
 
+    std::array<double, evRealCount> double_values_{};
+    std::array<std::string, evTextCount> string_values_{};
+    std::array<std::int32_t, evIntCount> int_values_{};
+    std::bitset<evRealCount> given_doubles_;
+    std::bitset<evTextCount> given_strings_;
+    std::bitset<evIntCount> given_ints_;
+
+    // The cache's record (not owned).
+    prfapi::fitting_results const* fitting_ = nullptr;
     std::uint64_t complex_pole_count_ = 0;
     std::vector<std::uint64_t> real_pole_indices_;
     std::vector<std::uint64_t> complex_pole_indices_;
@@ -366,10 +372,10 @@ private:
     }
     // The rational block: on the heap when it does not fit in the element.
     [[nodiscard]] double* rational_base() {
-        return rational_.empty() ? rational_inline_.data() : rational_.data();
+        return rational_at_ != csOnHeap ? inline_.data() + rational_at_ : rational_.data();
     }
     [[nodiscard]] double const* rational_base() const {
-        return rational_.empty() ? rational_inline_.data() : rational_.data();
+        return rational_at_ != csOnHeap ? inline_.data() + rational_at_ : rational_.data();
     }
     [[nodiscard]] std::span<double> in(et_part what) {
         auto const [at, size] = part(what);
@@ -379,17 +385,25 @@ private:
         auto const [at, size] = part(what);
         return {rational_base() + at, size};
     }
+    // The slots: in the element when they fit.
+    [[nodiscard]] bool slots_inline() const {
+        return port_count_ * port_count_ + port_count_ <= csInlineSlots;
+    }
+    [[nodiscard]] double* slots_base() { return slots_inline() ? inline_.data() : slots_.data(); }
+    [[nodiscard]] double const* slots_base() const {
+        return slots_inline() ? inline_.data() : slots_.data();
+    }
     [[nodiscard]] std::span<double> conductances() {
-        return {slots_.data(), port_count_ * port_count_};
+        return {slots_base(), port_count_ * port_count_};
     }
     [[nodiscard]] std::span<double const> conductances() const {
-        return {slots_.data(), port_count_ * port_count_};
+        return {slots_base(), port_count_ * port_count_};
     }
     [[nodiscard]] std::span<double> currents() {
-        return {slots_.data() + port_count_ * port_count_, port_count_};
+        return {slots_base() + port_count_ * port_count_, port_count_};
     }
     [[nodiscard]] std::span<double const> currents() const {
-        return {slots_.data() + port_count_ * port_count_, port_count_};
+        return {slots_base() + port_count_ * port_count_, port_count_};
     }
     [[nodiscard]] std::vector<double> copy_of(et_part what) const {
         std::span<double const> const v = in(what);
