@@ -247,7 +247,7 @@ template <std::size_t N> mextram_ad::dual<N> lexp(mextram_ad::dual<N> const& x) 
     return mextram_ad::exp(x);
 }
 
-// The guarded exponential of the Part's MUT_exp (9.281763e35 when replaced).
+// The guarded exponential of MUT_exp (9.281763e35 when replaced).
 template <std::size_t N> mextram_ad::dual<N> gexp(mextram_ad::dual<N> const& x) {
     if (x.v > csExpLimit) {
         return mextram_ad::dual<N>(csExpReplaced);
