@@ -254,7 +254,8 @@ void netlist_walker::add_assert_to_analysis(std::string const& analysis, assert_
         else
             c->add_assert_subcircuit_selector(s, statement.factory);
     } else {
-        c->assert_factories.push_back(last ? std::move(statement.factory) : statement.factory);
+        c->assert_factories.push_back(std::make_shared<voltaic::output::assert_factory const>(
+            last ? std::move(statement.factory) : statement.factory));
     }
 }
 
