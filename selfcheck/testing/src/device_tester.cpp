@@ -19,10 +19,12 @@
 
 #include <osprey/options.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -139,50 +141,100 @@ bool read_whole(std::string const& path, std::string& text) {
         std::cout << "Error! Cannot open file " << path << std::endl;
         return false;
     }
-    std::array<char, 1 << 16> block{};
-    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
-        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    // A file whose size can be told is read at once into a text of that size (one byte more, to
+    // meet its end), not copied as the text grows; a pipe, or what was added since, comes
+    // block by block.
+    constexpr std::size_t csBlock = 1 << 16;
+    std::size_t chunk = csBlock;
+    if (in.seekg(0, std::ios::end)) {
+        std::streamoff const size = in.tellg();
+        if (size > 0) {
+            chunk = std::max(chunk, static_cast<std::size_t>(size) + 1);
+        }
+        in.seekg(0, std::ios::beg);
     }
+    in.clear();
+    std::size_t filled = text.size();
+    while (true) {
+        text.resize(filled + chunk);
+        in.read(text.data() + filled, static_cast<std::streamsize>(chunk));
+        filled += static_cast<std::size_t>(in.gcount());
+        if (!in) {
+            break;
+        }
+        chunk = csBlock;
+    }
+    text.resize(filled);
     return true;
 }
 
-// What the golden-file loop reuses from set to set: the line buffers and the map entries of
-// the previous set, so that a set of the same names allocates nothing.
+// What the golden-file loop reuses from set to set: the line buffers, and the map entries of
+// the previous set, updated in place where a name comes again (a golden file names the same
+// values on every line), so that a set of the same names allocates nothing.
 struct golden_reuse {
-    pair_line::scratch buffers;
-    std::vector<std::map<std::string, double>::node_type> nodes;
+    using golden_map = std::map<std::string, double>;
 
-    // Empties the map as clear() does, keeping its entries.
-    void take(std::map<std::string, double>& golden) {
-        while (!golden.empty()) {
-            nodes.push_back(golden.extract(golden.begin()));
+    pair_line::scratch buffers;
+    std::string key;                          // the name being looked up
+    std::vector<golden_map::iterator> named;  // the entries the line has named so far
+    std::vector<golden_map::node_type> nodes; // entries dropped, for later names
+
+    // The map ends holding the line's pairs alone, the last value of a name given twice, as
+    // add_golden leaves an emptied map; when a value is no number, or the field count is odd,
+    // it holds the pairs before it, and the error leaves.
+    void load(golden_map& golden, std::string_view line) {
+        named.clear();
+        try {
+            pair_line::for_each_pair(
+                line, buffers,
+                [this, &golden](std::string_view name, double value) { set(golden, name, value); });
+        } catch (...) {
+            drop_unnamed(golden);
+            throw;
         }
+        drop_unnamed(golden);
     }
 
-    // golden[key] = value, in a kept entry when there is one.
-    void store(std::map<std::string, double>& golden, std::string_view key, double value) {
-        if (nodes.empty()) {
-            golden[std::string(key)] = value;
+    void set(golden_map& golden, std::string_view name, double value) {
+        key.assign(name);
+        auto found = golden.find(key);
+        if (found != golden.end()) {
+            found->second = value;
+            if (std::find(named.begin(), named.end(), found) == named.end()) {
+                named.push_back(found);
+            }
             return;
         }
-        nodes.back().key().assign(key);
-        nodes.back().mapped() = value;
-        auto placed = golden.insert(std::move(nodes.back()));
-        if (placed.inserted) {
-            nodes.pop_back();
+        if (nodes.empty()) {
+            found = golden.emplace(key, value).first;
         } else {
-            placed.position->second = value;
-            nodes.back() = std::move(placed.node);
+            nodes.back().key() = key;
+            nodes.back().mapped() = value;
+            found = golden.insert(std::move(nodes.back())).position;
+            nodes.pop_back();
+        }
+        named.push_back(found);
+    }
+
+    // Drops the entries of the previous set (or of a callable) that the line did not name.
+    void drop_unnamed(golden_map& golden) {
+        if (named.size() == golden.size()) {
+            return;
+        }
+        for (auto at = golden.begin(); at != golden.end();) {
+            auto const next = std::next(at);
+            if (std::find(named.begin(), named.end(), at) == named.end()) {
+                nodes.push_back(golden.extract(at));
+            }
+            at = next;
         }
     }
 };
 
 // The golden set of one line, as add_golden stores it into an emptied map.
 void load_golden(test& check, std::string_view line, golden_reuse& reuse) {
-    pair_line::for_each_pair(line, reuse.buffers,
-                             [&check, &reuse](std::string_view key, double value) {
-                                 reuse.store(check.golden, key, value);
-                             });
+    check.golden_state = test::evGoldenNone;
+    reuse.load(check.golden, line);
     check.golden_state = test::evGoldenLoaded;
 }
 
@@ -449,8 +501,6 @@ bool device_tester::drive(std::string const& name, devices::device& device, et_r
                 std::size_t const end = rest.find('\n');
                 std::string_view const line = rest.substr(0, end);
                 if (line.size() > 1) {
-                    reuse.take(check.golden);
-                    check.golden_state = test::evGoldenNone;
                     load_golden(check, line, reuse);
                     if (!run_once(run, check, device, input)) {
                         result = false;

@@ -4,6 +4,7 @@
 
 #include <granite/util/string.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,25 @@ inline std::string_view trimmed(std::string_view text) {
 struct scratch {
     std::string lowered;
     std::vector<std::string_view> fields;
-    std::string value;
 };
+
+// Per byte value: its lower-case form and whether it separates fields (a space or "="); one
+// look-up each in the loops below instead of comparisons.
+struct byte_table {
+    std::array<char, 256> lower{};
+    std::array<bool, 256> separator{};
+    constexpr byte_table() {
+        for (int c = 0; c < 256; ++c) {
+            lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            separator[c] = c == ' ' || c == '=';
+        }
+    }
+};
+inline constexpr byte_table csBytes{};
+
+inline bool is_separator(char c) {
+    return csBytes.separator[static_cast<unsigned char>(c)];
+}
 
 // The fields of a line: lower-cased, trimmed, split at every space and "=" with a run of them
 // counting once; a line starting or ending with one gives an empty first or last field, an
@@ -40,24 +58,29 @@ inline void split(std::string_view line, scratch& buffers) {
     // Trimming before lower-casing gives the same text: neither changes the other's characters.
     buffers.lowered.resize(kept.size());
     char* const text = buffers.lowered.data();
-    buffers.fields.clear();
-    std::size_t start = 0;
-    bool in_separators = false;
     for (std::size_t at = 0; at < kept.size(); ++at) {
-        char const c = kept[at];
-        text[at] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        bool const separator = c == ' ' || c == '=';
-        if (separator && !in_separators) {
-            buffers.fields.emplace_back(text + start, at - start);
-        } else if (!separator && in_separators) {
-            start = at;
+        text[at] = csBytes.lower[static_cast<unsigned char>(kept[at])];
+    }
+    buffers.fields.clear();
+    char const* const end = text + kept.size();
+    char const* at = text;
+    while (true) {
+        char const* const start = at;
+        while (at != end && !is_separator(*at)) {
+            ++at;
         }
-        in_separators = separator;
+        buffers.fields.emplace_back(start, static_cast<std::size_t>(at - start));
+        if (at == end) {
+            return;
+        }
+        while (at != end && is_separator(*at)) {
+            ++at;
+        }
+        if (at == end) {
+            buffers.fields.emplace_back(end, 0);
+            return;
+        }
     }
-    if (in_separators) {
-        start = kept.size();
-    }
-    buffers.fields.emplace_back(text + start, kept.size() - start);
 }
 
 // Calls store(name, value) per pair, the name a view valid for the call. The value of an odd
@@ -68,8 +91,7 @@ template <class F> void for_each_pair(std::string_view line, scratch& buffers, F
     std::vector<std::string_view> const& fields = buffers.fields;
     for (std::size_t k = 0; 2 * k < fields.size(); ++k) {
         std::string_view const name = fields[2 * k];
-        buffers.value.assign(fields.at(2 * k + 1));
-        double const value = granite::util::string::to_double(buffers.value);
+        double const value = granite::util::string::to_double(fields.at(2 * k + 1));
         store(name, value);
     }
 }

@@ -29,8 +29,10 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -207,6 +209,50 @@ TEST(device_tester, golden_files_print_every_set) {
     EXPECT_EQ(p.calls, 4);
     std::remove(first.c_str());
     std::remove(second.c_str());
+}
+
+// The golden values each set of a file runs with are those of its line alone, whatever the
+// sets before named, the order of the names, a name given twice, or what a callable added to
+// the golden values; a value that is no number stops the run with the framework's error,
+// the line's earlier pairs loaded.
+TEST(device_tester, golden_sets_hold_their_own_line_alone) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    one_device built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
+    ASSERT_TRUE(built.built()) << built.failed_step();
+    device_tester h;
+    test* t = h.create_test("r1");
+    probe p;
+    using golden_map = std::map<std::string, double>;
+    std::vector<golden_map> seen;
+    p.install(h, [&seen](device&, test& check) {
+        seen.push_back(check.golden);
+        check.golden["added"] = 1.0; // gone by the next set
+        check.parameters = {{"v", check.golden.at("v")}};
+    });
+    std::string const path = temp_file("names", "temp=27 v=1 g=1m\n"
+                                                "g=2m v=2\n"
+                                                "x=3 v=4 g=1m v=5\n"
+                                                "v=6 x=7 g=8\n"
+                                                "v=9\n"
+                                                "v=10 x=11 y=abc z=12\n");
+    t->golden_files = {path};
+    t->golden_state = test::evGoldenFiles;
+    {
+        stdout_capture out;
+        EXPECT_THROW(static_cast<void>(h.dc_test("r1", built.device())), std::runtime_error);
+    }
+    std::vector<golden_map> const expected = {
+        {{"temp", 27.0}, {"v", 1.0}, {"g", 1e-3}},
+        {{"g", 2e-3}, {"v", 2.0}},
+        {{"x", 3.0}, {"v", 5.0}, {"g", 1e-3}},
+        {{"v", 6.0}, {"x", 7.0}, {"g", 8.0}},
+        {{"v", 9.0}},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(t->golden, (golden_map{{"v", 10.0}, {"x", 11.0}}));
+    EXPECT_EQ(t->golden_state, test::evGoldenNone);
+    std::remove(path.c_str());
 }
 
 // 1e-14 * (exp(0.7 / vt) - 1) at vt = k/q * 300.15 K; ngspice 39 gives 5.670347e-3 A for the

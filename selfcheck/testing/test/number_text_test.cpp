@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <iomanip>
 #include <limits>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +84,61 @@ TEST(number_text, same_bytes_as_a_stream) {
             EXPECT_EQ(text, "x" + streamed(v, precision)) << "precision " << precision;
         }
     }
+}
+
+// What the C library's "%.<precision>g" gives, the text a plain stream prints.
+std::string printed(double value, int precision) {
+    std::array<char, 512> buffer{};
+    int const n = std::snprintf(buffer.data(), buffer.size(), "%.*g", precision, value);
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+// Every precision the integer rounding serves (1 to 17) and one past it, on values of every
+// magnitude (random bit patterns), on the magnitudes checks print (1e-16 to 1e7), on exact
+// decimal ties (odd multiples of a power of one half, which round to the even neighbour) and
+// on the neighbours of powers of ten (where the decimal exponent changes).
+TEST(number_text, same_bytes_as_the_c_library_at_every_precision) {
+    std::mt19937_64 random(20261231);
+    std::vector<double> values;
+    for (int k = 0; k < 3000; ++k) {
+        double const v = std::bit_cast<double>(random());
+        values.push_back(std::isfinite(v) ? v : 1.5);
+    }
+    std::uniform_real_distribution<double> exponent(-16.0, 7.0);
+    for (int k = 0; k < 3000; ++k) {
+        values.push_back(std::pow(10.0, exponent(random)) * (k % 2 == 0 ? 1.0 : -1.0));
+    }
+    for (int j = 1; j <= 30; ++j) {
+        std::uint64_t const odd[] = {
+            0, 1, 2, 7, 12, 62, 499, 4999, 99999, random() >> 20, random() >> 30};
+        for (std::uint64_t const a : odd) {
+            values.push_back(std::ldexp(static_cast<double>(2 * a + 1), -j));
+        }
+    }
+    for (int e = -20; e <= 20; ++e) {
+        double const p = std::pow(10.0, e);
+        values.push_back(p);
+        values.push_back(std::nextafter(p, 0.0));
+        values.push_back(std::nextafter(p, 1e300));
+        for (double const nines : {0.9999995, 0.99999995, 0.999999999999999, 0.9999999999999999}) {
+            values.push_back(p * nines);
+        }
+    }
+    int mismatches = 0;
+    for (int precision = 1; precision <= 18; ++precision) {
+        for (double const v : values) {
+            std::array<char, nt::csRoom> buffer{};
+            char* const end =
+                nt::append(buffer.data(), buffer.data() + buffer.size(), v, precision);
+            std::string const got(buffer.data(), end);
+            std::string const want = printed(v, precision);
+            if (got != want && ++mismatches <= 10) {
+                ADD_FAILURE() << std::hexfloat << v << " at precision " << precision << ": " << got
+                              << " instead of " << want;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(number_text, plain_stream_states_only) {

@@ -183,7 +183,7 @@ constexpr std::array<double, 256> csLetterScales = [] {
 // plain letter. Its value is the general reading's, by the same operations (the exact integer,
 // times the letter's factor when there is one), without the scans for "d", blanks, a fraction
 // and an exponent; false leaves every other text to the general reading.
-bool plain_value(std::string const& text, double& value) {
+bool plain_value(std::string_view text, double& value) {
     std::size_t const size = text.size();
     if (size == 0 || size > 17) {
         return false;
@@ -243,14 +243,14 @@ double scale_to_double(std::string const& word) {
     return scale_of(word);
 }
 
-double to_double(std::string const& text) {
+double to_double(std::string_view text) {
     if (double value = 0.0; plain_value(text, value)) {
         return value;
     }
     // The text is read in place; only a text with a "d" is copied to change it.
     std::string changed;
     std::string_view copy = text;
-    if (auto const d = text.find('d'); d != std::string::npos) {
+    if (auto const d = text.find('d'); d != std::string_view::npos) {
         changed = text;
         changed[d] = 'e';
         copy = changed;

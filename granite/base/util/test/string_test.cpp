@@ -10,6 +10,7 @@
 #include <list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -168,6 +169,42 @@ TEST(to_double, rejects_malformed_texts_with_the_changed_copy) {
         } catch (std::runtime_error const& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
+    }
+}
+
+// A view into a longer text reads only its own characters: what follows it in memory (a digit,
+// a "d", a suffix, no terminating zero) changes neither the number nor the error's text.
+TEST(to_double, reads_a_view_alone) {
+    struct {
+        char const* buffer;
+        std::size_t length;
+        double expected;
+        char const* why;
+    } const cases[] = {
+        {"2.5e3xyz", 5, 2500.0, "the word after the view is not a suffix"},
+        {"1d3", 1, 1.0, "a d after the view is no exponent"},
+        {"1e5", 2, 1.0, "an exponent cut by the view reads as a word"},
+        {"4.25meg", 4, 4.25, "the suffix after the view is not read"},
+        {"7k5", 2, 7e3, "one-letter plain value inside a longer text"},
+        {"12345678901234567", 15, 123456789012345.0, "a longer digit run cut at 15"},
+        {"0.60000999999999998 i=1", 19, 0.60000999999999998, "a golden line's first value"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.buffer) + ": " + c.why);
+        EXPECT_EQ(gus::to_double(std::string_view(c.buffer, c.length)), c.expected);
+    }
+    std::string const text = "d5 and more";
+    try {
+        (void)gus::to_double(std::string_view(text).substr(0, 2));
+        ADD_FAILURE() << "no exception";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "string_to_double(\"e5\")");
+    }
+    try {
+        (void)gus::to_double(std::string_view("3 k").substr(0, 2));
+        ADD_FAILURE() << "no exception";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "string_to_double(\"3 \")");
     }
 }
 

@@ -7,17 +7,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace granite::util::string {
 
-// The number a netlist text denotes. A copy of the text has its first lower-case "d" replaced
-// by "e" (Fortran-style exponent); leading blanks are skipped; the longest decimal number at
+// The number a netlist text denotes, read in place (a reader of many values passes views into
+// its own buffer and copies none). The text read has its first lower-case "d" replaced by "e"
+// (Fortran-style exponent); leading blanks are skipped; the longest decimal number at
 // the start is read ([sign] digits [. digits] [e|E [sign] digits]; no hexadecimal, infinity or
 // NaN spellings); when characters follow, the next blank-delimited word is read and the number
 // is multiplied by scale_to_double of it. Throws std::runtime_error with the text
-// string_to_double("<copy>") when no number starts the text (an empty text too), when only
+// string_to_double("<text read>") when no number starts the text (an empty text too), when only
 // blanks follow the number, or when the number overflows a double. Underflow gives zero.
-[[nodiscard]] GRANITE_UTIL_API double to_double(std::string const& text);
+[[nodiscard]] GRANITE_UTIL_API double to_double(std::string_view text);
 
 // The multiplier of the engineering suffix that the word begins with, 1 when it begins with
 // none. Case-insensitive, longest match first: "meg" 1e6 and "mil" 25.4e-6 before the letters
