@@ -56,28 +56,26 @@ inline bool is_separator(char c) {
 inline void split(std::string_view line, scratch& buffers) {
     std::string_view const kept = trimmed(line);
     // Trimming before lower-casing gives the same text: neither changes the other's characters.
+    // Only the fields' characters are written, each field lower-cased as it is scanned.
     buffers.lowered.resize(kept.size());
-    char* const text = buffers.lowered.data();
-    for (std::size_t at = 0; at < kept.size(); ++at) {
-        text[at] = csBytes.lower[static_cast<unsigned char>(kept[at])];
-    }
     buffers.fields.clear();
-    char const* const end = text + kept.size();
-    char const* at = text;
+    char* out = buffers.lowered.data();
+    char const* in = kept.data();
+    char const* const end = in + kept.size();
     while (true) {
-        char const* const start = at;
-        while (at != end && !is_separator(*at)) {
-            ++at;
+        char* const start = out;
+        while (in != end && !is_separator(*in)) {
+            *out++ = csBytes.lower[static_cast<unsigned char>(*in++)];
         }
-        buffers.fields.emplace_back(start, static_cast<std::size_t>(at - start));
-        if (at == end) {
+        buffers.fields.emplace_back(start, static_cast<std::size_t>(out - start));
+        if (in == end) {
             return;
         }
-        while (at != end && is_separator(*at)) {
-            ++at;
+        while (in != end && is_separator(*in)) {
+            ++in;
         }
-        if (at == end) {
-            buffers.fields.emplace_back(end, 0);
+        if (in == end) {
+            buffers.fields.emplace_back(out, 0);
             return;
         }
     }

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -252,6 +253,48 @@ TEST(device_tester, golden_sets_hold_their_own_line_alone) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(t->golden, (golden_map{{"v", 10.0}, {"x", 11.0}}));
     EXPECT_EQ(t->golden_state, test::evGoldenNone);
+    std::remove(path.c_str());
+}
+
+// A golden file that tells no size (a pipe) is read to its end block by block, every set of it
+// run, the same as from a file of the same lines.
+TEST(device_tester, golden_file_from_a_pipe) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    one_device built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
+    ASSERT_TRUE(built.built()) << built.failed_step();
+    device_tester h;
+    test* t = h.create_test("r1");
+    probe p;
+    double sum = 0.0;
+    p.install(h, [&sum](device&, test& check) {
+        sum += check.golden.at("v");
+        check.parameters = {{"g", check.golden.at("g")}};
+    });
+    // Far more than one block of 64 KiB.
+    constexpr int csSets = 20000;
+    std::string text;
+    for (int k = 1; k <= csSets; ++k) {
+        text += "v=" + std::to_string(k) + " g=1m\n";
+    }
+    std::string const path =
+        testing::TempDir() + "harness_pipe_" + std::to_string(getpid()) + ".fifo";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // A reader that stops early must fail the counts below, not end the program.
+    auto const was = std::signal(SIGPIPE, SIG_IGN);
+    std::jthread writer([&path, &text] { std::ofstream(path, std::ios::binary) << text; });
+    t->golden_files = {path};
+    t->golden_state = test::evGoldenFiles;
+    bool passed = false;
+    {
+        stdout_capture out;
+        passed = h.dc_test("r1", built.device());
+    }
+    writer.join();
+    std::signal(SIGPIPE, was);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(p.calls, csSets);
+    EXPECT_EQ(sum, 0.5 * csSets * (csSets + 1.0));
     std::remove(path.c_str());
 }
 

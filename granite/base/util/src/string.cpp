@@ -237,6 +237,48 @@ double scale_of(std::string_view word) {
     return 1.0;
 }
 
+// True when the text begins with a digit, or with "-", "." or "-." and a digit: then from_chars
+// reads exactly the characters decimal_prefix counts (both take digits, a point, digits and an
+// exponent with digits; a first digit rules out the infinity and NaN spellings, and the general
+// format reads no hexadecimal).
+bool starts_plainly(std::string_view text) {
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+    }
+    return i < text.size() && is_digit(text[i]);
+}
+
+// The decimal number at the start read in one pass by from_chars: its length, 0 when the number
+// is out of range (left to the general reading, which tells overflow from underflow).
+std::size_t plain_prefix(std::string_view text, double& value) {
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? static_cast<std::size_t>(end - text.data()) : 0;
+}
+
+// The value of a decimal number that decimal_prefix delimited; copy is the text for the error.
+double decimal_value(std::string_view number, std::string_view copy) {
+    // from_chars rejects a leading '+', and is independent of the global locale.
+    std::string_view digits = number;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    double value = 0.0;
+    if (!small_integer(digits, value)) {
+        auto const [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc::result_out_of_range) {
+            if (overflows(number)) {
+                throw_not_a_number(copy);
+            }
+            value = number.front() == '-' ? -0.0 : 0.0;
+        } else if (error != std::errc() || end != digits.data() + digits.size()) {
+            throw_not_a_number(copy);
+        }
+    }
+    return value;
+}
+
 } // namespace
 
 double scale_to_double(std::string const& word) {
@@ -261,29 +303,14 @@ double to_double(std::string_view text) {
         ++start;
     }
     std::string_view const rest_of_text = copy.substr(start);
-    std::size_t const length = decimal_prefix(rest_of_text);
-    if (length == 0) {
-        throw_not_a_number(copy);
-    }
-    std::string_view number = rest_of_text.substr(0, length);
-
-    // from_chars rejects a leading '+', and is independent of the global locale.
-    std::string_view digits = number;
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
     double value = 0.0;
-    if (!small_integer(digits, value)) {
-        auto const [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error == std::errc::result_out_of_range) {
-            if (overflows(number)) {
-                throw_not_a_number(copy);
-            }
-            value = number.front() == '-' ? -0.0 : 0.0;
-        } else if (error != std::errc() || end != digits.data() + digits.size()) {
+    std::size_t length = starts_plainly(rest_of_text) ? plain_prefix(rest_of_text, value) : 0;
+    if (length == 0) {
+        length = decimal_prefix(rest_of_text);
+        if (length == 0) {
             throw_not_a_number(copy);
         }
+        value = decimal_value(rest_of_text.substr(0, length), copy);
     }
 
     std::size_t i = start + length;

@@ -172,6 +172,56 @@ TEST(to_double, rejects_malformed_texts_with_the_changed_copy) {
     }
 }
 
+// Decimal numbers in every form a reading in one pass must delimit as the general reading
+// does: a point at either end, a sign before the point, exponents in either case with and
+// without sign or digits, long digit runs, -0 and underflow; the value bit for bit, and the
+// texts the general reading refuses refused with the same message.
+TEST(to_double, delimits_every_decimal_form) {
+    struct {
+        char const* text;
+        double expected;
+    } const cases[] = {
+        {"5.", 5.0},
+        {"5.k", 5e3},
+        {"-.5", -0.5},
+        {".5e3", 500.0},
+        {"1.e3", 1e3},
+        {"-0.", -0.0},
+        {"-0.0e7", -0.0},
+        {"00.0100", 0.01},
+        {"1E3", 1e3},
+        {"2.5E-3k", 2.5},
+        {"1e+", 1.0},
+        {"1e-", 1.0},
+        {"1ex", 1.0},
+        {"1.5e+3meg", 1.5e9},
+        {"0.60000999999999998", 0.60000999999999998},
+        {"0.00060000999999999997", 0.00060000999999999997},
+        {"123456789012345678901234567890", 123456789012345678901234567890.0},
+        {"0.1234567890123456789012345678901234567890", 0.1234567890123456789012345678901234567890},
+        {"-1e-400", -0.0},
+        {"2.2250738585072014e-308", 2.2250738585072014e-308},
+        {"4.9406564584124654e-324", 4.9406564584124654e-324},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"-3.25 u", -3.25e-6},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        double const got = gus::to_double(c.text);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(std::signbit(got), std::signbit(c.expected));
+    }
+    for (char const* text : {"5. ", "-", "-.", ".e5", "-e5", "1.8e308", "-1e999k", "- 5"}) {
+        SCOPED_TRACE(text);
+        try {
+            (void)gus::to_double(text);
+            ADD_FAILURE() << "no exception";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()), "string_to_double(\"" + std::string(text) + "\")");
+        }
+    }
+}
+
 // A view into a longer text reads only its own characters: what follows it in memory (a digit,
 // a "d", a suffix, no terminating zero) changes neither the number nor the error's text.
 TEST(to_double, reads_a_view_alone) {
