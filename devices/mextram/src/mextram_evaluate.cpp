@@ -233,6 +233,21 @@ template <> struct pieces<true> {
 // inner region's on Vb1c4 (lane 0) and Vsc4 (lane 1), the outer region's on Vbc3 (0) and Vsc3
 // (1), the substrate diode's and its charge's on Vsc1 (0).
 constexpr std::size_t kE0 = 0, kE1 = 1, kET = 2;
+// Most extrinsic pieces depend on one voltage only (always lane 0): without the temperature lane
+// they carry that lane alone and widen where they meet the second voltage. With it they keep the
+// full extrinsic dual (see the intrinsic pieces).
+template <bool Th> struct one_voltage { using type = mextram_ad::dual<1>; };
+template <> struct one_voltage<true> { using type = Ex<true>; };
+template <bool Th> using Ex1 = typename one_voltage<Th>::type;
+template <bool Th> Ex<Th> widen_one(Ex1<Th> const& x) {
+    if constexpr (Th) {
+        return x;
+    } else {
+        Ex<Th> r(x.v);
+        r.d[kE0] = x.d[0];
+        return r;
+    }
+}
 constexpr double csBig = 9.281763e37;
 
 // The helpers work on any number of partials; the temperature, where there is one, is the last.
@@ -398,7 +413,9 @@ struct mextram_model {
     };
     template <bool Th> struct extrinsic {
         using E = Ex<Th>;
-        E ibr, xibr, isub, xisub, isf, qx, xqx, qts, ib3, iex, xiex;
+        using E1 = Ex1<Th>;
+        E xibr, isub, xisub, xqx, xiex;
+        E1 ibr, isf, qx, qts, ib3, iex;
         double qtex, xqtex, qex, xqex;
     };
 
@@ -738,41 +755,46 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
 template <bool Th>
 mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, double gmin,
                                                            double const* v) {
+    // E: both voltages of a region; E1: its first voltage alone, widened by w1.
     using E = Ex<Th>;
-    auto P = [&](M::et_element e) { return lift<E::lanes, Th>(m.es_[e]); };
-    auto L = [](M::tvalue t) { return lift<E::lanes, Th>(t); };
+    using E1 = Ex1<Th>;
+    auto P = [&](M::et_element e) { return lift<E1::lanes, Th>(m.es_[e]); };
+    auto L = [](M::tvalue t) { return lift<E1::lanes, Th>(t); };
+    auto w1 = [](E1 const& x) { return widen_one<Th>(x); };
     auto const& ip = m.ip_;
     extrinsic<Th> r;
-    E const Vb1c4 = E::variable(v[M::vB1C4], kE0);
+    E1 const Vb1c4 = E1::variable(v[M::vB1C4], kE0);
     E const Vsc4 = E::variable(v[M::vSC4], kE1);
-    E const Vbc3 = E::variable(v[M::vBC3], kE0);
+    E1 const Vbc3 = E1::variable(v[M::vBC3], kE0);
     E const Vsc3 = E::variable(v[M::vSC3], kE1);
-    E const Vsc1 = E::variable(v[M::vSC1], kE0);
+    E1 const Vsc1 = E1::variable(v[M::vSC1], kE0);
     E Vt(m.phit_);
+    E1 Vt1(m.phit_);
     if constexpr (Th) {
         Vt.d[kET] = m.phit_ / m.tk_;
+        Vt1.d[kET] = m.phit_ / m.tk_;
     }
-    E const IS = P(M::esIS), IK = P(M::esIK), BRI = P(M::esBRI), ISS = P(M::esISS),
-            IKS = P(M::esIKS), IBR = P(M::esIBR), RCC = P(M::esRCC), VDC = P(M::esVDC),
-            CJC = P(M::esCJC), XP = P(M::esXP), CJS = P(M::esCJS), VDS = P(M::esVDS);
+    E1 const IS = P(M::esIS), IK = P(M::esIK), BRI = P(M::esBRI), ISS = P(M::esISS),
+             IKS = P(M::esIKS), IBR = P(M::esIBR), RCC = P(M::esRCC), VDC = P(M::esVDC),
+             CJC = P(M::esCJC), XP = P(M::esXP), CJS = P(M::esCJS), VDS = P(M::esVDS);
     double const XEXT = m.es_[M::esXEXT].v, EXMOD = m.es_[M::esEXMOD].v,
                  EXSUB = m.es_[M::esEXSUB].v, PC = m.es_[M::esPC].v, PS = m.es_[M::esPS].v,
                  XCJC = m.es_[M::esXCJC].v;
-    E const IF0 = L(ip.IF0), EXPVLR = L(ip.EXPVLR), TAUratio = L(ip.TAUratio), Qepi0 = L(ip.Qepi0),
-            Qb0 = L(ip.Qb0), VFC = L(ip.VFC), BJC = L(ip.BJC), VFS = L(ip.VFS);
+    E1 const IF0 = L(ip.IF0), EXPVLR = L(ip.EXPVLR), TAUratio = L(ip.TAUratio), Qepi0 = L(ip.Qepi0),
+             Qb0 = L(ip.Qb0), VFC = L(ip.VFC), BJC = L(ip.BJC), VFS = L(ip.VFS);
     bool const icss_given = m.cached_card(M::evMod_icss) >= 0.0;
 
     // Substrate-collector diode.
-    r.isf = diode<Th>(icss_given ? P(M::esICSS) : ISS, Vsc1, Vt, gmin);
+    r.isf = diode<Th>(icss_given ? P(M::esICSS) : ISS, Vsc1, Vt1, gmin);
 
     // IB3.
-    E const x = Vb1c4 / (2.0 * Vt);
-    E IB3;
+    E1 const x = Vb1c4 / (2.0 * Vt1);
+    E1 IB3;
     if (x.v > -20.0) {
         if (x.v > csExpLimit) {
             IB3 = IBR * 8.6151124388169e75 / (csBig + EXPVLR);
         } else {
-            E const a = mextram_ad::exp(x);
+            E1 const a = mextram_ad::exp(x);
             IB3 = IBR * (a * a - 1.0) / (a + EXPVLR);
         }
     } else {
@@ -780,38 +802,40 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
     }
     IB3 += gmin * Vb1c4;
 
-    E const IS_IKS = IKS.v != 0.0 ? IS / IKS : E(0.0);
-    auto isub = [&](E const& vb, E const& vs) {
-        E const Eb = lexp(vb / Vt);
+    E1 const IS_IKS = IKS.v != 0.0 ? IS / IKS : E1(0.0);
+    auto isub = [&](E1 const& vb, E const& vs) {
+        E1 const Eb = lexp(vb / Vt1);
         E const Es = EXSUB == 1.0 ? lexp(vs / Vt) : E(1.0);
-        return 2.0 * ISS * (Eb - Es) / (1.0 + mextram_ad::sqrt(1.0 + 4.0 * IS_IKS * Eb));
+        E1 const den = 1.0 + mextram_ad::sqrt(1.0 + 4.0 * IS_IKS * Eb);
+        return w1(2.0 * ISS) * (w1(Eb) - Es) / w1(den);
     };
-    auto nbex = [&](E const& vv) {
-        E const a = vv / Vt;
+    auto nbex = [&](E1 const& vv) {
+        E1 const a = vv / Vt1;
         if (a.v <= -40.0 || IF0.v == 0.0) {
-            return E(0.0);
+            return E1(0.0);
         }
-        E const f = a.v > csExpLimit ? csBig * IF0 : IF0 * (mextram_ad::exp(a) - 1.0);
+        E1 const f = a.v > csExpLimit ? csBig * IF0 : IF0 * (mextram_ad::exp(a) - 1.0);
         return f.v > -1.0 ? f / (1.0 + mextram_ad::sqrt(1.0 + f)) : f;
     };
     E ISUB = isub(Vb1c4, Vsc4);
-    E const nBex = nbex(Vb1c4);
-    E Iex = IK * nBex / (2.0 * BRI);
-    E XIex(0.0), XISUB(0.0), XnBex(0.0), Fex(1.0);
+    E1 const nBex = nbex(Vb1c4);
+    E1 Iex = IK * nBex / (2.0 * BRI);
+    E XIex(0.0), XISUB(0.0), Fex(1.0);
+    E1 XnBex(0.0);
     bool const outer = EXMOD > 0.0 && XEXT != 0.0;
     if (outer) {
         Iex *= 1.0 - XEXT;
         ISUB *= 1.0 - XEXT;
         XnBex = nbex(Vbc3);
-        E const XIex0 = XEXT / BRI * (0.5 * IK * XnBex - IS);
+        E1 const XIex0 = XEXT / BRI * (0.5 * IK * XnBex - IS);
         E const XISUB0 = XEXT * isub(Vbc3, Vsc3);
         if (EXMOD == 1.0 && IS.v > 0.0) {
-            E const w = RCC * XEXT * (IS / BRI + ISS);
-            E const Vex = Vt * (2.0 - mextram_ad::log(w / Vt));
-            E const vB = hyp(Vbc3 - Vex, E(0.055));
-            Fex = vB.v != 0.0 ? vB / (RCC * (XIex0 + XISUB0) + w + vB) : E(1.0);
+            E1 const w = RCC * XEXT * (IS / BRI + ISS);
+            E1 const Vex = Vt1 * (2.0 - mextram_ad::log(w / Vt1));
+            E1 const vB = hyp(Vbc3 - Vex, E1(0.055));
+            Fex = vB.v != 0.0 ? w1(vB) / (w1(RCC) * (w1(XIex0) + XISUB0) + w1(w) + w1(vB)) : E(1.0);
         }
-        XIex = Fex * XIex0;
+        XIex = Fex * w1(XIex0);
         XISUB = Fex * XISUB0;
     }
     r.ibr = IB3 + Iex;
@@ -824,40 +848,40 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
     if (!charges) {
         return r;
     }
-    auto qex = [&](E const& vv, E const& nb) {
-        E const a = (vv - VDC) / Vt;
-        E g(0.0);
+    auto qex = [&](E1 const& vv, E1 const& nb) {
+        E1 const a = (vv - VDC) / Vt1;
+        E1 g(0.0);
         if (a.v > csExpLimit) {
-            g = E(1.926838135391761e19);
+            g = E1(1.926838135391761e19);
         } else if (a.v > -40.0) {
-            E const e = mextram_ad::exp(a);
+            E1 const e = mextram_ad::exp(a);
             g = 4.0 * e / (1.0 + mextram_ad::sqrt(1.0 + 4.0 * e));
         }
         return TAUratio * 0.5 * (Qepi0 * g + Qb0 * nb);
     };
-    auto qtex = [&](E const& vv) {
-        E const Vjcex = hexp2(vv, VFC, 0.1 * VDC);
-        E const b = 1.0 - Vjcex / VDC;
-        E const c = b.v != 0.0 ? 1.0 - gpow(b, 1.0 - PC) : E(1.0);
+    auto qtex = [&](E1 const& vv) {
+        E1 const Vjcex = hexp2(vv, VFC, 0.1 * VDC);
+        E1 const b = 1.0 - Vjcex / VDC;
+        E1 const c = b.v != 0.0 ? 1.0 - gpow(b, 1.0 - PC) : E1(1.0);
         return (1.0 - XCJC) * CJC *
                ((1.0 - XP) * (VDC / (1.0 - PC) * c + BJC * (vv - Vjcex)) + XP * vv);
     };
-    E const Qtex = (1.0 - XEXT) * qtex(Vb1c4);
-    E const XQtex = XEXT * qtex(Vbc3);
-    E Qex = qex(Vb1c4, nBex);
+    E1 const Qtex = (1.0 - XEXT) * qtex(Vb1c4);
+    E1 const XQtex = XEXT * qtex(Vbc3);
+    E1 Qex = qex(Vb1c4, nBex);
     E XQex(0.0);
     if (outer) {
         Qex *= 1.0 - XEXT;
-        XQex = Fex * XEXT * qex(Vbc3, XnBex);
+        XQex = Fex * XEXT * w1(qex(Vbc3, XnBex));
     }
     r.qx = Qtex + Qex;
-    r.xqx = XQtex + XQex;
+    r.xqx = w1(XQtex) + XQex;
     r.qtex = Qtex.v;
     r.xqtex = XQtex.v;
     r.qex = Qex.v;
     r.xqex = XQex.v;
-    E const Vjs = hexp2(Vsc1, VFS, 0.1 * VDS);
-    E const bq = 1.0 - Vjs / VDS;
+    E1 const Vjs = hexp2(Vsc1, VFS, 0.1 * VDS);
+    E1 const bq = 1.0 - Vjs / VDS;
     r.qts = CJS * (VDS / (1.0 - PS) * (1.0 - gpow(bq, 1.0 - PS)) + 2.0 * (Vsc1 - Vjs));
     return r;
 }

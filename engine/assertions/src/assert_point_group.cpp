@@ -225,7 +225,9 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
                 }
                 q.previous = q.current;
                 q.current = q.cell->get_double();
-                add_exactly(q.sum, q.sum_error, step * 0.5 * (q.previous + q.current));
+                if (q.summers != 0) {
+                    add_exactly(q.sum, q.sum_error, step * 0.5 * (q.previous + q.current));
+                }
             }
             if (lazy_errors_ != 0) {
                 status += granite::status{granite::status::evError, assert_base::csAssertExitCode};
@@ -339,6 +341,15 @@ void assert_point_group::leave_signal(std::uint32_t k) {
     }
 }
 
+void assert_point_group::join_sum(std::uint32_t k) {
+    signal& q = signals_[k];
+    if (q.summers++ == 0) {
+        // Not summed while no window was open on it: the sum starts again here.
+        q.sum = 0.0;
+        q.sum_error = 0.0;
+    }
+}
+
 void assert_point_group::refresh(std::uint32_t k) {
     signal& q = signals_[k];
     signal_limits const& l = limits_[k];
@@ -403,6 +414,9 @@ bool assert_point_group::go_lazy(std::size_t i, double t) {
         integrand const& g = integrands_[s.first + k];
         lazy_integrand& l = lazy_integrands_[s.first + k];
         l.signal = signal_of(g.cell);
+        if (steady) {
+            join_sum(l.signal);
+        }
         signal const& q = signals_[l.signal];
         l.integral = g.integral;
         l.sum = q.sum;
@@ -454,7 +468,11 @@ void assert_point_group::release(std::size_t i) {
     bool const steady = s.mode == evSteady;
     leave_signal(s.signal);
     for (std::uint32_t k = 0; (s.integrates_outside || steady) && k < s.count; ++k) {
-        leave_signal(lazy_integrands_[s.first + k].signal);
+        std::uint32_t const j = lazy_integrands_[s.first + k].signal;
+        if (steady) {
+            --signals_[j].summers;
+        }
+        leave_signal(j);
     }
     --lazy_count_;
     if (steady && s.raises_error) {

@@ -477,8 +477,8 @@ void collection::extract_mem_usage(osprey::mem_info& report) const {
     for (auto const& [s, f] : measure_device_selectors) {
         bytes += csEntryBytes + (s != nullptr ? s->get_mem_usage() : 0) + factory_bytes(f);
     }
-    for (assert_factory const& f : assert_factories) {
-        bytes += csEntryBytes + f.get_mem_usage();
+    for (auto const& f : assert_factories) {
+        bytes += csEntryBytes + f->get_mem_usage();
     }
     for (measure_factory const& f : measure_factories) {
         bytes += csEntryBytes + factory_bytes(f);

@@ -160,7 +160,8 @@ void collection::extract_asserts(granite::status& status, name_set& names, ospre
                                  voltaic::output::output_id const& oid, granite::scope const& scope,
                                  assertions const& registry) {
     measure_scope const top(measure_scope::evTop, "");
-    for (assert_factory const& f : assert_factories) {
+    for (auto const& shared : assert_factories) {
+        assert_factory const& f = *shared;
         if (!registry.has_assertion(f.name)) {
             continue;
         }

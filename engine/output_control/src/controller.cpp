@@ -180,11 +180,25 @@ collection* controller::get_collection(osprey::id const& run, output_id const& o
     if (auto it = streams.find(oid); it != streams.end()) {
         return &it->second;
     }
-    return &streams.try_emplace(oid, build_collection(run, oid)).first->second;
+    // Built where it stays: a collection copies every request it holds.
+    auto const at = streams.try_emplace(oid, net_assertions).first;
+    try {
+        fill_collection(at->second, run, oid);
+    } catch (...) {
+        streams.erase(at);
+        throw;
+    }
+    return &at->second;
 }
 
 collection controller::build_collection(osprey::id const& run, output_id const& oid) const {
     collection built(net_assertions);
+    fill_collection(built, run, oid);
+    return built;
+}
+
+void controller::fill_collection(collection& built, osprey::id const& run,
+                                 output_id const& oid) const {
     // The requests of the name "all" (a dialect's statement that saves signals for every
     // analysis) first, then the analysis' own; each with its general collection before the one
     // of the title.
@@ -215,7 +229,6 @@ collection controller::build_collection(osprey::id const& run, output_id const& 
             built.create_report(name, *r);
         }
     }
-    return built;
 }
 
 void controller::write_active_asserts(osprey::id const& run, output_id const& oid,

@@ -119,8 +119,8 @@ void assert_walker::on_named_value(boost::any& node, boost::any& directory, boos
         selects_devices = true;
     } else if (key == "phase") {
         phase = n[0]->get_value();
-    } else if (!granite::circuit::ast2hco::extract_named_value(&factory.statement_scope, v.node,
-                                                               v.directory, v.language, true)) {
+    } else if (!granite::circuit::ast2hco::extract_named_value(
+                   &factory.statement_scope, v.node, v.directory, v.language, true, true)) {
         mark_failed();
     } else if (valid_params().count(key) == 0 && key.compare(0, 10, "integrate[") != 0) {
         transmitter.error.do_named_packet("ASSERT-15", key, location);

@@ -234,15 +234,16 @@ void netlist_walker::on_assert(boost::any& node, boost::any& directory, boost::a
         }
     }
     if (statement.phase == "setup") {
-        add_assert_to_analysis("setup_phase", statement);
+        add_assert_to_analysis("setup_phase", statement, true);
         return;
     }
+    std::size_t left = statement.analyses.size();
     for (std::string const& analysis : statement.analyses)
-        add_assert_to_analysis(analysis, statement);
+        add_assert_to_analysis(analysis, statement, --left == 0);
 }
 
-void netlist_walker::add_assert_to_analysis(std::string const& analysis,
-                                            assert_walker const& statement) {
+void netlist_walker::add_assert_to_analysis(std::string const& analysis, assert_walker& statement,
+                                            bool last) {
     voltaic::output::analysis* requests = outputs_.create_analysis(analysis);
     voltaic::output::collection* c = requests->create_collection("");
     if (statement.selects_devices || statement.selects_subcircuits) {
@@ -253,7 +254,8 @@ void netlist_walker::add_assert_to_analysis(std::string const& analysis,
         else
             c->add_assert_subcircuit_selector(s, statement.factory);
     } else {
-        c->assert_factories.push_back(statement.factory);
+        c->assert_factories.push_back(std::make_shared<voltaic::output::assert_factory const>(
+            last ? std::move(statement.factory) : statement.factory));
     }
 }
 

@@ -205,7 +205,7 @@ filed_asserts asserts_of(job& j, char const* analysis) {
         return out;
     auto const* c = requests->get_collection("");
     for (auto const& f : c->assert_factories)
-        out.top.push_back(f.name);
+        out.top.push_back(f->name);
     out.devices = c->assert_device_selectors.size();
     out.subcircuits = c->assert_subcircuit_selectors.size();
     return out;

@@ -17,12 +17,14 @@
 // A state whose trigger is its cell against limits (the min/max kinds, or a comparison of the
 // cell with a constant) and whose integrands are the cell offset by a constant goes lazy after
 // one point it advanced: a point then costs nothing for it. Each cell such states read keeps one
-// running trapezoid sum (two doubles, the sum and the rounding it lost), an integral over a
-// window being the difference of the sums at its ends less the constant times its length; the
-// lazy states' limits are kept sorted per cell, so a point looks only at the states whose limit
-// lies between the cell's last and present value, and hands those whose trigger changed back to
-// the per-point states. The integrals then differ from the per-point sums in the last bits only;
-// the times, reports, messages and statuses stay the same.
+// running trapezoid sum (two doubles, the sum and the rounding it lost) while a lazy state
+// inside a violation integrates it, an integral over a window being the difference of the sums
+// at its ends less the constant times its length (outside every window a point only moves the
+// cell's last two values on); the lazy states' limits are kept sorted per cell, so a point
+// looks only at the states whose limit lies between the cell's last and present value, and
+// hands those whose trigger changed back to the per-point states. The integrals then differ
+// from the per-point sums in the last bits only; the times, reports, messages and statuses stay
+// the same.
 //
 //   assert_point_group g;               // made by assert_base::make_point_group
 //   g.adopt(a) ...;                     // the level's assertions in level order
@@ -126,7 +128,8 @@ private:
         double next_steady_above;
         double next_steady_below;
         std::uint32_t users;
-        bool primed; // current, previous and the sums hold the points since it was primed
+        std::uint32_t summers; // the lazy states inside a violation integrating it
+        bool primed;           // current, previous and the sums hold the points since it was primed
     };
     // The lazy states by the limit at which their trigger can change: quiet ones by high and
     // low, those inside a violation by the limit they would come back over (beside signals_,
@@ -173,6 +176,8 @@ private:
     std::uint32_t signal_of(granite::expression_value const* cell);
     // Files the lazy state i under its limits on signal k (or takes it out).
     void file(std::uint32_t k, std::uint32_t i, bool insert);
+    // A lazy state inside a violation integrates signal k: its sum is kept from now on.
+    void join_sum(std::uint32_t k);
     void refresh(std::uint32_t k);
     void leave_signal(std::uint32_t k);
 

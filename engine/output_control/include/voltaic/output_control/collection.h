@@ -244,7 +244,8 @@ public:
     keyed<measure_debug_selector> assert_debug_selectors;
     selector_pairs<assert_factory> assert_device_selectors;
     selector_pairs<assert_factory> assert_subcircuit_selectors;
-    std::list<assert_factory> assert_factories;
+    // Shared, not copied, by the working collections built from the requests.
+    std::list<std::shared_ptr<assert_factory const>> assert_factories;
     keyed<measure_debug_selector> measure_debug_selectors;
     selector_pairs<measure_factory> measure_device_selectors;
     std::list<measure_factory> measure_factories;

@@ -112,6 +112,8 @@ public:
     // The working collection of the analysis: the requests filed under "all" (general, then
     // titled), then those under the analysis' name (general, then titled).
     [[nodiscard]] collection build_collection(osprey::id const& run, output_id const& oid) const;
+    // The same into a fresh collection (made with the net assertions).
+    void fill_collection(collection& built, osprey::id const& run, output_id const& oid) const;
     void start_analysis(osprey::id const& run, output_id const& oid, assertions const& registry);
     void stop_analysis(osprey::id const& run, output_id const& oid);
     void cache_device_extractors(osprey::id const& run, output_id const& oid);

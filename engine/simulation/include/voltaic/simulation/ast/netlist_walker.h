@@ -95,7 +95,8 @@ public:
     void add_measure_to_analysis(std::string const& analysis, measure_walker const& statement);
     // Files a copy of the statement's factory with the analysis: as a device or subcircuit
     // assertion with the selector (kept by the output analysis), else at top level.
-    void add_assert_to_analysis(std::string const& analysis, assert_walker const& statement);
+    // The last analysis takes the statement's factory over instead of a copy.
+    void add_assert_to_analysis(std::string const& analysis, assert_walker& statement, bool last);
     // After the walk, when every analysis statement is known: one "MEASUREMENT-21" warning
     // (analysis, measure) for each name a measure statement wrote that no analysis of the job
     // has ("tran" where the job's analysis is "transient").
