@@ -54,10 +54,13 @@ std::uint64_t member_bytes(structure const& s) {
 }
 
 template <class Slot>
-void make_slots(std::vector<Slot>& slots, structure const& s, std::uint64_t capacity) {
+void make_slots(std::vector<Slot>& slots, structure const& s, std::uint64_t points,
+                std::set<std::string> const& only) {
     slots.clear();
     slots.reserve(s.size());
     for (std::uint64_t i = 0; i < s.size(); ++i) {
+        std::uint64_t const capacity =
+            only.empty() || only.count(s.get_member_name(i)) != 0 ? points : 0;
         switch (s.get_member_type(i)) {
         case structure::type_double:
             slots.emplace_back(std::in_place_index<0>, capacity);
@@ -77,9 +80,9 @@ void make_slots(std::vector<Slot>& slots, structure const& s, std::uint64_t capa
 data::data(structure x, structure y, std::uint64_t points)
     : x_structure(std::move(x)), y_structure(std::move(y)), num_points(points) {}
 
-void data::create_storage() {
-    make_slots(x_values, x_structure, num_points);
-    make_slots(y_values, y_structure, num_points);
+void data::create_storage(std::set<std::string> const& only) {
+    make_slots(x_values, x_structure, num_points, only);
+    make_slots(y_values, y_structure, num_points, only);
 }
 
 void data::extract(structure const& x, structure const& y) {

@@ -5,6 +5,7 @@
 #include "encoding.h"
 #include "files.h"
 #include "resdbapi/data.h"
+#include "resdbapi/repository.h"
 #include "resdbapi/result.h"
 #include "resdbapi/result_point.h"
 #include "resdbapi/set.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -57,8 +59,10 @@ std::vector<column> columns_of(structure const& s) {
 }
 
 // Points the columns at the arrays of the same members; the arrays were made from the same
-// layout, so a type that differs is a fault of the data's making.
-void bind(std::vector<column>& columns, std::vector<data::array_slot>& slots) {
+// layout, so a type that differs is a fault of the data's making. A member the reader did not
+// ask for (`only` not empty and not naming it) keeps no target: its values are read past.
+void bind_columns(std::vector<column>& columns, std::vector<data::array_slot>& slots,
+                  structure const& layout, std::set<std::string> const& only) {
     if (columns.size() > slots.size())
         throw std::out_of_range("data::member_range_check");
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -76,7 +80,8 @@ void bind(std::vector<column>& columns, std::vector<data::array_slot>& slots) {
         }
         if (target == nullptr)
             throw invalid_member_type(i);
-        columns[i].target = target;
+        if (only.empty() || only.count(layout.get_member_name(i)) != 0)
+            columns[i].target = target;
     }
 }
 
@@ -105,26 +110,30 @@ void read_record(detail::block_reader& in, std::vector<column> const& columns,
     }
 }
 
-// Reads a record into the columns' arrays (keep) or past it.
+// Reads a record into the columns' arrays (keep; a column without a target is read past) or
+// past it.
 void read_record(detail::block_reader& in, std::vector<column> const& columns, bool keep) {
     for (column const& c : columns) {
+        bool const store = keep && c.target != nullptr;
         switch (c.type) {
         case structure::type_double: {
             double const v = in.f64("a double value");
-            if (keep)
+            if (store)
                 static_cast<osprey::array<double>*>(c.target)->append(v);
             break;
         }
         case structure::type_int: {
             int const v = in.i32("an int value");
-            if (keep)
+            if (store)
                 static_cast<osprey::array<int>*>(c.target)->append(v);
             break;
         }
         case structure::type_string: {
-            std::string v = in.str("a string value");
-            if (!keep)
+            if (!store) {
+                in.skip_str("a string value");
                 break;
+            }
+            std::string v = in.str("a string value");
             // The arrays are fresh: an empty string is there already (most values hold one).
             auto* a = static_cast<osprey::array<std::string>*>(c.target);
             if (v.empty())
@@ -140,6 +149,8 @@ void read_record(detail::block_reader& in, std::vector<column> const& columns, b
 void append_record(std::vector<column> const& columns, std::vector<record_value> const& values) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         column const& c = columns[i];
+        if (c.target == nullptr)
+            continue;
         switch (c.type) {
         case structure::type_double:
             static_cast<osprey::array<double>*>(c.target)->append(values[i].real);
@@ -441,9 +452,10 @@ void data_file::read_points(result const* only) const {
         num_points_ = disk.points + pending_points_;
         for (std::size_t i = 0; i < results_.size(); ++i)
             counts_[i] = expected[i] + pending_counts_[i];
+        std::set<std::string> const& members = set_->get_repository().loaded_members;
         for (std::size_t i = 0; i < results_.size(); ++i)
             if (wanted(results_[i]))
-                results_[i]->create_data(expected[i]);
+                results_[i]->create_data(expected[i], members);
         if (!file)
             return;
 
@@ -462,8 +474,8 @@ void data_file::read_points(result const* only) const {
                 continue;
             data& d = results_[i]->get_data();
             x_columns[i] = sweep_columns;
-            bind(x_columns[i], d.x_values);
-            bind(y_columns[i], d.y_values);
+            bind_columns(x_columns[i], d.x_values, sweep, members);
+            bind_columns(y_columns[i], d.y_values, values[i], members);
         }
         std::vector<record_value> sweep_values;
         detail::block_reader in = file->make_block_reader();

@@ -154,6 +154,12 @@ public:
         std::uint64_t const length = u64(what);
         return length == 0 ? std::string() : str_of(length, what);
     }
+    // Reads past a string.
+    void skip_str(char const* what) {
+        std::uint64_t const length = u64(what);
+        if (length != 0)
+            (void)str_of(length, what);
+    }
 
     [[nodiscard]] std::uint64_t left() const { return unread_ + (end_ - pos_); }
     [[nodiscard]] std::string const& name() const { return name_; }

@@ -73,7 +73,7 @@ void result::add_disk_data(structure const& x, structure const& y) const {
     data_->extract(x, y);
 }
 
-void result::create_data(std::uint64_t points) const {
+void result::create_data(std::uint64_t points, std::set<std::string> const& only) const {
     data_.reset();
     if (set_ == nullptr)
         throw invalid_structure(structure_name_);
@@ -81,7 +81,7 @@ void result::create_data(std::uint64_t points) const {
     structure x =
         set_->sweep_structure.empty() ? structure() : set_->get_structure(set_->sweep_structure);
     auto d = std::make_unique<data>(std::move(x), set_->get_structure(structure_name_), points);
-    d->create_storage();
+    d->create_storage(only);
     data_ = std::move(d);
 }
 

@@ -374,6 +374,100 @@ TEST_F(resdb_set, results_of_a_set_without_points_have_empty_data) {
     EXPECT_THROW((void)alone.get_data(), std::out_of_range);
 }
 
+TEST_F(resdb_set, a_load_reads_only_the_members_named) {
+    // A reader naming the members it needs gets those values in full and empty arrays for the
+    // rest; the records are read past the others (a string longer than a read block among
+    // them), and a cut file is still found out. Without names, everything is loaded again.
+    int const points = 3000;
+    auto text = [](int k) {
+        if (k == 1500)
+            return std::string(600 * 1024, 'a') + "end";
+        return k % 3 == 0 ? std::string() : std::string(static_cast<std::size_t>(k % 50), 'x');
+    };
+    {
+        resdbapi::repository repo(path("r"));
+        resdbapi::set& s = repo.create_set("s");
+        s.results_per_data_file = 2;
+        s.create_structure("xvals").add_double_member("sweep_point");
+        s.create_structure("xvals").add_string_member("sweep_label");
+        resdbapi::structure& y = s.create_structure("yvals");
+        y.add_int_member("val_int");
+        y.add_string_member("val_string");
+        y.add_double_member("val_double");
+        s.sweep_structure = "xvals";
+        resdbapi::result& a = s.create_result("a", "yvals");
+        resdbapi::result& b = s.create_result("b", "yvals");
+        resdbapi::result& c = s.create_result("c", "yvals"); // alone in the second data file
+        resdbapi::result_point p;
+        p.sweep = s.create_structure_container("xvals");
+        resdbapi::structure v = s.create_structure_container("yvals");
+        for (int k = 0; k < points; ++k) {
+            p.values.clear();
+            p.sweep.set_value<double>(0, k * 0.5);
+            p.sweep.set_value(1, text(k + 1));
+            v.set_value(0, -k);
+            v.set_value(1, text(k));
+            v.set_value<double>(2, k * 0.25);
+            p.values[a.get_id()] = v;
+            if (k % 2 == 0)
+                p.values[b.get_id()] = v;
+            v.set_value<double>(2, k * 2.0);
+            p.values[c.get_id()] = v;
+            s.add_result_point(p);
+        }
+        s.finish();
+    }
+    resdbapi::repository repo(path("r"), resdbapi::repository::et_access::read_only);
+    resdbapi::set const& s = repo.get_set("s");
+    repo.loaded_members = {"sweep_point", "val_double"};
+    struct row {
+        char const* name;
+        int step;
+        double scale;
+    };
+    for (row const& r : {row{"a", 1, 0.25}, row{"b", 2, 0.25}, row{"c", 1, 2.0}}) {
+        SCOPED_TRACE(r.name);
+        resdbapi::data const& d = s.get_result(r.name).get_data();
+        ASSERT_EQ(d.num_points, static_cast<std::uint64_t>((points + r.step - 1) / r.step));
+        auto const& x = d.get_x_values<double>("sweep_point");
+        auto const& y = d.get_y_values<double>("val_double");
+        ASSERT_EQ(x.size(), d.num_points);
+        ASSERT_EQ(y.size(), d.num_points);
+        std::size_t n = 0;
+        for (int k = 0; k < points; k += r.step, ++n) {
+            ASSERT_EQ(x[n], k * 0.5) << k;
+            ASSERT_EQ(y[n], k * r.scale) << k;
+        }
+        EXPECT_EQ(d.get_x_values<std::string>("sweep_label").capacity(), 0u);
+        EXPECT_EQ(d.get_y_values<int>("val_int").capacity(), 0u);
+        EXPECT_EQ(d.get_y_values<std::string>("val_string").capacity(), 0u);
+        EXPECT_THROW((void)d.get_y_values<int>("val_int").at(0), std::out_of_range);
+    }
+    // One result dropped and read again alone keeps to the names as well.
+    s.get_result("b").unload();
+    EXPECT_EQ(s.get_result("b").get_data().get_y_values<double>("val_double").at(1), 0.5);
+    EXPECT_EQ(s.get_result("b").get_data().get_y_values<int>("val_int").size(), 0u);
+
+    repo.unload();
+    repo.loaded_members.clear();
+    resdbapi::data const& all = s.get_result("a").get_data();
+    ASSERT_EQ(all.num_points, static_cast<std::uint64_t>(points));
+    EXPECT_EQ(all.get_y_values<int>("val_int").at(1499), -1499);
+    EXPECT_EQ(all.get_y_values<std::string>("val_string").at(1500), text(1500));
+    EXPECT_EQ(all.get_x_values<std::string>("sweep_label").at(1499), text(1500));
+    repo.unload();
+
+    // Cut inside the long string, which a load of the doubles alone reads past.
+    std::string const records = path("r/sets/s/data_files/0/0/0/results");
+    std::string const whole = slurp(records);
+    std::size_t const long_at = whole.find("aaaa");
+    ASSERT_NE(long_at, std::string::npos);
+    resdb_test::spit(records, whole.substr(0, long_at + 300 * 1024));
+    resdbapi::repository cut(path("r"), resdbapi::repository::et_access::read_only);
+    cut.loaded_members = {"sweep_point", "val_double"};
+    EXPECT_THROW((void)cut.get_set("s").get_result("a").get_data(), resdbapi::corrupt_file);
+}
+
 TEST_F(resdb_set, values_read_back_across_read_blocks) {
     // Points are read back in blocks of a few hundred KiB: records, and strings longer than a
     // block, straddle their borders.

@@ -133,6 +133,16 @@ void resdb2pch::finish() {
     file_id = -1;
 }
 
+std::set<std::string> resdb2pch::members_read() const {
+    namespace m = resdbapi::names::members;
+    std::set<std::string> out;
+    for (std::string_view name : {m::sweep_point, m::val_double, m::val_int, m::val_complex_real,
+                                  m::val_complex_imag, m::xval, m::yval, m::yval_real, m::yval_imag,
+                                  m::freq, m::mag, m::phase, m::real, m::imag, m::qual})
+        out.emplace(name);
+    return out;
+}
+
 void resdb2pch::write_analysis_header(int code) {
     resdbapi::set const& s = *current_set;
     detail::punch_info info;

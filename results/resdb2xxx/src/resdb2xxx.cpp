@@ -48,6 +48,45 @@ void print(std::string const& text) {
     osprey::output::fire<std::string>(resdb2xxx::csOutputChannel, text);
 }
 
+// The members the converters read together; empty when one of them may read any.
+std::set<std::string> members_read(std::list<resdb2xxx_impl*> const& converters) {
+    std::set<std::string> out;
+    for (auto const* c : converters) {
+        std::set<std::string> const mine = c->members_read();
+        if (mine.empty())
+            return {};
+        out.insert(mine.begin(), mine.end());
+    }
+    return out;
+}
+
+// Loads the given members during a walk (none given: all of them), and afterwards unloads what
+// was loaded so and restores the repository's own choice.
+class member_selection {
+public:
+    member_selection(resdbapi::repository& repo, std::set<std::string> members)
+        : repo_(repo), active_(members != repo.loaded_members) {
+        if (!active_)
+            return;
+        repo_.unload(); // values loaded before may lack members the converters read
+        saved_ = std::move(repo_.loaded_members);
+        repo_.loaded_members = std::move(members);
+    }
+    member_selection(member_selection const&) = delete;
+    member_selection& operator=(member_selection const&) = delete;
+    ~member_selection() {
+        if (!active_)
+            return;
+        repo_.unload();
+        repo_.loaded_members = std::move(saved_);
+    }
+
+private:
+    resdbapi::repository& repo_;
+    bool active_;
+    std::set<std::string> saved_;
+};
+
 } // namespace
 
 resdb2xxx::resdb2xxx() {
@@ -97,6 +136,7 @@ void resdb2xxx::run() {
     }
     walking_.clear();
     try {
+        member_selection const only(*repository, members_read(converters));
         repository->walk_hierarchy_parallel(false);
     } catch (error const&) {
         throw;

@@ -11,6 +11,8 @@
 #include <resdbapi/repository.h>
 #include <resdbapi/set.h>
 
+#include <osprey/event/tracker.h>
+#include <osprey/event/transmitter.h>
 #include <osprey/os/stats.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <regex>
+#include <set>
 
 namespace fx = resdb2xxx_fixture;
 namespace fs = std::filesystem;
@@ -290,6 +295,89 @@ TEST_F(resdb2xxx_base, a_corrupt_data_file_is_the_repositorys_error) {
     resdb2xxx::resdb2xxx base(&repo);
     base.add_converter(new resdb2xxx::resdb2pch(path("rc.pch")));
     EXPECT_THROW(base.run(), resdbapi::corrupt_file);
+}
+
+// Names the members it reads (none: any) and notes, for each value member of the transient
+// results the walk gives it, how many values were loaded.
+class member_reader : public resdb2xxx::resdb2xxx_impl, public osprey::event::tracker {
+public:
+    explicit member_reader(std::set<std::string> names) : names_(std::move(names)) {
+        track(osprey::event::connect(std::string(resdbapi::names::events::result),
+                                     [this](boost::any& e) { note(e); }));
+    }
+    ~member_reader() override { disconnect_all(); }
+    void init() override {}
+    void finish() override {}
+    [[nodiscard]] std::set<std::string> members_read() const override { return names_; }
+
+    // Per member name, the values loaded in every transient result (-1: differing counts).
+    std::map<std::string, long> loaded;
+
+private:
+    void note(boost::any& e) {
+        auto* r = boost::any_cast<resdbapi::result*>(e);
+        if (r->get_set() == nullptr || r->get_set()->type != resdbapi::names::types::transient)
+            return;
+        resdbapi::data const& d = r->get_data();
+        std::lock_guard guard(lock_);
+        auto put = [&](std::string const& name, long n) {
+            auto const [it, fresh] = loaded.emplace(name, n);
+            if (!fresh && it->second != n)
+                it->second = -1;
+        };
+        for (auto const& [name, i] : d.x_structure.get_member_index_map())
+            put(name, static_cast<long>(
+                          std::visit([](auto const& a) { return a.size(); }, d.x_values.at(i))));
+        for (auto const& [name, i] : d.y_structure.get_member_index_map())
+            put(name, static_cast<long>(
+                          std::visit([](auto const& a) { return a.size(); }, d.y_values.at(i))));
+    }
+
+    std::set<std::string> names_;
+    std::mutex lock_;
+};
+
+TEST_F(resdb2xxx_base, the_walk_loads_only_the_members_every_converter_names) {
+    {
+        resdbapi::repository repo(path("rc.resdb"));
+        fx::build_rc(repo);
+    }
+    resdbapi::repository repo(path("rc.resdb"), resdbapi::repository::et_access::read_only);
+    std::set<std::string> const mine = {"sweep_point", "val_double"};
+    struct row {
+        char const* what;
+        bool second_names_nothing;
+        std::map<std::string, long> expected;
+    };
+    // The transient of the fixture has 501 points.
+    for (row const& c :
+         {row{"both name theirs",
+              false,
+              {{"sweep_point", 501}, {"val_double", 501}, {"val_int", 0}, {"val_string", 0}}},
+          row{"one may read anything",
+              true,
+              {{"sweep_point", 501},
+               {"val_double", 501},
+               {"val_int", 501},
+               {"val_string", 501}}}}) {
+        SCOPED_TRACE(c.what);
+        repo.loaded_members = {"kept"};
+        auto* first = new member_reader(mine);
+        auto* second = new member_reader(
+            c.second_names_nothing ? std::set<std::string>{} : std::set<std::string>{"val_double"});
+        resdb2xxx::resdb2xxx base(&repo);
+        base.add_converter(first);
+        base.add_converter(second);
+        base.run();
+        EXPECT_EQ(first->loaded, c.expected);
+        EXPECT_EQ(second->loaded, c.expected);
+        // The repository's own choice is back, and nothing loaded under the run's stays.
+        EXPECT_EQ(repo.loaded_members, (std::set<std::string>{"kept"}));
+        for (auto const& [name, s] : repo.get_sets())
+            for (auto const& [child_name, child] : s->get_sets())
+                for (auto const& f : child->get_data_files())
+                    EXPECT_FALSE(f.is_loaded()) << child_name;
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "resdbapi/set_container.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace resdbapi {
@@ -70,6 +71,12 @@ public:
     // both and calling init_disk.
     std::string path;
     std::int32_t storage_mode = 0;
+    // The members whose values a load from disk reads, by name; empty (the default): all. A
+    // reader that needs only a few (the punch converter: the sweep and the value) names them,
+    // and the arrays of the others are made empty, which spares making, filling and freeing
+    // them. Values stay as loaded until unloaded, so a reader that changes this unloads first;
+    // values held in memory are given whole either way.
+    std::set<std::string> loaded_members;
 
 private:
     et_access access_ = et_access::read_write;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace resdbapi {
@@ -52,8 +53,8 @@ public:
     void add_disk_data(structure const& x, structure const& y) const;
     // Replaces the loaded arrays by empty ones with room for `points` points, laid out by the
     // set's sweep structure and this result's structure (invalid_structure when the set has
-    // either not).
-    void create_data(std::uint64_t points) const;
+    // either not); with `only` not empty, only the members it names get room.
+    void create_data(std::uint64_t points, std::set<std::string> const& only = {}) const;
 
     // The values as arrays: the loaded ones; else a copy of the in-memory lists, taken once;
     // else loaded from the data file (also when this result alone was unloaded); a result of a

@@ -49,6 +49,9 @@ public:
     void init() override;
     // Closes an open file.
     void finish() override;
+    // The sweep and the value members of analysis results, measures, Fourier tables and
+    // pole-zero roots; never the string stored beside every analysis value.
+    [[nodiscard]] std::set<std::string> members_read() const override;
 
     void register_events();
     // A header from current_set with the code.

@@ -21,6 +21,7 @@
 #include <boost/any.hpp>
 
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     virtual void init() = 0;
     virtual void finish() = 0;
     virtual ~resdb2xxx_impl();
+    // The members of the results' values this converter reads, by name; empty: it may read any.
+    // When every converter of a run names its members, the walk loads only those.
+    [[nodiscard]] virtual std::set<std::string> members_read() const { return {}; }
 
     // The base that holds the converter (set by add_converter); its settings are read here.
     resdb2xxx* owner = nullptr;
@@ -63,8 +67,11 @@ public:
     // Takes ownership of a converter made with new.
     void add_converter(resdb2xxx_impl* converter);
     // init on every converter, the parallel walk, finish on every converter, the time lines.
-    // The converters' write_error and the repository's own errors pass through unchanged; any
-    // other exception met during the walk becomes an error naming the set being converted.
+    // When every converter names the members it reads, the walk loads only those, otherwise
+    // all; the repository's own choice (resdbapi::repository::loaded_members) is restored
+    // after the walk, and what was loaded otherwise unloaded. The converters' write_error and the
+    // repository's own errors pass through unchanged; any other exception met during the walk
+    // becomes an error naming the set being converted.
     void run();
 
     void register_events();
