@@ -485,10 +485,15 @@ void data_file::read_points(result const* only) const {
             if (k == 0 || k > results_.size())
                 in.fail("point " + std::to_string(p) + " holds " + std::to_string(k) +
                         " entries of " + std::to_string(results_.size()) + " results");
+            // A point's entries are written in the data file's result order: the entry after
+            // result i is mostly result i + 1, which is tried before a search.
+            std::size_t next = 0;
             for (std::uint64_t e = 0; e < k; ++e) {
                 id const rid(in.u64("a result id"));
                 std::size_t pos = 0;
-                if (ascending_) {
+                if (next < ids.size() && ids[next] == rid) {
+                    pos = next;
+                } else if (ascending_) {
                     pos = static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), rid) -
                                                    ids.begin());
                 } else {
@@ -498,6 +503,7 @@ void data_file::read_points(result const* only) const {
                 if (pos == ids.size() || ids[pos] != rid)
                     in.fail("point " + std::to_string(p) + " holds " + rid.to_string() +
                             ", which is not a result of this data file");
+                next = pos + 1;
                 bool const keep = wanted(results_[pos]) && stored[pos] < expected[pos];
                 read_record(in, y_columns[pos], keep);
                 if (!wanted(results_[pos]))
