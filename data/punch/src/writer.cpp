@@ -82,17 +82,21 @@ char const* encoding_word(int encoding) {
                                            : "TEXT";
 }
 
-// A value's bytes at p, in the file's byte order; returns the end. Inline: a signal's values
-// are most of a punch file.
+// A value's bytes at p, in the file's byte order (reverse: most significant byte first,
+// otherwise least); returns the end. Inline, one byte swap and one store: a signal's values are
+// most of a punch file, and the compiler does not make a loop over the bytes one swap.
 template <int Bytes> inline char* put_value(char* p, std::uint64_t bits, bool reverse) {
-    if (reverse) {
-        for (int i = 0; i < Bytes; ++i) {
-            p[i] = static_cast<char>((bits >> (8 * (Bytes - 1 - i))) & 0xFF);
-        }
+    static_assert(Bytes == 4 || Bytes == 8);
+    bool const swap = reverse == (std::endian::native == std::endian::little);
+    if constexpr (Bytes == 8) {
+        std::uint64_t const v = swap ? __builtin_bswap64(bits) : bits;
+        std::memcpy(p, &v, 8);
     } else {
-        for (int i = 0; i < Bytes; ++i) {
-            p[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+        auto v = static_cast<std::uint32_t>(bits);
+        if (swap) {
+            v = __builtin_bswap32(v);
         }
+        std::memcpy(p, &v, 4);
     }
     return p + Bytes;
 }
