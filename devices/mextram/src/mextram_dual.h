@@ -120,6 +120,60 @@ template <std::size_t N> dual<N> operator/(double b, dual<N> const& a) {
     return a.chain(r, -r / a.v);
 }
 
+// A dual without partials (N = 0) is a constant; with one of N partials it gives what the
+// N-partial constant gives, bit for bit, without the work on its zero partials.
+template <std::size_t N, std::size_t M> dual<N> widen(dual<M> const& x) {
+    if constexpr (M == N) {
+        return x;
+    } else {
+        static_assert(M == 0);
+        return dual<N>(x.v);
+    }
+}
+template <std::size_t N>
+requires(N > 0) dual<N>
+operator+(dual<N> a, dual<0> const& b) {
+    a.v += b.v;
+    return a;
+}
+template <std::size_t N>
+requires(N > 0) dual<N>
+operator+(dual<0> const& b, dual<N> a) {
+    a.v += b.v;
+    return a;
+}
+template <std::size_t N>
+requires(N > 0) dual<N>
+operator-(dual<N> a, dual<0> const& b) {
+    a.v -= b.v;
+    return a;
+}
+template <std::size_t N>
+requires(N > 0) dual<N>
+operator-(dual<0> const& b, dual<N> const& a) {
+    return widen<N>(b) - a;
+}
+template <std::size_t N>
+requires(N > 0) dual<N>
+operator*(dual<N> a, dual<0> const& b) {
+    return a *= b.v;
+}
+template <std::size_t N>
+requires(N > 0) dual<N>
+operator*(dual<0> const& b, dual<N> a) {
+    return a *= b.v;
+}
+template <std::size_t N>
+requires(N > 0) dual<N>
+operator/(dual<N> a, dual<0> const& b) {
+    return a *= 1.0 / b.v;
+}
+template <std::size_t N>
+requires(N > 0) dual<N>
+operator/(dual<0> const& b, dual<N> const& a) {
+    return widen<N>(b) / a;
+}
+
 template <std::size_t N> dual<N> exp(dual<N> const& x) {
     double const e = std::exp(x.v);
     return x.chain(e, e);

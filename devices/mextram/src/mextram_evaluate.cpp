@@ -356,8 +356,42 @@ mextram_ad::dual<N> diode(mextram_ad::dual<N> const& is, mextram_ad::dual<N> con
     return i;
 }
 
-template <std::size_t N, bool Th> mextram_ad::dual<N> lift(mextram::tvalue t) {
-    mextram_ad::dual<N> r(t.v);
+// The helpers with constants (no partials) among their arguments: as the constants with N zero
+// partials.
+template <std::size_t N, std::size_t A, std::size_t B>
+requires(A != N || B != N) mextram_ad::dual<N> hexp1(mextram_ad::dual<N> const& x,
+                                                     mextram_ad::dual<A> const& lower,
+                                                     mextram_ad::dual<B> const& width) {
+    return hexp1(x, mextram_ad::widen<N>(lower), mextram_ad::widen<N>(width));
+}
+template <std::size_t N, std::size_t A, std::size_t B>
+requires(A != N || B != N) mextram_ad::dual<N> hexp2(mextram_ad::dual<N> const& x,
+                                                     mextram_ad::dual<A> const& upper,
+                                                     mextram_ad::dual<B> const& width) {
+    return hexp2(x, mextram_ad::widen<N>(upper), mextram_ad::widen<N>(width));
+}
+template <std::size_t N, std::size_t A, std::size_t B>
+requires(A != N || B != N) mextram_ad::dual<N> hexp2_slope(mextram_ad::dual<N> const& x,
+                                                           mextram_ad::dual<A> const& upper,
+                                                           mextram_ad::dual<B> const& width) {
+    return hexp2_slope(x, mextram_ad::widen<N>(upper), mextram_ad::widen<N>(width));
+}
+template <std::size_t N>
+requires(N > 0) mextram_ad::dual<N> hyp(mextram_ad::dual<N> const& x,
+                                        mextram_ad::dual<0> const& eps) {
+    return hyp(x, mextram_ad::widen<N>(eps));
+}
+template <bool Th, std::size_t N>
+requires(N > 0) mextram_ad::dual<N> diode(mextram_ad::dual<0> const& is,
+                                          mextram_ad::dual<N> const& v,
+                                          mextram_ad::dual<0> const& vn, double gmin) {
+    return diode<Th>(mextram_ad::widen<N>(is), v, mextram_ad::widen<N>(vn), gmin);
+}
+
+// A temperature-scaled value: with the thermal node its temperature partial in the last of N
+// lanes, without one a constant.
+template <std::size_t N, bool Th> mextram_ad::dual<Th ? N : 0> lift(mextram::tvalue t) {
+    mextram_ad::dual<Th ? N : 0> r(t.v);
     if constexpr (Th) {
         r.d[N - 1] = t.dt;
     }
@@ -463,31 +497,26 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     C const Zc = C::variable(v[M::vB2C1], pieces<Th>::cz);
     S2 const Vb1b2 = S2::variable(v[M::vB1B2], 0);
     S2 const Vb1e1 = S2::variable(v[M::vB1E1], 0);
-    S2 Vt2(m.phit_);
-    D Vt(m.phit_);
-    C Vtc(m.phit_);
-    B Vtb(m.phit_);
-    if constexpr (Th) {
-        Vt2.d[1] = m.phit_ / m.tk_;
-        Vt.d[kT] = m.phit_ / m.tk_;
-        Vtc.d[C::lanes - 1] = m.phit_ / m.tk_;
-        Vtb.d[B::lanes - 1] = m.phit_ / m.tk_;
-    }
-    D const IS = P(M::esIS), BF = P(M::esBF), VER = P(M::esVER), VEF = P(M::esVEF),
-            RBV = P(M::esRBV), RE = P(M::esRE), RBC = P(M::esRBC), DEG = P(M::esDEG);
-    C const VDC = Pc(M::esVDC), RCV = Pc(M::esRCV), XP = Pc(M::esXP), CJC = Pc(M::esCJC);
-    B const ISb = Pb(M::esIS), VDE = Pb(M::esVDE), IBF = Pb(M::esIBF), CJE = Pb(M::esCJE),
-            IZEB = Pb(M::esIZEB);
+    M::tvalue const phit{m.phit_, m.phit_ / m.tk_};
+    auto const Vt2 = L2(phit);
+    auto const Vt = L(phit);
+    auto const Vtc = Lc(phit);
+    auto const Vtb = Lb(phit);
+    auto const IS = P(M::esIS), BF = P(M::esBF), VER = P(M::esVER), VEF = P(M::esVEF),
+               RBV = P(M::esRBV), RE = P(M::esRE), RBC = P(M::esRBC), DEG = P(M::esDEG);
+    auto const VDC = Pc(M::esVDC), RCV = Pc(M::esRCV), XP = Pc(M::esXP), CJC = Pc(M::esCJC);
+    auto const ISb = Pb(M::esIS), VDE = Pb(M::esVDE), IBF = Pb(M::esIBF), CJE = Pb(M::esCJE),
+               IZEB = Pb(M::esIZEB);
     double const IHC = m.es_[M::esIHC].v, SCRCV = m.es_[M::esSCRCV].v, AXI = m.es_[M::esAXI].v,
                  PE = m.es_[M::esPE].v, PC = m.es_[M::esPC].v, MC = m.es_[M::esMC].v,
                  XIBI = m.es_[M::esXIBI].v, XREC = m.es_[M::esXREC].v, MLF = m.es_[M::esMLF].v,
                  WAVL = m.es_[M::esWAVL].v, SFH = m.es_[M::esSFH].v, XCJE = m.es_[M::esXCJE].v,
                  XCJC = m.es_[M::esXCJC].v, MTAU = m.es_[M::esMTAU].v;
-    D const fq0I = L(ip.fq0I), Qb0 = L(ip.Qb0);
-    C const EXPVDC = Lc(ip.EXPVDC), IF0c = Lc(ip.IF0), VFC = Lc(ip.VFC), BJC = Lc(ip.BJC),
-            xD0 = Lc(ip.xD0), An = Lc(ip.An), Bn = Lc(ip.Bn), Qepi0 = Lc(ip.Qepi0);
-    B const IF0b = Lb(ip.IF0), VFE = Lb(ip.VFE), Qe0 = Lb(ip.Qe0), VGZ = Lb(ip.VGZ),
-            nZEB = Lb(ip.nZEB);
+    auto const fq0I = L(ip.fq0I), Qb0 = L(ip.Qb0);
+    auto const EXPVDC = Lc(ip.EXPVDC), IF0c = Lc(ip.IF0), VFC = Lc(ip.VFC), BJC = Lc(ip.BJC),
+               xD0 = Lc(ip.xD0), An = Lc(ip.An), Bn = Lc(ip.Bn), Qepi0 = Lc(ip.Qepi0);
+    auto const IF0b = Lb(ip.IF0), VFE = Lb(ip.VFE), Qe0 = Lb(ip.Qe0), VGZ = Lb(ip.VGZ),
+               nZEB = Lb(ip.nZEB);
 
     // Main diodes.
     B const If = diode<Th>(ISb, Xb, Vtb, gmin);
@@ -549,7 +578,7 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
         p0star = pW;
         expVb2c2star = e2 * EXPVDC;
         Icap = Ic1c2;
-        dVtc = 0.1 * VDC;
+        dVtc = mextram_ad::widen<C::lanes>(0.1 * VDC);
         if (std::fabs(Vc1c2.v) / Vtc.v < 1e-5 ||
             (K0.v + Kw.v) * 4.25e-18 > std::fabs(Ec.v) / Vtc.v) {
             C const mid = (p0 + pW) / 2.0;
@@ -585,7 +614,7 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     D q1Q = 1.0 + VTe_d / VER + VTc_d / VEF;
     D q1I = q1Q;
     if (DEG.v != 0.0) {
-        D const w = DEG / Vt;
+        auto const w = DEG / Vt;
         q1I = fq0I / w * (gexp(w * (1.0 + VTe_d / VER)) - gexp(-w * VTc_d / VEF));
     }
     q1I = hyp(q1I, D(0.05));
@@ -672,8 +701,9 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     }
     IB1 = (1.0 - XIBI) / BF * IB1 + gmin * Vb2e1;
     S2 const xs = Vb1e1 / Vt2;
-    S2 const IS2 = L2(m.es_[M::esIS]), BF2 = L2(m.es_[M::esBF]);
-    S2 const sib1 = xs.v > -40.0 ? XIBI * IS2 / BF2 * (lexp(xs) - 1.0) : -XIBI * IS2 / BF2;
+    auto const IS2 = L2(m.es_[M::esIS]), BF2 = L2(m.es_[M::esBF]);
+    S2 const sib1 = xs.v > -40.0 ? XIBI * IS2 / BF2 * (lexp(xs) - 1.0)
+                                 : mextram_ad::widen<S2::lanes>(-XIBI * IS2 / BF2);
     r.sib1 = with_temperature<Th>(sib1);
     r.sib1_dv = sib1.d[0];
     B const IB2 = IBF * (lexp(Xb / (MLF * Vtb)) - 1.0);
@@ -686,7 +716,7 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
         B const F = (1.0 - PE - x) * 6.0 * x * x + PE * (1.0 - PE * PE + 3.0 * x * (1.0 - PE));
         B const Gz = -Bz * F * x / 6.0;
         B const J = Gz * VGZ;
-        B const Dz = ip.pow2_2mPE * nZEB;
+        auto const Dz = ip.pow2_2mPE * nZEB;
         B const K = Xb * Dz / J;
         B Q;
         if (K.v <= -40.0) {
@@ -720,7 +750,7 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
         }
         C const Qtc = XCJC * CJC * VTc;
         C const Qepi = 0.5 * Qepi0 * xi_w * (p0 + p0star + 2.0);
-        S2 const VFE2 = L2(ip.VFE), VDE2 = L2(m.es_[M::esVDE]), CJE2 = L2(m.es_[M::esCJE]);
+        auto const VFE2 = L2(ip.VFE), VDE2 = L2(m.es_[M::esVDE]), CJE2 = L2(m.es_[M::esCJE]);
         S2 const Vjse = hexp2(Vb1e1, VFE2, 0.1 * VDE2);
         S2 const bs = 1.0 - Vjse / VDE2;
         S2 const bsp = bs.v != 0.0 ? gpow(bs, 1.0 - PE) : S2(0.0);
@@ -768,20 +798,18 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
     E1 const Vbc3 = E1::variable(v[M::vBC3], kE0);
     E const Vsc3 = E::variable(v[M::vSC3], kE1);
     E1 const Vsc1 = E1::variable(v[M::vSC1], kE0);
-    E Vt(m.phit_);
-    E1 Vt1(m.phit_);
-    if constexpr (Th) {
-        Vt.d[kET] = m.phit_ / m.tk_;
-        Vt1.d[kET] = m.phit_ / m.tk_;
-    }
-    E1 const IS = P(M::esIS), IK = P(M::esIK), BRI = P(M::esBRI), ISS = P(M::esISS),
-             IKS = P(M::esIKS), IBR = P(M::esIBR), RCC = P(M::esRCC), VDC = P(M::esVDC),
-             CJC = P(M::esCJC), XP = P(M::esXP), CJS = P(M::esCJS), VDS = P(M::esVDS);
+    M::tvalue const phit{m.phit_, m.phit_ / m.tk_};
+    auto const Vt = lift<E::lanes, Th>(phit);
+    auto const Vt1 = L(phit);
+    auto const IS = P(M::esIS), IK = P(M::esIK), BRI = P(M::esBRI), ISS = P(M::esISS),
+               IKS = P(M::esIKS), IBR = P(M::esIBR), RCC = P(M::esRCC), VDC = P(M::esVDC),
+               CJC = P(M::esCJC), XP = P(M::esXP), CJS = P(M::esCJS), VDS = P(M::esVDS);
     double const XEXT = m.es_[M::esXEXT].v, EXMOD = m.es_[M::esEXMOD].v,
                  EXSUB = m.es_[M::esEXSUB].v, PC = m.es_[M::esPC].v, PS = m.es_[M::esPS].v,
                  XCJC = m.es_[M::esXCJC].v;
-    E1 const IF0 = L(ip.IF0), EXPVLR = L(ip.EXPVLR), TAUratio = L(ip.TAUratio), Qepi0 = L(ip.Qepi0),
-             Qb0 = L(ip.Qb0), VFC = L(ip.VFC), BJC = L(ip.BJC), VFS = L(ip.VFS);
+    auto const IF0 = L(ip.IF0), EXPVLR = L(ip.EXPVLR), TAUratio = L(ip.TAUratio),
+               Qepi0 = L(ip.Qepi0), Qb0 = L(ip.Qb0), VFC = L(ip.VFC), BJC = L(ip.BJC),
+               VFS = L(ip.VFS);
     bool const icss_given = m.cached_card(M::evMod_icss) >= 0.0;
 
     // Substrate-collector diode.
@@ -792,29 +820,30 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
     E1 IB3;
     if (x.v > -20.0) {
         if (x.v > csExpLimit) {
-            IB3 = IBR * 8.6151124388169e75 / (csBig + EXPVLR);
+            IB3 = mextram_ad::widen<E1::lanes>(IBR * 8.6151124388169e75 / (csBig + EXPVLR));
         } else {
             E1 const a = mextram_ad::exp(x);
             IB3 = IBR * (a * a - 1.0) / (a + EXPVLR);
         }
     } else {
-        IB3 = -IBR / EXPVLR;
+        IB3 = mextram_ad::widen<E1::lanes>(-IBR / EXPVLR);
     }
     IB3 += gmin * Vb1c4;
 
-    E1 const IS_IKS = IKS.v != 0.0 ? IS / IKS : E1(0.0);
+    auto const IS_IKS = IKS.v != 0.0 ? IS / IKS : decltype(IS)(0.0);
     auto isub = [&](E1 const& vb, E const& vs) {
         E1 const Eb = lexp(vb / Vt1);
         E const Es = EXSUB == 1.0 ? lexp(vs / Vt) : E(1.0);
         E1 const den = 1.0 + mextram_ad::sqrt(1.0 + 4.0 * IS_IKS * Eb);
-        return w1(2.0 * ISS) * (w1(Eb) - Es) / w1(den);
+        return mextram_ad::widen<E::lanes>(2.0 * ISS) * (w1(Eb) - Es) / w1(den);
     };
     auto nbex = [&](E1 const& vv) {
         E1 const a = vv / Vt1;
         if (a.v <= -40.0 || IF0.v == 0.0) {
             return E1(0.0);
         }
-        E1 const f = a.v > csExpLimit ? csBig * IF0 : IF0 * (mextram_ad::exp(a) - 1.0);
+        E1 const f = a.v > csExpLimit ? mextram_ad::widen<E1::lanes>(csBig * IF0)
+                                      : IF0 * (mextram_ad::exp(a) - 1.0);
         return f.v > -1.0 ? f / (1.0 + mextram_ad::sqrt(1.0 + f)) : f;
     };
     E ISUB = isub(Vb1c4, Vsc4);
@@ -830,10 +859,11 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
         E1 const XIex0 = XEXT / BRI * (0.5 * IK * XnBex - IS);
         E const XISUB0 = XEXT * isub(Vbc3, Vsc3);
         if (EXMOD == 1.0 && IS.v > 0.0) {
-            E1 const w = RCC * XEXT * (IS / BRI + ISS);
-            E1 const Vex = Vt1 * (2.0 - mextram_ad::log(w / Vt1));
+            auto const w = RCC * XEXT * (IS / BRI + ISS);
+            auto const Vex = Vt1 * (2.0 - mextram_ad::log(w / Vt1));
             E1 const vB = hyp(Vbc3 - Vex, E1(0.055));
-            Fex = vB.v != 0.0 ? w1(vB) / (w1(RCC) * (w1(XIex0) + XISUB0) + w1(w) + w1(vB)) : E(1.0);
+            auto wE = [](auto const& k) { return mextram_ad::widen<E::lanes>(k); };
+            Fex = vB.v != 0.0 ? w1(vB) / (wE(RCC) * (w1(XIex0) + XISUB0) + wE(w) + w1(vB)) : E(1.0);
         }
         XIex = Fex * w1(XIex0);
         XISUB = Fex * XISUB0;
