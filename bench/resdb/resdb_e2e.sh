@@ -34,6 +34,13 @@
 # with) and 0.8 s converts it (CPU; storing 32 results' values into fresh arrays, the deviation
 # thinning and the punch writer); deleting the 330 MB temporary repository at the end waits for
 # the device's discards. ngspice's overhead is still within its noise: the aims are not met.
+# With the punch conversion loading only the members it reads, the read-back trying the next
+# result first and the punch values put with one byte swap (program at 6a285f63), load 55-62,
+# minimum of 5 rounds: 1.33 s against 0.28 s, output 1.05 s, 79 % of the run (main before them,
+# same load: 1.74 s against 0.26 s, output 1.48 s, 85 %; interleaved runs, minimum of 5: 1.51
+# against 1.66 s, CPU 0.54 against 0.63 s user). CPU of the output is about half system time:
+# about 20000 opens, 6400 renames and 6500 locks from the commits every 50 points of 32 data
+# files, and the page cache of 330 MB of repository and 161 MB of punch file. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
