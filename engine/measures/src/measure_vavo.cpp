@@ -9,6 +9,7 @@
 
 #include <boost/any.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -77,6 +78,22 @@ inline void add_area(double& area, double part, bool plain, double area_span, do
 
 inline double mean_of(double area, double area_span) {
     return area_span > 0.0 ? area / area_span : area;
+}
+
+// Whether both samples' squares round to zero (below 2^-538 a square is under half the least
+// subnormal). The far nets of a long chain (volts times 1e-300) are that small at most points,
+// and a product whose result falls below the normal range takes the processor's slow path
+// (tens of ordinary products): such samples add the area of two zero squares instead, which
+// is what the full expression gives, bit for bit. A NaN is no such sample.
+inline bool squares_vanish(double p, double y) {
+    constexpr double csNoSquare = 0x1p-538;
+    return std::fabs(p) < csNoSquare && std::fabs(y) < csNoSquare;
+}
+
+// The area of squares that round to zero over a span h: +0 * h / 2 (-0 for a span backwards,
+// NaN for an infinite one).
+inline double no_square_area(double h) {
+    return 0.0 * h * 0.5;
 }
 
 } // namespace
@@ -231,10 +248,15 @@ void measure_vavo_table::sample_nets(double x, double const* solution) {
     bool const plain = old_span == w.area_span && w.area_span > 0.0;
     if (spans && plain) {
         // Every point but the first few: one pass, each sum plainly added to.
+        double const zero_squares = no_square_area(h);
         for (std::size_t i = 0; i < n; ++i) {
             double const y = solution[index[i]];
             double const p = prevy[i];
-            square_area[i] += (p * p + y * y) * h * 0.5;
+            if (squares_vanish(p, y)) {
+                square_area[i] += zero_squares;
+            } else {
+                square_area[i] += (p * p + y * y) * h * 0.5;
+            }
             area[i] += (p + y) * 0.5 * h;
             remember(i, y);
         }
@@ -346,10 +368,15 @@ void measure_vavo_table::sample_resistors(double x, solver::results const& solve
         // has its positive and negative parts split at its crossing after the pass.
         std::size_t* const crossings = c.crossings.data();
         std::size_t crossed = 0;
+        double const zero_squares = no_square_area(h);
         for (std::size_t i = 0; i < n; ++i) {
             double const v = y[i];
             double const prevy = prevys[i];
-            square_area[i] += (prevy * prevy + v * v) * h * 0.5;
+            if (squares_vanish(prevy, v)) {
+                square_area[i] += zero_squares;
+            } else {
+                square_area[i] += (prevy * prevy + v * v) * h * 0.5;
+            }
             double const trapezoid = (prevy + v) * 0.5 * h;
             area[i] += trapezoid;
             if (v >= 0 && prevy >= 0) {

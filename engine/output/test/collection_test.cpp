@@ -1193,3 +1193,137 @@ TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each)
     EXPECT_EQ(listener.fired, 0);
     kind.real_outputs.parameters.erase("i");
 }
+
+// Samples far down a chain (subnormal volts and currents, values whose squares or areas leave
+// the normal range, zeros) are summed as the plain trapezoid expressions sum them, bit for bit:
+// the sums are rebuilt here in that arithmetic, point by point, and compared with the table's
+// records. Nets change sign freely; each resistor's current keeps one sign, so that no
+// segment is split at a crossing.
+TEST_F(collection_fixture, the_vavo_table_sums_tiny_samples_as_the_plain_expressions) {
+    std::size_t const nets = 48;
+    // The resistors' currents are the solution's entries past the nets, read through a reader.
+    std::size_t next_entry = 1 + nets;
+    std::vector<std::size_t> current_entry;
+    std::vector<vo::output_parameter> readers;
+    std::size_t const resistors = 24;
+    readers.reserve(resistors);
+    for (std::size_t j = 0; j < resistors; ++j) {
+        std::size_t const entry = next_entry++;
+        current_entry.push_back(entry);
+        vo::output_parameter p("i");
+        p.value_type = 1;
+        p.reader =
+            vo::real_reader([entry](voltaic::devices::device&, voltaic::solver::results const& r) {
+                return r.solutions[0][entry];
+            });
+        readers.push_back(p);
+    }
+    voltaic::solver::results r(1, 1);
+    r.size = next_entry;
+    r.allocate_solution_mem();
+    vo::node_results point_nodes;
+    point_nodes.results = &r;
+    vo::measure_vavo_table table(&point_nodes);
+    for (std::size_t i = 0; i < nets; ++i) {
+        table.add_net("n" + std::to_string(i), 1 + i);
+    }
+    for (std::size_t j = 0; j < resistors; ++j) {
+        table.add_resistor("r" + std::to_string(j), "a", "b", device("r1"), &readers[j]);
+    }
+
+    // Per record a binary exponent the samples stay near: subnormal, the least normals, where
+    // squares turn subnormal, where a span's area does, ordinary; some records are all zeros.
+    std::array<int, 8> const exponents{-1060, -1030, -1010, -990, -530, -505, -20, 0};
+    std::mt19937_64 random(23);
+    auto sample = [&random, &exponents](std::size_t record, bool signed_freely, double sign) {
+        int const e = exponents[record % exponents.size()];
+        // A zero counts as a non-negative current: a negative current never takes one.
+        if ((record % 9 == 8 || random() % 16 == 0) && (signed_freely || sign > 0)) {
+            return 0.0;
+        }
+        double const m = 1.0 + static_cast<double>(random() % (1U << 30)) * 0x1p-30;
+        double const s = signed_freely && random() % 2 == 0 ? -1.0 : sign;
+        return s * std::ldexp(m, e + static_cast<int>(random() % 7) - 3);
+    };
+    struct sums {
+        double square = 0, area = 0, positive = 0, negative = 0, prev = 0;
+    };
+    std::vector<sums> net_sums(nets);
+    std::vector<sums> resistor_sums(resistors);
+    // The plain expressions, as one point adds them; the first point sets the sums to the
+    // sample, the second weighs them by the (empty) span before it.
+    auto add = [](sums& s, double y, double h, bool first, bool second, bool currents) {
+        double const p = s.prev;
+        double const square = (p * p + y * y) * h * 0.5;
+        double const part = (p + y) * 0.5 * h;
+        double const pos = currents && y >= 0 && p >= 0 ? part : 0.0;
+        double const neg = currents && y < 0 && p < 0 ? part : 0.0;
+        if (first) {
+            s.square = y * y;
+            s.area = y;
+            s.positive = y > 0 ? y : 0.0;
+            s.negative = y < 0 ? y : 0.0;
+        } else if (second) {
+            s.square = s.square * 0.0 + square;
+            s.area = s.area * 0.0 + part;
+            s.positive = s.positive * 0.0 + pos;
+            s.negative = s.negative * 0.0 + neg;
+        } else {
+            s.square += square;
+            s.area += part;
+            s.positive += pos;
+            s.negative += neg;
+        }
+        s.prev = y;
+    };
+    std::uniform_real_distribution<double> step(1e-8, 1e-6);
+    double x = 0.0;
+    double const start = x;
+    for (int k = 0; k < 400; ++k) {
+        double const before = x;
+        x += k == 0 ? 0.0 : step(random);
+        double const h = x - before; // the span as the table forms it
+        for (std::size_t i = 0; i < nets; ++i) {
+            r.solutions[0][1 + i] = sample(i, true, 1.0);
+        }
+        for (std::size_t j = 0; j < resistors; ++j) {
+            r.solutions[0][current_entry[j]] = sample(j, false, j % 2 == 0 ? 1.0 : -1.0);
+        }
+        vo::sweep_point point(dc_oid, 1);
+        point.values[0].value = x;
+        ASSERT_FALSE(table.evaluate(point).failed());
+        for (std::size_t i = 0; i < nets; ++i) {
+            add(net_sums[i], r.solutions[0][1 + i], h, k == 0, k == 1, false);
+        }
+        for (std::size_t j = 0; j < resistors; ++j) {
+            add(resistor_sums[j], r.solutions[0][current_entry[j]], h, k == 0, k == 1, true);
+        }
+    }
+    vo::sweep_point point(dc_oid, 1);
+    ASSERT_FALSE(table.finalize(point).failed());
+    double const span = x - start;
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; };
+    int tiny_records = 0;
+    for (std::size_t i = 0; i < nets; ++i) {
+        vo::vavo_results const& t = table.net_records()[i];
+        sums const& s = net_sums[i];
+        EXPECT_TRUE(same(t.rms, std::sqrt(s.square / span)))
+            << t.name << ": " << std::hexfloat << t.rms << " vs " << std::sqrt(s.square / span);
+        EXPECT_TRUE(same(t.avg, s.area / span))
+            << t.name << ": " << std::hexfloat << t.avg << " vs " << s.area / span;
+        tiny_records += s.area != 0.0 && std::fabs(s.area) < 0x1p-1000 ? 1 : 0;
+    }
+    for (std::size_t j = 0; j < resistors; ++j) {
+        vo::vavo_results const& t = table.resistor_records()[j];
+        sums const& s = resistor_sums[j];
+        EXPECT_TRUE(same(t.rms, std::sqrt(s.square / span)))
+            << t.name << ": " << std::hexfloat << t.rms << " vs " << std::sqrt(s.square / span);
+        EXPECT_TRUE(same(t.avg, s.area / span))
+            << t.name << ": " << std::hexfloat << t.avg << " vs " << s.area / span;
+        EXPECT_TRUE(same(t.avgpos, s.positive / span))
+            << t.name << ": " << std::hexfloat << t.avgpos << " vs " << s.positive / span;
+        EXPECT_TRUE(same(t.avgneg, s.negative / span))
+            << t.name << ": " << std::hexfloat << t.avgneg << " vs " << s.negative / span;
+    }
+    EXPECT_GT(tiny_records, 4) << "the samples reach below the normal range";
+}
