@@ -103,6 +103,7 @@ bool expander::find_device_master_pins(state const& child, hierarchy::instance c
         for (auto const& p : entry->opt_pins) {
             master.add_master_opt_pin(hierarchy::pin(p, ""));
         }
+        master.optional_open = (entry->flags & granite::language::device::csOptionalPinsOpen) != 0;
     } catch (std::exception const&) {
         // What was built stays: binding goes on with it.
         return false;
@@ -255,7 +256,7 @@ void expander::build_instance_pins_explicit(state& parent, state& child,
         }
     }
     for (auto const& p : master.opt_pins) {
-        if (bound.count(p.node) == 0) {
+        if (bound.count(p.node) == 0 && !master.optional_open) {
             child.pins.emplace_back("0", p.node);
         }
     }
@@ -416,7 +417,7 @@ void expander::build_instance_pins_implicit_with_master_pins(state& parent, stat
         error("EXPANDER-8", child.name, location());
         return;
     }
-    for (; opt != master.opt_pins.end(); ++opt) {
+    for (; opt != master.opt_pins.end() && !master.optional_open; ++opt) {
         child.pins.emplace_back("0", opt->node);
     }
     if (master.wrapped && wrappers_on && supply_connections != 2) {

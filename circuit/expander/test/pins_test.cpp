@@ -19,7 +19,7 @@ using namespace expander_testing;
 using granite::circuit::expander;
 
 // One instance at the top level, bound against the test language's pins: nmos [d, g, s, b],
-// opt [a] optional [o], res [p, n].
+// opt [a] optional [o], open [a] optional [o, q] that stay out when not given, res [p, n].
 TEST(pins, binding_table) {
     struct row {
         char const* master;
@@ -35,6 +35,10 @@ TEST(pins, binding_table) {
         {"opt", {"1"}, "[(1,a), (0,o)]", {}},
         {"opt", {"1", "2"}, "[(1,a), (2,o)]", {}},
         {"opt", {"a=1"}, "[(1,a), (0,o)]", {}},
+        {"open", {"1"}, "[(1,a)]", {}},
+        {"open", {"1", "2"}, "[(1,a), (2,o)]", {}},
+        {"open", {"1", "2", "3"}, "[(1,a), (2,o), (3,q)]", {}},
+        {"open", {"a=1", "q=3"}, "[(1,a), (3,q)]", {}},
         {"nmos",
          {"d=1", "g=2", "x=9", "s=3", "b=4"},
          "[(1,d), (2,g), (3,s), (4,b)]",

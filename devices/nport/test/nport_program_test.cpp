@@ -185,6 +185,10 @@ TEST_F(nport_program, operating_point_through_the_compiler_and_the_cache) {
     ASSERT_EQ(points.size(), 1U) << first.transcript;
     EXPECT_NEAR(points[0].values.at("Vp"), 2.0 / 3.0, 1e-9);
     EXPECT_NEAR(points[0].values.at("v1,i"), -1.0 / 150.0, 1e-12);
+    // The element connects its port alone (two pins each for V1, R1 and S1): the pins of the
+    // ports its line leaves out are not bound to ground.
+    EXPECT_NE(first.transcript.find("Total Connections  6\n"), std::string::npos)
+        << first.transcript;
     // A second run finds the fit in the cache and starts nothing.
     run_result const second = run("op", netlist);
     ASSERT_EQ(second.exit_code, 0) << second.transcript;

@@ -24,6 +24,11 @@ void register_test_languages() {
             opt.pins = {"a"};
             opt.opt_pins = {"o"};
             l.devices["opt"] = opt;
+            granite::language::device open("open");
+            open.pins = {"a"};
+            open.opt_pins = {"o", "q"};
+            open.flags |= granite::language::device::csOptionalPinsOpen;
+            l.devices["open"] = open;
             granite::language::device src("vsrc");
             src.pins = {"p", "n"};
             src.flags = 0;

@@ -108,6 +108,13 @@ base_easy_init& base_easy_init::clear_flags(std::uint32_t bits) {
     return *this;
 }
 
+base_easy_init& base_easy_init::set_flags(std::uint32_t bits) {
+    if (auto* entry = existing_entry()) {
+        entry->flags |= bits;
+    }
+    return *this;
+}
+
 base_easy_init& base_easy_init::alias(std::string const& key) {
     if (key == current_) {
         return *this;

@@ -46,8 +46,9 @@ base make_core_language() {
 
     init("isspice_cm_hyst").pins("in", "out");
 
-    // An n-port has one port at least and up to 40 in its pin table: n<k> and n<k>ref.
-    init("nport").pins("n1", "n1ref");
+    // An n-port has one port at least and up to 40 in its pin table: n<k> and n<k>ref. It
+    // reads the ports of its line alone, so the pins left out are not bound.
+    init("nport").pins("n1", "n1ref").set_flags(device::csOptionalPinsOpen);
     for (int k = 2; k <= 40; ++k) {
         std::string const name = "n" + std::to_string(k);
         init.opt_pins(name).opt_pins(name + "ref");

@@ -46,6 +46,12 @@ TEST_F(registry, creates_the_core_language_on_first_use) {
     EXPECT_EQ(core.get_device("r").fallback_kind, "resistor") << "a letter stands for its kind";
     EXPECT_EQ(core.get_device("capacitor").fallback_kind, "capacitor");
     EXPECT_EQ(core.get_device("bjt").opt_pins, (names{"s"}));
+    EXPECT_EQ(core.get_device("bjt").flags & device::csOptionalPinsOpen, 0U)
+        << "a substrate left out is on ground";
+    // An n-port's ports beyond those of its line are not bound at all.
+    EXPECT_EQ(core.get_pins("nport"), (names{"n1", "n1ref"}));
+    EXPECT_EQ(core.get_device("nport").opt_pins.size(), 78U);
+    EXPECT_NE(core.get_device("nport").flags & device::csOptionalPinsOpen, 0U);
     EXPECT_EQ(core.get_device("vsource").flags & device::csRemovableWhenShorted, 0U)
         << "a shorted voltage source is a current probe, never removed";
     EXPECT_NE(core.get_device("resistor").flags & device::csRemovableWhenShorted, 0U);

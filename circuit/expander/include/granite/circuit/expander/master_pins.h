@@ -30,6 +30,8 @@ public:
     std::vector<hierarchy::pin> wrapper_pins;
     granite::alias_map aliases; // lower-case form -> declared name
     bool wrapped = false;
+    // Optional pins the instance leaves out stay out instead of being bound to ground.
+    bool optional_open = false;
     // The master's ports could not be expanded (a bus too wide): the instance is skipped.
     bool unusable = false;
 

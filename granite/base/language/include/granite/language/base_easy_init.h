@@ -51,6 +51,8 @@ public:
     base_easy_init& unit(std::string const& text);
     // Clears the flag bits given (device::csRemovableWhenShorted for kinds never removed).
     base_easy_init& clear_flags(std::uint32_t bits);
+    // Sets the flag bits given (device::csOptionalPinsOpen).
+    base_easy_init& set_flags(std::uint32_t bits);
     // Enters a copy of the current entry, as it stands now, under another key as well (a letter
     // or keyword for the kind), replacing an entry of that key. The current device stays.
     base_easy_init& alias(std::string const& key);

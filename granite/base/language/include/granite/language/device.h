@@ -14,6 +14,10 @@ class GRANITE_LANGUAGE_API device {
 public:
     // Flag bit: a device of this kind whose pins are all on one net may be removed.
     static constexpr std::uint32_t csRemovableWhenShorted = 2;
+    // Flag bit: optional pins an instance leaves out stay out (otherwise each is bound to
+    // ground). For kinds with long optional lists that read only the pins given: an n-port
+    // of one port would carry 78 grounded pins, each named and connected.
+    static constexpr std::uint32_t csOptionalPinsOpen = 4;
 
     device() = default;
     // An entry of the kind: empty lists and texts, except that the fallback kind is the kind
