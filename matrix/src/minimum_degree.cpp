@@ -86,6 +86,7 @@ public:
     }
 
     long long visits() const { return visited; }
+    long long lower_bound_of_factor() const { return lower; }
 
 private:
     bool is_variable(int v) const { return state[static_cast<size_t>(v)] == et_state::variable; }
@@ -152,6 +153,9 @@ private:
         }
         std::vector<int>().swap(variables[static_cast<size_t>(p)]);
         std::vector<int>().swap(elements[static_cast<size_t>(p)]);
+        // p's members as columns of the factor: the clique among them and the new element.
+        const long long wp = weight[static_cast<size_t>(p)];
+        lower += wp * (wp - 1) / 2 + wp * lp_weight;
         state[static_cast<size_t>(p)] = et_state::element;
         emit(p, result);
         left -= weight[static_cast<size_t>(p)];
@@ -207,6 +211,9 @@ private:
                 emit(i, result);
                 left -= weight[static_cast<size_t>(i)];
                 lp_weight -= weight[static_cast<size_t>(i)];
+                // Its column: its members and the element's nodes that leave after it.
+                const long long wi = weight[static_cast<size_t>(i)];
+                lower += wi * (wi - 1) / 2 + wi * lp_weight;
                 std::vector<int>().swap(vs);
                 std::vector<int>().swap(es);
                 continue;
@@ -327,6 +334,7 @@ private:
     unsigned w_stamp = 0;
     std::vector<int> partial;
     long long visited = 0;
+    long long lower = 0;
 };
 
 } // namespace
@@ -336,8 +344,10 @@ std::vector<int> minimum_degree_order(const symmetric_pattern& graph, minimum_de
         return {};
     quotient_graph q(graph);
     std::vector<int> result = q.order();
-    if (work != nullptr)
+    if (work != nullptr) {
         work->visited += q.visits();
+        work->lower_entries += q.lower_bound_of_factor();
+    }
     return result;
 }
 

@@ -20,6 +20,9 @@ struct symmetric_pattern {
 // What an ordering did, for the tests' work bounds: the list entries its steps walked.
 struct minimum_degree_work {
     long long visited = 0;
+    // Entries below the diagonal of the order's symmetric factor, counted from each pivot's
+    // element; the columns of the nodes of high degree, ordered last, are left out.
+    long long lower_entries = 0;
 };
 
 // The nodes in elimination order (a permutation of 0 .. n-1) by approximate minimum degree on

@@ -406,6 +406,7 @@ private:
     bool want_preset = false;
     bool preset_made = false;
     std::vector<int> preset;
+    long long preset_lower = 0; // the order's size hint for the lower factor
     size_t preset_at = 0;
     void make_preset();
     int preset_pivot();
@@ -1090,6 +1091,7 @@ template <bool Complex> void engine<Complex>::make_preset() {
     minimum_degree_work work;
     const std::vector<int> order = minimum_degree_order(g, &work);
     searched += work.visited;
+    preset_lower = work.lower_entries;
     preset.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k)
         preset[k] = places[static_cast<size_t>(order[k] + step)].col;
@@ -1911,6 +1913,14 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
     walk_end.reserve(turns.size());
     pruned.reserve(turns.size());
     inverse.reserve(W * turns.size());
+    // The factors of the turns fit in the order's symmetric factor (its two triangles) unless
+    // a turn waits: room for them at once, since the table's growth copies it several times
+    // over, and room not written to costs no memory.
+    const size_t lower_hint = static_cast<size_t>(preset_lower);
+    if (id_count() + 2 * lower_hint > out.capacity())
+        out.reserve(id_count() + 2 * lower_hint);
+    lower_row.reserve(lower_hint);
+    lower_val.reserve(W * lower_hint);
     // The fill-in limit as the steps apply it after each one; its warnings wait for the
     // result, so that a give-up prints nothing twice.
     struct warning {

@@ -164,6 +164,42 @@ TEST(MinimumDegree, MeshFillIsNearNestedDissectionsAndWorkGrowsNearlyLinearly) {
     }
 }
 
+TEST(MinimumDegree, TheFactorCountIsTheOrdersSymmetricFactor) {
+    // Fault caught: a count other than the order's symmetric factor's (below it, the
+    // column-by-column steps grow and copy their table again; above it, room is reserved for
+    // nothing): supervariables and nodes that leave with a pivot counted wrong.
+    std::mt19937 rng(9);
+    std::vector<std::pair<int, int>> tree, random_graph;
+    for (int i = 1; i < 2000; ++i)
+        tree.emplace_back(i, static_cast<int>(rng() % static_cast<unsigned>(i)));
+    for (int i = 0; i < 3000; ++i)
+        random_graph.emplace_back(static_cast<int>(rng() % 1000u), static_cast<int>(rng() % 1000u));
+    for (int k : {30, 95}) {
+        SCOPED_TRACE(k);
+        const symmetric_pattern g = mesh_pattern(k);
+        minimum_degree_work work;
+        const std::vector<int> order = minimum_degree_order(g, &work);
+        // Entries below the diagonal: the mesh's edges and half the fill (both triangles).
+        const long long lower = 2LL * k * (k - 1) + fill_of(g, order) / 2;
+        EXPECT_EQ(work.lower_entries, lower);
+        std::printf("mesh %d x %d: lower factor %lld, counted %lld\n", k, k, lower,
+                    work.lower_entries);
+    }
+    for (const auto* edges : {&tree, &random_graph}) {
+        const int n = edges == &tree ? 2000 : 1000;
+        const symmetric_pattern g = pattern_of(n, *edges);
+        minimum_degree_work work;
+        const std::vector<int> order = minimum_degree_order(g, &work);
+        std::set<std::pair<int, int>> distinct;
+        for (auto [a, b] : *edges)
+            if (a != b)
+                distinct.emplace(std::min(a, b), std::max(a, b));
+        const long long lower = static_cast<long long>(distinct.size()) + fill_of(g, order) / 2;
+        EXPECT_EQ(work.lower_entries, lower);
+        std::printf("graph of %d: lower factor %lld, counted %lld\n", n, lower, work.lower_entries);
+    }
+}
+
 // The triplets as a row-major dense picture (duplicates summed).
 template <typename T> std::vector<T> dense_picture(const circuit_matrix& m) {
     std::vector<T> a(static_cast<size_t>(m.n) * static_cast<size_t>(m.n), T{});
@@ -527,6 +563,67 @@ TEST(MinimumDegreeFirst, AColumnThatFailsItsTurnWaitsOnceThenTheSearchTakesOver)
         }
     }
     EXPECT_GT(given_up, 0);
+}
+
+// The largest of rel * (the largest lower-factor entry of a column) / |the column's pivot| over
+// the factored frame's columns (magnitudes |re| + |im|): below 1 where every pivot passed the
+// relative threshold. The diagonal record holds the pivot's reciprocal.
+double worst_threshold_ratio(const MatrixFrame* f, double rel) {
+    double worst = 0;
+    for (int c = 1; c <= f->Size; ++c) {
+        const MatrixElement* d = f->Diagonal[c];
+        if (d == nullptr)
+            return INFINITY;
+        const std::complex<double> pivot = 1.0 / std::complex<double>(d->Real, d->Imag);
+        const double p = std::fabs(pivot.real()) + std::fabs(pivot.imag());
+        double largest = 0;
+        for (const MatrixElement* e = f->ColumnHead[c]; e != nullptr; e = e->NextInCol)
+            if (e->Row > c)
+                largest = std::max(largest, std::fabs(e->Real) + std::fabs(e->Imag));
+        worst = std::max(worst, rel * largest / p);
+    }
+    return worst;
+}
+
+TEST(MinimumDegreeFirst, ColumnsThatFailTheirTurnOnMeshesAreTakenLaterAboveTheThreshold) {
+    // Fault caught: a pivot taken in its column's turn or at the end though it is below the
+    // relative threshold against its column (read back from the factors), a deferred column
+    // whose updates miss turns taken after it failed (a solution off the dense one), or a
+    // give-up where every column can pass once its neighbours are done.
+    preset_settings saved;
+    sparse_detail::glMinimumDegreeFrom = 1;
+    const double rel = 1e-3;
+    for (bool indexed : {false, true}) {
+        sparse_detail::glIndexedSearchFrom = indexed ? 1 : saved.indexed;
+        for (circuit_matrix m : {bench::grid_2d(22, false), bench::grid_2d(12, true),
+                                 bench::grid_3d(6, false), bench::random_transistors(300, 5)}) {
+            SCOPED_TRACE(m.name + (m.complex ? " complex" : "") + (indexed ? " indexed" : ""));
+            // Every 9th node's own conductance nearly gone: its diagonal is far below the
+            // conductances to its neighbours until they are eliminated into it.
+            for (size_t k = 0; k < m.rows.size(); ++k)
+                if (m.rows[k] == m.cols[k] && m.rows[k] % 9 == 4)
+                    m.values[k] *= 1e-9;
+            for (bool columns : {true, false}) {
+                sparse_detail::glPresetByColumns = columns;
+                frame_ptr f = frame_of(m);
+                spMNA_Preorder(f.get());
+                f->MinimumDegreeFirst = 1;
+                const sparse_detail::ordering_work work = work_of(f.get());
+                EXPECT_EQ(f->FallbackPivots, 0);
+                EXPECT_LT(worst_threshold_ratio(f.get(), rel), 1.0);
+                EXPECT_LT(error_against_dense(m, f.get()), 1e-9);
+                EXPECT_EQ(check_lists(f.get()), "");
+                if (columns) {
+                    EXPECT_GT(work.preset_steps, 0);
+                    EXPECT_GT(work.preset_waits, 0);
+                    EXPECT_EQ(work.preset_given_up, 0);
+                    std::printf("%s%s: %lld steps by columns, %lld waited, fill-ins %d\n",
+                                m.name.c_str(), indexed ? " indexed" : "", work.preset_steps,
+                                work.preset_waits, f->Fillins);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
