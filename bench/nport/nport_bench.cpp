@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
@@ -251,7 +252,13 @@ struct ladder {
 };
 
 void run_program(benchmark::State& state, std::vector<std::string> const& command) {
-    static ladder const l(static_cast<int>(state.range(0)));
+    // One ladder per size: a process that runs both sizes must not reuse the first one.
+    static std::map<int, std::unique_ptr<ladder const>> made;
+    auto& slot = made[static_cast<int>(state.range(0))];
+    if (!slot) {
+        slot = std::make_unique<ladder const>(static_cast<int>(state.range(0)));
+    }
+    ladder const& l = *slot;
     for (auto _ : state) {
         osprey::platform::process p;
         osprey::platform::process::options o;
