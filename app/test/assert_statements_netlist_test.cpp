@@ -550,3 +550,69 @@ TEST_F(assert_statements, net_rules_apply_without_output_requests) {
         EXPECT_NEAR(reports[0].result("entry_time"), crossing(0.5), 1e-3 * crossing(0.5));
     }
 }
+
+// A statement over many devices keeps one assertion per device kind and a row per device; a
+// device's own assertion is made at its first violation. Its whole listing and exit code are
+// those of the path with an assertion per device from the start (an integral statement "pi"
+// on the same resistors moves every resistor there). 24 resistors, each charging its own
+// capacitor: the six of 1 kOhm (R4, R8, ..., tau = 1k * (10 + k) nF) start at 1 mW, above
+// 0.8 mW (error) until tau/2 ln 1.25 and above 0.5 mW (warn) until tau/2 ln 2, below 0.2 mW
+// (info, for more than 10 ns) from tau/2 ln 5 to the end; the others (4 kOhm, 1 uF: 0.25 mW,
+// tau = 4 ms) stay within every limit once the 1 ns step has risen. (The listing prints 20
+// reports of one kind at most.)
+TEST_F(assert_statements, a_many_device_statement_reports_as_one_assertion_per_device) {
+    constexpr int csBranches = 24;
+    std::ostringstream netlist;
+    netlist << "many rc branches\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\n";
+    for (int k = 1; k <= csBranches; ++k) {
+        bool const hot = k % 4 == 0;
+        netlist << "R" << k << " in n" << k << (hot ? " 1k" : " 4k") << "\nC" << k << " n" << k
+                << " 0 " << (hot ? 10 + k : 1000) << "n\n";
+    }
+    netlist << ".ASSERT pe primitive=resistor param=p trigger_max=0.8m trigger_level=error "
+               "trigger_message=\"too hot\"\n"
+               ".ASSERT pw primitive=resistor param=p trigger_max=0.5m trigger_level=warn "
+               "trigger_message=\"hot\"\n"
+               ".ASSERT pl primitive=resistor param=p trigger_min=0.2m trigger_level=info "
+               "trigger_duration=10n trigger_message=\"cold\"\n"
+               ".TRAN 0.1u 60u 0 0.1u\n";
+    std::ofstream(dir / "rows.vlt") << netlist.str() << ".END\n";
+    std::ofstream(dir / "own.vlt") << netlist.str()
+                                   << ".REPORT r1\n.ASSERT pi primitive=resistor param=p "
+                                      "trigger_max=1 integrate[e]='1' integrate_final='e' "
+                                      "report=r1\n.END\n";
+    auto listing = [](std::string const& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("(ASSERT-") != std::string::npos &&
+                line.find("\"pi\"") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    auto const rows = run("rows.vlt -o none --numcpus 1");
+    auto const own = run("own.vlt -o none --numcpus 1");
+    EXPECT_EQ(rows.code, 36) << rows.all();
+    EXPECT_EQ(own.code, 36) << own.all();
+    auto const from_rows = listing(rows.out);
+    ASSERT_EQ(interval_reports(rows.out).size(), 3U * 6U) << rows.all();
+    EXPECT_EQ(from_rows, listing(own.out)) << own.all();
+    int hot = 0;
+    for (auto const& r : interval_reports(rows.out)) {
+        auto const at = r.line.find("instance r");
+        ASSERT_NE(at, std::string::npos) << r.line;
+        int const k = std::atoi(r.line.c_str() + at + 10);
+        ASSERT_EQ(k % 4, 0) << r.line;
+        double const tau = 1e3 * (10 + k) * 1e-9;
+        if (r.line.find("\"pe\"") != std::string::npos) {
+            EXPECT_NEAR(r.result("exit_time"), tau / 2 * std::log(1.25), 1e-2 * tau) << r.line;
+        } else if (r.line.find("\"pw\"") != std::string::npos) {
+            EXPECT_NEAR(r.result("exit_time"), tau / 2 * std::log(2.0), 1e-2 * tau) << r.line;
+        } else {
+            EXPECT_NEAR(r.result("entry_time"), tau / 2 * std::log(5.0), 1e-2 * tau) << r.line;
+            EXPECT_NEAR(r.result("exit_time"), 60e-6, 1e-9) << r.line;
+        }
+        ++hot;
+    }
+    EXPECT_EQ(hot, 18);
+}

@@ -7,6 +7,8 @@
 #include <voltaic/circuit/results.h>
 #include <voltaic/devices/device.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <typeinfo>
 
@@ -44,7 +46,15 @@ bool has_other_output(device const& x) {
 
 } // namespace
 
-bool device_assert_table::resolve(assert_minmax& a, row& r) {
+bool device_assert_table::can_check(assert_minmax const& a) {
+    if (typeid(a) != typeid(assert_minmax) || !a.is_device_centric()) {
+        return false;
+    }
+    row unplaced;
+    return resolve(a, unplaced);
+}
+
+bool device_assert_table::resolve(assert_minmax const& a, row& r) {
     output_parameter const& p = a.parameter;
     if (a.value != nullptr || a.evaluation_state != 0) {
         return false; // not read from the device, or classified as constant
@@ -93,7 +103,8 @@ void device_assert_table::take_shape(row const& r, check& c) {
 }
 
 void device_assert_table::build(std::vector<devices::device*> const& devices,
-                                std::vector<devices::device*>& point_devices) {
+                                std::vector<devices::device*>& point_devices,
+                                device_assert_rows* placed) {
     clear();
     point_devices.clear();
     point_devices.reserve(devices.size());
@@ -136,6 +147,42 @@ void device_assert_table::build(std::vector<devices::device*> const& devices,
             point_devices.push_back(d);
         }
     }
+    if (placed == nullptr || placed->size() == 0) {
+        return;
+    }
+    for (device_assert_rows::placed& p : placed->rows()) {
+        row r;
+        r.device = p.device;
+        r.placed = &p;
+        r.assertion = p.assertion.get();
+        if (!resolve(*p.prototype, r)) {
+            continue; // kept only when it resolves (device_assert_rows::keep_prototype)
+        }
+        check c;
+        c.low = p.prototype->trigger_min;
+        c.high = p.prototype->trigger_max;
+        take_shape(r, c);
+        rows_.push_back(r);
+        checks_.push_back(c);
+    }
+    // In device order, as the extractors' rows are; a device's rows keep their order.
+    std::vector<std::size_t> order(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        return std::less<>()(rows_[a].device, rows_[b].device);
+    });
+    std::vector<row> sorted_rows;
+    std::vector<check> sorted_checks;
+    sorted_rows.reserve(order.size());
+    sorted_checks.reserve(order.size());
+    for (std::size_t const i : order) {
+        sorted_rows.push_back(rows_[i]);
+        sorted_checks.push_back(checks_[i]);
+    }
+    rows_ = std::move(sorted_rows);
+    checks_ = std::move(sorted_checks);
 }
 
 void device_assert_table::refresh() {
@@ -158,7 +205,12 @@ void device_assert_table::clear() {
 
 granite::status device_assert_table::run_assertion(std::size_t i, double x,
                                                    sweep_point const& point) {
-    assert_minmax& a = *rows_[i].assertion;
+    row& r = rows_[i];
+    if (r.assertion == nullptr) {
+        // The first violation of a placed row: the device's own assertion from here on.
+        r.assertion = &device_assert_rows::assertion_of(*r.placed);
+    }
+    assert_minmax& a = *r.assertion;
     check& c = checks_[i];
     if (c.skipped) {
         // What the state machine would have kept from the points it did not see.

@@ -489,6 +489,7 @@ void collection::extract_mem_usage(osprey::mem_info& report) const {
     for (measure const* m : expression_measures) {
         bytes += m != nullptr ? m->get_mem_usage() : 0;
     }
+    bytes += placed_device_asserts.get_mem_usage() - sizeof(device_assert_rows);
     for (node_map const* map :
          {&voltage_nodes, &projection_nodes, &init_voltage_nodes, &charge_nodes}) {
         bytes += map->size() * (csEntryBytes + sizeof(circuit_id) + sizeof(node));

@@ -574,6 +574,8 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
     // A statement's parameters resolve alike for every device it guards: once per statement.
     std::map<assert_factory const*, std::unique_ptr<granite::scope>> resolved;
     std::map<assert_factory const*, std::unique_ptr<measure>> first_made;
+    std::vector<assert_factory const*> statements; // a device's, whose selectors check it
+    placed_device_asserts.clear();
     for (auto const& [s, f] : assert_device_selectors) {
         if (s != nullptr && registry.has_assertion(f.name)) {
             cache.add_assert(s, &f);
@@ -623,11 +625,19 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
                 save_device(status, d, *record, id);
             }
         }
+        statements.clear();
         for (auto const& [s, f] : cache.lookup_asserts(*d)) {
-            auto const found = resolved.find(f);
-            extract_device_asserts(status, assert_names, run, oid, scope, registry, id, d, s, *f,
-                                   found != resolved.end() ? found->second.get() : nullptr,
-                                   &first_made[f]);
+            if (s != nullptr && s->check(name, *d)) {
+                statements.push_back(f);
+            }
+        }
+        if (!statements.empty() && !place_device_asserts(assert_names, id, d, statements)) {
+            for (assert_factory const* f : statements) {
+                auto const found = resolved.find(f);
+                extract_device_asserts(status, assert_names, run, oid, scope, registry, id, d, *f,
+                                       found != resolved.end() ? found->second.get() : nullptr,
+                                       &first_made[f]);
+            }
         }
         if (age_report != nullptr) {
             for (std::string const& type : {d->get_type_name(), std::string()}) {

@@ -1,6 +1,7 @@
 // The measures, assertions and ageing measures of a collection: their requests, creation at
 // extraction, numbering and hand-over, the reports and the ageing switch.
 #include "voltaic/assertions/assert_base.h"
+#include "voltaic/assertions/assert_minmax.h"
 #include "voltaic/assertions/assertions.h"
 #include "voltaic/assertions/report.h"
 #include "voltaic/output/device_extractor.h"
@@ -115,15 +116,16 @@ void collection::add_age_measure_subcircuit_selector(measure_selector const* s,
 // ---- assertions and ageing measures
 // ---------------------------------------------------------------
 
-void collection::complete_assert(granite::status& status, measure* created, osprey::id const& run,
-                                 voltaic::output::output_id const& oid,
-                                 keyed<measure_debug_selector> const& debug,
-                                 std::vector<std::string> const& debug_names, bool top_level,
-                                 devices::device* d) {
+assert_base* collection::complete_assert(granite::status& status, measure* created,
+                                         osprey::id const& run,
+                                         voltaic::output::output_id const& oid,
+                                         keyed<measure_debug_selector> const& debug,
+                                         std::vector<std::string> const& debug_names,
+                                         bool top_level, devices::device* d) {
     std::unique_ptr<measure> a(created);
     if (a->invalid) {
         fail_soft(status);
-        return;
+        return nullptr;
     }
     try {
         std::vector<std::string> names = debug_names;
@@ -146,7 +148,7 @@ void collection::complete_assert(granite::status& status, measure* created, ospr
                                                                      : kind.real_outputs);
             x.device_asserts.push_back(as_assert);
             static_cast<void>(a.release()); // the extractor owns it now
-            return;
+            return as_assert;
         }
         save_measure(a.release());
     } catch (invalid const&) {
@@ -154,6 +156,7 @@ void collection::complete_assert(granite::status& status, measure* created, ospr
     } catch (duplicate const&) {
         fail(status);
     }
+    return nullptr;
 }
 
 void collection::extract_asserts(granite::status& status, name_set& names, osprey::id const& run,
@@ -196,15 +199,14 @@ void collection::extract_subcircuit_asserts(
                     {request.second.name, instance_name}, false, nullptr);
 }
 
-void collection::extract_device_asserts(
-    granite::status& status, name_set& names, osprey::id const& run,
-    voltaic::output::output_id const& oid, granite::scope const& scope, assertions const& registry,
-    circuit_id const& device_id, devices::device* d, measure_selector const* s,
-    assert_factory const& f, granite::scope const* resolved, std::unique_ptr<measure>* first_made) {
+void collection::extract_device_asserts(granite::status& status, name_set& names,
+                                        osprey::id const& run,
+                                        voltaic::output::output_id const& oid,
+                                        granite::scope const& scope, assertions const& registry,
+                                        circuit_id const& device_id, devices::device* d,
+                                        assert_factory const& f, granite::scope const* resolved,
+                                        std::unique_ptr<measure>* first_made) {
     std::string const instance_name(device_id.get_name());
-    if (s == nullptr || !s->check(instance_name, *d)) {
-        return;
-    }
     measure_scope const where(measure_scope::evDevice, instance_name);
     measure* created = nullptr;
     if (resolved != nullptr && first_made != nullptr && *first_made) {
@@ -225,8 +227,41 @@ void collection::extract_device_asserts(
         return;
     }
     names.insert(created->get_name());
-    complete_assert(status, created, run, oid, assert_debug_selectors, {f.name, instance_name},
-                    false, d);
+    assert_base* const placed = complete_assert(status, created, run, oid, assert_debug_selectors,
+                                                {f.name, instance_name}, false, d);
+    if (auto const* m = dynamic_cast<assert_minmax const*>(placed);
+        m != nullptr && resolved != nullptr) {
+        // Completed and not yet evaluated: what the statement's later devices of this kind
+        // would each be given.
+        placed_device_asserts.keep_prototype(&f, &d->get_device_info_manifest(), *m);
+    }
+}
+
+bool collection::place_device_asserts(name_set& names, circuit_id const& device_id,
+                                      devices::device* d,
+                                      std::vector<assert_factory const*> const& statements) {
+    void const* const kind = &d->get_device_info_manifest();
+    for (assert_factory const* f : statements) {
+        if (placed_device_asserts.prototype(f, kind) == nullptr) {
+            return false;
+        }
+    }
+    std::string const instance_name(device_id.get_name());
+    measure_scope const where(measure_scope::evDevice, instance_name);
+    if (!assert_debug_selectors.empty()) {
+        for (assert_factory const* f : statements) {
+            if (debug_requested(
+                    assert_debug_selectors,
+                    {f->name, instance_name, where.build_unique_measure_name(f->name)})) {
+                return false; // a debugged assertion is measured in the store
+            }
+        }
+    }
+    for (assert_factory const* f : statements) {
+        names.insert(where.build_unique_measure_name(f->name));
+        placed_device_asserts.place(d, placed_device_asserts.prototype(f, kind), instance_name);
+    }
+    return true;
 }
 
 void collection::extract_age_measures(granite::status& status, name_set& names,

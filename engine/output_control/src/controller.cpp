@@ -297,6 +297,10 @@ void controller::start_analysis(osprey::id const& run, output_id const& oid,
 void controller::stop_analysis(osprey::id const& run, output_id const& oid) {
     collection* c = get_collection(run, oid);
     granite::circuit::flattened* circuit = entry_of(task_circuits, run);
+    // The table's devices that made their own assertions are finalised with the others.
+    if (c != nullptr) {
+        c->placed_device_asserts.hand_over(oid, output_devices);
+    }
     granite::status const guarded = run_device_finalization(output_devices, last_point);
     if (guarded.state >= granite::status::evError) {
         status += guarded;
@@ -327,7 +331,9 @@ void controller::cache_device_extractors(osprey::id const& run, output_id const&
     circuit->get_devices().foreach_group("granite::all_devices", find);
     std::sort(output_devices.begin(), output_devices.end(), std::less<>());
     std::sort(init_output_devices.begin(), init_output_devices.end(), std::less<>());
-    device_assert_checks.build(output_devices, point_output_devices);
+    collection* c = get_collection(run, oid);
+    device_assert_checks.build(output_devices, point_output_devices,
+                               c != nullptr ? &c->placed_device_asserts : nullptr);
 }
 
 bool controller::save_output_restart(osprey::id const& run, output_id const& oid,

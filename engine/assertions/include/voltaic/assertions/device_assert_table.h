@@ -15,12 +15,13 @@
 // resistance, a multiplicity or the resistor's form).
 //
 //   device_assert_table t;
-//   t.build(output_devices, point_devices);   // after the extractors are cached for an output
+//   t.build(output_devices, point_devices, &rows); // after the extractors are cached
 //   run_device_extraction(point_devices, ...); t.evaluate(point, results);  // per point
 //   ...                                        // finalise through output_devices, then
 //   t.clear();
 #pragma once
 
+#include "voltaic/assertions/device_assert_rows.h"
 #include "voltaic/base/export.h"
 #include "voltaic/output/direct_reader.h"
 #include "voltaic/output/output_parameter.h"
@@ -49,9 +50,13 @@ public:
     // all plain device-centric min/max ones with a real reader; their extractors are marked
     // to leave the assertions to the table (the others are unmarked). `point_devices` gets
     // the devices that still need the per-point extraction: every device but those whose
-    // extractor has nothing else to do.
+    // extractor has nothing else to do. The rows of `placed` (none when null) join them; all
+    // rows run in device order, a device's own in the order given. `placed` must outlive the
+    // table's use and not grow meanwhile.
     void build(std::vector<devices::device*> const& devices,
-               std::vector<devices::device*>& point_devices);
+               std::vector<devices::device*>& point_devices, device_assert_rows* placed = nullptr);
+    // Whether the table can check the assertion: a plain min/max of one real device value.
+    [[nodiscard]] static bool can_check(assert_minmax const& a);
     // One point: every row; the merged status of the assertions that ran (a violation of level
     // error, fatal or exit), as the extraction loop answers it.
     [[nodiscard]] granite::status evaluate(sweep_point const& point,
@@ -74,7 +79,8 @@ private:
         real_reader const* reader = nullptr;
         named_real_reader const* named = nullptr;
         std::string const* name = nullptr;
-        assert_minmax* assertion = nullptr;
+        assert_minmax* assertion = nullptr; // null for a placed row before its first violation
+        device_assert_rows::placed* placed = nullptr;
     };
     // What a point reads of a row, side by side with the others.
     struct check {
@@ -91,7 +97,7 @@ private:
 
     // Resolves the reader of the assertion's device value; false when it has none the
     // extractor's own read would accept.
-    static bool resolve(assert_minmax& a, row& r);
+    static bool resolve(assert_minmax const& a, row& r);
     // The row's shape and its copies from its direct form (none without one).
     static void take_shape(row const& r, check& c);
     // Every row's direct form resolved again, after the devices were set up again.

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "voltaic/assertions/assert_factory.h"
+#include "voltaic/assertions/device_assert_rows.h"
 #include "voltaic/base/export.h"
 #include "voltaic/measures/measure_factory.h"
 #include "voltaic/measures/measure_selector.h"
@@ -63,6 +64,7 @@ class device;
 
 namespace voltaic::output {
 
+class assert_base;
 class assertions;
 class device;
 class measure_output_callbacks;
@@ -189,15 +191,22 @@ public:
                                assertions const& registry, circuit_id const& instance_id,
                                granite::circuit::subcircuit const& instance,
                                std::pair<measure_selector const*, assert_factory> const& request);
-    // resolved: the statement's parameters as f.resolve_statement(scope) gave them, or null.
-    // first_made (with resolved): the statement's assertion as made at the first device, kept
-    // here when that device made it; later devices get copies placed for them.
+    // One statement's assertion for a device its selector checked already. resolved: the
+    // statement's parameters as f.resolve_statement(scope) gave them, or null. first_made
+    // (with resolved): the statement's assertion as made at the first device, kept here when
+    // that device made it; later devices get copies placed for them. An assertion the table
+    // can check becomes the statement's prototype for the device's kind (placed_device_asserts).
     void extract_device_asserts(granite::status& status, name_set& names, osprey::id const& run,
                                 voltaic::output::output_id const& oid, granite::scope const& scope,
                                 assertions const& registry, circuit_id const& device_id,
-                                devices::device* d, measure_selector const* s,
-                                assert_factory const& f, granite::scope const* resolved,
+                                devices::device* d, assert_factory const& f,
+                                granite::scope const* resolved,
                                 std::unique_ptr<measure>* first_made);
+    // Rows of the device table for the device, one per statement in order, when every one of
+    // the statements has a prototype for the device's kind and none is debugged; false, with
+    // nothing placed, otherwise (the device then makes its own assertions).
+    bool place_device_asserts(name_set& names, circuit_id const& device_id, devices::device* d,
+                              std::vector<assert_factory const*> const& statements);
     void extract_age_measures(granite::status& status, name_set& names, osprey::id const& run,
                               voltaic::output::output_id const& oid, granite::scope const& scope);
     void extract_subcircuit_age_measures(
@@ -316,6 +325,9 @@ public:
     measure_output_callbacks* measure_callbacks = nullptr; // owned
     net_assertions const* net_rules = nullptr;             // not owned
     report* age_report = nullptr;                          // owned
+    // The devices whose device-centric assertions are all rows of the device table (made per
+    // device only at a first violation); refilled by every device extraction.
+    device_assert_rows placed_device_asserts;
 
     // The node records the save operations of this collection made, and those of the
     // collections it was merged or copied from: each store is released with the last
@@ -344,12 +356,13 @@ private:
                    circuit_id const& requested, circuit_id const& node_id);
     node* make_node(std::uint64_t index, std::uint32_t marks);
     // Steps 3 to 7 of an assertion or ageing measure: validity, debug flag, identifiers, input
-    // signals and destination (the device's extractor or the store).
-    void complete_assert(granite::status& status, measure* created, osprey::id const& run,
-                         voltaic::output::output_id const& oid,
-                         keyed<measure_debug_selector> const& debug,
-                         std::vector<std::string> const& debug_names, bool top_level,
-                         devices::device* d);
+    // signals and destination (the device's extractor or the store). The assertion placed in
+    // the device's extractor, or null.
+    assert_base* complete_assert(granite::status& status, measure* created, osprey::id const& run,
+                                 voltaic::output::output_id const& oid,
+                                 keyed<measure_debug_selector> const& debug,
+                                 std::vector<std::string> const& debug_names, bool top_level,
+                                 devices::device* d);
     void take_nodes_of(collection const& other);
 };
 
