@@ -95,11 +95,27 @@ double device_assert_table::read(row const& r, solver::results const& results) {
     return (*r.named)(*r.device, results, *r.name);
 }
 
-void device_assert_table::take_shape(row const& r, check& c) {
-    c.shape = r.direct.read != nullptr ? r.direct.shape : direct_real_reader::evOpaque;
+void device_assert_table::take_shape(row const& r, check& c, direct_real_reader::et_shape& shape) {
+    shape = r.direct.read != nullptr ? r.direct.shape : direct_real_reader::evOpaque;
     c.factor = r.direct.factor;
-    c.first = r.direct.nodes[0];
-    c.second = r.direct.nodes[1];
+    c.first = static_cast<std::uint32_t>(r.direct.nodes[0]);
+    c.second = static_cast<std::uint32_t>(r.direct.nodes[1]);
+    if (c.first != r.direct.nodes[0] || c.second != r.direct.nodes[1]) {
+        shape = direct_real_reader::evOpaque; // read through the direct form instead
+    }
+}
+
+void device_assert_table::add(row const& r, double low, double high) {
+    check c;
+    c.low = low;
+    c.high = high;
+    direct_real_reader::et_shape shape = direct_real_reader::evOpaque;
+    take_shape(r, c, shape);
+    rows_.push_back(r);
+    checks_.push_back(c);
+    shapes_.push_back(shape);
+    idle_.push_back(1);
+    previous_.push_back(0.0);
 }
 
 void device_assert_table::build(std::vector<devices::device*> const& devices,
@@ -110,6 +126,7 @@ void device_assert_table::build(std::vector<devices::device*> const& devices,
     point_devices.reserve(devices.size());
     // Taken before the forms are: a set-up meanwhile makes the first point take them again.
     epoch_ = direct_reader_epoch();
+    std::vector<row> chosen; // in device order, a device's rows in its extractor's order
     std::vector<row> found;
     for (devices::device* d : devices) {
         device_extractors const* set = d->held_extractors();
@@ -134,55 +151,36 @@ void device_assert_table::build(std::vector<devices::device*> const& devices,
         }
         if (all) {
             x->asserts_elsewhere = true;
-            for (row const& r : found) {
-                check c;
-                c.low = r.assertion->trigger_min;
-                c.high = r.assertion->trigger_max;
-                take_shape(r, c);
-                rows_.push_back(r);
-                checks_.push_back(c);
-            }
+            chosen.insert(chosen.end(), found.begin(), found.end());
         }
         if (!all || has_other_output(*x)) {
             point_devices.push_back(d);
         }
     }
-    if (placed == nullptr || placed->size() == 0) {
-        return;
-    }
-    for (device_assert_rows::placed& p : placed->rows()) {
-        row r;
-        r.device = p.device;
-        r.placed = &p;
-        r.assertion = p.assertion.get();
-        if (!resolve(*p.prototype, r)) {
-            continue; // kept only when it resolves (device_assert_rows::keep_prototype)
+    if (placed != nullptr && placed->size() != 0) {
+        for (device_assert_rows::placed& p : placed->rows()) {
+            row r;
+            r.device = p.device;
+            r.placed = &p;
+            r.assertion = p.assertion.get();
+            if (resolve(*p.prototype, r)) { // kept only when it does (keep_prototype)
+                chosen.push_back(r);
+            }
         }
-        check c;
-        c.low = p.prototype->trigger_min;
-        c.high = p.prototype->trigger_max;
-        take_shape(r, c);
-        rows_.push_back(r);
-        checks_.push_back(c);
+        // Into device order too; a device's rows keep their order.
+        std::stable_sort(chosen.begin(), chosen.end(), [](row const& a, row const& b) {
+            return std::less<>()(a.device, b.device);
+        });
     }
-    // In device order, as the extractors' rows are; a device's rows keep their order.
-    std::vector<std::size_t> order(rows_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    rows_.reserve(chosen.size());
+    checks_.reserve(chosen.size());
+    shapes_.reserve(chosen.size());
+    idle_.reserve(chosen.size());
+    previous_.reserve(chosen.size());
+    for (row const& r : chosen) {
+        assert_minmax const& a = r.assertion != nullptr ? *r.assertion : *r.placed->prototype;
+        add(r, a.trigger_min, a.trigger_max);
     }
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        return std::less<>()(rows_[a].device, rows_[b].device);
-    });
-    std::vector<row> sorted_rows;
-    std::vector<check> sorted_checks;
-    sorted_rows.reserve(order.size());
-    sorted_checks.reserve(order.size());
-    for (std::size_t const i : order) {
-        sorted_rows.push_back(rows_[i]);
-        sorted_checks.push_back(checks_[i]);
-    }
-    rows_ = std::move(sorted_rows);
-    checks_ = std::move(sorted_checks);
 }
 
 void device_assert_table::refresh() {
@@ -192,15 +190,19 @@ void device_assert_table::refresh() {
         if (r.function != nullptr && r.device != nullptr) {
             (void)resolve_direct_reader(r.function, *r.device, r.direct);
         }
-        take_shape(r, checks_[i]);
+        take_shape(r, checks_[i], shapes_[i]);
     }
 }
 
 void device_assert_table::clear() {
     rows_.clear();
     checks_.clear();
+    shapes_.clear();
+    idle_.clear();
+    previous_.clear();
     epoch_ = 0;
     previous_time_ = 0.0;
+    seen_point_ = false;
 }
 
 granite::status device_assert_table::run_assertion(std::size_t i, double x,
@@ -211,18 +213,17 @@ granite::status device_assert_table::run_assertion(std::size_t i, double x,
         r.assertion = &device_assert_rows::assertion_of(*r.placed);
     }
     assert_minmax& a = *r.assertion;
-    check& c = checks_[i];
-    if (c.skipped) {
-        // What the state machine would have kept from the points it did not see.
+    if (seen_point_) {
+        // What the state machine would have kept from the points it did not see (the same
+        // values when it saw the last one).
         a.first_point = false;
         a.previous_time = previous_time_;
-        a.previous_value = c.previous_value;
-        c.skipped = false;
+        a.previous_value = previous_[i];
     }
     a.device_value = x; // what fetch_device_values reads
     granite::status const own = a.evaluate(point);
-    c.idle = a.violation_state == assert_base::evIdle;
-    c.previous_value = x;
+    idle_[i] = a.violation_state == assert_base::evIdle ? 1 : 0;
+    previous_[i] = x;
     return own;
 }
 
@@ -238,22 +239,26 @@ granite::status device_assert_table::evaluate(sweep_point const& point,
     std::mutex lock;
     granite::status merged;
     auto body = [&](std::size_t from, std::size_t to) {
+        // Locals: the stores below cannot then be taken to change the arrays themselves.
+        check const* const checks = checks_.data();
+        direct_real_reader::et_shape const* const shapes = shapes_.data();
+        std::uint8_t const* const idle = idle_.data();
+        double* const previous = previous_.data();
         for (std::size_t i = from; i < to; ++i) {
-            check& c = checks_[i];
+            check const& c = checks[i];
             double x = 0.0;
-            if (c.shape == direct_real_reader::evScaledDifference && solution != nullptr) {
-                x = (solution[c.first] - solution[c.second]) * c.factor;
-            } else if (c.shape == direct_real_reader::evScaledSquare && solution != nullptr) {
+            if (shapes[i] == direct_real_reader::evScaledSquare && solution != nullptr) {
                 double const v = solution[c.first] - solution[c.second];
                 x = v * (v * c.factor);
+            } else if (shapes[i] == direct_real_reader::evScaledDifference && solution != nullptr) {
+                x = (solution[c.first] - solution[c.second]) * c.factor;
             } else {
                 x = read(rows_[i], results);
             }
             // Within the limits (a NaN too) and no violation open: the state machine would
             // only remember the value.
-            if (c.idle && !(x > c.high || x < c.low)) {
-                c.previous_value = x;
-                c.skipped = true;
+            if (idle[i] != 0 && !(x > c.high || x < c.low)) {
+                previous[i] = x;
                 continue;
             }
             granite::status const own = run_assertion(i, x, point);
@@ -275,11 +280,14 @@ granite::status device_assert_table::evaluate(sweep_point const& point,
             tbb::auto_partitioner(), context);
     }
     previous_time_ = last_sweep_value(point);
+    seen_point_ = true;
     return merged;
 }
 
 std::uint64_t device_assert_table::get_mem_usage() const {
-    return sizeof(*this) + rows_.capacity() * sizeof(row) + checks_.capacity() * sizeof(check);
+    return sizeof(*this) + rows_.capacity() * sizeof(row) + checks_.capacity() * sizeof(check) +
+           shapes_.capacity() * sizeof(direct_real_reader::et_shape) + idle_.capacity() +
+           previous_.capacity() * sizeof(double);
 }
 
 } // namespace voltaic::output

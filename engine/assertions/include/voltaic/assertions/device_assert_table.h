@@ -7,12 +7,13 @@
 // point). Those devices' extractors leave their assertions to the table; finalisation stays
 // with the extractors.
 //
-// What a point reads lies in one array of small records beside the rows: the limits, the last
-// value and, for a value the kind's direct form describes as a scaled difference or square of
-// two solution entries (a resistor's current or power), the two indices and a copy of the
-// device's factor, so such a value is computed without touching the device. The copies are
-// taken again whenever the device kinds report a new set-up (a sweep or trial that changes a
-// resistance, a multiplicity or the resistor's form).
+// What a point reads lies in arrays beside the rows: small records that a point only reads
+// (the limits and, for a value the kind's direct form describes as a scaled difference or
+// square of two solution entries, a resistor's current or power, the two indices and a copy
+// of the device's factor, so such a value is computed without touching the device), the
+// shapes, whether a violation is open, and the last values, the one array a point writes. The
+// copies are taken again whenever the device kinds report a new set-up (a sweep or trial that
+// changes a resistance, a multiplicity or the resistor's form).
 //
 //   device_assert_table t;
 //   t.build(output_devices, point_devices, &rows); // after the extractors are cached
@@ -82,34 +83,38 @@ private:
         assert_minmax* assertion = nullptr; // null for a placed row before its first violation
         device_assert_rows::placed* placed = nullptr;
     };
-    // What a point reads of a row, side by side with the others.
+    // What a point reads of a row and never writes, side by side with the others.
     struct check {
         double low = 0.0;
         double high = 0.0;
-        double previous_value = 0.0; // the value at the last point
-        double factor = 0.0;         // the shapes': the device's factor as last resolved
-        std::uint64_t first = 0;     // the shapes': the solution entries
-        std::uint64_t second = 0;
-        direct_real_reader::et_shape shape = direct_real_reader::evOpaque;
-        bool idle = true;     // no violation open: a value within the limits is all
-        bool skipped = false; // points passed without the assertion since it last ran
+        double factor = 0.0;     // the shapes': the device's factor as last resolved
+        std::uint32_t first = 0; // the shapes': the solution entries
+        std::uint32_t second = 0;
     };
 
     // Resolves the reader of the assertion's device value; false when it has none the
     // extractor's own read would accept.
     static bool resolve(assert_minmax const& a, row& r);
-    // The row's shape and its copies from its direct form (none without one).
-    static void take_shape(row const& r, check& c);
+    // The row's shape and its copies from its direct form (none without one, or with an
+    // entry beyond the indices a check holds).
+    static void take_shape(row const& r, check& c, direct_real_reader::et_shape& shape);
+    // Appends a row and its check within the limits, no violation open.
+    void add(row const& r, double low, double high);
     // Every row's direct form resolved again, after the devices were set up again.
     void refresh();
     [[nodiscard]] static double read(row const& r, solver::results const& results);
     // The assertion's state machine at this point, brought up to date first.
     [[nodiscard]] granite::status run_assertion(std::size_t i, double x, sweep_point const& point);
 
+    // One entry per row in each.
     std::vector<row> rows_;
-    std::vector<check> checks_;  // one per row
-    std::uint64_t epoch_ = 0;    // direct_reader_epoch() when the shapes were taken
-    double previous_time_ = 0.0; // the sweep value of the last point evaluated
+    std::vector<check> checks_;
+    std::vector<direct_real_reader::et_shape> shapes_;
+    std::vector<std::uint8_t> idle_; // no violation open: a value within the limits is all
+    std::vector<double> previous_;   // the value at the last point
+    std::uint64_t epoch_ = 0;        // direct_reader_epoch() when the shapes were taken
+    double previous_time_ = 0.0;     // the sweep value of the last point evaluated
+    bool seen_point_ = false;        // a point was evaluated since the rows were built
 };
 
 } // namespace voltaic::output
