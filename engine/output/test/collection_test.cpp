@@ -1159,6 +1159,30 @@ TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each)
     EXPECT_NE(swept.records[n - 1].avgpos, 0.0);
     EXPECT_NE(swept.records[n - 1].avgneg, 0.0);
 
+    // Runs of equal steps, some of one point, the step changing in between.
+    std::vector<double> even{0.0};
+    for (int run = 0; run < 12; ++run) {
+        double const h = run % 3 == 2 ? 0.3 : 1.0 / static_cast<double>(1 << (run % 5));
+        int const length = run % 4 == 1 ? 1 : 300 + 50 * run;
+        for (int k = 0; k < length; ++k) {
+            even.push_back(even.back() + h);
+        }
+    }
+    run_result const runs = run_on(even);
+    ASSERT_EQ(runs.records.size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        vo::vavo_results const& t = runs.records[i];
+        double const scale = largest(runs.samples[i]);
+        expect_same_record(t, runs.records[n + i], scale);
+        long_means const exact = trapezoid_means(runs.samples[i]);
+        expect_near_mean(t.rms, exact.rms, scale, t.name + " rms in long double, runs");
+        expect_near_mean(t.avg, exact.avg, scale, t.name + " avg in long double, runs");
+        if (t.type == vo::vavo_results::evResistorCurrent) {
+            expect_near_mean(t.avgpos, exact.avgpos, scale, t.name + " avgpos, runs");
+            expect_near_mean(t.avgneg, exact.avgneg, scale, t.name + " avgneg, runs");
+        }
+    }
+
     // Points that go back before the first one span nothing; the next point that spans again
     // weighs the means so far by the span up to the point before it, as the measure does.
     run_result const back = run_on({0.0, 1.0, -0.5, -0.25, 2.0, 2.5, 0.5, 3.0});
