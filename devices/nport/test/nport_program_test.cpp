@@ -94,11 +94,17 @@ protected:
 
     run_result run(std::string const& name, std::string const& netlist,
                    std::string const& options = "-o ascii") {
-        std::ofstream(dir / (name + ".vlt")) << netlist;
+        return run_file(name + ".vlt", netlist, options);
+    }
+
+    // The netlist written to `file`, whose extension picks the dialect.
+    run_result run_file(std::string const& file, std::string const& netlist,
+                        std::string const& options = "-o ascii") {
+        std::ofstream(dir / file) << netlist;
         std::string const cmd = "cd '" + dir.string() + "' && TMP='" + (dir / "tmp").string() +
-                                "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + name +
-                                ".vlt -D prf_cache_dir='" + (dir / "cache").string() + "' " +
-                                options + " >run.log 2>&1 </dev/null";
+                                "' " OSPREY_BUILD_ROOT "/bin/osprey --plugin voltaic " + file +
+                                " -D prf_cache_dir='" + (dir / "cache").string() + "' " + options +
+                                " >run.log 2>&1 </dev/null";
         int const status = std::system(cmd.c_str());
         run_result r;
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -195,6 +201,29 @@ TEST_F(nport_program, operating_point_through_the_compiler_and_the_cache) {
     EXPECT_NE(second.transcript.find("Using cached PRF file: "), std::string::npos)
         << second.transcript;
     EXPECT_EQ(second.transcript.find("Running PRF compiler"), std::string::npos);
+}
+
+// The same one-port in a Spectre netlist: its line's two nodes are its only connections, and
+// the operating point is the native netlist's, bit for bit.
+TEST_F(nport_program, a_spectre_netlist_gives_the_native_operating_point) {
+    std::string const native =
+        "One-port OP\n" + csDc + "S1 p 0 file=\"rc1.s1p\" poles=1\n.OP\n.END\n";
+    std::string const spectre = "One-port OP\nv1 (in 0) vsource type=dc dc=1\n"
+                                "r1 (in p) resistor r=50\n"
+                                "s1 (p 0) nport file=\"rc1.s1p\" poles=1\n"
+                                "simulator lang=spice\n.OP\nsimulator lang=spectre\n";
+    run_result const ours = run_file("one.scs", spectre);
+    ASSERT_EQ(ours.exit_code, 0) << ours.transcript;
+    EXPECT_NE(ours.transcript.find("Total Connections  6\n"), std::string::npos) << ours.transcript;
+    run_result const theirs = run("one", native);
+    ASSERT_EQ(theirs.exit_code, 0) << theirs.transcript;
+    auto const got = read("one.scs.ascii.op");
+    auto const want = read("one.vlt.ascii.op");
+    ASSERT_EQ(got.size(), 1U) << ours.transcript;
+    ASSERT_EQ(want.size(), 1U) << theirs.transcript;
+    EXPECT_NEAR(got[0].values.at("Vp"), 2.0 / 3.0, 1e-9);
+    EXPECT_EQ(got[0].values.at("Vp"), want[0].values.at("Vp"));
+    EXPECT_EQ(got[0].values.at("v1,i"), want[0].values.at("v1,i"));
 }
 
 // AC loads the measured admittance: at a measured frequency V(p) = 1/(1 + 50 Y).

@@ -133,6 +133,9 @@ language::base make_spectre_language() {
                 if (*row.numbered.second != '\0')
                     init.opt_pins(row.numbered.second + index + row.numbered.second_tail);
             }
+            // An n-port reads the ports of its line alone; the others stay unbound.
+            if (std::string(keyword) == "nport")
+                init.set_flags(language::device::csOptionalPinsOpen);
             if (std::string(keyword) == "diode")
                 init.level_map("1", "diode_spectre")
                     .level_map("3", "diode_spectre")

@@ -171,6 +171,17 @@ void spectre_driver::instance_translation(location const& where, std::string con
         prepare_pvcs(where, master, instance);
     else if (master == "pccvs" || master == "pcccs")
         prepare_pccs(where, master, instance);
+    else if (master == "nport")
+        prepare_nport(instance);
+}
+
+void spectre_driver::prepare_nport(granite::ast::node* instance) {
+    std::size_t count = 0;
+    for (granite::ast::node const* child : instance->get_children())
+        if (child->get_type() == granite::ast::evPin)
+            ++count;
+    instance->add_named_value("granite::nport_num_pins", granite::ast::evIntegerValue,
+                              std::to_string(count));
 }
 
 namespace {

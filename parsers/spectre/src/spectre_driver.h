@@ -79,6 +79,8 @@ public:
     // Ports: the parameters of the "port" entries renamed (mag -> acmag, phase -> acphase), a
     // "type" other than "dc" warned about, every other parameter but the unit dropped.
     void prepare_port(location const& where, granite::ast::node* instance);
+    // N-ports: the count of the line's nodes, which the element reads as two a port.
+    void prepare_nport(granite::ast::node* instance);
     // Resistors: renamed or warned about by the "resistor" entries (there are none), never
     // removed.
     void prepare_resistor(location const& where, granite::ast::node* instance);

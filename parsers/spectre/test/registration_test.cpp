@@ -75,6 +75,9 @@ TEST(spectre_registration, language_table) {
     ASSERT_EQ(nport.opt_pins.size(), 118U);
     EXPECT_EQ(nport.opt_pins[116], "n60");
     EXPECT_EQ(nport.opt_pins[117], "n60ref");
+    EXPECT_NE(nport.flags & granite::language::device::csOptionalPinsOpen, 0U)
+        << "ports the line leaves out are not bound to ground";
+    EXPECT_EQ(mtline.flags & granite::language::device::csOptionalPinsOpen, 0U);
     auto const& diode = language.get_device("diode");
     EXPECT_EQ(diode.level_map.at("1"), "diode_spectre");
     EXPECT_EQ(diode.level_map.at("3"), "diode_spectre");
