@@ -1130,6 +1130,24 @@ TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each)
         return m;
     };
 
+    // Each table record against its per-object measure and against the trapezoid means in
+    // long double.
+    auto expect_exact_means = [&](run_result const& got, std::string const& label) {
+        ASSERT_EQ(got.records.size(), 2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            vo::vavo_results const& t = got.records[i];
+            double const scale = largest(got.samples[i]);
+            expect_same_record(t, got.records[n + i], scale);
+            long_means const exact = trapezoid_means(got.samples[i]);
+            expect_near_mean(t.rms, exact.rms, scale, t.name + " rms, " + label);
+            expect_near_mean(t.avg, exact.avg, scale, t.name + " avg, " + label);
+            if (t.type == vo::vavo_results::evResistorCurrent) {
+                expect_near_mean(t.avgpos, exact.avgpos, scale, t.name + " avgpos, " + label);
+                expect_near_mean(t.avgneg, exact.avgneg, scale, t.name + " avgneg, " + label);
+            }
+        }
+    };
+
     // A sweep from below 0 with a repeated point (a span of nothing), then uneven steps, long
     // enough for the sums' rounding to show.
     std::vector<double> xs{-1.0, -0.5, -0.5, 0.25, 1.0, 1.125, 3.0, 3.5};
@@ -1140,19 +1158,8 @@ TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each)
     }
     run_result const swept = run_on(xs);
     // The table fires first (it was saved first): its nets, then its resistors.
+    expect_exact_means(swept, "uneven steps");
     ASSERT_EQ(swept.records.size(), 2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        vo::vavo_results const& t = swept.records[i];
-        double const scale = largest(swept.samples[i]);
-        expect_same_record(t, swept.records[n + i], scale);
-        long_means const exact = trapezoid_means(swept.samples[i]);
-        expect_near_mean(t.rms, exact.rms, scale, t.name + " rms in long double");
-        expect_near_mean(t.avg, exact.avg, scale, t.name + " avg in long double");
-        if (t.type == vo::vavo_results::evResistorCurrent) {
-            expect_near_mean(t.avgpos, exact.avgpos, scale, t.name + " avgpos in long double");
-            expect_near_mean(t.avgneg, exact.avgneg, scale, t.name + " avgneg in long double");
-        }
-    }
     EXPECT_EQ(swept.records[0].name, "a");
     EXPECT_EQ(swept.records[n - 1].name, "r2");
     EXPECT_EQ(swept.records[n - 1].type, vo::vavo_results::evResistorCurrent);
@@ -1168,20 +1175,7 @@ TEST_F(collection_fixture, the_vavo_table_gives_the_records_of_one_measure_each)
             even.push_back(even.back() + h);
         }
     }
-    run_result const runs = run_on(even);
-    ASSERT_EQ(runs.records.size(), 2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        vo::vavo_results const& t = runs.records[i];
-        double const scale = largest(runs.samples[i]);
-        expect_same_record(t, runs.records[n + i], scale);
-        long_means const exact = trapezoid_means(runs.samples[i]);
-        expect_near_mean(t.rms, exact.rms, scale, t.name + " rms in long double, runs");
-        expect_near_mean(t.avg, exact.avg, scale, t.name + " avg in long double, runs");
-        if (t.type == vo::vavo_results::evResistorCurrent) {
-            expect_near_mean(t.avgpos, exact.avgpos, scale, t.name + " avgpos, runs");
-            expect_near_mean(t.avgneg, exact.avgneg, scale, t.name + " avgneg, runs");
-        }
-    }
+    expect_exact_means(run_on(even), "runs of equal steps");
 
     // Points that go back before the first one span nothing; the next point that spans again
     // weighs the means so far by the span up to the point before it, as the measure does.

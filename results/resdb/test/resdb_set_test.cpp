@@ -29,6 +29,49 @@ protected:
         std::memcpy(&n, bytes.data(), 8);
         return n;
     }
+
+    // Set "s" of repository "r": a double and a string sweep member, results "a" (every point)
+    // and "b" (every second point) with an int, a string and a double member; the strings are
+    // text(k), the doubles k * 0.5 (sweep) and k * 0.25. With a third result, "c" takes the
+    // doubles k * 2.0 every point.
+    template <class Text>
+    void write_mixed_set(int points, Text const& text, int results_per_data_file = 0,
+                         bool third = false) {
+        resdbapi::repository repo(path("r"));
+        resdbapi::set& s = repo.create_set("s");
+        if (results_per_data_file > 0)
+            s.results_per_data_file = results_per_data_file;
+        s.create_structure("xvals").add_double_member("sweep_point");
+        s.create_structure("xvals").add_string_member("sweep_label");
+        resdbapi::structure& y = s.create_structure("yvals");
+        y.add_int_member("val_int");
+        y.add_string_member("val_string");
+        y.add_double_member("val_double");
+        s.sweep_structure = "xvals";
+        resdbapi::result& a = s.create_result("a", "yvals");
+        resdbapi::result& b = s.create_result("b", "yvals");
+        resdbapi::result* c = third ? &s.create_result("c", "yvals") : nullptr;
+        resdbapi::result_point p;
+        p.sweep = s.create_structure_container("xvals");
+        resdbapi::structure v = s.create_structure_container("yvals");
+        for (int k = 0; k < points; ++k) {
+            p.values.clear();
+            p.sweep.set_value<double>(0, k * 0.5);
+            p.sweep.set_value(1, text(k + 1));
+            v.set_value(0, -k);
+            v.set_value(1, text(k));
+            v.set_value<double>(2, k * 0.25);
+            p.values[a.get_id()] = v;
+            if (k % 2 == 0)
+                p.values[b.get_id()] = v;
+            if (c != nullptr) {
+                v.set_value<double>(2, k * 2.0);
+                p.values[c->get_id()] = v;
+            }
+            s.add_result_point(p);
+        }
+        s.finish();
+    }
 };
 
 } // namespace
@@ -384,39 +427,7 @@ TEST_F(resdb_set, a_load_reads_only_the_members_named) {
             return std::string(600 * 1024, 'a') + "end";
         return k % 3 == 0 ? std::string() : std::string(static_cast<std::size_t>(k % 50), 'x');
     };
-    {
-        resdbapi::repository repo(path("r"));
-        resdbapi::set& s = repo.create_set("s");
-        s.results_per_data_file = 2;
-        s.create_structure("xvals").add_double_member("sweep_point");
-        s.create_structure("xvals").add_string_member("sweep_label");
-        resdbapi::structure& y = s.create_structure("yvals");
-        y.add_int_member("val_int");
-        y.add_string_member("val_string");
-        y.add_double_member("val_double");
-        s.sweep_structure = "xvals";
-        resdbapi::result& a = s.create_result("a", "yvals");
-        resdbapi::result& b = s.create_result("b", "yvals");
-        resdbapi::result& c = s.create_result("c", "yvals"); // alone in the second data file
-        resdbapi::result_point p;
-        p.sweep = s.create_structure_container("xvals");
-        resdbapi::structure v = s.create_structure_container("yvals");
-        for (int k = 0; k < points; ++k) {
-            p.values.clear();
-            p.sweep.set_value<double>(0, k * 0.5);
-            p.sweep.set_value(1, text(k + 1));
-            v.set_value(0, -k);
-            v.set_value(1, text(k));
-            v.set_value<double>(2, k * 0.25);
-            p.values[a.get_id()] = v;
-            if (k % 2 == 0)
-                p.values[b.get_id()] = v;
-            v.set_value<double>(2, k * 2.0);
-            p.values[c.get_id()] = v;
-            s.add_result_point(p);
-        }
-        s.finish();
-    }
+    write_mixed_set(points, text, 2, true); // "c" alone in the second data file
     resdbapi::repository repo(path("r"), resdbapi::repository::et_access::read_only);
     resdbapi::set const& s = repo.get_set("s");
     repo.loaded_members = {"sweep_point", "val_double"};
@@ -477,35 +488,7 @@ TEST_F(resdb_set, values_read_back_across_read_blocks) {
             return std::string(600 * 1024 + 5, 'a') + "end";
         return k % 3 == 0 ? std::string() : std::string(static_cast<std::size_t>(k % 200), 'x');
     };
-    {
-        resdbapi::repository repo(path("r"));
-        resdbapi::set& s = repo.create_set("s");
-        s.create_structure("xvals").add_double_member("sweep_point");
-        s.create_structure("xvals").add_string_member("sweep_label");
-        resdbapi::structure& y = s.create_structure("yvals");
-        y.add_int_member("val_int");
-        y.add_string_member("val_string");
-        y.add_double_member("val_double");
-        s.sweep_structure = "xvals";
-        resdbapi::result& a = s.create_result("a", "yvals");
-        resdbapi::result& b = s.create_result("b", "yvals");
-        resdbapi::result_point p;
-        p.sweep = s.create_structure_container("xvals");
-        resdbapi::structure v = s.create_structure_container("yvals");
-        for (int k = 0; k < points; ++k) {
-            p.values.clear();
-            p.sweep.set_value<double>(0, k * 0.5);
-            p.sweep.set_value(1, text(k + 1));
-            v.set_value(0, -k);
-            v.set_value(1, text(k));
-            v.set_value<double>(2, k * 0.25);
-            p.values[a.get_id()] = v;
-            if (k % 2 == 0)
-                p.values[b.get_id()] = v;
-            s.add_result_point(p);
-        }
-        s.finish();
-    }
+    write_mixed_set(points, text);
     std::string const records = path("r/sets/s/data_files/0/0/0/results");
     std::string const whole = slurp(records);
     ASSERT_GT(whole.size(), 2u * 600 * 1024);
