@@ -5,7 +5,9 @@
 //                      allocations per evaluation; heat 2: self-heating with the thermal node
 //                      moving by 1 mK at every evaluation (the temperature-scaled values are
 //                      recomputed each time, where heat 1 reuses them: the cost of the cache's
-//                      misses)
+//                      misses); every collector node at 2 V, so no current crosses the epilayer
+//   mextram_epilayer   the same with c2 2.25 mV below c1, as at an operating point: the
+//                      epilayer's current-carrying part and the avalanche are evaluated too
 //   gummel_poon/pass   the same for one "bjt" transistor with a comparable card at the same bias
 // Aim: the Mextram evaluation within 1.5x of the Gummel-Poon one with rth = 0.
 #include "voltaic/devpack_bjt/bjt.h"
@@ -53,7 +55,8 @@ void run(benchmark::State& state, Device& d, device_bank& b, double* toggle = nu
                            benchmark::Counter::kAvgIterations);
 }
 
-void mextram_one(benchmark::State& state) {
+// `epi_drop`: how far the internal collector c2 lies below c1.
+void mextram_at(benchmark::State& state, double epi_drop) {
     std::vector<std::pair<char const*, double>> card = {{"tnom", 27.0}};
     if (state.range(1) == 0) {
         card.emplace_back("rth", 0.0);
@@ -64,10 +67,24 @@ void mextram_one(benchmark::State& state) {
          {mextram::csC, mextram::csC1, mextram::csC2, mextram::csC3, mextram::csC4}) {
         b.x[d.node(s)] = 2.0;
     }
+    b.x[d.node(mextram::csC2)] -= epi_drop;
     for (std::uint64_t s : {mextram::csB, mextram::csB1, mextram::csB2}) {
         b.x[d.node(s)] = 0.7;
     }
     run(state, d, b, state.range(1) == 2 ? &b.x[d.node(mextram::csDT)] : nullptr);
+}
+
+// Every collector node at 2 V: no current through the epilayer, so its current-carrying part
+// and the avalanche are not evaluated.
+void mextram_one(benchmark::State& state) {
+    mextram_at(state, 0.0);
+}
+
+// c2 below c1 by 2.25 mV, of the order of IC·RCV at this bias (13 µA through the default 150 Ω),
+// as at an operating point: the epilayer carries the collector current and the avalanche is
+// evaluated.
+void mextram_epilayer(benchmark::State& state) {
+    mextram_at(state, 2.25e-3);
 }
 
 void gummel_poon_one(benchmark::State& state) {
@@ -100,6 +117,10 @@ void gummel_poon_one(benchmark::State& state) {
 
 BENCHMARK(mextram_one)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"pass", "heat"})
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(mextram_epilayer)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"pass", "heat"})
     ->Unit(benchmark::kNanosecond);
 BENCHMARK(gummel_poon_one)->ArgsProduct({{0, 1}})->ArgNames({"pass"})->Unit(benchmark::kNanosecond);
