@@ -41,6 +41,13 @@
 # against 1.66 s, CPU 0.54 against 0.63 s user). CPU of the output is about half system time:
 # about 20000 opens, 6400 renames and 6500 locks from the commits every 50 points of 32 data
 # files, and the page cache of 330 MB of repository and 161 MB of punch file. The aims are not met.
+# With the run's own temporary repository committing only before conversions, at the ends of its
+# sets and per 16 MiB of buffered points (program at the commit that made it so), interleaved
+# with the program before it, minimum of 5 rounds: load 54, 1.61 s against 1.96 s (-o none
+# 0.25 s), output 1.36 s against 1.71 s, 84 % of the run; load 30, 1.47 s against 1.70 s. The
+# system time of the run fell from 0.55-1.05 s to 0.30-0.38 s (renames 6400 to 640, locks
+# 6500 to 680); the punch files differ only in their time stamp. The aims are not met: what is
+# left is the conversion (0.4 s, mostly reading back the 330 MB repository) and filling it.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}

@@ -38,6 +38,14 @@ std::string file_path(char const* option, char const* extension) {
 void resdb_output::convert_resdb2xxx() {
     if (flag_option("cml::resdb_skip_convert"))
         return;
+    if (private_) {
+        // Its sets hold points until told: the conversion reads what is on disk.
+        for (auto& [task, inner] : analyses)
+            for (auto& [oid, a] : inner)
+                a.set->commit();
+        for (auto& [mc, set] : monte_carlo_sets)
+            set->commit();
+    }
     try {
         if (!text_option("cml::rjf_resdb").empty())
             repository.read_sets();

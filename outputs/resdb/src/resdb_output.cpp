@@ -236,9 +236,12 @@ void resdb_output::sim_begin(osprey::id) {
         dir = temp.get_unique_path("resdb");
         if (temp.mkdir("resdb"))
             temp.set_state("resdb", osprey::temp_files::remove_tree);
+        private_ = copy_target().empty() && !flag_option("cml::resdbperf");
     }
     repository.path = dir;
     repository.storage_mode = 1;
+    if (private_)
+        repository.private_commit_bytes = csPrivateCommitBytes;
     repository.init_disk();
     // Marks the directory as a repository of this program, the only kind it ever replaces.
     if (!osprey::os::touch_file((fs::path(dir) / csMarker).string()))

@@ -192,6 +192,86 @@ TEST_F(resdb_events, partial_output_rewrites_the_punch_file) {
     o.set_option_as<bool>("filter", true);
 }
 
+// Would catch: the run's own temporary repository committing every 50 points, a conversion
+// that misses the points its sets still hold, or a repository another process may read (named,
+// shared or copied after the run) taken as private.
+TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
+    auto& o = osprey::options::instance();
+    o.set_option_as<bool>("cml::punch", true);
+    o.set_option_as<std::string>("cml::punch_format", "ascii");
+    o.set_option_as<std::string>("cml::punch_path", (dir / "p.pch").string());
+    o.set_option_as<bool>("filter", false);
+    o.set_option_as<std::string>("cml::rjf_resdb", "");
+    {
+        resdb_output out;
+        begin();
+        ASSERT_TRUE(out.private_repository());
+        EXPECT_EQ(out.get_repository().private_commit_bytes, resdb_output::csPrivateCommitBytes);
+        voltaic::output::header h = rc_header();
+        for (auto& r : h.results)
+            r.value_type = voltaic::output::evReal;
+        script_.analysis(output_id(1, "transient", "tran1", 7), h);
+        resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
+        // The point count on disk of the data file of V(in) and V(out).
+        auto committed = [&]() -> std::uint64_t {
+            std::ifstream in(tran.get_data_files().at(0).get_path() + "/num_points",
+                             std::ios::binary);
+            std::uint64_t n = 0;
+            in.read(reinterpret_cast<char*>(&n), sizeof n);
+            return in ? n : 0;
+        };
+        auto points = [&](int from, int to) {
+            for (int k = from; k < to; ++k)
+                script_.point(k * 1e-5, {{1, 1.0}, {2, 0.01 * k}});
+        };
+        points(0, 120);
+        EXPECT_EQ(committed(), 0u) << "no commit every 50 points";
+        ev::nsPartialOutput.fire(script_.run, script_.oid);
+        EXPECT_EQ(committed(), 120u);
+        auto const partial = punch_signal(dir / "p.pch", "vout");
+        ASSERT_EQ(partial.second.size(), 120u);
+        EXPECT_DOUBLE_EQ(partial.second[119], 1.19);
+        points(120, 130);
+        EXPECT_EQ(committed(), 120u);
+        // Converted before the analysis ends, as when the run is interrupted.
+        script_.finish();
+        EXPECT_EQ(committed(), 130u);
+        EXPECT_EQ(punch_signal(dir / "p.pch", "vout").second.size(), 130u);
+        points(130, 135);
+        script_.analysis_end();
+        EXPECT_EQ(committed(), 135u) << "the analysis' end commits";
+        script_.task_end();
+    }
+    o.set_option_as<bool>("cml::punch", false);
+    o.set_option_as<bool>("filter", true);
+    struct row {
+        char const* option;
+        char const* text;
+    };
+    std::string const named = (dir / "named").string();
+    for (auto const& [option, text] :
+         {row{"cml::rjf_resdb", named.c_str()}, row{"cml::shared_resdb", named.c_str()},
+          row{"cml::resdb", nullptr}, row{"cml::resdbperf", nullptr}}) {
+        SCOPED_TRACE(option);
+        if (text != nullptr)
+            o.set_option_as<std::string>(option, text);
+        else
+            o.set_option_as<bool>(option, true);
+        o.set_option_as<std::string>("cml::resdb_path", (dir / "copy").string());
+        {
+            resdb_output out;
+            script_.sim_begin();
+            EXPECT_FALSE(out.private_repository());
+            EXPECT_EQ(out.get_repository().private_commit_bytes, 0u);
+        }
+        if (text != nullptr)
+            o.set_option_as<std::string>(option, "");
+        else
+            o.set_option_as<bool>(option, false);
+    }
+    o.set_option_as<std::string>("cml::resdb_path", "");
+}
+
 // Would catch: a Monte-Carlo-only run that still writes tasks (or creates a directory), or a
 // normal run missing a handler, so measure or pole-zero results silently never arrive.
 TEST_F(resdb_events, subscriptions_of_the_two_modes) {

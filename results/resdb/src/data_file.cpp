@@ -252,6 +252,15 @@ void data_file::add_result_point(result_point const& point) {
     ++pending_points_;
 }
 
+std::uint64_t data_file::get_pending_bytes() const {
+    return pending_->size();
+}
+
+void data_file::release_buffers() {
+    pending_->release();
+    counts_record_->release();
+}
+
 bool data_file::is_dirty() const {
     return std::any_of(results_.begin(), results_.end(), [](result const* r) { return r->dirty; });
 }

@@ -50,6 +50,11 @@ public:
     // Drops the bytes from `size` on (not above the current size); the room stays for reuse.
     void truncate(std::size_t size) { size_ = size; }
     void clear() { size_ = 0; }
+    // Frees the room of an empty buffer.
+    void release() {
+        if (size_ == 0)
+            std::vector<char>().swap(bytes_);
+    }
 
 private:
     void grow(std::size_t n);

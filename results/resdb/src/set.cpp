@@ -445,15 +445,23 @@ void set::add_result_point(result_point const& point) {
     if (repository_->is_read_only())
         throw filesystem_error("cannot store a point of set " + get_filesystem_path() +
                                ": the repository is opened read-only");
+    std::uint64_t const bound = repository_->private_commit_bytes;
     bool commit_now = repository_->storage_mode == 2;
-    if (!commit_now && ++points_since_commit_ >= csCommitInterval) {
+    if (!commit_now && bound == 0 && ++points_since_commit_ >= csCommitInterval) {
         points_since_commit_ = 0;
         commit_now = true;
     }
     // Buffering a point is a few bytes per value: a parallel loop would cost each point more
     // than the copying it shares out, so the data files take it in turn.
-    for (data_file& f : data_files_)
+    std::uint64_t pending = 0;
+    for (data_file& f : data_files_) {
         f.add_result_point(point);
+        pending += f.get_pending_bytes();
+    }
+    if (!commit_now && bound != 0) {
+        ++points_since_commit_;
+        commit_now = pending >= bound;
+    }
     if (commit_now)
         commit();
 }
@@ -466,6 +474,12 @@ void set::commit() {
         return; // nothing can be pending: its points were refused
     for_each_data_file(data_files_, data_file_commit_visitor(&data_files_));
     points_since_commit_ = 0;
+}
+
+void set::finish() {
+    commit();
+    for (data_file& f : data_files_)
+        f.release_buffers();
 }
 
 template <class Self> void set::walk(Self& self, bool marker, bool parallel) {

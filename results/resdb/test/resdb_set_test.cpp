@@ -96,6 +96,40 @@ TEST_F(resdb_set, commits_every_50_points_and_at_commit) {
     EXPECT_EQ(counts.substr(0, 8), u64(100)) << "automatic commits after points 50 and 100";
 }
 
+// Would catch: a private repository that still commits every 50 points, or one that holds its
+// points past the byte bound, an explicit commit or the set's end.
+TEST_F(resdb_set, a_private_repository_commits_by_the_bytes_it_buffers) {
+    resdbapi::repository repo(path("r"));
+    resdbapi::set& s = repo.create_set("s");
+    resdbapi::result_point p = resdb_test::make_double_set(s, 2);
+    // A point's record: its sweep value, the entry count, and an id and a value per result.
+    std::uint64_t const record = 8 + 8 + 2 * (8 + 8);
+    repo.private_commit_bytes = 100 * record;
+    for (int k = 1; k <= 250; ++k) {
+        s.add_result_point(p);
+        if (k == 1) {
+            ASSERT_EQ(s.get_data_files()[0].get_pending_bytes(), record);
+        }
+        std::uint64_t const expected = k < 100 ? 0 : k < 200 ? 100 : 200;
+        ASSERT_EQ(committed(), expected) << "after point " << k;
+    }
+    EXPECT_EQ(s.get_data_files()[0].get_pending_bytes(), 50 * record);
+    s.commit();
+    EXPECT_EQ(committed(), 250u);
+    EXPECT_EQ(s.get_data_files()[0].get_pending_bytes(), 0u);
+    for (int k = 1; k <= 10; ++k)
+        s.add_result_point(p);
+    EXPECT_EQ(committed(), 250u);
+    s.finish();
+    EXPECT_EQ(committed(), 260u);
+    // The room given back is made again for the next points.
+    s.add_result_point(p);
+    s.finish();
+    EXPECT_EQ(committed(), 261u);
+    resdbapi::repository again(path("r"), resdbapi::repository::et_access::read_only);
+    EXPECT_EQ(again.get_set("s").get_result("r2").get_data().num_points, 261u);
+}
+
 TEST_F(resdb_set, storage_mode_2_commits_every_point) {
     resdbapi::repository repo;
     repo.path = path("r");

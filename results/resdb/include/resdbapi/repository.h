@@ -77,6 +77,12 @@ public:
     // them. Values stay as loaded until unloaded, so a reader that changes this unloads first;
     // values held in memory are given whole either way.
     std::set<std::string> loaded_members;
+    // Storage mode 1 commits a set every 50 points, so that other processes reading the
+    // repository see its points soon. A repository no other process opens while it is written
+    // (a run's own temporary one, converted when its owner says) may set a byte bound instead:
+    // a set then commits when the points it buffers take this many bytes, and otherwise only
+    // when its owner commits or finishes it. 0 (the default): every 50 points.
+    std::uint64_t private_commit_bytes = 0;
 
 private:
     et_access access_ = et_access::read_write;

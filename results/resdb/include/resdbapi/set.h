@@ -13,7 +13,8 @@
 //   for (each point) { fill p's records with set_value; s.add_result_point(p); }
 //   s.finish();
 // On disk the first point writes the set's directory, "lock", "data_files" and "info"; points are
-// buffered and committed every 50 points (storage mode 1), after every point (mode 2), and at
+// buffered and committed every 50 points (storage mode 1; by bytes buffered instead in a
+// private repository, see repository::private_commit_bytes), after every point (mode 2), and at
 // commit and finish. A set in a repository held in memory (mode 0) writes nothing.
 //
 // The set's "info" file: name, tool, type (strings), the property block, data_file_layout and
@@ -132,7 +133,8 @@ public:
     // commits when the storage mode says so.
     void add_result_point(result_point const& point);
     void commit();
-    void finish() { commit(); }
+    // Commits, then gives back the room the buffers of the points took.
+    void finish();
 
     // The set's events, its results (data file by data file on disk, each loaded for its
     // results and unloaded after) and its nested sets. The parallel form walks the data files

@@ -8,9 +8,12 @@
 //   ... copy of the repository when "-o resdb" asked for it)
 //
 // The repository is the run's temporary "resdb" directory unless "cml::shared_resdb" or
-// "cml::rjf_resdb" names one. Every repository this program creates carries the empty marker
-// file ".resdb" beside its "sets": only a directory with the marker is ever replaced or
-// removed, so a repository path that names a user's directory can never wipe it.
+// "cml::rjf_resdb" names one. A temporary repository that is not copied afterwards is private:
+// no other process reads it, so its sets commit only before each conversion, at their ends and
+// when their buffered points reach `csPrivateCommitBytes`, not every 50 points. Every
+// repository this program creates carries the empty marker file ".resdb" beside its "sets":
+// only a directory with the marker is ever replaced or removed, so a repository path that
+// names a user's directory can never wipe it.
 //
 // With only Monte Carlo results wanted (Monte-Carlo-only mode) the task and analysis events are
 // not subscribed and the repository stays in memory.
@@ -70,6 +73,8 @@ public:
     static constexpr char const* csMarker = ".resdb";
     // The text channel of the debug messages (an event nobody asked for is skipped with one).
     static constexpr char const* csDebugChannel = "voltaic_resdb/debug";
+    // The bytes of buffered points at which a set of a private repository commits.
+    static constexpr std::uint64_t csPrivateCommitBytes = 16u << 20;
 
     resdb_output();
     resdb_output(resdb_output const&) = delete;
@@ -83,6 +88,8 @@ public:
     // The events subscribed, in subscription order.
     [[nodiscard]] std::vector<std::string> const& subscribed_events() const { return subscribed_; }
     [[nodiscard]] resdbapi::repository& get_repository() { return repository; }
+    // Whether the repository is the run's own, read by nobody but its conversions.
+    [[nodiscard]] bool private_repository() const { return private_; }
 
     // Group A: the tasks, analyses and their points.
     void sim_begin(osprey::id sim);
@@ -129,7 +136,8 @@ public:
                                 voltaic::output::measure_result const& r);
     void resdb_mem_usage(osprey::mem_info& report);
 
-    // Converts the repository into the requested files; OUTPUT-8 and exit code 25 on failure.
+    // Converts the repository into the requested files (a private repository commits its open
+    // sets first); OUTPUT-8 and exit code 25 on failure.
     void convert_resdb2xxx();
 
 private:
@@ -193,6 +201,7 @@ private:
     std::string bound_path_;
     bool rjf_created_ = false;
     bool shared_ = false;
+    bool private_ = false;
     std::mutex warned_lock_;
     std::set<std::string> warned_;
 };
