@@ -92,9 +92,28 @@ double mextram::MUT_dhypdx(double x, double eps) {
     return x < 0.0 ? r : 1.0 - r;
 }
 
+// MUT_hyp and MUT_dhypdx at once: both branch on |x| against 2|eps| and take the same root
+// there, so one root and one quotient give both, bit for bit the same.
 double mextram::hypf(double x, double eps, double& d) {
-    d = MUT_dhypdx(x, eps);
-    return MUT_hyp(x, eps);
+    double const e = std::fabs(eps);
+    if (e == 0.0) {
+        d = x < 0.0 ? 0.0 : 1.0;
+        return std::max(x, 0.0);
+    }
+    double const c = 2.0 * e;
+    if (std::fabs(x) < c) {
+        double const u = x / c;
+        double const s = std::sqrt(u * u + 1.0);
+        d = 0.5 * (1.0 + u / s);
+        return x >= 0.0 ? x + e / (s + u) : e / (s - u);
+    }
+    double const u = c / std::fabs(x);
+    double const r = u * u;
+    double const s = std::sqrt(r + 1.0);
+    double const t = r / (2.0 * (r + 1.0 + s));
+    d = x < 0.0 ? t : 1.0 - t;
+    double const h = u * e / (s + 1.0);
+    return x >= 0.0 ? x + h : h;
 }
 
 double mextram::hypexp1(double x, double lower, double width, double& ddx, double& dds) {
@@ -316,8 +335,8 @@ mextram_ad::dual<N> hexp2_slope(mextram_ad::dual<N> const& x, mextram_ad::dual<N
 // The smooth maximum of x and 0 with a width that may depend on the temperature.
 template <std::size_t N>
 mextram_ad::dual<N> hyp(mextram_ad::dual<N> const& x, mextram_ad::dual<N> const& eps) {
-    double const h = mextram::MUT_hyp(x.v, eps.v);
-    double const dx = mextram::MUT_dhypdx(x.v, eps.v);
+    double dx = 0.0;
+    double const h = mextram::hypf(x.v, eps.v, dx);
     double const e = std::fabs(eps.v);
     double const de = e != 0.0 ? (eps.v > 0.0 ? 1.0 : -1.0) * 2.0 * e / (2.0 * h - x.v) : 0.0;
     mextram_ad::dual<N> r(h);
@@ -376,10 +395,16 @@ requires(A != N || B != N) mextram_ad::dual<N> hexp2_slope(mextram_ad::dual<N> c
                                                            mextram_ad::dual<B> const& width) {
     return hexp2_slope(x, mextram_ad::widen<N>(upper), mextram_ad::widen<N>(width));
 }
+// A constant width: no partials to carry from it.
+template <std::size_t N> mextram_ad::dual<N> hyp(mextram_ad::dual<N> const& x, double eps) {
+    double dx = 0.0;
+    double const h = mextram::hypf(x.v, eps, dx);
+    return x.chain(h, dx);
+}
 template <std::size_t N>
 requires(N > 0) mextram_ad::dual<N> hyp(mextram_ad::dual<N> const& x,
                                         mextram_ad::dual<0> const& eps) {
-    return hyp(x, mextram_ad::widen<N>(eps));
+    return hyp(x, eps.v);
 }
 template <bool Th, std::size_t N>
 requires(N > 0) mextram_ad::dual<N> diode(mextram_ad::dual<0> const& is,
@@ -617,8 +642,8 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
         auto const w = DEG / Vt;
         q1I = fq0I / w * (gexp(w * (1.0 + VTe_d / VER)) - gexp(-w * VTc_d / VEF));
     }
-    q1I = hyp(q1I, D(0.05));
-    q1Q = hyp(q1Q, D(0.05));
+    q1I = hyp(q1I, 0.05);
+    q1Q = hyp(q1Q, 0.05);
     B n0(0.0);
     B f0(0.0);
     if (IF0b.v != 0.0 && Xb.v / Vtb.v > -40.0) {
@@ -861,7 +886,7 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
         if (EXMOD == 1.0 && IS.v > 0.0) {
             auto const w = RCC * XEXT * (IS / BRI + ISS);
             auto const Vex = Vt1 * (2.0 - mextram_ad::log(w / Vt1));
-            E1 const vB = hyp(Vbc3 - Vex, E1(0.055));
+            E1 const vB = hyp(Vbc3 - Vex, 0.055);
             auto wE = [](auto const& k) { return mextram_ad::widen<E::lanes>(k); };
             Fex = vB.v != 0.0 ? w1(vB) / (wE(RCC) * (w1(XIex0) + XISUB0) + wE(w) + w1(vB)) : E(1.0);
         }

@@ -241,6 +241,20 @@ TEST(mextram_helpers, smooth_functions_values) {
     EXPECT_NEAR(mextram::MUT_eval_v_check(1e-16, 0.025), 0.025 * std::log(1.0 + 2e9), 1e-15);
 }
 
+// hypf gives MUT_hyp's value and MUT_dhypdx's slope bit for bit, on both sides of each branch
+// boundary, for either sign of the width and for no width.
+TEST(mextram_helpers, hypf_is_value_and_slope) {
+    for (double eps : {0.01, -0.01, 0.0, 0.055, 1e-30}) {
+        for (double x : {-1e6, -3.0, -0.5, -0.0201, -0.02, -0.0199, -1e-9, 0.0, 1e-9, 0.0199, 0.02,
+                         0.0201, 0.11, 0.5, 3.0, 1e6}) {
+            double d = -1.0;
+            double const h = mextram::hypf(x, eps, d);
+            EXPECT_EQ(h, mextram::MUT_hyp(x, eps)) << x << " " << eps;
+            EXPECT_EQ(d, mextram::MUT_dhypdx(x, eps)) << x << " " << eps;
+        }
+    }
+}
+
 // Every helper's derivative against the central difference of its value, on both sides of each
 // of its branch boundaries.
 TEST(mextram_helpers, derivatives_match_differences) {
