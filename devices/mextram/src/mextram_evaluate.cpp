@@ -785,7 +785,8 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
         if (excess) {
             // The slopes of Qte, the diffusion charge's n0 and Qe with respect to Vb2e1.
             B const slope_je = hexp2_slope(Xb, VFE, 0.1 * VDE);
-            B const bpe = be.v != 0.0 ? gpow(be, -PE) : B(0.0);
+            // be^-PE = aG/be (be > 0: Vje stays below VFE < VDE), one power fewer.
+            B const bpe = be.v != 0.0 ? be.chain(aG.v / be.v, -PE * aG.v / (be.v * be.v)) : B(0.0);
             B const dQte = (1.0 - XCJE) * CJE * ((bpe - 3.0) * slope_je + 3.0);
             B const dn0 = f0.v != 0.0 ? f0 / (2.0 * Vtb * mextram_ad::sqrt(1.0 + f0)) : B(0.0);
             B const dQe = Qe0 * lexp(Xb / (MTAU * Vtb)) / (MTAU * Vtb);
