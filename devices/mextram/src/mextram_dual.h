@@ -11,6 +11,8 @@
 
 namespace voltaic::plugin::device::mextram_ad {
 
+// The loops over the partials are unrolled by request: GCC at -O2 keeps these loops of one to
+// four lanes as loops, which made the device evaluation a quarter to a half slower.
 template <std::size_t N> struct dual {
     double v = 0.0;
     std::array<double, N> d{};
@@ -29,6 +31,7 @@ template <std::size_t N> struct dual {
     // The value f(x) with the derivative slope·dx.
     [[nodiscard]] dual chain(double value, double slope) const {
         dual r(value);
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {
             r.d[i] = slope * d[i];
         }
@@ -36,6 +39,7 @@ template <std::size_t N> struct dual {
     }
     dual& operator+=(dual const& o) {
         v += o.v;
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {
             d[i] += o.d[i];
         }
@@ -43,12 +47,14 @@ template <std::size_t N> struct dual {
     }
     dual& operator-=(dual const& o) {
         v -= o.v;
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {
             d[i] -= o.d[i];
         }
         return *this;
     }
     dual& operator*=(dual const& o) {
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {
             d[i] = d[i] * o.v + v * o.d[i];
         }
@@ -58,6 +64,7 @@ template <std::size_t N> struct dual {
     dual& operator/=(dual const& o) {
         double const inv = 1.0 / o.v;
         double const q = v * inv;
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {
             d[i] = (d[i] - q * o.d[i]) * inv;
         }
@@ -66,6 +73,7 @@ template <std::size_t N> struct dual {
     }
     dual& operator*=(double k) {
         v *= k;
+#pragma GCC unroll 16
         for (double& x : d) {
             x *= k;
         }
