@@ -48,6 +48,11 @@
 # system time of the run fell from 0.55-1.05 s to 0.30-0.38 s (renames 6400 to 640, locks
 # 6500 to 680); the punch files differ only in their time stamp. The aims are not met: what is
 # left is the conversion (0.4 s, mostly reading back the 330 MB repository) and filling it.
+# Removing the repository at exit took about 0.4 s, nearly all waiting: on this file system
+# (mounted with "discard") each of its 104 directories takes 3-6 ms to remove, and the waits
+# overlap when several threads remove them. With the private repository removed that way after
+# its last conversion, interleaved, minimum of 7 rounds at load 38-44: 1.11 s against 1.30 s
+# before (main before both steps 1.40-1.75 s; -o none 0.23 s), output 0.88 s, 79 % of the run.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}

@@ -21,8 +21,12 @@
 #include <osprey/output/proxy.h>
 #include <osprey/temp_files.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -67,6 +71,43 @@ char const* task_type_text(std::int32_t kind) {
         return "tpunch_point";
     default:
         return nullptr;
+    }
+}
+
+// The directories of the tree by depth (the tree's own first); the files are removed on the way.
+void list_for_removal(fs::path const& dir, std::size_t depth,
+                      std::vector<std::vector<fs::path>>& levels) {
+    if (levels.size() <= depth)
+        levels.resize(depth + 1);
+    levels[depth].push_back(dir);
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind))
+            list_for_removal(it->path(), depth + 1, levels);
+        else
+            fs::remove(it->path(), kind);
+    }
+}
+
+// Removes the tree, the deepest directories first and those of one depth by several threads:
+// where the file system discards the blocks it frees, each directory removed waits a few
+// milliseconds for the device, and these waits overlap (they take no processor, so this is
+// not bound by the run's processor count). What is left goes at the clean-up at exit.
+void remove_tree(fs::path const& dir) {
+    std::vector<std::vector<fs::path>> levels;
+    list_for_removal(dir, 0, levels);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        std::atomic<std::size_t> next{0};
+        auto remove_some = [&] {
+            std::error_code ec;
+            for (std::size_t i = next++; i < level->size(); i = next++)
+                fs::remove((*level)[i], ec);
+        };
+        std::vector<std::jthread> helpers(std::min<std::size_t>(level->size(), 8) - 1); // >= 1 each
+        for (auto& h : helpers)
+            h = std::jthread(remove_some);
+        remove_some();
     }
 }
 
@@ -305,6 +346,13 @@ void resdb_output::partial_output(osprey::id task, output_id const& oid) {
 
 void resdb_output::finish_output(osprey::id) {
     convert_resdb2xxx();
+    // Once converted at the run's end, with every set ended, the private repository is read by
+    // nobody; the clean-up at exit would remove it one directory after the other.
+    auto& temp = osprey::temp_files::instance();
+    if (private_ && analyses.empty() && monte_carlo_sets.empty() &&
+        !osprey::temp_files::is_kept() &&
+        temp.get_state(bound_path_) == osprey::temp_files::remove_tree && has_marker(bound_path_))
+        remove_tree(bound_path_);
     std::string const target = copy_target();
     if (!target.empty()) {
         if (bound_path_.empty())

@@ -193,8 +193,9 @@ TEST_F(resdb_events, partial_output_rewrites_the_punch_file) {
 }
 
 // Would catch: the run's own temporary repository committing every 50 points, a conversion
-// that misses the points its sets still hold, or a repository another process may read (named,
-// shared or copied after the run) taken as private.
+// that misses the points its sets still hold, a private repository left behind by a whole run
+// or removed while its sets are open, or a repository another process may read (named, shared
+// or copied after the run) taken as private.
 TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
     auto& o = osprey::options::instance();
     o.set_option_as<bool>("cml::punch", true);
@@ -202,14 +203,29 @@ TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
     o.set_option_as<std::string>("cml::punch_path", (dir / "p.pch").string());
     o.set_option_as<bool>("filter", false);
     o.set_option_as<std::string>("cml::rjf_resdb", "");
+    voltaic::output::header h = rc_header();
+    for (auto& r : h.results)
+        r.value_type = voltaic::output::evReal;
+    {
+        // A whole run: once converted at its end, the repository is removed.
+        resdb_output out;
+        begin();
+        script_.analysis(output_id(1, "transient", "tran1", 7), h);
+        for (int k = 0; k < 10; ++k)
+            script_.point(k * 1e-5, {{1, 1.0}, {2, 0.01 * k}});
+        script_.analysis_end();
+        script_.task_end();
+        std::string const repository = out.get_repository().path;
+        ASSERT_TRUE(fs::is_regular_file(fs::path(repository) / resdb_output::csMarker));
+        script_.finish();
+        EXPECT_EQ(punch_signal(dir / "p.pch", "vout").second.size(), 10u);
+        EXPECT_FALSE(fs::exists(repository));
+    }
     {
         resdb_output out;
         begin();
         ASSERT_TRUE(out.private_repository());
         EXPECT_EQ(out.get_repository().private_commit_bytes, resdb_output::csPrivateCommitBytes);
-        voltaic::output::header h = rc_header();
-        for (auto& r : h.results)
-            r.value_type = voltaic::output::evReal;
         script_.analysis(output_id(1, "transient", "tran1", 7), h);
         resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
         // The point count on disk of the data file of V(in) and V(out).
@@ -241,6 +257,8 @@ TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
         script_.analysis_end();
         EXPECT_EQ(committed(), 135u) << "the analysis' end commits";
         script_.task_end();
+        EXPECT_TRUE(fs::is_directory(out.get_repository().path)) << "kept by a conversion "
+                                                                    "before the sets' ends";
     }
     o.set_option_as<bool>("cml::punch", false);
     o.set_option_as<bool>("filter", true);
