@@ -247,7 +247,7 @@ private:
     // by_address (the start's, then new ones); else the new ones into made. False (Error 5)
     // when a record cannot be made.
     [[gnu::noinline]] bool make_record_table(pool_vector<MatrixElement*>& by_address,
-                                             std::vector<MatrixElement*>& made);
+                                             pool_vector<MatrixElement*>& made);
     // The records in address order as runs of consecutive records: the j-th record is
     // first + (j - begin) of the run whose places begin .. end-1 hold j.
     struct address_run {
@@ -582,8 +582,11 @@ private:
     int new_ids(int count, unsigned char kind) {
         const size_t id = id_count(), end = id + static_cast<size_t>(count);
         new_is_fillin.resize(new_is_fillin.size() + static_cast<size_t>(count), kind);
+        // Within the room reserved the table takes all of it at once (pages not written to are
+        // never faulted in): grown by half past that room, it would be copied whole.
         if (end > out.size())
-            out.resize(std::max(end, out.size() + out.size() / 2 + 16));
+            out.resize(end <= out.capacity() ? out.capacity()
+                                             : std::max(end, out.size() + out.size() / 2 + 16));
         return static_cast<int>(id);
     }
     void emit(int row, int col, int id, const double* v) {
@@ -2213,7 +2216,7 @@ void engine<Complex>::record_moves(ById record, ByAddress at, const pool_vector<
 
 template <bool Complex>
 bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address,
-                                        std::vector<MatrixElement*>& made) {
+                                        pool_vector<MatrixElement*>& made) {
     // The fill-in marks go on the factor entries, whose rows the sequence has read by now: those
     // of the records the first walk found marked, and the fill-ins made.
     const size_t total = id_count();
@@ -2238,12 +2241,16 @@ bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address,
     if (records_one_by_one) {
         by_address.swap(start_records);
         by_address.resize(total + csLookAhead);
-        std::fill(by_address.begin() + static_cast<long>(found), by_address.end(), nullptr);
+        std::fill(by_address.begin() + static_cast<long>(total), by_address.end(), nullptr);
         records = by_address.data() + found;
     } else {
         made.resize(total - found);
         records = made.data();
     }
+    // Fill-ins alone (the column-by-column steps make no other): taken in id order straight
+    // into the table, without a list of them first.
+    if (static_cast<size_t>(new_fillins) == total - found)
+        return take_fillins(frame, new_fillins, records);
     std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
     if (!take_fillins(frame, new_fillins, fillins.data()))
         return false;
@@ -2355,7 +2362,7 @@ template <bool Complex> int engine<Complex>::lay_out() {
     }
 
     pool_vector<MatrixElement*> by_address;
-    std::vector<MatrixElement*> made;
+    pool_vector<MatrixElement*> made;
     if (!make_record_table(by_address, made))
         return spNO_MEMORY;
     if (into) {
