@@ -53,16 +53,20 @@ public:
                 continue;
             ++stamp;
             mark[static_cast<size_t>(i)] = stamp;
-            auto& list = variables[static_cast<size_t>(i)];
+            // Gathered first, so that each list is made at its size once.
+            std::vector<int>& neighbours = lp_room;
+            neighbours.clear();
             for (int k = g.start[static_cast<size_t>(i)]; k < g.start[static_cast<size_t>(i) + 1];
                  ++k) {
                 const int j = g.adjacent[static_cast<size_t>(k)];
                 if (mark[static_cast<size_t>(j)] != stamp &&
                     state[static_cast<size_t>(j)] != et_state::dense) {
                     mark[static_cast<size_t>(j)] = stamp;
-                    list.push_back(j);
+                    neighbours.push_back(j);
                 }
             }
+            auto& list = variables[static_cast<size_t>(i)];
+            list.assign(neighbours.begin(), neighbours.end());
             ++left;
             degree[static_cast<size_t>(i)] = static_cast<int>(list.size());
         }
@@ -131,7 +135,8 @@ private:
         // it absorbs.
         ++stamp;
         mark[static_cast<size_t>(p)] = stamp;
-        std::vector<int> lp;
+        std::vector<int>& lp = lp_room;
+        lp.clear();
         int lp_weight = 0;
         auto take = [&](int v) {
             if (is_variable(v) && mark[static_cast<size_t>(v)] != stamp) {
@@ -177,8 +182,8 @@ private:
             }
 
         // Each member's lists without what p now stands for; the sum of the rest.
-        std::vector<int> kept;
-        kept.reserve(lp.size());
+        std::vector<int>& kept = kept_room;
+        kept.clear();
         for (int i : lp) {
             auto& es = elements[static_cast<size_t>(i)];
             visited += static_cast<long long>(es.size());
@@ -251,8 +256,8 @@ private:
     void merge_indistinguishable(std::vector<int>& kept) {
         if (kept.size() < 2)
             return;
-        std::vector<std::pair<std::uint64_t, int>> keyed;
-        keyed.reserve(kept.size());
+        auto& keyed = keyed_room;
+        keyed.clear();
         for (int i : kept) {
             std::uint64_t h = 0;
             for (int v : variables[static_cast<size_t>(i)])
@@ -333,6 +338,10 @@ private:
     std::vector<unsigned> w_mark;
     unsigned w_stamp = 0;
     std::vector<int> partial;
+    // Work lists of a step (the new element, its members kept, their keys), kept for their
+    // room: made anew at every step, the large ones sent the allocator through its free lists.
+    std::vector<int> lp_room, kept_room;
+    std::vector<std::pair<std::uint64_t, int>> keyed_room;
     long long visited = 0;
     long long lower = 0;
 };
