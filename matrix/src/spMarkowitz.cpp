@@ -2065,13 +2065,18 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
             emit(r, c, eid, v);
             if (row_step[static_cast<size_t>(r)] < 0) {
                 lower_row.push_back(r);
-                lower_val.insert(lower_val.end(), v, v + W);
+                // One push per part: a range insert is a call per entry.
+                lower_val.push_back(v[0]);
+                if (Complex)
+                    lower_val.push_back(v[W - 1]);
             }
         }
         lower_start.push_back(lower_row.size());
         walk_end.push_back(lower_row.size());
         pruned.push_back(0);
-        inverse.insert(inverse.end(), inv, inv + W);
+        inverse.push_back(inv[0]);
+        if (Complex)
+            inverse.push_back(inv[1]);
         row_step[static_cast<size_t>(diagonal_row)] = static_cast<int>(sequence.size());
         for (int v : finished) {
             const size_t j = static_cast<size_t>(row_step[static_cast<size_t>(v)]);
