@@ -670,7 +670,9 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
     if (input.time > 0.0 && input.time == last_accepted_time_) {
         return;
     }
-    double* const previous = in(evPreviousVoltages).data();
+    double* const base = rational_base();
+    auto const at = part_starts();
+    double* const previous = base + at[evPreviousVoltages];
     for (std::uint64_t i = 0; i < n; ++i) {
         previous[i] = port_voltage(x, i);
     }
@@ -688,9 +690,9 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
         cached_step_ = -1.0;
     } else {
         std::uint64_t const p = pole_count_;
-        double* const states = in(evStates).data();
-        double const* const history = in(evHistory).data();
-        double const* const beta = in(evBeta).data();
+        double* const states = base + at[evStates];
+        double const* const history = base + at[evHistory];
+        double const* const beta = base + at[evBeta];
         for (std::uint64_t f = 0; f < n; ++f) {
             double const v = previous[f];
             for (std::uint64_t q = 0; q < p; ++q) {

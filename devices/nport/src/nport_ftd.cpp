@@ -100,9 +100,11 @@ void nport::build_real_complex_pole_arrays() {
 void nport::update_step_coefficients(double h) {
     // Each part's place found once, as in a step (this runs whenever h moves by more than
     // the tolerance, which a constant step's rounding does every few steps).
-    double* const transition = in(evTransition).data();
-    double* const alpha = in(evAlpha).data();
-    double* const beta = in(evBeta).data();
+    double* const base = rational_base();
+    auto const at = part_starts();
+    double* const transition = base + at[evTransition];
+    double* const alpha = base + at[evAlpha];
+    double* const beta = base + at[evBeta];
     std::uint64_t q = 0;
     for (std::uint64_t k = 0; k < block_poles_.size(); ++k) {
         if (k < real_pole_count_) {
@@ -132,9 +134,9 @@ void nport::update_step_coefficients(double h) {
     }
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
-    double const* const output = in(evOutput).data();
-    double const* const direct = in(evDirect).data();
-    double* const step_conductance = in(evStepConductance).data();
+    double const* const output = base + at[evOutput];
+    double const* const direct = base + at[evDirect];
+    double* const step_conductance = base + at[evStepConductance];
     for (std::uint64_t j = 0; j < n; ++j) {
         for (std::uint64_t i = 0; i < n; ++i) {
             double const* b = output + (j * n + i) * p;
@@ -162,16 +164,18 @@ void nport::nport_ftd(double h, double const* x) {
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
     std::uint64_t const r = real_pole_count_;
-    // Each part's place found once: a look-up walks the part sizes, and in the loops below
-    // that walk cost more than the arithmetic of a small model.
-    double const* const step_conductance = in(evStepConductance).data();
-    double const* const transition = in(evTransition).data();
-    double const* const alpha = in(evAlpha).data();
-    double const* const previous = in(evPreviousVoltages).data();
-    double const* const states = in(evStates).data();
-    double* const history = in(evHistory).data();
-    double const* const output = in(evOutput).data();
-    double* const voltages = in(evPortVoltages).data();
+    // Each part's place found once, all together: for a small model the look-ups cost more
+    // than the arithmetic below.
+    double* const base = rational_base();
+    auto const at = part_starts();
+    double const* const step_conductance = base + at[evStepConductance];
+    double const* const transition = base + at[evTransition];
+    double const* const alpha = base + at[evAlpha];
+    double const* const previous = base + at[evPreviousVoltages];
+    double const* const states = base + at[evStates];
+    double* const history = base + at[evHistory];
+    double const* const output = base + at[evOutput];
+    double* const voltages = base + at[evPortVoltages];
     double* const g = conductances().data();
     double* const current = currents().data();
     for (std::uint64_t k = 0; k < n * n; ++k) {

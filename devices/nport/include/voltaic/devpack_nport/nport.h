@@ -354,41 +354,33 @@ private:
     std::vector<std::complex<double>> block_poles_;
     std::vector<std::uint64_t> block_pole_index_; // index of each block pole in the fit's list
 
-    // Offset and length of a part of the rational block, in closed form: a step looks up
-    // a dozen parts per element, and a sum over the sizes before each cost more than the
-    // step's arithmetic.
-    [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> part(et_part what) const {
+    // Where each part of the rational block starts, in closed form, and its end last: a step
+    // reads a dozen parts per element, and a sum over the sizes before each cost more than
+    // the step's arithmetic. A step takes all places at once (one look-up per part, out of
+    // line, took 7 % of a ladder run).
+    [[nodiscard]] std::array<std::uint64_t, evPartCount + 1> part_starts() const {
         std::uint64_t const n = port_count_;
         std::uint64_t const p = pole_count_;
         std::uint64_t const coefficients = 2 * n + n * n; // after both voltages, the step G
         std::uint64_t const states = coefficients + 3 * p;
         std::uint64_t const direct = states + 2 * n * p + n * n * p;
-        switch (what) {
-        case evPortVoltages:
-            return {0, n};
-        case evPreviousVoltages:
-            return {n, n};
-        case evStepConductance:
-            return {2 * n, n * n};
-        case evTransition:
-            return {coefficients, p};
-        case evAlpha:
-            return {coefficients + p, p};
-        case evBeta:
-            return {coefficients + 2 * p, p};
-        case evStates:
-            return {states, n * p};
-        case evHistory:
-            return {states + n * p, n * p};
-        case evOutput:
-            return {states + 2 * n * p, n * n * p};
-        case evDirect:
-            return {direct, n * n};
-        case evDcMatrix:
-        case evPartCount:
-            break;
-        }
-        return {direct + n * n, n * n};
+        return {0,
+                n,
+                2 * n,
+                coefficients,
+                coefficients + p,
+                coefficients + 2 * p,
+                states,
+                states + n * p,
+                states + 2 * n * p,
+                direct,
+                direct + n * n,
+                direct + 2 * n * n};
+    }
+    // Offset and length of a part.
+    [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> part(et_part what) const {
+        auto const starts = part_starts();
+        return {starts[what], starts[what + 1] - starts[what]};
     }
     [[nodiscard]] std::uint64_t rational_size() const {
         auto const [at, size] = part(evDcMatrix);
