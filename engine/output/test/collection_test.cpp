@@ -887,6 +887,34 @@ TEST_F(collection_fixture, analysis_results_and_the_measure_subscription) {
     EXPECT_GT(report.size, sizeof(vo::collection));
 }
 
+// A store whose measures read no node takes no node results: with nobody else listening, the
+// controller gathers no node values. One with a node cell takes them and fills its cell.
+TEST_F(collection_fixture, the_measures_take_node_results_only_when_they_read_a_node) {
+    ASSERT_FALSE(vo::events::nsNodeResults.has_subscribers());
+    vo::collection c;
+    c.measurements.circuit = circuit.get();
+    c.start_analysis_output(osprey::id("run"), dc_oid);
+    EXPECT_FALSE(vo::events::nsNodeResults.has_subscribers());
+    c.stop_analysis_output();
+    granite::expression_value* mid = c.measurements.get_node_voltage_storage("mid");
+    ASSERT_NE(mid, nullptr);
+    c.start_analysis_output(osprey::id("run"), dc_oid);
+    EXPECT_TRUE(vo::events::nsNodeResults.has_subscribers());
+    voltaic::solver::results r(1, 1);
+    r.size = circuit->get_nodes().get_num_nodes();
+    r.allocate_solution_mem();
+    for (std::uint64_t i = 0; i < r.size; ++i) {
+        r.solutions[0][i] = -0.75;
+    }
+    vo::node_results mine;
+    mine.results = &r;
+    vo::node_results* payload = &mine;
+    vo::events::nsNodeResults.fire(osprey::id("run"), dc_oid, payload);
+    EXPECT_EQ(mid->get_double(), -0.75);
+    c.stop_analysis_output();
+    EXPECT_FALSE(vo::events::nsNodeResults.has_subscribers());
+}
+
 // The engine's node cells take the present solution level by the node's index: voltages and
 // charges as reals, or voltages alone as complex numbers from interleaved parts. Faults caught:
 // a charge cell filled from the voltage array, a complex fill touching the charges, a null

@@ -705,3 +705,48 @@ TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_
     EXPECT_EQ(log.file_names.back(), "/dev/null");
     ctl.stop_analysis(task, tran);
 }
+
+// With nobody listening to the node results (and no measure reading a node), a point gathers
+// none of its node values, while the point record still carries the point's results: the vavo
+// table reads the solution there. A listener connected later gets every value of its point
+// under its identifier, also after points that gathered nothing in between.
+TEST_F(controller_fixture, node_values_are_gathered_only_for_a_listener) {
+    vo::node_selector all(new vo::selector_all, vo::node_selector::csVoltage);
+    ctl.create_analysis("transient")->create_collection("")->node_selectors.emplace(0, &all);
+    vo::output_id const tran =
+        ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
+    ctl.start_analysis(task, tran, registry);
+    ASSERT_FALSE(vo::events::nsNodeResults.has_subscribers()) << "no measure reads a node";
+    vo::collection const* c = ctl.get_collection(task, tran);
+    ASSERT_EQ(c->requested_voltages.size(), 5U);
+    voltaic::solver::results r = solution_of(*circuit);
+    vo::sweep_point point(tran, 1);
+    point.is_time_point = true;
+    auto const fill = [&r](double shift) {
+        for (std::uint64_t k = 0; k < r.size; ++k) {
+            r.solutions[0][k] = -3.0 * static_cast<double>(k + 1) - shift;
+        }
+    };
+    ctl.send_results(task, tran, point, r);
+    EXPECT_EQ(c->point_nodes.results, &r);
+    EXPECT_TRUE(c->point_nodes.voltages.empty()) << "nothing gathered";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            event_log log;
+            fill(round);
+            ctl.send_results(task, tran, point, r);
+            ASSERT_EQ(log.voltages.size(), 5U);
+            for (std::size_t k = 0; k < log.voltages.size(); ++k) {
+                vo::collection::value_source const& s = c->requested_voltages[k];
+                EXPECT_EQ(log.voltages[k].first, s.id);
+                EXPECT_EQ(log.voltages[k].second, -3.0 * static_cast<double>(s.index + 1) - round);
+            }
+        }
+        // The listener is gone: a point in between gathers nothing and sends nothing.
+        fill(100.0);
+        ctl.send_results(task, tran, point, r);
+        EXPECT_EQ(c->point_nodes.results, &r);
+    }
+    ctl.stop_analysis(task, tran);
+}

@@ -361,14 +361,19 @@ void controller::get_projection_node_results(double const* projections, collecti
 void controller::send_results(osprey::id const& run, output_id const& oid, sweep_point const& point,
                               solver::results const& results) {
     collection* c = get_collection(run, oid);
+    // The record points at the results whether or not its values are gathered: the vavo
+    // table reads the solution through it.
     node_results& values = point_nodes(*c, results);
-    if (c->complex_results) {
-        get_complex_node_results(results, *c, values);
-    } else {
-        get_node_results(results, *c, values);
+    // Nobody to read them (every net under "vavo", 10^4 a point): the values stay ungathered.
+    if (events::nsNodeResults.has_subscribers()) {
+        if (c->complex_results) {
+            get_complex_node_results(results, *c, values);
+        } else {
+            get_node_results(results, *c, values);
+        }
+        node_results* payload = &values;
+        events::nsNodeResults.fire(run, oid, payload);
     }
-    node_results* payload = &values;
-    events::nsNodeResults.fire(run, oid, payload);
     // The devices' assertions answer like the measures: a violation of level error, fatal
     // or exit reaches the analysis.
     granite::status const guarded =

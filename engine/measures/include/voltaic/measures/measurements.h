@@ -123,6 +123,10 @@ public:
     // (the measures read their nets there); the record's own list of saved values is not
     // kept.
     void extract_node_results(node_results const& results);
+    // Whether a measure reads a node's voltage or charge (a node cell was made).
+    [[nodiscard]] bool reads_nodes() const {
+        return !node_voltage_cells_.empty() || !node_charge_cells_.empty();
+    }
     // Node voltages and charges straight from a solution set (its present level); complex
     // voltages from interleaved real and imaginary parts.
     void set_node_values(solver::results const& results);
