@@ -135,6 +135,20 @@ std::string parser_base::resolve_path(std::string const& path_specification) con
     return prefix + result.generic_string();
 }
 
+std::string parser_base::find_existing_file(std::string const& name) const {
+    std::size_t const include_dirs = task_ == nullptr ? 0 : task_->get_include_dirs().size();
+    found_file& last = last_found_;
+    if (last.valid && last.name == name && last.file == current_file_ &&
+        last.include_dirs == include_dirs) {
+        return last.path;
+    }
+    std::string const path = resolve_path(name);
+    std::error_code ignored;
+    bool const exists = !path.empty() && fs::exists(path, ignored);
+    last = found_file{name, current_file_, include_dirs, exists ? path : name, true};
+    return last.path;
+}
+
 bool parser_base::trace_lexer_enabled() const {
     return !protected_text_ && osprey::os::getenv_bool("GRANITE_TRACE_LEXER");
 }

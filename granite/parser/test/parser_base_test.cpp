@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -57,6 +58,32 @@ TEST_F(parser_base_test, resolves_next_to_the_current_file_then_in_include_direc
         EXPECT_EQ(p.resolve_path(r.spec), r.expected);
     }
     EXPECT_TRUE(log.all().empty()) << "resolution reports nothing";
+}
+
+TEST_F(parser_base_test, an_existing_file_is_found_as_an_include_and_the_last_answer_is_kept) {
+    p.set_parsing_file(dir / "a/b/top.ln");
+    EXPECT_EQ(p.find_existing_file("x.ln"), dir / "a/b/x.ln");
+    EXPECT_EQ(p.find_existing_file("y.ln"), dir / "inc1/y.ln");
+    EXPECT_EQ(p.find_existing_file("nowhere.ln"), "nowhere.ln") << "found nowhere: as written";
+    EXPECT_EQ(p.find_existing_file("alt://y.ln"), "alt://y.ln") << "no such file by that name";
+
+    // The same name on the next line of the same file reads the kept answer; another name
+    // in between, another file or another include directory looks again.
+    EXPECT_EQ(p.find_existing_file("x.ln"), dir / "a/b/x.ln");
+    std::filesystem::remove(dir / "a/b/x.ln");
+    EXPECT_EQ(p.find_existing_file("x.ln"), dir / "a/b/x.ln") << "kept";
+    EXPECT_EQ(p.find_existing_file("z.ln"), dir / "inc2/z.ln");
+    EXPECT_EQ(p.find_existing_file("x.ln"), dir / "inc1/x.ln") << "looked again";
+    p.set_parsing_file(dir / "lib.ln");
+    EXPECT_EQ(p.find_existing_file("w.ln"), "w.ln");
+    dir.write("inc3/w.ln", "text\n");
+    EXPECT_EQ(p.find_existing_file("w.ln"), "w.ln") << "kept";
+    t.add_include_dir(dir / "inc3");
+    EXPECT_EQ(p.find_existing_file("w.ln"), dir / "inc3/w.ln") << "a new include directory";
+    dir.write("a/b/w.ln", "text\n");
+    p.set_parsing_file(dir / "a/b/top.ln");
+    EXPECT_EQ(p.find_existing_file("w.ln"), dir / "a/b/w.ln") << "another file";
+    EXPECT_TRUE(log.all().empty()) << "finding reports nothing";
 }
 
 TEST_F(parser_base_test, section_mismatches_warn_with_the_location) {

@@ -69,8 +69,7 @@ std::string find_netlist_file(granite::parser::parser_base* framework_parser,
                               std::string const& name) {
     if (framework_parser == nullptr || name.empty() || std::filesystem::path(name).has_root_path())
         return name;
-    std::string const path = framework_parser->resolve_path(name);
-    return file_exists(path) ? path : name;
+    return framework_parser->find_existing_file(name);
 }
 
 } // namespace granite_parser_implementation

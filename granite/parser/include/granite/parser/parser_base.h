@@ -14,6 +14,7 @@
 
 #include "granite/parser/export.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -73,6 +74,12 @@ public:
     // in their order, and otherwise joined to the current file's directory. Reports nothing:
     // the task's file check reports a path that leads nowhere.
     [[nodiscard]] std::string resolve_path(std::string const& path_specification) const;
+    // A file a statement names for the run to read: resolve_path's answer when that file
+    // exists, the name as written otherwise. A netlist may name one file on thousands of lines
+    // (a ladder of n-ports reading one data file), and each look-up asks the file system
+    // twice: the last answer is kept for the same name, file and include directories,
+    // the file system taken as it stood at the first look-up.
+    [[nodiscard]] std::string find_existing_file(std::string const& name) const;
 
     // The text being read was decrypted: it must not appear in any trace.
     [[nodiscard]] bool is_protected_text() const { return protected_text_; }
@@ -90,6 +97,16 @@ private:
     std::string current_section_;
     bool include_ = false;
     bool protected_text_ = false;
+    // find_existing_file's last look-up: the name, the file and the include directories' count
+    // it was made for, and its answer.
+    struct found_file {
+        std::string name;
+        std::string file;
+        std::size_t include_dirs = 0;
+        std::string path;
+        bool valid = false;
+    };
+    mutable found_file last_found_;
 };
 
 } // namespace granite::parser
