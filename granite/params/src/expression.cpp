@@ -148,6 +148,27 @@ void expression::set_expstr(std::string const& text) {
     parse(value);
 }
 
+void expression::check_expstr(std::string const& text) {
+    clear();
+    text_ = text;
+    pre_parse();
+    auto_deriv_double value;
+    compile_lists(value, no_arguments());
+    std::uint64_t const count = derivatives ? deriv_count_ + 1 : 1;
+    bool checked = false;
+    try {
+        checked = expression_impl::program::check(value, count);
+    } catch (std::invalid_argument const&) {
+        expression_error("Invalid expression");
+    } catch (std::length_error const&) {
+        expression_error("Expression too large");
+    }
+    if (!checked) {
+        rebuild_evaluators(value); // only the build can tell; it reports as parse does
+    }
+    reset_flags();
+}
+
 void expression::reset_flags() {
     needs_init = true;
     needs_parse = true;
@@ -177,6 +198,12 @@ void expression::pre_parse() {
 }
 
 bool expression::parse(auto_deriv_double& result, arg_map const& args) const {
+    compile_lists(result, args);
+    rebuild_evaluators(result);
+    return true;
+}
+
+void expression::compile_lists(auto_deriv_double& result, arg_map const& args) const {
     expression_impl::factory::entry const* entry = nullptr;
     try {
         entry = expression_impl::factory::instance().parse(text_);
@@ -195,8 +222,6 @@ bool expression::parse(auto_deriv_double& result, arg_map const& args) const {
     if (result.has_error()) {
         expression_error("Invalid expression");
     }
-    rebuild_evaluators(result);
-    return true;
 }
 
 void expression::rebuild_evaluators(auto_deriv_double const& value) const {

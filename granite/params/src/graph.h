@@ -65,6 +65,7 @@ public:
     id nothing();
 
     [[nodiscard]] std::size_t size() const { return nodes_.size(); }
+    [[nodiscard]] std::size_t operand_count() const { return operands_.size(); }
     [[nodiscard]] graph_node const& node(id n) const { return nodes_[n]; }
     [[nodiscard]] std::span<id const> operands(id n) const {
         return {operands_.data() + nodes_[n].first, nodes_[n].count};

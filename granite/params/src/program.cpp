@@ -325,6 +325,17 @@ program::program(auto_deriv_double const& value, std::uint64_t count, bool fused
     own_results_ = std::make_unique<expression_value[]>(count);
 }
 
+bool program::check(auto_deriv_double const& value, std::uint64_t count) {
+    graph g;
+    static_cast<void>(read_lists(g, value, count));
+    // The build numbers its operations, registers and instructions in 32 bits. Registers are
+    // at most one per node, and either order holds a few instructions per node and operand
+    // (lazily within a budget of four, ahead about one), the real form's graph no more: below
+    // 2^24 nodes and operands every count stays far under 2^32.
+    constexpr std::size_t csSafeSize = std::size_t{1} << 24;
+    return g.size() + g.operand_count() < csSafeSize;
+}
+
 program::program(program const& other)
     : outputs_(other.outputs_), code_(other.code_), histories_(other.histories_),
       fused_(other.fused_), real_(other.real_), real_full_registers_(other.real_full_registers_),

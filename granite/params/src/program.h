@@ -40,6 +40,11 @@ public:
     program& operator=(program const&) = delete;
     ~program();
 
+    // Reads lists 0 .. count-1 of value as the build does, throwing what the build throws for
+    // them, and builds nothing more. True when they are so far inside the build's limits that
+    // the build cannot fail; false when only building them can tell.
+    [[nodiscard]] static bool check(auto_deriv_double const& value, std::uint64_t count);
+
     [[nodiscard]] std::uint64_t output_count() const { return outputs_; }
 
     // Evaluates result n (n < output_count()) into cells[n] when it is bound, else into the

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <type_traits>
 
@@ -161,6 +163,84 @@ TEST(expression, syntax_error_in_the_constructor) {
     EXPECT_EQ(capture.seen[1].id, "EXPRESSION-99");
     EXPECT_EQ(capture.seen[1].channel, "granite/packet/error");
     EXPECT_EQ(capture.seen[1].args, (std::vector<std::string>{"Syntax error.", "7+", "voltaic4"}));
+}
+
+// A checked text fails as a compiled one does and, once evaluated, gives the same bits.
+TEST(expression, check_expstr_fails_as_set_expstr_and_compiles_when_evaluated) {
+    struct row {
+        char const* text;
+        bool valid;
+        char const* why;
+    } const rows[] = {
+        {"a*sin(x)+b", true, "names registered as by a compile"},
+        {"if(x>1,x*x,2*x)+pow(a,3)", true, "conditionals and functions"},
+        {"9+", false, "a syntax error"},
+        {"if(a,b)", false, "a text that parses but does not compile: \"Invalid expression\""},
+    };
+    // What a compile sends on the packet channels (the grammar's own report, EXPRESSION-98,
+    // comes only with the first parse of a text).
+    auto packets = [](granite_test::message_capture const& capture) {
+        std::vector<std::string> lines;
+        for (auto const& m : capture.seen) {
+            if (m.id == "EXPRESSION-98") {
+                continue;
+            }
+            std::string line = m.channel + " " + m.id;
+            for (auto const& a : m.args) {
+                line += " | " + a;
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(std::string(r.text) + ": " + r.why);
+        expression checked;
+        std::string checked_error;
+        std::vector<std::string> checked_sent;
+        {
+            granite_test::message_capture capture;
+            try {
+                checked.check_expstr(r.text);
+            } catch (granite::invalid_expression const& x) {
+                checked_error = x.what();
+            }
+            checked_sent = packets(capture);
+        }
+        expression compiled;
+        std::string compiled_error;
+        std::vector<std::string> compiled_sent;
+        {
+            granite_test::message_capture capture;
+            try {
+                compiled.set_expstr(r.text);
+            } catch (granite::invalid_expression const& x) {
+                compiled_error = x.what();
+            }
+            compiled_sent = packets(capture);
+        }
+        EXPECT_EQ(checked_error, compiled_error);
+        EXPECT_EQ(checked_sent, compiled_sent);
+        EXPECT_EQ(checked_error.empty(), r.valid);
+        if (!r.valid) {
+            continue;
+        }
+        EXPECT_EQ(checked.get_evaluator_count(), 0U) << "nothing compiled is kept";
+        EXPECT_TRUE(checked.needs_parse);
+        EXPECT_EQ(checked.get_param_names(false, param::evNormal),
+                  compiled.get_param_names(false, param::evNormal));
+        for (double const x : {0.5, 1.5}) {
+            for (expression* e : {&checked, &compiled}) {
+                e->set_variable("x", x);
+                e->set_variable("a", 1.25);
+                e->set_variable("b", -3.0);
+            }
+            double const want = compiled.eval()->get_double();
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(checked.eval()->get_double()),
+                      std::bit_cast<std::uint64_t>(want))
+                << x;
+        }
+    }
 }
 
 TEST(expression, evaluation_error_lists_every_variable) {

@@ -64,6 +64,15 @@ granite::expression make_expression(std::string const& text, std::string const& 
     return e;
 }
 
+granite::expression make_checked_expression(std::string const& text,
+                                            std::string const& language_name) {
+    granite::expression e;
+    e.language = static_cast<granite::expression::et_language>(
+        get_language(language_name).expression_dialect);
+    e.check_expstr(text); // leaves the marks of a fresh compile, derivatives and optimiser off
+    return e;
+}
+
 void mark_failed(granite::circuit::hierarchical& database) {
     database.status.raise(granite::status::evError);
 }

@@ -74,10 +74,8 @@ bool store(granite::scope& scope, std::string const& name, ast::node* named_valu
             return true;
         }
         try {
-            granite::expression e = make_expression(text, language_name);
-            if (compile_later) {
-                e.reset_flags(); // checked above; its program is made again when evaluated
-            }
+            granite::expression e = compile_later ? make_checked_expression(text, language_name)
+                                                  : make_expression(text, language_name);
             if (type == ast::evExpressionValue) {
                 scope.set_param(name, e, false);
             } else {

@@ -206,19 +206,23 @@ TEST_F(BuilderUtils, NamedValuesBecomeParametersOfTheirKind) {
          {},
          "a vector has no stored form"},
     };
-    for (auto const& r : rows) {
-        SCOPED_TRACE(r.why);
-        node named(evNamedValue, r.name);
-        node* value = named.add_child(r.type, r.text);
-        if (r.located) {
-            value->set_parser_info(ast2hco_testing::location("t.vlt", 1, 5, 8));
+    // Checked now and compiled when first evaluated, a value is refused and stored alike.
+    for (bool const later : {false, true}) {
+        for (auto const& r : rows) {
+            SCOPED_TRACE(std::string(r.why) + (later ? ", compiled later" : ""));
+            node named(evNamedValue, r.name);
+            node* value = named.add_child(r.type, r.text);
+            if (r.located) {
+                value->set_parser_info(ast2hco_testing::location("t.vlt", 1, 5, 8));
+            }
+            granite::scope s;
+            message_capture capture;
+            EXPECT_EQ(
+                a2h::extract_named_value(&s, &named, "", r.language, r.take_expressions, later),
+                r.result);
+            EXPECT_EQ(held(s, r.name), r.held);
+            EXPECT_EQ(hco_lines(capture), r.messages);
         }
-        granite::scope s;
-        message_capture capture;
-        EXPECT_EQ(a2h::extract_named_value(&s, &named, "", r.language, r.take_expressions),
-                  r.result);
-        EXPECT_EQ(held(s, r.name), r.held);
-        EXPECT_EQ(hco_lines(capture), r.messages);
     }
 }
 

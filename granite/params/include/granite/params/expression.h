@@ -109,6 +109,10 @@ public:
     void clear();
     // clear, then take, normalise and compile text; throws invalid_expression.
     void set_expstr(std::string const& text);
+    // As set_expstr, but only proves that the text compiles (the same reports and exceptions)
+    // and keeps no compiled form: the first evaluation compiles. For texts checked long before
+    // they are evaluated, where set_expstr then reset_flags would build a program to drop it.
+    void check_expstr(std::string const& text);
     // Marks for a new compile and drops the compiled form; derivatives off.
     void reset_flags();
 
@@ -285,6 +289,8 @@ private:
     friend struct expression_impl::program_access;
 
     void mark_compile() const;
+    // parse up to the compiled lists in result, without building the program from them.
+    void compile_lists(expression_impl::auto_deriv_double& result, arg_map const& args) const;
     void bind(std::string const& name, expression_value const& content,
               expression_value* read_from);
     void rebuild_evaluators(expression_impl::auto_deriv_double const& value) const;

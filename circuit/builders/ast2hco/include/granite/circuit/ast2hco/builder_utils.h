@@ -76,6 +76,10 @@ get_language_id(std::string const& language_name);
 // invalid_language for an unknown language name.
 [[nodiscard]] GRANITE_CIRCUIT_AST2HCO_API granite::expression
 make_expression(std::string const& text, std::string const& language_name);
+// The same, the text checked (with the same errors) but not compiled: its first evaluation
+// compiles it.
+[[nodiscard]] GRANITE_CIRCUIT_AST2HCO_API granite::expression
+make_checked_expression(std::string const& text, std::string const& language_name);
 
 // Raises the database's status to state 2 unless it is 3 already.
 GRANITE_CIRCUIT_AST2HCO_API void mark_failed(granite::circuit::hierarchical& database);
