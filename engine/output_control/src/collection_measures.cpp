@@ -72,6 +72,14 @@ void collection::save_measure(measure* m) {
     measurements.save_measure(given->copy());
 }
 
+void collection::keep_measure(measure* m) {
+    if (m == nullptr) {
+        return;
+    }
+    m->set_result_id(result_id(next_result_serial++, 1));
+    measurements.save_measure(m); // owns it, also when it throws
+}
+
 void collection::save_hier_pin_current(granite::circuit::flattened const& /*circuit*/,
                                        circuit_id const& pin) {
     measurements.add_hier_pin_current(pin, result_id(next_result_serial++, 1));
@@ -150,7 +158,7 @@ assert_base* collection::complete_assert(granite::status& status, measure* creat
             static_cast<void>(a.release()); // the extractor owns it now
             return as_assert;
         }
-        save_measure(a.release());
+        keep_measure(a.release());
     } catch (invalid const&) {
         fail(status);
     } catch (duplicate const&) {

@@ -142,6 +142,9 @@ public:
     [[nodiscard]] bool owner_complex_results() const override { return complex_results; }
     // Numbers the measure, hands a copy to the store and deletes the one given; null is ignored.
     void save_measure(measure* m);
+    // Numbers the measure and hands it to the store itself; null is ignored. For one made for
+    // this collection alone, where a copy would be the same measure bound to its own cells.
+    void keep_measure(measure* m);
     void save_hier_pin_current(granite::circuit::flattened const& circuit, circuit_id const& pin);
     void save_hier_power(granite::circuit::flattened const& circuit, circuit_id const& instance);
 
