@@ -193,32 +193,27 @@ TEST(expression, check_expstr_fails_as_set_expstr_and_compiles_when_evaluated) {
         }
         return lines;
     };
+    // Runs one way of taking the text in: its error text and what it sent.
+    auto take_in = [&](expression& e, void (expression::*take)(std::string const&),
+                       char const* text) {
+        std::pair<std::string, std::vector<std::string>> seen;
+        granite_test::message_capture capture;
+        try {
+            (e.*take)(text);
+        } catch (granite::invalid_expression const& x) {
+            seen.first = x.what();
+        }
+        seen.second = packets(capture);
+        return seen;
+    };
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string(r.text) + ": " + r.why);
         expression checked;
-        std::string checked_error;
-        std::vector<std::string> checked_sent;
-        {
-            granite_test::message_capture capture;
-            try {
-                checked.check_expstr(r.text);
-            } catch (granite::invalid_expression const& x) {
-                checked_error = x.what();
-            }
-            checked_sent = packets(capture);
-        }
+        auto const [checked_error, checked_sent] =
+            take_in(checked, &expression::check_expstr, r.text);
         expression compiled;
-        std::string compiled_error;
-        std::vector<std::string> compiled_sent;
-        {
-            granite_test::message_capture capture;
-            try {
-                compiled.set_expstr(r.text);
-            } catch (granite::invalid_expression const& x) {
-                compiled_error = x.what();
-            }
-            compiled_sent = packets(capture);
-        }
+        auto const [compiled_error, compiled_sent] =
+            take_in(compiled, &expression::set_expstr, r.text);
         EXPECT_EQ(checked_error, compiled_error);
         EXPECT_EQ(checked_sent, compiled_sent);
         EXPECT_EQ(checked_error.empty(), r.valid);
