@@ -616,3 +616,96 @@ TEST_F(assert_statements, a_many_device_statement_reports_as_one_assertion_per_d
     }
     EXPECT_EQ(hot, 18);
 }
+
+// The reports made at the end of a run come by statement, then by device name, for any number
+// of threads and from both the table and the devices' own assertions. 150 resistors across a
+// 1 V source: every 25th is 1 kOhm (1 mW), the others 100 kOhm (10 uW). The six hot ones stay
+// above every limit from the first point to the end, so each of the three statements reports
+// them all when the run ends (18 reports; the listing prints 20 of a kind at most): the
+// statements in their order in the netlist (not their names' order), each over the devices in
+// the order of their names' text (r100, r125, r150, r25, r50, r75).
+// On eight threads the 150 devices are checked in tasks; the listing and the published records
+// must still keep that order in every run.
+TEST_F(assert_statements, end_of_run_reports_come_by_statement_then_device_name) {
+    constexpr int csResistors = 150;
+    std::ostringstream netlist;
+    netlist << "many resistors\nV1 in 0 DC 1\n";
+    std::vector<std::string> hot;
+    for (int k = 1; k <= csResistors; ++k) {
+        netlist << "R" << k << " in 0 " << (k % 25 == 0 ? "1k" : "100k") << "\n";
+        if (k % 25 == 0)
+            hot.push_back("r" + std::to_string(k));
+    }
+    std::sort(hot.begin(), hot.end());
+    netlist << ".ASSERT zh primitive=resistor param=p trigger_max=0.5m trigger_level=warn "
+               "trigger_message=\"hot\"\n"
+               ".ASSERT ah primitive=resistor param=p trigger_max=0.8m trigger_level=info "
+               "trigger_message=\"warm\"\n"
+               ".ASSERT mh primitive=resistor param=p trigger_max=0.9m trigger_level=error "
+               "trigger_message=\"too hot\"\n"
+               ".TRAN 0.5u 20u 0 1u\n";
+    std::ofstream(dir / "rows.vlt") << netlist.str() << ".END\n";
+    // An integral assertion on every resistor keeps all of their assertions in the extractors.
+    std::ofstream(dir / "own.vlt") << netlist.str()
+                                   << ".REPORT r1\n.ASSERT pi primitive=resistor param=p "
+                                      "trigger_max=1 integrate[e]='1' integrate_final='e' "
+                                      "report=r1\n.END\n";
+    std::vector<std::string> stated;
+    for (char const* statement : {"zh", "ah", "mh"})
+        for (std::string const& device : hot)
+            stated.push_back(std::string(statement) + " " + device);
+    // "<statement> <device>" of each end-of-run interval of the listing, in its order.
+    auto listed = [](std::string const& out) {
+        std::vector<std::string> order;
+        for (auto const& r : interval_reports(out)) {
+            if (r.line.find("\"pi\"") != std::string::npos)
+                continue;
+            auto const name = r.line.find('"');
+            auto const at = r.line.find("instance ");
+            if (name == std::string::npos || at == std::string::npos)
+                return std::vector<std::string>{"unparsed: " + r.line};
+            auto const end = r.line.find_first_of(", )", at + 9);
+            order.push_back(r.line.substr(name + 1, r.line.find('"', name + 1) - name - 1) + " " +
+                            r.line.substr(at + 9, end - at - 9));
+        }
+        return order;
+    };
+    // The published records in their order, as the observer prints them.
+    auto published = [](std::string const& out) {
+        std::vector<std::string> records;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("ASSERT_DATA ", 0) == 0 && line.find("name=pi") == std::string::npos)
+                records.push_back(line);
+        return records;
+    };
+    std::string const observed =
+        "--plugin_path " OSPREY_BUILD_ROOT "/tests/plugins --plugin voltaic_test_observer ";
+    for (char const* file : {"rows.vlt", "own.vlt"}) {
+        std::vector<std::string> first_records;
+        for (int threads : {1, 8}) {
+            for (int repeat = 0; repeat < 5; ++repeat) {
+                SCOPED_TRACE(std::string(file) + " on " + std::to_string(threads) +
+                             " threads, run " + std::to_string(repeat));
+                auto const r =
+                    run(observed + file + " -o none --numcpus " + std::to_string(threads));
+                ASSERT_EQ(r.code, 36) << r.all();
+                ASSERT_EQ(listed(r.out), stated) << r.all();
+                auto const records = published(r.out);
+                ASSERT_EQ(records.size(), stated.size()) << r.all();
+                for (std::size_t i = 0; i < records.size(); ++i) {
+                    auto const space = stated[i].find(' ');
+                    EXPECT_NE(records[i].find(" name=" + stated[i].substr(0, space) + " "),
+                              std::string::npos)
+                        << records[i];
+                    EXPECT_NE(records[i].find(" subject=" + stated[i].substr(space + 1) + " "),
+                              std::string::npos)
+                        << records[i];
+                }
+                if (first_records.empty())
+                    first_records = records;
+                EXPECT_EQ(records, first_records);
+            }
+        }
+    }
+}

@@ -575,8 +575,10 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
     std::map<assert_factory const*, std::unique_ptr<granite::scope>> resolved;
     std::map<assert_factory const*, std::unique_ptr<measure>> first_made;
     std::vector<assert_factory const*> statements; // a device's, whose selectors check it
+    std::map<assert_factory const*, std::uint32_t> statement_order; // the statements' order
     placed_device_asserts.clear();
     for (auto const& [s, f] : assert_device_selectors) {
+        statement_order.emplace(&f, static_cast<std::uint32_t>(statement_order.size()));
         if (s != nullptr && registry.has_assertion(f.name)) {
             cache.add_assert(s, &f);
             if (resolved.count(&f) == 0) {
@@ -636,7 +638,7 @@ void collection::extract_devices(granite::status& status, name_set& assert_names
                 auto const found = resolved.find(f);
                 extract_device_asserts(status, assert_names, run, oid, scope, registry, id, d, *f,
                                        found != resolved.end() ? found->second.get() : nullptr,
-                                       &first_made[f]);
+                                       &first_made[f], statement_order[f]);
             }
         }
         if (age_report != nullptr) {

@@ -213,7 +213,8 @@ void collection::extract_device_asserts(granite::status& status, name_set& names
                                         granite::scope const& scope, assertions const& registry,
                                         circuit_id const& device_id, devices::device* d,
                                         assert_factory const& f, granite::scope const* resolved,
-                                        std::unique_ptr<measure>* first_made) {
+                                        std::unique_ptr<measure>* first_made,
+                                        std::uint32_t statement_order) {
     std::string const instance_name(device_id.get_name());
     measure_scope const where(measure_scope::evDevice, instance_name);
     measure* created = nullptr;
@@ -237,6 +238,9 @@ void collection::extract_device_asserts(granite::status& status, name_set& names
     names.insert(created->get_name());
     assert_base* const placed = complete_assert(status, created, run, oid, assert_debug_selectors,
                                                 {f.name, instance_name}, false, d);
+    if (placed != nullptr) {
+        placed->statement_order = statement_order;
+    }
     if (auto const* m = dynamic_cast<assert_minmax const*>(placed);
         m != nullptr && resolved != nullptr) {
         // Completed and not yet evaluated: what the statement's later devices of this kind

@@ -7,7 +7,10 @@
 
 #include "osprey/exception/signal_stack.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -106,18 +109,6 @@ void process_device_extractors_visitor::operator()(std::uint64_t index) const {
     }
 }
 
-void finalize_device_extractors_visitor::operator()(std::uint64_t index) const {
-    devices::device& d = *(*devices)[index];
-    device_extractors const* const set = d.held_extractors();
-    if (device* x = set != nullptr ? set->cached_extractor() : nullptr; x != nullptr) {
-        x->finalize_extractor(d, set->get_cached_output_id(), *point);
-        if (statuses != nullptr && !x->device_asserts.empty() &&
-            (x->assert_status.state != granite::status::evOk || x->assert_status.code != 0)) {
-            statuses->add(x->assert_status);
-        }
-    }
-}
-
 void process_device_init_extractors_visitor::operator()(std::uint64_t index) const {
     devices::device& d = *(*devices)[index];
     device_extractors const* const set = d.held_init_extractors();
@@ -156,12 +147,49 @@ bool run_device_init_extraction(device_list const& list, osprey::id const& run,
     return true;
 }
 
-granite::status run_device_finalization(device_list const& list, sweep_point const& point,
-                                        std::uint64_t grain) {
-    assert_status_merge statuses;
-    finalize_device_extractors_visitor const body{&point, &list, &statuses};
-    run_loop(body, list.size(), grain);
-    return statuses.merged;
+granite::status run_device_finalization(device_list const& list, sweep_point const& point) {
+    // The reports come by statement, then by device name (the order the devices were given
+    // their assertions), whatever the devices' addresses or the threads. So the loop runs
+    // serially: reports made in tasks would come in the order the threads reach them. (It is
+    // about 1 us an assertion; with one thread, the default, it always ran so.)
+    struct pending {
+        device_assertion* assertion;
+        device* extractor;
+    };
+    std::vector<std::pair<granite::circuit::id, device*>> named;
+    for (devices::device* d : list) {
+        device_extractors const* const set = d->held_extractors();
+        if (device* x = set != nullptr ? set->cached_extractor() : nullptr;
+            x != nullptr && !x->device_asserts.empty()) {
+            named.emplace_back(d->get_id(), x);
+        }
+    }
+    granite::circuit::id::less_than_value_type const by_name;
+    std::sort(named.begin(), named.end(),
+              [&by_name](auto const& a, auto const& b) { return by_name(a.first, b.first); });
+    std::vector<pending> order;
+    for (auto const& [id, x] : named) {
+        x->assert_status = granite::status();
+        for (device_assertion* a : x->device_asserts) {
+            order.push_back({a, x});
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [](pending const& a, pending const& b) {
+        return a.assertion->statement_order < b.assertion->statement_order;
+    });
+    for (pending const& p : order) {
+        granite::status const own = p.assertion->finalize(point);
+        if (own.state != granite::status::evOk || own.code != 0) {
+            p.extractor->assert_status += own;
+        }
+    }
+    granite::status merged;
+    for (auto const& [id, x] : named) {
+        if (x->assert_status.state != granite::status::evOk || x->assert_status.code != 0) {
+            merged += x->assert_status;
+        }
+    }
+    return merged;
 }
 
 } // namespace voltaic::output

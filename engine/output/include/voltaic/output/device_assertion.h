@@ -39,6 +39,11 @@ public:
     [[nodiscard]] virtual granite::status finalize(sweep_point const& point) = 0;
     // Bytes held, the object's own among them.
     [[nodiscard]] virtual std::uint64_t get_mem_usage() const = 0;
+
+    // The place of the assertion's statement among the output's device-centric statements.
+    // Finalisation reports by it, then by device name, so that the end-of-run reports come in
+    // the same order for any number of threads.
+    std::uint32_t statement_order = 0;
 };
 
 } // namespace voltaic::output

@@ -204,7 +204,8 @@ public:
                                 assertions const& registry, circuit_id const& device_id,
                                 devices::device* d, assert_factory const& f,
                                 granite::scope const* resolved,
-                                std::unique_ptr<measure>* first_made);
+                                std::unique_ptr<measure>* first_made,
+                                std::uint32_t statement_order);
     // Rows of the device table for the device, one per statement in order, when every one of
     // the statements has a prototype for the device's kind and none is debugged; false, with
     // nothing placed, otherwise (the device then makes its own assertions).

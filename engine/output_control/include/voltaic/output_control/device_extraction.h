@@ -1,7 +1,7 @@
 // Driving the device extractors of one output identifier: a serial visitor that caches each
-// device's extractors for the identifier and lists the devices that have one, then three
-// parallel loops over those lists (per-point extraction, operating-point extraction and the
-// finalisation of device-centric assertions). The loops look nothing up: each device carries
+// device's extractors for the identifier and lists the devices that have one, then two
+// parallel loops over those lists (per-point extraction and operating-point extraction) and the
+// serial finalisation of device-centric assertions. The loops look nothing up: each device carries
 // the extractor the visitor cached, so the visitor runs for an identifier before its loops.
 //
 //   std::vector<devices::device*> point_devices, init_devices;
@@ -68,7 +68,7 @@ public:
     granite::status merged;
 };
 
-// The bodies of the three loops.
+// The bodies of the two parallel loops.
 class VOLTAIC_SOLVER_API process_device_extractors_visitor {
 public:
     void operator()(std::uint64_t index) const;
@@ -77,15 +77,6 @@ public:
     output_id output;
     sweep_point const* point = nullptr;
     solver::results const* results = nullptr;
-    device_list const* devices = nullptr;
-    assert_status_merge* statuses = nullptr; // not owned; null: not gathered
-};
-
-class VOLTAIC_SOLVER_API finalize_device_extractors_visitor {
-public:
-    void operator()(std::uint64_t index) const;
-
-    sweep_point const* point = nullptr;
     device_list const* devices = nullptr;
     assert_status_merge* statuses = nullptr; // not owned; null: not gathered
 };
@@ -114,7 +105,9 @@ VOLTAIC_SOLVER_API bool run_device_init_extraction(device_list const& list, ospr
                                                    output_id const& oid, std::string const& kind,
                                                    solver::results const& results,
                                                    std::uint64_t grain = 1, bool stoppable = false);
-VOLTAIC_SOLVER_API granite::status
-run_device_finalization(device_list const& list, sweep_point const& point, std::uint64_t grain = 1);
+// The finalisation runs serially, its assertions in the order of their statements, then of
+// their devices' names, so its reports come in one order for any number of threads.
+VOLTAIC_SOLVER_API granite::status run_device_finalization(device_list const& list,
+                                                           sweep_point const& point);
 
 } // namespace voltaic::output
