@@ -72,6 +72,16 @@ protected:
         std::ofstream(dir / "t.vlt") << "rc asserts\n" << csRc << body << ".END\n";
         return run("t.vlt -o csdf " + args);
     }
+    // The netlist as "rows.vlt", and as "own.vlt" with an integral assertion on every resistor
+    // besides, which keeps all of their assertions in the devices' extractors instead of the
+    // device table.
+    void write_rows_and_own(std::string const& netlist) {
+        std::ofstream(dir / "rows.vlt") << netlist << ".END\n";
+        std::ofstream(dir / "own.vlt") << netlist
+                                       << ".REPORT r1\n.ASSERT pi primitive=resistor param=p "
+                                          "trigger_max=1 integrate[e]='1' integrate_final='e' "
+                                          "report=r1\n.END\n";
+    }
 };
 
 } // namespace
@@ -576,11 +586,7 @@ TEST_F(assert_statements, a_many_device_statement_reports_as_one_assertion_per_d
                ".ASSERT pl primitive=resistor param=p trigger_min=0.2m trigger_level=info "
                "trigger_duration=10n trigger_message=\"cold\"\n"
                ".TRAN 0.1u 60u 0 0.1u\n";
-    std::ofstream(dir / "rows.vlt") << netlist.str() << ".END\n";
-    std::ofstream(dir / "own.vlt") << netlist.str()
-                                   << ".REPORT r1\n.ASSERT pi primitive=resistor param=p "
-                                      "trigger_max=1 integrate[e]='1' integrate_final='e' "
-                                      "report=r1\n.END\n";
+    write_rows_and_own(netlist.str());
     auto listing = [](std::string const& out) {
         std::vector<std::string> lines;
         std::istringstream in(out);
@@ -644,12 +650,7 @@ TEST_F(assert_statements, end_of_run_reports_come_by_statement_then_device_name)
                ".ASSERT mh primitive=resistor param=p trigger_max=0.9m trigger_level=error "
                "trigger_message=\"too hot\"\n"
                ".TRAN 0.5u 20u 0 1u\n";
-    std::ofstream(dir / "rows.vlt") << netlist.str() << ".END\n";
-    // An integral assertion on every resistor keeps all of their assertions in the extractors.
-    std::ofstream(dir / "own.vlt") << netlist.str()
-                                   << ".REPORT r1\n.ASSERT pi primitive=resistor param=p "
-                                      "trigger_max=1 integrate[e]='1' integrate_final='e' "
-                                      "report=r1\n.END\n";
+    write_rows_and_own(netlist.str());
     std::vector<std::string> stated;
     for (char const* statement : {"zh", "ah", "mh"})
         for (std::string const& device : hot)

@@ -1348,28 +1348,26 @@ TEST_F(collection_fixture, the_vavo_table_sums_tiny_samples_as_the_plain_express
     vo::sweep_point point(dc_oid, 1);
     ASSERT_FALSE(table.finalize(point).failed());
     double const span = x - start;
-    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; };
+    // A record's field against the plain sum's, bit for bit.
+    auto same = [](std::string const& name, double got, double want) {
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof(double)), 0)
+            << name << ": " << std::hexfloat << got << " vs " << want;
+    };
     int tiny_records = 0;
     for (std::size_t i = 0; i < nets; ++i) {
         vo::vavo_results const& t = table.net_records()[i];
         sums const& s = net_sums[i];
-        EXPECT_TRUE(same(t.rms, std::sqrt(s.square / span)))
-            << t.name << ": " << std::hexfloat << t.rms << " vs " << std::sqrt(s.square / span);
-        EXPECT_TRUE(same(t.avg, s.area / span))
-            << t.name << ": " << std::hexfloat << t.avg << " vs " << s.area / span;
+        same(t.name, t.rms, std::sqrt(s.square / span));
+        same(t.name, t.avg, s.area / span);
         tiny_records += s.area != 0.0 && std::fabs(s.area) < 0x1p-1000 ? 1 : 0;
     }
     for (std::size_t j = 0; j < resistors; ++j) {
         vo::vavo_results const& t = table.resistor_records()[j];
         sums const& s = resistor_sums[j];
-        EXPECT_TRUE(same(t.rms, std::sqrt(s.square / span)))
-            << t.name << ": " << std::hexfloat << t.rms << " vs " << std::sqrt(s.square / span);
-        EXPECT_TRUE(same(t.avg, s.area / span))
-            << t.name << ": " << std::hexfloat << t.avg << " vs " << s.area / span;
-        EXPECT_TRUE(same(t.avgpos, s.positive / span))
-            << t.name << ": " << std::hexfloat << t.avgpos << " vs " << s.positive / span;
-        EXPECT_TRUE(same(t.avgneg, s.negative / span))
-            << t.name << ": " << std::hexfloat << t.avgneg << " vs " << s.negative / span;
+        same(t.name, t.rms, std::sqrt(s.square / span));
+        same(t.name, t.avg, s.area / span);
+        same(t.name, t.avgpos, s.positive / span);
+        same(t.name, t.avgneg, s.negative / span);
     }
     EXPECT_GT(tiny_records, 4) << "the samples reach below the normal range";
 }
