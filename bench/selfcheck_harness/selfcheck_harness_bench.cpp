@@ -7,6 +7,9 @@
 // Standard output goes to a file under the temporary folder for both (the harness's lines are
 // its cost); counters: sets_per_s, and failures (the harness's failed runs, the fixture's
 // failed sets; 0 when the closed forms hold).
+// Each side reads the output through a results record and the manifest's reader made once per
+// driver call: the fixture's call is one set, the harness's dc_test all 10^4 (the check
+// program makes them in set_node_index, which a driver calls once before its sets).
 // Kinds: a 1 kOhm resistor (i = v / 1000) and a diode with is = 1e-14 at 27 degrees Celsius
 // (id = is * (e^(v/vt) - 1) + gmin * v), v from 0.6 to 0.7 V.
 // Aim: the harness within 1.2x of the fixture.
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include <cmath>
 #include <filesystem>
@@ -77,24 +81,45 @@ double volts(int k) {
     return 0.6 + 0.1 * static_cast<double>(k) / csSets;
 }
 
-// The device's named real output after an evaluation at `x`, read as the fixture reads it.
-double named_output(device const& d, std::string const& name, double const* x, std::size_t size) {
-    using reader = double (*)(device const&, voltaic::solver::results const&);
-    voltaic::solver::results results(1, 1);
-    results.size = size;
-    results.allocate_solution_mem();
-    std::copy(x, x + size, results.solutions[0]);
+using reader = double (*)(device const&, voltaic::solver::results const&);
+
+// The reader of the device's named real output, found as the fixture finds it; null when the
+// kind has no such output.
+reader find_reader(device const& d, std::string const& name) {
     granite::circuit::device_info::manifest const& described = d.get_device_info_manifest();
     auto const& table = described.real_outputs.parameters.empty() && described.related != nullptr
                             ? described.related->real_outputs
                             : described.real_outputs;
     auto const found = table.parameters.find(name);
     if (found == table.parameters.end()) {
-        return std::numeric_limits<double>::quiet_NaN();
+        return nullptr;
     }
     auto const* f = boost::any_cast<reader>(&found->second.reader);
-    return f == nullptr ? std::numeric_limits<double>::quiet_NaN() : (*f)(d, results);
+    return f == nullptr ? nullptr : *f;
 }
+
+// What the check program keeps for one driver call, as the fixture keeps it for one of its
+// calls: the results record the output is read through and the output's reader. Made in
+// set_node_index, which every driver call makes once before its golden sets.
+struct output_reader {
+    std::unique_ptr<voltaic::solver::results> results;
+    reader read = nullptr;
+
+    void prepare(device const& d, std::string const& name, std::size_t size) {
+        results = std::make_unique<voltaic::solver::results>(1, 1);
+        results->size = size;
+        results->allocate_solution_mem();
+        read = find_reader(d, name);
+    }
+    // The output after an evaluation at `x`.
+    double value(device const& d, double const* x) const {
+        if (read == nullptr) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        std::copy(x, x + results->size, results->solutions[0]);
+        return read(d, *results);
+    }
+};
 
 // Standard output into a file for the life of the object.
 struct stdout_to_file {
@@ -138,7 +163,10 @@ void harness(benchmark::State& state, kind_case const& k) {
     t->abs_tol = 1e-9;
     t->golden_files = {golden.string()};
     std::string const output = k.output;
-    h.set_node_index = [](device&) {};
+    output_reader out;
+    h.set_node_index = [&out, &output](device& dev) {
+        out.prepare(dev, output, device_tester::csSolutionSize);
+    };
     double const* solution = nullptr;
     h.set_solution_array = [&solution](double* x, test& check, device& dev) {
         solution = x;
@@ -147,9 +175,8 @@ void harness(benchmark::State& state, kind_case const& k) {
     };
     h.set_device_status = [](voltaic::devices::device_input&, test&) {};
     int failures = 0;
-    h.set_testing = [&output, &solution](device& dev, test& check) {
-        check.parameters = {
-            {output, named_output(dev, output, solution, device_tester::csSolutionSize)}};
+    h.set_testing = [&output, &out, &solution](device& dev, test& check) {
+        check.parameters = {{output, out.value(dev, solution)}};
     };
     {
         stdout_to_file quiet(k.kind);
