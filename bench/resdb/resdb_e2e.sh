@@ -53,6 +53,13 @@
 # overlap when several threads remove them. With the private repository removed that way after
 # its last conversion, interleaved, minimum of 7 rounds at load 38-44: 1.11 s against 1.30 s
 # before (main before both steps 1.40-1.75 s; -o none 0.23 s), output 0.88 s, 79 % of the run.
+# With that repository keeping its points in memory (a row of 8-byte values per point and data
+# file, strings beside; nothing of the sets on disk below 256 MiB of points), interleaved with
+# the program before it, minimum of 7 rounds at load 29: 0.90 s against 1.16 s (-o none
+# 0.22 s), output 0.68 s, 75 % of the run; the resident set grows from 66 MB to 197 MB. Of the
+# rest, filling the point records of the plug-in and the rows is about 0.25 s, the conversion
+# about 0.35 s (copying the rows into the results' arrays, the deviation thinning, the punch
+# writer and its 161 MB through the page cache). The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}

@@ -283,6 +283,10 @@ void resdb_output::sim_begin(osprey::id) {
     repository.storage_mode = 1;
     if (private_)
         repository.private_commit_bytes = csPrivateCommitBytes;
+    // Read back by nobody but this run's conversions, its points need not go to disk (unless
+    // the temporary files are kept to be looked at).
+    if (private_ && !osprey::temp_files::is_kept())
+        repository.private_memory_bytes = csPrivateMemoryBytes;
     repository.init_disk();
     // Marks the directory as a repository of this program, the only kind it ever replaces.
     if (!osprey::os::touch_file((fs::path(dir) / csMarker).string()))

@@ -20,6 +20,7 @@
 #include <osprey/info.h>
 #include <osprey/options.h>
 #include <osprey/parameter_container.h>
+#include <osprey/temp_files.h>
 #include <osprey/testing/message_recorder.h>
 
 #include <pch/punchAPI.h>
@@ -226,6 +227,9 @@ TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
         begin();
         ASSERT_TRUE(out.private_repository());
         EXPECT_EQ(out.get_repository().private_commit_bytes, resdb_output::csPrivateCommitBytes);
+        EXPECT_EQ(out.get_repository().private_memory_bytes, resdb_output::csPrivateMemoryBytes);
+        // Its points on disk, as past the bound of those it keeps in memory.
+        out.get_repository().private_memory_bytes = 0;
         script_.analysis(output_id(1, "transient", "tran1", 7), h);
         resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
         // The point count on disk of the data file of V(in) and V(out).
@@ -281,6 +285,7 @@ TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
             script_.sim_begin();
             EXPECT_FALSE(out.private_repository());
             EXPECT_EQ(out.get_repository().private_commit_bytes, 0u);
+            EXPECT_EQ(out.get_repository().private_memory_bytes, 0u);
         }
         if (text != nullptr)
             o.set_option_as<std::string>(option, "");
@@ -288,6 +293,54 @@ TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
             o.set_option_as<bool>(option, false);
     }
     o.set_option_as<std::string>("cml::resdb_path", "");
+}
+
+// Would catch: a private repository whose points go to disk while they fit in memory, or a
+// conversion of kept points (partial, before the sets' ends, at the end) that misses some.
+TEST_F(resdb_events, a_private_repository_keeps_its_points_in_memory) {
+    auto& o = osprey::options::instance();
+    o.set_option_as<bool>("cml::punch", true);
+    o.set_option_as<std::string>("cml::punch_format", "ascii");
+    o.set_option_as<std::string>("cml::punch_path", (dir / "p.pch").string());
+    o.set_option_as<bool>("filter", false);
+    o.set_option_as<std::string>("cml::rjf_resdb", "");
+    voltaic::output::header h = rc_header();
+    for (auto& r : h.results)
+        r.value_type = voltaic::output::evReal;
+    // A repository left by the tests before would be read back, and its points are on disk.
+    fs::remove_all(osprey::temp_files::instance().get_unique_path("resdb"));
+    {
+        resdb_output out;
+        begin();
+        ASSERT_TRUE(out.get_repository().keeps_points_in_memory());
+        script_.analysis(output_id(1, "transient", "tran1", 7), h);
+        resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
+        auto points = [&](int from, int to) {
+            for (int k = from; k < to; ++k)
+                script_.point(k * 1e-5, {{1, 1.0}, {2, 0.01 * k}});
+        };
+        points(0, 120);
+        ev::nsPartialOutput.fire(script_.run, script_.oid);
+        auto const partial = punch_signal(dir / "p.pch", "vout");
+        ASSERT_EQ(partial.second.size(), 120u);
+        EXPECT_DOUBLE_EQ(partial.second[119], 1.19);
+        points(120, 130);
+        script_.finish();
+        auto const early = punch_signal(dir / "p.pch", "vout");
+        ASSERT_EQ(early.second.size(), 130u);
+        EXPECT_NEAR(early.first[129], 129e-5, 1e-12);
+        points(130, 135);
+        script_.analysis_end();
+        script_.task_end();
+        ASSERT_EQ(tran.get_data_files().size(), 1u);
+        EXPECT_FALSE(fs::exists(tran.get_data_files()[0].get_path())) << "nothing on disk";
+        EXPECT_FALSE(fs::exists(tran.get_filesystem_path()));
+        EXPECT_GT(out.get_repository().get_kept_bytes(), 135u * 16);
+        script_.finish();
+        EXPECT_EQ(punch_signal(dir / "p.pch", "vout").second.size(), 135u);
+    }
+    o.set_option_as<bool>("cml::punch", false);
+    o.set_option_as<bool>("filter", true);
 }
 
 // Would catch: a Monte-Carlo-only run that still writes tasks (or creates a directory), or a

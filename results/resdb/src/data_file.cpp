@@ -4,6 +4,7 @@
 #include "directory_lock.h"
 #include "encoding.h"
 #include "files.h"
+#include "kept_points.h"
 #include "resdbapi/data.h"
 #include "resdbapi/repository.h"
 #include "resdbapi/result.h"
@@ -165,6 +166,30 @@ void append_record(std::vector<column> const& columns, std::vector<record_value>
     }
 }
 
+// Calls add(i, record) for every result i of the data file with a value in the point, in the
+// data file's result order.
+template <class Add>
+void for_each_value(result_point const& point, std::vector<std::uint64_t> const& ids,
+                    bool ascending, Add&& add) {
+    if (ascending) {
+        // Both the results and the point's values are in id order: one pass matches them.
+        auto it = point.values.lower_bound(id(ids.front()));
+        auto const end = point.values.end();
+        for (std::size_t i = 0; i < ids.size() && it != end; ++i) {
+            while (it != end && it->first.get_number() < ids[i])
+                ++it;
+            if (it != end && it->first.get_number() == ids[i])
+                add(i, it->second);
+        }
+    } else {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto const it = point.values.find(id(ids[i]));
+            if (it != point.values.end())
+                add(i, it->second);
+        }
+    }
+}
+
 } // namespace
 
 data_file::data_file(set* owner, std::uint64_t index)
@@ -177,6 +202,7 @@ data_file::data_file(data_file const& other)
       pending_(std::make_unique<detail::byte_buffer>(other.pending_ ? *other.pending_
                                                                     : detail::byte_buffer())),
       counts_record_(std::make_unique<detail::byte_buffer>()),
+      kept_(other.kept_ ? std::make_unique<detail::kept_points>(*other.kept_) : nullptr),
       pending_points_(other.pending_points_), index_(other.index_), num_points_(other.num_points_),
       dir_made_(other.dir_made_), counts_version_(other.counts_version_), set_(other.set_) {}
 
@@ -219,30 +245,13 @@ void data_file::add_result_point(result_point const& point) {
     std::size_t const count_at = pending.size();
     out.u64(0);
     std::uint64_t entries = 0;
-    auto add = [&](std::size_t i, structure const& values) {
+    for_each_value(point, ids_, ascending_, [&](std::size_t i, structure const& values) {
         out.u64(ids_[i]);
         values.write_data(out);
         ++entries;
         ++counts_[i];
         ++pending_counts_[i];
-    };
-    if (ascending_) {
-        // Both the results and the point's values are in id order: one pass matches them.
-        auto it = point.values.lower_bound(id(ids_.front()));
-        auto const end = point.values.end();
-        for (std::size_t i = 0; i < ids_.size() && it != end; ++i) {
-            while (it != end && it->first.get_number() < ids_[i])
-                ++it;
-            if (it != end && it->first.get_number() == ids_[i])
-                add(i, it->second);
-        }
-    } else {
-        for (std::size_t i = 0; i < ids_.size(); ++i) {
-            auto const it = point.values.find(id(ids_[i]));
-            if (it != point.values.end())
-                add(i, it->second);
-        }
-    }
+    });
     if (entries == 0) {
         pending.truncate(start);
         return;
@@ -250,6 +259,63 @@ void data_file::add_result_point(result_point const& point) {
     std::memcpy(pending.data() + count_at, &entries, sizeof entries);
     ++num_points_;
     ++pending_points_;
+}
+
+std::uint64_t data_file::keep_point(result_point const& point) {
+    if (results_.empty())
+        return 0;
+    if (!kept_)
+        kept_ = std::make_unique<detail::kept_points>();
+    detail::kept_points& kept = *kept_;
+    std::uint64_t const slots_before = kept.slots.used();
+    std::uint64_t const text_before = kept.text_bytes;
+    std::vector<std::uint64_t>& held = kept.scratch;
+    held.clear();
+    for_each_value(point, ids_, ascending_, [&](std::size_t i, structure const& values) {
+        if (held.empty())
+            kept.append(kept.sweep, point.sweep, 0);
+        if (kept.layouts.size() <= i) {
+            kept.layouts.resize(results_.size());
+            kept.counts.resize(results_.size());
+        }
+        kept.append(kept.layouts[i], values, i + 1);
+        ++kept.counts[i];
+        ++counts_[i];
+        held.push_back(i);
+    });
+    if (held.empty())
+        return 0;
+    std::uint64_t bytes = 8 * (kept.slots.used() - slots_before) + kept.text_bytes - text_before;
+    if (kept.widths.empty() || kept.widths.back().second != results_.size())
+        kept.widths.emplace_back(kept.points, results_.size());
+    if (held.size() != results_.size()) {
+        kept.partial.emplace_back(kept.points, held);
+        bytes += 8 * held.size() + sizeof(kept.partial.back());
+    }
+    ++kept.points;
+    ++num_points_;
+    return bytes;
+}
+
+void data_file::spill_kept_points() {
+    if (!kept_)
+        return;
+    detail::kept_points const& kept = *kept_;
+    detail::writer out(*pending_);
+    detail::kept_scan scan(kept);
+    while (scan.next()) {
+        scan.sweep().write(out);
+        out.u64(scan.held().size());
+        for (std::uint64_t pos : scan.held()) {
+            out.u64(ids_[pos]);
+            scan.next_result(pos).write(out);
+        }
+    }
+    // Counted already as points of this data file; from now on they are pending on disk.
+    pending_points_ += kept.points;
+    for (std::size_t i = 0; i < kept.counts.size(); ++i)
+        pending_counts_[i] += kept.counts[i];
+    kept_.reset();
 }
 
 std::uint64_t data_file::get_pending_bytes() const {
@@ -415,6 +481,10 @@ void data_file::reload(result const& r) const {
 void data_file::read_points(result const* only) const {
     if (set_ == nullptr)
         return;
+    if (kept_ || set_->get_repository().keeps_points_in_memory()) {
+        read_kept_points(only);
+        return;
+    }
     std::string const dir = get_path();
     std::string const results_path = utils::join_path(dir, "results");
     std::string const counts_path = utils::join_path(dir, "num_points");
@@ -538,9 +608,96 @@ void data_file::read_points(result const* only) const {
     }
 }
 
+namespace {
+
+// Binds the columns of a layout read back to the arrays made for it; the kept values must have
+// the same member types.
+void bind_kept(std::vector<column>& columns, std::vector<data::array_slot>& slots,
+               structure const& layout, std::set<std::string> const& only,
+               detail::kept_layout const& kept) {
+    bind_columns(columns, slots, layout, only);
+    if (kept.types.size() != columns.size())
+        throw invalid_data();
+    for (std::size_t j = 0; j < columns.size(); ++j)
+        if (kept.types[j] != columns[j].type)
+            throw invalid_member_type(j);
+}
+
+void append_kept(std::vector<column> const& columns, detail::kept_record const& r) {
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        column const& c = columns[j];
+        if (c.target == nullptr)
+            continue;
+        switch (c.type) {
+        case structure::type_double:
+            static_cast<osprey::array<double>*>(c.target)->append(r.real(j));
+            break;
+        case structure::type_int:
+            static_cast<osprey::array<int>*>(c.target)->append(r.integer(j));
+            break;
+        case structure::type_string: {
+            std::string_view const text = r.text(j);
+            auto* a = static_cast<osprey::array<std::string>*>(c.target);
+            if (text.empty())
+                a->append_unchanged(); // the arrays are fresh
+            else
+                a->append(std::string(text));
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+void data_file::read_kept_points(result const* only) const {
+    auto wanted = [only](result const* r) { return only == nullptr || only == r; };
+    structure const sweep =
+        set_->sweep_structure.empty() ? structure() : set_->get_structure(set_->sweep_structure);
+    std::set<std::string> const& members = set_->get_repository().loaded_members;
+    std::vector<column> const sweep_columns = columns_of(sweep);
+    std::vector<std::vector<column>> x_columns(results_.size());
+    std::vector<std::vector<column>> y_columns(results_.size());
+    std::vector<char> fill(results_.size(), 0);
+    try {
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            if (!wanted(results_[i]))
+                continue;
+            std::uint64_t const n = kept_ && i < kept_->counts.size() ? kept_->counts[i] : 0;
+            results_[i]->create_data(n, members);
+            if (n == 0)
+                continue;
+            data& d = results_[i]->get_data();
+            structure const& layout = set_->get_structure(results_[i]->get_structure_name());
+            x_columns[i] = sweep_columns;
+            y_columns[i] = columns_of(layout);
+            bind_kept(x_columns[i], d.x_values, sweep, members, kept_->sweep);
+            bind_kept(y_columns[i], d.y_values, layout, members, kept_->layouts[i]);
+            fill[i] = 1;
+        }
+        if (!kept_)
+            return;
+        detail::kept_scan scan(*kept_);
+        while (scan.next()) {
+            for (std::uint64_t pos : scan.held()) {
+                detail::kept_record const r = scan.next_result(pos);
+                if (fill[pos] == 0)
+                    continue;
+                append_kept(x_columns[pos], scan.sweep());
+                append_kept(y_columns[pos], r);
+            }
+        }
+    } catch (...) {
+        for (result const* r : results_)
+            if (wanted(r))
+                r->unload();
+        throw;
+    }
+}
+
 std::uint64_t data_file::get_mem_usage() const {
     std::uint64_t bytes = sizeof(data_file) + 8 * results_.capacity() + 8 * results_.size() +
-                          16 * results_.size() + pending_->size();
+                          16 * results_.size() + pending_->size() + (kept_ ? kept_->bytes() : 0);
     for (result const* r : results_)
         bytes += r->get_mem_usage();
     return bytes;

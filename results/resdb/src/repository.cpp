@@ -42,6 +42,7 @@ void repository::init_disk() {
     switch (detail::path_kind(path)) {
     case detail::et_path_kind::directory:
         read_sets();
+        read_back_ = !get_sets().empty();
         return;
     case detail::et_path_kind::other:
         throw filesystem_error("not a repository directory: " + path);
@@ -51,6 +52,16 @@ void repository::init_disk() {
         make_storage();
         return;
     }
+}
+
+void repository::count_kept_bytes(std::uint64_t bytes) {
+    kept_bytes_ += bytes;
+    if (!keeps_points_in_memory() || kept_bytes_ <= private_memory_bytes)
+        return;
+    spilled_ = true;
+    for (auto const& [name, s] : get_sets())
+        s->spill_kept_points();
+    kept_bytes_ = 0;
 }
 
 void repository::unload() {

@@ -323,7 +323,8 @@ void set::debug(std::string const& indent) const {
 }
 
 void set::write_info() {
-    if (!is_on_disk())
+    // Points held in memory need no description on disk until they are written there.
+    if (!is_on_disk() || repository_->keeps_points_in_memory())
         return;
     bool const files_dirty = std::any_of(data_files_.begin(), data_files_.end(),
                                          [](data_file const& f) { return f.is_dirty(); });
@@ -445,6 +446,13 @@ void set::add_result_point(result_point const& point) {
     if (repository_->is_read_only())
         throw filesystem_error("cannot store a point of set " + get_filesystem_path() +
                                ": the repository is opened read-only");
+    if (repository_->keeps_points_in_memory()) {
+        std::uint64_t bytes = 0;
+        for (data_file& f : data_files_)
+            bytes += f.keep_point(point);
+        repository_->count_kept_bytes(bytes);
+        return;
+    }
     std::uint64_t const bound = repository_->private_commit_bytes;
     bool commit_now = repository_->storage_mode == 2;
     if (!commit_now && bound == 0 && ++points_since_commit_ >= csCommitInterval) {
@@ -467,7 +475,7 @@ void set::add_result_point(result_point const& point) {
 }
 
 void set::commit() {
-    if (!is_on_disk())
+    if (!is_on_disk() || repository_->keeps_points_in_memory())
         return;
     write_info();
     if (repository_->is_read_only())
@@ -480,6 +488,16 @@ void set::finish() {
     commit();
     for (data_file& f : data_files_)
         f.release_buffers();
+}
+
+void set::spill_kept_points() {
+    for (data_file& f : data_files_)
+        f.spill_kept_points();
+    commit();
+    for (data_file& f : data_files_)
+        f.release_buffers();
+    for (auto const& [set_name, inner] : get_sets())
+        inner->spill_kept_points();
 }
 
 template <class Self> void set::walk(Self& self, bool marker, bool parallel) {

@@ -83,8 +83,25 @@ public:
     // a set then commits when the points it buffers take this many bytes, and otherwise only
     // when its owner commits or finishes it. 0 (the default): every 50 points.
     std::uint64_t private_commit_bytes = 0;
+    // Such a repository may also keep its sets' points in memory, as compact columns of values
+    // (set::add_result_point), rather than write them to disk: a reader that walks it in this
+    // process reads them there, and nothing of the sets is written. Once the points held take
+    // more than this many bytes, every set writes what it holds to disk and the repository
+    // goes on there, as with a byte bound of 0 (the default): on disk from the start. A
+    // repository that found sets in its directory keeps nothing in memory (theirs are on disk).
+    std::uint64_t private_memory_bytes = 0;
+    [[nodiscard]] bool keeps_points_in_memory() const {
+        return private_memory_bytes != 0 && !spilled_ && !read_back_ && storage_mode == 1;
+    }
+    // Adds to the bytes of the points held in memory; past private_memory_bytes every set
+    // writes its points to disk (set::spill_kept_points).
+    void count_kept_bytes(std::uint64_t bytes);
+    [[nodiscard]] std::uint64_t get_kept_bytes() const { return kept_bytes_; }
 
 private:
+    std::uint64_t kept_bytes_ = 0;
+    bool spilled_ = false;
+    bool read_back_ = false;
     et_access access_ = et_access::read_write;
 };
 

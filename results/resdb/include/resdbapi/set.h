@@ -15,7 +15,9 @@
 // On disk the first point writes the set's directory, "lock", "data_files" and "info"; points are
 // buffered and committed every 50 points (storage mode 1; by bytes buffered instead in a
 // private repository, see repository::private_commit_bytes), after every point (mode 2), and at
-// commit and finish. A set in a repository held in memory (mode 0) writes nothing.
+// commit and finish. A set in a repository held in memory (mode 0) writes nothing, nor does one
+// whose repository keeps its points in memory (repository::private_memory_bytes) until it
+// writes them out.
 //
 // The set's "info" file: name, tool, type (strings), the property block, data_file_layout and
 // info_option (8 bytes each), the structure count and per structure (in name order) its name and
@@ -135,6 +137,9 @@ public:
     void commit();
     // Commits, then gives back the room the buffers of the points took.
     void finish();
+    // Writes the points held in memory (repository::private_memory_bytes) to disk with
+    // everything the set has not written yet, here and in the nested sets.
+    void spill_kept_points();
 
     // The set's events, its results (data file by data file on disk, each loaded for its
     // results and unloaded after) and its nested sets. The parallel form walks the data files

@@ -25,6 +25,7 @@ namespace resdbapi {
 namespace detail {
 class reader;
 class writer;
+struct kept_points;
 } // namespace detail
 
 class RESDB_API structure {
@@ -112,6 +113,7 @@ private:
     friend class data_file;
     friend class data;
     friend class mem_data;
+    friend struct detail::kept_points;
 
     template <class T>
     static constexpr bool is_value_type =

@@ -10,7 +10,9 @@
 // The repository is the run's temporary "resdb" directory unless "cml::shared_resdb" or
 // "cml::rjf_resdb" names one. A temporary repository that is not copied afterwards is private:
 // no other process reads it, so its sets commit only before each conversion, at their ends and
-// when their buffered points reach `csPrivateCommitBytes`, not every 50 points. Every
+// when their buffered points reach `csPrivateCommitBytes`, not every 50 points; unless the
+// temporary files are kept, its points stay in memory up to `csPrivateMemoryBytes`, and only
+// past those go to disk (resdbapi::repository::private_memory_bytes). Every
 // repository this program creates carries the empty marker file ".resdb" beside its "sets":
 // only a directory with the marker is ever replaced or removed, so a repository path that
 // names a user's directory can never wipe it.
@@ -75,6 +77,8 @@ public:
     static constexpr char const* csDebugChannel = "voltaic_resdb/debug";
     // The bytes of buffered points at which a set of a private repository commits.
     static constexpr std::uint64_t csPrivateCommitBytes = 16u << 20;
+    // The bytes of points a private repository keeps in memory before it writes them to disk.
+    static constexpr std::uint64_t csPrivateMemoryBytes = 256u << 20;
 
     resdb_output();
     resdb_output(resdb_output const&) = delete;

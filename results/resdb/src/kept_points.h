@@ -1,0 +1,185 @@
+// The points of a data file held in memory instead of in its "results" file, for a repository
+// no other process reads (repository::private_memory_bytes). A point is a row of 8-byte slots,
+// one per double or int member: the sweep's, then those of each result the point holds, in the
+// data file's result order; strings that are not empty (nearly every value holds the empty one)
+// are kept beside the rows. Rows are appended one after the other, so filling writes memory in
+// order, as reading them back does; a point that lacks results lists the ones it holds.
+#pragma once
+
+#include "resdbapi/structure.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace resdbapi::detail {
+
+class writer;
+
+// The member types of the records of one result (or of the sweep), from its first record.
+struct kept_layout {
+    bool known = false;
+    std::vector<structure::et_type> types;
+    // Per member its slot in the record's row part, or -1 for a string.
+    std::vector<std::int64_t> slot_of;
+    std::uint64_t slots = 0;
+
+    void learn(structure const& record);
+};
+
+// A string that is not empty: of the sweep (owner 0) or of result position owner - 1.
+struct kept_text {
+    std::uint64_t point = 0;
+    std::uint64_t owner = 0;
+    std::uint64_t member = 0;
+    std::string text;
+};
+
+// Slots in blocks that never move; the slots of one record lie in one block, so that a record
+// read back is one run of slots.
+class kept_slots {
+public:
+    static constexpr std::uint64_t csBlock = 1u << 16;
+
+    kept_slots() = default;
+    kept_slots(kept_slots const& other) : fill_(other.fill_) {
+        for (std::size_t k = 0; k < other.blocks_.size(); ++k) {
+            std::uint64_t const n = k + 1 == other.blocks_.size() ? fill_ : csBlock;
+            blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
+            std::copy(other.blocks_[k].get(), other.blocks_[k].get() + n, blocks_.back().get());
+        }
+    }
+    kept_slots& operator=(kept_slots const&) = delete;
+
+    // Room for n slots in one block (n at most csBlock): where they go.
+    std::uint64_t* row(std::uint64_t n) {
+        if (blocks_.empty() || fill_ + n > csBlock)
+            add_block();
+        std::uint64_t* at = blocks_.back().get() + fill_;
+        fill_ += n;
+        return at;
+    }
+    [[nodiscard]] std::uint64_t bytes() const { return blocks_.size() * csBlock * 8; }
+    [[nodiscard]] std::uint64_t used() const {
+        return blocks_.empty() ? 0 : (blocks_.size() - 1) * csBlock + fill_;
+    }
+
+    // Reads the rows back in the order they were made.
+    class cursor {
+    public:
+        explicit cursor(kept_slots const& s) : slots_(&s) {}
+        std::uint64_t const* row(std::uint64_t n) {
+            if (block_ == 0 || fill_ + n > csBlock) {
+                ++block_;
+                fill_ = 0;
+            }
+            std::uint64_t const* at = slots_->blocks_[block_ - 1].get() + fill_;
+            fill_ += n;
+            return at;
+        }
+
+    private:
+        kept_slots const* slots_;
+        std::size_t block_ = 0;
+        std::uint64_t fill_ = 0;
+    };
+
+private:
+    void add_block() {
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
+        fill_ = 0;
+    }
+
+    std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+    std::uint64_t fill_ = 0;
+};
+
+struct kept_points {
+    kept_slots slots;
+    std::vector<kept_text> texts;
+    kept_layout sweep;
+    // Same positions as the data file's results (a result added late may be past the end).
+    std::vector<kept_layout> layouts;
+    std::vector<std::uint64_t> counts;
+    // From which point on how many results the data file had (a point holding them all lists
+    // none), and the points that hold fewer, with the positions of those they hold.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> widths;
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> partial;
+    std::uint64_t points = 0;
+    std::uint64_t text_bytes = 0;
+    // Room for the positions of one point's results while it is appended.
+    std::vector<std::uint64_t> scratch;
+
+    // Appends a record's values (the layout learns its types at the first); invalid_data for
+    // a record of another member count, invalid_member_type for a member of another type.
+    void append(kept_layout& layout, structure const& record, std::uint64_t owner);
+    [[nodiscard]] std::uint64_t bytes() const;
+};
+
+// One record of a point read back.
+class kept_record {
+public:
+    kept_record(kept_points const& kept, kept_layout const& layout, std::uint64_t const* slots,
+                std::uint64_t point, std::uint64_t owner, std::size_t& text_cursor)
+        : kept_(&kept), layout_(&layout), slots_(slots), texts_begin_(text_cursor) {
+        auto const& texts = kept.texts;
+        while (text_cursor < texts.size() && texts[text_cursor].point == point &&
+               texts[text_cursor].owner == owner)
+            ++text_cursor;
+        texts_end_ = text_cursor;
+    }
+    [[nodiscard]] double real(std::uint64_t member) const {
+        return std::bit_cast<double>(slots_[layout_->slot_of[member]]);
+    }
+    [[nodiscard]] int integer(std::uint64_t member) const {
+        return static_cast<int>(static_cast<std::int64_t>(slots_[layout_->slot_of[member]]));
+    }
+    [[nodiscard]] std::string_view text(std::uint64_t member) const;
+    // The values as a record holds them.
+    void write(writer& out) const;
+
+private:
+    kept_points const* kept_;
+    kept_layout const* layout_;
+    std::uint64_t const* slots_;
+    // The record's strings: texts [texts_begin_, texts_end_).
+    std::size_t texts_begin_;
+    std::size_t texts_end_;
+};
+
+// Walks the points in order: per point the sweep's record, then one per result it holds.
+class kept_scan {
+public:
+    explicit kept_scan(kept_points const& kept) : kept_(kept) {}
+    // To the next point; false past the last.
+    bool next();
+    [[nodiscard]] std::uint64_t point() const { return point_ - 1; }
+    // The positions of the results the point holds, ascending.
+    [[nodiscard]] std::vector<std::uint64_t> const& held() const { return *held_; }
+    [[nodiscard]] kept_record const& sweep() const { return *sweep_; }
+    // The record of the next result the point holds (in the order of held()).
+    kept_record next_result(std::uint64_t position) {
+        kept_layout const& layout = kept_.layouts[position];
+        return kept_record(kept_, layout, slots_.row(layout.slots), point_ - 1, position + 1,
+                           text_);
+    }
+
+private:
+    kept_points const& kept_;
+    kept_slots::cursor slots_{kept_.slots};
+    std::uint64_t point_ = 0;
+    std::size_t text_ = 0;
+    std::size_t width_ = 0;
+    std::size_t partial_ = 0;
+    std::vector<std::uint64_t> all_;
+    std::vector<std::uint64_t> const* held_ = &all_;
+    std::optional<kept_record> sweep_;
+};
+
+} // namespace resdbapi::detail

@@ -1,0 +1,232 @@
+// Points kept in memory by a private repository: read back exactly as from disk, and written
+// to disk whole once they pass the repository's bound.
+#include "resdb_test_support.h"
+#include "resdbapi/repository.h"
+#include "resdbapi/set.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class resdb_kept_points : public resdb_test::scratch {
+protected:
+    // The sweep label and the value string of point k: mostly empty, as in a run.
+    static std::string text(int k) { return k % 7 == 0 ? "p" + std::to_string(k) : std::string(); }
+
+    // Sets "s" (results a, b, c, d, e, two to a data file) and "s/inner" (one result) of the
+    // repository. The sweep has a double and a string member, the values an int, a string
+    // and a double. "b" has a value every second point, "c" from point 40 on, "d" is created
+    // at point 60 (so its data file has points without it), "e" never gets a value, and point
+    // 90 holds only "a" (the other data files get no record).
+    static void fill(resdbapi::repository& repo, int points) {
+        resdbapi::set& s = repo.create_set("s");
+        s.results_per_data_file = 2;
+        resdbapi::set& inner = s.create_set("inner");
+        for (resdbapi::set* t : {&s, &inner}) {
+            t->create_structure("xvals").add_double_member("sweep_point");
+            t->create_structure("xvals").add_string_member("sweep_label");
+            resdbapi::structure& y = t->create_structure("yvals");
+            y.add_int_member("val_int");
+            y.add_string_member("val_string");
+            y.add_double_member("val_double");
+            t->sweep_structure = "xvals";
+        }
+        std::vector<resdbapi::id> ids;
+        for (char const* name : {"a", "b", "c"})
+            ids.push_back(s.create_result(name, "yvals").get_id());
+        resdbapi::id const in = inner.create_result("i", "yvals").get_id();
+        resdbapi::result_point p;
+        p.sweep = s.create_structure_container("xvals");
+        resdbapi::structure v = s.create_structure_container("yvals");
+        for (int k = 0; k < points; ++k) {
+            if (k == 60) {
+                ids.push_back(s.create_result("d", "yvals").get_id());
+                (void)s.create_result("e", "yvals");
+            }
+            p.values.clear();
+            p.sweep.set_value<double>(0, k * 0.5 + 1e-17);
+            p.sweep.set_value(1, text(k + 1));
+            for (std::size_t r = 0; r < ids.size(); ++r) {
+                bool const has =
+                    r == 0 ||
+                    (k != 90 && ((r == 1 && k % 2 == 0) || (r == 2 && k >= 40) || r == 3));
+                if (!has)
+                    continue;
+                v.set_value(0, -k * static_cast<int>(r + 1));
+                v.set_value(1, text(k + static_cast<int>(r)));
+                v.set_value<double>(2, 1.0 / (k + 1.0 + static_cast<double>(r)));
+                p.values[ids[r]] = v;
+            }
+            s.add_result_point(p);
+            if (k % 3 == 0) {
+                resdbapi::result_point q;
+                q.sweep = p.sweep;
+                v.set_value<double>(2, k * 3.0);
+                q.values[in] = v;
+                inner.add_result_point(q);
+            }
+        }
+        inner.finish();
+        s.finish();
+    }
+
+    // Every result of both sets holds the same values in both repositories, bit for bit.
+    static void expect_same(resdbapi::repository const& got, resdbapi::repository const& want) {
+        auto same_set = [](resdbapi::set const& g, resdbapi::set const& w) {
+            ASSERT_EQ(g.get_result_ids(), w.get_result_ids());
+            for (auto const& [name, rid] : w.get_result_ids()) {
+                SCOPED_TRACE(name);
+                resdbapi::data const& a = g.get_result(name).get_data();
+                resdbapi::data const& b = w.get_result(name).get_data();
+                ASSERT_EQ(a.num_points, b.num_points);
+                auto doubles = [](osprey::array<double> const& x, osprey::array<double> const& y) {
+                    ASSERT_EQ(x.size(), y.size());
+                    EXPECT_EQ(std::memcmp(x.begin(), y.begin(), x.size() * sizeof(double)), 0);
+                };
+                doubles(a.get_x_values<double>("sweep_point"),
+                        b.get_x_values<double>("sweep_point"));
+                doubles(a.get_y_values<double>("val_double"), b.get_y_values<double>("val_double"));
+                auto strings = [](osprey::array<std::string> const& x,
+                                  osprey::array<std::string> const& y) {
+                    ASSERT_EQ(x.size(), y.size());
+                    for (std::size_t k = 0; k < x.size(); ++k)
+                        ASSERT_EQ(x[k], y[k]) << k;
+                };
+                strings(a.get_x_values<std::string>("sweep_label"),
+                        b.get_x_values<std::string>("sweep_label"));
+                strings(a.get_y_values<std::string>("val_string"),
+                        b.get_y_values<std::string>("val_string"));
+                auto const& ia = a.get_y_values<int>("val_int");
+                auto const& ib = b.get_y_values<int>("val_int");
+                ASSERT_EQ(ia.size(), ib.size());
+                for (std::size_t k = 0; k < ia.size(); ++k)
+                    ASSERT_EQ(ia[k], ib[k]) << k;
+            }
+        };
+        same_set(got.get_set("s"), want.get_set("s"));
+        same_set(got.get_set("s").get_set("inner"), want.get_set("s").get_set("inner"));
+    }
+
+    // The reference: the same sets written to disk and read back by another repository.
+    void write_reference(int points) {
+        resdbapi::repository disk(path("disk"));
+        fill(disk, points);
+    }
+};
+
+// Would catch: kept points read back in another order, with the sweep of another point, with
+// strings or ints lost, a result's missing points filled, or a result added late shifted; a
+// reload of one result, a load of named members or a second read that differs; anything of
+// the sets written to disk while the points are kept.
+TEST_F(resdb_kept_points, read_back_as_from_disk) {
+    int const points = 200;
+    write_reference(points);
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    resdbapi::repository repo(path("kept"));
+    repo.private_memory_bytes = 1u << 30;
+    fill(repo, points);
+    EXPECT_TRUE(repo.keeps_points_in_memory());
+    EXPECT_GT(repo.get_kept_bytes(), 0u);
+    EXPECT_FALSE(fs::exists(path("kept/sets"))) << "nothing of the sets is on disk";
+    EXPECT_EQ(repo.get_set("s").get_data_files().size(), 3u);
+    EXPECT_EQ(repo.get_set("s").get_result("b").get_data().num_points, 99u) << "not point 90";
+    EXPECT_EQ(repo.get_set("s").get_result("e").get_data().num_points, 0u);
+    expect_same(repo, want);
+    // Read again after an unload, and one result alone after it was dropped.
+    repo.unload();
+    repo.get_set("s").get_result("c").unload();
+    expect_same(repo, want);
+    repo.unload();
+    // Named members only: the others are read past.
+    repo.loaded_members = {"sweep_point", "val_double"};
+    resdbapi::data const& d = repo.get_set("s").get_result("d").get_data();
+    ASSERT_EQ(d.num_points, static_cast<std::uint64_t>(points - 60 - 1));
+    EXPECT_EQ(d.get_y_values<int>("val_int").capacity(), 0u);
+    EXPECT_EQ(d.get_x_values<std::string>("sweep_label").capacity(), 0u);
+    EXPECT_EQ(d.get_y_values<double>("val_double")[0], 1.0 / (61.0 + 3.0));
+    EXPECT_EQ(d.get_x_values<double>("sweep_point")[0], 60 * 0.5 + 1e-17);
+    EXPECT_FALSE(fs::exists(path("kept/sets")));
+}
+
+// Would catch: points past the bound that stay in memory, kept points lost or doubled when
+// they go to disk, a set (or a nested one, or one that finished before) whose description or
+// points never reach the disk, or counts on disk that miss the points kept before.
+TEST_F(resdb_kept_points, past_the_bound_every_set_goes_to_disk) {
+    int const points = 200;
+    write_reference(points);
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    {
+        resdbapi::repository repo(path("kept"));
+        // A point of set "s" takes some 80 bytes: the bound is passed well before its end.
+        repo.private_memory_bytes = 50 * 5 * 24;
+        resdbapi::set& early = repo.create_set("early");
+        resdbapi::result_point one = resdb_test::make_double_set(early, 1);
+        for (int k = 0; k < 5; ++k) {
+            resdb_test::fill_point(one, k, [](std::uint64_t, double t) { return t * t; });
+            early.add_result_point(one);
+        }
+        early.finish();
+        fill(repo, points);
+        EXPECT_FALSE(repo.keeps_points_in_memory());
+        EXPECT_EQ(repo.get_kept_bytes(), 0u);
+        expect_same(repo, want);
+    }
+    resdbapi::repository back(path("kept"), resdbapi::repository::et_access::read_only);
+    expect_same(back, want);
+    resdbapi::data const& e = back.get_set("early").get_result("r1").get_data();
+    ASSERT_EQ(e.num_points, 5u);
+    EXPECT_EQ(e.get_y_values<double>("val_double")[4], 16.0);
+}
+
+// Would catch: points added after a read that are missed by the next one (a partial output
+// followed by more points), or a commit that writes kept points to disk.
+TEST_F(resdb_kept_points, points_added_after_a_read_are_read_next_time) {
+    resdbapi::repository repo(path("kept"));
+    repo.private_memory_bytes = 1u << 30;
+    resdbapi::set& s = repo.create_set("s");
+    resdbapi::result_point p = resdb_test::make_double_set(s, 40);
+    auto add = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            resdb_test::fill_point(p, k, [](std::uint64_t r, double t) { return r * 100.0 + t; });
+            s.add_result_point(p);
+        }
+    };
+    add(0, 10);
+    s.commit();
+    EXPECT_EQ(s.get_result("r33").get_data().num_points, 10u);
+    repo.unload();
+    add(10, 25);
+    s.finish();
+    resdbapi::data const& d = s.get_result("r33").get_data();
+    ASSERT_EQ(d.num_points, 25u);
+    for (int k = 0; k < 25; ++k) {
+        ASSERT_EQ(d.get_x_values<double>("sweep_point")[static_cast<std::size_t>(k)], k);
+        ASSERT_EQ(d.get_y_values<double>("val_double")[static_cast<std::size_t>(k)], 3300.0 + k);
+    }
+    EXPECT_FALSE(fs::exists(path("kept/sets")));
+}
+
+// Would catch: a repository reopened on sets of an earlier run that keeps the new points in
+// memory, where a read back would miss the points on disk.
+TEST_F(resdb_kept_points, a_repository_with_sets_on_disk_keeps_none_in_memory) {
+    write_reference(100);
+    resdbapi::repository repo(path("disk"));
+    repo.private_memory_bytes = 1u << 30;
+    EXPECT_FALSE(repo.keeps_points_in_memory());
+    resdbapi::set& s = repo.get_set("s");
+    resdbapi::result_point p;
+    p.sweep = s.create_structure_container("xvals");
+    p.values[s.get_result("a").get_id()] = s.create_structure_container("yvals");
+    s.add_result_point(p);
+    s.finish();
+    EXPECT_EQ(repo.get_kept_bytes(), 0u);
+    EXPECT_EQ(s.get_result("a").get_data().num_points, 101u);
+}
+
+} // namespace
