@@ -4,6 +4,7 @@
 
 #include <granite/util/string.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -32,42 +33,66 @@ struct scratch {
     std::vector<std::string_view> fields;
 };
 
-// Per byte value: its lower-case form and whether it separates fields (a space or "="); one
-// look-up each in the loops below instead of comparisons.
+// Per byte value: whether it separates fields (a space or "="), whether it is a capital, and
+// its lower-case form; one look-up per byte in the loop below.
 struct byte_table {
+    static constexpr unsigned char csSeparator = 1;
+    static constexpr unsigned char csCapital = 2;
+    std::array<unsigned char, 256> kind{};
     std::array<char, 256> lower{};
-    std::array<bool, 256> separator{};
     constexpr byte_table() {
         for (int c = 0; c < 256; ++c) {
-            lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            separator[c] = c == ' ' || c == '=';
+            bool const capital = c >= 'A' && c <= 'Z';
+            lower[c] = static_cast<char>(capital ? c - 'A' + 'a' : c);
+            kind[c] = static_cast<unsigned char>((c == ' ' || c == '=' ? csSeparator : 0) |
+                                                 (capital ? csCapital : 0));
         }
     }
 };
 inline constexpr byte_table csBytes{};
 
+inline unsigned char kind_of(char c) {
+    return csBytes.kind[static_cast<unsigned char>(c)];
+}
+
 inline bool is_separator(char c) {
-    return csBytes.separator[static_cast<unsigned char>(c)];
+    return (kind_of(c) & byte_table::csSeparator) != 0;
 }
 
 // The fields of a line: lower-cased, trimmed, split at every space and "=" with a run of them
 // counting once; a line starting or ending with one gives an empty first or last field, an
-// empty line one empty field. The views point into `buffers.lowered`.
+// empty line one empty field. A field without capitals is a view into the line; one with
+// capitals is lower-cased into `buffers.lowered`, at its own offset.
 inline void split(std::string_view line, scratch& buffers) {
     std::string_view const kept = trimmed(line);
     // Trimming before lower-casing gives the same text: neither changes the other's characters.
-    // Only the fields' characters are written, each field lower-cased as it is scanned.
-    buffers.lowered.resize(kept.size());
     buffers.fields.clear();
-    char* out = buffers.lowered.data();
     char const* in = kept.data();
     char const* const end = in + kept.size();
     while (true) {
-        char* const start = out;
-        while (in != end && !is_separator(*in)) {
-            *out++ = csBytes.lower[static_cast<unsigned char>(*in++)];
+        char const* const start = in;
+        unsigned char seen = 0;
+        while (in != end) {
+            unsigned char const k = kind_of(*in);
+            if ((k & byte_table::csSeparator) != 0) {
+                break;
+            }
+            seen |= k;
+            ++in;
         }
-        buffers.fields.emplace_back(start, static_cast<std::size_t>(out - start));
+        auto const size = static_cast<std::size_t>(in - start);
+        if ((seen & byte_table::csCapital) == 0) {
+            buffers.fields.emplace_back(start, size);
+        } else {
+            // Grown at most once a line, at its first field with capitals, so the views of the
+            // line's earlier lowered fields stay valid.
+            buffers.lowered.resize(std::max(buffers.lowered.size(), kept.size()));
+            char* const out = buffers.lowered.data() + (start - kept.data());
+            for (std::size_t i = 0; i < size; ++i) {
+                out[i] = csBytes.lower[static_cast<unsigned char>(start[i])];
+            }
+            buffers.fields.emplace_back(out, size);
+        }
         if (in == end) {
             return;
         }
@@ -75,7 +100,7 @@ inline void split(std::string_view line, scratch& buffers) {
             ++in;
         }
         if (in == end) {
-            buffers.fields.emplace_back(out, 0);
+            buffers.fields.emplace_back(in, 0);
             return;
         }
     }

@@ -33,6 +33,10 @@ TEST(test_record, pair_lines) {
         {"i=1d-3", {{"i", 1e-3}}, {{"i", 1e-3}}},
         {"r=1k", {{"r", 1000.0}}, {{"r", 1000.0}}},
         {"\t c=2p \r", {{"c", 2e-12}}, {{"c", 2e-12}}},
+        // Capitals in several fields, values too: each field lower-cased on its own.
+        {"TEMP=27 vd=7E-1 I=1D-3 R=1K",
+         {{"temp", 27.0}, {"vd", 0.7}, {"i", 1e-3}, {"r", 1000.0}},
+         {{"temp", 27.0}, {"vd", 0.7}, {"i", 1e-3}, {"r", 1000.0}}},
         // A tab before "=" stays in a golden key and goes in a parameter key.
         {"a\t=1", {{"a\t", 1.0}}, {{"a", 1.0}}},
     };
