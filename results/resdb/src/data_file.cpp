@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -610,33 +611,50 @@ void data_file::read_points(result const* only) const {
 
 namespace {
 
-// Binds the columns of a layout read back to the arrays made for it; the kept values must have
-// the same member types.
-void bind_kept(std::vector<column>& columns, std::vector<data::array_slot>& slots,
-               structure const& layout, std::set<std::string> const& only,
-               detail::kept_layout const& kept) {
+// One member of a kept record read into an array: its slot (strings: none) and the array.
+struct kept_copy {
+    structure::et_type type = structure::type_double;
+    std::uint64_t member = 0;
+    std::uint64_t slot = 0;
+    void* target = nullptr;
+};
+
+// The copies into the arrays made for a layout: the members the reader asked for. The kept
+// values must have the layout's member types.
+std::vector<kept_copy> kept_copies(std::vector<data::array_slot>& slots, structure const& layout,
+                                   std::set<std::string> const& only,
+                                   detail::kept_layout const& kept) {
+    std::vector<column> columns = columns_of(layout);
     bind_columns(columns, slots, layout, only);
     if (kept.types.size() != columns.size())
         throw invalid_data();
-    for (std::size_t j = 0; j < columns.size(); ++j)
+    std::vector<kept_copy> out;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
         if (kept.types[j] != columns[j].type)
             throw invalid_member_type(j);
+        if (columns[j].target == nullptr)
+            continue;
+        std::int64_t const slot = kept.slot_of[j];
+        out.push_back({columns[j].type, j, slot < 0 ? 0 : static_cast<std::uint64_t>(slot),
+                       columns[j].target});
+    }
+    return out;
 }
 
-void append_kept(std::vector<column> const& columns, detail::kept_record const& r) {
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-        column const& c = columns[j];
-        if (c.target == nullptr)
-            continue;
+void append_kept(std::vector<kept_copy> const& copies, detail::kept_record const& r) {
+    std::uint64_t const* slots = r.slots();
+    for (kept_copy const& c : copies) {
         switch (c.type) {
         case structure::type_double:
-            static_cast<osprey::array<double>*>(c.target)->append(r.real(j));
+            static_cast<osprey::array<double>*>(c.target)->append(
+                std::bit_cast<double>(slots[c.slot]));
             break;
         case structure::type_int:
-            static_cast<osprey::array<int>*>(c.target)->append(r.integer(j));
+            static_cast<osprey::array<int>*>(c.target)->append(
+                static_cast<int>(static_cast<std::int64_t>(slots[c.slot])));
             break;
         case structure::type_string: {
-            std::string_view const text = r.text(j);
+            std::string_view const text = r.text(c.member);
             auto* a = static_cast<osprey::array<std::string>*>(c.target);
             if (text.empty())
                 a->append_unchanged(); // the arrays are fresh
@@ -655,9 +673,8 @@ void data_file::read_kept_points(result const* only) const {
     structure const sweep =
         set_->sweep_structure.empty() ? structure() : set_->get_structure(set_->sweep_structure);
     std::set<std::string> const& members = set_->get_repository().loaded_members;
-    std::vector<column> const sweep_columns = columns_of(sweep);
-    std::vector<std::vector<column>> x_columns(results_.size());
-    std::vector<std::vector<column>> y_columns(results_.size());
+    std::vector<std::vector<kept_copy>> x_copies(results_.size());
+    std::vector<std::vector<kept_copy>> y_copies(results_.size());
     std::vector<char> fill(results_.size(), 0);
     try {
         for (std::size_t i = 0; i < results_.size(); ++i) {
@@ -669,10 +686,8 @@ void data_file::read_kept_points(result const* only) const {
                 continue;
             data& d = results_[i]->get_data();
             structure const& layout = set_->get_structure(results_[i]->get_structure_name());
-            x_columns[i] = sweep_columns;
-            y_columns[i] = columns_of(layout);
-            bind_kept(x_columns[i], d.x_values, sweep, members, kept_->sweep);
-            bind_kept(y_columns[i], d.y_values, layout, members, kept_->layouts[i]);
+            x_copies[i] = kept_copies(d.x_values, sweep, members, kept_->sweep);
+            y_copies[i] = kept_copies(d.y_values, layout, members, kept_->layouts[i]);
             fill[i] = 1;
         }
         if (!kept_)
@@ -683,8 +698,8 @@ void data_file::read_kept_points(result const* only) const {
                 detail::kept_record const r = scan.next_result(pos);
                 if (fill[pos] == 0)
                     continue;
-                append_kept(x_columns[pos], scan.sweep());
-                append_kept(y_columns[pos], r);
+                append_kept(x_copies[pos], scan.sweep());
+                append_kept(y_copies[pos], r);
             }
         }
     } catch (...) {

@@ -141,6 +141,8 @@ public:
         return static_cast<int>(static_cast<std::int64_t>(slots_[layout_->slot_of[member]]));
     }
     [[nodiscard]] std::string_view text(std::uint64_t member) const;
+    // The record's slots, by kept_layout::slot_of.
+    [[nodiscard]] std::uint64_t const* slots() const { return slots_; }
     // The values as a record holds them.
     void write(writer& out) const;
 
