@@ -11,17 +11,9 @@ namespace voltaic::output {
 measure_output_callbacks::measure_output_callbacks(measurements& store, osprey::id const& run,
                                                    output_id const& oid)
     : engine(store), run_id(run), output(oid) {
-    // Only a store with node cells takes the node results: with no other subscriber, the
-    // controller then gathers no node values at all. The measures have made their cells by
-    // now (they are all saved before the output starts).
-    if (store.reads_nodes()) {
-        track(events::nsNodeResults.connect(
-            [this](osprey::id const& r, output_id const& o, node_results* payload) {
-                if (matches(r, o)) {
-                    engine.extract_node_results(*payload);
-                }
-            }));
-    }
+    // Only a store with node cells takes the node results. The measures have made their cells
+    // by now (they are all saved before the output starts).
+    reads_nodes_ = store.reads_nodes();
     track(events::nsAnalysisResult.connect([this](osprey::id const& r, output_id const& o,
                                                   std::string const& name, result_id const& id) {
         if (matches(r, o)) {
@@ -51,6 +43,13 @@ measure_output_callbacks::measure_output_callbacks(measurements& store, osprey::
 }
 
 measure_output_callbacks::~measure_output_callbacks() = default;
+
+void measure_output_callbacks::take_node_results(osprey::id const& run, output_id const& oid,
+                                                 node_results const& results) {
+    if (reads_nodes_ && matches(run, oid)) {
+        engine.extract_node_results(results);
+    }
+}
 
 bool measure_output_callbacks::matches(osprey::id const& run, output_id const& other) const {
     if (!(run == run_id)) {

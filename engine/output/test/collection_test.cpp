@@ -869,9 +869,13 @@ TEST_F(collection_fixture, analysis_results_and_the_measure_subscription) {
     mine.voltages = {{vo::result_id(3, 1), 1.25}};
     mine.results = &r;
     vo::node_results* payload = &mine;
-    vo::events::nsNodeResults.fire(osprey::id("run"), vo::output_id{4, "dc", "other", 1}, payload);
+    ASSERT_NE(c.measure_callbacks, nullptr);
+    c.measure_callbacks->take_node_results(osprey::id("run"), vo::output_id{4, "dc", "other", 1},
+                                           mine);
     EXPECT_EQ(mid->get_double(), -7.0);
-    vo::events::nsNodeResults.fire(osprey::id("run"), dc_oid, payload);
+    c.measure_callbacks->take_node_results(osprey::id("other"), dc_oid, mine);
+    EXPECT_EQ(mid->get_double(), -7.0);
+    c.measure_callbacks->take_node_results(osprey::id("run"), dc_oid, mine);
     EXPECT_EQ(mid->get_double(), 1.25);
     EXPECT_TRUE(c.measurements.get_point_values().empty()) << "the saved values are not copied";
     bool ok = false;
@@ -887,8 +891,10 @@ TEST_F(collection_fixture, analysis_results_and_the_measure_subscription) {
     EXPECT_GT(report.size, sizeof(vo::collection));
 }
 
-// A store whose measures read no node takes no node results: with nobody else listening, the
-// controller gathers no node values. One with a node cell takes them and fills its cell.
+// The measures take the node results from the controller, not from the result event: with
+// nobody else listening, the controller gathers no node values, whether or not a measure reads
+// a node. A store with a node cell fills it from the handed results; the event no longer
+// reaches it.
 TEST_F(collection_fixture, the_measures_take_node_results_only_when_they_read_a_node) {
     ASSERT_FALSE(vo::events::nsNodeResults.has_subscribers());
     vo::collection c;
@@ -898,8 +904,9 @@ TEST_F(collection_fixture, the_measures_take_node_results_only_when_they_read_a_
     c.stop_analysis_output();
     granite::expression_value* mid = c.measurements.get_node_voltage_storage("mid");
     ASSERT_NE(mid, nullptr);
+    mid->set_double(4.0);
     c.start_analysis_output(osprey::id("run"), dc_oid);
-    EXPECT_TRUE(vo::events::nsNodeResults.has_subscribers());
+    EXPECT_FALSE(vo::events::nsNodeResults.has_subscribers());
     voltaic::solver::results r(1, 1);
     r.size = circuit->get_nodes().get_num_nodes();
     r.allocate_solution_mem();
@@ -910,6 +917,8 @@ TEST_F(collection_fixture, the_measures_take_node_results_only_when_they_read_a_
     mine.results = &r;
     vo::node_results* payload = &mine;
     vo::events::nsNodeResults.fire(osprey::id("run"), dc_oid, payload);
+    EXPECT_EQ(mid->get_double(), 4.0) << "the event does not reach the store";
+    c.measure_callbacks->take_node_results(osprey::id("run"), dc_oid, mine);
     EXPECT_EQ(mid->get_double(), -0.75);
     c.stop_analysis_output();
     EXPECT_FALSE(vo::events::nsNodeResults.has_subscribers());

@@ -706,6 +706,40 @@ TEST_F(controller_fixture, small_signal_values_are_complex_and_projections_come_
     ctl.stop_analysis(task, tran);
 }
 
+// A measure reading a node takes each point's value from the controller itself, not from the
+// result event: with nobody listening, its cell follows the solution (also at projected
+// points, which carry the nodes' own solution for the measures) while no node value is
+// gathered.
+TEST_F(controller_fixture, a_measure_reading_a_node_takes_each_point_without_a_listener) {
+    ctl.create_analysis("transient")->create_collection("");
+    vo::output_id const tran =
+        ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
+    vo::collection* c = ctl.get_collection(task, tran);
+    c->measurements.circuit = circuit.get();
+    granite::expression_value* out = c->measurements.get_node_voltage_storage("out");
+    ASSERT_NE(out, nullptr);
+    ctl.start_analysis(task, tran, registry);
+    ASSERT_EQ(ctl.get_collection(task, tran), c);
+    EXPECT_FALSE(vo::events::nsNodeResults.has_subscribers());
+    voltaic::solver::results r = solution_of(*circuit);
+    std::uint64_t const index = circuit->get_nodes().find_node(id("out"))->get_index();
+    vo::sweep_point point(tran, 1);
+    point.is_time_point = true;
+    for (double const v : {2.5, -1.25, 0.0}) {
+        r.solutions[0][index] = v;
+        ctl.send_results(task, tran, point, r);
+        EXPECT_EQ(out->get_double(), v);
+        EXPECT_TRUE(c->point_nodes.voltages.empty()) << "nothing gathered";
+    }
+    std::vector<double> projected(r.size, -1.0);
+    ctl.projection_values = projected.data();
+    r.solutions[0][index] = 7.5;
+    ctl.send_projection_results(task, tran, point, r);
+    EXPECT_EQ(out->get_double(), 7.5);
+    ctl.projection_values = nullptr;
+    ctl.stop_analysis(task, tran);
+}
+
 // With nobody listening to the node results (and no measure reading a node), a point gathers
 // none of its node values, while the point record still carries the point's results: the vavo
 // table reads the solution there. A listener connected later gets every value of its point

@@ -2,6 +2,7 @@
 // device and analysis values of each point and the operating-point outputs, as result events.
 #include "voltaic/output_control/controller.h"
 
+#include "voltaic/measures/measure_output_callbacks.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/events.h"
 #include "voltaic/output/header.h"
@@ -374,6 +375,9 @@ void controller::send_results(osprey::id const& run, output_id const& oid, sweep
         node_results* payload = &values;
         events::nsNodeResults.fire(run, oid, payload);
     }
+    if (c->measure_callbacks != nullptr) {
+        c->measure_callbacks->take_node_results(run, oid, values);
+    }
     // The devices' assertions answer like the measures: a violation of level error, fatal
     // or exit reaches the analysis.
     granite::status const guarded =
@@ -405,6 +409,9 @@ void controller::send_projection_results(osprey::id const& run, output_id const&
     get_projection_node_results(projection_values, *c, values);
     node_results* payload = &values;
     events::nsNodeResults.fire(run, oid, payload);
+    if (c->measure_callbacks != nullptr) {
+        c->measure_callbacks->take_node_results(run, oid, values);
+    }
 }
 
 void controller::send_op_point_results(std::string const& kind, osprey::id const& run,
