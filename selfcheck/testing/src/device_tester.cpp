@@ -2,6 +2,7 @@
 // loaded from them, and the three drivers that run a device call per golden set.
 #include "voltaic/testing/device_tester.h"
 
+#include "name_lookup.h"
 #include "pair_line.h"
 #include "voltaic/testing/one_device.h"
 
@@ -197,7 +198,7 @@ struct golden_reuse {
 
     void set(golden_map& golden, std::string_view name, double value) {
         key.assign(name);
-        auto found = golden.find(key);
+        auto found = name_lookup::find(golden, key);
         if (found != golden.end()) {
             found->second = value;
             if (std::find(named.begin(), named.end(), found) == named.end()) {

@@ -1,6 +1,7 @@
 // The check record: pair lines, golden files and the three-band comparison.
 #include "voltaic/testing/test.h"
 
+#include "name_lookup.h"
 #include "pair_line.h"
 #include "voltaic/testing/number_text.h"
 
@@ -142,7 +143,7 @@ void test::run() {
     // path, which sets it back.
     bool const plain = number_text::plain(std::cout);
     for (auto const& [key, value] : parameters) {
-        auto const found = golden.find(key);
+        auto const found = name_lookup::find(golden, key);
         if (found == golden.end()) {
             std::cout << "cannot find parameter " << key << " in golden\n";
             failed = true;

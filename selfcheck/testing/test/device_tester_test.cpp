@@ -236,6 +236,9 @@ TEST(device_tester, golden_sets_hold_their_own_line_alone) {
                                                 "x=3 v=4 g=1m v=5\n"
                                                 "v=6 x=7 g=8\n"
                                                 "v=9\n"
+                                                "a1=1 a2=2 a3=3 a4=4 a5=5 a6=6 a7=7 a8=8 a9=9 "
+                                                "a10=10 v=11 a2=12\n"
+                                                "a2=20 v=21 a10=22\n"
                                                 "v=10 x=11 y=abc z=12\n");
     t->golden_files = {path};
     t->golden_state = test::evGoldenFiles;
@@ -249,6 +252,19 @@ TEST(device_tester, golden_sets_hold_their_own_line_alone) {
         {{"x", 3.0}, {"v", 5.0}, {"g", 1e-3}},
         {{"v", 6.0}, {"x", 7.0}, {"g", 8.0}},
         {{"v", 9.0}},
+        // More names than a walk takes, then few again: each name found by its own bytes.
+        {{"a1", 1.0},
+         {"a2", 12.0},
+         {"a3", 3.0},
+         {"a4", 4.0},
+         {"a5", 5.0},
+         {"a6", 6.0},
+         {"a7", 7.0},
+         {"a8", 8.0},
+         {"a9", 9.0},
+         {"a10", 10.0},
+         {"v", 11.0}},
+        {{"a2", 20.0}, {"v", 21.0}, {"a10", 22.0}},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(t->golden, (golden_map{{"v", 10.0}, {"x", 11.0}}));

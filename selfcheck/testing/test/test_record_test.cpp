@@ -185,6 +185,37 @@ TEST(test_record, run_reports_every_value) {
     }
 }
 
+// Every produced value is looked up by its own name, in a golden set of a few names and in
+// one of many: names of one length that differ in a byte, and a name that is another's prefix.
+TEST(test_record, run_finds_each_name) {
+    for (int const count : {3, 12}) {
+        SCOPED_TRACE(count);
+        test t("n");
+        std::string expected;
+        for (int k = 0; k < count; ++k) {
+            t.golden["n" + std::to_string(k)] = k;
+        }
+        // Parameters in key order: n0 n1 n10 n11 n12 n2 ... for 12, n0 n1 n12 n2 n3 for 3.
+        for (int k = 0; k <= 12; ++k) {
+            if (k >= count && k != 12) {
+                continue;
+            }
+            t.parameters["n" + std::to_string(k)] = k;
+        }
+        t.parameters["m1"] = 1.0;
+        for (auto const& [name, value] : t.parameters) {
+            expected += t.golden.count(name) != 0
+                            ? "parameter " + name + " = " + std::to_string(static_cast<int>(value)) +
+                                  " OK!\n"
+                            : "cannot find parameter " + name + " in golden\n";
+        }
+        stdout_capture out;
+        t.run();
+        EXPECT_TRUE(t.failed);
+        EXPECT_EQ(out.text(), expected);
+    }
+}
+
 TEST(test_record, golden_files) {
     std::string const path = testing::TempDir() + "golden_" + std::to_string(getpid()) + ".txt";
     {
