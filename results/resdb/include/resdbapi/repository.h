@@ -89,6 +89,8 @@ public:
     // more than this many bytes, every set writes what it holds to disk and the repository
     // goes on there, as with a byte bound of 0 (the default): on disk from the start. A
     // repository that found sets in its directory keeps nothing in memory (theirs are on disk).
+    // The bytes held are counted for the whole repository: its points are added by one thread
+    // at a time (a spill writes every set).
     std::uint64_t private_memory_bytes = 0;
     [[nodiscard]] bool keeps_points_in_memory() const {
         return private_memory_bytes != 0 && !spilled_ && !read_back_ && storage_mode == 1;
