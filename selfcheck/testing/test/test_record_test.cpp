@@ -205,8 +205,8 @@ TEST(test_record, run_finds_each_name) {
         t.parameters["m1"] = 1.0;
         for (auto const& [name, value] : t.parameters) {
             expected += t.golden.count(name) != 0
-                            ? "parameter " + name + " = " + std::to_string(static_cast<int>(value)) +
-                                  " OK!\n"
+                            ? "parameter " + name + " = " +
+                                  std::to_string(static_cast<int>(value)) + " OK!\n"
                             : "cannot find parameter " + name + " in golden\n";
         }
         stdout_capture out;
