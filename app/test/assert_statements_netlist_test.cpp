@@ -710,3 +710,41 @@ TEST_F(assert_statements, end_of_run_reports_come_by_statement_then_device_name)
         }
     }
 }
+
+// Powers too small for a double: 1e-200 V across R1 and R2 (1 kOhm each) gives each
+// 2.5e-405 W, which the arithmetic rounds to 0, below the limit of 1e-300 W, so both report
+// "faint" over the whole run; R3 across 1 V (1 mW) does not. The table takes those zeros
+// without the arithmetic; the devices' own assertions (with the integral statement) compute
+// them, and the listings are the same.
+TEST_F(assert_statements, powers_below_the_doubles_range_report_alike_from_the_table) {
+    write_rows_and_own("tiny powers\nV1 in 0 DC 1e-200\nR1 in mid 1k\nR2 mid 0 1k\n"
+                       "V2 big 0 DC 1\nR3 big 0 1k\n"
+                       ".ASSERT pf primitive=resistor param=p trigger_min=1e-300 "
+                       "trigger_level=info trigger_message=\"faint\"\n"
+                       ".TRAN 1u 10u 0 1u\n");
+    auto listing = [](std::string const& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("(ASSERT-") != std::string::npos &&
+                line.find("\"pi\"") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    auto const rows = run("rows.vlt -o none --numcpus 1");
+    auto const own = run("own.vlt -o none --numcpus 1");
+    EXPECT_EQ(rows.code, 0) << rows.all();
+    EXPECT_EQ(own.code, 0) << own.all();
+    std::vector<std::string> faint;
+    for (auto const& r : interval_reports(rows.out))
+        if (r.line.find("\"pf\"") != std::string::npos) {
+            auto const at = r.line.find("instance ");
+            ASSERT_NE(at, std::string::npos) << r.line;
+            faint.push_back(r.line.substr(at + 9, 2));
+            EXPECT_LT(r.result("entry_time"), 1e-9) << r.line;
+            EXPECT_NEAR(r.result("exit_time"), 10e-6, 1e-12) << r.line;
+        }
+    std::sort(faint.begin(), faint.end());
+    EXPECT_EQ(faint, (std::vector<std::string>{"r1", "r2"})) << rows.all();
+    EXPECT_EQ(listing(rows.out), listing(own.out)) << own.all();
+}

@@ -8,6 +8,7 @@
 #include <voltaic/devices/device.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <typeinfo>
@@ -235,11 +236,13 @@ granite::status device_assert_table::evaluate(sweep_point const& point,
     if (direct_reader_epoch() != epoch_) {
         refresh(); // the devices were set up again: their factors may differ
     }
-    double const* const solution = results.solutions != nullptr ? results.solutions[0] : nullptr;
+    double const* const entries = results.solutions != nullptr ? results.solutions[0] : nullptr;
     std::mutex lock;
     granite::status merged;
     auto body = [&](std::size_t from, std::size_t to) {
-        // Locals: the stores below cannot then be taken to change the arrays themselves.
+        // Locals: the stores below, and the calls of the rows that run their assertion,
+        // cannot then be taken to change the arrays or the solution's place.
+        double const* const solution = entries;
         check const* const checks = checks_.data();
         direct_real_reader::et_shape const* const shapes = shapes_.data();
         std::uint8_t const* const idle = idle_.data();
@@ -248,16 +251,24 @@ granite::status device_assert_table::evaluate(sweep_point const& point,
             check const& c = checks[i];
             double x = 0.0;
             if (shapes[i] == direct_real_reader::evScaledSquare && solution != nullptr) {
-                double const v = solution[c.first] - solution[c.second];
-                x = v * (v * c.factor);
+                double const a = solution[c.first];
+                double const b = solution[c.second];
+                if (squares_to_zero(a, b, c.factor)) {
+                    x = std::copysign(0.0, c.factor); // without a slow step on subnormals
+                } else {
+                    double const v = a - b;
+                    x = v * (v * c.factor);
+                }
             } else if (shapes[i] == direct_real_reader::evScaledDifference && solution != nullptr) {
                 x = (solution[c.first] - solution[c.second]) * c.factor;
             } else {
                 x = read(rows_[i], results);
             }
             // Within the limits (a NaN too) and no violation open: the state machine would
-            // only remember the value.
-            if (idle[i] != 0 && !(x > c.high || x < c.low)) {
+            // only remember the value. One branch for the three tests (& rather than &&):
+            // nearly every row passes them all.
+            if (static_cast<int>(idle[i] != 0) & static_cast<int>(!(x > c.high)) &
+                static_cast<int>(!(x < c.low))) {
                 previous[i] = x;
                 continue;
             }

@@ -29,6 +29,8 @@
 
 #include <granite/util/status.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +60,19 @@ public:
                std::vector<devices::device*>& point_devices, device_assert_rows* placed = nullptr);
     // Whether the table can check the assertion: a plain min/max of one real device value.
     [[nodiscard]] static bool can_check(assert_minmax const& a);
+    // Whether d * (d * factor), d = a - b, is a zero of the factor's sign for certain: a and b
+    // under 2^-560 in magnitude, the factor at most 2^40. A point then takes that zero without
+    // the arithmetic, which on subnormal operands or results (common: the far end of a long
+    // RC chain decays below the normal range) is several times dearer than on normal ones.
+    [[nodiscard]] static bool squares_to_zero(double a, double b, double factor) {
+        // |d| <= 2^-559 and |d * factor| <= 2^-519 leave d * (d * factor) within 2^-1078,
+        // under half the least subnormal, so it rounds to a zero whose sign is the factor's
+        // (a product's sign is its factors' multiplied). On the bits: a NaN never passes.
+        constexpr std::uint64_t magnitude = ~(std::uint64_t{1} << 63);
+        constexpr std::uint64_t tiny = std::bit_cast<std::uint64_t>(0x1p-560);
+        return (std::bit_cast<std::uint64_t>(a) & magnitude) < tiny &&
+               (std::bit_cast<std::uint64_t>(b) & magnitude) < tiny && std::fabs(factor) <= 0x1p40;
+    }
     // One point: every row; the merged status of the assertions that ran (a violation of level
     // error, fatal or exit), as the extraction loop answers it.
     [[nodiscard]] granite::status evaluate(sweep_point const& point,
