@@ -212,6 +212,41 @@ TEST(device_tester, golden_files_print_every_set) {
     std::remove(second.c_str());
 }
 
+// Every run hands the callable a solution array of zeros, whatever the run before it left in
+// its own: the callable fills all of it with a mark after checking.
+TEST(device_tester, solution_array_starts_at_zero) {
+    register_kinds();
+    voltaic_test::option_guard options;
+    one_device built("resistor", {"a", "b"}, {{"r", 1000.0}}, {});
+    ASSERT_TRUE(built.built()) << built.failed_step();
+    device_tester h;
+    test* t = h.create_test("r1");
+    probe p;
+    p.install(h, [](device&, test& check) { check.parameters = {{"v", check.golden.at("v")}}; });
+    int nonzero = 0;
+    int runs = 0;
+    h.set_solution_array = [&nonzero, &runs](double* x, test& check, device& d) {
+        ++runs;
+        for (std::size_t k = 0; k < device_tester::csSolutionSize; ++k) {
+            nonzero += x[k] == 0.0 ? 0 : 1;
+            x[k] = 7.5;
+        }
+        x[d.node_indices[0]] = check.golden.at("v");
+        x[d.node_indices[1]] = 0.0;
+    };
+    std::string const path = temp_file("zeros", "v=1\nv=2\nv=3\n");
+    t->golden_files = {path};
+    t->golden_state = test::evGoldenFiles;
+    {
+        stdout_capture out;
+        EXPECT_TRUE(h.dc_test("r1", built.device()));
+        EXPECT_TRUE(h.run_device_eval(*t, built.device()));
+    }
+    EXPECT_EQ(runs, 4);
+    EXPECT_EQ(nonzero, 0);
+    std::remove(path.c_str());
+}
+
 // The golden values each set of a file runs with are those of its line alone, whatever the
 // sets before named, the order of the names, a name given twice, or what a callable added to
 // the golden values; a value that is no number stops the run with the framework's error,
