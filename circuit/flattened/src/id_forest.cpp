@@ -2,6 +2,7 @@
 
 #include "granite/circuit/flattened/names.h"
 #include "granite/circuit/flattened/pins.h"
+#include "ordinal_index.h"
 #include "table_sizing.h"
 
 #include <algorithm>
@@ -19,7 +20,8 @@ namespace {
 
 using namespace detail::table_sizing;
 
-// The forest's index from ids to vertex places. A slot is one word: the vertex's place and, in
+// The hashed part of the forest's index from ids to vertex places, for the ids its ordinal
+// arrays do not hold (see ordinal_index.h). A slot is one word: the vertex's place and, in
 // the bits above the places, a few bits of the id's hash, four bytes where an id and its place
 // took sixteen. The key itself is read from the vertex, and only where those bits agree; the
 // home of an entry, which moving it needs (regrowth, the shift after a removal), is hashed
@@ -256,7 +258,8 @@ struct id_forest::impl {
     // The lists of the vertices that have a child or a second parent; a dead vertex's entry
     // is released (its place stays unused).
     std::vector<std::unique_ptr<links>> extra;
-    vertex_index index;
+    // Vertices by their names' ordinals; the hash for what the arrays do not hold.
+    detail::ordinal_index<vertex_index> index;
     // Marks of the removal's current path, all false between removals; kept, so a removal
     // costs its subtree, not the forest.
     std::vector<bool> on_path;
@@ -568,6 +571,10 @@ void id_forest::reserve(std::uint64_t count) {
     impl_->index.reserve(static_cast<std::size_t>(count), impl_->key_at());
 }
 
+void id_forest::key_by_ordinals() {
+    impl_->index.key_by_ordinals();
+}
+
 void id_forest::remove(id const& which) {
     id current = which;
     for (;;) {
@@ -629,11 +636,10 @@ std::uint64_t id_forest::num_edges() const {
 std::uint64_t id_forest::get_mem_usage() const {
     // The vertex slots (live and dead) and their address runs, the lists of the vertices that have
     // them, each edge's entries in both its ends' lists, and the index's slots.
-    std::uint64_t bytes = sizeof(*this) + sizeof(impl) +
-                          impl_->vertices.capacity() * sizeof(impl::vertex) +
-                          impl_->highs.capacity() * sizeof(impl::high_run) +
-                          impl_->index.capacity() * vertex_index::slot_size() +
-                          impl_->extra.capacity() * sizeof(std::unique_ptr<impl::links>);
+    std::uint64_t bytes =
+        sizeof(*this) + sizeof(impl) + impl_->vertices.capacity() * sizeof(impl::vertex) +
+        impl_->highs.capacity() * sizeof(impl::high_run) + impl_->index.get_mem_bytes() +
+        impl_->extra.capacity() * sizeof(std::unique_ptr<impl::links>);
     for (impl::vertex const& v : impl_->vertices)
         if (impl::links const* const l = impl_->more(v))
             bytes +=

@@ -89,7 +89,7 @@ map::~map() {
 }
 
 map::entry const* map::place_new_entry(std::string_view text, slot& where) {
-    std::size_t const bytes = entry::record_bytes(text.size());
+    std::size_t const bytes = entry::stored_bytes(text.size());
     if (!region_tried_) {
         region_tried_ = true;
         // Address space only: no page is usable, and none counts against the memory, until
@@ -115,7 +115,7 @@ map::entry const* map::place_new_entry(std::string_view text, slot& where) {
         std::size_t const offset = region_used_;
         region_used_ += bytes;
         where = static_cast<slot>(offset);
-        return entry::write(region_ + offset, text);
+        return entry::write(region_ + offset, text, static_cast<std::uint32_t>(count_));
     }
     region_full_ = true;
     // Past the range, an entry lies by its index among the heap's entries, after the range's
@@ -130,7 +130,7 @@ map::entry const* map::place_new_entry(std::string_view text, slot& where) {
 }
 
 map::entry const* map::place_on_heap(std::string_view text) {
-    std::size_t const bytes = entry::record_bytes(text.size());
+    std::size_t const bytes = entry::stored_bytes(text.size());
     if (bytes > chunk_left_) {
         std::size_t const size = std::max(bytes, csChunkBytes);
         overflow_chunks_.push_back(std::make_unique<unsigned char[]>(size));
@@ -140,7 +140,7 @@ map::entry const* map::place_on_heap(std::string_view text) {
     unsigned char* const at = chunk_next_;
     chunk_next_ += bytes;
     chunk_left_ -= bytes;
-    return entry::write(at, text);
+    return entry::write(at, text, static_cast<std::uint32_t>(count_));
 }
 
 // Private and called only here: inline, so the callers here take it in place rather than
@@ -179,7 +179,7 @@ void map::rehash(std::size_t count) {
     };
     for (std::size_t offset = 0; offset < region_used_;) {
         enter(static_cast<slot>(offset));
-        offset += entry::record_bytes(entry_where(static_cast<slot>(offset)).size());
+        offset += entry::stored_bytes(entry_where(static_cast<slot>(offset)).size());
     }
     for (std::size_t k = 0; k < overflow_entries_.size(); ++k) {
         enter(static_cast<slot>(region_room_ + k));
@@ -226,7 +226,7 @@ id map::add_name(std::string_view name) {
     slot where = 0;
     entry const* const added = place_new_entry(name, where);
     ++count_;
-    text_bytes_ += entry::record_bytes(name.size());
+    text_bytes_ += entry::stored_bytes(name.size());
     slots_[at] = where;
     tags_[at] = tag_of(hash);
     last = recent{name.data(), added};

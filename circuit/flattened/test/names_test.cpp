@@ -241,9 +241,10 @@ TEST(names, memory_grows_with_the_names) {
     EXPECT_EQ(n.get_mem_usage(), one);
 }
 
-// A short name costs its record (its length and its bytes), nothing beside it once the table
-// has room: the id handed out is made from the text's place and the map's kind, not stored
-// with it, and the slot says where the record lies (a large circuit has a million names).
+// A short name costs its ordinal and its record (its length and its bytes), nothing beside it
+// once the table has room: the id handed out is made from the text's place and the map's kind,
+// not stored with it, and the slot says where the record lies (a large circuit has a million
+// names).
 TEST(names, a_short_name_costs_its_record_alone) {
     names n;
     auto& pins = n.get_map(id::evPin);
@@ -255,11 +256,11 @@ TEST(names, a_short_name_costs_its_record_alone) {
     for (int k = 0; k < 40; ++k) {
         std::string const text = "r" + std::to_string(k) + ",1";
         added.push_back(pins.add_name(text));
-        records += 1 + text.size();
+        records += granite::circuit::name_text::csOrdinalBytes + 1 + text.size();
     }
-    // A byte of length, then the bytes: no padding, no terminating zero.
+    // Four bytes of ordinal, a byte of length, then the bytes: no padding, no terminating zero.
     EXPECT_EQ(n.get_mem_usage() - before, records);
-    EXPECT_EQ(records, 10 * 5 + 30 * 6);
+    EXPECT_EQ(records, 10 * 9 + 30 * 10);
     for (int k = 0; k < 40; ++k) {
         id const found = n.lookup_id(id::evPin, "r" + std::to_string(k) + ",1");
         EXPECT_EQ(found, added[static_cast<std::size_t>(k)]);
@@ -267,6 +268,32 @@ TEST(names, a_short_name_costs_its_record_alone) {
         EXPECT_EQ(found.get_type(), id::evPin);
     }
     EXPECT_TRUE(n.lookup_id(id::evPin, "r40,1").empty());
+}
+
+// Each map numbers its names from 0 in the order they came, whatever came between them in other
+// maps and however often a name is added again, and keeps the numbers through the table's
+// growth; a text kept by its owner has none.
+TEST(names, names_are_numbered_in_the_order_they_came) {
+    using granite::circuit::name_text;
+    names n;
+    auto& pins = n.get_map(id::evPin);
+    auto& nets = n.get_map(id::evNet);
+    std::vector<id> added;
+    for (std::uint32_t k = 0; k < 5000; ++k) {
+        added.push_back(pins.add_name("r" + std::to_string(k) + ",p"));
+        EXPECT_EQ(nets.add_name("n" + std::to_string(k / 2)).get_name_ptr()->ordinal(), k / 2);
+        EXPECT_EQ(pins.add_name("r0,p").get_name_ptr()->ordinal(), 0U);
+    }
+    for (std::uint32_t k = 0; k < added.size(); ++k) {
+        EXPECT_EQ(added[k].get_name_ptr()->ordinal(), k);
+        EXPECT_EQ(pins.find("r" + std::to_string(k) + ",p").get_name_ptr()->ordinal(), k);
+    }
+    name_text const* const long_name =
+        n.get_map(id::evDevice).add_name(std::string(300, 'x')).get_name_ptr();
+    EXPECT_EQ(long_name->ordinal(), 0U);
+    EXPECT_EQ(long_name->size(), 300U);
+    granite::circuit::owned_name_text const own("r1,p");
+    EXPECT_EQ(own.get()->ordinal(), name_text::csNoOrdinal);
 }
 
 // A record is the text's length and its bytes: every text comes back whole, through a map and
@@ -413,7 +440,7 @@ TEST(names_store, a_reserved_table_is_sized_to_its_names) {
         for (std::size_t k = 0; k < count; ++k) {
             std::string const text = "d" + std::to_string(k) + ",b";
             map.add_name(text);
-            records += granite::circuit::name_text::record_bytes(text.size());
+            records += granite::circuit::name_text::stored_bytes(text.size());
         }
         // No growth on the way: what was added is the names' records alone.
         EXPECT_EQ(map.get_mem_usage() - reserved, records);
@@ -583,8 +610,8 @@ TEST(names_order, names_past_a_small_range_are_found_through_every_growth) {
         for (std::size_t k = 0; k < count && whole; ++k) {
             std::string const text = "y" + std::to_string(k) + ",b";
             id const found = pins.find(text);
-            whole =
-                found == added[k] && found.get_name() == text && pins.add_name(text) == added[k];
+            whole = found == added[k] && found.get_name() == text &&
+                    pins.add_name(text) == added[k] && found.get_name_ptr()->ordinal() == k;
         }
         return whole && pins.size() == count ? 0 : 1;
     });

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -493,6 +494,134 @@ TEST(trees_spans, names_from_any_spans_come_back_whole_through_squeezes) {
         });
         agree("a tree removed with its emptied parent");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A forest that finds its vertices by their names' ordinals answers exactly as one that hashes
+// its ids, vertex order included, through any mix of additions, links and removals (and the
+// squeezes they cause) over ids whose ordinals collide: pins of two circuits' name maps with
+// the same texts, nets of the same texts, instances, and texts of their own.
+TEST(trees_ordinals, ordinal_keys_answer_like_hashed_keys) {
+    gc::names first;
+    gc::names second;
+    std::vector<std::unique_ptr<gc::owned_name_text>> owned;
+    std::vector<gc::id> keys;
+    for (int k = 0; k < 3000; ++k) {
+        std::string const text = "x" + std::to_string(k % 7) + ".d" + std::to_string(k) + ",p";
+        keys.push_back(first.get_map(gc::id::evPin).add_name(text));
+        keys.push_back(second.get_map(gc::id::evPin).add_name(text));
+        if (k % 3 == 0) {
+            keys.push_back(first.get_map(gc::id::evNet).add_name(text));
+            keys.push_back(first.get_map(gc::id::evSubcircuit).add_name("x" + std::to_string(k)));
+        }
+        if (k % 11 == 0) {
+            owned.push_back(std::make_unique<gc::owned_name_text>(text));
+            keys.emplace_back(owned.back()->get(), gc::id::evPin);
+        }
+    }
+    for (std::uint64_t const reserved :
+         {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{20000}}) {
+        SCOPED_TRACE(reserved);
+        gc::pins hashed;
+        gc::pins numbered;
+        numbered.key_by_ordinals();
+        if (reserved != 0) {
+            hashed.reserve(reserved);
+            numbered.reserve(reserved);
+        }
+        std::uint64_t state = 0x9e3779b97f4a7c15ULL + reserved;
+        auto const draw = [&state](std::size_t below) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<std::size_t>((state >> 33U) % below);
+        };
+        auto const agree = [&](int step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(numbered.get_ids(), hashed.get_ids());
+            ASSERT_EQ(numbered.num_vertices(), hashed.num_vertices());
+            ASSERT_EQ(numbered.num_edges(), hashed.num_edges());
+            for (std::size_t k = 0; k < keys.size(); k += 1 + draw(5)) {
+                ASSERT_EQ(numbered.has_vertex(keys[k]), hashed.has_vertex(keys[k])) << k;
+                ASSERT_EQ(numbered.get_children(keys[k]), hashed.get_children(keys[k])) << k;
+            }
+        };
+        for (int step = 0; step < 40000; ++step) {
+            // Mostly in order, as a circuit adds its names, then anywhere.
+            std::size_t const at = step < static_cast<int>(keys.size()) && draw(4) != 0
+                                       ? static_cast<std::size_t>(step)
+                                       : draw(keys.size());
+            gc::id const& key = keys[at];
+            switch (draw(step < 20000 ? 6 : 10)) {
+            case 0:
+            case 1:
+            case 2:
+                hashed.add_vertex(key);
+                numbered.add_vertex(key);
+                break;
+            case 3:
+            case 4: {
+                gc::id const& child = keys[draw(keys.size())];
+                hashed.add_link(key, child);
+                numbered.add_link(key, child);
+                break;
+            }
+            case 5:
+            case 6:
+            case 7:
+                hashed.remove(key);
+                numbered.remove(key);
+                break;
+            default:
+                hashed.remove_vertex_tree(key);
+                numbered.remove_vertex_tree(key);
+                break;
+            }
+            if (step % 4000 == 0) {
+                agree(step);
+            }
+        }
+        agree(-1);
+        for (gc::id const& key : keys) {
+            hashed.remove_vertex_tree(key);
+            numbered.remove_vertex_tree(key);
+        }
+        agree(-2);
+        EXPECT_EQ(numbered.num_vertices(), 0U);
+    }
+}
+
+// By ordinals, a reserved forest's index takes four bytes a vertex, as the hashed one; removals
+// that leave most of it empty give the room back.
+TEST(trees_ordinals, ordinal_keys_take_no_more_room_than_hashed_keys) {
+    constexpr std::uint64_t csCount = 200000;
+    gc::names n;
+    auto& pin_names = n.get_map(gc::id::evPin);
+    std::vector<gc::id> pins;
+    for (std::uint64_t k = 0; k < csCount; ++k) {
+        pins.push_back(pin_names.add_name("r" + std::to_string(k) + ",p"));
+    }
+    gc::pins bare;
+    std::uint64_t const nothing = bare.get_mem_usage();
+    gc::pins p;
+    p.key_by_ordinals();
+    p.reserve(csCount);
+    for (gc::id const& pin : pins) {
+        p.add_vertex(pin);
+    }
+    std::uint64_t const full = p.get_mem_usage();
+    EXPECT_LE(full - nothing, csCount * 8 + csCount * 4 + 64) << "the vertices and one array";
+    for (std::uint64_t k = 0; k + 10 < csCount; ++k) {
+        p.remove_pin(pins[k]);
+    }
+    EXPECT_EQ(p.num_vertices(), 10U);
+    EXPECT_LT(p.get_mem_usage(), full / 4) << "the dead slots and the emptied array are released";
+    for (std::uint64_t k = csCount - 10; k < csCount; ++k) {
+        EXPECT_TRUE(p.has_vertex(pins[k]));
+        p.remove_pin(pins[k]);
+    }
+    EXPECT_LT(p.get_mem_usage(), full / 1000);
 }
 
 } // namespace

@@ -370,8 +370,9 @@ TEST(chain_sizes, the_pin_forest_is_sized_for_the_pins_the_devices_get) {
     ASSERT_FALSE(r.failed) << testing::PrintToString(r.lines());
     granite::circuit::pins const& made = r.circuit->get_pins();
     std::vector<granite::circuit::id> const ids = made.get_ids();
-    // What a forest reserved for exactly these vertices holds.
+    // What a forest reserved for exactly these vertices holds, keyed as the circuit's.
     granite::circuit::pins exact;
+    exact.key_by_ordinals();
     exact.reserve(ids.size());
     for (granite::circuit::id const& pin : ids) {
         exact.add_vertex(pin);

@@ -27,6 +27,10 @@ public:
     void add_vertex(id const& which);
     // Room for that many vertices without regrowing its array and index; nothing else changes.
     void reserve(std::uint64_t count);
+    // From now on every id given is on a name map's text or on a text of its own, never a bare
+    // address: the forest then finds the vertices of a map's names by their texts' ordinals
+    // instead of hashing the ids (a circuit's forests).
+    void key_by_ordinals();
 
     // Removes the id's subtree, then the parent (the source of the id's first in-edge) when it
     // has no children left, and so on upwards. An id without a vertex is ignored.

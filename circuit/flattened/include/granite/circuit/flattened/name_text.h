@@ -2,6 +2,8 @@
 // A record is the text's length and then its bytes, without padding or terminating zero: a
 // large circuit has a million names of a handful of characters each. The length takes one
 // byte; a text of 255 bytes or more has the byte's highest value and then its length in four.
+// Before every record lie four bytes of its ordinal: the number its name map gave it, so that
+// the circuit's indexes keyed by ids can be plain arrays instead of hash tables.
 #pragma once
 
 #include "granite/circuit/flattened/export.h"
@@ -14,7 +16,7 @@
 
 namespace granite::circuit {
 
-// One record; an id points at it. Made only inside storage sized by record_bytes, never
+// One record; an id points at it. Made only inside storage sized by stored_bytes, never
 // copied (an id's identity is the record's address).
 class GRANITE_CIRCUIT_FLATTENED_API name_text {
 public:
@@ -37,13 +39,30 @@ public:
                                   : std::string_view(at + csLongHeader, long_size());
     }
 
+    // The number the record's name map gave it, from 0 in the order the map's names came, or
+    // csNoOrdinal for a text kept by its own owner. Ids of different maps share numbers.
+    [[nodiscard]] std::uint32_t ordinal() const {
+        std::uint32_t value = 0;
+        std::memcpy(&value, reinterpret_cast<unsigned char const*>(this) - csOrdinalBytes,
+                    sizeof(value));
+        return value;
+    }
+    static constexpr std::uint32_t csNoOrdinal = ~std::uint32_t{0};
+    // The bytes of the ordinal, which lie right before the record.
+    static constexpr std::size_t csOrdinalBytes = sizeof(std::uint32_t);
+
     // The bytes the record of a text of that length takes.
     [[nodiscard]] static constexpr std::size_t record_bytes(std::size_t length) {
         return (length < csLongHead ? 1 : csLongHeader) + length;
     }
-    // Writes the record of the text into `storage`, which has record_bytes(text.size()) bytes.
-    // Throws std::length_error for a text whose length does not fit the record's 32 bits.
-    static name_text* write(void* storage, std::string_view text);
+    // The bytes the ordinal and the record take together.
+    [[nodiscard]] static constexpr std::size_t stored_bytes(std::size_t length) {
+        return csOrdinalBytes + record_bytes(length);
+    }
+    // Writes the ordinal and then the record of the text into `storage`, which has
+    // stored_bytes(text.size()) bytes; the record is csOrdinalBytes into it. Throws
+    // std::length_error for a text whose length does not fit the record's 32 bits.
+    static name_text* write(void* storage, std::string_view text, std::uint32_t ordinal);
 
 private:
     // A long text's head byte; its length follows in 32 bits, unaligned.

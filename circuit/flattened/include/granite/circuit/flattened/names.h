@@ -36,7 +36,7 @@ public:
     ~map();
 
     // The id of the name, adding the name when it is new. The id points at the map's own
-    // text, which lives as long as the map.
+    // text, which lives as long as the map; its ordinal is the count of names before it.
     id add_name(std::string_view name);
     // The id of the name, or the empty id when the name was never added.
     [[nodiscard]] id find(std::string_view name) const;
@@ -45,12 +45,13 @@ public:
     void reserve(std::size_t count);
     [[nodiscard]] std::size_t size() const { return count_; }
     [[nodiscard]] id::et_type get_kind() const { return kind_; }
-    // The map's own size, its table and, per name, the bytes of its text's record.
+    // The map's own size, its table and, per name, the bytes of its ordinal and text's record.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
-    // A name's text, nothing else: its id is the text's address and the map's kind, made on
-    // each answer (a large circuit has a million names, and a stored id was a third of each).
+    // A name's text and ordinal, nothing else: its id is the text's address and the map's
+    // kind, made on each answer (a large circuit has a million names, and a stored id was a
+    // third of each).
     using entry = name_text;
     // A slot is where its entry lies (see entry_where), beside it in a table of its own one
     // byte of the name's hash, a quick test before the text, with its high bit set (a free
@@ -72,11 +73,12 @@ private:
 
     // The slot of the name, or the free slot where it would go.
     [[nodiscard]] std::size_t probe(std::string_view name, std::uint32_t hash) const;
-    // The entry that lies `where`: its byte offset in the reserved range, or, past the
-    // range's size, its index among the entries kept on the heap.
+    // The entry that lies `where`: the byte offset of its ordinal in the reserved range, or,
+    // past the range's size, its index among the entries kept on the heap.
     [[nodiscard]] entry const& entry_where(slot where) const {
-        return where < region_room_ ? *reinterpret_cast<entry const*>(region_ + where)
-                                    : *overflow_entries_[where - region_room_];
+        return where < region_room_
+                   ? *reinterpret_cast<entry const*>(region_ + where + entry::csOrdinalBytes)
+                   : *overflow_entries_[where - region_room_];
     }
     // The hash byte a used slot keeps: the hash's low bits (its high bits place the slot).
     [[nodiscard]] static std::uint8_t tag_of(std::uint32_t hash) {
