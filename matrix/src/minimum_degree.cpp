@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace voltaic::matrix::sparse_detail {
@@ -19,8 +20,8 @@ public:
     explicit quotient_graph(const symmetric_pattern& g)
         : n(g.n), state(static_cast<size_t>(n), et_state::variable),
           weight(static_cast<size_t>(n), 1), degree(static_cast<size_t>(n), 0),
-          variables(static_cast<size_t>(n)), elements(static_cast<size_t>(n)),
-          members(static_cast<size_t>(n)), element_size(static_cast<size_t>(n), 0),
+          at(static_cast<size_t>(n), 0), first_count(static_cast<size_t>(n), 0),
+          element_count(static_cast<size_t>(n), 0), element_size(static_cast<size_t>(n), 0),
           chain_next(static_cast<size_t>(n), -1), chain_last(static_cast<size_t>(n)),
           head(static_cast<size_t>(n) + 1, -1), next(static_cast<size_t>(n), -1),
           prev(static_cast<size_t>(n), -1), mark(static_cast<size_t>(n), 0),
@@ -48,27 +49,29 @@ public:
             if (distinct > dense_from)
                 state[static_cast<size_t>(i)] = et_state::dense;
         }
+        // The lists never hold more than the pattern does (each step frees at least what its
+        // new element takes); the room beyond it spares most steps a compaction.
+        const size_t listed = static_cast<size_t>(g.start[static_cast<size_t>(n)]);
+        lists.resize(listed + std::max(listed / 2, static_cast<size_t>(n)));
         for (int i = 0; i < n; ++i) {
             if (state[static_cast<size_t>(i)] == et_state::dense)
                 continue;
             ++stamp;
             mark[static_cast<size_t>(i)] = stamp;
-            // Gathered first, so that each list is made at its size once.
-            std::vector<int>& neighbours = lp_room;
-            neighbours.clear();
+            at[static_cast<size_t>(i)] = end;
             for (int k = g.start[static_cast<size_t>(i)]; k < g.start[static_cast<size_t>(i) + 1];
                  ++k) {
                 const int j = g.adjacent[static_cast<size_t>(k)];
                 if (mark[static_cast<size_t>(j)] != stamp &&
                     state[static_cast<size_t>(j)] != et_state::dense) {
                     mark[static_cast<size_t>(j)] = stamp;
-                    neighbours.push_back(j);
+                    lists[end++] = j;
                 }
             }
-            auto& list = variables[static_cast<size_t>(i)];
-            list.assign(neighbours.begin(), neighbours.end());
+            first_count[static_cast<size_t>(i)] =
+                static_cast<int>(end - at[static_cast<size_t>(i)]);
             ++left;
-            degree[static_cast<size_t>(i)] = static_cast<int>(list.size());
+            degree[static_cast<size_t>(i)] = first_count[static_cast<size_t>(i)];
         }
         // Lower numbers first among equal degrees at the start: inserted last, they head their
         // lists.
@@ -95,6 +98,60 @@ public:
 private:
     bool is_variable(int v) const { return state[static_cast<size_t>(v)] == et_state::variable; }
     bool is_element(int e) const { return state[static_cast<size_t>(e)] == et_state::element; }
+
+    // A variable's list holds its adjacent variables, then its elements; an element's its
+    // members (the variables of its clique that were principal when it was made).
+    int* variables_of(int i) { return lists.data() + at[static_cast<size_t>(i)]; }
+    int* elements_of(int i) { return variables_of(i) + first_count[static_cast<size_t>(i)]; }
+    int* members_of(int e) { return variables_of(e); }
+    void free_list(int i) {
+        first_count[static_cast<size_t>(i)] = 0;
+        element_count[static_cast<size_t>(i)] = 0;
+    }
+    size_t length_of(int i) const {
+        return static_cast<size_t>(first_count[static_cast<size_t>(i)]) +
+               static_cast<size_t>(element_count[static_cast<size_t>(i)]);
+    }
+
+    // Room for `more` entries after the last list: the live lists moved to the front, and the
+    // array grown when that leaves too little.
+    void make_room(size_t more) {
+        if (end + more <= lists.size())
+            return;
+        compact();
+        const size_t spare = lists.size() - end;
+        if (spare < more || spare < lists.size() / 4)
+            lists.resize(end + more + std::max(end / 2, static_cast<size_t>(n)));
+    }
+    void compact() {
+        // Each live list's first entry is stored in its start, its place taken by the owner's
+        // number flipped below zero; the walk then finds the lists in the order they lie.
+        for (int i = 0; i < n; ++i) {
+            if (length_of(i) == 0)
+                continue;
+            const size_t a = at[static_cast<size_t>(i)];
+            at[static_cast<size_t>(i)] = static_cast<size_t>(lists[a]);
+            lists[a] = -1 - i;
+        }
+        size_t to = 0;
+        for (size_t from = 0; from < end;) {
+            if (lists[from] >= 0) {
+                ++from;
+                continue;
+            }
+            const int i = -1 - lists[from];
+            const size_t len = length_of(i);
+            lists[to] = static_cast<int>(at[static_cast<size_t>(i)]);
+            at[static_cast<size_t>(i)] = to;
+            std::copy(lists.begin() + static_cast<std::ptrdiff_t>(from + 1),
+                      lists.begin() + static_cast<std::ptrdiff_t>(from + len),
+                      lists.begin() + static_cast<std::ptrdiff_t>(to + 1));
+            to += len;
+            from += len;
+        }
+        visited += static_cast<long long>(end);
+        end = to;
+    }
 
     void insert(int i, int d) {
         degree[static_cast<size_t>(i)] = d;
@@ -145,19 +202,27 @@ private:
                 lp_weight += weight[static_cast<size_t>(v)];
             }
         };
-        for (int v : variables[static_cast<size_t>(p)])
-            take(v);
-        visited += static_cast<long long>(variables[static_cast<size_t>(p)].size());
-        for (int e : elements[static_cast<size_t>(p)]) {
-            if (!is_element(e))
-                continue;
-            for (int v : members[static_cast<size_t>(e)])
-                take(v);
-            visited += static_cast<long long>(members[static_cast<size_t>(e)].size());
-            absorb(e);
+        {
+            const int* vs = variables_of(p);
+            const int nv = first_count[static_cast<size_t>(p)];
+            for (int k = 0; k < nv; ++k)
+                take(vs[k]);
+            visited += nv;
+            const int* es = elements_of(p);
+            const int ne = element_count[static_cast<size_t>(p)];
+            for (int k = 0; k < ne; ++k) {
+                const int e = es[k];
+                if (!is_element(e))
+                    continue;
+                const int* ms = members_of(e);
+                const int nm = first_count[static_cast<size_t>(e)];
+                for (int m = 0; m < nm; ++m)
+                    take(ms[m]);
+                visited += nm;
+                absorb(e);
+            }
         }
-        std::vector<int>().swap(variables[static_cast<size_t>(p)]);
-        std::vector<int>().swap(elements[static_cast<size_t>(p)]);
+        free_list(p);
         // p's members as columns of the factor: the clique among them and the new element.
         const long long wp = weight[static_cast<size_t>(p)];
         lower += wp * (wp - 1) / 2 + wp * lp_weight;
@@ -170,8 +235,11 @@ private:
 
         // |Le \ Lp| for every other element a member of Lp touches.
         ++w_stamp;
-        for (int i : lp)
-            for (int e : elements[static_cast<size_t>(i)]) {
+        for (int i : lp) {
+            const int* es = elements_of(i);
+            const int ne = element_count[static_cast<size_t>(i)];
+            for (int k = 0; k < ne; ++k) {
+                const int e = es[k];
                 if (!is_element(e))
                     continue;
                 if (w_mark[static_cast<size_t>(e)] != w_stamp) {
@@ -180,16 +248,29 @@ private:
                 }
                 w[static_cast<size_t>(e)] -= weight[static_cast<size_t>(i)];
             }
+        }
 
-        // Each member's lists without what p now stands for; the sum of the rest.
+        // Each member's lists without what p now stands for, p added to its elements; the sum
+        // of the rest. The lists shrink in place: each lost p itself or an element p absorbed.
         std::vector<int>& kept = kept_room;
         kept.clear();
         for (int i : lp) {
-            auto& es = elements[static_cast<size_t>(i)];
-            visited += static_cast<long long>(es.size());
+            int* list = variables_of(i);
+            const int nv = first_count[static_cast<size_t>(i)];
+            const int ne = element_count[static_cast<size_t>(i)];
+            visited += nv + ne;
             long long sum = 0;
-            size_t to = 0;
-            for (int e : es) {
+            int to = 0;
+            for (int k = 0; k < nv; ++k) {
+                const int v = list[k];
+                if (is_variable(v) && mark[static_cast<size_t>(v)] != stamp) {
+                    sum += weight[static_cast<size_t>(v)];
+                    list[to++] = v;
+                }
+            }
+            const int kept_variables = to;
+            for (int k = nv; k < nv + ne; ++k) {
+                const int e = list[k];
                 if (!is_element(e) || e == p)
                     continue;
                 if (w[static_cast<size_t>(e)] == 0) {
@@ -197,20 +278,9 @@ private:
                     continue;
                 }
                 sum += w[static_cast<size_t>(e)];
-                es[to++] = e;
+                list[to++] = e;
             }
-            es.resize(to);
-            es.push_back(p);
-            auto& vs = variables[static_cast<size_t>(i)];
-            visited += static_cast<long long>(vs.size());
-            to = 0;
-            for (int v : vs)
-                if (is_variable(v) && mark[static_cast<size_t>(v)] != stamp) {
-                    sum += weight[static_cast<size_t>(v)];
-                    vs[to++] = v;
-                }
-            vs.resize(to);
-            if (vs.empty() && es.size() == 1) {
+            if (to == 0) {
                 // Only p around it: it leaves with p.
                 state[static_cast<size_t>(i)] = et_state::done;
                 emit(i, result);
@@ -219,18 +289,32 @@ private:
                 // Its column: its members and the element's nodes that leave after it.
                 const long long wi = weight[static_cast<size_t>(i)];
                 lower += wi * (wi - 1) / 2 + wi * lp_weight;
-                std::vector<int>().swap(vs);
-                std::vector<int>().swap(es);
+                free_list(i);
                 continue;
             }
+            first_count[static_cast<size_t>(i)] = kept_variables;
+            element_count[static_cast<size_t>(i)] = to - kept_variables;
+            if (to == nv + ne) {
+                // Nothing to drop (a pattern this order has not met): the list moves to the end.
+                make_room(static_cast<size_t>(to) + 1);
+                const size_t from = at[static_cast<size_t>(i)];
+                std::copy(lists.begin() + static_cast<std::ptrdiff_t>(from),
+                          lists.begin() + static_cast<std::ptrdiff_t>(from) + to,
+                          lists.begin() + static_cast<std::ptrdiff_t>(end));
+                at[static_cast<size_t>(i)] = end;
+                end += static_cast<size_t>(to) + 1;
+                list = variables_of(i);
+            }
+            list[to] = p;
+            ++element_count[static_cast<size_t>(i)];
             partial[static_cast<size_t>(i)] = static_cast<int>(std::min<long long>(sum, n));
             kept.push_back(i);
         }
 
         merge_indistinguishable(kept);
 
-        std::vector<int> survivors;
-        survivors.reserve(kept.size());
+        std::vector<int>& survivors = survivors_room;
+        survivors.clear();
         for (int i : kept) {
             if (!is_variable(i))
                 continue;
@@ -242,13 +326,18 @@ private:
             insert(i, static_cast<int>(std::max<long long>(d, 0)));
             survivors.push_back(i);
         }
-        members[static_cast<size_t>(p)] = std::move(survivors);
+        make_room(survivors.size());
+        at[static_cast<size_t>(p)] = end;
+        std::copy(survivors.begin(), survivors.end(),
+                  lists.begin() + static_cast<std::ptrdiff_t>(end));
+        end += survivors.size();
+        first_count[static_cast<size_t>(p)] = static_cast<int>(survivors.size());
         element_size[static_cast<size_t>(p)] = lp_weight;
     }
 
     void absorb(int e) {
         state[static_cast<size_t>(e)] = et_state::absorbed;
-        std::vector<int>().swap(members[static_cast<size_t>(e)]);
+        free_list(e);
     }
 
     // Members of the new element with the same variables and elements around them are one
@@ -260,12 +349,14 @@ private:
         keyed.clear();
         for (int i : kept) {
             std::uint64_t h = 0;
-            for (int v : variables[static_cast<size_t>(i)])
-                h += static_cast<std::uint64_t>(v);
-            for (int e : elements[static_cast<size_t>(i)])
-                h += static_cast<std::uint64_t>(e) * 0x9e3779b97f4a7c15ULL;
-            h = h * 31 + variables[static_cast<size_t>(i)].size() * 7 +
-                elements[static_cast<size_t>(i)].size();
+            const int nv = first_count[static_cast<size_t>(i)];
+            const int ne = element_count[static_cast<size_t>(i)];
+            const int* list = variables_of(i);
+            for (int k = 0; k < nv; ++k)
+                h += static_cast<std::uint64_t>(list[k]);
+            for (int k = nv; k < nv + ne; ++k)
+                h += static_cast<std::uint64_t>(list[k]) * 0x9e3779b97f4a7c15ULL;
+            h = h * 31 + static_cast<std::uint64_t>(nv) * 7 + static_cast<std::uint64_t>(ne);
             keyed.emplace_back(h, i);
         }
         std::sort(keyed.begin(), keyed.end());
@@ -278,10 +369,9 @@ private:
                 if (!is_variable(i))
                     continue;
                 ++stamp;
-                for (int v : variables[static_cast<size_t>(i)])
-                    mark[static_cast<size_t>(v)] = stamp;
-                for (int e : elements[static_cast<size_t>(i)])
-                    mark[static_cast<size_t>(e)] = stamp;
+                const int* list = variables_of(i);
+                for (size_t k = 0, len = length_of(i); k < len; ++k)
+                    mark[static_cast<size_t>(list[k])] = stamp;
                 for (size_t y = x + 1; y < b; ++y) {
                     const int j = keyed[y].second;
                     if (!is_variable(j) || !same_lists(i, j))
@@ -293,8 +383,7 @@ private:
                     // Its own degree is the least of the two bounds it had (same lists).
                     degree[static_cast<size_t>(i)] =
                         std::min(degree[static_cast<size_t>(i)], degree[static_cast<size_t>(j)]);
-                    std::vector<int>().swap(variables[static_cast<size_t>(j)]);
-                    std::vector<int>().swap(elements[static_cast<size_t>(j)]);
+                    free_list(j);
                 }
             }
             a = b;
@@ -303,18 +392,14 @@ private:
 
     // With i's lists marked: whether j's lists are the same sets.
     bool same_lists(int i, int j) {
-        const auto& vi = variables[static_cast<size_t>(i)];
-        const auto& vj = variables[static_cast<size_t>(j)];
-        const auto& ei = elements[static_cast<size_t>(i)];
-        const auto& ej = elements[static_cast<size_t>(j)];
-        if (vi.size() != vj.size() || ei.size() != ej.size())
+        if (first_count[static_cast<size_t>(i)] != first_count[static_cast<size_t>(j)] ||
+            element_count[static_cast<size_t>(i)] != element_count[static_cast<size_t>(j)])
             return false;
-        visited += static_cast<long long>(vj.size() + ej.size());
-        for (int v : vj)
-            if (mark[static_cast<size_t>(v)] != stamp)
-                return false;
-        for (int e : ej)
-            if (mark[static_cast<size_t>(e)] != stamp)
+        const size_t len = length_of(j);
+        visited += static_cast<long long>(len);
+        const int* list = variables_of(j);
+        for (size_t k = 0; k < len; ++k)
+            if (mark[static_cast<size_t>(list[k])] != stamp)
                 return false;
         return true;
     }
@@ -324,8 +409,14 @@ private:
     std::vector<int> weight;
     // A variable's degree bound; its bucket.
     std::vector<int> degree;
-    // A variable's adjacent variables and elements; an element's members and their weight.
-    std::vector<std::vector<int>> variables, elements, members;
+    // Every node's list in one array, from at[i]: a variable's first_count adjacent variables
+    // and element_count elements, an element's first_count members. Lists shrink in place;
+    // new ones go after the last, from `end`.
+    std::vector<int> lists;
+    size_t end = 0;
+    std::vector<size_t> at;
+    std::vector<int> first_count, element_count;
+    // An element's members' weight.
     std::vector<int> element_size;
     // The members merged into a supervariable, in the order they leave.
     std::vector<int> chain_next, chain_last;
@@ -338,9 +429,9 @@ private:
     std::vector<unsigned> w_mark;
     unsigned w_stamp = 0;
     std::vector<int> partial;
-    // Work lists of a step (the new element, its members kept, their keys), kept for their
-    // room: made anew at every step, the large ones sent the allocator through its free lists.
-    std::vector<int> lp_room, kept_room;
+    // Work lists of a step (the new element, its members kept, those left after merging,
+    // their keys), kept for their room.
+    std::vector<int> lp_room, kept_room, survivors_room;
     std::vector<std::pair<std::uint64_t, int>> keyed_room;
     long long visited = 0;
     long long lower = 0;
