@@ -202,14 +202,13 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
         // those whose trigger changes go, their numbers still at the last point.
         bool valid = joins && t > last_time_;
         for (std::size_t n = 0; valid && n < live_.size(); ++n) {
-            signal const& q = signals_[live_[n]];
+            probe const& q = probes_[live_[n]];
             if (q.users == 0) {
                 continue;
             }
             valid = q.cell->is_real() && std::isfinite(q.cell->get_double());
             double const x = valid ? q.cell->get_double() : 0.0;
-            if (valid && (x >= q.next_quiet_high || x <= q.next_quiet_low ||
-                          x <= q.next_steady_above || x >= q.next_steady_below)) {
+            if (valid && (x >= q.high || x <= q.low)) {
                 cross(live_[n], x);
             }
         }
@@ -219,10 +218,10 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
         } else {
             double const step = t - last_time_;
             for (std::uint32_t const k : live_) {
-                signal& q = signals_[k];
-                if (q.users == 0) {
+                if (probes_[k].users == 0) {
                     continue;
                 }
+                signal& q = signals_[k];
                 q.previous = q.current;
                 q.current = q.cell->get_double();
                 if (q.summers != 0) {
@@ -295,7 +294,7 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
     if (live_changed_) {
         live_.clear();
         for (std::size_t k = 0; k < signals_.size(); ++k) {
-            if (signals_[k].users != 0) {
+            if (probes_[k].users != 0) {
                 live_.push_back(static_cast<std::uint32_t>(k));
             }
         }
@@ -315,6 +314,7 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
         signal q{};
         q.cell = cell;
         signals_.push_back(q);
+        probes_.push_back(probe{cell, 0.0, 0.0, 0});
         limits_.emplace_back();
         refresh(at->second);
     }
@@ -327,16 +327,15 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
         q.sum_error = 0.0;
         q.primed = true;
     }
-    if (q.users++ == 0) {
+    if (probes_[at->second].users++ == 0) {
         live_changed_ = true;
     }
     return at->second;
 }
 
 void assert_point_group::leave_signal(std::uint32_t k) {
-    signal& q = signals_[k];
-    if (--q.users == 0) {
-        q.primed = false;
+    if (--probes_[k].users == 0) {
+        signals_[k].primed = false;
         live_changed_ = true;
     }
 }
@@ -351,12 +350,15 @@ void assert_point_group::join_sum(std::uint32_t k) {
 }
 
 void assert_point_group::refresh(std::uint32_t k) {
-    signal& q = signals_[k];
     signal_limits const& l = limits_[k];
-    q.next_quiet_high = l.quiet_high.empty() ? csInfinity : l.quiet_high.begin()->first;
-    q.next_quiet_low = l.quiet_low.empty() ? -csInfinity : l.quiet_low.rbegin()->first;
-    q.next_steady_above = l.steady_above.empty() ? -csInfinity : l.steady_above.rbegin()->first;
-    q.next_steady_below = l.steady_below.empty() ? csInfinity : l.steady_below.begin()->first;
+    double const quiet_high = l.quiet_high.empty() ? csInfinity : l.quiet_high.begin()->first;
+    double const quiet_low = l.quiet_low.empty() ? -csInfinity : l.quiet_low.rbegin()->first;
+    double const steady_above =
+        l.steady_above.empty() ? -csInfinity : l.steady_above.rbegin()->first;
+    double const steady_below = l.steady_below.empty() ? csInfinity : l.steady_below.begin()->first;
+    // fmin/fmax pass a NaN limit over as the separate comparisons with it would (never met).
+    probes_[k].high = std::fmin(quiet_high, steady_below);
+    probes_[k].low = std::fmax(quiet_low, steady_above);
 }
 
 void assert_point_group::file(std::uint32_t k, std::uint32_t i, bool insert) {

@@ -121,15 +121,20 @@ private:
         double current;
         double previous;
         double sum;
-        double sum_error; // what the additions to sum rounded away
-        // The nearest limit of each of the signal's limit sets (+-inf when empty).
-        double next_quiet_high;
-        double next_quiet_low;
-        double next_steady_above;
-        double next_steady_below;
-        std::uint32_t users;
+        double sum_error;      // what the additions to sum rounded away
         std::uint32_t summers; // the lazy states inside a violation integrating it
         bool primed;           // current, previous and the sums hold the points since it was primed
+    };
+    // What each point's check of a signal reads, beside signals_ and apart from its sums: a
+    // thousand of them stay in the first-level cache. At or above high, or at or below low, a
+    // lazy state's trigger may change: the nearest limit of the signal's limit sets that can
+    // be crossed upwards (quiet high, steady below) and downwards (quiet low, steady above),
+    // +-inf when none.
+    struct probe {
+        granite::expression_value const* cell;
+        double high;
+        double low;
+        std::uint32_t users;
     };
     // The lazy states by the limit at which their trigger can change: quiet ones by high and
     // low, those inside a violation by the limit they would come back over (beside signals_,
@@ -188,6 +193,7 @@ private:
     std::vector<std::size_t> handed_;             // the entries out for their own evaluation
     std::vector<lazy_integrand> lazy_integrands_; // beside integrands_
     std::vector<signal> signals_;
+    std::vector<probe> probes_; // beside signals_
     std::vector<signal_limits> limits_;
     std::vector<std::uint32_t> live_; // the signals with users
     bool live_changed_ = false;
