@@ -67,6 +67,7 @@ flattened::flattened() : models_(subcircuits_) {
     // Every id the circuit holds is on a text of its name maps or of its own.
     pins_.key_by_ordinals();
     instances_.key_by_ordinals();
+    topology_graph_.key_by_ordinals();
     id const& ground = names_.get_map(id::evNet).add_name(csGround);
     topology_graph_.add_net(ground);
     net_aliases_.assign(ground, ground);

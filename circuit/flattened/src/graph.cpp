@@ -2,6 +2,7 @@
 
 #include "granite/circuit/flattened/device.h"
 #include "granite/circuit/flattened/exceptions.h"
+#include "ordinal_index.h"
 #include "place_index.h"
 
 #include <boost/endian/conversion.hpp>
@@ -207,8 +208,9 @@ private:
 
 } // namespace
 
-// A vertex map: the place of each vertex by its id, which the vertex's record holds.
-using vertex_map = circuit::detail::place_index;
+// A vertex map: the place of each vertex by its id, which the vertex's record holds; by the
+// ids' ordinals once the graph is told its ids have texts.
+using vertex_map = circuit::detail::ordinal_index<circuit::detail::place_index>;
 static_assert(vertex_map::csNone == csNowhere, "an absent vertex is nowhere");
 
 // The keys of a vertex map in identity order.
@@ -740,6 +742,11 @@ struct graph::impl {
 
 graph::graph() : impl_(std::make_unique<impl>()) {}
 
+void graph::key_by_ordinals() {
+    impl_->devices.key_by_ordinals();
+    impl_->nets.key_by_ordinals();
+}
+
 graph::~graph() = default;
 
 bool graph::add_device(circuit::id const& device_id, circuit::device* circuit_device) {
@@ -1106,7 +1113,7 @@ std::uint64_t graph::get_mem_usage() const {
         bytes += csMapEntryBytes + pin.capacity() + sizeof(std::string const*);
     }
     bytes += connection_counts_.size() * csMapEntryBytes;
-    bytes += (impl_->devices.capacity() + impl_->nets.capacity()) * vertex_map::slot_size();
+    bytes += impl_->devices.get_mem_bytes() + impl_->nets.get_mem_bytes();
     return bytes;
 }
 

@@ -65,10 +65,15 @@ public:
         return rest_.size() == 0 ? csNone : rest_.find(key, key_at);
     }
 
+    template <class KeyAt> [[nodiscard]] bool contains(id const& key, KeyAt const& key_at) const {
+        return find(key, key_at) != csNone;
+    }
+
     // The key's place, entered as `place` when the key is new, and whether it was entered.
     template <class KeyAt>
     std::pair<place_type, bool> try_emplace(id const& key, place_type place, KeyAt const& key_at) {
-        if (place_type* const at = slot_for(key); at != nullptr) {
+        // csNone marks a free array place: the fallback answers for it.
+        if (place_type* const at = place != csNone ? slot_for(key) : nullptr; at != nullptr) {
             if (*at == csNone) {
                 if (rest_.size() != 0) {
                     if (place_type const found = rest_.find(key, key_at); found != csNone) {
@@ -97,6 +102,30 @@ public:
         clear_at(kind, at, key_at);
         return true;
     }
+    // The same for a fallback that finds the place itself.
+    template <class KeyAt> bool erase(id const& key, KeyAt const& key_at) {
+        std::size_t kind = 0;
+        std::size_t at = 0;
+        if (!locate(key, kind, at) || rows_[kind].places[at] == csNone ||
+            !(key_at(rows_[kind].places[at]) == key)) {
+            return rest_.size() != 0 && rest_.erase(key, key_at);
+        }
+        clear_at(kind, at, key_at);
+        return true;
+    }
+
+    // Calls f(place) for every entry, in no order a caller may rely on.
+    template <class F> void for_each_place(F&& f) const {
+        for (row const& r : rows_) {
+            for (place_type const p : r.places) {
+                if (p != csNone) {
+                    f(p);
+                }
+            }
+        }
+        rest_.for_each_place(f);
+    }
+
     // Gives every entry the place `renumbered[place]`; the keys stay.
     template <class Renumbered> void renumber(Renumbered const& renumbered) {
         for (row& r : rows_) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -740,6 +741,117 @@ TEST_F(topology_graph, memory_grows_with_the_graph) {
     EXPECT_GT(one, empty);
     place("r2", &r2, {{"p", "a"}, {"n", "b"}});
     EXPECT_GT(g.get_mem_usage(), one);
+}
+
+// A graph that finds its vertices by their names' ordinals answers exactly as one that hashes
+// its ids, listings and edge order included, through random additions and removals of devices,
+// nets and connections over ids whose ordinals collide: devices and nets of two circuits' name
+// maps with the same texts, and texts of their own.
+TEST(topology_graph_ordinals, ordinal_keys_answer_like_hashed_keys) {
+    granite::circuit::names first;
+    granite::circuit::names second;
+    std::vector<std::unique_ptr<granite::circuit::owned_name_text>> owned;
+    std::vector<id> devices;
+    std::vector<id> nets;
+    for (int k = 0; k < 1500; ++k) {
+        std::string const text = "x" + std::to_string(k);
+        devices.push_back(first.get_map(id::evDevice).add_name(text));
+        nets.push_back(first.get_map(id::evNet).add_name(text));
+        if (k % 2 == 0) {
+            devices.push_back(second.get_map(id::evDevice).add_name(text));
+            nets.push_back(second.get_map(id::evNet).add_name(text));
+        }
+        if (k % 13 == 0) {
+            owned.push_back(std::make_unique<granite::circuit::owned_name_text>(text));
+            devices.emplace_back(owned.back()->get(), id::evDevice);
+            nets.emplace_back(owned.back()->get(), id::evNet);
+        }
+    }
+    std::vector<std::string> const pins = {"p", "n", "g", "b"};
+    rc_device part{reducer::evResistor, 1000.0};
+    graph hashed;
+    graph numbered;
+    numbered.key_by_ordinals();
+    std::uint64_t state = 0x2545f4914f6cdd1dULL;
+    auto const draw = [&state](std::size_t below) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>((state >> 33U) % below);
+    };
+    auto const edges = [](graph const& g, id const& vertex) {
+        std::vector<graph::connection> out;
+        std::vector<std::string> text;
+        if (g.get_connections(vertex, out)) {
+            for (graph::connection const& c : out) {
+                text.push_back(*c.pin + " " + c.other.to_string());
+            }
+        }
+        return text;
+    };
+    auto const agree = [&](int step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(numbered.get_num_devices(), hashed.get_num_devices());
+        ASSERT_EQ(numbered.get_num_nets(), hashed.get_num_nets());
+        ASSERT_EQ(numbered.get_num_connections(), hashed.get_num_connections());
+        ASSERT_EQ(numbered.device_ids_by_name(), hashed.device_ids_by_name());
+        ASSERT_EQ(numbered.net_ids_by_name(), hashed.net_ids_by_name());
+        ASSERT_EQ(numbered.get_device_ids(), hashed.get_device_ids());
+        ASSERT_EQ(numbered.get_net_ids(), hashed.get_net_ids());
+        for (std::size_t k = 0; k < devices.size(); k += 1 + draw(4)) {
+            ASSERT_EQ(numbered.has_device(devices[k]), hashed.has_device(devices[k])) << k;
+            ASSERT_EQ(edges(numbered, devices[k]), edges(hashed, devices[k])) << k;
+        }
+        for (std::size_t k = 0; k < nets.size(); k += 1 + draw(4)) {
+            ASSERT_EQ(numbered.has_net(nets[k]), hashed.has_net(nets[k])) << k;
+            ASSERT_EQ(numbered.num_unique_devices(nets[k]), hashed.num_unique_devices(nets[k]));
+        }
+    };
+    for (int step = 0; step < 30000; ++step) {
+        // Mostly in order, as a circuit adds its devices, then anywhere.
+        std::size_t const at = step < static_cast<int>(devices.size()) && draw(4) != 0
+                                   ? static_cast<std::size_t>(step)
+                                   : draw(devices.size());
+        id const& d = devices[at];
+        id const& n = nets[std::min(nets.size() - 1, at + draw(3))];
+        std::string const& pin = pins[draw(pins.size())];
+        bool const orphans = draw(2) == 0;
+        switch (draw(step < 15000 ? 5 : 8)) {
+        case 0:
+        case 1:
+            ASSERT_EQ(numbered.add_device(d, &part), hashed.add_device(d, &part)) << step;
+            break;
+        case 2:
+        case 3: {
+            bool const create = draw(4) != 0;
+            ASSERT_EQ(numbered.add_connection(d, pin, n, create),
+                      hashed.add_connection(d, pin, n, create))
+                << step;
+            break;
+        }
+        case 4:
+            ASSERT_EQ(numbered.add_net(n), hashed.add_net(n)) << step;
+            break;
+        case 5:
+            ASSERT_EQ(numbered.remove_connection(d, pin, n, orphans),
+                      hashed.remove_connection(d, pin, n, orphans))
+                << step;
+            break;
+        case 6:
+            ASSERT_EQ(numbered.remove_device(d, orphans), hashed.remove_device(d, orphans)) << step;
+            break;
+        default:
+            ASSERT_EQ(numbered.remove_net(n, orphans), hashed.remove_net(n, orphans)) << step;
+            break;
+        }
+        if (step % 3000 == 0) {
+            agree(step);
+        }
+    }
+    agree(-1);
+    for (id const& d : devices) {
+        numbered.remove_device(d, true);
+        hashed.remove_device(d, true);
+    }
+    agree(-2);
 }
 
 } // namespace

@@ -139,6 +139,11 @@ public:
     graph& operator=(graph const&) = delete;
     virtual ~graph();
 
+    // From now on every id given is on a name map's text or on a text of its own, never a bare
+    // address: the graph then finds the vertices of a map's names by their texts' ordinals
+    // instead of hashing the ids (a circuit's graph).
+    void key_by_ordinals();
+
     // False (and nothing changes) when the id already names a device vertex.
     bool add_device(circuit::id const& device_id, circuit::device* circuit_device);
     // False (and nothing changes) when the id already names a net vertex.
