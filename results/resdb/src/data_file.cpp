@@ -611,12 +611,15 @@ void data_file::read_points(result const* only) const {
 
 namespace {
 
-// One member of a kept record read into an array: its slot (strings: none) and the array.
+// One member of a kept record read into an array: its slot (strings: none), the array and, for
+// a double or int member, the array's elements, written by index while the array's count is
+// set once all points are read.
 struct kept_copy {
     structure::et_type type = structure::type_double;
     std::uint64_t member = 0;
     std::uint64_t slot = 0;
     void* target = nullptr;
+    void* elements = nullptr;
 };
 
 // The copies into the arrays made for a layout: the members the reader asked for. The kept
@@ -635,23 +638,35 @@ std::vector<kept_copy> kept_copies(std::vector<data::array_slot>& slots, structu
         if (columns[j].target == nullptr)
             continue;
         std::int64_t const slot = kept.slot_of[j];
+        void* elements = nullptr;
+        if (columns[j].type == structure::type_double)
+            elements = static_cast<osprey::array<double>*>(columns[j].target)->begin();
+        else if (columns[j].type == structure::type_int)
+            elements = static_cast<osprey::array<int>*>(columns[j].target)->begin();
         out.push_back({columns[j].type, j, slot < 0 ? 0 : static_cast<std::uint64_t>(slot),
-                       columns[j].target});
+                       columns[j].target, elements});
     }
     return out;
 }
 
-void append_kept(std::vector<kept_copy> const& copies, detail::kept_record const& r) {
+// Stores a double or int member's slot as value k of its array (k below its capacity).
+inline void store_number(kept_copy const& c, std::uint64_t const* slots, std::uint64_t k) {
+    if (c.type == structure::type_double)
+        static_cast<double*>(c.elements)[k] = std::bit_cast<double>(slots[c.slot]);
+    else
+        static_cast<int*>(c.elements)[k] =
+            static_cast<int>(static_cast<std::int64_t>(slots[c.slot]));
+}
+
+// Stores the record's values as value k of the arrays (k below their capacity).
+inline void store_kept(std::vector<kept_copy> const& copies, detail::kept_record const& r,
+                       std::uint64_t k) {
     std::uint64_t const* slots = r.slots();
     for (kept_copy const& c : copies) {
         switch (c.type) {
         case structure::type_double:
-            static_cast<osprey::array<double>*>(c.target)->append(
-                std::bit_cast<double>(slots[c.slot]));
-            break;
         case structure::type_int:
-            static_cast<osprey::array<int>*>(c.target)->append(
-                static_cast<int>(static_cast<std::int64_t>(slots[c.slot])));
+            store_number(c, slots, k);
             break;
         case structure::type_string: {
             std::string_view const text = r.text(c.member);
@@ -666,6 +681,18 @@ void append_kept(std::vector<kept_copy> const& copies, detail::kept_record const
     }
 }
 
+// Counts the k values stored by index into the double and int arrays.
+void count_kept(std::vector<kept_copy> const& copies, std::uint64_t k) {
+    for (kept_copy const& c : copies) {
+        for (std::uint64_t i = 0; i < k; ++i) {
+            if (c.type == structure::type_double)
+                static_cast<osprey::array<double>*>(c.target)->append_unchanged();
+            else if (c.type == structure::type_int)
+                static_cast<osprey::array<int>*>(c.target)->append_unchanged();
+        }
+    }
+}
+
 } // namespace
 
 void data_file::read_kept_points(result const* only) const {
@@ -676,6 +703,10 @@ void data_file::read_kept_points(result const* only) const {
     std::vector<std::vector<kept_copy>> x_copies(results_.size());
     std::vector<std::vector<kept_copy>> y_copies(results_.size());
     std::vector<char> fill(results_.size(), 0);
+    // Per result the values stored so far, and how many its arrays hold.
+    std::vector<std::uint64_t> stored(results_.size(), 0);
+    std::vector<std::uint64_t> room(results_.size(), 0);
+    std::vector<char> plain(results_.size(), 0);
     try {
         for (std::size_t i = 0; i < results_.size(); ++i) {
             if (!wanted(results_[i]))
@@ -689,6 +720,13 @@ void data_file::read_kept_points(result const* only) const {
             x_copies[i] = kept_copies(d.x_values, sweep, members, kept_->sweep);
             y_copies[i] = kept_copies(d.y_values, layout, members, kept_->layouts[i]);
             fill[i] = 1;
+            room[i] = n;
+            auto numbers = [](std::vector<kept_copy> const& c) {
+                return std::none_of(c.begin(), c.end(), [](kept_copy const& k) {
+                    return k.type == structure::type_string;
+                });
+            };
+            plain[i] = numbers(x_copies[i]) && numbers(y_copies[i]) ? 1 : 0;
         }
         if (!kept_)
             return;
@@ -698,9 +736,24 @@ void data_file::read_kept_points(result const* only) const {
                 detail::kept_record const r = scan.next_result(pos);
                 if (fill[pos] == 0)
                     continue;
-                append_kept(x_copies[pos], scan.sweep());
-                append_kept(y_copies[pos], r);
+                std::uint64_t const k = stored[pos]++;
+                if (k >= room[pos])
+                    throw std::out_of_range("array::range_check");
+                if (plain[pos] != 0) {
+                    // The common result, of numbers only: stored here, without a call a value.
+                    for (kept_copy const& c : x_copies[pos])
+                        store_number(c, scan.sweep().slots(), k);
+                    for (kept_copy const& c : y_copies[pos])
+                        store_number(c, r.slots(), k);
+                    continue;
+                }
+                store_kept(x_copies[pos], scan.sweep(), k);
+                store_kept(y_copies[pos], r, k);
             }
+        }
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            count_kept(x_copies[i], stored[i]);
+            count_kept(y_copies[i], stored[i]);
         }
     } catch (...) {
         for (result const* r : results_)

@@ -154,6 +154,53 @@ TEST_F(resdb_kept_points, read_back_as_from_disk) {
     EXPECT_FALSE(fs::exists(path("kept/sets")));
 }
 
+// Would catch: a read of numbers only (the members a converter names, no strings) that stores
+// a value under another point or result, loses the ints, miscounts an array (a result with
+// missing points, one added late, one never filled) or differs for one result read alone.
+TEST_F(resdb_kept_points, numbers_only_read_back_as_from_disk) {
+    int const points = 200;
+    write_reference(points);
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    resdbapi::repository repo(path("kept"));
+    repo.private_memory_bytes = 1u << 30;
+    fill(repo, points);
+    repo.loaded_members = {"sweep_point", "val_double", "val_int"};
+    auto same = [&](resdbapi::set const& g, resdbapi::set const& w) {
+        for (auto const& [name, rid] : w.get_result_ids()) {
+            SCOPED_TRACE(name);
+            resdbapi::data const& a = g.get_result(name).get_data();
+            resdbapi::data const& b = w.get_result(name).get_data();
+            ASSERT_EQ(a.num_points, b.num_points);
+            auto const& xa = a.get_x_values<double>("sweep_point");
+            auto const& xb = b.get_x_values<double>("sweep_point");
+            auto const& ya = a.get_y_values<double>("val_double");
+            auto const& yb = b.get_y_values<double>("val_double");
+            auto const& ia = a.get_y_values<int>("val_int");
+            auto const& ib = b.get_y_values<int>("val_int");
+            ASSERT_EQ(xa.size(), xb.size());
+            ASSERT_EQ(ya.size(), yb.size());
+            ASSERT_EQ(ia.size(), ib.size());
+            EXPECT_EQ(ya.size(), b.num_points);
+            EXPECT_EQ(std::memcmp(xa.begin(), xb.begin(), xa.size() * sizeof(double)), 0);
+            EXPECT_EQ(std::memcmp(ya.begin(), yb.begin(), ya.size() * sizeof(double)), 0);
+            EXPECT_EQ(std::memcmp(ia.begin(), ib.begin(), ia.size() * sizeof(int)), 0);
+            EXPECT_EQ(a.get_y_values<std::string>("val_string").capacity(), 0u);
+        }
+    };
+    same(repo.get_set("s"), want.get_set("s"));
+    same(repo.get_set("s").get_set("inner"), want.get_set("s").get_set("inner"));
+    // One result read alone after it was dropped.
+    repo.get_set("s").get_result("c").unload();
+    same(repo.get_set("s"), want.get_set("s"));
+    // Closed forms of result "c" (from point 40 on): the sweep k / 2 + 1e-17, -3k and 1 / (k + 3).
+    resdbapi::data const& c = repo.get_set("s").get_result("c").get_data();
+    ASSERT_EQ(c.num_points, static_cast<std::uint64_t>(points - 40 - 1));
+    EXPECT_EQ(c.get_x_values<double>("sweep_point")[0], 40 * 0.5 + 1e-17);
+    EXPECT_EQ(c.get_y_values<int>("val_int")[0], -40 * 3);
+    EXPECT_EQ(c.get_y_values<double>("val_double")[0], 1.0 / (40.0 + 1.0 + 2.0));
+    EXPECT_EQ(c.get_y_values<int>("val_int")[50], -(40 + 50 + 1) * 3) << "past point 90";
+}
+
 // Would catch: points past the bound that stay in memory, kept points lost or doubled when
 // they go to disk, a set (or a nested one, or one that finished before) whose description or
 // points never reach the disk, or counts on disk that miss the points kept before.
