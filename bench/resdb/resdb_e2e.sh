@@ -60,6 +60,11 @@
 # rest, filling the point records of the plug-in and the rows is about 0.25 s, the conversion
 # about 0.35 s (copying the rows into the results' arrays, the deviation thinning, the punch
 # writer and its 161 MB through the page cache). The aims are not met.
+# With the kept points read back into the arrays by index (a result of numbers only stored
+# inline, the arrays' counts set at the end), interleaved with the program before it, minimum
+# of 7 rounds at load 21-24: 0.85 s against 0.93 s (-o none 0.22 s), output 0.63 s, 74 % of
+# the run. Filling the records and rows is still about a quarter of the run; the read-back a
+# tenth, the deviation thinning and the punch writer less. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
