@@ -68,6 +68,7 @@ flattened::flattened() : models_(subcircuits_) {
     pins_.key_by_ordinals();
     instances_.key_by_ordinals();
     topology_graph_.key_by_ordinals();
+    nodes_.key_by_ordinals();
     id const& ground = names_.get_map(id::evNet).add_name(csGround);
     topology_graph_.add_net(ground);
     net_aliases_.assign(ground, ground);

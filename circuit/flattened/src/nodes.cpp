@@ -1,6 +1,7 @@
 #include "granite/circuit/flattened/nodes.h"
 
 #include "granite/circuit/flattened/exceptions.h"
+#include "ordinal_index.h"
 #include "place_index.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ namespace granite::circuit {
 // read from the record, which keeps it (a removed record too). An id with its place took
 // twelve, and a large circuit enters a node per net and per placeholder.
 struct nodes::id_index {
-    detail::place_index places;
+    // By the ids' ordinals once the table is told its ids have texts.
+    detail::ordinal_index<detail::place_index> places;
     // The records of ids lately added or asked for through add_node, one per few bits of the
     // name's address: a device's set-up and then its entry into the circuit ask for the nets of
     // its pins one after the other, and the second asking is spared the probe (which reads a
@@ -44,12 +46,17 @@ namespace {
 
 // Node indexes and record places are kept in 32 bits (the index's csNone is beyond them).
 constexpr std::uint64_t csMaxRecords = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t csNoPlace = detail::ordinal_index<detail::place_index>::csNone;
 
 } // namespace
 
 nodes::nodes() : by_id_(std::make_unique<id_index>()) {}
 
 nodes::~nodes() = default;
+
+void nodes::key_by_ordinals() {
+    by_id_->places.key_by_ordinals();
+}
 
 void nodes::reserve(std::uint64_t count) {
     by_id_->places.reserve(static_cast<std::size_t>(count), id_index::key_at(*this));
@@ -106,7 +113,7 @@ node* nodes::find_node(id const& node_id) const {
     // The table owns its records; handing out a non-const pointer from a const table is how
     // devices set flags on nodes of a circuit they only read.
     std::uint32_t const place = by_id_->places.find(node_id, id_index::key_at(*this));
-    return place == detail::place_index::csNone ? nullptr : record_of(place);
+    return place == csNoPlace ? nullptr : record_of(place);
 }
 
 node* nodes::get_node(id const& node_id) const {
@@ -122,7 +129,7 @@ void nodes::rename_node(std::uint64_t index, id const& new_id) {
     id const old_id = get_node_at(index)->get_id();
     auto const key_at = id_index::key_at(*this);
     std::uint32_t const place = by_id_->places.find(old_id, key_at);
-    if (place == detail::place_index::csNone) {
+    if (place == csNoPlace) {
         throw invalid_id(old_id);
     }
     node* const record = record_of(place);
@@ -146,7 +153,7 @@ void nodes::rename_node(std::uint64_t index, id const& new_id) {
 void nodes::remove_node(id const& node_id) {
     auto const key_at = id_index::key_at(*this);
     std::uint32_t const place = by_id_->places.find(node_id, key_at);
-    if (place == detail::place_index::csNone) {
+    if (place == csNoPlace) {
         throw invalid_id(node_id);
     }
     std::uint64_t const index = record_of(place)->index_;
@@ -198,7 +205,10 @@ void nodes::remove_nodes(std::vector<std::uint64_t> const& indexes) {
     // shifted at every removal and shrunk after.
     by_index_.shrink_to_fit();
     auto const key_at = id_index::key_at(*this);
-    detail::place_index rebuilt;
+    detail::ordinal_index<detail::place_index> rebuilt;
+    if (by_id_->places.keyed_by_ordinals()) {
+        rebuilt.key_by_ordinals();
+    }
     rebuilt.reserve(by_index_.size(), key_at);
     for (std::uint32_t const place : by_index_) {
         rebuilt.try_emplace(record_of(place)->get_id(), place, key_at);
@@ -226,8 +236,7 @@ void nodes::renumber() {
 
 std::uint64_t nodes::get_mem_usage() const {
     return sizeof(*this) + sizeof(id_index) + chunks_.size() * (csChunkMask + 1) * sizeof(node) +
-           chunks_.capacity() * sizeof(chunks_.front()) +
-           by_id_->places.capacity() * detail::place_index::slot_size() +
+           chunks_.capacity() * sizeof(chunks_.front()) + by_id_->places.get_mem_bytes() +
            by_index_.capacity() * sizeof(std::uint32_t);
 }
 

@@ -41,6 +41,7 @@ public:
     // From now on every key is an id on a name map's text or on a text of its own, never a
     // bare address: its text is read for its ordinal. Until then every key is hashed.
     void key_by_ordinals() { by_ordinal_ = true; }
+    [[nodiscard]] bool keyed_by_ordinals() const { return by_ordinal_; }
 
     // Room for `count` entries: in the fallback until the index keys by ordinals, then taken by
     // the first array that outgrows its own room (an index holds mostly one kind); never

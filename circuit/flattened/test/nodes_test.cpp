@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -424,6 +425,102 @@ TEST(node_store, index_list_and_id_index_cost_four_bytes_a_node_and_a_slot) {
 TEST_F(node_table, memory_report_counts_nodes) {
     nodes empty;
     EXPECT_GT(table.get_mem_usage(), empty.get_mem_usage());
+}
+
+// A table that finds its nodes by their names' ordinals answers exactly as one that hashes its
+// ids, indexes included, through random additions, renamings and removals over ids whose
+// ordinals collide: nets of two circuits' name maps with the same texts, and texts of their own.
+TEST(node_table_ordinals, ordinal_keys_answer_like_hashed_keys) {
+    names first;
+    names second;
+    std::vector<std::unique_ptr<granite::circuit::owned_name_text>> owned;
+    std::vector<id> keys;
+    for (int k = 0; k < 2000; ++k) {
+        std::string const text = "n" + std::to_string(k);
+        keys.push_back(first.get_map(id::evNet).add_name(text));
+        if (k % 2 == 0) {
+            keys.push_back(second.get_map(id::evNet).add_name(text));
+        }
+        if (k % 13 == 0) {
+            owned.push_back(std::make_unique<granite::circuit::owned_name_text>(text));
+            keys.emplace_back(owned.back()->get(), id::evNet);
+        }
+    }
+    for (std::uint64_t const reserved : {std::uint64_t{0}, std::uint64_t{3000}}) {
+        SCOPED_TRACE(reserved);
+        nodes hashed;
+        nodes numbered;
+        numbered.key_by_ordinals();
+        hashed.reserve(reserved);
+        numbered.reserve(reserved);
+        std::uint64_t state = 0x5851f42d4c957f2dULL + reserved;
+        auto const draw = [&state](std::size_t below) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return static_cast<std::size_t>((state >> 33U) % below);
+        };
+        auto const agree = [&](int step) {
+            SCOPED_TRACE(step);
+            ASSERT_EQ(numbered.get_num_nodes(), hashed.get_num_nodes());
+            for (std::uint64_t k = 0; k < hashed.get_num_nodes(); ++k) {
+                ASSERT_EQ(numbered.get_id(k), hashed.get_id(k)) << k;
+            }
+            for (id const& key : keys) {
+                node const* const mine = numbered.find_node(key);
+                node const* const theirs = hashed.find_node(key);
+                ASSERT_EQ(mine == nullptr, theirs == nullptr) << key.get_name();
+                if (mine != nullptr) {
+                    ASSERT_EQ(mine->get_index(), theirs->get_index());
+                }
+            }
+        };
+        for (int step = 0; step < 12000; ++step) {
+            std::size_t const at = step < static_cast<int>(keys.size()) && draw(4) != 0
+                                       ? static_cast<std::size_t>(step)
+                                       : draw(keys.size());
+            id const& key = keys[at];
+            switch (draw(step < 6000 ? 4 : 8)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                ASSERT_EQ(numbered.add_node(key)->get_index(), hashed.add_node(key)->get_index());
+                break;
+            case 4:
+            case 5:
+                if (hashed.find_node(key) != nullptr) {
+                    numbered.remove_node(key);
+                    hashed.remove_node(key);
+                }
+                break;
+            case 7: {
+                // Many at once, as the set-up takes out the placeholders.
+                std::set<std::uint64_t> picked;
+                for (int k = 0; k < 40 && hashed.get_num_nodes() > 1; ++k) {
+                    picked.insert(1 + draw(hashed.get_num_nodes() - 1));
+                }
+                if (!picked.empty()) {
+                    std::vector<std::uint64_t> const indexes(picked.rbegin(), picked.rend());
+                    numbered.remove_nodes(indexes);
+                    hashed.remove_nodes(indexes);
+                }
+                break;
+            }
+            default: {
+                id const& other = keys[draw(keys.size())];
+                if (hashed.get_num_nodes() > 1 && hashed.find_node(other) == nullptr) {
+                    std::uint64_t const index = 1 + draw(hashed.get_num_nodes() - 1);
+                    numbered.rename_node(index, other);
+                    hashed.rename_node(index, other);
+                }
+                break;
+            }
+            }
+            if (step % 2000 == 0) {
+                agree(step);
+            }
+        }
+        agree(-1);
+    }
 }
 
 } // namespace

@@ -35,6 +35,10 @@ public:
     // Room in the id index for that many nodes without regrowing it; no node is added. A large
     // circuit sizes it once from what its expansion will make.
     void reserve(std::uint64_t count);
+    // From now on every id given is on a name map's text or on a text of its own, never a bare
+    // address: the table then finds the nodes of a map's names by their texts' ordinals
+    // instead of hashing the ids (a circuit's nodes).
+    void key_by_ordinals();
 
     // The node of the id; an id without a node throws invalid_id.
     [[nodiscard]] node* get_node(id const& node_id) const;
