@@ -651,6 +651,7 @@ void nport::evaluate_all(double* x, vd::device_input const& input) {
         if (convolution()) {
             conv_evaluate(input.time, x);
         } else {
+            commit_passed_point(input);
             nport_ftd(input.time - last_accepted_time_, x);
         }
         return;
@@ -664,19 +665,20 @@ void nport::evaluate_rhs(double* x, vd::device_input const& input) {
 
 void nport::accept_timepoint(double* x, vd::device_input const& input,
                              voltaic::analysis::breakpoints& /*breakpoints*/) {
-    std::uint64_t const n = port_count_;
     // A point accepted again without a step between (the restored point of a restart) has
     // nothing to advance: its states and history are those already kept.
     if (input.time > 0.0 && input.time == last_accepted_time_) {
         return;
     }
-    double* const base = rational_base();
-    auto const at = part_starts();
-    double* const previous = base + at[evPreviousVoltages];
-    for (std::uint64_t i = 0; i < n; ++i) {
-        previous[i] = port_voltage(x, i);
+    bool const rational_step = !convolution() && input.time > 0.0;
+    if (!rational_step) {
+        std::uint64_t const n = port_count_;
+        double* const previous = rational_base() + part_starts()[evPreviousVoltages];
+        for (std::uint64_t i = 0; i < n; ++i) {
+            previous[i] = port_voltage(x, i);
+        }
+        last_accepted_time_ = input.time;
     }
-    last_accepted_time_ = input.time;
     // The start of a transient: whatever an earlier analysis left is dropped, and the model
     // starts from the steady state of the operating point.
     bool const start = !(input.time > 0.0);
@@ -689,16 +691,7 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
         set_steady_states();
         cached_step_ = -1.0;
     } else {
-        std::uint64_t const p = pole_count_;
-        double* const states = base + at[evStates];
-        double const* const history = base + at[evHistory];
-        double const* const beta = base + at[evBeta];
-        for (std::uint64_t f = 0; f < n; ++f) {
-            double const v = previous[f];
-            for (std::uint64_t q = 0; q < p; ++q) {
-                states[f * p + q] = history[f * p + q] + beta[q] * v;
-            }
-        }
+        commit_accepted(x, input.time);
     }
     if (prints(evPrintStamp)) {
         print_stamp(conductances());
@@ -712,6 +705,47 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
     if (prints(evPrintInput)) {
         print_input();
     }
+}
+
+bool nport::has_timepoint_work(vd::device_input const& input) const {
+    constexpr std::uint32_t at_accepted_points =
+        evPrintStamp | evPrintJac | evPrintRhs | evPrintInput;
+    bool const passed = input.analysis_kind == vd::device_input::evTran && input.time > 0.0 &&
+                        input.accepted_solution != nullptr && !convolution() &&
+                        (print_flags_ & at_accepted_points) == 0;
+    return !passed;
+}
+
+void nport::catch_up_timepoint(vd::device_input const& input) {
+    if (input.analysis_kind == vd::device_input::evTran && !convolution()) {
+        commit_passed_point(input);
+    }
+}
+
+void nport::commit_passed_point(vd::device_input const& input) {
+    if (input.accepted_solution != nullptr && input.accepted_time > 0.0 &&
+        input.accepted_time != last_accepted_time_) {
+        commit_accepted(input.accepted_solution, input.accepted_time);
+    }
+}
+
+void nport::commit_accepted(double const* x, double time) {
+    std::uint64_t const n = port_count_;
+    std::uint64_t const p = pole_count_;
+    double* const base = rational_base();
+    auto const at = part_starts();
+    double* const previous = base + at[evPreviousVoltages];
+    double* const states = base + at[evStates];
+    double const* const history = base + at[evHistory];
+    double const* const beta = base + at[evBeta];
+    for (std::uint64_t f = 0; f < n; ++f) {
+        double const v = port_voltage(x, f);
+        previous[f] = v;
+        for (std::uint64_t q = 0; q < p; ++q) {
+            states[f * p + q] = history[f * p + q] + beta[q] * v;
+        }
+    }
+    last_accepted_time_ = time;
 }
 
 // ---- restart record --------------------------------------------------------------------------

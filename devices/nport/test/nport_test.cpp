@@ -502,6 +502,82 @@ TEST(nport_ftd, steady_start_and_reset) {
     }
 }
 
+// The rational method's acceptance after the start may be passed by: the next evaluation
+// commits it from the accepted solution the engine keeps. Two elements on the same model and
+// the same points, one accepted at every point and one passed by, give the same conductances,
+// currents, states and restart record bit for bit, over steps of changing size and a point
+// evaluated again at its accepted time.
+TEST(nport_ftd, passed_acceptance_equals_the_accepted_one) {
+    model const m = random_model(2, 2, 5);
+    fs::path const file = m.write("passed");
+    auto accepted_check = build(file, 2);
+    auto passed_check = build(file, 2);
+    ASSERT_TRUE(accepted_check->built()) << accepted_check->failed_step();
+    ASSERT_TRUE(passed_check->built()) << passed_check->failed_step();
+    nport& a = element(*accepted_check);
+    nport& b = element(*passed_check);
+    std::vector<std::vector<double>> xs;
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int k = 0; k < 12; ++k) {
+        xs.push_back(solution(a, {u(gen), u(gen)}));
+    }
+    accept(a, xs[0], 0.0);
+    accept(b, xs[0], 0.0);
+    device_input in = transient_input(0.0);
+    in.accepted_solution = xs[0].data();
+    in.accepted_time = 0.0;
+    double t = 0.0;
+    for (std::size_t k = 1; k < xs.size(); ++k) {
+        t += (k % 3 == 0 ? 0.4e-9 : 1e-9);
+        in.time = t;
+        // Two Newton iterates at the point, the second one accepted.
+        for (std::size_t i : {k - 1, k}) {
+            a.evaluate_all(xs[i].data(), in);
+            b.evaluate_all(xs[i].data(), in);
+            for (std::uint64_t j = 0; j < 2; ++j) {
+                EXPECT_EQ(a.port_current(j), b.port_current(j)) << k << " " << j;
+                for (std::uint64_t c = 0; c < 2; ++c) {
+                    EXPECT_EQ(a.conductance(j, c), b.conductance(j, c)) << k;
+                }
+            }
+        }
+        in.accepted_solution = xs[k].data();
+        in.accepted_time = t;
+        EXPECT_FALSE(b.has_timepoint_work(in)) << k;
+        accept(a, xs[k], t);
+        if (k == 6) {
+            // An evaluation at the accepted time (as before a small-signal analysis there)
+            // commits first, then has no step: both warn once and keep their values.
+            voltaic_test::message_capture messages;
+            a.evaluate_all(xs[k].data(), in);
+            b.evaluate_all(xs[k].data(), in);
+            EXPECT_EQ(messages.count("NPORT-7"), 2U);
+            EXPECT_EQ(a.states(), b.states());
+        }
+    }
+    b.catch_up_timepoint(in);
+    EXPECT_EQ(a.states(), b.states());
+    EXPECT_EQ(a.save_restart_data().data.at(a.get_id()), b.save_restart_data().data.at(b.get_id()));
+    // A second catch-up has nothing left to do.
+    b.catch_up_timepoint(in);
+    EXPECT_EQ(a.states(), b.states());
+
+    // The start, a point without a kept solution, the convolution method and the printouts at
+    // accepted points keep the acceptance.
+    EXPECT_TRUE(b.has_timepoint_work(transient_input(0.0)));
+    EXPECT_TRUE(b.has_timepoint_work(transient_input(1e-9)));
+    device_input dc = in;
+    dc.analysis_kind = device_input::evDc;
+    EXPECT_TRUE(b.has_timepoint_work(dc));
+    auto conv = build(one_port().write("passed_conv"), 1, {}, {{"method", "convolution"}});
+    ASSERT_TRUE(conv->built()) << conv->failed_step();
+    EXPECT_TRUE(element(*conv).has_timepoint_work(in));
+    auto printing = build(file, 2, {}, {{"print", "input"}});
+    ASSERT_TRUE(printing->built()) << printing->failed_step();
+    EXPECT_TRUE(element(*printing).has_timepoint_work(in));
+}
+
 // The restart record is outside input: a cut or foreign record is refused before anything is
 // read; a whole one gives the states back.
 TEST(nport_restart, record_round_trip_and_cut_records) {

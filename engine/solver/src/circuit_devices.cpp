@@ -407,6 +407,8 @@ void circuit::evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* latency) {
 
 void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoints) {
     sim_interface->pre_accept_timepoint();
+    input.accepted_time = input.time;
+    input.accepted_solution = x;
     devices::timepoint_visitor v(x, input, breakpoints);
     // The walk stays serial (devices add breakpoints and send messages in device order), but
     // in a long container most devices have nothing to do at most points, and the serial

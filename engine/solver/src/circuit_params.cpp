@@ -5,6 +5,7 @@
 #include "voltaic/circuit/save_restore.h"
 #include "voltaic/devices/analysis_visitors.h"
 #include "voltaic/devices/setup_visitors.h"
+#include "voltaic/devices/step_visitors.h"
 
 #include "granite/circuit/flattened/flattened.h"
 
@@ -86,6 +87,10 @@ granite::circuit::device* circuit::search_device(std::string const& name) {
 }
 
 bool circuit::save_device_restart(save_restore& store) {
+    // A device that passed acceptances by commits them first: its record is that of the
+    // accepted point.
+    devices::catch_up_timepoint_visitor catch_up(input);
+    fc->get_devices().parallel_foreach_group("accept_timepoint", catch_up);
     devices::save_restart_visitor visitor;
     // A device that cannot save makes the answer false; the records of the devices that
     // could are kept (the fold of the visitor copies, the device base's rule).

@@ -98,6 +98,7 @@ bool analysis_tran::prepare_run() {
     results.size = c.equation_count;
     results.free_solution_mem();
     results.allocate_solution_mem();
+    c.get_device_input().accepted_solution = nullptr;
 
     if (!setup_netlist_nodesets(flow, ""))
         return false;

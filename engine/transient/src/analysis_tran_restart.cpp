@@ -239,6 +239,8 @@ bool analysis_tran::restore_a_point(std::string const& path) {
     in.previous_step = results.steps[0];
     in.solution = results.solutions[0];
     in.time = current_time;
+    // The restored devices hold their accepted point's state: nothing is left to commit.
+    in.accepted_solution = nullptr;
     c.evaluate_all(results.solutions[0], false);
     // The evaluation gives every device a state at the restored solution; a device that
     // keeps its own record (the state its last evaluation left, an iterate before that

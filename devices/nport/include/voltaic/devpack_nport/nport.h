@@ -131,6 +131,14 @@ public:
     void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
+    // The rational method's acceptance after the start commits the accepted voltages and
+    // states = history + beta v, which the next evaluation reads and which nothing changes in
+    // between: it is left to that evaluation (from input.accepted_solution), and the walk of
+    // accepted points passes the element by. The start, the convolution method and the
+    // printouts at accepted points keep it.
+    [[nodiscard]] bool
+    has_timepoint_work(voltaic::devices::device_input const& input) const override;
+    void catch_up_timepoint(voltaic::devices::device_input const& input) override;
     // The record: last accepted time, port voltages, states and the convolution histories.
     voltaic::devices::save_restore_return save_restart_data() override;
     bool restore_restart_data(voltaic::save_restore& store) override;
@@ -161,6 +169,10 @@ public:
     void get_measured_frequency_indices(double omega, std::uint64_t& lo, std::uint64_t& hi) const;
     // States at the steady state of the port voltages (the transient's start).
     void set_steady_states();
+    // The rational method's acceptance of the solution x at time t > 0.
+    void commit_accepted(double const* x, double time);
+    // Commits the last accepted point when the walk passed the element by.
+    void commit_passed_point(voltaic::devices::device_input const& input);
 
     // ---- convolution method ---------------------------------------------------------------
     bool prepare_convolution();

@@ -139,6 +139,13 @@ public:
     double* solution = nullptr;
     std::uint64_t newton_failure = 0;
     bool init_finished = false;
+    // The last accepted transient point: its time and its solution, set before the devices
+    // accept it. The solution stays as it was until the next point is accepted (the history
+    // shift moves it to an older level, and a Newton solve writes level 0 only), so that a
+    // device whose acceptance only commits what its next evaluation reads may pass the walk by
+    // and commit there. Null where no point was accepted since the transient (re)started.
+    double accepted_time = 0.0; // s
+    double const* accepted_solution = nullptr;
 };
 
 } // namespace voltaic::devices

@@ -234,6 +234,10 @@ public:
     // Whether accept_timepoint has anything to do at this point: false only where it would
     // return without any effect, so that a walk may pass the device by. The base: true.
     [[nodiscard]] virtual bool has_timepoint_work(device_input const& input) const;
+    // Commits an accepted point that the device passed by (has_timepoint_work false where its
+    // next evaluation commits it from input.accepted_solution), for a reader of its state
+    // outside an evaluation. The base: nothing.
+    virtual void catch_up_timepoint(device_input const& input);
     virtual void accept_dcpoint(double* x, device_input const& input);
     virtual void update_source_value(device_input const& input);
     virtual void update_ac(double* x);

@@ -5,6 +5,7 @@
 //   check_event_visitor           check_event            "event_source"; parallel
 //   timepoint_visitor             accept_timepoint       "accept_timepoint"; serial
 //   timepoint_work_visitor        has_timepoint_work     "accept_timepoint"; parallel (OR)
+//   catch_up_timepoint_visitor    catch_up_timepoint     "accept_timepoint"; parallel
 //   dcpoint_visitor               accept_dcpoint         "hdl"; serial
 //   breakpoints_visitor           get_breakpoints        "source"; serial
 //   evaluate_dvdt_visitor         evaluate_dvdt          all devices; serial (largest rate)
@@ -32,6 +33,7 @@ namespace voltaic::devices {
 using check_event_visitor = solution_visitor<&device::check_event>;
 using dcpoint_visitor = solution_visitor<&device::accept_dcpoint>;
 using update_source_value_visitor = input_visitor<&device::update_source_value>;
+using catch_up_timepoint_visitor = input_visitor<&device::catch_up_timepoint>;
 
 class VOLTAIC_SOLVER_API timepoint_visitor : public basic_visitor<timepoint_visitor> {
 public:
