@@ -52,6 +52,17 @@ std::vector<report> interval_reports(std::string const& out) {
     return found;
 }
 
+// The assertion lines of a listing, less those of the integral assertion "pi" that
+// write_rows_and_own adds to own.vlt.
+std::vector<std::string> assertion_lines(std::string const& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("(ASSERT-") != std::string::npos && line.find("\"pi\"") == std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 // The time a message "... at the time <t>. (<id>)" names.
 double message_time(std::string const& out, std::string const& id) {
     auto const end = out.find("(" + id + ")");
@@ -587,22 +598,13 @@ TEST_F(assert_statements, a_many_device_statement_reports_as_one_assertion_per_d
                "trigger_duration=10n trigger_message=\"cold\"\n"
                ".TRAN 0.1u 60u 0 0.1u\n";
     write_rows_and_own(netlist.str());
-    auto listing = [](std::string const& out) {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (line.find("(ASSERT-") != std::string::npos &&
-                line.find("\"pi\"") == std::string::npos)
-                lines.push_back(line);
-        return lines;
-    };
     auto const rows = run("rows.vlt -o none --numcpus 1");
     auto const own = run("own.vlt -o none --numcpus 1");
     EXPECT_EQ(rows.code, 36) << rows.all();
     EXPECT_EQ(own.code, 36) << own.all();
-    auto const from_rows = listing(rows.out);
+    auto const from_rows = assertion_lines(rows.out);
     ASSERT_EQ(interval_reports(rows.out).size(), 3U * 6U) << rows.all();
-    EXPECT_EQ(from_rows, listing(own.out)) << own.all();
+    EXPECT_EQ(from_rows, assertion_lines(own.out)) << own.all();
     int hot = 0;
     for (auto const& r : interval_reports(rows.out)) {
         auto const at = r.line.find("instance r");
@@ -722,15 +724,6 @@ TEST_F(assert_statements, powers_below_the_doubles_range_report_alike_from_the_t
                        ".ASSERT pf primitive=resistor param=p trigger_min=1e-300 "
                        "trigger_level=info trigger_message=\"faint\"\n"
                        ".TRAN 1u 10u 0 1u\n");
-    auto listing = [](std::string const& out) {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (line.find("(ASSERT-") != std::string::npos &&
-                line.find("\"pi\"") == std::string::npos)
-                lines.push_back(line);
-        return lines;
-    };
     auto const rows = run("rows.vlt -o none --numcpus 1");
     auto const own = run("own.vlt -o none --numcpus 1");
     EXPECT_EQ(rows.code, 0) << rows.all();
@@ -746,5 +739,5 @@ TEST_F(assert_statements, powers_below_the_doubles_range_report_alike_from_the_t
         }
     std::sort(faint.begin(), faint.end());
     EXPECT_EQ(faint, (std::vector<std::string>{"r1", "r2"})) << rows.all();
-    EXPECT_EQ(listing(rows.out), listing(own.out)) << own.all();
+    EXPECT_EQ(assertion_lines(rows.out), assertion_lines(own.out)) << own.all();
 }

@@ -76,6 +76,21 @@ protected:
 
     resdbapi::set& task_set(resdb_output& out) { return out.get_repository().get_set("base"); }
 
+    // An ASCII punch file "p.pch" of the run's own repository (no job repository, so it is
+    // private), unfiltered: the header of real results it converts.
+    voltaic::output::header private_ascii_punch() {
+        auto& o = osprey::options::instance();
+        o.set_option_as<bool>("cml::punch", true);
+        o.set_option_as<std::string>("cml::punch_format", "ascii");
+        o.set_option_as<std::string>("cml::punch_path", (dir / "p.pch").string());
+        o.set_option_as<bool>("filter", false);
+        o.set_option_as<std::string>("cml::rjf_resdb", "");
+        voltaic::output::header h = rc_header();
+        for (auto& r : h.results)
+            r.value_type = voltaic::output::evReal;
+        return h;
+    }
+
     fs::path dir;
     script script_;
 };
@@ -198,15 +213,8 @@ TEST_F(resdb_events, partial_output_rewrites_the_punch_file) {
 // or removed while its sets are open, or a repository another process may read (named, shared
 // or copied after the run) taken as private.
 TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
+    voltaic::output::header const h = private_ascii_punch();
     auto& o = osprey::options::instance();
-    o.set_option_as<bool>("cml::punch", true);
-    o.set_option_as<std::string>("cml::punch_format", "ascii");
-    o.set_option_as<std::string>("cml::punch_path", (dir / "p.pch").string());
-    o.set_option_as<bool>("filter", false);
-    o.set_option_as<std::string>("cml::rjf_resdb", "");
-    voltaic::output::header h = rc_header();
-    for (auto& r : h.results)
-        r.value_type = voltaic::output::evReal;
     {
         // A whole run: once converted at its end, the repository is removed.
         resdb_output out;
@@ -298,15 +306,8 @@ TEST_F(resdb_events, a_private_repository_commits_before_each_conversion) {
 // Would catch: a private repository whose points go to disk while they fit in memory, or a
 // conversion of kept points (partial, before the sets' ends, at the end) that misses some.
 TEST_F(resdb_events, a_private_repository_keeps_its_points_in_memory) {
+    voltaic::output::header const h = private_ascii_punch();
     auto& o = osprey::options::instance();
-    o.set_option_as<bool>("cml::punch", true);
-    o.set_option_as<std::string>("cml::punch_format", "ascii");
-    o.set_option_as<std::string>("cml::punch_path", (dir / "p.pch").string());
-    o.set_option_as<bool>("filter", false);
-    o.set_option_as<std::string>("cml::rjf_resdb", "");
-    voltaic::output::header h = rc_header();
-    for (auto& r : h.results)
-        r.value_type = voltaic::output::evReal;
     // A repository left by the tests before would be read back, and its points are on disk.
     fs::remove_all(osprey::temp_files::instance().get_unique_path("resdb"));
     {
