@@ -76,9 +76,11 @@ protected:
         s.finish();
     }
 
-    // Every result of both sets holds the same values in both repositories, bit for bit.
-    static void expect_same(resdbapi::repository const& got, resdbapi::repository const& want) {
-        auto same_set = [](resdbapi::set const& g, resdbapi::set const& w) {
+    // Every result of both sets holds the same values in both repositories, bit for bit; with
+    // `numbers_only` (the members a converter loads) no string is loaded on the got side.
+    static void expect_same(resdbapi::repository const& got, resdbapi::repository const& want,
+                            bool numbers_only = false) {
+        auto same_set = [numbers_only](resdbapi::set const& g, resdbapi::set const& w) {
             ASSERT_EQ(g.get_result_ids(), w.get_result_ids());
             for (auto const& [name, rid] : w.get_result_ids()) {
                 SCOPED_TRACE(name);
@@ -92,16 +94,21 @@ protected:
                 doubles(a.get_x_values<double>("sweep_point"),
                         b.get_x_values<double>("sweep_point"));
                 doubles(a.get_y_values<double>("val_double"), b.get_y_values<double>("val_double"));
+                EXPECT_EQ(a.get_y_values<double>("val_double").size(), b.num_points);
                 auto strings = [](osprey::array<std::string> const& x,
                                   osprey::array<std::string> const& y) {
                     ASSERT_EQ(x.size(), y.size());
                     for (std::size_t k = 0; k < x.size(); ++k)
                         ASSERT_EQ(x[k], y[k]) << k;
                 };
-                strings(a.get_x_values<std::string>("sweep_label"),
-                        b.get_x_values<std::string>("sweep_label"));
-                strings(a.get_y_values<std::string>("val_string"),
-                        b.get_y_values<std::string>("val_string"));
+                if (numbers_only) {
+                    EXPECT_EQ(a.get_y_values<std::string>("val_string").capacity(), 0u);
+                } else {
+                    strings(a.get_x_values<std::string>("sweep_label"),
+                            b.get_x_values<std::string>("sweep_label"));
+                    strings(a.get_y_values<std::string>("val_string"),
+                            b.get_y_values<std::string>("val_string"));
+                }
                 auto const& ia = a.get_y_values<int>("val_int");
                 auto const& ib = b.get_y_values<int>("val_int");
                 ASSERT_EQ(ia.size(), ib.size());
@@ -165,33 +172,10 @@ TEST_F(resdb_kept_points, numbers_only_read_back_as_from_disk) {
     repo.private_memory_bytes = 1u << 30;
     fill(repo, points);
     repo.loaded_members = {"sweep_point", "val_double", "val_int"};
-    auto same = [&](resdbapi::set const& g, resdbapi::set const& w) {
-        for (auto const& [name, rid] : w.get_result_ids()) {
-            SCOPED_TRACE(name);
-            resdbapi::data const& a = g.get_result(name).get_data();
-            resdbapi::data const& b = w.get_result(name).get_data();
-            ASSERT_EQ(a.num_points, b.num_points);
-            auto const& xa = a.get_x_values<double>("sweep_point");
-            auto const& xb = b.get_x_values<double>("sweep_point");
-            auto const& ya = a.get_y_values<double>("val_double");
-            auto const& yb = b.get_y_values<double>("val_double");
-            auto const& ia = a.get_y_values<int>("val_int");
-            auto const& ib = b.get_y_values<int>("val_int");
-            ASSERT_EQ(xa.size(), xb.size());
-            ASSERT_EQ(ya.size(), yb.size());
-            ASSERT_EQ(ia.size(), ib.size());
-            EXPECT_EQ(ya.size(), b.num_points);
-            EXPECT_EQ(std::memcmp(xa.begin(), xb.begin(), xa.size() * sizeof(double)), 0);
-            EXPECT_EQ(std::memcmp(ya.begin(), yb.begin(), ya.size() * sizeof(double)), 0);
-            EXPECT_EQ(std::memcmp(ia.begin(), ib.begin(), ia.size() * sizeof(int)), 0);
-            EXPECT_EQ(a.get_y_values<std::string>("val_string").capacity(), 0u);
-        }
-    };
-    same(repo.get_set("s"), want.get_set("s"));
-    same(repo.get_set("s").get_set("inner"), want.get_set("s").get_set("inner"));
+    expect_same(repo, want, true);
     // One result read alone after it was dropped.
     repo.get_set("s").get_result("c").unload();
-    same(repo.get_set("s"), want.get_set("s"));
+    expect_same(repo, want, true);
     // Closed forms of result "c" (from point 40 on): the sweep k / 2 + 1e-17, -3k and 1 / (k + 3).
     resdbapi::data const& c = repo.get_set("s").get_result("c").get_data();
     ASSERT_EQ(c.num_points, static_cast<std::uint64_t>(points - 40 - 1));
