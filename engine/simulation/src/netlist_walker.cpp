@@ -233,17 +233,21 @@ void netlist_walker::on_assert(boost::any& node, boost::any& directory, boost::a
             return;
         }
     }
+    std::shared_ptr<voltaic::output::assert_factory const> shared;
+    if (!statement.selects_devices && !statement.selects_subcircuits)
+        shared =
+            std::make_shared<voltaic::output::assert_factory const>(std::move(statement.factory));
     if (statement.phase == "setup") {
-        add_assert_to_analysis("setup_phase", statement, true);
+        add_assert_to_analysis("setup_phase", statement, shared);
         return;
     }
-    std::size_t left = statement.analyses.size();
     for (std::string const& analysis : statement.analyses)
-        add_assert_to_analysis(analysis, statement, --left == 0);
+        add_assert_to_analysis(analysis, statement, shared);
 }
 
-void netlist_walker::add_assert_to_analysis(std::string const& analysis, assert_walker& statement,
-                                            bool last) {
+void netlist_walker::add_assert_to_analysis(
+    std::string const& analysis, assert_walker const& statement,
+    std::shared_ptr<voltaic::output::assert_factory const> const& shared) {
     voltaic::output::analysis* requests = outputs_.create_analysis(analysis);
     voltaic::output::collection* c = requests->create_collection("");
     if (statement.selects_devices || statement.selects_subcircuits) {
@@ -254,8 +258,7 @@ void netlist_walker::add_assert_to_analysis(std::string const& analysis, assert_
         else
             c->add_assert_subcircuit_selector(s, statement.factory);
     } else {
-        c->assert_factories.push_back(std::make_shared<voltaic::output::assert_factory const>(
-            last ? std::move(statement.factory) : statement.factory));
+        c->assert_factories.push_back(shared);
     }
 }
 

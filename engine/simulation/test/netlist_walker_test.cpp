@@ -246,6 +246,25 @@ TEST(netlist_walker, assert_statements_go_to_their_analyses) {
     EXPECT_EQ(filed.subcircuits, 1U);
 }
 
+TEST(netlist_walker, the_analyses_of_an_assert_statement_share_its_factory) {
+    job j;
+    j.walk(".assert a1 param=out trigger_max=0.5 integrate[e]='v(out)-0.5' "
+           "integrate_final='e' integrate_check='e<1'\n");
+    EXPECT_EQ(j.status.state, 0);
+    std::vector<voltaic::output::assert_factory const*> filed;
+    for (char const* analysis : {"transient", "dc", "op"}) {
+        auto const* c = j.outputs.create_analysis(analysis)->get_collection("");
+        ASSERT_EQ(c->assert_factories.size(), 1U) << analysis;
+        filed.push_back(c->assert_factories.front().get());
+    }
+    EXPECT_EQ(filed[0], filed[1]);
+    EXPECT_EQ(filed[0], filed[2]);
+    EXPECT_EQ(filed[0]->name, "a1");
+    EXPECT_EQ(filed[0]->statement_scope.get_double("trigger_max"), 0.5)
+        << "the shared factory keeps the statement's parameters";
+    EXPECT_TRUE(filed[0]->statement_scope.is_expression("integrate[e]"));
+}
+
 TEST(netlist_walker, assert_statement_faults) {
     {
         job j;

@@ -10,7 +10,6 @@
 
 #include "osprey/output/proxy.h"
 
-#include <boost/algorithm/string/erase.hpp>
 #include <boost/algorithm/string/replace.hpp>
 
 #include <algorithm>
@@ -189,9 +188,19 @@ void expression::enable_derivatives(bool optimise) {
 // ---- compiling ------------------------------------------------------------------------------
 
 void expression::pre_parse() {
-    boost::algorithm::erase_all(text_, " ");
-    // The case-blind replacement consults the locale: only for texts that can hold the words.
-    if (text_.find(')') != std::string::npos && text_.find('(') != std::string::npos) {
+    std::erase(text_, ' ');
+    // The case-blind replacement consults the locale at every character: only for texts with a
+    // ')' before a 't' or an 'e', the only places the words can start.
+    bool could_hold = false;
+    for (std::size_t k = text_.find(')'); k != std::string::npos && k + 1 < text_.size();
+         k = text_.find(')', k + 1)) {
+        char const next = text_[k + 1];
+        if (next == 't' || next == 'T' || next == 'e' || next == 'E') {
+            could_hold = true;
+            break;
+        }
+    }
+    if (could_hold) {
         boost::algorithm::ireplace_all(text_, ")then(", ",");
         boost::algorithm::ireplace_all(text_, ")else(", ",");
     }

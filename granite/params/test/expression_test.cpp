@@ -129,6 +129,10 @@ TEST(expression, pre_parse_turns_if_then_else_into_a_call) {
 
     expression upper("IF(x)Then(y)ELSE(z)");
     EXPECT_EQ(upper.get_text(), "IF(x,y,z)");
+
+    // Only the words go: other texts lose their spaces and nothing else.
+    expression plain("max (x, 1) * (y) - exp (z)");
+    EXPECT_EQ(plain.get_text(), "max(x,1)*(y)-exp(z)");
 }
 
 TEST(expression, new_expression_registers_its_names_unbound) {

@@ -28,6 +28,7 @@
 
 #include <boost/any.hpp>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,7 @@ namespace voltaic::analysis {
 class subtols;
 }
 namespace voltaic::output {
+class assert_factory;
 class assertions;
 class controller;
 class transmitter;
@@ -93,10 +95,12 @@ public:
     // Files the measure with the request collection of the analysis name: its factory, or for
     // a device-centric measure a new selector (kept by the analysis' requests) with it.
     void add_measure_to_analysis(std::string const& analysis, measure_walker const& statement);
-    // Files a copy of the statement's factory with the analysis: as a device or subcircuit
-    // assertion with the selector (kept by the output analysis), else at top level.
-    // The last analysis takes the statement's factory over instead of a copy.
-    void add_assert_to_analysis(std::string const& analysis, assert_walker& statement, bool last);
+    // Files the statement's factory with the analysis: a copy as a device or subcircuit
+    // assertion with the selector (kept by the output analysis), else at top level the one
+    // factory every analysis of the statement shares (it does not change after the walk).
+    void
+    add_assert_to_analysis(std::string const& analysis, assert_walker const& statement,
+                           std::shared_ptr<voltaic::output::assert_factory const> const& shared);
     // After the walk, when every analysis statement is known: one "MEASUREMENT-21" warning
     // (analysis, measure) for each name a measure statement wrote that no analysis of the job
     // has ("tran" where the job's analysis is "transient").
