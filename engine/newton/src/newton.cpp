@@ -299,29 +299,42 @@ bool newton::kcl_step_converged() {
 }
 
 bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
-    // Phases that follow each other directly hand the timing over with one clock read.
-    p.eval.start_timer();
+    // Phases that follow each other directly hand the timing over with one clock read; an
+    // iteration that goes on leaves the check running for the next one's evaluation (the
+    // loops stop it at their end). Nothing is read when the phases are not timed.
+    bool const timed = time_phases;
+    auto const hand_over = [timed](osprey::os::stat_profile& from, osprey::os::stat_profile& to) {
+        if (timed)
+            from.switch_to(to);
+    };
+    auto const stop = [timed](osprey::os::stat_profile& phase) {
+        if (timed)
+            phase.stop_timer();
+    };
+    hand_over(p.check, p.eval);
     evaluate_nl_dev();
-    p.eval.switch_to(p.load_rhs);
+    hand_over(p.eval, p.load_rhs);
     form_rhs();
-    p.load_rhs.switch_to(p.check);
+    hand_over(p.load_rhs, p.check);
     bool const done = kcl_step_converged();
     if (done) {
-        p.check.stop_timer();
+        stop(p.check);
         if (form_ef && is_ef_enabled())
             form_ef_jac();
         return false;
     }
 
-    p.check.switch_to(p.load_jac);
+    hand_over(p.check, p.load_jac);
     krylov ? form_krylov_jac() : form_jac();
-    p.load_jac.switch_to(p.solve);
+    hand_over(p.load_jac, p.solve);
     krylov ? solve_gmres() : solve_linsys();
-    p.solve.stop_timer();
     if ((status.flags & newton_status::solve_usable) == 0) {
+        stop(p.solve);
         status.count_kind();
         return false;
     }
+    // The debug output and the update's sanity scan time as part of the check.
+    hand_over(p.solve, p.check);
     if (!krylov && (control & debug_matrices) != 0) {
         std::cout << "******* Gl *******" << std::endl;
         if (gl != nullptr)
@@ -339,13 +352,12 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
                       ? scan_sane
                       : scan_insane;
 
-    p.check.start_timer();
     check_solution();
     update_scan = scan_none;
     if ((status.flags & newton_status::solution_sane) == 0) {
         status.flags &= ~newton_status::devices_current;
         status.count_kind();
-        p.check.stop_timer();
+        stop(p.check);
         return false;
     }
     if (!is_limiting()) {
@@ -354,7 +366,7 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
         if (is_converged() && (status.flags & newton_status::ams_done) != 0) {
             // The devices were evaluated before this update.
             status.flags &= ~newton_status::devices_current;
-            p.check.stop_timer();
+            stop(p.check);
             if (form_ef && is_ef_enabled())
                 form_ef_jac();
             return false;
@@ -362,7 +374,6 @@ bool newton::iterate(solver_profiles& p, bool form_ef, bool krylov) {
     }
     if ((control & debug_failed_nodes) != 0)
         print_failed_nodes(10);
-    p.check.stop_timer();
     status.count_kind();
     return true;
 }
@@ -372,6 +383,8 @@ bool newton::loop() {
     initialize();
     while (iterations < max_iterations && iterate(p, true, false)) {
     }
+    if (time_phases)
+        p.check.stop_timer();
     finalize();
     return is_converged();
 }

@@ -55,6 +55,8 @@ bool newton::loop_krylov() {
     initialize();
     while (iterations < max_iterations && iterate(p, false, krylov))
         ++krylov_iterations;
+    if (time_phases)
+        p.check.stop_timer();
     finalize();
     return is_converged();
 }

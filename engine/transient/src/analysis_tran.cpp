@@ -52,6 +52,8 @@ analysis_tran::analysis_tran(statement_view const& statement, task_link& owner)
     pms_matrix = task.get_partitioned_matrix();
     init_parameters();
     stats_enabled = opt_bool("cml::stats");
+    // The phase times are printed only with the statistics.
+    newton.time_phases = stats_enabled;
     debug_level = opt_int("cml::debug");
     current_step.step = 0.0;
     current_step.valid = true;

@@ -169,6 +169,10 @@ public:
     std::uint64_t iterations = 0;
     std::uint64_t solutions = 0;
     std::uint64_t max_iterations = 10;
+    // Whether the iterations time their phases ("Solver: Eval" ... "Solver: Solve"). The clock
+    // reads are a tenth of a small circuit's transient; an owner that reports no phase times
+    // clears it.
+    bool time_phases = true;
     std::uint64_t rounding_check_limit = 0;
     std::uint64_t rounding_check_period = 10000;
     std::uint64_t total_evaluations = 0;
