@@ -2005,6 +2005,11 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
         for (size_t q = finished.size(); q-- > 0;) {
             const int v = finished[q];
             const size_t j = static_cast<size_t>(row_step[static_cast<size_t>(v)]);
+            // The walk read the rows of the next update's factor, not its values.
+            if (q > 0) {
+                const int later = row_step[static_cast<size_t>(finished[q - 1])];
+                __builtin_prefetch(lower_val.data() + W * lower_start[static_cast<size_t>(later)]);
+            }
             double* xv = x.data() + W * static_cast<size_t>(v);
             const double* inv = inverse.data() + W * j;
             double ur, ui = 0.0;
@@ -2114,7 +2119,27 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
     };
 
     std::vector<int> waiting;
-    for (int c : turns) {
+    for (size_t k = 0; k < turns.size(); ++k) {
+        // The turns visit the columns out of their order in memory: the run of the column three
+        // turns on, the entries of the one after next and the rows' marks and turns of the next
+        // one are fetched while this one is factored.
+        if (k + 3 < turns.size())
+            __builtin_prefetch(&col_runs[turns[k + 3]]);
+        if (k + 2 < turns.size()) {
+            const int beg = col_runs[turns[k + 2]].beg;
+            __builtin_prefetch(crow.data() + beg);
+            __builtin_prefetch(cid.data() + beg);
+            __builtin_prefetch(cval.data() + W * static_cast<size_t>(beg));
+        }
+        if (k + 1 < turns.size()) {
+            const column_run& ahead = col_runs[turns[k + 1]];
+            const int* rows_ahead = crow.data() + ahead.beg;
+            for (int i = 0; i < ahead.len; ++i) {
+                __builtin_prefetch(&row_step[static_cast<size_t>(rows_ahead[i])]);
+                __builtin_prefetch(&mark[static_cast<size_t>(rows_ahead[i])]);
+            }
+        }
+        const int c = turns[k];
         const int taken = factor_column(c);
         if (taken < 0)
             return give_up();
