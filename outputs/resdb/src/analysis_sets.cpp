@@ -16,6 +16,7 @@
 #include <boost/any.hpp>
 
 #include <algorithm>
+#include <bit>
 
 namespace voltaic::plugin::output {
 
@@ -308,7 +309,53 @@ void resdb_output::write_headers(osprey::id task, output_id const& oid,
     a->val_string = position(a->values, members::val_string);
     a->val_complex_real = position(a->values, members::val_complex_real);
     a->val_complex_imag = position(a->values, members::val_complex_imag);
+    a->node_layout = 0;
+    a->node_slots.clear();
+    a->rows = set.keeps_point_rows();
+    if (a->rows) {
+        a->offsets = set.get_row_offsets();
+        a->row = resdbapi::point_row{};
+        a->row.values.assign(a->offsets.back(), 0);
+        a->row.held.assign(set.get_results().size(), 0);
+        a->positions.clear();
+        for (auto const& [engine_id, rid] : a->ids)
+            a->positions.emplace(engine_id, set.get_result_position(rid));
+        a->slot_of.clear();
+        a->types.clear();
+        std::int64_t slots = 0;
+        for (std::uint64_t j = 0; j < a->values.size(); ++j) {
+            a->types.push_back(a->values.get_member_type(j));
+            a->slot_of.push_back(a->types.back() == resdbapi::structure::type_string ? -1
+                                                                                     : slots++);
+        }
+        a->texts.clear();
+        a->node_row_slots.clear();
+    }
     a->has_header = true;
+}
+
+void resdb_output::complete_row(analysis_state& a) {
+    resdbapi::point_row& row = a.row;
+    resdbapi::structure const& sweep = a.point.sweep;
+    row.sweep.clear();
+    row.texts.clear();
+    for (std::uint64_t j = 0; j < sweep.size(); ++j) {
+        switch (sweep.get_member_type(j)) {
+        case resdbapi::structure::type_double:
+            row.sweep.push_back(std::bit_cast<std::uint64_t>(sweep.get_value_ref<double>(j)));
+            break;
+        case resdbapi::structure::type_int:
+            row.sweep.push_back(
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(sweep.get_value_ref<int>(j))));
+            break;
+        case resdbapi::structure::type_string:
+            if (!sweep.get_value_ref<std::string>(j).empty())
+                row.texts.push_back({0, j, sweep.get_value_ref<std::string>(j)});
+            break;
+        }
+    }
+    for (auto const& [key, text] : a.texts)
+        row.texts.push_back({key.first, key.second, text});
 }
 
 void resdb_output::sweep_point_begin(osprey::id task, output_id const& oid,
@@ -334,8 +381,8 @@ void resdb_output::analysis_results(osprey::id task, output_id const& oid,
             warn_once(nullptr, "real analysis result in " + oid.to_string(), "");
             continue;
         }
-        store(*a, id, [&, v = value](resdbapi::structure& st) {
-            st.set_value<double>(static_cast<std::uint64_t>(a->val_double), v);
+        store(*a, id, [&, v = value](auto const& st) {
+            st.real(static_cast<std::uint64_t>(a->val_double), v);
         });
     }
     for (auto const& [id, value, valid] : r.complex_values) {
@@ -343,14 +390,14 @@ void resdb_output::analysis_results(osprey::id task, output_id const& oid,
             continue;
         std::complex<double> const c = value;
         if (a->val_complex_real >= 0) {
-            store(*a, id, [&](resdbapi::structure& st) {
-                st.set_value<double>(static_cast<std::uint64_t>(a->val_complex_real), c.real());
-                st.set_value<double>(static_cast<std::uint64_t>(a->val_complex_imag), c.imag());
+            store(*a, id, [&](auto const& st) {
+                st.real(static_cast<std::uint64_t>(a->val_complex_real), c.real());
+                st.real(static_cast<std::uint64_t>(a->val_complex_imag), c.imag());
             });
         } else if (a->val_double >= 0) {
             warn_once(nullptr, "complex analysis result in " + oid.to_string(), "");
-            store(*a, id, [&](resdbapi::structure& st) {
-                st.set_value<double>(static_cast<std::uint64_t>(a->val_double), c.real());
+            store(*a, id, [&](auto const& st) {
+                st.real(static_cast<std::uint64_t>(a->val_double), c.real());
             });
         }
     }
@@ -370,6 +417,10 @@ void resdb_output::node_results(osprey::id task, output_id const& oid,
     if (!r.complex_voltages.empty() && !complex_parts)
         warn_once(nullptr, "complex node results in " + oid.to_string(), "");
     std::size_t const count = r.voltages.size() + r.charges.size() + r.complex_voltages.size();
+    if (a->rows) {
+        node_results_into_row(*a, r, count, complex_parts);
+        return;
+    }
     // A record of the layout seen last holds the same results at the same positions: their
     // records in the point are known, without a look-up per value.
     bool const known = r.layout != 0 && r.layout == a->node_layout && a->node_slots.size() == count;
@@ -406,6 +457,57 @@ void resdb_output::node_results(osprey::id task, output_id const& oid,
         a->node_layout = 0;
 }
 
+void resdb_output::node_results_into_row(analysis_state& a, voltaic::output::node_results const& r,
+                                         std::size_t count, bool complex_parts) {
+    // As into records: a value's first member (and the second, an imaginary part), with the
+    // checks set_value makes.
+    if (a.types[0] != resdbapi::structure::type_double)
+        throw resdbapi::invalid_member_type(std::uint64_t{0});
+    if (complex_parts && a.types[1] != resdbapi::structure::type_double)
+        throw resdbapi::invalid_member_type(std::uint64_t{1});
+    bool const known =
+        r.layout != 0 && r.layout == a.node_layout && a.node_row_slots.size() == count;
+    if (!known) {
+        a.node_row_slots.clear();
+        a.node_row_slots.reserve(count);
+        auto slot = [&](voltaic::output::result_id const& id) {
+            std::int64_t const at = row_position_of(a, id);
+            a.node_row_slots.push_back(
+                at < 0 ? -1
+                       : static_cast<std::int64_t>(a.offsets[static_cast<std::uint64_t>(at)]) +
+                             a.slot_of[0]);
+        };
+        for (auto const& [id, v] : r.voltages)
+            slot(id);
+        for (auto const& [id, v] : r.charges)
+            slot(id);
+        for (auto const& [id, c] : r.complex_voltages)
+            slot(id);
+        a.node_layout = r.layout;
+    }
+    std::uint64_t* const values = a.row.values.data();
+    std::int64_t const* at = a.node_row_slots.data();
+    for (auto const& [id, v] : r.voltages) {
+        if (std::int64_t const k = *at++; k >= 0)
+            values[k] = std::bit_cast<std::uint64_t>(v);
+    }
+    for (auto const& [id, v] : r.charges) {
+        if (std::int64_t const k = *at++; k >= 0)
+            values[k] = std::bit_cast<std::uint64_t>(v);
+    }
+    std::int64_t const imag = complex_parts ? a.slot_of[1] - a.slot_of[0] : 0;
+    for (auto const& [id, c] : r.complex_voltages) {
+        std::int64_t const k = *at++;
+        if (k < 0)
+            continue;
+        values[k] = std::bit_cast<std::uint64_t>(c.real());
+        if (complex_parts)
+            values[k + imag] = std::bit_cast<std::uint64_t>(c.imag());
+    }
+    if (r.layout == 0)
+        a.node_layout = 0;
+}
+
 void resdb_output::device_results(osprey::id task, output_id const& oid,
                                   voltaic::output::device_results const& r) {
     std::lock_guard guard(results_lock);
@@ -422,7 +524,7 @@ void resdb_output::device_results(osprey::id task, output_id const& oid,
         }
         auto const at = static_cast<std::uint64_t>(a->val_double);
         for (auto const& [id, x] : values)
-            store(*a, id, [at, x = x](resdbapi::structure& st) { st.set_value<double>(at, x); });
+            store(*a, id, [at, x = x](auto const& st) { st.real(at, x); });
     };
     auto complex = [&](std::map<result_id, std::complex<double>> const& values) {
         if (values.empty())
@@ -434,9 +536,9 @@ void resdb_output::device_results(osprey::id task, output_id const& oid,
         auto const re = static_cast<std::uint64_t>(a->val_complex_real);
         auto const im = static_cast<std::uint64_t>(a->val_complex_imag);
         for (auto const& [id, c] : values)
-            store(*a, id, [re, im, c = c](resdbapi::structure& st) {
-                st.set_value<double>(re, c.real());
-                st.set_value<double>(im, c.imag());
+            store(*a, id, [re, im, c = c](auto const& st) {
+                st.real(re, c.real());
+                st.real(im, c.imag());
             });
     };
     real(v.real_currents);
@@ -445,12 +547,12 @@ void resdb_output::device_results(osprey::id task, output_id const& oid,
     if (!v.int_values.empty() && a->val_int >= 0) {
         auto const at = static_cast<std::uint64_t>(a->val_int);
         for (auto const& [id, x] : v.int_values)
-            store(*a, id, [at, x = x](resdbapi::structure& st) { st.set_value<int>(at, x); });
+            store(*a, id, [at, x = x](auto const& st) { st.integer(at, x); });
     }
     if (!v.string_values.empty() && a->val_string >= 0) {
         auto const at = static_cast<std::uint64_t>(a->val_string);
         for (auto const& [id, x] : v.string_values)
-            store(*a, id, [at, &x = x](resdbapi::structure& st) { st.set_value(at, x); });
+            store(*a, id, [at, &x = x](auto const& st) { st.text(at, x); });
     }
     complex(v.complex_currents);
     complex(v.complex_powers);
@@ -461,6 +563,11 @@ void resdb_output::sweep_point_end(osprey::id task, output_id const& oid) {
     analysis_state* a = find_analysis(task, oid, "sweep_point_end");
     if (a == nullptr || !a->has_header)
         return;
+    if (a->rows) {
+        complete_row(*a);
+        a->set->add_point_row(a->row);
+        return;
+    }
     a->set->add_result_point(a->point);
 }
 

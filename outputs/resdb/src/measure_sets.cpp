@@ -71,22 +71,21 @@ void resdb_output::store_measure_values(analysis_state& a,
     }
     for (auto const& [id, x] : v.real_values) {
         auto const at = static_cast<std::uint64_t>(a.val_double);
-        store(a, id, [at, x = x](resdbapi::structure& st) { st.set_value<double>(at, x); });
+        store(a, id, [at, x = x](auto const& st) { st.real(at, x); });
     }
     for (auto const& [id, c] : v.complex_values) {
         if (a.val_complex_imag >= 0) {
             auto const re = static_cast<std::uint64_t>(a.val_complex_real);
             auto const im = static_cast<std::uint64_t>(a.val_complex_imag);
-            store(a, id, [re, im, c = c](resdbapi::structure& st) {
-                st.set_value<double>(re, c.real());
-                st.set_value<double>(im, c.imag());
+            store(a, id, [re, im, c = c](auto const& st) {
+                st.real(re, c.real());
+                st.real(im, c.imag());
             });
         } else if (a.val_double >= 0) {
             // A real analysis keeps the real part of a complex measure.
             warn_once("RESDB-6", "complex:" + a.set->id + ":" + r.name, r.name);
             auto const at = static_cast<std::uint64_t>(a.val_double);
-            store(a, id,
-                  [at, c = c](resdbapi::structure& st) { st.set_value<double>(at, c.real()); });
+            store(a, id, [at, c = c](auto const& st) { st.real(at, c.real()); });
         }
     }
 }

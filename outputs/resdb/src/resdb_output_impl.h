@@ -11,6 +11,7 @@
 
 #include <osprey/options.h>
 
+#include <bit>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -68,11 +69,68 @@ inline resdbapi::structure* resdb_output::record_of(analysis_state& a,
     return &a.point.values.emplace(id->second, a.values).first->second;
 }
 
+inline std::int64_t resdb_output::row_position_of(analysis_state& a,
+                                                  voltaic::output::result_id const& engine_id) {
+    auto const at = a.positions.find(engine_id);
+    if (at == a.positions.end()) {
+        warn_once(nullptr, "unannounced result", "");
+        return -1;
+    }
+    a.row.held[at->second] = 1;
+    return static_cast<std::int64_t>(at->second);
+}
+
 template <class Fill>
 void resdb_output::store(analysis_state& a, voltaic::output::result_id const& engine_id,
                          Fill&& fill) {
+    if (a.rows) {
+        if (std::int64_t const at = row_position_of(a, engine_id); at >= 0)
+            fill(value_target(a, static_cast<std::uint64_t>(at)));
+        return;
+    }
     if (resdbapi::structure* record = record_of(a, engine_id))
-        fill(*record);
+        fill(value_target(*record));
+}
+
+inline std::uint64_t& resdb_output::value_target::slot(std::uint64_t member,
+                                                       resdbapi::structure::et_type type) const {
+    if (member >= a_->types.size())
+        throw resdbapi::invalid_member(member);
+    if (a_->types[member] != type)
+        throw resdbapi::invalid_member_type(member);
+    return a_->row.values[a_->offsets[position_] + static_cast<std::uint64_t>(a_->slot_of[member])];
+}
+
+inline void resdb_output::value_target::real(std::uint64_t member, double v) const {
+    if (record_ != nullptr)
+        record_->set_value<double>(member, v);
+    else
+        slot(member, resdbapi::structure::type_double) = std::bit_cast<std::uint64_t>(v);
+}
+
+inline void resdb_output::value_target::integer(std::uint64_t member, int v) const {
+    if (record_ != nullptr)
+        record_->set_value<int>(member, v);
+    else
+        slot(member, resdbapi::structure::type_int) =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+}
+
+inline void resdb_output::value_target::text(std::uint64_t member, std::string const& v) const {
+    if (record_ != nullptr) {
+        record_->set_value(member, v);
+        return;
+    }
+    if (member >= a_->types.size())
+        throw resdbapi::invalid_member(member);
+    if (a_->types[member] != resdbapi::structure::type_string)
+        throw resdbapi::invalid_member_type(member);
+    // The empty string is every string's value until set: only the others are listed.
+    auto const key = std::pair(position_ + 1, member);
+    if (v.empty())
+        a_->texts.erase(key);
+    else
+        a_->texts[key] = v;
 }
 
 } // namespace voltaic::plugin::output

@@ -286,6 +286,120 @@ std::uint64_t data_file::keep_point(result_point const& point) {
     });
     if (held.empty())
         return 0;
+    return close_kept_point(slots_before, text_before);
+}
+
+std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_t> const& offsets) {
+    if (results_.empty())
+        return 0;
+    while (positions_.size() < results_.size()) {
+        positions_.push_back(set_->get_result_position(results_[positions_.size()]->get_id()));
+        checked_ = 0;
+    }
+    if (!kept_)
+        kept_ = std::make_unique<detail::kept_points>();
+    detail::kept_points& kept = *kept_;
+    if (kept.layouts.size() < results_.size()) {
+        kept.layouts.resize(results_.size());
+        kept.counts.resize(results_.size());
+    }
+    // A point that holds every result of a data file whose results follow one another in the
+    // row, all checked before, without strings: its slots are two runs.
+    std::uint64_t const first = positions_.front();
+    std::uint64_t const count = results_.size();
+    if (checked_ == count && row.texts.empty() && kept.sweep.known &&
+        kept.sweep.slots == row.sweep.size() &&
+        std::all_of(row.held.begin() + static_cast<std::ptrdiff_t>(first),
+                    row.held.begin() + static_cast<std::ptrdiff_t>(first + count),
+                    [](std::uint8_t h) { return h != 0; })) {
+        std::uint64_t const sweep_n = row.sweep.size();
+        std::uint64_t const values_n = offsets[first + count] - offsets[first];
+        std::uint64_t const slots_before = kept.slots.used();
+        // Within one block the records lie one after the other, as one row each would put them.
+        if (std::uint64_t* at = kept.slots.run(sweep_n + values_n)) {
+            std::copy_n(row.sweep.data(), sweep_n, at);
+            std::copy_n(row.values.data() + offsets[first], values_n, at + sweep_n);
+        } else {
+            std::copy_n(row.sweep.data(), sweep_n, kept.slots.row(sweep_n));
+            for (std::uint64_t i = 0; i < count; ++i) {
+                std::uint64_t const k = offsets[first + i + 1] - offsets[first + i];
+                std::copy_n(row.values.data() + offsets[first + i], k, kept.slots.row(k));
+            }
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ++kept.counts[i];
+            ++counts_[i];
+        }
+        kept.scratch.resize(count);
+        return close_kept_point(slots_before, kept.text_bytes);
+    }
+    std::vector<std::uint64_t>& held = kept.scratch;
+    held.clear();
+    for (std::size_t i = 0; i < results_.size(); ++i)
+        if (row.held[positions_[i]] != 0)
+            held.push_back(i);
+    if (held.empty())
+        return 0;
+    // The layouts and sizes are checked before anything is kept: a bad row keeps nothing.
+    auto check = [&](detail::kept_layout& layout, std::string const& structure_name,
+                     std::uint64_t n, std::uint64_t row_owner) {
+        if (!layout.known) {
+            structure const none;
+            auto const it = set_->structures_.find(structure_name);
+            structure const& description = it == set_->structures_.end() ? none : it->second;
+            if (description.size() > detail::kept_slots::csBlock)
+                throw invalid_data();
+            layout.learn(description);
+        }
+        if (layout.slots != n)
+            throw invalid_data();
+        for (point_row::text const& t : row.texts) {
+            if (t.owner != row_owner)
+                continue;
+            if (t.member >= layout.types.size())
+                throw invalid_member(t.member);
+            if (layout.types[t.member] != structure::type_string)
+                throw invalid_member_type(t.member);
+        }
+    };
+    check(kept.sweep, set_->sweep_structure, row.sweep.size(), 0);
+    for (std::uint64_t i : held) {
+        std::uint64_t const p = positions_[i];
+        check(kept.layouts[i], results_[i]->get_structure_name(), offsets[p + 1] - offsets[p],
+              p + 1);
+    }
+    // The first results, checked in this point, following one another in the row: their
+    // layouts fit their slots from now on (neither changes once known).
+    while (checked_ < held.size() && held[checked_] == checked_ &&
+           positions_[checked_] == positions_.front() + checked_)
+        ++checked_;
+    std::uint64_t const slots_before = kept.slots.used();
+    std::uint64_t const text_before = kept.text_bytes;
+    // Each record's slots are taken as the record path takes them, so that both lay out the
+    // points alike and read back the same way.
+    auto append = [&](std::uint64_t const* from, std::uint64_t n, std::uint64_t owner,
+                      std::uint64_t row_owner) {
+        std::copy_n(from, n, kept.slots.row(n));
+        for (point_row::text const& t : row.texts) {
+            if (t.owner != row_owner || t.value.empty())
+                continue;
+            kept.texts.push_back(detail::kept_text{kept.points, owner, t.member, t.value});
+            kept.text_bytes += sizeof(detail::kept_text) + t.value.size();
+        }
+    };
+    append(row.sweep.data(), row.sweep.size(), 0, 0);
+    for (std::uint64_t i : held) {
+        std::uint64_t const p = positions_[i];
+        append(row.values.data() + offsets[p], offsets[p + 1] - offsets[p], i + 1, p + 1);
+        ++kept.counts[i];
+        ++counts_[i];
+    }
+    return close_kept_point(slots_before, text_before);
+}
+
+std::uint64_t data_file::close_kept_point(std::uint64_t slots_before, std::uint64_t text_before) {
+    detail::kept_points& kept = *kept_;
+    std::vector<std::uint64_t> const& held = kept.scratch;
     std::uint64_t bytes = 8 * (kept.slots.used() - slots_before) + kept.text_bytes - text_before;
     if (kept.widths.empty() || kept.widths.back().second != results_.size())
         kept.widths.emplace_back(kept.points, results_.size());
@@ -317,6 +431,7 @@ void data_file::spill_kept_points() {
     for (std::size_t i = 0; i < kept.counts.size(); ++i)
         pending_counts_[i] += kept.counts[i];
     kept_.reset();
+    checked_ = 0;
 }
 
 std::uint64_t data_file::get_pending_bytes() const {

@@ -65,6 +65,15 @@ public:
         fill_ += n;
         return at;
     }
+    // Room for n slots right after the last ones, in the same block: where they go; null
+    // (and nothing taken) when they do not fit there.
+    std::uint64_t* run(std::uint64_t n) {
+        if (blocks_.empty() || fill_ + n > csBlock)
+            return nullptr;
+        std::uint64_t* at = blocks_.back().get() + fill_;
+        fill_ += n;
+        return at;
+    }
     [[nodiscard]] std::uint64_t bytes() const { return blocks_.size() * csBlock * 8; }
     [[nodiscard]] std::uint64_t used() const {
         return blocks_.empty() ? 0 : (blocks_.size() - 1) * csBlock + fill_;

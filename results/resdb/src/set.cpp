@@ -13,6 +13,7 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -472,6 +473,93 @@ void set::add_result_point(result_point const& point) {
     }
     if (commit_now)
         commit();
+}
+
+std::vector<std::uint64_t> const& set::get_row_offsets() {
+    while (row_offsets_.size() <= results_.size()) {
+        result const& r = result_at(row_offsets_.size() - 1);
+        std::uint64_t slots = 0;
+        if (auto const it = structures_.find(r.get_structure_name()); it != structures_.end())
+            for (std::uint64_t j = 0; j < it->second.size(); ++j)
+                slots += it->second.get_member_type(j) != structure::type_string ? 1 : 0;
+        row_offsets_.push_back(row_offsets_.back() + slots);
+    }
+    return row_offsets_;
+}
+
+std::uint64_t set::get_result_position(resdbapi::id rid) const {
+    auto const pos = result_index_.find(rid);
+    if (pos == result_index_.end())
+        throw invalid_id(rid);
+    return pos->second;
+}
+
+bool set::keeps_point_rows() const {
+    return is_on_disk() && repository_->keeps_points_in_memory();
+}
+
+namespace {
+
+// A record's values from slots (and the texts of its owner): what a point row stands for.
+void fill_record(structure& record, std::uint64_t const* slots, std::uint64_t owner,
+                 std::vector<point_row::text> const& texts) {
+    for (std::uint64_t j = 0; j < record.size(); ++j) {
+        switch (record.get_member_type(j)) {
+        case structure::type_double:
+            record.set_value<double>(j, std::bit_cast<double>(*slots++));
+            break;
+        case structure::type_int:
+            record.set_value<int>(j, static_cast<int>(static_cast<std::int64_t>(*slots++)));
+            break;
+        case structure::type_string:
+            record.set_value(j, std::string());
+            break;
+        }
+    }
+    for (point_row::text const& t : texts)
+        if (t.owner == owner)
+            record.set_value(t.member, t.value);
+}
+
+} // namespace
+
+void set::add_point_row(point_row const& row) {
+    std::vector<std::uint64_t> const& offsets = get_row_offsets();
+    if (row.held.size() != results_.size() || row.values.size() != offsets.back())
+        throw invalid_data();
+    if (!keeps_point_rows()) {
+        result_point& p = row_point_;
+        if (p.sweep.get_name() != sweep_structure || p.sweep.size() == 0)
+            p.sweep = create_structure_container(sweep_structure);
+        std::uint64_t sweep_slots = 0;
+        for (std::uint64_t j = 0; j < p.sweep.size(); ++j)
+            sweep_slots += p.sweep.get_member_type(j) != structure::type_string ? 1 : 0;
+        if (row.sweep.size() != sweep_slots)
+            throw invalid_data();
+        fill_record(p.sweep, row.sweep.data(), 0, row.texts);
+        for (std::uint64_t k = 0; k < results_.size(); ++k) {
+            result const& r = result_at(k);
+            if (row.held[k] == 0) {
+                p.values.erase(r.get_id());
+                continue;
+            }
+            auto it = p.values.find(r.get_id());
+            if (it == p.values.end())
+                it =
+                    p.values.emplace(r.get_id(), create_structure_container(r.get_structure_name()))
+                        .first;
+            fill_record(it->second, row.values.data() + offsets[k], k + 1, row.texts);
+        }
+        add_result_point(p);
+        return;
+    }
+    if (repository_->is_read_only())
+        throw filesystem_error("cannot store a point of set " + get_filesystem_path() +
+                               ": the repository is opened read-only");
+    std::uint64_t bytes = 0;
+    for (data_file& f : data_files_)
+        bytes += f.keep_row(row, offsets);
+    repository_->count_kept_bytes(bytes);
 }
 
 void set::commit() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,12 @@ protected:
     // and a double. "b" has a value every second point, "c" from point 40 on, "d" is created
     // at point 60 (so its data file has points without it), "e" never gets a value, and point
     // 90 holds only "a" (the other data files get no record).
-    static void fill(resdbapi::repository& repo, int points) {
+    // Each point is added by `add` (the records by default; as_row gives it as a row).
+    using adder = void (*)(resdbapi::set&, resdbapi::result_point const&);
+    static void add_records(resdbapi::set& s, resdbapi::result_point const& p) {
+        s.add_result_point(p);
+    }
+    static void fill(resdbapi::repository& repo, int points, adder add = add_records) {
         resdbapi::set& s = repo.create_set("s");
         s.results_per_data_file = 2;
         resdbapi::set& inner = s.create_set("inner");
@@ -63,17 +69,67 @@ protected:
                 v.set_value<double>(2, 1.0 / (k + 1.0 + static_cast<double>(r)));
                 p.values[ids[r]] = v;
             }
-            s.add_result_point(p);
+            add(s, p);
             if (k % 3 == 0) {
                 resdbapi::result_point q;
                 q.sweep = p.sweep;
                 v.set_value<double>(2, k * 3.0);
                 q.values[in] = v;
-                inner.add_result_point(q);
+                add(inner, q);
             }
         }
         inner.finish();
         s.finish();
+    }
+
+    // The point's records as a row: numbers into their slots, strings that are not empty
+    // listed; the results it holds marked.
+    static resdbapi::point_row row_of(resdbapi::set& s, resdbapi::result_point const& p) {
+        resdbapi::point_row row;
+        auto const& offsets = s.get_row_offsets();
+        row.values.assign(offsets.back(), 0);
+        row.held.assign(s.get_results().size(), 0);
+        auto put = [&row](resdbapi::structure const& record, std::uint64_t* slots,
+                          std::uint64_t owner) {
+            for (std::uint64_t j = 0; j < record.size(); ++j) {
+                switch (record.get_member_type(j)) {
+                case resdbapi::structure::type_double:
+                    std::memcpy(slots++, &record.get_value_ref<double>(j), 8);
+                    break;
+                case resdbapi::structure::type_int:
+                    *slots++ = static_cast<std::uint64_t>(
+                        static_cast<std::int64_t>(record.get_value<int>(j)));
+                    break;
+                case resdbapi::structure::type_string:
+                    if (!record.get_value_ref<std::string>(j).empty())
+                        row.texts.push_back({owner, j, record.get_value<std::string>(j)});
+                    break;
+                }
+            }
+        };
+        std::uint64_t sweep_slots = 0;
+        for (std::uint64_t j = 0; j < p.sweep.size(); ++j)
+            sweep_slots += p.sweep.get_member_type(j) != resdbapi::structure::type_string;
+        row.sweep.assign(sweep_slots, 0);
+        put(p.sweep, row.sweep.data(), 0);
+        for (auto const& [rid, record] : p.values) {
+            std::uint64_t const at = s.get_result_position(rid);
+            row.held[at] = 1;
+            put(record, row.values.data() + offsets[at], at + 1);
+        }
+        return row;
+    }
+    static void add_row(resdbapi::set& s, resdbapi::result_point const& p) {
+        s.add_point_row(row_of(s, p));
+    }
+
+    // Every file of the repository's sets, by its path below the repository.
+    static std::map<std::string, std::string> files_of(std::string const& root) {
+        std::map<std::string, std::string> out;
+        for (auto const& e : fs::recursive_directory_iterator(fs::path(root) / "sets"))
+            if (e.is_regular_file())
+                out[fs::relative(e.path(), root).string()] = resdb_test::slurp(e.path().string());
+        return out;
     }
 
     // Every result of both sets holds the same values in both repositories, bit for bit; with
@@ -258,6 +314,143 @@ TEST_F(resdb_kept_points, a_repository_with_sets_on_disk_keeps_none_in_memory) {
     s.finish();
     EXPECT_EQ(repo.get_kept_bytes(), 0u);
     EXPECT_EQ(s.get_result("a").get_data().num_points, 101u);
+}
+
+} // namespace
+
+namespace {
+
+// Would catch: a point given as a row kept otherwise than the same point given as records (a
+// slot shifted, an int or a string lost, the sweep of another point, a result lacking from a
+// point counted as held, a result added late misplaced), or read back otherwise; a row on a
+// repository that does not keep points in memory stored otherwise than its records.
+TEST_F(resdb_kept_points, rows_kept_as_the_same_records) {
+    int const points = 200;
+    write_reference(points);
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    resdbapi::repository records(path("records"));
+    resdbapi::repository rows(path("rows"));
+    for (resdbapi::repository* r : {&records, &rows})
+        r->private_memory_bytes = 1u << 30;
+    fill(records, points);
+    fill(rows, points, add_row);
+    EXPECT_TRUE(rows.get_set("s").keeps_point_rows());
+    EXPECT_FALSE(fs::exists(path("rows/sets/s")));
+    EXPECT_EQ(rows.get_kept_bytes(), records.get_kept_bytes());
+    expect_same(rows, want);
+    rows.unload();
+    rows.loaded_members = {"sweep_point", "val_double", "val_int"};
+    expect_same(rows, want, true);
+    rows.loaded_members.clear();
+    rows.unload();
+    // The kept rows themselves: written out, both give the same files as the disk reference.
+    for (resdbapi::repository* r : {&records, &rows}) {
+        r->private_memory_bytes = 1;
+        r->count_kept_bytes(0);
+        EXPECT_FALSE(r->keeps_points_in_memory());
+    }
+    auto const from_records = files_of(path("records"));
+    ASSERT_FALSE(from_records.empty());
+    EXPECT_EQ(files_of(path("rows")).size(), from_records.size());
+    for (auto const& [name, bytes] : from_records) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(resdb_test::slurp(path("rows/" + name)), bytes);
+        EXPECT_EQ(resdb_test::slurp(path("disk/" + name)), bytes);
+    }
+    // On disk a row is stored as its records.
+    resdbapi::repository disk_rows(path("disk_rows"));
+    EXPECT_FALSE(disk_rows.create_set("probe").keeps_point_rows());
+    fill(disk_rows, points, add_row);
+    for (auto const& [name, bytes] : files_of(path("disk"))) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(resdb_test::slurp(path("disk_rows/" + name)), bytes);
+    }
+}
+
+// Would catch: rows past the memory bound lost, doubled or stored otherwise than records once
+// the repository has gone to disk; a row of the wrong size or a text on a number kept.
+TEST_F(resdb_kept_points, rows_past_the_bound_and_bad_rows) {
+    int const points = 200;
+    write_reference(points);
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    {
+        resdbapi::repository repo(path("kept"));
+        repo.private_memory_bytes = 50 * 5 * 24;
+        fill(repo, points, add_row);
+        EXPECT_FALSE(repo.keeps_points_in_memory());
+        expect_same(repo, want);
+    }
+    resdbapi::repository back(path("kept"), resdbapi::repository::et_access::read_only);
+    expect_same(back, want);
+
+    resdbapi::repository repo(path("bad"));
+    repo.private_memory_bytes = 1u << 30;
+    resdbapi::set& s = repo.create_set("s");
+    resdbapi::result_point p = resdb_test::make_double_set(s, 3);
+    resdbapi::point_row row = row_of(s, p);
+    ASSERT_EQ(row.values.size(), 3u);
+    ASSERT_EQ(s.get_row_offsets(), (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    row.values.pop_back();
+    EXPECT_THROW(s.add_point_row(row), resdbapi::invalid_data);
+    row = row_of(s, p);
+    row.held.push_back(1);
+    EXPECT_THROW(s.add_point_row(row), resdbapi::invalid_data);
+    row = row_of(s, p);
+    row.sweep.push_back(0);
+    EXPECT_THROW(s.add_point_row(row), resdbapi::invalid_data);
+    row = row_of(s, p);
+    row.texts.push_back({2, 0, "x"});
+    EXPECT_THROW(s.add_point_row(row), resdbapi::invalid_member_type);
+    // Nothing of the bad rows was kept: a good one reads back alone.
+    resdb_test::fill_point(p, 0, [](std::uint64_t r, double t) { return r + t; });
+    s.add_point_row(row_of(s, p));
+    resdbapi::data const& d = s.get_result("r2").get_data();
+    ASSERT_EQ(d.num_points, 1u);
+    EXPECT_EQ(d.get_y_values<double>("val_double")[0], 2.0);
+}
+
+} // namespace
+
+namespace {
+
+// Would catch: rows laid out otherwise than records where a point's slots do not fit in what
+// is left of a block of slots (the block's end falls inside a point, or between its records),
+// or a point lacking a result past a block's end.
+TEST_F(resdb_kept_points, rows_across_blocks_kept_as_records) {
+    int const points = 5000;
+    auto fill_with = [points](resdbapi::repository& repo, bool rows) {
+        resdbapi::set& s = repo.create_set("s");
+        resdbapi::result_point p = resdb_test::make_double_set(s, 40);
+        resdbapi::result_point lacking = p;
+        lacking.values.erase(lacking.values.begin());
+        for (int k = 0; k < points; ++k) {
+            resdbapi::result_point& q = k % 1000 == 999 ? lacking : p;
+            resdb_test::fill_point(q, k * 1e-3,
+                                   [](std::uint64_t r, double t) { return r * 0.25 - t * t; });
+            if (rows)
+                add_row(s, q);
+            else
+                s.add_result_point(q);
+        }
+        s.finish();
+        repo.private_memory_bytes = 1;
+        repo.count_kept_bytes(0);
+    };
+    resdbapi::repository records(path("records"));
+    resdbapi::repository rows(path("rows"));
+    records.private_memory_bytes = rows.private_memory_bytes = 1u << 30;
+    fill_with(records, false);
+    fill_with(rows, true);
+    auto const want = files_of(path("records"));
+    ASSERT_EQ(want.size(), files_of(path("rows")).size());
+    for (auto const& [name, bytes] : want) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(resdb_test::slurp(path("rows/" + name)), bytes);
+    }
+    resdbapi::data const& d = rows.get_set("s").get_result("r1").get_data();
+    ASSERT_EQ(d.num_points, static_cast<std::uint64_t>(points - points / 1000));
+    double const t = 1001 * 1e-3; // index 1000 is point 1001: point 999 lacks r1
+    EXPECT_EQ(d.get_y_values<double>("val_double")[1000], 0.25 - t * t);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace resdbapi {
 
@@ -19,6 +21,28 @@ public:
 
     // Estimated bytes.
     [[nodiscard]] std::uint64_t get_mem_usage() const;
+};
+
+// The same values as slots, for a writer that refills one point's values again and again
+// (set::add_point_row): no record per value. A slot holds a double member's bits or an int
+// member widened to 64 bits; strings are empty but for those listed in `texts`.
+class RESDB_API point_row {
+public:
+    // A string of the sweep (owner 0) or of the result at position owner - 1 of the set.
+    struct text {
+        std::uint64_t owner = 0;
+        std::uint64_t member = 0;
+        std::string value;
+    };
+
+    // The sweep structure's double and int members, in member order.
+    std::vector<std::uint64_t> sweep;
+    // Each result's slots at its offset (set::get_row_offsets), results in the set's order.
+    std::vector<std::uint64_t> values;
+    // Per result position: whether the point has a value of it.
+    std::vector<std::uint8_t> held;
+    // Strings that are not empty, by owner, then member.
+    std::vector<text> texts;
 };
 
 } // namespace resdbapi

@@ -134,6 +134,19 @@ public:
     // not hold). On disk: writes what is out of date, buffers the point in the data files and
     // commits when the storage mode says so.
     void add_result_point(result_point const& point);
+    // Points as rows of slots (point_row): each result's slots are its structure's double and
+    // int members, at its offset, results in the order of get_results(); the last offset is
+    // the row's size. Offsets of results added later follow; structures do not change once
+    // their results have points.
+    [[nodiscard]] std::vector<std::uint64_t> const& get_row_offsets();
+    // invalid_id when the set holds no result of that id.
+    [[nodiscard]] std::uint64_t get_result_position(resdbapi::id rid) const;
+    // Whether the set keeps a point row as it is, slot by slot (its repository keeps its
+    // points in memory); elsewhere add_point_row makes it into records first.
+    [[nodiscard]] bool keeps_point_rows() const;
+    // Adds the point as add_result_point adds the same values as records; invalid_data for a
+    // row whose sizes are not the set's, invalid_member_type for a text of a number member.
+    void add_point_row(point_row const& row);
     void commit();
     // Commits, then gives back the room the buffers of the points took.
     void finish();
@@ -178,6 +191,10 @@ private:
     repository* repository_ = nullptr;
     std::uint64_t points_since_commit_ = 0;
     std::uint64_t next_result_id_ = 1;
+    // The results' slot offsets in a point row, and the records a row is made into where the
+    // set does not keep rows (reused from point to point).
+    std::vector<std::uint64_t> row_offsets_{0};
+    result_point row_point_;
 };
 
 } // namespace resdbapi

@@ -164,6 +164,38 @@ private:
         // records carry the layout stamp `node_layout`.
         std::uint64_t node_layout = 0;
         std::vector<resdbapi::structure*> node_slots;
+        // A set that keeps point rows (set::keeps_point_rows) takes the point's values as the
+        // slots of `row` instead of records in `point` (which then holds only the sweep): no
+        // record per value. A result is held from its first value on, as its record would be.
+        bool rows = false;
+        resdbapi::point_row row;
+        std::vector<std::uint64_t> offsets;
+        std::map<voltaic::output::result_id, std::uint64_t> positions;
+        // Per member of the value structure: its slot among the numbers (-1: a string), type.
+        std::vector<std::int64_t> slot_of;
+        std::vector<resdbapi::structure::et_type> types;
+        // The strings that are not empty, by (result position + 1, member).
+        std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> texts;
+        // As node_slots: the row slot of each node value's first member (-1: not announced).
+        std::vector<std::int64_t> node_row_slots;
+    };
+
+    // Where store puts the values of one engine result: its record, or its slots in the row.
+    class value_target {
+    public:
+        explicit value_target(resdbapi::structure& record) : record_(&record) {}
+        value_target(analysis_state& a, std::uint64_t position) : a_(&a), position_(position) {}
+        // As structure::set_value, with its checks.
+        void real(std::uint64_t member, double v) const;
+        void integer(std::uint64_t member, int v) const;
+        void text(std::uint64_t member, std::string const& v) const;
+
+    private:
+        std::uint64_t& slot(std::uint64_t member, resdbapi::structure::et_type type) const;
+
+        resdbapi::structure* record_ = nullptr;
+        analysis_state* a_ = nullptr;
+        std::uint64_t position_ = 0;
     };
 
     template <class F> void guarded(F&& body);
@@ -175,12 +207,19 @@ private:
     // One warning of the identifier per key, for the run.
     void warn_once(char const* message, std::string const& key, std::string const& argument);
     // Stores one value of the engine result in the point: in place when the point holds a record
-    // of that result already, else as a copy of the value record.
+    // of that result already, else as a copy of the value record; in a set of point rows into
+    // the result's slots. `fill` takes a value_target.
     template <class Fill>
     void store(analysis_state& a, voltaic::output::result_id const& engine_id, Fill&& fill);
     // The point's record of the engine result, made from the value record when the point has
     // none yet; null for a result the header did not announce.
     resdbapi::structure* record_of(analysis_state& a, voltaic::output::result_id const& engine_id);
+    // The same in a set of point rows: the result's position, now held; -1 when not announced.
+    std::int64_t row_position_of(analysis_state& a, voltaic::output::result_id const& engine_id);
+    // The point row's sweep and strings from the point's sweep record and the strings held.
+    static void complete_row(analysis_state& a);
+    void node_results_into_row(analysis_state& a, voltaic::output::node_results const& r,
+                               std::size_t count, bool complex_parts);
     void store_measure_values(analysis_state& a, voltaic::output::measure_results const& r);
 
     // The repository placement and its checks.
