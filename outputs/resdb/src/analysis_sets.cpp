@@ -336,6 +336,12 @@ void resdb_output::write_headers(osprey::id task, output_id const& oid,
 
 void resdb_output::complete_row(analysis_state& a) {
     resdbapi::point_row& row = a.row;
+    // A result the set gained after the header has no engine result: never held.
+    if (row.held.size() != a.set->get_results().size()) {
+        a.offsets = a.set->get_row_offsets();
+        row.values.resize(a.offsets.back(), 0);
+        row.held.resize(a.set->get_results().size(), 0);
+    }
     resdbapi::structure const& sweep = a.point.sweep;
     row.sweep.clear();
     row.texts.clear();

@@ -375,7 +375,8 @@ set_values values_of(resdbapi::set& s) {
 // Would catch: a private run's points (kept as rows of slots) that differ from the same events
 // stored as records in a job repository: node values of a changed or missing layout stamp, a
 // result without values at the first points, device currents, ints, strings set and cleared,
-// a result never filled, an unannounced one, a value not repeated at a point that lacks it.
+// a result never filled, an unannounced one, one the set gains during the run, a value not
+// repeated at a point that lacks it.
 TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
     voltaic::output::header h = rc_header();
     h.results.push_back(entry(2, "state", "d1", "", 4));
@@ -383,9 +384,11 @@ TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
     h.results.push_back(entry(0, "never", "", "volts", 6));
     for (auto& r : h.results)
         r.value_type = voltaic::output::evReal;
-    auto events = [&] {
+    auto events = [&](resdb_output& out) {
         script_.analysis(output_id(1, "transient", "tran1", 7), h);
         for (int k = 0; k < 12; ++k) {
+            if (k == 6) // a result the set gains during the run, of no engine result
+                (void)task_set(out).get_set("1:transient:tran1").create_result("late", "yvals");
             voltaic::output::sweep_point p;
             p.values.push_back({"time", "seconds", "", k * 1e-5});
             voltaic::output::sweep_point const* pp = &p;
@@ -422,7 +425,7 @@ TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
     {
         resdb_output out;
         begin();
-        events();
+        events(out);
         resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
         EXPECT_FALSE(tran.keeps_point_rows());
         stored = values_of(tran);
@@ -442,6 +445,7 @@ TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
     EXPECT_EQ(label[7], "s5");
     EXPECT_EQ(label[8], "");
     EXPECT_EQ(stored.points.at("V(never)"), 0u);
+    EXPECT_EQ(stored.points.at("late"), 0u);
 
     (void)private_ascii_punch(); // its options: the run's own repository, converted
     auto& o = osprey::options::instance();
@@ -450,7 +454,7 @@ TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
         resdb_output out;
         begin();
         ASSERT_TRUE(out.get_repository().keeps_points_in_memory());
-        events();
+        events(out);
         resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
         EXPECT_TRUE(tran.keeps_point_rows());
         set_values const kept = values_of(tran);
