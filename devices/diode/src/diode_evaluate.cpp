@@ -338,10 +338,22 @@ bool diode::has_timepoint_work(vd::device_input const& /*input*/) const {
     return true; // every accepted point keeps the evaluated state
 }
 
+bool diode::message_pending() const {
+    return over_f || over_r || (status & (evForwardWarned | evReverseWarned)) != 0;
+}
+
+bool diode::accept_own_timepoint(vd::device_input const& /*input*/) {
+    if (message_pending()) {
+        return true;
+    }
+    keep_accepted_state();
+    return false;
+}
+
 void diode::accept_timepoint(double* /*x*/, vd::device_input const& input,
                              voltaic::analysis::breakpoints& /*bp*/) {
     // Most diodes at most points are within their limits and have no warning pending.
-    if (over_f || over_r || (status & (evForwardWarned | evReverseWarned)) != 0) {
+    if (message_pending()) {
         warn_at_timepoint(input);
     }
     keep_accepted_state();

@@ -162,6 +162,11 @@ void diode_pspice::accept_timepoint(double* /*x*/, vd::device_input const& /*inp
     keep_accepted_state();
 }
 
+bool diode_pspice::accept_own_timepoint(vd::device_input const& /*input*/) {
+    keep_accepted_state();
+    return false;
+}
+
 void diode_pspice::get_nodes(vd::nodes& marks) {
     if ((status & evRsIgnored) == 0 && gs_one_ >= 1000.0) {
         marks.set_node_flag(node(csInternal), 3);

@@ -229,6 +229,53 @@ TEST(diode_limits, overcurrent_warned_once_beyond_and_once_back) {
     EXPECT_EQ(seen.with_id("DEVICE-39").size(), 2U);
 }
 
+// A parallel walk accepts a point through accept_own_timepoint and calls accept_timepoint
+// only where that asks for it (in device order): the state kept and the messages are those of
+// accept_timepoint alone, point for point, across the forward limit and back. The plain diode
+// asks only while a limit message may be due; the variant, which sends none, never does.
+TEST(diode_limits, own_accept_keeps_what_the_whole_accept_keeps) {
+    for (char const* kind : {"diode", "diode_pspice"}) {
+        SCOPED_TRACE(kind);
+        bool const plain = std::string(kind) == "diode";
+        double const vmax = single({}, {}, kind).d().forward_limit_voltage();
+        double const volts[] = {0.5, vmax + 0.1, vmax + 0.2, 0.6, 0.5, 0.55};
+        // Whether the own part asks for the whole accept: beyond the limit, and at the point
+        // that comes back (its message, DEVICE-38, is due there).
+        bool const asks[] = {false, true, true, true, false, false};
+        std::vector<std::string> records[2];
+        std::size_t messages[2] = {0, 0};
+        for (int way = 0; way < 2; ++way) {
+            single s({}, {}, kind);
+            voltaic_test::message_capture seen;
+            voltaic::analysis::breakpoints bp;
+            device_input in = plain_input();
+            for (std::size_t k = 0; k < std::size(volts); ++k) {
+                SCOPED_TRACE(k);
+                std::vector<double> x = s.c.at("a", volts[k]);
+                s.d().evaluate_all(x.data(), in);
+                in.time = 1e-9 * static_cast<double>(k + 1);
+                if (way == 0) {
+                    s.d().accept_timepoint(x.data(), in, bp);
+                } else {
+                    bool const more = s.d().accept_own_timepoint(in);
+                    EXPECT_EQ(more, plain && asks[k]);
+                    if (more)
+                        s.d().accept_timepoint(x.data(), in, bp);
+                }
+                // The kept state, read before the next evaluation changes the device.
+                auto const saved = s.d().save_restart_data();
+                ASSERT_TRUE(saved.ok);
+                ASSERT_EQ(saved.data.size(), 1U);
+                records[way].push_back(saved.data.begin()->second);
+            }
+            messages[way] = seen.with_id("DEVICE-37").size() + seen.with_id("DEVICE-38").size();
+        }
+        EXPECT_EQ(records[0], records[1]);
+        EXPECT_EQ(messages[0], messages[1]);
+        EXPECT_EQ(messages[0], plain ? 2U : 0U);
+    }
+}
+
 TEST(diode_limits, limited_step_is_reported_and_continued_linearly) {
     single s({});
     device_input in = plain_input();

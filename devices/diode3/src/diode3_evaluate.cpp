@@ -240,11 +240,23 @@ bool diode3::has_timepoint_work(vdev::device_input const& /*input*/) const {
     return true; // every accepted point keeps the evaluated state
 }
 
+bool diode3::message_pending() const {
+    return fwd_limit.linearised || sw_limit.linearised || bv_limit.linearised ||
+           (status & (evJunctionWarned | evBreakdownWarned)) != 0;
+}
+
+bool diode3::accept_own_timepoint(vdev::device_input const& /*input*/) {
+    if (message_pending()) {
+        return true;
+    }
+    keep_accepted_state();
+    return false;
+}
+
 void diode3::accept_timepoint(double* /*x*/, vdev::device_input const& input,
                               voltaic::analysis::breakpoints& /*breakpoints*/) {
     // Most diodes at most points are within their limits and have no warning pending.
-    if (fwd_limit.linearised || sw_limit.linearised || bv_limit.linearised ||
-        (status & (evJunctionWarned | evBreakdownWarned)) != 0) {
+    if (message_pending()) {
         warn_at_timepoint(input);
     }
     keep_accepted_state();

@@ -287,6 +287,9 @@ void device::accept_timepoint(double* /*x*/, device_input const& /*input*/,
 bool device::has_timepoint_work(device_input const& /*input*/) const {
     return true;
 }
+bool device::accept_own_timepoint(device_input const& input) {
+    return has_timepoint_work(input);
+}
 void device::catch_up_timepoint(device_input const& /*input*/) {}
 void device::accept_dcpoint(double* /*x*/, device_input const& /*input*/) {}
 void device::update_source_value(device_input const& /*input*/) {}

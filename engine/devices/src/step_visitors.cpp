@@ -9,7 +9,8 @@ void timepoint_visitor::operator()(granite::circuit::device& d) {
 }
 
 void timepoint_work_visitor::operator()(granite::circuit::device& d) {
-    if (!result && engine_device(d).has_timepoint_work(*input))
+    // Every device takes its own part, whatever an earlier one answered.
+    if (engine_device(d).accept_own_timepoint(*input))
         result = true;
 }
 

@@ -411,9 +411,10 @@ void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoi
     input.accepted_solution = x;
     devices::timepoint_visitor v(x, input, breakpoints);
     // The walk stays serial (devices add breakpoints and send messages in device order), but
-    // in a long container most devices have nothing to do at most points, and the serial
-    // walk's cost is reaching them: a parallel look over the container tells whether any has
-    // work, and a container without any is passed by. One with work is walked whole.
+    // in a long container most devices have nothing to do at most points but keep their own
+    // state, and the serial walk's cost is reaching them: a parallel walk over the container
+    // lets each device do that part and tells whether any has more work; a container without
+    // any is passed by. One with work is walked whole.
     if (auto const* accepting = entries_of(accept_group_)) {
         for (auto const& [name, container] : *accepting) {
             if (container->size() >= csLongContainer) {

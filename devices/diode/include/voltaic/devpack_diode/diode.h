@@ -152,6 +152,8 @@ public:
     // Every diode has work at an accepted point: its evaluated state is kept there.
     [[nodiscard]] bool
     has_timepoint_work(voltaic::devices::device_input const& input) const override;
+    // Keeps the evaluated state; accept_timepoint is still needed only for a limit message.
+    [[nodiscard]] bool accept_own_timepoint(voltaic::devices::device_input const& input) override;
     void accept_dcpoint(double* x, voltaic::devices::device_input const& input) override;
     void reset_state() override;
     // The restart record: the state the accepted point's last evaluation left (see
@@ -310,6 +312,8 @@ protected:
     // Keeps the evaluated state at an accepted point (the variant's accepted points do only
     // this).
     void keep_accepted_state();
+    // Whether warn_at_timepoint may have a message to send: a limit passed or one reported.
+    [[nodiscard]] bool message_pending() const;
     // DEVICE-37 and DEVICE-38 at an accepted point, once per crossing of a limit.
     void warn_at_timepoint(voltaic::devices::device_input const& input);
 

@@ -35,6 +35,8 @@ public:
     void check_dmu() override;
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
+    // The variant sends no limit message: its accept is all its own.
+    [[nodiscard]] bool accept_own_timepoint(voltaic::devices::device_input const& input) override;
 
     [[nodiscard]] double knee_current() const { return ikf_t; }
     [[nodiscard]] double recombination_current() const { return isr_t; }

@@ -200,6 +200,8 @@ public:
     // Every diode has work at an accepted point: its evaluated state is kept there.
     [[nodiscard]] bool
     has_timepoint_work(voltaic::devices::device_input const& input) const override;
+    // Keeps the evaluated state; accept_timepoint is still needed only for a limit message.
+    [[nodiscard]] bool accept_own_timepoint(voltaic::devices::device_input const& input) override;
     void accept_dcpoint(double* x, voltaic::devices::device_input const& input) override;
     void reset_state() override;
     // The restart record: the state the accepted point's last evaluation left, so that a
@@ -349,6 +351,8 @@ protected:
     // The name for messages.
     [[nodiscard]] std::string name_for_messages() const;
     // The current-limit warnings of an accepted point.
+    // Whether warn_at_timepoint may have a message to send: a limit passed or one reported.
+    [[nodiscard]] bool message_pending() const;
     void warn_at_timepoint(voltaic::devices::device_input const& input);
     void keep_accepted_state();
 

@@ -234,6 +234,11 @@ public:
     // Whether accept_timepoint has anything to do at this point: false only where it would
     // return without any effect, so that a walk may pass the device by. The base: true.
     [[nodiscard]] virtual bool has_timepoint_work(device_input const& input) const;
+    // The part of accept_timepoint that touches only the device's own state, called from a
+    // parallel walk beside the other devices of its container: true when accept_timepoint
+    // must still be called at this point (in device order), which then does the whole accept
+    // again, this part included. The base does nothing here: has_timepoint_work.
+    [[nodiscard]] virtual bool accept_own_timepoint(device_input const& input);
     // Commits an accepted point that the device passed by (has_timepoint_work false where its
     // next evaluation commits it from input.accepted_solution), for a reader of its state
     // outside an evaluation. The base: nothing.

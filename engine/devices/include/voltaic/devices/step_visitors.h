@@ -4,7 +4,7 @@
 //   visitor                       device operation       group, mode
 //   check_event_visitor           check_event            "event_source"; parallel
 //   timepoint_visitor             accept_timepoint       "accept_timepoint"; serial
-//   timepoint_work_visitor        has_timepoint_work     "accept_timepoint"; parallel (OR)
+//   timepoint_work_visitor        accept_own_timepoint   "accept_timepoint"; parallel (OR)
 //   catch_up_timepoint_visitor    catch_up_timepoint     "accept_timepoint"; parallel
 //   dcpoint_visitor               accept_dcpoint         "hdl"; serial
 //   breakpoints_visitor           get_breakpoints        "source"; serial
@@ -45,7 +45,8 @@ public:
     analysis::breakpoints* breakpoints;
 };
 
-// Whether any device visited has accept_timepoint work at this point.
+// Accepts the point's own-state part of each device visited; the result says whether any
+// still needs accept_timepoint at this point.
 class VOLTAIC_SOLVER_API timepoint_work_visitor
     : public result_visitor<timepoint_work_visitor, bool> {
 public:
