@@ -855,23 +855,47 @@ bool newton_tran::restore_running_state() {
 }
 
 void newton_tran::keep_running_state() {
+    // At every accepted point: the vectors (a few per unknown) are copied in one parallel
+    // pass, the node records' part in another; one thread alone took a tenth of a large
+    // circuit's transient while the others waited.
+    std::array<scan_detail::copy_span, 10> copies;
+    std::size_t count = 0;
     auto const list = checkers();
-    for (std::size_t k = 0; k < list.size(); ++k)
-        if (list[k] != nullptr)
-            list[k]->keep_running(accepted_checkers[k]);
-    if (circuit == nullptr)
-        return;
-    accepted_dx.assign(dx.begin(), dx.end());
-    if (matrix::ija const* c = capacitance_matrix_2; c != nullptr && c->values != nullptr)
-        accepted_capacitance.assign(c->values, c->values + std::max(c->nonzeros, 0));
-    else
-        accepted_capacitance.clear();
-    accepted_changes.resize(circuit->dmu_nodes.size());
-    accepted_latent.resize(circuit->dmu_nodes.size());
-    for (std::size_t k = 0; k < circuit->dmu_nodes.size(); ++k) {
-        accepted_changes[k] = circuit->dmu_nodes[k]->change;
-        accepted_latent[k] = circuit->dmu_nodes[k]->latent ? 1 : 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (list[k] == nullptr)
+            continue;
+        solver::node_checker::running_copy& copy = accepted_checkers[k];
+        list[k]->keep_running_sized(copy);
+        copies[count++] = {list[k]->tolerance.data(), copy.tolerance.size(), copy.tolerance.data()};
+        copies[count++] = {list[k]->history_max.data(), copy.history_max.size(),
+                           copy.history_max.data()};
     }
+    if (circuit == nullptr) {
+        scan_detail::copy_all(std::span(copies.data(), count));
+        return;
+    }
+    accepted_dx.resize(dx.size());
+    copies[count++] = {dx.data(), dx.size(), accepted_dx.data()};
+    if (matrix::ija const* c = capacitance_matrix_2; c != nullptr && c->values != nullptr) {
+        accepted_capacitance.resize(static_cast<std::size_t>(std::max(c->nonzeros, 0)));
+        copies[count++] = {c->values, accepted_capacitance.size(), accepted_capacitance.data()};
+    } else {
+        accepted_capacitance.clear();
+    }
+    scan_detail::copy_all(std::span(copies.data(), count));
+    std::size_t const nodes = circuit->dmu_nodes.size();
+    accepted_changes.resize(nodes);
+    accepted_latent.resize(nodes);
+    solver::node_dmu* const* const records = circuit->dmu_nodes.data();
+    double* const changes = accepted_changes.data();
+    std::uint8_t* const latent = accepted_latent.data();
+    scan_detail::for_each_piece(nodes,
+                                [records, changes, latent](std::size_t begin, std::size_t end) {
+                                    for (std::size_t k = begin; k < end; ++k) {
+                                        changes[k] = records[k]->change;
+                                        latent[k] = records[k]->latent ? 1 : 0;
+                                    }
+                                });
     accepted_kept = true;
 }
 

@@ -192,8 +192,14 @@ std::uint64_t node_checker::fail_at(std::uint64_t p) {
 }
 
 void node_checker::keep_running(running_copy& copy) const {
-    copy.tolerance.assign(tolerance.begin(), tolerance.end());
-    copy.history_max.assign(history_max.begin(), history_max.end());
+    keep_running_sized(copy);
+    std::copy(tolerance.begin(), tolerance.end(), copy.tolerance.begin());
+    std::copy(history_max.begin(), history_max.end(), copy.history_max.begin());
+}
+
+void node_checker::keep_running_sized(running_copy& copy) const {
+    copy.tolerance.resize(tolerance.size());
+    copy.history_max.resize(history_max.size());
     copy.global_reference = global_reference;
     copy.global_mode = global_mode;
     copy.global_held = global_held;

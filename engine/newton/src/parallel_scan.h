@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
 
 namespace voltaic::newton::scan_detail {
 
@@ -38,6 +39,45 @@ inline void copy(double const* src, std::size_t n, double* dest) {
     for_each_piece(n, [src, dest](std::size_t begin, std::size_t end) {
         std::copy(src + begin, src + end, dest + begin);
     });
+}
+
+// One copy of copy_all: n doubles from src to dest.
+struct copy_span {
+    double const* src = nullptr;
+    std::size_t n = 0;
+    double* dest = nullptr;
+};
+
+// Every span's copy; when they add up to a long vector, in pieces of all of them together
+// (one parallel pass for several vectors, which are each too short for one).
+inline void copy_all(std::span<copy_span const> spans) {
+    std::size_t total = 0;
+    for (copy_span const& s : spans)
+        total += s.n;
+    if (total < csParallelLength) {
+        for (copy_span const& s : spans)
+            std::copy(s.src, s.src + s.n, s.dest);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, csGrain),
+                      [spans](tbb::blocked_range<std::size_t> const& r) {
+                          // pos is an index into the spans laid end to end; base is where
+                          // span k starts.
+                          std::size_t pos = r.begin();
+                          std::size_t k = 0;
+                          std::size_t base = 0;
+                          while (pos >= base + spans[k].n)
+                              base += spans[k++].n;
+                          while (pos < r.end()) {
+                              copy_span const& s = spans[k];
+                              std::size_t const stop = std::min(r.end(), base + s.n);
+                              std::copy(s.src + (pos - base), s.src + (stop - base),
+                                        s.dest + (pos - base));
+                              pos = stop;
+                              base += s.n;
+                              ++k;
+                          }
+                      });
 }
 
 // dest[i] += src[i] over [0, n), in pieces on long vectors.

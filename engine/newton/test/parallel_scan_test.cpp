@@ -224,4 +224,60 @@ TEST_F(ParallelScan, RotatingScanOfALongListFindsTheSerialFailure) {
     }
 }
 
+TEST_F(ParallelScan, CopyAllCopiesEverySpanWholeWhereverThePiecesFall) {
+    // Lengths that end inside pieces, on a piece's edge and at zero, laid end to end past
+    // the parallel length; then the same spans too short for pieces.
+    for (std::size_t scale : {std::size_t{1}, std::size_t{1000}}) {
+        SCOPED_TRACE(scale);
+        std::vector<std::size_t> const lengths = {
+            0, 7 * scan::csGrain / scale + 3,      0, 0, scan::csGrain / scale, 1, 40000 / scale,
+            0, scan::csParallelLength / scale + 11};
+        std::vector<std::vector<double>> sources;
+        std::vector<std::vector<double>> dests;
+        std::vector<scan::copy_span> spans;
+        double value = 0.5;
+        for (std::size_t n : lengths) {
+            std::vector<double> src(n);
+            for (double& v : src) {
+                v = value;
+                value += 1.0;
+            }
+            sources.push_back(std::move(src));
+            // One slot more than copied, which must keep its value.
+            dests.emplace_back(n + 1, -1.0);
+        }
+        for (std::size_t k = 0; k < lengths.size(); ++k)
+            spans.push_back({sources[k].data(), lengths[k], dests[k].data()});
+        scan::copy_all(spans);
+        for (std::size_t k = 0; k < lengths.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(std::equal(sources[k].begin(), sources[k].end(), dests[k].begin()));
+            EXPECT_EQ(dests[k].back(), -1.0);
+        }
+    }
+}
+
+TEST_F(ParallelScan, AKeptCheckerCopyHoldsTheCheckersVectors) {
+    voltaic::solver::node_checker c(csLong);
+    c.own_values();
+    std::vector<double> const a = ramp(csLong + 1);
+    std::copy(a.begin(), a.end(), c.tolerance.begin());
+    std::copy(a.rbegin(), a.rend(), c.history_max.begin());
+    c.cursor = 17;
+    c.global_reference = 2.5;
+    voltaic::solver::node_checker::running_copy whole;
+    voltaic::solver::node_checker::running_copy sized;
+    c.keep_running(whole);
+    c.keep_running_sized(sized);
+    EXPECT_EQ(whole.tolerance, c.tolerance);
+    EXPECT_EQ(whole.history_max, c.history_max);
+    EXPECT_EQ(sized.tolerance.size(), c.tolerance.size());
+    EXPECT_EQ(sized.history_max.size(), c.history_max.size());
+    for (auto const* copy : {&whole, &sized}) {
+        EXPECT_TRUE(copy->kept);
+        EXPECT_EQ(copy->cursor, 17U);
+        EXPECT_EQ(copy->global_reference, 2.5);
+    }
+}
+
 } // namespace

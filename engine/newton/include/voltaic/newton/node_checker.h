@@ -101,6 +101,9 @@ public:
         bool kept = false; // take_running changes nothing before a first keep_running
     };
     void keep_running(running_copy& copy) const;
+    // keep_running but for the values of the two vectors: the copy's vectors are only sized,
+    // for the caller to fill from tolerance and history_max.
+    void keep_running_sized(running_copy& copy) const;
     void take_running(running_copy const& copy);
 
     std::string name = "undefine";
