@@ -878,6 +878,95 @@ void data_file::read_kept_points(result const* only) const {
     }
 }
 
+bool data_file::loads_in_walk() const {
+    return kept_ == nullptr || set_ == nullptr || set_->get_repository().walk_loads_kept_points;
+}
+
+std::uint64_t data_file::kept_count(std::uint64_t position) const {
+    if (!kept_)
+        return 0;
+    if (position == csEveryPoint)
+        return kept_->points;
+    return position < kept_->counts.size() ? kept_->counts[position] : 0;
+}
+
+bool data_file::read_kept_columns(std::vector<kept_column> const& columns) const {
+    if (!kept_)
+        return false;
+    detail::kept_points const& kept = *kept_;
+    // Per column its slot in the sweep's or the result's row part, and whether it is an int.
+    struct target {
+        std::uint64_t slot = 0;
+        bool integer = false;
+        bool sweep = false;
+        double* out = nullptr;
+    };
+    // The kept values must have the types of the set's structure, as a load requires.
+    auto slot_of = [this](detail::kept_layout const& layout, std::string const& structure_name,
+                          std::uint64_t member, target& t) -> bool {
+        if (!layout.known || member >= layout.types.size() || set_ == nullptr)
+            return false;
+        auto const found = set_->get_structures().find(structure_name);
+        if (found == set_->get_structures().end())
+            return false;
+        structure const& declared = found->second;
+        structure::et_type const type = layout.types[member];
+        if (declared.size() != layout.types.size() || declared.get_member_type(member) != type ||
+            type == structure::type_string)
+            return false;
+        t.slot = static_cast<std::uint64_t>(layout.slot_of[member]);
+        t.integer = type == structure::type_int;
+        return true;
+    };
+    std::string const sweep_name = set_ != nullptr ? set_->sweep_structure : std::string();
+    std::vector<target> every;
+    std::vector<std::vector<target>> per_result(results_.size());
+    for (kept_column const& c : columns) {
+        target t;
+        t.sweep = c.sweep;
+        t.out = c.out;
+        if (c.position == csEveryPoint) {
+            if (!c.sweep)
+                return false;
+            if (kept.points == 0)
+                continue; // nothing to read, and no layout to read it by
+            if (!slot_of(kept.sweep, sweep_name, c.member, t))
+                return false;
+            every.push_back(t);
+            continue;
+        }
+        if (c.position >= results_.size() || c.position >= kept.layouts.size() ||
+            kept.counts[c.position] == 0)
+            return false;
+        if (!slot_of(c.sweep ? kept.sweep : kept.layouts[c.position],
+                     c.sweep ? sweep_name : results_[c.position]->get_structure_name(), c.member,
+                     t))
+            return false;
+        per_result[c.position].push_back(t);
+    }
+    auto value = [](target const& t, std::uint64_t const* slots) {
+        std::uint64_t const bits = slots[t.slot];
+        return t.integer ? static_cast<double>(static_cast<int>(static_cast<std::int64_t>(bits)))
+                         : std::bit_cast<double>(bits);
+    };
+    std::vector<std::uint64_t> stored(results_.size(), 0);
+    detail::kept_scan scan(kept);
+    while (scan.next()) {
+        std::uint64_t const* sweep = scan.sweep().slots();
+        for (target const& t : every)
+            t.out[scan.point()] = value(t, sweep);
+        for (std::uint64_t pos : scan.held()) {
+            detail::kept_record const r = scan.next_result(pos);
+            if (per_result[pos].empty())
+                continue;
+            std::uint64_t const k = stored[pos]++;
+            for (target const& t : per_result[pos])
+                t.out[k] = value(t, t.sweep ? sweep : r.slots());
+        }
+    }
+    return true;
+}
+
 std::uint64_t data_file::get_mem_usage() const {
     std::uint64_t bytes = sizeof(data_file) + 8 * results_.capacity() + 8 * results_.size() +
                           16 * results_.size() + pending_->size() + (kept_ ? kept_->bytes() : 0);

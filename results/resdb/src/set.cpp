@@ -606,7 +606,8 @@ template <class Self> void set::walk(Self& self, bool marker, bool parallel) {
                               tbb::auto_partitioner());
         } else if (!parallel) {
             for (auto& f : self.data_files_) {
-                f.load();
+                if (f.loads_in_walk())
+                    f.load();
                 for (result* r : f.get_results())
                     detail::fire_result(static_cast<result_type*>(r), &result_names);
                 f.unload();

@@ -85,7 +85,8 @@ private:
 using set_result_walk_hierarchy_visitor = basic_set_result_walk_visitor<false>;
 using set_result_walk_hierarchy_const_visitor = basic_set_result_walk_visitor<true>;
 
-// Data files of a set on disk: each is loaded, its results walk in order, and it is unloaded.
+// Data files of a set on disk: each is loaded (unless a reader takes the points it holds in
+// memory itself), its results walk in order, and it is unloaded.
 template <bool Const> class basic_set_data_file_walk_visitor {
 public:
     using files_type =
@@ -95,7 +96,8 @@ public:
     void operator()(tbb::blocked_range<std::size_t> const& range) const {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             auto& f = files_->at(i);
-            f.load();
+            if (f.loads_in_walk())
+                f.load();
             for (result* r : f.get_results()) {
                 fire_result(static_cast<maybe_const_result<Const>*>(r), names_);
             }

@@ -1,11 +1,13 @@
 // Points kept in memory by a private repository: read back exactly as from disk, and written
 // to disk whole once they pass the repository's bound.
 #include "resdb_test_support.h"
+#include "resdbapi/data_file.h"
 #include "resdbapi/repository.h"
 #include "resdbapi/set.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -269,6 +271,79 @@ TEST_F(resdb_kept_points, past_the_bound_every_set_goes_to_disk) {
     resdbapi::data const& e = back.get_set("early").get_result("r1").get_data();
     ASSERT_EQ(e.num_points, 5u);
     EXPECT_EQ(e.get_y_values<double>("val_double")[4], 16.0);
+}
+
+// Would catch: columns read straight from the rows that differ from the arrays of a load from
+// disk (a value under another point or result, a result's missing points filled, one added
+// late shifted, an int other than its number, the sweep of every point other than the
+// points'), columns read from a data file that keeps no rows, or a string member given.
+TEST_F(resdb_kept_points, columns_read_from_the_rows_are_the_arrays_from_disk) {
+    int const points = 200;
+    write_reference(points);
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    resdbapi::repository repo(path("kept"));
+    repo.private_memory_bytes = 1u << 30;
+    fill(repo, points);
+    resdbapi::set const& s = repo.get_set("s");
+    resdbapi::set const& w = want.get_set("s");
+    using column = resdbapi::data_file::kept_column;
+    std::uint64_t const every = resdbapi::data_file::csEveryPoint;
+    std::size_t results = 0;
+    for (resdbapi::data_file const& f : s.get_data_files()) {
+        ASSERT_TRUE(f.keeps_points());
+        std::uint64_t const all = f.kept_count(every);
+        std::vector<double> sweep(all);
+        std::vector<column> columns = {{every, 0, true, sweep.data()}};
+        std::vector<std::vector<double>> x(f.get_results().size());
+        std::vector<std::vector<double>> real(x.size());
+        std::vector<std::vector<double>> integer(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            std::uint64_t const n = f.kept_count(i);
+            if (n == 0)
+                continue;
+            x[i].resize(n);
+            real[i].resize(n);
+            integer[i].resize(n);
+            columns.push_back({i, 0, true, x[i].data()});
+            columns.push_back({i, 2, false, real[i].data()});
+            columns.push_back({i, 0, false, integer[i].data()});
+        }
+        ASSERT_TRUE(f.read_kept_columns(columns));
+        // The sweep of point j is j / 2 + 1e-17; the data file's points ascend (the first
+        // data file holds every point).
+        double last = -1;
+        for (std::uint64_t k = 0; k < all; ++k) {
+            double const j = std::round(sweep[k] * 2.0);
+            ASSERT_EQ(sweep[k], j * 0.5 + 1e-17) << k;
+            ASSERT_GT(j, last) << k;
+            if (f.get_index() == 0) {
+                ASSERT_EQ(j, static_cast<double>(k));
+            }
+            last = j;
+        }
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            resdbapi::result const& r = *f.get_results()[i];
+            SCOPED_TRACE(r.get_name());
+            ++results;
+            resdbapi::data const& d = w.get_result(r.get_name()).get_data();
+            ASSERT_EQ(f.kept_count(i), d.num_points);
+            for (std::uint64_t k = 0; k < d.num_points; ++k) {
+                ASSERT_EQ(x[i][k], d.get_x_values<double>("sweep_point")[k]) << k;
+                ASSERT_EQ(real[i][k], d.get_y_values<double>("val_double")[k]) << k;
+                ASSERT_EQ(integer[i][k], d.get_y_values<int>("val_int")[k]) << k;
+            }
+        }
+        if (all == 0)
+            continue; // the data file of "e", which never got a value
+        std::vector<double> room(all);
+        EXPECT_FALSE(f.read_kept_columns({{0, 1, false, room.data()}})) << "a string member";
+        EXPECT_FALSE(f.read_kept_columns({{every, 1, true, room.data()}})) << "the sweep's string";
+    }
+    EXPECT_EQ(results, 5u);
+    for (resdbapi::data_file const& f : w.get_data_files()) {
+        EXPECT_FALSE(f.keeps_points());
+        EXPECT_FALSE(f.read_kept_columns({}));
+    }
 }
 
 // Would catch: points added after a read that are missed by the next one (a partial output

@@ -1,5 +1,6 @@
 #include "resdb2xxx/resdb2pch.h"
 
+#include "kept_signals.h"
 #include "output_path.h"
 #include "pch_records.h"
 
@@ -59,7 +60,8 @@ resdb2pch::resdb2pch() : resdb2pch("pch", true) {}
 resdb2pch::resdb2pch(std::string const& p) : resdb2pch(p, true) {}
 
 resdb2pch::resdb2pch(std::string const& p, bool b)
-    : path(p), binary(b), encoding(b ? PCHAPI_BINARY_DBL : PCHAPI_TEXT) {
+    : path(p), binary(b), encoding(b ? PCHAPI_BINARY_DBL : PCHAPI_TEXT),
+      kept_rows(std::make_unique<detail::kept_signals>()) {
     register_events();
 }
 

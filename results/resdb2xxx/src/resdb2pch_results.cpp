@@ -2,6 +2,7 @@
 // pole-zero blocks.
 #include "resdb2xxx/resdb2pch.h"
 
+#include "kept_signals.h"
 #include "pch_records.h"
 #include "result_values.h"
 
@@ -88,10 +89,15 @@ std::vector<double> decibels(double const* v, std::size_t n) {
 }
 
 // Keeps the points that differ from the last kept one (and the point before each of those),
-// the first and the last; returns how many, moved to the front of x and y.
-std::size_t thin_abstol(double* x, double* y, std::size_t n, double reltol, double abstol) {
-    if (n <= 1)
+// the first and the last; returns how many, written in order to x_out and y_out (which may be
+// x and y).
+std::size_t thin_abstol(double const* x, double const* y, std::size_t n, double reltol,
+                        double abstol, double* x_out, double* y_out) {
+    if (n <= 1) {
+        std::copy(x, x + n, x_out);
+        std::copy(y, y + n, y_out);
         return n;
+    }
     auto differ = [&](double p, double q) {
         return std::fabs(p - q) > reltol * std::min(std::fabs(p), std::fabs(q)) + abstol;
     };
@@ -109,8 +115,8 @@ std::size_t thin_abstol(double* x, double* y, std::size_t n, double reltol, doub
     std::size_t out = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (kept[i]) {
-            x[out] = x[i];
-            y[out] = y[i];
+            x_out[out] = x[i];
+            y_out[out] = y[i];
             ++out;
         }
     }
@@ -124,10 +130,14 @@ constexpr std::array<char const*, 5> csParts = {"R", "I", "M", "P", "DB"};
 void resdb2pch::resdbapi_result_voltaic(boost::any& event, std::string const&, int code,
                                         bool thin) {
     auto* r = boost::any_cast<resdbapi::result*>(event);
+    // The values come from the rows of a data file held in memory that the walk left unloaded,
+    // otherwise from the result's arrays.
+    detail::kept_signals::lease const lease(*kept_rows, *r);
+    detail::kept_signals::view const* rows = lease.get();
     if (!detail::holds_values(*r))
         return;
-    resdbapi::data& d = r->get_data();
-    std::size_t const n = d.num_points;
+    resdbapi::data* d = rows != nullptr ? nullptr : &r->get_data();
+    std::size_t const n = rows != nullptr ? rows->points : d->num_points;
     if (n == 0)
         return;
     resdbapi::set const* s = r->get_set();
@@ -165,9 +175,9 @@ void resdb2pch::resdbapi_result_voltaic(boost::any& event, std::string const&, i
             name[k] = replaced(name[k] + suffix, ' ', '_');
             alias[k] = replaced(alias[k] + suffix, ' ', '_');
         }
-        double* x = x_values(d, members::sweep_point, n);
-        double* re = y_values(d, members::val_complex_real, n);
-        double* im = y_values(d, members::val_complex_imag, n);
+        double* x = rows != nullptr ? rows->x : x_values(*d, members::sweep_point, n);
+        double* re = rows != nullptr ? rows->y[0] : y_values(*d, members::val_complex_real, n);
+        double* im = rows != nullptr ? rows->y[1] : y_values(*d, members::val_complex_imag, n);
         std::vector<double> mag(n), db(n), phase(n);
         expand_complex<double>(n, owner != nullptr ? owner->min_start_phase : -180.0, re, im,
                                mag.data(), db.data(), phase.data());
@@ -196,10 +206,10 @@ void resdb2pch::resdbapi_result_voltaic(boost::any& event, std::string const&, i
     auto with_suffix = [&suffix](std::string const& text) {
         return text.empty() ? text : text + suffix;
     };
-    double* x = x_values(d, members::sweep_point, n);
+    double* x = rows != nullptr ? rows->x : x_values(*d, members::sweep_point, n);
 
     if (value_type == "double") {
-        double* y = y_values(d, members::val_double, n);
+        double* y = rows != nullptr ? rows->y[0] : y_values(*d, members::val_double, n);
         static constexpr std::array<char const*, 6> csNoise = {"onoise", "inoise", "gain",
                                                                "nfact",  "nfig",   "total_noise"};
         if (code == code_noise &&
@@ -217,8 +227,18 @@ void resdb2pch::resdbapi_result_voltaic(boost::any& event, std::string const&, i
             write_waveform(code, name, alias, units, points, x, y, delay);
             return;
         }
-        std::vector<double> tx(x, x + n);
-        std::vector<double> ty(y, y + n);
+        // Thinned into arrays of their own; values read from the rows are this result's own,
+        // thinned in place, while x is the data file's sweep, shared with its other results.
+        std::vector<double> tx;
+        std::vector<double> ty;
+        double* out_x = rows != nullptr ? rows->thin_x : nullptr;
+        double* out_y = y;
+        if (rows == nullptr) {
+            tx.resize(n);
+            ty.resize(n);
+            out_x = tx.data();
+            out_y = ty.data();
+        }
         std::size_t kept = n;
         resdb2xxx const& o = *owner;
         if (o.filter_alg == "abstol") {
@@ -230,17 +250,25 @@ void resdb2pch::resdbapi_result_voltaic(boost::any& event, std::string const&, i
                 abstol = o.filter_iabstol;
             else if (signal_type == "Node_Charge")
                 abstol = o.filter_qabstol;
-            kept = thin_abstol(tx.data(), ty.data(), n, o.filter_reltol, abstol);
+            kept = thin_abstol(x, y, n, o.filter_reltol, abstol, out_x, out_y);
         } else if (o.filter_alg == "deviation") {
-            kept = granite::output::filter_signal_deviation<double>(
-                o.filter_tol, static_cast<std::uint32_t>(n), tx.data(), ty.data());
+            kept = granite::output::filter_signal_deviation(
+                o.filter_tol, static_cast<std::uint32_t>(n), x, y, out_x, out_y);
+        } else {
+            std::copy(x, x + n, out_x);
+            std::copy(y, y + n, out_y);
         }
-        write_waveform(code, name, alias, units, static_cast<int>(kept), tx.data(), ty.data(),
-                       delay);
+        write_waveform(code, name, alias, units, static_cast<int>(kept), out_x, out_y, delay);
         return;
     }
 
-    int const* iv = y_values<int>(d, members::val_int, n);
+    if (rows != nullptr) {
+        // The int values read as doubles.
+        write_waveform(code, name + suffix, with_suffix(alias), units, points, x, rows->y[0],
+                       delay);
+        return;
+    }
+    int const* iv = y_values<int>(*d, members::val_int, n);
     std::vector<double> y(iv, iv + n);
     write_waveform(code, name + suffix, with_suffix(alias), units, points, x, y.data(), delay);
 }

@@ -9,6 +9,7 @@
 #include <osprey/os/stats.h>
 #include <osprey/output/fire.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -87,6 +88,30 @@ private:
     std::set<std::string> saved_;
 };
 
+// Whether every converter reads data files held in memory from their rows itself.
+bool all_read_kept_points(std::list<resdb2xxx_impl*> const& converters) {
+    return !converters.empty() && std::all_of(converters.begin(), converters.end(),
+                                              [](auto const* c) { return c->reads_kept_points(); });
+}
+
+// Leaves the data files held in memory unloaded during a walk, restoring the repository's
+// choice afterwards.
+class kept_point_loads {
+public:
+    kept_point_loads(resdbapi::repository& repo, bool readers_take_them)
+        : repo_(repo), saved_(repo.walk_loads_kept_points) {
+        if (readers_take_them)
+            repo_.walk_loads_kept_points = false;
+    }
+    kept_point_loads(kept_point_loads const&) = delete;
+    kept_point_loads& operator=(kept_point_loads const&) = delete;
+    ~kept_point_loads() { repo_.walk_loads_kept_points = saved_; }
+
+private:
+    resdbapi::repository& repo_;
+    bool saved_;
+};
+
 } // namespace
 
 resdb2xxx::resdb2xxx() {
@@ -137,6 +162,7 @@ void resdb2xxx::run() {
     walking_.clear();
     try {
         member_selection const only(*repository, members_read(converters));
+        kept_point_loads const loads(*repository, all_read_kept_points(converters));
         repository->walk_hierarchy_parallel(false);
     } catch (error const&) {
         throw;

@@ -137,23 +137,28 @@ private:
 // stretches overshoot their chords (noise under a coarse tolerance).
 constexpr std::size_t csExactCheckLimit = 256;
 
-} // namespace
-
-namespace granite::output {
-
+// The body of both forms. Writes go to indices below every input index still to be read, so
+// the output may be the input.
 template <class T>
-std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, T* x, T* y) {
+std::uint32_t filter_deviation(double tolerance, std::uint32_t n, T const* x, T const* y, T* x_out,
+                               T* y_out) {
     if (n < 3) {
+        for (std::uint32_t k = 0; k < n; ++k) {
+            x_out[k] = x[k];
+            y_out[k] = y[k];
+        }
         return n;
     }
+    x_out[0] = x[0];
+    y_out[0] = y[0];
     double const limit = tolerance * tolerance;
     double const accept = std::sqrt(limit) * std::sqrt(2.0) * (1.0 - 1e-9);
     dropped_points dropped;
     std::uint32_t kept = 1; // the first point stays where it is
     std::uint32_t last = 0; // input index of the last kept point
     for (std::uint32_t k = 1; k + 1 < n; ++k) {
-        T const xl = x[kept - 1];
-        T const yl = y[kept - 1];
+        T const xl = x_out[kept - 1];
+        T const yl = y_out[kept - 1];
         T const xn = x[k + 1];
         T const yn = y[k + 1];
         bool keep = deviates(xl, yl, x[k], y[k], xn, yn, limit);
@@ -176,8 +181,8 @@ std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, T* x, T
         if (keep) {
             T const xk = x[k];
             T const yk = y[k];
-            x[kept] = xk;
-            y[kept] = yk;
+            x_out[kept] = xk;
+            y_out[kept] = yk;
             ++kept;
             last = k;
             dropped.clear();
@@ -186,9 +191,23 @@ std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, T* x, T
                         static_cast<double>(y[k]) - static_cast<double>(yl));
         }
     }
-    x[kept] = x[n - 1];
-    y[kept] = y[n - 1];
+    x_out[kept] = x[n - 1];
+    y_out[kept] = y[n - 1];
     return kept + 1;
+}
+
+} // namespace
+
+namespace granite::output {
+
+template <class T>
+std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, T* x, T* y) {
+    return filter_deviation<T>(tolerance, n, x, y, x, y);
+}
+
+std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, double const* x,
+                                      double const* y, double* x_out, double* y_out) {
+    return filter_deviation<double>(tolerance, n, x, y, x_out, y_out);
 }
 
 template WAVX_API std::uint32_t filter_signal_deviation<double>(double, std::uint32_t, double*,

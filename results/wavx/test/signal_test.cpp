@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -99,6 +100,48 @@ TEST(wavx_signal, thinning_a_long_straight_stretch_keeps_its_ends) {
     }
     std::vector<double> ky = y;
     EXPECT_EQ(thin(1e-6, x, ky), (std::vector<double>{x.front(), x.back()}));
+}
+
+// Would catch: the form that reads one pair of arrays and writes another keeping other points
+// or values than thinning in place, with the values thinned in place (a shared x left as it
+// is) or into arrays of their own, on signals that keep few, some and most points.
+TEST(wavx_signal, thinning_into_other_arrays_keeps_what_thinning_in_place_keeps) {
+    std::vector<double> x(2000);
+    std::vector<double> y(2000);
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        x[k] = 1e-6 * static_cast<double>(k);
+        y[k] = 1.0 - std::exp(-x[k] / 3e-4) + (k % 97 == 0 ? 1e-3 : 0.0) +
+               0.2 * std::sin(static_cast<double>(k) * 0.01);
+    }
+    for (double tolerance : {1e-8, 1e-5, 1e-3, 0.1}) {
+        SCOPED_TRACE(tolerance);
+        std::vector<double> in_x = x;
+        std::vector<double> in_y = y;
+        std::uint32_t const n = static_cast<std::uint32_t>(x.size());
+        std::uint32_t const kept = granite::output::filter_signal_deviation<double>(
+            tolerance, n, in_x.data(), in_y.data());
+        ASSERT_GT(kept, 2u);
+        std::vector<double> out_x(n);
+        std::vector<double> out_y(n);
+        EXPECT_EQ(granite::output::filter_signal_deviation(tolerance, n, x.data(), y.data(),
+                                                           out_x.data(), out_y.data()),
+                  kept);
+        for (std::uint32_t k = 0; k < kept; ++k) {
+            ASSERT_EQ(out_x[k], in_x[k]) << k;
+            ASSERT_EQ(out_y[k], in_y[k]) << k;
+        }
+        std::fill(out_x.begin(), out_x.end(), 0.0);
+        std::vector<double> own_y = y;
+        std::vector<double> shared_x = x;
+        EXPECT_EQ(granite::output::filter_signal_deviation(
+                      tolerance, n, shared_x.data(), own_y.data(), out_x.data(), own_y.data()),
+                  kept);
+        EXPECT_EQ(shared_x, x) << "the input x stays as it is";
+        for (std::uint32_t k = 0; k < kept; ++k) {
+            ASSERT_EQ(out_x[k], in_x[k]) << k;
+            ASSERT_EQ(own_y[k], in_y[k]) << k;
+        }
+    }
 }
 
 TEST(wavx_signal, linear_resampling) {

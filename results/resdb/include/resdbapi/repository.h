@@ -77,6 +77,11 @@ public:
     // them. Values stay as loaded until unloaded, so a reader that changes this unloads first;
     // values held in memory are given whole either way.
     std::set<std::string> loaded_members;
+    // Whether a walk loads a data file whose points are held in memory before its results'
+    // events. A reader that takes their values from the rows itself (data_file::
+    // read_kept_columns) clears it: a result it reads through get_data then loads its data file,
+    // which the walk unloads after the data file's results, as always.
+    bool walk_loads_kept_points = true;
     // Storage mode 1 commits a set every 50 points, so that other processes reading the
     // repository see its points soon. A repository no other process opens while it is written
     // (a run's own temporary one, converted when its owner says) may set a byte bound instead:

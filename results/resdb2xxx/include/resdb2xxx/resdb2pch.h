@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -21,6 +22,10 @@ class set;
 } // namespace resdbapi
 
 namespace resdb2xxx {
+
+namespace detail {
+class kept_signals;
+} // namespace detail
 
 class RESDB2XXX_API resdb2pch : public resdb2xxx_impl, public osprey::event::tracker {
 public:
@@ -52,6 +57,8 @@ public:
     // The sweep and the value members of analysis results, measures, Fourier tables and
     // pole-zero roots; never the string stored beside every analysis value.
     [[nodiscard]] std::set<std::string> members_read() const override;
+    // Analysis results of data files held in memory are written from their rows.
+    [[nodiscard]] bool reads_kept_points() const override { return true; }
 
     void register_events();
     // A header from current_set with the code.
@@ -107,6 +114,8 @@ public:
     // (text); 5 (floats) may be set before init.
     int encoding = 6;
     resdbapi::set* current_set = nullptr;
+    // The columns of the data files being written from their rows.
+    std::unique_ptr<detail::kept_signals> kept_rows;
     std::uint64_t current_change = 0;
     std::uint64_t current_mc_run = 0;
 };

@@ -46,6 +46,10 @@ public:
     // The members of the results' values this converter reads, by name; empty: it may read any.
     // When every converter of a run names its members, the walk loads only those.
     [[nodiscard]] virtual std::set<std::string> members_read() const { return {}; }
+    // Whether this converter reads the values of data files held in memory from their rows
+    // itself (resdbapi::data_file::read_kept_columns), loading one through get_data only when
+    // it cannot. When every converter of a run does, the walk does not load such data files.
+    [[nodiscard]] virtual bool reads_kept_points() const { return false; }
 
     // The base that holds the converter (set by add_converter); its settings are read here.
     resdb2xxx* owner = nullptr;
@@ -69,7 +73,8 @@ public:
     // init on every converter, the parallel walk, finish on every converter, the time lines.
     // When every converter names the members it reads, the walk loads only those, otherwise
     // all; the repository's own choice (resdbapi::repository::loaded_members) is restored
-    // after the walk, and what was loaded otherwise unloaded. The converters' write_error and the
+    // after the walk, and what was loaded otherwise unloaded. Likewise for the loads of data
+    // files held in memory (resdb2xxx_impl::reads_kept_points). The converters' write_error and the
     // repository's own errors pass through unchanged; any other exception met during the walk
     // becomes an error naming the set being converted.
     void run();

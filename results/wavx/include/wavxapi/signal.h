@@ -27,6 +27,11 @@ WAVX_API std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n
 
 extern template WAVX_API std::uint32_t filter_signal_deviation<double>(double, std::uint32_t,
                                                                        double*, double*);
+// The same thinning read from (x, y) and written to (x_out, y_out), with the same points kept;
+// an output array may be its input array (y_out == y: y is thinned in place while x, shared
+// by other signals, stays as it is).
+WAVX_API std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, double const* x,
+                                               double const* y, double* x_out, double* y_out);
 extern template WAVX_API std::uint32_t filter_signal_deviation<float>(double, std::uint32_t, float*,
                                                                       float*);
 
