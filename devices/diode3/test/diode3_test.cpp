@@ -387,6 +387,48 @@ TEST(diode3_limits, warned_once_beyond_and_once_back) {
     EXPECT_TRUE(s.d().has_timepoint_work(in)) << "the evaluated state is kept at every point";
 }
 
+// A parallel walk accepts a point through accept_own_timepoint and calls accept_timepoint
+// only where that asks for it: the kept state and the messages are those of accept_timepoint
+// alone, point for point, across the forward limit and back; it asks only while a limit
+// message may be due (beyond the limit, and at the point that comes back).
+TEST(diode3_limits, own_accept_keeps_what_the_whole_accept_keeps) {
+    params const card = {{"is", 1e-14}, {"imelt", 0.1}};
+    double const vlim = single(card).d().forward_limit().v_lin;
+    double const volts[] = {0.5, vlim + 0.01, vlim + 0.02, 0.7, 0.6, 0.55};
+    bool const asks[] = {false, true, true, true, false, false};
+    std::vector<std::string> records[2];
+    std::size_t messages[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+        single s(card);
+        ASSERT_TRUE(s.ok);
+        voltaic_test::message_capture seen;
+        voltaic::analysis::breakpoints bp;
+        device_input in = plain_input();
+        for (std::size_t k = 0; k < std::size(volts); ++k) {
+            SCOPED_TRACE(k);
+            std::vector<double> x = s.at(volts[k]);
+            s.d().evaluate_all(x.data(), in);
+            in.time = 1e-9 * static_cast<double>(k + 1);
+            if (way == 0) {
+                s.d().accept_timepoint(x.data(), in, bp);
+            } else {
+                bool const more = s.d().accept_own_timepoint(in);
+                EXPECT_EQ(more, asks[k]);
+                if (more)
+                    s.d().accept_timepoint(x.data(), in, bp);
+            }
+            auto const saved = s.d().save_restart_data();
+            ASSERT_TRUE(saved.ok);
+            ASSERT_EQ(saved.data.size(), 1U);
+            records[way].push_back(saved.data.begin()->second);
+        }
+        messages[way] = seen.with_id("DEVICE-37").size() + seen.with_id("DEVICE-38").size();
+    }
+    EXPECT_EQ(records[0], records[1]);
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_EQ(messages[0], 2U);
+}
+
 // A continued run starts its next point from the state the accepted point's last evaluation
 // left (the junction voltage limiting starts from, the values, the region, the limited and
 // warned bits and the tangent flags): the restart record holds the copy kept at the
