@@ -65,6 +65,13 @@
 # of 7 rounds at load 21-24: 0.85 s against 0.93 s (-o none 0.22 s), output 0.63 s, 74 % of
 # the run. Filling the records and rows is still about a quarter of the run; the read-back a
 # tenth, the deviation thinning and the punch writer less. The aims are not met.
+# With the punch written from the kept rows (the walk leaves data files held in memory
+# unloaded; the sweep read once per data file, each result's values by its value type, thinned
+# out of place), interleaved with the program before it (its four repository and converter
+# libraries swapped under one binary), minimum of 7 rounds at load 30-37: 0.62 s against
+# 0.68 s (-o none 0.23 s), output 0.39 s, 63 % of the run; the conversion ("Converting RESDB")
+# 0.20 s against 0.28 s. Of the conversion, the deviation thinning is about 40 %, reading the
+# rows 20 %, the punch writer and its file the rest. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
