@@ -12,7 +12,10 @@ devices_impl::container_base* devices::find_container(std::string const& type) {
     if (found != containers_.end()) {
         return found->second.get();
     }
-    auto const factory = csFactoryMap.find(type);
+    auto factory = csFactoryMap.find(type);
+    if (factory == csFactoryMap.end() && load_name(type)) {
+        factory = csFactoryMap.find(type);
+    }
     if (factory != csFactoryMap.end()) {
         std::unique_ptr<devices_impl::container_base> created = factory->second->create_container();
         return containers_.emplace(type, std::move(created)).first->second.get();

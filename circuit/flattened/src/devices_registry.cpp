@@ -22,12 +22,28 @@ devices::preprocessor_map devices::csModelPreprocessorMap;
 devices::mselect_map devices::csMselectMap;
 devices::nonlinear_map devices::csNonlinearMap;
 devices::reducer_map devices::csReducerDeviceMap;
+devices::name_loader devices::csNameLoader = nullptr;
 
 namespace {
 
 std::string const& resolve_alias(devices::alias_map const& aliases, std::string const& name) {
     auto const found = aliases.find(name);
     return found != aliases.end() ? found->second : name;
+}
+
+// The entry of the name in a map keyed by type (aliases resolved first when given); a name
+// found nowhere is offered to the loader, and looked up again when it loaded something.
+template <class Map>
+typename Map::iterator find_loading(Map& map, std::string const& name,
+                                    devices::alias_map const* aliases = nullptr) {
+    auto const key = [&]() -> std::string const& {
+        return aliases != nullptr ? resolve_alias(*aliases, name) : name;
+    };
+    auto found = map.find(key());
+    if (found == map.end() && devices::load_name(name)) {
+        found = map.find(key());
+    }
+    return found;
 }
 
 } // namespace
@@ -112,6 +128,14 @@ void devices::register_reducer_device(reducer::et_dev_type kind, std::string con
     csReducerDeviceMap[kind] = type;
 }
 
+void devices::set_name_loader(name_loader loader) {
+    csNameLoader = loader;
+}
+
+bool devices::load_name(std::string const& name) {
+    return csNameLoader != nullptr && csNameLoader(name);
+}
+
 // ---- queries
 // -------------------------------------------------------------------------------------
 
@@ -128,30 +152,35 @@ std::string const& devices::find_real_model_parameter_table_name(std::string con
 }
 
 bool devices::has_instance_parameter_table(std::string const& type) {
-    return csInstanceParameterTables.count(find_real_instance_parameter_table_name(type)) != 0;
+    return find_instance_parameter_table(type) != nullptr;
 }
 
 bool devices::has_model_parameter_table(std::string const& type) {
-    return csModelParameterTables.count(find_real_model_parameter_table_name(type)) != 0;
+    return find_model_parameter_table(type) != nullptr;
 }
 
 parameter_table const* devices::find_instance_parameter_table(std::string const& type) {
     auto const found =
-        csInstanceParameterTables.find(find_real_instance_parameter_table_name(type));
+        find_loading(csInstanceParameterTables, type, &csInstanceParameterTableAliases);
     return found != csInstanceParameterTables.end() ? &found->second : nullptr;
 }
 
 parameter_table const* devices::find_model_parameter_table(std::string const& type) {
-    auto const found = csModelParameterTables.find(find_real_model_parameter_table_name(type));
+    auto const found = find_loading(csModelParameterTables, type, &csModelParameterTableAliases);
     return found != csModelParameterTables.end() ? &found->second : nullptr;
 }
 
 parameter_table& devices::get_instance_parameter_table(std::string const& type) {
+    auto const found =
+        find_loading(csInstanceParameterTables, type, &csInstanceParameterTableAliases);
+    if (found != csInstanceParameterTables.end()) {
+        return found->second;
+    }
     return csInstanceParameterTables[find_real_instance_parameter_table_name(type)];
 }
 
 parameter_table& devices::get_model_parameter_table(std::string const& type) {
-    auto found = csModelParameterTables.find(find_real_model_parameter_table_name(type));
+    auto found = find_loading(csModelParameterTables, type, &csModelParameterTableAliases);
     if (found != csModelParameterTables.end()) {
         return found->second;
     }
@@ -163,24 +192,25 @@ parameter_table& devices::get_model_parameter_table(std::string const& type) {
 }
 
 bool devices::has_model_preprocessor(std::string const& type) {
-    return csModelPreprocessorMap.count(type) != 0;
+    return get_model_preprocessor(type) != nullptr;
 }
 
 model_preprocessor const* devices::get_model_preprocessor(std::string const& type) {
-    auto const found = csModelPreprocessorMap.find(type);
+    auto const found = find_loading(csModelPreprocessorMap, type);
     return found != csModelPreprocessorMap.end() ? found->second.get() : nullptr;
 }
 
 bool devices::has_mselect(std::string const& type) {
-    return csMselectMap.count(type) != 0;
+    return find_loading(csMselectMap, type) != csMselectMap.end();
 }
 
 devices_impl::mselect& devices::get_mselect(std::string const& type) {
-    return csMselectMap[type];
+    auto const found = find_loading(csMselectMap, type);
+    return found != csMselectMap.end() ? found->second : csMselectMap[type];
 }
 
 bool devices::has_nonlinear_check(std::string const& type) {
-    return csNonlinearMap.count(type) != 0;
+    return find_loading(csNonlinearMap, type) != csNonlinearMap.end();
 }
 
 std::string const& devices::run_nonlinear_check(std::string const& type,
@@ -191,7 +221,7 @@ std::string const& devices::run_nonlinear_check(std::string const& type,
 
 std::string const* devices::nonlinear_type_of(std::string const& type,
                                               granite::scope const& instance) {
-    auto const found = csNonlinearMap.find(type);
+    auto const found = find_loading(csNonlinearMap, type);
     if (found == csNonlinearMap.end()) {
         return nullptr;
     }
@@ -201,7 +231,7 @@ std::string const* devices::nonlinear_type_of(std::string const& type,
 std::string const& devices::run_nonlinear_check(std::string const& type,
                                                 granite::scope const& instance,
                                                 granite::scope const& model) {
-    auto const found = csNonlinearMap.find(type);
+    auto const found = find_loading(csNonlinearMap, type);
     if (found != csNonlinearMap.end() && found->second.condition &&
         found->second.condition->check(instance, model)) {
         return found->second.nonlinear_type;

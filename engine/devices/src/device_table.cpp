@@ -1,8 +1,12 @@
 #include "voltaic/devices/device_table.h"
 
+#include <granite/circuit/flattened/devices.h>
 #include <osprey/plugin_manager.h>
 
 #include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace voltaic::devices {
@@ -35,11 +39,68 @@ std::vector<std::string> const& device_table::plugin_names() {
     return names;
 }
 
+std::map<std::string, std::vector<std::string>> const& device_table::plugin_types() {
+    static std::map<std::string, std::vector<std::string>> const types = {
+        {"devpack_diode", {"diode", "diode_pspice"}},
+        {"devpack_diode3", {"diode3", "diode_spectre"}},
+        {"devpack_bsim3", {"bsim3"}},
+        {"devpack_bjt", {"bjt"}},
+        {"devpack_bjt1", {"bjt1"}},
+        {"devpack_mextram", {"mextram"}},
+        {"devpack_jfet", {"jfet", "oxjfet"}},
+        {"devpack_mos123", {"mos1", "mos2", "mos3"}},
+        {"devpack_nport", {"nport"}},
+        {"devpack_digital",
+         {"digital_a2d", "digital_d2a", "digital_ff", "digital_gate", "digital_vco"}},
+        {"devpack_isspice_cm", {"isspice_cm_hyst"}}};
+    return types;
+}
+
+namespace {
+
+std::mutex pending_lock;
+std::set<std::string> pending; // present plug-ins not loaded yet
+
+// The registry's loader: loads the pending plug-in that registers the type.
+bool load_plugin_of(std::string const& type) {
+    static std::unordered_map<std::string, std::string> const owner = [] {
+        std::unordered_map<std::string, std::string> m;
+        for (auto const& [plugin, types] : device_table::plugin_types()) {
+            for (std::string const& t : types) {
+                m.emplace(t, plugin);
+            }
+        }
+        return m;
+    }();
+    auto const found = owner.find(type);
+    if (found == owner.end()) {
+        return false;
+    }
+    {
+        std::lock_guard const hold(pending_lock);
+        if (pending.erase(found->second) == 0) {
+            return false;
+        }
+    }
+    return osprey::plugin_manager::instance().load_plugin(found->second);
+}
+
+} // namespace
+
 void device_table::load_devices() {
     osprey::plugin_manager& manager = osprey::plugin_manager::instance();
     for (std::string const& name : plugin_names()) {
-        static_cast<void>(manager.load_plugin(name));
+        // An absent one is asked for all the same: the manager reports it here, as before.
+        bool const deferred = plugin_types().count(name) != 0 && !manager.is_loaded(name) &&
+                              !manager.find_plugin_file(name).empty();
+        if (deferred) {
+            std::lock_guard const hold(pending_lock);
+            pending.insert(name);
+        } else {
+            static_cast<void>(manager.load_plugin(name));
+        }
     }
+    granite::circuit::devices::set_name_loader(&load_plugin_of);
 }
 
 device_table& device_table::add_devices() {

@@ -1,18 +1,22 @@
-// Loading the device plug-ins (order, one warning per absent plug-in, references on a second
-// call) and the device-information table with its builder.
+// Loading the device plug-ins (one warning per absent plug-in in order, a present one loaded when
+// a type of its is first asked for, references on a second call), the list of the types of the
+// plug-ins that load on demand, and the device-information table with its builder.
 #include "voltaic/devices/device_table.h"
 
+#include <granite/circuit/flattened/devices.h>
 #include <osprey/event/transmitter.h>
 #include <osprey/plugin_manager.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 using voltaic::devices::device_info;
 using voltaic::devices::device_table;
 using voltaic::devices::device_table_easy_init;
+namespace gc = granite::circuit;
 
 namespace {
 
@@ -45,7 +49,7 @@ private:
     std::vector<boost::signals2::connection> connections_;
 };
 
-TEST(device_table, plug_ins_load_in_the_fixed_order_and_absent_ones_are_reported) {
+TEST(device_table, absent_plug_ins_are_reported_in_order_and_present_ones_load_at_a_first_type) {
     auto& manager = osprey::plugin_manager::instance();
     manager.set_search_path({OSPREY_BUILD_ROOT "/tests/plugins/device_table"});
     std::vector<std::string> expected_warnings;
@@ -57,8 +61,16 @@ TEST(device_table, plug_ins_load_in_the_fixed_order_and_absent_ones_are_reported
     {
         plugin_log log;
         device_table::load_devices();
-        EXPECT_EQ(log.inits, (std::vector<std::string>{"devpack_diode", "devpack_mos123"}));
+        EXPECT_TRUE(log.inits.empty()) << "both stand-ins wait for one of their types";
         EXPECT_EQ(log.warnings, expected_warnings) << "one warning per absent plug-in, in order";
+        // The stand-ins register nothing: the queries find nothing after the load.
+        EXPECT_FALSE(gc::devices::has_model_parameter_table("mos2"));
+        EXPECT_EQ(log.inits, (std::vector<std::string>{"devpack_mos123"}));
+        EXPECT_FALSE(gc::devices::has_nonlinear_check("mos1")) << "loaded once";
+        EXPECT_FALSE(gc::devices::has_model_preprocessor("resistor")) << "no plug-in listed";
+        EXPECT_EQ(gc::devices::find_instance_parameter_table("diode_pspice"), nullptr);
+        EXPECT_EQ(log.inits, (std::vector<std::string>{"devpack_mos123", "devpack_diode"}));
+        EXPECT_TRUE(log.warnings == expected_warnings);
     }
     EXPECT_EQ(device_table::plugin_names().front(), "devpack_common");
     EXPECT_EQ(device_table::plugin_names().size(), 14U);
@@ -73,6 +85,30 @@ TEST(device_table, plug_ins_load_in_the_fixed_order_and_absent_ones_are_reported
     for (int i = 0; i < 2; ++i) {
         manager.unload_plugin("devpack_diode");
         manager.unload_plugin("devpack_mos123");
+    }
+    gc::devices::set_name_loader(nullptr);
+    manager.set_search_path({});
+}
+
+// The plug-ins that load on demand list exactly the types their inits register: a type left
+// out would be served by the fallback device in a run where its plug-in was not loaded yet.
+TEST(device_table, the_on_demand_plug_ins_list_every_type_they_register) {
+    auto& manager = osprey::plugin_manager::instance();
+    manager.set_search_path({OSPREY_BUILD_ROOT "/plugins"});
+    ASSERT_TRUE(manager.load_plugin("devpack_common"));
+    for (auto const& [name, listed] : device_table::plugin_types()) {
+        ASSERT_FALSE(manager.is_loaded(name)) << name;
+        gc::devices::type_set const before = gc::devices::get_device_types();
+        ASSERT_TRUE(manager.load_plugin(name)) << name;
+        std::vector<std::string> added;
+        for (std::string const& type : gc::devices::get_device_types()) {
+            if (before.count(type) == 0) {
+                added.push_back(type);
+            }
+        }
+        std::vector<std::string> sorted = listed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(added, sorted) << name;
     }
     manager.set_search_path({});
 }

@@ -3,9 +3,12 @@
 //
 //   voltaic::devices::device_table::load_devices();   // once, before the first expansion
 //
-// load_devices asks the plug-in manager for every device plug-in in a fixed order; each one's
-// init registers its device types with the flattened circuit's registry. Absent plug-ins get
-// the manager's "Could not find plug-in" warning and their types stay unknown.
+// load_devices goes through the device plug-ins in a fixed order; each one's init registers
+// its device types with the flattened circuit's registry. Absent plug-ins get the manager's
+// "Could not find plug-in" warning and their types stay unknown. A present plug-in whose types
+// are listed in plugin_types is not loaded there but when the registry is first asked for one
+// of them (a circuit names it): a small circuit needs few of them, and each load costs the
+// dynamic loader's mapping and relocations. The others load at once.
 #pragma once
 
 #include "voltaic/base/export.h"
@@ -45,6 +48,8 @@ public:
     static void load_devices();
     // The plug-in names load_devices asks for, in order.
     static std::vector<std::string> const& plugin_names();
+    // The plug-ins that load on demand, each with every device type its init registers.
+    static std::map<std::string, std::vector<std::string>> const& plugin_types();
 
     device_table& add_devices();
     // Files the record under its key and its short key; a null record is ignored.

@@ -160,6 +160,15 @@ public:
     // The device type the network reducer creates for a kind; a later call replaces it.
     static void register_reducer_device(reducer::et_dev_type kind, std::string const& type);
 
+    // The loader of names not registered yet: the class-wide queries below and find_container
+    // offer it a name they find nothing for, and look again when it returns true (it loaded
+    // the plug-in that registers the name). Device plug-ins can so load when a circuit first
+    // names one of their types. Null (the default): nothing is offered.
+    using name_loader = bool (*)(std::string const& name);
+    static void set_name_loader(name_loader loader);
+    // Offers the name to the loader; whether it loaded anything.
+    static bool load_name(std::string const& name);
+
     // ---- class-wide queries -------------------------------------------------------------------
 
     [[nodiscard]] static type_set const& get_device_types();
@@ -365,6 +374,7 @@ private:
     static mselect_map csMselectMap;
     static nonlinear_map csNonlinearMap;
     static reducer_map csReducerDeviceMap;
+    static name_loader csNameLoader;
     static shared_param_factory_map csSharedParamFactoryMap;
     static shared_param_key_factory_map csSharedParamKeyFactoryMap;
 
