@@ -95,8 +95,14 @@ TEST(device_table, absent_plug_ins_are_reported_in_order_and_present_ones_load_a
 TEST(device_table, the_on_demand_plug_ins_list_every_type_they_register) {
     auto& manager = osprey::plugin_manager::instance();
     manager.set_search_path({OSPREY_BUILD_ROOT "/plugins"});
+    // A build of some components only may lack the device plug-ins.
+    if (manager.find_plugin_file("devpack_common").empty()) {
+        manager.set_search_path({});
+        GTEST_SKIP() << "no device plug-ins in this build";
+    }
     ASSERT_TRUE(manager.load_plugin("devpack_common"));
     for (auto const& [name, listed] : device_table::plugin_types()) {
+        ASSERT_FALSE(manager.find_plugin_file(name).empty()) << name;
         ASSERT_FALSE(manager.is_loaded(name)) << name;
         gc::devices::type_set const before = gc::devices::get_device_types();
         ASSERT_TRUE(manager.load_plugin(name)) << name;
