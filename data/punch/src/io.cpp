@@ -439,7 +439,9 @@ int open_file(char const* name, int mode, int encoding, int lock_fd = -1) {
     }
     char const* how = mode == PCHAPI_READ ? "rb" : mode == PCHAPI_WRITE ? "wb" : "rb+";
     errno = 0;
-    std::FILE* fp = name != nullptr ? std::fopen(name, how) : nullptr;
+    std::FILE* fp = name == nullptr        ? nullptr
+                    : mode == PCHAPI_WRITE ? osprey_os_open_for_writing(name)
+                                           : std::fopen(name, how);
     if (fp == nullptr) {
         int const err = name == nullptr ? EINVAL : (errno != 0 ? errno : EIO);
         glLastOpenErrno = err;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" int osprey_os_truncate_file(const char* path, int64_t length) {
@@ -11,6 +12,25 @@ extern "C" int osprey_os_truncate_file(const char* path, int64_t length) {
         return EINVAL;
     }
     return ::truncate(path, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+extern "C" FILE* osprey_os_open_for_writing(const char* path) {
+    int const fd = ::open(path, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && S_ISREG(st.st_mode) && st.st_size != 0) {
+        ok = ::ftruncate(fd, 0) == 0;
+    }
+    FILE* fp = ok ? ::fdopen(fd, "wb") : nullptr;
+    if (fp == nullptr) {
+        int const err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return fp;
 }
 
 extern "C" int osprey_os_try_lock_file(const char* path, int create) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,6 +12,10 @@ extern "C" {
 
 // Cuts the named file to the given length in bytes; 0 on success, an errno value otherwise.
 __attribute__((visibility("hidden"))) int osprey_os_truncate_file(const char* path, int64_t length);
+// Opens the named file for writing as fopen's "wb" does (created, emptied, umask applied), but
+// leaves a file that is already empty untruncated: on ext4 a truncation, even of an empty file,
+// makes the close flush the whole new file to the device. Null (errno set) on failure.
+__attribute__((visibility("hidden"))) FILE* osprey_os_open_for_writing(const char* path);
 // Opens the named file read-only (creating it when create is set) and takes its exclusive
 // cross-process lock (flock) without waiting. Returns the descriptor that holds the lock, -1
 // (errno set) when the file cannot be opened, or -2 when another descriptor holds the lock (in

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <regex>
 
 namespace {
 
@@ -267,6 +268,43 @@ TEST_F(hostile_files, write_open_that_cannot_create_its_index_keeps_the_file) {
     EXPECT_EQ(pchOpenFile(p.c_str(), PCHAPI_WRITE, PCHAPI_TEXT), -1);
     ::unsetenv("VOLTAIC3_INDEX_FILENAME");
     EXPECT_EQ(slurp(p), original);
+}
+
+// A write open over no file, over an empty file (as the lock leaves it) and over a longer file
+// gives the same bytes but for the time stamps: the longer file is emptied, the empty one is
+// written in place (same inode), and a new file takes the mode the umask leaves of 0666.
+TEST_F(hostile_files, write_open_empties_a_file_and_writes_an_empty_one_in_place) {
+    auto const unstamped = [](std::string text) {
+        text = std::regex_replace(text, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{4}"), "D");
+        return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "T");
+    };
+    std::string const fresh = path("fresh.pun");
+    std::string const empty = path("empty.pun");
+    std::string const longer = path("longer.pun");
+    mode_t const mask = ::umask(022);
+    write_file(fresh, {1, 2});
+    struct stat made {};
+    ASSERT_EQ(::stat(fresh.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0644u);
+    ::umask(mask);
+
+    spit(empty, "");
+    struct stat before {};
+    ASSERT_EQ(::stat(empty.c_str(), &before), 0);
+    write_file(empty, {1, 2});
+    struct stat after {};
+    ASSERT_EQ(::stat(empty.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    spit(longer, std::string(100000, 'x') + "\n");
+    write_file(longer, {1, 2});
+
+    std::string const want = unstamped(slurp(fresh));
+    ASSERT_GT(want.size(), 100u);
+    EXPECT_EQ(unstamped(slurp(empty)), want);
+    EXPECT_EQ(unstamped(slurp(longer)), want);
+    EXPECT_EQ(reruns_of(longer), (std::vector<int>{1, 2}));
+    EXPECT_EQ(reruns_of(empty), (std::vector<int>{1, 2}));
 }
 
 // A table that lists no analysis over a body that holds data is not started anew.
