@@ -708,12 +708,16 @@ void nport::accept_timepoint(double* x, vd::device_input const& input,
 }
 
 bool nport::has_timepoint_work(vd::device_input const& input) const {
+    bool const passed =
+        input.time > 0.0 && input.accepted_solution != nullptr && passes_running_points(input);
+    return !passed;
+}
+
+bool nport::passes_running_points(vd::device_input const& input) const {
     constexpr std::uint32_t at_accepted_points =
         evPrintStamp | evPrintJac | evPrintRhs | evPrintInput;
-    bool const passed = input.analysis_kind == vd::device_input::evTran && input.time > 0.0 &&
-                        input.accepted_solution != nullptr && !convolution() &&
-                        (print_flags_ & at_accepted_points) == 0;
-    return !passed;
+    return input.analysis_kind == vd::device_input::evTran && !convolution() &&
+           (print_flags_ & at_accepted_points) == 0;
 }
 
 void nport::catch_up_timepoint(vd::device_input const& input) {

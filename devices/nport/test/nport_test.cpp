@@ -576,6 +576,14 @@ TEST(nport_ftd, passed_acceptance_equals_the_accepted_one) {
     auto printing = build(file, 2, {}, {{"print", "input"}});
     ASSERT_TRUE(printing->built()) << printing->failed_step();
     EXPECT_TRUE(element(*printing).has_timepoint_work(in));
+
+    // What a walk learns once per transient: the element passed by above passes every point
+    // after the start; those that keep the acceptance do not.
+    EXPECT_TRUE(b.passes_running_points(in));
+    EXPECT_TRUE(b.passes_running_points(transient_input(0.0)));
+    EXPECT_FALSE(b.passes_running_points(dc));
+    EXPECT_FALSE(element(*conv).passes_running_points(in));
+    EXPECT_FALSE(element(*printing).passes_running_points(in));
 }
 
 // The restart record is outside input: a cut or foreign record is refused before anything is

@@ -290,6 +290,9 @@ bool device::has_timepoint_work(device_input const& /*input*/) const {
 bool device::accept_own_timepoint(device_input const& input) {
     return has_timepoint_work(input);
 }
+bool device::passes_running_points(device_input const& /*input*/) const {
+    return false;
+}
 void device::catch_up_timepoint(device_input const& /*input*/) {}
 void device::accept_dcpoint(double* /*x*/, device_input const& /*input*/) {}
 void device::update_source_value(device_input const& /*input*/) {}

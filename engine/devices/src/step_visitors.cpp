@@ -14,6 +14,11 @@ void timepoint_work_visitor::operator()(granite::circuit::device& d) {
         result = true;
 }
 
+void running_work_visitor::operator()(granite::circuit::device& d) {
+    if (!result && !engine_device(d).passes_running_points(*input))
+        result = true;
+}
+
 void breakpoints_visitor::operator()(granite::circuit::device& d) {
     engine_device(d).get_breakpoints(*breakpoints, *input);
 }

@@ -407,6 +407,8 @@ void circuit::evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* latency) {
 
 void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoints) {
     sim_interface->pre_accept_timepoint();
+    if (input.accepted_solution == nullptr)
+        passing_.entries = nullptr;
     input.accepted_time = input.time;
     input.accepted_solution = x;
     devices::timepoint_visitor v(x, input, breakpoints);
@@ -414,10 +416,17 @@ void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoi
     // in a long container most devices have nothing to do at most points but keep their own
     // state, and the serial walk's cost is reaching them: a parallel walk over the container
     // lets each device do that part and tells whether any has more work; a container without
-    // any is passed by. One with work is walked whole.
+    // any is passed by. One with work is walked whole. A container whose devices all pass every
+    // point after the start is passed by without that walk.
     if (auto const* accepting = entries_of(accept_group_)) {
-        for (auto const& [name, container] : *accepting) {
+        bool const running = input.time > 0.0;
+        if (running && (passing_.entries != accepting || passing_.stamp != accept_group_.stamp))
+            find_passing_entries(*accepting);
+        for (std::size_t i = 0; i < accepting->size(); ++i) {
+            auto const& [name, container] = (*accepting)[i];
             if (container->size() >= csLongContainer) {
+                if (running && passing_.all_pass[i])
+                    continue;
                 devices::timepoint_work_visitor probe(input);
                 granite::circuit::devices_impl::container_base::visitor_copies copies;
                 container->parallel_foreach_return(name, probe, copies);
@@ -432,6 +441,25 @@ void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoi
     }
     gather_status(event_source_group_, nullptr);
     sim_interface->post_accept(status_record);
+}
+
+void circuit::find_passing_entries(
+    std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const&
+        accepting) {
+    passing_.entries = &accepting;
+    passing_.stamp = accept_group_.stamp;
+    passing_.all_pass.assign(accepting.size(), false);
+    for (std::size_t i = 0; i < accepting.size(); ++i) {
+        auto const& [name, container] = accepting[i];
+        if (container->size() < csLongContainer)
+            continue;
+        devices::running_work_visitor probe(input);
+        granite::circuit::devices_impl::container_base::visitor_copies copies;
+        container->parallel_foreach_return(name, probe, copies);
+        passing_.all_pass[i] = std::none_of(copies.begin(), copies.end(), [](auto const& copy) {
+            return static_cast<devices::running_work_visitor const&>(*copy).result;
+        });
+    }
 }
 
 void circuit::accept_device_dcpoint(double* x) {

@@ -138,6 +138,8 @@ public:
     // printouts at accepted points keep it.
     [[nodiscard]] bool
     has_timepoint_work(voltaic::devices::device_input const& input) const override;
+    [[nodiscard]] bool
+    passes_running_points(voltaic::devices::device_input const& input) const override;
     void catch_up_timepoint(voltaic::devices::device_input const& input) override;
     // The record: last accepted time, port voltages, states and the convolution histories.
     voltaic::devices::save_restore_return save_restart_data() override;

@@ -239,6 +239,11 @@ public:
     // must still be called at this point (in device order), which then does the whole accept
     // again, this part included. The base does nothing here: has_timepoint_work.
     [[nodiscard]] virtual bool accept_own_timepoint(device_input const& input);
+    // Whether the device has nothing to do at any accepted point of this transient after its
+    // start (t > 0, a kept solution): accept_own_timepoint answers false there without any
+    // effect, and so does has_timepoint_work. Fixed once the device is set up and the
+    // transient has begun, so that a walk may ask once per transient. The base: false.
+    [[nodiscard]] virtual bool passes_running_points(device_input const& input) const;
     // Commits an accepted point that the device passed by (has_timepoint_work false where its
     // next evaluation commits it from input.accepted_solution), for a reader of its state
     // outside an evaluation. The base: nothing.

@@ -5,6 +5,7 @@
 //   check_event_visitor           check_event            "event_source"; parallel
 //   timepoint_visitor             accept_timepoint       "accept_timepoint"; serial
 //   timepoint_work_visitor        accept_own_timepoint   "accept_timepoint"; parallel (OR)
+//   running_work_visitor          passes_running_points  "accept_timepoint"; parallel (OR)
 //   catch_up_timepoint_visitor    catch_up_timepoint     "accept_timepoint"; parallel
 //   dcpoint_visitor               accept_dcpoint         "hdl"; serial
 //   breakpoints_visitor           get_breakpoints        "source"; serial
@@ -51,6 +52,15 @@ class VOLTAIC_SOLVER_API timepoint_work_visitor
     : public result_visitor<timepoint_work_visitor, bool> {
 public:
     explicit timepoint_work_visitor(device_input const& in) : input(&in) {}
+    void operator()(granite::circuit::device& d) override;
+    device_input const* input;
+};
+
+// Whether any device visited may have accept_timepoint work at an accepted point of this
+// transient after its start.
+class VOLTAIC_SOLVER_API running_work_visitor : public result_visitor<running_work_visitor, bool> {
+public:
+    explicit running_work_visitor(device_input const& in) : input(&in) {}
     void operator()(granite::circuit::device& d) override;
     device_input const* input;
 };

@@ -562,6 +562,10 @@ private:
     struct cached_group;
     // The status of the group's devices added to the device output (partial: the mask's).
     void gather_status(cached_group& group, bool const* mask);
+    // Fills passing_ for the entries of accept_group_.
+    void find_passing_entries(
+        std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const&
+            accepting);
 
     // Serial ordering of the system matrix (or a copy of it, "cml::fs"), with the fill-in
     // retry; then the solver matrix.
@@ -612,6 +616,16 @@ private:
     cached_group nonlinear_group_{"nonlinear"};
     cached_group event_source_group_{"event_source"};
     cached_group accept_group_{"accept_timepoint"};
+    // Which entries of accept_group_ (by place) are long containers whose devices all pass
+    // every accepted point of the running transient after its start: asked at its first such
+    // point, asked again after a point without a kept solution (a transient's start, a
+    // restored point) or when the entries changed.
+    struct passing_entries {
+        void const* entries = nullptr; // what the answer is for (null: not asked)
+        std::uint64_t stamp = 0;
+        std::vector<bool> all_pass;
+    };
+    passing_entries passing_;
     cached_group all_devices_group_{"granite::all_devices"};
     cached_group hdl_group_{"hdl"};
     matrix::asmp* last_solver_ = nullptr; // the solver matrix init_matrix last made; not owned
