@@ -72,6 +72,12 @@
 # 0.68 s (-o none 0.23 s), output 0.39 s, 63 % of the run; the conversion ("Converting RESDB")
 # 0.20 s against 0.28 s. Of the conversion, the deviation thinning is about 40 %, reading the
 # rows 20 %, the punch writer and its file the rest. The aims are not met.
+# With the punch file's write open no longer truncating the empty file its lock made (on ext4
+# that truncation made the close flush the whole 161 MB file), interleaved with the program
+# before it, minimum of 7 rounds at load 36-42: 0.556 s against 0.629 s (-o none 0.253 s); this
+# script at load 36-40, 7 rounds: 0.547 s against 0.220 s, output 0.327 s, 60 % of the run. Of
+# the output's processor time about a third is the kernel: page faults of the kept rows and
+# copying the punch file into the page cache. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
