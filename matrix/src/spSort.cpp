@@ -17,7 +17,9 @@ namespace {
 // What moves between records: the matrix position's data. Links and Col are rebuilt.
 void swap_payload(MatrixElement* a, MatrixElement* b) {
     std::swap(a->Row, b->Row);
-    std::swap(a->IsFillin, b->IsFillin);
+    const unsigned fill = a->IsFillin;
+    a->IsFillin = b->IsFillin;
+    b->IsFillin = fill;
     std::swap(a->Real, b->Real);
     std::swap(a->Imag, b->Imag);
     std::swap(a->InitInfo, b->InitInfo);

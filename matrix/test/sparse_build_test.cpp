@@ -70,6 +70,26 @@ TEST(SparseFrame, PoolHandsOutBlocksOf31AfterTheInitialOne) {
     EXPECT_EQ(fill->IsFillin, 1);
 }
 
+TEST(SparseFrame, RecordHoldsItsFillMarkInTheColumnWord) {
+    // Fault caught: the record growing back to a word of its own for the mark (a factor of a
+    // 10^5-node mesh holds about 6 M records), or the mark and the column spilling into each
+    // other.
+    if constexpr (sizeof(void*) == 8) {
+        EXPECT_EQ(sizeof(MatrixElement), 48u);
+    }
+    MatrixElement e{};
+    for (const int col : {-1, 0, 1, 99859, (1 << 30) - 1, -(1 << 30)}) {
+        for (const unsigned mark : {0u, 1u}) {
+            e.Col = col;
+            e.IsFillin = mark;
+            EXPECT_EQ(e.Col, col);
+            EXPECT_EQ(e.IsFillin, mark);
+            e.IsFillin = 1u - mark;
+            EXPECT_EQ(e.Col, col);
+        }
+    }
+}
+
 TEST(SparseBuild, GroundStampsLandInTheGroundElement) {
     frame_ptr f = make_frame(0);
     MatrixElement* g1 = spGetElement(f.get(), 0, 3);

@@ -67,13 +67,15 @@ enum {
 struct spCompactFactors;
 
 // One stored element. Real comes first so that a pointer to the element is the address of
-// its value; Imag follows it directly.
+// its value; Imag follows it directly. The fill-in mark shares the column's word: a factor of a
+// large mesh holds millions of records, and a word of its own took 8 bytes more per record
+// (with its padding, 56 bytes instead of 48).
 struct VOLTAIC_MATRIX_API MatrixElement {
     double Real;
     double Imag;
-    int Row;      // internal row
-    int Col;      // internal column
-    int IsFillin; // 1 for a fill-in created by an ordering
+    int Row;               // internal row
+    int Col : 31;          // internal column
+    unsigned IsFillin : 1; // 1 for a fill-in created by an ordering
     MatrixElement* NextInRow;
     MatrixElement* NextInCol;
     void* InitInfo; // the caller's datum for spInitialize
