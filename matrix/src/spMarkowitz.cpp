@@ -53,9 +53,8 @@ namespace {
 // heap: fresh pages fault in at every ordering (some 5 700 at 100k rows), which made a
 // repeated ordering two to three times as slow. The lay-out's own arrays always stay on the
 // heap, whose free pages they reuse without faulting new ones in. The set-up's first ordering
-// keeps the steps on the heap too: it runs soon after the expansion's records were released,
-// and their free pages hold the steps; mapped, the steps were fresh pages on top of that free
-// room, and the set-up's peak.
+// maps its steps too: on the heap, the factor table stayed whole beside the records at the
+// set-up's peak.
 
 template <typename T, bool Mappable = false> struct unset_allocator : std::allocator<T> {
     // Whether large blocks are mapped is the allocator's state: it moves and swaps with the

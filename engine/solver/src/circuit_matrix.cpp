@@ -634,15 +634,14 @@ bool circuit::order_serial(matrix::asmp& solver) {
     if (on_copy) {
         // The ordered copy is made by the ordering itself, from the system matrix's lists: no
         // copy of the elements waits beside them while it runs. It lives only until the solver
-        // matrix is made from it: mapping the stores needs the solver matrix alone. A solver
-        // matrix without a core is the set-up's first ordering, which follows the release of
-        // the expansion's records: its work arrays fit in the heap room they left, where pages
-        // of their own would add to the set-up's peak.
-        bool const first = solver.rows() == 0;
+        // matrix is made from it: mapping the stores needs the solver matrix alone. The steps'
+        // large arrays take pages of their own, the set-up's first ordering included: the
+        // factor table gives its pages back while the records are written, where on the heap it
+        // stayed whole beside them at the set-up's peak.
         auto copy = std::make_unique<matrix::bsmp>(true);
         copy->set_grow_fill_limit(true);
         copy->set_minimum_degree_first(minimum_degree);
-        if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag, !first)) {
+        if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag, true)) {
             succeeded(*copy, show_stats);
             solver.init(*copy);
             copy.reset();
