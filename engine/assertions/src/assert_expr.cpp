@@ -32,12 +32,17 @@ void assert_expr::resolve_expr_trigger_storage(measurements& store) {
 }
 
 void assert_expr::evaluate_expression() {
+    if (!direct_tried && expression.get_value_evaluator() != nullptr) {
+        // Read now, with the names bound as they stay for the run: a plain form never needs
+        // the compiled expression.
+        direct_tried = true;
+        static_cast<void>(direct_trigger.compile(expression));
+    }
     if (direct_trigger.evaluate(expr_result)) {
         return;
     }
     static_cast<void>(expression.eval(0));
     if (!direct_tried) {
-        // Compiled now, with the names bound as they stay for the run.
         direct_tried = true;
         static_cast<void>(direct_trigger.compile(expression));
     }

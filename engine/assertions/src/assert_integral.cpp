@@ -81,12 +81,17 @@ integral_expr::integral_expr(integral_expr const& other)
 integral_expr::~integral_expr() = default;
 
 void integral_expr::evaluate_now() {
+    if (!direct_tried && expr.get_value_evaluator() != nullptr) {
+        // Read now, with the names bound as they stay for the run: a plain form never needs
+        // the compiled expression.
+        direct_tried = true;
+        static_cast<void>(direct.compile(expr));
+    }
     if (direct.evaluate(result)) {
         return;
     }
     static_cast<void>(expr.eval(0));
     if (!direct_tried) {
-        // Compiled now, with the names bound as they stay for the run.
         direct_tried = true;
         static_cast<void>(direct.compile(expr));
     }

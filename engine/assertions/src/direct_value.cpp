@@ -36,11 +36,11 @@ bool is_variable(ei::term const* t) {
 bool direct_value::compile(granite::expression const& e) {
     form = evNone;
     cell = nullptr;
-    // Only an expression whose value is one compiled list without derivatives.
-    if (e.get_evaluator_count() != 1 || e.get_deriv_count() != 0) {
+    // Only an expression whose value is one list without derivatives, compiled or not yet.
+    if (e.get_evaluator_count() > 1 || e.get_deriv_count() != 0) {
         return false;
     }
-    ei::evaluator const* program = e.get_evaluator(0);
+    ei::evaluator const* program = e.get_value_evaluator();
     if (program == nullptr || !program->is_built()) {
         return false;
     }

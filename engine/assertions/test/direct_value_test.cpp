@@ -64,6 +64,48 @@ TEST(direct_value, recognised_forms_give_the_library_s_numbers) {
     }
 }
 
+TEST(direct_value, a_checked_expression_is_read_without_compiling_it) {
+    // As the walk leaves an assertion's expressions: checked, not compiled, then bound.
+    for (char const* text : {"x", "x-0.35", "0.35<x", "x>=0.35"}) {
+        SCOPED_TRACE(text);
+        granite::expression_value cell(0.0);
+        granite::expression checked;
+        checked.check_expstr(text);
+        granite::expression e(checked);
+        e.set_variable_ptr("x", &cell);
+        vo::direct_value d;
+        ASSERT_TRUE(d.compile(e));
+        EXPECT_EQ(e.get_evaluator_count(), 0U) << "nothing compiled";
+        granite::expression_value library;
+        granite::expression compiled(text);
+        compiled.set_variable_ptr("x", &cell);
+        compiled.set_result_ptr(&library, 0);
+        for (double const x : {0.0, 0.35, -2.0, std::nan(""), 1e300}) {
+            cell.set_double(x);
+            static_cast<void>(compiled.eval(0));
+            granite::expression_value shortcut(-7.0);
+            ASSERT_TRUE(d.evaluate(shortcut)) << x;
+            EXPECT_TRUE(same_bits(shortcut.get_double(), library.get_double())) << x;
+        }
+        EXPECT_EQ(e.get_evaluator_count(), 0U);
+        // The library still evaluates it when asked, compiling then.
+        cell.set_double(0.5);
+        EXPECT_TRUE(same_bits(e.eval(0)->get_double(), compiled.eval(0)->get_double()));
+        EXPECT_EQ(e.get_evaluator_count(), 1U);
+    }
+    // Other forms read from the text are declined all the same, and leave nothing compiled.
+    granite::expression_value cell(0.0);
+    granite::expression checked;
+    checked.check_expstr("x*2");
+    granite::expression e(checked);
+    e.set_variable_ptr("x", &cell);
+    vo::direct_value d;
+    EXPECT_FALSE(d.compile(e));
+    EXPECT_EQ(e.get_evaluator_count(), 0U);
+    cell.set_double(1.5);
+    EXPECT_EQ(e.eval(0)->get_double(), 3.0);
+}
+
 TEST(direct_value, other_forms_and_values_go_to_the_library) {
     for (char const* text :
          {"x*2", "abs(x)", "x-y", "x-0.5+1", "unbound-1", "x==0.5", "1.5", "-x", "x>0.5?1:0"}) {

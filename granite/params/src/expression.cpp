@@ -451,6 +451,50 @@ expression_value const* expression::get_value(std::uint64_t n) const {
     return program_->result_cell(n, result_ptrs_);
 }
 
+expression_impl::evaluator const* expression::get_value_evaluator() const {
+    if (evaluator_count_ != 0) {
+        return get_evaluator(0);
+    }
+    if (evaluators_ != nullptr) {
+        return &evaluators_[0];
+    }
+    if (!needs_parse || derivatives || deriv_count_ != 0 || !functions_.empty()) {
+        return nullptr;
+    }
+    // Only a text already parsed without fault: nothing here may speak.
+    expression_impl::factory::entry const* entry = expression_impl::factory::instance().find(text_);
+    if (entry == nullptr || !entry->ok || entry->root == nullptr ||
+        entry->root->get_children().empty()) {
+        return nullptr;
+    }
+    expression_branch const counter = branch_counter_;
+    auto_deriv_double value;
+    try {
+        expression_impl::compiler const compile(*this);
+        compile.eval_tree(value, (*entry->root)[0], no_arguments());
+    } catch (std::exception const&) {
+        branch_counter_ = counter;
+        return nullptr;
+    }
+    branch_counter_ = counter;
+    if (value.has_error()) {
+        return nullptr;
+    }
+    auto built = std::make_unique<evaluator[]>(1);
+    built[0].copy_from_term_list(*value.get_term_list(0));
+    if (optimizing) {
+        std::vector<std::uint8_t> const kinds = variable_kinds();
+        expression_impl::term referring;
+        built[0].get_root()->optimize(referring, &kinds);
+        if (built[0].get_root()->get_kind() == expression_impl::evTermRef) {
+            built[0].set_root(
+                const_cast<expression_impl::term*>(built[0].get_root()->get_target()));
+        }
+    }
+    evaluators_ = std::move(built);
+    return &evaluators_[0];
+}
+
 expression_impl::evaluator const* expression::get_evaluator(std::uint64_t n) const {
     if (n >= evaluator_count_) {
         return nullptr;

@@ -57,6 +57,17 @@ factory::entry const* factory::parse(std::string const& text) {
     return e;
 }
 
+factory::entry const* factory::find(std::string const& text) {
+    std::unique_lock<std::mutex> guard(lock_);
+    auto const found = index_.find(text);
+    if (found == index_.end()) {
+        return nullptr;
+    }
+    entry const* e = found->second;
+    finished_.wait(guard, [e] { return e->done; });
+    return e;
+}
+
 std::uint64_t factory::size() const {
     std::lock_guard<std::mutex> guard(lock_);
     return entries_.size();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <sstream>
 #include <type_traits>
 
 namespace {
@@ -240,6 +241,34 @@ TEST(expression, check_expstr_fails_as_set_expstr_and_compiles_when_evaluated) {
                 << x;
         }
     }
+}
+
+TEST(expression, the_value_evaluator_reads_the_text_without_compiling) {
+    for (char const* text : {"x-0.35", "if(x>1,x*x,2*x)+pow(a,3)", "v(out)>0.5"}) {
+        SCOPED_TRACE(text);
+        expression compiled(text);
+        EXPECT_EQ(compiled.get_value_evaluator(), compiled.get_evaluator(0))
+            << "compiled: the same";
+        granite_test::message_capture capture;
+        expression checked;
+        checked.check_expstr(text);
+        granite::expression_impl::evaluator const* lists = checked.get_value_evaluator();
+        ASSERT_NE(lists, nullptr);
+        EXPECT_EQ(checked.get_evaluator_count(), 0U) << "nothing compiled";
+        EXPECT_TRUE(capture.seen.empty());
+        std::ostringstream from_text;
+        std::ostringstream from_compile;
+        from_text << *lists;
+        from_compile << *compiled.get_evaluator(0);
+        EXPECT_EQ(from_text.str(), from_compile.str());
+        EXPECT_EQ(checked.get_value_evaluator(), lists) << "kept";
+    }
+    expression with_derivatives;
+    with_derivatives.check_expstr("x*x");
+    with_derivatives.mark_param_independent("x");
+    with_derivatives.enable_derivatives(false);
+    EXPECT_EQ(with_derivatives.get_value_evaluator(), nullptr);
+    EXPECT_EQ(expression().get_value_evaluator(), nullptr) << "no text";
 }
 
 TEST(expression, evaluation_error_lists_every_variable) {

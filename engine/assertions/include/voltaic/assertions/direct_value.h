@@ -5,8 +5,7 @@
 // other expression, or a cell that holds no real at a point, goes through the library.
 //
 //   direct_value d;
-//   e.eval(0);                        // compiles the expression; the names are bound
-//   d.compile(e);                     // false: not of the simple forms
+//   d.compile(e);                     // the names are bound; false: not of the simple forms
 //   if (!d.evaluate(result)) e.eval(0);
 #pragma once
 
@@ -36,9 +35,10 @@ public:
         evLessEqual = 7,
     };
 
-    // Reads the compiled form of e's value (e must be compiled, with its names bound to the
-    // cells they read at run time); true when it is one of the forms. A form of one constant
-    // alone is not taken (the callers classify constant expressions themselves).
+    // Reads the lists of e's value (compiled, or read from the text when e is not compiled
+    // yet; its names bound to the cells they read at run time); true when it is one of the
+    // forms. A form of one constant alone is not taken (the callers classify constant
+    // expressions themselves).
     bool compile(granite::expression const& e);
     // Writes the value into out and gives true, when the form is recognised and the cell holds
     // a real; otherwise leaves out unchanged and gives false.

@@ -236,6 +236,12 @@ public:
     // nothing is compiled. It is not bound to result cells. It flattens the lists, which can
     // be far larger than the compiled form (long products, deep nesting).
     [[nodiscard]] expression_impl::evaluator const* get_evaluator(std::uint64_t n) const;
+    // The same evaluator of the value for a caller that may never need the compiled form (it
+    // runs a plain form of its own where the lists allow one): get_evaluator(0) when compiled;
+    // else, for an expression without derivatives or functions of its own whose text parsed,
+    // built from the text without compiling. Null otherwise, or when that build fails (the
+    // caller then evaluates, which compiles and says why).
+    [[nodiscard]] expression_impl::evaluator const* get_value_evaluator() const;
     [[nodiscard]] expression_branch const& get_branch_counter() const { return branch_counter_; }
 
     // ---- reporting ----------------------------------------------------------------------------

@@ -40,6 +40,9 @@ public:
     // factory lives. An exception of the parse itself (memory exhaustion, a scanner failure)
     // leaves the entry failed and complete, and passes to the first caller.
     entry const* parse(std::string const& text);
+    // The entry of a text parsed before (waiting for a parse in progress), or null: never
+    // parses, so never reports.
+    entry const* find(std::string const& text);
 
     // Number of distinct texts (one parse each), and of chunks of 64 entries.
     [[nodiscard]] std::uint64_t size() const;
