@@ -178,6 +178,12 @@ protected:
         same_set(got.get_set("s").get_set("inner"), want.get_set("s").get_set("inner"));
     }
 
+    // The sets kept in memory, under a bound far above what they take.
+    static void fill_kept(resdbapi::repository& repo, int points) {
+        repo.private_memory_bytes = 1u << 30;
+        fill(repo, points);
+    }
+
     // The reference: the same sets written to disk and read back by another repository.
     void write_reference(int points) {
         resdbapi::repository disk(path("disk"));
@@ -194,8 +200,7 @@ TEST_F(resdb_kept_points, read_back_as_from_disk) {
     write_reference(points);
     resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
     resdbapi::repository repo(path("kept"));
-    repo.private_memory_bytes = 1u << 30;
-    fill(repo, points);
+    fill_kept(repo, points);
     EXPECT_TRUE(repo.keeps_points_in_memory());
     EXPECT_GT(repo.get_kept_bytes(), 0u);
     EXPECT_FALSE(fs::exists(path("kept/sets"))) << "nothing of the sets is on disk";
@@ -227,8 +232,7 @@ TEST_F(resdb_kept_points, numbers_only_read_back_as_from_disk) {
     write_reference(points);
     resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
     resdbapi::repository repo(path("kept"));
-    repo.private_memory_bytes = 1u << 30;
-    fill(repo, points);
+    fill_kept(repo, points);
     repo.loaded_members = {"sweep_point", "val_double", "val_int"};
     expect_same(repo, want, true);
     // One result read alone after it was dropped.
@@ -282,8 +286,7 @@ TEST_F(resdb_kept_points, columns_read_from_the_rows_are_the_arrays_from_disk) {
     write_reference(points);
     resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
     resdbapi::repository repo(path("kept"));
-    repo.private_memory_bytes = 1u << 30;
-    fill(repo, points);
+    fill_kept(repo, points);
     resdbapi::set const& s = repo.get_set("s");
     resdbapi::set const& w = want.get_set("s");
     using column = resdbapi::data_file::kept_column;
