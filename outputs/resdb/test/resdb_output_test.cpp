@@ -468,7 +468,11 @@ TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
             for (auto const& [name, x] : a) {
                 SCOPED_TRACE(name);
                 ASSERT_EQ(x.size(), b.at(name).size());
-                EXPECT_EQ(std::memcmp(x.data(), b.at(name).data(), x.size() * sizeof(double)), 0);
+                // An empty vector may hold no storage at all: memcmp takes no null pointer.
+                if (!x.empty()) {
+                    EXPECT_EQ(std::memcmp(x.data(), b.at(name).data(), x.size() * sizeof(double)),
+                              0);
+                }
             }
         };
         same(kept.sweep, stored.sweep);
