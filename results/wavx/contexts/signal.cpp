@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -16,30 +18,91 @@ template <class T> bool same_time(T a, T b) {
     return std::fabs(static_cast<double>(d)) < csSameTime;
 }
 
+// The squared tolerance of a thinning, with the bounds of the screen in deviates(): a point
+// whose screened distance lies above keep_above deviates, one below drop_below does not; a
+// bound that is not a number never decides.
+struct deviation_limit {
+    double limit;
+    double keep_above;
+    double drop_below;
+};
+
+// The screen's bounds lie 2^-44 plus 2^-48 of the limit (about 512 and 32 units in the last
+// place of 1) beyond the limit, more than the rounding of both computations (see deviates()).
+// Beyond 2^100 the products could overflow; below 2^-40 a drop bound would not be positive.
+deviation_limit limit_of(double tolerance) {
+    double const limit = tolerance * tolerance;
+    double const none = std::numeric_limits<double>::quiet_NaN();
+    deviation_limit l{limit, none, none};
+    if (limit >= 0.0 && limit <= 0x1p100)
+        l.keep_above = limit * (1.0 + 0x1p-48) + 0x1p-44;
+    if (limit >= 0x1p-40 && limit <= 0x1p100)
+        l.drop_below = limit * (1.0 - 0x1p-48) - 0x1p-44;
+    return l;
+}
+
+// Time differences and value ranges the screen takes: its products stay normal and finite.
+constexpr double csScreenLow = 0x1p-200;
+constexpr double csScreenHigh = 0x1p200;
+
 // Whether point p lies farther than sqrt(limit) from the chord l-n, measured with the times
 // scaled to 0..1 over the chord and the values to 0..1 over the range of the three points.
 // A flat triple, or a chord of no duration, gives no finite distance and does not deviate.
 // For floats the extremes and the time differences are single precision, the rest double.
-template <class T> bool deviates(T xl, T yl, T xp, T yp, T xn, T yn, double limit) {
+//
+// For doubles a screen without divisions or root decides first when it can be sure of what the
+// formula below computes. Take A = xp - xl and B = xn - xl as computed (both use them) and
+// R = hi - lo exactly, U = A / B, P = (yp - yl) / R, W = (yn - yl) / R: the exact distance is
+// D = (P - U W)^2 / (1 + W^2) = C^2 / K with C = (yp - yl) B - A (yn - yl) and
+// K = B^2 (R^2 + (yn - yl)^2); C' and K' are the screen's roundings of them. The screen takes
+// only 0 <= A <= B and B, R in [2^-200, 2^200] (finite, no overflow; any underflow costs below
+// 2^-1000 of the products it is compared with); anything else, or a value that is not a
+// number, passes to the formula. Then U is in [0, 1], |P|, |W| <= 1 and each value the formula
+// scales to 0..1 is off by at most 4.01u (u = 2^-53). Following the roundings through the
+// formula (absolute errors: the differences 9.03u, their squares 19.1u, the three sides 21.2u,
+// 24.2u and 26.2u, their sum 79.8u; the root 11.62u relative; the projection 57.8u, its square
+// 165.6u) gives |off2 - D| < 200u. In the screen |C' - C| <= 6.0003u R B, so
+// |C'^2 / (R B)^2 - D (1 + W^2)| < 29u, and K' = K (1 + k) with |k| <= 6.001u, 7.002u with the
+// product by a bound. Hence C'^2 > keep_above K' gives D > keep_above (1 - 7.002u) - 29u >=
+// limit (1 + 22u) + 482u, so off2 > limit; and C'^2 < drop_below K' gives
+// D < drop_below (1 + 7.002u) + 29u, so off2 <= limit (1 - 23u) - 282u < limit. Fused
+// multiply-adds would only remove roundings.
+template <class T> bool deviates(T xl, T yl, T xp, T yp, T xn, T yn, deviation_limit const& limit) {
     T const lo = std::min({yp, yl, yn});
     T const hi = std::max({yp, yl, yn});
     double const range = static_cast<double>(hi) - static_cast<double>(lo);
     if (range == 0.0) {
         return false;
     }
+    T const to_p = xp - xl;
+    T const to_n = xn - xl;
+    if constexpr (std::is_same_v<T, double>) {
+        if (to_n >= csScreenLow && to_n <= csScreenHigh && to_p >= 0.0 && to_p <= to_n &&
+            range >= csScreenLow && range <= csScreenHigh) {
+            double const rise_p = yp - yl;
+            double const rise_n = yn - yl;
+            double const cross = rise_p * to_n - to_p * rise_n;
+            double const cross2 = cross * cross;
+            double const norm = to_n * to_n * (range * range + rise_n * rise_n);
+            if (cross2 > limit.keep_above * norm) {
+                return true;
+            }
+            if (cross2 < limit.drop_below * norm) {
+                return false;
+            }
+        }
+    }
     double const scale = 1.0 / range;
     double const vl = (static_cast<double>(yl) - static_cast<double>(lo)) * scale;
     double const vp = (static_cast<double>(yp) - static_cast<double>(lo)) * scale;
     double const vn = (static_cast<double>(yn) - static_cast<double>(lo)) * scale;
-    T const to_p = xp - xl;
-    T const to_n = xn - xl;
     double const u = static_cast<double>(to_p) / static_cast<double>(to_n);
     double const ln2 = (vn - vl) * (vn - vl) + 1.0;                   // side l-n, squared
     double const lp2 = (vp - vl) * (vp - vl) + u * u;                 // side l-p
     double const pn2 = (1.0 - u) * (1.0 - u) + (vn - vp) * (vn - vp); // side p-n
     double const along = (ln2 + lp2 - pn2) / (2.0 * std::sqrt(ln2));  // projection of l-p on l-n
     double const off2 = std::fabs(lp2 - along * along);               // squared distance from l-n
-    return off2 > limit;
+    return off2 > limit.limit;
 }
 
 // The points dropped since the last kept one, relative to it, with their upper and lower convex
@@ -151,8 +214,8 @@ std::uint32_t filter_deviation(double tolerance, std::uint32_t n, T const* x, T 
     }
     x_out[0] = x[0];
     y_out[0] = y[0];
-    double const limit = tolerance * tolerance;
-    double const accept = std::sqrt(limit) * std::sqrt(2.0) * (1.0 - 1e-9);
+    deviation_limit const limit = limit_of(tolerance);
+    double const accept = std::sqrt(limit.limit) * std::sqrt(2.0) * (1.0 - 1e-9);
     dropped_points dropped;
     std::uint32_t kept = 1; // the first point stays where it is
     std::uint32_t last = 0; // input index of the last kept point
@@ -208,6 +271,11 @@ std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, T* x, T
 std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, double const* x,
                                       double const* y, double* x_out, double* y_out) {
     return filter_deviation<double>(tolerance, n, x, y, x_out, y_out);
+}
+
+bool deviates_from_chord(double tolerance, double xl, double yl, double xp, double yp, double xn,
+                         double yn) {
+    return deviates(xl, yl, xp, yp, xn, yn, limit_of(tolerance));
 }
 
 template WAVX_API std::uint32_t filter_signal_deviation<double>(double, std::uint32_t, double*,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,6 +144,157 @@ TEST(wavx_signal, thinning_into_other_arrays_keeps_what_thinning_in_place_keeps)
             ASSERT_EQ(own_y[k], in_y[k]) << k;
         }
     }
+}
+
+// The chord test as the thinning computed it with three divisions and a root for every point,
+// the reference the cheaper test must agree with bit for bit.
+double formula_distance2(double xl, double yl, double xp, double yp, double xn, double yn) {
+    double const lo = std::min({yp, yl, yn});
+    double const range = std::max({yp, yl, yn}) - lo;
+    double const scale = 1.0 / range;
+    double const vl = (yl - lo) * scale;
+    double const vp = (yp - lo) * scale;
+    double const vn = (yn - lo) * scale;
+    double const u = (xp - xl) / (xn - xl);
+    double const ln2 = (vn - vl) * (vn - vl) + 1.0;
+    double const lp2 = (vp - vl) * (vp - vl) + u * u;
+    double const pn2 = (1.0 - u) * (1.0 - u) + (vn - vp) * (vn - vp);
+    double const along = (ln2 + lp2 - pn2) / (2.0 * std::sqrt(ln2));
+    return std::fabs(lp2 - along * along);
+}
+
+bool deviates_by_the_formula(double tolerance, double xl, double yl, double xp, double yp,
+                             double xn, double yn) {
+    if (std::max({yp, yl, yn}) - std::min({yp, yl, yn}) == 0.0) {
+        return false;
+    }
+    return formula_distance2(xl, yl, xp, yp, xn, yn) > tolerance * tolerance;
+}
+
+struct triple {
+    double xl, yl, xp, yp, xn, yn;
+};
+
+void expect_same_decision(double tolerance, triple const& t, std::size_t& differing) {
+    bool const want = deviates_by_the_formula(tolerance, t.xl, t.yl, t.xp, t.yp, t.xn, t.yn);
+    bool const got =
+        granite::output::deviates_from_chord(tolerance, t.xl, t.yl, t.xp, t.yp, t.xn, t.yn);
+    if (want != got && ++differing <= 5) {
+        ADD_FAILURE() << std::hexfloat << "tolerance " << tolerance << " l (" << t.xl << ", "
+                      << t.yl << ") p (" << t.xp << ", " << t.yp << ") n (" << t.xn << ", " << t.yn
+                      << "): the formula says " << want;
+    }
+}
+
+// Would catch: a cheap test in front of the formula that decides a point the formula decides
+// otherwise. Points are set at their own distance: tolerances whose squares lie within a few
+// thousand units of the last place of the distance the formula computes (where a screen too
+// narrow for its rounding errs), on chords of every scale, tiny and huge times and values,
+// sign changes, exactly straight points and points on the chord's ends.
+TEST(wavx_signal, the_chord_test_decides_as_the_formula_near_the_tolerance) {
+    std::mt19937_64 random(20270101);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> power(-60, 60);
+    std::size_t differing = 0;
+    std::size_t cases = 0;
+    for (int k = 0; k < 200000; ++k) {
+        double const t0 = (unit(random) - 0.5) * std::ldexp(1.0, power(random));
+        double const dt = std::ldexp(0.5 + unit(random), power(random) - 10);
+        double const v_scale = std::ldexp(1.0, power(random));
+        triple t{};
+        t.xl = t0;
+        t.xn = t0 + dt;
+        double const where = k % 7 == 0 ? 0.0 : (k % 7 == 1 ? 1.0 : unit(random));
+        t.xp = t0 + where * dt;
+        t.yl = (unit(random) - 0.5) * v_scale;
+        t.yn = k % 5 == 0 ? -t.yl : (unit(random) - 0.5) * v_scale;
+        // Off the chord by a share of the values' scale from about 1e-18 up to 1.
+        double const off = (unit(random) - 0.5) * std::ldexp(v_scale, -(k % 60));
+        t.yp = t.yl + where * (t.yn - t.yl) + (k % 11 == 0 ? 0.0 : off);
+        double const d2 = formula_distance2(t.xl, t.yl, t.xp, t.yp, t.xn, t.yn);
+        if (!std::isfinite(d2)) {
+            continue;
+        }
+        for (double units :
+             {-4096.0, -600.0, -300.0, -16.0, -1.0, 0.0, 1.0, 16.0, 300.0, 600.0, 4096.0}) {
+            double const limit = d2 + units * 0x1p-53 * std::max(1.0, d2);
+            if (limit < 0.0) {
+                continue;
+            }
+            double const tolerance = std::sqrt(limit);
+            for (double tol :
+                 {tolerance, std::nextafter(tolerance, 0.0), std::nextafter(tolerance, 1e300)}) {
+                expect_same_decision(tol, t, differing);
+                ++cases;
+            }
+        }
+        for (double tol : {0.0, 5e-8, 1e-3, 0.05, 1.0, 0x1p-20, 0x1p50}) {
+            expect_same_decision(tol, t, differing);
+            ++cases;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "of " << cases;
+}
+
+// Would catch: a cheap test that takes values it cannot bound: zeros, signed zeros, subnormal
+// and huge values and steps, infinities, values that are not numbers, chords of no duration,
+// times out of order, at the tolerances the program uses and at extreme ones.
+TEST(wavx_signal, the_chord_test_decides_as_the_formula_on_extreme_values) {
+    double const inf = std::numeric_limits<double>::infinity();
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const tiny = std::numeric_limits<double>::denorm_min();
+    double const least = std::numeric_limits<double>::min();
+    double const most = std::numeric_limits<double>::max();
+    std::vector<double> const pool = {
+        0.0,     -0.0,  1.0,      -1.0,  0.5,       2.0,    1e-9,     3e-9,
+        tiny,    -tiny, 4 * tiny, least, least / 3, 1e-200, 0x1p-201, 0x1p200,
+        0x1p201, 1e300, most,     -most, inf,       -inf,   nan,      1.0 + 0x1p-52};
+    std::vector<double> const tolerances = {0.0,    5e-8,   1e-3,  0.05, 1.0, 1e-20, 0x1p-20,
+                                            0x1p50, 0x1p51, 1e300, inf,  nan, tiny,  -5e-8};
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    std::size_t differing = 0;
+    for (int k = 0; k < 300000; ++k) {
+        triple t{pool[pick(random)], pool[pick(random)], pool[pick(random)],
+                 pool[pick(random)], pool[pick(random)], pool[pick(random)]};
+        if (k % 3 == 0) {
+            // Times in order, so that the cheap test is taken more often.
+            double x[3] = {t.xl, t.xp, t.xn};
+            std::sort(x, x + 3, [](double a, double b) { return a < b; });
+            t.xl = x[0];
+            t.xp = x[1];
+            t.xn = x[2];
+        }
+        for (double tol : tolerances) {
+            expect_same_decision(tol, t, differing);
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+// The points the thinning meets on a smooth curve lie mostly far from the tolerance: the
+// decisions stay those of the formula at the default tolerance and coarser ones.
+TEST(wavx_signal, the_chord_test_decides_as_the_formula_along_smooth_curves) {
+    std::size_t differing = 0;
+    std::size_t deviating = 0;
+    std::size_t const n = 20000;
+    auto at = [](std::size_t j) {
+        double const x = 1e-9 * static_cast<double>(j);
+        return std::pair{x, 1.0 - std::exp(-x / 5e-6) + 1e-3 * std::sin(x * 1e6)};
+    };
+    for (double tol : {5e-8, 1e-6, 1e-3, 0.05}) {
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            auto const [xl, yl] = at(i - 1);
+            auto const [xp, yp] = at(i);
+            auto const [xn, yn] = at(i + 1);
+            triple const t{xl, yl, xp, yp, xn, yn};
+            expect_same_decision(tol, t, differing);
+            deviating += deviates_by_the_formula(tol, xl, yl, xp, yp, xn, yn) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(deviating, n); // both decisions occur
+    EXPECT_LT(deviating, 4 * n);
 }
 
 TEST(wavx_signal, linear_resampling) {

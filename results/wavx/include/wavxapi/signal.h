@@ -35,6 +35,11 @@ WAVX_API std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n
 extern template WAVX_API std::uint32_t filter_signal_deviation<float>(double, std::uint32_t, float*,
                                                                       float*);
 
+// Whether (xp, yp) lies farther than tolerance from the chord from (xl, yl) to (xn, yn) as the
+// thinning of doubles measures it: the test it takes for each point.
+WAVX_API bool deviates_from_chord(double tolerance, double xl, double yl, double xp, double yp,
+                                  double xn, double yn);
+
 } // namespace granite::output
 
 namespace marl {
