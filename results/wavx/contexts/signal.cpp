@@ -45,6 +45,24 @@ deviation_limit limit_of(double tolerance) {
 constexpr double csScreenLow = 0x1p-200;
 constexpr double csScreenHigh = 0x1p200;
 
+// The formula of deviates(), out of line so that the screen in front of it inlines into the
+// thinning's loop (nearly every point of a smooth signal is decided there).
+template <class T>
+[[gnu::noinline]] bool deviates_by_formula(T yl, T yp, T yn, T lo, double range, T to_p, T to_n,
+                                           double limit) {
+    double const scale = 1.0 / range;
+    double const vl = (static_cast<double>(yl) - static_cast<double>(lo)) * scale;
+    double const vp = (static_cast<double>(yp) - static_cast<double>(lo)) * scale;
+    double const vn = (static_cast<double>(yn) - static_cast<double>(lo)) * scale;
+    double const u = static_cast<double>(to_p) / static_cast<double>(to_n);
+    double const ln2 = (vn - vl) * (vn - vl) + 1.0;                   // side l-n, squared
+    double const lp2 = (vp - vl) * (vp - vl) + u * u;                 // side l-p
+    double const pn2 = (1.0 - u) * (1.0 - u) + (vn - vp) * (vn - vp); // side p-n
+    double const along = (ln2 + lp2 - pn2) / (2.0 * std::sqrt(ln2));  // projection of l-p on l-n
+    double const off2 = std::fabs(lp2 - along * along);               // squared distance from l-n
+    return off2 > limit;
+}
+
 // Whether point p lies farther than sqrt(limit) from the chord l-n, measured with the times
 // scaled to 0..1 over the chord and the values to 0..1 over the range of the three points.
 // A flat triple, or a chord of no duration, gives no finite distance and does not deviate.
@@ -67,7 +85,8 @@ constexpr double csScreenHigh = 0x1p200;
 // limit (1 + 22u) + 482u, so off2 > limit; and C'^2 < drop_below K' gives
 // D < drop_below (1 + 7.002u) + 29u, so off2 <= limit (1 - 23u) - 282u < limit. Fused
 // multiply-adds would only remove roundings.
-template <class T> bool deviates(T xl, T yl, T xp, T yp, T xn, T yn, deviation_limit const& limit) {
+template <class T>
+inline bool deviates(T xl, T yl, T xp, T yp, T xn, T yn, deviation_limit const& limit) {
     T const lo = std::min({yp, yl, yn});
     T const hi = std::max({yp, yl, yn});
     double const range = static_cast<double>(hi) - static_cast<double>(lo);
@@ -92,17 +111,7 @@ template <class T> bool deviates(T xl, T yl, T xp, T yp, T xn, T yn, deviation_l
             }
         }
     }
-    double const scale = 1.0 / range;
-    double const vl = (static_cast<double>(yl) - static_cast<double>(lo)) * scale;
-    double const vp = (static_cast<double>(yp) - static_cast<double>(lo)) * scale;
-    double const vn = (static_cast<double>(yn) - static_cast<double>(lo)) * scale;
-    double const u = static_cast<double>(to_p) / static_cast<double>(to_n);
-    double const ln2 = (vn - vl) * (vn - vl) + 1.0;                   // side l-n, squared
-    double const lp2 = (vp - vl) * (vp - vl) + u * u;                 // side l-p
-    double const pn2 = (1.0 - u) * (1.0 - u) + (vn - vp) * (vn - vp); // side p-n
-    double const along = (ln2 + lp2 - pn2) / (2.0 * std::sqrt(ln2));  // projection of l-p on l-n
-    double const off2 = std::fabs(lp2 - along * along);               // squared distance from l-n
-    return off2 > limit.limit;
+    return deviates_by_formula(yl, yp, yn, lo, range, to_p, to_n, limit.limit);
 }
 
 // The points dropped since the last kept one, relative to it, with their upper and lower convex
