@@ -16,10 +16,14 @@
 //
 // Each benchmark runs both solvers once through the whole sequence and reports, as
 // counters, the factor entries and the best time (thread CPU time) over repeats of each
-// phase, and the ratios ours / KLU. A table of all cases follows the benchmark output.
+// phase, and the ratios ours / KLU. The first order-and-factor is timed twice: in place, and
+// the engine's way ("engine": ordered into a matrix of its own whose factors go straight
+// into the static-pattern core the engine solves with, real matrices only). A table of all cases
+// follows the benchmark output.
 #include "circuit_matrices.h"
 #include "klu_support.h"
 
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/bsmp.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +38,7 @@
 
 namespace {
 
+using voltaic::matrix::asmp;
 using voltaic::matrix::bsmp;
 using namespace voltaic::matrix::bench;
 
@@ -43,6 +48,10 @@ struct result {
     long nnz = 0;
     long ours_entries = 0, klu_entries = 0;
     double ours_order = 0, klu_order = 0;
+    // The engine's set-up of a real matrix: ordered from the system matrix into a matrix of
+    // its own, its factors laid out straight in the static-pattern core (reorder_from,
+    // asmp::init); 0 for complex matrices.
+    double ours_engine_order = 0;
     double ours_refactor = 0, klu_refactor = 0;
     double ours_solve = 0, klu_solve = 0;
     double ours_residual = 0, klu_residual = 0;
@@ -94,6 +103,24 @@ void run_ours(const circuit_matrix& m, result& out, const std::vector<double>& b
         out.ours_order = std::min(out.ours_order, t);
         spent += t;
         ordered = std::move(trial);
+    }
+    if (!m.complex) {
+        out.ours_engine_order = 1e300;
+        spent = 0.0;
+        for (int run = 0; run < csOrderRuns && spent < csOrderBudget; ++run) {
+            bsmp source(true);
+            fresh(source);
+            bsmp laid(true);
+            laid.set_minimum_degree_first(gMinimumDegreeFirst);
+            laid.set_lay_out_core(true);
+            asmp solver;
+            const double t = seconds([&] {
+                if (laid.reorder_from(source, 1e-3, 0.0, 1000, true))
+                    solver.init(laid);
+            });
+            out.ours_engine_order = std::min(out.ours_engine_order, t);
+            spent += t;
+        }
     }
     bsmp& matrix = *ordered;
     if (matrix.get_error() != 0) {
@@ -173,6 +200,7 @@ void run_case(benchmark::State& state, const std::function<circuit_matrix()>& ma
     state.counters["fill_ratio"] =
         ratio(static_cast<double>(r.ours_entries), static_cast<double>(r.klu_entries));
     state.counters["order_ratio"] = ratio(r.ours_order, r.klu_order);
+    state.counters["engine_order_ratio"] = ratio(r.ours_engine_order, r.klu_order);
     state.counters["refactor_ratio"] = ratio(r.ours_refactor, r.klu_refactor);
     state.counters["solve_ratio"] = ratio(r.ours_solve, r.klu_solve);
     gResults.push_back(r);
@@ -204,17 +232,20 @@ void register_cases(const std::string& chosen) {
 
 void print_table() {
     std::printf(
-        "\n%-22s %9s %10s | %11s %11s %6s | %9s %9s %6s | %9s %9s %6s | %9s %9s %6s | %8s %8s\n",
-        "case", "n", "nnz", "LU ours", "LU klu", "ratio", "order ms", "klu ms", "ratio", "refac ms",
-        "klu ms", "ratio", "solve ms", "klu ms", "ratio", "resid", "klu res");
+        "\n%-22s %9s %10s | %11s %11s %6s | %9s %9s %6s | %9s %6s | %9s %9s %6s | %9s %9s %6s | "
+        "%8s %8s\n",
+        "case", "n", "nnz", "LU ours", "LU klu", "ratio", "order ms", "klu ms", "ratio",
+        "engine ms", "ratio", "refac ms", "klu ms", "ratio", "solve ms", "klu ms", "ratio", "resid",
+        "klu res");
     std::printf("%-22s %9s %10s   (flops ours / KLU in the last column)\n", "", "", "");
     for (const result& r : gResults) {
         auto ratio = [](double a, double c) { return c > 0 ? a / c : 0.0; };
-        std::printf("%-22s %9d %10ld | %11ld %11ld %6.2f | %9.2f %9.2f %6.2f | %9.3f %9.3f %6.2f | "
-                    "%9.3f %9.3f %6.2f | %8.1e %8.1e  flops %.2f%s\n",
+        std::printf("%-22s %9d %10ld | %11ld %11ld %6.2f | %9.2f %9.2f %6.2f | %9.2f %6.2f | "
+                    "%9.3f %9.3f %6.2f | %9.3f %9.3f %6.2f | %8.1e %8.1e  flops %.2f%s\n",
                     r.name.c_str(), r.n, r.nnz, r.ours_entries, r.klu_entries,
                     ratio(static_cast<double>(r.ours_entries), static_cast<double>(r.klu_entries)),
                     1e3 * r.ours_order, 1e3 * r.klu_order, ratio(r.ours_order, r.klu_order),
+                    1e3 * r.ours_engine_order, ratio(r.ours_engine_order, r.klu_order),
                     1e3 * r.ours_refactor, 1e3 * r.klu_refactor,
                     ratio(r.ours_refactor, r.klu_refactor), 1e3 * r.ours_solve, 1e3 * r.klu_solve,
                     ratio(r.ours_solve, r.klu_solve), r.ours_residual, r.klu_residual,

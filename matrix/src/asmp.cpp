@@ -84,9 +84,14 @@ void asmp::init(bsmp& b) {
     const int n = b.nonzeros();
     const int r = b.rows();
     free_mem();
-    core = ASMPcreate(r + 1, n + 1);
+    // An ordering that laid its result out as a core hands it over; it lacks the maps only.
+    sASMPmatrix* made = b.take_laid_out_core();
+    core = made != nullptr ? made : ASMPcreate(r + 1, n + 1);
     try {
-        b.setup(core);
+        if (made != nullptr)
+            b.setup_maps(core);
+        else
+            b.setup(core);
     } catch (...) {
         // A half-filled core must never be factored or solved.
         free_mem();

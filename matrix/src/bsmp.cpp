@@ -131,6 +131,8 @@ void bsmp::become_copy_of(const bsmp& other, bool with_elements) {
     MatrixFrame* source = other.frame;
     // What this matrix held goes: it starts as a new matrix would.
     drop_moves();
+    laid_out_core.reset();
+    records_in_core = false;
     std::vector<MatrixElement>().swap(elements);
     row_index_map.assign(1, -1);
     col_index_map.assign(1, -1);
@@ -233,8 +235,15 @@ bool bsmp::reorder_from(const bsmp& other, double rel_threshold, double abs_thre
     frame->Reordered = 0;
     frame->FillLimitGrows = grow_fill_limit ? 1 : 0;
     frame->MinimumDegreeFirst = minimum_degree_first ? 1 : 0;
-    error = sparse_detail::order_into(other.frame, frame, nullptr, rel_threshold, abs_threshold,
-                                      diag_pivoting ? 1 : 0, fill_factor, true, map_steps);
+    sASMPmatrix* core = nullptr;
+    error =
+        sparse_detail::order_into(other.frame, frame, nullptr, rel_threshold, abs_threshold,
+                                  diag_pivoting ? 1 : 0, fill_factor, true, map_steps,
+                                  lay_out_core && other.frame->IsComplex == 0 ? &core : nullptr);
+    laid_out_core.reset(core);
+    if (error != spOKAY)
+        laid_out_core.reset();
+    records_in_core = laid_out_core != nullptr;
     if (error == csUnassembledLists) {
         // Lists that a copy sorts or merges first (never the case after assemble): the copy is
         // made.
@@ -697,6 +706,8 @@ std::uint64_t bsmp::get_mem_usage() const {
 void bsmp::free_memory() {
     records_current();
     drop_moves();
+    laid_out_core.reset();
+    records_in_core = false;
     elements.clear();
     row_index_map.clear();
     col_index_map.clear();

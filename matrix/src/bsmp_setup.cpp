@@ -9,7 +9,14 @@
 
 namespace voltaic::matrix {
 
+void bsmp::core_release::operator()(sASMPmatrix* core) const {
+    ASMPfree(core);
+}
+
 void bsmp::setup(sASMPmatrix* core) {
+    if (records_in_core)
+        throw std::logic_error("voltaic::matrix::bsmp::setup: the ordering's result was laid "
+                               "out in a core, not in records");
     records_current();
     const int n = frame->Size;
     // The rows are filled by walking the columns: the ordering lays the records out column by
@@ -47,6 +54,11 @@ void bsmp::setup(sASMPmatrix* core) {
             previous = k;
         }
     }
+    setup_maps(core);
+}
+
+void bsmp::setup_maps(sASMPmatrix* core) const {
+    const int n = frame->Size;
     for (int i = 1; i <= n; ++i) {
         // The maps hold external numbers up to n + 1 only.
         const int largest = std::max(frame->IntToExtRow[i], frame->IntToExtCol[i]);

@@ -104,8 +104,8 @@ int order_and_factor(MatrixFrame* frame, double* rhs, double rel_threshold, doub
 }
 
 int order_into(const MatrixFrame* source, MatrixFrame* target, double* rhs, double rel_threshold,
-               double abs_threshold, int diag_pivoting, int fill_ratio, bool fresh,
-               bool map_steps) {
+               double abs_threshold, int diag_pivoting, int fill_ratio, bool fresh, bool map_steps,
+               sASMPmatrix** core) {
     SP_CHECK_VALID(source);
     SP_CHECK_VALID(target);
     SP_CHECK(source != target && source->Size == target->Size,
@@ -116,7 +116,7 @@ int order_into(const MatrixFrame* source, MatrixFrame* target, double* rhs, doub
     // Without elimination steps the walk and the lay-out still make the sorted lists of the
     // entries, as the list form's sort does in place.
     const int result = fast_markowitz(target, source, fresh, rhs, rel_threshold, abs_threshold,
-                                      diag_pivoting, fill_ratio, nullptr, map_steps);
+                                      diag_pivoting, fill_ratio, nullptr, map_steps, core);
     if (result != spOKAY)
         return result;
     return finish_ordering(target, nullptr);

@@ -17,6 +17,8 @@
 #include "spCompact.h"
 #include "spPivot.h"
 
+#include "voltaic/matrix/asmp_core.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -100,10 +102,10 @@ template <bool Complex> class engine {
 
 public:
     engine(MatrixFrame* f, const MatrixFrame* lists, bool copied, double rel, double abs,
-           element_moves* m, bool map_steps)
+           element_moves* m, bool map_steps, sASMPmatrix** core)
         : frame(f), input(lists), into(lists != f), fresh(copied),
           records_first(into && !map_steps), n(f->Size), rel_threshold(rel), abs_threshold(abs),
-          moves(m) {
+          core_out(into && map_steps && !Complex ? core : nullptr), moves(m) {
         // The steps' large arrays mapped only when the lay-out goes into another frame.
         const unset_allocator<int, true> steps(into && map_steps);
         crow = active_vector<int>(steps);
@@ -154,6 +156,9 @@ private:
     const int n;
     const double rel_threshold;
     const double abs_threshold;
+    // Where the result goes as a static-pattern core instead of records (into, real, steps
+    // mapped), or null.
+    sASMPmatrix** const core_out;
     int limit = 0;
     int step = 0;
     // Work of the searches and the eliminations (ordering_work); the indexes count their own
@@ -610,6 +615,10 @@ private:
     template <bool Info, typename Records, bool Give = false>
     void write_records(const std::vector<int>& start, const pool_vector<placed>& order,
                        Records records);
+    // Writes the column-major sequence into a new static-pattern core as bsmp::setup writes the
+    // records into one (all but the maps), into *core_out; Give as for write_records.
+    template <bool Give>
+    void write_core(const std::vector<int>& start, const pool_vector<placed>& order);
     // The moves when the records of the start are runs (walk: the records by address, from the
     // first).
     void moves_from_runs(const pool_vector<placed>& order, run_records walk);
@@ -2395,6 +2404,18 @@ template <bool Complex> int engine<Complex>::lay_out() {
     if (!make_record_table(by_address, made))
         return spNO_MEMORY;
     if (into) {
+        // Only a mapped table gives its pages back (one on the heap shares them with other blocks).
+        const bool give =
+            out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes;
+        if (core_out != nullptr) {
+            // Records would only be copied into the core and dropped: the core is written
+            // straight from the table, and the records never stand beside it.
+            if (give)
+                write_core<true>(start, order);
+            else
+                write_core<false>(start, order);
+            return spOKAY;
+        }
         // The records in the column-major order of the entries: the j-th entry is its j-th
         // record, and the columns lie in memory in the order the refactorisation walks them. The
         // block taken before the steps holds the first ones; a second block the rest.
@@ -2414,8 +2435,7 @@ template <bool Complex> int engine<Complex>::lay_out() {
             else
                 records.rest = block;
         }
-        // Only a mapped table gives its pages back (one on the heap shares them with other blocks).
-        if (out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes) {
+        if (give) {
             if (any_info)
                 write_records<true, block_records, true>(start, order, records);
             else
@@ -2567,6 +2587,80 @@ void engine<Complex>::write_records(const std::vector<int>& start, const pool_ve
         *link = nullptr;
     }
     frame->RowsLinked = 1;
+}
+
+template <bool Complex>
+template <bool Give>
+void engine<Complex>::write_core(const std::vector<int>& start, const pool_vector<placed>& order) {
+    const size_t total = out.size();
+    constexpr size_t csPage = 4096;
+    const auto first_page = [](size_t e) { return e * sizeof(factor_entry) / csPage; };
+    const auto last_page = [](size_t e) { return ((e + 1) * sizeof(factor_entry) - 1) / csPage; };
+    std::vector<int> unwritten;
+    if constexpr (Give) {
+        unwritten.assign(total > 0 ? last_page(total - 1) + 1 : 0, 0);
+        for (size_t e = 0; e < total; ++e)
+            for (size_t p = first_page(e); p <= last_page(e); ++p)
+                ++unwritten[p];
+    }
+    std::unique_ptr<sASMPmatrix, void (*)(sASMPmatrix*)> made(
+        ASMPcreate(n + 1, static_cast<int>(total) + 1), ASMPfree);
+    sASMPmatrix* core = made.get();
+    const placed* sequence = order.data();
+    const factor_entry* factors = out.data();
+    // Each row's slots after those of the rows before it; the columns then come in increasing
+    // order, so that each row's slots are in increasing column order and each column's in
+    // increasing row order (the sequence's order within a column).
+    std::vector<int> next(static_cast<size_t>(n) + 2, 0);
+    for (size_t j = 0; j < total; ++j)
+        ++next[static_cast<size_t>(sequence[j].row)];
+    int slot = 1;
+    for (int i = 1; i <= n; ++i) {
+        core->ASMProwHead[i] = slot;
+        const int count = next[static_cast<size_t>(i)];
+        next[static_cast<size_t>(i)] = slot;
+        slot += count;
+    }
+    core->ASMProwHead[n + 1] = slot;
+    int* row_number = core->ASMProwNumber;
+    int* col_number = core->ASMPcolNumber;
+    int* col_next = core->ASMPcolNext;
+    double* value = core->ASMPvalue;
+    for (int c = 1; c <= n; ++c) {
+        const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
+        int previous = 0;
+        core->ASMPcolHead[c] = 0;
+        for (int j = b; j < end; ++j) {
+            __builtin_prefetch(&factors[sequence[j + csLookAhead].entry]);
+            const size_t e = static_cast<size_t>(sequence[j].entry);
+            const int row = sequence[j].row;
+            const int k = next[static_cast<size_t>(row)]++;
+            row_number[k] = row;
+            col_number[k] = c;
+            value[k] = factors[e].val[0];
+            if constexpr (Give)
+                for (size_t p = first_page(e); p <= last_page(e); ++p)
+                    if (--unwritten[p] == 0)
+                        madvise(reinterpret_cast<char*>(out.data()) + p * csPage, csPage,
+                                MADV_DONTNEED);
+            if (row == c)
+                core->ASMPdiagPtr[c] = k;
+            if (previous == 0)
+                core->ASMPcolHead[c] = k;
+            else
+                col_next[previous] = k;
+            col_next[k] = 0;
+            previous = k;
+        }
+    }
+    // The frame keeps no lists: its result is the core.
+    for (int i = 1; i <= n; ++i) {
+        frame->RowHead[i] = nullptr;
+        frame->ColumnHead[i] = nullptr;
+        frame->Diagonal[i] = nullptr;
+    }
+    frame->RowsLinked = 1;
+    *core_out = made.release();
 }
 
 template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
@@ -2735,7 +2829,7 @@ ordering_work& thread_ordering_work() {
 
 int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, double* rhs,
                    double rel_threshold, double abs_threshold, int diag_pivoting, int fill_ratio,
-                   element_moves* moves, bool map_steps) {
+                   element_moves* moves, bool map_steps, sASMPmatrix** core) {
     // What a failure must give back: the frame's records, lists and values are untouched until
     // the result is laid out; the maps and counts are restored here.
     const int n = frame->Size;
@@ -2746,12 +2840,14 @@ int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh, dou
     bool values_failed = false, counted = false;
     try {
         if (frame->IsComplex) {
-            engine<true> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
+            engine<true> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps,
+                           core);
             result = e.run(rhs, diag_pivoting, fill_ratio);
             values_failed = e.failed_on_values();
             counted = e.counts_made();
         } else {
-            engine<false> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps);
+            engine<false> e(frame, input, fresh, rel_threshold, abs_threshold, moves, map_steps,
+                            core);
             result = e.run(rhs, diag_pivoting, fill_ratio);
             values_failed = e.failed_on_values();
             counted = e.counts_made();

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+struct sASMPmatrix;
+
 namespace voltaic::matrix::sparse_detail {
 
 using voltaic::matrix::element_moves;
@@ -133,10 +135,14 @@ VOLTAIC_MATRIX_API int rebuild_external_maps(MatrixFrame* frame);
 // caller's data, the element count the entries found); lists that a copy would have sorted or
 // merged first (rows not increasing) give csUnassembledLists, with nothing done. The steps'
 // large arrays of an ordering into another frame are mapped pages unless map_steps is false.
+// With core, a successful ordering of real values into another frame, its steps' arrays
+// mapped, lays its result out in a new static-pattern core instead of records: *core is set to
+// it (the caller frees it with ASMPfree), filled as bsmp::setup fills one from the records but
+// without the maps, and the frame's lists are left empty. Otherwise *core stays as it was.
 VOLTAIC_MATRIX_API int fast_markowitz(MatrixFrame* frame, const MatrixFrame* input, bool fresh,
                                       double* rhs, double rel_threshold, double abs_threshold,
                                       int diag_pivoting, int fill_ratio, element_moves* moves,
-                                      bool map_steps = true);
+                                      bool map_steps = true, sASMPmatrix** core = nullptr);
 
 // An ordering in place keeps the records it finds as runs of records adjacent in memory
 // while there are no more runs than this, else one by one. Tests lower or raise it to run
@@ -164,10 +170,12 @@ VOLTAIC_MATRIX_API inline constexpr int csUnassembledLists = -1;
 // fast_markowitz). Target is a frame of source's size, not factored and without an error,
 // whose maps (and element and fill-in counts) are those the ordering starts from. A failure
 // leaves target's maps and counts as they were, its lists empty, and source as it was;
-// csUnassembledLists (fresh only) does nothing at all. map_steps: as for fast_markowitz.
+// csUnassembledLists (fresh only) does nothing at all. map_steps and core: as for
+// fast_markowitz.
 VOLTAIC_MATRIX_API int order_into(const MatrixFrame* source, MatrixFrame* target, double* rhs,
                                   double rel_threshold, double abs_threshold, int diag_pivoting,
-                                  int fill_ratio, bool fresh, bool map_steps = true);
+                                  int fill_ratio, bool fresh, bool map_steps = true,
+                                  sASMPmatrix** core = nullptr);
 
 // spFastOrderAndFactor, recording the moves of the entries in moves (cleared first; left
 // empty when the ordering fails or the frame needs no elimination steps).

@@ -26,6 +26,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -1441,6 +1442,152 @@ TEST_F(Bsmp, SetupFillsAStaticPatternCore) {
     for (int i = 1; i <= n; ++i) {
         EXPECT_EQ(core->ASMProwMapIn[core->ASMProwMapOut[i]], i);
         EXPECT_EQ(core->ASMPcolMapIn[core->ASMPcolMapOut[i]], i);
+    }
+}
+
+// The core an ordering lays out straight from its factors must be the core set up from the
+// records it would write instead: every field bit for bit, and the same solutions. Also what
+// the ordered matrix reports besides (counts, maps, substituted pivots), and that it writes
+// records as before where no core is laid out (complex values, a failure, the test dump).
+TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
+    auto same_core = [](const sASMPmatrix* a, const sASMPmatrix* b) {
+        ASSERT_EQ(a->ASMPsize, b->ASMPsize);
+        ASSERT_EQ(a->ASMPnonZero, b->ASMPnonZero);
+        EXPECT_EQ(a->ASMP1stIEQ, b->ASMP1stIEQ);
+        EXPECT_EQ(a->ASMPlastEq, b->ASMPlastEq);
+        const auto rows = static_cast<size_t>(a->ASMPsize) + 3;
+        const auto slots = static_cast<size_t>(a->ASMPnonZero) + 1;
+        auto ints = [](const int* x, size_t count) { return std::vector<int>(x, x + count); };
+        EXPECT_EQ(ints(a->ASMProwHead, rows + 1), ints(b->ASMProwHead, rows + 1));
+        for (auto field :
+             {&sASMPmatrix::ASMPcolHead, &sASMPmatrix::ASMProwMapIn, &sASMPmatrix::ASMPcolMapIn,
+              &sASMPmatrix::ASMProwMapOut, &sASMPmatrix::ASMPcolMapOut, &sASMPmatrix::ASMPdiagPtr,
+              &sASMPmatrix::ASMPsource, &sASMPmatrix::ASMPtarget})
+            EXPECT_EQ(ints(a->*field, rows), ints(b->*field, rows));
+        for (auto field :
+             {&sASMPmatrix::ASMPcolNext, &sASMPmatrix::ASMProwNumber, &sASMPmatrix::ASMPcolNumber})
+            EXPECT_EQ(ints(a->*field, slots), ints(b->*field, slots));
+        EXPECT_EQ(std::memcmp(a->ASMPvalue, b->ASMPvalue, slots * sizeof(double)), 0);
+    };
+    auto reported = [](bsmp& m) {
+        std::ostringstream out;
+        const MatrixFrame* f = m.get_frame();
+        out << m.get_error() << " " << m.state << " " << m.small_pivot << " " << m.rows() << " "
+            << m.nonzeros() << " " << f->Fillins << " " << f->FillLimitRaises << " "
+            << f->FallbackPivots << "\n";
+        for (const auto& [r, c] : m.substituted_pivots())
+            out << r << " " << c << "\n";
+        for (int i = 1; i <= f->Size; ++i)
+            out << f->IntToExtRow[i] << " " << f->IntToExtCol[i] << " ";
+        return out.str();
+    };
+    struct core_case {
+        const char* name;
+        std::vector<std::tuple<int, int, double>> entries;
+        bool minimum_degree;
+        bool complex;
+        int fill_factor;
+        bool test_dump;
+        bool laid_out; // what the ordering is expected to give
+    };
+    std::mt19937 rng(91);
+    std::uniform_real_distribution<double> value(0.5, 2.0);
+    auto mesh = [&](int side) {
+        std::vector<std::tuple<int, int, double>> e;
+        for (const auto& [r, c] : mesh_pattern(side))
+            e.emplace_back(r, c, r == c ? 4.0 + value(rng) : -value(rng));
+        return e;
+    };
+    auto dense = [](const std::vector<double>& a, int n, int zero) {
+        std::vector<std::tuple<int, int, double>> e;
+        for (int r = 1; r <= n; ++r)
+            for (int c = 1; c <= n; ++c) {
+                const double x = a[static_cast<size_t>((r - 1) * n + (c - 1))];
+                if (r == zero || c == zero) {
+                    if (r == c)
+                        e.emplace_back(r, c, 0.0);
+                } else if (x != 0.0) {
+                    e.emplace_back(r, c, x);
+                }
+            }
+        return e;
+    };
+    const std::vector<double> circuit = random_circuit(32, 8, 90, rng);
+    const std::vector<core_case> cases = {
+        {"mesh 40 x 40, minimum degree", mesh(40), true, false, 10, false, true},
+        {"mesh 40 x 40, Markowitz search", mesh(40), false, false, 10, false, true},
+        {"mesh 36 x 36, fill limit raised", mesh(36), true, false, 1, false, true},
+        {"random circuit", dense(circuit, 40, 0), false, false, 10, false, true},
+        {"random circuit, a row without pivot", dense(circuit, 40, 7), false, false, 10, false,
+         true},
+        {"complex values: records", mesh(10), false, true, 10, false, false},
+        {"the test dump: records", dense(circuit, 40, 0), false, false, 10, true, false},
+    };
+    osprey::options& opts = osprey::options::instance();
+    for (const core_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bsmp m(true);
+        int n = 0;
+        for (const auto& [r, col, x] : c.entries) {
+            m.insert_element(r, col, x);
+            n = std::max(n, r);
+        }
+        m.assemble();
+        m.preorder();
+        if (c.complex) {
+            spSetComplex(m.get_frame());
+            for (const auto& [r, col, x] : c.entries)
+                *m.find_element(r, col, true) = 0.25 * x;
+        }
+        opts.set_option_as<bool>("cml::matrix_testing", c.test_dump);
+        bsmp records(true), laid(true);
+        for (bsmp* x : {&records, &laid}) {
+            x->set_grow_fill_limit(true);
+            x->set_minimum_degree_first(c.minimum_degree);
+        }
+        laid.set_lay_out_core(true);
+        CaptureStdout();
+        const bool records_ok = records.reorder_from(m, 1e-3, 0.0, c.fill_factor, true);
+        const bool laid_ok = laid.reorder_from(m, 1e-3, 0.0, c.fill_factor, true);
+        GetCapturedStdout();
+        opts.set_option_as<bool>("cml::matrix_testing", false);
+        ASSERT_TRUE(records_ok);
+        ASSERT_EQ(laid_ok, records_ok);
+        EXPECT_EQ(reported(laid), reported(records));
+        if (c.fill_factor == 1) {
+            EXPECT_GT(laid.fill_limit_raises(), 0);
+        }
+        if (!c.laid_out) {
+            sASMPmatrix* none = laid.take_laid_out_core();
+            EXPECT_EQ(none, nullptr);
+            EXPECT_EQ(everything(laid), everything(records));
+            continue;
+        }
+        asmp from_records, from_core;
+        from_records.init(records);
+        // Once the core is laid out, the records it replaces are not there to set one up from.
+        EXPECT_EQ(laid.get_frame()->ColumnHead[1], nullptr);
+        from_core.init(laid);
+        EXPECT_EQ(laid.take_laid_out_core(), nullptr);
+        EXPECT_THROW(from_records.init(laid), std::logic_error);
+        from_records.init(records);
+        same_core(from_core.core, from_records.core);
+        EXPECT_EQ(from_core.small_pivot, from_records.small_pivot);
+        // The same solutions, and they solve the system.
+        std::vector<double> b(static_cast<size_t>(n) + 2, 0.0);
+        for (int i = 1; i <= n; ++i)
+            b[static_cast<size_t>(i)] = std::sin(0.37 * i);
+        std::vector<double> x1 = b, x2 = b;
+        from_records.solve(x1.data());
+        from_core.solve(x2.data());
+        EXPECT_EQ(std::memcmp(x1.data(), x2.data(), x1.size() * sizeof(double)), 0);
+        if (c.fill_factor != 1 && std::string(c.name).find("without pivot") == std::string::npos) {
+            std::vector<double> residual(b);
+            for (const auto& [r, col, v] : c.entries)
+                residual[static_cast<size_t>(r)] -= v * x2[static_cast<size_t>(col)];
+            for (int i = 1; i <= n; ++i)
+                EXPECT_NEAR(residual[static_cast<size_t>(i)], 0.0, 1e-9) << i;
+        }
     }
 }
 

@@ -641,6 +641,9 @@ bool circuit::order_serial(matrix::asmp& solver) {
         auto copy = std::make_unique<matrix::bsmp>(true);
         copy->set_grow_fill_limit(true);
         copy->set_minimum_degree_first(minimum_degree);
+        // Its factors go straight into the solver's core: the copy's records would only be
+        // copied into it, and stood beside it at the set-up's peak.
+        copy->set_lay_out_core(true);
         if (copy->reorder_from(system_matrix, rel, 0.0, fill, diag, true)) {
             succeeded(*copy, show_stats);
             solver.init(*copy);

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,16 @@ public:
     // that knows the heap holds enough freed room for them).
     bool reorder_from(const bsmp& other, double rel_threshold, double abs_threshold,
                       int fill_factor, bool diag_pivoting, bool map_steps = true);
+    // Whether a successful reorder_from of real values writes its factors straight into a
+    // static-pattern core (the one setup would fill) instead of records (off by default). The
+    // records and the core then never coexist: this matrix keeps its maps, counts and pivot
+    // records, but no elements, and serves only to hand the core to asmp::init (which takes it
+    // with take_laid_out_core) before it is dropped. While the test dump is on, or for complex
+    // values, the records are made as before.
+    void set_lay_out_core(bool on) { lay_out_core = on; }
+    // The core the last reorder_from wrote, handed over to the caller (who frees it with
+    // ASMPfree); null when it wrote records.
+    [[nodiscard]] sASMPmatrix* take_laid_out_core() { return laid_out_core.release(); }
     // Orders and factors with relative threshold 0.01, no diagonal preference, fill factor 4.
     int order_and_factorize();
     // Numeric factorisation in the existing order; in state 3 the stored code without work.
@@ -171,6 +182,8 @@ public:
     // diagonal slots, column chains in increasing row order and the four maps. Throws
     // std::out_of_range when an external number goes beyond rows() + 1 (the maps' extent).
     void setup(sASMPmatrix* core);
+    // The four maps of setup alone, for a core the ordering laid out (take_laid_out_core).
+    void setup_maps(sASMPmatrix* core) const;
     // The hypergraph of the pattern (one net per internal column, its rows as pins), owned by
     // the caller; the engine builds it on the preordered matrix before any ordering.
     [[nodiscard]] hypergraph* create_hypergraph();
@@ -236,6 +249,13 @@ private:
     // reaches. Called first by every member that reads the records or hands them out.
     void records_current() const;
 
+    struct core_release {
+        void operator()(sASMPmatrix* core) const;
+    };
+    std::unique_ptr<sASMPmatrix, core_release> laid_out_core;
+    // The ordering's result went into a core instead of the records (see set_lay_out_core).
+    bool records_in_core = false;
+    bool lay_out_core = false;
     bool reload_needed = false;
     bool keeping_moves = false;
     bool grow_fill_limit = false;
