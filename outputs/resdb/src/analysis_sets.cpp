@@ -320,15 +320,11 @@ void resdb_output::write_headers(osprey::id task, output_id const& oid,
         a->positions.clear();
         for (auto const& [engine_id, rid] : a->ids)
             a->positions.emplace(engine_id, set.get_result_position(rid));
-        a->slot_of.clear();
         a->types.clear();
-        std::int64_t slots = 0;
-        for (std::uint64_t j = 0; j < a->values.size(); ++j) {
+        for (std::uint64_t j = 0; j < a->values.size(); ++j)
             a->types.push_back(a->values.get_member_type(j));
-            a->slot_of.push_back(a->types.back() == resdbapi::structure::type_string ? -1
-                                                                                     : slots++);
-        }
         a->texts.clear();
+        a->numbers.clear();
         a->node_row_slots.clear();
     }
     a->has_header = true;
@@ -362,6 +358,9 @@ void resdb_output::complete_row(analysis_state& a) {
     }
     for (auto const& [key, text] : a.texts)
         row.texts.push_back({key.first, key.second, text});
+    row.numbers.clear();
+    for (auto const& [key, bits] : a.numbers)
+        row.numbers.push_back({key.first, key.second, bits});
 }
 
 void resdb_output::sweep_point_begin(osprey::id task, output_id const& oid,
@@ -477,11 +476,18 @@ void resdb_output::node_results_into_row(analysis_state& a, voltaic::output::nod
         a.node_row_slots.clear();
         a.node_row_slots.reserve(count);
         auto slot = [&](voltaic::output::result_id const& id) {
-            std::int64_t const at = row_position_of(a, id);
-            a.node_row_slots.push_back(
-                at < 0 ? -1
-                       : static_cast<std::int64_t>(a.offsets[static_cast<std::uint64_t>(at)]) +
-                             a.slot_of[0]);
+            analysis_state::node_row_slot n;
+            n.position = row_position_of(a, id);
+            if (n.position >= 0) {
+                auto const at = static_cast<std::uint64_t>(n.position);
+                auto const offset = static_cast<std::int64_t>(a.offsets[at]);
+                auto const& slots = a.set->get_row_slots(at);
+                if (!slots.empty() && slots[0] >= 0)
+                    n.real = offset + slots[0];
+                if (complex_parts && slots.size() > 1 && slots[1] >= 0)
+                    n.imag = offset + slots[1];
+            }
+            a.node_row_slots.push_back(n);
         };
         for (auto const& [id, v] : r.voltages)
             slot(id);
@@ -492,23 +498,28 @@ void resdb_output::node_results_into_row(analysis_state& a, voltaic::output::nod
         a.node_layout = r.layout;
     }
     std::uint64_t* const values = a.row.values.data();
-    std::int64_t const* at = a.node_row_slots.data();
+    analysis_state::node_row_slot const* at = a.node_row_slots.data();
+    // A member without a slot (the result's value type leaves it at 0) goes beside the row.
+    auto real = [&](analysis_state::node_row_slot const& n, std::int64_t slot, std::uint64_t member,
+                    double v) {
+        if (slot >= 0)
+            values[slot] = std::bit_cast<std::uint64_t>(v);
+        else if (n.position >= 0)
+            value_target(a, static_cast<std::uint64_t>(n.position)).real(member, v);
+    };
     for (auto const& [id, v] : r.voltages) {
-        if (std::int64_t const k = *at++; k >= 0)
-            values[k] = std::bit_cast<std::uint64_t>(v);
+        analysis_state::node_row_slot const& n = *at++;
+        real(n, n.real, 0, v);
     }
     for (auto const& [id, v] : r.charges) {
-        if (std::int64_t const k = *at++; k >= 0)
-            values[k] = std::bit_cast<std::uint64_t>(v);
+        analysis_state::node_row_slot const& n = *at++;
+        real(n, n.real, 0, v);
     }
-    std::int64_t const imag = complex_parts ? a.slot_of[1] - a.slot_of[0] : 0;
     for (auto const& [id, c] : r.complex_voltages) {
-        std::int64_t const k = *at++;
-        if (k < 0)
-            continue;
-        values[k] = std::bit_cast<std::uint64_t>(c.real());
+        analysis_state::node_row_slot const& n = *at++;
+        real(n, n.real, 0, c.real());
         if (complex_parts)
-            values[k + imag] = std::bit_cast<std::uint64_t>(c.imag());
+            real(n, n.imag, 1, c.imag());
     }
     if (r.layout == 0)
         a.node_layout = 0;

@@ -425,10 +425,10 @@ void resdb_output::resdb_mem_usage(osprey::mem_info& report) {
             bytes += a.set->get_mem_usage();
             bytes += a.ids.size() * (sizeof(voltaic::output::result_id) + sizeof(resdbapi::id));
             bytes += a.point.get_mem_usage() + a.values.get_mem_usage();
-            bytes +=
-                8 * (a.row.values.capacity() + a.offsets.capacity() + a.node_row_slots.capacity()) +
-                a.row.held.capacity() +
-                a.positions.size() * (sizeof(voltaic::output::result_id) + 8);
+            bytes += 8 * (a.row.values.capacity() + a.offsets.capacity()) +
+                     sizeof(analysis_state::node_row_slot) * a.node_row_slots.capacity() +
+                     a.row.held.capacity() +
+                     a.positions.size() * (sizeof(voltaic::output::result_id) + 8);
         }
     }
     bytes += analysis_tasks.size() * (sizeof(output_id) + sizeof(osprey::id));

@@ -92,28 +92,39 @@ void resdb_output::store(analysis_state& a, voltaic::output::result_id const& en
         fill(value_target(*record));
 }
 
-inline std::uint64_t& resdb_output::value_target::slot(std::uint64_t member,
-                                                       resdbapi::structure::et_type type) const {
+inline void resdb_output::value_target::put(std::uint64_t member, resdbapi::structure::et_type type,
+                                            std::uint64_t bits) const {
     if (member >= a_->types.size())
         throw resdbapi::invalid_member(member);
     if (a_->types[member] != type)
         throw resdbapi::invalid_member_type(member);
-    return a_->row.values[a_->offsets[position_] + static_cast<std::uint64_t>(a_->slot_of[member])];
+    auto const& slots = a_->set->get_row_slots(position_);
+    std::int64_t const slot = member < slots.size() ? slots[member] : -1;
+    if (slot >= 0) {
+        a_->row.values[a_->offsets[position_] + static_cast<std::uint64_t>(slot)] = bits;
+        return;
+    }
+    // A number the result's value type leaves at 0: only the others are listed.
+    auto const key = std::pair(position_ + 1, member);
+    if (bits == 0)
+        a_->numbers.erase(key);
+    else
+        a_->numbers[key] = bits;
 }
 
 inline void resdb_output::value_target::real(std::uint64_t member, double v) const {
     if (record_ != nullptr)
         record_->set_value<double>(member, v);
     else
-        slot(member, resdbapi::structure::type_double) = std::bit_cast<std::uint64_t>(v);
+        put(member, resdbapi::structure::type_double, std::bit_cast<std::uint64_t>(v));
 }
 
 inline void resdb_output::value_target::integer(std::uint64_t member, int v) const {
     if (record_ != nullptr)
         record_->set_value<int>(member, v);
     else
-        slot(member, resdbapi::structure::type_int) =
-            static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+        put(member, resdbapi::structure::type_int,
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
 }
 
 inline void resdb_output::value_target::text(std::uint64_t member, std::string const& v) const {

@@ -376,111 +376,127 @@ set_values values_of(resdbapi::set& s) {
 // stored as records in a job repository: node values of a changed or missing layout stamp, a
 // result without values at the first points, device currents, ints, strings set and cleared,
 // a result never filled, an unannounced one, one the set gains during the run, a value not
-// repeated at a point that lacks it.
+// repeated at a point that lacks it. Each result's value type decides which of its numbers a
+// row holds: all announced as reals (the ints beside the rows), then each by its kind (the
+// int in the row, the reals beside it).
 TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
-    voltaic::output::header h = rc_header();
-    h.results.push_back(entry(2, "state", "d1", "", 4));
-    h.results.push_back(entry(2, "label", "d1", "", 5));
-    h.results.push_back(entry(0, "never", "", "volts", 6));
-    for (auto& r : h.results)
-        r.value_type = voltaic::output::evReal;
-    auto events = [&](resdb_output& out) {
-        script_.analysis(output_id(1, "transient", "tran1", 7), h);
-        for (int k = 0; k < 12; ++k) {
-            if (k == 6) // a result the set gains during the run, of no engine result
-                (void)task_set(out).get_set("1:transient:tran1").create_result("late", "yvals");
-            voltaic::output::sweep_point p;
-            p.values.push_back({"time", "seconds", "", k * 1e-5});
-            voltaic::output::sweep_point const* pp = &p;
-            ev::nsSweepPointBegin.fire(script_.run, script_.oid, pp);
-            voltaic::output::node_results n;
-            if (k >= 9)
-                n.voltages.emplace_back(result_id(2, 1), 0.5 * k);
-            n.voltages.emplace_back(result_id(1, 1), 1.0 + k);
-            if (k >= 3 && k < 9)
-                n.voltages.emplace_back(result_id(2, 1), 0.25 * k);
-            if (k == 4)
-                n.voltages.emplace_back(result_id(99, 1), 9.0);
-            n.layout = k < 6 ? 5 : k < 9 ? 0 : 7;
-            voltaic::output::node_results* np = &n;
-            ev::nsNodeResults.fire(script_.run, script_.oid, np);
-            voltaic::output::device_results d;
-            d.has_values = true;
-            if (k % 2 == 0)
-                d.values.real_currents[result_id(3, 1)] = 1e-3 * k;
-            if (k >= 2)
-                d.values.int_values[result_id(4, 1)] = 3 * k - 7;
-            if (k % 4 == 1)
-                d.values.string_values[result_id(5, 1)] = "s" + std::to_string(k);
-            if (k == 9)
-                d.values.string_values[result_id(5, 1)] = "";
-            voltaic::output::device_results* dp = &d;
-            ev::nsDeviceResults.fire(script_.run, script_.oid, dp);
-            ev::nsSweepPointEnd.fire(script_.run, script_.oid);
-        }
-        script_.analysis_end();
-        script_.task_end();
-    };
-    set_values stored;
-    {
-        resdb_output out;
-        begin();
-        events(out);
-        resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
-        EXPECT_FALSE(tran.keeps_point_rows());
-        stored = values_of(tran);
-    }
-    // The record path itself, by hand: V(out) has no value at the first three points and
-    // repeats its last one where a point lacks it; the string stays until cleared.
-    EXPECT_EQ(stored.points.at("V(out)"), 9u);
-    EXPECT_EQ(stored.reals.at("V(out)")[0], 0.75);
-    EXPECT_EQ(stored.reals.at("V(in)")[11], 12.0);
-    EXPECT_EQ(stored.reals.at("I(c1,p)")[3], 2e-3);
-    ASSERT_EQ(stored.ints.at("d1,state").size(), 10u);
-    EXPECT_EQ(stored.ints.at("d1,state")[0], -1);
-    EXPECT_EQ(stored.ints.at("d1,state")[9], 26);
-    auto const& label = stored.texts.at("d1,label"); // from point 1 on
-    ASSERT_EQ(label.size(), 11u);
-    EXPECT_EQ(label[2], "s1");
-    EXPECT_EQ(label[7], "s5");
-    EXPECT_EQ(label[8], "");
-    EXPECT_EQ(stored.points.at("V(never)"), 0u);
-    EXPECT_EQ(stored.points.at("late"), 0u);
-
-    (void)private_ascii_punch(); // its options: the run's own repository, converted
     auto& o = osprey::options::instance();
-    fs::remove_all(osprey::temp_files::instance().get_unique_path("resdb"));
-    {
-        resdb_output out;
-        begin();
-        ASSERT_TRUE(out.get_repository().keeps_points_in_memory());
-        events(out);
-        resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
-        EXPECT_TRUE(tran.keeps_point_rows());
-        set_values const kept = values_of(tran);
-        EXPECT_EQ(kept.points, stored.points);
-        EXPECT_EQ(kept.ints, stored.ints);
-        EXPECT_EQ(kept.texts, stored.texts);
-        // Bit for bit: the doubles compared as their bytes.
-        auto same = [](std::map<std::string, std::vector<double>> const& a,
-                       std::map<std::string, std::vector<double>> const& b) {
-            ASSERT_EQ(a.size(), b.size());
-            for (auto const& [name, x] : a) {
-                SCOPED_TRACE(name);
-                ASSERT_EQ(x.size(), b.at(name).size());
-                // An empty vector may hold no storage at all: memcmp takes no null pointer.
-                if (!x.empty()) {
-                    EXPECT_EQ(std::memcmp(x.data(), b.at(name).data(), x.size() * sizeof(double)),
-                              0);
-                }
+    for (bool const by_kind : {false, true}) {
+        SCOPED_TRACE(by_kind ? "value types by kind" : "every value type real");
+        o.set_option_as<std::string>("cml::rjf_resdb", (dir / "repo").string());
+        fs::remove_all(dir / "repo");
+        voltaic::output::header h = rc_header();
+        h.results.push_back(entry(2, "state", "d1", "", 4));
+        h.results.push_back(entry(2, "label", "d1", "", 5));
+        h.results.push_back(entry(0, "never", "", "volts", 6));
+        for (auto& r : h.results)
+            r.value_type = voltaic::output::evReal;
+        if (by_kind) {
+            h.results[h.results.size() - 3].value_type = voltaic::output::evInteger;
+            h.results[h.results.size() - 2].value_type = voltaic::output::evText;
+        }
+        auto events = [&](resdb_output& out) {
+            script_.analysis(output_id(1, "transient", "tran1", 7), h);
+            for (int k = 0; k < 12; ++k) {
+                if (k == 6) // a result the set gains during the run, of no engine result
+                    (void)task_set(out).get_set("1:transient:tran1").create_result("late", "yvals");
+                voltaic::output::sweep_point p;
+                p.values.push_back({"time", "seconds", "", k * 1e-5});
+                voltaic::output::sweep_point const* pp = &p;
+                ev::nsSweepPointBegin.fire(script_.run, script_.oid, pp);
+                voltaic::output::node_results n;
+                if (k >= 9)
+                    n.voltages.emplace_back(result_id(2, 1), 0.5 * k);
+                n.voltages.emplace_back(result_id(1, 1), 1.0 + k);
+                if (k >= 3 && k < 9)
+                    n.voltages.emplace_back(result_id(2, 1), 0.25 * k);
+                if (k == 4)
+                    n.voltages.emplace_back(result_id(99, 1), 9.0);
+                n.layout = k < 6 ? 5 : k < 9 ? 0 : 7;
+                voltaic::output::node_results* np = &n;
+                ev::nsNodeResults.fire(script_.run, script_.oid, np);
+                voltaic::output::device_results d;
+                d.has_values = true;
+                if (k % 2 == 0)
+                    d.values.real_currents[result_id(3, 1)] = 1e-3 * k;
+                if (k >= 2)
+                    d.values.int_values[result_id(4, 1)] = 3 * k - 7;
+                if (k % 4 == 1)
+                    d.values.string_values[result_id(5, 1)] = "s" + std::to_string(k);
+                if (k == 9)
+                    d.values.string_values[result_id(5, 1)] = "";
+                voltaic::output::device_results* dp = &d;
+                ev::nsDeviceResults.fire(script_.run, script_.oid, dp);
+                ev::nsSweepPointEnd.fire(script_.run, script_.oid);
             }
+            script_.analysis_end();
+            script_.task_end();
         };
-        same(kept.sweep, stored.sweep);
-        same(kept.reals, stored.reals);
-        script_.finish();
+        set_values stored;
+        {
+            resdb_output out;
+            begin();
+            events(out);
+            resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
+            EXPECT_FALSE(tran.keeps_point_rows());
+            stored = values_of(tran);
+        }
+        // The record path itself, by hand: V(out) has no value at the first three points and
+        // repeats its last one where a point lacks it; the string stays until cleared.
+        EXPECT_EQ(stored.points.at("V(out)"), 9u);
+        EXPECT_EQ(stored.reals.at("V(out)")[0], 0.75);
+        EXPECT_EQ(stored.reals.at("V(in)")[11], 12.0);
+        EXPECT_EQ(stored.reals.at("I(c1,p)")[3], 2e-3);
+        ASSERT_EQ(stored.ints.at("d1,state").size(), 10u);
+        EXPECT_EQ(stored.ints.at("d1,state")[0], -1);
+        EXPECT_EQ(stored.ints.at("d1,state")[9], 26);
+        auto const& label = stored.texts.at("d1,label"); // from point 1 on
+        ASSERT_EQ(label.size(), 11u);
+        EXPECT_EQ(label[2], "s1");
+        EXPECT_EQ(label[7], "s5");
+        EXPECT_EQ(label[8], "");
+        EXPECT_EQ(stored.points.at("V(never)"), 0u);
+        EXPECT_EQ(stored.points.at("late"), 0u);
+
+        (void)private_ascii_punch(); // its options: the run's own repository, converted
+        fs::remove_all(osprey::temp_files::instance().get_unique_path("resdb"));
+        {
+            resdb_output out;
+            begin();
+            ASSERT_TRUE(out.get_repository().keeps_points_in_memory());
+            events(out);
+            resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");
+            EXPECT_TRUE(tran.keeps_point_rows());
+            set_values const kept = values_of(tran);
+            EXPECT_EQ(kept.points, stored.points);
+            EXPECT_EQ(kept.ints, stored.ints);
+            EXPECT_EQ(kept.texts, stored.texts);
+            // Bit for bit: the doubles compared as their bytes.
+            auto same = [](std::map<std::string, std::vector<double>> const& a,
+                           std::map<std::string, std::vector<double>> const& b) {
+                ASSERT_EQ(a.size(), b.size());
+                for (auto const& [name, x] : a) {
+                    SCOPED_TRACE(name);
+                    ASSERT_EQ(x.size(), b.at(name).size());
+                    // An empty vector may hold no storage at all: memcmp takes no null pointer.
+                    if (!x.empty()) {
+                        EXPECT_EQ(
+                            std::memcmp(x.data(), b.at(name).data(), x.size() * sizeof(double)), 0);
+                    }
+                }
+            };
+            same(kept.sweep, stored.sweep);
+            same(kept.reals, stored.reals);
+            // The state's row holds its int alone when it is announced as one, else its real.
+            std::uint64_t const state =
+                tran.get_result_position(tran.get_result("d1,state").get_id());
+            EXPECT_EQ(tran.get_row_slots(state), by_kind ? (std::vector<std::int64_t>{-1, 0, -1})
+                                                         : (std::vector<std::int64_t>{0, -1, -1}));
+            script_.finish();
+        }
+        o.set_option_as<bool>("cml::punch", false);
+        o.set_option_as<bool>("filter", true);
     }
-    o.set_option_as<bool>("cml::punch", false);
-    o.set_option_as<bool>("filter", true);
 }
 
 // Would catch: a Monte-Carlo-only run that still writes tasks (or creates a directory), or a

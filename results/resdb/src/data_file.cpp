@@ -6,6 +6,7 @@
 #include "files.h"
 #include "kept_points.h"
 #include "resdbapi/data.h"
+#include "resdbapi/names.h"
 #include "resdbapi/repository.h"
 #include "resdbapi/result.h"
 #include "resdbapi/result_point.h"
@@ -43,6 +44,12 @@ std::uint64_t mul_add(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     if (b != 0 && a > (top - c) / b)
         return top;
     return a * b + c;
+}
+
+// The result's value type (its "value_type" property), which says the numbers its records use.
+std::string value_type_of(result const& r) {
+    std::string const name(names::properties::value_type);
+    return r.has_property(name) ? r.get_property_as<std::string>(name) : std::string();
 }
 
 // One member of a record read back: its type and the array of a result's data it is appended
@@ -269,7 +276,7 @@ std::uint64_t data_file::keep_point(result_point const& point) {
         kept_ = std::make_unique<detail::kept_points>();
     detail::kept_points& kept = *kept_;
     std::uint64_t const slots_before = kept.slots.used();
-    std::uint64_t const text_before = kept.text_bytes;
+    std::uint64_t const aside_before = kept.aside_bytes;
     std::vector<std::uint64_t>& held = kept.scratch;
     held.clear();
     for_each_value(point, ids_, ascending_, [&](std::size_t i, structure const& values) {
@@ -279,14 +286,17 @@ std::uint64_t data_file::keep_point(result_point const& point) {
             kept.layouts.resize(results_.size());
             kept.counts.resize(results_.size());
         }
-        kept.append(kept.layouts[i], values, i + 1);
+        // The value type is looked up once, when the layout is learnt.
+        detail::kept_layout& layout = kept.layouts[i];
+        kept.append(layout, values, i + 1,
+                    layout.known ? std::string() : value_type_of(*results_[i]));
         ++kept.counts[i];
         ++counts_[i];
         held.push_back(i);
     });
     if (held.empty())
         return 0;
-    return close_kept_point(slots_before, text_before);
+    return close_kept_point(slots_before, aside_before);
 }
 
 std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_t> const& offsets) {
@@ -307,7 +317,7 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
     // row, all checked before, without strings: its slots are two runs.
     std::uint64_t const first = positions_.front();
     std::uint64_t const count = results_.size();
-    if (checked_ == count && row.texts.empty() && kept.sweep.known &&
+    if (checked_ == count && row.texts.empty() && row.numbers.empty() && kept.sweep.known &&
         kept.sweep.slots == row.sweep.size() &&
         std::all_of(row.held.begin() + static_cast<std::ptrdiff_t>(first),
                     row.held.begin() + static_cast<std::ptrdiff_t>(first + count),
@@ -331,7 +341,7 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
             ++counts_[i];
         }
         kept.scratch.resize(count);
-        return close_kept_point(slots_before, kept.text_bytes);
+        return close_kept_point(slots_before, kept.aside_bytes);
     }
     std::vector<std::uint64_t>& held = kept.scratch;
     held.clear();
@@ -341,15 +351,20 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
     if (held.empty())
         return 0;
     // The layouts and sizes are checked before anything is kept: a bad row keeps nothing.
+    // A result's slots are the set's (set::get_row_slots), as its offsets are.
     auto check = [&](detail::kept_layout& layout, std::string const& structure_name,
-                     std::uint64_t n, std::uint64_t row_owner) {
+                     std::uint64_t n, std::uint64_t row_owner,
+                     std::vector<std::int64_t> const* slot_list) {
         if (!layout.known) {
             structure const none;
             auto const it = set_->structures_.find(structure_name);
             structure const& description = it == set_->structures_.end() ? none : it->second;
             if (description.size() > detail::kept_slots::csBlock)
                 throw invalid_data();
-            layout.learn(description);
+            if (slot_list != nullptr)
+                layout.learn(description, *slot_list);
+            else
+                layout.learn(description);
         }
         if (layout.slots != n)
             throw invalid_data();
@@ -361,12 +376,22 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
             if (layout.types[t.member] != structure::type_string)
                 throw invalid_member_type(t.member);
         }
+        for (point_row::number const& v : row.numbers) {
+            if (v.owner != row_owner)
+                continue;
+            if (v.member >= layout.types.size())
+                throw invalid_member(v.member);
+            if (layout.types[v.member] == structure::type_string)
+                throw invalid_member_type(v.member);
+            if (layout.slot_of[v.member] >= 0)
+                throw invalid_data(); // a number with a slot is given in it
+        }
     };
-    check(kept.sweep, set_->sweep_structure, row.sweep.size(), 0);
+    check(kept.sweep, set_->sweep_structure, row.sweep.size(), 0, nullptr);
     for (std::uint64_t i : held) {
         std::uint64_t const p = positions_[i];
         check(kept.layouts[i], results_[i]->get_structure_name(), offsets[p + 1] - offsets[p],
-              p + 1);
+              p + 1, &set_->get_row_slots(p));
     }
     // The first results, checked in this point, following one another in the row: their
     // layouts fit their slots from now on (neither changes once known).
@@ -374,18 +399,19 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
            positions_[checked_] == positions_.front() + checked_)
         ++checked_;
     std::uint64_t const slots_before = kept.slots.used();
-    std::uint64_t const text_before = kept.text_bytes;
+    std::uint64_t const aside_before = kept.aside_bytes;
     // Each record's slots are taken as the record path takes them, so that both lay out the
     // points alike and read back the same way.
     auto append = [&](std::uint64_t const* from, std::uint64_t n, std::uint64_t owner,
                       std::uint64_t row_owner) {
         std::copy_n(from, n, kept.slots.row(n));
-        for (point_row::text const& t : row.texts) {
-            if (t.owner != row_owner || t.value.empty())
-                continue;
-            kept.texts.push_back(detail::kept_text{kept.points, owner, t.member, t.value});
-            kept.text_bytes += sizeof(detail::kept_text) + t.value.size();
-        }
+        for (point_row::text const& t : row.texts)
+            if (t.owner == row_owner && !t.value.empty())
+                kept.add_aside(owner, t.member, t.value, 0);
+        static std::string const none;
+        for (point_row::number const& v : row.numbers)
+            if (v.owner == row_owner && v.bits != 0)
+                kept.add_aside(owner, v.member, none, v.bits);
     };
     append(row.sweep.data(), row.sweep.size(), 0, 0);
     for (std::uint64_t i : held) {
@@ -394,13 +420,13 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
         ++kept.counts[i];
         ++counts_[i];
     }
-    return close_kept_point(slots_before, text_before);
+    return close_kept_point(slots_before, aside_before);
 }
 
-std::uint64_t data_file::close_kept_point(std::uint64_t slots_before, std::uint64_t text_before) {
+std::uint64_t data_file::close_kept_point(std::uint64_t slots_before, std::uint64_t aside_before) {
     detail::kept_points& kept = *kept_;
     std::vector<std::uint64_t> const& held = kept.scratch;
-    std::uint64_t bytes = 8 * (kept.slots.used() - slots_before) + kept.text_bytes - text_before;
+    std::uint64_t bytes = 8 * (kept.slots.used() - slots_before) + kept.aside_bytes - aside_before;
     if (kept.widths.empty() || kept.widths.back().second != results_.size())
         kept.widths.emplace_back(kept.points, results_.size());
     if (held.size() != results_.size()) {
@@ -733,6 +759,8 @@ struct kept_copy {
     structure::et_type type = structure::type_double;
     std::uint64_t member = 0;
     std::uint64_t slot = 0;
+    // A number without a slot: kept aside, or 0.
+    bool aside = false;
     void* target = nullptr;
     void* elements = nullptr;
 };
@@ -759,29 +787,29 @@ std::vector<kept_copy> kept_copies(std::vector<data::array_slot>& slots, structu
         else if (columns[j].type == structure::type_int)
             elements = static_cast<osprey::array<int>*>(columns[j].target)->begin();
         out.push_back({columns[j].type, j, slot < 0 ? 0 : static_cast<std::uint64_t>(slot),
-                       columns[j].target, elements});
+                       slot < 0 && columns[j].type != structure::type_string, columns[j].target,
+                       elements});
     }
     return out;
 }
 
-// Stores a double or int member's slot as value k of its array (k below its capacity).
-inline void store_number(kept_copy const& c, std::uint64_t const* slots, std::uint64_t k) {
+// Stores a double or int member of the record as value k of its array (k below its capacity).
+inline void store_number(kept_copy const& c, detail::kept_record const& r, std::uint64_t k) {
+    std::uint64_t const bits = c.aside ? r.number(c.member) : r.slots()[c.slot];
     if (c.type == structure::type_double)
-        static_cast<double*>(c.elements)[k] = std::bit_cast<double>(slots[c.slot]);
+        static_cast<double*>(c.elements)[k] = std::bit_cast<double>(bits);
     else
-        static_cast<int*>(c.elements)[k] =
-            static_cast<int>(static_cast<std::int64_t>(slots[c.slot]));
+        static_cast<int*>(c.elements)[k] = static_cast<int>(static_cast<std::int64_t>(bits));
 }
 
 // Stores the record's values as value k of the arrays (k below their capacity).
 inline void store_kept(std::vector<kept_copy> const& copies, detail::kept_record const& r,
                        std::uint64_t k) {
-    std::uint64_t const* slots = r.slots();
     for (kept_copy const& c : copies) {
         switch (c.type) {
         case structure::type_double:
         case structure::type_int:
-            store_number(c, slots, k);
+            store_number(c, r, k);
             break;
         case structure::type_string: {
             std::string_view const text = r.text(c.member);
@@ -857,9 +885,9 @@ void data_file::read_kept_points(result const* only) const {
                 if (plain[pos] != 0) {
                     // The common result, of numbers only: stored here, without a call a value.
                     for (kept_copy const& c : x_copies[pos])
-                        store_number(c, scan.sweep().slots(), k);
+                        store_number(c, scan.sweep(), k);
                     for (kept_copy const& c : y_copies[pos])
-                        store_number(c, r.slots(), k);
+                        store_number(c, r, k);
                     continue;
                 }
                 store_kept(x_copies[pos], scan.sweep(), k);
@@ -894,9 +922,12 @@ bool data_file::read_kept_columns(std::vector<kept_column> const& columns) const
     if (!kept_)
         return false;
     detail::kept_points const& kept = *kept_;
-    // Per column its slot in the sweep's or the result's row part, and whether it is an int.
+    // Per column its slot in the sweep's or the result's row part (or its member, for a number
+    // without a slot), and whether it is an int.
     struct target {
         std::uint64_t slot = 0;
+        std::uint64_t member = 0;
+        bool aside = false;
         bool integer = false;
         bool sweep = false;
         double* out = nullptr;
@@ -914,7 +945,10 @@ bool data_file::read_kept_columns(std::vector<kept_column> const& columns) const
         if (declared.size() != layout.types.size() || declared.get_member_type(member) != type ||
             type == structure::type_string)
             return false;
-        t.slot = static_cast<std::uint64_t>(layout.slot_of[member]);
+        std::int64_t const slot = layout.slot_of[member];
+        t.slot = slot < 0 ? 0 : static_cast<std::uint64_t>(slot);
+        t.member = member;
+        t.aside = slot < 0;
         t.integer = type == structure::type_int;
         return true;
     };
@@ -944,15 +978,15 @@ bool data_file::read_kept_columns(std::vector<kept_column> const& columns) const
             return false;
         per_result[c.position].push_back(t);
     }
-    auto value = [](target const& t, std::uint64_t const* slots) {
-        std::uint64_t const bits = slots[t.slot];
+    auto value = [](target const& t, detail::kept_record const& r) {
+        std::uint64_t const bits = t.aside ? r.number(t.member) : r.slots()[t.slot];
         return t.integer ? static_cast<double>(static_cast<int>(static_cast<std::int64_t>(bits)))
                          : std::bit_cast<double>(bits);
     };
     std::vector<std::uint64_t> stored(results_.size(), 0);
     detail::kept_scan scan(kept);
     while (scan.next()) {
-        std::uint64_t const* sweep = scan.sweep().slots();
+        detail::kept_record const& sweep = scan.sweep();
         for (target const& t : every)
             t.out[scan.point()] = value(t, sweep);
         for (std::uint64_t pos : scan.held()) {
@@ -961,7 +995,7 @@ bool data_file::read_kept_columns(std::vector<kept_column> const& columns) const
                 continue;
             std::uint64_t const k = stored[pos]++;
             for (target const& t : per_result[pos])
-                t.out[k] = value(t, t.sweep ? sweep : r.slots());
+                t.out[k] = value(t, t.sweep ? sweep : r);
         }
     }
     return true;

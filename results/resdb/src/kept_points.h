@@ -1,8 +1,9 @@
 // The points of a data file held in memory instead of in its "results" file, for a repository
 // no other process reads (repository::private_memory_bytes). A point is a row of 8-byte slots,
-// one per double or int member: the sweep's, then those of each result the point holds, in the
-// data file's result order; strings that are not empty (nearly every value holds the empty one)
-// are kept beside the rows. Rows are appended one after the other, so filling writes memory in
+// one per double or int member a result's value type uses (row_slots): the sweep's, then those of
+// each result the point holds, in the data file's result order. Strings that are not empty
+// (nearly every value holds the empty one) and the other numbers when they are not 0 are kept
+// beside the rows. Rows are appended one after the other, so filling writes memory in
 // order, as reading them back does; a point that lacks results lists the ones it holds.
 #pragma once
 
@@ -22,23 +23,33 @@ namespace resdbapi::detail {
 
 class writer;
 
-// The member types of the records of one result (or of the sweep), from its first record.
+// Per member of the structure its slot among a row's numbers, or -1: a string, or a number the
+// value type leaves at 0 ("double" uses val_double, "int" val_int, "complex" the two complex
+// parts; an int beside a double is always 0). A value type whose members the structure lacks,
+// or none, uses every number.
+std::vector<std::int64_t> row_slots(structure const& s, std::string_view value_type);
+
+// The member types of the records of one result (or of the sweep), and their slots.
 struct kept_layout {
     bool known = false;
     std::vector<structure::et_type> types;
-    // Per member its slot in the record's row part, or -1 for a string.
+    // Per member its slot in the record's row part, or -1 (row_slots).
     std::vector<std::int64_t> slot_of;
     std::uint64_t slots = 0;
 
-    void learn(structure const& record);
+    void learn(structure const& description, std::vector<std::int64_t> const& slot_list);
+    // Every number in a slot.
+    void learn(structure const& description);
 };
 
-// A string that is not empty: of the sweep (owner 0) or of result position owner - 1.
-struct kept_text {
+// A member without a slot whose value is not its default: a string that is not empty, or a
+// number that is not 0 (its bits); of the sweep (owner 0) or of result position owner - 1.
+struct kept_aside {
     std::uint64_t point = 0;
     std::uint64_t owner = 0;
     std::uint64_t member = 0;
     std::string text;
+    std::uint64_t bits = 0;
 };
 
 // Slots in blocks that never move; the slots of one record lie in one block, so that a record
@@ -111,7 +122,7 @@ private:
 
 struct kept_points {
     kept_slots slots;
-    std::vector<kept_text> texts;
+    std::vector<kept_aside> asides;
     kept_layout sweep;
     // Same positions as the data file's results (a result added late may be past the end).
     std::vector<kept_layout> layouts;
@@ -121,13 +132,21 @@ struct kept_points {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> widths;
     std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> partial;
     std::uint64_t points = 0;
-    std::uint64_t text_bytes = 0;
+    std::uint64_t aside_bytes = 0;
     // Room for the positions of one point's results while it is appended.
     std::vector<std::uint64_t> scratch;
 
-    // Appends a record's values (the layout learns its types at the first); invalid_data for
-    // a record of another member count, invalid_member_type for a member of another type.
-    void append(kept_layout& layout, structure const& record, std::uint64_t owner);
+    // Appends a record's values (a layout not known yet learns the record's types, with slots
+    // by the value type); invalid_data for a record of another member count,
+    // invalid_member_type for a member of another type.
+    void append(kept_layout& layout, structure const& record, std::uint64_t owner,
+                std::string_view value_type = {});
+    // Keeps a value beside the rows: a text (not empty) or a number's bits (not 0).
+    void add_aside(std::uint64_t owner, std::uint64_t member, std::string const& text,
+                   std::uint64_t bits) {
+        asides.push_back(kept_aside{points, owner, member, text, bits});
+        aside_bytes += sizeof(kept_aside) + text.size();
+    }
     [[nodiscard]] std::uint64_t bytes() const;
 };
 
@@ -135,19 +154,24 @@ struct kept_points {
 class kept_record {
 public:
     kept_record(kept_points const& kept, kept_layout const& layout, std::uint64_t const* slots,
-                std::uint64_t point, std::uint64_t owner, std::size_t& text_cursor)
-        : kept_(&kept), layout_(&layout), slots_(slots), texts_begin_(text_cursor) {
-        auto const& texts = kept.texts;
-        while (text_cursor < texts.size() && texts[text_cursor].point == point &&
-               texts[text_cursor].owner == owner)
-            ++text_cursor;
-        texts_end_ = text_cursor;
+                std::uint64_t point, std::uint64_t owner, std::size_t& aside_cursor)
+        : kept_(&kept), layout_(&layout), slots_(slots), asides_begin_(aside_cursor) {
+        auto const& asides = kept.asides;
+        while (aside_cursor < asides.size() && asides[aside_cursor].point == point &&
+               asides[aside_cursor].owner == owner)
+            ++aside_cursor;
+        asides_end_ = aside_cursor;
+    }
+    // A double or int member's bits (an int widened to 64 bits).
+    [[nodiscard]] std::uint64_t number(std::uint64_t member) const {
+        std::int64_t const slot = layout_->slot_of[member];
+        return slot >= 0 ? slots_[slot] : aside_number(member);
     }
     [[nodiscard]] double real(std::uint64_t member) const {
-        return std::bit_cast<double>(slots_[layout_->slot_of[member]]);
+        return std::bit_cast<double>(number(member));
     }
     [[nodiscard]] int integer(std::uint64_t member) const {
-        return static_cast<int>(static_cast<std::int64_t>(slots_[layout_->slot_of[member]]));
+        return static_cast<int>(static_cast<std::int64_t>(number(member)));
     }
     [[nodiscard]] std::string_view text(std::uint64_t member) const;
     // The record's slots, by kept_layout::slot_of.
@@ -156,12 +180,15 @@ public:
     void write(writer& out) const;
 
 private:
+    // A number without a slot: kept aside, or 0.
+    [[nodiscard]] std::uint64_t aside_number(std::uint64_t member) const;
+
     kept_points const* kept_;
     kept_layout const* layout_;
     std::uint64_t const* slots_;
-    // The record's strings: texts [texts_begin_, texts_end_).
-    std::size_t texts_begin_;
-    std::size_t texts_end_;
+    // The record's values beside the rows: asides [asides_begin_, asides_end_).
+    std::size_t asides_begin_;
+    std::size_t asides_end_;
 };
 
 // Walks the points in order: per point the sweep's record, then one per result it holds.
@@ -178,14 +205,14 @@ public:
     kept_record next_result(std::uint64_t position) {
         kept_layout const& layout = kept_.layouts[position];
         return kept_record(kept_, layout, slots_.row(layout.slots), point_ - 1, position + 1,
-                           text_);
+                           aside_);
     }
 
 private:
     kept_points const& kept_;
     kept_slots::cursor slots_{kept_.slots};
     std::uint64_t point_ = 0;
-    std::size_t text_ = 0;
+    std::size_t aside_ = 0;
     std::size_t width_ = 0;
     std::size_t partial_ = 0;
     std::vector<std::uint64_t> all_;

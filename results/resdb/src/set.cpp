@@ -3,7 +3,9 @@
 #include "directory_lock.h"
 #include "encoding.h"
 #include "files.h"
+#include "kept_points.h"
 #include "resdbapi/exceptions.h"
+#include "resdbapi/names.h"
 #include "resdbapi/repository.h"
 #include "resdbapi/result_point.h"
 #include "resdbapi/utils.h"
@@ -34,6 +36,24 @@ public:
     void operator()(tbb::blocked_range<std::size_t> const& range) const {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             files_->at(i).commit();
+    }
+
+private:
+    std::vector<data_file>* files_;
+};
+
+// Writes a data file's points held in memory to disk and gives back their room, data file by
+// data file: the records of all of them at once would take several times the points' memory.
+class data_file_spill_visitor {
+public:
+    explicit data_file_spill_visitor(std::vector<data_file>* files) : files_(files) {}
+    void operator()(tbb::blocked_range<std::size_t> const& range) const {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            data_file& f = files_->at(i);
+            f.spill_kept_points();
+            f.commit();
+            f.release_buffers();
+        }
     }
 
 private:
@@ -478,13 +498,30 @@ void set::add_result_point(result_point const& point) {
 std::vector<std::uint64_t> const& set::get_row_offsets() {
     while (row_offsets_.size() <= results_.size()) {
         result const& r = result_at(row_offsets_.size() - 1);
-        std::uint64_t slots = 0;
-        if (auto const it = structures_.find(r.get_structure_name()); it != structures_.end())
-            for (std::uint64_t j = 0; j < it->second.size(); ++j)
-                slots += it->second.get_member_type(j) != structure::type_string ? 1 : 0;
-        row_offsets_.push_back(row_offsets_.back() + slots);
+        std::vector<std::int64_t> list;
+        if (auto const it = structures_.find(r.get_structure_name()); it != structures_.end()) {
+            std::string const property(names::properties::value_type);
+            list = detail::row_slots(it->second, r.has_property(property)
+                                                     ? r.get_property_as<std::string>(property)
+                                                     : std::string());
+        }
+        auto const same = std::find(row_slot_lists_.begin(), row_slot_lists_.end(), list);
+        row_slots_of_.push_back(static_cast<std::uint32_t>(same - row_slot_lists_.begin()));
+        if (same == row_slot_lists_.end())
+            row_slot_lists_.push_back(std::move(list));
+        auto const& slots = row_slot_lists_[row_slots_of_.back()];
+        row_offsets_.push_back(row_offsets_.back() + static_cast<std::uint64_t>(std::count_if(
+                                                         slots.begin(), slots.end(),
+                                                         [](std::int64_t k) { return k >= 0; })));
     }
     return row_offsets_;
+}
+
+std::vector<std::int64_t> const& set::get_row_slots(std::uint64_t position) {
+    if (position >= results_.size())
+        throw std::out_of_range("set::get_row_slots");
+    (void)get_row_offsets();
+    return row_slot_lists_[row_slots_of_[position]];
 }
 
 std::uint64_t set::get_result_position(resdbapi::id rid) const {
@@ -500,25 +537,46 @@ bool set::keeps_point_rows() const {
 
 namespace {
 
-// A record's values from slots (and the texts of its owner): what a point row stands for.
-void fill_record(structure& record, std::uint64_t const* slots, std::uint64_t owner,
-                 std::vector<point_row::text> const& texts) {
+// A record's values from slots by the slot list (and the texts and numbers of its owner): what a
+// point row stands for. Without a list (the sweep) every number has a slot, in member order.
+void fill_record(structure& record, std::uint64_t const* slots,
+                 std::vector<std::int64_t> const* slot_list, std::uint64_t owner,
+                 point_row const& row) {
+    std::uint64_t next = 0;
     for (std::uint64_t j = 0; j < record.size(); ++j) {
-        switch (record.get_member_type(j)) {
+        structure::et_type const type = record.get_member_type(j);
+        std::uint64_t bits = 0;
+        if (type != structure::type_string) {
+            if (slot_list == nullptr)
+                bits = slots[next++];
+            else if (j < slot_list->size() && (*slot_list)[j] >= 0)
+                bits = slots[(*slot_list)[j]];
+        }
+        switch (type) {
         case structure::type_double:
-            record.set_value<double>(j, std::bit_cast<double>(*slots++));
+            record.set_value<double>(j, std::bit_cast<double>(bits));
             break;
         case structure::type_int:
-            record.set_value<int>(j, static_cast<int>(static_cast<std::int64_t>(*slots++)));
+            record.set_value<int>(j, static_cast<int>(static_cast<std::int64_t>(bits)));
             break;
         case structure::type_string:
             record.set_value(j, std::string());
             break;
         }
     }
-    for (point_row::text const& t : texts)
+    for (point_row::text const& t : row.texts)
         if (t.owner == owner)
             record.set_value(t.member, t.value);
+    for (point_row::number const& v : row.numbers) {
+        if (v.owner != owner)
+            continue;
+        if (slot_list == nullptr || v.member >= slot_list->size() || (*slot_list)[v.member] >= 0)
+            throw invalid_data(); // a number with a slot is given in it
+        if (record.get_member_type(v.member) == structure::type_int)
+            record.set_value<int>(v.member, static_cast<int>(static_cast<std::int64_t>(v.bits)));
+        else
+            record.set_value<double>(v.member, std::bit_cast<double>(v.bits));
+    }
 }
 
 } // namespace
@@ -536,7 +594,7 @@ void set::add_point_row(point_row const& row) {
             sweep_slots += p.sweep.get_member_type(j) != structure::type_string ? 1 : 0;
         if (row.sweep.size() != sweep_slots)
             throw invalid_data();
-        fill_record(p.sweep, row.sweep.data(), 0, row.texts);
+        fill_record(p.sweep, row.sweep.data(), nullptr, 0, row);
         for (std::uint64_t k = 0; k < results_.size(); ++k) {
             result const& r = result_at(k);
             if (row.held[k] == 0) {
@@ -548,7 +606,7 @@ void set::add_point_row(point_row const& row) {
                 it =
                     p.values.emplace(r.get_id(), create_structure_container(r.get_structure_name()))
                         .first;
-            fill_record(it->second, row.values.data() + offsets[k], k + 1, row.texts);
+            fill_record(it->second, row.values.data() + offsets[k], &get_row_slots(k), k + 1, row);
         }
         add_result_point(p);
         return;
@@ -579,11 +637,17 @@ void set::finish() {
 }
 
 void set::spill_kept_points() {
-    for (data_file& f : data_files_)
-        f.spill_kept_points();
-    commit();
-    for (data_file& f : data_files_)
-        f.release_buffers();
+    if (is_on_disk() && !repository_->keeps_points_in_memory() && !repository_->is_read_only()) {
+        write_info();
+        for_each_data_file(data_files_, data_file_spill_visitor(&data_files_));
+        points_since_commit_ = 0;
+    } else {
+        for (data_file& f : data_files_)
+            f.spill_kept_points();
+        commit();
+        for (data_file& f : data_files_)
+            f.release_buffers();
+    }
     for (auto const& [set_name, inner] : get_sets())
         inner->spill_kept_points();
 }

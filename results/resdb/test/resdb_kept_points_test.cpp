@@ -32,7 +32,12 @@ protected:
     static void add_records(resdbapi::set& s, resdbapi::result_point const& p) {
         s.add_result_point(p);
     }
-    static void fill(resdbapi::repository& repo, int points, adder add = add_records) {
+    //
+    // With `typed` the results carry value types: "a", "c", "e" and "i" are doubles, whose int
+    // is mostly 0 (not 0 every fifth point), "b" an int, whose double is mostly 0 (not 0 every
+    // fourth point, -0 some others), "d" a complex (without such members: every number kept).
+    static void fill(resdbapi::repository& repo, int points, adder add = add_records,
+                     bool typed = false) {
         resdbapi::set& s = repo.create_set("s");
         s.results_per_data_file = 2;
         resdbapi::set& inner = s.create_set("inner");
@@ -45,17 +50,23 @@ protected:
             y.add_double_member("val_double");
             t->sweep_structure = "xvals";
         }
+        auto typed_as = [typed](resdbapi::result& r, char const* type) -> resdbapi::result& {
+            if (typed)
+                r.set_property("value_type", std::string(type));
+            return r;
+        };
+        char const* const types[] = {"double", "int", "double", "complex", "double"};
         std::vector<resdbapi::id> ids;
         for (char const* name : {"a", "b", "c"})
-            ids.push_back(s.create_result(name, "yvals").get_id());
-        resdbapi::id const in = inner.create_result("i", "yvals").get_id();
+            ids.push_back(typed_as(s.create_result(name, "yvals"), types[ids.size()]).get_id());
+        resdbapi::id const in = typed_as(inner.create_result("i", "yvals"), "double").get_id();
         resdbapi::result_point p;
         p.sweep = s.create_structure_container("xvals");
         resdbapi::structure v = s.create_structure_container("yvals");
         for (int k = 0; k < points; ++k) {
             if (k == 60) {
-                ids.push_back(s.create_result("d", "yvals").get_id());
-                (void)s.create_result("e", "yvals");
+                ids.push_back(typed_as(s.create_result("d", "yvals"), types[3]).get_id());
+                (void)typed_as(s.create_result("e", "yvals"), types[4]);
             }
             p.values.clear();
             p.sweep.set_value<double>(0, k * 0.5 + 1e-17);
@@ -69,6 +80,10 @@ protected:
                 v.set_value(0, -k * static_cast<int>(r + 1));
                 v.set_value(1, text(k + static_cast<int>(r)));
                 v.set_value<double>(2, 1.0 / (k + 1.0 + static_cast<double>(r)));
+                if (typed && std::string_view(types[r]) == "double" && k % 5 != 0)
+                    v.set_value(0, 0);
+                if (typed && r == 1 && k % 4 != 0)
+                    v.set_value<double>(2, k % 6 == 2 ? -0.0 : 0.0);
                 p.values[ids[r]] = v;
             }
             add(s, p);
@@ -84,40 +99,50 @@ protected:
         s.finish();
     }
 
-    // The point's records as a row: numbers into their slots, strings that are not empty
-    // listed; the results it holds marked.
+    // The point's records as a row: numbers into their slots (the sweep's in member order, a
+    // result's by its slot list), the others and strings listed when not 0 or empty; the
+    // results it holds marked.
     static resdbapi::point_row row_of(resdbapi::set& s, resdbapi::result_point const& p) {
         resdbapi::point_row row;
         auto const& offsets = s.get_row_offsets();
         row.values.assign(offsets.back(), 0);
         row.held.assign(s.get_results().size(), 0);
         auto put = [&row](resdbapi::structure const& record, std::uint64_t* slots,
-                          std::uint64_t owner) {
+                          std::vector<std::int64_t> const* list, std::uint64_t owner) {
+            std::uint64_t next = 0;
             for (std::uint64_t j = 0; j < record.size(); ++j) {
+                std::uint64_t bits = 0;
                 switch (record.get_member_type(j)) {
                 case resdbapi::structure::type_double:
-                    std::memcpy(slots++, &record.get_value_ref<double>(j), 8);
+                    std::memcpy(&bits, &record.get_value_ref<double>(j), 8);
                     break;
                 case resdbapi::structure::type_int:
-                    *slots++ = static_cast<std::uint64_t>(
+                    bits = static_cast<std::uint64_t>(
                         static_cast<std::int64_t>(record.get_value<int>(j)));
                     break;
                 case resdbapi::structure::type_string:
                     if (!record.get_value_ref<std::string>(j).empty())
                         row.texts.push_back({owner, j, record.get_value<std::string>(j)});
-                    break;
+                    continue;
                 }
+                if (list == nullptr)
+                    slots[next++] = bits;
+                else if ((*list)[j] >= 0)
+                    slots[(*list)[j]] = bits;
+                else if (bits != 0)
+                    row.numbers.push_back({owner, j, bits});
             }
         };
         std::uint64_t sweep_slots = 0;
         for (std::uint64_t j = 0; j < p.sweep.size(); ++j)
             sweep_slots += p.sweep.get_member_type(j) != resdbapi::structure::type_string;
         row.sweep.assign(sweep_slots, 0);
-        put(p.sweep, row.sweep.data(), 0);
+        put(p.sweep, row.sweep.data(), nullptr, 0);
         for (auto const& [rid, record] : p.values) {
             std::uint64_t const at = s.get_result_position(rid);
             row.held[at] = 1;
-            put(record, row.values.data() + offsets[at], at + 1);
+            auto const list = s.get_row_slots(at);
+            put(record, row.values.data() + offsets[at], &list, at + 1);
         }
         return row;
     }
@@ -185,9 +210,9 @@ protected:
     }
 
     // The reference: the same sets written to disk and read back by another repository.
-    void write_reference(int points) {
+    void write_reference(int points, bool typed = false) {
         resdbapi::repository disk(path("disk"));
-        fill(disk, points);
+        fill(disk, points, add_records, typed);
     }
 };
 
@@ -443,6 +468,112 @@ TEST_F(resdb_kept_points, rows_kept_as_the_same_records) {
         SCOPED_TRACE(name);
         EXPECT_EQ(resdb_test::slurp(path("disk_rows/" + name)), bytes);
     }
+}
+
+// Would catch: a number its result's value type leaves at 0 that is lost, or read back as
+// another point's or result's, when it is not 0 (an int beside a double, a -0 double beside an
+// int), by records or rows, in a load, a column read or the files written out; slots kept for
+// such numbers; a value type whose members the structure lacks narrowing its row.
+TEST_F(resdb_kept_points, numbers_a_value_type_leaves_at_zero_are_kept_beside_the_rows) {
+    int const points = 200;
+    write_reference(points, true);
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    resdbapi::repository records(path("records"));
+    resdbapi::repository rows(path("rows"));
+    for (resdbapi::repository* r : {&records, &rows})
+        r->private_memory_bytes = 1u << 30;
+    fill(records, points, add_records, true);
+    fill(rows, points, add_row, true);
+    // Members val_int, val_string, val_double: a double keeps one slot, an int one, the
+    // complex (of no complex members) both numbers.
+    resdbapi::set& s = rows.get_set("s");
+    using slots = std::vector<std::int64_t>;
+    EXPECT_EQ(s.get_row_slots(0), (slots{-1, -1, 0}));
+    EXPECT_EQ(s.get_row_slots(1), (slots{0, -1, -1}));
+    EXPECT_EQ(s.get_row_slots(3), (slots{0, -1, 1}));
+    EXPECT_EQ(s.get_row_offsets(), (std::vector<std::uint64_t>{0, 1, 2, 3, 5, 6}));
+    EXPECT_EQ(rows.get_kept_bytes(), records.get_kept_bytes());
+    for (resdbapi::repository* r : {&records, &rows}) {
+        expect_same(*r, want);
+        r->unload();
+        r->loaded_members = {"sweep_point", "val_double", "val_int"};
+        expect_same(*r, want, true);
+        r->loaded_members.clear();
+        r->unload();
+    }
+    // By hand: a's int is -k at every fifth point k, else 0; b's double 1 / (k + 2) at every
+    // fourth, -0 at k % 6 == 2, else 0 (b has a value at even points only).
+    resdbapi::data const& a = s.get_result("a").get_data();
+    EXPECT_EQ(a.get_y_values<int>("val_int")[5], -5);
+    EXPECT_EQ(a.get_y_values<int>("val_int")[6], 0);
+    resdbapi::data const& b = s.get_result("b").get_data();
+    EXPECT_EQ(b.get_y_values<double>("val_double")[2], 1.0 / 6.0);
+    EXPECT_EQ(b.get_y_values<int>("val_int")[3], -12);
+    // Columns straight from the rows: a's int, b's double.
+    resdbapi::data_file const& f = s.get_data_files()[0];
+    ASSERT_EQ(f.get_results().size(), 2u);
+    std::vector<double> ints(f.kept_count(0));
+    std::vector<double> reals(f.kept_count(1));
+    ASSERT_TRUE(f.read_kept_columns({{0, 0, false, ints.data()}, {1, 2, false, reals.data()}}));
+    resdbapi::set const& w = want.get_set("s");
+    auto const& wa = w.get_result("a").get_data().get_y_values<int>("val_int");
+    auto const& wb = w.get_result("b").get_data().get_y_values<double>("val_double");
+    ASSERT_EQ(ints.size(), wa.size());
+    ASSERT_EQ(reals.size(), wb.size());
+    for (std::size_t k = 0; k < ints.size(); ++k)
+        ASSERT_EQ(ints[k], wa[k]) << k;
+    EXPECT_EQ(std::memcmp(reals.data(), wb.begin(), reals.size() * sizeof(double)), 0);
+    EXPECT_TRUE(std::signbit(reals[1])) << "point 2 of b: -0";
+    // Written out, both give the files of the disk reference.
+    for (resdbapi::repository* r : {&records, &rows}) {
+        r->private_memory_bytes = 1;
+        r->count_kept_bytes(0);
+    }
+    auto const from_records = files_of(path("records"));
+    ASSERT_FALSE(from_records.empty());
+    EXPECT_EQ(files_of(path("rows")).size(), from_records.size());
+    for (auto const& [file, bytes] : from_records) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(resdb_test::slurp(path("rows/" + file)), bytes);
+        EXPECT_EQ(resdb_test::slurp(path("disk/" + file)), bytes);
+    }
+    auto const reference = files_of(path("disk"));
+    // On disk a row is stored as its records.
+    resdbapi::repository disk_rows(path("disk_rows"));
+    fill(disk_rows, points, add_row, true);
+    for (auto const& [file, bytes] : reference) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(resdb_test::slurp(path("disk_rows/" + file)), bytes);
+    }
+}
+
+// Would catch: a row that gives beside it a number that has a slot, or a string as a number,
+// kept (or kept in part).
+TEST_F(resdb_kept_points, a_number_beside_a_row_needs_a_member_without_a_slot) {
+    resdbapi::repository repo(path("bad"));
+    repo.private_memory_bytes = 1u << 30;
+    resdbapi::set& s = repo.create_set("s");
+    resdbapi::result_point p = resdb_test::make_double_set(s, 3);
+    s.create_structure("yvals").add_int_member("val_int");
+    s.create_structure("yvals").add_string_member("val_string");
+    for (auto& [rid, record] : p.values)
+        record = s.create_structure_container("yvals");
+    for (std::uint64_t k = 0; k < 3; ++k)
+        s.get_result("r" + std::to_string(k + 1)).set_property("value_type", std::string("double"));
+    ASSERT_EQ(s.get_row_slots(0), (std::vector<std::int64_t>{0, -1, -1}));
+    resdbapi::point_row row = row_of(s, p);
+    row.numbers.push_back({1, 0, 1});
+    EXPECT_THROW(s.add_point_row(row), resdbapi::invalid_data) << "val_double has a slot";
+    row = row_of(s, p);
+    row.numbers.push_back({2, 2, 1});
+    EXPECT_THROW(s.add_point_row(row), resdbapi::invalid_member_type) << "val_string";
+    row = row_of(s, p);
+    row.numbers.push_back({3, 1, 7});
+    s.add_point_row(row);
+    resdbapi::data const& d = s.get_result("r3").get_data();
+    ASSERT_EQ(d.num_points, 1u) << "nothing of the bad rows kept";
+    EXPECT_EQ(d.get_y_values<int>("val_int")[0], 7);
+    EXPECT_EQ(s.get_result("r2").get_data().get_y_values<int>("val_int")[0], 0);
 }
 
 // Would catch: rows past the memory bound lost, doubled or stored otherwise than records once

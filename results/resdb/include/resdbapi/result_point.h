@@ -25,7 +25,8 @@ public:
 
 // The same values as slots, for a writer that refills one point's values again and again
 // (set::add_point_row): no record per value. A slot holds a double member's bits or an int
-// member widened to 64 bits; strings are empty but for those listed in `texts`.
+// member widened to 64 bits; strings are empty but for those listed in `texts`, and the numbers
+// without a slot (set::get_row_slots) are 0 but for those listed in `numbers`.
 class RESDB_API point_row {
 public:
     // A string of the sweep (owner 0) or of the result at position owner - 1 of the set.
@@ -43,6 +44,14 @@ public:
     std::vector<std::uint8_t> held;
     // Strings that are not empty, by owner, then member.
     std::vector<text> texts;
+    // A number of the result at position owner - 1 that has no slot, as its bits.
+    struct number {
+        std::uint64_t owner = 0;
+        std::uint64_t member = 0;
+        std::uint64_t bits = 0;
+    };
+    // Numbers without a slot that are not 0, by owner, then member.
+    std::vector<number> numbers;
 };
 
 } // namespace resdbapi

@@ -134,11 +134,17 @@ public:
     // not hold). On disk: writes what is out of date, buffers the point in the data files and
     // commits when the storage mode says so.
     void add_result_point(result_point const& point);
-    // Points as rows of slots (point_row): each result's slots are its structure's double and
-    // int members, at its offset, results in the order of get_results(); the last offset is
-    // the row's size. Offsets of results added later follow; structures do not change once
-    // their results have points.
+    // Points as rows of slots (point_row): each result's slots are the double and int members
+    // of its structure that its value type uses (get_row_slots), at its offset, results in the
+    // order of get_results(); the last offset is the row's size. Offsets of results added later
+    // follow; structures do not change once their results have points.
     [[nodiscard]] std::vector<std::uint64_t> const& get_row_offsets();
+    // Per member of the structure of the result at the position, its slot from the result's
+    // offset, or -1: a string, or a number its "value_type" property leaves at 0 ("double"
+    // uses val_double, "int" val_int, "complex" val_complex_real and val_complex_imag; without
+    // one of them, or those members, every number has a slot). Taken when the result's offset
+    // is first given, and kept. The reference is valid until the next call.
+    [[nodiscard]] std::vector<std::int64_t> const& get_row_slots(std::uint64_t position);
     // invalid_id when the set holds no result of that id.
     [[nodiscard]] std::uint64_t get_result_position(resdbapi::id rid) const;
     // Whether the set keeps a point row as it is, slot by slot (its repository keeps its
@@ -194,6 +200,9 @@ private:
     // The results' slot offsets in a point row, and the records a row is made into where the
     // set does not keep rows (reused from point to point).
     std::vector<std::uint64_t> row_offsets_{0};
+    // The results' slot lists (get_row_slots), as indexes into the distinct lists.
+    std::vector<std::vector<std::int64_t>> row_slot_lists_;
+    std::vector<std::uint32_t> row_slots_of_;
     result_point row_point_;
 };
 

@@ -171,13 +171,21 @@ private:
         resdbapi::point_row row;
         std::vector<std::uint64_t> offsets;
         std::map<voltaic::output::result_id, std::uint64_t> positions;
-        // Per member of the value structure: its slot among the numbers (-1: a string), type.
-        std::vector<std::int64_t> slot_of;
+        // Per member of the value structure its type; a result's slots are the set's
+        // (set::get_row_slots: only the numbers its value type uses).
         std::vector<resdbapi::structure::et_type> types;
-        // The strings that are not empty, by (result position + 1, member).
+        // The strings that are not empty and the numbers without a slot that are not 0, by
+        // (result position + 1, member).
         std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> texts;
-        // As node_slots: the row slot of each node value's first member (-1: not announced).
-        std::vector<std::int64_t> node_row_slots;
+        std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> numbers;
+        // As node_slots, per node value: the result's position (-1: not announced) and the row
+        // slots of its first and second member (-1: none, the value goes through value_target).
+        struct node_row_slot {
+            std::int64_t position = -1;
+            std::int64_t real = -1;
+            std::int64_t imag = -1;
+        };
+        std::vector<node_row_slot> node_row_slots;
     };
 
     // Where store puts the values of one engine result: its record, or its slots in the row.
@@ -191,7 +199,8 @@ private:
         void text(std::uint64_t member, std::string const& v) const;
 
     private:
-        std::uint64_t& slot(std::uint64_t member, resdbapi::structure::et_type type) const;
+        // Puts a number's bits in its slot, or beside the row when it has none.
+        void put(std::uint64_t member, resdbapi::structure::et_type type, std::uint64_t bits) const;
 
         resdbapi::structure* record_ = nullptr;
         analysis_state* a_ = nullptr;
