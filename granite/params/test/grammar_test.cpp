@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -188,6 +189,34 @@ TEST(grammar, failed_parse_leaves_no_tree_to_use_and_no_leak) {
     EXPECT_FALSE(driver.parse("f(a+b*c,(d-e)"));
     EXPECT_TRUE(root.get_children().empty());
     EXPECT_TRUE(driver.has_error());
+}
+
+// Parses share their thread's scanner: each begins afresh whatever the one before left, a text
+// stopped inside a node function (where "2" is a node name) or one longer than the next.
+TEST(grammar, each_parse_begins_afresh_after_the_one_before) {
+    auto types = [](std::string const& text) {
+        node root;
+        expression_driver driver(&root);
+        granite_test::message_capture capture;
+        if (!driver.parse(text) || root.get_children().size() != 1) {
+            return std::string("failed");
+        }
+        std::ostringstream os;
+        os << root[0];
+        return os.str();
+    };
+    std::string const fresh = "{t:evOperator,v:*,c:[{t:evValDouble,v:2},{t:evWordVar,v:x}]}";
+    EXPECT_EQ(types("2*x"), fresh);
+    for (char const* before :
+         {"v(a", "v(a,", "i(r1", "f(v(n", "2*", "longer_name_than_the_next+1"}) {
+        SCOPED_TRACE(before);
+        static_cast<void>(types(before));
+        EXPECT_EQ(types("2*x"), fresh);
+        EXPECT_EQ(types("x"), "{t:evWordVar,v:x}");
+    }
+    std::string on_other_thread;
+    std::thread([&] { on_other_thread = types("2*x"); }).join();
+    EXPECT_EQ(on_other_thread, fresh);
 }
 
 TEST(grammar, driver_reports_and_location_text) {

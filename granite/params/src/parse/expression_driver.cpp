@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 namespace granite_expression_impl {
 
@@ -25,25 +26,55 @@ std::ostream& operator<<(std::ostream& os, location const& loc) {
     return os;
 }
 
+namespace {
+
+// A thread's scanner and parser with their streams, reused by the parses on the thread: making
+// them anew (three streams, the scanner's buffer, the parser's stack) cost as much as parsing a
+// short text. A parse that begins while another runs on the same thread gets its own.
+struct kept_parser {
+    std::istringstream in;
+    // Nothing is ever written to this stream: skipped characters must not reach stdout.
+    std::ostream null_out{nullptr};
+    expression_scanner scanner{&in, &null_out};
+    expression_driver* driver = nullptr; // the parse in progress
+    expression_parser parser{driver};
+    bool busy = false;
+};
+
+} // namespace
+
 bool expression_driver::parse(std::string const& text) {
     text_ = text;
-    std::istringstream in(text);
-
-    // Nothing is ever written to this stream: skipped characters must not reach stdout.
-    std::ostream null_out(nullptr);
-    auto scanner = std::make_unique<expression_scanner>(&in, &null_out);
-    scanner->start_with_voltaic3();
-    scanner->set_debug(osprey::os::getenv_as<bool>("GRANITE_TRACE_LEXER"));
-    scanner_ = scanner.get();
-
+    thread_local kept_parser kept;
+    std::unique_ptr<kept_parser> own;
+    kept_parser* use = &kept;
+    if (kept.busy) {
+        own = std::make_unique<kept_parser>();
+        use = own.get();
+    }
+    use->in.str(text);
+    expression_scanner& scanner = use->scanner;
+    scanner.restart(use->in);
+    scanner.start_with_voltaic3();
+    static std::string const trace_lexer = "GRANITE_TRACE_LEXER";
+    scanner.set_debug(osprey::os::getenv_as<bool>(trace_lexer));
+    scanner_ = &scanner;
+    use->driver = this;
+    use->busy = true;
     struct reset_scanner {
         expression_scanner*& s;
-        ~reset_scanner() { s = nullptr; }
-    } const reset{scanner_};
+        kept_parser& p;
+        ~reset_scanner() {
+            s = nullptr;
+            p.driver = nullptr;
+            p.busy = false;
+        }
+    } const reset{scanner_, *use};
 
-    expression_parser parser(*this);
+    expression_parser& parser = use->parser;
 #if YYDEBUG
-    parser.set_debug_level(osprey::os::getenv_as<bool>("GRANITE_TRACE_PARSER") ? 1 : 0);
+    static std::string const trace_parser = "GRANITE_TRACE_PARSER";
+    parser.set_debug_level(osprey::os::getenv_as<bool>(trace_parser) ? 1 : 0);
 #endif
     if (parser.parse() != 0) {
         error_ = true;

@@ -44,6 +44,10 @@ public:
     // value->text that the parser owns. Moves loc over the token and what was skipped before it.
     virtual int lex(expression_parser::value_type* value, location* loc);
 
+    // Scans in from its start again, as a new scanner would (the buffer kept): whatever an
+    // earlier text left unread or in the start-state stack is dropped.
+    void restart(std::istream& in);
+
     void start_with_voltaic3();
     void start_with_voltaic4();
     void start_with_pspice();

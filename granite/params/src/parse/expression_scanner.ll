@@ -117,6 +117,12 @@ expression_scanner::expression_scanner(std::istream* in, std::ostream* out)
 {
 }
 
+void expression_scanner::restart(std::istream& in)
+{
+    yyrestart(in);
+    yy_start_stack_ptr = 0;
+}
+
 void expression_scanner::start_with_voltaic3() { BEGIN(S_NATIVE); }
 void expression_scanner::start_with_voltaic4() { BEGIN(S_NATIVE); }
 void expression_scanner::start_with_pspice() { BEGIN(S_NATIVE); }
