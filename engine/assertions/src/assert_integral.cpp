@@ -337,8 +337,7 @@ void assert_integral::finalize_integrals(sweep_point const& /*point*/, assert_da
         for (auto& [integrand, entry] : integral_table) {
             entry.expr.integral_value *= scale;
         }
-        granite::expression_value const* v = final_expr.eval(0);
-        final_value = v != nullptr && v->is_real() ? v->get_double() : 0.0;
+        final_value = final_of_integrals();
         record.integrate_final = hashed(final_expr);
         record.set_assert_result("integrate_final", final_value);
         evaluate_check(record);
@@ -367,6 +366,19 @@ void assert_integral::finalize_integrals(sweep_point const& /*point*/, assert_da
             processing_failed = true; // the report said which file lost the row
         }
     }
+}
+
+double assert_integral::final_of_integrals() const {
+    // A final that is one bound name alone ("e" for integrate[e]) reads its cell, as the
+    // compiled text would: compiling it cost more than the rest of the assertion's finish.
+    auto const& names = final_expr.get_params();
+    auto const named = names.find(final_expr.get_text());
+    if (names.size() == 1 && named != names.end() && named->second.is_resolved() &&
+        named->second.value.is_real()) {
+        return named->second.value.get_double();
+    }
+    granite::expression_value const* v = final_expr.eval(0);
+    return v != nullptr && v->is_real() ? v->get_double() : 0.0;
 }
 
 void assert_integral::get_headers(header& h, osprey::id const& run) {

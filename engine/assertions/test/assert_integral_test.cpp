@@ -208,6 +208,57 @@ TEST(integral_assertions, final_values_reach_the_report_only_after_a_violation) 
     }
 }
 
+// A final that is one bound name alone is read from its cell without compiling the text, with
+// the same bits the compiled text gives; any other final compiles as before.
+TEST(integral_assertions, a_final_naming_one_bound_value_is_read_without_compiling) {
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    for (double const y : {1.0, 0.35, -2.0, nan, 1e300}) {
+        minmax_rig r(1.0);
+        // As the factory installs it: checked at the walk, not compiled.
+        granite::expression checked;
+        checked.check_expstr("y");
+        r.a.final_expr.clone(checked);
+        r.a.final_expr.reset_flags();
+        r.a.bind_final();
+        r.a.scale = 0.1;
+        r.at(0.0, 2.0, y);
+        r.at(0.7, 2.0, y);
+        static_cast<void>(r.a.finalize(point_at(0.7)));
+        EXPECT_EQ(r.a.final_expr.get_evaluator_count(), 0U) << "not compiled";
+        double const compiled = r.a.final_expr.eval(0)->get_double();
+        EXPECT_EQ(std::memcmp(&compiled, &r.a.final_value, sizeof compiled), 0) << y;
+        EXPECT_EQ(std::memcmp(&compiled, &r.a.integral_table.at("y").expr.integral_value,
+                              sizeof compiled),
+                  0)
+            << y;
+    }
+    {
+        minmax_rig r(1.0);
+        granite::expression checked;
+        checked.check_expstr("w"); // bound to nothing: the library reads 0
+        r.a.final_expr.clone(checked);
+        r.a.final_expr.reset_flags();
+        r.a.bind_final();
+        r.at(0.0, 2.0, 1.0);
+        static_cast<void>(r.a.finalize(point_at(0.0)));
+        EXPECT_EQ(r.a.final_value, 0.0);
+    }
+    {
+        minmax_rig r(1.0);
+        granite::expression checked;
+        checked.check_expstr("2*y");
+        r.a.final_expr.clone(checked);
+        r.a.final_expr.reset_flags();
+        r.a.bind_final();
+        r.at(0.0, 2.0, 1.0);
+        r.at(1.0, 2.0, 1.0);
+        EXPECT_EQ(r.a.final_expr.get_evaluator_count(), 0U);
+        static_cast<void>(r.a.finalize(point_at(1.0)));
+        EXPECT_GT(r.a.final_expr.get_evaluator_count(), 0U) << "compiled";
+        EXPECT_EQ(r.a.final_value, 2.0);
+    }
+}
+
 TEST(integral_assertions, copies_keep_their_own_bindings) {
     minmax_rig r(1.0);
     r.a.final_expr.set_expstr("y+1");

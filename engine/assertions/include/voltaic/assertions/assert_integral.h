@@ -111,6 +111,8 @@ public:
     void finalize_assert(sweep_point const& point, assert_data& record) override;
     // The final value, its check, the final results event, and the number for the report.
     virtual void finalize_integrals(sweep_point const& point, assert_data& record);
+    // The final expression's value (0 unless real), the integrals scaled.
+    [[nodiscard]] double final_of_integrals() const;
     virtual void print_integral_message(assert_data& record);
     void get_headers(header& h, osprey::id const& run) override;
     void get_values(measure_values& values) override;
