@@ -3,6 +3,7 @@
 
 #include "pch/dp_buffer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -153,6 +154,11 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     bool const dbl = encoding == PCHAPI_BINARY_DBL;
     int const bytes = dbl ? 8 : 4;
     take_float_overflows(); // a count left by direct callers of DBLtoFLT is not this signal's
+    // Room for the signal's lines up to the first flush, so that the string is not grown
+    // (and copied) a doubling at a time.
+    std::size_t const line_bytes = 1 + 10 * 2 * static_cast<std::size_t>(bytes);
+    out.reserve(std::min(static_cast<std::size_t>(n) / 10 * line_bytes + 2 * line_bytes + 64,
+                         csFlushBytes + 2 * line_bytes));
     appendf(out, "+ DATA = %s\n", dbl ? "BINARY_DBL" : "BINARY");
     bool const reverse = reverse_bytes != 0;
     // Ten pairs to a line, each line built in a local block and appended at once.
