@@ -78,6 +78,15 @@
 # script at load 36-40, 7 rounds: 0.547 s against 0.220 s, output 0.327 s, 60 % of the run. Of
 # the output's processor time about a third is the kernel: page faults of the kept rows and
 # copying the punch file into the page cache. The aims are not met.
+# With the deviation thinning's chord test screened first without divisions or root (the same
+# points kept; nearly all of the 10^7 points are decided by the screen) and the punch writer
+# putting a signal's values into a string reserved at once and writing them in pieces of
+# 256 KiB instead of 64 KiB, interleaved with the program before them (its thinning and punch
+# libraries swapped under one binary), minimum of 9 rounds at load 40: 0.480 s against 0.516 s
+# (-o none 0.225 s), the conversion 0.140 s against 0.197 s; with --numcpus 4 the conversion is
+# no faster (the punch file's writes are one at a time). This script at load 40, 7 rounds, with
+# the kept rows holding only the numbers of each value type: 0.424 s against 0.235 s, output
+# 0.189 s, 45 % of the run. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
