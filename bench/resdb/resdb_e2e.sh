@@ -78,6 +78,11 @@
 # script at load 36-40, 7 rounds: 0.547 s against 0.220 s, output 0.327 s, 60 % of the run. Of
 # the output's processor time about a third is the kernel: page faults of the kept rows and
 # copying the punch file into the page cache. The aims are not met.
+# With each result's kept row holding only the numbers its value type uses (no always-zero int
+# beside a real), interleaved with the program before it, 11 rounds at load 24: fastest
+# 0.443 s against 0.501 s, median 0.481 s against 0.524 s (-o none 0.204 s); resident set
+# 112 MB against 189 MB, page faults 24k against 43k; the conversion unchanged (0.15 s). This
+# script at load 24, 7 rounds: 0.456 s against 0.207 s, output 0.249 s, 55 % of the run.
 # With the deviation thinning's chord test screened first without divisions or root (the same
 # points kept; nearly all of the 10^7 points are decided by the screen) and the punch writer
 # putting a signal's values into a string reserved at once and writing them in pieces of
