@@ -14,6 +14,14 @@ void device_visitor::visit_named(std::string const& /*type_name*/, device& d) {
     (*this)(d);
 }
 
+void device_visitor::visit_run(std::string const& type_name, device& first, std::uint64_t count,
+                               std::uint64_t stride) {
+    auto* const bytes = reinterpret_cast<unsigned char*>(&first);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        visit_named(type_name, *reinterpret_cast<device*>(bytes + i * stride));
+    }
+}
+
 void device_visitor::debug() const {}
 
 void device_visitor::reset_return() {}

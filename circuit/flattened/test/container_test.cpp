@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,55 @@ TEST_F(device_container, small_parallel_walks_use_one_copy) {
     }
     osprey::tbb::shutdown();
     osprey::os::set_num_cpus(0);
+}
+
+// Records the runs a walk hands over: the tags of each run's devices, found from the first
+// one by the stride.
+class run_recorder : public granite::circuit::device_visitor_return<double> {
+public:
+    void visit_run(std::string const& type_name, granite::circuit::device& first,
+                   std::uint64_t count, std::uint64_t stride) override {
+        EXPECT_EQ(type_name, "walk");
+        EXPECT_EQ(stride, sizeof(tagged));
+        std::vector<int> tags;
+        auto* const bytes = reinterpret_cast<unsigned char*>(&first);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            tags.push_back(dynamic_cast<tagged&>(
+                               *reinterpret_cast<granite::circuit::device*>(bytes + i * stride))
+                               .tag);
+        }
+        runs.push_back(tags);
+    }
+    [[nodiscard]] std::unique_ptr<granite::circuit::device_visitor> copy() const override {
+        return std::make_unique<run_recorder>(*this);
+    }
+    std::vector<std::vector<int>> runs;
+};
+
+// The parallel walks hand a visitor the devices of each chunk as one run, in order; a visitor
+// that takes no runs still sees every device once (the walks above).
+TEST_F(device_container, parallel_walks_hand_over_the_chunks_as_runs) {
+    tagged_container c("tagged");
+    for (int i = 0; i < 200; ++i) {
+        add(c, "r" + std::to_string(i), i, nullptr);
+    }
+    std::vector<std::vector<int>> expected;
+    for (int start = 0; start < 200; start += 64) {
+        std::vector<int> run;
+        for (int i = start; i < std::min(start + 64, 200); ++i) {
+            run.push_back(i);
+        }
+        expected.push_back(run);
+    }
+    run_recorder shared;
+    c.parallel_foreach("walk", shared);
+    EXPECT_EQ(shared.runs, expected);
+    run_recorder proto;
+    devices_impl::container_base::visitor_copies copies;
+    c.parallel_foreach_return("walk", proto, copies);
+    ASSERT_EQ(copies.size(), 1U);
+    EXPECT_EQ(dynamic_cast<run_recorder&>(*copies[0]).runs, expected);
+    EXPECT_TRUE(proto.runs.empty()) << "the caller's visitor never runs";
 }
 
 TEST_F(device_container, walks_over_an_empty_container) {

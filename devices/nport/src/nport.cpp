@@ -659,6 +659,77 @@ void nport::evaluate_all(double* x, vd::device_input const& input) {
     evaluate_dc(x, input);
 }
 
+namespace {
+
+bool stepping_in(vd::device_input const& input) {
+    return input.analysis_kind == vd::device_input::evTran &&
+           input.phase == vd::device_input::evRunning && input.time > 0.0;
+}
+
+} // namespace
+
+void nport::evaluate_in_run(nport const*& donor, double* x, vd::device_input const& input,
+                            bool stepping) {
+    if (!stepping || convolution()) {
+        evaluate_all(x, input);
+        return;
+    }
+    auto source_of = [&donor](nport const& e) -> nport const& {
+        return donor != nullptr && e.holds_step_coefficients_of(*donor) ? *donor : e;
+    };
+    commit_passed_point(source_of(*this), input);
+    double const h = input.time - last_accepted_time_;
+    if (h == 0.0) {
+        nport_ftd(h, x); // the warning; the values stand
+        return;
+    }
+    if (step_coefficients_due(h)) {
+        if (donor != nullptr && donor->cached_step_ == h && shares_step_coefficients(*donor)) {
+            copy_step_coefficients(*donor);
+        } else {
+            update_step_coefficients(h);
+        }
+    }
+    nport const& source = source_of(*this);
+    step_from(source, x);
+    donor = &source;
+}
+
+void nport::evaluate_all_run(std::uint64_t count, std::uint64_t stride, double* x,
+                             vd::device_input const& input, vd::device_output* status) {
+    if (stride != sizeof(nport)) {
+        device::evaluate_all_run(count, stride, x, input, status);
+        return;
+    }
+    bool const stepping = stepping_in(input);
+    nport const* donor = nullptr;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        nport& e = this[i];
+        e.evaluate_in_run(donor, x, input, stepping);
+        if (status != nullptr) {
+            e.update_status(*status);
+        }
+    }
+}
+
+void nport::evaluate_all_dmu_run(std::uint64_t count, std::uint64_t stride, double* x, double* dx,
+                                 bool const* mask, vd::device_input const& input) {
+    if (stride != sizeof(nport)) {
+        device::evaluate_all_dmu_run(count, stride, x, dx, mask, input);
+        return;
+    }
+    bool const stepping = stepping_in(input);
+    nport const* donor = nullptr;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        nport& e = this[i];
+        if (e.is_active(mask)) {
+            e.evaluate_in_run(donor, x, input, stepping);
+        } else {
+            e.update_dmu(dx);
+        }
+    }
+}
+
 void nport::evaluate_rhs(double* x, vd::device_input const& input) {
     evaluate_all(x, input);
 }
@@ -726,14 +797,14 @@ void nport::catch_up_timepoint(vd::device_input const& input) {
     }
 }
 
-void nport::commit_passed_point(vd::device_input const& input) {
+void nport::commit_passed_point(nport const& source, vd::device_input const& input) {
     if (input.accepted_solution != nullptr && input.accepted_time > 0.0 &&
         input.accepted_time != last_accepted_time_) {
-        commit_accepted(input.accepted_solution, input.accepted_time);
+        commit_accepted(source, input.accepted_solution, input.accepted_time);
     }
 }
 
-void nport::commit_accepted(double const* x, double time) {
+void nport::commit_accepted(nport const& source, double const* x, double time) {
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
     double* const base = rational_base();
@@ -741,7 +812,7 @@ void nport::commit_accepted(double const* x, double time) {
     double* const previous = base + at[evPreviousVoltages];
     double* const states = base + at[evStates];
     double const* const history = base + at[evHistory];
-    double const* const beta = base + at[evBeta];
+    double const* const beta = source.rational_base() + at[evBeta];
     for (std::uint64_t f = 0; f < n; ++f) {
         double const v = port_voltage(x, f);
         previous[f] = v;

@@ -150,6 +150,14 @@ void nport::update_step_coefficients(double h) {
     cached_step_ = h;
 }
 
+void nport::copy_step_coefficients(nport const& other) {
+    // The step conductance, transition, alpha and beta lie side by side.
+    auto const at = part_starts();
+    std::copy(other.rational_base() + at[evStepConductance], other.rational_base() + at[evOutput],
+              rational_base() + at[evStepConductance]);
+    cached_step_ = other.cached_step_;
+}
+
 void nport::nport_ftd(double h, double const* x) {
     if (h == 0.0) {
         // Nothing is defined over no time: the last values stand.
@@ -158,23 +166,28 @@ void nport::nport_ftd(double h, double const* x) {
     }
     // A step of constant size reaches here with h a few ulps apart from one step to the next:
     // the coefficients of a step within 1e-13 of it stand.
-    if (!(std::abs(h - cached_step_) <= 1e-13 * h)) {
+    if (step_coefficients_due(h)) {
         update_step_coefficients(h);
     }
+    step_from(*this, x);
+}
+
+void nport::step_from(nport const& source, double const* x) {
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
     std::uint64_t const r = real_pole_count_;
     // Each part's place found once, all together: for a small model the look-ups cost more
     // than the arithmetic below.
     double* const base = rational_base();
+    double const* const coefficients = source.rational_base();
     auto const at = part_starts();
-    double const* const step_conductance = base + at[evStepConductance];
-    double const* const transition = base + at[evTransition];
-    double const* const alpha = base + at[evAlpha];
+    double const* const step_conductance = coefficients + at[evStepConductance];
+    double const* const transition = coefficients + at[evTransition];
+    double const* const alpha = coefficients + at[evAlpha];
     double const* const previous = base + at[evPreviousVoltages];
     double const* const states = base + at[evStates];
     double* const history = base + at[evHistory];
-    double const* const output = base + at[evOutput];
+    double const* const output = coefficients + at[evOutput];
     double* const voltages = base + at[evPortVoltages];
     double* const g = conductances().data();
     double* const current = currents().data();

@@ -11,6 +11,7 @@
 #include <voltaic/base/device_input.h>
 #include <voltaic/circuit/save_restore.h>
 #include <voltaic/circuit/stamps.h>
+#include <voltaic/devices/device_output.h>
 #include <voltaic/sources/breakpoints.h>
 
 #include <granite/circuit/flattened/device_info/manifest.h>
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -584,6 +586,102 @@ TEST(nport_ftd, passed_acceptance_equals_the_accepted_one) {
     EXPECT_FALSE(b.passes_running_points(dc));
     EXPECT_FALSE(element(*conv).passes_running_points(in));
     EXPECT_FALSE(element(*printing).passes_running_points(in));
+}
+
+// A run of elements side by side, evaluated in one call, gives what each one's evaluation
+// gives bit for bit: over steps of changing size (an element whose step coefficients are due
+// takes them from an earlier one of the run with the same fit), with an element of another
+// fit between them and one whose coefficients are not due when the others' are.
+TEST(nport_ftd, run_of_elements_equals_their_single_evaluations) {
+    fs::path const file = random_model(2, 2, 5).write("run");
+    fs::path const other_file = random_model(2, 2, 7).write("run_other");
+    auto first_check = build(file, 2);
+    auto second_check = build(file, 2);
+    auto other_check = build(other_file, 2);
+    ASSERT_TRUE(first_check->built()) << first_check->failed_step();
+    ASSERT_TRUE(second_check->built()) << second_check->failed_step();
+    ASSERT_TRUE(other_check->built()) << other_check->failed_step();
+    nport& a = element(*first_check);
+    // The run's elements are copies, and a device is never copied while it holds stamps:
+    // the sources give theirs up (the test reads values only).
+    for (nport* source : {&a, &element(*second_check), &element(*other_check)}) {
+        auto& lists = source->own_lists();
+        lists.nl_static_stamps.clear();
+        lists.freq_stamps.clear();
+        lists.rhs_pairs.clear();
+    }
+    std::vector<nport const*> const sources = {&a, &a, &element(*other_check), &a,
+                                               &element(*second_check)};
+    std::vector<nport> run(sources.size());
+    std::vector<nport> single(sources.size());
+    std::mt19937 gen(23);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> start = solution(a, {0.0, 0.0});
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        run[i] = *sources[i];
+        single[i] = *sources[i];
+        // Each starts from its own operating point.
+        start = solution(a, {u(gen), u(gen)});
+        accept(run[i], start, 0.0);
+        accept(single[i], start, 0.0);
+    }
+    auto expect_equal = [&](std::string const& where) {
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            for (std::uint64_t j = 0; j < 2; ++j) {
+                EXPECT_EQ(run[i].port_current(j), single[i].port_current(j)) << where << i;
+                for (std::uint64_t c = 0; c < 2; ++c) {
+                    EXPECT_EQ(run[i].conductance(j, c), single[i].conductance(j, c)) << where << i;
+                }
+            }
+            EXPECT_EQ(run[i].states(), single[i].states()) << where << i;
+            EXPECT_EQ(run[i].history(), single[i].history()) << where << i;
+        }
+    };
+    voltaic::devices::device_output status;
+    // Every other evaluation by the partial-update walk's run (an n-port is always active).
+    bool partial = false;
+    std::vector<double> dx(start.size(), 0.0);
+    std::unique_ptr<bool[]> const mask = std::make_unique<bool[]>(start.size());
+    auto evaluate = [&](std::vector<double>& x, device_input const& in) {
+        if (partial) {
+            run[0].evaluate_all_dmu_run(run.size(), sizeof(nport), x.data(), dx.data(), mask.get(),
+                                        in);
+        } else {
+            run[0].evaluate_all_run(run.size(), sizeof(nport), x.data(), in, &status);
+        }
+        partial = !partial;
+        for (nport& e : single) {
+            e.evaluate_all(x.data(), in);
+        }
+    };
+    std::vector<std::vector<double>> xs;
+    for (int k = 0; k < 12; ++k) {
+        xs.push_back(solution(a, {u(gen), u(gen)}));
+    }
+    evaluate(xs[0], transient_input(0.0));
+    expect_equal("start ");
+    // The fourth element has the coefficients of the first step already.
+    run[3].evaluate_all(xs[0].data(), transient_input(1e-9));
+    single[3].evaluate_all(xs[0].data(), transient_input(1e-9));
+    device_input in = transient_input(0.0);
+    in.accepted_solution = start.data();
+    in.accepted_time = 0.0;
+    double t = 0.0;
+    for (std::size_t k = 1; k < xs.size(); ++k) {
+        t += (k % 3 == 0 ? 0.4e-9 : 1e-9);
+        in.time = t;
+        for (std::size_t i : {k - 1, k}) {
+            evaluate(xs[i], in);
+            expect_equal("step " + std::to_string(k) + " ");
+        }
+        in.accepted_solution = xs[k].data();
+        in.accepted_time = t;
+    }
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        run[i].catch_up_timepoint(in);
+        single[i].catch_up_timepoint(in);
+    }
+    expect_equal("end ");
 }
 
 // The restart record is outside input: a cut or foreign record is refused before anything is

@@ -282,6 +282,17 @@ max_double_return device::evaluate_dvdt(double* /*x*/, device_input const& /*inp
 void device::evaluate_charge_rhs(double* /*x*/, device_input const& /*input*/) {}
 void device::check_event(double* /*x*/, device_input const& /*input*/) {}
 void device::update_status(device_output& /*status*/) {}
+void device::evaluate_all_run(std::uint64_t count, std::uint64_t stride, double* x,
+                              device_input const& input, device_output* status) {
+    auto* const bytes = reinterpret_cast<unsigned char*>(this);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        auto& d = *reinterpret_cast<device*>(bytes + i * stride);
+        d.evaluate_all(x, input);
+        if (status != nullptr) {
+            d.update_status(*status);
+        }
+    }
+}
 void device::accept_timepoint(double* /*x*/, device_input const& /*input*/,
                               analysis::breakpoints& /*breakpoints*/) {}
 bool device::has_timepoint_work(device_input const& /*input*/) const {

@@ -206,6 +206,14 @@ void device::evaluate_all_dmu(double* x, double* dx, bool const* mask, device_in
     }
 }
 
+void device::evaluate_all_dmu_run(std::uint64_t count, std::uint64_t stride, double* x, double* dx,
+                                  bool const* mask, device_input const& input) {
+    auto* const bytes = reinterpret_cast<unsigned char*>(this);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        reinterpret_cast<device*>(bytes + i * stride)->evaluate_all_dmu(x, dx, mask, input);
+    }
+}
+
 void device::evaluate_rhs_dmu(double* x, double* dx, bool const* mask, device_input const& input) {
     if (is_active(mask)) {
         evaluate_rhs(x, input);

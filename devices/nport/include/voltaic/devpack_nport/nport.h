@@ -37,6 +37,7 @@
 
 #include <array>
 #include <bitset>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -53,7 +54,7 @@ class fitting_results;
 
 namespace voltaic::plugin::device {
 
-class DEVPACK_NPORT_API nport : public voltaic::devices::device {
+class DEVPACK_NPORT_API nport final : public voltaic::devices::device {
 public:
     static constexpr char const* csType = "nport";
     static constexpr std::uint64_t csPinCount = 80;
@@ -128,6 +129,17 @@ public:
     void evaluate_dc(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_ac(double* x, voltaic::devices::device_input const& input) override;
     void evaluate_all(double* x, voltaic::devices::device_input const& input) override;
+    // The run's elements one after another without a call through each one's table. The
+    // step coefficients are the same numbers in every element of one fit at one step: an
+    // element whose coefficients are due copies them from the element before it in the run
+    // when that one holds them for the same fit and step, and a step reads them from that
+    // element (whose lines are in cache) whenever it holds the element's own.
+    void evaluate_all_run(std::uint64_t count, std::uint64_t stride, double* x,
+                          voltaic::devices::device_input const& input,
+                          voltaic::devices::device_output* status) override;
+    void evaluate_all_dmu_run(std::uint64_t count, std::uint64_t stride, double* x, double* dx,
+                              bool const* mask,
+                              voltaic::devices::device_input const& input) override;
     void evaluate_rhs(double* x, voltaic::devices::device_input const& input) override;
     void accept_timepoint(double* x, voltaic::devices::device_input const& input,
                           voltaic::analysis::breakpoints& breakpoints) override;
@@ -167,14 +179,35 @@ public:
     void nport_ftd_dense(double h, double const* x);
     // The per-pole coefficients of a step h (kept until h changes).
     void update_step_coefficients(double h);
+    // Whether the step coefficients of a step h are due (those of a step within 1e-13 of it
+    // stand).
+    [[nodiscard]] bool step_coefficients_due(double h) const {
+        return !(std::abs(h - cached_step_) <= 1e-13 * h);
+    }
+    // Whether the element's step coefficients of any step are those of `other` at that step:
+    // both take the rational method from the same fit.
+    [[nodiscard]] bool shares_step_coefficients(nport const& other) const {
+        return fitting_ != nullptr && fitting_ == other.fitting_ && !convolution_method_ &&
+               !other.convolution_method_ && port_count_ == other.port_count_ &&
+               pole_count_ == other.pole_count_ && real_pole_count_ == other.real_pole_count_;
+    }
+    // Whether `other` holds the very step coefficients the element holds now.
+    [[nodiscard]] bool holds_step_coefficients_of(nport const& other) const {
+        return cached_step_ > 0.0 && cached_step_ == other.cached_step_ &&
+               shares_step_coefficients(other);
+    }
+    // The step coefficients `other` holds and their step, copied.
+    void copy_step_coefficients(nport const& other);
     // Measured frequency bracket of an angular frequency: lo, lo + 1.
     void get_measured_frequency_indices(double omega, std::uint64_t& lo, std::uint64_t& hi) const;
     // States at the steady state of the port voltages (the transient's start).
     void set_steady_states();
     // The rational method's acceptance of the solution x at time t > 0.
-    void commit_accepted(double const* x, double time);
+    void commit_accepted(double const* x, double time) { commit_accepted(*this, x, time); }
     // Commits the last accepted point when the walk passed the element by.
-    void commit_passed_point(voltaic::devices::device_input const& input);
+    void commit_passed_point(voltaic::devices::device_input const& input) {
+        commit_passed_point(*this, input);
+    }
 
     // ---- convolution method ---------------------------------------------------------------
     bool prepare_convolution();
@@ -277,6 +310,17 @@ public:
     };
 
 private:
+    // The same, reading the step coefficients of `source`, which holds the element's own
+    // (holds_step_coefficients_of, or the element itself).
+    void commit_accepted(nport const& source, double const* x, double time);
+    void commit_passed_point(nport const& source, voltaic::devices::device_input const& input);
+    // The step of nport_ftd once its coefficients are not due, reading them from `source`.
+    void step_from(nport const& source, double const* x);
+    // evaluate_all of the element in a run; `donor` is the element whose step coefficients the
+    // run's last step read, and becomes the one this step read.
+    void evaluate_in_run(nport const*& donor, double* x,
+                         voltaic::devices::device_input const& input, bool stepping);
+
     void allocate_arrays();
     void print_dc() const;
     void print_yparam() const;
@@ -301,10 +345,12 @@ private:
     [[nodiscard]] double conv_history(std::uint64_t entry, std::uint64_t column, double t,
                                       double h) const;
 
-    // What a step reads of the element lies first, right after the base (whose first lines a
-    // visit reads anyway), in a few lines side by side: of a ladder of many small n-ports the
-    // scattered lines of each element cost more cache misses than its arithmetic.
-    std::uint64_t port_count_ = 0;
+    // What a step reads of the element lies first, right after the base, aligned to a cache
+    // line: of a ladder of many small n-ports the lines of each element cost more than its
+    // arithmetic, and a one-port of a few poles so reads two lines of its own (the counts
+    // and indices, the stamp slots, the voltages, states and history; a run of elements reads
+    // the coefficients of one).
+    alignas(64) std::uint64_t port_count_ = 0;
     std::uint64_t pole_count_ = 0;
     std::uint64_t real_pole_count_ = 0;
     // The matrix indices of the first ports' terminals, copied when the stamps are made (the
@@ -322,6 +368,8 @@ private:
     bool convolution_method_ = false;
     double last_accepted_time_ = 0.0;
     double cached_step_ = -1.0;
+    // The cache's record (not owned); a run of elements compares it.
+    prfapi::fitting_results const* fitting_ = nullptr;
     // The numbers one evaluation reads and writes lie side by side: the stamp value slots,
     // then the rational block. Where each part lies follows from N and P alone.
     // The slots: the conductances (N x N, row-major), then the port currents (N). Sized once,
@@ -344,22 +392,22 @@ private:
     std::bitset<evTextCount> given_strings_;
     std::bitset<evIntCount> given_ints_;
 
-    // The cache's record (not owned).
-    prfapi::fitting_results const* fitting_ = nullptr;
     std::uint64_t complex_pole_count_ = 0;
     std::vector<std::uint64_t> real_pole_indices_;
     std::vector<std::uint64_t> complex_pole_indices_;
     std::vector<double> ac_real_values_;
     std::vector<double> ac_imag_values_;
+    // The element's own changing numbers first, then the coefficients, which a run of
+    // elements of one fit reads from one element.
     enum et_part : std::uint8_t {
         evPortVoltages,     // scratch of the present iterate, N
         evPreviousVoltages, // at the last accepted point, N
+        evStates,           // N P
+        evHistory,          // N P
         evStepConductance,  // D + B beta, N x N, for the cached step
         evTransition,       // per state: a (real), or e cos / e sin of a pair
         evAlpha,            // per state
         evBeta,             // per state
-        evStates,           // N P
-        evHistory,          // N P
         evOutput,           // B[(j N + f) P + q]: state q of driving port f into port j
         evDirect,           // D, N x N
         evDcMatrix,         // the fit's DC admittance, N x N
@@ -375,18 +423,19 @@ private:
     [[nodiscard]] std::array<std::uint64_t, evPartCount + 1> part_starts() const {
         std::uint64_t const n = port_count_;
         std::uint64_t const p = pole_count_;
-        std::uint64_t const coefficients = 2 * n + n * n; // after both voltages, the step G
-        std::uint64_t const states = coefficients + 3 * p;
-        std::uint64_t const direct = states + 2 * n * p + n * n * p;
+        std::uint64_t const step_conductance = 2 * n + 2 * n * p; // after voltages and states
+        std::uint64_t const transition = step_conductance + n * n;
+        std::uint64_t const output = transition + 3 * p;
+        std::uint64_t const direct = output + n * n * p;
         return {0,
                 n,
                 2 * n,
-                coefficients,
-                coefficients + p,
-                coefficients + 2 * p,
-                states,
-                states + n * p,
-                states + 2 * n * p,
+                2 * n + n * p,
+                step_conductance,
+                transition,
+                transition + p,
+                transition + 2 * p,
+                output,
                 direct,
                 direct + n * n,
                 direct + 2 * n * n};

@@ -223,6 +223,12 @@ public:
     virtual void evaluate_dc(double* x, device_input const& input);
     virtual void evaluate_ac(double* x, device_input const& input);
     virtual void evaluate_all(double* x, device_input const& input);
+    // evaluate_all of a run of `count` devices of this one's class lying `stride` bytes apart
+    // from this one (side by side in their container), each followed by its update_status
+    // when a status is given. The base calls both on each device in turn; a class of many
+    // small devices may do the run in one call, without a call through each device's table.
+    virtual void evaluate_all_run(std::uint64_t count, std::uint64_t stride, double* x,
+                                  device_input const& input, device_output* status);
     virtual void evaluate_rhs(double* x, device_input const& input);
     // The base: the device's own id with 0.0 (no derivative limit).
     virtual max_double_return evaluate_dvdt(double* x, device_input const& input);
@@ -403,6 +409,9 @@ public:
 
     [[nodiscard]] bool is_active(bool const* mask) const;
     void evaluate_all_dmu(double* x, double* dx, bool const* mask, device_input const& input);
+    // evaluate_all_dmu of a run of devices, as evaluate_all_run.
+    virtual void evaluate_all_dmu_run(std::uint64_t count, std::uint64_t stride, double* x,
+                                      double* dx, bool const* mask, device_input const& input);
     void evaluate_rhs_dmu(double* x, double* dx, bool const* mask, device_input const& input);
     void update_status_dmu(device_output& status, bool const* mask);
     [[nodiscard]] bool check_dmu_rules() const;

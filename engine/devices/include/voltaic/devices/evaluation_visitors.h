@@ -6,17 +6,19 @@
 //
 //   visitor                      device operation        group, mode
 //   evaluate_dc_visitor          evaluate_dc             "nonlinear", "eval_uic", "bias_resistor";
-//   parallel evaluate_all_visitor         evaluate_all            "nonlinear"; parallel
+//                                parallel
+//   evaluate_all_visitor         evaluate_all (by runs)  "nonlinear"; parallel
 //   evaluate_rhs_visitor         evaluate_rhs            "nonlinear"; parallel
 //   evaluate_charge_rhs_visitor  evaluate_charge_rhs     "nonlinear"; parallel
 //   evaluate_ac_visitor          evaluate_ac             all devices; parallel
-//   evaluate_all_dmu_visitor     evaluate_all_dmu        "nonlinear"; parallel
+//   evaluate_all_dmu_visitor     evaluate_all_dmu (by runs)  "nonlinear"; parallel
 //   evaluate_rhs_dmu_visitor     evaluate_rhs_dmu        "nonlinear"; parallel
 //   evaluate_discrete_visitor    evaluate_discrete       "stick_slip"; parallel
 //   update_status_visitor        update_status           the status group; serial
 //   update_status_dmu_visitor    update_status_dmu       "event_source"; serial
 //   evaluate_dc_status_visitor   evaluate_dc, update_status   "nonlinear"; parallel, merged
-//   evaluate_all_status_visitor  evaluate_all, update_status  "nonlinear"; parallel, merged
+//   evaluate_all_status_visitor  evaluate_all, update_status (by runs)  "nonlinear"; parallel,
+//                                merged
 //   debug_check_state_visitor    debug_check_eval_state  (no engine operation)
 #pragma once
 
@@ -24,14 +26,48 @@
 #include "voltaic/devices/device_output.h"
 #include "voltaic/devices/visitor_shapes.h"
 
+#include <cstdint>
+#include <string>
+
 namespace voltaic::devices {
 
 using evaluate_dc_visitor = solution_visitor<&device::evaluate_dc>;
-using evaluate_all_visitor = solution_visitor<&device::evaluate_all>;
+// evaluate_all; a container's run of side-by-side devices goes to the first one's
+// evaluate_all_run.
+class VOLTAIC_SOLVER_API evaluate_all_visitor : public basic_visitor<evaluate_all_visitor> {
+public:
+    evaluate_all_visitor(double* solution, device_input const& in) : x(solution), input(&in) {}
+    void operator()(granite::circuit::device& d) override {
+        static_cast<device&>(d).evaluate_all(x, *input);
+    }
+    void visit_run(std::string const& /*type_name*/, granite::circuit::device& first,
+                   std::uint64_t count, std::uint64_t stride) override {
+        static_cast<device&>(first).evaluate_all_run(count, stride, x, *input, nullptr);
+    }
+    double* x;
+    device_input const* input;
+};
 using evaluate_rhs_visitor = solution_visitor<&device::evaluate_rhs>;
 using evaluate_charge_rhs_visitor = solution_visitor<&device::evaluate_charge_rhs>;
 using evaluate_ac_visitor = solution_visitor<&device::evaluate_ac>;
-using evaluate_all_dmu_visitor = dmu_visitor<&device::evaluate_all_dmu>;
+// evaluate_all_dmu; a container's run goes to the first device's evaluate_all_dmu_run.
+class VOLTAIC_SOLVER_API evaluate_all_dmu_visitor : public basic_visitor<evaluate_all_dmu_visitor> {
+public:
+    evaluate_all_dmu_visitor(double* solution, double* update, bool const* node_mask,
+                             device_input const& in)
+        : x(solution), x2(update), mask(node_mask), input(&in) {}
+    void operator()(granite::circuit::device& d) override {
+        static_cast<device&>(d).evaluate_all_dmu(x, x2, mask, *input);
+    }
+    void visit_run(std::string const& /*type_name*/, granite::circuit::device& first,
+                   std::uint64_t count, std::uint64_t stride) override {
+        static_cast<device&>(first).evaluate_all_dmu_run(count, stride, x, x2, mask, *input);
+    }
+    double* x;
+    double* x2;
+    bool const* mask;
+    device_input const* input;
+};
 using evaluate_rhs_dmu_visitor = dmu_visitor<&device::evaluate_rhs_dmu>;
 using debug_check_state_visitor = input_visitor<&device::debug_check_eval_state>;
 
@@ -81,6 +117,25 @@ public:
 };
 
 using evaluate_dc_status_visitor = solution_status_visitor<&device::evaluate_dc>;
-using evaluate_all_status_visitor = solution_status_visitor<&device::evaluate_all>;
+
+// evaluate_all and the status in one visit, as above; a container's run of side-by-side
+// devices goes to the first one's evaluate_all_run.
+class VOLTAIC_SOLVER_API evaluate_all_status_visitor
+    : public result_visitor<evaluate_all_status_visitor, device_output> {
+public:
+    evaluate_all_status_visitor(double* solution, device_input const& in)
+        : x(solution), input(&in) {}
+    void operator()(granite::circuit::device& d) override {
+        auto& e = static_cast<device&>(d);
+        e.evaluate_all(x, *input);
+        e.update_status(this->result);
+    }
+    void visit_run(std::string const& /*type_name*/, granite::circuit::device& first,
+                   std::uint64_t count, std::uint64_t stride) override {
+        static_cast<device&>(first).evaluate_all_run(count, stride, x, *input, &this->result);
+    }
+    double* x;
+    device_input const* input;
+};
 
 } // namespace voltaic::devices

@@ -18,6 +18,7 @@
 
 #include "granite/circuit/flattened/export.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -40,6 +41,12 @@ public:
     void operator()(std::string const& type_name, device& d) { visit_named(type_name, d); }
     // A visitor that needs the type name overrides this; the base runs the per-device step.
     virtual void visit_named(std::string const& type_name, device& d);
+    // What the parallel container walks call for each run of devices of one class that lie
+    // side by side in memory: `count` devices `stride` bytes apart, from `first`. The base
+    // visits each in turn by visit_named; a visitor whose operation a device class can do for
+    // a whole run at once (sparing a call through each device's table) overrides this.
+    virtual void visit_run(std::string const& type_name, device& first, std::uint64_t count,
+                           std::uint64_t stride);
     // A new visitor of the same class with the same arguments (and result), owned by the caller.
     [[nodiscard]] virtual std::unique_ptr<device_visitor> copy() const = 0;
     // Writes what the visitor holds to standard error; the base writes nothing.

@@ -225,16 +225,37 @@ public:
     [[nodiscard]] bool is_optimized() const { return optimized_; }
 
 private:
+    // Hands the range to the visitor as runs of devices that lie side by side (the devices
+    // of one chunk), in order.
+    static void visit_runs(range_type const& range, std::string const& name,
+                           device_visitor& visitor) {
+        T* first = nullptr;
+        osprey::chunk<T> const* run_chunk = nullptr;
+        std::uint64_t count = 0;
+        for (auto it = range.begin(); it != range.end(); ++it) {
+            T* const d = it.get_current();
+            if (count != 0 && it.get_chunk() == run_chunk && d == first + count) {
+                ++count;
+                continue;
+            }
+            if (count != 0) {
+                visitor.visit_run(name, *first, count, sizeof(T));
+            }
+            first = d;
+            run_chunk = it.get_chunk();
+            count = 1;
+        }
+        if (count != 0) {
+            visitor.visit_run(name, *first, count, sizeof(T));
+        }
+    }
+
     // The body of parallel_foreach: every piece calls the one visitor.
     struct container_apply_visitor {
         std::string const* name;
         device_visitor* visitor;
 
-        void operator()(range_type const& range) const {
-            for (T& d : range) {
-                (*visitor)(*name, d);
-            }
-        }
+        void operator()(range_type const& range) const { visit_runs(range, *name, *visitor); }
     };
 
     // The body of parallel_foreach_return: each piece visits with its own reset copy. New
@@ -250,11 +271,7 @@ private:
             start();
         }
 
-        void operator()(range_type const& range) {
-            for (T& d : range) {
-                (*current)(*name, d);
-            }
-        }
+        void operator()(range_type const& range) { visit_runs(range, *name, *current); }
         void join(container_apply_visitor_return& other) {
             for (auto& copy : other.copies) {
                 copies.push_back(std::move(copy));
