@@ -978,6 +978,68 @@ bool data_file::read_kept_columns(std::vector<kept_column> const& columns) const
             return false;
         per_result[c.position].push_back(t);
     }
+    // Every point holding every result, each column's number in a slot: a point's records are
+    // one run of slots when they fit in the current block, so each column is at a fixed offset
+    // in it, value k at point k.
+    std::uint64_t const width = kept.widths.size() == 1 ? kept.widths[0].second : 0;
+    bool full = kept.partial.empty() && kept.widths.size() == 1 && kept.widths[0].first == 0 &&
+                width <= kept.layouts.size() &&
+                std::none_of(every.begin(), every.end(), [](target const& t) { return t.aside; });
+    for (std::uint64_t pos = 0; full && pos < per_result.size(); ++pos)
+        full = per_result[pos].empty() ||
+               (pos < width && std::none_of(per_result[pos].begin(), per_result[pos].end(),
+                                            [](target const& t) { return t.aside; }));
+    if (full) {
+        // Per record of a point (the sweep's, then each result's) its slot count and offset.
+        std::vector<std::uint64_t> counts{kept.sweep.slots};
+        for (std::uint64_t pos = 0; pos < width; ++pos)
+            counts.push_back(kept.layouts[pos].slots);
+        std::vector<std::uint64_t> offsets(counts.size(), 0);
+        std::uint64_t stride = 0;
+        for (std::size_t r = 0; r < counts.size(); ++r) {
+            offsets[r] = stride;
+            stride += counts[r];
+        }
+        struct column {
+            std::uint64_t record = 0;
+            std::uint64_t slot = 0;
+            std::uint64_t offset = 0;
+            double* out = nullptr;
+        };
+        std::vector<column> reals;
+        std::vector<column> ints;
+        auto add = [&](target const& t, std::uint64_t record) {
+            column const c{record, t.slot, offsets[record] + t.slot, t.out};
+            (t.integer ? ints : reals).push_back(c);
+        };
+        for (target const& t : every)
+            add(t, 0);
+        for (std::uint64_t pos = 0; pos < per_result.size(); ++pos)
+            for (target const& t : per_result[pos])
+                add(t, t.sweep ? 0 : pos + 1);
+        auto as_int = [](std::uint64_t bits) {
+            return static_cast<double>(static_cast<int>(static_cast<std::int64_t>(bits)));
+        };
+        detail::kept_slots::cursor cursor(kept.slots);
+        std::vector<std::uint64_t const*> rows(counts.size());
+        for (std::uint64_t k = 0; k < kept.points; ++k) {
+            if (std::uint64_t const* p = cursor.run(stride)) {
+                for (column const& c : reals)
+                    c.out[k] = std::bit_cast<double>(p[c.offset]);
+                for (column const& c : ints)
+                    c.out[k] = as_int(p[c.offset]);
+                continue;
+            }
+            // The point begins a block or its records do not all fit in this one.
+            for (std::size_t r = 0; r < counts.size(); ++r)
+                rows[r] = cursor.row(counts[r]);
+            for (column const& c : reals)
+                c.out[k] = std::bit_cast<double>(rows[c.record][c.slot]);
+            for (column const& c : ints)
+                c.out[k] = as_int(rows[c.record][c.slot]);
+        }
+        return true;
+    }
     auto value = [](target const& t, detail::kept_record const& r) {
         std::uint64_t const bits = t.aside ? r.number(t.member) : r.slots()[t.slot];
         return t.integer ? static_cast<double>(static_cast<int>(static_cast<std::int64_t>(bits)))

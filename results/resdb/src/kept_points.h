@@ -103,6 +103,15 @@ public:
             fill_ += n;
             return at;
         }
+        // The next n slots when they lie in the current block, as rows of that many slots in
+        // all would; null (and nothing taken) when they do not.
+        std::uint64_t const* run(std::uint64_t n) {
+            if (block_ == 0 || fill_ + n > csBlock)
+                return nullptr;
+            std::uint64_t const* at = slots_->blocks_[block_ - 1].get() + fill_;
+            fill_ += n;
+            return at;
+        }
 
     private:
         kept_slots const* slots_;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -660,6 +661,101 @@ TEST_F(resdb_kept_points, rows_across_blocks_kept_as_records) {
     ASSERT_EQ(d.num_points, static_cast<std::uint64_t>(points - points / 1000));
     double const t = 1001 * 1e-3; // index 1000 is point 1001: point 999 lacks r1
     EXPECT_EQ(d.get_y_values<double>("val_double")[1000], 0.25 - t * t);
+}
+
+// Would catch: columns of a data file whose every point holds every result read at another
+// offset of the row, under another point, across a block's end (which falls inside a point and
+// between its records) otherwise than the records lie, an int not widened from its slot, or a
+// number kept beside the rows read from a slot.
+TEST_F(resdb_kept_points, columns_of_full_points_across_blocks_are_the_arrays_from_disk) {
+    // Sweep, a (double), b (int) and c (no value type: both numbers) make rows of 5 slots, so
+    // a block of 2^16 slots ends one slot into a point: after its sweep's record.
+    int const points = 30000;
+    auto fill_in = [](resdbapi::repository& repo) {
+        resdbapi::set& s = repo.create_set("s");
+        s.create_structure("xvals").add_double_member("sweep_point");
+        resdbapi::structure& y = s.create_structure("yvals");
+        y.add_int_member("val_int");
+        y.add_string_member("val_string");
+        y.add_double_member("val_double");
+        s.sweep_structure = "xvals";
+        std::vector<resdbapi::id> ids;
+        for (auto [name, type] : {std::pair{"a", "double"}, {"b", "int"}, {"c", ""}}) {
+            resdbapi::result& r = s.create_result(name, "yvals");
+            if (*type != 0)
+                r.set_property("value_type", std::string(type));
+            ids.push_back(r.get_id());
+        }
+        resdbapi::result_point p;
+        p.sweep = s.create_structure_container("xvals");
+        resdbapi::structure v = s.create_structure_container("yvals");
+        for (int k = 0; k < points; ++k) {
+            p.sweep.set_value<double>(0, k * 1e-3);
+            for (int r = 0; r < 3; ++r) {
+                // a's int is 0 but every 7th point (kept beside the row), b's double 0.
+                v.set_value(0, r == 0 ? (k % 7 == 0 ? k : 0) : -k * (r + 1));
+                v.set_value<double>(2, r == 1 ? 0.0 : 1.0 / (k + 1.0 + r));
+                p.values[ids[static_cast<std::size_t>(r)]] = v;
+            }
+            s.add_result_point(p);
+        }
+        s.finish();
+    };
+    {
+        resdbapi::repository disk(path("disk"));
+        fill_in(disk);
+    }
+    resdbapi::repository want(path("disk"), resdbapi::repository::et_access::read_only);
+    resdbapi::repository repo(path("kept"));
+    repo.private_memory_bytes = 1u << 30;
+    fill_in(repo);
+    resdbapi::data_file const& f = repo.get_set("s").get_data_files().at(0);
+    ASSERT_TRUE(f.keeps_points());
+    ASSERT_EQ(f.get_results().size(), 3u);
+    std::uint64_t const every = resdbapi::data_file::csEveryPoint;
+    ASSERT_EQ(f.kept_count(every), static_cast<std::uint64_t>(points));
+    resdbapi::set const& w = want.get_set("s");
+    auto same = [](std::vector<double> const& got, auto const& array) {
+        ASSERT_EQ(got.size(), array.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            double const v = static_cast<double>(array[k]);
+            ASSERT_EQ(std::memcmp(&got[k], &v, sizeof v), 0) << k;
+        }
+    };
+    // Without and with a number beside the rows (a's int) among the columns.
+    for (bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "with a's int" : "numbers in slots only");
+        using column = resdbapi::data_file::kept_column;
+        std::vector<std::vector<double>> out(7, std::vector<double>(points));
+        std::vector<column> columns = {
+            {every, 0, true, out[0].data()}, {0, 2, false, out[1].data()},
+            {1, 0, true, out[2].data()},     {1, 0, false, out[3].data()},
+            {2, 0, false, out[4].data()},    {2, 2, false, out[5].data()}};
+        if (aside)
+            columns.push_back({0, 0, false, out[6].data()});
+        ASSERT_TRUE(f.read_kept_columns(columns));
+        resdbapi::data const& a = w.get_result("a").get_data();
+        resdbapi::data const& b = w.get_result("b").get_data();
+        resdbapi::data const& c = w.get_result("c").get_data();
+        same(out[0], a.get_x_values<double>("sweep_point"));
+        same(out[1], a.get_y_values<double>("val_double"));
+        same(out[2], b.get_x_values<double>("sweep_point"));
+        same(out[3], b.get_y_values<int>("val_int"));
+        same(out[4], c.get_y_values<int>("val_int"));
+        same(out[5], c.get_y_values<double>("val_double"));
+        if (aside)
+            same(out[6], a.get_y_values<int>("val_int"));
+        // By hand, about the block ends (points 13107 and 26214 begin past them).
+        for (int k : {0, 13106, 13107, 13108, 26214, points - 1}) {
+            EXPECT_EQ(out[0][k], k * 1e-3) << k;
+            EXPECT_EQ(out[1][k], 1.0 / (k + 1.0)) << k;
+            EXPECT_EQ(out[3][k], -2.0 * k) << k;
+            EXPECT_EQ(out[5][k], 1.0 / (k + 3.0)) << k;
+            if (aside) {
+                EXPECT_EQ(out[6][k], k % 7 == 0 ? k : 0) << k;
+            }
+        }
+    }
 }
 
 } // namespace
