@@ -92,6 +92,14 @@
 # no faster (the punch file's writes are one at a time). This script at load 40, 7 rounds, with
 # the kept rows holding only the numbers of each value type: 0.424 s against 0.235 s, output
 # 0.189 s, 45 % of the run. The aims are not met.
+# With the columns of a data file whose every point holds every result read at fixed offsets of
+# each point's slots (not a record at a time), interleaved with the program before it (its
+# repository library swapped under one binary), 11 rounds at load 33: fastest 0.436 s against
+# 0.472 s (-o none 0.221 s), the conversion 0.115 s against 0.148 s. This script at load 17-19,
+# 7 rounds: 0.432 s against 0.216 s, output 0.216 s, 50 % of the run. Of the output's processor
+# time (perf, kernel included) about a quarter each: the punch file's writes into the page
+# cache, the page faults of the fresh kept rows during the run, and the deviation thinning;
+# the punch encoding, filling the rows and reading them back the rest. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
