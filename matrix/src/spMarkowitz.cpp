@@ -39,6 +39,7 @@ namespace voltaic::matrix::sparse_detail {
 // A few hundred runs keep the look-ups by id and by place short.
 std::size_t glRecordRunsKept = 256;
 std::size_t glMappedBytes = std::size_t{1} << 20;
+bool glCompactPools = true;
 
 namespace {
 
@@ -132,6 +133,7 @@ public:
         work.preset_steps += preset_steps;
         work.preset_waits += preset_waits;
         work.preset_given_up += preset_given_up ? 1 : 0;
+        work.pool_compactions += pool_compactions;
         ++work.orderings;
     }
 
@@ -163,7 +165,7 @@ private:
     int step = 0;
     // Work of the searches and the eliminations (ordering_work); the indexes count their own
     // visits, taken over when they go.
-    long long searched = 0, eliminated = 0;
+    long long searched = 0, eliminated = 0, pool_compactions = 0;
     long long index_visits() const {
         return (tree_store ? tree_store->nodes_visited() : 0) +
                (zero_products ? zero_products->words_visited() : 0) +
@@ -498,6 +500,7 @@ private:
     void find_diagonal(int p) { places[p].diag = find_in_column(places[p].col, places[p].row); }
     void compact_column(int c);
     void reserve_in_column(int c, int more);
+    bool compact_pool(size_t more);
     void append_to_column(int c, int row, int id, const double* v);
     void append_to_row(int r, int c);
     // A row's list of columns is made when a step first reads or writes it (a step the quick
@@ -942,6 +945,8 @@ template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more)
     // Move the column to the end of the pool with room to grow.
     const int len = col_runs[c].len;
     const int cap = len + more + (len + more) / 2 + 4;
+    if (glCompactPools && crow.size() + static_cast<size_t>(cap) > crow.capacity())
+        compact_pool(static_cast<size_t>(cap));
     const size_t at = crow.size();
     if (at + static_cast<size_t>(cap) > crow.capacity()) {
         // The pools grow by half: they were made to the entries' count and a quarter more.
@@ -964,6 +969,48 @@ template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more)
               cval.begin() + static_cast<long>(at * W));
     col_runs[c].beg = static_cast<int>(at);
     col_runs[c].cap = cap;
+}
+
+template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
+    // A column that moves to the pool's end, or is eliminated, leaves its room behind: before
+    // the pool grows, the columns still holding entries slide to its front in pool order, each
+    // with its entries as they are and its room, when that leaves the pool at most two thirds
+    // full. Only where the columns sit changes, never what they hold.
+    std::vector<int> live;
+    size_t room = more;
+    for (int c = 1; c <= n; ++c) {
+        if (col_runs[c].len > 0) {
+            live.push_back(c);
+            room += static_cast<size_t>(col_runs[c].cap);
+        }
+    }
+    if (3 * room > 2 * crow.capacity())
+        return false;
+    std::sort(live.begin(), live.end(),
+              [this](int a, int b) { return col_runs[a].beg < col_runs[b].beg; });
+    for (int c = 1; c <= n; ++c)
+        if (col_runs[c].len == 0)
+            col_runs[c].beg = col_runs[c].cap = 0;
+    size_t w = 0;
+    for (const int c : live) {
+        const size_t from = static_cast<size_t>(col_runs[c].beg);
+        const size_t len = static_cast<size_t>(col_runs[c].len);
+        std::copy(crow.begin() + static_cast<long>(from),
+                  crow.begin() + static_cast<long>(from + len),
+                  crow.begin() + static_cast<long>(w));
+        std::copy(cid.begin() + static_cast<long>(from),
+                  cid.begin() + static_cast<long>(from + len), cid.begin() + static_cast<long>(w));
+        std::copy(cval.begin() + static_cast<long>(from * W),
+                  cval.begin() + static_cast<long>((from + len) * W),
+                  cval.begin() + static_cast<long>(w * W));
+        col_runs[c].beg = static_cast<int>(w);
+        w += static_cast<size_t>(col_runs[c].cap);
+    }
+    crow.resize(w);
+    cid.resize(w);
+    cval.resize(w * W);
+    ++pool_compactions;
+    return true;
 }
 
 template <bool Complex>

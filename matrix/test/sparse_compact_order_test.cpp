@@ -481,6 +481,7 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
         {250, 0, 0,    51, false, false, 0, 0.001, 0.0,   1, 0, 100,
          big, 0, true, 0,  0,     0,     0, false, false, 0, 3, 2},
     };
+    sparse_detail::thread_ordering_work() = sparse_detail::ordering_work{};
     for (const matrix_case& c : cases) {
         SCOPED_TRACE(c.seed);
         matrix_case in_order = c;
@@ -499,7 +500,15 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
         sparse_detail::glMappedBytes = 1;
         EXPECT_EQ(run(c, evIntoAnother), expected);
         sparse_detail::glMappedBytes = saved;
+        // Column pools grown without sliding their columns together first: where the columns
+        // sit must not matter.
+        sparse_detail::glCompactPools = false;
+        EXPECT_EQ(run(c, evInPlace), expected);
+        EXPECT_EQ(run(c, evIntoAnother), expected);
+        sparse_detail::glCompactPools = true;
     }
+    // The cases slide pools together (else the runs above compare nothing new).
+    EXPECT_GT(sparse_detail::thread_ordering_work().pool_compactions, 0);
 }
 
 TEST(ProductTree, RightmostAndLeftmostBelowAreTheScansAnswers) {
