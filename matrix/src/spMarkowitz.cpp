@@ -134,6 +134,7 @@ public:
         work.preset_waits += preset_waits;
         work.preset_given_up += preset_given_up ? 1 : 0;
         work.pool_compactions += pool_compactions;
+        work.row_compactions += row_compactions;
         ++work.orderings;
     }
 
@@ -165,7 +166,7 @@ private:
     int step = 0;
     // Work of the searches and the eliminations (ordering_work); the indexes count their own
     // visits, taken over when they go.
-    long long searched = 0, eliminated = 0, pool_compactions = 0;
+    long long searched = 0, eliminated = 0, pool_compactions = 0, row_compactions = 0;
     long long index_visits() const {
         return (tree_store ? tree_store->nodes_visited() : 0) +
                (zero_products ? zero_products->words_visited() : 0) +
@@ -501,6 +502,7 @@ private:
     void compact_column(int c);
     void reserve_in_column(int c, int more);
     bool compact_pool(size_t more);
+    bool compact_rows(size_t more);
     void append_to_column(int c, int row, int id, const double* v);
     void append_to_row(int r, int c);
     // A row's list of columns is made when a step first reads or writes it (a step the quick
@@ -1027,11 +1029,44 @@ void engine<Complex>::append_to_column(int c, int row, int id, const double* v) 
         cval[W * k + 1] = v[1];
 }
 
+template <bool Complex> bool engine<Complex>::compact_rows(size_t more) {
+    // As the column pool (compact_pool): the rows' lists still to be read (those made, from the
+    // step's pivot row on) slide to the front in pool order, as they are, each with its room.
+    std::vector<int> live;
+    size_t room = more;
+    for (int r = 1; r <= n; ++r) {
+        if (row_runs[r].beg >= 0 && row_runs[r].pos >= step) {
+            live.push_back(r);
+            room += static_cast<size_t>(row_caps[r]);
+        }
+    }
+    if (3 * room > 2 * rcol.capacity())
+        return false;
+    std::sort(live.begin(), live.end(),
+              [this](int a, int b) { return row_runs[a].beg < row_runs[b].beg; });
+    for (int r = 1; r <= n; ++r) {
+        if (row_runs[r].beg >= 0 && row_runs[r].pos < step) {
+            row_runs[r].beg = row_runs[r].len = 0;
+            row_caps[r] = 0;
+        }
+    }
+    size_t w = 0;
+    for (const int r : live) {
+        const auto from = rcol.begin() + row_runs[r].beg;
+        std::copy(from, from + row_runs[r].len, rcol.begin() + static_cast<long>(w));
+        row_runs[r].beg = static_cast<int>(w);
+        w += static_cast<size_t>(row_caps[r]);
+    }
+    rcol.resize(w);
+    ++pool_compactions;
+    ++row_compactions;
+    return true;
+}
+
 template <bool Complex> void engine<Complex>::append_to_row(int r, int c) {
     ensure_row(r);
     if (row_runs[r].len == row_caps[r]) {
         // Move the row to the end, dropping the columns that have left the active matrix.
-        const size_t at = rcol.size();
         int kept = 0;
         const int b = row_runs[r].beg;
         for (int k = 0; k < row_runs[r].len; ++k) {
@@ -1039,9 +1074,15 @@ template <bool Complex> void engine<Complex>::append_to_row(int r, int c) {
             if (col_runs[j].pos >= step)
                 rcol[static_cast<size_t>(b + kept++)] = j;
         }
+        row_runs[r].len = kept;
         const int cap = kept + kept / 2 + 4;
+        if (glCompactPools && rcol.size() + static_cast<size_t>(cap) > rcol.capacity())
+            compact_rows(static_cast<size_t>(cap));
+        const size_t at = rcol.size();
+        const int from = row_runs[r].beg;
         rcol.resize(at + static_cast<size_t>(cap));
-        std::copy(rcol.begin() + b, rcol.begin() + b + kept, rcol.begin() + static_cast<long>(at));
+        std::copy(rcol.begin() + from, rcol.begin() + from + kept,
+                  rcol.begin() + static_cast<long>(at));
         row_runs[r].beg = static_cast<int>(at);
         row_runs[r].len = kept;
         row_caps[r] = cap;

@@ -106,7 +106,8 @@ struct VOLTAIC_MATRIX_API ordering_work {
     long long preset_steps = 0;
     long long preset_waits = 0; // turns that failed once and were taken at the end
     long long preset_given_up = 0;
-    long long pool_compactions = 0; // column pools slid together instead of grown
+    long long pool_compactions = 0; // column and row pools slid together instead of grown
+    long long row_compactions = 0;  // of those, row pools
 };
 VOLTAIC_MATRIX_API ordering_work& thread_ordering_work();
 
@@ -163,9 +164,9 @@ VOLTAIC_MATRIX_API extern bool glPresetByColumns;
 // given back to the system when done with. Tests lower it to run every array so.
 VOLTAIC_MATRIX_API extern std::size_t glMappedBytes;
 
-// Whether a column pool that runs out of room first slides its columns together over the room
-// that moved and eliminated columns left (it grows only when that would leave it over two
-// thirds full). Tests turn it off to compare.
+// Whether the pool of the columns, or of the rows' lists, that runs out of room first slides
+// them together over the room that moved and eliminated ones left (it grows only when that
+// would leave it over two thirds full). Tests turn it off to compare.
 VOLTAIC_MATRIX_API extern bool glCompactPools;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.

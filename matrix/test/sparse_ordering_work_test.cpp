@@ -83,6 +83,7 @@ TEST(OrderingOnCircuitMatrices, PivotsFillAndFactorsAreThoseOfThePlainSearch) {
         [] { return bench::rail_and_hub(3000); },
         [] { return bench::random_transistors(2500, 1234); },
     };
+    sparse_detail::thread_ordering_work() = sparse_detail::ordering_work{};
     for (const auto& make : cases) {
         const circuit_matrix m = make();
         for (const settings& s : csSettings) {
@@ -100,8 +101,36 @@ TEST(OrderingOnCircuitMatrices, PivotsFillAndFactorsAreThoseOfThePlainSearch) {
             const int fast_code =
                 spFastOrderAndFactor(fast.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
             EXPECT_EQ(factors(fast.get(), fast_code), factors(plain.get(), plain_code));
+            // Pools grown without sliding their lists together first: where the columns and
+            // rows sit must not matter.
+            sparse_detail::glCompactPools = false;
+            frame_ptr spread = frame_of(m);
+            const int spread_code =
+                spFastOrderAndFactor(spread.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
+            sparse_detail::glCompactPools = true;
+            EXPECT_EQ(factors(spread.get(), spread_code), factors(fast.get(), fast_code));
         }
     }
+    // A larger mesh, whose rows' lists also slide together while the steps still read them.
+    for (const bool complex : {false, true}) {
+        const circuit_matrix m = bench::grid_2d(complex ? 60 : 100, complex);
+        for (const settings& s : csSettings) {
+            SCOPED_TRACE(m.name + (m.complex ? " complex " : " ") + s.name);
+            frame_ptr fast = frame_of(m);
+            const int fast_code =
+                spFastOrderAndFactor(fast.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
+            sparse_detail::glCompactPools = false;
+            frame_ptr spread = frame_of(m);
+            const int spread_code =
+                spFastOrderAndFactor(spread.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
+            sparse_detail::glCompactPools = true;
+            EXPECT_EQ(factors(spread.get(), spread_code), factors(fast.get(), fast_code));
+        }
+    }
+    // The cases slide both kinds of pool together (else the runs above compare nothing new).
+    EXPECT_GT(sparse_detail::thread_ordering_work().pool_compactions,
+              sparse_detail::thread_ordering_work().row_compactions);
+    EXPECT_GT(sparse_detail::thread_ordering_work().row_compactions, 0);
 }
 
 // The work of one ordering of an RC mesh of k x k nodes.
