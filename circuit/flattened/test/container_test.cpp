@@ -209,6 +209,51 @@ TEST_F(device_container, parallel_walks_visit_every_device_once) {
     osprey::os::set_num_cpus(0);
 }
 
+// The spans the walks' parts cover: every device lies in exactly one, spans of one part follow
+// each other in storage order, and the parts rise from 0 below the part count. A container its
+// walks visit on the calling thread gives none.
+TEST_F(device_container, part_spans_cover_every_device_once) {
+    osprey::os::set_num_cpus(8);
+    osprey::tbb::start();
+    tagged_container c("tagged");
+    std::size_t const count = 20000;
+    for (std::size_t i = 0; i < count; ++i) {
+        add(c, "q" + std::to_string(i), static_cast<int>(i), nullptr);
+    }
+    std::vector<devices_impl::container_base::device_span> spans;
+    c.part_spans(spans);
+    ASSERT_FALSE(spans.empty());
+    std::size_t const parts = osprey::slot_part_count();
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        ASSERT_LT(spans[k].part, parts);
+        if (k > 0) {
+            ASSERT_GE(spans[k].part, spans[k - 1].part);
+        }
+    }
+    EXPECT_EQ(spans.front().part, 0U);
+    EXPECT_EQ(spans.back().part, parts - 1);
+    std::size_t k = 0;
+    for (tagged const& d : std::as_const(c).get_general_list()) {
+        void const* at = &d;
+        std::size_t inside = 0;
+        for (auto const& s : spans) {
+            if (std::less_equal<>()(s.begin, at) && std::less<>()(at, s.end)) {
+                ++inside;
+            }
+        }
+        ASSERT_EQ(inside, 1U) << "device " << k;
+        ++k;
+    }
+    EXPECT_EQ(k, count);
+    tagged_container small("tagged");
+    add(small, "s", 1, nullptr);
+    std::vector<devices_impl::container_base::device_span> none;
+    small.part_spans(none);
+    EXPECT_TRUE(none.empty());
+    osprey::tbb::shutdown();
+    osprey::os::set_num_cpus(0);
+}
+
 // Below a thousand devices the parallel walks visit on the calling thread: the returning walk
 // makes one copy and visits every device with it.
 TEST_F(device_container, small_parallel_walks_use_one_copy) {

@@ -4,6 +4,8 @@
 
 #include "loader_prefetch.h"
 
+#include "osprey/slot_parts.h"
+
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
@@ -32,28 +34,35 @@ void delete_pairs(std::vector<matrix_pair*>& pairs) {
 
 } // namespace
 
+// The sum of entry e: its plus slots in order, then minus its minus slots.
+inline void load_entry(matrix_loader const& l, std::size_t pe) {
+    double* const* plus = l.plus_sources.data();
+    double* const* minus = l.minus_sources.data();
+    std::int32_t ps = l.plus_starts[pe];
+    prefetch_source(plus, ps, static_cast<std::int32_t>(l.plus_sources.size()));
+    prefetch_source(minus, l.minus_starts[pe], static_cast<std::int32_t>(l.minus_sources.size()));
+    std::int32_t const pe_end = l.plus_starts[pe + 1];
+    double x = 0.0;
+    if (ps < pe_end)
+        x = *plus[ps++];
+    for (; ps < pe_end; ++ps)
+        x += *plus[ps];
+    for (std::int32_t ms = l.minus_starts[pe]; ms < l.minus_starts[pe + 1]; ++ms)
+        x -= *minus[ms];
+    *l.targets[pe] = x;
+}
+
 void matrix_loader::matrix_loader_ops::do_load(std::uint64_t p) const {
     auto const k = static_cast<std::size_t>((*rows)[p]);
     auto const& l = *loader_;
-    double* const* plus = l.plus_sources.data();
-    double* const* minus = l.minus_sources.data();
-    auto const plus_count = static_cast<std::int32_t>(l.plus_sources.size());
-    auto const minus_count = static_cast<std::int32_t>(l.minus_sources.size());
-    for (std::int32_t e = l.row_starts[k]; e < l.row_starts[k + 1]; ++e) {
-        auto const pe = static_cast<std::size_t>(e);
-        std::int32_t ps = l.plus_starts[pe];
-        prefetch_source(plus, ps, plus_count);
-        prefetch_source(minus, l.minus_starts[pe], minus_count);
-        std::int32_t const pe_end = l.plus_starts[pe + 1];
-        double x = 0.0;
-        if (ps < pe_end)
-            x = *plus[ps++];
-        for (; ps < pe_end; ++ps)
-            x += *plus[ps];
-        for (std::int32_t ms = l.minus_starts[pe]; ms < l.minus_starts[pe + 1]; ++ms)
-            x -= *minus[ms];
-        *l.targets[pe] = x;
-    }
+    for (std::int32_t e = l.row_starts[k]; e < l.row_starts[k + 1]; ++e)
+        load_entry(l, static_cast<std::size_t>(e));
+}
+
+void matrix_loader::matrix_loader_ops::do_part(std::size_t k) const {
+    auto const& l = *loader_;
+    for (std::int32_t i = l.part_starts[k]; i < l.part_starts[k + 1]; ++i)
+        load_entry(l, static_cast<std::size_t>(l.part_entries[static_cast<std::size_t>(i)]));
 }
 
 void matrix_loader::matrix_loader_ops::operator()(
@@ -114,6 +123,8 @@ void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare)
     }
 
     targets.clear();
+    part_entries.clear();
+    part_starts.clear();
     plus_sources.clear();
     minus_sources.clear();
     plus_starts.assign(1, 0);
@@ -146,6 +157,42 @@ void matrix_loader::setup(std::vector<matrix_pair*>& pairs, double const* spare)
     for (std::uint64_t k = 0; k < dimension; ++k)
         row_starts[k + 1] += row_starts[k];
     delete_pairs(pairs);
+}
+
+void matrix_loader::set_parts(std::function<std::ptrdiff_t(double const*)> const& part_of,
+                              std::size_t parts) {
+    part_entries.clear();
+    part_starts.clear();
+    std::size_t const entries = targets.size();
+    if (parts < 2 || entries == 0)
+        return;
+    std::vector<std::size_t> part(entries);
+    for (std::size_t e = 0; e < entries; ++e) {
+        auto const ps = static_cast<std::size_t>(plus_starts[e]);
+        auto const ms = static_cast<std::size_t>(minus_starts[e]);
+        double const* first = nullptr;
+        if (ps < static_cast<std::size_t>(plus_starts[e + 1]))
+            first = plus_sources[ps];
+        else if (ms < static_cast<std::size_t>(minus_starts[e + 1]))
+            first = minus_sources[ms];
+        std::ptrdiff_t const p = first != nullptr ? part_of(first) : -1;
+        part[e] = p >= 0 && static_cast<std::size_t>(p) < parts ? static_cast<std::size_t>(p)
+                                                                : e * parts / entries;
+    }
+    part_starts.assign(parts + 1, 0);
+    for (std::size_t e = 0; e < entries; ++e)
+        ++part_starts[part[e] + 1];
+    for (std::size_t k = 0; k < parts; ++k)
+        part_starts[k + 1] += part_starts[k];
+    part_entries.resize(entries);
+    std::vector<std::int32_t> next(part_starts.begin(), part_starts.end() - 1);
+    for (std::size_t e = 0; e < entries; ++e)
+        part_entries[static_cast<std::size_t>(next[part[e]]++)] = static_cast<std::int32_t>(e);
+}
+
+bool matrix_loader::by_parts(std::vector<std::int32_t> const* rows) const {
+    return rows == &all_rows && !part_starts.empty() &&
+           part_starts.size() == osprey::slot_part_count() + 1;
 }
 
 std::uint64_t matrix_loader::row_sources(std::size_t k) const {
@@ -202,7 +249,13 @@ bool matrix_loader::take_rows(bool partial, std::vector<std::int32_t> const*& ro
 void matrix_loader::run(std::vector<std::int32_t> const& rows, std::uint64_t count,
                         std::uint64_t sources) {
     ops.rows = &rows;
-    if (count >= csParallelRows && sources >= csParallelSources)
+    bool const parallel = count >= csParallelRows && sources >= csParallelSources;
+    if (parallel && by_parts(&rows)) {
+        osprey::for_each_slot_part(part_starts.size() - 1,
+                                   [this](std::size_t k) { ops.do_part(k); });
+        return;
+    }
+    if (parallel)
         tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, count, 1), ops,
                           tbb::auto_partitioner());
     else
@@ -251,6 +304,16 @@ void matrix_loader::load_together(matrix_loader& first, matrix_loader& second, b
     }
     first.ops.rows = first_rows;
     second.ops.rows = second_rows;
+    if (first.by_parts(first_rows) && second.by_parts(second_rows)) {
+        matrix_loader_ops const& one_part = first.ops;
+        matrix_loader_ops const& two_part = second.ops;
+        osprey::for_each_slot_part(first.part_starts.size() - 1,
+                                   [&one_part, &two_part](std::size_t k) {
+                                       one_part.do_part(k);
+                                       two_part.do_part(k);
+                                   });
+        return;
+    }
     // Positions below first_count are the first loader's rows, the others the second's: each
     // entry is written by one body with the sums of its own load.
     matrix_loader_ops const& one = first.ops;
@@ -273,7 +336,8 @@ std::uint64_t matrix_loader::get_mem_usage() const {
         targets.capacity() + plus_sources.capacity() + minus_sources.capacity();
     std::uint64_t const integers = plus_starts.capacity() + minus_starts.capacity() +
                                    row_starts.capacity() + all_rows.capacity() +
-                                   selected_rows.capacity();
+                                   selected_rows.capacity() + part_entries.capacity() +
+                                   part_starts.capacity();
     return sizeof(*this) + addresses * sizeof(double*) + integers * sizeof(std::int32_t);
 }
 

@@ -5,12 +5,16 @@
 #include "voltaic/circuit/stamps.h"
 #include "voltaic/newton/internal_error.h"
 
+#include "osprey/slot_parts.h"
+
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -170,6 +174,80 @@ TEST(MatrixLoader, TwoLoadersLoadedTogetherGiveTheirOwnLoads) {
             check(a, partial);
             check(b, partial);
         }
+    }
+}
+
+// Loads split by parts (each entry by the part of its first slot) write every entry with the
+// sums of the plain load, alone and together, whatever parts the slots are given (none, out of
+// range, scattered); a selection or a partial load and a part count for another thread count
+// keep to the rows.
+TEST(MatrixLoader, LoadsByPartsGiveThePlainLoadsBitForBit) {
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    band_fixture a(3000, 4);
+    band_fixture b(3000, 5);
+    matrix_loader first;
+    matrix_loader second;
+    std::uint64_t const dim = 3001;
+    for (auto [loader, f] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+        loader->set_dimension(dim);
+        auto pairs = f->pairs();
+        loader->setup(pairs);
+    }
+    auto const check = [](band_fixture const& f, auto&& chosen) {
+        for (std::size_t e = 0; e < f.cells.size(); ++e) {
+            if (chosen(static_cast<std::uint64_t>(f.cells[e].first)))
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]),
+                          std::bit_cast<std::uint64_t>(f.expected(e)))
+                    << e;
+            else
+                ASSERT_TRUE(std::isnan(f.values[e])) << e;
+        }
+    };
+    auto const every = [](std::uint64_t) { return true; };
+    std::vector<std::int32_t> markers(dim, 0);
+    for (std::uint64_t m = 0; m < dim; ++m)
+        markers[m] = m % 5 == 0 ? 1 : 0;
+    auto const partial = [&](std::uint64_t m) { return markers[m] != 0; };
+    auto const clear = [&] {
+        std::fill(a.values.begin(), a.values.end(), nan);
+        std::fill(b.values.begin(), b.values.end(), nan);
+    };
+    double const* const base = a.slots.data();
+    std::vector<std::function<std::ptrdiff_t(double const*)>> const ways = {
+        [](double const*) -> std::ptrdiff_t { return -1; },
+        [](double const* slot) {
+            return static_cast<std::ptrdiff_t>((std::bit_cast<std::uintptr_t>(slot) / 8) % 19);
+        },
+        [base](double const* slot) { return static_cast<std::ptrdiff_t>((slot - base) / 700); },
+    };
+    tbb::task_arena arena(4);
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+        SCOPED_TRACE(w);
+        arena.execute([&] {
+            std::size_t const parts = osprey::slot_part_count();
+            first.set_parts(ways[w], parts);
+            second.set_parts(ways[w], parts);
+            ASSERT_EQ(first.part_starts.size(), parts + 1);
+            ASSERT_EQ(first.part_entries.size(), a.cells.size());
+            clear();
+            first.load();
+            check(a, every);
+            clear();
+            matrix_loader::load_together(first, second, false);
+            check(a, every);
+            check(b, every);
+            first.set_partial(markers.data());
+            second.set_partial(markers.data());
+            clear();
+            matrix_loader::load_together(first, second, true);
+            check(a, partial);
+            check(b, partial);
+            // Parts made for another thread count: the plain parallel load.
+            first.set_parts(ways[w], parts + 1);
+            clear();
+            first.load();
+            check(a, every);
+        });
     }
 }
 

@@ -11,9 +11,11 @@
 #include "voltaic/matrix/partitioner.h"
 #include "voltaic/matrix/pbsmp.h"
 
+#include "granite/circuit/flattened/devices_impl/container_base.h"
 #include "granite/circuit/flattened/flattened.h"
 #include "osprey/options.h"
 #include "osprey/os/os.h"
+#include "osprey/slot_parts.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -22,8 +24,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <memory>
@@ -333,6 +337,36 @@ void circuit::setup_nonlinear_dynamic_loader() {
     nonlinear_dynamic_loader.set_dimension(num_nodes());
     nonlinear_dynamic_loader.setup(pairs,
                                    ija_nonlinear_dynamic.values + ija_nonlinear_dynamic.nonzeros);
+}
+
+void circuit::set_loader_parts() {
+    using span = granite::circuit::devices_impl::container_base::device_span;
+    std::vector<span> spans;
+    if (auto const* nonlinear = entries_of(nonlinear_group_))
+        for (auto const& entry : *nonlinear)
+            entry.second->part_spans(spans);
+    std::size_t const parts = osprey::slot_part_count();
+    if (spans.empty() || parts < 2) {
+        nonlinear_static_loader.set_parts({}, 0);
+        nonlinear_dynamic_loader.set_parts({}, 0);
+        return;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](span const& a, span const& b) { return std::less<>()(a.begin, b.begin); });
+    // A slot inside a device's storage belongs to the part that walks the device.
+    auto const part_of = [&spans](double const* slot) -> std::ptrdiff_t {
+        void const* const at = slot;
+        auto const after =
+            std::upper_bound(spans.begin(), spans.end(), at, [](void const* a, span const& s) {
+                return std::less<>()(a, s.begin);
+            });
+        if (after == spans.begin())
+            return -1;
+        auto const& s = *(after - 1);
+        return std::less<>()(at, s.end) ? static_cast<std::ptrdiff_t>(s.part) : -1;
+    };
+    nonlinear_static_loader.set_parts(part_of, parts);
+    nonlinear_dynamic_loader.set_parts(part_of, parts);
 }
 
 void circuit::load_stamps_jac() {

@@ -227,6 +227,7 @@ bool circuit::stamp_matrices() {
     setup_dynamic_rhs_pairs_loader();
     setup_nonlinear_static_loader();
     setup_nonlinear_dynamic_loader();
+    set_loader_parts();
 
     if (opts().get_option_as<bool>("cap")) {
         capacitances.table.clear();

@@ -2,6 +2,7 @@
 #include "osprey/chunk_list.h"
 #include "osprey/os/os.h"
 #include "osprey/parameter_container.h"
+#include "osprey/slot_parts.h"
 #include "osprey/tbb.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -433,4 +436,35 @@ TEST(parameter_container, typed_access_and_errors) {
                      "osprey::parameter_container::bad_cast: failed conversion using name.");
     }
     EXPECT_GT(pc.get_mem_usage(), sizeof(pc));
+}
+
+// Every part runs exactly once, whatever the part and thread counts; with one thread in the
+// arena they run in order on the calling thread.
+TEST(slot_parts, every_part_runs_once) {
+    for (int const threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        ::tbb::task_arena arena(threads);
+        arena.execute([&] {
+            EXPECT_EQ(osprey::slot_part_count(),
+                      static_cast<std::size_t>(threads) * osprey::csPartsPerThread);
+            for (std::size_t const parts : {0, 1, 2, 3, 7, 16, 100}) {
+                SCOPED_TRACE(parts);
+                std::vector<std::atomic<int>> runs(parts);
+                std::vector<std::size_t> order;
+                std::mutex guard;
+                osprey::for_each_slot_part(parts, [&](std::size_t p) {
+                    ++runs[p];
+                    std::lock_guard<std::mutex> lock(guard);
+                    order.push_back(p);
+                });
+                for (std::size_t p = 0; p < parts; ++p)
+                    ASSERT_EQ(runs[p].load(), 1) << p;
+                if (threads == 1) {
+                    std::vector<std::size_t> ascending(parts);
+                    std::iota(ascending.begin(), ascending.end(), std::size_t{0});
+                    EXPECT_EQ(order, ascending);
+                }
+            }
+        });
+    }
 }

@@ -22,7 +22,9 @@
 
 #include <tbb/blocked_range.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace voltaic::solver {
@@ -35,6 +37,8 @@ public:
         explicit matrix_loader_ops(matrix_loader& owner) : loader_(&owner) {}
         // Computes and writes the entries of the row at position p of the current row list.
         void do_load(std::uint64_t p) const;
+        // Computes and writes the entries of part k.
+        void do_part(std::size_t k) const;
         void operator()(tbb::blocked_range<std::uint64_t> const& range) const;
 
         std::vector<std::int32_t> const* rows = nullptr; // all_rows or selected_rows
@@ -63,6 +67,13 @@ public:
     void set_partial(std::int32_t const* markers);
     void load();
     void load_partial();
+    // Splits the full load into parts that follow the device walks' parts: an entry goes to
+    // the part part_of gives its first slot (a value below 0 or not below parts: an entry of a
+    // device walked on the calling thread, spread evenly by its position). The full loads then
+    // run part k on the thread that evaluated part k's devices (osprey/slot_parts.h), when the
+    // thread count is still parts; the sums are the same. Call after setup; a new setup
+    // drops the parts.
+    void set_parts(std::function<std::ptrdiff_t(double const*)> const& part_of, std::size_t parts);
     // first.load() and second.load() (first.load_partial() and second.load_partial() when
     // partial), the same entries with the same sums, in one loop over the rows of both.
     static void load_together(matrix_loader& first, matrix_loader& second, bool partial);
@@ -79,7 +90,9 @@ public:
     bool select_pending = false;
     std::uint64_t dimension = 0;
     std::uint64_t selected_count = 0;
-    std::uint64_t selected_sources = 0; // the slots the selected rows read
+    std::uint64_t selected_sources = 0;     // the slots the selected rows read
+    std::vector<std::int32_t> part_entries; // every entry once, grouped by part
+    std::vector<std::int32_t> part_starts;  // parts + 1 (empty: no parts)
     matrix_loader_ops ops;
 
 private:
@@ -88,6 +101,9 @@ private:
     bool take_rows(bool partial, std::vector<std::int32_t> const*& rows, std::uint64_t& count,
                    std::uint64_t& sources);
     void run(std::vector<std::int32_t> const& rows, std::uint64_t count, std::uint64_t sources);
+    // Whether a parallel load of the rows runs by parts (a full load, parts for this thread
+    // count).
+    [[nodiscard]] bool by_parts(std::vector<std::int32_t> const* rows) const;
     [[nodiscard]] std::uint64_t row_sources(std::size_t k) const;
     template <class Flag> void choose_rows(Flag const* flags);
 };

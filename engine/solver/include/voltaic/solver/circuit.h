@@ -178,6 +178,9 @@ public:
     void setup_dynamic_rhs_pairs_loader();
     void setup_nonlinear_static_loader();
     void setup_nonlinear_dynamic_loader();
+    // Splits the two nonlinear loaders' full loads by the parts of the device walks that write
+    // their slots (matrix_loader::set_parts).
+    void set_loader_parts();
 
     // ---- Loading, at every iteration ----
     // The nonlinear entries (the selected rows in partial mode), then gmin on the damped

@@ -26,12 +26,14 @@
 
 #include <osprey/chunk_list.h>
 #include <osprey/mem_info.h>
+#include <osprey/slot_parts.h>
 
 #include <boost/any.hpp>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/partitioner.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -117,21 +119,54 @@ public:
             body(range);
             return;
         }
-        ::tbb::parallel_for(range, body, ::tbb::auto_partitioner());
+        for_each_part([&](std::size_t, chunk_type const& c) {
+            if (c.size() != 0) {
+                visitor.visit_run(name, c.data()[0], c.size(), sizeof(T));
+            }
+        });
     }
 
     void parallel_foreach_return(std::string const& name, device_visitor& visitor,
                                  visitor_copies& copies) override {
+        if (general_.size() >= csParallelDevices) {
+            // A reset copy per part, handed over in part order.
+            std::vector<std::unique_ptr<device_visitor>> own(part_count());
+            for (auto& copy : own) {
+                copy = visitor.copy();
+                copy->reset_return();
+            }
+            for_each_part([&](std::size_t part, chunk_type const& c) {
+                if (c.size() != 0) {
+                    own[part]->visit_run(name, c.data()[0], c.size(), sizeof(T));
+                }
+            });
+            for (auto& copy : own) {
+                copies.push_back(std::move(copy));
+            }
+            return;
+        }
         container_apply_visitor_return body(&name, &visitor);
         range_type const range(general_, 1);
-        if (general_.size() >= csParallelDevices) {
-            ::tbb::parallel_reduce(range, body, ::tbb::auto_partitioner());
-        } else if (!range.empty()) {
+        if (!range.empty()) {
             // One copy visits them all, as an unsplit reduction would.
             body(range);
         }
         for (auto& copy : body.copies) {
             copies.push_back(std::move(copy));
+        }
+    }
+
+    void part_spans(std::vector<device_span>& spans) const override {
+        if (general_.size() < csParallelDevices) {
+            return;
+        }
+        std::size_t const parts = part_count();
+        std::uint64_t const chunks = general_.chunk_count();
+        for (std::size_t part = 0; part < parts; ++part) {
+            for (std::uint64_t c = part * chunks / parts; c < (part + 1) * chunks / parts; ++c) {
+                chunk_type const& k = *general_.get_chunk(c);
+                spans.push_back({k.data(), k.data() + k.size(), part});
+            }
         }
     }
 
@@ -225,6 +260,22 @@ public:
     [[nodiscard]] bool is_optimized() const { return optimized_; }
 
 private:
+    using chunk_type = osprey::chunk<T>;
+
+    // The parallel walks split the chunks into runs with home threads (osprey/slot_parts.h),
+    // so that each device is mostly visited on the same thread walk after walk.
+    [[nodiscard]] static std::size_t part_count() { return osprey::slot_part_count(); }
+
+    template <class Visit> void for_each_part(Visit const& visit) {
+        std::size_t const parts = part_count();
+        std::uint64_t const chunks = general_.chunk_count();
+        osprey::for_each_slot_part(parts, [&](std::size_t part) {
+            for (std::uint64_t c = part * chunks / parts; c < (part + 1) * chunks / parts; ++c) {
+                visit(part, *general_.get_chunk(c));
+            }
+        });
+    }
+
     // Hands the range to the visitor as runs of devices that lie side by side (the devices
     // of one chunk), in order.
     static void visit_runs(range_type const& range, std::string const& name,

@@ -10,6 +10,7 @@
 #include "granite/circuit/flattened/export.h"
 #include "granite/circuit/flattened/id.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,6 +81,16 @@ public:
     // copies (at least one, also for no device) are appended to `copies`, which owns them.
     virtual void parallel_foreach_return(std::string const& name, device_visitor& visitor,
                                          visitor_copies& copies) = 0;
+
+    // The storage of the devices the parallel walks visit and the part of the walk (0 up to
+    // the thread count) that visits them, appended to `spans`; nothing for a container its
+    // walks visit on the calling thread. Valid until devices are added or removed.
+    struct device_span {
+        void const* begin;
+        void const* end;
+        std::size_t part;
+    };
+    virtual void part_spans(std::vector<device_span>& /*spans*/) const {}
 
     // Drops the devices whose ids are in the set; returns where the devices that moved up
     // behind them went (old address to new), as optimize_devices does.
