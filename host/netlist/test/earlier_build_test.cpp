@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -356,9 +357,10 @@ protected:
     earlier_generator(earlier_generator const&) = delete;
     earlier_generator& operator=(earlier_generator const&) = delete;
 
-    // One folder per test: the suite runs the tests of this file as parallel processes.
+    // One folder per test and process: the suite runs the tests of this file as parallel
+    // processes, and another checkout may run the same test at once.
     fs::path dir = fs::temp_directory_path() /
-                   ("lumenta_earlier_build_" +
+                   ("lumenta_earlier_build_" + std::to_string(::getpid()) + "_" +
                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     workspace_host host;
     std::shared_ptr<fake_project> project = std::make_shared<fake_project>();

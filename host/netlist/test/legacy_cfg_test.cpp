@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +25,7 @@ struct legacy_cfg : ::testing::Test {
 
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() /
-        ("lumenta_legacy_cfg_" +
+        ("lumenta_legacy_cfg_" + std::to_string(::getpid()) + "_" +
          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     TXSpiceNetlistSettings settings;
 };

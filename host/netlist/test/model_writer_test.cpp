@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -323,9 +324,10 @@ TEST(ModelWriter, TimingPlaceholderTakesTheMnTyMxValue) {
 class ModelPathFixture : public testing::Test {
 protected:
     void SetUp() override {
-        // One folder per test: the tests of the suite may run at once.
+        // One folder per test and process: the tests of the suite, or the same test of another
+        // checkout, may run at once.
         root_ = fs::path(testing::TempDir()) /
-                (std::string("model_writer_paths_") +
+                (std::string("model_writer_paths_") + std::to_string(::getpid()) + "_" +
                  testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "library" / "sim" / "sub");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,7 +75,7 @@ protected:
     }
 
     fs::path dir = fs::temp_directory_path() /
-                   ("lumenta_generator_" +
+                   ("lumenta_generator_" + std::to_string(::getpid()) + "_" +
                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     workspace_host host;
     std::shared_ptr<fake_project> project = std::make_shared<fake_project>();

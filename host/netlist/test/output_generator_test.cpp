@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -44,7 +45,7 @@ protected:
     }
 
     fs::path dir = fs::temp_directory_path() /
-                   ("lumenta_output_" +
+                   ("lumenta_output_" + std::to_string(::getpid()) + "_" +
                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     workspace_host host;
     std::shared_ptr<fake_project> project = std::make_shared<fake_project>();

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,7 +71,7 @@ struct statements_run : ::testing::Test {
     }
 
     fs::path dir = fs::temp_directory_path() /
-                   ("lumenta_statements_" +
+                   ("lumenta_statements_" + std::to_string(::getpid()) + "_" +
                     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 };
 
