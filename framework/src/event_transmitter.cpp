@@ -37,7 +37,73 @@ void keep(std::vector<std::shared_ptr<S>>& list, std::vector<std::shared_ptr<voi
     into.insert(into.end(), std::make_move_iterator(list.begin()),
                 std::make_move_iterator(list.end()));
 }
+
+// Drops its handler from the lane when the signal releases the handler's last copy.
+struct release_hook {
+    std::shared_ptr<detail::lane> handlers;
+    std::shared_ptr<detail::lane_slot> slot;
+    release_hook(std::shared_ptr<detail::lane> l, std::shared_ptr<detail::lane_slot> s)
+        : handlers(std::move(l)), slot(std::move(s)) {}
+    release_hook(release_hook const&) = delete;
+    release_hook& operator=(release_hook const&) = delete;
+    ~release_hook() { handlers->drop(*slot); }
+};
+
+// A connected slot: the caller's, with the hook its copies share.
+template <class Slot> struct hooked {
+    Slot inner;
+    std::shared_ptr<release_hook> hook;
+    // The slot's function itself: the connected slot tracks the caller's tracked objects.
+    template <class... X> void operator()(X&... x) const { inner.slot_function()(x...); }
+};
 } // namespace
+
+namespace detail {
+
+std::shared_ptr<lane_slot> lane::add(std::shared_ptr<void const> typed,
+                                     std::type_info const* types) {
+    auto s = std::make_shared<lane_slot>();
+    s->typed = std::move(typed);
+    s->types = s->typed != nullptr ? types : nullptr;
+    std::lock_guard lock(lock_);
+    slots_.push_back(s);
+    publish();
+    return s;
+}
+
+void lane::drop(lane_slot& s) {
+    std::lock_guard lock(lock_);
+    s.connected.store(false, std::memory_order_release);
+    std::erase_if(slots_, [&](auto const& p) { return p.get() == &s; });
+    publish();
+}
+
+void lane::publish() {
+    auto v = std::make_unique<lane_view>();
+    v->slots = slots_;
+    if (!slots_.empty()) {
+        v->types = slots_.front()->types;
+        for (auto const& s : slots_) {
+            if (s->types == nullptr || (v->types != nullptr && *s->types != *v->types)) {
+                v->types = nullptr;
+                break;
+            }
+        }
+    }
+    // A hold that began before this store may see the old view; one that begins after the
+    // count below reads zero sees the new one (both orders are sequentially consistent).
+    view_.store(v.get(), std::memory_order_seq_cst);
+    size_.store(slots_.size(), std::memory_order_release);
+    if (current_ != nullptr)
+        retired_.push_back(std::move(current_));
+    current_ = std::move(v);
+    if (readers_.load(std::memory_order_seq_cst) == 0)
+        retired_.clear();
+}
+
+lane::~lane() = default;
+
+} // namespace detail
 
 template <std::size_t N> detail::signal_n<N>* transmitter::find(std::string const& name) const {
     std::shared_lock lock(lock_);
@@ -63,28 +129,30 @@ template <std::size_t N> transmitter::handle<N> transmitter::get_handle(std::str
 
 template <std::size_t N>
 boost::signals2::connection
-transmitter::connect_n(std::string const& name,
-                       typename detail::signal_n<N>::slot_type const& slot) {
-    detail::signal_n<N>* sig = nullptr;
-    {
-        std::unique_lock lock(lock_);
-        auto* e = entry_of<N>(name);
-        if (!e->owner) {
-            e->owner = std::make_shared<detail::signal_n<N>>();
-            e->signal.store(e->owner.get(), std::memory_order_release);
-        }
-        sig = e->owner.get();
+transmitter::connect_n(std::string const& name, typename detail::signal_n<N>::slot_type const& slot,
+                       std::shared_ptr<void const> typed, std::type_info const* types) {
+    using slot_type = typename detail::signal_n<N>::slot_type;
+    // The lane and the signal take the handler under one lock: both keep connection order.
+    std::unique_lock lock(lock_);
+    auto* e = entry_of<N>(name);
+    if (!e->owner) {
+        e->owner = std::make_shared<detail::signal_n<N>>();
+        e->signal.store(e->owner.get(), std::memory_order_release);
     }
-    return sig->connect(slot);
+    auto hook =
+        std::make_shared<release_hook>(e->handlers, e->handlers->add(std::move(typed), types));
+    slot_type connected(hooked<slot_type>{slot, std::move(hook)});
+    connected.track(slot);
+    return e->owner->connect(connected);
 }
 
 // clang-format off
-boost::signals2::connection transmitter::connect_0(std::string const& n, signal_0::slot_type const& s) { return connect_n<0>(n, s); }
-boost::signals2::connection transmitter::connect_1(std::string const& n, signal_1::slot_type const& s) { return connect_n<1>(n, s); }
-boost::signals2::connection transmitter::connect_2(std::string const& n, signal_2::slot_type const& s) { return connect_n<2>(n, s); }
-boost::signals2::connection transmitter::connect_3(std::string const& n, signal_3::slot_type const& s) { return connect_n<3>(n, s); }
-boost::signals2::connection transmitter::connect_4(std::string const& n, signal_4::slot_type const& s) { return connect_n<4>(n, s); }
-boost::signals2::connection transmitter::connect_5(std::string const& n, signal_5::slot_type const& s) { return connect_n<5>(n, s); }
+boost::signals2::connection transmitter::connect_0(std::string const& n, signal_0::slot_type const& s) { return connect_n<0>(n, s, nullptr, nullptr); }
+boost::signals2::connection transmitter::connect_1(std::string const& n, signal_1::slot_type const& s) { return connect_n<1>(n, s, nullptr, nullptr); }
+boost::signals2::connection transmitter::connect_2(std::string const& n, signal_2::slot_type const& s) { return connect_n<2>(n, s, nullptr, nullptr); }
+boost::signals2::connection transmitter::connect_3(std::string const& n, signal_3::slot_type const& s) { return connect_n<3>(n, s, nullptr, nullptr); }
+boost::signals2::connection transmitter::connect_4(std::string const& n, signal_4::slot_type const& s) { return connect_n<4>(n, s, nullptr, nullptr); }
+boost::signals2::connection transmitter::connect_5(std::string const& n, signal_5::slot_type const& s) { return connect_n<5>(n, s, nullptr, nullptr); }
 // clang-format on
 
 bool transmitter::has_event(std::string const& name, int n) const {
@@ -136,5 +204,13 @@ template transmitter::handle<2> transmitter::get_handle<2>(std::string const&);
 template transmitter::handle<3> transmitter::get_handle<3>(std::string const&);
 template transmitter::handle<4> transmitter::get_handle<4>(std::string const&);
 template transmitter::handle<5> transmitter::get_handle<5>(std::string const&);
+// clang-format off
+template boost::signals2::connection transmitter::connect_n<0>(std::string const&, signal_0::slot_type const&, std::shared_ptr<void const>, std::type_info const*);
+template boost::signals2::connection transmitter::connect_n<1>(std::string const&, signal_1::slot_type const&, std::shared_ptr<void const>, std::type_info const*);
+template boost::signals2::connection transmitter::connect_n<2>(std::string const&, signal_2::slot_type const&, std::shared_ptr<void const>, std::type_info const*);
+template boost::signals2::connection transmitter::connect_n<3>(std::string const&, signal_3::slot_type const&, std::shared_ptr<void const>, std::type_info const*);
+template boost::signals2::connection transmitter::connect_n<4>(std::string const&, signal_4::slot_type const&, std::shared_ptr<void const>, std::type_info const*);
+template boost::signals2::connection transmitter::connect_n<5>(std::string const&, signal_5::slot_type const&, std::shared_ptr<void const>, std::type_info const*);
+// clang-format on
 
 } // namespace osprey::event

@@ -252,3 +252,154 @@ TEST(events, a_clear_while_threads_fire_through_handles_stops_the_calls_safely) 
     EXPECT_GE(calls.load(), 1000);
     EXPECT_EQ(after.load(), 0); // a fire that began after the clear hears nothing
 }
+
+// Typed handlers: a handle firing their own types reaches them with the caller's objects; a fire
+// by name, or a name that also has a handler of boxed values, goes through the boxed values.
+TEST(events, a_typed_handler_gets_the_callers_objects_through_a_handle_and_copies_by_name) {
+    transmitter t;
+    int copies = 0;
+    copy_counter const arg(copies);
+    std::vector<std::string> seen;
+    copy_counter const* got = nullptr;
+    t.connect_typed<copy_counter, int>("e", [&](copy_counter const& c, int const& n) {
+        got = &c;
+        seen.push_back("typed:" + std::to_string(n));
+    });
+    auto const h = t.get_handle<2>("e");
+    EXPECT_TRUE(h.has_handlers());
+    h.fire(arg, 1);
+    EXPECT_EQ(got, &arg);
+    EXPECT_EQ(copies, 0);
+    t.fire("e", arg, 2); // by name: boxed copies, cast back to the handler's types
+    EXPECT_NE(got, &arg);
+    EXPECT_GT(copies, 0);
+    // A boxed handler after it: both hear each fire, in connection order, through the signal.
+    t.connect("e", [&](boost::any&, boost::any& n) {
+        seen.push_back("boxed:" + std::to_string(boost::any_cast<int>(n)));
+    });
+    h.fire(arg, 3);
+    EXPECT_NE(got, &arg);
+    // Another type of the same count is not the handler's: boxed, and the cast fails.
+    EXPECT_THROW(h.fire(arg, 4L), boost::bad_any_cast);
+    EXPECT_EQ(seen, (std::vector<std::string>{"typed:1", "typed:2", "typed:3", "boxed:3"}));
+}
+
+TEST(events, typed_handlers_are_called_in_connection_order_and_not_after_a_disconnection) {
+    transmitter t;
+    std::vector<int> seen;
+    osprey::event::tracker second;
+    auto first = t.connect_typed<int>("e", [&](int const& v) { seen.push_back(10 + v); });
+    second.track(t.connect_typed<int>("e", [&](int const& v) { seen.push_back(20 + v); }));
+    boost::signals2::connection third;
+    // The third disconnects the first while it runs: later fires miss the first, not this one.
+    third = t.connect_typed<int>("e", [&](int const& v) {
+        seen.push_back(30 + v);
+        first.disconnect();
+    });
+    auto const h = t.get_handle<1>("e");
+    h.fire(1);
+    h.fire(2);
+    second.disconnect_all();
+    h.fire(3);
+    EXPECT_TRUE(h.has_handlers());
+    third.disconnect();
+    EXPECT_FALSE(h.has_handlers());
+    h.fire(4);
+    EXPECT_EQ(seen, (std::vector<int>{11, 21, 31, 22, 32, 33}));
+    // A handler that disconnects itself runs once; one that disconnects a later one stops it
+    // within the same fire, as the signal does.
+    boost::signals2::connection once, later;
+    once = t.connect_typed<int>("e", [&](int const& v) {
+        seen.push_back(40 + v);
+        once.disconnect();
+        later.disconnect();
+    });
+    later = t.connect_typed<int>("e", [&](int const& v) { seen.push_back(50 + v); });
+    h.fire(5);
+    h.fire(6);
+    EXPECT_EQ(seen.back(), 45);
+    EXPECT_FALSE(h.has_handlers());
+    t.connect_typed<int>("e", [&](int const& v) { seen.push_back(60 + v); });
+    t.clear();
+    EXPECT_FALSE(h.has_handlers());
+    h.fire(7);
+    EXPECT_EQ(seen.back(), 45);
+}
+
+// has_handlers follows connections, disconnections and clears of boxed handlers too.
+TEST(events, a_handle_knows_whether_handlers_are_connected) {
+    transmitter t;
+    auto const h = t.get_handle<1>("e");
+    EXPECT_FALSE(h.has_handlers());
+    auto c = t.connect("e", [](boost::any&) {});
+    EXPECT_TRUE(h.has_handlers());
+    EXPECT_TRUE(t.has_event("e", 1));
+    c.disconnect();
+    EXPECT_FALSE(h.has_handlers());
+    EXPECT_FALSE(t.has_event("e", 1));
+    {
+        osprey::event::tracker sub;
+        sub.track(t.connect("e", [](boost::any&) {}));
+        EXPECT_TRUE(h.has_handlers());
+    }
+    EXPECT_FALSE(h.has_handlers());
+    t.connect("e", [](boost::any&) {});
+    t.clear();
+    EXPECT_FALSE(h.has_handlers());
+    EXPECT_FALSE(transmitter::handle<1>().has_handlers());
+}
+
+// The typed calls under threads: workers fire while the main thread's second handler comes and
+// goes; the first, connected throughout, hears every call exactly once.
+TEST(events, many_threads_fire_typed_handlers_while_handlers_come_and_go) {
+    transmitter t;
+    std::atomic<long> total{0};
+    std::atomic<long> churn{0};
+    t.connect_typed<long>("e", [&](long const& v) { total += v; });
+    auto const h = t.get_handle<1>("e");
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        bool boxed = false;
+        while (!done.load()) {
+            // Every other one boxed: the fires switch between the typed calls and the signal.
+            auto c = boxed ? t.connect("e", [&](boost::any&) { ++churn; })
+                           : t.connect_typed<long>("e", [&](long const&) { ++churn; });
+            boxed = !boxed;
+            std::this_thread::yield();
+            c.disconnect();
+        }
+    });
+    tbb::parallel_for(0L, 200000L, [&](long i) { h.fire(i); });
+    done = true;
+    changer.join();
+    EXPECT_EQ(total.load(), 200000L * 199999L / 2);
+}
+
+TEST(events, a_clear_while_threads_fire_typed_handlers_stops_the_calls) {
+    transmitter t;
+    std::atomic<long> calls{0};
+    static thread_local bool heard = false;
+    t.connect_typed<long>("e", [&](long const&) {
+        ++calls;
+        heard = true;
+    });
+    auto const h = t.get_handle<1>("e");
+    std::atomic<bool> cleared{false};
+    std::atomic<long> after{0};
+    std::thread clearer([&] {
+        while (calls.load() < 1000)
+            std::this_thread::yield();
+        t.clear();
+        cleared = true;
+    });
+    tbb::parallel_for(0L, 100000L, [&](long i) {
+        bool const was_cleared = cleared.load();
+        heard = false;
+        h.fire(i);
+        if (was_cleared && heard)
+            ++after;
+    });
+    clearer.join();
+    EXPECT_GE(calls.load(), 1000);
+    EXPECT_EQ(after.load(), 0);
+}

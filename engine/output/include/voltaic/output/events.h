@@ -8,8 +8,9 @@
 //   // the engine:
 //   events::nsAnalysisBegin.fire(run, oid);
 //
-// connect casts each type-erased argument to its type in the table; an argument fired with
-// another type raises boost::bad_any_cast in the subscriber. Each event looks its name up once;
+// A subscriber connected here is called with the arguments themselves when this event fires;
+// fired by name, it casts each type-erased argument to its type in the table, and an argument
+// of another type raises boost::bad_any_cast in the subscriber. Each event looks its name up once;
 // one nobody subscribed to costs a test and copies nothing. Events marked "from workers" are
 // fired from the task scheduler's threads concurrently, so their subscribers lock.
 //
@@ -61,10 +62,6 @@ class stb_margin_results;
 class sweep_point;
 class vavo_results;
 
-namespace events_impl {
-template <class T> using any_ref = boost::any&;
-}
-
 // One event: its name and the types of its arguments.
 template <class... Args> class VOLTAIC_SOLVER_API event {
 public:
@@ -84,10 +81,8 @@ public:
     // Subscribes a handler taking the arguments (by value or by constant reference) on the
     // global transmitter; the caller keeps the connection (in its tracker).
     template <class F> boost::signals2::connection connect(F handler) const {
-        return osprey::event::nsTransmitter.connect(
-            name_, [h = std::move(handler)](events_impl::any_ref<Args>... a) {
-                h(boost::any_cast<Args const&>(a)...);
-            });
+        return osprey::event::nsTransmitter.connect_typed<Args...>(
+            name_, [h = std::move(handler)](Args const&... a) { h(a...); });
     }
 
     // Whether anybody subscribed.
