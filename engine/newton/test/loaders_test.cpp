@@ -73,6 +73,19 @@ struct band_fixture {
     std::vector<double> slots;
 };
 
+// Each entry of a chosen row holds its expected sum, bit for bit; every other entry was not
+// written (still the fixture's NaN).
+template <class Chosen> void expect_loaded_rows(band_fixture const& f, Chosen&& chosen) {
+    for (std::size_t e = 0; e < f.cells.size(); ++e) {
+        if (chosen(static_cast<std::uint64_t>(f.cells[e].first)))
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]),
+                      std::bit_cast<std::uint64_t>(f.expected(e)))
+                << e;
+        else
+            ASSERT_TRUE(std::isnan(f.values[e])) << e;
+    }
+}
+
 TEST(MatrixLoader, SerialAndParallelLoadsAgreeBitForBitAroundTheSwitch) {
     // A load runs in a parallel loop from 1500 rows and 16384 slot reads on; the four-thread
     // arena makes the loop really split. A tridiagonal pattern of n rows with k slots per entry
@@ -135,17 +148,6 @@ TEST(MatrixLoader, TwoLoadersLoadedTogetherGiveTheirOwnLoads) {
             flags[m] = m % 3 == 1;
             markers[m] = m % 2 == 0 ? 1 : 0;
         }
-        auto const check = [&](band_fixture const& f, auto&& chosen) {
-            for (std::size_t e = 0; e < f.cells.size(); ++e) {
-                auto const row = static_cast<std::uint64_t>(f.cells[e].first);
-                if (chosen(row))
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]),
-                              std::bit_cast<std::uint64_t>(f.expected(e)))
-                        << e;
-                else
-                    ASSERT_TRUE(std::isnan(f.values[e])) << e;
-            }
-        };
         auto const every = [](std::uint64_t) { return true; };
         auto const selected = [&](std::uint64_t m) { return flags[m]; };
         auto const partial = [&](std::uint64_t m) { return markers[m] != 0; };
@@ -156,23 +158,23 @@ TEST(MatrixLoader, TwoLoadersLoadedTogetherGiveTheirOwnLoads) {
             arena.execute([&] { matrix_loader::load_together(first, second, is_partial); });
         };
         load(false);
-        check(a, every);
-        check(b, every);
+        expect_loaded_rows(a, every);
+        expect_loaded_rows(b, every);
         // A selection of the first loader only: its next load takes those rows, the second
         // loader all of its rows; the load after that is whole again.
         first.select_rows(flags.get());
         load(false);
-        check(a, selected);
-        check(b, every);
+        expect_loaded_rows(a, selected);
+        expect_loaded_rows(b, every);
         load(false);
-        check(a, every);
+        expect_loaded_rows(a, every);
         // The partial rows stay for every partial load.
         first.set_partial(markers.data());
         second.set_partial(markers.data());
         for (int k = 0; k < 2; ++k) {
             load(true);
-            check(a, partial);
-            check(b, partial);
+            expect_loaded_rows(a, partial);
+            expect_loaded_rows(b, partial);
         }
     }
 }
@@ -193,16 +195,6 @@ TEST(MatrixLoader, LoadsByPartsGiveThePlainLoadsBitForBit) {
         auto pairs = f->pairs();
         loader->setup(pairs);
     }
-    auto const check = [](band_fixture const& f, auto&& chosen) {
-        for (std::size_t e = 0; e < f.cells.size(); ++e) {
-            if (chosen(static_cast<std::uint64_t>(f.cells[e].first)))
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(f.values[e]),
-                          std::bit_cast<std::uint64_t>(f.expected(e)))
-                    << e;
-            else
-                ASSERT_TRUE(std::isnan(f.values[e])) << e;
-        }
-    };
     auto const every = [](std::uint64_t) { return true; };
     std::vector<std::int32_t> markers(dim, 0);
     for (std::uint64_t m = 0; m < dim; ++m)
@@ -231,22 +223,22 @@ TEST(MatrixLoader, LoadsByPartsGiveThePlainLoadsBitForBit) {
             ASSERT_EQ(first.part_entries.size(), a.cells.size());
             clear();
             first.load();
-            check(a, every);
+            expect_loaded_rows(a, every);
             clear();
             matrix_loader::load_together(first, second, false);
-            check(a, every);
-            check(b, every);
+            expect_loaded_rows(a, every);
+            expect_loaded_rows(b, every);
             first.set_partial(markers.data());
             second.set_partial(markers.data());
             clear();
             matrix_loader::load_together(first, second, true);
-            check(a, partial);
-            check(b, partial);
+            expect_loaded_rows(a, partial);
+            expect_loaded_rows(b, partial);
             // Parts made for another thread count: the plain parallel load.
             first.set_parts(ways[w], parts + 1);
             clear();
             first.load();
-            check(a, every);
+            expect_loaded_rows(a, every);
         });
     }
 }
