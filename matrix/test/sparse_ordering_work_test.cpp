@@ -70,6 +70,18 @@ struct settings {
 // entire-matrix search alone from 150 rows on).
 const settings csSettings[] = {{"engine", 1e-3, 1, 1000}, {"solver matrix", 0.01, 0, 1000}};
 
+// Pools grown without sliding their lists together first: where the columns and rows sit must
+// not matter, so the factors equal those of the sliding run.
+void expect_same_without_sliding(const circuit_matrix& m, const settings& s,
+                                 const std::string& sliding) {
+    sparse_detail::glCompactPools = false;
+    frame_ptr spread = frame_of(m);
+    const int spread_code =
+        spFastOrderAndFactor(spread.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
+    sparse_detail::glCompactPools = true;
+    EXPECT_EQ(factors(spread.get(), spread_code), sliding);
+}
+
 TEST(OrderingOnCircuitMatrices, PivotsFillAndFactorsAreThoseOfThePlainSearch) {
     // Fault caught: an index, bound or shortcut of the searches that picks another pivot than
     // the walk over every position and every column entry (another tie, a missed candidate, a
@@ -101,14 +113,7 @@ TEST(OrderingOnCircuitMatrices, PivotsFillAndFactorsAreThoseOfThePlainSearch) {
             const int fast_code =
                 spFastOrderAndFactor(fast.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
             EXPECT_EQ(factors(fast.get(), fast_code), factors(plain.get(), plain_code));
-            // Pools grown without sliding their lists together first: where the columns and
-            // rows sit must not matter.
-            sparse_detail::glCompactPools = false;
-            frame_ptr spread = frame_of(m);
-            const int spread_code =
-                spFastOrderAndFactor(spread.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
-            sparse_detail::glCompactPools = true;
-            EXPECT_EQ(factors(spread.get(), spread_code), factors(fast.get(), fast_code));
+            expect_same_without_sliding(m, s, factors(fast.get(), fast_code));
         }
     }
     // A larger mesh, whose rows' lists also slide together while the steps still read them.
@@ -119,12 +124,7 @@ TEST(OrderingOnCircuitMatrices, PivotsFillAndFactorsAreThoseOfThePlainSearch) {
             frame_ptr fast = frame_of(m);
             const int fast_code =
                 spFastOrderAndFactor(fast.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
-            sparse_detail::glCompactPools = false;
-            frame_ptr spread = frame_of(m);
-            const int spread_code =
-                spFastOrderAndFactor(spread.get(), nullptr, s.rel, 0.0, s.diag, s.fill_ratio);
-            sparse_detail::glCompactPools = true;
-            EXPECT_EQ(factors(spread.get(), spread_code), factors(fast.get(), fast_code));
+            expect_same_without_sliding(m, s, factors(fast.get(), fast_code));
         }
     }
     // The cases slide both kinds of pool together (else the runs above compare nothing new).

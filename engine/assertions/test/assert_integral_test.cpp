@@ -95,6 +95,15 @@ struct expr_rig {
     double y = 0.0;
 };
 
+// Installs a final as the factory does: checked at the walk, not compiled.
+void install_checked_final(minmax_rig& r, const char* text) {
+    granite::expression checked;
+    checked.check_expstr(text);
+    r.a.final_expr.clone(checked);
+    r.a.final_expr.reset_flags();
+    r.a.bind_final();
+}
+
 } // namespace
 
 // The min/max kind interpolates the integrand at both crossings: x rises 0 -> 2 -> 0 over
@@ -214,12 +223,7 @@ TEST(integral_assertions, a_final_naming_one_bound_value_is_read_without_compili
     double const nan = std::numeric_limits<double>::quiet_NaN();
     for (double const y : {1.0, 0.35, -2.0, nan, 1e300}) {
         minmax_rig r(1.0);
-        // As the factory installs it: checked at the walk, not compiled.
-        granite::expression checked;
-        checked.check_expstr("y");
-        r.a.final_expr.clone(checked);
-        r.a.final_expr.reset_flags();
-        r.a.bind_final();
+        install_checked_final(r, "y");
         r.a.scale = 0.1;
         r.at(0.0, 2.0, y);
         r.at(0.7, 2.0, y);
@@ -234,22 +238,14 @@ TEST(integral_assertions, a_final_naming_one_bound_value_is_read_without_compili
     }
     {
         minmax_rig r(1.0);
-        granite::expression checked;
-        checked.check_expstr("w"); // bound to nothing: the library reads 0
-        r.a.final_expr.clone(checked);
-        r.a.final_expr.reset_flags();
-        r.a.bind_final();
+        install_checked_final(r, "w"); // bound to nothing: the library reads 0
         r.at(0.0, 2.0, 1.0);
         static_cast<void>(r.a.finalize(point_at(0.0)));
         EXPECT_EQ(r.a.final_value, 0.0);
     }
     {
         minmax_rig r(1.0);
-        granite::expression checked;
-        checked.check_expstr("2*y");
-        r.a.final_expr.clone(checked);
-        r.a.final_expr.reset_flags();
-        r.a.bind_final();
+        install_checked_final(r, "2*y");
         r.at(0.0, 2.0, 1.0);
         r.at(1.0, 2.0, 1.0);
         EXPECT_EQ(r.a.final_expr.get_evaluator_count(), 0U);
