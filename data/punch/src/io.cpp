@@ -5,6 +5,7 @@
 
 #include "os_c.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -112,8 +113,40 @@ punch_entry* writable(int id) {
     return entry;
 }
 
+void reserve_room(punch_entry& entry, std::uint64_t offset, std::uint64_t end) {
+    constexpr std::uint64_t from_size = std::uint64_t{1} << 20;
+    constexpr std::uint64_t largest_step = std::uint64_t{16} << 20;
+    constexpr std::uint64_t align = std::uint64_t{1} << 16;
+    if (entry.mode != PCHAPI_WRITE || entry.reserve_off || entry.fp == nullptr ||
+        end <= entry.reserved_end || end < from_size) {
+        return;
+    }
+    // The block holding the last bytes written is left to the page cache as it is.
+    std::uint64_t const from = std::max(entry.reserved_end, (offset + align - 1) / align * align);
+    std::uint64_t const step = std::clamp(from, from_size, largest_step);
+    std::uint64_t const to = (std::max(end, from + step) + align - 1) / align * align;
+    if (osprey_os_reserve_blocks(fileno(entry.fp), static_cast<std::int64_t>(from),
+                                 static_cast<std::int64_t>(to - from)) != 0) {
+        entry.reserve_off = true;
+        return;
+    }
+    entry.reserved_end = to;
+}
+
+void give_back_room(punch_entry& entry) {
+    if (entry.reserved_end == 0 || entry.fp == nullptr) {
+        return;
+    }
+    entry.reserved_end = 0;
+    if (std::fflush(entry.fp) != 0) {
+        note_stream_error(entry.fp);
+    }
+    (void)osprey_os_release_blocks_past_end(fileno(entry.fp));
+}
+
 void release_entry(punch_entry& entry) {
     if (entry.fp != nullptr) {
+        give_back_room(entry);
         std::fclose(entry.fp);
     }
     if (entry.idx != nullptr) {
@@ -593,6 +626,7 @@ int pchCloseFile(int id) {
         if (std::fflush(entry.fp) != 0 && s.sys_errno == 0) {
             s.sys_errno = errno != 0 ? errno : EIO;
         }
+        give_back_room(entry);
         // An append gives up the table the file held: the new one must be on the disk first. A
         // file written anew holds no old table; its writes are checked by fflush and fclose,
         // and waiting until the device holds all of it would stop the run for as long as the

@@ -33,6 +33,36 @@ extern "C" FILE* osprey_os_open_for_writing(const char* path) {
     return fp;
 }
 
+extern "C" int osprey_os_reserve_blocks(int fd, int64_t offset, int64_t length) {
+    if (fd < 0 || offset < 0 || length <= 0) {
+        return EINVAL;
+    }
+#ifdef __linux__
+    for (;;) {
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                        static_cast<off_t>(length)) == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+#else
+    return EOPNOTSUPP;
+#endif
+}
+
+extern "C" int osprey_os_release_blocks_past_end(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+        return 0;
+    }
+    return ::ftruncate(fd, st.st_size) == 0 ? 0 : errno;
+}
+
 extern "C" int osprey_os_try_lock_file(const char* path, int create) {
     int const fd = ::open(path, O_RDONLY | O_CLOEXEC | (create != 0 ? O_CREAT : 0), 0666);
     if (fd < 0) {

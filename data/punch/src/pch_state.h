@@ -78,6 +78,11 @@ struct punch_entry {
     std::uint64_t cut_length = 0;
     std::string kept_table;
     std::string open_date, open_time;
+    // Write mode: the file's blocks are reserved up to here ahead of the signals written (its
+    // size kept); the close gives back what lies past the end. Off for good where the file or
+    // its file system cannot reserve.
+    std::uint64_t reserved_end = 0;
+    bool reserve_off = false;
     int encoding = PCHAPI_TEXT;
     bool has_index = false; // read mode: analyses hold the index table
     // Read mode: the signal block positions in increasing order, then the table's; a block ends
@@ -108,6 +113,14 @@ void print_system_error(char const* label, int err);
 punch_entry* lookup(int id);
 // As lookup, and the entry must accept writes; failures set "bad id argument".
 punch_entry* writable(int id);
+// Write mode: has the file's blocks reserved up to end before bytes from offset on are written
+// there, in chunks that grow with the file (up to 16 MiB); nothing is reserved below 1 MiB.
+// Reserved blocks spare the file system its reservation for delayed allocation on every
+// write into the page cache. A failure only stops the reserving.
+void reserve_room(punch_entry& entry, std::uint64_t offset, std::uint64_t end);
+// Gives back the blocks reserved past the end of the file (its stream flushed first); to be
+// called before the stream is closed.
+void give_back_room(punch_entry& entry);
 // Closes the entry's streams and lock and clears it.
 void release_entry(punch_entry& entry);
 // Append entries after a failure: cuts the punch file back to its kept analyses and writes

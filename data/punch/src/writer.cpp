@@ -195,6 +195,19 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     wwrite(f, out.data(), out.size());
 }
 
+// About the bytes a signal of n points takes in the file (its name line and values), for the
+// reservation of its room ahead of the write; never below what the values take.
+std::uint64_t signal_bytes(sWaveform const& w, int encoding, int digits) {
+    auto const n = static_cast<std::uint64_t>(w.numPts > 0 ? w.numPts : 0);
+    std::uint64_t const head = std::strlen(w.name) + 256;
+    if (encoding == PCHAPI_TEXT) {
+        auto const width = static_cast<std::uint64_t>(std::clamp(digits, 1, 64)) + 7;
+        return head + n * (2 * width + 2);
+    }
+    std::uint64_t const bytes = encoding == PCHAPI_BINARY_DBL ? 8 : 4;
+    return head + (n / 10 + 1) * (1 + 20 * bytes) + 20 * bytes;
+}
+
 void write_roots(std::string& out, sPzRoot const* roots, char const* heading, char const* none,
                  int sig_figs) {
     if (roots == nullptr || roots->num == 0) {
@@ -330,6 +343,10 @@ int pchWriteSignal(int id, sWaveform* wave, int digits) {
             static_cast<unsigned long long>(offset < 0 ? 0 : offset), wave->numPts,
             wave->Yunits ? wave->Yunits : "");
     index_line(entry->idx, entry_line);
+    if (offset > 0) {
+        auto const at = static_cast<std::uint64_t>(offset);
+        reserve_room(*entry, at, at + signal_bytes(*wave, entry->encoding, digits));
+    }
 
     std::string out;
     int column = 0;

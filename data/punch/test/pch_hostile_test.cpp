@@ -307,6 +307,113 @@ TEST_F(hostile_files, write_open_empties_a_file_and_writes_an_empty_one_in_place
     EXPECT_EQ(reruns_of(empty), (std::vector<int>{1, 2}));
 }
 
+// Bytes the file system holds for a file past its size rounded to blocks of 4 KiB (an extent
+// block or two aside).
+std::uint64_t held_past_end(std::string const& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+        return 0;
+    }
+    auto const size = (static_cast<std::uint64_t>(st.st_size) + 4095) / 4096 * 4096;
+    auto const held = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    return held > size ? held - size : 0;
+}
+
+// Binary signals of 12000 points (192 KB each) into a new file, as many as count says or until
+// a write fails; the first failure's code, 0 when all went.
+int write_signals(int id, int count) {
+    for (int s = 0; s < count; ++s) {
+        std::vector<double> xs, ys;
+        for (int k = 0; k < 12000; ++k) {
+            xs.push_back(k);
+            ys.push_back(s + 0.5 * k);
+        }
+        test_wave w("V(N" + std::to_string(s) + ")", PCHAPI_TR, xs, ys);
+        if (int const r = pchWriteSignal(id, &w.w, 16); r != 0) {
+            return r;
+        }
+    }
+    return 0;
+}
+
+// A write that runs out of room past the first MiB (a file-size limit standing in for a full
+// disk) reports the failure at close, and the close gives back the blocks reserved past the
+// end of the file.
+TEST_F(hostile_files, failed_write_of_a_large_file_gives_back_its_reserved_blocks) {
+    std::string const p = path("big.pun");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_action {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit limit = old_limit;
+    limit.rlim_cur = 1600000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    int const id = pchOpenFile(p.c_str(), PCHAPI_WRITE, PCHAPI_BINARY_DBL);
+    int written = -1;
+    int closed = -1;
+    if (id >= 1) {
+        test_info info(PCHAPI_TR);
+        written = pchWriteHeader(id, &info.i);
+        if (written == 0) {
+            written = write_signals(id, 40);
+        }
+        closed = pchCloseFile(id);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::sigaction(SIGXFSZ, &old_action, nullptr);
+    ASSERT_GE(id, 1);
+    EXPECT_EQ(written, EFBIG);
+    EXPECT_EQ(closed, EFBIG);
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 1 << 20);
+    EXPECT_LE(st.st_size, 1600000);
+    EXPECT_LE(held_past_end(p), 65536u);
+}
+
+// A writer that dies without closing leaves a file of only the bytes it wrote (reserved blocks
+// past its end are not part of it); the next write open of that path gives them back.
+TEST_F(hostile_files, writer_that_dies_leaves_only_its_bytes_and_the_next_open_gives_back_blocks) {
+    std::string const p = path("died.pun");
+    std::string const whole = path("whole.pun");
+    int const wid = pchOpenFile(whole.c_str(), PCHAPI_WRITE, PCHAPI_BINARY_DBL);
+    ASSERT_GE(wid, 1);
+    test_info winfo(PCHAPI_TR);
+    ASSERT_EQ(pchWriteHeader(wid, &winfo.i), 0);
+    ASSERT_EQ(write_signals(wid, 12), 0);
+    ASSERT_EQ(pchCloseFile(wid), 0);
+
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int const id = pchOpenFile(p.c_str(), PCHAPI_WRITE, PCHAPI_BINARY_DBL);
+        test_info info(PCHAPI_TR);
+        bool const ok = id >= 1 && pchWriteHeader(id, &info.i) == 0 && write_signals(id, 12) == 0;
+        ::_exit(ok ? 0 : 1); // no close: buffered bytes and the table are lost
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto const unstamped = [](std::string text) {
+        text = std::regex_replace(text, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{4}"), "D");
+        return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "T");
+    };
+    std::string const left = slurp(p);
+    std::string const want = slurp(whole);
+    ASSERT_GT(left.size(), std::size_t{1} << 20);
+    ASSERT_LT(left.size(), want.size());
+    EXPECT_TRUE(unstamped(left) == unstamped(want.substr(0, left.size())));
+    if (pch_test::reserves_blocks(dir.string())) {
+        EXPECT_GT(held_past_end(p), 65536u) << "the dead writer's reserved blocks";
+    }
+
+    write_file(p, {1});
+    EXPECT_EQ(reruns_of(p), (std::vector<int>{1}));
+    EXPECT_LE(held_past_end(p), 65536u);
+}
+
 // A table that lists no analysis over a body that holds data is not started anew.
 TEST_F(hostile_files, append_to_a_table_without_analyses_keeps_the_body) {
     std::string const p = path("e.pun");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,18 @@ protected:
     }
     std::filesystem::path dir;
 };
+
+// Whether files in dir can have blocks reserved past their end (fallocate keeping the size).
+inline bool reserves_blocks(std::string const& dir) {
+    std::string const p = dir + "/probe";
+    int const fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool const ok = fd >= 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    std::remove(p.c_str());
+    return ok;
+}
 
 // A hand-made punch file: body, then the index table with the given content lines, then the
 // trailer pointing at the table.

@@ -1,6 +1,9 @@
 // Writing punch files and reading them back: layouts, round trips, appending and sessions.
 #include "pch_test_support.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -943,3 +946,116 @@ TEST_F(punch_files, parallel_readers_get_their_own_waveforms) {
 }
 
 } // namespace
+
+namespace {
+
+// Bytes the file system holds for a file (st_blocks), and its size.
+struct held {
+    std::uint64_t size = 0;
+    std::uint64_t blocks = 0;
+};
+held held_by(std::string const& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+        return {};
+    }
+    return {static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_blocks) * 512};
+}
+
+// The signal values of the large files below: exact in doubles and floats.
+double large_value(int signal, int point) {
+    return static_cast<double>(signal * 100000 + point) * 0.25;
+}
+
+void write_large(std::string const& p, int encoding, int first, int count, int points,
+                 std::vector<held>* during = nullptr) {
+    int const id = pchOpenFile(p.c_str(), PCHAPI_WRITE, encoding);
+    ASSERT_GE(id, 1);
+    test_info info(PCHAPI_TR);
+    ASSERT_EQ(pchWriteHeader(id, &info.i), 0);
+    for (int s = first; s < first + count; ++s) {
+        std::vector<double> xs, ys;
+        for (int k = 0; k < points; ++k) {
+            xs.push_back(k * 0.5);
+            ys.push_back(large_value(s, k));
+        }
+        test_wave w("V(N" + std::to_string(s) + ")", PCHAPI_TR, xs, ys);
+        ASSERT_EQ(pchWriteSignal(id, &w.w, 8), 0);
+        if (during != nullptr) {
+            during->push_back(held_by(p));
+        }
+    }
+    ASSERT_EQ(pchCloseFile(id), 0);
+}
+
+// The offset of the table a punch file's trailer names.
+std::size_t table_offset(std::string const& text) {
+    std::size_t const at = text.rfind("*$!");
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + 3));
+}
+
+std::string unstamped(std::string text) {
+    text = std::regex_replace(text, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{4}"), "D");
+    return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "T");
+}
+
+} // namespace
+
+// A file written past 1 MiB has its blocks reserved ahead of the signals, and the close gives
+// back what lies past its end. Its data are byte for byte those of the same signals written
+// one to a file (small files reserve nothing), and read back exactly, in every encoding.
+TEST_F(punch_files, large_files_reserve_their_blocks_ahead_and_give_back_the_rest) {
+    bool const reserving = pch_test::reserves_blocks(dir.string());
+    int const signals = 24;
+    for (int encoding : {PCHAPI_BINARY_DBL, PCHAPI_BINARY, PCHAPI_TEXT}) {
+        SCOPED_TRACE(encoding);
+        int const points = encoding == PCHAPI_TEXT ? 6000 : 12000;
+        std::string const big = path("big.pun");
+        std::vector<held> during;
+        write_large(big, encoding, 0, signals, points, &during);
+        std::string const text = slurp(big);
+        held const after = held_by(big);
+        ASSERT_GT(after.size, std::uint64_t{2} << 20);
+        EXPECT_EQ(after.size, text.size());
+        // Blocks of 4 KiB at most past the end, and an extent block or two.
+        EXPECT_LE(after.blocks, (after.size + 4095) / 4096 * 4096 + 65536);
+        std::uint64_t most_ahead = 0;
+        for (held const& h : during) {
+            most_ahead = std::max(most_ahead, h.blocks > h.size ? h.blocks - h.size : 0);
+        }
+        if (reserving) {
+            EXPECT_GE(most_ahead, std::uint64_t{1} << 20) << "nothing was reserved ahead";
+        }
+
+        // The same signals one to a file: the big file's body is the first file's body and then
+        // each other file's signal.
+        std::string want;
+        for (int s = 0; s < signals; ++s) {
+            std::string const one = path("one.pun");
+            write_large(one, encoding, s, 1, points);
+            std::string const part = slurp(one);
+            EXPECT_LT(held_by(one).size, std::uint64_t{1} << 20);
+            std::size_t const body = part.find("V(N" + std::to_string(s) + ")");
+            ASSERT_NE(body, std::string::npos);
+            want += s == 0 ? part.substr(0, table_offset(part))
+                           : part.substr(body, table_offset(part) - body);
+        }
+        EXPECT_TRUE(unstamped(text.substr(0, table_offset(text))) == unstamped(want));
+
+        int const rid = pchOpenFile(big.c_str(), PCHAPI_READ);
+        ASSERT_GE(rid, 1) << error_text();
+        sWaveform** waves = pchGetSignals(rid, nullptr, 0, PCHAPI_END);
+        ASSERT_NE(waves, nullptr);
+        int n = 0;
+        for (; waves[n] != nullptr; ++n) {
+            ASSERT_EQ(waves[n]->numPts, points);
+            for (int k = 0; k < points; ++k) {
+                ASSERT_EQ(waves[n]->x[k], k * 0.5);
+                ASSERT_EQ(waves[n]->y[k], large_value(n, k)) << n << " " << k;
+            }
+        }
+        EXPECT_EQ(n, signals);
+        pchFreeWaveformList(waves);
+        EXPECT_EQ(pchCloseFile(rid), 0);
+    }
+}
