@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace pch {
 
@@ -154,18 +155,21 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     bool const dbl = encoding == PCHAPI_BINARY_DBL;
     int const bytes = dbl ? 8 : 4;
     take_float_overflows(); // a count left by direct callers of DBLtoFLT is not this signal's
-    // Room for the signal's lines up to the first flush, so that the string is not grown
-    // (and copied) a doubling at a time.
+    // The lines are put straight into a block of room (not built apart and appended), which
+    // goes to the file whenever it holds a piece: room for a piece, the line that passes it,
+    // the end line and the heading.
     std::size_t const line_bytes = 1 + 10 * 2 * static_cast<std::size_t>(bytes);
-    out.reserve(std::min(static_cast<std::size_t>(n) / 10 * line_bytes + 2 * line_bytes + 64,
-                         csFlushBytes + 2 * line_bytes));
-    appendf(out, "+ DATA = %s\n", dbl ? "BINARY_DBL" : "BINARY");
+    std::size_t const room_bytes =
+        std::min(static_cast<std::size_t>(n) / 10 * line_bytes, csFlushBytes) + 2 * line_bytes + 64;
+    std::unique_ptr<char[]> const room(new char[room_bytes]);
+    char* const first = room.get();
+    char* p = first;
+    char const* const heading = dbl ? "+ DATA = BINARY_DBL\n" : "+ DATA = BINARY\n";
+    p = std::copy(heading, heading + std::strlen(heading), p);
     bool const reverse = reverse_bytes != 0;
-    // Ten pairs to a line, each line built in a local block and appended at once.
-    char line[1 + 10 * 2 * 8];
+    // Ten pairs to a line.
     for (int i = 0; i < n; i += 10) {
         int const end = n - i < 10 ? n : i + 10;
-        char* p = line;
         if (i > 0) {
             *p++ = '\n';
         }
@@ -178,21 +182,24 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
                 p = put_value<4>(p, std::bit_cast<std::uint32_t>(DBLtoFLT(w.y[j])), reverse);
             }
         }
-        out.append(line, static_cast<std::size_t>(p - line));
-        flush_if_full(f, out);
+        if (static_cast<std::size_t>(p - first) >= csFlushBytes) {
+            wwrite(f, first, static_cast<std::size_t>(p - first));
+            p = first;
+        }
     }
     if (n > 0 && n % 10 == 0) {
-        out += '\n';
+        *p++ = '\n';
     }
     if (std::uint64_t const overflows = take_float_overflows(); overflows > 0) {
         message("WARNING: Overflow in float value: %llu value(s) of signal \"%s\" truncated to "
                 "%g.\n",
                 static_cast<unsigned long long>(overflows), w.name, static_cast<double>(FLT_MAX));
     }
-    out.append(static_cast<std::size_t>(bytes), static_cast<char>(0xFF));
-    out.append(static_cast<std::size_t>((9 - n % 10) * 2 * bytes), ' ');
-    out += dbl ? "       X\n" : "   X\n";
-    wwrite(f, out.data(), out.size());
+    p = std::fill_n(p, bytes, static_cast<char>(0xFF));
+    p = std::fill_n(p, (9 - n % 10) * 2 * bytes, ' ');
+    char const* const tail = dbl ? "       X\n" : "   X\n";
+    p = std::copy(tail, tail + std::strlen(tail), p);
+    wwrite(f, first, static_cast<std::size_t>(p - first));
 }
 
 // About the bytes a signal of n points takes in the file (its name line and values), for the
