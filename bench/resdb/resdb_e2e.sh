@@ -100,6 +100,15 @@
 # time (perf, kernel included) about a quarter each: the punch file's writes into the page
 # cache, the page faults of the fresh kept rows during the run, and the deviation thinning;
 # the punch encoding, filling the rows and reading them back the rest. The aims are not met.
+# With the punch file's blocks reserved ahead of its signals (fallocate keeping the size, the
+# rest given back at close) and a binary signal's lines put straight into the writer's block,
+# interleaved with the program before them (its punch library swapped under one binary), 11
+# rounds at load 23: the conversion fastest 0.106 s against 0.119 s (median 0.119 against
+# 0.132 s), wall fastest 0.432 against 0.436 s (median 0.457 against 0.484 s; -o none
+# 0.226 s). This script at load 27, 7 rounds: 0.383 s against 0.208 s, output 0.175 s, 46 %
+# of the run. Writing the values on a thread of the file's own while the next signals are
+# made was no faster on this shared machine (a hand-over per signal much slower). The aims
+# are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
