@@ -479,9 +479,9 @@ void nport::allocate_arrays() {
             v.assign(count, 0.0);
         }
     };
-    // The slots: the conductances, then the port currents; in the element when they fit.
-    // Then the rational block, after them when it fits too.
-    std::uint64_t const slot_count = n * n + n;
+    // The slots: the conductances, the port currents and their history parts; in the element
+    // when they fit. Then the rational block, after them when it fits too.
+    std::uint64_t const slot_count = n * n + 2 * n;
     std::uint64_t rational_at = 0;
     if (slots_inline()) {
         std::vector<double>().swap(slots_);
@@ -585,18 +585,29 @@ void nport::check_topology(gc::topology::graph const& /*graph*/, gc::topology::c
 vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flattened* /*circuit*/) {
     std::uint64_t const n = port_count_;
     nonlinear_lists& lists = own_lists();
+    // The rational model is linear in the port voltages: at DC and over a step of one size its
+    // conductances stand, and the history part of its currents is fixed within a time point.
+    // They are linear stamps, loaded again when an evaluation changes them (the step did),
+    // and the right-hand side carries the history part alone. The convolution's conductances
+    // and currents stay nonlinear.
+    bool const linear = !convolution();
     for (std::uint64_t b = 0; b < n; ++b) {
         for (std::uint64_t j = 0; j < n; ++j) {
-            if (voltaic::solver::stamp* s =
-                    store.get_quartet(node(2 * b), node(2 * b + 1), node(2 * j), node(2 * j + 1),
-                                      &conductances()[b * n + j], nonlinear_static)) {
-                lists.nl_static_stamps.push_back(s);
+            if (voltaic::solver::stamp* s = store.get_quartet(
+                    node(2 * b), node(2 * b + 1), node(2 * j), node(2 * j + 1),
+                    &conductances()[b * n + j], linear ? linear_static : nonlinear_static)) {
+                if (linear) {
+                    linear_stamps.push_back(s);
+                } else {
+                    lists.nl_static_stamps.push_back(s);
+                }
             }
         }
     }
     for (std::uint64_t i = 0; i < n; ++i) {
-        if (voltaic::solver::rhs_pair* r = store.get_rhs_pair(node(2 * i), node(2 * i + 1),
-                                                              &currents()[i], nonlinear_static)) {
+        double* const slot = linear ? &history_currents()[i] : &currents()[i];
+        if (voltaic::solver::rhs_pair* r =
+                store.get_rhs_pair(node(2 * i), node(2 * i + 1), slot, nonlinear_static)) {
             lists.rhs_pairs.push_back(r);
         }
     }
@@ -626,22 +637,30 @@ vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flatten
 
 // ---- evaluation dispatch ---------------------------------------------------------------------
 
-void nport::evaluate_dc(double* x, vd::device_input const& /*input*/) {
+void nport::evaluate_dc(double* x, vd::device_input const& input) {
     std::uint64_t const n = port_count_;
     std::span<double const> const y =
         convolution() ? std::span<double const>(dc_admittance_) : in(evDcMatrix);
+    bool changed = false;
     for (std::uint64_t k = 0; k < n * n; ++k) {
-        conductances()[k] = matrix_entry(y, k);
+        double const g = matrix_entry(y, k);
+        changed = changed || !(conductances()[k] == g);
+        conductances()[k] = g;
     }
+    if (changed && !convolution()) {
+        note_linear_change(input);
+    }
+    std::array<double, csMaxPorts> voltages{};
     for (std::uint64_t i = 0; i < n; ++i) {
-        in(evPortVoltages)[i] = port_voltage(x, i);
+        voltages[i] = port_voltage(x, i);
     }
     for (std::uint64_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (std::uint64_t j = 0; j < n; ++j) {
-            sum += conductances()[i * n + j] * in(evPortVoltages)[j];
+            sum += conductances()[i * n + j] * voltages[j];
         }
         currents()[i] = sum;
+        history_currents()[i] = 0.0;
     }
 }
 
@@ -652,7 +671,9 @@ void nport::evaluate_all(double* x, vd::device_input const& input) {
             conv_evaluate(input.time, x);
         } else {
             commit_passed_point(input);
-            nport_ftd(input.time - last_accepted_time_, x);
+            if (nport_ftd(input.time - last_accepted_time_, x)) {
+                note_linear_change(input);
+            }
         }
         return;
     }
@@ -691,7 +712,9 @@ void nport::evaluate_in_run(nport const*& donor, double* x, vd::device_input con
         }
     }
     nport const& source = source_of(*this);
-    step_from(source, x);
+    if (step_from(source, x)) {
+        note_linear_change(input);
+    }
     donor = &source;
 }
 

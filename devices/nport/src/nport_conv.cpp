@@ -624,13 +624,14 @@ void nport::conv_evaluate(double t, double const* x) {
     }
     ystamp_ready_ = true;
     conv_update_istamp(t);
+    std::array<double, csMaxPorts> voltages{};
     for (std::uint64_t i = 0; i < n; ++i) {
-        in(evPortVoltages)[i] = port_voltage(x, i);
+        voltages[i] = port_voltage(x, i);
     }
     for (std::uint64_t j = 0; j < n; ++j) {
         double sum = dc_port_currents_[j] - history_current_[j];
         for (std::uint64_t k = 0; k < n; ++k) {
-            sum += conductances()[j * n + k] * (in(evPortVoltages)[k] - dc_port_voltages_[k]);
+            sum += conductances()[j * n + k] * (voltages[k] - dc_port_voltages_[k]);
         }
         currents()[j] = sum;
     }

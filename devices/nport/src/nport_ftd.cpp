@@ -158,21 +158,21 @@ void nport::copy_step_coefficients(nport const& other) {
     cached_step_ = other.cached_step_;
 }
 
-void nport::nport_ftd(double h, double const* x) {
+bool nport::nport_ftd(double h, double const* x) {
     if (h == 0.0) {
         // Nothing is defined over no time: the last values stand.
         voltaic::glWarning.do_named_packet("NPORT-7", name_for_messages());
-        return;
+        return false;
     }
     // A step of constant size reaches here with h a few ulps apart from one step to the next:
     // the coefficients of a step within 1e-13 of it stand.
     if (step_coefficients_due(h)) {
         update_step_coefficients(h);
     }
-    step_from(*this, x);
+    return step_from(*this, x);
 }
 
-void nport::step_from(nport const& source, double const* x) {
+bool nport::step_from(nport const& source, double const* x) {
     std::uint64_t const n = port_count_;
     std::uint64_t const p = pole_count_;
     std::uint64_t const r = real_pole_count_;
@@ -188,10 +188,14 @@ void nport::step_from(nport const& source, double const* x) {
     double const* const states = base + at[evStates];
     double* const history = base + at[evHistory];
     double const* const output = coefficients + at[evOutput];
-    double* const voltages = base + at[evPortVoltages];
     double* const g = conductances().data();
     double* const current = currents().data();
+    double* const history_current = history_currents().data();
+    // The conductances are linear stamps: a change is reported (the step changed, or an
+    // analysis before left others).
+    bool changed = false;
     for (std::uint64_t k = 0; k < n * n; ++k) {
+        changed = changed || !(g[k] == step_conductance[k]);
         g[k] = step_conductance[k];
     }
     for (std::uint64_t f = 0; f < n; ++f) {
@@ -208,21 +212,29 @@ void nport::step_from(nport const& source, double const* x) {
             hs[q + 1] = s * xs[q] + c * xs[q + 1] + alpha[q + 1] * v;
         }
     }
+    std::array<double, csMaxPorts> voltages{};
     for (std::uint64_t i = 0; i < n; ++i) {
         voltages[i] = port_voltage(x, i);
     }
+    // The port current (for the outputs) in the order of its terms: history, then G v, port
+    // by port; the right-hand side takes the history part alone.
     for (std::uint64_t j = 0; j < n; ++j) {
         double sum = 0.0;
+        double from_history = 0.0;
         for (std::uint64_t f = 0; f < n; ++f) {
             double const* b = output + (j * n + f) * p;
             double const* hs = history + f * p;
             for (std::uint64_t q = 0; q < p; ++q) {
-                sum += b[q] * hs[q];
+                double const term = b[q] * hs[q];
+                sum += term;
+                from_history += term;
             }
             sum += g[j * n + f] * voltages[f];
         }
         current[j] = sum;
+        history_current[j] = from_history;
     }
+    return changed;
 }
 
 void nport::nport_ftd_dense(double h, double const* x) {
@@ -308,6 +320,7 @@ void nport::nport_ftd_dense(double h, double const* x) {
         for (std::uint64_t s = 0; s < np; ++s) {
             sum += c_out[j * np + s] * in(evHistory)[s];
         }
+        history_currents()[j] = sum;
         for (std::uint64_t i = 0; i < n; ++i) {
             sum += conductances()[j * n + i] * port_voltage(x, i);
         }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -290,6 +291,42 @@ TEST_F(nport_program, transient_against_ngspice_and_a_second_transient) {
             EXPECT_NEAR(second[k].values.at("Vp"), first[k].values.at("Vp"), 1e-12) << k;
         }
     }
+}
+
+// The rational model's conductances follow the step and are linear stamps, loaded again
+// whenever an evaluation changes them: under the default step control the step changes at
+// most points, and every point keeps to the closed form of the driven one-port, V(p) =
+// 0.4 (s + 2e7)/(s + 1.2e7) times the source, whose 1 ns ramp gives 1e9 (R(t) - R(t - 1 ns)),
+// R(t) = 2/3 t - 4/15 (1 - e^(-1.2e7 t))/1.2e7, within the step control's truncation (about
+// 1 mV at its longest steps). A conductance of
+// another step left in the matrix (the DC one at the first step, or the last one after a
+// change) misses it by percents.
+TEST_F(nport_program, variable_steps_keep_to_the_closed_form) {
+    run_result const r = run("steps", "One-port variable steps\n" + csDriven +
+                                          "S1 p 0 file=\"rc1.s1p\" poles=1\n.TRAN 1n 1u\n"
+                                          ".PUNCH TRAN V(p)\n.END\n");
+    ASSERT_EQ(r.exit_code, 0) << r.transcript;
+    auto const points = read("steps.vlt.ascii.transient");
+    ASSERT_GT(points.size(), 20U) << r.transcript;
+    auto ramp = [](double t) {
+        double const a = 1.2e7;
+        return t <= 0.0 ? 0.0 : 2.0 / 3.0 * t - 4.0 / 15.0 * (1.0 - std::exp(-a * t)) / a;
+    };
+    std::vector<double> steps;
+    double worst = 0.0;
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        double const t = points[k].x;
+        steps.push_back(t - points[k - 1].x);
+        double const want = 1e9 * (ramp(t) - ramp(t - 1e-9));
+        worst = std::max(worst, std::abs(points[k].values.at("Vp") - want));
+    }
+    std::sort(steps.begin(), steps.end());
+    auto const distinct =
+        std::unique(steps.begin(), steps.end(),
+                    [](double a, double b) { return std::abs(a - b) <= 1e-13 * std::max(a, b); }) -
+        steps.begin();
+    EXPECT_GT(distinct, 10) << r.transcript;
+    EXPECT_LT(worst, 2e-3) << r.transcript;
 }
 
 // A port biased at DC starts the transient at its operating point: no step from zero states.

@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -302,7 +303,10 @@ TEST(nport_setup, two_port_device_check_and_stamps) {
     auto check = build(m.write("two"), 2);
     ASSERT_TRUE(check->built()) << check->failed_step();
     nport& n = element(*check);
-    EXPECT_EQ(n.lists().nl_static_stamps.size(), 4U);
+    // The rational model's conductances are linear stamps; the device check takes their
+    // products with the node voltages into the currents it differentiates.
+    EXPECT_EQ(n.linear_stamps.size(), 4U);
+    EXPECT_EQ(n.lists().nl_static_stamps.size(), 0U);
     EXPECT_EQ(n.lists().rhs_pairs.size(), 2U);
     EXPECT_EQ(n.lists().freq_stamps.size(), 8U);
     for (auto point : std::vector<voltaic_test::device_check::bias>{
@@ -592,6 +596,86 @@ TEST(nport_ftd, passed_acceptance_equals_the_accepted_one) {
 // gives bit for bit: over steps of changing size (an element whose step coefficients are due
 // takes them from an earlier one of the run with the same fit), with an element of another
 // fit between them and one whose coefficients are not due when the others' are.
+// The rational model is linear: its conductances are linear stamps, and the right-hand side
+// carries the history part of the currents alone, fixed within a time point. An evaluation
+// reports a change of the conductances (the circuit then loads its linear store again) exactly
+// when they change: DC after set-up, the first step, a step of another size; not for another
+// iterate at the same point, nor for a step of the same size. The convolution's stay nonlinear.
+TEST(nport_ftd, conductances_are_linear_stamps_reported_when_they_change) {
+    auto check = build(one_port().write("linear"), 1);
+    ASSERT_TRUE(check->built()) << check->failed_step();
+    nport& n = element(*check);
+    ASSERT_EQ(n.linear_stamps.size(), 1U);
+    EXPECT_EQ(n.lists().nl_static_stamps.size(), 0U);
+    ASSERT_EQ(n.lists().rhs_pairs.size(), 1U);
+    EXPECT_EQ(n.lists().rhs_pairs[0]->value.get(), &n.history_current(0));
+    EXPECT_EQ(n.linear_stamps[0]->value.get(), &n.conductance(0, 0));
+
+    std::atomic<bool> changed{false};
+    auto evaluated = [&](std::vector<double>& x, device_input in) {
+        in.linear_values_changed = &changed;
+        changed = false;
+        n.evaluate_all(x.data(), in);
+        return changed.load();
+    };
+    device_input dc;
+    dc.analysis_kind = device_input::evOp;
+    std::vector<double> x = solution(n, {0.5});
+    EXPECT_TRUE(evaluated(x, dc));
+    double const g_dc = n.conductance(0, 0);
+    EXPECT_NEAR(g_dc, 0.01, 1e-15);
+    EXPECT_EQ(n.history_current(0), 0.0);
+    EXPECT_EQ(n.port_current(0), g_dc * 0.5);
+    EXPECT_FALSE(evaluated(x, dc));
+
+    voltaic::analysis::breakpoints none;
+    device_input start = transient_input(0.0);
+    n.accept_timepoint(x.data(), start, none);
+    // g = D + r beta(h): beta(h) = (e^(p h) - 1 - p h) / (p^2 h), p = -2e7.
+    auto g_of = [](double h) {
+        double const z = -2e7 * h;
+        return 0.03 - 4e5 * h * (std::exp(z) - 1.0 - z) / (z * z);
+    };
+    std::vector<double> y = solution(n, {0.7});
+    EXPECT_TRUE(evaluated(y, transient_input(1e-9)));
+    EXPECT_NEAR(n.conductance(0, 0), g_of(1e-9), 1e-13);
+    double const history = n.history_current(0);
+    // From the steady state at 0.5 V the history is that of a constant 0.5 V: the DC current
+    // less the step's conductance times 0.5 V.
+    EXPECT_NEAR(history, g_dc * 0.5 - n.conductance(0, 0) * 0.5, 1e-15);
+    EXPECT_EQ(n.port_current(0), history + n.conductance(0, 0) * 0.7);
+    std::vector<double> z = solution(n, {-2.0});
+    EXPECT_FALSE(evaluated(z, transient_input(1e-9)));
+    EXPECT_EQ(n.history_current(0), history);
+    EXPECT_EQ(n.port_current(0), history + n.conductance(0, 0) * -2.0);
+
+    n.accept_timepoint(y.data(), transient_input(1e-9), none);
+    EXPECT_FALSE(evaluated(y, transient_input(2e-9)));
+    n.accept_timepoint(y.data(), transient_input(2e-9), none);
+    EXPECT_TRUE(evaluated(y, transient_input(5e-9)));
+    EXPECT_NEAR(n.conductance(0, 0), g_of(3e-9), 1e-13);
+    // A DC point after the transient puts the DC conductance back.
+    EXPECT_TRUE(evaluated(x, dc));
+    EXPECT_EQ(n.conductance(0, 0), g_dc);
+
+    auto conv = build(one_port().write("linear_conv"), 1, {}, {{"method", "convolution"}});
+    ASSERT_TRUE(conv->built()) << conv->failed_step();
+    nport& c = element(*conv);
+    EXPECT_EQ(c.linear_stamps.size(), 0U);
+    EXPECT_EQ(c.lists().nl_static_stamps.size(), 1U);
+    ASSERT_EQ(c.lists().rhs_pairs.size(), 1U);
+    EXPECT_EQ(c.lists().rhs_pairs[0]->value.get(), &c.port_current(0));
+    std::vector<double> v = solution(c, {0.5});
+    dc.linear_values_changed = &changed;
+    changed = false;
+    c.evaluate_all(v.data(), dc);
+    c.accept_timepoint(v.data(), start, none);
+    device_input step = transient_input(1e-9);
+    step.linear_values_changed = &changed;
+    c.evaluate_all(v.data(), step);
+    EXPECT_FALSE(changed.load());
+}
+
 TEST(nport_ftd, run_of_elements_equals_their_single_evaluations) {
     fs::path const file = random_model(2, 2, 5).write("run");
     fs::path const other_file = random_model(2, 2, 7).write("run_other");
@@ -605,6 +689,7 @@ TEST(nport_ftd, run_of_elements_equals_their_single_evaluations) {
     // The run's elements are copies, and a device is never copied while it holds stamps:
     // the sources give theirs up (the test reads values only).
     for (nport* source : {&a, &element(*second_check), &element(*other_check)}) {
+        source->linear_stamps.clear();
         auto& lists = source->own_lists();
         lists.nl_static_stamps.clear();
         lists.freq_stamps.clear();

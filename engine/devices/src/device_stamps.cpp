@@ -3,6 +3,7 @@
 // generic partial update.
 #include "voltaic/devices/device.h"
 
+#include "voltaic/base/device_input.h"
 #include "voltaic/circuit/stamp.h"
 
 #include <algorithm>
@@ -67,6 +68,12 @@ void device::fix_stamps() {
     collect_slots(l.nl_dynamic_stamps, l.nl_dynamic_values);
     collect_slots(l.rhs_pairs, l.rhs_values);
     collect_slots(l.charge_rhs_pairs, l.charge_values);
+}
+
+void device::note_linear_change(device_input const& input) {
+    if (input.linear_values_changed != nullptr) {
+        input.linear_values_changed->store(true, std::memory_order_relaxed);
+    }
 }
 
 void device::apply_multiplicity_all() {

@@ -19,6 +19,7 @@ namespace voltaic::solver {
 circuit::circuit()
     : ic_languages{granite::language::evIdVoltaic3, granite::language::evIdPspice,
                    granite::language::evIdIsspice} {
+    input.linear_values_changed = &linear_values_changed_;
     publish_solver_view();
 }
 

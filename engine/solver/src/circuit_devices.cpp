@@ -63,6 +63,7 @@ void circuit::reset_device_state() {
 void circuit::evaluate_uic(double* x) {
     devices::evaluate_dc_visitor v(x, input);
     fc->get_devices().parallel_foreach_group("eval_uic", v);
+    load_changed_linear_stamps();
 }
 
 void circuit::evaluate_ac(double* x) {
@@ -330,6 +331,7 @@ void circuit::evaluate(double* x, bool limiting) {
         granite::circuit::devices::parallel_foreach_entries(nonlinear, v);
     }
     sim_interface->load_post(input);
+    load_changed_linear_stamps();
     status_record.reset_status();
     if (in_visit)
         status_record += gathered;
@@ -344,6 +346,7 @@ void circuit::evaluate_all(double* x, bool limiting) {
     devices::evaluate_all_visitor v(x, input);
     granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
+    load_changed_linear_stamps();
     status_record.reset_status();
     gather_status(event_source_group_, nullptr);
     ++num_full_evals;
@@ -354,6 +357,7 @@ void circuit::evaluate_rhs(double* x) {
     devices::evaluate_rhs_visitor v(x, input);
     granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
+    load_changed_linear_stamps();
     status_record.reset_status();
     gather_status(event_source_group_, nullptr);
     ++num_rhs_evals;
@@ -373,6 +377,7 @@ void circuit::evaluate_dmu(double* x, double* dx, bool const* mask) {
     devices::evaluate_all_dmu_visitor v(x, dx, mask, input);
     granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
+    load_changed_linear_stamps();
     gather_status(event_source_group_, mask);
     ++num_dmu_full_evals;
 }
@@ -382,6 +387,7 @@ void circuit::evaluate_rhs_dmu(double* x, double* dx, bool const* mask) {
     devices::evaluate_rhs_dmu_visitor v(x, dx, mask, input);
     granite::circuit::devices::parallel_foreach_entries(entries_of(nonlinear_group_), v);
     sim_interface->load_post(input);
+    load_changed_linear_stamps();
     gather_status(event_source_group_, mask);
     ++num_dmu_rhs_evals;
 }
@@ -403,6 +409,14 @@ void circuit::evaluate_dmu(double* x, double* dx, std::uint8_t* latency) {
 
 void circuit::evaluate_rhs_dmu(double* x, double* dx, std::uint8_t* latency) {
     evaluate_rhs_dmu(x, dx, latency_as_mask(latency));
+}
+
+void circuit::load_changed_linear_stamps() {
+    // The walk has ended: every device's store to the flag is seen here.
+    if (!linear_values_changed_.exchange(false, std::memory_order_relaxed) || !linear_store_bound_)
+        return;
+    ija_linear_static.clear();
+    entries.load_linear_static();
 }
 
 void circuit::accept_device_timepoint(double* x, analysis::breakpoints& breakpoints) {
@@ -527,6 +541,7 @@ void circuit::evaluate_devices(std::vector<granite::circuit::device*> const& lis
         }
     }
     sim_interface->load_post(input);
+    load_changed_linear_stamps();
     status_record.reset_status();
     devices::device_output status;
     for (auto* base : list) {

@@ -150,6 +150,7 @@ std::int32_t circuit::topology_check() {
 }
 
 bool circuit::stamp_devices() {
+    linear_store_bound_ = false;
     devices::stamps_visitor visitor(entries, fc);
     bool const ok = fc->get_devices().foreach_group_return(csAllDevices, visitor).all_true;
     sim_interface->get_stamp(entries);
@@ -180,6 +181,7 @@ bool circuit::stamp_matrices() {
     system_matrix.elements.reserve(all);
 
     stamp_ija(entries.linear_static, ija_linear_static);
+    linear_store_bound_ = true;
     stamp_ija(entries.parallel_gmin, ija_parallel_gmin);
     stamp_ija(entries.nonlinear_static, ija_nonlinear_static);
     stamp_ija(entries.linear_dynamic, ija_linear_dynamic);

@@ -3,8 +3,10 @@
 // one-device driver (voltaic::one_device: its model card filled from a parameter list and run
 // through the kind's preprocessor, then preprocessing, internal nodes and stamps in a solver
 // circuit of its own), its node voltages are set, and at every bias point of a table each
-// nonlinear conductance (capacitance) entry the device stamps is compared with the central
-// finite difference of the currents (charges) its right-hand-side pairs carry:
+// conductance (capacitance) entry the device stamps is compared with the central finite
+// difference of the currents (charges) its right-hand-side pairs carry, with the products of
+// its linear entries with the node voltages added to both (a linear entry whose value follows
+// the evaluation, as a step conductance, is checked with the rest):
 //
 //   kind_under_test::init_device();                    // the kind is registered first
 //   voltaic_test::device_check check("bjt", {"c", "b", "e", "s"}, {{"area", 2.0}},
@@ -227,8 +229,23 @@ private:
         return out;
     }
 
-    // Currents (charges) leaving each node through the device's pairs.
-    [[nodiscard]] std::vector<double> loads(bool charges) const {
+    // The device's linear stamps of the static (dynamic) kind: their products with the
+    // solution are currents (charges) the pairs do not carry.
+    [[nodiscard]] std::vector<voltaic::solver::stamp const*> linear_entries(bool dynamic) const {
+        std::vector<voltaic::solver::stamp const*> out;
+        auto const kind =
+            dynamic ? voltaic::stamp_id::linear_dynamic : voltaic::stamp_id::linear_static;
+        for (voltaic::solver::stamp const* s : driver_.device().linear_stamps) {
+            if (s != nullptr && static_cast<voltaic::stamp_id::et_kind>(s->kind) == kind) {
+                out.push_back(s);
+            }
+        }
+        return out;
+    }
+
+    // Currents (charges) leaving each node through the device's pairs and its linear stamps
+    // at the solution x.
+    [[nodiscard]] std::vector<double> loads(bool charges, std::vector<double> const& x) const {
         std::vector<double> out(driver_.size(), 0.0);
         auto const& pairs = charges ? driver_.device().lists().charge_rhs_pairs
                                     : driver_.device().lists().rhs_pairs;
@@ -236,17 +253,28 @@ private:
             out[p->row1] += *p->value;
             out[p->row2] -= *p->value;
         }
+        for (voltaic::solver::stamp const* s : linear_entries(charges)) {
+            s->rhs_sum(x.data(), out.data());
+        }
         return out;
     }
 
-    // The sums of the absolute pair values at each node: the scale of the round-off.
-    [[nodiscard]] std::vector<double> magnitudes(bool charges) const {
+    // The sums of the absolute terms at each node: the scale of the round-off.
+    [[nodiscard]] std::vector<double> magnitudes(bool charges, std::vector<double> const& x) const {
         std::vector<double> out(driver_.size(), 0.0);
         auto const& pairs = charges ? driver_.device().lists().charge_rhs_pairs
                                     : driver_.device().lists().rhs_pairs;
         for (voltaic::solver::rhs_pair const* p : pairs) {
             out[p->row1] += std::fabs(*p->value);
             out[p->row2] += std::fabs(*p->value);
+        }
+        std::vector<double> term(driver_.size(), 0.0);
+        for (voltaic::solver::stamp const* s : linear_entries(charges)) {
+            std::fill(term.begin(), term.end(), 0.0);
+            s->rhs_sum(x.data(), term.data());
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                out[k] += std::fabs(term[k]);
+            }
         }
         return out;
     }
@@ -262,6 +290,9 @@ private:
             if (s != nullptr) {
                 s->rhs_sum(unit.data(), out.data());
             }
+        }
+        for (voltaic::solver::stamp const* s : linear_entries(dynamic)) {
+            s->rhs_sum(unit.data(), out.data());
         }
         return out;
     }
@@ -294,16 +325,16 @@ private:
             x = centre;
             x[column] = centre[column] + h;
             run(x, pass);
-            std::vector<double> const i_up = loads(false);
-            std::vector<double> const q_up = loads(true);
-            std::vector<double> const i_up_size = magnitudes(false);
-            std::vector<double> const q_up_size = magnitudes(true);
+            std::vector<double> const i_up = loads(false, x);
+            std::vector<double> const q_up = loads(true, x);
+            std::vector<double> const i_up_size = magnitudes(false, x);
+            std::vector<double> const q_up_size = magnitudes(true, x);
             x[column] = centre[column] - h;
             run(x, pass);
-            std::vector<double> const i_down = loads(false);
-            std::vector<double> const q_down = loads(true);
-            std::vector<double> const i_down_size = magnitudes(false);
-            std::vector<double> const q_down_size = magnitudes(true);
+            std::vector<double> const i_down = loads(false, x);
+            std::vector<double> const q_down = loads(true, x);
+            std::vector<double> const i_down_size = magnitudes(false, x);
+            std::vector<double> const q_down_size = magnitudes(true, x);
             for (auto const& [row, row_name] : live) {
                 auto compare = [&](char const* what, double stamped, double up, double down,
                                    double size, double absolute) {

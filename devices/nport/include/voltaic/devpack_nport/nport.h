@@ -22,9 +22,14 @@
 // states (scaled by -sqrt 2, rotation block T). The states form N blocks of P that share T,
 // alpha and beta, so one step costs O(N^2 P), and the coefficients are made once per step size.
 //
+// The rational model is linear in the port voltages: its conductances (D + B beta(h) over a
+// step, the DC admittance at DC) are linear stamps, which the element reports changed when the
+// step changes, and its right-hand side is the history part of the currents, fixed within a
+// time point. The convolution's conductances and currents are nonlinear stamps.
+//
 // The fitting record belongs to the flattened circuit's cache, which outlives its devices;
 // the element reads it and never copies it. The stamp value slots (the N x N conductances and
-// AC values and the N port currents) are sized once and never move.
+// AC values, the N port currents and their history parts) are sized once and never move.
 #pragma once
 
 #include "voltaic/devpack_nport/export.h"
@@ -171,8 +176,9 @@ public:
     void build_real_complex_pole_arrays();
 
     // ---- evaluation ------------------------------------------------------------------------
-    // The rational model over a step h from the last accepted point at the solution x.
-    void nport_ftd(double h, double const* x);
+    // The rational model over a step h from the last accepted point at the solution x; true
+    // when the step conductances changed.
+    bool nport_ftd(double h, double const* x);
     // The same by the dense matrices (transition N P x N P, input N P x N, output N x N P) the
     // block form stands for; writes the same members. For checks and comparisons only: it
     // allocates.
@@ -198,6 +204,12 @@ public:
     }
     // The step coefficients `other` holds and their step, copied.
     void copy_step_coefficients(nport const& other);
+    // The history part of port j's current, the right-hand side of the rational method: its
+    // conductances are linear stamps (the circuit loads them again when they change, in a
+    // constant step a few times a run), and its current is that part plus G v.
+    [[nodiscard]] double const& history_current(std::uint64_t port) const {
+        return history_currents()[checked(port, port_count_)];
+    }
     // Measured frequency bracket of an angular frequency: lo, lo + 1.
     void get_measured_frequency_indices(double omega, std::uint64_t& lo, std::uint64_t& hi) const;
     // States at the steady state of the port voltages (the transient's start).
@@ -314,8 +326,9 @@ private:
     // (holds_step_coefficients_of, or the element itself).
     void commit_accepted(nport const& source, double const* x, double time);
     void commit_passed_point(nport const& source, voltaic::devices::device_input const& input);
-    // The step of nport_ftd once its coefficients are not due, reading them from `source`.
-    void step_from(nport const& source, double const* x);
+    // The step of nport_ftd once its coefficients are not due, reading them from `source`;
+    // true when the conductances changed.
+    bool step_from(nport const& source, double const* x);
     // evaluate_all of the element in a run; `donor` is the element whose step coefficients the
     // run's last step read, and becomes the one this step read.
     void evaluate_in_run(nport const*& donor, double* x,
@@ -372,14 +385,15 @@ private:
     prfapi::fitting_results const* fitting_ = nullptr;
     // The numbers one evaluation reads and writes lie side by side: the stamp value slots,
     // then the rational block. Where each part lies follows from N and P alone.
-    // The slots: the conductances (N x N, row-major), then the port currents (N). Sized once,
-    // so the stamps filed on them never move; those of one or two ports lie at the start of
-    // inline_ (the element never moves once it holds stamps).
+    // The slots: the conductances (N x N, row-major), the port currents (N), then the history
+    // part of the port currents (N). Sized once, so the stamps filed on them never move; those
+    // of one or two ports lie at the start of inline_ (the element never moves once it holds
+    // stamps).
     // The rational block: the model's per-element numbers, remade with the fit, in the order
     // a step walks them. In state order of a block: the real poles, then one entry per pair
     // (its first member) covering two states. A small model's block follows the slots in
     // inline_.
-    static constexpr std::uint64_t csInlineSlots = 6;
+    static constexpr std::uint64_t csInlineSlots = 8;
     static constexpr std::uint64_t csInline = 22;
     std::array<double, csInline> inline_{};
     std::vector<double> slots_;    // the slots of more than two ports
@@ -400,7 +414,6 @@ private:
     // The element's own changing numbers first, then the coefficients, which a run of
     // elements of one fit reads from one element.
     enum et_part : std::uint8_t {
-        evPortVoltages,     // scratch of the present iterate, N
         evPreviousVoltages, // at the last accepted point, N
         evStates,           // N P
         evHistory,          // N P
@@ -423,14 +436,13 @@ private:
     [[nodiscard]] std::array<std::uint64_t, evPartCount + 1> part_starts() const {
         std::uint64_t const n = port_count_;
         std::uint64_t const p = pole_count_;
-        std::uint64_t const step_conductance = 2 * n + 2 * n * p; // after voltages and states
+        std::uint64_t const step_conductance = n + 2 * n * p; // after voltages and states
         std::uint64_t const transition = step_conductance + n * n;
         std::uint64_t const output = transition + 3 * p;
         std::uint64_t const direct = output + n * n * p;
         return {0,
                 n,
-                2 * n,
-                2 * n + n * p,
+                n + n * p,
                 step_conductance,
                 transition,
                 transition + p,
@@ -466,7 +478,7 @@ private:
     }
     // The slots: in the element when they fit.
     [[nodiscard]] bool slots_inline() const {
-        return port_count_ * port_count_ + port_count_ <= csInlineSlots;
+        return port_count_ * port_count_ + 2 * port_count_ <= csInlineSlots;
     }
     [[nodiscard]] double* slots_base() { return slots_inline() ? inline_.data() : slots_.data(); }
     [[nodiscard]] double const* slots_base() const {
@@ -483,6 +495,12 @@ private:
     }
     [[nodiscard]] std::span<double const> currents() const {
         return {slots_base() + port_count_ * port_count_, port_count_};
+    }
+    [[nodiscard]] std::span<double> history_currents() {
+        return {slots_base() + port_count_ * port_count_ + port_count_, port_count_};
+    }
+    [[nodiscard]] std::span<double const> history_currents() const {
+        return {slots_base() + port_count_ * port_count_ + port_count_, port_count_};
     }
     [[nodiscard]] std::vector<double> copy_of(et_part what) const {
         std::span<double const> const v = in(what);

@@ -8,6 +8,7 @@
 
 #include <granite/circuit/flattened/id.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -146,6 +147,11 @@ public:
     // and commit there. Null where no point was accepted since the transient (re)started.
     double accepted_time = 0.0; // s
     double const* accepted_solution = nullptr;
+    // Raised (from any thread of a walk) by a device that changed the value behind one of its
+    // linear stamps in an evaluation, as a device whose conductance follows the step does when
+    // the step changes: the circuit loads its linear store again after the walk, before the
+    // matrix and the right-hand side are formed. Null outside a circuit.
+    std::atomic<bool>* linear_values_changed = nullptr;
 };
 
 } // namespace voltaic::devices

@@ -390,6 +390,9 @@ public:
 
     // Collects the value slots to scale (nothing when m is exactly 1); the last step of get_stamp.
     void fix_stamps();
+    // Tells the circuit that an evaluation changed the value behind a linear stamp (a
+    // conductance that follows the step): its linear store is loaded again after the walk.
+    static void note_linear_change(device_input const& input);
     void apply_multiplicity_all();
     void apply_multiplicity_rhs();
     void apply_multiplicity_charge_rhs();

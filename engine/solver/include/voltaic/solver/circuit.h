@@ -49,6 +49,7 @@
 #include "granite/circuit/flattened/id.h"
 #include "granite/language/id.h"
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -565,6 +566,8 @@ private:
     struct cached_group;
     // The status of the group's devices added to the device output (partial: the mask's).
     void gather_status(cached_group& group, bool const* mask);
+    // Loads the linear store again when a device of the last walk changed a linear value.
+    void load_changed_linear_stamps();
     // Fills passing_ for the entries of accept_group_.
     void find_passing_entries(
         std::vector<std::pair<std::string, granite::circuit::devices_impl::container_base*>> const&
@@ -629,6 +632,12 @@ private:
         std::vector<bool> all_pass;
     };
     passing_entries passing_;
+    // What the device input's linear_values_changed points at; taken after every evaluation
+    // walk (load_changed_linear_stamps).
+    std::atomic<bool> linear_values_changed_{false};
+    // Whether the linear stamps are bound to the linear store (its values are taken from the
+    // slots when the store is built: a change before then needs no load).
+    bool linear_store_bound_ = false;
     cached_group all_devices_group_{"granite::all_devices"};
     cached_group hdl_group_{"hdl"};
     matrix::asmp* last_solver_ = nullptr; // the solver matrix init_matrix last made; not owned
