@@ -40,6 +40,7 @@ namespace voltaic::matrix::sparse_detail {
 std::size_t glRecordRunsKept = 256;
 std::size_t glMappedBytes = std::size_t{1} << 20;
 bool glCompactPools = true;
+bool glTurnsIntoCore = true;
 
 namespace {
 
@@ -118,6 +119,8 @@ public:
         rcol = active_vector<int>(steps);
         places = active_vector<place>(steps);
         out = active_vector<factor_entry>(steps);
+        kept_row = active_vector<int>(steps);
+        kept_val = active_vector<double>(steps);
         sval = active_vector<double>(steps);
         slot_row = active_vector<int>(steps);
         hit_offset = active_vector<int>(steps);
@@ -133,6 +136,7 @@ public:
         work.preset_steps += preset_steps;
         work.preset_waits += preset_waits;
         work.preset_given_up += preset_given_up ? 1 : 0;
+        work.turns_into_core += turns_kept ? 1 : 0;
         work.pool_compactions += pool_compactions;
         work.row_compactions += row_compactions;
         ++work.orderings;
@@ -415,6 +419,18 @@ private:
     std::vector<int> preset;
     long long preset_lower = 0; // the order's size hint for the lower factor
     size_t preset_at = 0;
+    // Into a core, the turns keep their factors for it: each turn's column, its rows and values
+    // as the turn made them, one column after another, so that the core reads them in its own
+    // order instead of from the factor table by id (whose pages the turns then never touch).
+    // The factor table keeps the entries the steps before the turns wrote, whose ids are noted
+    // while keep_early holds.
+    bool keep_early = false;
+    std::vector<int> early_ids;
+    bool turns_kept = false;
+    active_vector<int> kept_row;
+    active_vector<double> kept_val;
+    std::vector<size_t> kept_start; // turn k's entries: kept_start[k] .. kept_start[k + 1] - 1
+    std::vector<int> kept_col;      // turn k's column
     void make_preset();
     int preset_pivot();
 
@@ -605,6 +621,11 @@ private:
         f.val[0] = v[0];
         if (Complex)
             f.val[W - 1] = v[W - 1];
+        if (keep_early)
+            early_ids.push_back(id);
+        note_finite(row, col, v);
+    }
+    void note_finite(int row, int col, const double* v) {
         if (non_finite(Complex ? (v[0] - v[0]) + (v[W - 1] - v[W - 1]) : v[0]) && bad_row == 0)
             [[unlikely]] {
             bad_row = row;
@@ -622,7 +643,7 @@ private:
                        Records records);
     // Writes the column-major sequence into a new static-pattern core as bsmp::setup writes the
     // records into one (all but the maps), into *core_out; Give as for write_records.
-    template <bool Give>
+    template <bool Give, bool Kept>
     void write_core(const std::vector<int>& start, const pool_vector<placed>& order);
     // The moves when the records of the start are runs (walk: the records by address, from the
     // first).
@@ -1980,7 +2001,17 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
         return false;
     const size_t ids_before = new_is_fillin.size();
     const int bad_row_before = bad_row, bad_col_before = bad_col;
+    const bool keep = keep_early && !Complex;
+    keep_early = false;
+    if (!keep)
+        std::vector<int>().swap(early_ids);
     const auto give_up = [&] {
+        if (keep) {
+            active_vector<int>(kept_row.get_allocator()).swap(kept_row);
+            active_vector<double>(kept_val.get_allocator()).swap(kept_val);
+            std::vector<size_t>().swap(kept_start);
+            std::vector<int>().swap(early_ids);
+        }
         new_is_fillin.resize(ids_before);
         bad_row = bad_row_before;
         bad_col = bad_col_before;
@@ -2020,6 +2051,15 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
         out.reserve(id_count() + 2 * lower_hint);
     lower_row.reserve(lower_hint);
     lower_val.reserve(W * lower_hint);
+    if (keep) {
+        size_t active = 0;
+        for (int c : turns)
+            active += static_cast<size_t>(col_runs[c].len);
+        kept_row.reserve(active + 2 * lower_hint);
+        kept_val.reserve(active + 2 * lower_hint);
+        kept_start.reserve(turns.size() + 1);
+        kept_start.assign(1, 0);
+    }
     // The fill-in limit as the steps apply it after each one; its warnings wait for the
     // result, so that a give-up prints nothing twice.
     struct warning {
@@ -2159,11 +2199,16 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
             if (eid < 0)
                 eid = id++;
             const double* v = x.data() + W * static_cast<size_t>(r);
-            if (r == diagonal_row) {
-                emit(r, c, eid, inv);
-                continue;
+            const double* factor = r == diagonal_row ? inv : v;
+            if (keep) {
+                kept_row.push_back(r);
+                kept_val.push_back(factor[0]);
+                note_finite(r, c, factor);
+            } else {
+                emit(r, c, eid, factor);
             }
-            emit(r, c, eid, v);
+            if (r == diagonal_row)
+                continue;
             if (row_step[static_cast<size_t>(r)] < 0) {
                 lower_row.push_back(r);
                 // One push per part: a range insert is a call per entry.
@@ -2202,6 +2247,8 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
             pruned[j] = 1;
         }
         sequence.push_back(c);
+        if (keep)
+            kept_start.push_back(kept_row.size());
         fills_of.push_back(new_entries);
         fills += new_entries;
         while (fills > grown * others) {
@@ -2275,6 +2322,10 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
     frame->FillLimitRaises += raises;
     preset_steps += static_cast<long long>(sequence.size());
     preset_waits += static_cast<long long>(waiting.size());
+    if (keep) {
+        turns_kept = true;
+        kept_col = std::move(sequence);
+    }
     return true;
 }
 
@@ -2347,11 +2398,14 @@ bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address,
     // of the records the first walk found marked, and the fill-ins made.
     const size_t total = id_count();
     factor_entry* factors = out.data();
-    for (const int id : start_fills)
-        factors[id].row = -factors[id].row;
-    for (size_t id = found; id < total; ++id)
-        if (new_is_fillin[id - found] == 1)
+    // A core marks no fill-ins, and the turns kept theirs out of the table.
+    if (!turns_kept) {
+        for (const int id : start_fills)
             factors[id].row = -factors[id].row;
+        for (size_t id = found; id < total; ++id)
+            if (new_is_fillin[id - found] == 1)
+                factors[id].row = -factors[id].row;
+    }
     if (any_info) {
         info_of.assign(total, nullptr);
         for (const auto& [id, datum] : start_info)
@@ -2459,8 +2513,31 @@ template <bool Complex> int engine<Complex>::lay_out() {
         const int* rows_at = row_position.data();
         placed* sequence = order.data();
         int* at = next.data();
-        for (size_t e = 0; e < total; ++e)
-            sequence[at[factors[e].col]++] = placed{rows_at[factors[e].row], static_cast<int>(e)};
+        if (turns_kept) {
+            // The entries the steps before the turns wrote join the kept ones, in id order (a
+            // column's entries of one row, if any, keep it through the sort), and the
+            // sequence names places among them.
+            std::sort(early_ids.begin(), early_ids.end());
+            const size_t turned = kept_row.size();
+            for (const int id : early_ids) {
+                kept_row.push_back(factors[id].row);
+                kept_val.push_back(factors[id].val[0]);
+            }
+            for (size_t j = 0; j < early_ids.size(); ++j)
+                sequence[at[factors[early_ids[j]].col]++] =
+                    placed{rows_at[kept_row[turned + j]], static_cast<int>(turned + j)};
+            for (size_t k = 0; k < kept_col.size(); ++k) {
+                const int c = kept_col[k];
+                for (size_t i = kept_start[k]; i < kept_start[k + 1]; ++i)
+                    sequence[at[c]++] = placed{rows_at[kept_row[i]], static_cast<int>(i)};
+            }
+            std::vector<int>().swap(early_ids);
+            active_vector<int>(kept_row.get_allocator()).swap(kept_row);
+        } else {
+            for (size_t e = 0; e < total; ++e)
+                sequence[at[factors[e].col]++] =
+                    placed{rows_at[factors[e].row], static_cast<int>(e)};
+        }
     }
     // The sequence holds the final rows and columns now: the maps go before the records are
     // made.
@@ -2497,11 +2574,14 @@ template <bool Complex> int engine<Complex>::lay_out() {
             out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes;
         if (core_out != nullptr) {
             // Records would only be copied into the core and dropped: the core is written
-            // straight from the table, and the records never stand beside it.
-            if (give)
-                write_core<true>(start, order);
+            // straight from the table (or the turns' columns), and the records never stand
+            // beside it.
+            if (turns_kept)
+                write_core<false, true>(start, order);
+            else if (give)
+                write_core<true, false>(start, order);
             else
-                write_core<false>(start, order);
+                write_core<false, false>(start, order);
             return spOKAY;
         }
         // The records in the column-major order of the entries: the j-th entry is its j-th
@@ -2678,7 +2758,7 @@ void engine<Complex>::write_records(const std::vector<int>& start, const pool_ve
 }
 
 template <bool Complex>
-template <bool Give>
+template <bool Give, bool Kept>
 void engine<Complex>::write_core(const std::vector<int>& start, const pool_vector<placed>& order) {
     const size_t total = out.size();
     constexpr size_t csPage = 4096;
@@ -2719,13 +2799,16 @@ void engine<Complex>::write_core(const std::vector<int>& start, const pool_vecto
         int previous = 0;
         core->ASMPcolHead[c] = 0;
         for (int j = b; j < end; ++j) {
-            __builtin_prefetch(&factors[sequence[j + csLookAhead].entry]);
+            if constexpr (Kept)
+                __builtin_prefetch(&kept_val[static_cast<size_t>(sequence[j + csLookAhead].entry)]);
+            else
+                __builtin_prefetch(&factors[sequence[j + csLookAhead].entry]);
             const size_t e = static_cast<size_t>(sequence[j].entry);
             const int row = sequence[j].row;
             const int k = next[static_cast<size_t>(row)]++;
             row_number[k] = row;
             col_number[k] = c;
-            value[k] = factors[e].val[0];
+            value[k] = Kept ? kept_val[e] : factors[e].val[0];
             if constexpr (Give)
                 for (size_t p = first_page(e); p <= last_page(e); ++p)
                     if (--unwritten[p] == 0)
@@ -2780,6 +2863,8 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
         }
     }
     want_preset = diagonal_first && frame->MinimumDegreeFirst && steps >= glMinimumDegreeFrom;
+    keep_early = want_preset && core_out != nullptr && glTurnsIntoCore && glPresetByColumns &&
+                 limit == n + 1;
     bool preset_tried = false;
     // A position met several times in a step (row and column of a symmetric pair) is looked
     // at once (refresh): the tree's state depends only on the final values.

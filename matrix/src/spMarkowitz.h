@@ -106,6 +106,7 @@ struct VOLTAIC_MATRIX_API ordering_work {
     long long preset_steps = 0;
     long long preset_waits = 0; // turns that failed once and were taken at the end
     long long preset_given_up = 0;
+    long long turns_into_core = 0;  // orderings whose turns went into a core as they were made
     long long pool_compactions = 0; // column and row pools slid together instead of grown
     long long row_compactions = 0;  // of those, row pools
 };
@@ -168,6 +169,11 @@ VOLTAIC_MATRIX_API extern std::size_t glMappedBytes;
 // them together over the room that moved and eliminated ones left (it grows only when that
 // would leave it over two thirds full). Tests turn it off to compare.
 VOLTAIC_MATRIX_API extern bool glCompactPools;
+
+// Whether the turns of the minimum-degree order, when the result goes into a static-pattern
+// core, keep their columns for the core instead of writing them into the factor table by id
+// (off, they write the table as the steps do: the same core, for comparisons of the two).
+VOLTAIC_MATRIX_API extern bool glTurnsIntoCore;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.
 VOLTAIC_MATRIX_API inline constexpr int csUnassembledLists = -1;

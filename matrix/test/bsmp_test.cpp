@@ -5,6 +5,7 @@
 #include "voltaic/matrix/bsmp.h"
 #include "voltaic/matrix/ija.h"
 
+#include "../src/spMarkowitz.h"
 #include "sparse_fixtures.h"
 
 #include <osprey/event/transmitter.h>
@@ -1513,10 +1514,47 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         return e;
     };
     const std::vector<double> circuit = random_circuit(32, 8, 90, rng);
+    // Two rows the order's turns never see: one whose column holds only its diagonal (its row's
+    // other entries leave the columns they are in before the turns), one whose row holds only
+    // its diagonal (its column leaves whole).
+    auto mesh_and_singles = [&](int side) {
+        std::vector<std::tuple<int, int, double>> e = mesh(side);
+        const int a = side * side + 1, b = side * side + 2;
+        e.emplace_back(a, a, 3.0);
+        e.emplace_back(a, 5, 0.7);
+        e.emplace_back(a, 100, 0.4);
+        e.emplace_back(b, b, 2.0);
+        e.emplace_back(9, b, 0.3);
+        e.emplace_back(200, b, -0.6);
+        std::sort(e.begin(), e.end());
+        return e;
+    };
+    // A star whose leaves go before the hub: leaf 1's diagonal is far below the hub's entry in
+    // its column, so that its turn waits until the hub is a pivot row.
+    auto star = [](int n) {
+        std::vector<std::tuple<int, int, double>> e;
+        e.emplace_back(1, 1, 4.0 * n);
+        for (int leaf = 2; leaf <= n; ++leaf) {
+            e.emplace_back(1, leaf, -1.0);
+            e.emplace_back(leaf, 1, -0.5);
+            e.emplace_back(leaf, leaf, leaf == 2 ? 1e-9 : 1.0 + 0.01 * leaf);
+        }
+        std::sort(e.begin(), e.end());
+        return e;
+    };
+    // Small matrices take the order too (the star's 40 rows).
+    struct order_from {
+        int saved = sparse_detail::glMinimumDegreeFrom;
+        order_from() { sparse_detail::glMinimumDegreeFrom = 1; }
+        ~order_from() { sparse_detail::glMinimumDegreeFrom = saved; }
+    } small_orders;
     const std::vector<core_case> cases = {
         {"mesh 40 x 40, minimum degree", mesh(40), true, false, 10, false, true},
         {"mesh 40 x 40, Markowitz search", mesh(40), false, false, 10, false, true},
         {"mesh 36 x 36, fill limit raised", mesh(36), true, false, 1, false, true},
+        {"mesh 40 x 40 and two singletons, minimum degree", mesh_and_singles(40), true, false, 10,
+         false, true},
+        {"star, a turn waits, minimum degree", star(40), true, false, 10, false, true},
         {"random circuit", dense(circuit, 40, 0), false, false, 10, false, true},
         {"random circuit, a row without pivot", dense(circuit, 40, 7), false, false, 10, false,
          true},
@@ -1548,8 +1586,15 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         laid.set_lay_out_core(true);
         CaptureStdout();
         const bool records_ok = records.reorder_from(m, 1e-3, 0.0, c.fill_factor, true);
+        sparse_detail::thread_ordering_work() = sparse_detail::ordering_work{};
         const bool laid_ok = laid.reorder_from(m, 1e-3, 0.0, c.fill_factor, true);
         GetCapturedStdout();
+        // The minimum-degree turns go into the core as they are made.
+        EXPECT_EQ(sparse_detail::thread_ordering_work().turns_into_core,
+                  c.minimum_degree && c.laid_out ? 1 : 0);
+        if (std::string(c.name).find("waits") != std::string::npos) {
+            EXPECT_EQ(sparse_detail::thread_ordering_work().preset_waits, 1);
+        }
         opts.set_option_as<bool>("cml::matrix_testing", false);
         ASSERT_TRUE(records_ok);
         ASSERT_EQ(laid_ok, records_ok);
