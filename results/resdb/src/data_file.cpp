@@ -269,11 +269,17 @@ void data_file::add_result_point(result_point const& point) {
     ++pending_points_;
 }
 
+void data_file::make_kept_points() {
+    kept_ = std::make_unique<detail::kept_points>();
+    if (set_ != nullptr)
+        kept_->slots.use(set_->get_repository().get_kept_blocks());
+}
+
 std::uint64_t data_file::keep_point(result_point const& point) {
     if (results_.empty())
         return 0;
     if (!kept_)
-        kept_ = std::make_unique<detail::kept_points>();
+        make_kept_points();
     detail::kept_points& kept = *kept_;
     std::uint64_t const slots_before = kept.slots.used();
     std::uint64_t const aside_before = kept.aside_bytes;
@@ -307,7 +313,7 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
         checked_ = 0;
     }
     if (!kept_)
-        kept_ = std::make_unique<detail::kept_points>();
+        make_kept_points();
     detail::kept_points& kept = *kept_;
     if (kept.layouts.size() < results_.size()) {
         kept.layouts.resize(results_.size());

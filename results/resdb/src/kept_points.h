@@ -7,6 +7,7 @@
 // order, as reading them back does; a point that lacks results lists the ones it holds.
 #pragma once
 
+#include "block_supply.h"
 #include "resdbapi/structure.h"
 
 #include <algorithm>
@@ -57,6 +58,8 @@ struct kept_aside {
 class kept_slots {
 public:
     static constexpr std::uint64_t csBlock = 1u << 16;
+    // The most blocks a supply keeps ready (32 MiB, for 64 data files filling at once).
+    static constexpr std::size_t csMostAhead = 64;
 
     kept_slots() = default;
     kept_slots(kept_slots const& other) : fill_(other.fill_) {
@@ -67,6 +70,9 @@ public:
         }
     }
     kept_slots& operator=(kept_slots const&) = delete;
+
+    // New blocks come from the supply (which outlives them being taken); a copy makes its own.
+    void use(block_supply* supply) { supply_ = supply; }
 
     // Room for n slots in one block (n at most csBlock): where they go.
     std::uint64_t* row(std::uint64_t n) {
@@ -121,12 +127,15 @@ public:
 
 private:
     void add_block() {
-        blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
+        blocks_.push_back(supply_ != nullptr
+                              ? supply_->take()
+                              : std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
         fill_ = 0;
     }
 
     std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
     std::uint64_t fill_ = 0;
+    block_supply* supply_ = nullptr;
 };
 
 struct kept_points {

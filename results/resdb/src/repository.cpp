@@ -1,6 +1,8 @@
 #include "resdbapi/repository.h"
 
+#include "block_supply.h"
 #include "files.h"
+#include "kept_points.h"
 #include "resdbapi/exceptions.h"
 #include "resdbapi/names.h"
 #include "resdbapi/set.h"
@@ -11,14 +13,24 @@
 
 namespace resdbapi {
 
-repository::repository() = default;
+namespace {
 
-repository::repository(std::string dir) : path(std::move(dir)), storage_mode(1) {
+std::unique_ptr<detail::block_supply> make_kept_blocks() {
+    return std::make_unique<detail::block_supply>(detail::kept_slots::csBlock,
+                                                  detail::kept_slots::csMostAhead);
+}
+
+} // namespace
+
+repository::repository() : kept_blocks_(make_kept_blocks()) {}
+
+repository::repository(std::string dir)
+    : path(std::move(dir)), storage_mode(1), kept_blocks_(make_kept_blocks()) {
     init_disk();
 }
 
 repository::repository(std::string dir, et_access access)
-    : path(std::move(dir)), storage_mode(1), access_(access) {
+    : path(std::move(dir)), storage_mode(1), kept_blocks_(make_kept_blocks()), access_(access) {
     init_disk();
 }
 

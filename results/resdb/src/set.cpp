@@ -213,8 +213,13 @@ result& set::create_result(std::string const& result_name, std::string const& st
     result_ids_.emplace(result_name, rid);
     ++next_result_id_;
     if (is_on_disk()) {
-        if (file == data_files_.size())
+        if (file == data_files_.size()) {
             data_files_.emplace_back(this, file);
+            if (repository_->keeps_points_in_memory()) {
+                repository_->get_kept_blocks()->expect_taker();
+                ++kept_takers_;
+            }
+        }
         data_files_[file].add_result(r);
     }
     dirty = true;
@@ -634,6 +639,10 @@ void set::finish() {
     commit();
     for (data_file& f : data_files_)
         f.release_buffers();
+    if (kept_takers_ != 0) {
+        repository_->get_kept_blocks()->forget_takers(kept_takers_);
+        kept_takers_ = 0;
+    }
 }
 
 void set::spill_kept_points() {

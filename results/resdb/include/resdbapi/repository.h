@@ -16,10 +16,15 @@
 #include "resdbapi/set_container.h"
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
 namespace resdbapi {
+
+namespace detail {
+class block_supply;
+} // namespace detail
 
 class RESDB_API repository : public set_container {
 public:
@@ -104,8 +109,12 @@ public:
     // writes its points to disk (set::spill_kept_points).
     void count_kept_bytes(std::uint64_t bytes);
     [[nodiscard]] std::uint64_t get_kept_bytes() const { return kept_bytes_; }
+    // Where the sets' points held in memory take their blocks from: pages written ahead by a
+    // thread of its own, started by the first data file made to keep points.
+    [[nodiscard]] detail::block_supply* get_kept_blocks() const { return kept_blocks_.get(); }
 
 private:
+    std::unique_ptr<detail::block_supply> kept_blocks_;
     std::uint64_t kept_bytes_ = 0;
     bool spilled_ = false;
     bool read_back_ = false;

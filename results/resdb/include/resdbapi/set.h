@@ -195,6 +195,9 @@ private:
     std::map<std::string, structure> structures_;
     std::vector<data_file> data_files_;
     repository* repository_ = nullptr;
+    // The data files made to keep points in memory that their repository's block supply expects
+    // points of until the set is finished.
+    std::uint64_t kept_takers_ = 0;
     std::uint64_t points_since_commit_ = 0;
     std::uint64_t next_result_id_ = 1;
     // The results' slot offsets in a point row, and the records a row is made into where the

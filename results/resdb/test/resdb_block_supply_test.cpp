@@ -1,0 +1,144 @@
+// The supply of blocks for kept points: every block is its taker's own and whole, whether the
+// supply's thread made it ready (with every page mapped) or the taker got a fresh one, and the
+// supply keeps no more ready than it expects takers, up to its bound.
+#include "../src/block_supply.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using resdbapi::detail::block_supply;
+
+constexpr std::size_t csSlots = 1u << 16;
+
+// Fills a block with a pattern of its number; true when the pattern reads back.
+bool fill_and_check(std::uint64_t* block, std::uint64_t number) {
+    for (std::size_t k = 0; k < csSlots; ++k)
+        block[k] = number * csSlots + k;
+    for (std::size_t k = 0; k < csSlots; ++k)
+        if (block[k] != number * csSlots + k)
+            return false;
+    return true;
+}
+
+// Whether every page of the block is in memory (mapped), before anyone here wrote to it.
+bool all_pages_resident(std::uint64_t const* block) {
+    auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto const begin = reinterpret_cast<std::uintptr_t>(block) / page * page;
+    auto const end = reinterpret_cast<std::uintptr_t>(block + csSlots);
+    std::vector<unsigned char> resident((end - begin + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()) != 0)
+        return false;
+    return std::all_of(resident.begin(), resident.end(),
+                       [](unsigned char r) { return (r & 1) != 0; });
+}
+
+// Takes n blocks, waiting a little after each fresh one (the thread is behind); for the
+// blocks that came ready, whether all their pages were mapped when taken.
+std::vector<std::unique_ptr<std::uint64_t[]>> take_ready(block_supply& supply, std::size_t n,
+                                                         std::size_t& ready_unmapped) {
+    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (taken.size() < n && std::chrono::steady_clock::now() < until) {
+        std::size_t const before = supply.ready_takes();
+        taken.push_back(supply.take());
+        if (supply.ready_takes() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        else if (!all_pages_resident(taken.back().get()))
+            ++ready_unmapped;
+    }
+    return taken;
+}
+
+} // namespace
+
+TEST(resdb_block_supply, blocks_are_whole_distinct_and_outlive_the_supply) {
+    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
+    {
+        block_supply supply(csSlots, 4);
+        for (int k = 0; k < 6; ++k)
+            supply.expect_taker();
+        EXPECT_EQ(supply.ahead(), 4u);
+        std::size_t ready_unmapped = 0;
+        taken = take_ready(supply, 12, ready_unmapped);
+        ASSERT_EQ(taken.size(), 12u);
+        EXPECT_GT(supply.ready_takes(), 0u) << "the thread never made a block ready";
+        EXPECT_EQ(ready_unmapped, 0u) << "ready blocks with pages not yet mapped";
+        for (int k = 0; k < 40; ++k)
+            taken.push_back(supply.take());
+        EXPECT_EQ(supply.ahead(), 4u);
+        // Takers that come no more: fewer kept ready, and none once every taker is gone.
+        supply.forget_takers(3);
+        EXPECT_EQ(supply.ahead(), 3u);
+        supply.forget_takers(10);
+        EXPECT_EQ(supply.ahead(), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::size_t const ready = supply.ready_takes();
+        for (int k = 0; k < 5; ++k)
+            taken.push_back(supply.take());
+        EXPECT_EQ(supply.ready_takes(), ready) << "blocks still ready after every taker left";
+    }
+    std::set<std::uint64_t const*> distinct;
+    for (std::size_t b = 0; b < taken.size(); ++b) {
+        distinct.insert(taken[b].get());
+        EXPECT_TRUE(fill_and_check(taken[b].get(), b)) << "block " << b;
+    }
+    EXPECT_EQ(distinct.size(), taken.size());
+    for (std::size_t b = 0; b < taken.size(); ++b)
+        EXPECT_EQ(taken[b][csSlots - 1], b * csSlots + csSlots - 1);
+}
+
+TEST(resdb_block_supply, takers_on_several_threads_get_blocks_of_their_own) {
+    block_supply supply(csSlots, 8);
+    constexpr int csThreads = 4;
+    constexpr int csEach = 30;
+    for (int t = 0; t < csThreads; ++t)
+        supply.expect_taker();
+    std::vector<std::vector<std::unique_ptr<std::uint64_t[]>>> taken(csThreads);
+    std::vector<bool> whole(csThreads, true);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < csThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < csEach; ++k) {
+                taken[t].push_back(supply.take());
+                if (!fill_and_check(taken[t].back().get(), t * csEach + k))
+                    whole[t] = false;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::set<std::uint64_t const*> distinct;
+    for (int t = 0; t < csThreads; ++t) {
+        EXPECT_TRUE(whole[t]) << "thread " << t;
+        for (int k = 0; k < csEach; ++k) {
+            distinct.insert(taken[t][k].get());
+            EXPECT_EQ(taken[t][k][7], static_cast<std::uint64_t>(t * csEach + k) * csSlots + 7);
+        }
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(csThreads * csEach));
+    EXPECT_EQ(supply.ahead(), 4u);
+}
+
+TEST(resdb_block_supply, without_takers_expected_every_block_is_fresh) {
+    block_supply supply(csSlots, 64);
+    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
+    for (int k = 0; k < 20; ++k) {
+        taken.push_back(supply.take());
+        EXPECT_TRUE(fill_and_check(taken.back().get(), k));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(supply.ahead(), 0u);
+    EXPECT_EQ(supply.ready_takes(), 0u);
+}
