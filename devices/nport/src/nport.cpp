@@ -650,7 +650,7 @@ void nport::evaluate_dc(double* x, vd::device_input const& input) {
     if (changed && !convolution()) {
         note_linear_change(input);
     }
-    std::array<double, csMaxPorts> voltages{};
+    std::array<double, csMaxPorts> voltages; // the first N are written before they are read
     for (std::uint64_t i = 0; i < n; ++i) {
         voltages[i] = port_voltage(x, i);
     }

@@ -624,7 +624,7 @@ void nport::conv_evaluate(double t, double const* x) {
     }
     ystamp_ready_ = true;
     conv_update_istamp(t);
-    std::array<double, csMaxPorts> voltages{};
+    std::array<double, csMaxPorts> voltages; // the first N are written before they are read
     for (std::uint64_t i = 0; i < n; ++i) {
         voltages[i] = port_voltage(x, i);
     }

@@ -212,7 +212,7 @@ bool nport::step_from(nport const& source, double const* x) {
             hs[q + 1] = s * xs[q] + c * xs[q + 1] + alpha[q + 1] * v;
         }
     }
-    std::array<double, csMaxPorts> voltages{};
+    std::array<double, csMaxPorts> voltages; // the first N are written before they are read
     for (std::uint64_t i = 0; i < n; ++i) {
         voltages[i] = port_voltage(x, i);
     }
