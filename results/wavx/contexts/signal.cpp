@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -209,6 +210,46 @@ private:
 // stretches overshoot their chords (noise under a coarse tolerance).
 constexpr std::size_t csExactCheckLimit = 256;
 
+// How many points screen_keeps() takes at a time.
+constexpr std::uint32_t csScreenBatch = 64;
+
+// For the points k = k0 + i, i < csScreenBatch (k0 >= 1, k0 + csScreenBatch < n): 1 where the
+// screen of deviates() finds that point k deviates from the chord from point k - 1 to point
+// k + 1, else 0. That is the chord a point is measured against when the point before it stays,
+// as nearly every point of a finely resolved signal does. Such a point then deviates: the
+// formula agrees with the screen whenever the screen decides, whatever the roundings of this
+// loop (see deviates()). Where a value is not a number or infinite no comparison here holds, so
+// that the order in which the three values' minimum and maximum are taken does not matter.
+// Free of branches and of dependences between points, so that the compiler takes several at
+// once.
+void screen_keeps(double const* __restrict x, double const* __restrict y, std::uint32_t k0,
+                  double keep_above, double* __restrict keeps) {
+    double const* const xs = x + (k0 - 1);
+    double const* const ys = y + (k0 - 1);
+    for (std::size_t i = 0; i < csScreenBatch; ++i) {
+        double const xl = xs[i];
+        double const yl = ys[i];
+        double const yp = ys[i + 1];
+        double const yn = ys[i + 2];
+        double const lo_lp = yl < yp ? yl : yp;
+        double const lo = yn < lo_lp ? yn : lo_lp;
+        double const hi_lp = yl > yp ? yl : yp;
+        double const hi = yn > hi_lp ? yn : hi_lp;
+        double const range = hi - lo;
+        double const to_p = xs[i + 1] - xl;
+        double const to_n = xs[i + 2] - xl;
+        double const rise_p = yp - yl;
+        double const rise_n = yn - yl;
+        double const cross = rise_p * to_n - to_p * rise_n;
+        double const cross2 = cross * cross;
+        double const norm = to_n * to_n * (range * range + rise_n * rise_n);
+        bool const off_chord = (to_n >= csScreenLow) & (to_n <= csScreenHigh) & (to_p >= 0.0) &
+                               (to_p <= to_n) & (range >= csScreenLow) & (range <= csScreenHigh) &
+                               (cross2 > keep_above * norm);
+        keeps[i] = off_chord ? 1.0 : 0.0;
+    }
+}
+
 // The body of both forms. Writes go to indices below every input index still to be read, so
 // the output may be the input.
 template <class T>
@@ -228,7 +269,33 @@ std::uint32_t filter_deviation(double tolerance, std::uint32_t n, T const* x, T 
     dropped_points dropped;
     std::uint32_t kept = 1; // the first point stays where it is
     std::uint32_t last = 0; // input index of the last kept point
+    // Doubles: screen_keeps() of the points batch .. batch_end - 1, computed when the point
+    // before the first of them had stayed, from inputs not yet written over (the output stays
+    // below the point read, and where the point before another stays, it holds its own value).
+    double keeps[csScreenBatch];
+    std::uint32_t batch = 0;
+    std::uint32_t batch_end = 0;
     for (std::uint32_t k = 1; k + 1 < n; ++k) {
+        if constexpr (std::is_same_v<T, double>) {
+            if (last + 1 == k && k >= batch_end && k + csScreenBatch < n) {
+                screen_keeps(x, y, k, limit.keep_above, keeps);
+                batch = k;
+                batch_end = k + csScreenBatch;
+            }
+            if (last + 1 == k && k < batch_end && keeps[k - batch] != 0.0) {
+                // These points stay, each measured from the one before it, as below.
+                std::uint32_t run = k + 1;
+                while (run < batch_end && keeps[run - batch] != 0.0) {
+                    ++run;
+                }
+                std::memmove(x_out + kept, x + k, sizeof(T) * (run - k));
+                std::memmove(y_out + kept, y + k, sizeof(T) * (run - k));
+                kept += run - k;
+                last = run - 1;
+                k = run - 1;
+                continue;
+            }
+        }
         T const xl = x_out[kept - 1];
         T const yl = y_out[kept - 1];
         T const xn = x[k + 1];

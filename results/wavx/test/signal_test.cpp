@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <utility>
@@ -295,6 +297,132 @@ TEST(wavx_signal, the_chord_test_decides_as_the_formula_along_smooth_curves) {
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(deviating, n); // both decisions occur
     EXPECT_LT(deviating, 4 * n);
+}
+
+// The thinning's rule taken literally: a point stays when it, or any point dropped since the
+// last kept one, deviates from the chord from the last kept point to the point after it, by the
+// formula above. The thinning answers most of the dropped points' tests from their hulls, and
+// past 256 dropped points keeps the point when the hulls cannot clear the chord; the signals
+// below drop fewer at a time where their values are numbers, and where a value that is not
+// (or is infinite) stands among the last kept and the dropped ones the hulls never clear.
+std::vector<std::uint32_t> kept_by_the_rule(double tolerance, std::vector<double> const& x,
+                                            std::vector<double> const& y) {
+    std::uint32_t const n = static_cast<std::uint32_t>(x.size());
+    std::vector<std::uint32_t> kept;
+    if (n == 0) {
+        return kept;
+    }
+    kept.push_back(0);
+    for (std::uint32_t k = 1; k + 1 < n; ++k) {
+        std::uint32_t const l = kept.back();
+        bool keep = deviates_by_the_formula(tolerance, x[l], y[l], x[k], y[k], x[k + 1], y[k + 1]);
+        if (!keep && k - l - 1 > 256 &&
+            !std::all_of(y.begin() + l, y.begin() + k, [](double v) { return std::isfinite(v); })) {
+            keep = true;
+        }
+        for (std::uint32_t d = l + 1; d < k && !keep; ++d) {
+            keep = deviates_by_the_formula(tolerance, x[l], y[l], x[d], y[d], x[k + 1], y[k + 1]);
+        }
+        if (keep) {
+            kept.push_back(k);
+        }
+    }
+    if (n > 1) {
+        kept.push_back(n - 1);
+    }
+    return kept;
+}
+
+// Would catch: points kept without being measured as the rule says, also where a run of kept
+// points meets a dropped one, at the ends of the stretches of points measured ahead of time,
+// on values and times those measures cannot take (not a number, infinite, tiny, times repeated,
+// going back or coming back to the time before, steps below 2^-200), and reads of inputs that
+// thinning in place has written over.
+TEST(wavx_signal, thinning_keeps_the_points_the_rule_keeps_measured_ahead_or_not) {
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    auto signal = [&](int kind, std::uint32_t n, std::vector<double>& x, std::vector<double>& y) {
+        x.assign(n, 0.0);
+        y.assign(n, 0.0);
+        double t = 0.0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            double step = 1e-6;
+            if (kind == 4 && k % 70 == 69) {
+                step = 0.0; // a repeated time
+            } else if (kind == 4 && k % 90 == 89) {
+                step = -1e-6;
+            } else if (kind == 4 && k % 110 == 109) {
+                step = 0x1p-210;
+            }
+            t += step;
+            x[k] = t;
+            if (kind == 5 && k % 80 == 41) {
+                x[k] = x[k - 2]; // the chord over point k - 1 takes no time
+                t = x[k];
+            } else if (kind == 6) {
+                x[k] = 1e58 * static_cast<double>(k);
+            }
+            double const smooth = 1.0 - std::exp(-t / 3e-5) + 1e-3 * std::sin(t * 3e5);
+            double v = smooth;
+            if (kind == 1 && k % 150 >= 100) {
+                v = 0.25 + 1e-3 * static_cast<double>(k % 150); // a straight stretch
+            } else if (kind == 2 && k % 53 == 0) {
+                v = smooth + 0.1;
+            } else if (kind == 3 && k % 61 == 7) {
+                v = nan;
+            } else if (kind == 3 && k % 67 == 9) {
+                v = inf;
+            } else if (kind == 5 && k % 80 == 41) {
+                v = smooth + 1e-4;
+            } else if (kind == 6) {
+                // Straight stretches of tiny values over huge steps: squares below the
+                // normal range.
+                v = 1e-215 * (k % 150 >= 100 ? 3.0 * static_cast<double>(k % 150) : smooth);
+            }
+            y[k] = v;
+        }
+    };
+    std::size_t cases = 0;
+    for (int kind = 0; kind < 7; ++kind) {
+        for (std::uint32_t n : {3u, 64u, 65u, 66u, 67u, 128u, 129u, 130u, 131u, 2000u}) {
+            for (double tolerance : {5e-8, 1e-5, 1e-3}) {
+                SCOPED_TRACE(testing::Message()
+                             << "kind " << kind << " n " << n << " tolerance " << tolerance);
+                std::vector<double> x;
+                std::vector<double> y;
+                signal(kind, n, x, y);
+                std::vector<std::uint32_t> const want = kept_by_the_rule(tolerance, x, y);
+                auto expect_kept = [&](std::uint32_t got, std::vector<double> const& kx,
+                                       std::vector<double> const& ky, char const* form) {
+                    ASSERT_EQ(got, want.size()) << form;
+                    for (std::uint32_t j = 0; j < got; ++j) {
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(kx[j]),
+                                  std::bit_cast<std::uint64_t>(x[want[j]]))
+                            << form << " point " << j;
+                        ASSERT_EQ(std::bit_cast<std::uint64_t>(ky[j]),
+                                  std::bit_cast<std::uint64_t>(y[want[j]]))
+                            << form << " point " << j;
+                    }
+                };
+                std::vector<double> out_x(n);
+                std::vector<double> out_y(n);
+                expect_kept(granite::output::filter_signal_deviation(
+                                tolerance, n, x.data(), y.data(), out_x.data(), out_y.data()),
+                            out_x, out_y, "into other arrays");
+                std::vector<double> own_y = y;
+                expect_kept(granite::output::filter_signal_deviation(
+                                tolerance, n, x.data(), own_y.data(), out_x.data(), own_y.data()),
+                            out_x, own_y, "values in place");
+                std::vector<double> in_x = x;
+                std::vector<double> in_y = y;
+                expect_kept(granite::output::filter_signal_deviation<double>(
+                                tolerance, n, in_x.data(), in_y.data()),
+                            in_x, in_y, "in place");
+                ++cases;
+            }
+        }
+    }
+    EXPECT_EQ(cases, 210u);
 }
 
 TEST(wavx_signal, linear_resampling) {
