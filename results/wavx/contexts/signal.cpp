@@ -221,9 +221,12 @@ constexpr std::uint32_t csScreenBatch = 64;
 // loop (see deviates()). Where a value is not a number or infinite no comparison here holds, so
 // that the order in which the three values' minimum and maximum are taken does not matter.
 // Free of branches and of dependences between points, so that the compiler takes several at
-// once.
-void screen_keeps(double const* __restrict x, double const* __restrict y, std::uint32_t k0,
-                  double keep_above, double* __restrict keeps) {
+// once: two, or four where the processor has the wider registers (a second copy made for them,
+// chosen at load time; without fused multiply-adds, so the same roundings).
+[[gnu::target_clones("avx2", "default")]] void screen_keeps(double const* __restrict x,
+                                                            double const* __restrict y,
+                                                            std::uint32_t k0, double keep_above,
+                                                            double* __restrict keeps) {
     double const* const xs = x + (k0 - 1);
     double const* const ys = y + (k0 - 1);
     for (std::size_t i = 0; i < csScreenBatch; ++i) {
