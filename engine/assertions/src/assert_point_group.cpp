@@ -18,6 +18,7 @@ namespace voltaic::output {
 namespace {
 
 constexpr double csInfinity = std::numeric_limits<double>::infinity();
+constexpr double csNan = std::numeric_limits<double>::quiet_NaN();
 
 // The sum and error of two-sum: a + b == sum + error exactly.
 void add_exactly(double& sum, double& error, double a) {
@@ -201,15 +202,35 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
         // finite reals; any other point is the per-point states' (the assertions' own). First
         // those whose trigger changes go, their numbers still at the last point.
         bool valid = joins && t > last_time_;
-        for (std::size_t n = 0; valid && n < live_.size(); ++n) {
-            probe const& q = probes_[live_[n]];
-            if (q.users == 0) {
-                continue;
+        if (valid) {
+            if (watches_changed_) {
+                watches_.clear();
+                for (std::uint32_t const k : live_) {
+                    signal const& q = signals_[k];
+                    watches_.push_back(watch{q.cell, q.high, q.low, k});
+                }
+                watches_changed_ = false;
             }
-            valid = q.cell->is_real() && std::isfinite(q.cell->get_double());
-            double const x = valid ? q.cell->get_double() : 0.0;
-            if (valid && (x >= q.high || x <= q.low)) {
-                cross(live_[n], x);
+            // At most points every cell holds a finite real strictly inside its signal's
+            // limits: one pass reads each into the next slot and finds that out without a
+            // branch per cell (a NaN, an infinity or a cell that is no real fails the test).
+            double* const next = history_[(slot_ + 1) % 3].data();
+            bool inside = true;
+            for (watch const& w : watches_) {
+                double const x = w.cell->is_real() ? w.cell->get_double() : csNan;
+                inside &= x > w.low && x < w.high;
+                next[w.signal] = x;
+            }
+            for (std::size_t n = 0; !inside && valid && n < live_.size(); ++n) {
+                signal const& q = signals_[live_[n]];
+                if (q.users == 0) {
+                    continue;
+                }
+                valid = q.cell->is_real() && std::isfinite(q.cell->get_double());
+                double const x = valid ? q.cell->get_double() : 0.0;
+                if (valid && (x >= q.high || x <= q.low)) {
+                    cross(live_[n], x);
+                }
             }
         }
         if (!valid) {
@@ -217,15 +238,20 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
             joins = false;
         } else {
             double const step = t - last_time_;
-            for (std::uint32_t const k : live_) {
-                if (probes_[k].users == 0) {
-                    continue;
+            slot_ = (slot_ + 1) % 3;
+            if (summed_changed_) {
+                summed_.clear();
+                for (std::uint32_t const k : live_) {
+                    if (signals_[k].summers != 0) {
+                        summed_.push_back(k);
+                    }
                 }
+                summed_changed_ = false;
+            }
+            for (std::uint32_t const k : summed_) {
                 signal& q = signals_[k];
-                q.previous = q.current;
-                q.current = q.cell->get_double();
                 if (q.summers != 0) {
-                    add_exactly(q.sum, q.sum_error, step * 0.5 * (q.previous + q.current));
+                    add_exactly(q.sum, q.sum_error, step * 0.5 * (previous(k) + current(k)));
                 }
             }
             if (lazy_errors_ != 0) {
@@ -294,11 +320,13 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
     if (live_changed_) {
         live_.clear();
         for (std::size_t k = 0; k < signals_.size(); ++k) {
-            if (probes_[k].users != 0) {
+            if (signals_[k].users != 0) {
                 live_.push_back(static_cast<std::uint32_t>(k));
             }
         }
         live_changed_ = false;
+        watches_changed_ = true;
+        summed_changed_ = true;
     }
 }
 
@@ -314,27 +342,29 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
         signal q{};
         q.cell = cell;
         signals_.push_back(q);
-        probes_.push_back(probe{cell, 0.0, 0.0, 0});
+        for (auto& values : history_) {
+            values.push_back(0.0);
+        }
         limits_.emplace_back();
         refresh(at->second);
     }
     signal& q = signals_[at->second];
     if (!q.primed) {
         // The sums start here; the states going lazy now take them as they stand.
-        q.current = cell->get_double();
-        q.previous = q.current;
+        history_[slot_][at->second] = cell->get_double();
+        history_[(slot_ + 2) % 3][at->second] = cell->get_double();
         q.sum = 0.0;
         q.sum_error = 0.0;
         q.primed = true;
     }
-    if (probes_[at->second].users++ == 0) {
+    if (q.users++ == 0) {
         live_changed_ = true;
     }
     return at->second;
 }
 
 void assert_point_group::leave_signal(std::uint32_t k) {
-    if (--probes_[k].users == 0) {
+    if (--signals_[k].users == 0) {
         signals_[k].primed = false;
         live_changed_ = true;
     }
@@ -342,6 +372,7 @@ void assert_point_group::leave_signal(std::uint32_t k) {
 
 void assert_point_group::join_sum(std::uint32_t k) {
     signal& q = signals_[k];
+    summed_changed_ = true;
     if (q.summers++ == 0) {
         // Not summed while no window was open on it: the sum starts again here.
         q.sum = 0.0;
@@ -357,8 +388,9 @@ void assert_point_group::refresh(std::uint32_t k) {
         l.steady_above.empty() ? -csInfinity : l.steady_above.rbegin()->first;
     double const steady_below = l.steady_below.empty() ? csInfinity : l.steady_below.begin()->first;
     // fmin/fmax pass a NaN limit over as the separate comparisons with it would (never met).
-    probes_[k].high = std::fmin(quiet_high, steady_below);
-    probes_[k].low = std::fmax(quiet_low, steady_above);
+    signals_[k].high = std::fmin(quiet_high, steady_below);
+    signals_[k].low = std::fmax(quiet_low, steady_above);
+    watches_changed_ = true;
 }
 
 void assert_point_group::file(std::uint32_t k, std::uint32_t i, bool insert) {
@@ -435,7 +467,7 @@ bool assert_point_group::go_lazy(std::size_t i, double t) {
 void assert_point_group::settle(std::size_t i, state& s, integrand* first) const {
     static_cast<void>(i);
     s.previous_time = last_time_;
-    s.value = direct_value::apply(s.form, s.constant_first, s.constant, signals_[s.signal].current);
+    s.value = direct_value::apply(s.form, s.constant_first, s.constant, current(s.signal));
     if (!(last_time_ > s.base_time)) {
         return; // no point since: the numbers it went lazy with
     }
@@ -449,8 +481,8 @@ void assert_point_group::settle(std::size_t i, state& s, integrand* first) const
         lazy_integrand const& l = lazy_integrands_[s.first + k];
         signal const& q = signals_[l.signal];
         integrand& g = first[k];
-        g.previous = direct_value::apply(g.form, g.constant_first, g.constant, q.previous);
-        g.current = direct_value::apply(g.form, g.constant_first, g.constant, q.current);
+        g.previous = direct_value::apply(g.form, g.constant_first, g.constant, previous(l.signal));
+        g.current = direct_value::apply(g.form, g.constant_first, g.constant, current(l.signal));
         if (steady) {
             // The cell's trapezoids since, the two sums' difference kept exact to a rounding.
             double sum = q.sum;
@@ -473,6 +505,7 @@ void assert_point_group::release(std::size_t i) {
         std::uint32_t const j = lazy_integrands_[s.first + k].signal;
         if (steady) {
             --signals_[j].summers;
+            summed_changed_ = true;
         }
         leave_signal(j);
     }

@@ -37,6 +37,7 @@
 #include "voltaic/base/export.h"
 #include "voltaic/measures/measure_point_group.h"
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <unordered_map>
@@ -115,26 +116,28 @@ private:
         std::uint32_t signal; // lazy: the trigger's cell
         double base_time;     // lazy: the point it went lazy at
     };
-    // A cell lazy states read, with its running trapezoid sum up to the last point.
+    // A cell lazy states read, with its running trapezoid sum up to the last point (its values
+    // at the last points are in history_). At or above high, or at or below low, a lazy
+    // state's trigger may change: the nearest limit of the signal's limit sets that can be
+    // crossed upwards (quiet high, steady below) and downwards (quiet low, steady above), +-inf
+    // when none.
     struct signal {
-        granite::expression_value const* cell;
-        double current;
-        double previous;
-        double sum;
-        double sum_error;      // what the additions to sum rounded away
-        std::uint32_t summers; // the lazy states inside a violation integrating it
-        bool primed;           // current, previous and the sums hold the points since it was primed
-    };
-    // What each point's check of a signal reads, beside signals_ and apart from its sums: a
-    // thousand of them stay in the first-level cache. At or above high, or at or below low, a
-    // lazy state's trigger may change: the nearest limit of the signal's limit sets that can
-    // be crossed upwards (quiet high, steady below) and downwards (quiet low, steady above),
-    // +-inf when none.
-    struct probe {
         granite::expression_value const* cell;
         double high;
         double low;
-        std::uint32_t users;
+        double sum;
+        double sum_error;      // what the additions to sum rounded away
+        std::uint32_t users;   // the lazy states reading it
+        std::uint32_t summers; // the lazy states inside a violation integrating it
+        bool primed;           // its history and sums hold the points since it was primed
+    };
+    // What each point reads of a signal with users, in one dense list: a thousand of them
+    // stay in the first-level cache.
+    struct watch {
+        granite::expression_value const* cell;
+        double high;
+        double low;
+        std::uint32_t signal;
     };
     // The lazy states by the limit at which their trigger can change: quiet ones by high and
     // low, those inside a violation by the limit they would come back over (beside signals_,
@@ -185,6 +188,9 @@ private:
     void join_sum(std::uint32_t k);
     void refresh(std::uint32_t k);
     void leave_signal(std::uint32_t k);
+    // The signal's value at the last point and at the one before it.
+    [[nodiscard]] double current(std::uint32_t k) const { return history_[slot_][k]; }
+    [[nodiscard]] double previous(std::uint32_t k) const { return history_[(slot_ + 2) % 3][k]; }
 
     std::vector<state> states_;
     std::vector<entry> entries_;
@@ -193,10 +199,18 @@ private:
     std::vector<std::size_t> handed_;             // the entries out for their own evaluation
     std::vector<lazy_integrand> lazy_integrands_; // beside integrands_
     std::vector<signal> signals_;
-    std::vector<probe> probes_; // beside signals_
-    std::vector<signal_limits> limits_;
-    std::vector<std::uint32_t> live_; // the signals with users
+    std::vector<signal_limits> limits_; // beside signals_
+    std::vector<std::uint32_t> live_;   // the signals with users
+    std::vector<watch> watches_;        // the same, with their limits
+    std::vector<std::uint32_t> summed_; // the signals with summers
     bool live_changed_ = false;
+    bool watches_changed_ = false;
+    bool summed_changed_ = false;
+    // Each signal's values at the last three points, by slot: a point writes its values into
+    // the slot after the last one before it knows whether a trigger changes, which still
+    // reads the numbers at the last point; the point's slot becomes the last one after.
+    std::array<std::vector<double>, 3> history_;
+    std::uint32_t slot_ = 0;
     std::unordered_map<granite::expression_value const*, std::uint32_t> signal_index_;
     std::vector<std::uint32_t> active_; // the states not lazy, in adoption order
     std::vector<std::uint32_t> crossed_;
