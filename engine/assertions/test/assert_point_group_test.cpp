@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -110,6 +111,7 @@ using statement = std::vector<std::pair<char const*, char const*>>;
 class assert_point_group : public output_test::circuit_fixture {
 protected:
     bool many_ = false;
+    bool at_limits_ = false; // with many_: v(out) exactly at one of the limits now and then
 
     // chunk: the store's csSerialLevelSize for the run (1: every list of more than one
     // measure is evaluated in tasks).
@@ -169,6 +171,7 @@ protected:
         osprey::id const run("assert_group_run");
         vo::output_id const oid(1, "transient", "", voltaic::anal_id::evTran);
         double t = 0.0;
+        double last_out = 0.0;
         for (int k = 0; k < 400; ++k) {
             // Uneven steps, and one repeated time point.
             if (k != 250)
@@ -177,6 +180,19 @@ protected:
             v_mid->set_double(0.8 * std::cos(0.07 * k));
             if (many_ && k % 40 == 20) // a jump across the whole of some bands
                 v_out->set_double(-v_out->get_double());
+            if (at_limits_ && k % 20 == 10) {
+                // Exactly at the nearest limit above the last value (as its statement's text
+                // gives it), no other limit between; strict and inclusive ones among them.
+                double next = std::numeric_limits<double>::infinity();
+                for (int i = 0; i < 60; ++i) {
+                    double const c = std::stod(std::to_string(-0.85 + 1.7 * i / 59.0));
+                    if (i % 3 != 2 && c > last_out)
+                        next = std::min(next, c);
+                }
+                if (std::isfinite(next))
+                    v_out->set_double(next);
+            }
+            last_out = v_out->get_double();
             if (k == 100)
                 v_out->set_double(std::nan(""));
             if (k == 200)
@@ -401,6 +417,23 @@ TEST_F(assert_point_group, many_limits_on_few_signals_report_alike) {
         error_seen = error_seen || code == vo::assert_base::csAssertExitCode;
     EXPECT_TRUE(error_seen) << "an error-level violation raised its status";
     many_ = false;
+}
+
+// The same with v(out) now and then exactly at the nearest limit above its last value (a strict
+// limit met is no violation, an inclusive one is): the same reports, messages and statuses.
+TEST_F(assert_point_group, values_exactly_at_limits_report_alike) {
+    many_ = true;
+    at_limits_ = true;
+    store_run const own = run_store(false);
+    store_run const batched = run_store(true);
+    EXPECT_GE(batched.most_batched, 30U);
+    ASSERT_GT(own.records.size(), 60U);
+    expect_alike(batched.records, own.records);
+    EXPECT_EQ(batched.messages, own.messages);
+    EXPECT_EQ(batched.statuses, own.statuses);
+    expect_alike(batched.finals, own.finals);
+    many_ = false;
+    at_limits_ = false;
 }
 
 } // namespace
