@@ -109,6 +109,14 @@
 # of the run. Writing the values on a thread of the file's own while the next signals are
 # made was no faster on this shared machine (a hand-over per signal much slower). The aims
 # are not met.
+# With the kept rows' blocks made ready, every page written, by a thread of the repository's
+# own, and the deviation thinning's screen measured ahead 64 points at a time from the point
+# before each (two or four points at a time), interleaved with the program before them (its
+# repository and thinning libraries swapped under one binary), 13 rounds at load 44-46: fastest
+# 0.440 s against 0.469 s (median 0.475 against 0.519 s; -o none 0.242 s), the analyses
+# 0.275 s against 0.297 s, the conversion 0.087 s against 0.114 s; peak resident set 112 ->
+# 139 MB (the blocks ready at the transient's end). This script at load 38-45, 7 rounds:
+# 0.395 s against 0.229 s, output 0.166 s, 42 % of the run. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
