@@ -1,6 +1,7 @@
-// Private: whether the Jacobian a transient iteration is about to load is one whose factors
-// the solver matrix holds or that were kept. A linear circuit loads the same stores at every
-// iteration; only the factor of the charge stores (a0) follows the step. When every loaded
+// Private: whether the Jacobian an iteration (transient or operating point) is about to load is
+// one whose factors the solver matrix holds or that were kept. A linear circuit loads the same
+// stores at every iteration; in a transient only the factor of the charge stores (a0) follows
+// the step. When every loaded
 // store's values, its factor and its element addresses equal those of a factorised load bit
 // for bit, the clear, the loads and the factorisation would give those very factors: they are
 // skipped, and the factors are taken from the matrix (it has not changed since) or from a
@@ -25,13 +26,15 @@ class ija;
 
 namespace voltaic::newton::detail {
 
+// One load of the sequence: store times factor added into the matrix.
+struct jacobian_load {
+    matrix::ija const* store = nullptr;
+    double factor = 1.0;
+};
+
 class VOLTAIC_SOLVER_API jacobian_repeat {
 public:
-    // One load of the sequence: store times factor added into the matrix.
-    struct load {
-        matrix::ija const* store = nullptr;
-        double factor = 1.0;
-    };
+    using load = jacobian_load;
 
     // True when the matrix now holds the factors made from exactly these loads (in this
     // order): it held them already, or a kept copy was put back (factored state, its

@@ -1,14 +1,17 @@
 #include "voltaic/newton/newton.h"
 
+#include "jacobian_repeat.h"
 #include "parallel_scan.h"
 
 #include "newton_profiles.h"
 #include "voltaic/base/device_input.h"
 #include "voltaic/circuit/results.h"
 #include "voltaic/devices/device_output.h"
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/matrix/matrix.h"
+#include "voltaic/matrix/p_asmp.h"
 #include "voltaic/newton/gmres_solver.h"
 #include "voltaic/newton/linsys.h"
 #include "voltaic/newton/newton_circuit.h"
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <typeinfo>
 
 namespace voltaic::newton {
 
@@ -201,6 +205,30 @@ void newton::load_jac_matrix() {
     // or gmin would never reach the matrix that is factored.
     if (circuit->damping_matrix != nullptr)
         circuit->damping_matrix->load_gmin(circuit->get_device_input().gmin);
+}
+
+matrix::asmp* newton::repeat_target() const {
+    matrix::matrix const* m = linsys != nullptr ? linsys->jacobian : nullptr;
+    if (m == nullptr ||
+        (typeid(*m) != typeid(matrix::asmp) && typeid(*m) != typeid(matrix::p_asmp)))
+        return nullptr;
+    matrix::ija const* damped = circuit->damping_matrix;
+    if (damped != nullptr && damped->nonzeros > 0)
+        return nullptr;
+    return static_cast<matrix::asmp*>(linsys->jacobian);
+}
+
+std::size_t newton::base_loads(detail::jacobian_load* loads) const {
+    std::size_t count = 0;
+    if (gl != nullptr)
+        loads[count++] = {gl, 1.0};
+    if (gnl != nullptr)
+        loads[count++] = {gnl, 1.0};
+    if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr)
+        loads[count++] = {circuit->gmin_matrix, gmin};
+    if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0)
+        loads[count++] = {gnorton, 1.0};
+    return count;
 }
 
 void newton::periodic_rounding_check() {

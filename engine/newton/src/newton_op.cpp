@@ -1,17 +1,54 @@
 #include "voltaic/newton/newton_op.h"
 
+#include "jacobian_repeat.h"
+
 #include "voltaic/base/device_input.h"
 #include "voltaic/base/sim_interface_server.h"
+#include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/ija.h"
 #include "voltaic/newton/newton_circuit.h"
 
 #include "osprey/options.h"
 
+#include <array>
+#include <span>
+
 namespace voltaic::newton {
 
-newton_op::newton_op(solver::results& r) : newton(r) {}
+newton_op::newton_op(solver::results& r)
+    : newton(r), repeat(std::make_unique<detail::jacobian_repeat>()) {}
 
 newton_op::~newton_op() = default;
+
+void newton_op::init(solver::newton_circuit* c, solver::linsys* l) {
+    newton::init(c, l);
+    repeat->reset();
+}
+
+void newton_op::form_jac() {
+    circuit->load_stamps_jac();
+    matrix::asmp* target = repeat_target();
+    std::array<detail::jacobian_load, csBaseLoads> loads;
+    std::size_t count = 0;
+    if (target != nullptr) {
+        count = base_loads(loads.data());
+        // The matrix still holds the factors of these very loads (their finite test was made
+        // when they were kept): loading and factoring them again would give them bit for bit.
+        if (repeat->holds(target, std::span(loads.data(), count)))
+            return;
+        // Equal values then never reach a factorisation: the matrix's own copies would not pay.
+        target->set_factor_reuse(false);
+    }
+    circuit->check_jacobian();
+    load_jac_matrix();
+    if (target != nullptr)
+        repeat->keep(target, std::span(loads.data(), count));
+}
+
+void newton_op::jacobian_factored() {
+    if (matrix::asmp const* target = repeat_target())
+        repeat->factored(target);
+}
 
 void newton_op::initialize() {
     newton::initialize();
@@ -108,7 +145,7 @@ std::uint64_t newton_op::get_self_size() const {
 }
 
 std::uint64_t newton_op::get_newton_size() const {
-    return newton::get_newton_size() + name.capacity();
+    return newton::get_newton_size() + name.capacity() + repeat->get_mem_usage();
 }
 
 } // namespace voltaic::newton

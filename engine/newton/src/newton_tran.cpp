@@ -12,7 +12,6 @@
 #include "voltaic/matrix/asmp.h"
 #include "voltaic/matrix/dmp_matrix.h"
 #include "voltaic/matrix/ija.h"
-#include "voltaic/matrix/p_asmp.h"
 #include "voltaic/newton/linsys.h"
 #include "voltaic/newton/newton_circuit.h"
 #include "voltaic/newton/node_checker.h"
@@ -27,7 +26,6 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
-#include <typeinfo>
 
 namespace voltaic::newton {
 
@@ -314,33 +312,15 @@ void newton_tran::form_rhs() {
         form_rhs_norton();
 }
 
-matrix::asmp* newton_tran::repeat_target() const {
-    matrix::matrix const* m = linsys != nullptr ? linsys->jacobian : nullptr;
-    if (m == nullptr ||
-        (typeid(*m) != typeid(matrix::asmp) && typeid(*m) != typeid(matrix::p_asmp)))
-        return nullptr;
-    matrix::ija const* damped = circuit->damping_matrix;
-    if (damped != nullptr && damped->nonzeros > 0)
-        return nullptr;
-    return static_cast<matrix::asmp*>(linsys->jacobian);
-}
-
 void newton_tran::form_jac() {
     circuit->load_stamps_jac();
     double const a0 = integration_coefficients()[0];
     matrix::asmp* target = repeat_target();
     // The stores in the order load_jac_matrix and the charge loads below add them.
-    std::array<detail::jacobian_repeat::load, 6> loads;
+    std::array<detail::jacobian_repeat::load, csBaseLoads + 2> loads;
     std::size_t count = 0;
     if (target != nullptr) {
-        if (gl != nullptr)
-            loads[count++] = {gl, 1.0};
-        if (gnl != nullptr)
-            loads[count++] = {gnl, 1.0};
-        if ((control & parallel_gmin) != 0 && circuit->gmin_matrix != nullptr)
-            loads[count++] = {circuit->gmin_matrix, gmin};
-        if ((control & norton_part) != 0 && gnorton != nullptr && gnorton->nonzeros > 0)
-            loads[count++] = {gnorton, 1.0};
+        count = base_loads(loads.data());
         if (capacitance_matrix_1 != nullptr)
             loads[count++] = {capacitance_matrix_1, a0};
         if (capacitance_matrix_2 != nullptr)

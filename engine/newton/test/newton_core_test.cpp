@@ -4,11 +4,18 @@
 #include "newton_test_support.h"
 #include "voltaic_test/capture.h"
 
+#include "voltaic/matrix/asmp.h"
+#include "voltaic/matrix/ija.h"
+
 #include "osprey/options.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -64,6 +71,53 @@ TEST_F(NewtonCore, LinearDividerTakesOneEvaluationOneSolveAndOneFactorisation) {
                           "are out of date, AMS is okay, "
                           "par_gmin is off\n#evaluations = 1, #solutions = 1, #total eval = 1, "
                           "#total sol= 1, #total LUs = 1\n");
+}
+
+// On a static-pattern matrix, an operating point whose Jacobian repeats (a linear circuit solved
+// again, as at the next sweep point) solves with the factors the matrix still holds: no load,
+// no factorisation, no copies of values or factors kept. The base solver factors every time;
+// both give the same solution bit for bit.
+TEST_F(NewtonCore, RepeatedLinearOperatingPointOnAStaticPatternMatrixFactorsOnce) {
+    struct run {
+        std::vector<double> solution;
+        std::uint64_t lus = 0;
+        std::uint64_t copies = 0;
+        int checks = 0;
+    };
+    const auto solve = [](bool op) {
+        divider d;
+        // Damped diagonals are raised in the matrix itself, which no repeat can skip.
+        d.c.damping_matrix = nullptr;
+        voltaic::matrix::asmp core;
+        core.init(d.c.matrix);
+        for (voltaic::matrix::ija* s : {d.c.gl.get(), d.c.gnl.get(), d.c.cl.get(), d.c.cnl.get(),
+                                        d.c.gmin_ija.get(), d.c.gnorton.get()})
+            s->map(core);
+        d.c.system.jacobian = &core;
+        std::unique_ptr<newton> n =
+            op ? std::make_unique<newton_op>(d.c.results) : std::make_unique<newton>(d.c.results);
+        n->init(&d.c, &d.c.system);
+        n->setup_node_tolerance_source("pointlocal", "pointlocal");
+        run r;
+        for (int point = 0; point < 3; ++point) {
+            EXPECT_TRUE(n->loop());
+            EXPECT_NEAR(d.c.results.solutions[0][2], 7.5, 1e-12);
+        }
+        r.solution.assign(d.c.results.solutions[0], d.c.results.solutions[0] + 4);
+        r.lus = n->total_lus;
+        r.copies = core.speedup_bytes();
+        r.checks = d.c.jacobian_checks;
+        return r;
+    };
+    const run base = solve(false), op = solve(true);
+    EXPECT_EQ(base.lus, 3U);
+    EXPECT_EQ(op.lus, 1U);
+    EXPECT_LT(op.copies, base.copies);
+    EXPECT_EQ(op.checks, 1) << "the finite test was made on the very values kept";
+    for (std::size_t i = 0; i < base.solution.size(); ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(op.solution[i]),
+                  std::bit_cast<std::uint64_t>(base.solution[i]))
+            << i;
 }
 
 TEST_F(NewtonCore, ZeroIterationLimitEvaluatesNothingAndRecordsAFailureOfNoKind) {

@@ -36,6 +36,7 @@ namespace osprey {
 class mem_info;
 }
 namespace voltaic::matrix {
+class asmp;
 class dmp_matrix;
 class ija;
 } // namespace voltaic::matrix
@@ -48,6 +49,10 @@ class results;
 } // namespace voltaic::solver
 
 namespace voltaic::newton {
+
+namespace detail {
+struct jacobian_load;
+} // namespace detail
 
 struct solver_profiles;
 
@@ -220,6 +225,14 @@ protected:
     void load_jac_matrix();
     // Called by solve_linsys right after a solve that factored the matrix.
     virtual void jacobian_factored() {}
+    // The solver matrix when form_jac may skip a repeated Jacobian (a static-pattern LU, flat or
+    // partitioned, and no damped diagonals, whose gmin is raised in the matrix itself); null
+    // otherwise.
+    [[nodiscard]] matrix::asmp* repeat_target() const;
+    // The loads of load_jac_matrix in its order (each store with its factor) into loads, which
+    // has room for csBaseLoads; their count.
+    static constexpr std::size_t csBaseLoads = 4;
+    std::size_t base_loads(detail::jacobian_load* loads) const;
     // Records the failure of a scan: node, kind and signed value.
     void record_failure(std::uint64_t node, std::int32_t kind, double value);
     // The update test proper (node part rotating, branch part plain) with a factor.

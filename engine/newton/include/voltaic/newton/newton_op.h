@@ -11,11 +11,14 @@
 //   no nonlinear point converges before its third iteration;
 // - a failed rounding check reorders the matrix and the iteration goes on;
 // - a converged point is synchronised with the mixed-signal co-simulation clients;
-// - the Norton currents of the initial conditions join the right-hand side.
+// - the Norton currents of the initial conditions join the right-hand side;
+// - a Jacobian of the very loads whose factors the matrix still holds (a linear circuit's
+//   next iteration or sweep point) is neither loaded nor factored again.
 
 #include "voltaic/base/export.h"
 #include "voltaic/newton/newton.h"
 
+#include <memory>
 #include <string>
 
 namespace voltaic::matrix {
@@ -24,14 +27,20 @@ class asmp;
 
 namespace voltaic::newton {
 
+namespace detail {
+class jacobian_repeat;
+} // namespace detail
+
 class VOLTAIC_SOLVER_API newton_op : public newton {
 public:
     explicit newton_op(solver::results& r);
     ~newton_op() override;
 
+    void init(solver::newton_circuit* c, solver::linsys* l) override;
     void initialize() override;
     void finalize() override;
     void form_rhs() override;
+    void form_jac() override;
     void check_kcl() override;
     void solve_linsys() override;
     void synch_ams() override;
@@ -47,6 +56,12 @@ public:
     // Set by a matrix-testing run: a converged loop hands its matrix to the test dump.
     bool matrix_test_dump = false;
     std::string name = "Newton";
+
+protected:
+    void jacobian_factored() override;
+
+private:
+    std::unique_ptr<detail::jacobian_repeat> repeat;
 };
 
 } // namespace voltaic::newton

@@ -179,10 +179,6 @@ protected:
     bool fresh_kcl() const;
 
     void jacobian_factored() override;
-    // The solver matrix when form_jac may skip a repeated Jacobian (a static-pattern LU, flat or
-    // partitioned, and no damped diagonals, whose gmin is raised in the matrix itself); null
-    // otherwise.
-    [[nodiscard]] matrix::asmp* repeat_target() const;
     std::unique_ptr<detail::jacobian_repeat> repeat;
 
     // The copies kept by form_ef_jac from the previous point.
