@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -39,6 +40,7 @@ namespace voltaic::matrix::sparse_detail {
 // A few hundred runs keep the look-ups by id and by place short.
 std::size_t glRecordRunsKept = 256;
 std::size_t glMappedBytes = std::size_t{1} << 20;
+std::size_t glCoreBandSlots = std::size_t{1} << 16;
 bool glCompactPools = true;
 bool glTurnsIntoCore = true;
 
@@ -642,9 +644,16 @@ private:
     void write_records(const std::vector<int>& start, const pool_vector<placed>& order,
                        Records records);
     // Writes the column-major sequence into a new static-pattern core as bsmp::setup writes the
-    // records into one (all but the maps), into *core_out; Give as for write_records.
+    // records into one (all but the maps), into *core_out, from the factor table or the turns'
+    // columns (Kept); the sequence, the table or the kept values are freed on the way. Give as
+    // for write_records.
     template <bool Give, bool Kept>
-    void write_core(const std::vector<int>& start, const pool_vector<placed>& order);
+    void write_core(const std::vector<int>& start, pool_vector<placed>& order);
+    // The part of write_core after the rows' first slots (in next): the entries into bands of
+    // consecutive slots, the bands into the core.
+    template <bool Give, bool Kept>
+    void write_core_by_bands(const std::vector<int>& start, pool_vector<placed>& order,
+                             std::vector<int>& next, sASMPmatrix* core);
     // The moves when the records of the start are runs (walk: the records by address, from the
     // first).
     void moves_from_runs(const pool_vector<placed>& order, run_records walk);
@@ -2759,29 +2768,139 @@ void engine<Complex>::write_records(const std::vector<int>& start, const pool_ve
 
 template <bool Complex>
 template <bool Give, bool Kept>
-void engine<Complex>::write_core(const std::vector<int>& start, const pool_vector<placed>& order) {
-    const size_t total = out.size();
+void engine<Complex>::write_core_by_bands(const std::vector<int>& start, pool_vector<placed>& order,
+                                          std::vector<int>& next, sASMPmatrix* core) {
+    // The core's slots go row by row, the sequence by column and the factor table by id: a
+    // direct copy touches every page of the core while the sequence and the values still
+    // stand whole. Instead each entry goes with its slot, column and value into the band of
+    // its slot (bands of consecutive slots), read in an order whose pages can go back behind
+    // the reading, and each band is written into the core and given back in its turn.
+    const size_t total = order.size() - csLookAhead;
     constexpr size_t csPage = 4096;
-    const auto first_page = [](size_t e) { return e * sizeof(factor_entry) / csPage; };
-    const auto last_page = [](size_t e) { return ((e + 1) * sizeof(factor_entry) - 1) / csPage; };
-    std::vector<int> unwritten;
-    if constexpr (Give) {
-        unwritten.assign(total > 0 ? last_page(total - 1) + 1 : 0, 0);
-        for (size_t e = 0; e < total; ++e)
-            for (size_t p = first_page(e); p <= last_page(e); ++p)
-                ++unwritten[p];
+    struct banded_entry {
+        int slot, col;
+        double val;
+    };
+    const size_t band = std::max<size_t>(glCoreBandSlots, 1);
+    const size_t band_count = total == 0 ? 0 : (total - 1) / band + 1;
+    // Mapped as the steps' arrays are.
+    using band_allocator = unset_allocator<banded_entry, true>;
+    std::vector<banded_entry, band_allocator> bands(
+        band_allocator(Kept ? kept_val.get_allocator().mapped : out.get_allocator().mapped));
+    bands.resize(total);
+    const bool give_bands =
+        bands.get_allocator().mapped && bands.capacity() * sizeof(banded_entry) >= glMappedBytes;
+    std::vector<size_t> filled(band_count);
+    for (size_t b = 0; b < band_count; ++b)
+        filled[b] = b * band;
+    banded_entry* banded = bands.data();
+    // Gives back the whole pages of a block's first `to` bytes; given: the address up to
+    // which they went back before.
+    const auto give_back = [](const void* block, std::uintptr_t& given, size_t to) {
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t from = std::max(given, (first + csPage - 1) / csPage * csPage);
+        const std::uintptr_t end = (first + to) / csPage * csPage;
+        if (end > from)
+            madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+        given = std::max(from, end);
+    };
+    // The sequence is on the heap: only the whole pages within it go back, and only for a
+    // large one (a small block shares its pages with others).
+    const bool give_order = order.size() * sizeof(placed) >= glMappedBytes;
+    constexpr size_t csOrderPage = csPage / sizeof(placed);
+    const placed* sequence = order.data();
+    if constexpr (Kept) {
+        // The sequence in its order, each entry's value from the kept ones, into the bands.
+        std::uintptr_t given = 0;
+        for (int c = 1; c <= n; ++c) {
+            const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
+            for (int j = b; j < end; ++j) {
+                __builtin_prefetch(&kept_val[static_cast<size_t>(sequence[j + csLookAhead].entry)]);
+                const size_t e = static_cast<size_t>(sequence[j].entry);
+                const int row = sequence[j].row;
+                const int k = next[static_cast<size_t>(row)]++;
+                banded[filled[static_cast<size_t>(k - 1) / band]++] = {k, c, kept_val[e]};
+                if (row == c)
+                    core->ASMPdiagPtr[c] = k;
+                if (give_order && static_cast<size_t>(j) % csOrderPage == csOrderPage - 1)
+                    give_back(sequence, given, (static_cast<size_t>(j) + 1) * sizeof(placed));
+            }
+        }
+        release_vector(order);
+        active_vector<double>(kept_val.get_allocator()).swap(kept_val);
+    } else {
+        // Each entry's slot and column into the table (in place of its row and column), the
+        // sequence freed, then the table in id order into the bands.
+        factor_entry* factors = out.data();
+        for (int c = 1; c <= n; ++c) {
+            const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
+            for (int j = b; j < end; ++j) {
+                __builtin_prefetch(&factors[sequence[j + csLookAhead].entry], 1);
+                const size_t e = static_cast<size_t>(sequence[j].entry);
+                const int row = sequence[j].row;
+                const int k = next[static_cast<size_t>(row)]++;
+                factors[e].row = k;
+                factors[e].col = c;
+                if (row == c)
+                    core->ASMPdiagPtr[c] = k;
+            }
+        }
+        release_vector(order);
+        std::uintptr_t given = 0;
+        constexpr size_t csTablePage = csPage / sizeof(factor_entry);
+        for (size_t e = 0; e < total; ++e) {
+            const factor_entry& f = factors[e];
+            banded[filled[static_cast<size_t>(f.row - 1) / band]++] = {f.row, f.col, f.val[0]};
+            if (Give && e % csTablePage == csTablePage - 1)
+                give_back(factors, given, (e + 1) * sizeof(factor_entry));
+        }
+        release_vector(out);
     }
+    int* col_number = core->ASMPcolNumber;
+    double* value = core->ASMPvalue;
+    std::uintptr_t given = 0;
+    for (size_t b = 0; b < band_count; ++b) {
+        const size_t end = b * band + std::min(band, total - b * band);
+        for (size_t i = b * band; i < end; ++i) {
+            const int k = banded[i].slot;
+            col_number[k] = banded[i].col;
+            value[k] = banded[i].val;
+        }
+        if (give_bands)
+            give_back(banded, given, end * sizeof(banded_entry));
+    }
+    release_vector(bands);
+    // The rows' numbers and the columns' chains (increasing row), slot by slot.
+    int* row_number = core->ASMProwNumber;
+    int* col_next = core->ASMPcolNext;
+    std::vector<int> last(static_cast<size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i)
+        for (int k = core->ASMProwHead[i]; k < core->ASMProwHead[i + 1]; ++k) {
+            row_number[k] = i;
+            const int c = col_number[k];
+            int& previous = last[static_cast<size_t>(c)];
+            if (previous == 0)
+                core->ASMPcolHead[c] = k;
+            else
+                col_next[previous] = k;
+            col_next[k] = 0;
+            previous = k;
+        }
+}
+
+template <bool Complex>
+template <bool Give, bool Kept>
+void engine<Complex>::write_core(const std::vector<int>& start, pool_vector<placed>& order) {
+    const size_t total = order.size() - csLookAhead;
     std::unique_ptr<sASMPmatrix, void (*)(sASMPmatrix*)> made(
         ASMPcreate(n + 1, static_cast<int>(total) + 1), ASMPfree);
     sASMPmatrix* core = made.get();
-    const placed* sequence = order.data();
-    const factor_entry* factors = out.data();
     // Each row's slots after those of the rows before it; the columns then come in increasing
     // order, so that each row's slots are in increasing column order and each column's in
     // increasing row order (the sequence's order within a column).
     std::vector<int> next(static_cast<size_t>(n) + 2, 0);
     for (size_t j = 0; j < total; ++j)
-        ++next[static_cast<size_t>(sequence[j].row)];
+        ++next[static_cast<size_t>(order[j].row)];
     int slot = 1;
     for (int i = 1; i <= n; ++i) {
         core->ASMProwHead[i] = slot;
@@ -2790,40 +2909,7 @@ void engine<Complex>::write_core(const std::vector<int>& start, const pool_vecto
         slot += count;
     }
     core->ASMProwHead[n + 1] = slot;
-    int* row_number = core->ASMProwNumber;
-    int* col_number = core->ASMPcolNumber;
-    int* col_next = core->ASMPcolNext;
-    double* value = core->ASMPvalue;
-    for (int c = 1; c <= n; ++c) {
-        const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
-        int previous = 0;
-        core->ASMPcolHead[c] = 0;
-        for (int j = b; j < end; ++j) {
-            if constexpr (Kept)
-                __builtin_prefetch(&kept_val[static_cast<size_t>(sequence[j + csLookAhead].entry)]);
-            else
-                __builtin_prefetch(&factors[sequence[j + csLookAhead].entry]);
-            const size_t e = static_cast<size_t>(sequence[j].entry);
-            const int row = sequence[j].row;
-            const int k = next[static_cast<size_t>(row)]++;
-            row_number[k] = row;
-            col_number[k] = c;
-            value[k] = Kept ? kept_val[e] : factors[e].val[0];
-            if constexpr (Give)
-                for (size_t p = first_page(e); p <= last_page(e); ++p)
-                    if (--unwritten[p] == 0)
-                        madvise(reinterpret_cast<char*>(out.data()) + p * csPage, csPage,
-                                MADV_DONTNEED);
-            if (row == c)
-                core->ASMPdiagPtr[c] = k;
-            if (previous == 0)
-                core->ASMPcolHead[c] = k;
-            else
-                col_next[previous] = k;
-            col_next[k] = 0;
-            previous = k;
-        }
-    }
+    write_core_by_bands<Give, Kept>(start, order, next, core);
     // The frame keeps no lists: its result is the core.
     for (int i = 1; i <= n; ++i) {
         frame->RowHead[i] = nullptr;

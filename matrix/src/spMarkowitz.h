@@ -165,6 +165,11 @@ VOLTAIC_MATRIX_API extern bool glPresetByColumns;
 // given back to the system when done with. Tests lower it to run every array so.
 VOLTAIC_MATRIX_API extern std::size_t glMappedBytes;
 
+// Slots per band when the minimum-degree turns' factors are written into a core: they move
+// into bands of consecutive slots before they go into it, so that the core fills band by band
+// as the turns' arrays go. Tests lower it to run many bands.
+VOLTAIC_MATRIX_API extern std::size_t glCoreBandSlots;
+
 // Whether the pool of the columns, or of the rows' lists, that runs out of room first slides
 // them together over the room that moved and eliminated ones left (it grows only when that
 // would leave it over two thirds full). Tests turn it off to compare.

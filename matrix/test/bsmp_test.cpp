@@ -1626,6 +1626,29 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         from_records.solve(x1.data());
         from_core.solve(x2.data());
         EXPECT_EQ(std::memcmp(x1.data(), x2.data(), x1.size() * sizeof(double)), 0);
+        // The same core whatever the bands the turns' factors pass through on their way (a
+        // slot each, a few, all in one), with every array of the steps mapped, so that the
+        // sequence and the bands give their pages back as they are read.
+        const size_t saved_band = sparse_detail::glCoreBandSlots;
+        const size_t saved_mapped = sparse_detail::glMappedBytes;
+        for (const size_t band : {size_t{1}, size_t{7}, std::numeric_limits<size_t>::max()}) {
+            SCOPED_TRACE(band);
+            sparse_detail::glCoreBandSlots = band;
+            sparse_detail::glMappedBytes = 1;
+            bsmp banded(true);
+            banded.set_grow_fill_limit(true);
+            banded.set_minimum_degree_first(c.minimum_degree);
+            banded.set_lay_out_core(true);
+            CaptureStdout();
+            const bool banded_ok = banded.reorder_from(m, 1e-3, 0.0, c.fill_factor, true);
+            GetCapturedStdout();
+            sparse_detail::glCoreBandSlots = saved_band;
+            sparse_detail::glMappedBytes = saved_mapped;
+            ASSERT_TRUE(banded_ok);
+            asmp from_bands;
+            from_bands.init(banded);
+            same_core(from_bands.core, from_records.core);
+        }
         if (c.fill_factor != 1 && std::string(c.name).find("without pivot") == std::string::npos) {
             std::vector<double> residual(b);
             for (const auto& [r, col, v] : c.entries)
