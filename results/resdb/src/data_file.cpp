@@ -335,6 +335,12 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
         if (std::uint64_t* at = kept.slots.run(sweep_n + values_n)) {
             std::copy_n(row.sweep.data(), sweep_n, at);
             std::copy_n(row.values.data() + offsets[first], values_n, at + sweep_n);
+            // The next point's row goes right after this one: its lines are asked for now, so
+            // that they are at hand when it comes (a prefetch past the block is harmless).
+            std::uint64_t const slots = sweep_n + values_n;
+            for (std::uint64_t s = 0; s < slots; s += 8) {
+                __builtin_prefetch(at + slots + s, 1);
+            }
         } else {
             std::copy_n(row.sweep.data(), sweep_n, kept.slots.row(sweep_n));
             for (std::uint64_t i = 0; i < count; ++i) {
