@@ -307,14 +307,19 @@ granite::status measurements::evaluate_measures(osprey::id const& run, output_id
             }
         }
         auto const& level = batch != nullptr ? batch->rest : levels_[li];
-        // A batched level publishes after all of it is evaluated, in level order.
-        evaluate_measures_visitor body(run, oid, point, level, publish && batch == nullptr);
-        evaluate_level(body, level.size());
-        report_failures("MEASUREMENT-16", body.failures);
-        result += body.status;
+        // A level its batch advances whole has no rest: no pass is set up for nothing.
+        if (!level.empty()) {
+            // A batched level publishes after all of it is evaluated, in level order.
+            evaluate_measures_visitor body(run, oid, point, level, publish && batch == nullptr);
+            evaluate_level(body, level.size());
+            report_failures("MEASUREMENT-16", body.failures);
+            result += body.status;
+            if (batch != nullptr && publish) {
+                failed.insert(failed.end(), body.failed.begin(), body.failed.end());
+            }
+        }
         if (batch != nullptr) {
             if (publish) {
-                failed.insert(failed.end(), body.failed.begin(), body.failed.end());
                 publish_level(run, oid, point, batch->publishers, failed, point_copied);
             }
             batch->retire_finished();
