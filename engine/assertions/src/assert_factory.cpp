@@ -62,6 +62,11 @@ measure* assert_factory::create_assert(assertion const& record, measure_scope co
                                        report_table const& reports) const {
     context_ = &context;
     try {
+        if (statement_scope.resolves_to_itself_under(context)) {
+            // Nothing of the context reaches the statement: a resolved copy would read as the
+            // statement itself (create_from reads only the keys the statement gives).
+            return create_from(statement_scope, record, where, reports);
+        }
         granite::scope params(statement_scope);
         params.set_parent(&context);
         params.resolve_expressions(0);

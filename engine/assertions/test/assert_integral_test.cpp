@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,100 @@ TEST(integral_assertions, the_factory_builds_the_integral_kinds) {
         auto const& integral = dynamic_cast<vo::assert_integral&>(*m);
         EXPECT_EQ(integral.integral_table.count("ex"), 1U);
         EXPECT_EQ(integral.target_report, r.invalid || kind == "expr" ? nullptr : &r1);
+    }
+}
+
+namespace {
+
+// What the factory fills in, written out.
+std::string described(vo::measure const& m) {
+    std::ostringstream os;
+    auto const& b = dynamic_cast<vo::assert_base const&>(m);
+    os << m.get_name() << '|' << b.assert_name << '|' << b.trigger_message << '|' << b.level << '|'
+       << std::hexfloat << b.trigger_duration << '|' << m.get_units() << '|' << m.invalid;
+    if (auto const* x = dynamic_cast<vo::assert_minmax const*>(&m)) {
+        os << "|minmax " << x->trigger_min << ' ' << x->trigger_max << ' ' << x->signal.kind;
+    }
+    if (auto const* x = dynamic_cast<vo::assert_expr const*>(&m)) {
+        os << "|expr " << x->expression.get_text();
+    }
+    if (auto const* x = dynamic_cast<vo::assert_integral const*>(&m)) {
+        for (auto const& [key, row] : x->integral_table) {
+            os << "|" << key << '=' << row.expr.expr.get_text();
+        }
+        os << "|final " << x->has_final << ' ' << x->final_expr.get_text() << "|check "
+           << x->has_check << ' ' << x->check_expr.get_text() << '|' << x->target_report << '|'
+           << x->integral_message << '|' << x->integral_level;
+    }
+    return os.str();
+}
+
+} // namespace
+
+// A statement that nothing of the context reaches is read as it stands: the same assertion,
+// the same messages as from its copy resolved under the context.
+TEST(integral_assertions, a_statement_the_context_does_not_reach_reads_as_its_resolved_copy) {
+    granite::scope accumulate;
+    accumulate.set_param("accumulate", std::string("yes"), false);
+    vo::report r1("r1", accumulate);
+    vo::assert_factory::report_table const reports{{"r1", &r1}};
+    granite::scope context;
+    context.set_param("unrelated", 2.0, false);
+    using rows = std::vector<std::pair<char const*, char const*>>; // '=' marks an expression
+    for (rows const& r : std::vector<rows>{
+             {{"param", "out"},
+              {"trigger_max", "0.5"},
+              {"integrate[e]", "=v(out)-0.5"},
+              {"integrate_final", "=e"},
+              {"report", "r1"}},
+             {{"expr", "=v(out)>0.5"},
+              {"integrate[e]", "=v(out)-0.5"},
+              {"integrate_final", "=e*2"},
+              {"integrate_check", "=final>w"},
+              {"integrate_message", "big"},
+              {"integrate_level", "warn"},
+              {"report", "r1"}},
+             {{"expr", "=v(out)"},
+              {"trigger_min", "0.1"},
+              {"integrate[a]", "=v(out)*y"},
+              {"integrate[b]", "=i(v1)"},
+              {"report", "nosuch"}},
+             {{"expr", "=v(out)>1"}, {"integrate[e]", "=v(out)"}, {"integrate_final", "e"}},
+         }) {
+        vo::assert_factory f("a1");
+        for (auto const& [key, value] : r) {
+            if (value[0] == '=')
+                f.statement_scope.set_param(key, granite::expression(value + 1), false);
+            else if (std::string(key).rfind("trigger_m", 0) == 0)
+                f.statement_scope.set_param(key, std::stod(value), false);
+            else
+                f.statement_scope.set_param(key, std::string(value), false);
+        }
+        SCOPED_TRACE(r.front().second);
+        ASSERT_TRUE(f.statement_scope.resolves_to_itself_under(context));
+        std::unique_ptr<granite::scope> const resolved = f.resolve_statement(context);
+        ASSERT_NE(resolved, nullptr);
+        std::unique_ptr<vo::measure> as_is;
+        std::unique_ptr<vo::measure> from_copy;
+        std::vector<std::string> said_as_is;
+        std::vector<std::string> said_from_copy;
+        {
+            voltaic_test::message_capture seen;
+            as_is.reset(f.create_assert({}, {vo::measure_scope::evTop, ""}, context, reports));
+            said_as_is = seen.lines();
+        }
+        {
+            voltaic_test::message_capture seen;
+            from_copy.reset(
+                f.create_assert({}, {vo::measure_scope::evTop, ""}, context, *resolved, reports));
+            said_from_copy = seen.lines();
+        }
+        EXPECT_EQ(said_as_is, said_from_copy);
+        ASSERT_EQ(as_is == nullptr, from_copy == nullptr);
+        if (as_is == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(described(*as_is), described(*from_copy));
     }
 }
 

@@ -384,6 +384,41 @@ scope_impl::lookup_param scope::lookup_param(std::string const& name, int mode,
     return {};
 }
 
+bool scope::resolves_to_itself_under(scope const& parent) const {
+    if (!rare_) {
+        return true; // no expression: resolving returns at once
+    }
+    // The lookups resolve_expression would make in the copy, whose own entries are these.
+    for (auto const& [key, entry] : params_) {
+        if (entry.is_resolved() || !entry.is_expression()) {
+            continue;
+        }
+        expression const& e = get_expression(entry);
+        for (auto const& f : e.get_function_info(false)) {
+            if (rare_->functions.count(f) != 0 || parent.is_function(f)) {
+                return false;
+            }
+        }
+        bool incomplete = e.has_controls();
+        for (auto const& [name, p] : e.get_params()) {
+            if (p.is_resolved()) {
+                continue;
+            }
+            if (name != key && params_.count(name) != 0) {
+                return false;
+            }
+            if (!is_local_only(name) && parent.lookup_param(name, 0, std::string()).found()) {
+                return false;
+            }
+            incomplete = true; // the resolution's mode tolerates no unbound name
+        }
+        if (!incomplete) {
+            return false; // a complete expression is compiled by the resolution
+        }
+    }
+    return true;
+}
+
 // ---- comparison, printing, memory -----------------------------------------------------------
 
 bool scope::operator==(scope const& other) const {

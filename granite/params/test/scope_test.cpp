@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +20,27 @@ using entry = granite::scope::param;
 std::string printed(scope const& s) {
     std::ostringstream os;
     os << s;
+    return os.str();
+}
+
+// The print with, per expression entry, its resolved mark, its names bound or not and the
+// functions it has defined.
+std::string fingerprint(scope const& s) {
+    std::ostringstream os;
+    os << s;
+    for (auto const& [key, e] : s.get_params()) {
+        if (!e.is_expression()) {
+            continue;
+        }
+        expression const& x = s.get_expression(e);
+        os << ' ' << key << (e.is_resolved() ? "+" : "-");
+        for (auto const& [name, p] : x.get_params()) {
+            os << ' ' << name << (p.is_resolved() ? "=" : "?");
+        }
+        for (auto const& f : x.get_function_info(true)) {
+            os << " f:" << f;
+        }
+    }
     return os.str();
 }
 
@@ -279,6 +302,69 @@ TEST(scope_resolution, modes) {
         scope t;
         t.set_param("p", expression("sin(time)"), false);
         EXPECT_FALSE(t.resolve_expressions(0));
+    }
+}
+
+// Each statement under each parent: the answer, and when it says so a copy put under the parent
+// prints the same and keeps its resolved marks after resolve_expressions(0).
+TEST(scope_resolution, a_scope_that_resolves_to_itself_is_told_apart) {
+    scope empty;
+    scope valued;
+    valued.set_param("e", 1.0, false);
+    valued.set_param("x", 2.0, false);
+    valued.set_param("nch", std::string("n1"), false);
+    valued.set_function("g", function("g", {"u"}, "u*2"), false);
+
+    struct case_ {
+        char const* what;
+        scope statement;
+        scope const* parent;
+        bool itself;
+    };
+    std::vector<case_> cases;
+    auto add = [&](char const* what, scope const& parent, bool itself, auto fill) {
+        case_ c{what, scope(), &parent, itself};
+        fill(c.statement);
+        cases.push_back(std::move(c));
+    };
+    auto integral = [](scope& s) {
+        s.set_param("integrate[e]", expression("v(n)-0.5"), false);
+        s.set_param("integrate_final", expression("e"), false);
+        s.set_param("trigger_max", 0.5, false);
+        s.set_param("report", std::string("r1"), false);
+    };
+    add("node functions and an unbound name", empty, true, integral);
+    add("the parent binds the final", valued, false, integral);
+    add("a function of the parent", valued, false,
+        [](scope& s) { s.set_param("p", expression("g(v(n))"), false); });
+    add("an unknown function", empty, true,
+        [](scope& s) { s.set_param("p", expression("h(v(n))"), false); });
+    add("complete", empty, false, [](scope& s) { s.set_param("p", expression("2*3"), false); });
+    add("a name of the statement", empty, false, [](scope& s) {
+        s.set_param("a", expression("v(n)*b"), false);
+        s.set_param("b", 1.0, false);
+    });
+    add("its own name, unbound", empty, true,
+        [](scope& s) { s.set_param("x", expression("x+1"), false); });
+    add("its own name, bound outside", valued, false,
+        [](scope& s) { s.set_param("x", expression("x+1"), false); });
+    add("a word", empty, true,
+        [](scope& s) { s.set_param_str_expr("model", expression("nch"), false); });
+    add("a word the parent defines", valued, false,
+        [](scope& s) { s.set_param_str_expr("model", expression("nch"), false); });
+    add("no expression", valued, true, [](scope& s) { s.set_param("x", 3.0, false); });
+
+    for (auto const& c : cases) {
+        EXPECT_EQ(c.statement.resolves_to_itself_under(*c.parent), c.itself) << c.what;
+        scope copy(c.statement);
+        copy.set_parent(c.parent);
+        std::string const before = fingerprint(copy);
+        static_cast<void>(copy.resolve_expressions(0));
+        if (c.itself) {
+            EXPECT_EQ(fingerprint(copy), before) << c.what;
+        } else {
+            EXPECT_NE(fingerprint(copy), before) << c.what << ": the resolution changes it";
+        }
     }
 }
 

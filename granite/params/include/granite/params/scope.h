@@ -234,6 +234,11 @@ public:
     // this scope.
     [[nodiscard]] scope_impl::lookup_param lookup_param(std::string const& name, int mode,
                                                         std::string const& exclude) const;
+    // True when a copy of this scope put under parent would come out of
+    // resolve_expressions(0) unchanged: no unresolved expression names a function or a value
+    // that this scope (another entry than its own) or parent's chain defines, and none is
+    // complete (each keeps node functions or an unbound name). Such a copy reads as this scope.
+    [[nodiscard]] bool resolves_to_itself_under(scope const& parent) const;
 
     // ---- resolution ---------------------------------------------------------------------------
 
