@@ -4,6 +4,8 @@
 // and the debug printouts.
 #include "voltaic/devpack_nport/nport.h"
 
+#include "huge_page_arena.h"
+
 #include <voltaic/devices/ac_evaluation.h>
 
 #include <voltaic/base/device_input.h>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -636,6 +639,22 @@ vd::all_true_return nport::get_stamp(voltaic::solver::stamps& store, gc::flatten
 }
 
 // ---- evaluation dispatch ---------------------------------------------------------------------
+
+void* nport::operator new[](std::size_t bytes) {
+    return huge_page_arena::allocate(bytes, alignof(std::max_align_t));
+}
+
+void* nport::operator new[](std::size_t bytes, std::align_val_t alignment) {
+    return huge_page_arena::allocate(bytes, static_cast<std::size_t>(alignment));
+}
+
+void nport::operator delete[](void* p, std::size_t bytes) noexcept {
+    huge_page_arena::release(p, bytes);
+}
+
+void nport::operator delete[](void* p, std::size_t bytes, std::align_val_t /*alignment*/) noexcept {
+    huge_page_arena::release(p, bytes);
+}
 
 void nport::evaluate_dc(double* x, vd::device_input const& input) {
     std::uint64_t const n = port_count_;

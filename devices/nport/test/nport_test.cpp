@@ -27,11 +27,14 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -987,6 +990,55 @@ TEST(nport_setup, unusable_fitted_models_are_refused) {
         EXPECT_FALSE(check->built()) << id;
         EXPECT_EQ(messages.count(id), 1U) << id;
     }
+}
+
+// The VmFlags of the mapping of /proc/self/smaps that holds `p` ("" when none does).
+std::string vm_flags_of(void const* p) {
+    auto const address = reinterpret_cast<std::uintptr_t>(p);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= address && address < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+TEST(nport_storage, chunks_of_elements_lie_in_order_on_advised_huge_pages) {
+    constexpr std::uintptr_t block = std::uintptr_t{2} << 20;
+    // Two chunks as the container makes them: aligned elements, the second right after the
+    // first in the same 2 MB block (a walk of both streams through one huge page).
+    auto* const first = new nport[64];
+    auto* const second = new nport[64];
+    auto const a = reinterpret_cast<std::uintptr_t>(first);
+    auto const b = reinterpret_cast<std::uintptr_t>(second);
+    EXPECT_EQ(a % alignof(nport), 0U);
+    EXPECT_EQ(b % alignof(nport), 0U);
+    if (a / block == b / block) {
+        EXPECT_GE(b, a + 64 * sizeof(nport));
+        EXPECT_LT(b, a + 64 * sizeof(nport) + 2 * alignof(nport) + 64);
+    }
+    EXPECT_EQ(first[63].port_count(), 0U); // default-constructed
+    EXPECT_NE(vm_flags_of(first).find(" hg"), std::string::npos) << vm_flags_of(first);
+    // More than a block: a mapping of its own, advised as well.
+    auto* const large = new nport[2 * block / sizeof(nport)];
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large) % alignof(nport), 0U);
+    EXPECT_NE(vm_flags_of(large).find(" hg"), std::string::npos) << vm_flags_of(large);
+    delete[] large;
+    delete[] first;
+    delete[] second;
+    // Freed storage is taken again: a new chunk after all are freed lies in a block.
+    auto* const again = new nport[64];
+    EXPECT_NE(vm_flags_of(again).find(" hg"), std::string::npos);
+    delete[] again;
 }
 
 } // namespace

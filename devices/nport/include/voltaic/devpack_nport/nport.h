@@ -44,8 +44,10 @@
 #include <bitset>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -105,6 +107,13 @@ public:
     };
 
     nport();
+
+    // The container's chunks of elements lie on huge pages: a step walks every element, and
+    // a large ladder's elements on small pages cost a TLB miss every few of them.
+    static void* operator new[](std::size_t bytes);
+    static void* operator new[](std::size_t bytes, std::align_val_t alignment);
+    static void operator delete[](void* p, std::size_t bytes) noexcept;
+    static void operator delete[](void* p, std::size_t bytes, std::align_val_t alignment) noexcept;
 
     static void init_device();
 
