@@ -261,6 +261,7 @@ void asmp::decouple(int a) {
     if (s != 0)
         for (int k = s; k < core->ASMPtarget[a]; ++k)
             val[k] = 0.0;
+    ASMPlinkColumns(core);
     for (int k = core->ASMPcolHead[a]; k != 0; k = core->ASMPcolNext[k])
         val[k] = 0.0;
     if (core->ASMPdiagPtr[a] != 0)

@@ -41,7 +41,6 @@ sASMPmatrix* ASMPcreate(int size, int nonZero) {
     m->ASMPtargetRow = zeroed<double>(per_row);
     m->ASMPvec = zeroed<double>(per_row);
     m->ASMPvecrs = zeroed<double>(per_row);
-    m->ASMPcolNext = zeroed<int>(per_slot);
     m->ASMProwNumber = zeroed<int>(per_slot);
     m->ASMPcolNumber = zeroed<int>(per_slot);
     m->ASMPvalue = zeroed<double>(per_slot);
@@ -86,6 +85,26 @@ void ASMPinit(sASMPmatrix* m) {
     m->ASMP1stIEQ = first_ieq;
 }
 
+void ASMPlinkColumns(sASMPmatrix* m) {
+    if (m->ASMPcolNext != nullptr || m->ASMProwHead == nullptr)
+        return;
+    const int n = m->ASMPsize;
+    m->ASMPcolNext = zeroed<int>(m->ASMPnonZero + 1);
+    for (int c = 0; c <= n + 1; ++c)
+        m->ASMPcolHead[c] = 0;
+    // Last row first, so that pushing onto the chains leaves them in increasing row order.
+    for (int i = n; i >= 1; --i) {
+        const int s = m->ASMProwHead[i];
+        if (s == 0)
+            continue;
+        for (int k = m->ASMPtarget[i] - 1; k >= s; --k) {
+            const int c = m->ASMPcolNumber[k];
+            m->ASMPcolNext[k] = m->ASMPcolHead[c];
+            m->ASMPcolHead[c] = k;
+        }
+    }
+}
+
 void ASMPfree(sASMPmatrix* m) {
     if (m == nullptr)
         return;
@@ -110,7 +129,9 @@ void ASMPfree(sASMPmatrix* m) {
 
 int ASMPgetMemUsage(sASMPmatrix* m) {
     const int per_row = 9 * static_cast<int>(sizeof(int)) + 3 * static_cast<int>(sizeof(double));
-    const int per_slot = 3 * static_cast<int>(sizeof(int)) + static_cast<int>(sizeof(double));
+    const int chain = m->ASMPcolNext != nullptr ? 1 : 0;
+    const int per_slot =
+        (2 + chain) * static_cast<int>(sizeof(int)) + static_cast<int>(sizeof(double));
     return per_row * m->ASMPsize + per_slot * m->ASMPnonZero +
            static_cast<int>(sizeof(sASMPmatrix));
 }

@@ -70,6 +70,7 @@ void asmp::dump_asmp_struct(const char* path, bool append) {
         << " state= " << state << std::endl;
     if (core == nullptr)
         return;
+    ASMPlinkColumns(core);
     const sASMPmatrix* m = core;
     const int size = m->ASMPsize;
     out << "ASMPsize= " << size << std::endl;

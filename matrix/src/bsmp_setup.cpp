@@ -36,9 +36,7 @@ void bsmp::setup(sASMPmatrix* core) {
         slot += count;
     }
     core->ASMProwHead[n + 1] = slot;
-    for (int c = 1; c <= n; ++c) {
-        int previous = 0;
-        core->ASMPcolHead[c] = 0;
+    for (int c = 1; c <= n; ++c)
         for (const MatrixElement* e = frame->ColumnHead[c]; e != nullptr; e = e->NextInCol) {
             const int k = next[static_cast<std::size_t>(e->Row)]++;
             core->ASMProwNumber[k] = e->Row;
@@ -46,14 +44,7 @@ void bsmp::setup(sASMPmatrix* core) {
             core->ASMPvalue[k] = e->Real;
             if (e->Row == c)
                 core->ASMPdiagPtr[c] = k;
-            if (previous == 0)
-                core->ASMPcolHead[c] = k;
-            else
-                core->ASMPcolNext[previous] = k;
-            core->ASMPcolNext[k] = 0;
-            previous = k;
         }
-    }
     setup_maps(core);
 }
 

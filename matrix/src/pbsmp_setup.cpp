@@ -1,6 +1,5 @@
 #include "voltaic/matrix/pbsmp.h"
 
-#include "static_pattern_fill.h"
 #include "voltaic/matrix/p_asmp.h"
 #include "voltaic/matrix/part_map.h"
 
@@ -130,7 +129,6 @@ void pbsmp::setup(p_asmp& target) {
     // through the border matrix), so fewer slots are used than were reserved.
     core->ASMPnonZero = s;
     core->ASMProwNumber[s] = core->ASMPcolNumber[s] = n + 1;
-    link_columns(core, n);
 
     // Internal -> external numbers of the source matrix, and back.
     auto external_row = [&](int x) { return has_int2ext ? row_int2ext[at(x)] : x; };

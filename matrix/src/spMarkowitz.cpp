@@ -2870,22 +2870,11 @@ void engine<Complex>::write_core_by_bands(const std::vector<int>& start, pool_ve
             give_back(banded, given, end * sizeof(banded_entry));
     }
     release_vector(bands);
-    // The rows' numbers and the columns' chains (increasing row), slot by slot.
+    // The rows' numbers, slot by slot.
     int* row_number = core->ASMProwNumber;
-    int* col_next = core->ASMPcolNext;
-    std::vector<int> last(static_cast<size_t>(n) + 1, 0);
     for (int i = 1; i <= n; ++i)
-        for (int k = core->ASMProwHead[i]; k < core->ASMProwHead[i + 1]; ++k) {
+        for (int k = core->ASMProwHead[i]; k < core->ASMProwHead[i + 1]; ++k)
             row_number[k] = i;
-            const int c = col_number[k];
-            int& previous = last[static_cast<size_t>(c)];
-            if (previous == 0)
-                core->ASMPcolHead[c] = k;
-            else
-                col_next[previous] = k;
-            col_next[k] = 0;
-            previous = k;
-        }
 }
 
 template <bool Complex>

@@ -44,16 +44,6 @@ core_ptr hand_core(int n, const dense& a) {
         }
         m->ASMProwMapIn[r] = m->ASMProwMapOut[r] = m->ASMPcolMapIn[r] = m->ASMPcolMapOut[r] = r;
     }
-    // Column chains in increasing row order.
-    std::vector<int> last(static_cast<std::size_t>(n) + 1, 0);
-    for (int k = 1; k < slot; ++k) {
-        const int c = m->ASMPcolNumber[k];
-        if (last[static_cast<std::size_t>(c)] == 0)
-            m->ASMPcolHead[c] = k;
-        else
-            m->ASMPcolNext[last[static_cast<std::size_t>(c)]] = k;
-        last[static_cast<std::size_t>(c)] = k;
-    }
     ASMPinit(m.get());
     return m;
 }
@@ -97,7 +87,7 @@ TEST_F(AsmpCore, CreateSetsTheSentinelsAndZeroesEverything) {
               0);
     EXPECT_EQ(ASMPgetMemUsage(m.get()),
               5 * (9 * static_cast<int>(sizeof(int)) + 3 * static_cast<int>(sizeof(double))) +
-                  9 * (3 * static_cast<int>(sizeof(int)) + static_cast<int>(sizeof(double))) +
+                  9 * (2 * static_cast<int>(sizeof(int)) + static_cast<int>(sizeof(double))) +
                   static_cast<int>(sizeof(sASMPmatrix)));
 }
 
@@ -128,6 +118,44 @@ TEST_F(AsmpCore, InitDerivesSourcesTargetsAndTheFirstEliminatedColumn) {
             EXPECT_EQ(m->ASMPtarget[r], next) << "row " << r;
         }
     }
+}
+
+// The chains are made on request only, then hold every slot once: each column's slots in
+// increasing row order, as a walk over the rows in slot order meets them.
+TEST_F(AsmpCore, ColumnChainsAreLinkedOnRequestInIncreasingRowOrder) {
+    const int n = 5;
+    const dense a = {4, 0, 1, 0, 2, //
+                     1, 3, 0, 0, 0, //
+                     0, 2, 5, 1, 0, //
+                     3, 0, 0, 6, 1, //
+                     0, 1, 2, 0, 7};
+    core_ptr m = hand_core(n, a);
+    EXPECT_EQ(m->ASMPcolNext, nullptr);
+    const int unlinked = ASMPgetMemUsage(m.get());
+    std::vector<int> head(static_cast<std::size_t>(n) + 1, 0), next(m->ASMPnonZero + 1, 0),
+        last(static_cast<std::size_t>(n) + 1, 0);
+    for (int k = 1; k < m->ASMPnonZero; ++k) {
+        const auto c = static_cast<std::size_t>(m->ASMPcolNumber[k]);
+        if (last[c] == 0)
+            head[c] = k;
+        else
+            next[static_cast<std::size_t>(last[c])] = k;
+        last[c] = k;
+    }
+    ASMPlinkColumns(m.get());
+    ASSERT_NE(m->ASMPcolNext, nullptr);
+    EXPECT_EQ(ASMPgetMemUsage(m.get()), unlinked + m->ASMPnonZero * static_cast<int>(sizeof(int)));
+    int chained = 0;
+    for (int c = 1; c <= n; ++c) {
+        EXPECT_EQ(m->ASMPcolHead[c], head[static_cast<std::size_t>(c)]);
+        for (int k = m->ASMPcolHead[c]; k != 0; k = m->ASMPcolNext[k], ++chained)
+            EXPECT_EQ(m->ASMPcolNext[k], next[static_cast<std::size_t>(k)]);
+    }
+    EXPECT_EQ(chained, m->ASMPnonZero - 1);
+    // A second request keeps the chains as they are.
+    int* chains = m->ASMPcolNext;
+    ASMPlinkColumns(m.get());
+    EXPECT_EQ(m->ASMPcolNext, chains);
 }
 
 TEST_F(AsmpCore, LuFacFloorsSmallPivotsOnly) {

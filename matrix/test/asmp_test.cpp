@@ -171,6 +171,8 @@ TEST_F(Asmp, CoreFilledInTheRowChainsOrder) {
         }
     }
     EXPECT_EQ(slot, m.nonzeros());
+    EXPECT_EQ(m.core->ASMPcolNext, nullptr);
+    ASMPlinkColumns(m.core);
     for (int c = 1; c <= n; ++c) {
         int last = 0;
         for (int k = m.core->ASMPcolHead[c]; k != 0; k = m.core->ASMPcolNext[k]) {

@@ -1430,6 +1430,9 @@ TEST_F(Bsmp, SetupFillsAStaticPatternCore) {
             }
         }
     // Column chains in increasing row order, every slot in its column's chain.
+    EXPECT_EQ(core->ASMPcolNext, nullptr);
+    ASMPinit(core.get());
+    ASMPlinkColumns(core.get());
     int chained = 0;
     for (int c = 1; c <= n; ++c) {
         int last = 0;
@@ -1451,7 +1454,11 @@ TEST_F(Bsmp, SetupFillsAStaticPatternCore) {
 // the ordered matrix reports besides (counts, maps, substituted pivots), and that it writes
 // records as before where no core is laid out (complex values, a failure, the test dump).
 TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
-    auto same_core = [](const sASMPmatrix* a, const sASMPmatrix* b) {
+    auto same_core = [](sASMPmatrix* a, sASMPmatrix* b) {
+        // The lay-out links no column chains; they follow from the rows once asked for.
+        EXPECT_EQ(a->ASMPcolNext, nullptr);
+        ASMPlinkColumns(a);
+        ASMPlinkColumns(b);
         ASSERT_EQ(a->ASMPsize, b->ASMPsize);
         ASSERT_EQ(a->ASMPnonZero, b->ASMPnonZero);
         EXPECT_EQ(a->ASMP1stIEQ, b->ASMP1stIEQ);

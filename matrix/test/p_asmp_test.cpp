@@ -88,7 +88,8 @@ TEST_P(PAsmp, SolvesAfterInitAndRefactorsAsTheUnpartitionedMatrix) {
         blocks.lu();
         EXPECT_LT(relative_difference(solved(m, b), solved(blocks, b), n), 1e-13);
     }
-    EXPECT_GT(m.get_mem_usage(), sizeof(p_asmp) + 20 * static_cast<std::size_t>(m.nonzeros()));
+    // At least each slot's row, column and value (the column chains are not linked here).
+    EXPECT_GT(m.get_mem_usage(), sizeof(p_asmp) + 16 * static_cast<std::size_t>(m.nonzeros()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PAsmp, ::testing::Values(1, 2, 4));

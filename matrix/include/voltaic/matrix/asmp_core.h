@@ -5,8 +5,8 @@
 // Protocol:
 //   1. ASMPcreate(rows + 1, stored elements + 1);
 //   2. fill it once from an ordered and factored Sparse-based matrix (bsmp::setup): row starts,
-//      slots with their internal row, column and factor value, diagonal slots, column chains
-//      and the four maps;
+//      slots with their internal row, column and factor value, diagonal slots and the four
+//      maps;
 //   3. ASMPinit, after which ASMPsize is the row count;
 //   4. refactor new values in the same pattern (ASMPluFac, or the solver class's own
 //      factorisation) and solve (ASMPsolve, ASMPPartsolve, the block substitutions) as often
@@ -28,8 +28,10 @@ extern "C" {
 struct VOLTAIC_MATRIX_API sASMPmatrix {
     int* ASMProwHead;   // size + 3: first slot of each internal row; the entry after the last row
                         // holds ASMPnonZero; 0 marks a row with no element
-    int* ASMPcolHead;   // size + 2: first slot of each column chain (increasing row), 0 = empty
-    int* ASMPcolNext;   // nonZero + 1: next slot of the same column, 0 ends the chain
+    int* ASMPcolHead;   // size + 2: first slot of each column chain (increasing row), 0 = empty;
+                        // valid once ASMPlinkColumns ran
+    int* ASMPcolNext;   // nonZero + 1: next slot of the same column, 0 ends the chain; null
+                        // until ASMPlinkColumns
     int* ASMProwMapIn;  // external row -> internal row
     int* ASMPcolMapIn;  // external column -> internal column
     int* ASMProwMapOut; // internal row -> external row
@@ -64,9 +66,14 @@ VOLTAIC_MATRIX_API sASMPmatrix* ASMPcreate(int size, int nonZero);
 // Derives ASMP1stIEQ, ASMPsource and ASMPtarget and lowers ASMPsize to the row count; called
 // once after filling.
 VOLTAIC_MATRIX_API void ASMPinit(sASMPmatrix* m);
+// Links the column chains (ASMPcolHead, ASMPcolNext) from the rows, if not done yet; after
+// ASMPinit. Only decoupling a variable and the dumps walk them, so a core that never does
+// keeps no chain array (4 bytes a slot).
+VOLTAIC_MATRIX_API void ASMPlinkColumns(sASMPmatrix* m);
 // Frees every array and the record (null is ignored).
 VOLTAIC_MATRIX_API void ASMPfree(sASMPmatrix* m);
-// Bytes of the arrays, counted per row and per slot, plus the record.
+// Bytes of the arrays, counted per row and per slot (the chains only once linked), plus the
+// record.
 VOLTAIC_MATRIX_API int ASMPgetMemUsage(sASMPmatrix* m);
 // Refactors every row with the pivot floor x (a pivot of magnitude below 0.9 x becomes x);
 // always 0.
