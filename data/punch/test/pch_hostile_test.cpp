@@ -43,6 +43,43 @@ std::uint64_t bytes_read() {
     return 0;
 }
 
+// Files of this process may grow to `bytes` only, a write past that failing with EFBIG instead
+// of the signal (a full disk, as a writer sees it), until restore().
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        if (::sigaction(SIGXFSZ, &ignore, &old_action_) != 0) {
+            return;
+        }
+        if (::getrlimit(RLIMIT_FSIZE, &old_limit_) == 0) {
+            rlimit limit = old_limit_;
+            limit.rlim_cur = bytes;
+            set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+        if (!set_) {
+            ::sigaction(SIGXFSZ, &old_action_, nullptr);
+        }
+    }
+    file_size_limit(file_size_limit const&) = delete;
+    file_size_limit& operator=(file_size_limit const&) = delete;
+    ~file_size_limit() { restore(); }
+    [[nodiscard]] bool set() const { return set_; }
+    void restore() {
+        if (set_) {
+            ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+            ::sigaction(SIGXFSZ, &old_action_, nullptr);
+            set_ = false;
+        }
+    }
+
+private:
+    struct sigaction old_action_ {};
+    rlimit old_limit_{};
+    bool set_ = false;
+};
+
 class hostile_files : public punch_files {
 protected:
     int open_text(std::string const& text) {
@@ -232,15 +269,8 @@ TEST_F(hostile_files, failed_append_leaves_the_file_readable) {
     std::string const original = slurp(p);
     for (int open_as : {PCHAPI_APPEND, 0}) {
         SCOPED_TRACE(open_as == 0 ? "pchOpenForAppend after the last rerun" : "append mode");
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        struct sigaction old_action {};
-        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
-        rlimit old_limit{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-        rlimit limit = old_limit;
-        limit.rlim_cur = original.size() + 2000;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        file_size_limit limit(original.size() + 2000);
+        ASSERT_TRUE(limit.set());
         int const id = open_as != 0 ? pchOpenFile(p.c_str(), PCHAPI_APPEND, PCHAPI_TEXT)
                                     : pchOpenForAppend(p.c_str(), 3, PCHAPI_TEXT);
         int written = -1;
@@ -249,8 +279,7 @@ TEST_F(hostile_files, failed_append_leaves_the_file_readable) {
             written = add_analysis(id, 3, 2000);
             closed = pchCloseFile(id);
         }
-        ::setrlimit(RLIMIT_FSIZE, &old_limit);
-        ::sigaction(SIGXFSZ, &old_action, nullptr);
+        limit.restore();
         ASSERT_GE(id, 1);
         EXPECT_EQ(written, EFBIG);
         EXPECT_EQ(closed, EFBIG) << "a close that lost data does not report success";
@@ -341,15 +370,8 @@ int write_signals(int id, int count) {
 // end of the file.
 TEST_F(hostile_files, failed_write_of_a_large_file_gives_back_its_reserved_blocks) {
     std::string const p = path("big.pun");
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction old_action {};
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old_action), 0);
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit limit = old_limit;
-    limit.rlim_cur = 1600000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    file_size_limit limit(1600000);
+    ASSERT_TRUE(limit.set());
     int const id = pchOpenFile(p.c_str(), PCHAPI_WRITE, PCHAPI_BINARY_DBL);
     int written = -1;
     int closed = -1;
@@ -361,8 +383,7 @@ TEST_F(hostile_files, failed_write_of_a_large_file_gives_back_its_reserved_block
         }
         closed = pchCloseFile(id);
     }
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::sigaction(SIGXFSZ, &old_action, nullptr);
+    limit.restore();
     ASSERT_GE(id, 1);
     EXPECT_EQ(written, EFBIG);
     EXPECT_EQ(closed, EFBIG);
