@@ -47,6 +47,16 @@ framework::factory const* framework::find_factory(std::string const& name) const
     return found == factories_.end() ? nullptr : &found->second;
 }
 
+framework::factory const* framework::load_factory(std::string const& name) {
+    if (factory const* found = find_factory(name)) {
+        return found;
+    }
+    if (loader_ == nullptr || !loader_(name)) {
+        return nullptr;
+    }
+    return find_factory(name);
+}
+
 std::string framework::normalise_extension(std::string const& extension) {
     if (extension.empty() || extension.front() != '.') {
         return "." + extension;

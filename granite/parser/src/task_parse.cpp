@@ -212,7 +212,7 @@ void task::read_record(std::string const& key, ast::node& root, bool& ok) {
     bool const queued = record.get_type() == netlist::evTypeNetlist;
 
     std::unique_ptr<parser_base> parser;
-    auto const* make = framework::instance().find_factory(record.get_parser());
+    auto const* make = framework::instance().load_factory(record.get_parser());
     if (make == nullptr) {
         std::cout << "ERROR: Parser " << record.get_parser() << " not registered!!!" << std::endl;
     } else {

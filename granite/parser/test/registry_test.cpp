@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using granite::parser::framework;
@@ -71,6 +74,35 @@ TEST_F(registry_test, a_second_registration_moves_the_extension_and_replaces_the
     (void)(*r.find_factory("a"))();
     EXPECT_EQ(made, 1) << "the later factory of a name replaces the earlier one";
     EXPECT_EQ(r.find_factory("A"), nullptr) << "factories are looked up by exact name";
+}
+
+// The loader is asked only for a name without a factory, and what it registers is found.
+std::vector<std::string> glAsked;
+bool register_when_asked(std::string const& name) {
+    glAsked.push_back(name);
+    if (name != "late")
+        return false;
+    framework::instance().register_parser(name, nothing());
+    return true;
+}
+
+TEST_F(registry_test, a_missing_factory_is_asked_of_the_loader) {
+    auto& r = framework::instance();
+    glAsked.clear();
+    r.register_parser("early", nothing());
+    EXPECT_EQ(r.load_factory("late"), nullptr) << "no loader yet";
+    r.set_loader(&register_when_asked);
+    EXPECT_NE(r.load_factory("early"), nullptr);
+    EXPECT_TRUE(glAsked.empty()) << "a stored factory asks no loader";
+    EXPECT_FALSE(r.has_factory("late")) << "a plain look-up loads nothing";
+    EXPECT_TRUE(glAsked.empty());
+    auto const* made = r.load_factory("late");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, r.find_factory("late"));
+    EXPECT_EQ(r.load_factory("late"), made);
+    EXPECT_EQ(r.load_factory("none"), nullptr) << "the loader did not register it";
+    EXPECT_EQ(glAsked, (std::vector<std::string>{"late", "none"}));
+    EXPECT_EQ(r.get_default_parser(), "early");
 }
 
 TEST_F(registry_test, clear_and_shutdown_forget_everything) {

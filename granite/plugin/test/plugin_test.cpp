@@ -4,6 +4,7 @@
 #include <granite/circuit/flattened/devices_impl/container_base.h>
 #include <granite/language/framework.h>
 #include <granite/parser/framework.h>
+#include <granite/parser/parser_base.h>
 #include <osprey/event/transmitter.h>
 #include <osprey/options.h>
 #include <osprey/output/packet.h>
@@ -62,15 +63,53 @@ TEST_F(GranitePlugin, LoadsTheParserFrameworkAndTheNativeDialectFirst) {
     EXPECT_TRUE(granite::language::framework::instance().has_language("voltaic3"));
 }
 
-// The PSpice dialect loads after the native one: it owns its extension and its language, and
-// the native dialect stays the default.
-TEST_F(GranitePlugin, LoadsThePspiceDialectAfterTheNativeOne) {
+// The other dialects load when a netlist first asks for their parser: each owns its extension
+// from the start, and once loaded its parser and language; the native dialect stays the default.
+TEST_F(GranitePlugin, LoadsTheOtherDialectsWhenTheirParserIsFirstAskedFor) {
     ASSERT_TRUE(load());
-    EXPECT_TRUE(osprey::plugin_manager::instance().is_loaded("granite_parser_pspice"));
-    auto const& parsers = granite::parser::framework::instance();
-    EXPECT_EQ(parsers.get_default_parser(), "voltaic3");
-    EXPECT_EQ(parsers.get_parser_name("pspice"), "pspice");
-    EXPECT_TRUE(granite::language::framework::instance().has_language("pspice"));
+    auto const& manager = osprey::plugin_manager::instance();
+    auto& parsers = granite::parser::framework::instance();
+    auto const& languages = granite::language::framework::instance();
+    struct dialect {
+        char const* plugin;
+        char const* parser;
+        char const* extension;
+    };
+    for (dialect const d : {dialect{"granite_parser_pspice", "pspice", "pspice"},
+                            dialect{"granite_parser_isspice", "isspice", "isspice"},
+                            dialect{"granite_parser_spectre", "spectre", "scs"}}) {
+        SCOPED_TRACE(d.parser);
+        EXPECT_FALSE(manager.is_loaded(d.plugin));
+        EXPECT_FALSE(parsers.has_factory(d.parser));
+        EXPECT_FALSE(languages.has_language(d.parser));
+        EXPECT_EQ(parsers.get_parser_name(d.extension), d.parser);
+        auto const* make = parsers.load_factory(d.parser);
+        ASSERT_NE(make, nullptr);
+        EXPECT_TRUE(manager.is_loaded(d.plugin));
+        EXPECT_TRUE(languages.has_language(d.parser));
+        EXPECT_EQ(parsers.get_parser_name(d.extension), d.parser);
+        EXPECT_EQ(parsers.get_default_parser(), "voltaic3");
+        std::unique_ptr<granite::parser::parser_base> const made((*make)());
+        EXPECT_NE(made, nullptr);
+        EXPECT_EQ(parsers.load_factory(d.parser), make) << "loaded once";
+    }
+    EXPECT_EQ(parsers.load_factory("nosuch"), nullptr);
+    osprey::plugin_manager::instance().unload_plugin("granite");
+    EXPECT_FALSE(manager.is_loaded("granite_parser_pspice"));
+    EXPECT_FALSE(manager.is_loaded("granite_parser_spectre"));
+}
+
+// A dialect never asked for is not loaded, and the plug-in's exit leaves alone a load of it
+// that another caller made.
+TEST_F(GranitePlugin, LeavesAnotherCallersLoadOfAPendingDialect) {
+    ASSERT_TRUE(load());
+    auto& manager = osprey::plugin_manager::instance();
+    EXPECT_FALSE(manager.is_loaded("granite_parser_isspice"));
+    ASSERT_TRUE(manager.load_plugin("granite_parser_isspice"));
+    manager.unload_plugin("granite");
+    EXPECT_TRUE(manager.is_loaded("granite_parser_isspice"));
+    manager.unload_plugin("granite_parser_isspice");
+    EXPECT_FALSE(manager.is_loaded("granite_parser_isspice"));
 }
 
 TEST_F(GranitePlugin, SetsTheCacheDirectories) {

@@ -6,7 +6,9 @@
 //   reg.register_parser("voltaic3", &parser_voltaic3::create_parser); // first one: default
 //   reg.register_extension("vlt", "voltaic3");
 //
-// Parse tasks consult it for every netlist. Filled and read on one thread; nothing locks.
+// A dialect may also be loaded when a netlist first needs it: the loader (set_loader) is
+// asked for a name no factory is stored under, and registers it. Parse tasks consult the
+// registry for every netlist. Filled and read on one thread; nothing locks.
 #pragma once
 
 #include "granite/parser/export.h"
@@ -50,6 +52,12 @@ public:
     [[nodiscard]] bool has_factory(std::string const& name) const {
         return find_factory(name) != nullptr;
     }
+    // Loads a dialect by name; true when it registered itself.
+    using loader = bool (*)(std::string const& name);
+    // The loader for names without a factory (null: none); clear() keeps it.
+    void set_loader(loader load) { loader_ = load; }
+    // The factory of that name, asking the loader first when none is stored; or null.
+    [[nodiscard]] factory const* load_factory(std::string const& name);
 
     // The extension ("vlt" or ".vlt"; stored as ".vlt") now belongs to the dialect.
     void register_extension(std::string const& extension, std::string const& name);
@@ -73,6 +81,7 @@ private:
     std::unordered_map<std::string, std::string> extensions_;
     std::unordered_map<std::string, factory> factories_;
     std::string default_parser_;
+    loader loader_ = nullptr;
 };
 
 } // namespace granite::parser
