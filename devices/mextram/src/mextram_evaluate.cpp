@@ -281,6 +281,28 @@ template <std::size_t N> mextram_ad::dual<N> lexp(mextram_ad::dual<N> const& x) 
     return mextram_ad::exp(x);
 }
 
+// Where several terms take the exponential of one exponent x, it is computed once: exp(x)
+// wherever an lexp of x (or of x within an ulp, as a quotient taken the other way round)
+// reads it, else 0.
+template <std::size_t N> mextram_ad::dual<N> exp_for_lexp(mextram_ad::dual<N> const& x) {
+    if (x.v > -40.5 && x.v <= csExpLimit + 0.5) {
+        return mextram_ad::exp(x);
+    }
+    return mextram_ad::dual<N>(0.0);
+}
+// lexp(x) with e = exp_for_lexp(x).
+template <std::size_t N>
+mextram_ad::dual<N> lexp(mextram_ad::dual<N> const& x, mextram_ad::dual<N> const& e) {
+    using T = mextram_ad::dual<N>;
+    if (x.v <= -40.0) {
+        return T(0.0);
+    }
+    if (x.v > csExpLimit) {
+        return T(csBig);
+    }
+    return e;
+}
+
 // The guarded exponential of MUT_exp (9.281763e35 when replaced).
 template <std::size_t N> mextram_ad::dual<N> gexp(mextram_ad::dual<N> const& x) {
     if (x.v > csExpLimit) {
@@ -348,9 +370,11 @@ mextram_ad::dual<N> hyp(mextram_ad::dual<N> const& x, mextram_ad::dual<N> const&
 
 // The ideal diode: its voltage derivative is the conductance (is + i)/vn, at least gmin; the
 // temperature derivative (the last lane with Th) is the exact one.
+// `ev`: exp_for_lexp(v/vn).
 template <bool Th, std::size_t N>
 mextram_ad::dual<N> diode(mextram_ad::dual<N> const& is, mextram_ad::dual<N> const& v,
-                          mextram_ad::dual<N> const& vn, double gmin) {
+                          mextram_ad::dual<N> const& vn, double gmin,
+                          mextram_ad::dual<N> const& ev) {
     using T = mextram_ad::dual<N>;
     if (is.v == 0.0) {
         return T(0.0);
@@ -365,7 +389,7 @@ mextram_ad::dual<N> diode(mextram_ad::dual<N> const& is, mextram_ad::dual<N> con
         i = csBig * is;
         g = std::max(gmin, (is.v + i.v) / vn.v);
     } else {
-        T const e = mextram_ad::exp(v / vn);
+        T const& e = ev;
         i = is * (e - 1.0);
         g = std::max(gmin, is.v * e.v / vn.v);
     }
@@ -409,8 +433,14 @@ requires(N > 0) mextram_ad::dual<N> hyp(mextram_ad::dual<N> const& x,
 template <bool Th, std::size_t N>
 requires(N > 0) mextram_ad::dual<N> diode(mextram_ad::dual<0> const& is,
                                           mextram_ad::dual<N> const& v,
-                                          mextram_ad::dual<0> const& vn, double gmin) {
-    return diode<Th>(mextram_ad::widen<N>(is), v, mextram_ad::widen<N>(vn), gmin);
+                                          mextram_ad::dual<0> const& vn, double gmin,
+                                          mextram_ad::dual<N> const& ev) {
+    return diode<Th>(mextram_ad::widen<N>(is), v, mextram_ad::widen<N>(vn), gmin, ev);
+}
+template <bool Th, std::size_t N, std::size_t A, std::size_t B>
+mextram_ad::dual<N> diode(mextram_ad::dual<A> const& is, mextram_ad::dual<N> const& v,
+                          mextram_ad::dual<B> const& vn, double gmin) {
+    return diode<Th>(is, v, vn, gmin, exp_for_lexp(v / vn));
 }
 
 // A temperature-scaled value: with the thermal node its temperature partial in the last of N
@@ -482,12 +512,13 @@ struct mextram_model {
     static intrinsic<Th> intrinsic_part(M& m, bool charges, double gmin, double const* v);
     template <bool Th>
     static extrinsic<Th> extrinsic_part(M& m, bool charges, double gmin, double const* v);
+    // `vstar`: Vt·ln(expVb2c2star), or Vb2c2 where that is not positive.
     template <bool Th>
     static void store(M& m, bool charges, double const* v, intrinsic<Th> const& a,
-                      extrinsic<Th> const& b);
+                      extrinsic<Th> const& b, double vstar);
     template <bool Th>
     static double power_value(M const& m, double const* v, intrinsic<Th> const& a,
-                              extrinsic<Th> const& b);
+                              extrinsic<Th> const& b, double vstar);
     static void thermal_cells(M& m, double const* v, intrinsic<true> const& a,
                               extrinsic<true> const& b);
     // The whole evaluation at the limited branch voltages; `heat`: the thermal node is solved.
@@ -543,8 +574,13 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     auto const IF0b = Lb(ip.IF0), VFE = Lb(ip.VFE), Qe0 = Lb(ip.Qe0), VGZ = Lb(ip.VGZ),
                nZEB = Lb(ip.nZEB);
 
+    // exp(Vb2e1/Vt): the main diode, the base charge's n0 and, at MTAU = 1, the emitter
+    // charge take it.
+    B const xbe = Xb / Vtb;
+    B const ebe = exp_for_lexp(xbe);
+
     // Main diodes.
-    B const If = diode<Th>(ISb, Xb, Vtb, gmin);
+    B const If = diode<Th>(ISb, Xb, Vtb, gmin, ebe);
     B const Ef = If + ISb;
 
     // Epilayer.
@@ -647,7 +683,7 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     B n0(0.0);
     B f0(0.0);
     if (IF0b.v != 0.0 && Xb.v / Vtb.v > -40.0) {
-        f0 = IF0b * lexp(Xb / Vtb);
+        f0 = IF0b * lexp(xbe, ebe);
         n0 = f0 / (1.0 + mextram_ad::sqrt(1.0 + f0));
     }
     C const fB = IF0c * expVb2c2star;
@@ -764,7 +800,9 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
     r.xi_w = xi_w.v;
 
     if (charges) {
-        B const Qe = Qe0 * (lexp(Xb / (MTAU * Vtb)) - 1.0);
+        // Xb/(MTAU·Vtb) is Xb/Vtb bit for bit at MTAU = 1.
+        B const eQ = MTAU == 1.0 ? lexp(xbe, ebe) : lexp(Xb / (MTAU * Vtb));
+        B const Qe = Qe0 * (eQ - 1.0);
         B const Qte = (1.0 - XCJE) * CJE * VTe;
         D QBE_d = 0.5 * Qb0 * q1Q * wb(n0);
         D QBC_d = 0.5 * Qb0 * q1Q * wc(nB);
@@ -789,7 +827,7 @@ mextram_model::intrinsic<Th> mextram_model::intrinsic_part(M& m, bool charges, d
             B const bpe = be.v != 0.0 ? be.chain(aG.v / be.v, -PE * aG.v / (be.v * be.v)) : B(0.0);
             B const dQte = (1.0 - XCJE) * CJE * ((bpe - 3.0) * slope_je + 3.0);
             B const dn0 = f0.v != 0.0 ? f0 / (2.0 * Vtb * mextram_ad::sqrt(1.0 + f0)) : B(0.0);
-            B const dQe = Qe0 * lexp(Xb / (MTAU * Vtb)) / (MTAU * Vtb);
+            B const dQe = Qe0 * eQ / (MTAU * Vtb);
             D const slope = wb(dQte) + 0.5 * Qb0 * q1Q * wb(dn0) + wb(dQe);
             r.qb1b2 = slope * (0.2 * Vb1b2.v);
             r.qb1b2_dw = 0.2 * slope.v;
@@ -857,23 +895,25 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
     IB3 += gmin * Vb1c4;
 
     auto const IS_IKS = IKS.v != 0.0 ? IS / IKS : decltype(IS)(0.0);
-    auto isub = [&](E1 const& vb, E const& vs) {
-        E1 const Eb = lexp(vb / Vt1);
+    // `a` = vb/Vt, `ea` = exp_for_lexp(a) (nbex takes them too).
+    auto isub = [&](E1 const& a, E1 const& ea, E const& vs) {
+        E1 const Eb = lexp(a, ea);
         E const Es = EXSUB == 1.0 ? lexp(vs / Vt) : E(1.0);
         E1 const den = 1.0 + mextram_ad::sqrt(1.0 + 4.0 * IS_IKS * Eb);
         return mextram_ad::widen<E::lanes>(2.0 * ISS) * (w1(Eb) - Es) / w1(den);
     };
-    auto nbex = [&](E1 const& vv) {
-        E1 const a = vv / Vt1;
+    auto nbex = [&](E1 const& a, E1 const& ea) {
         if (a.v <= -40.0 || IF0.v == 0.0) {
             return E1(0.0);
         }
-        E1 const f = a.v > csExpLimit ? mextram_ad::widen<E1::lanes>(csBig * IF0)
-                                      : IF0 * (mextram_ad::exp(a) - 1.0);
+        E1 const f =
+            a.v > csExpLimit ? mextram_ad::widen<E1::lanes>(csBig * IF0) : IF0 * (ea - 1.0);
         return f.v > -1.0 ? f / (1.0 + mextram_ad::sqrt(1.0 + f)) : f;
     };
-    E ISUB = isub(Vb1c4, Vsc4);
-    E1 const nBex = nbex(Vb1c4);
+    E1 const a_b1c4 = Vb1c4 / Vt1;
+    E1 const e_b1c4 = exp_for_lexp(a_b1c4);
+    E ISUB = isub(a_b1c4, e_b1c4, Vsc4);
+    E1 const nBex = nbex(a_b1c4, e_b1c4);
     E1 Iex = IK * nBex / (2.0 * BRI);
     E XIex(0.0), XISUB(0.0), Fex(1.0);
     E1 XnBex(0.0);
@@ -881,12 +921,14 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
     if (outer) {
         Iex *= 1.0 - XEXT;
         ISUB *= 1.0 - XEXT;
-        XnBex = nbex(Vbc3);
+        E1 const a_bc3 = Vbc3 / Vt1;
+        E1 const e_bc3 = exp_for_lexp(a_bc3);
+        XnBex = nbex(a_bc3, e_bc3);
         E1 const XIex0 = XEXT / BRI * (0.5 * IK * XnBex - IS);
-        E const XISUB0 = XEXT * isub(Vbc3, Vsc3);
+        E const XISUB0 = XEXT * isub(a_bc3, e_bc3, Vsc3);
         if (EXMOD == 1.0 && IS.v > 0.0) {
-            auto const w = RCC * XEXT * (IS / BRI + ISS);
-            auto const Vex = Vt1 * (2.0 - mextram_ad::log(w / Vt1));
+            auto const w = L(ip.wex);
+            auto const Vex = L(ip.Vex);
             E1 const vB = hyp(Vbc3 - Vex, 0.055);
             auto wE = [](auto const& k) { return mextram_ad::widen<E::lanes>(k); };
             Fex = vB.v != 0.0 ? w1(vB) / (wE(RCC) * (w1(XIex0) + XISUB0) + wE(w) + w1(vB)) : E(1.0);
@@ -944,7 +986,7 @@ mextram_model::extrinsic<Th> mextram_model::extrinsic_part(M& m, bool charges, d
 
 template <bool Th>
 void mextram_model::store(M& m, bool charges, double const* v, intrinsic<Th> const& a,
-                          extrinsic<Th> const& b) {
+                          extrinsic<Th> const& b, double vstar) {
     auto& c = m.cells_;
     // A value and its partials, each as (cell, lane); a lane past the dual's last is the
     // temperature lane it does not carry: 0. The pairs are arguments, not a list, so that
@@ -1028,18 +1070,10 @@ void mextram_model::store(M& m, bool charges, double const* v, intrinsic<Th> con
     if (charges) {
         // The operating-point quantities in node terms.
         double const s = m.n_type() ? 1.0 : -1.0;
-        double const star = a.expVb2c2star.v;
-        m.op_ = {s * a.ib1,     s * a.ib2,
-                 s * b.ib3.v,   s * b.iex.v,
-                 s * b.xiex.v,  s * a.iqs,
-                 a.xi_w,        star > 0.0 ? s * m.phit_ * std::log(star) : s * v[M::vB2C2],
-                 s * a.qe,      s * a.qte,
-                 s * a.qbe_d,   s * a.qbc_d,
-                 s * a.qtc,     s * a.qepi,
-                 s * a.qb1b2.v, s * b.qtex,
-                 s * b.xqtex,   s * b.qex,
-                 s * b.xqex,    s * b.qts.v,
-                 s * a.sqte.v};
+        m.op_ = {s * a.ib1,  s * a.ib2,   s * b.ib3.v,   s * b.iex.v, s * b.xiex.v, s * a.iqs,
+                 a.xi_w,     s * vstar,   s * a.qe,      s * a.qte,   s * a.qbe_d,  s * a.qbc_d,
+                 s * a.qtc,  s * a.qepi,  s * a.qb1b2.v, s * b.qtex,  s * b.xqtex,  s * b.qex,
+                 s * b.xqex, s * b.qts.v, s * a.sqte.v};
     }
     m.noise_in_ = {a.icnoise, -a.iavl.v, a.ib1,    a.ib2,     a.izteb, b.ib3.v,
                    b.iex.v,   b.xiex.v,  b.isub.v, b.xisub.v, a.gem,   a.gb2};
@@ -1070,10 +1104,9 @@ constexpr mextram::et_cell csPowerCells[mextram::csBranchVoltages] = {
 
 template <bool Th>
 double mextram_model::power_value(M const& m, double const* v, intrinsic<Th> const& a,
-                                  extrinsic<Th> const& b) {
+                                  extrinsic<Th> const& b, double vstar) {
     auto const& es = m.es_;
-    double const star = a.expVb2c2star.v;
-    double const Vstar = star > 0.0 ? m.phit_ * std::log(star) : v[M::vB2C2];
+    double const Vstar = vstar;
     auto inv_r = [&](M::et_element e) { return es[e].v != 0.0 ? 1.0 / es[e].v : 0.0; };
     double const Vc3c = v[M::vC3C], Ve1e = v[M::vE1E], Vb1b = v[M::vB1B], Vb2e1 = v[M::vB2E1],
                  Vb2c1 = v[M::vB2C1], Vb1b2 = v[M::vB1B2], Vb1c4 = v[M::vB1C4], Vbc3 = v[M::vBC3],
@@ -1098,7 +1131,14 @@ template <bool Th>
 void mextram_model::evaluate(M& m, bool charges, double gmin, double const* v, bool heat) {
     intrinsic<Th> const a = intrinsic_part<Th>(m, charges, gmin, v);
     extrinsic<Th> const b = extrinsic_part<Th>(m, charges, gmin, v);
-    store<Th>(m, charges, v, a, b);
+    // The operating point (with charges) and the power without a solved thermal node read it.
+    bool const thermal = Th && heat;
+    double const star = a.expVb2c2star.v;
+    double vstar = 0.0;
+    if (charges || !thermal) {
+        vstar = star > 0.0 ? m.phit_ * std::log(star) : v[M::vB2C2];
+    }
+    store<Th>(m, charges, v, a, b, vstar);
     if constexpr (Th) {
         if (heat) {
             thermal_cells(m, v, a, b);
@@ -1108,7 +1148,7 @@ void mextram_model::evaluate(M& m, bool charges, double gmin, double const* v, b
     // Without the thermal node only the dissipated power's value is reported: its partials
     // would cost a quarter of the evaluation.
     auto& c = m.cells_;
-    m.power_ = power_value<Th>(m, v, a, b);
+    m.power_ = power_value<Th>(m, v, a, b, vstar);
     c[M::cell_I_PTH] = 0.0;
     for (M::et_cell cell : csPowerCells) {
         c[cell] = 0.0;

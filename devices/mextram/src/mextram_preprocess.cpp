@@ -581,6 +581,13 @@ void mextram::int_par_temp_rise(double tk, double trk, et_clip_warn mode, bool& 
     ip_.VFS = as_tvalue(VDSa * (1.0 - std::pow(2.0, -1.0 / PS)));
     ip_.VGZ = as_tvalue(VGZ);
     ip_.nZEB = as_tvalue(nZEB);
+    // In the operations of the evaluation, so that its values are the same bits; the thermal
+    // voltage's temperature derivative is the one the evaluation gives it.
+    T1 Vte(phit_);
+    Vte.d[0] = phit_ / tk_;
+    T1 const wex = tv(esRCC) * es_[esXEXT].v * (ISa / tv(esBRI) + tv(esISS));
+    ip_.wex = as_tvalue(wex);
+    ip_.Vex = wex.v > 0.0 ? as_tvalue(Vte * (2.0 - mextram_ad::log(wex / Vte))) : tvalue{};
 }
 
 bool mextram::limit_temp(double& vt, double previous, double step) {

@@ -405,6 +405,9 @@ public:
             VCMIN;
         tvalue inv_PHIT, IF0, EXPVDC, Qe0, Qb0, Qepi0, TAUratio, EXPVLR, xD0, VFE, BJC, VFC, fq0I,
             VFS, VGZ, nZEB, An, Bn;
+        // The outer region's smooth limit of Vbc3 (extended modelling): its resistance-current
+        // product wex = RCC·XEXT·(IS/BRI + ISS) and the voltage Vex = Vt·(2 - ln(wex/Vt)).
+        tvalue wex, Vex;
     };
     [[nodiscard]] internal_values const& internals() const {
         return ip_;
