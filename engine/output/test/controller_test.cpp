@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -737,6 +738,94 @@ TEST_F(controller_fixture, a_measure_reading_a_node_takes_each_point_without_a_l
     ctl.send_projection_results(task, tran, point, r);
     EXPECT_EQ(out->get_double(), 7.5);
     ctl.projection_values = nullptr;
+    ctl.stop_analysis(task, tran);
+}
+
+// A list of sources is one run when source k reads index first + k; anything else (a gap, a
+// step back, a repeated index, no source) is none.
+TEST(collection_runs, only_consecutive_indices_make_a_run) {
+    auto of = [](std::vector<std::uint64_t> const& indices) {
+        std::vector<vo::collection::value_source> sources;
+        for (std::uint64_t i : indices) {
+            sources.push_back({vo::result_id(i + 1, 1), i});
+        }
+        return vo::collection::run_of(sources);
+    };
+    EXPECT_EQ(of({}), -1);
+    EXPECT_EQ(of({0}), 0);
+    EXPECT_EQ(of({7}), 7);
+    EXPECT_EQ(of({1, 2, 3, 4}), 1);
+    EXPECT_EQ(of({1, 2, 4}), -1);
+    EXPECT_EQ(of({2, 1}), -1);
+    EXPECT_EQ(of({3, 3}), -1);
+    EXPECT_EQ(of({0, 1, 2, 3, 5}), -1);
+}
+
+// A point's node values read in one run are those read source by source, bit for bit and under
+// the same identifiers, and each is the solution entry of its source. A list that is no run
+// reads source by source.
+TEST_F(controller_fixture, node_values_in_one_run_equal_those_by_source) {
+    vo::node_selector all(new vo::selector_all, vo::node_selector::csVoltage);
+    ctl.create_analysis("transient")->create_collection("")->node_selectors.emplace(0, &all);
+    vo::output_id const tran =
+        ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
+    ctl.start_analysis(task, tran, registry);
+    vo::collection* c = ctl.get_collection(task, tran);
+    ASSERT_EQ(c->requested_voltages.size(), 5U);
+    ASSERT_EQ(c->voltages_run, vo::collection::run_of(c->requested_voltages));
+    voltaic::solver::results r = solution_of(*circuit);
+    ASSERT_GE(r.size, 6U);
+    // This circuit's nodes are not numbered in the list's order: the sources are pointed at
+    // entries 1 to 5 of the solution, as a circuit numbered in that order would have them.
+    for (std::size_t k = 0; k < c->requested_voltages.size(); ++k) {
+        c->requested_voltages[k].index = 1 + k;
+    }
+    c->voltages_run = vo::collection::run_of(c->requested_voltages);
+    ASSERT_EQ(c->voltages_run, 1);
+    vo::sweep_point point(tran, 1);
+    point.is_time_point = true;
+    for (std::uint64_t k = 0; k < r.size; ++k) {
+        // Values no arithmetic makes twice: -0, a subnormal, not-a-number bits.
+        double const values[] = {1.0 / 3.0, -0.0, 4.9e-324,
+                                 std::bit_cast<double>(0x7ff8dead0000beefULL), -2.5e300};
+        r.solutions[0][k] = values[k % 5] * (k < 5 ? 1.0 : -1.0);
+    }
+    auto send = [&] {
+        event_log log;
+        ctl.send_results(task, tran, point, r);
+        return log.voltages;
+    };
+    // The first point writes the identifiers too; the points after it only the values.
+    send();
+    auto const in_run = send();
+    std::int64_t const run = c->voltages_run;
+    c->voltages_run = -1;
+    auto const by_source = send();
+    c->voltages_run = run;
+    ASSERT_EQ(in_run.size(), 5U);
+    ASSERT_EQ(by_source.size(), 5U);
+    for (std::size_t k = 0; k < in_run.size(); ++k) {
+        vo::collection::value_source const& s = c->requested_voltages[k];
+        EXPECT_EQ(s.index, static_cast<std::uint64_t>(run) + k);
+        EXPECT_EQ(in_run[k].first, s.id);
+        EXPECT_EQ(by_source[k].first, s.id);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(in_run[k].second),
+                  std::bit_cast<std::uint64_t>(r.solutions[0][s.index]));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(in_run[k].second),
+                  std::bit_cast<std::uint64_t>(by_source[k].second));
+    }
+    // Sources in another order are no run: each value is still its source's entry.
+    std::swap(c->requested_voltages[0].index, c->requested_voltages[3].index);
+    c->voltages_run = vo::collection::run_of(c->requested_voltages);
+    ASSERT_EQ(c->voltages_run, -1);
+    auto const swapped = send();
+    ASSERT_EQ(swapped.size(), 5U);
+    for (std::size_t k = 0; k < swapped.size(); ++k) {
+        vo::collection::value_source const& s = c->requested_voltages[k];
+        EXPECT_EQ(swapped[k].first, s.id);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(swapped[k].second),
+                  std::bit_cast<std::uint64_t>(r.solutions[0][s.index]));
+    }
     ctl.stop_analysis(task, tran);
 }
 

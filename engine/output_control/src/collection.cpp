@@ -275,6 +275,16 @@ void collection::stop_analysis_output() {
     measure_callbacks = nullptr;
 }
 
+std::int64_t collection::run_of(std::vector<value_source> const& sources) {
+    if (sources.empty() || sources.front().index > std::uint64_t{1} << 62)
+        return -1;
+    for (std::size_t k = 1; k < sources.size(); ++k) {
+        if (sources[k].index != sources.front().index + k)
+            return -1;
+    }
+    return static_cast<std::int64_t>(sources.front().index);
+}
+
 void collection::optimize() {
     auto flatten = [](auto const& map, auto& array) { array.assign(map.begin(), map.end()); };
     flatten(voltage_nodes, voltage_node_array);
@@ -305,6 +315,9 @@ void collection::optimize() {
     requested(voltage_node_array, requested_voltages);
     requested(charge_node_array, requested_charges);
     requested(projection_node_array, requested_projections);
+    voltages_run = run_of(requested_voltages);
+    charges_run = run_of(requested_charges);
+    projections_run = run_of(requested_projections);
     stamp_point_layouts();
 }
 
@@ -392,6 +405,9 @@ void collection::clone(collection const& other) {
     requested_voltages = other.requested_voltages;
     requested_charges = other.requested_charges;
     requested_projections = other.requested_projections;
+    voltages_run = other.voltages_run;
+    charges_run = other.charges_run;
+    projections_run = other.projections_run;
     stamp_point_layouts();
     devices = other.devices;
     aliases = other.aliases;

@@ -100,10 +100,18 @@ void gather(std::vector<collection::value_source> const& sources, double const* 
     }
 }
 
-// The values alone: out already holds the identifiers of the sources.
-void gather_values(std::vector<collection::value_source> const& sources, double const* x,
-                   std::vector<std::pair<result_id, double>>& out) {
+// The values alone: out already holds the identifiers of the sources. With a run
+// (collection::run_of), value k is x[run + k].
+void gather_values(std::vector<collection::value_source> const& sources, std::int64_t run,
+                   double const* x, std::vector<std::pair<result_id, double>>& out) {
     std::pair<result_id, double>* to = out.data();
+    if (run >= 0) {
+        double const* from = x + run;
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            to[k].second = from[k];
+        }
+        return;
+    }
 #pragma GCC unroll 4
     for (collection::value_source const& s : sources) {
         (to++)->second = x[s.index];
@@ -312,10 +320,10 @@ void controller::get_node_results(solver::results const& results, collection con
     std::size_t const charges = q != nullptr ? c.requested_charges.size() : 0;
     if (keeps_layout(out, c, 0, voltages, charges, 0)) {
         if (x != nullptr) {
-            gather_values(c.requested_voltages, x, out.voltages);
+            gather_values(c.requested_voltages, c.voltages_run, x, out.voltages);
         }
         if (q != nullptr) {
-            gather_values(c.requested_charges, q, out.charges);
+            gather_values(c.requested_charges, c.charges_run, q, out.charges);
         }
         return;
     }
@@ -350,7 +358,7 @@ void controller::get_projection_node_results(double const* projections, collecti
     std::size_t const voltages = projections != nullptr ? c.requested_projections.size() : 0;
     if (keeps_layout(out, c, 2, voltages, 0, 0)) {
         if (projections != nullptr) {
-            gather_values(c.requested_projections, projections, out.voltages);
+            gather_values(c.requested_projections, c.projections_run, projections, out.voltages);
         }
         return;
     }

@@ -326,6 +326,7 @@ void resdb_output::write_headers(osprey::id task, output_id const& oid,
         a->texts.clear();
         a->numbers.clear();
         a->node_row_slots.clear();
+        a->node_row_run = -1;
     }
     a->has_header = true;
 }
@@ -496,8 +497,27 @@ void resdb_output::node_results_into_row(analysis_state& a, voltaic::output::nod
         for (auto const& [id, c] : r.complex_voltages)
             slot(id);
         a.node_layout = r.layout;
+        a.node_row_run = -1;
+        if (r.complex_voltages.empty() && !a.node_row_slots.empty()) {
+            std::int64_t const first = a.node_row_slots.front().real;
+            bool run = first >= 0;
+            for (std::size_t k = 0; run && k < a.node_row_slots.size(); ++k)
+                run = a.node_row_slots[k].real == first + static_cast<std::int64_t>(k);
+            if (run)
+                a.node_row_run = first;
+        }
     }
     std::uint64_t* const values = a.row.values.data();
+    if (a.node_row_run >= 0 && r.complex_voltages.empty()) {
+        std::uint64_t* to = values + a.node_row_run;
+        for (auto const& [id, v] : r.voltages)
+            *to++ = std::bit_cast<std::uint64_t>(v);
+        for (auto const& [id, v] : r.charges)
+            *to++ = std::bit_cast<std::uint64_t>(v);
+        if (r.layout == 0)
+            a.node_layout = 0;
+        return;
+    }
     analysis_state::node_row_slot const* at = a.node_row_slots.data();
     // A member without a slot (the result's value type leaves it at 0) goes beside the row.
     auto real = [&](analysis_state::node_row_slot const& n, std::int64_t slot, std::uint64_t member,

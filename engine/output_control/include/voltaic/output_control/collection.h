@@ -289,6 +289,13 @@ public:
     std::vector<value_source> requested_voltages;
     std::vector<value_source> requested_charges;
     std::vector<value_source> requested_projections;
+    // Per list above, its first index when index k is that plus k (nodes numbered in the
+    // list's order, the usual case), else -1: a point then reads its values in one run,
+    // without visiting the sources.
+    std::int64_t voltages_run = -1;
+    std::int64_t charges_run = -1;
+    std::int64_t projections_run = -1;
+    [[nodiscard]] static std::int64_t run_of(std::vector<value_source> const& sources);
     // The node values of the point being published, kept so that every point reuses them.
     node_results point_nodes;
     // The one summary measure of a real analysis's nets and resistors (null otherwise, and

@@ -186,6 +186,10 @@ private:
             std::int64_t imag = -1;
         };
         std::vector<node_row_slot> node_row_slots;
+        // The first slot when value k of those records goes to slot k after it, every value
+        // real (the usual layout: the results announced in the nodes' order): the values are
+        // then copied in one run, without reading node_row_slots. -1 otherwise.
+        std::int64_t node_row_run = -1;
     };
 
     // Where store puts the values of one engine result: its record, or its slots in the row.
