@@ -485,6 +485,15 @@ int open_file(char const* name, int mode, int encoding, int lock_fd = -1) {
         release_entry(entry);
         return -1;
     }
+    struct stat st {};
+    if (mode == PCHAPI_WRITE && ::fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Whole pieces at aligned offsets: the page cache takes them in large folios. A 4 KiB
+        // stream buffer split each signal into a 4 KiB write and an unaligned rest, cached in
+        // small folios at about a third more kernel time per byte. (A pipe or device keeps the
+        // stream's own buffer, and its errors come as soon as before.)
+        entry.stream_buffer = std::make_unique_for_overwrite<char[]>(csWritePiece);
+        std::setvbuf(fp, entry.stream_buffer.get(), _IOFBF, csWritePiece);
+    }
     if (s.debug & 4) {
         ++s.open_files;
         std::fprintf(stderr,

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ inline constexpr char const* csVersion = "4.0.0";
 inline constexpr char const* csBanner = "*       ORVANEX INC\n";
 inline constexpr char const* csIndexHeading = "*$$ --- BEGIN PUNCH FILE INDEX TABLE ---";
 inline constexpr int csHashBuckets = 997;
+// The pieces in which a file written anew goes to the kernel: its stream's buffer is one piece,
+// so every write but the last is a whole piece at an offset that is a multiple of it.
+inline constexpr std::size_t csWritePiece = std::size_t{1} << 18;
 
 // The one lock of the library; every entry point holds it (it is recursive because entry
 // points call each other).
@@ -83,6 +87,9 @@ struct punch_entry {
     // its file system cannot reserve.
     std::uint64_t reserved_end = 0;
     bool reserve_off = false;
+    // Write mode, a regular file: the buffer of its stream (csWritePiece bytes), freed after
+    // its close.
+    std::unique_ptr<char[]> stream_buffer;
     int encoding = PCHAPI_TEXT;
     bool has_index = false; // read mode: analyses hold the index table
     // Read mode: the signal block positions in increasing order, then the table's; a block ends

@@ -17,10 +17,10 @@ namespace pch {
 namespace {
 
 constexpr int csLineWidth = 71;
-// A signal's values go to the file in pieces of this size. On the kernel's page cache a write
-// of 256 KiB costs less per byte than four of 64 KiB (fewer and larger cached pages); much
-// larger pieces (4 MiB) made writes stall.
-constexpr std::size_t csFlushBytes = 1 << 18;
+// A signal's values go to the file's stream in pieces of this size. On the kernel's page cache
+// a write of 256 KiB costs less per byte than four of 64 KiB (fewer and larger cached pages);
+// much larger pieces (4 MiB) made writes stall.
+constexpr std::size_t csFlushBytes = csWritePiece;
 
 void appendf(std::string& out, char const* format, ...) __attribute__((format(printf, 2, 3)));
 void appendf(std::string& out, char const* format, ...) {

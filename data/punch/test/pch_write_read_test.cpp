@@ -1060,6 +1060,33 @@ TEST_F(punch_files, large_files_reserve_their_blocks_ahead_and_give_back_the_res
     }
 }
 
+// A file written anew reaches the kernel in whole pieces of 256 KiB at offsets that are
+// multiples of a piece (what the page cache takes in large folios): between signals its size is
+// a multiple of a piece, and less than a piece of what was written waits in the stream. The
+// signals' sizes are multiples of neither a piece nor a page.
+TEST_F(punch_files, files_written_anew_grow_in_whole_pieces) {
+    constexpr std::uint64_t piece = std::uint64_t{1} << 18;
+    for (int encoding : {PCHAPI_BINARY_DBL, PCHAPI_BINARY, PCHAPI_TEXT}) {
+        SCOPED_TRACE(encoding);
+        std::string const p = path("pieces.pun");
+        std::vector<held> during;
+        write_large(p, encoding, 0, 24, encoding == PCHAPI_TEXT ? 3001 : 7001, &during);
+        std::string const text = slurp(p);
+        std::uint64_t const body = table_offset(text);
+        ASSERT_GT(body, 4 * piece);
+        ASSERT_EQ(during.size(), 24u);
+        std::uint64_t last = 0;
+        for (held const& h : during) {
+            EXPECT_EQ(h.size % piece, 0u) << h.size;
+            EXPECT_GE(h.size, last);
+            last = h.size;
+        }
+        // After the last signal all but the stream's last piece is in the file.
+        EXPECT_GT(last + piece, body);
+        EXPECT_LE(last, body);
+    }
+}
+
 // A signal of many times the writer's 256 KiB pieces, in both binary encodings and byte orders:
 // its block is byte for byte the layout built here (ten pairs to a line, each value's bytes in
 // the file's order, the end marker padded to a full line), across every piece boundary.
