@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -101,6 +102,76 @@ template <typename T, bool Mappable = false> struct unset_allocator : std::alloc
 template <typename T> using pool_vector = std::vector<T, unset_allocator<T>>;
 template <typename T> using active_vector = std::vector<T, unset_allocator<T, true>>;
 
+// The factor table's vector: entries left unset as it grows (as the pools'), and a mapped block
+// grows by mremap, which moves its pages instead of copying them. A copy held the old table
+// and the new one at once: on the 10^5 mesh's default ordering the last growth (80 -> 160 MB of
+// room, 80 MB written) was the set-up's peak. Capacities grow as a vector's do; blocks below
+// the mapped size, or not mapped, are copied as a vector copies them.
+template <typename T> class remap_vector {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    using allocator_type = unset_allocator<T, true>;
+    remap_vector() = default;
+    explicit remap_vector(const allocator_type& a) : alloc(a) {}
+    remap_vector(const remap_vector&) = delete;
+    remap_vector& operator=(const remap_vector&) = delete;
+    remap_vector(remap_vector&& other) noexcept { swap(other); }
+    remap_vector& operator=(remap_vector&& other) noexcept {
+        remap_vector(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~remap_vector() {
+        if (first != nullptr)
+            alloc.deallocate(first, room);
+    }
+    void swap(remap_vector& other) noexcept {
+        std::swap(first, other.first);
+        std::swap(used, other.used);
+        std::swap(room, other.room);
+        std::swap(alloc, other.alloc);
+    }
+    [[nodiscard]] size_t size() const noexcept { return used; }
+    [[nodiscard]] size_t capacity() const noexcept { return room; }
+    [[nodiscard]] T* data() noexcept { return first; }
+    [[nodiscard]] const T* data() const noexcept { return first; }
+    T& operator[](size_t i) noexcept { return first[i]; }
+    const T& operator[](size_t i) const noexcept { return first[i]; }
+    [[nodiscard]] const allocator_type& get_allocator() const noexcept { return alloc; }
+    void reserve(size_t count) {
+        if (count > room)
+            grow_to(count);
+    }
+    void resize(size_t count) {
+        if (count > room)
+            grow_to(used + std::max(used, count - used));
+        used = count;
+    }
+
+private:
+    void grow_to(size_t count) {
+        if (first != nullptr && alloc.mapped && room * sizeof(T) >= glMappedBytes) {
+            void* p = mremap(first, room * sizeof(T), count * sizeof(T), MREMAP_MAYMOVE);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            first = static_cast<T*>(p);
+        } else {
+            T* p = alloc.allocate(count);
+            if (first != nullptr) {
+                if (used != 0)
+                    std::memcpy(static_cast<void*>(p), first, used * sizeof(T));
+                alloc.deallocate(first, room);
+            }
+            first = p;
+        }
+        room = count;
+    }
+
+    T* first = nullptr;
+    size_t used = 0, room = 0;
+    allocator_type alloc;
+};
+
 template <bool Complex> class engine {
     static constexpr size_t W = Complex ? 2 : 1;
 
@@ -120,7 +191,7 @@ public:
         row_caps = active_vector<int>(steps);
         rcol = active_vector<int>(steps);
         places = active_vector<place>(steps);
-        out = active_vector<factor_entry>(steps);
+        out = remap_vector<factor_entry>(unset_allocator<factor_entry, true>(steps));
         kept_row = active_vector<int>(steps);
         kept_val = active_vector<double>(steps);
         sval = active_vector<double>(steps);
@@ -333,7 +404,7 @@ private:
         int row, col;
         double val[W];
     };
-    active_vector<factor_entry> out;
+    remap_vector<factor_entry> out;
     // The first factor made whose value is not finite (original row and column; row 0: none).
     int bad_row = 0, bad_col = 0;
     // Scatter of the pivot column.
