@@ -117,6 +117,14 @@
 # 0.275 s against 0.297 s, the conversion 0.087 s against 0.114 s; peak resident set 112 ->
 # 139 MB (the blocks ready at the transient's end). This script at load 38-45, 7 rounds:
 # 0.395 s against 0.229 s, output 0.166 s, 42 % of the run. The aims are not met.
+# With the punch file's stream buffered in whole pieces of 256 KiB (its writes aligned, taken by
+# the page cache in large folios, where the 4 KiB buffer split each signal into a 4 KiB write and
+# an unaligned rest), interleaved with the program before it, 11 rounds at load 18: the
+# conversion fastest 0.064 s against 0.075 s (median 0.069 against 0.081 s); the kernel's write
+# path 9.3 % -> 6.2 % of the run's samples. This script at load 32, 7 rounds (program at
+# 327ee0a2): 0.412 s against 0.252 s, output 0.160 s, 39 % of the run. Giving the kept rows'
+# pages back as each data file was written cost more (madvise, on the run's thread or another)
+# than the exit saved. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
