@@ -302,6 +302,7 @@ public:
             [this](osprey::id const&, vo::output_id const&, vo::node_results* r) {
                 note("output::node_results");
                 voltages = r->voltages;
+                voltage_run = r->voltage_run;
                 complex_voltages = r->complex_voltages;
                 layouts.push_back(r->layout);
             }));
@@ -328,6 +329,7 @@ public:
     std::size_t op_columns = 0;
     std::vector<vo::result_header> op_headers;
     std::vector<std::pair<vo::result_id, double>> voltages;
+    double const* voltage_run = nullptr;
     std::vector<std::pair<vo::result_id, std::complex<double>>> complex_voltages;
     std::vector<std::pair<vo::result_id, double>> init_voltages;
     std::size_t init_voltage_room = 0; // the capacity the controller gave the values
@@ -762,8 +764,8 @@ TEST(collection_runs, only_consecutive_indices_make_a_run) {
 }
 
 // A point's node values read in one run are those read source by source, bit for bit and under
-// the same identifiers, and each is the solution entry of its source. A list that is no run
-// reads source by source.
+// the same identifiers, and each is the solution entry of its source; the record shows where
+// the run lies in the solution. A list that is no run reads source by source and shows none.
 TEST_F(controller_fixture, node_values_in_one_run_equal_those_by_source) {
     vo::node_selector all(new vo::selector_all, vo::node_selector::csVoltage);
     ctl.create_analysis("transient")->create_collection("")->node_selectors.emplace(0, &all);
@@ -790,17 +792,22 @@ TEST_F(controller_fixture, node_values_in_one_run_equal_those_by_source) {
                                  std::bit_cast<double>(0x7ff8dead0000beefULL), -2.5e300};
         r.solutions[0][k] = values[k % 5] * (k < 5 ? 1.0 : -1.0);
     }
+    // The values, and where the record says they lie in the solution as one run.
+    double const* run_in_solution = nullptr;
     auto send = [&] {
         event_log log;
         ctl.send_results(task, tran, point, r);
+        run_in_solution = log.voltage_run;
         return log.voltages;
     };
     // The first point writes the identifiers too; the points after it only the values.
     send();
     auto const in_run = send();
+    EXPECT_EQ(run_in_solution, r.solutions[0] + 1);
     std::int64_t const run = c->voltages_run;
     c->voltages_run = -1;
     auto const by_source = send();
+    EXPECT_EQ(run_in_solution, nullptr);
     c->voltages_run = run;
     ASSERT_EQ(in_run.size(), 5U);
     ASSERT_EQ(by_source.size(), 5U);
@@ -819,6 +826,7 @@ TEST_F(controller_fixture, node_values_in_one_run_equal_those_by_source) {
     c->voltages_run = vo::collection::run_of(c->requested_voltages);
     ASSERT_EQ(c->voltages_run, -1);
     auto const swapped = send();
+    EXPECT_EQ(run_in_solution, nullptr);
     ASSERT_EQ(swapped.size(), 5U);
     for (std::size_t k = 0; k < swapped.size(); ++k) {
         vo::collection::value_source const& s = c->requested_voltages[k];

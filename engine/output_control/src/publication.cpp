@@ -318,6 +318,8 @@ void controller::get_node_results(solver::results const& results, collection con
     double const* q = results.charges != nullptr ? results.charges[0] : nullptr;
     std::size_t const voltages = x != nullptr ? c.requested_voltages.size() : 0;
     std::size_t const charges = q != nullptr ? c.requested_charges.size() : 0;
+    out.voltage_run = x != nullptr && c.voltages_run >= 0 ? x + c.voltages_run : nullptr;
+    out.charge_run = q != nullptr && c.charges_run >= 0 ? q + c.charges_run : nullptr;
     if (keeps_layout(out, c, 0, voltages, charges, 0)) {
         if (x != nullptr) {
             gather_values(c.requested_voltages, c.voltages_run, x, out.voltages);
@@ -336,6 +338,8 @@ void controller::get_complex_node_results(solver::results const& results, collec
                                           node_results& out) {
     double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
     bool const same = keeps_layout(out, c, 1, 0, 0, x != nullptr ? c.requested_voltages.size() : 0);
+    out.voltage_run = nullptr;
+    out.charge_run = nullptr;
     out.voltages.clear();
     out.charges.clear();
     if (x == nullptr) {
@@ -356,6 +360,8 @@ void controller::get_complex_node_results(solver::results const& results, collec
 void controller::get_projection_node_results(double const* projections, collection const& c,
                                              node_results& out) {
     std::size_t const voltages = projections != nullptr ? c.requested_projections.size() : 0;
+    out.voltage_run = nullptr;
+    out.charge_run = nullptr;
     if (keeps_layout(out, c, 2, voltages, 0, 0)) {
         if (projections != nullptr) {
             gather_values(c.requested_projections, c.projections_run, projections, out.voltages);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace voltaic::plugin::output {
 
@@ -510,10 +511,19 @@ void resdb_output::node_results_into_row(analysis_state& a, voltaic::output::nod
     std::uint64_t* const values = a.row.values.data();
     if (a.node_row_run >= 0 && r.complex_voltages.empty()) {
         std::uint64_t* to = values + a.node_row_run;
-        for (auto const& [id, v] : r.voltages)
-            *to++ = std::bit_cast<std::uint64_t>(v);
-        for (auto const& [id, v] : r.charges)
-            *to++ = std::bit_cast<std::uint64_t>(v);
+        // Straight from the solution where the values lie there in one run.
+        auto copy = [&to](std::vector<std::pair<voltaic::output::result_id, double>> const& from,
+                          double const* run) {
+            if (run != nullptr) {
+                std::memcpy(to, run, from.size() * sizeof(double));
+                to += from.size();
+                return;
+            }
+            for (auto const& [id, v] : from)
+                *to++ = std::bit_cast<std::uint64_t>(v);
+        };
+        copy(r.voltages, r.voltage_run);
+        copy(r.charges, r.charge_run);
         if (r.layout == 0)
             a.node_layout = 0;
         return;

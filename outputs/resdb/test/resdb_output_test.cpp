@@ -373,7 +373,8 @@ set_values values_of(resdbapi::set& s) {
 } // namespace
 
 // Would catch: a private run's points (kept as rows of slots) that differ from the same events
-// stored as records in a job repository: node values of a changed or missing layout stamp, a
+// stored as records in a job repository: node values of a changed or missing layout stamp (in
+// the results' order, copied in one run, also from a run of the solution, or in another), a
 // result without values at the first points, device currents, ints, strings set and cleared,
 // a result never filled, an unannounced one, one the set gains during the run, a value not
 // repeated at a point that lacks it. Each result's value type decides which of its numbers a
@@ -413,6 +414,14 @@ TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
                 if (k == 4)
                     n.voltages.emplace_back(result_id(99, 1), 9.0);
                 n.layout = k < 6 ? 5 : k < 9 ? 0 : 7;
+                // The values as one run of a solution, as the controller passes them when
+                // they lie so there.
+                std::vector<double> in_solution;
+                if (k >= 3 && k < 9 && k != 4) {
+                    for (auto const& [id, v] : n.voltages)
+                        in_solution.push_back(v);
+                    n.voltage_run = in_solution.data();
+                }
                 voltaic::output::node_results* np = &n;
                 ev::nsNodeResults.fire(script_.run, script_.oid, np);
                 voltaic::output::device_results d;

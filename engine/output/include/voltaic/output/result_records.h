@@ -75,6 +75,11 @@ public:
 class VOLTAIC_SOLVER_API node_results : public node_data {
 public:
     solver::results const* results = nullptr;
+    // The values of `voltages` (of `charges`) as one run of doubles in the solution, when they
+    // lie there so (value k at voltage_run[k]); null otherwise. A subscriber may copy them
+    // from there in one piece.
+    double const* voltage_run = nullptr;
+    double const* charge_run = nullptr;
 };
 
 // The values of one device at one point, keyed by result identifier.
