@@ -44,6 +44,7 @@ std::size_t glMappedBytes = std::size_t{1} << 20;
 std::size_t glCoreBandSlots = std::size_t{1} << 16;
 bool glCompactPools = true;
 bool glTurnsIntoCore = true;
+int glDenseTailFrom = 24;
 
 namespace {
 
@@ -212,6 +213,7 @@ public:
         work.turns_into_core += turns_kept ? 1 : 0;
         work.pool_compactions += pool_compactions;
         work.row_compactions += row_compactions;
+        work.dense_steps += dense_steps;
         ++work.orderings;
     }
 
@@ -639,6 +641,19 @@ private:
     bool factor_in_preset_order(progress& report, long& ratio);
     long long preset_steps = 0, preset_waits = 0;
     bool preset_given_up = false;
+    // The steps from s to the end on a dense copy of the active matrix, once every one of its
+    // entries is present (a full block stays full, so that no step makes a fill-in): the same
+    // pivots by the quick search's rule and threshold test, the same factors by the same
+    // operations on each entry, in a block whose rows and columns move with the pivots so that
+    // each update is one contiguous loop. Only the engine's state after the last step is
+    // written; false when a step needs what the copy does not follow (another search, a zero or
+    // non-finite pivot), with nothing of the state changed: the steps go on from s as before.
+    bool full_block(int s);
+    // The largest such block: its copy (12 bytes an entry) stays below the pools' own room for it.
+    static constexpr int csDenseTailLargest = 2048;
+    bool finish_dense(int s, progress& report);
+    bool dense_tried = false;
+    long long dense_steps = 0;
     // The census of the active rows' counts serves the entire-matrix search of large matrices
     // alone: it is taken at the first step that search runs (from the counts then) and kept up
     // to date from there on; null before.
@@ -2980,6 +2995,205 @@ void engine<Complex>::write_core(const std::vector<int>& start, pool_vector<plac
     *core_out = made.release();
 }
 
+template <bool Complex> bool engine<Complex>::full_block(int s) {
+    const int m = limit - s;
+    if (m < glDenseTailFrom || m > csDenseTailLargest)
+        return false;
+    // ColCount holds a column's active entries less one; the first and last columns decide
+    // most steps at once.
+    const int* col_count = frame->ColCount;
+    if (col_count[s] != m - 1 || col_count[limit - 1] != m - 1)
+        return false;
+    long long entries = 0;
+    for (int p = s; p < limit; ++p)
+        entries += col_count[p] + 1;
+    return entries == static_cast<long long>(m) * m;
+}
+
+template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& report) {
+    if constexpr (Complex) {
+        (void)s;
+        (void)report;
+        return false;
+    } else {
+        dense_tried = true;
+        const int m = limit - s;
+        const size_t mm = static_cast<size_t>(m);
+        // Without room for the copy the steps go on as they would.
+        std::vector<double> a;
+        std::vector<int> ids;
+        try {
+            a.resize(mm * mm);
+            ids.resize(mm * mm);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        // Block place q holds the row and the column of position s + q until a step moves them.
+        std::vector<int> row_of(mm), col_of(mm), row_count(mm), col_count(mm);
+        std::vector<double> bound(mm);
+        size_t placed_entries = 0;
+        for (int q = 0; q < m; ++q) {
+            const int c = places[static_cast<size_t>(s + q)].col;
+            row_of[static_cast<size_t>(q)] = places[static_cast<size_t>(s + q)].row;
+            col_of[static_cast<size_t>(q)] = c;
+            row_count[static_cast<size_t>(q)] = frame->RowCount[s + q];
+            col_count[static_cast<size_t>(q)] = frame->ColCount[s + q];
+            bound[static_cast<size_t>(q)] = column_bound[static_cast<size_t>(c)];
+            const size_t beg = static_cast<size_t>(col_runs[c].beg);
+            for (int k = 0, len = col_runs[c].len; k < len; ++k) {
+                const int r = crow[beg + static_cast<size_t>(k)];
+                if (r == 0)
+                    continue;
+                const size_t at = static_cast<size_t>(q) * mm +
+                                  static_cast<size_t>(row_runs[static_cast<size_t>(r)].pos - s);
+                a[at] = cval[beg + static_cast<size_t>(k)];
+                ids[at] = cid[beg + static_cast<size_t>(k)];
+                ++placed_entries;
+            }
+        }
+        if (placed_entries != mm * mm)
+            return false;
+        auto at = [&](int row, int col) -> double& {
+            return a[static_cast<size_t>(col) * mm + static_cast<size_t>(row)];
+        };
+        auto swap_places = [&](int i, int j) {
+            double* ci = a.data() + static_cast<size_t>(i) * mm;
+            double* cj = a.data() + static_cast<size_t>(j) * mm;
+            int* ii = ids.data() + static_cast<size_t>(i) * mm;
+            int* ij = ids.data() + static_cast<size_t>(j) * mm;
+            std::swap_ranges(ci, ci + mm, cj);
+            std::swap_ranges(ii, ii + mm, ij);
+            for (int c = 0; c < m; ++c) {
+                double* col = a.data() + static_cast<size_t>(c) * mm;
+                int* id = ids.data() + static_cast<size_t>(c) * mm;
+                std::swap(col[i], col[j]);
+                std::swap(id[i], id[j]);
+            }
+            std::swap(row_of[static_cast<size_t>(i)], row_of[static_cast<size_t>(j)]);
+            std::swap(col_of[static_cast<size_t>(i)], col_of[static_cast<size_t>(j)]);
+            std::swap(row_count[static_cast<size_t>(i)], row_count[static_cast<size_t>(j)]);
+            std::swap(col_count[static_cast<size_t>(i)], col_count[static_cast<size_t>(j)]);
+            std::swap(bound[static_cast<size_t>(i)], bound[static_cast<size_t>(j)]);
+        };
+        std::vector<int> chosen(mm);
+        for (int t = 0; t < m; ++t) {
+            // The quick search: place t first, then from the last place down, a place taken when
+            // its product is below the least so far; one of product 1 whose two other entries
+            // face each other and pass the pair's test is taken at once, without the threshold.
+            auto value = [&](int q) {
+                const double d = std::fabs(at(q, q));
+                if (d <= abs_threshold)
+                    return csLargestInt;
+                return markowitz_product(row_count[static_cast<size_t>(q)],
+                                         col_count[static_cast<size_t>(q)]);
+            };
+            int minimum = csLargestInt, candidate = -1;
+            bool pair = false;
+            for (int q = t, k = 0; k < m - t; ++k, q = m - k) {
+                const int v = value(q);
+                if (v >= minimum)
+                    continue;
+                if (v == 1 && m - t == 2) {
+                    // The block's last two places: the other row and column are the other place's.
+                    const int o = q == t ? t + 1 : t;
+                    const double x = std::fabs(at(q, o)), y = std::fabs(at(o, q));
+                    if (std::fabs(at(q, q)) >= (x > y ? x : y)) {
+                        candidate = q;
+                        pair = true;
+                        break;
+                    }
+                }
+                candidate = q;
+                minimum = v;
+            }
+            if (candidate < 0)
+                return false;
+            if (!pair) {
+                // The threshold test, with the column's bound first as accept has it.
+                const double d = std::fabs(at(candidate, candidate));
+                if (!(d > rel_threshold * bound[static_cast<size_t>(candidate)])) {
+                    double largest = 0.0, whole = 0.0;
+                    const double* col = a.data() + static_cast<size_t>(candidate) * mm;
+                    for (int q = t; q < m; ++q) {
+                        const double v = std::fabs(col[q]);
+                        whole = v > whole ? v : whole;
+                        if (q != candidate && v > largest)
+                            largest = v;
+                    }
+                    bound[static_cast<size_t>(candidate)] = whole;
+                    if (!(d > rel_threshold * largest))
+                        return false;
+                }
+            }
+            chosen[static_cast<size_t>(t)] = candidate;
+            if (candidate != t)
+                swap_places(t, candidate);
+
+            double* y = a.data() + static_cast<size_t>(t) * mm;
+            if (y[t] == 0.0)
+                return false;
+            const double pivot = 1.0 / y[t];
+            if (non_finite(pivot))
+                return false;
+            y[t] = pivot;
+            double pivot_column_bound = 0.0;
+            for (int q = t + 1; q < m; ++q) {
+                const double v = std::fabs(y[q]);
+                pivot_column_bound = v > pivot_column_bound ? v : pivot_column_bound;
+            }
+            for (int q = t; q < m; ++q) {
+                --row_count[static_cast<size_t>(q)];
+                --col_count[static_cast<size_t>(q)];
+            }
+            for (int c = t + 1; c < m; ++c) {
+                double* x = a.data() + static_cast<size_t>(c) * mm;
+                const double u = x[t] * pivot;
+                x[t] = u;
+                for (int q = t + 1; q < m; ++q)
+                    x[q] -= u * y[q];
+                bound[static_cast<size_t>(c)] =
+                    grown_bound(bound[static_cast<size_t>(c)], std::fabs(u), pivot_column_bound);
+            }
+        }
+
+        // A factor that is not finite ends the ordering naming the first one made: the steps
+        // find it.
+        for (const double v : a)
+            if (non_finite(v))
+                return false;
+        // Every step passed: the positions move as the steps would have moved them, the counts
+        // and products follow (with the quick search's marks), and every entry leaves as a
+        // factor.
+        int* rows = frame->RowCount;
+        int* cols = frame->ColCount;
+        int* products = frame->MarkowitzProduct;
+        for (int t = 0; t < m; ++t) {
+            step = s + t;
+            report.step();
+            products[limit] = products[step];
+            products[step - 1] = -1;
+            move_pivot(s + chosen[static_cast<size_t>(t)], s + chosen[static_cast<size_t>(t)]);
+            for (int p = step; p < limit; ++p) {
+                --rows[p];
+                --cols[p];
+                set_product(p);
+            }
+            eliminated += static_cast<long long>(m - t) * (m - t);
+        }
+        for (int c = 0; c < m; ++c) {
+            const int col = col_of[static_cast<size_t>(c)];
+            column_run& run = col_runs[static_cast<size_t>(col)];
+            run.len = run.orig = run.dead = 0;
+            for (int r = 0; r < m; ++r)
+                emit(row_of[static_cast<size_t>(r)], col,
+                     ids[static_cast<size_t>(c) * mm + static_cast<size_t>(r)], &at(r, c));
+        }
+        dense_steps += m;
+        report.done();
+        return true;
+    }
+}
+
 template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting, int fill_ratio) {
     const int started = count(rhs);
     if (started != spOKAY)
@@ -3015,7 +3229,12 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
     // A position met several times in a step (row and column of a symmetric pair) is looked
     // at once (refresh): the tree's state depends only on the final values.
 
+    const bool dense_tail =
+        !Complex && diagonal_first && !want_preset && limit == n + 1 && glDenseTailFrom > 0;
     for (int s = 1; s <= steps; ++s) {
+        if (dense_tail && !dense_tried && census == nullptr && column_tree == nullptr &&
+            full_block(s) && finish_dense(s, report))
+            break;
         step = s;
         report.step();
         fallback = false;

@@ -109,6 +109,7 @@ struct VOLTAIC_MATRIX_API ordering_work {
     long long turns_into_core = 0;  // orderings whose turns went into a core as they were made
     long long pool_compactions = 0; // column and row pools slid together instead of grown
     long long row_compactions = 0;  // of those, row pools
+    long long dense_steps = 0;      // steps taken on a dense copy of a full active block
 };
 VOLTAIC_MATRIX_API ordering_work& thread_ordering_work();
 
@@ -179,6 +180,11 @@ VOLTAIC_MATRIX_API extern bool glCompactPools;
 // core, keep their columns for the core instead of writing them into the factor table by id
 // (off, they write the table as the steps do: the same core, for comparisons of the two).
 VOLTAIC_MATRIX_API extern bool glTurnsIntoCore;
+
+// The least active size at which the default ordering's steps, once the active matrix is a full
+// block, finish on a dense copy of it (the same pivots and factors); 0: never. Tests set it to
+// compare the two ways and to reach small blocks.
+VOLTAIC_MATRIX_API extern int glDenseTailFrom;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.
 VOLTAIC_MATRIX_API inline constexpr int csUnassembledLists = -1;

@@ -1,6 +1,7 @@
 // The fast ordering on compact arrays against its list form: the same pivots, fill-ins,
 // factors (bit for bit), fallback records, codes and printed lines, whether it orders a frame
 // in place or lays the ordering of a frame's lists out in another frame.
+#include "circuit_matrices.h"
 #include "reference_ordering.h"
 #include "sparse_fixtures.h"
 
@@ -59,6 +60,9 @@ struct matrix_case {
                              // entry of every third row left out of its row's list (2), so that
                              // a row's list cannot be taken from the lists; the result is that
                              // of the rows linked in order
+    int mesh = 0;            // instead of a circuit: the benchmarks' k x k resistor grid (k =
+                             // mesh) or k x k x k grid (k = -mesh), whose last steps are a
+                             // full block
 };
 
 // The dense matrix of a ladder case: conductances of 1 along the chain, a capacitance of
@@ -132,7 +136,15 @@ frame_ptr make_case(const matrix_case& c, int& n) {
     std::mt19937 rng(c.seed);
     n = c.nodes + c.sources;
     std::vector<cplx> a;
-    if (c.ladder_gaps > 0) {
+    if (c.mesh != 0) {
+        const bench::circuit_matrix m =
+            c.mesh > 0 ? bench::grid_2d(c.mesh, c.complex) : bench::grid_3d(-c.mesh, c.complex);
+        n = m.n;
+        a.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0);
+        for (size_t k = 0; k < m.rows.size(); ++k)
+            a[static_cast<size_t>(m.rows[k] - 1) * static_cast<size_t>(n) +
+              static_cast<size_t>(m.cols[k] - 1)] += m.values[k];
+    } else if (c.ladder_gaps > 0) {
         n = c.nodes + 2;
         a = ladder_matrix(c.nodes, c.ladder_gaps, c.complex, rng);
     } else if (c.cycles) {
@@ -480,6 +492,29 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
          big, 4, true, 0,  0,    0,     0, false, false, 2, 0,  2},
         {250, 0, 0,    51, false, false, 0, 0.001, 0.0,   1, 0, 100,
          big, 0, true, 0,  0,     0,     0, false, false, 0, 3, 2},
+        // Grids: their last steps are a full block (dense from the smallest block on below),
+        // with either search, ties, a right-hand side's counts, thresholds that reject in the
+        // block, products that overflow there and a complex block (left to the steps).
+        {0, 0,     0, 52, false, false, 0,     0.001, 0.0, 1, 0, 100, big,
+         0, false, 0, 0,  0,     0,     false, false, 0,   0, 0, 14},
+        {0, 0,     0, 53, false, false, 0,     0.001, 0.0, 1, 0, 100, 1,
+         0, false, 0, 0,  0,     0,     false, false, 0,   0, 0, 14},
+        {0, 0,     0, 54, false, true, 0,     0.001, 0.0, 1, 0, 100, big,
+         0, false, 0, 0,  0,     0,    false, false, 0,   0, 0, 12},
+        {0, 0,     0, 55, false, false, 0,     0.001, 0.0, 1, 0, 100, 1,
+         3, false, 0, 0,  0,     0,     false, false, 0,   0, 0, -6},
+        {0, 0,     0, 56, false, false, 0,     0.5,   0.5, 1, 0, 100, big,
+         0, false, 0, 0,  0,     0,     false, false, 0,   0, 0, 12},
+        {0, 0,     0, 57, false, false, 0,     0.001, 0.0, 1, 0, 100, big,
+         0, false, 0, 0,  0,     2,     false, false, 0,   0, 0, 10},
+        {0, 0,     0, 58, true, false, 0,     0.001, 0.0, 1, 0, 100, big,
+         0, false, 0, 0,  0,    0,     false, false, 0,   0, 0, 10},
+        {0, 0,    0, 59, false, false, 0,     0.001, 0.0, 1, 0, 100, big,
+         2, true, 0, 0,  0,     0,     false, false, 0,   0, 0, -5},
+        {0, 0,     0, 60, false, false, 0,     0.001, 0.0, 1, 0, 100, big,
+         0, false, 0, 0,  0,     0,     false, false, 0,   0, 0, 30},
+        {0, 0,     0, 61, false, false, 0,     0.001, 0.0, 1, 0, 100, 1,
+         0, false, 0, 0,  0,     0,     false, false, 0,   0, 0, -8},
     };
     sparse_detail::thread_ordering_work() = sparse_detail::ordering_work{};
     for (const matrix_case& c : cases) {
@@ -506,9 +541,20 @@ TEST(CompactOrdering, EqualsTheListFormExactly) {
         EXPECT_EQ(run(c, evInPlace), expected);
         EXPECT_EQ(run(c, evIntoAnother), expected);
         sparse_detail::glCompactPools = true;
+        // The last steps on a dense copy of the active matrix from the smallest full block on,
+        // and never.
+        const int dense_from = sparse_detail::glDenseTailFrom;
+        for (const int from : {2, 0}) {
+            sparse_detail::glDenseTailFrom = from;
+            EXPECT_EQ(run(c, evInPlace), expected);
+            EXPECT_EQ(run(c, evIntoAnother), expected);
+        }
+        sparse_detail::glDenseTailFrom = dense_from;
     }
-    // The cases slide pools together (else the runs above compare nothing new).
+    // The cases slide pools together (else the runs above compare nothing new), and reach full
+    // blocks.
     EXPECT_GT(sparse_detail::thread_ordering_work().pool_compactions, 0);
+    EXPECT_GT(sparse_detail::thread_ordering_work().dense_steps, 0);
 }
 
 TEST(ProductTree, RightmostAndLeftmostBelowAreTheScansAnswers) {
@@ -612,6 +658,38 @@ TEST(ProductTree, ValuesAssignedAtOnceAnswerAsTheSameSetsOneByOne) {
             const int p = pick(rng), v = product(rng); // and both stay alike under later sets
             one_by_one.set(p, v);
             at_once.set(p, v);
+        }
+    }
+}
+
+TEST(CompactOrdering, TheDenseBlockGivesTheStepsResultOnTheBenchmarksMatrices) {
+    // Fault caught: a pivot, count, product, position or factor of the last steps that the
+    // dense copy of a full block gets otherwise than the steps (blocks of hundreds of rows,
+    // which the list-form cases above do not reach).
+    for (const bench::circuit_matrix& m : {bench::grid_2d(60, false), bench::grid_3d(10, false),
+                                           bench::random_transistors(3000, 7)}) {
+        SCOPED_TRACE(m.name);
+        auto ordered = [&](int dense_from, long long& dense_steps) {
+            frame_ptr f = make_frame(0, false, true);
+            for (size_t k = 0; k < m.rows.size(); ++k)
+                spGetElement(f.get(), m.rows[k], m.cols[k])->Real += m.values[k].real();
+            const int saved = sparse_detail::glDenseTailFrom;
+            sparse_detail::glDenseTailFrom = dense_from;
+            const long long before = sparse_detail::thread_ordering_work().dense_steps;
+            CaptureStdout();
+            const int code =
+                sparse_detail::order_and_factor(f.get(), nullptr, 1e-3, 0.0, 1, 1000, nullptr);
+            const std::string printed = GetCapturedStdout();
+            dense_steps = sparse_detail::thread_ordering_work().dense_steps - before;
+            sparse_detail::glDenseTailFrom = saved;
+            return outcome(f.get(), code, printed);
+        };
+        long long never = 0, taken = 0;
+        const std::string expected = ordered(0, never);
+        EXPECT_EQ(never, 0);
+        EXPECT_EQ(ordered(sparse_detail::glDenseTailFrom, taken), expected);
+        if (m.name != "transistors") {
+            EXPECT_GT(taken, 50); // the grids end in a full block of some 100 rows
         }
     }
 }
