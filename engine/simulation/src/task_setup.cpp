@@ -234,6 +234,10 @@ bool task::start_setup() {
     output_verbose("Load stamps jac...done\n");
 
     osprey::exception::throw_if_stop_requested();
+    // The stamping's work blocks are gone: their free pages go back before the first ordering,
+    // whose large arrays are mappings of their own and never take them (on the 10^5 RC mesh
+    // they stayed resident under the default ordering's peak, 13 MB).
+    osprey::os::memory_checkpoint();
     stats_head(*this, "Reordering the matrix");
     {
         profile_timer const timer("Reordering the matrix");
