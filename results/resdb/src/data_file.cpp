@@ -212,7 +212,10 @@ data_file::data_file(data_file const& other)
       counts_record_(std::make_unique<detail::byte_buffer>()),
       kept_(other.kept_ ? std::make_unique<detail::kept_points>(*other.kept_) : nullptr),
       pending_points_(other.pending_points_), index_(other.index_), num_points_(other.num_points_),
-      dir_made_(other.dir_made_), counts_version_(other.counts_version_), set_(other.set_) {}
+      dir_made_(other.dir_made_), counts_version_(other.counts_version_), set_(other.set_) {
+    unsettled_points_ = other.unsettled_points_;
+    unsettled_results_ = other.unsettled_results_;
+}
 
 data_file& data_file::operator=(data_file const& other) {
     if (this != &other) {
@@ -234,6 +237,7 @@ void data_file::rebind(set* owner, std::vector<result*> results) {
 }
 
 void data_file::add_result(result* r) {
+    settle_counts();
     if (!results_.empty() && !(results_.back()->get_id() < r->get_id()))
         ascending_ = false;
     results_.push_back(r);
@@ -245,6 +249,7 @@ void data_file::add_result(result* r) {
 void data_file::add_result_point(result_point const& point) {
     if (results_.empty())
         return;
+    settle_counts();
     // The record is written in place and taken back when it holds no value of this data file.
     detail::byte_buffer& pending = *pending_;
     std::size_t const start = pending.size();
@@ -276,6 +281,7 @@ void data_file::make_kept_points() {
 }
 
 std::uint64_t data_file::keep_point(result_point const& point) {
+    settle_counts();
     if (results_.empty())
         return 0;
     if (!kept_)
@@ -348,13 +354,14 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
                 std::copy_n(row.values.data() + offsets[first + i], k, kept.slots.row(k));
             }
         }
-        for (std::uint64_t i = 0; i < count; ++i) {
-            ++kept.counts[i];
-            ++counts_[i];
-        }
+        if (unsettled_results_ != count)
+            settle_counts();
+        unsettled_results_ = count;
+        ++unsettled_points_;
         kept.scratch.resize(count);
         return close_kept_point(slots_before, kept.aside_bytes);
     }
+    settle_counts();
     std::vector<std::uint64_t>& held = kept.scratch;
     held.clear();
     for (std::size_t i = 0; i < results_.size(); ++i)
@@ -435,6 +442,16 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
     return close_kept_point(slots_before, aside_before);
 }
 
+void data_file::settle_counts() const {
+    if (unsettled_points_ == 0)
+        return;
+    for (std::uint64_t i = 0; i < unsettled_results_; ++i) {
+        counts_[i] += unsettled_points_;
+        kept_->counts[i] += unsettled_points_;
+    }
+    unsettled_points_ = 0;
+}
+
 std::uint64_t data_file::close_kept_point(std::uint64_t slots_before, std::uint64_t aside_before) {
     detail::kept_points& kept = *kept_;
     std::vector<std::uint64_t> const& held = kept.scratch;
@@ -453,6 +470,7 @@ std::uint64_t data_file::close_kept_point(std::uint64_t slots_before, std::uint6
 void data_file::spill_kept_points() {
     if (!kept_)
         return;
+    settle_counts();
     detail::kept_points const& kept = *kept_;
     detail::writer out(*pending_);
     detail::kept_scan scan(kept);
@@ -535,6 +553,7 @@ void data_file::read_info() {
 }
 
 void data_file::commit() {
+    settle_counts();
     if (set_ == nullptr)
         return;
     if (paths_.dir.empty()) {
@@ -609,6 +628,7 @@ void data_file::commit() {
 }
 
 std::map<id, std::uint64_t> data_file::get_point_counts() const {
+    settle_counts();
     std::map<id, std::uint64_t> out;
     for (std::size_t i = 0; i < results_.size(); ++i)
         out[results_[i]->get_id()] = counts_[i];
@@ -851,6 +871,7 @@ void count_kept(std::vector<kept_copy> const& copies, std::uint64_t k) {
 } // namespace
 
 void data_file::read_kept_points(result const* only) const {
+    settle_counts();
     auto wanted = [only](result const* r) { return only == nullptr || only == r; };
     structure const sweep =
         set_->sweep_structure.empty() ? structure() : set_->get_structure(set_->sweep_structure);
@@ -923,6 +944,7 @@ bool data_file::loads_in_walk() const {
 }
 
 std::uint64_t data_file::kept_count(std::uint64_t position) const {
+    settle_counts();
     if (!kept_)
         return 0;
     if (position == csEveryPoint)
@@ -931,6 +953,7 @@ std::uint64_t data_file::kept_count(std::uint64_t position) const {
 }
 
 bool data_file::read_kept_columns(std::vector<kept_column> const& columns) const {
+    settle_counts();
     if (!kept_)
         return false;
     detail::kept_points const& kept = *kept_;

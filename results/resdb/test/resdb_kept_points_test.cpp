@@ -426,7 +426,8 @@ namespace {
 
 // Would catch: a point given as a row kept otherwise than the same point given as records (a
 // slot shifted, an int or a string lost, the sweep of another point, a result lacking from a
-// point counted as held, a result added late misplaced), or read back otherwise; a row on a
+// point counted as held, a result added late misplaced, a data file's counts of its results),
+// or read back otherwise; a row on a
 // repository that does not keep points in memory stored otherwise than its records.
 TEST_F(resdb_kept_points, rows_kept_as_the_same_records) {
     int const points = 200;
@@ -440,6 +441,18 @@ TEST_F(resdb_kept_points, rows_kept_as_the_same_records) {
     fill(rows, points, add_row);
     EXPECT_TRUE(rows.get_set("s").keeps_point_rows());
     EXPECT_FALSE(fs::exists(path("rows/sets/s")));
+    // Each data file counts the same points of each result either way; "a" is in every point.
+    auto counts = [](resdbapi::set const& s) {
+        std::vector<std::map<resdbapi::id, std::uint64_t>> out;
+        for (resdbapi::data_file const& f : s.get_data_files())
+            out.push_back(f.get_point_counts());
+        return out;
+    };
+    EXPECT_EQ(counts(rows.get_set("s")), counts(records.get_set("s")));
+    EXPECT_EQ(counts(rows.get_set("s").get_set("inner")),
+              counts(records.get_set("s").get_set("inner")));
+    EXPECT_EQ(counts(rows.get_set("s")).at(0).at(rows.get_set("s").get_result("a").get_id()),
+              static_cast<std::uint64_t>(points));
     EXPECT_EQ(rows.get_kept_bytes(), records.get_kept_bytes());
     expect_same(rows, want);
     rows.unload();
