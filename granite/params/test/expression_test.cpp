@@ -2,12 +2,14 @@
 // evaluated with their derivatives against analytic ones; life cycle, copies, bindings by
 // value and by pointer, independents, result cells, index checks and the error reports.
 #include "granite/params/expression.h"
+#include "granite/params/expression_impl/factory.h"
 #include "support/message_capture.h"
 #include "support/outcome.h"
 #include "support/reference.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -239,6 +241,129 @@ TEST(expression, check_expstr_fails_as_set_expstr_and_compiles_when_evaluated) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(checked.eval()->get_double()),
                       std::bit_cast<std::uint64_t>(want))
                 << x;
+        }
+    }
+}
+
+// One name or one plain number is checked without a parse: what it leaves (names, slots,
+// marks, text) and what it reports must be what the full check and a compile give.
+TEST(expression, a_lone_name_or_number_checks_as_the_full_check_and_a_compile) {
+    struct row {
+        char const* text;
+        bool valid;
+        char const* why;
+    } const rows[] = {
+        {"r1", true, "a name"},
+        {" out ", true, "blanks dropped"},
+        {"e", true, "one letter"},
+        {"_x.y$2", true, "every character a name may hold"},
+        {"time", true, "a run-time name"},
+        {"s", true, "the other run-time name"},
+        {"0.35", true, "a number"},
+        {"7", true, "digits"},
+        {".5e-3", true, "no integer part, a signed exponent"},
+        {"1.E+300", true, "a point and no fraction"},
+        {"1e999", false, "beyond the doubles: refused by the full check"},
+        {"nv:out", true, "a node variable: not one name"},
+        {"a::b", true, "colons: the full check"},
+        {"2k", true, "a suffix: the full check"},
+        {"1d5", true, "the other exponent letter: the full check"},
+        {"1e", true, "an exponent without digits reads as a suffix: the full check"},
+        {"1.5.3", false, "two points"},
+        {"", false, "no text"},
+    };
+    auto packets = [](granite_test::message_capture const& capture) {
+        std::vector<std::string> lines;
+        for (auto const& m : capture.seen) {
+            if (m.id == "EXPRESSION-98") {
+                continue; // the grammar's own report comes with the first parse of a text only
+            }
+            std::string line = m.channel + " " + m.id;
+            for (auto const& a : m.args) {
+                line += " | " + a;
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    auto take_in = [&](expression& e, void (expression::*take)(std::string const&),
+                       std::string const& text) {
+        std::pair<std::string, std::vector<std::string>> seen;
+        granite_test::message_capture capture;
+        try {
+            (e.*take)(text);
+        } catch (granite::invalid_expression const& x) {
+            seen.first = x.what();
+        }
+        seen.second = packets(capture);
+        return seen;
+    };
+    // Every name with its slot, kind and marks, in slot order.
+    auto names = [](expression const& e) {
+        std::vector<std::string> lines;
+        for (auto const& [name, p] : e.get_params()) {
+            lines.push_back(std::to_string(p.obTermVarIndex) + " " + name + " " +
+                            std::to_string(static_cast<int>(p.obType)) + " " +
+                            std::to_string(p.obDerivIndex) + " " + std::to_string(p.flags));
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(std::string("\"") + r.text + "\": " + r.why);
+        granite::expression_impl::factory::shutdown(); // no text parsed yet, as at a first check
+        expression checked;
+        auto const [checked_error, checked_sent] =
+            take_in(checked, &expression::check_expstr, r.text);
+        // The plain-form reader, before anything else parsed the text.
+        granite::expression_impl::evaluator const* lists = nullptr;
+        if (checked_error.empty()) {
+            granite_test::message_capture capture;
+            lists = checked.get_value_evaluator();
+            EXPECT_TRUE(capture.seen.empty());
+        }
+        expression compiled;
+        auto const [compiled_error, compiled_sent] =
+            take_in(compiled, &expression::set_expstr, r.text);
+        EXPECT_EQ(checked_error, compiled_error);
+        EXPECT_EQ(checked_sent, compiled_sent);
+        ASSERT_EQ(checked_error.empty(), r.valid);
+        if (!r.valid) {
+            continue;
+        }
+        // The same text in parentheses takes the full check.
+        expression wrapped;
+        wrapped.check_expstr(std::string("(") + r.text + ")");
+        EXPECT_EQ(names(checked), names(wrapped));
+        EXPECT_EQ(names(checked), names(compiled));
+        EXPECT_EQ(checked.get_value_ptrs(), wrapped.get_value_ptrs());
+        EXPECT_EQ(checked.get_text(), compiled.get_text());
+        EXPECT_TRUE(checked.get_functions().empty());
+        EXPECT_EQ(checked.get_evaluator_count(), 0U) << "nothing compiled is kept";
+        EXPECT_TRUE(checked.needs_parse);
+        EXPECT_TRUE(checked.needs_init);
+        EXPECT_FALSE(checked.derivatives);
+        EXPECT_FALSE(checked.optimized);
+        EXPECT_EQ(checked.get_branch_counter(), wrapped.get_branch_counter());
+        {
+            ASSERT_NE(lists, nullptr) << "the plain-form reader reads it without compiling";
+            EXPECT_EQ(checked.get_evaluator_count(), 0U);
+            std::ostringstream from_text;
+            std::ostringstream from_compile;
+            from_text << *lists;
+            from_compile << *compiled.get_evaluator(0);
+            EXPECT_EQ(from_text.str(), from_compile.str());
+        }
+        for (double const v : {0.35, -2.0, 1e300}) {
+            for (expression* e : {&checked, &compiled}) {
+                for (auto const& [name, p] : compiled.get_params()) {
+                    e->set_variable(name, v);
+                }
+            }
+            double const want = compiled.eval()->get_double();
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(checked.eval()->get_double()),
+                      std::bit_cast<std::uint64_t>(want))
+                << v;
         }
     }
 }

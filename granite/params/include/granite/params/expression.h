@@ -295,6 +295,9 @@ private:
     friend struct expression_impl::program_access;
 
     void mark_compile() const;
+    // check_expstr's result for a text that is one name or one plain number: registers what
+    // a compile would and says true; false for every other text.
+    [[nodiscard]] bool check_lone_word() const;
     // parse up to the compiled lists in result, without building the program from them.
     void compile_lists(expression_impl::auto_deriv_double& result, arg_map const& args) const;
     void bind(std::string const& name, expression_value const& content,
