@@ -7,6 +7,7 @@
 #include "granite/params/expression_impl/factory.h"
 #include "granite/params/expression_impl/node.h"
 #include "granite/util/string.h"
+#include "plain_text.h"
 #include "program.h"
 
 #include "osprey/output/proxy.h"
@@ -57,60 +58,6 @@ using expression_impl::evaluator;
 
 std::uint64_t branch_size(expression_branch const& b) {
     return sizeof(expression_branch) + (b.is_null() ? 0 : b.entry_bytes());
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A text the scanner reads as one variable token and nothing else: a letter or '_', then
-// letters, digits, '_', '$' and '.' (a ':' could make it a node variable).
-bool is_lone_name(std::string const& text) {
-    if (text.empty() || !(is_ascii_letter(text[0]) || text[0] == '_')) {
-        return false;
-    }
-    return std::all_of(text.begin() + 1, text.end(), [](char c) {
-        return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '$' || c == '.';
-    });
-}
-
-// A text the scanner reads as one number token without a suffix: digits with at most one
-// '.', at least one digit, and an optional exponent "e" or "E", a sign and digits.
-bool is_lone_number(std::string const& text) {
-    std::size_t k = 0;
-    std::size_t digits = 0;
-    while (k < text.size() && is_ascii_digit(text[k])) {
-        ++k;
-        ++digits;
-    }
-    if (k < text.size() && text[k] == '.') {
-        ++k;
-        while (k < text.size() && is_ascii_digit(text[k])) {
-            ++k;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
-        ++k;
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) {
-            ++k;
-        }
-        std::size_t const first = k;
-        while (k < text.size() && is_ascii_digit(text[k])) {
-            ++k;
-        }
-        if (k == first) {
-            return false;
-        }
-    }
-    return k == text.size();
 }
 
 } // namespace
@@ -230,11 +177,11 @@ void expression::check_expstr(std::string const& text) {
 bool expression::check_lone_word() const {
     // One name or one plain number always compiles, and what the compile leaves is known
     // without parsing: the name registered in the first variable slot, or nothing.
-    if (is_lone_name(text_)) {
+    if (expression_impl::is_lone_name(text_)) {
         static_cast<void>(find_param(text_));
         return true;
     }
-    if (is_lone_number(text_)) {
+    if (expression_impl::is_lone_number(text_)) {
         try {
             static_cast<void>(granite::util::string::to_double(text_));
         } catch (...) {
@@ -540,7 +487,8 @@ expression_impl::evaluator const* expression::get_value_evaluator() const {
     }
     // Only a text already parsed without fault: nothing here may speak.
     expression_impl::factory::entry const* entry = expression_impl::factory::instance().find(text_);
-    if (entry == nullptr && (is_lone_name(text_) || is_lone_number(text_))) {
+    if (entry == nullptr &&
+        (expression_impl::is_lone_name(text_) || expression_impl::is_lone_number(text_))) {
         entry = expression_impl::factory::instance().parse(text_); // a check that did not parse
     }
     if (entry == nullptr || !entry->ok || entry->root == nullptr ||

@@ -2,6 +2,7 @@
 
 #include "granite/params/expression_impl/expression_driver.h"
 #include "granite/params/expression_impl/node.h"
+#include "plain_text.h"
 
 #include <memory>
 
@@ -46,6 +47,10 @@ factory::entry const* factory::parse(std::string const& text) {
         finished_.notify_all();
     };
     try {
+        if (auto plain = plain_tree(text)) {
+            finish(plain.release(), true); // the grammar's tree, built without the grammar
+            return e;
+        }
         auto root = std::make_unique<node>();
         granite_expression_impl::expression_driver driver(root.get());
         bool const ok = driver.parse(text);

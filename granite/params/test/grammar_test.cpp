@@ -1,15 +1,20 @@
 #include "granite/params/expression_impl/exceptions.h"
 #include "granite/params/expression_impl/expression_driver.h"
+#include "granite/params/expression_impl/factory.h"
 #include "granite/params/expression_impl/node.h"
 
+#include "osprey/mem_info.h"
 #include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -300,6 +305,109 @@ TEST(exceptions, texts) {
     } catch (granite::expression_impl::invalid const& e) {
         EXPECT_STREQ(e.what(), "granite::expression_impl::invalid_arg_type: Invalid argument type "
                                "\"complex\" to function \"ddt\"");
+    }
+}
+
+// The factory builds the tree of a plain text (one name, one number, a node voltage against a
+// number) itself: it must be the grammar's tree, node types and texts included, and every
+// other text must still reach the grammar.
+TEST(grammar, the_factory_gives_the_grammars_tree_for_every_text) {
+    char const* const texts[] = {
+        "r1",
+        "e",
+        "_x.y$2",
+        "time",
+        "0.35",
+        "7",
+        ".5e-3",
+        "1.E+300",
+        "1e999",
+        "v(out)",
+        "V(N1)",
+        "v(out)-0.35",
+        "v(n_2)+1e-3",
+        "v(out)>0.5",
+        "v(out)>=0.5",
+        "v(out)<2",
+        "v(out)<=2",
+        "v(out)*2",
+        "v(out)/4",
+        "0.7-v(out)",
+        "1e-3+V(a)",
+        "2>=v(b)",
+        "3.<v(c)",
+        // near misses: the grammar's own reading
+        "1e",
+        "2k",
+        "1d5",
+        "1.5.3",
+        "12'h1f",
+        "v(out)**2",
+        "v(out)--1",
+        "v(out)>=-1",
+        "v(a-b)",
+        "v(a,b)",
+        "v()",
+        "vm(out)-1",
+        "v(out)-1x",
+        "1-v(out)+2",
+        "-1+v(out)",
+        "v(out)==1",
+        "v(out)-",
+        "-v(out)",
+        "nv:out",
+        "a::b",
+        "a b",
+        "v(out) -1",
+        "",
+    };
+    std::vector<std::string> all(std::begin(texts), std::end(texts));
+    // And short texts over the characters the plain forms are made of, drawn from a fixed seed.
+    std::string const alphabet = "vV()0123456789.eE+-*/<>=_abn:' ";
+    std::mt19937 draw(20270101);
+    for (int k = 0; k < 20000; ++k) {
+        std::string text = k % 2 == 0 ? "v(" : "";
+        std::size_t const length = 1 + draw() % 9;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += alphabet[draw() % alphabet.size()];
+        }
+        all.push_back(text);
+    }
+    for (std::string const& text : all) {
+        SCOPED_TRACE("\"" + text + "\"");
+        node root;
+        bool ok = false;
+        {
+            granite_test::message_capture capture;
+            expression_driver driver(&root);
+            ok = driver.parse(text);
+        }
+        granite_test::message_capture capture;
+        granite::expression_impl::factory f;
+        granite::expression_impl::factory::entry const* e = f.parse(text);
+        ASSERT_EQ(e->ok, ok);
+        if (!ok) {
+            continue;
+        }
+        ASSERT_NE(e->root, nullptr);
+        std::ostringstream from_factory;
+        std::ostringstream from_grammar;
+        from_factory << *e->root;
+        from_grammar << root;
+        EXPECT_EQ(from_factory.str(), from_grammar.str());
+        EXPECT_TRUE(capture.seen.empty());
+        // The memory report counts what the nodes hold, so the buffers must match too.
+        osprey::mem_info factory_bytes("tree");
+        osprey::mem_info grammar_bytes("tree");
+        e->root->extract_mem_usage(factory_bytes);
+        root.extract_mem_usage(grammar_bytes);
+        for (char const* member : {"value", "type"}) {
+            EXPECT_EQ(factory_bytes.find_member(member)->size,
+                      grammar_bytes.find_member(member)->size)
+                << member;
+        }
+        EXPECT_EQ(factory_bytes.find_member("overhead")->find_member("children")->size,
+                  grammar_bytes.find_member("overhead")->find_member("children")->size);
     }
 }
 
