@@ -649,7 +649,7 @@ private:
     // written; false when a step needs what the copy does not follow (another search, a zero or
     // non-finite pivot), with nothing of the state changed: the steps go on from s as before.
     bool full_block(int s);
-    // The largest such block: its copy (12 bytes an entry) stays below the pools' own room for it.
+    // The largest such block: its copy (8 bytes an entry) stays below the pools' own room for it.
     static constexpr int csDenseTailLargest = 2048;
     bool finish_dense(int s, progress& report);
     bool dense_tried = false;
@@ -3021,10 +3021,8 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         const size_t mm = static_cast<size_t>(m);
         // Without room for the copy the steps go on as they would.
         std::vector<double> a;
-        std::vector<int> ids;
         try {
             a.resize(mm * mm);
-            ids.resize(mm * mm);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -3047,7 +3045,6 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 const size_t at = static_cast<size_t>(q) * mm +
                                   static_cast<size_t>(row_runs[static_cast<size_t>(r)].pos - s);
                 a[at] = cval[beg + static_cast<size_t>(k)];
-                ids[at] = cid[beg + static_cast<size_t>(k)];
                 ++placed_entries;
             }
         }
@@ -3059,15 +3056,10 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         auto swap_places = [&](int i, int j) {
             double* ci = a.data() + static_cast<size_t>(i) * mm;
             double* cj = a.data() + static_cast<size_t>(j) * mm;
-            int* ii = ids.data() + static_cast<size_t>(i) * mm;
-            int* ij = ids.data() + static_cast<size_t>(j) * mm;
             std::swap_ranges(ci, ci + mm, cj);
-            std::swap_ranges(ii, ii + mm, ij);
             for (int c = 0; c < m; ++c) {
                 double* col = a.data() + static_cast<size_t>(c) * mm;
-                int* id = ids.data() + static_cast<size_t>(c) * mm;
                 std::swap(col[i], col[j]);
-                std::swap(id[i], id[j]);
             }
             std::swap(row_of[static_cast<size_t>(i)], row_of[static_cast<size_t>(j)]);
             std::swap(col_of[static_cast<size_t>(i)], col_of[static_cast<size_t>(j)]);
@@ -3180,13 +3172,18 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
             }
             eliminated += static_cast<long long>(m - t) * (m - t);
         }
+        // The pools still hold each entry's id; its row's position is its place now.
         for (int c = 0; c < m; ++c) {
             const int col = col_of[static_cast<size_t>(c)];
             column_run& run = col_runs[static_cast<size_t>(col)];
+            const size_t beg = static_cast<size_t>(run.beg);
+            for (int k = 0; k < run.len; ++k) {
+                const int r = crow[beg + static_cast<size_t>(k)];
+                if (r != 0)
+                    emit(r, col, cid[beg + static_cast<size_t>(k)],
+                         &at(row_runs[static_cast<size_t>(r)].pos - s, c));
+            }
             run.len = run.orig = run.dead = 0;
-            for (int r = 0; r < m; ++r)
-                emit(row_of[static_cast<size_t>(r)], col,
-                     ids[static_cast<size_t>(c) * mm + static_cast<size_t>(r)], &at(r, c));
         }
         dense_steps += m;
         report.done();
