@@ -60,7 +60,19 @@ protected:
             [](osprey::id const&, vo::output_id const&, vo::device_results*) {}));
     }
 
+    // A transient whose collection takes every node voltage, started.
+    vo::output_id start_transient_of_all_voltages() {
+        ctl.create_analysis("transient")
+            ->create_collection("")
+            ->node_selectors.emplace(0, &all_voltages);
+        vo::output_id const tran =
+            ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
+        ctl.start_analysis(task, tran, registry);
+        return tran;
+    }
+
     osprey::id const task{"base"};
+    vo::node_selector all_voltages{new vo::selector_all, vo::node_selector::csVoltage};
     vo::controller ctl;
     osprey::event::tracker tracker;
     std::vector<std::string> seen;
@@ -767,11 +779,7 @@ TEST(collection_runs, only_consecutive_indices_make_a_run) {
 // the same identifiers, and each is the solution entry of its source; the record shows where
 // the run lies in the solution. A list that is no run reads source by source and shows none.
 TEST_F(controller_fixture, node_values_in_one_run_equal_those_by_source) {
-    vo::node_selector all(new vo::selector_all, vo::node_selector::csVoltage);
-    ctl.create_analysis("transient")->create_collection("")->node_selectors.emplace(0, &all);
-    vo::output_id const tran =
-        ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
-    ctl.start_analysis(task, tran, registry);
+    vo::output_id const tran = start_transient_of_all_voltages();
     vo::collection* c = ctl.get_collection(task, tran);
     ASSERT_EQ(c->requested_voltages.size(), 5U);
     ASSERT_EQ(c->voltages_run, vo::collection::run_of(c->requested_voltages));
@@ -842,11 +850,7 @@ TEST_F(controller_fixture, node_values_in_one_run_equal_those_by_source) {
 // table reads the solution there. A listener connected later gets every value of its point
 // under its identifier, also after points that gathered nothing in between.
 TEST_F(controller_fixture, node_values_are_gathered_only_for_a_listener) {
-    vo::node_selector all(new vo::selector_all, vo::node_selector::csVoltage);
-    ctl.create_analysis("transient")->create_collection("")->node_selectors.emplace(0, &all);
-    vo::output_id const tran =
-        ctl.register_analysis(task, "transient", "", voltaic::anal_id::evTran, &scope);
-    ctl.start_analysis(task, tran, registry);
+    vo::output_id const tran = start_transient_of_all_voltages();
     ASSERT_FALSE(vo::events::nsNodeResults.has_subscribers()) << "no measure reads a node";
     vo::collection const* c = ctl.get_collection(task, tran);
     ASSERT_EQ(c->requested_voltages.size(), 5U);

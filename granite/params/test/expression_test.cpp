@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <numbers>
 #include <sstream>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -172,6 +175,37 @@ TEST(expression, syntax_error_in_the_constructor) {
     EXPECT_EQ(capture.seen[1].args, (std::vector<std::string>{"Syntax error.", "7+", "voltaic4"}));
 }
 
+// What a compile sends on the packet channels (the grammar's own report, EXPRESSION-98,
+// comes only with the first parse of a text).
+std::vector<std::string> packets(granite_test::message_capture const& capture) {
+    std::vector<std::string> lines;
+    for (auto const& m : capture.seen) {
+        if (m.id == "EXPRESSION-98") {
+            continue;
+        }
+        std::string line = m.channel + " " + m.id;
+        for (auto const& a : m.args) {
+            line += " | " + a;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Takes a text in one way (check_expstr or set_expstr): its error text and what it sent.
+std::pair<std::string, std::vector<std::string>>
+take_in(expression& e, void (expression::*take)(std::string const&), std::string const& text) {
+    std::pair<std::string, std::vector<std::string>> seen;
+    granite_test::message_capture capture;
+    try {
+        (e.*take)(text);
+    } catch (granite::invalid_expression const& x) {
+        seen.first = x.what();
+    }
+    seen.second = packets(capture);
+    return seen;
+}
+
 // A checked text fails as a compiled one does and, once evaluated, gives the same bits.
 TEST(expression, check_expstr_fails_as_set_expstr_and_compiles_when_evaluated) {
     struct row {
@@ -183,35 +217,6 @@ TEST(expression, check_expstr_fails_as_set_expstr_and_compiles_when_evaluated) {
         {"if(x>1,x*x,2*x)+pow(a,3)", true, "conditionals and functions"},
         {"9+", false, "a syntax error"},
         {"if(a,b)", false, "a text that parses but does not compile: \"Invalid expression\""},
-    };
-    // What a compile sends on the packet channels (the grammar's own report, EXPRESSION-98,
-    // comes only with the first parse of a text).
-    auto packets = [](granite_test::message_capture const& capture) {
-        std::vector<std::string> lines;
-        for (auto const& m : capture.seen) {
-            if (m.id == "EXPRESSION-98") {
-                continue;
-            }
-            std::string line = m.channel + " " + m.id;
-            for (auto const& a : m.args) {
-                line += " | " + a;
-            }
-            lines.push_back(line);
-        }
-        return lines;
-    };
-    // Runs one way of taking the text in: its error text and what it sent.
-    auto take_in = [&](expression& e, void (expression::*take)(std::string const&),
-                       char const* text) {
-        std::pair<std::string, std::vector<std::string>> seen;
-        granite_test::message_capture capture;
-        try {
-            (e.*take)(text);
-        } catch (granite::invalid_expression const& x) {
-            seen.first = x.what();
-        }
-        seen.second = packets(capture);
-        return seen;
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string(r.text) + ": " + r.why);
@@ -271,32 +276,6 @@ TEST(expression, a_lone_name_or_number_checks_as_the_full_check_and_a_compile) {
         {"1e", true, "an exponent without digits reads as a suffix: the full check"},
         {"1.5.3", false, "two points"},
         {"", false, "no text"},
-    };
-    auto packets = [](granite_test::message_capture const& capture) {
-        std::vector<std::string> lines;
-        for (auto const& m : capture.seen) {
-            if (m.id == "EXPRESSION-98") {
-                continue; // the grammar's own report comes with the first parse of a text only
-            }
-            std::string line = m.channel + " " + m.id;
-            for (auto const& a : m.args) {
-                line += " | " + a;
-            }
-            lines.push_back(line);
-        }
-        return lines;
-    };
-    auto take_in = [&](expression& e, void (expression::*take)(std::string const&),
-                       std::string const& text) {
-        std::pair<std::string, std::vector<std::string>> seen;
-        granite_test::message_capture capture;
-        try {
-            (e.*take)(text);
-        } catch (granite::invalid_expression const& x) {
-            seen.first = x.what();
-        }
-        seen.second = packets(capture);
-        return seen;
     };
     // Every name with its slot, kind and marks, in slot order.
     auto names = [](expression const& e) {
