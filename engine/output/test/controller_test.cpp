@@ -28,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -842,6 +843,107 @@ TEST_F(controller_fixture, node_values_in_one_run_equal_those_by_source) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(swapped[k].second),
                   std::bit_cast<std::uint64_t>(r.solutions[0][s.index]));
     }
+    ctl.stop_analysis(task, tran);
+}
+
+namespace {
+
+// A listener that reads a point's real values through voltage(k) and declares so while
+// connected, as the repository output does; it also keeps what the pairs hold.
+class run_reading_log : public osprey::event::tracker {
+public:
+    run_reading_log() {
+        track(vo::events::nsNodeResults.connect(
+            [this](osprey::id const&, vo::output_id const&, vo::node_results* r) {
+                pairs = r->voltages;
+                read.clear();
+                for (std::size_t k = 0; k < r->voltages.size(); ++k) {
+                    read.push_back(r->voltage(k));
+                }
+            }));
+        reader.emplace();
+    }
+    run_reading_log(run_reading_log const&) = delete;
+    run_reading_log& operator=(run_reading_log const&) = delete;
+    ~run_reading_log() override {
+        reader.reset();
+        disconnect_all();
+    }
+
+    std::optional<vo::node_results::run_reader> reader;
+    std::vector<std::pair<vo::result_id, double>> pairs;
+    std::vector<double> read;
+};
+
+} // namespace
+
+// While every listener reads the values through the run, the pairs keep their identifiers and
+// skip the values; each listener still reads every value of its point bit for bit. A listener
+// of the pairs connected later (or a reader that withdraws its declaration) gets them filled.
+TEST_F(controller_fixture, node_pairs_are_filled_for_every_listener_that_reads_them) {
+    vo::output_id const tran = start_transient_of_all_voltages();
+    vo::collection* c = ctl.get_collection(task, tran);
+    ASSERT_EQ(c->requested_voltages.size(), 5U);
+    voltaic::solver::results r = solution_of(*circuit);
+    ASSERT_GE(r.size, 6U);
+    // Pointed at entries 1 to 5 of the solution: one run.
+    for (std::size_t k = 0; k < c->requested_voltages.size(); ++k) {
+        c->requested_voltages[k].index = 1 + k;
+    }
+    c->voltages_run = vo::collection::run_of(c->requested_voltages);
+    ASSERT_EQ(c->voltages_run, 1);
+    vo::sweep_point point(tran, 1);
+    point.is_time_point = true;
+    auto const fill = [&r](double shift) {
+        for (std::uint64_t k = 0; k < r.size; ++k) {
+            r.solutions[0][k] = -7.0 * static_cast<double>(k + 1) - shift;
+        }
+    };
+    auto const expect_point = [&](std::vector<double> const& read) {
+        ASSERT_EQ(read.size(), 5U);
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(read[k]),
+                      std::bit_cast<std::uint64_t>(r.solutions[0][1 + k]));
+        }
+    };
+    auto const expect_pairs = [&](std::vector<std::pair<vo::result_id, double>> const& pairs,
+                                  bool with_values) {
+        ASSERT_EQ(pairs.size(), 5U);
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            EXPECT_EQ(pairs[k].first, c->requested_voltages[k].id);
+            if (with_values) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(pairs[k].second),
+                          std::bit_cast<std::uint64_t>(r.solutions[0][1 + k]));
+            }
+        }
+    };
+    run_reading_log runs;
+    fill(0.0);
+    ctl.send_results(task, tran, point, r); // the first point writes identifiers and values
+    expect_point(runs.read);
+    expect_pairs(runs.pairs, true);
+    fill(1.0);
+    ctl.send_results(task, tran, point, r);
+    expect_point(runs.read);
+    expect_pairs(runs.pairs, false);
+    EXPECT_EQ(runs.pairs[0].second, -7.0 * 2.0) << "the pairs kept the first point's values";
+    {
+        event_log pairs_log; // connected later, reads the pairs
+        fill(2.0);
+        ctl.send_results(task, tran, point, r);
+        expect_pairs(pairs_log.voltages, true);
+        expect_point(runs.read);
+    }
+    fill(3.0);
+    ctl.send_results(task, tran, point, r);
+    expect_point(runs.read);
+    EXPECT_EQ(runs.pairs[0].second, -7.0 * 2.0 - 2.0) << "skipped again when it left";
+    // Without its declaration the listener counts as one that reads the pairs.
+    runs.reader.reset();
+    fill(4.0);
+    ctl.send_results(task, tran, point, r);
+    expect_point(runs.read);
+    expect_pairs(runs.pairs, true);
     ctl.stop_analysis(task, tran);
 }
 

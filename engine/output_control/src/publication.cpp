@@ -313,7 +313,7 @@ void controller::send_pole_zero_results(osprey::id const& run, output_id const& 
 }
 
 void controller::get_node_results(solver::results const& results, collection const& c,
-                                  node_results& out) {
+                                  node_results& out, bool pairs_read) {
     double const* x = results.solutions != nullptr ? results.solutions[0] : nullptr;
     double const* q = results.charges != nullptr ? results.charges[0] : nullptr;
     std::size_t const voltages = x != nullptr ? c.requested_voltages.size() : 0;
@@ -321,10 +321,12 @@ void controller::get_node_results(solver::results const& results, collection con
     out.voltage_run = x != nullptr && c.voltages_run >= 0 ? x + c.voltages_run : nullptr;
     out.charge_run = q != nullptr && c.charges_run >= 0 ? q + c.charges_run : nullptr;
     if (keeps_layout(out, c, 0, voltages, charges, 0)) {
-        if (x != nullptr) {
+        // Where a run holds the values and every subscriber reads them there, the pairs keep
+        // their identifiers and skip the values (10^3 strided writes a point).
+        if (x != nullptr && (pairs_read || out.voltage_run == nullptr)) {
             gather_values(c.requested_voltages, c.voltages_run, x, out.voltages);
         }
-        if (q != nullptr) {
+        if (q != nullptr && (pairs_read || out.charge_run == nullptr)) {
             gather_values(c.requested_charges, c.charges_run, q, out.charges);
         }
         return;
@@ -384,7 +386,9 @@ void controller::send_results(osprey::id const& run, output_id const& oid, sweep
         if (c->complex_results) {
             get_complex_node_results(results, *c, values);
         } else {
-            get_node_results(results, *c, values);
+            bool const pairs_read =
+                events::nsNodeResults.subscriber_count() > node_results::run_reader::count();
+            get_node_results(results, *c, values, pairs_read);
         }
         node_results* payload = &values;
         events::nsNodeResults.fire(run, oid, payload);

@@ -164,13 +164,16 @@ TEST(events, a_handle_follows_connections_disconnections_and_clears_of_its_name)
     auto b = t.connect("e", record("b"));
     t.connect("e", [&](boost::any&, boost::any&) { seen.push_back("two"); }); // another count
     auto const late = t.get_handle<1>("e");
+    EXPECT_EQ(early.handler_count(), 2U); // the handler of two arguments is another name's
     early.fire(1);
     late.fire(2);
     t.fire("e", 3);
     a.disconnect();
+    EXPECT_EQ(late.handler_count(), 1U);
     early.fire(4);
     t.clear();
     EXPECT_FALSE(early.has_handlers());
+    EXPECT_EQ(early.handler_count(), 0U);
     early.fire(5);
     t.connect("e", record("c")); // a signal made after the clear
     EXPECT_TRUE(late.has_handlers());
@@ -179,6 +182,8 @@ TEST(events, a_handle_follows_connections_disconnections_and_clears_of_its_name)
     transmitter::handle<1> const none;
     none.fire(8);
     EXPECT_FALSE(none.has_handlers());
+    EXPECT_EQ(none.handler_count(), 0U);
+    EXPECT_EQ(late.handler_count(), 1U);
     EXPECT_EQ(seen,
               (std::vector<std::string>{"a1", "b1", "a2", "b2", "a3", "b3", "b4", "c6", "c7"}));
 }

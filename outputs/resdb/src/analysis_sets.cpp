@@ -447,10 +447,10 @@ void resdb_output::node_results(osprey::id task, output_id const& oid,
         if (resdbapi::structure* record = a->node_slots[k++])
             record->set_value<double>(0, v);
     };
-    for (auto const& [id, v] : r.voltages)
-        real(v);
-    for (auto const& [id, v] : r.charges)
-        real(v);
+    for (std::size_t i = 0; i < r.voltages.size(); ++i)
+        real(r.voltage(i));
+    for (std::size_t i = 0; i < r.charges.size(); ++i)
+        real(r.charge(i));
     for (auto const& [id, c] : r.complex_voltages) {
         resdbapi::structure* record = a->node_slots[k++];
         if (record == nullptr)
@@ -537,13 +537,13 @@ void resdb_output::node_results_into_row(analysis_state& a, voltaic::output::nod
         else if (n.position >= 0)
             value_target(a, static_cast<std::uint64_t>(n.position)).real(member, v);
     };
-    for (auto const& [id, v] : r.voltages) {
+    for (std::size_t i = 0; i < r.voltages.size(); ++i) {
         analysis_state::node_row_slot const& n = *at++;
-        real(n, n.real, 0, v);
+        real(n, n.real, 0, r.voltage(i));
     }
-    for (auto const& [id, v] : r.charges) {
+    for (std::size_t i = 0; i < r.charges.size(); ++i) {
         analysis_state::node_row_slot const& n = *at++;
-        real(n, n.real, 0, v);
+        real(n, n.real, 0, r.charge(i));
     }
     for (auto const& [id, c] : r.complex_voltages) {
         analysis_state::node_row_slot const& n = *at++;

@@ -125,9 +125,12 @@ bool resdb_output::monte_carlo_only_from_options() {
 
 resdb_output::resdb_output() : monte_carlo_only_(monte_carlo_only_from_options()) {
     subscribe(!monte_carlo_only_);
+    if (!monte_carlo_only_)
+        run_reader_.emplace();
 }
 
 resdb_output::~resdb_output() {
+    run_reader_.reset();
     disconnect_all();
 }
 

@@ -415,11 +415,14 @@ TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
                     n.voltages.emplace_back(result_id(99, 1), 9.0);
                 n.layout = k < 6 ? 5 : k < 9 ? 0 : 7;
                 // The values as one run of a solution, as the controller passes them when
-                // they lie so there.
+                // they lie so there; the pairs then hold an earlier point's values (it skips
+                // them while every listener reads the run).
                 std::vector<double> in_solution;
                 if (k >= 3 && k < 9 && k != 4) {
-                    for (auto const& [id, v] : n.voltages)
+                    for (auto& [id, v] : n.voltages) {
                         in_solution.push_back(v);
+                        v = -1.0 - k;
+                    }
                     n.voltage_run = in_solution.data();
                 }
                 voltaic::output::node_results* np = &n;
@@ -442,8 +445,11 @@ TEST_F(resdb_events, a_private_run_keeps_the_points_a_job_repository_stores) {
             script_.task_end();
         };
         set_values stored;
+        std::size_t const readers = voltaic::output::node_results::run_reader::count();
         {
             resdb_output out;
+            // It reads the node values through the run: the controller may skip the pairs.
+            EXPECT_EQ(voltaic::output::node_results::run_reader::count(), readers + 1);
             begin();
             events(out);
             resdbapi::set& tran = task_set(out).get_set("1:transient:tran1");

@@ -121,6 +121,7 @@ public:
     std::shared_ptr<lane_slot> add(std::shared_ptr<void const> typed, std::type_info const* types);
     void drop(lane_slot& s);
     [[nodiscard]] bool empty() const { return size_.load(std::memory_order_acquire) == 0; }
+    [[nodiscard]] std::size_t size() const { return size_.load(std::memory_order_acquire); }
 
 private:
     void publish(); // under lock_
@@ -196,6 +197,10 @@ public:
         // Whether any handler is connected now.
         [[nodiscard]] bool has_handlers() const {
             return entry_ != nullptr && !entry_->handlers->empty();
+        }
+        // How many handlers are connected now.
+        [[nodiscard]] std::size_t handler_count() const {
+            return entry_ != nullptr ? entry_->handlers->size() : 0;
         }
 
     private:

@@ -87,6 +87,8 @@ public:
 
     // Whether anybody subscribed.
     [[nodiscard]] bool has_subscribers() const { return handle().has_handlers(); }
+    // How many subscribed.
+    [[nodiscard]] std::size_t subscriber_count() const { return handle().handler_count(); }
 
 private:
     using handle_type = osprey::event::transmitter::handle<arity>;

@@ -11,6 +11,7 @@
 #include <granite/circuit/flattened/id.h>
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -80,6 +81,30 @@ public:
     // from there in one piece.
     double const* voltage_run = nullptr;
     double const* charge_run = nullptr;
+
+    // Value k of `voltages` (of `charges`), from the run where there is one. While every
+    // subscriber is a run_reader, the pairs may hold an earlier point's values where a run is
+    // set; their identifiers and sizes are always this point's.
+    [[nodiscard]] double voltage(std::size_t k) const {
+        return voltage_run != nullptr ? voltage_run[k] : voltages[k].second;
+    }
+    [[nodiscard]] double charge(std::size_t k) const {
+        return charge_run != nullptr ? charge_run[k] : charges[k].second;
+    }
+
+    // Held by a subscriber of the node results while it reads the real values only through
+    // voltage() and charge(). Declare after connecting and withdraw before disconnecting: the
+    // controller gathers the pairs whenever more subscribers listen than declared.
+    class VOLTAIC_SOLVER_API run_reader {
+    public:
+        run_reader();
+        run_reader(run_reader const&) = delete;
+        run_reader& operator=(run_reader const&) = delete;
+        ~run_reader();
+
+        // How many are held now.
+        [[nodiscard]] static std::size_t count();
+    };
 };
 
 // The values of one device at one point, keyed by result identifier.

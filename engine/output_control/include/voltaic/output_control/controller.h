@@ -185,9 +185,10 @@ public:
     // values of a point, from the collection's flattened requests (collection::optimize builds
     // them): each replaces what `out` held in its vectors. A record that already carries the form's
     // layout stamp (the last point's, see node_data::layout) keeps its identifiers and takes only
-    // the new values.
+    // the new values. Unless pairs_read (every subscriber is a node_results::run_reader), the
+    // values that lie in a run are left to be read there (node_results::voltage_run).
     static void get_node_results(solver::results const& results, collection const& c,
-                                 node_results& out);
+                                 node_results& out, bool pairs_read = true);
     static void get_complex_node_results(solver::results const& results, collection const& c,
                                          node_results& out);
     // The projected values come from projection_values (the solver results carry none).

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <voltaic/output/output_id.h>
+#include <voltaic/output/result_records.h>
 
 #include <resdbapi/id.h>
 #include <resdbapi/repository.h>
@@ -39,6 +40,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -253,6 +255,8 @@ private:
 
     bool monte_carlo_only_ = false;
     std::vector<std::string> subscribed_;
+    // Held while subscribed to the node results: they are read through voltage() and charge().
+    std::optional<voltaic::output::node_results::run_reader> run_reader_;
     // The repository directory this run bound, and whether the run created it.
     std::string bound_path_;
     bool rjf_created_ = false;
