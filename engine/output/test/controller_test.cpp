@@ -72,6 +72,20 @@ protected:
         return tran;
     }
 
+    // That transient with its five voltage sources pointed at entries 1 to 5 of the solution:
+    // one run, as a circuit numbered in the list's order has them (this one is not).
+    vo::collection* start_transient_read_in_one_run(vo::output_id& tran) {
+        tran = start_transient_of_all_voltages();
+        vo::collection* c = ctl.get_collection(task, tran);
+        EXPECT_EQ(c->voltages_run, vo::collection::run_of(c->requested_voltages))
+            << "the start finds the list's run";
+        for (std::size_t k = 0; k < c->requested_voltages.size(); ++k) {
+            c->requested_voltages[k].index = 1 + k;
+        }
+        c->voltages_run = vo::collection::run_of(c->requested_voltages);
+        return c;
+    }
+
     osprey::id const task{"base"};
     vo::node_selector all_voltages{new vo::selector_all, vo::node_selector::csVoltage};
     vo::controller ctl;
@@ -780,18 +794,11 @@ TEST(collection_runs, only_consecutive_indices_make_a_run) {
 // the same identifiers, and each is the solution entry of its source; the record shows where
 // the run lies in the solution. A list that is no run reads source by source and shows none.
 TEST_F(controller_fixture, node_values_in_one_run_equal_those_by_source) {
-    vo::output_id const tran = start_transient_of_all_voltages();
-    vo::collection* c = ctl.get_collection(task, tran);
-    ASSERT_EQ(c->requested_voltages.size(), 5U);
-    ASSERT_EQ(c->voltages_run, vo::collection::run_of(c->requested_voltages));
     voltaic::solver::results r = solution_of(*circuit);
     ASSERT_GE(r.size, 6U);
-    // This circuit's nodes are not numbered in the list's order: the sources are pointed at
-    // entries 1 to 5 of the solution, as a circuit numbered in that order would have them.
-    for (std::size_t k = 0; k < c->requested_voltages.size(); ++k) {
-        c->requested_voltages[k].index = 1 + k;
-    }
-    c->voltages_run = vo::collection::run_of(c->requested_voltages);
+    vo::output_id tran;
+    vo::collection* c = start_transient_read_in_one_run(tran);
+    ASSERT_EQ(c->requested_voltages.size(), 5U);
     ASSERT_EQ(c->voltages_run, 1);
     vo::sweep_point point(tran, 1);
     point.is_time_point = true;
@@ -881,17 +888,12 @@ public:
 // skip the values; each listener still reads every value of its point bit for bit. A listener
 // of the pairs connected later (or a reader that withdraws its declaration) gets them filled.
 TEST_F(controller_fixture, node_pairs_are_filled_for_every_listener_that_reads_them) {
-    vo::output_id const tran = start_transient_of_all_voltages();
-    vo::collection* c = ctl.get_collection(task, tran);
+    vo::output_id tran;
+    vo::collection* c = start_transient_read_in_one_run(tran);
     ASSERT_EQ(c->requested_voltages.size(), 5U);
+    ASSERT_EQ(c->voltages_run, 1);
     voltaic::solver::results r = solution_of(*circuit);
     ASSERT_GE(r.size, 6U);
-    // Pointed at entries 1 to 5 of the solution: one run.
-    for (std::size_t k = 0; k < c->requested_voltages.size(); ++k) {
-        c->requested_voltages[k].index = 1 + k;
-    }
-    c->voltages_run = vo::collection::run_of(c->requested_voltages);
-    ASSERT_EQ(c->voltages_run, 1);
     vo::sweep_point point(tran, 1);
     point.is_time_point = true;
     auto const fill = [&r](double shift) {
