@@ -143,7 +143,7 @@ void bias_resistor::check_resistances() {
     double const rthresh = options.get_option_as<double>("rthresh");
     for (labelled const& v : csLimited) {
         if (real_.is_given(v.id) && real_[v.id] < rthresh) {
-            set_resistor_flags(evSmallResistance);
+            flags_ |= evSmallResistance;
         }
     }
     set_branch_coefficient();

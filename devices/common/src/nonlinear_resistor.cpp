@@ -59,7 +59,7 @@ gc::parameter_table const* nonlinear_resistor::get_parameter_table() {
 }
 
 bool nonlinear_resistor::literal_names() const {
-    return (resistor_flags() & (evPolyFunction | evPwlFunction)) != 0;
+    return (flags_ & (evPolyFunction | evPwlFunction)) != 0;
 }
 
 std::uint64_t nonlinear_resistor::first_control_pin() const {
@@ -72,9 +72,9 @@ void nonlinear_resistor::set_function_ptr(vd::function* f) {
     }
     controls_.set_function_ptr(f);
     if (f->type == vd::function::evPwl) {
-        set_resistor_flags(evPwlFunction);
+        flags_ |= evPwlFunction;
     } else if (f->type == vd::function::evPoly) {
-        set_resistor_flags(evPolyFunction);
+        flags_ |= evPolyFunction;
     }
 }
 
@@ -89,12 +89,12 @@ void nonlinear_resistor::extra_setup(gc::expansion::device const& expanded, gran
     if (int_[evHeat] != 0) {
         if (real_.is_given(evRth)) {
             if (real_[evRth] != 0.0) {
-                set_resistor_flags(evSelfHeating);
+                flags_ |= evSelfHeating;
             }
         } else if (model_card() != nullptr && model_card()->get_double_parameter(evModRth) != 0.0) {
             real_.put(evRth, model_card()->get_double_parameter(evModRth));
             real_.put(evCth, model_card()->get_double_parameter(evModCth));
-            set_resistor_flags(evSelfHeating);
+            flags_ |= evSelfHeating;
         }
     }
     if (controls_.control_function == nullptr) {
@@ -129,7 +129,7 @@ void nonlinear_resistor::keep_scales(double factor, double thermal_scale) {
 }
 
 vd::all_true_return nonlinear_resistor::preprocess(double temperature, gc::flattened* circuit) {
-    set_resistor_flags(evOwnResistance);
+    flags_ |= evOwnResistance;
     vd::all_true_return base = resistor::preprocess(temperature, circuit);
     temperature_ = resistor::device_temperature_kelvin();
     if (heating()) {
@@ -148,13 +148,13 @@ vd::all_true_return nonlinear_resistor::preprocess(double temperature, gc::flatt
         nominal_dt_ = real_[evTemp] - tnom;
         thermal_cap_ = real_[evCth] * thermal_scale_;
         saturation_dt_ = csAbsoluteZero;
-        clear_resistor_flags(evSaturation);
+        flags_ &= ~static_cast<std::uint32_t>(evSaturation);
         double const tc1 = real_[evTc1];
         double const tc2 = real_[evTc2];
         if (tc2 != 0.0) {
             saturation_dt_ = -tc1 / (2.0 * tc2);
             if (saturation_dt_ > 0.0) {
-                set_resistor_flags(evSaturation);
+                flags_ |= evSaturation;
             }
         }
     }
@@ -224,7 +224,7 @@ void nonlinear_resistor::temperature_factor_at(double d, double& g, double& slop
     g = 1.0 + tc1 * d + tc2 * d * d;
     slope = tc1 + 2.0 * tc2 * d;
     bool const turned = (slope > 0.0 && tc1 < 0.0) || (slope < 0.0 && tc1 >= 0.0);
-    if ((resistor_flags() & evSaturation) != 0 && turned) {
+    if ((flags_ & evSaturation) != 0 && turned) {
         double const s = saturation_dt_;
         g = 1.0 + tc1 * s + tc2 * s * s;
         slope = 0.0;
@@ -257,7 +257,7 @@ void nonlinear_resistor::evaluate_dc(double* x, vd::device_input const& input) {
         double slope = 0.0;
         temperature_factor_at(nominal_dt_ + rise, g, slope);
         r *= real_[evPparam];
-        if ((resistor_flags() & evHasModel) != 0) {
+        if ((flags_ & evHasModel) != 0) {
             r *= model_card()->get_double_parameter(evModScale);
         }
         dcurrent_dt_ = -v * slope / (r * g * g);

@@ -139,7 +139,7 @@ double resistor::get_state(std::uint64_t id) {
     return id == 0 ? effective_r_ : get_value(id);
 }
 bool resistor::is_selfheating() {
-    return (resistor_flags() & evSelfHeating) != 0;
+    return (flags_ & evSelfHeating) != 0;
 }
 
 double resistor::device_temperature_kelvin() const {
@@ -213,12 +213,12 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
         return voltaic::devices::all_true_return(false);
     }
     if (card != nullptr) {
-        set_resistor_flags(evHasModel);
+        flags_ |= evHasModel;
         if (!error_checking()) {
             return voltaic::devices::all_true_return(false);
         }
     } else {
-        clear_resistor_flags(evHasModel);
+        flags_ &= ~static_cast<std::uint32_t>(evHasModel);
     }
 
     if (!real_.is_given(evTemp)) {
@@ -285,7 +285,7 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
     keep_scales(factor, thermal_scale);
 
     bool ok = true;
-    if ((resistor_flags() & evOwnResistance) == 0) {
+    if ((flags_ & evOwnResistance) == 0) {
         preprocess_options& options = preprocess_reads();
         double const rmin = options.rmin.get();
         double const gmin = options.gmin.get();
@@ -313,7 +313,7 @@ voltaic::devices::all_true_return resistor::preprocess(double temperature,
             }
         }
         if (r >= 0.0 && r < options.rthresh.get()) {
-            set_resistor_flags(evSmallResistance);
+            flags_ |= evSmallResistance;
         }
         effective_r_ = r;
         if (r == 0.0) {
@@ -469,7 +469,7 @@ void resistor::debug_check_eval_state(voltaic::devices::device_input const& /*in
 }
 
 void resistor::accept_dcpoint(double* x, voltaic::devices::device_input const& /*input*/) {
-    if ((resistor_flags() & evOwnResistance) != 0 || x == nullptr) {
+    if ((flags_ & evOwnResistance) != 0 || x == nullptr) {
         return; // the nonlinear kinds keep their own current
     }
     // Only the flicker noise reads it (and the branch form holds the block anyway).

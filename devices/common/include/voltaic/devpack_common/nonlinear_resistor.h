@@ -36,7 +36,6 @@ public:
         evPwlFunction = 0x400,
         evSaturation = 0x2000, // the quadratic temperature factor has passed its extremum
     };
-    static_assert(evSaturation < csFlagRoom && evPolyFunction < csFlagRoom);
     // First slot of the control nodes without and with the thermal node.
     static constexpr std::uint64_t csThermalPin = 3;
 
@@ -93,7 +92,7 @@ protected:
     void keep_scales(double factor, double thermal_scale) override;
 
 private:
-    [[nodiscard]] bool heating() const { return (resistor_flags() & evSelfHeating) != 0; }
+    [[nodiscard]] bool heating() const { return (flags_ & evSelfHeating) != 0; }
     [[nodiscard]] bool literal_names() const;
     [[nodiscard]] std::uint64_t first_control_pin() const;
     // The temperature factor G and its slope at the difference d from the nominal temperature,

@@ -96,16 +96,13 @@ public:
         evModTAbs,
         evModTRelGlobal
     };
-    // Bits of resistor_flags (kept in the base's flag word, above its own bits).
+    // Bits of resistor_flags.
     enum et_flag : std::uint32_t {
         evSelfHeating = 0x1,   // set by the nonlinear resistor
         evOwnResistance = 0x4, // a subclass computes R; preprocessing keeps it
         evHasModel = 0x8,
         evSmallResistance = 0x800, // branch-current form
     };
-    // The bits of this kind and of the derived ones fit above the base's.
-    static constexpr std::uint32_t csFlagRoom = 1U << (32U - csKindFlagShift);
-    static_assert(evSmallResistance < csFlagRoom);
 
     resistor();
     resistor(std::uint64_t n_linear, std::uint64_t n_nl_static, std::uint64_t n_nl_dynamic,
@@ -185,10 +182,8 @@ public:
     // The operating-point current of one instance, as the last accepted DC point left it (0
     // where nothing reads it: a resistor without flicker noise or branch form).
     [[nodiscard]] virtual double instance_current() const;
-    [[nodiscard]] std::uint32_t resistor_flags() const { return flags >> csKindFlagShift; }
-    [[nodiscard]] bool small_resistance() const {
-        return (resistor_flags() & evSmallResistance) != 0;
-    }
+    [[nodiscard]] std::uint32_t resistor_flags() const { return flags_; }
+    [[nodiscard]] bool small_resistance() const { return (flags_ & evSmallResistance) != 0; }
     [[nodiscard]] double multiplicity() const { return real_[evM]; }
     [[nodiscard]] double conductance_slot() const { return g_; }
     [[nodiscard]] double get_value_const(std::uint64_t id) const { return real_.get(id); }
@@ -265,13 +260,10 @@ protected:
 
     double effective_r_ = 0.0; // Ω, after temperature, scale and limits
     double g_ = 0.0;           // S, slot of the quartet (m/R once stamped)
-    // Sets or clears bits of resistor_flags.
-    void set_resistor_flags(std::uint32_t bits) { flags |= bits << csKindFlagShift; }
-    void clear_resistor_flags(std::uint32_t bits) { flags &= ~(bits << csKindFlagShift); }
-
     // The integer values take the room after its given bits.
     [[no_unique_address]] real_values real_;
     param_values<evIntCount, std::int32_t> int_;
+    std::uint32_t flags_ = 0; // in the word after the integer values
 };
 
 class DEVPACK_COMMON_API resistor_model_preprocessor : public granite::circuit::model_preprocessor {

@@ -108,10 +108,6 @@ public:
         evPartialCapable = 1U << 4,  // takes part in partial (mask-driven) evaluation
         evAlwaysEvaluate = 1U << 5,  // evaluated in full whatever the update mask
     };
-    // A device kind may keep bits of its own in `flags` from this bit up (the resistors do:
-    // a word of their own would cost a record 8 bytes).
-    static constexpr unsigned csKindFlagShift = 16;
-    static_assert(evAlwaysEvaluate < (1U << csKindFlagShift));
     // The second node position that stands for ground in the noise calls.
     static constexpr std::uint64_t csGroundPosition = 1234567;
 
