@@ -40,7 +40,7 @@ namespace voltaic::matrix::sparse_detail {
 
 // A few hundred runs keep the look-ups by id and by place short.
 std::size_t glRecordRunsKept = 256;
-std::size_t glMappedBytes = std::size_t{1} << 20;
+std::size_t glMappedBytes = std::size_t{1} << 16;
 std::size_t glCoreBandSlots = std::size_t{1} << 16;
 bool glCompactPools = true;
 bool glTurnsIntoCore = true;

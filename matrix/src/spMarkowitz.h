@@ -163,7 +163,9 @@ VOLTAIC_MATRIX_API extern int glMinimumDegreeFrom;
 VOLTAIC_MATRIX_API extern bool glPresetByColumns;
 
 // Into another frame, the steps' arrays of this many bytes and more are pages of their own,
-// given back to the system when done with. Tests lower it to run every array so.
+// given back to the system when done with. 64 KB: at 10^4 rows every pool of the steps is
+// below a megabyte, and on the heap their freed pages stayed resident under the lay-out's
+// sequence, 2-3 MB of a 57 MB run. Tests lower it to run every array so.
 VOLTAIC_MATRIX_API extern std::size_t glMappedBytes;
 
 // Slots per band when the minimum-degree turns' factors are written into a core: they move
