@@ -252,8 +252,13 @@ void resdb2pch::resdbapi_result_voltaic(boost::any& event, std::string const&, i
                 abstol = o.filter_qabstol;
             kept = thin_abstol(x, y, n, o.filter_reltol, abstol, out_x, out_y);
         } else if (o.filter_alg == "deviation") {
-            kept = granite::output::filter_signal_deviation(
+            kept = granite::output::filter_signal_deviation_or_keep(
                 o.filter_tol, static_cast<std::uint32_t>(n), x, y, out_x, out_y);
+            if (kept == n) {
+                // Every point stays: the signal is the one read.
+                out_x = x;
+                out_y = y;
+            }
         } else {
             std::copy(x, x + n, out_x);
             std::copy(y, y + n, out_y);

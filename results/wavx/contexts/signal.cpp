@@ -253,20 +253,29 @@ constexpr std::uint32_t csScreenBatch = 64;
     }
 }
 
-// The body of both forms. Writes go to indices below every input index still to be read, so
-// the output may be the input.
+// The body of every form. Writes go to indices below every input index still to be read, so
+// the output may be the input. While every point so far stays nothing is written (the output
+// would be the input): the kept points are copied out at the first point dropped, and at the
+// end only when `fill_when_all_kept`; otherwise a return of n means the outputs are untouched.
 template <class T>
 std::uint32_t filter_deviation(double tolerance, std::uint32_t n, T const* x, T const* y, T* x_out,
-                               T* y_out) {
+                               T* y_out, bool fill_when_all_kept) {
+    auto copy_out = [&](std::uint32_t from, std::uint32_t to) {
+        if (x_out != x) {
+            std::copy(x + from, x + to, x_out + from);
+        }
+        if (y_out != y) {
+            std::copy(y + from, y + to, y_out + from);
+        }
+    };
     if (n < 3) {
-        for (std::uint32_t k = 0; k < n; ++k) {
-            x_out[k] = x[k];
-            y_out[k] = y[k];
+        if (fill_when_all_kept) {
+            copy_out(0, n);
         }
         return n;
     }
-    x_out[0] = x[0];
-    y_out[0] = y[0];
+    // True while kept == k: every point before k stays, none is written yet.
+    bool all_kept = true;
     deviation_limit const limit = limit_of(tolerance);
     double const accept = std::sqrt(limit.limit) * std::sqrt(2.0) * (1.0 - 1e-9);
     dropped_points dropped;
@@ -291,16 +300,19 @@ std::uint32_t filter_deviation(double tolerance, std::uint32_t n, T const* x, T 
                 while (run < batch_end && keeps[run - batch] != 0.0) {
                     ++run;
                 }
-                std::memmove(x_out + kept, x + k, sizeof(T) * (run - k));
-                std::memmove(y_out + kept, y + k, sizeof(T) * (run - k));
+                if (!all_kept) {
+                    std::memmove(x_out + kept, x + k, sizeof(T) * (run - k));
+                    std::memmove(y_out + kept, y + k, sizeof(T) * (run - k));
+                }
                 kept += run - k;
                 last = run - 1;
                 k = run - 1;
                 continue;
             }
         }
-        T const xl = x_out[kept - 1];
-        T const yl = y_out[kept - 1];
+        // The last kept point, where it stands in the input (and its copy in the output).
+        T const xl = x[last];
+        T const yl = y[last];
         T const xn = x[k + 1];
         T const yn = y[k + 1];
         bool keep = deviates(xl, yl, x[k], y[k], xn, yn, limit);
@@ -321,17 +333,29 @@ std::uint32_t filter_deviation(double tolerance, std::uint32_t n, T const* x, T 
             }
         }
         if (keep) {
-            T const xk = x[k];
-            T const yk = y[k];
-            x_out[kept] = xk;
-            y_out[kept] = yk;
+            if (!all_kept) {
+                T const xk = x[k];
+                T const yk = y[k];
+                x_out[kept] = xk;
+                y_out[kept] = yk;
+            }
             ++kept;
             last = k;
             dropped.clear();
         } else {
+            if (all_kept) {
+                copy_out(0, kept);
+                all_kept = false;
+            }
             dropped.add(static_cast<double>(x[k]) - static_cast<double>(xl),
                         static_cast<double>(y[k]) - static_cast<double>(yl));
         }
+    }
+    if (all_kept) {
+        if (fill_when_all_kept) {
+            copy_out(0, n);
+        }
+        return n;
     }
     x_out[kept] = x[n - 1];
     y_out[kept] = y[n - 1];
@@ -344,12 +368,17 @@ namespace granite::output {
 
 template <class T>
 std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, T* x, T* y) {
-    return filter_deviation<T>(tolerance, n, x, y, x, y);
+    return filter_deviation<T>(tolerance, n, x, y, x, y, false);
 }
 
 std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, double const* x,
                                       double const* y, double* x_out, double* y_out) {
-    return filter_deviation<double>(tolerance, n, x, y, x_out, y_out);
+    return filter_deviation<double>(tolerance, n, x, y, x_out, y_out, true);
+}
+
+std::uint32_t filter_signal_deviation_or_keep(double tolerance, std::uint32_t n, double const* x,
+                                              double const* y, double* x_out, double* y_out) {
+    return filter_deviation<double>(tolerance, n, x, y, x_out, y_out, false);
 }
 
 bool deviates_from_chord(double tolerance, double xl, double yl, double xp, double yp, double xn,

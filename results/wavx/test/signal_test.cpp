@@ -363,8 +363,13 @@ TEST(wavx_signal, thinning_keeps_the_points_the_rule_keeps_measured_ahead_or_not
                 x[k] = 1e58 * static_cast<double>(k);
             }
             double const smooth = 1.0 - std::exp(-t / 3e-5) + 1e-3 * std::sin(t * 3e5);
+            double const zigzag = (k % 2 == 0 ? 1.0 : -1.0) * (1.0 + 1e-3 * k);
             double v = smooth;
-            if (kind == 1 && k % 150 >= 100) {
+            if (kind == 7 || (kind == 8 && k < n - n / 4)) {
+                v = zigzag; // every point stays (kind 8: until a straight stretch at the end)
+            } else if (kind == 8) {
+                v = 0.5 + 1e-3 * static_cast<double>(k);
+            } else if (kind == 1 && k % 150 >= 100) {
                 v = 0.25 + 1e-3 * static_cast<double>(k % 150); // a straight stretch
             } else if (kind == 2 && k % 53 == 0) {
                 v = smooth + 0.1;
@@ -383,7 +388,7 @@ TEST(wavx_signal, thinning_keeps_the_points_the_rule_keeps_measured_ahead_or_not
         }
     };
     std::size_t cases = 0;
-    for (int kind = 0; kind < 7; ++kind) {
+    for (int kind = 0; kind < 9; ++kind) {
         for (std::uint32_t n : {3u, 64u, 65u, 66u, 67u, 128u, 129u, 130u, 131u, 2000u}) {
             for (double tolerance : {5e-8, 1e-5, 1e-3}) {
                 SCOPED_TRACE(testing::Message()
@@ -418,11 +423,28 @@ TEST(wavx_signal, thinning_keeps_the_points_the_rule_keeps_measured_ahead_or_not
                 expect_kept(granite::output::filter_signal_deviation<double>(
                                 tolerance, n, in_x.data(), in_y.data()),
                             in_x, in_y, "in place");
+                // Where every point stays the outputs stay unwritten and the signal is the
+                // input; otherwise they hold the same points as above.
+                std::vector<double> const unwritten(n, -7.0);
+                out_x = unwritten;
+                out_y = unwritten;
+                std::uint32_t const got = granite::output::filter_signal_deviation_or_keep(
+                    tolerance, n, x.data(), y.data(), out_x.data(), out_y.data());
+                if (want.size() == n) {
+                    ASSERT_EQ(got, n);
+                    EXPECT_EQ(out_x, unwritten);
+                    EXPECT_EQ(out_y, unwritten);
+                } else {
+                    expect_kept(got, out_x, out_y, "into other arrays unless all stay");
+                }
+                if (kind == 7) {
+                    EXPECT_EQ(want.size(), n) << "the zigzag keeps every point";
+                }
                 ++cases;
             }
         }
     }
-    EXPECT_EQ(cases, 210u);
+    EXPECT_EQ(cases, 270u);
 }
 
 TEST(wavx_signal, linear_resampling) {

@@ -32,6 +32,11 @@ extern template WAVX_API std::uint32_t filter_signal_deviation<double>(double, s
 // by other signals, stays as it is).
 WAVX_API std::uint32_t filter_signal_deviation(double tolerance, std::uint32_t n, double const* x,
                                                double const* y, double* x_out, double* y_out);
+// The same into other arrays, except that when every point stays (the return is n) the outputs
+// are left unwritten: the thinned signal is then (x, y) itself.
+WAVX_API std::uint32_t filter_signal_deviation_or_keep(double tolerance, std::uint32_t n,
+                                                       double const* x, double const* y,
+                                                       double* x_out, double* y_out);
 extern template WAVX_API std::uint32_t filter_signal_deviation<float>(double, std::uint32_t, float*,
                                                                       float*);
 
