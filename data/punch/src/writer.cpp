@@ -106,6 +106,29 @@ template <int Bytes> inline char* put_value(char* p, std::uint64_t bits, bool re
     return p + Bytes;
 }
 
+// Whole lines of ten pairs of 8-byte values, each after a newline, most significant byte first;
+// returns the end. Plain loops of a fixed count over arrays that do not overlap the room, which
+// the compiler turns into vector shuffles (four values at a time where the processor has the
+// wider registers: a second copy made for them, chosen at load time).
+[[gnu::target_clones("avx2", "default")]] char* put_swapped_lines(char* __restrict p,
+                                                                  double const* __restrict x,
+                                                                  double const* __restrict y,
+                                                                  std::size_t lines) {
+    for (std::size_t l = 0; l < lines; ++l) {
+        *p++ = '\n';
+        for (std::size_t j = 0; j < 10; ++j) {
+            std::uint64_t const a = __builtin_bswap64(std::bit_cast<std::uint64_t>(x[j]));
+            std::uint64_t const b = __builtin_bswap64(std::bit_cast<std::uint64_t>(y[j]));
+            std::memcpy(p + 16 * j, &a, 8);
+            std::memcpy(p + 16 * j + 8, &b, 8);
+        }
+        p += 160;
+        x += 10;
+        y += 10;
+    }
+    return p;
+}
+
 void flush_if_full(std::FILE* f, std::string& out) {
     if (out.size() >= csFlushBytes) {
         wwrite(f, out.data(), out.size());
@@ -168,7 +191,29 @@ void write_data(std::FILE* f, sWaveform const& w, int encoding, int digits) {
     p = std::copy(heading, heading + std::strlen(heading), p);
     bool const reverse = reverse_bytes != 0;
     // Ten pairs to a line.
-    for (int i = 0; i < n; i += 10) {
+    int i = 0;
+    if (dbl && reverse == (std::endian::native == std::endian::little) && n > 10) {
+        // The usual binary file, doubles swapped: its first line as below, then whole lines
+        // a piece at a time.
+        for (int j = 0; j < 10; ++j) {
+            p = put_value<8>(p, std::bit_cast<std::uint64_t>(w.x[j]), reverse);
+            p = put_value<8>(p, std::bit_cast<std::uint64_t>(w.y[j]), reverse);
+        }
+        i = 10;
+        std::size_t const piece_lines = csFlushBytes / line_bytes + 1;
+        while (n - i > 10) {
+            std::size_t const lines =
+                std::min(static_cast<std::size_t>(n - i - 1) / 10,
+                         piece_lines - static_cast<std::size_t>(p - first) / line_bytes);
+            p = put_swapped_lines(p, w.x + i, w.y + i, lines);
+            i += static_cast<int>(lines) * 10;
+            if (static_cast<std::size_t>(p - first) >= csFlushBytes) {
+                wwrite(f, first, static_cast<std::size_t>(p - first));
+                p = first;
+            }
+        }
+    }
+    for (; i < n; i += 10) {
         int const end = n - i < 10 ? n : i + 10;
         if (i > 0) {
             *p++ = '\n';

@@ -1089,61 +1089,67 @@ TEST_F(punch_files, files_written_anew_grow_in_whole_pieces) {
 
 // A signal of many times the writer's 256 KiB pieces, in both binary encodings and byte orders:
 // its block is byte for byte the layout built here (ten pairs to a line, each value's bytes in
-// the file's order, the end marker padded to a full line), across every piece boundary.
+// the file's order, the end marker padded to a full line), across every piece boundary; also
+// for counts about the first and the last line (whole lines go apart from the others).
 TEST_F(punch_files, long_binary_signals_keep_their_layout_across_pieces) {
-    int const points = 70003;
-    std::vector<double> xs, ys;
-    for (int k = 0; k < points; ++k) {
-        xs.push_back(k * 0.5);
-        ys.push_back((k % 977) * -0.25 + 3.0);
-    }
-    for (int encoding : {PCHAPI_BINARY_DBL, PCHAPI_BINARY}) {
-        for (int reverse : {1, 0}) {
-            SCOPED_TRACE(std::to_string(encoding) + "/" + std::to_string(reverse));
-            reverse_bytes = reverse;
-            bool const dbl = encoding == PCHAPI_BINARY_DBL;
-            std::size_t const size = dbl ? 8 : 4;
-            auto const put = [&](std::string& out, double v) {
-                unsigned char b[8];
-                if (dbl) {
-                    std::memcpy(b, &v, 8);
-                } else {
-                    auto const f = static_cast<float>(v);
-                    std::memcpy(b, &f, 4);
+    for (int const points : {70003, 70000, 11, 19, 20, 21, 30, 31}) {
+        SCOPED_TRACE(points);
+        std::vector<double> xs, ys;
+        for (int k = 0; k < points; ++k) {
+            xs.push_back(k * 0.5);
+            ys.push_back((k % 977) * -0.25 + 3.0);
+        }
+        for (int encoding : {PCHAPI_BINARY_DBL, PCHAPI_BINARY}) {
+            for (int reverse : {1, 0}) {
+                SCOPED_TRACE(std::to_string(encoding) + "/" + std::to_string(reverse));
+                reverse_bytes = reverse;
+                bool const dbl = encoding == PCHAPI_BINARY_DBL;
+                std::size_t const size = dbl ? 8 : 4;
+                auto const put = [&](std::string& out, double v) {
+                    unsigned char b[8];
+                    if (dbl) {
+                        std::memcpy(b, &v, 8);
+                    } else {
+                        auto const f = static_cast<float>(v);
+                        std::memcpy(b, &f, 4);
+                    }
+                    // Little-endian host: reverse puts the most significant byte first.
+                    for (std::size_t i = 0; i < size; ++i) {
+                        out += static_cast<char>(reverse != 0 ? b[size - 1 - i] : b[i]);
+                    }
+                };
+                std::string want = dbl ? "+ DATA = BINARY_DBL\n" : "+ DATA = BINARY\n";
+                for (int k = 0; k < points; ++k) {
+                    if (k > 0 && k % 10 == 0) {
+                        want += '\n';
+                    }
+                    put(want, xs[k]);
+                    put(want, ys[k]);
                 }
-                // Little-endian host: reverse puts the most significant byte first.
-                for (std::size_t i = 0; i < size; ++i) {
-                    out += static_cast<char>(reverse != 0 ? b[size - 1 - i] : b[i]);
-                }
-            };
-            std::string want = dbl ? "+ DATA = BINARY_DBL\n" : "+ DATA = BINARY\n";
-            for (int k = 0; k < points; ++k) {
-                if (k > 0 && k % 10 == 0) {
+                if (points % 10 == 0) {
                     want += '\n';
                 }
-                put(want, xs[k]);
-                put(want, ys[k]);
-            }
-            if (points % 10 == 0) {
-                want += '\n';
-            }
-            want += std::string(size, '\xFF');
-            want += std::string((9 - points % 10) * 2 * size, ' ');
-            want += dbl ? "       X\n" : "   X\n";
+                want += std::string(size, '\xFF');
+                want += std::string((9 - points % 10) * 2 * size, ' ');
+                want += dbl ? "       X\n" : "   X\n";
 
-            int const id = pchOpenFile(path("long.pun").c_str(), PCHAPI_WRITE, encoding);
-            ASSERT_GE(id, 1);
-            test_info info(PCHAPI_TR);
-            ASSERT_EQ(pchWriteHeader(id, &info.i), 0);
-            test_wave w("V(LONG)", PCHAPI_TR, xs, ys);
-            ASSERT_EQ(pchWriteSignal(id, &w.w, 16), 0);
-            ASSERT_EQ(pchCloseFile(id), 0);
-            std::string const text = slurp(path("long.pun"));
-            std::size_t const at = text.find(dbl ? "+ DATA = BINARY_DBL\n" : "+ DATA = BINARY\n");
-            ASSERT_NE(at, std::string::npos);
-            ASSERT_GT(want.size(), std::size_t{2} << 18);
-            EXPECT_TRUE(text.compare(at, want.size(), want) == 0);
-            EXPECT_EQ(text.compare(at + want.size(), 3, "*$$"), 0) << "the table follows";
+                int const id = pchOpenFile(path("long.pun").c_str(), PCHAPI_WRITE, encoding);
+                ASSERT_GE(id, 1);
+                test_info info(PCHAPI_TR);
+                ASSERT_EQ(pchWriteHeader(id, &info.i), 0);
+                test_wave w("V(LONG)", PCHAPI_TR, xs, ys);
+                ASSERT_EQ(pchWriteSignal(id, &w.w, 16), 0);
+                ASSERT_EQ(pchCloseFile(id), 0);
+                std::string const text = slurp(path("long.pun"));
+                std::size_t const at =
+                    text.find(dbl ? "+ DATA = BINARY_DBL\n" : "+ DATA = BINARY\n");
+                ASSERT_NE(at, std::string::npos);
+                if (points > 60000) {
+                    ASSERT_GT(want.size(), std::size_t{2} << 18);
+                }
+                EXPECT_TRUE(text.compare(at, want.size(), want) == 0);
+                EXPECT_EQ(text.compare(at + want.size(), 3, "*$$"), 0) << "the table follows";
+            }
         }
     }
 }
