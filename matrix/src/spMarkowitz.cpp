@@ -326,9 +326,13 @@ private:
     [[gnu::noinline]] void records_to_table(size_t id, size_t room);
     std::vector<int> start_fills;
     std::vector<std::pair<int, void*>> start_info;
-    std::vector<unsigned char> new_is_fillin;
+    // The ids after the found ones are fill-ins but for the elements made (an empty step's
+    // pivot, rare), whose ids are listed in increasing order: a mark per id took a byte for
+    // each of the factors.
+    size_t new_count = 0;
+    std::vector<int> made_ids;
     bool any_info = false;
-    size_t id_count() const { return found + new_is_fillin.size(); }
+    size_t id_count() const { return found + new_count; }
     // The fill-in marks put on the factor entries, and the records by id made: one by one, into
     // by_address (the start's, then new ones); else the new ones into made. False (Error 5)
     // when a record cannot be made.
@@ -694,7 +698,10 @@ private:
     // The first of count new ids in a row, all of one kind.
     int new_ids(int count, unsigned char kind) {
         const size_t id = id_count(), end = id + static_cast<size_t>(count);
-        new_is_fillin.resize(new_is_fillin.size() + static_cast<size_t>(count), kind);
+        new_count += static_cast<size_t>(count);
+        if (kind == 0)
+            for (size_t made = id; made < end; ++made)
+                made_ids.push_back(static_cast<int>(made));
         // Within the room reserved the table takes all of it at once (pages not written to are
         // never faulted in): grown by half past that room, it would be copied whole.
         if (end > out.size())
@@ -2094,7 +2101,7 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
             turns.push_back(c);
     if (static_cast<int>(turns.size()) != limit - s0)
         return false;
-    const size_t ids_before = new_is_fillin.size();
+    const size_t ids_before = new_count;
     const int bad_row_before = bad_row, bad_col_before = bad_col;
     const bool keep = keep_early && !Complex;
     keep_early = false;
@@ -2107,7 +2114,9 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
             std::vector<size_t>().swap(kept_start);
             std::vector<int>().swap(early_ids);
         }
-        new_is_fillin.resize(ids_before);
+        new_count = ids_before;
+        while (!made_ids.empty() && static_cast<size_t>(made_ids.back()) >= found + ids_before)
+            made_ids.pop_back();
         bad_row = bad_row_before;
         bad_col = bad_col_before;
         preset_given_up = true;
@@ -2497,9 +2506,13 @@ bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address,
     if (!turns_kept) {
         for (const int id : start_fills)
             factors[id].row = -factors[id].row;
-        for (size_t id = found; id < total; ++id)
-            if (new_is_fillin[id - found] == 1)
+        size_t next_made = 0;
+        for (size_t id = found; id < total; ++id) {
+            if (next_made < made_ids.size() && static_cast<size_t>(made_ids[next_made]) == id)
+                ++next_made;
+            else
                 factors[id].row = -factors[id].row;
+        }
     }
     if (any_info) {
         info_of.assign(total, nullptr);
@@ -2529,12 +2542,13 @@ bool engine<Complex>::make_record_table(pool_vector<MatrixElement*>& by_address,
     std::vector<MatrixElement*> fillins(static_cast<size_t>(new_fillins));
     if (!take_fillins(frame, new_fillins, fillins.data()))
         return false;
-    size_t next_fillin = 0;
+    size_t next_fillin = 0, next_made = 0;
     for (size_t id = found; id < total; ++id) {
         MatrixElement*& record = records[id - found];
-        if (new_is_fillin[id - found] == 1) {
+        if (next_made == made_ids.size() || static_cast<size_t>(made_ids[next_made]) != id) {
             record = fillins[next_fillin++];
         } else {
+            ++next_made;
             record = spcGetElement(frame);
             if (record == nullptr)
                 return false;
