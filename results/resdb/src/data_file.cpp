@@ -311,7 +311,8 @@ std::uint64_t data_file::keep_point(result_point const& point) {
     return close_kept_point(slots_before, aside_before);
 }
 
-std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_t> const& offsets) {
+std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_t> const& offsets,
+                                  bool whole) {
     if (results_.empty())
         return 0;
     while (positions_.size() < results_.size()) {
@@ -329,23 +330,31 @@ std::uint64_t data_file::keep_row(point_row const& row, std::vector<std::uint64_
     // row, all checked before, without strings: its slots are two runs.
     std::uint64_t const first = positions_.front();
     std::uint64_t const count = results_.size();
-    if (checked_ == count && row.texts.empty() && row.numbers.empty() && kept.sweep.known &&
-        kept.sweep.slots == row.sweep.size() &&
-        std::all_of(row.held.begin() + static_cast<std::ptrdiff_t>(first),
-                    row.held.begin() + static_cast<std::ptrdiff_t>(first + count),
-                    [](std::uint8_t h) { return h != 0; })) {
+    if (checked_ == count && kept.sweep.known && kept.sweep.slots == row.sweep.size() &&
+        (whole || (row.texts.empty() && row.numbers.empty() &&
+                   std::all_of(row.held.begin() + static_cast<std::ptrdiff_t>(first),
+                               row.held.begin() + static_cast<std::ptrdiff_t>(first + count),
+                               [](std::uint8_t h) { return h != 0; })))) {
         std::uint64_t const sweep_n = row.sweep.size();
         std::uint64_t const values_n = offsets[first + count] - offsets[first];
+        std::uint64_t const slots = sweep_n + values_n;
         std::uint64_t const slots_before = kept.slots.used();
         // Within one block the records lie one after the other, as one row each would put them.
-        if (std::uint64_t* at = kept.slots.run(sweep_n + values_n)) {
+        if (std::uint64_t* at = kept.slots.run(slots)) {
             std::copy_n(row.sweep.data(), sweep_n, at);
             std::copy_n(row.values.data() + offsets[first], values_n, at + sweep_n);
             // The next point's row goes right after this one: its lines are asked for now, so
             // that they are at hand when it comes (a prefetch past the block is harmless).
-            std::uint64_t const slots = sweep_n + values_n;
             for (std::uint64_t s = 0; s < slots; s += 8) {
                 __builtin_prefetch(at + slots + s, 1);
+            }
+            if (unsettled_results_ == count && kept.width == count) {
+                // A point as wide as the last, its counts settled later: what close_kept_point
+                // would do, without its looks into cold memory.
+                ++unsettled_points_;
+                ++kept.points;
+                ++num_points_;
+                return 8 * slots;
             }
         } else {
             std::copy_n(row.sweep.data(), sweep_n, kept.slots.row(sweep_n));
@@ -456,8 +465,10 @@ std::uint64_t data_file::close_kept_point(std::uint64_t slots_before, std::uint6
     detail::kept_points& kept = *kept_;
     std::vector<std::uint64_t> const& held = kept.scratch;
     std::uint64_t bytes = 8 * (kept.slots.used() - slots_before) + kept.aside_bytes - aside_before;
-    if (kept.widths.empty() || kept.widths.back().second != results_.size())
+    if (kept.width != results_.size()) {
         kept.widths.emplace_back(kept.points, results_.size());
+        kept.width = results_.size();
+    }
     if (held.size() != results_.size()) {
         kept.partial.emplace_back(kept.points, held);
         bytes += 8 * held.size() + sizeof(kept.partial.back());

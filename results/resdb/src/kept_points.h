@@ -68,6 +68,7 @@ public:
             blocks_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
             std::copy(other.blocks_[k].get(), other.blocks_[k].get() + n, blocks_.back().get());
         }
+        current_ = blocks_.empty() ? nullptr : blocks_.back().get();
     }
     kept_slots& operator=(kept_slots const&) = delete;
 
@@ -76,18 +77,18 @@ public:
 
     // Room for n slots in one block (n at most csBlock): where they go.
     std::uint64_t* row(std::uint64_t n) {
-        if (blocks_.empty() || fill_ + n > csBlock)
+        if (current_ == nullptr || fill_ + n > csBlock)
             add_block();
-        std::uint64_t* at = blocks_.back().get() + fill_;
+        std::uint64_t* at = current_ + fill_;
         fill_ += n;
         return at;
     }
     // Room for n slots right after the last ones, in the same block: where they go; null
     // (and nothing taken) when they do not fit there.
     std::uint64_t* run(std::uint64_t n) {
-        if (blocks_.empty() || fill_ + n > csBlock)
+        if (current_ == nullptr || fill_ + n > csBlock)
             return nullptr;
-        std::uint64_t* at = blocks_.back().get() + fill_;
+        std::uint64_t* at = current_ + fill_;
         fill_ += n;
         return at;
     }
@@ -130,10 +131,13 @@ private:
         blocks_.push_back(supply_ != nullptr
                               ? supply_->take()
                               : std::make_unique_for_overwrite<std::uint64_t[]>(csBlock));
+        current_ = blocks_.back().get();
         fill_ = 0;
     }
 
     std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+    // The last block (rows go there without a look into blocks_, which points seldom touch).
+    std::uint64_t* current_ = nullptr;
     std::uint64_t fill_ = 0;
     block_supply* supply_ = nullptr;
 };
@@ -148,6 +152,8 @@ struct kept_points {
     // From which point on how many results the data file had (a point holding them all lists
     // none), and the points that hold fewer, with the positions of those they hold.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> widths;
+    // The width of the last entry of widths (none: never a width).
+    std::uint64_t width = ~std::uint64_t{0};
     std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> partial;
     std::uint64_t points = 0;
     std::uint64_t aside_bytes = 0;

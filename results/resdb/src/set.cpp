@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -619,9 +620,14 @@ void set::add_point_row(point_row const& row) {
     if (repository_->is_read_only())
         throw filesystem_error("cannot store a point of set " + get_filesystem_path() +
                                ": the repository is opened read-only");
+    // Whether the point holds everything in its slots is asked once, not per data file (and
+    // by memchr, which looks at many bytes at a time).
+    bool const whole =
+        row.texts.empty() && row.numbers.empty() &&
+        (row.held.empty() || std::memchr(row.held.data(), 0, row.held.size()) == nullptr);
     std::uint64_t bytes = 0;
     for (data_file& f : data_files_)
-        bytes += f.keep_row(row, offsets);
+        bytes += f.keep_row(row, offsets, whole);
     repository_->count_kept_bytes(bytes);
 }
 

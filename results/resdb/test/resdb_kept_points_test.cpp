@@ -772,3 +772,47 @@ TEST_F(resdb_kept_points, columns_of_full_points_across_blocks_are_the_arrays_fr
 }
 
 } // namespace
+
+// Would catch: a point kept whole as a row left out of its data file's point count, or a copy
+// of a set whose next rows go anywhere but right after its last ones (read back from elsewhere).
+TEST_F(resdb_kept_points, rows_kept_whole_are_counted_and_a_copy_goes_on_after_them) {
+    resdbapi::repository repo(path("kept"));
+    repo.private_memory_bytes = 1u << 30;
+    resdbapi::set& s = repo.create_set("s");
+    s.results_per_data_file = 3;
+    resdbapi::result_point p = resdb_test::make_double_set(s, 7); // data files of 3, 3 and 1
+    auto value = [](std::uint64_t r, double t) { return r * 0.5 + t * t; };
+    int const before = 300;
+    int const after = 200;
+    for (int k = 0; k < before; ++k) {
+        resdb_test::fill_point(p, k * 1e-3, value);
+        add_row(s, p);
+    }
+    std::uint64_t const every = resdbapi::data_file::csEveryPoint;
+    ASSERT_EQ(s.get_data_files().size(), 3u);
+    for (resdbapi::data_file const& f : s.get_data_files()) {
+        EXPECT_EQ(f.get_num_points(), static_cast<std::uint64_t>(before));
+        EXPECT_EQ(f.kept_count(every), static_cast<std::uint64_t>(before));
+    }
+    resdbapi::set copy(s);
+    for (int k = before; k < before + after; ++k) {
+        resdb_test::fill_point(p, k * 1e-3, value);
+        add_row(copy, p);
+    }
+    copy.finish();
+    auto const all = static_cast<std::uint64_t>(before + after);
+    for (resdbapi::data_file const& f : copy.get_data_files())
+        EXPECT_EQ(f.get_num_points(), all);
+    for (auto const& [name, rid] : copy.get_result_ids()) {
+        SCOPED_TRACE(name);
+        resdbapi::data const& d = copy.get_result(name).get_data();
+        ASSERT_EQ(d.num_points, all);
+        auto const& x = d.get_x_values<double>("sweep_point");
+        auto const& y = d.get_y_values<double>("val_double");
+        for (std::uint64_t k = 0; k < all; ++k) {
+            double const t = static_cast<double>(k) * 1e-3;
+            ASSERT_EQ(x[k], t) << k;
+            ASSERT_EQ(y[k], value(rid.get_number(), t)) << k;
+        }
+    }
+}
