@@ -220,15 +220,17 @@ constexpr std::uint32_t csScreenBatch = 64;
 // formula agrees with the screen whenever the screen decides, whatever the roundings of this
 // loop (see deviates()). Where a value is not a number or infinite no comparison here holds, so
 // that the order in which the three values' minimum and maximum are taken does not matter.
-// Free of branches and of dependences between points, so that the compiler takes several at
-// once: two, or four where the processor has the wider registers (a second copy made for them,
-// chosen at load time; without fused multiply-adds, so the same roundings).
-[[gnu::target_clones("avx2", "default")]] void screen_keeps(double const* __restrict x,
-                                                            double const* __restrict y,
-                                                            std::uint32_t k0, double keep_above,
-                                                            double* __restrict keeps) {
+// Returns whether every one of them deviates (the usual batch), so that the caller need not
+// look at each. Free of branches and of dependences between points, so that the compiler takes
+// several at once: two, or four or eight where the processor has the wider registers (copies
+// made for them, chosen at load time; the widest may fuse multiply-adds, which only removes
+// roundings: the screen's decisions stay certain).
+[[gnu::target_clones("avx512f", "avx2", "default")]] bool
+screen_keeps(double const* __restrict x, double const* __restrict y, std::uint32_t k0,
+             double keep_above, double* __restrict keeps) {
     double const* const xs = x + (k0 - 1);
     double const* const ys = y + (k0 - 1);
+    std::uint64_t every = ~std::uint64_t{0};
     for (std::size_t i = 0; i < csScreenBatch; ++i) {
         double const xl = xs[i];
         double const yl = ys[i];
@@ -250,7 +252,9 @@ constexpr std::uint32_t csScreenBatch = 64;
                                (to_p <= to_n) & (range >= csScreenLow) & (range <= csScreenHigh) &
                                (cross2 > keep_above * norm);
         keeps[i] = off_chord ? 1.0 : 0.0;
+        every &= off_chord ? ~std::uint64_t{0} : 0;
     }
+    return every != 0;
 }
 
 // The body of every form. Writes go to indices below every input index still to be read, so
@@ -285,18 +289,19 @@ std::uint32_t filter_deviation(double tolerance, std::uint32_t n, T const* x, T 
     // before the first of them had stayed, from inputs not yet written over (the output stays
     // below the point read, and where the point before another stays, it holds its own value).
     double keeps[csScreenBatch];
+    bool batch_keeps_all = false;
     std::uint32_t batch = 0;
     std::uint32_t batch_end = 0;
     for (std::uint32_t k = 1; k + 1 < n; ++k) {
         if constexpr (std::is_same_v<T, double>) {
             if (last + 1 == k && k >= batch_end && k + csScreenBatch < n) {
-                screen_keeps(x, y, k, limit.keep_above, keeps);
+                batch_keeps_all = screen_keeps(x, y, k, limit.keep_above, keeps);
                 batch = k;
                 batch_end = k + csScreenBatch;
             }
             if (last + 1 == k && k < batch_end && keeps[k - batch] != 0.0) {
                 // These points stay, each measured from the one before it, as below.
-                std::uint32_t run = k + 1;
+                std::uint32_t run = k == batch && batch_keeps_all ? batch_end : k + 1;
                 while (run < batch_end && keeps[run - batch] != 0.0) {
                     ++run;
                 }
