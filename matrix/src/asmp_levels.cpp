@@ -18,8 +18,6 @@ namespace {
 constexpr std::size_t csWideLevel = 4096;
 // Rows of one piece of a wide level (a row of a bank stage is a few tens of nanoseconds).
 constexpr std::size_t csRowGrain = 1024;
-// Below this many rows in wide levels the whole matrix stays serial.
-constexpr std::size_t csParallelRows = 16384;
 // Vector passes (the permutations of a solve) in pieces of this length.
 constexpr int csVectorGrain = 8192;
 
@@ -49,6 +47,11 @@ template <class Body> void for_vector(int n, const Body& body) {
 }
 
 } // namespace
+
+// A bank of 10^4 stages (20,000 rows in wide levels) solved faster serially on eight threads
+// than in levels on a busy machine, and no faster on a quiet one: a level waits for its
+// slowest piece. At 10^5 stages the two are even.
+std::size_t glParallelRows = 65536;
 
 int worker_threads() {
     // The arena's own count ignores a global limit (the program's thread option sets one).
@@ -95,7 +98,7 @@ level_schedule::level_schedule(const sASMPmatrix* m) : size(m->ASMPsize) {
     }
     forward = group(level_of, n);
     wide = wide_rows(forward);
-    if (wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(n))
+    if (wide >= glParallelRows && 2 * wide >= static_cast<std::size_t>(n))
         count_work(m);
     // A pattern whose levels do not pay never runs them, whatever the threads: only the
     // verdict stays (a ladder has one level per row, two vectors of n entries each way).
@@ -151,7 +154,7 @@ void level_schedule::count_work(const sASMPmatrix* m) {
 }
 
 bool level_schedule::pays() const {
-    return complete && wide >= csParallelRows && 2 * wide >= static_cast<std::size_t>(size) &&
+    return complete && wide >= glParallelRows && 2 * wide >= static_cast<std::size_t>(size) &&
            2 * work_wide >= work_total;
 }
 

@@ -27,6 +27,10 @@
 
 namespace voltaic::matrix::asmp_detail {
 
+// Below this many rows in wide levels the whole matrix stays serial. Tests lower it to run
+// the levels on smaller matrices.
+VOLTAIC_MATRIX_API extern std::size_t glParallelRows;
+
 // The threads a parallel loop here can use: the arena's, within the global limit.
 VOLTAIC_MATRIX_API int worker_threads();
 

@@ -165,7 +165,29 @@ bool worthwhile(const circuit_matrix& m, int threads) {
     return answer;
 }
 
-class AsmpLevels : public ordering_options {};
+// The levels from 16384 rows in wide levels on, so that banks of 12,000 stages run them.
+class AsmpLevels : public ordering_options {
+protected:
+    void SetUp() override {
+        ordering_options::SetUp();
+        asmp_detail::glParallelRows = csTestParallelRows;
+    }
+    void TearDown() override { asmp_detail::glParallelRows = default_rows; }
+
+    static constexpr std::size_t csTestParallelRows = 16384;
+    const std::size_t default_rows = asmp_detail::glParallelRows;
+};
+
+TEST_F(AsmpLevels, BanksBelowTheDefaultRowCountStaySerial) {
+    // Faults caught: the default threshold lowered back to where a bank of 10^4 stages (20,000
+    // rows in wide levels) runs levels that lose to the serial solve; the test's own
+    // threshold not reaching the schedule.
+    std::mt19937 rng(3);
+    const circuit_matrix wide = bank(12000, rng, -1);
+    EXPECT_TRUE(worthwhile(wide, 4)) << "at the test's threshold";
+    asmp_detail::glParallelRows = default_rows;
+    EXPECT_FALSE(worthwhile(wide, 4)) << "about 24,000 rows in wide levels, below the default";
+}
 
 TEST_F(AsmpLevels, OnlyWideIndependentLevelsSplit) {
     // Faults caught: a chain split into pieces that wait on each other (or race), a bank left
