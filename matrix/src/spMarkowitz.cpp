@@ -2600,8 +2600,11 @@ void engine<Complex>::moves_from_runs(const pool_vector<placed>& order, run_reco
 template <bool Complex> int engine<Complex>::lay_out() {
     // Every factor and every entry still active (the border of a partitioned block, emitted by
     // run), in column-major order of their final positions: a counting sort by column (the
-    // columns' counts kept as their entries came), then each column's few entries sorted by
-    // row in place (stably, as a counting sort by row before would have left them). Each entry
+    // columns' counts kept as their entries came), then, for records, each column's few entries
+    // sorted by row in place (stably, as a counting sort by row before would have left them).
+    // A core needs no such sort: its slots go row by row, each row's in the order of the
+    // columns, so an entry's slot does not depend on where it lies within its column (and two
+    // entries of one row in a column, were there any, keep their order either way). Each entry
     // carries its final row from the scatter on, which the sort and the records read.
     const size_t total = out.size();
     pool_vector<placed> order(total + csLookAhead);
@@ -2654,7 +2657,8 @@ template <bool Complex> int engine<Complex>::lay_out() {
     release_vector(row_position);
     release_vector(col_position);
     constexpr int csShortColumn = 32;
-    for (int c = 1; c <= n; ++c) {
+    const bool into_core = core_out != nullptr;
+    for (int c = 1; c <= n && !into_core; ++c) {
         placed* first = order.data() + start[static_cast<size_t>(c)];
         placed* last = order.data() + start[static_cast<size_t>(c) + 1];
         if (last - first < 2)
@@ -2986,7 +2990,7 @@ void engine<Complex>::write_core(const std::vector<int>& start, pool_vector<plac
     sASMPmatrix* core = made.get();
     // Each row's slots after those of the rows before it; the columns then come in increasing
     // order, so that each row's slots are in increasing column order and each column's in
-    // increasing row order (the sequence's order within a column).
+    // increasing row order (whatever the sequence's order within a column).
     std::vector<int> next(static_cast<size_t>(n) + 2, 0);
     for (size_t j = 0; j < total; ++j)
         ++next[static_cast<size_t>(order[j].row)];
