@@ -173,6 +173,31 @@ private:
     allocator_type alloc;
 };
 
+// The entries on their way into a static-pattern core: each with its slot, column and value in
+// the band of its slot (bands of consecutive slots, each filled from its first place), so that
+// the core's pages are written band by band, each band given back once written.
+struct core_bands {
+    struct entry {
+        int slot, col;
+        double val;
+    };
+    std::vector<entry, unset_allocator<entry, true>> entries;
+    std::vector<size_t> filled; // each band's next place
+    size_t band;
+    core_bands(size_t total, bool mapped)
+        : entries(unset_allocator<entry, true>(mapped)),
+          band(std::max<size_t>(glCoreBandSlots, 1)) {
+        entries.resize(total);
+        const size_t count = total == 0 ? 0 : (total - 1) / band + 1;
+        filled.resize(count);
+        for (size_t b = 0; b < count; ++b)
+            filled[b] = b * band;
+    }
+    void put(int slot, int col, double val) {
+        entries[filled[static_cast<size_t>(slot - 1) / band]++] = entry{slot, col, val};
+    }
+};
+
 template <bool Complex> class engine {
     static constexpr size_t W = Complex ? 2 : 1;
 
@@ -736,17 +761,18 @@ private:
     template <bool Info, typename Records, bool Give = false>
     void write_records(const std::vector<int>& start, const pool_vector<placed>& order,
                        Records records);
+    using core_ptr = std::unique_ptr<sASMPmatrix, void (*)(sASMPmatrix*)>;
+    // A new core for total entries, each row's first slot set from its entries (next: the
+    // count, then the first slot).
+    core_ptr make_core(std::vector<int>& next, size_t total);
+    // The bands into the core, the rows' numbers, and the core into *core_out.
+    void finish_core(core_ptr made, core_bands& bands);
     // Writes the column-major sequence into a new static-pattern core as bsmp::setup writes the
-    // records into one (all but the maps), into *core_out, from the factor table or the turns'
-    // columns (Kept); the sequence, the table or the kept values are freed on the way. Give as
-    // for write_records.
-    template <bool Give, bool Kept>
-    void write_core(const std::vector<int>& start, pool_vector<placed>& order);
-    // The part of write_core after the rows' first slots (in next): the entries into bands of
-    // consecutive slots, the bands into the core.
-    template <bool Give, bool Kept>
-    void write_core_by_bands(const std::vector<int>& start, pool_vector<placed>& order,
-                             std::vector<int>& next, sASMPmatrix* core);
+    // records into one (all but the maps), into *core_out, from the factor table; the sequence
+    // and the table are freed on the way. Give as for write_records.
+    template <bool Give> void write_core(const std::vector<int>& start, pool_vector<placed>& order);
+    // The same from the turns' kept columns and the entries of the steps before them.
+    int write_core_from_turns();
     // The moves when the records of the start are runs (walk: the records by address, from the
     // first).
     void moves_from_runs(const pool_vector<placed>& order, run_records walk);
@@ -2605,7 +2631,10 @@ template <bool Complex> int engine<Complex>::lay_out() {
     // A core needs no such sort: its slots go row by row, each row's in the order of the
     // columns, so an entry's slot does not depend on where it lies within its column (and two
     // entries of one row in a column, were there any, keep their order either way). Each entry
-    // carries its final row from the scatter on, which the sort and the records read.
+    // carries its final row from the scatter on, which the sort and the records read. The
+    // turns' kept columns go into the core without a sequence.
+    if (turns_kept)
+        return write_core_from_turns();
     const size_t total = out.size();
     pool_vector<placed> order(total + csLookAhead);
     std::fill(order.begin() + static_cast<long>(total), order.end(), placed{0, 0});
@@ -2625,31 +2654,8 @@ template <bool Complex> int engine<Complex>::lay_out() {
         const int* rows_at = row_position.data();
         placed* sequence = order.data();
         int* at = next.data();
-        if (turns_kept) {
-            // The entries the steps before the turns wrote join the kept ones, in id order (a
-            // column's entries of one row, if any, keep it through the sort), and the
-            // sequence names places among them.
-            std::sort(early_ids.begin(), early_ids.end());
-            const size_t turned = kept_row.size();
-            for (const int id : early_ids) {
-                kept_row.push_back(factors[id].row);
-                kept_val.push_back(factors[id].val[0]);
-            }
-            for (size_t j = 0; j < early_ids.size(); ++j)
-                sequence[at[factors[early_ids[j]].col]++] =
-                    placed{rows_at[kept_row[turned + j]], static_cast<int>(turned + j)};
-            for (size_t k = 0; k < kept_col.size(); ++k) {
-                const int c = kept_col[k];
-                for (size_t i = kept_start[k]; i < kept_start[k + 1]; ++i)
-                    sequence[at[c]++] = placed{rows_at[kept_row[i]], static_cast<int>(i)};
-            }
-            std::vector<int>().swap(early_ids);
-            active_vector<int>(kept_row.get_allocator()).swap(kept_row);
-        } else {
-            for (size_t e = 0; e < total; ++e)
-                sequence[at[factors[e].col]++] =
-                    placed{rows_at[factors[e].row], static_cast<int>(e)};
-        }
+        for (size_t e = 0; e < total; ++e)
+            sequence[at[factors[e].col]++] = placed{rows_at[factors[e].row], static_cast<int>(e)};
     }
     // The sequence holds the final rows and columns now: the maps go before the records are
     // made.
@@ -2687,14 +2693,11 @@ template <bool Complex> int engine<Complex>::lay_out() {
             out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes;
         if (core_out != nullptr) {
             // Records would only be copied into the core and dropped: the core is written
-            // straight from the table (or the turns' columns), and the records never stand
-            // beside it.
-            if (turns_kept)
-                write_core<false, true>(start, order);
-            else if (give)
-                write_core<true, false>(start, order);
+            // straight from the table, and the records never stand beside it.
+            if (give)
+                write_core<true>(start, order);
             else
-                write_core<false, false>(start, order);
+                write_core<false>(start, order);
             return spOKAY;
         }
         // The records in the column-major order of the entries: the j-th entry is its j-th
@@ -2870,130 +2873,26 @@ void engine<Complex>::write_records(const std::vector<int>& start, const pool_ve
     frame->RowsLinked = 1;
 }
 
-template <bool Complex>
-template <bool Give, bool Kept>
-void engine<Complex>::write_core_by_bands(const std::vector<int>& start, pool_vector<placed>& order,
-                                          std::vector<int>& next, sASMPmatrix* core) {
-    // The core's slots go row by row, the sequence by column and the factor table by id: a
-    // direct copy touches every page of the core while the sequence and the values still
-    // stand whole. Instead each entry goes with its slot, column and value into the band of
-    // its slot (bands of consecutive slots), read in an order whose pages can go back behind
-    // the reading, and each band is written into the core and given back in its turn.
-    const size_t total = order.size() - csLookAhead;
+void give_pages_back(const void* block, std::uintptr_t& given, size_t to) {
+    // Gives back the whole pages of a block's first `to` bytes; given: the address up to which
+    // they went back before.
     constexpr size_t csPage = 4096;
-    struct banded_entry {
-        int slot, col;
-        double val;
-    };
-    const size_t band = std::max<size_t>(glCoreBandSlots, 1);
-    const size_t band_count = total == 0 ? 0 : (total - 1) / band + 1;
-    // Mapped as the steps' arrays are.
-    using band_allocator = unset_allocator<banded_entry, true>;
-    std::vector<banded_entry, band_allocator> bands(
-        band_allocator(Kept ? kept_val.get_allocator().mapped : out.get_allocator().mapped));
-    bands.resize(total);
-    const bool give_bands =
-        bands.get_allocator().mapped && bands.capacity() * sizeof(banded_entry) >= glMappedBytes;
-    std::vector<size_t> filled(band_count);
-    for (size_t b = 0; b < band_count; ++b)
-        filled[b] = b * band;
-    banded_entry* banded = bands.data();
-    // Gives back the whole pages of a block's first `to` bytes; given: the address up to
-    // which they went back before.
-    const auto give_back = [](const void* block, std::uintptr_t& given, size_t to) {
-        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t from = std::max(given, (first + csPage - 1) / csPage * csPage);
-        const std::uintptr_t end = (first + to) / csPage * csPage;
-        if (end > from)
-            madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
-        given = std::max(from, end);
-    };
-    // The sequence is on the heap: only the whole pages within it go back, and only for a
-    // large one (a small block shares its pages with others).
-    const bool give_order = order.size() * sizeof(placed) >= glMappedBytes;
-    constexpr size_t csOrderPage = csPage / sizeof(placed);
-    const placed* sequence = order.data();
-    if constexpr (Kept) {
-        // The sequence in its order, each entry's value from the kept ones, into the bands.
-        std::uintptr_t given = 0;
-        for (int c = 1; c <= n; ++c) {
-            const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
-            for (int j = b; j < end; ++j) {
-                __builtin_prefetch(&kept_val[static_cast<size_t>(sequence[j + csLookAhead].entry)]);
-                const size_t e = static_cast<size_t>(sequence[j].entry);
-                const int row = sequence[j].row;
-                const int k = next[static_cast<size_t>(row)]++;
-                banded[filled[static_cast<size_t>(k - 1) / band]++] = {k, c, kept_val[e]};
-                if (row == c)
-                    core->ASMPdiagPtr[c] = k;
-                if (give_order && static_cast<size_t>(j) % csOrderPage == csOrderPage - 1)
-                    give_back(sequence, given, (static_cast<size_t>(j) + 1) * sizeof(placed));
-            }
-        }
-        release_vector(order);
-        active_vector<double>(kept_val.get_allocator()).swap(kept_val);
-    } else {
-        // Each entry's slot and column into the table (in place of its row and column), the
-        // sequence freed, then the table in id order into the bands.
-        factor_entry* factors = out.data();
-        for (int c = 1; c <= n; ++c) {
-            const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
-            for (int j = b; j < end; ++j) {
-                __builtin_prefetch(&factors[sequence[j + csLookAhead].entry], 1);
-                const size_t e = static_cast<size_t>(sequence[j].entry);
-                const int row = sequence[j].row;
-                const int k = next[static_cast<size_t>(row)]++;
-                factors[e].row = k;
-                factors[e].col = c;
-                if (row == c)
-                    core->ASMPdiagPtr[c] = k;
-            }
-        }
-        release_vector(order);
-        std::uintptr_t given = 0;
-        constexpr size_t csTablePage = csPage / sizeof(factor_entry);
-        for (size_t e = 0; e < total; ++e) {
-            const factor_entry& f = factors[e];
-            banded[filled[static_cast<size_t>(f.row - 1) / band]++] = {f.row, f.col, f.val[0]};
-            if (Give && e % csTablePage == csTablePage - 1)
-                give_back(factors, given, (e + 1) * sizeof(factor_entry));
-        }
-        release_vector(out);
-    }
-    int* col_number = core->ASMPcolNumber;
-    double* value = core->ASMPvalue;
-    std::uintptr_t given = 0;
-    for (size_t b = 0; b < band_count; ++b) {
-        const size_t end = b * band + std::min(band, total - b * band);
-        for (size_t i = b * band; i < end; ++i) {
-            const int k = banded[i].slot;
-            col_number[k] = banded[i].col;
-            value[k] = banded[i].val;
-        }
-        if (give_bands)
-            give_back(banded, given, end * sizeof(banded_entry));
-    }
-    release_vector(bands);
-    // The rows' numbers, slot by slot.
-    int* row_number = core->ASMProwNumber;
-    for (int i = 1; i <= n; ++i)
-        for (int k = core->ASMProwHead[i]; k < core->ASMProwHead[i + 1]; ++k)
-            row_number[k] = i;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = std::max(given, (first + csPage - 1) / csPage * csPage);
+    const std::uintptr_t end = (first + to) / csPage * csPage;
+    if (end > from)
+        madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+    given = std::max(from, end);
 }
 
 template <bool Complex>
-template <bool Give, bool Kept>
-void engine<Complex>::write_core(const std::vector<int>& start, pool_vector<placed>& order) {
-    const size_t total = order.size() - csLookAhead;
-    std::unique_ptr<sASMPmatrix, void (*)(sASMPmatrix*)> made(
-        ASMPcreate(n + 1, static_cast<int>(total) + 1), ASMPfree);
+typename engine<Complex>::core_ptr engine<Complex>::make_core(std::vector<int>& next,
+                                                              size_t total) {
+    core_ptr made(ASMPcreate(n + 1, static_cast<int>(total) + 1), ASMPfree);
     sASMPmatrix* core = made.get();
     // Each row's slots after those of the rows before it; the columns then come in increasing
     // order, so that each row's slots are in increasing column order and each column's in
-    // increasing row order (whatever the sequence's order within a column).
-    std::vector<int> next(static_cast<size_t>(n) + 2, 0);
-    for (size_t j = 0; j < total; ++j)
-        ++next[static_cast<size_t>(order[j].row)];
+    // increasing row order (whatever the order of the entries within a column).
     int slot = 1;
     for (int i = 1; i <= n; ++i) {
         core->ASMProwHead[i] = slot;
@@ -3002,7 +2901,35 @@ void engine<Complex>::write_core(const std::vector<int>& start, pool_vector<plac
         slot += count;
     }
     core->ASMProwHead[n + 1] = slot;
-    write_core_by_bands<Give, Kept>(start, order, next, core);
+    return made;
+}
+
+template <bool Complex> void engine<Complex>::finish_core(core_ptr made, core_bands& bands) {
+    // Each band into the core and given back in its turn.
+    sASMPmatrix* core = made.get();
+    const size_t total = bands.entries.size();
+    const bool give_bands = bands.entries.get_allocator().mapped &&
+                            bands.entries.capacity() * sizeof(core_bands::entry) >= glMappedBytes;
+    const core_bands::entry* banded = bands.entries.data();
+    int* col_number = core->ASMPcolNumber;
+    double* value = core->ASMPvalue;
+    std::uintptr_t given = 0;
+    for (size_t b = 0; b < bands.filled.size(); ++b) {
+        const size_t end = b * bands.band + std::min(bands.band, total - b * bands.band);
+        for (size_t i = b * bands.band; i < end; ++i) {
+            const int k = banded[i].slot;
+            col_number[k] = banded[i].col;
+            value[k] = banded[i].val;
+        }
+        if (give_bands)
+            give_pages_back(banded, given, end * sizeof(core_bands::entry));
+    }
+    release_vector(bands.entries);
+    // The rows' numbers, slot by slot.
+    int* row_number = core->ASMProwNumber;
+    for (int i = 1; i <= n; ++i)
+        for (int k = core->ASMProwHead[i]; k < core->ASMProwHead[i + 1]; ++k)
+            row_number[k] = i;
     // The frame keeps no lists: its result is the core.
     for (int i = 1; i <= n; ++i) {
         frame->RowHead[i] = nullptr;
@@ -3011,6 +2938,135 @@ void engine<Complex>::write_core(const std::vector<int>& start, pool_vector<plac
     }
     frame->RowsLinked = 1;
     *core_out = made.release();
+}
+
+template <bool Complex>
+template <bool Give>
+void engine<Complex>::write_core(const std::vector<int>& start, pool_vector<placed>& order) {
+    // The core's slots go row by row, the sequence by column and the factor table by id: a
+    // direct copy touches every page of the core while the sequence and the values still
+    // stand whole. Instead each entry's slot and column go into the table (in place of its row
+    // and column), the sequence is freed, and the table is read in id order into the bands,
+    // its pages going back behind the reading.
+    const size_t total = order.size() - csLookAhead;
+    std::vector<int> next(static_cast<size_t>(n) + 2, 0);
+    for (size_t j = 0; j < total; ++j)
+        ++next[static_cast<size_t>(order[j].row)];
+    core_ptr made = make_core(next, total);
+    sASMPmatrix* core = made.get();
+    core_bands bands(total, out.get_allocator().mapped);
+    const placed* sequence = order.data();
+    factor_entry* factors = out.data();
+    for (int c = 1; c <= n; ++c) {
+        const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
+        for (int j = b; j < end; ++j) {
+            __builtin_prefetch(&factors[sequence[j + csLookAhead].entry], 1);
+            const size_t e = static_cast<size_t>(sequence[j].entry);
+            const int row = sequence[j].row;
+            const int k = next[static_cast<size_t>(row)]++;
+            factors[e].row = k;
+            factors[e].col = c;
+            if (row == c)
+                core->ASMPdiagPtr[c] = k;
+        }
+    }
+    release_vector(order);
+    std::uintptr_t given = 0;
+    constexpr size_t csTablePage = 4096 / sizeof(factor_entry);
+    for (size_t e = 0; e < total; ++e) {
+        const factor_entry& f = factors[e];
+        bands.put(f.row, f.col, f.val[0]);
+        if (Give && e % csTablePage == csTablePage - 1)
+            give_pages_back(factors, given, (e + 1) * sizeof(factor_entry));
+    }
+    release_vector(out);
+    finish_core(std::move(made), bands);
+}
+
+template <bool Complex> int engine<Complex>::write_core_from_turns() {
+    // The turns' columns go into the bands as they were kept, each in the order its turn found
+    // its rows (a slot depends only on its row and the order of the columns), the entries the
+    // steps before the turns wrote from the factor table, grouped by column, before them: no
+    // sequence of all entries is made. The turns come in the order of their columns, so the
+    // kept rows and values are read front to back and their pages go back behind the reading.
+    const factor_entry* factors = out.data();
+    const int* rows_at = row_position.data();
+    const int* cols_at = col_position.data();
+    const size_t early = early_ids.size();
+    const size_t total = kept_row.size() + early;
+    // The steps' entries by column position.
+    std::vector<int> early_start(static_cast<size_t>(n) + 2, 0);
+    for (const int id : early_ids)
+        ++early_start[static_cast<size_t>(cols_at[factors[id].col]) + 1];
+    for (int c = 1; c <= n + 1; ++c)
+        early_start[static_cast<size_t>(c)] += early_start[static_cast<size_t>(c) - 1];
+    std::vector<int> early_by_column(early);
+    {
+        std::vector<int> at(early_start.begin(), early_start.end() - 1);
+        for (const int id : early_ids)
+            early_by_column[static_cast<size_t>(
+                at[static_cast<size_t>(cols_at[factors[id].col])]++)] = id;
+    }
+    std::vector<int>().swap(early_ids);
+    // The turn of each column position (-1: none), and whether they come in column order.
+    std::vector<int> turn_at(static_cast<size_t>(n) + 1, -1);
+    bool in_order = true;
+    for (size_t k = 0; k < kept_col.size(); ++k) {
+        const int c = cols_at[kept_col[k]];
+        turn_at[static_cast<size_t>(c)] = static_cast<int>(k);
+        in_order = in_order && (k == 0 || c > cols_at[kept_col[k - 1]]);
+    }
+    // Each row's entries, then its first slot.
+    std::vector<int> next(static_cast<size_t>(n) + 2, 0);
+    for (size_t j = 0; j < early; ++j)
+        ++next[static_cast<size_t>(rows_at[factors[early_by_column[j]].row])];
+    for (const int r : kept_row)
+        ++next[static_cast<size_t>(rows_at[r])];
+    core_ptr made = make_core(next, total);
+    sASMPmatrix* core = made.get();
+    core_bands bands(total, kept_val.get_allocator().mapped);
+    const bool give_kept = in_order && kept_val.get_allocator().mapped &&
+                           kept_row.capacity() * sizeof(int) >= glMappedBytes;
+    std::uintptr_t given_rows = 0, given_vals = 0;
+    // Pages go back a few at a time: one call per page cost more than the reading.
+    constexpr size_t csGiveEvery = 16 * 4096 / sizeof(int);
+    size_t read = 0;
+    for (int c = 1; c <= n; ++c) {
+        for (int j = early_start[static_cast<size_t>(c)];
+             j < early_start[static_cast<size_t>(c) + 1]; ++j) {
+            const factor_entry& f = factors[early_by_column[static_cast<size_t>(j)]];
+            const int row = rows_at[f.row];
+            const int k = next[static_cast<size_t>(row)]++;
+            bands.put(k, c, f.val[0]);
+            if (row == c)
+                core->ASMPdiagPtr[c] = k;
+        }
+        const int t = turn_at[static_cast<size_t>(c)];
+        if (t < 0)
+            continue;
+        const size_t end = kept_start[static_cast<size_t>(t) + 1];
+        for (size_t i = kept_start[static_cast<size_t>(t)]; i < end; ++i) {
+            const int row = rows_at[kept_row[i]];
+            const int k = next[static_cast<size_t>(row)]++;
+            bands.put(k, c, kept_val[i]);
+            if (row == c)
+                core->ASMPdiagPtr[c] = k;
+        }
+        if (give_kept && end - read >= csGiveEvery) {
+            give_pages_back(kept_row.data(), given_rows, end * sizeof(int));
+            give_pages_back(kept_val.data(), given_vals, end * sizeof(double));
+            read = end;
+        }
+    }
+    active_vector<int>(kept_row.get_allocator()).swap(kept_row);
+    active_vector<double>(kept_val.get_allocator()).swap(kept_val);
+    std::vector<size_t>().swap(kept_start);
+    release_vector(column_entries);
+    release_vector(row_position);
+    release_vector(col_position);
+    release_vector(out);
+    finish_core(std::move(made), bands);
+    return spOKAY;
 }
 
 template <bool Complex> bool engine<Complex>::full_block(int s) {

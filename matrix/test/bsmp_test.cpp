@@ -1520,6 +1520,27 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
             }
         return e;
     };
+    // A cube's columns take their rows from many earlier turns, in many rising runs.
+    auto cube = [&](int side) {
+        std::vector<std::tuple<int, int, double>> e;
+        const auto node = [side](int i, int j, int k) { return 1 + i + side * (j + side * k); };
+        for (int k = 0; k < side; ++k)
+            for (int j = 0; j < side; ++j)
+                for (int i = 0; i < side; ++i) {
+                    const int a = node(i, j, k);
+                    e.emplace_back(a, a, 6.0 + value(rng));
+                    for (const int b : {i + 1 < side ? node(i + 1, j, k) : 0,
+                                        j + 1 < side ? node(i, j + 1, k) : 0,
+                                        k + 1 < side ? node(i, j, k + 1) : 0})
+                        if (b != 0) {
+                            const double g = value(rng);
+                            e.emplace_back(a, b, -g);
+                            e.emplace_back(b, a, -g);
+                        }
+                }
+        std::sort(e.begin(), e.end());
+        return e;
+    };
     const std::vector<double> circuit = random_circuit(32, 8, 90, rng);
     // Two rows the order's turns never see: one whose column holds only its diagonal (its row's
     // other entries leave the columns they are in before the turns), one whose row holds only
@@ -1562,6 +1583,7 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         {"mesh 40 x 40 and two singletons, minimum degree", mesh_and_singles(40), true, false, 10,
          false, true},
         {"star, a turn waits, minimum degree", star(40), true, false, 10, false, true},
+        {"cube 9 x 9 x 9, minimum degree", cube(9), true, false, 10, false, true},
         {"random circuit", dense(circuit, 40, 0), false, false, 10, false, true},
         {"random circuit, a row without pivot", dense(circuit, 40, 7), false, false, 10, false,
          true},
