@@ -125,6 +125,17 @@
 # 327ee0a2): 0.412 s against 0.252 s, output 0.160 s, 39 % of the run. Giving the kept rows'
 # pages back as each data file was written cost more (madvise, on the run's thread or another)
 # than the exit saved. The aims are not met.
+# With the deviation thinning copying nothing while every point stays (a signal kept whole is
+# written from the columns read), taking a batch of 64 points whose screen keeps them all at
+# once (the screen also built for 512-bit registers) and the punch writer putting whole lines
+# of swapped doubles in one plain loop, interleaved with the program before them (its thinning
+# and punch libraries swapped under one binary), 11-13 rounds at load 11-45: the conversion
+# fastest 0.061 -> 0.053 s (the first and the last) and 0.061 -> 0.054 s (the batch step),
+# about 8 and 7 ms; of the conversion's 60 ms about half is now the kernel taking the 161 MB
+# into its page cache (pages zeroed when allocated, buffer heads, block reservations), reading
+# the columns 9 ms (bandwidth of the rows' 87 MB), thinning 6 ms, encoding 2.5 ms. This
+# script at load 12-14, 7 rounds (program at 7e995265): 0.340 s against 0.234 s, output
+# 0.106 s, 31 % of the run. The aims are not met.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 OSPREY=${OSPREY:-$root/build/bin/osprey}
