@@ -1,6 +1,10 @@
 #include "block_supply.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +14,8 @@ namespace {
 
 // One write per page of this size maps every page (larger pages are just written again).
 constexpr std::size_t csPageSlots = 4096 / sizeof(std::uint64_t);
+// The bytes of a fresh block mapped at a time before the thread turns to the next one.
+constexpr std::uintptr_t csStripe = 64 * 1024;
 
 } // namespace
 
@@ -66,7 +72,21 @@ std::unique_ptr<std::uint64_t[]> block_supply::take() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (ready_.empty()) {
         lock.unlock();
-        return fresh();
+        std::unique_ptr<std::uint64_t[]> block = fresh();
+        lock.lock();
+        if (!maps_ || !thread_.joinable() || stop_)
+            return block;
+        // Whole pages only: the taker writes the first one at once anyway.
+        static std::uintptr_t const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        auto const begin = reinterpret_cast<std::uintptr_t>(block.get());
+        std::uintptr_t const end = (begin + block_slots_ * sizeof(std::uint64_t)) / page * page;
+        std::uintptr_t const next = (begin + page - 1) / page * page + page;
+        if (next < end) {
+            unmapped_.push_back(unmapped{next, end});
+            lock.unlock();
+            wake_.notify_one();
+        }
+        return block;
     }
     std::unique_ptr<std::uint64_t[]> block = std::move(ready_.back());
     ready_.pop_back();
@@ -86,9 +106,38 @@ std::size_t block_supply::ahead() const {
     return target();
 }
 
+void block_supply::map_stripe(std::unique_lock<std::mutex>& lock) {
+    if (unmapped_next_ >= unmapped_.size())
+        unmapped_next_ = 0;
+    unmapped& u = unmapped_[unmapped_next_];
+    std::uintptr_t const from = u.next;
+    std::uintptr_t const to = std::min(u.end, from + csStripe);
+    u.next = to;
+    if (to == u.end)
+        unmapped_.erase(unmapped_.begin() + static_cast<std::ptrdiff_t>(unmapped_next_));
+    else
+        ++unmapped_next_;
+    lock.unlock();
+    // Maps the pages writable as a write would, without changing a byte: the taker may be
+    // writing them meanwhile.
+    bool const mapped =
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0 ||
+        errno != EINVAL;
+    lock.lock();
+    if (!mapped) {
+        // A kernel without it: the takers map their fresh blocks' pages themselves.
+        maps_ = false;
+        unmapped_.clear();
+    }
+}
+
 void block_supply::make_blocks() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
+        if (!unmapped_.empty()) {
+            map_stripe(lock);
+            continue;
+        }
         if (ready_.size() >= target()) {
             wake_.wait(lock);
             continue;

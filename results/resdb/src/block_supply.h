@@ -5,7 +5,10 @@
 // takes those faults instead, some blocks ahead.
 //
 // It keeps one block ready per data file made to keep points, up to a bound: the data files of
-// a set fill their blocks at the same pace, so they come for new ones together, one each.
+// a set fill their blocks at the same pace, so they come for new ones together, one each. They
+// come for their first ones at the set's first point, before any is ready: the fresh blocks
+// they get then have their pages mapped by the thread ahead of the taker's writes (without
+// writing to them), a stripe of each in turn, as every taker writes its block from the start.
 #pragma once
 
 #include <algorithm>
@@ -48,12 +51,24 @@ private:
     [[nodiscard]] std::size_t target() const { return std::min(expected_, most_ahead_); }
     void make_blocks();
     [[nodiscard]] std::unique_ptr<std::uint64_t[]> fresh() const;
+    // Maps the next stripe of the first block handed out fresh that has pages left unmapped;
+    // under the lock, released while mapping.
+    void map_stripe(std::unique_lock<std::mutex>& lock);
 
     std::size_t const block_slots_;
     std::size_t const most_ahead_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::unique_ptr<std::uint64_t[]>> ready_;
+    // Blocks handed out fresh whose pages are still to be mapped: the next byte to map, the
+    // end. A block given back meanwhile leaves at most a mapping of pages nobody reads.
+    struct unmapped {
+        std::uintptr_t next;
+        std::uintptr_t end;
+    };
+    std::vector<unmapped> unmapped_;
+    std::size_t unmapped_next_ = 0;
+    bool maps_ = true;
     std::size_t expected_ = 0;
     std::size_t ready_takes_ = 0;
     bool started_ = false;

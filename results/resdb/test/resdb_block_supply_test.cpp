@@ -142,3 +142,45 @@ TEST(resdb_block_supply, without_takers_expected_every_block_is_fresh) {
     EXPECT_EQ(supply.ahead(), 0u);
     EXPECT_EQ(supply.ready_takes(), 0u);
 }
+
+// Would catch: fresh blocks handed out while none is ready left for their takers to map page by
+// page, or mapped by writing to them (a taker writes its block meanwhile).
+TEST(resdb_block_supply, fresh_blocks_get_their_pages_mapped_under_the_takers_writes) {
+    block_supply supply(csSlots, 0); // keeps none ready: every take is fresh
+    supply.expect_taker();
+    std::vector<std::unique_ptr<std::uint64_t[]>> taken;
+    std::size_t const half = csSlots / 2;
+    for (std::uint64_t b = 0; b < 6; ++b) {
+        taken.push_back(supply.take());
+        for (std::size_t k = 0; k < half; ++k)
+            taken.back()[k] = b * csSlots + k;
+    }
+    EXPECT_EQ(supply.ready_takes(), 0u);
+    // The second halves, which nobody here touched, come to be mapped by the supply's thread.
+    auto second_halves_mapped = [&] {
+        auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        for (auto const& block : taken) {
+            auto const begin =
+                (reinterpret_cast<std::uintptr_t>(block.get() + half) + page - 1) / page * page;
+            auto const end = reinterpret_cast<std::uintptr_t>(block.get() + csSlots) / page * page;
+            std::vector<unsigned char> resident((end - begin) / page);
+            if (mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()) != 0)
+                return false;
+            if (!std::all_of(resident.begin(), resident.end(),
+                             [](unsigned char r) { return (r & 1) != 0; }))
+                return false;
+        }
+        return true;
+    };
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!second_halves_mapped() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(second_halves_mapped()) << "fresh blocks' pages left unmapped";
+    for (std::uint64_t b = 0; b < taken.size(); ++b) {
+        bool kept = true;
+        for (std::size_t k = 0; k < half; ++k)
+            kept = kept && taken[b][k] == b * csSlots + k;
+        EXPECT_TRUE(kept) << "block " << b << " changed under its taker";
+        EXPECT_TRUE(fill_and_check(taken[b].get(), b));
+    }
+}
