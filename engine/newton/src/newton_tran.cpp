@@ -79,7 +79,11 @@ double const* newton_tran::integration_coefficients() const {
 }
 
 bool newton_tran::fresh_kcl() const {
-    return (first_iteration() && input.newkt) || step_change != 0.0;
+    // Only the first iteration may judge with a kept reference. A later one has moved the
+    // solution away from where the reference was taken, and a reference from a far-off guess
+    // (a predictor that overshot into a junction's forward bias) is so large that a residual
+    // of amperes would pass.
+    return !first_iteration() || input.newkt || step_change != 0.0;
 }
 
 void newton_tran::start_point(newton_input const& in) {

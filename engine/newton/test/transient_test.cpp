@@ -402,6 +402,65 @@ TEST_F(TransientNewton, LongSystemsRightHandSideInParallelPiecesGivesTheClosedFo
         EXPECT_NEAR(c.results.charges[0][node], cap * c.results.solutions[0][node], 1e-18);
 }
 
+// A junction from a to ground, i = is (exp(v / vt) - 1), continued by its tangent above
+// vmax as diode models bound the exponential.
+class junction : public newton_test::test_device {
+public:
+    explicit junction(std::uint64_t a) : a_(a) {}
+    void reserve(voltaic::solver::stamps& st) override {
+        st.get_singleton(a_, a_, &g_, voltaic::stamp_id::nonlinear_static);
+        st.get_rhs_pair(a_, 0, &i_, voltaic::stamp_id::nonlinear_static);
+    }
+    void evaluate(newton_test::eval_inputs const& in, bool rhs_only) override {
+        double const v = in.x[a_];
+        double const e = std::exp(std::min(v, csVmax) / csVt);
+        i_ = csIs * (e * (1.0 + std::max(v - csVmax, 0.0) / csVt) - 1.0);
+        if (!rhs_only)
+            g_ = csIs * e / csVt;
+    }
+    [[nodiscard]] std::vector<std::uint64_t> pins() const override { return {a_, 0}; }
+    static double current(double v) { return csIs * (std::exp(v / csVt) - 1.0); }
+    static constexpr double csIs = 1e-14, csVt = 0.025865, csVmax = 1.0;
+
+private:
+    std::uint64_t a_;
+    double g_ = 0.0, i_ = 0.0;
+};
+
+// 1 mA into a junction at a node without capacitance, from a guess 50 V in forward bias (a
+// predictor that overshot a fast edge): the first evaluation's currents are some 1e6 A, the
+// update tolerance from the previous point 50 mV, larger than the steps of about vt that
+// Newton takes down the exponential. A point the solver declares converged must balance its
+// currents at the node to the KCL tolerance of that point, not to one taken at the guess.
+TEST_F(TransientNewton, ConvergedPointBalancesTheCurrentsAfterAGuessFarInForwardBias) {
+    double const source = 1e-3;
+    fixture_circuit c({{"a", newton_test::newton_circuit::node_nonlinear}}, 4);
+    c.add<newton_test::current_source>(0, 1, source);
+    c.add<junction>(1);
+    c.build();
+    c.lte->set_tolerances(1e9, 0.0); // an algebraic node: no truncation-error test
+    c.results.steps[0] = c.results.steps[1] = c.results.steps[2] = 1e-9;
+    c.results.solutions[1][1] = 50.0; // the predictor is the previous point
+    newton_tran t(c.results);
+    t.init(&c, &c.system);
+    t.setup_node_tolerance_source("pointlocal", "pointlocal");
+    t.max_update_limit = 500.0; // the analysis' bound, 10 x voltmax
+    newton_input in = point();
+    in.mxit = 100;
+    // Coupled step control, as the analysis runs it, with the step held: the update
+    // tolerances take the previous point as reference too.
+    in.coupl = true;
+    in.tslw = in.tsup = 1e-9;
+    newton_result const r = t.loop(in);
+    ASSERT_FALSE(r.fail) << "100 iterations reach the solution";
+    double const v = c.results.solutions[0][1];
+    double const expected = junction::csVt * std::log1p(source / junction::csIs);
+    EXPECT_NEAR(v, expected, 1e-3) << "the closed form of the junction voltage";
+    double const residual = std::fabs(junction::current(v) - source);
+    // reltol times the magnitudes at the node, the source's and the junction's.
+    EXPECT_LT(residual, 2e-3 * source) << "KCL at the node, v = " << v;
+}
+
 TEST_F(TransientNewton, VsectolFailsAPointWhoseErrorOverTheStepIsTooLarge) {
     rc_circuit f;
     f.c.input.previous_step = 1e-3;
