@@ -32,11 +32,10 @@ void assert_expr::resolve_expr_trigger_storage(measurements& store) {
 }
 
 void assert_expr::evaluate_expression() {
-    if (!direct_tried && expression.get_value_evaluator() != nullptr) {
+    if (!direct_tried && direct_trigger.compile_if_readable(expression)) {
         // Read now, with the names bound as they stay for the run: a plain form never needs
         // the compiled expression.
         direct_tried = true;
-        static_cast<void>(direct_trigger.compile(expression));
     }
     if (direct_trigger.evaluate(expr_result)) {
         return;

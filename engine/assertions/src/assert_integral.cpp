@@ -81,11 +81,10 @@ integral_expr::integral_expr(integral_expr const& other)
 integral_expr::~integral_expr() = default;
 
 void integral_expr::evaluate_now() {
-    if (!direct_tried && expr.get_value_evaluator() != nullptr) {
+    if (!direct_tried && direct.compile_if_readable(expr)) {
         // Read now, with the names bound as they stay for the run: a plain form never needs
         // the compiled expression.
         direct_tried = true;
-        static_cast<void>(direct.compile(expr));
     }
     if (direct.evaluate(result)) {
         return;

@@ -31,7 +31,63 @@ bool is_variable(ei::term const* t) {
     return t != nullptr && t->get_kind() == ei::evTermVar;
 }
 
+// The form of a two-operand operation, or evNone.
+direct_value::et_form form_of(std::uint32_t function) {
+    switch (function) {
+    case ei::term::evOpAdd:
+        return direct_value::evAdd;
+    case ei::term::evOpSubtract:
+        return direct_value::evSubtract;
+    case ei::term::evOpBooleanGt:
+        return direct_value::evGreater;
+    case ei::term::evOpBooleanGte:
+        return direct_value::evGreaterEqual;
+    case ei::term::evOpBooleanLt:
+        return direct_value::evLess;
+    case ei::term::evOpBooleanLte:
+        return direct_value::evLessEqual;
+    default:
+        return direct_value::evNone;
+    }
+}
+
 } // namespace
+
+bool direct_value::compile_if_readable(granite::expression const& e) {
+    if (read_plain_operation(e)) {
+        return true;
+    }
+    if (e.get_value_evaluator() == nullptr) {
+        return false;
+    }
+    static_cast<void>(compile(e));
+    return true;
+}
+
+bool direct_value::read_plain_operation(granite::expression const& e) {
+    granite::expression::plain_operation plain;
+    if (!e.get_plain_operation(plain)) {
+        return false;
+    }
+    // As compile reads the lists [v], [v c op] and [c v op].
+    form = evNone;
+    cell = nullptr;
+    granite::expression_value const* const read = e.get_value_ptrs()[plain.slot];
+    if (plain.function == granite::expression::plain_operation::evNone) {
+        cell = read;
+        form = cell != nullptr ? evCell : evNone;
+        return true;
+    }
+    et_form const op = form_of(plain.function);
+    if (op == evNone) {
+        return true;
+    }
+    cell = read;
+    constant = plain.constant;
+    constant_first = plain.constant_first;
+    form = cell != nullptr ? op : evNone;
+    return true;
+}
 
 bool direct_value::compile(granite::expression const& e) {
     form = evNone;
@@ -39,6 +95,9 @@ bool direct_value::compile(granite::expression const& e) {
     // Only an expression whose value is one list without derivatives, compiled or not yet.
     if (e.get_evaluator_count() > 1 || e.get_deriv_count() != 0) {
         return false;
+    }
+    if (read_plain_operation(e)) {
+        return recognised();
     }
     ei::evaluator const* program = e.get_value_evaluator();
     if (program == nullptr || !program->is_built()) {
@@ -58,27 +117,8 @@ bool direct_value::compile(granite::expression const& e) {
     if (root == nullptr || root->get_kind() != ei::evTermFunc) {
         return false;
     }
-    et_form op = evNone;
-    switch (root->get_function()) {
-    case ei::term::evOpAdd:
-        op = evAdd;
-        break;
-    case ei::term::evOpSubtract:
-        op = evSubtract;
-        break;
-    case ei::term::evOpBooleanGt:
-        op = evGreater;
-        break;
-    case ei::term::evOpBooleanGte:
-        op = evGreaterEqual;
-        break;
-    case ei::term::evOpBooleanLt:
-        op = evLess;
-        break;
-    case ei::term::evOpBooleanLte:
-        op = evLessEqual;
-        break;
-    default:
+    et_form const op = form_of(root->get_function());
+    if (op == evNone) {
         return false;
     }
     // Two operand slots follow the function term in the array.

@@ -106,6 +106,55 @@ TEST(direct_value, a_checked_expression_is_read_without_compiling_it) {
     EXPECT_EQ(e.eval(0)->get_double(), 3.0);
 }
 
+TEST(direct_value, a_checked_node_voltage_text_reads_as_its_compiled_lists) {
+    // Read from the text, without the lists: the same form, cell and constant bits as the
+    // compiled lists give, and the library's numbers.
+    for (char const* text :
+         {"v(out)", "v(out)-0.35", "0.35<v(out)", "v(out)>=0.0509", "1e-3+v(out)", "2-v(out)",
+          "v(out)<=-0", "v(out)>1e300", "v(out)*2", "v(out)/4"}) {
+        SCOPED_TRACE(text);
+        granite::expression_value cell(0.0);
+        granite::expression checked;
+        checked.check_expstr(text);
+        granite::expression e(checked);
+        e.set_variable_ptr("nv:out", &cell);
+        vo::direct_value d;
+        ASSERT_TRUE(d.compile_if_readable(e));
+        EXPECT_EQ(e.get_evaluator_count(), 0U) << "nothing compiled";
+        granite::expression_value library;
+        granite::expression compiled(text);
+        compiled.set_variable_ptr("nv:out", &cell);
+        compiled.set_result_ptr(&library, 0);
+        static_cast<void>(compiled.eval(0));
+        vo::direct_value from_lists;
+        EXPECT_EQ(from_lists.compile(compiled), d.recognised());
+        EXPECT_EQ(d.form, from_lists.form);
+        EXPECT_EQ(d.cell, from_lists.cell);
+        EXPECT_TRUE(same_bits(d.constant, from_lists.constant));
+        EXPECT_EQ(d.constant_first, from_lists.constant_first);
+        if (!d.recognised()) {
+            continue;
+        }
+        EXPECT_EQ(d.cell, &cell);
+        for (double const x : {0.0, -0.0, 0.35, 0.0509, -2.0, std::nan(""), 1e300}) {
+            cell.set_double(x);
+            static_cast<void>(compiled.eval(0));
+            granite::expression_value shortcut(-7.0);
+            ASSERT_TRUE(d.evaluate(shortcut)) << x;
+            EXPECT_TRUE(same_bits(shortcut.get_double(), library.get_double())) << x;
+        }
+        EXPECT_EQ(e.get_evaluator_count(), 0U);
+    }
+    // An expression that only a compile can read is left alone.
+    granite::expression with_derivatives;
+    with_derivatives.check_expstr("v(out)-1");
+    with_derivatives.mark_param_independent("nv:out");
+    with_derivatives.enable_derivatives(false);
+    vo::direct_value d;
+    EXPECT_FALSE(d.compile_if_readable(with_derivatives));
+    EXPECT_FALSE(d.recognised());
+}
+
 TEST(direct_value, other_forms_and_values_go_to_the_library) {
     for (char const* text :
          {"x*2", "abs(x)", "x-y", "x-0.5+1", "unbound-1", "x==0.5", "1.5", "-x", "x>0.5?1:0"}) {

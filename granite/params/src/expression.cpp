@@ -18,6 +18,7 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 namespace granite {
 
@@ -58,6 +59,43 @@ using expression_impl::evaluator;
 
 std::uint64_t branch_size(expression_branch const& b) {
     return sizeof(expression_branch) + (b.is_null() ? 0 : b.entry_bytes());
+}
+
+// The operation a rule lays out for two operands and nothing else, or evNone (the threshold
+// rules of some dialects add a selection).
+std::uint32_t plain_function_of(expression_tables::rule r) {
+    using term = expression_impl::term;
+    if (r == &auto_deriv_double::ADadd) {
+        return term::evOpAdd;
+    }
+    if (r == &auto_deriv_double::ADsub) {
+        return term::evOpSubtract;
+    }
+    if (r == &auto_deriv_double::ADmul) {
+        return term::evOpMultiply;
+    }
+    if (r == &auto_deriv_double::ADdiv) {
+        return term::evOpDivide;
+    }
+    if (r == &auto_deriv_double::ADgt) {
+        return term::evOpBooleanGt;
+    }
+    if (r == &auto_deriv_double::ADge) {
+        return term::evOpBooleanGte;
+    }
+    if (r == &auto_deriv_double::ADlt) {
+        return term::evOpBooleanLt;
+    }
+    if (r == &auto_deriv_double::ADle) {
+        return term::evOpBooleanLte;
+    }
+    return expression::plain_operation::evNone;
+}
+
+std::string node_voltage_name(std::string_view node) {
+    std::string name = "nv:";
+    name += node;
+    return name;
 }
 
 } // namespace
@@ -153,7 +191,7 @@ void expression::check_expstr(std::string const& text) {
     clear();
     text_ = text;
     pre_parse();
-    if (check_lone_word()) {
+    if (check_lone_word() || check_plain_operation()) {
         reset_flags();
         return;
     }
@@ -190,6 +228,27 @@ bool expression::check_lone_word() const {
         return true;
     }
     return false;
+}
+
+bool expression::check_plain_operation() const {
+    // The compile of these registers the node voltage and lays out [v c op] or [c v op]; a
+    // number it refuses, or a rule that does more, takes the full check.
+    expression_impl::plain_operation_text pieces;
+    if (!expression_impl::read_plain_operation(text_, pieces)) {
+        return false;
+    }
+    if (!pieces.op.empty()) {
+        if (plain_function_of(find_function(std::string(pieces.op))) == plain_operation::evNone) {
+            return false;
+        }
+        try {
+            static_cast<void>(granite::util::string::to_double(pieces.number));
+        } catch (...) {
+            return false;
+        }
+    }
+    find_param(node_voltage_name(pieces.node)).obType = param::evNode;
+    return true;
 }
 
 void expression::reset_flags() {
@@ -487,8 +546,10 @@ expression_impl::evaluator const* expression::get_value_evaluator() const {
     }
     // Only a text already parsed without fault: nothing here may speak.
     expression_impl::factory::entry const* entry = expression_impl::factory::instance().find(text_);
+    expression_impl::plain_operation_text pieces;
     if (entry == nullptr &&
-        (expression_impl::is_lone_name(text_) || expression_impl::is_lone_number(text_))) {
+        (expression_impl::is_lone_name(text_) || expression_impl::is_lone_number(text_) ||
+         expression_impl::read_plain_operation(text_, pieces))) {
         entry = expression_impl::factory::instance().parse(text_); // a check that did not parse
     }
     if (entry == nullptr || !entry->ok || entry->root == nullptr ||
@@ -521,6 +582,37 @@ expression_impl::evaluator const* expression::get_value_evaluator() const {
     }
     evaluators_ = std::move(built);
     return &evaluators_[0];
+}
+
+bool expression::get_plain_operation(plain_operation& out) const {
+    if (evaluator_count_ != 0 || evaluators_ != nullptr || !needs_parse || derivatives ||
+        deriv_count_ != 0 || optimizing || !functions_.empty()) {
+        return false;
+    }
+    expression_impl::plain_operation_text pieces;
+    if (!expression_impl::read_plain_operation(text_, pieces)) {
+        return false;
+    }
+    plain_operation read;
+    if (!pieces.op.empty()) {
+        read.function = plain_function_of(find_function(std::string(pieces.op)));
+        if (read.function == plain_operation::evNone) {
+            return false;
+        }
+        try {
+            read.constant = granite::util::string::to_double(pieces.number);
+        } catch (...) {
+            return false;
+        }
+        read.constant_first = pieces.number_first;
+    }
+    auto const found = params_.find(node_voltage_name(pieces.node));
+    if (found == params_.end() || found->second.obTermVarIndex >= value_ptrs_.size()) {
+        return false;
+    }
+    read.slot = found->second.obTermVarIndex;
+    out = read;
+    return true;
 }
 
 expression_impl::evaluator const* expression::get_evaluator(std::uint64_t n) const {

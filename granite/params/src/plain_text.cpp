@@ -82,12 +82,6 @@ std::string_view operator_at(std::string_view text) {
     return {};
 }
 
-std::unique_ptr<node> voltage(std::string_view text, std::size_t length) {
-    auto v = std::make_unique<node>(evWordFuncNodeVolt, "v");
-    v->add_child(evWordNode, std::string(text.substr(2, length - 3)));
-    return v;
-}
-
 } // namespace
 
 bool is_lone_name(std::string_view text) {
@@ -103,29 +97,49 @@ bool is_lone_number(std::string_view text) {
     return !text.empty() && number_length(text) == text.size();
 }
 
+bool read_plain_operation(std::string_view text, plain_operation_text& pieces) {
+    if (std::size_t const v = voltage_length(text); v != 0) {
+        std::string_view const op = operator_at(text.substr(v));
+        std::string_view const rest = text.substr(v + op.size());
+        if (v != text.size() && (op.empty() || !is_lone_number(rest))) {
+            return false;
+        }
+        pieces = {text.substr(2, v - 3), op, rest, false};
+        return true;
+    }
+    if (std::size_t const n = number_length(text); n != 0) {
+        std::string_view const op = operator_at(text.substr(n));
+        std::string_view const rest = text.substr(n + op.size());
+        if (op.empty() || rest.empty() || voltage_length(rest) != rest.size()) {
+            return false;
+        }
+        pieces = {rest.substr(2, rest.size() - 3), op, text.substr(0, n), true};
+        return true;
+    }
+    return false;
+}
+
 std::unique_ptr<node> plain_tree(std::string_view text) {
     std::unique_ptr<node> expression;
+    plain_operation_text pieces;
     if (is_lone_name(text)) {
         expression = std::make_unique<node>(evWordVar, std::string(text));
     } else if (is_lone_number(text)) {
         expression = std::make_unique<node>(evValDouble, std::string(text));
-    } else if (std::size_t const v = voltage_length(text); v != 0) {
-        std::string_view const op = operator_at(text.substr(v));
-        std::string_view const rest = text.substr(v + op.size());
-        if (v == text.size()) {
-            expression = voltage(text, v);
-        } else if (!op.empty() && is_lone_number(rest)) {
-            expression = std::make_unique<node>(evOperator, std::string(op));
-            expression->get_children().push_back(voltage(text, v).release());
-            expression->add_child(evValDouble, std::string(rest));
-        }
-    } else if (std::size_t const n = number_length(text); n != 0) {
-        std::string_view const op = operator_at(text.substr(n));
-        std::string_view const rest = text.substr(n + op.size());
-        if (!op.empty() && voltage_length(rest) == rest.size() && !rest.empty()) {
-            expression = std::make_unique<node>(evOperator, std::string(op));
-            expression->add_child(evValDouble, std::string(text.substr(0, n)));
-            expression->get_children().push_back(voltage(rest, rest.size()).release());
+    } else if (read_plain_operation(text, pieces)) {
+        auto v = std::make_unique<node>(evWordFuncNodeVolt, "v");
+        v->add_child(evWordNode, std::string(pieces.node));
+        if (pieces.op.empty()) {
+            expression = std::move(v);
+        } else {
+            expression = std::make_unique<node>(evOperator, std::string(pieces.op));
+            if (pieces.number_first) {
+                expression->add_child(evValDouble, std::string(pieces.number));
+                expression->get_children().push_back(v.release());
+            } else {
+                expression->get_children().push_back(v.release());
+                expression->add_child(evValDouble, std::string(pieces.number));
+            }
         }
     }
     if (expression == nullptr) {

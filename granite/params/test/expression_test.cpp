@@ -3,6 +3,7 @@
 // value and by pointer, independents, result cells, index checks and the error reports.
 #include "granite/params/expression.h"
 #include "granite/params/expression_impl/factory.h"
+#include "granite/params/expression_impl/term.h"
 #include "support/message_capture.h"
 #include "support/outcome.h"
 #include "support/reference.h"
@@ -332,6 +333,166 @@ TEST(expression, a_lone_name_or_number_checks_as_the_full_check_and_a_compile) {
             from_text << *lists;
             from_compile << *compiled.get_evaluator(0);
             EXPECT_EQ(from_text.str(), from_compile.str());
+        }
+        for (double const v : {0.35, -2.0, 1e300}) {
+            for (expression* e : {&checked, &compiled}) {
+                for (auto const& [name, p] : compiled.get_params()) {
+                    e->set_variable(name, v);
+                }
+            }
+            double const want = compiled.eval()->get_double();
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(checked.eval()->get_double()),
+                      std::bit_cast<std::uint64_t>(want))
+                << v;
+        }
+    }
+}
+
+namespace {
+
+// The operand a slot of the compiled lists stands for.
+granite::expression_impl::term const* operand(granite::expression_impl::term const* t) {
+    using granite::expression_impl::evTermArg;
+    using granite::expression_impl::evTermRef;
+    while (t != nullptr && (t->get_kind() == evTermArg || t->get_kind() == evTermRef)) {
+        t = t->get_target();
+    }
+    return t;
+}
+
+// The value's list of a compiled text of the plain forms, as get_plain_operation describes
+// it, read from the compiled lists themselves; false when it is not one variable, or one
+// function of a variable and a real constant.
+bool lists_of(expression const& e, expression::plain_operation& out) {
+    using granite::expression_impl::evTermFunc;
+    using granite::expression_impl::evTermVar;
+    using granite::expression_impl::term;
+    granite::expression_impl::evaluator const* lists = e.get_evaluator(0);
+    if (lists == nullptr || !lists->is_built()) {
+        return false;
+    }
+    term const* root = operand(lists->get_root());
+    if (root != nullptr && root->get_kind() == evTermVar) {
+        out = {expression::plain_operation::evNone, root->get_var_index(), 0.0, false};
+        return true;
+    }
+    if (root == nullptr || root->get_kind() != evTermFunc ||
+        root + 2 >= lists->get_terms() + lists->get_term_count() ||
+        root->get_num_args(root + 1) != 2) {
+        return false;
+    }
+    term const* a = operand(root + 1);
+    term const* b = operand(root + 2);
+    bool const first = a->is_const();
+    term const* v = first ? b : a;
+    term const* c = first ? a : b;
+    if (v->get_kind() != evTermVar || !c->is_const()) {
+        return false;
+    }
+    out = {root->get_function(), v->get_var_index(), c->get_real(), first};
+    return true;
+}
+
+} // namespace
+
+// A node voltage alone or with one operator and one plain number is checked without a parse
+// and read from its text without a compile: what the check leaves and reports is what the
+// full check and a compile give, and what the text says is what the compiled lists hold.
+TEST(expression, a_plain_operation_checks_as_the_full_check_and_reads_as_its_lists) {
+    using lang = expression::et_language;
+    struct row {
+        char const* text;
+        lang language;
+        bool valid;
+        bool read; // get_plain_operation answers
+        char const* why;
+    } const rows[] = {
+        {"v(out)", lang::evLangVoltaic4, true, true, "the voltage alone"},
+        {"V(n1)", lang::evLangVoltaic4, true, true, "upper case"},
+        {"v(out)-0.05", lang::evLangVoltaic4, true, true, "an offset"},
+        {" v( out ) > 0.0509 ", lang::evLangVoltaic4, true, true, "blanks dropped"},
+        {"0.35<v(x_2)", lang::evLangVoltaic4, true, true, "the number first"},
+        {"1e-3+v(a)", lang::evLangVoltaic4, true, true, "a sum, the number first"},
+        {"v(a)>=1.5E+3", lang::evLangVoltaic4, true, true, "at least"},
+        {"v(a)<=.5", lang::evLangVoltaic4, true, true, "at most"},
+        {"2-v(a)", lang::evLangVoltaic4, true, true, "a difference, the number first"},
+        {"v(a)*2", lang::evLangVoltaic4, true, true, "a product"},
+        {"v(a)/0", lang::evLangVoltaic4, true, true, "a quotient by zero compiles"},
+        {"v(a)>0.5", lang::evLangVoltaic3, true, true, "the older native dialect"},
+        {"v(a)>0.5", lang::evLangPspice, true, true, "a foreign dialect, the same rule"},
+        {"v(a)>0.5", lang::evLangIsSpice, true, false, "a threshold rule: the full check"},
+        {"v(a)+1e999", lang::evLangVoltaic4, false, false, "a number the compile refuses"},
+        {"v(a)-2k", lang::evLangVoltaic4, true, false, "a suffix: the full check"},
+        {"v(a)-1d5", lang::evLangVoltaic4, true, false, "the other exponent letter"},
+        {"v(a,b)", lang::evLangVoltaic4, true, false, "two nodes: the full check"},
+        {"v(v(a))", lang::evLangVoltaic4, false, false, "a node function for a node"},
+        {"vr(a)>0", lang::evLangVoltaic4, true, false, "a variant: the full check"},
+        {"v(a)--1", lang::evLangVoltaic4, true, false, "a signed number: the full check"},
+        {"v(a)>", lang::evLangVoltaic4, false, false, "no operand"},
+    };
+    auto names = [](expression const& e) {
+        std::vector<std::string> lines;
+        for (auto const& [name, p] : e.get_params()) {
+            lines.push_back(std::to_string(p.obTermVarIndex) + " " + name + " " +
+                            std::to_string(static_cast<int>(p.obType)) + " " +
+                            std::to_string(p.obDerivIndex) + " " + std::to_string(p.flags));
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    for (auto const& r : rows) {
+        SCOPED_TRACE(std::string("\"") + r.text + "\" in dialect " +
+                     std::to_string(static_cast<int>(r.language)) + ": " + r.why);
+        granite::expression_impl::factory::shutdown(); // no text parsed yet, as at a first check
+        expression checked;
+        checked.language = r.language;
+        auto const [checked_error, checked_sent] =
+            take_in(checked, &expression::check_expstr, r.text);
+        expression compiled;
+        compiled.language = r.language;
+        auto const [compiled_error, compiled_sent] =
+            take_in(compiled, &expression::set_expstr, r.text);
+        EXPECT_EQ(checked_error, compiled_error);
+        EXPECT_EQ(checked_sent, compiled_sent);
+        ASSERT_EQ(checked_error.empty(), r.valid);
+        if (!r.valid) {
+            continue;
+        }
+        expression wrapped; // the same text in parentheses takes the full check
+        wrapped.language = r.language;
+        wrapped.check_expstr(std::string("(") + r.text + ")");
+        EXPECT_EQ(names(checked), names(wrapped));
+        EXPECT_EQ(names(checked), names(compiled));
+        EXPECT_EQ(checked.get_value_ptrs(), wrapped.get_value_ptrs());
+        EXPECT_EQ(checked.get_text(), compiled.get_text());
+        EXPECT_EQ(checked.get_branch_counter(), wrapped.get_branch_counter());
+        EXPECT_EQ(checked.get_evaluator_count(), 0U) << "nothing compiled is kept";
+        EXPECT_TRUE(checked.needs_parse);
+        EXPECT_TRUE(checked.needs_init);
+        expression::plain_operation from_text;
+        ASSERT_EQ(checked.get_plain_operation(from_text), r.read);
+        if (r.read) {
+            expression::plain_operation from_lists;
+            ASSERT_TRUE(lists_of(compiled, from_lists));
+            EXPECT_EQ(from_text.function, from_lists.function);
+            EXPECT_EQ(from_text.slot, from_lists.slot);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(from_text.constant),
+                      std::bit_cast<std::uint64_t>(from_lists.constant));
+            EXPECT_EQ(from_text.constant_first, from_lists.constant_first);
+            EXPECT_EQ(compiled.get_plain_operation(from_text), false) << "compiled: not asked";
+        }
+        {
+            // The reference lists read without compiling, though the check parsed nothing.
+            granite_test::message_capture capture;
+            granite::expression_impl::evaluator const* lists = checked.get_value_evaluator();
+            EXPECT_TRUE(capture.seen.empty());
+            ASSERT_NE(lists, nullptr);
+            std::ostringstream from_check;
+            std::ostringstream from_compile;
+            from_check << *lists;
+            from_compile << *compiled.get_evaluator(0);
+            EXPECT_EQ(from_check.str(), from_compile.str());
+            EXPECT_EQ(checked.get_evaluator_count(), 0U);
         }
         for (double const v : {0.35, -2.0, 1e300}) {
             for (expression* e : {&checked, &compiled}) {

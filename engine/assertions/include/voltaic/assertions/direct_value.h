@@ -40,6 +40,10 @@ public:
     // forms. A form of one constant alone is not taken (the callers classify constant
     // expressions themselves).
     bool compile(granite::expression const& e);
+    // compile, when that needs no compile of e (a plain text checked and not compiled, a text
+    // whose lists build without compiling, or e compiled): true then, recognised or not;
+    // false, with nothing read, when only compiling e can tell.
+    bool compile_if_readable(granite::expression const& e);
     // Writes the value into out and gives true, when the form is recognised and the cell holds
     // a real; otherwise leaves out unchanged and gives false.
     bool evaluate(granite::expression_value& out) const;
@@ -80,6 +84,11 @@ public:
     double constant = 0.0;
     et_form form = evNone;
     bool constant_first = false; // c op cell
+
+private:
+    // The form as e's text gives it (granite::expression::get_plain_operation); false, with
+    // nothing changed, when the text does not say.
+    bool read_plain_operation(granite::expression const& e);
 };
 
 } // namespace voltaic::output

@@ -242,6 +242,20 @@ public:
     // built from the text without compiling. Null otherwise, or when that build fails (the
     // caller then evaluates, which compiles and says why).
     [[nodiscard]] expression_impl::evaluator const* get_value_evaluator() const;
+    // What the value's list of a text of one node voltage alone, or with one operator and one
+    // plain number ("v(out)", "v(out)-0.5", "0.5<v(out)"), computes: the operation (evNone
+    // for the voltage alone), the voltage's variable slot and the constant, read from the
+    // text as its compile in this dialect lays the list out. For the same expressions as
+    // get_value_evaluator, not compiled, whose check registered the voltage; false for every
+    // other text or state (then ask get_value_evaluator).
+    struct plain_operation {
+        static constexpr std::uint32_t evNone = ~std::uint32_t{0};
+        std::uint32_t function = evNone; // an expression_impl::term::et_function
+        std::uint64_t slot = 0;
+        double constant = 0.0;
+        bool constant_first = false;
+    };
+    [[nodiscard]] bool get_plain_operation(plain_operation& out) const;
     [[nodiscard]] expression_branch const& get_branch_counter() const { return branch_counter_; }
 
     // ---- reporting ----------------------------------------------------------------------------
@@ -298,6 +312,9 @@ private:
     // check_expstr's result for a text that is one name or one plain number: registers what
     // a compile would and says true; false for every other text.
     [[nodiscard]] bool check_lone_word() const;
+    // The same for "v(node)" alone or with one plain number and an operator whose rule in
+    // this dialect only lays out the list: registers the node voltage as a compile would.
+    [[nodiscard]] bool check_plain_operation() const;
     // parse up to the compiled lists in result, without building the program from them.
     void compile_lists(expression_impl::auto_deriv_double& result, arg_map const& args) const;
     void bind(std::string const& name, expression_value const& content,
