@@ -28,6 +28,18 @@ using granite::expression_value;
 using L = granite::expression_tables;
 using param = granite::expression::param;
 
+// Every name with its slot, kind and marks, in slot order.
+std::vector<std::string> names_of(expression const& e) {
+    std::vector<std::string> lines;
+    for (auto const& [name, p] : e.get_params()) {
+        lines.push_back(std::to_string(p.obTermVarIndex) + " " + name + " " +
+                        std::to_string(static_cast<int>(p.obType)) + " " +
+                        std::to_string(p.obDerivIndex) + " " + std::to_string(p.flags));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 // ---- end to end: values and derivatives against closed forms ---------------------------------
 
 struct analytic {
@@ -278,17 +290,6 @@ TEST(expression, a_lone_name_or_number_checks_as_the_full_check_and_a_compile) {
         {"1.5.3", false, "two points"},
         {"", false, "no text"},
     };
-    // Every name with its slot, kind and marks, in slot order.
-    auto names = [](expression const& e) {
-        std::vector<std::string> lines;
-        for (auto const& [name, p] : e.get_params()) {
-            lines.push_back(std::to_string(p.obTermVarIndex) + " " + name + " " +
-                            std::to_string(static_cast<int>(p.obType)) + " " +
-                            std::to_string(p.obDerivIndex) + " " + std::to_string(p.flags));
-        }
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    };
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string("\"") + r.text + "\": " + r.why);
         granite::expression_impl::factory::shutdown(); // no text parsed yet, as at a first check
@@ -314,8 +315,8 @@ TEST(expression, a_lone_name_or_number_checks_as_the_full_check_and_a_compile) {
         // The same text in parentheses takes the full check.
         expression wrapped;
         wrapped.check_expstr(std::string("(") + r.text + ")");
-        EXPECT_EQ(names(checked), names(wrapped));
-        EXPECT_EQ(names(checked), names(compiled));
+        EXPECT_EQ(names_of(checked), names_of(wrapped));
+        EXPECT_EQ(names_of(checked), names_of(compiled));
         EXPECT_EQ(checked.get_value_ptrs(), wrapped.get_value_ptrs());
         EXPECT_EQ(checked.get_text(), compiled.get_text());
         EXPECT_TRUE(checked.get_functions().empty());
@@ -430,16 +431,6 @@ TEST(expression, a_plain_operation_checks_as_the_full_check_and_reads_as_its_lis
         {"v(a)--1", lang::evLangVoltaic4, true, false, "a signed number: the full check"},
         {"v(a)>", lang::evLangVoltaic4, false, false, "no operand"},
     };
-    auto names = [](expression const& e) {
-        std::vector<std::string> lines;
-        for (auto const& [name, p] : e.get_params()) {
-            lines.push_back(std::to_string(p.obTermVarIndex) + " " + name + " " +
-                            std::to_string(static_cast<int>(p.obType)) + " " +
-                            std::to_string(p.obDerivIndex) + " " + std::to_string(p.flags));
-        }
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    };
     for (auto const& r : rows) {
         SCOPED_TRACE(std::string("\"") + r.text + "\" in dialect " +
                      std::to_string(static_cast<int>(r.language)) + ": " + r.why);
@@ -461,8 +452,8 @@ TEST(expression, a_plain_operation_checks_as_the_full_check_and_reads_as_its_lis
         expression wrapped; // the same text in parentheses takes the full check
         wrapped.language = r.language;
         wrapped.check_expstr(std::string("(") + r.text + ")");
-        EXPECT_EQ(names(checked), names(wrapped));
-        EXPECT_EQ(names(checked), names(compiled));
+        EXPECT_EQ(names_of(checked), names_of(wrapped));
+        EXPECT_EQ(names_of(checked), names_of(compiled));
         EXPECT_EQ(checked.get_value_ptrs(), wrapped.get_value_ptrs());
         EXPECT_EQ(checked.get_text(), compiled.get_text());
         EXPECT_EQ(checked.get_branch_counter(), wrapped.get_branch_counter());
