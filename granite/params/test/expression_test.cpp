@@ -40,6 +40,36 @@ std::vector<std::string> names_of(expression const& e) {
     return lines;
 }
 
+// What a check that skipped the parse leaves is what the full check of the text in parentheses
+// and a compile leave: the names with their marks, the value cells, the text and the branches,
+// with nothing compiled kept.
+void expect_checked_as_the_full_check(expression const& checked, expression const& wrapped,
+                                      expression const& compiled) {
+    EXPECT_EQ(names_of(checked), names_of(wrapped));
+    EXPECT_EQ(names_of(checked), names_of(compiled));
+    EXPECT_EQ(checked.get_value_ptrs(), wrapped.get_value_ptrs());
+    EXPECT_EQ(checked.get_text(), compiled.get_text());
+    EXPECT_EQ(checked.get_branch_counter(), wrapped.get_branch_counter());
+    EXPECT_EQ(checked.get_evaluator_count(), 0U) << "nothing compiled is kept";
+    EXPECT_TRUE(checked.needs_parse);
+    EXPECT_TRUE(checked.needs_init);
+}
+
+// Every variable at the same value, the checked expression gives the compiled one's bits.
+void expect_same_values(expression& checked, expression& compiled) {
+    for (double const v : {0.35, -2.0, 1e300}) {
+        for (expression* e : {&checked, &compiled}) {
+            for (auto const& [name, p] : compiled.get_params()) {
+                e->set_variable(name, v);
+            }
+        }
+        double const want = compiled.eval()->get_double();
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(checked.eval()->get_double()),
+                  std::bit_cast<std::uint64_t>(want))
+            << v;
+    }
+}
+
 // ---- end to end: values and derivatives against closed forms ---------------------------------
 
 struct analytic {
@@ -315,17 +345,10 @@ TEST(expression, a_lone_name_or_number_checks_as_the_full_check_and_a_compile) {
         // The same text in parentheses takes the full check.
         expression wrapped;
         wrapped.check_expstr(std::string("(") + r.text + ")");
-        EXPECT_EQ(names_of(checked), names_of(wrapped));
-        EXPECT_EQ(names_of(checked), names_of(compiled));
-        EXPECT_EQ(checked.get_value_ptrs(), wrapped.get_value_ptrs());
-        EXPECT_EQ(checked.get_text(), compiled.get_text());
+        expect_checked_as_the_full_check(checked, wrapped, compiled);
         EXPECT_TRUE(checked.get_functions().empty());
-        EXPECT_EQ(checked.get_evaluator_count(), 0U) << "nothing compiled is kept";
-        EXPECT_TRUE(checked.needs_parse);
-        EXPECT_TRUE(checked.needs_init);
         EXPECT_FALSE(checked.derivatives);
         EXPECT_FALSE(checked.optimized);
-        EXPECT_EQ(checked.get_branch_counter(), wrapped.get_branch_counter());
         {
             ASSERT_NE(lists, nullptr) << "the plain-form reader reads it without compiling";
             EXPECT_EQ(checked.get_evaluator_count(), 0U);
@@ -335,17 +358,7 @@ TEST(expression, a_lone_name_or_number_checks_as_the_full_check_and_a_compile) {
             from_compile << *compiled.get_evaluator(0);
             EXPECT_EQ(from_text.str(), from_compile.str());
         }
-        for (double const v : {0.35, -2.0, 1e300}) {
-            for (expression* e : {&checked, &compiled}) {
-                for (auto const& [name, p] : compiled.get_params()) {
-                    e->set_variable(name, v);
-                }
-            }
-            double const want = compiled.eval()->get_double();
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(checked.eval()->get_double()),
-                      std::bit_cast<std::uint64_t>(want))
-                << v;
-        }
+        expect_same_values(checked, compiled);
     }
 }
 
@@ -452,14 +465,7 @@ TEST(expression, a_plain_operation_checks_as_the_full_check_and_reads_as_its_lis
         expression wrapped; // the same text in parentheses takes the full check
         wrapped.language = r.language;
         wrapped.check_expstr(std::string("(") + r.text + ")");
-        EXPECT_EQ(names_of(checked), names_of(wrapped));
-        EXPECT_EQ(names_of(checked), names_of(compiled));
-        EXPECT_EQ(checked.get_value_ptrs(), wrapped.get_value_ptrs());
-        EXPECT_EQ(checked.get_text(), compiled.get_text());
-        EXPECT_EQ(checked.get_branch_counter(), wrapped.get_branch_counter());
-        EXPECT_EQ(checked.get_evaluator_count(), 0U) << "nothing compiled is kept";
-        EXPECT_TRUE(checked.needs_parse);
-        EXPECT_TRUE(checked.needs_init);
+        expect_checked_as_the_full_check(checked, wrapped, compiled);
         expression::plain_operation from_text;
         ASSERT_EQ(checked.get_plain_operation(from_text), r.read);
         if (r.read) {
@@ -485,17 +491,7 @@ TEST(expression, a_plain_operation_checks_as_the_full_check_and_reads_as_its_lis
             EXPECT_EQ(from_check.str(), from_compile.str());
             EXPECT_EQ(checked.get_evaluator_count(), 0U);
         }
-        for (double const v : {0.35, -2.0, 1e300}) {
-            for (expression* e : {&checked, &compiled}) {
-                for (auto const& [name, p] : compiled.get_params()) {
-                    e->set_variable(name, v);
-                }
-            }
-            double const want = compiled.eval()->get_double();
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(checked.eval()->get_double()),
-                      std::bit_cast<std::uint64_t>(want))
-                << v;
-        }
+        expect_same_values(checked, compiled);
     }
 }
 
