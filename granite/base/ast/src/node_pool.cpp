@@ -52,9 +52,6 @@ constexpr std::size_t csHeapSlabBytes = node_pool::slab_size - 16;
 // of each mapped run after them.
 constexpr std::uint64_t csHeapSlabs = 32;
 constexpr std::size_t csRunBytes = std::size_t{1} << 21;
-// Slabs of its run the free store's pool keeps when it empties: fewer are not worth the system
-// calls of unmapping and mapping the run again.
-constexpr std::uint64_t csKeptSlabs = 8;
 
 } // namespace
 
@@ -258,11 +255,9 @@ void node_pool::deallocate_rare(node_pool* pool, void* p, std::size_t size) noex
         pool->give(p, size);
         // A large circuit's database leaves its locations here, runs of them, and frees them all
         // when its records go after the expansion: kept, those runs would stay resident through
-        // the set-up and the analyses (the 10^4 RC mesh's fill 1.4 MB of a single run). More
-        // than one run or more than a few slabs filled, so that a pool that empties and fills
-        // again unmaps at most once per 256 KiB of objects it took.
-        if (pool->live_ == 0 &&
-            (pool->runs_.size() > 1 || pool->slab_count_ - pool->slabs_.size() > csKeptSlabs)) {
+        // the set-up and the analyses. More than one run, so that a pool that empties and fills
+        // again unmaps at most once per run it has filled.
+        if (pool->live_ == 0 && pool->runs_.size() > 1) {
             pool->release_runs();
         }
         return;

@@ -589,32 +589,6 @@ TEST_F(node_storage, the_free_store_gives_its_runs_back_when_it_empties) {
     EXPECT_EQ(store->live_objects(), 2U);
 }
 
-// A circuit's locations may fill part of a single run (some 1.4 MB for an RC mesh of 10^4
-// nodes): once they go, that run goes back too. A pool that only ever holds a few objects keeps
-// its run when it empties, instead of unmapping and mapping it again for each.
-TEST_F(node_storage, the_free_store_gives_back_a_single_run_it_filled_past_a_few_slabs) {
-    std::vector<std::unique_ptr<node>> kept;
-    constexpr int csNodes = 20000; // each with its child: some 600 KB of one run
-    kept.reserve(csNodes);
-    for (int i = 0; i < csNodes; ++i) {
-        kept.push_back(std::make_unique<node>(evInstance, "r"));
-        kept.back()->add_child(evPin, "n");
-    }
-    node_pool const* const store = node_pool::of(kept.front().get());
-    ASSERT_TRUE(store->is_free_store());
-    ASSERT_GT(store->slab_bytes(), 8 * node_pool::slab_size) << store->slab_bytes();
-    ASSERT_LE(store->slab_bytes(), std::uint64_t{2} << 20) << store->slab_bytes();
-    kept.clear();
-    EXPECT_EQ(store->live_objects(), 0U);
-    EXPECT_EQ(store->slab_bytes(), 0U);
-    // A few objects: their slab stays when they go.
-    auto few = std::make_unique<node>(evInstance, "few");
-    EXPECT_EQ(node_pool::of(few.get()), store);
-    few.reset();
-    EXPECT_EQ(store->live_objects(), 0U);
-    EXPECT_EQ(store->slab_bytes(), node_pool::slab_size);
-}
-
 // A tree far beyond a pool's first slabs: the nodes made first and last find their pool, keep
 // their texts and go with it, and the slabs a large tree took from the system go back to it with
 // the pool instead of staying in the process.
