@@ -4,6 +4,7 @@
 #include "voltaic/assertions/assert_integral.h"
 #include "voltaic/assertions/assert_integral_kinds.h"
 #include "voltaic/assertions/assert_minmax.h"
+#include "voltaic/measures/node_voltage_watch.h"
 #include "voltaic/output/sweep_point.h"
 
 #include <granite/params/expression_value.h>
@@ -48,6 +49,28 @@ bool linear_form(direct_value::et_form form) {
 }
 
 } // namespace
+
+assert_point_group::~assert_point_group() {
+    if (fill_ != nullptr) {
+        fill_->give_back();
+    }
+}
+
+void assert_point_group::watch_fill(std::shared_ptr<node_voltage_watch> const& fill) {
+    if (fill_ != nullptr || !signals_.empty() || !fill->take()) {
+        return;
+    }
+    fill_ = fill;
+    // Signal 0, never live, takes what the fill writes for the cells nobody watches.
+    signal q{};
+    q.position = node_voltage_watch::npos;
+    signals_.push_back(q);
+    for (auto& values : history_) {
+        values.push_back(0.0);
+    }
+    limits_.emplace_back();
+    fill_->write_to(history_[(slot_ + 1) % 3].data());
+}
 
 bool assert_point_group::adopt(measure* m) {
     auto* a = dynamic_cast<assert_base*>(m);
@@ -197,6 +220,13 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
     double const t = last_sweep_value(point);
     bool const transient = point.is_time_point;
     bool joins = transient && std::isfinite(t);
+    // Whether the store's fill ran for this point since the last one, with the limits the
+    // last point left.
+    bool filled = false;
+    if (fill_ != nullptr) {
+        filled = fill_->fills() != fills_seen_ && !watches_changed_;
+        fills_seen_ = fill_->fills();
+    }
     if (lazy_count_ != 0) {
         // The lazy states advance only on later points of a transient whose cells all hold
         // finite reals; any other point is the per-point states' (the assertions' own). First
@@ -204,19 +234,20 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
         bool valid = joins && t > last_time_;
         if (valid) {
             if (watches_changed_) {
-                watches_.clear();
-                for (std::uint32_t const k : live_) {
-                    signal const& q = signals_[k];
-                    watches_.push_back(watch{q.cell, q.high, q.low, k});
-                }
-                watches_changed_ = false;
+                rebuild_watches();
             }
             // At most points every cell holds a finite real strictly inside its signal's
             // limits: one pass reads each into the next slot and finds that out without a
             // branch per cell (a NaN, an infinity or a cell that is no real fails the test).
+            // The node voltages went through that test in the store's fill of this point.
             double* const next = history_[(slot_ + 1) % 3].data();
             bool inside = true;
-            for (watch const& w : watches_) {
+            std::vector<watch> const* read = &watches_;
+            if (filled) {
+                inside = fill_->inside();
+                read = &own_watches_;
+            }
+            for (watch const& w : *read) {
                 double const x = w.cell->is_real() ? w.cell->get_double() : csNan;
                 inside &= x > w.low && x < w.high;
                 next[w.signal] = x;
@@ -328,6 +359,39 @@ void assert_point_group::evaluate(sweep_point const& point, std::vector<measure*
         watches_changed_ = true;
         summed_changed_ = true;
     }
+    if (fill_ != nullptr) {
+        // The next fill tests the limits as this point leaves them.
+        if (watches_changed_) {
+            rebuild_watches();
+        }
+        fill_->write_to(history_[(slot_ + 1) % 3].data());
+    }
+}
+
+void assert_point_group::rebuild_watches() {
+    watches_.clear();
+    own_watches_.clear();
+    for (std::uint32_t const k : live_) {
+        signal const& q = signals_[k];
+        watches_.push_back(watch{q.cell, q.high, q.low, k});
+        if (q.position == node_voltage_watch::npos) {
+            own_watches_.push_back(watches_.back());
+        }
+    }
+    if (fill_ != nullptr) {
+        for (std::uint32_t k = 0; k < signals_.size(); ++k) {
+            signal const& q = signals_[k];
+            if (q.position == node_voltage_watch::npos) {
+                continue;
+            }
+            if (q.users != 0) {
+                fill_->watch(q.position, q.low, q.high, k);
+            } else {
+                fill_->unwatch(q.position);
+            }
+        }
+    }
+    watches_changed_ = false;
 }
 
 bool assert_point_group::triggers(state const& s, double x) {
@@ -341,6 +405,7 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
     if (added) {
         signal q{};
         q.cell = cell;
+        q.position = fill_ != nullptr ? fill_->position(cell) : node_voltage_watch::npos;
         signals_.push_back(q);
         for (auto& values : history_) {
             values.push_back(0.0);

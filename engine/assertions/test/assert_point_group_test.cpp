@@ -30,6 +30,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,7 @@ struct store_run {
     std::vector<std::pair<int, int>> statuses; // per point: state, code
     std::vector<figured> finals;               // integrals, report totals, final status
     std::size_t most_batched = 0;
+    bool fill_watched = false; // a point group tested node values in the store's fill
 };
 
 std::vector<std::string> texts(std::vector<figured> const& v) {
@@ -112,6 +114,9 @@ class assert_point_group : public output_test::circuit_fixture {
 protected:
     bool many_ = false;
     bool at_limits_ = false; // with many_: v(out) exactly at one of the limits now and then
+    // The node values reach the cells through the store's fill of a solution (but at the
+    // point where v(mid) is complex), and a general check fails where a fused one does.
+    bool through_fill_ = false;
 
     // chunk: the store's csSerialLevelSize for the run (1: every list of more than one
     // measure is evaluated in tasks).
@@ -160,6 +165,13 @@ protected:
         granite::expression_value* v_mid = store.get_node_voltage_storage("mid");
         ASSERT_NE(v_out, nullptr);
         ASSERT_NE(v_mid, nullptr);
+        auto index = [this](char const* net) {
+            return circuit->get_nodes().find_node(id(net))->get_index();
+        };
+        std::size_t const i_out = index("out");
+        std::size_t const i_mid = index("mid");
+        std::vector<double> solution(std::max(i_out, i_mid) + 1, 0.0);
+        double const* const solution_data = solution.data();
         osprey::event::tracker heard;
         std::mutex records_lock; // the members evaluating themselves in tasks report from them
         heard.track(vo::events::nsAssertData.connect(
@@ -197,6 +209,13 @@ protected:
                 v_out->set_double(std::nan(""));
             if (k == 200)
                 v_mid->set_complex({0.5, 0.25});
+            if (through_fill_ && k != 200) {
+                solution[i_out] = v_out->get_double();
+                solution[i_mid] = v_mid->get_double();
+                v_out->set_double(-7.0); // the fill writes them again
+                v_mid->set_double(-7.0);
+                store.set_node_voltage_values(&solution_data);
+            }
             vo::sweep_point p(oid, 1);
             p.values[0].name = "time";
             p.values[0].value = t;
@@ -204,6 +223,7 @@ protected:
             granite::status const s = store.evaluate_measures(run, oid, p);
             out.statuses.emplace_back(s.state, s.code);
             out.most_batched = std::max(out.most_batched, store.batched_measures());
+            out.fill_watched = out.fill_watched || store.voltage_fill_watched();
         }
         granite::status const f = store.finalize_measures(run);
         out.finals.push_back(
@@ -230,7 +250,17 @@ protected:
 
     // The statements of the run: the mixed set, or the many-limits one.
     std::vector<std::pair<std::string, statement>> statements() const {
-        return many_ ? many_limits() : mixed();
+        auto out = many_ ? many_limits() : mixed();
+        if (through_fill_) {
+            // Through its own evaluation at every point, violated where x_check (tested in
+            // the fill) is.
+            out.push_back({"x_general",
+                           {{"expr", "=v(out)*1>0.6"},
+                            {"integrate[e]", "=v(out)-0.6"},
+                            {"integrate_check", "=e>1e-6"},
+                            {"integrate_message", "big"}}});
+        }
+        return out;
     }
 
     // Sixty integral assertions with limits spread over both signals' ranges, every kind of limit
@@ -434,6 +464,44 @@ TEST_F(assert_point_group, values_exactly_at_limits_report_alike) {
     expect_alike(batched.finals, own.finals);
     many_ = false;
     at_limits_ = false;
+}
+
+// The node values filled from a solution, the point group testing them in the fill: the same
+// reports in the same order (a general check failing at the points a fused one does among
+// them), messages, statuses and results as every assertion's own evaluation.
+TEST_F(assert_point_group, node_values_tested_in_the_fill_report_alike) {
+    through_fill_ = true;
+    for (bool const many : {false, true}) {
+        many_ = many;
+        store_run const own = run_store(false);
+        store_run const batched = run_store(true);
+        EXPECT_FALSE(own.fill_watched);
+        EXPECT_TRUE(batched.fill_watched);
+        EXPECT_GE(batched.most_batched, many ? 30U : 6U);
+        ASSERT_GT(own.records.size(), 40U);
+        expect_alike(batched.records, own.records);
+        EXPECT_EQ(batched.messages, own.messages);
+        EXPECT_EQ(batched.statuses, own.statuses);
+        expect_alike(batched.finals, own.finals);
+        if (!many) {
+            // x_general reports where x_check does (each right after it), with its numbers.
+            std::vector<figured const*> pair;
+            for (auto const& r : own.records)
+                if (r.text.rfind("x_check ", 0) == 0 || r.text.rfind("x_general ", 0) == 0)
+                    pair.push_back(&r);
+            ASSERT_EQ(pair.size() % 2, 0U);
+            std::size_t together = 0;
+            for (std::size_t i = 0; i + 1 < pair.size(); i += 2) {
+                EXPECT_EQ(pair[i]->text.rfind("x_check ", 0), 0U) << i;
+                EXPECT_EQ(pair[i + 1]->text.substr(9), pair[i]->text.substr(7)) << i;
+                EXPECT_EQ(pair[i + 1]->figures, pair[i]->figures) << i;
+                ++together;
+            }
+            EXPECT_GE(together, 2U) << "both fail at the same point";
+        }
+    }
+    many_ = false;
+    through_fill_ = false;
 }
 
 } // namespace

@@ -80,7 +80,8 @@ bool private_result(measure const& m) {
 
 } // namespace
 
-void measure_batch::build(std::vector<measure*> const& level) {
+void measure_batch::build(std::vector<measure*> const& level,
+                          std::shared_ptr<node_voltage_watch> const& watch) {
     rest.clear();
     rest_idle_.clear();
     leaving_.clear();
@@ -147,20 +148,22 @@ void measure_batch::build(std::vector<measure*> const& level) {
             break;
         }
         }
-        if (adopt_in_group(m))
+        if (adopt_in_group(m, watch))
             continue;
         rest.push_back(m);
         rest_idle_.push_back(f != nullptr && idle_when_finished(*m) ? f : nullptr);
     }
 }
 
-bool measure_batch::adopt_in_group(measure* m) {
+bool measure_batch::adopt_in_group(measure* m, std::shared_ptr<node_voltage_watch> const& watch) {
     for (auto const& g : groups_)
         if (g->adopt(m))
             return true;
     auto fresh = m->make_point_group();
     if (fresh == nullptr || !fresh->adopt(m))
         return false;
+    if (watch != nullptr)
+        fresh->watch_fill(watch);
     groups_.push_back(std::move(fresh));
     return true;
 }

@@ -47,6 +47,7 @@ class measure_func;
 class measure_integ;
 class measure_timeavg;
 class measure_trigger;
+class node_voltage_watch;
 class sweep_point;
 
 class measure_batch {
@@ -54,7 +55,10 @@ public:
     // Splits the level: the plain measures into states, the others into rest (in level
     // order). Finished measures of the kinds that do nothing once finished (eval, duration,
     // sweep_val, slope and the plain kinds) are left out altogether.
-    void build(std::vector<measure*> const& level);
+    // A group made for the level may watch the store's node-voltage fill (see
+    // node_voltage_watch).
+    void build(std::vector<measure*> const& level,
+               std::shared_ptr<node_voltage_watch> const& watch = nullptr);
     // Advances every state at the point. A state whose cell holds no real number now is left
     // as it is and its measure put in handed_over: the caller evaluates those measures itself,
     // then calls take_back. The groups' members that evaluate themselves follow, and the
@@ -154,7 +158,7 @@ private:
     };
     static bool timed_eval(measure* m, timed_state& s);
     // To the group of m's family (made when m is its first member met); false: none takes it.
-    bool adopt_in_group(measure* m);
+    bool adopt_in_group(measure* m, std::shared_ptr<node_voltage_watch> const& watch);
     void evaluate_timed(double x);
     static void write_back_state(timed_state const& s);
     // A measure that left the waiting edges, looked at again for points_left more points.

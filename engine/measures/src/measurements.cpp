@@ -337,7 +337,7 @@ void measurements::build_batches() {
     batches_ = std::make_shared<batches>();
     batches_->levels.resize(levels_.size());
     for (std::size_t li = 0; li < levels_.size(); ++li)
-        batches_->levels[li].build(levels_[li]);
+        batches_->levels[li].build(levels_[li], voltage_watch_);
 }
 
 // The records of a batched level's measures, as the unbatched walk fires them: a measure whose

@@ -3,6 +3,7 @@
 #include "voltaic/measures/measurements.h"
 
 #include "voltaic/base/global_objects.h"
+#include "voltaic/measures/node_voltage_watch.h"
 #include "voltaic/output/device_extractor.h"
 #include "voltaic/output/header.h"
 #include "voltaic/output/output_parameter.h"
@@ -83,7 +84,8 @@ struct measurements::value_pool {
 };
 
 measurements::measurements(measurement_owner& owner_collection)
-    : owner(&owner_collection), value_pool_(std::make_shared<value_pool>()) {}
+    : owner(&owner_collection), value_pool_(std::make_shared<value_pool>()),
+      voltage_watch_(std::make_shared<node_voltage_watch>()) {}
 
 granite::expression_value* measurements::new_cell() {
     value_pool_->cells.emplace_back();
@@ -522,6 +524,7 @@ granite::expression_value* measurements::get_node_voltage_storage(std::string co
             it->second.cell->set_complex({1.0, 1.0});
         }
         node_voltage_cells_.push_back(it->second);
+        voltage_watch_->add(it->second.cell, it->second.index);
     }
     return it->second.cell;
 }
@@ -972,9 +975,18 @@ void measurements::set_node_voltage_values(double const* const* values) {
     if (values == nullptr || *values == nullptr) {
         return;
     }
+    // A watched fill writes the same cells (a copy of the store that made cells of its own
+    // walks its own list).
+    if (voltage_watch_->size() == node_voltage_cells_.size() && voltage_watch_->fill(*values)) {
+        return;
+    }
     for (node_cell const& entry : node_voltage_cells_) {
         entry.cell->set_double((*values)[entry.index]);
     }
+}
+
+bool measurements::voltage_fill_watched() const {
+    return voltage_watch_->held();
 }
 
 void measurements::set_node_charge_values(double const* const* values) {

@@ -39,6 +39,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -55,9 +56,12 @@ class assert_expr;
 class assert_integral;
 class assert_minmax;
 class integral_expr;
+class node_voltage_watch;
 
 class VOLTAIC_SOLVER_API assert_point_group : public measure_point_group {
 public:
+    assert_point_group() = default;
+    ~assert_point_group() override;
     // Takes every assertion (its kind decides whether states advance it).
     bool adopt(measure* m) override;
     void evaluate(sweep_point const& point, std::vector<measure*>& own,
@@ -65,6 +69,9 @@ public:
     void take_back() override;
     void write_back() const override;
     [[nodiscard]] std::size_t state_count() const override;
+    // The signals that are node voltages are tested in the store's fill, which writes their
+    // values into the next history slot (signal 0 then takes the cells nobody watches).
+    void watch_fill(std::shared_ptr<node_voltage_watch> const& fill) override;
 
 private:
     enum et_kind : std::uint8_t {
@@ -126,10 +133,11 @@ private:
         double high;
         double low;
         double sum;
-        double sum_error;      // what the additions to sum rounded away
-        std::uint32_t users;   // the lazy states reading it
-        std::uint32_t summers; // the lazy states inside a violation integrating it
-        bool primed;           // its history and sums hold the points since it was primed
+        double sum_error;       // what the additions to sum rounded away
+        std::uint32_t users;    // the lazy states reading it
+        std::uint32_t summers;  // the lazy states inside a violation integrating it
+        std::uint32_t position; // in the watched fill; node_voltage_watch::npos when not there
+        bool primed;            // its history and sums hold the points since it was primed
     };
     // What each point reads of a signal with users, in one dense list: a thousand of them
     // stay in the first-level cache.
@@ -187,6 +195,8 @@ private:
     // A lazy state inside a violation integrates signal k: its sum is kept from now on.
     void join_sum(std::uint32_t k);
     void refresh(std::uint32_t k);
+    // The watch lists from the live signals, their limits into the watched fill.
+    void rebuild_watches();
     void leave_signal(std::uint32_t k);
     // The signal's value at the last point and at the one before it.
     [[nodiscard]] double current(std::uint32_t k) const { return history_[slot_][k]; }
@@ -202,6 +212,7 @@ private:
     std::vector<signal_limits> limits_; // beside signals_
     std::vector<std::uint32_t> live_;   // the signals with users
     std::vector<watch> watches_;        // the same, with their limits
+    std::vector<watch> own_watches_;    // those the watched fill does not test
     std::vector<std::uint32_t> summed_; // the signals with summers
     bool live_changed_ = false;
     bool watches_changed_ = false;
@@ -218,6 +229,8 @@ private:
     std::size_t lazy_errors_ = 0; // lazy inside a violation of level error
     double last_time_ = 0.0;      // the last point (the lazy states advanced to it)
     bool active_sorted_ = true;
+    std::shared_ptr<node_voltage_watch> fill_; // held; null when the group reads every cell
+    std::uint64_t fills_seen_ = 0;             // the fill's count at the last point
 };
 
 } // namespace voltaic::output

@@ -20,11 +20,13 @@
 #include <granite/util/status.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace voltaic::output {
 
 class measure;
+class node_voltage_watch;
 class sweep_point;
 
 class VOLTAIC_SOLVER_API measure_point_group {
@@ -44,6 +46,9 @@ public:
     virtual void take_back() = 0;
     // Writes every state's numbers back into its member.
     virtual void write_back() const = 0;
+    // The store's node-voltage fill, which the group may test its node cells in (it takes
+    // the watch only when nobody holds it); by default it does not.
+    virtual void watch_fill(std::shared_ptr<node_voltage_watch> const& watch);
     // How many members advance from states now.
     [[nodiscard]] virtual std::size_t state_count() const = 0;
 };

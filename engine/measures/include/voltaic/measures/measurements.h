@@ -53,6 +53,7 @@ namespace voltaic::output {
 class analysis_results;
 class node_results;
 class signal;
+class node_voltage_watch;
 
 // A second measure under a name already held.
 class VOLTAIC_SOLVER_API duplicate_measure : public duplicate {
@@ -134,6 +135,8 @@ public:
     // Each fills one node table from the array *values points to, by the stored node index;
     // nothing when either pointer is null.
     void set_node_voltage_values(double const* const* values);
+    // Whether a point group tests its node voltages in that fill now.
+    [[nodiscard]] bool voltage_fill_watched() const;
     void set_node_charge_values(double const* const* values);
     void set_complex_node_voltage_values(double const* const* values);
     void extract_analysis_results(analysis_results const& results);
@@ -344,6 +347,9 @@ private:
     std::map<std::string, node_cell> node_charge_storage_;
     // The same entries in one array each, which the per-point fill walks.
     std::vector<node_cell> node_voltage_cells_;
+    // The same voltage cells, which a point group may watch while the fill writes them
+    // (shared by copies of the store, as the cells and the batches are).
+    std::shared_ptr<node_voltage_watch> voltage_watch_;
     std::vector<node_cell> node_charge_cells_;
     std::map<std::string, granite::expression_value*> measure_storage_;
     std::map<granite::circuit::id, std::map<et_signal_type, device_parts>> device_storage_;
