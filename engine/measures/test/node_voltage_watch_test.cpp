@@ -19,7 +19,9 @@ namespace vo = voltaic::output;
 constexpr double csInf = std::numeric_limits<double>::infinity();
 constexpr double csNan = std::numeric_limits<double>::quiet_NaN();
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 struct watched_cells {
     std::array<granite::expression_value, 3> cells;
