@@ -765,12 +765,14 @@ private:
     // A new core for total entries, each row's first slot set from its entries (next: the
     // count, then the first slot).
     core_ptr make_core(std::vector<int>& next, size_t total);
-    // The bands into the core, the rows' numbers, and the core into *core_out.
-    void finish_core(core_ptr made, core_bands& bands);
-    // Writes the column-major sequence into a new static-pattern core as bsmp::setup writes the
-    // records into one (all but the maps), into *core_out, from the factor table; the sequence
-    // and the table are freed on the way. Give as for write_records.
-    template <bool Give> void write_core(const std::vector<int>& start, pool_vector<placed>& order);
+    // The bands into the core, the rows' numbers, and the core into *core_out. With
+    // sort_rows, the bands held each row's entries in any order within the row's slots: each
+    // row is put in column order, and the diagonals found, once the bands are in.
+    void finish_core(core_ptr made, core_bands& bands, bool sort_rows = false);
+    // Writes the factor table into a new static-pattern core as bsmp::setup writes the records
+    // into one (all but the maps), into *core_out; the table is freed on the way. Give as for
+    // write_records.
+    template <bool Give> void write_core();
     // The same from the turns' kept columns and the entries of the steps before them.
     int write_core_from_turns();
     // The moves when the records of the start are runs (walk: the records by address, from the
@@ -1093,9 +1095,11 @@ template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more)
         if (col_runs[c].len + more <= col_runs[c].cap)
             return;
     }
-    // Move the column to the end of the pool with room to grow.
+    // Move the column to the end of the pool with room to grow: an eighth and a few. More room
+    // per column held the pool's pages at the end of the steps at half as much again as the
+    // entries, beside the whole factor table (the set-up's peak).
     const int len = col_runs[c].len;
-    const int cap = len + more + (len + more) / 2 + 4;
+    const int cap = len + more + (len + more) / 8 + 4;
     if (glCompactPools && crow.size() + static_cast<size_t>(cap) > crow.capacity())
         compact_pool(static_cast<size_t>(cap));
     const size_t at = crow.size();
@@ -1125,8 +1129,9 @@ template <bool Complex> void engine<Complex>::reserve_in_column(int c, int more)
 template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
     // A column that moves to the pool's end, or is eliminated, leaves its room behind: before
     // the pool grows, the columns still holding entries slide to its front in pool order, each
-    // with its entries as they are and its room, when that leaves the pool at most two thirds
-    // full. Only where the columns sit changes, never what they hold.
+    // with its entries as they are and its room, when that leaves the pool at most nine tenths
+    // full (the pages a pool reaches stay its own until the steps end, so it grows only when it
+    // must). Only where the columns sit changes, never what they hold.
     std::vector<int> live;
     size_t room = more;
     for (int c = 1; c <= n; ++c) {
@@ -1135,7 +1140,7 @@ template <bool Complex> bool engine<Complex>::compact_pool(size_t more) {
             room += static_cast<size_t>(col_runs[c].cap);
         }
     }
-    if (3 * room > 2 * crow.capacity())
+    if (10 * room > 9 * crow.capacity())
         return false;
     std::sort(live.begin(), live.end(),
               [this](int a, int b) { return col_runs[a].beg < col_runs[b].beg; });
@@ -2628,13 +2633,21 @@ template <bool Complex> int engine<Complex>::lay_out() {
     // run), in column-major order of their final positions: a counting sort by column (the
     // columns' counts kept as their entries came), then, for records, each column's few entries
     // sorted by row in place (stably, as a counting sort by row before would have left them).
-    // A core needs no such sort: its slots go row by row, each row's in the order of the
-    // columns, so an entry's slot does not depend on where it lies within its column (and two
-    // entries of one row in a column, were there any, keep their order either way). Each entry
-    // carries its final row from the scatter on, which the sort and the records read. The
-    // turns' kept columns go into the core without a sequence.
+    // Each entry carries its final row from the scatter on, which the sort and the records
+    // read. A core takes no sequence: its slots go row by row, each row's in the order of the
+    // columns, so the factor table goes into each row's slots as it comes and each row is put
+    // in column order after (write_core); the turns' kept columns go in as they were kept.
     if (turns_kept)
         return write_core_from_turns();
+    if (core_out != nullptr) {
+        // Only a mapped table gives its pages back (one on the heap shares them with other
+        // blocks).
+        if (out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes)
+            write_core<true>();
+        else
+            write_core<false>();
+        return spOKAY;
+    }
     const size_t total = out.size();
     pool_vector<placed> order(total + csLookAhead);
     std::fill(order.begin() + static_cast<long>(total), order.end(), placed{0, 0});
@@ -2663,8 +2676,7 @@ template <bool Complex> int engine<Complex>::lay_out() {
     release_vector(row_position);
     release_vector(col_position);
     constexpr int csShortColumn = 32;
-    const bool into_core = core_out != nullptr;
-    for (int c = 1; c <= n && !into_core; ++c) {
+    for (int c = 1; c <= n; ++c) {
         placed* first = order.data() + start[static_cast<size_t>(c)];
         placed* last = order.data() + start[static_cast<size_t>(c) + 1];
         if (last - first < 2)
@@ -2691,15 +2703,6 @@ template <bool Complex> int engine<Complex>::lay_out() {
         // Only a mapped table gives its pages back (one on the heap shares them with other blocks).
         const bool give =
             out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes;
-        if (core_out != nullptr) {
-            // Records would only be copied into the core and dropped: the core is written
-            // straight from the table, and the records never stand beside it.
-            if (give)
-                write_core<true>(start, order);
-            else
-                write_core<false>(start, order);
-            return spOKAY;
-        }
         // The records in the column-major order of the entries: the j-th entry is its j-th
         // record, and the columns lie in memory in the order the refactorisation walks them. The
         // block taken before the steps holds the first ones; a second block the rest.
@@ -2904,7 +2907,8 @@ typename engine<Complex>::core_ptr engine<Complex>::make_core(std::vector<int>& 
     return made;
 }
 
-template <bool Complex> void engine<Complex>::finish_core(core_ptr made, core_bands& bands) {
+template <bool Complex>
+void engine<Complex>::finish_core(core_ptr made, core_bands& bands, bool sort_rows) {
     // Each band into the core and given back in its turn.
     sASMPmatrix* core = made.get();
     const size_t total = bands.entries.size();
@@ -2925,6 +2929,29 @@ template <bool Complex> void engine<Complex>::finish_core(core_ptr made, core_ba
             give_pages_back(banded, given, end * sizeof(core_bands::entry));
     }
     release_vector(bands.entries);
+    if (sort_rows) {
+        // By column, and by slot within a column (two entries of one row in a column, were
+        // there any, keep the order they came in).
+        std::vector<std::uint64_t> order; // column above, place in the row below
+        std::vector<double> values;
+        for (int i = 1; i <= n; ++i) {
+            const int b = core->ASMProwHead[i], end = core->ASMProwHead[i + 1];
+            order.clear();
+            values.assign(value + b, value + end);
+            for (int k = b; k < end; ++k)
+                order.push_back(static_cast<std::uint64_t>(col_number[k]) << 32U |
+                                static_cast<std::uint32_t>(k - b));
+            std::sort(order.begin(), order.end());
+            for (int k = b; k < end; ++k) {
+                const std::uint64_t key = order[static_cast<size_t>(k - b)];
+                const int col = static_cast<int>(key >> 32U);
+                col_number[k] = col;
+                value[k] = values[static_cast<size_t>(key & 0xFFFFFFFFU)];
+                if (col == i)
+                    core->ASMPdiagPtr[i] = k;
+            }
+        }
+    }
     // The rows' numbers, slot by slot.
     int* row_number = core->ASMProwNumber;
     for (int i = 1; i <= n; ++i)
@@ -2940,47 +2967,35 @@ template <bool Complex> void engine<Complex>::finish_core(core_ptr made, core_ba
     *core_out = made.release();
 }
 
-template <bool Complex>
-template <bool Give>
-void engine<Complex>::write_core(const std::vector<int>& start, pool_vector<placed>& order) {
-    // The core's slots go row by row, the sequence by column and the factor table by id: a
-    // direct copy touches every page of the core while the sequence and the values still
-    // stand whole. Instead each entry's slot and column go into the table (in place of its row
-    // and column), the sequence is freed, and the table is read in id order into the bands,
-    // its pages going back behind the reading.
-    const size_t total = order.size() - csLookAhead;
+template <bool Complex> template <bool Give> void engine<Complex>::write_core() {
+    // The core's slots go row by row, each row's in the order of the columns, and the factor
+    // table by id: the table is read once, in id order, each entry going to a slot of its row
+    // in the order the entries come (the row's range is known from the counts), its pages going
+    // back behind the reading; the rows are put in column order in the core once the bands are
+    // in. No column-major sequence of all entries stands beside the table.
+    const size_t total = out.size();
+    const factor_entry* factors = out.data();
+    const int* rows_at = row_position.data();
+    const int* cols_at = col_position.data();
     std::vector<int> next(static_cast<size_t>(n) + 2, 0);
-    for (size_t j = 0; j < total; ++j)
-        ++next[static_cast<size_t>(order[j].row)];
+    for (size_t e = 0; e < total; ++e)
+        ++next[static_cast<size_t>(rows_at[factors[e].row])];
     core_ptr made = make_core(next, total);
-    sASMPmatrix* core = made.get();
     core_bands bands(total, out.get_allocator().mapped);
-    const placed* sequence = order.data();
-    factor_entry* factors = out.data();
-    for (int c = 1; c <= n; ++c) {
-        const int b = start[static_cast<size_t>(c)], end = start[static_cast<size_t>(c) + 1];
-        for (int j = b; j < end; ++j) {
-            __builtin_prefetch(&factors[sequence[j + csLookAhead].entry], 1);
-            const size_t e = static_cast<size_t>(sequence[j].entry);
-            const int row = sequence[j].row;
-            const int k = next[static_cast<size_t>(row)]++;
-            factors[e].row = k;
-            factors[e].col = c;
-            if (row == c)
-                core->ASMPdiagPtr[c] = k;
-        }
-    }
-    release_vector(order);
     std::uintptr_t given = 0;
     constexpr size_t csTablePage = 4096 / sizeof(factor_entry);
     for (size_t e = 0; e < total; ++e) {
         const factor_entry& f = factors[e];
-        bands.put(f.row, f.col, f.val[0]);
+        const int k = next[static_cast<size_t>(rows_at[f.row])]++;
+        bands.put(k, cols_at[f.col], f.val[0]);
         if (Give && e % csTablePage == csTablePage - 1)
             give_pages_back(factors, given, (e + 1) * sizeof(factor_entry));
     }
     release_vector(out);
-    finish_core(std::move(made), bands);
+    release_vector(column_entries);
+    release_vector(row_position);
+    release_vector(col_position);
+    finish_core(std::move(made), bands, true);
 }
 
 template <bool Complex> int engine<Complex>::write_core_from_turns() {
