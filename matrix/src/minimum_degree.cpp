@@ -15,17 +15,16 @@ namespace {
 // dense node put aside.
 enum class et_state : unsigned char { variable, merged, element, absorbed, done, dense };
 
+// An element's weight in the key of a variable's lists, apart from a variable's.
+constexpr std::uint64_t csElementKey = 0x9e3779b97f4a7c15ULL;
+
 class quotient_graph {
 public:
     explicit quotient_graph(const symmetric_pattern& g)
-        : n(g.n), state(static_cast<size_t>(n), et_state::variable),
-          weight(static_cast<size_t>(n), 1), degree(static_cast<size_t>(n), 0),
-          at(static_cast<size_t>(n), 0), first_count(static_cast<size_t>(n), 0),
-          element_count(static_cast<size_t>(n), 0), element_size(static_cast<size_t>(n), 0),
-          chain_next(static_cast<size_t>(n), -1), chain_last(static_cast<size_t>(n)),
-          head(static_cast<size_t>(n) + 1, -1), next(static_cast<size_t>(n), -1),
-          prev(static_cast<size_t>(n), -1), mark(static_cast<size_t>(n), 0),
-          w(static_cast<size_t>(n), 0), w_mark(static_cast<size_t>(n), 0),
+        : n(g.n), nodes(static_cast<size_t>(n)), degree(static_cast<size_t>(n), 0),
+          at(static_cast<size_t>(n), 0), chain_next(static_cast<size_t>(n), -1),
+          chain_last(static_cast<size_t>(n)), head(static_cast<size_t>(n) + 1, -1),
+          next(static_cast<size_t>(n), -1), prev(static_cast<size_t>(n), -1),
           partial(static_cast<size_t>(n), 0) {
         for (int i = 0; i < n; ++i)
             chain_last[static_cast<size_t>(i)] = i;
@@ -34,49 +33,51 @@ public:
         // ordered last instead, as its fill comes at the end anyway.
         const double dense_from = std::max(16.0, 10.0 * std::sqrt(static_cast<double>(n)));
         for (int i = 0; i < n; ++i) {
+            const int listed_here =
+                g.start[static_cast<size_t>(i) + 1] - g.start[static_cast<size_t>(i)];
+            if (listed_here <= dense_from)
+                continue; // its distinct neighbours are fewer still
             ++stamp;
-            mark[static_cast<size_t>(i)] = stamp;
+            of(i).mark = stamp;
             int distinct = 0;
             for (int k = g.start[static_cast<size_t>(i)]; k < g.start[static_cast<size_t>(i) + 1];
                  ++k) {
                 const int j = g.adjacent[static_cast<size_t>(k)];
-                if (mark[static_cast<size_t>(j)] != stamp) {
-                    mark[static_cast<size_t>(j)] = stamp;
+                if (of(j).mark != stamp) {
+                    of(j).mark = stamp;
                     ++distinct;
                 }
             }
-            visited += g.start[static_cast<size_t>(i) + 1] - g.start[static_cast<size_t>(i)];
+            visited += listed_here;
             if (distinct > dense_from)
-                state[static_cast<size_t>(i)] = et_state::dense;
+                of(i).state = et_state::dense;
         }
         // The lists never hold more than the pattern does (each step frees at least what its
         // new element takes); the room beyond it spares most steps a compaction.
         const size_t listed = static_cast<size_t>(g.start[static_cast<size_t>(n)]);
         lists.resize(listed + std::max(listed / 2, static_cast<size_t>(n)));
         for (int i = 0; i < n; ++i) {
-            if (state[static_cast<size_t>(i)] == et_state::dense)
+            if (of(i).state == et_state::dense)
                 continue;
             ++stamp;
-            mark[static_cast<size_t>(i)] = stamp;
+            of(i).mark = stamp;
             at[static_cast<size_t>(i)] = end;
             for (int k = g.start[static_cast<size_t>(i)]; k < g.start[static_cast<size_t>(i) + 1];
                  ++k) {
                 const int j = g.adjacent[static_cast<size_t>(k)];
-                if (mark[static_cast<size_t>(j)] != stamp &&
-                    state[static_cast<size_t>(j)] != et_state::dense) {
-                    mark[static_cast<size_t>(j)] = stamp;
+                if (of(j).mark != stamp && of(j).state != et_state::dense) {
+                    of(j).mark = stamp;
                     lists[end++] = j;
                 }
             }
-            first_count[static_cast<size_t>(i)] =
-                static_cast<int>(end - at[static_cast<size_t>(i)]);
+            of(i).first_count = static_cast<int>(end - at[static_cast<size_t>(i)]);
             ++left;
-            degree[static_cast<size_t>(i)] = first_count[static_cast<size_t>(i)];
+            degree[static_cast<size_t>(i)] = of(i).first_count;
         }
         // Lower numbers first among equal degrees at the start: inserted last, they head their
         // lists.
         for (int i = n - 1; i >= 0; --i)
-            if (state[static_cast<size_t>(i)] == et_state::variable)
+            if (of(i).state == et_state::variable)
                 insert(i, degree[static_cast<size_t>(i)]);
         least = 0;
     }
@@ -87,7 +88,7 @@ public:
         while (left > 0)
             eliminate_next(result);
         for (int i = 0; i < n; ++i)
-            if (state[static_cast<size_t>(i)] == et_state::dense)
+            if (of(i).state == et_state::dense)
                 result.push_back(i);
         return result;
     }
@@ -96,21 +97,20 @@ public:
     long long lower_bound_of_factor() const { return lower; }
 
 private:
-    bool is_variable(int v) const { return state[static_cast<size_t>(v)] == et_state::variable; }
-    bool is_element(int e) const { return state[static_cast<size_t>(e)] == et_state::element; }
+    bool is_variable(int v) const { return of(v).state == et_state::variable; }
+    bool is_element(int e) const { return of(e).state == et_state::element; }
 
     // A variable's list holds its adjacent variables, then its elements; an element's its
     // members (the variables of its clique that were principal when it was made).
     int* variables_of(int i) { return lists.data() + at[static_cast<size_t>(i)]; }
-    int* elements_of(int i) { return variables_of(i) + first_count[static_cast<size_t>(i)]; }
+    int* elements_of(int i) { return variables_of(i) + of(i).first_count; }
     int* members_of(int e) { return variables_of(e); }
     void free_list(int i) {
-        first_count[static_cast<size_t>(i)] = 0;
-        element_count[static_cast<size_t>(i)] = 0;
+        of(i).first_count = 0;
+        of(i).element_count = 0;
     }
     size_t length_of(int i) const {
-        return static_cast<size_t>(first_count[static_cast<size_t>(i)]) +
-               static_cast<size_t>(element_count[static_cast<size_t>(i)]);
+        return static_cast<size_t>(of(i).first_count) + static_cast<size_t>(of(i).element_count);
     }
 
     // Room for `more` entries after the last list: the live lists moved to the front, and the
@@ -191,31 +191,31 @@ private:
         // The new element: the variables adjacent to p and the members of p's elements, which
         // it absorbs.
         ++stamp;
-        mark[static_cast<size_t>(p)] = stamp;
+        of(p).mark = stamp;
         std::vector<int>& lp = lp_room;
         lp.clear();
         int lp_weight = 0;
         auto take = [&](int v) {
-            if (is_variable(v) && mark[static_cast<size_t>(v)] != stamp) {
-                mark[static_cast<size_t>(v)] = stamp;
+            if (is_variable(v) && of(v).mark != stamp) {
+                of(v).mark = stamp;
                 lp.push_back(v);
-                lp_weight += weight[static_cast<size_t>(v)];
+                lp_weight += of(v).weight;
             }
         };
         {
             const int* vs = variables_of(p);
-            const int nv = first_count[static_cast<size_t>(p)];
+            const int nv = of(p).first_count;
             for (int k = 0; k < nv; ++k)
                 take(vs[k]);
             visited += nv;
             const int* es = elements_of(p);
-            const int ne = element_count[static_cast<size_t>(p)];
+            const int ne = of(p).element_count;
             for (int k = 0; k < ne; ++k) {
                 const int e = es[k];
                 if (!is_element(e))
                     continue;
                 const int* ms = members_of(e);
-                const int nm = first_count[static_cast<size_t>(e)];
+                const int nm = of(e).first_count;
                 for (int m = 0; m < nm; ++m)
                     take(ms[m]);
                 visited += nm;
@@ -224,11 +224,11 @@ private:
         }
         free_list(p);
         // p's members as columns of the factor: the clique among them and the new element.
-        const long long wp = weight[static_cast<size_t>(p)];
+        const long long wp = of(p).weight;
         lower += wp * (wp - 1) / 2 + wp * lp_weight;
-        state[static_cast<size_t>(p)] = et_state::element;
+        of(p).state = et_state::element;
         emit(p, result);
-        left -= weight[static_cast<size_t>(p)];
+        left -= of(p).weight;
 
         for (int i : lp)
             remove(i);
@@ -237,34 +237,39 @@ private:
         ++w_stamp;
         for (int i : lp) {
             const int* es = elements_of(i);
-            const int ne = element_count[static_cast<size_t>(i)];
+            const int ne = of(i).element_count;
             for (int k = 0; k < ne; ++k) {
                 const int e = es[k];
                 if (!is_element(e))
                     continue;
-                if (w_mark[static_cast<size_t>(e)] != w_stamp) {
-                    w_mark[static_cast<size_t>(e)] = w_stamp;
-                    w[static_cast<size_t>(e)] = element_size[static_cast<size_t>(e)];
+                if (of(e).w_mark != w_stamp) {
+                    of(e).w_mark = w_stamp;
+                    of(e).w = of(e).element_size;
                 }
-                w[static_cast<size_t>(e)] -= weight[static_cast<size_t>(i)];
+                of(e).w -= of(i).weight;
             }
         }
 
         // Each member's lists without what p now stands for, p added to its elements; the sum
-        // of the rest. The lists shrink in place: each lost p itself or an element p absorbed.
+        // of the rest, and the key its lists are merged by. The lists shrink in place: each lost
+        // p itself or an element p absorbed.
         std::vector<int>& kept = kept_room;
         kept.clear();
+        auto& keyed = keyed_room;
+        keyed.clear();
         for (int i : lp) {
             int* list = variables_of(i);
-            const int nv = first_count[static_cast<size_t>(i)];
-            const int ne = element_count[static_cast<size_t>(i)];
+            const int nv = of(i).first_count;
+            const int ne = of(i).element_count;
             visited += nv + ne;
             long long sum = 0;
+            std::uint64_t h = 0;
             int to = 0;
             for (int k = 0; k < nv; ++k) {
                 const int v = list[k];
-                if (is_variable(v) && mark[static_cast<size_t>(v)] != stamp) {
-                    sum += weight[static_cast<size_t>(v)];
+                if (is_variable(v) && of(v).mark != stamp) {
+                    sum += of(v).weight;
+                    h += static_cast<std::uint64_t>(v);
                     list[to++] = v;
                 }
             }
@@ -273,27 +278,28 @@ private:
                 const int e = list[k];
                 if (!is_element(e) || e == p)
                     continue;
-                if (w[static_cast<size_t>(e)] == 0) {
+                if (of(e).w == 0) {
                     absorb(e); // all its members are in Lp
                     continue;
                 }
-                sum += w[static_cast<size_t>(e)];
+                sum += of(e).w;
+                h += static_cast<std::uint64_t>(e) * csElementKey;
                 list[to++] = e;
             }
             if (to == 0) {
                 // Only p around it: it leaves with p.
-                state[static_cast<size_t>(i)] = et_state::done;
+                of(i).state = et_state::done;
                 emit(i, result);
-                left -= weight[static_cast<size_t>(i)];
-                lp_weight -= weight[static_cast<size_t>(i)];
+                left -= of(i).weight;
+                lp_weight -= of(i).weight;
                 // Its column: its members and the element's nodes that leave after it.
-                const long long wi = weight[static_cast<size_t>(i)];
+                const long long wi = of(i).weight;
                 lower += wi * (wi - 1) / 2 + wi * lp_weight;
                 free_list(i);
                 continue;
             }
-            first_count[static_cast<size_t>(i)] = kept_variables;
-            element_count[static_cast<size_t>(i)] = to - kept_variables;
+            of(i).first_count = kept_variables;
+            of(i).element_count = to - kept_variables;
             if (to == nv + ne) {
                 // Nothing to drop (a pattern this order has not met): the list moves to the end.
                 make_room(static_cast<size_t>(to) + 1);
@@ -306,19 +312,24 @@ private:
                 list = variables_of(i);
             }
             list[to] = p;
-            ++element_count[static_cast<size_t>(i)];
+            ++of(i).element_count;
             partial[static_cast<size_t>(i)] = static_cast<int>(std::min<long long>(sum, n));
             kept.push_back(i);
+            h += static_cast<std::uint64_t>(p) * csElementKey;
+            h = h * 31 + static_cast<std::uint64_t>(kept_variables) * 7 +
+                static_cast<std::uint64_t>(of(i).element_count);
+            h ^= h >> 32;
+            keyed.push_back(h << 32 | static_cast<std::uint64_t>(i));
         }
 
-        merge_indistinguishable(kept);
+        merge_indistinguishable();
 
         std::vector<int>& survivors = survivors_room;
         survivors.clear();
         for (int i : kept) {
             if (!is_variable(i))
                 continue;
-            const int own = weight[static_cast<size_t>(i)];
+            const int own = of(i).weight;
             const long long outside = lp_weight - own;
             long long d = partial[static_cast<size_t>(i)] + outside;
             d = std::min<long long>(d, degree[static_cast<size_t>(i)] + outside);
@@ -331,54 +342,44 @@ private:
         std::copy(survivors.begin(), survivors.end(),
                   lists.begin() + static_cast<std::ptrdiff_t>(end));
         end += survivors.size();
-        first_count[static_cast<size_t>(p)] = static_cast<int>(survivors.size());
-        element_size[static_cast<size_t>(p)] = lp_weight;
+        of(p).first_count = static_cast<int>(survivors.size());
+        of(p).element_size = lp_weight;
     }
 
     void absorb(int e) {
-        state[static_cast<size_t>(e)] = et_state::absorbed;
+        of(e).state = et_state::absorbed;
         free_list(e);
     }
 
-    // Members of the new element with the same variables and elements around them are one
-    // supervariable from now on: they would be eliminated one right after the other.
-    void merge_indistinguishable(std::vector<int>& kept) {
-        if (kept.size() < 2)
-            return;
+    // Members of the new element with the same variables and elements around them (the same
+    // key, then the same lists) are one supervariable from now on: they would be eliminated one
+    // right after the other.
+    void merge_indistinguishable() {
         auto& keyed = keyed_room;
-        keyed.clear();
-        for (int i : kept) {
-            std::uint64_t h = 0;
-            const int nv = first_count[static_cast<size_t>(i)];
-            const int ne = element_count[static_cast<size_t>(i)];
-            const int* list = variables_of(i);
-            for (int k = 0; k < nv; ++k)
-                h += static_cast<std::uint64_t>(list[k]);
-            for (int k = nv; k < nv + ne; ++k)
-                h += static_cast<std::uint64_t>(list[k]) * 0x9e3779b97f4a7c15ULL;
-            h = h * 31 + static_cast<std::uint64_t>(nv) * 7 + static_cast<std::uint64_t>(ne);
-            keyed.emplace_back(h, i);
-        }
+        if (keyed.size() < 2)
+            return;
         std::sort(keyed.begin(), keyed.end());
+        auto key = [](std::uint64_t k) { return k >> 32; };
+        auto member = [](std::uint64_t k) { return static_cast<int>(k & 0xffffffffU); };
         for (size_t a = 0; a < keyed.size();) {
             size_t b = a + 1;
-            while (b < keyed.size() && keyed[b].first == keyed[a].first)
+            while (b < keyed.size() && key(keyed[b]) == key(keyed[a]))
                 ++b;
             for (size_t x = a; x + 1 < b; ++x) {
-                const int i = keyed[x].second;
+                const int i = member(keyed[x]);
                 if (!is_variable(i))
                     continue;
                 ++stamp;
                 const int* list = variables_of(i);
                 for (size_t k = 0, len = length_of(i); k < len; ++k)
-                    mark[static_cast<size_t>(list[k])] = stamp;
+                    of(list[k]).mark = stamp;
                 for (size_t y = x + 1; y < b; ++y) {
-                    const int j = keyed[y].second;
+                    const int j = member(keyed[y]);
                     if (!is_variable(j) || !same_lists(i, j))
                         continue;
-                    weight[static_cast<size_t>(i)] += weight[static_cast<size_t>(j)];
-                    weight[static_cast<size_t>(j)] = 0;
-                    state[static_cast<size_t>(j)] = et_state::merged;
+                    of(i).weight += of(j).weight;
+                    of(j).weight = 0;
+                    of(j).state = et_state::merged;
                     join_chains(i, j);
                     // Its own degree is the least of the two bounds it had (same lists).
                     degree[static_cast<size_t>(i)] =
@@ -392,47 +393,60 @@ private:
 
     // With i's lists marked: whether j's lists are the same sets.
     bool same_lists(int i, int j) {
-        if (first_count[static_cast<size_t>(i)] != first_count[static_cast<size_t>(j)] ||
-            element_count[static_cast<size_t>(i)] != element_count[static_cast<size_t>(j)])
+        if (of(i).first_count != of(j).first_count || of(i).element_count != of(j).element_count)
             return false;
         const size_t len = length_of(j);
         visited += static_cast<long long>(len);
         const int* list = variables_of(j);
         for (size_t k = 0; k < len; ++k)
-            if (mark[static_cast<size_t>(list[k])] != stamp)
+            if (of(list[k]).mark != stamp)
                 return false;
         return true;
     }
 
+    // What the steps read of a node each time it turns up in another node's list, together
+    // in 32 bytes: on a large pattern of random connections every field of its own array cost
+    // a cache miss of its own.
+    struct node {
+        et_state state = et_state::variable;
+        int weight = 1;
+        unsigned mark = 0;
+        // A variable's list: first_count adjacent variables, then element_count elements; an
+        // element's: first_count members.
+        int first_count = 0, element_count = 0;
+        // An element's members' weight; w its size outside the step's new element, valid
+        // while w_mark is the step's w_stamp.
+        int element_size = 0;
+        int w = 0;
+        unsigned w_mark = 0;
+    };
+    static_assert(sizeof(node) == 32);
+    node& of(int i) { return nodes[static_cast<size_t>(i)]; }
+    const node& of(int i) const { return nodes[static_cast<size_t>(i)]; }
+
     const int n;
-    std::vector<et_state> state;
-    std::vector<int> weight;
+    std::vector<node> nodes;
     // A variable's degree bound; its bucket.
     std::vector<int> degree;
-    // Every node's list in one array, from at[i]: a variable's first_count adjacent variables
-    // and element_count elements, an element's first_count members. Lists shrink in place;
-    // new ones go after the last, from `end`.
+    // Every node's list in one array, from at[i]. Lists shrink in place; new ones go after the
+    // last, from `end`.
     std::vector<int> lists;
     size_t end = 0;
     std::vector<size_t> at;
-    std::vector<int> first_count, element_count;
-    // An element's members' weight.
-    std::vector<int> element_size;
     // The members merged into a supervariable, in the order they leave.
     std::vector<int> chain_next, chain_last;
     std::vector<int> head, next, prev;
     int least = 0;
     long long left = 0;
-    std::vector<unsigned> mark;
     unsigned stamp = 0;
-    std::vector<int> w;
-    std::vector<unsigned> w_mark;
     unsigned w_stamp = 0;
     std::vector<int> partial;
     // Work lists of a step (the new element, its members kept, those left after merging,
     // their keys), kept for their room.
     std::vector<int> lp_room, kept_room, survivors_room;
-    std::vector<std::pair<std::uint64_t, int>> keyed_room;
+    // Each kept member as its lists' key (32 bits) above its number: sorted, the members of one
+    // key lie together, lowest number first.
+    std::vector<std::uint64_t> keyed_room;
     long long visited = 0;
     long long lower = 0;
 };
