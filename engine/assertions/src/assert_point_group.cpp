@@ -410,6 +410,9 @@ std::uint32_t assert_point_group::signal_of(granite::expression_value const* cel
         for (auto& values : history_) {
             values.push_back(0.0);
         }
+        if (fill_ != nullptr) {
+            fill_->write_to(history_[(slot_ + 1) % 3].data()); // the rows may have moved
+        }
         limits_.emplace_back();
         refresh(at->second);
     }
