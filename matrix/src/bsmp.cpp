@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -33,10 +34,13 @@ bool same_position(const MatrixElement& a, const MatrixElement& b) {
 // vector of their own size. The order is found in time linear in the number of elements: one
 // counting pass over the columns, then a sort of each column's few rows. A circuit inserts
 // several elements per device and assembles each stamp group and the whole system matrix; a
-// comparison sort of all of them was a good part of the set-up. The sort moves positions in an
-// index, not the element records: the system matrix of a large circuit holds twice as many
-// insertions as merged elements, and a sorted copy of every insertion beside them was the set-up's
-// largest block.
+// comparison sort of all of them was a good part of the set-up. The sort moves keys, not the
+// element records: the system matrix of a large circuit holds twice as many insertions as
+// merged elements, and a sorted copy of every insertion beside them was the set-up's largest
+// block. A key is the element's row above its insertion number, so sorting keys is the stable
+// sort by row, and neither the sort nor the count of merged elements reads the records (they
+// lie in insertion order, and reading them in column order missed the cache on nearly every
+// element); only the merge reads each record, once.
 void sort_and_merge(std::vector<MatrixElement>& elements) {
     if (std::is_sorted(elements.begin(), elements.end(), mat_cmp)) {
         std::size_t kept = 0;
@@ -62,43 +66,51 @@ void sort_and_merge(std::vector<MatrixElement>& elements) {
         ++starts[static_cast<std::size_t>(e.Col) + 1];
     for (std::size_t c = 1; c < starts.size(); ++c)
         starts[c] += starts[c - 1];
-    std::vector<std::uint32_t> order(elements.size());
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t k = 0; k < elements.size(); ++k)
-        order[next[static_cast<std::size_t>(elements[k].Col)]++] = static_cast<std::uint32_t>(k);
-    const auto by_row = [&elements](std::uint32_t a, std::uint32_t b) {
-        return elements[a].Row < elements[b].Row;
+    // The row flipped at its sign bit orders as the signed row does.
+    const auto key_of = [](const MatrixElement& e, std::size_t k) {
+        const auto row = static_cast<std::uint32_t>(e.Row) ^ 0x80000000U;
+        return (static_cast<std::uint64_t>(row) << 32U) | static_cast<std::uint64_t>(k);
     };
-    constexpr std::ptrdiff_t csShortColumn = 32;
-    for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
-        const auto first = order.begin() + static_cast<std::ptrdiff_t>(starts[c]);
-        const auto last = order.begin() + static_cast<std::ptrdiff_t>(starts[c + 1]);
-        if (last - first < 2 || std::is_sorted(first, last, by_row))
-            continue;
-        if (last - first > csShortColumn) {
-            std::stable_sort(first, last, by_row);
-            continue;
-        }
-        for (auto i = first + 1; i != last; ++i) {
-            const std::uint32_t moved = *i;
-            auto j = i;
-            for (; j != first && by_row(moved, *(j - 1)); --j)
-                *j = *(j - 1);
-            *j = moved;
-        }
+    const auto row_of = [](std::uint64_t key) { return key >> 32U; };
+    // Every key is written below before it is read.
+    const std::size_t count = elements.size();
+    const auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(count);
+    {
+        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+        for (std::size_t k = 0; k < count; ++k)
+            keys[next[static_cast<std::size_t>(elements[k].Col)]++] = key_of(elements[k], k);
     }
+    constexpr std::size_t csShortColumn = 32;
     std::size_t kept = 0;
-    for (std::size_t p = 0; p < order.size(); ++p)
-        if (p == 0 || !same_position(elements[order[p - 1]], elements[order[p]]))
-            ++kept;
+    for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+        std::uint64_t* const first = keys.get() + starts[c];
+        std::uint64_t* const last = keys.get() + starts[c + 1];
+        if (last - first > static_cast<std::ptrdiff_t>(csShortColumn)) {
+            std::sort(first, last);
+        } else {
+            for (std::uint64_t* i = first + 1; i < last; ++i) {
+                const std::uint64_t moved = *i;
+                std::uint64_t* j = i;
+                for (; j != first && moved < *(j - 1); --j)
+                    *j = *(j - 1);
+                *j = moved;
+            }
+        }
+        for (std::uint64_t* i = first; i < last; ++i)
+            if (i == first || row_of(*i) != row_of(*(i - 1)))
+                ++kept;
+    }
     // Sized at once and written in place: an append per merged element was a call each.
     std::vector<MatrixElement> merged(kept);
     std::size_t out = 0;
-    for (const std::uint32_t k : order) {
-        if (out != 0 && same_position(merged[out - 1], elements[k]))
-            merged[out - 1].Real += elements[k].Real;
-        else
-            merged[out++] = elements[k];
+    for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+        for (std::size_t p = starts[c]; p < starts[c + 1]; ++p) {
+            const MatrixElement& e = elements[keys[p] & 0xFFFFFFFFU];
+            if (p != starts[c] && row_of(keys[p]) == row_of(keys[p - 1]))
+                merged[out - 1].Real += e.Real;
+            else
+                merged[out++] = e;
+        }
     }
     elements.swap(merged);
 }

@@ -666,6 +666,52 @@ TEST_F(Bsmp, DuplicatesAreSummedInInsertionOrder) {
     EXPECT_EQ(*m.find_element(2, 1, false), 0.0);
 }
 
+// Every column, short or long, comes out as a stable sort of the insertions by row with each
+// position's values summed in insertion order: the elements equal, bit for bit, a reference
+// merge of the insertions, with values whose sums depend on their order (long columns with
+// repeated rows included, and translated numbers as well).
+TEST_F(Bsmp, MergedElementsAreTheStableSortOfTheInsertions) {
+    for (bool translate : {false, true}) {
+        SCOPED_TRACE(translate ? "translated" : "plain");
+        std::mt19937 rng(translate ? 23 : 19);
+        const int n = 120;
+        std::uniform_int_distribution<int> any(1, n);
+        std::uniform_int_distribution<int> few(1, 6);
+        std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+        std::uniform_int_distribution<int> exponent(-20, 20);
+        bsmp m(translate);
+        for (int k = 0; k < 6000; ++k) {
+            // Columns 1 to 6 are long (about 500 insertions each, many on one row).
+            const int col = k % 3 == 0 ? few(rng) : any(rng);
+            const int row = k % 5 == 0 ? few(rng) : any(rng);
+            m.insert_element(row, col, std::ldexp(mantissa(rng), exponent(rng)));
+        }
+        // The numbers the elements hold (internal ones when translated) and their values, in
+        // insertion order.
+        std::vector<MatrixElement> reference = m.elements;
+        std::stable_sort(reference.begin(), reference.end(),
+                         [](const MatrixElement& a, const MatrixElement& b) {
+                             return a.Col != b.Col ? a.Col < b.Col : a.Row < b.Row;
+                         });
+        std::vector<MatrixElement> merged;
+        for (const MatrixElement& e : reference) {
+            if (!merged.empty() && merged.back().Row == e.Row && merged.back().Col == e.Col)
+                merged.back().Real += e.Real;
+            else
+                merged.push_back(e);
+        }
+        ASSERT_LT(merged.size(), reference.size() * 2 / 3); // many repeats
+        m.assemble();
+        ASSERT_EQ(m.elements.size(), merged.size());
+        for (std::size_t k = 0; k < merged.size(); ++k) {
+            ASSERT_EQ(m.elements[k].Row, merged[k].Row) << k;
+            ASSERT_EQ(m.elements[k].Col, merged[k].Col) << k;
+            ASSERT_EQ(std::memcmp(&m.elements[k].Real, &merged[k].Real, sizeof(double)), 0)
+                << k << ": " << m.elements[k].Real << " against " << merged[k].Real;
+        }
+    }
+}
+
 // The merged pattern lives as long as the matrix: an assembled matrix whose positions were
 // each inserted three times holds no more room than one built from each position once, and
 // an assemble with nothing new inserted leaves every element where it was (the compressed
