@@ -221,6 +221,38 @@ TEST_F(assert_statements, a_subcircuit_assertion_watches_each_instance_of_its_ma
     EXPECT_EQ(watched, (std::vector<std::string>{"instance x1", "instance x2"}));
 }
 
+// Statements read one after another keep nothing of the one before: a subcircuit pattern, an
+// analysis list and a set-up phase given earlier leave the last statement a top-level check of
+// v(out) in the transient (v(out) passes 0.9 at 0.5 ns + tau ln 10).
+TEST_F(assert_statements, each_statement_starts_from_the_defaults) {
+    auto r = run_netlist(".SUBCKT rc a b\nR1 a b 1k\nC1 b 0 1u\n.ENDS\n"
+                         "X1 in o1 rc\nX2 in o2 rc\n"
+                         ".ASSERT half sub=rc param=b trigger_max=0.5 trigger_level=warn "
+                         "trigger_message=\"copy above half\"\n"
+                         ".ASSERT quiet param=out trigger_max=0.5 analysis=[dc] phase=setup "
+                         "trigger_level=warn trigger_message=\"dc only\"\n"
+                         ".ASSERT top param=out trigger_max=0.9 trigger_level=warn "
+                         "trigger_message=\"top above\"\n");
+    EXPECT_EQ(r.code, 0) << r.all();
+    auto const reports = interval_reports(r.out);
+    ASSERT_EQ(reports.size(), 3U) << r.all();
+    int copies = 0;
+    int tops = 0;
+    for (report const& v : reports) {
+        EXPECT_EQ(v.channel, "WARNING");
+        if (v.line.find("\"half\"") != std::string::npos) {
+            ++copies;
+            EXPECT_NEAR(v.result("entry_time"), crossing(0.5), 1e-3 * crossing(0.5)) << v.line;
+        } else if (v.line.find("\"top\"") != std::string::npos) {
+            ++tops;
+            EXPECT_NE(v.line.find("subject global"), std::string::npos) << v.line;
+            EXPECT_NEAR(v.result("entry_time"), crossing(0.9), 1e-3 * crossing(0.9)) << v.line;
+        }
+    }
+    EXPECT_EQ(copies, 2) << r.all();
+    EXPECT_EQ(tops, 1) << r.all();
+}
+
 // A device-centric assertion: R1's power e^(-2(t - 0.5 ns)/tau)/1 kOhm stays above 0.5 mW
 // until 0.5 ns + (tau/2) ln 2; the report names the resistor.
 TEST_F(assert_statements, a_device_assertion_watches_each_selected_device) {

@@ -45,6 +45,21 @@ assert_walker::assert_walker(granite::ast::walker& w, granite::status& walk_stat
 
 assert_walker::~assert_walker() = default;
 
+void assert_walker::start(std::string const& name, std::string const& where) {
+    analyses.clear();
+    turn_on_all_analyses();
+    factory = voltaic::output::assert_factory(name);
+    subcircuit_pattern.clear();
+    model_pattern.clear();
+    hdl_module_pattern.clear();
+    instance_pattern.clear();
+    primitive.clear();
+    phase = "analysis";
+    location = where;
+    selects_devices = false;
+    selects_subcircuits = false;
+}
+
 std::set<std::string> const& assert_walker::valid_params() {
     static std::set<std::string> const names{"param",
                                              "expr",

@@ -216,8 +216,15 @@ void netlist_walker::on_assert(boost::any& node, boost::any& directory, boost::a
     std::string const& name = v.node->get_value();
     std::string const location =
         v.node->get_parser_info() != nullptr ? location_of(*v.node) : std::string();
-    granite::ast::walker w;
-    assert_walker statement(w, status_, transmitter_, name, location);
+    if (assert_statement_ == nullptr) {
+        assert_tree_walker_ = std::make_unique<granite::ast::walker>();
+        assert_statement_ = std::make_unique<assert_walker>(*assert_tree_walker_, status_,
+                                                            transmitter_, name, location);
+    } else {
+        assert_statement_->start(name, location);
+    }
+    granite::ast::walker& w = *assert_tree_walker_;
+    assert_walker& statement = *assert_statement_;
     w.real_walk_hierarchy(v.node, v.directory, v.language, w.skip_root);
     if (!assertions_.assert_names.insert(name).second) {
         transmitter_.error.do_named_packet("PARSER-1008", name, location);

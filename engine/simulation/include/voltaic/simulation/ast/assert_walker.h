@@ -14,6 +14,8 @@
 //   assert_walker a(w, status, transmitter, statement->get_value(), location);
 //   w.real_walk_hierarchy(statement, directory, language, w.skip_root);
 //   for (auto const& name : a.analyses) ... a.factory ... a.selects_devices
+//   a.start(next->get_value(), next_location); // the next statement, on the same walkers
+//   w.real_walk_hierarchy(next, directory, language, w.skip_root);
 #pragma once
 
 #include "voltaic/assertions/assert_factory.h"
@@ -48,6 +50,9 @@ public:
     virtual ~assert_walker();
 
     void on_named_value(boost::any& node, boost::any& directory, boost::any& language);
+    // Starts the next statement on the same tree walker: every field as the constructor
+    // leaves it, with that name and location.
+    void start(std::string const& name, std::string const& location);
     // "dc", "op" and "transient".
     void turn_on_all_analyses();
     // A new selector, owned by the caller, from the statement's patterns. A model or module

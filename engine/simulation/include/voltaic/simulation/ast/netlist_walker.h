@@ -8,7 +8,8 @@
 //                                    subtols, analyses, changes, transmitter);
 //   w.walk_hierarchy(root);
 //
-// Each statement is read by its own statement walker on a fresh tree walker and the results
+// Each statement is read by its own statement walker on a fresh tree walker (assert statements
+// share one pair) and the results
 // are stored in the objects given, which outlive the walk; the walker owns nothing. No
 // handler stops the walk: a bad statement sends its message and marks the status (2 unless
 // 3). Statements inside subcircuits, conditional blocks and change blocks are not visited.
@@ -122,6 +123,10 @@ private:
     voltaic::output::transmitter& transmitter_;
     granite::status& status_;
     std::vector<std::pair<std::string, std::string>> named_measure_analyses_; // (analysis, measure)
+    // Every assert statement is read on these two, made at the first: a netlist may hold
+    // thousands, and setting up a walker costs more than reading a short statement.
+    std::unique_ptr<granite::ast::walker> assert_tree_walker_;
+    std::unique_ptr<assert_walker> assert_statement_;
 };
 
 } // namespace voltaic::ast
