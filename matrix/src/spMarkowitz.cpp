@@ -44,6 +44,7 @@ std::size_t glMappedBytes = std::size_t{1} << 16;
 std::size_t glCoreBandSlots = std::size_t{1} << 16;
 bool glCompactPools = true;
 bool glTurnsIntoCore = true;
+bool glFactorLog = true;
 int glDenseTailFrom = 24;
 
 namespace {
@@ -218,6 +219,8 @@ public:
         rcol = active_vector<int>(steps);
         places = active_vector<place>(steps);
         out = remap_vector<factor_entry>(unset_allocator<factor_entry, true>(steps));
+        log_other = remap_vector<int>(unset_allocator<int, true>(steps));
+        log_val = remap_vector<double>(unset_allocator<double, true>(steps));
         kept_row = active_vector<int>(steps);
         kept_val = active_vector<double>(steps);
         sval = active_vector<double>(steps);
@@ -734,7 +737,53 @@ private:
                                              : std::max(end, out.size() + out.size() / 2 + 16));
         return static_cast<int>(id);
     }
+    // Into a core without the preset order, the factors go into a log instead of the table by
+    // id (which is then never written): runs of entries sharing a column (or a row), each run's
+    // shared number once and each entry's other number and value, 12 bytes an entry where the
+    // table takes 16. A step's column and row, and a dense block's columns, are runs.
+    bool logged = false;
+    struct log_run {
+        int fixed;      // the run's column, or minus its row
+        unsigned first; // its first entry in the log
+    };
+    std::vector<log_run> log_runs;
+    remap_vector<int> log_other;
+    remap_vector<double> log_val;
+    void log_factor(int row, int col, double v) {
+        const size_t at = log_other.size();
+        if (!log_runs.empty()) {
+            log_run& last = log_runs.back();
+            if (last.fixed == col) {
+                log_other.resize(at + 1);
+                log_other[at] = row;
+            } else if (last.fixed == -row) {
+                log_other.resize(at + 1);
+                log_other[at] = col;
+            } else if (last.first + 1 == at && log_other[at - 1] == row) {
+                // A run of one entry sharing its row: a row's run from it on.
+                log_other[at - 1] = last.fixed;
+                last.fixed = -row;
+                log_other.resize(at + 1);
+                log_other[at] = col;
+            } else {
+                log_runs.push_back(log_run{col, static_cast<unsigned>(at)});
+                log_other.resize(at + 1);
+                log_other[at] = row;
+            }
+        } else {
+            log_runs.push_back(log_run{col, static_cast<unsigned>(at)});
+            log_other.resize(at + 1);
+            log_other[at] = row;
+        }
+        log_val.resize(at + 1);
+        log_val[at] = v;
+    }
     void emit(int row, int col, int id, const double* v) {
+        if (logged) {
+            log_factor(row, col, v[0]);
+            note_finite(row, col, v);
+            return;
+        }
         factor_entry& f = out[static_cast<size_t>(id)];
         f.row = row;
         f.col = col;
@@ -773,6 +822,8 @@ private:
     // into one (all but the maps), into *core_out; the table is freed on the way. Give as for
     // write_records.
     template <bool Give> void write_core();
+    // The same from the log.
+    void write_core_from_log();
     // The same from the turns' kept columns and the entries of the steps before them.
     int write_core_from_turns();
     // The moves when the records of the start are runs (walk: the records by address, from the
@@ -2642,7 +2693,10 @@ template <bool Complex> int engine<Complex>::lay_out() {
     if (core_out != nullptr) {
         // Only a mapped table gives its pages back (one on the heap shares them with other
         // blocks).
-        if (out.get_allocator().mapped && out.capacity() * sizeof(factor_entry) >= glMappedBytes)
+        if (logged)
+            write_core_from_log();
+        else if (out.get_allocator().mapped &&
+                 out.capacity() * sizeof(factor_entry) >= glMappedBytes)
             write_core<true>();
         else
             write_core<false>();
@@ -2998,6 +3052,63 @@ template <bool Complex> template <bool Give> void engine<Complex>::write_core() 
     finish_core(std::move(made), bands, true);
 }
 
+template <bool Complex> void engine<Complex>::write_core_from_log() {
+    // As write_core, the log read in its order; each array's pages go back behind the reading
+    // when it is a mapping of its own.
+    const size_t total = log_other.size();
+    const int* rows_at = row_position.data();
+    const int* cols_at = col_position.data();
+    const int* other = log_other.data();
+    const double* val = log_val.data();
+    const size_t runs = log_runs.size();
+    std::vector<int> next(static_cast<size_t>(n) + 2, 0);
+    for (size_t r = 0; r < runs; ++r) {
+        const int fixed = log_runs[r].fixed;
+        const size_t end = r + 1 < runs ? log_runs[r + 1].first : total;
+        if (fixed > 0)
+            for (size_t j = log_runs[r].first; j < end; ++j)
+                ++next[static_cast<size_t>(rows_at[other[j]])];
+        else
+            next[static_cast<size_t>(rows_at[-fixed])] += static_cast<int>(end - log_runs[r].first);
+    }
+    core_ptr made = make_core(next, total);
+    const bool mapped = log_val.get_allocator().mapped;
+    core_bands bands(total, mapped);
+    const bool give_other = mapped && log_other.capacity() * sizeof(int) >= glMappedBytes;
+    const bool give_val = mapped && log_val.capacity() * sizeof(double) >= glMappedBytes;
+    std::uintptr_t given_other = 0, given_val = 0;
+    constexpr size_t csGiveEvery = 4096;
+    size_t read = 0;
+    for (size_t r = 0; r < runs; ++r) {
+        const int fixed = log_runs[r].fixed;
+        const size_t end = r + 1 < runs ? log_runs[r + 1].first : total;
+        if (fixed > 0) {
+            const int c = cols_at[fixed];
+            for (size_t j = log_runs[r].first; j < end; ++j)
+                bands.put(next[static_cast<size_t>(rows_at[other[j]])]++, c, val[j]);
+        } else {
+            int& slot = next[static_cast<size_t>(rows_at[-fixed])];
+            for (size_t j = log_runs[r].first; j < end; ++j)
+                bands.put(slot++, cols_at[other[j]], val[j]);
+        }
+        if (end - read >= csGiveEvery) {
+            if (give_other)
+                give_pages_back(other, given_other, end * sizeof(int));
+            if (give_val)
+                give_pages_back(val, given_val, end * sizeof(double));
+            read = end;
+        }
+    }
+    remap_vector<int>().swap(log_other);
+    remap_vector<double>().swap(log_val);
+    std::vector<log_run>().swap(log_runs);
+    release_vector(out);
+    release_vector(column_entries);
+    release_vector(row_position);
+    release_vector(col_position);
+    finish_core(std::move(made), bands, true);
+}
+
 template <bool Complex> int engine<Complex>::write_core_from_turns() {
     // The turns' columns go into the bands as they were kept, each in the order its turn found
     // its rows (a slot depends only on its row and the order of the columns), the entries the
@@ -3311,6 +3422,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
     want_preset = diagonal_first && frame->MinimumDegreeFirst && steps >= glMinimumDegreeFrom;
     keep_early = want_preset && core_out != nullptr && glTurnsIntoCore && glPresetByColumns &&
                  limit == n + 1;
+    logged = core_out != nullptr && !want_preset && glFactorLog;
     bool preset_tried = false;
     // A position met several times in a step (row and column of a symmetric pair) is looked
     // at once (refresh): the tree's state depends only on the final values.

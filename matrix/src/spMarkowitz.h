@@ -183,6 +183,11 @@ VOLTAIC_MATRIX_API extern bool glCompactPools;
 // (off, they write the table as the steps do: the same core, for comparisons of the two).
 VOLTAIC_MATRIX_API extern bool glTurnsIntoCore;
 
+// Whether the steps, when the result goes into a static-pattern core without the
+// minimum-degree order, log their factors by runs of a column or a row instead of writing the
+// factor table by id (off: the table, the same core, for comparisons of the two).
+VOLTAIC_MATRIX_API extern bool glFactorLog;
+
 // The least active size at which the default ordering's steps, once the active matrix is a full
 // block, finish on a dense copy of it (the same pivots and factors); 0: never. Tests set it to
 // compare the two ways and to reach small blocks.

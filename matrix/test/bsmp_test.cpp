@@ -1724,6 +1724,21 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
             from_bands.init(banded);
             same_core(from_bands.core, from_records.core);
         }
+        // The steps' factors through the table by id instead of the log: the same core.
+        if (!c.minimum_degree) {
+            sparse_detail::glFactorLog = false;
+            bsmp tabled(true);
+            tabled.set_grow_fill_limit(true);
+            tabled.set_lay_out_core(true);
+            CaptureStdout();
+            const bool tabled_ok = tabled.reorder_from(m, 1e-3, 0.0, c.fill_factor, true);
+            GetCapturedStdout();
+            sparse_detail::glFactorLog = true;
+            ASSERT_TRUE(tabled_ok);
+            asmp from_table;
+            from_table.init(tabled);
+            same_core(from_table.core, from_records.core);
+        }
         if (c.fill_factor != 1 && std::string(c.name).find("without pivot") == std::string::npos) {
             std::vector<double> residual(b);
             for (const auto& [r, col, v] : c.entries)
