@@ -242,6 +242,16 @@ TEST(Ija, ProductWithMagnitudesIsBothProductsBitForBit) {
         // Rows past the stored ones keep their sums.
         EXPECT_EQ(sums[0], -1.0);
         EXPECT_EQ(sums[static_cast<std::size_t>(n) + 1], -1.0);
+
+        // |A| x added range by range, x read through a function, is the whole product's
+        // result bit for bit; rows past the stored ones are left alone.
+        std::vector<double> added(length, 0.25);
+        for (std::uint64_t first = 1; first < m.size + 5; first += 97)
+            m.add_vector_product_abs_rows([&x](int c) { return x[static_cast<std::size_t>(c)]; }, f,
+                                          added.data(), first, first + 97);
+        for (std::size_t i = 0; i < length; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(added[i]), std::bit_cast<std::uint64_t>(acc[i]))
+                << "entry " << i;
     }
 }
 

@@ -430,33 +430,55 @@ void newton_tran::check_kcl() {
 
 void newton_tran::update_kcl_tolerance() {
     double* x = solution();
-    if (gl != nullptr && conductance_magnitudes_ready) {
-        // form_rhs summed the magnitudes at this x: the same additions as the product's.
-        double const* __restrict const m = conductance_magnitudes.data();
-        double* __restrict const y = rhs_abs;
-        double const f = reltol;
-        auto const stored = static_cast<std::size_t>(std::max(gl->rows, 0));
-        scan_detail::for_each_piece(stored, [m, y, f](std::size_t begin, std::size_t end) {
-            for (std::size_t r = begin + 1; r <= end; ++r)
-                y[r] += f * m[r];
-        });
-    } else if (gl != nullptr) {
-        gl->vector_product_abs(x, reltol, rhs_abs);
-    }
-    conductance_magnitudes_ready = false;
+    std::size_t const n = unknowns();
     double const a0 = integration_coefficients()[0];
     double const* x1 = results.solutions[1];
     double* v = integration_vector.data();
     v[0] = 0.0;
     double const step_vntol = vntol;
-    scan_detail::for_each_piece(unknowns(),
-                                [v, x, x1, a0, step_vntol](std::size_t begin, std::size_t end) {
-                                    for (std::size_t i = begin + 1; i <= end; ++i)
-                                        v[i] = (std::fabs(x[i] - x1[i]) + step_vntol) * 8.0 * a0;
-                                });
-    for (auto* c : {capacitance_matrix_1, capacitance_matrix_2})
+    // form_rhs summed the conductance magnitudes at this x: the same additions as the
+    // product's.
+    bool const summed = gl != nullptr && conductance_magnitudes_ready;
+    conductance_magnitudes_ready = false;
+    double const* m = summed ? conductance_magnitudes.data() : nullptr;
+    matrix::ija const* g = gl;
+    double const f = reltol;
+    double* y = rhs_abs;
+    // Two parallel passes over the rows instead of four: reltol |G| |x| and the charge
+    // tolerances v, then each capacitance's |C| v, which reads v across the rows. Every row
+    // takes its additions in the order of separate passes.
+    auto const conductance_rows = [x, x1, v, n, a0, step_vntol, m, g, f, y](std::size_t first,
+                                                                            std::size_t last) {
+        if (m != nullptr) {
+            auto const stored = static_cast<std::size_t>(std::max(g->rows, 0)) + 1;
+            double const* __restrict const mm = m;
+            double* __restrict const yy = y;
+            for (std::size_t r = first; r < last && r < stored; ++r)
+                yy[r] += f * mm[r];
+        } else if (g != nullptr) {
+            g->add_vector_product_abs_rows([x](int c) { return x[c]; }, f, y, first, last);
+        }
+        for (std::size_t i = first; i < last && i <= n; ++i)
+            v[i] = (std::fabs(x[i] - x1[i]) + step_vntol) * 8.0 * a0;
+    };
+    std::array<matrix::ija const*, 2> const caps{capacitance_matrix_1, capacitance_matrix_2};
+    auto const charge_rows = [v, y, caps](std::size_t first, std::size_t last) {
+        for (matrix::ija const* c : caps)
+            if (c != nullptr)
+                c->add_vector_product_abs_rows([v](int k) { return v[k]; }, 1.0, y, first, last);
+    };
+    // The rows past the unknowns, as the whole products leave them.
+    std::size_t tail = n + 1;
+    for (matrix::ija const* c : {g, caps[0], caps[1]})
         if (c != nullptr)
-            c->vector_product_abs(v, rhs_abs);
+            tail = std::max(tail, static_cast<std::size_t>(std::max(c->rows, 0)) + 1);
+    scan_detail::for_each_piece(n, [&conductance_rows](std::size_t begin, std::size_t end) {
+        conductance_rows(begin + 1, end + 1);
+    });
+    conductance_rows(n + 1, tail);
+    scan_detail::for_each_piece(
+        n, [&charge_rows](std::size_t begin, std::size_t end) { charge_rows(begin + 1, end + 1); });
+    charge_rows(n + 1, tail);
     if (circuit->kcl_checker != nullptr)
         circuit->kcl_checker->update_reference(rhs_abs);
 }

@@ -18,6 +18,8 @@
 
 #include <tbb/blocked_range.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -177,6 +179,22 @@ public:
     void vector_product(double* x, double* y, std::vector<unsigned long long>& list);
     void vector_product_abs(double* x, double* y);
     void vector_product_abs(double* x, double f, double* y);
+    // Rows first .. end-1 (first at least 1) of vector_product_abs(x, f, y) on the calling
+    // thread, x[c] read as column(c): for a caller's own parallel pass over the rows.
+    template <class Column>
+    void add_vector_product_abs_rows(Column const& column, double f, double* y, std::uint64_t first,
+                                     std::uint64_t end) const {
+        const std::uint64_t stored = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
+        const int* __restrict const starts = row_starts;
+        const int* __restrict const cols = col_index;
+        const double* __restrict const vals = values;
+        for (std::uint64_t r = first; r < end && r < stored; ++r) {
+            double sum = 0.0;
+            for (int k = starts[r - 1], last = starts[r]; k < last; ++k)
+                sum += std::fabs(vals[k] * column(cols[k]));
+            y[r] += f * sum;
+        }
+    }
     // vector_product(x, y) and, in the same pass, s[r] for every stored row r: the row's sum of
     // |a_rk x_k|, the very sum vector_product_abs(x, f, y) scales by f and adds.
     void vector_product_and_abs(const double* x, double* y, double* s) const;
