@@ -226,6 +226,51 @@ TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step) {
     }
 }
 
+// A chain of more resistors than the step takes at once (their pin names are looked up a few
+// devices at a time): every bulk's hierarchical pin and edge go, whether its device comes
+// first, last or in the middle of such a group, and whether its names were registered or not;
+// every other pin and edge stays, and the summary counts every resistor's placeholder.
+TEST(unneeded_pin_path, a_long_chain_loses_every_bulk_and_nothing_else) {
+    voltaic_test::option_guard guard;
+    path_circuit t;
+    constexpr int csResistors = 37;
+    // m1 has r1 and r0 on it, every later net the resistors on either side: no finding.
+    t.place("r0", "resistor", {{"m1", "p"}, {"0", "n"}, {"0", "b"}}, 1e3, true);
+    for (int k = 1; k <= csResistors; ++k) {
+        std::string const next = k == csResistors ? "0" : "m" + std::to_string(k + 1);
+        std::string const bulk = k % 5 == 0 ? "sub" + std::to_string(k) : "0";
+        t.place("r" + std::to_string(k), "resistor",
+                {{"m" + std::to_string(k), "p"}, {next, "n"}, {bulk, "b"}}, 1e3 * k, k % 3 != 0);
+    }
+    t.fc.get_topology_graph().update_device_mapping(t.fc.get_devices().optimize_devices());
+    t.fc.get_devices().update_device_groups();
+    ASSERT_TRUE(t.c.preprocess());
+    t.c.create_internal_nodes();
+    osprey::options::instance().set_option_as<bool>("cml::stats", true);
+    voltaic_test::message_capture messages(csChannels);
+    std::ostringstream summary;
+    {
+        voltaic_test::stream_capture out(std::cout);
+        EXPECT_EQ(t.c.topology_check(), 0);
+        summary << out.text();
+    }
+    EXPECT_EQ(messages.lines(), std::vector<std::string>{});
+    EXPECT_NE(summary.str().find("  Removed nets: " + std::to_string(csResistors + 1) + "\n"),
+              std::string::npos)
+        << summary.str();
+    for (int k = 0; k <= csResistors; ++k) {
+        std::string const name = "r" + std::to_string(k);
+        SCOPED_TRACE(name);
+        bool const registered = k % 3 != 0 || k == 0;
+        EXPECT_FALSE(t.has_pin(name + ",b"));
+        EXPECT_EQ(t.has_pin(name + ",p"), registered);
+        EXPECT_EQ(t.has_pin(name + ",n"), registered);
+        std::string const next = k == 0 || k == csResistors ? "0" : "m" + std::to_string(k + 1);
+        std::string const here = k == 0 ? "m1" : "m" + std::to_string(k);
+        EXPECT_EQ(t.graph_pins(name), (std::set<std::string>{"p@" + here, "n@" + next}));
+    }
+}
+
 // A pin unknown to the kind stops the node set-up where it stands: the pins before it keep
 // their nodes, no placeholder is made, and the device's creation fails with "DEVICE-28".
 TEST(unneeded_pin_path, a_device_failing_part_way_leaves_no_placeholder) {

@@ -45,7 +45,10 @@ void settle_fixed_bias(granite::circuit::devices& registry, devices::fixed_bias_
 // (device name, comma, pin name) when that name is registered, then its graph connection,
 // which drops a net or device left without connections. An edge leaves its net's list without
 // a walk of the list, so the ground net, which holds nearly all of them, costs nothing more
-// per removal.
+// per removal. The names of a few devices' pins are looked up together before their removals:
+// a look-up in the large pin map misses the cache twice, and look-ups one after another
+// overlap their misses where a removal between them kept them apart. A name is never removed,
+// so the look-ups find what they found one at a time, and the removals keep their order.
 class unneeded_pin_removal : public devices::basic_visitor<unneeded_pin_removal> {
 public:
     explicit unneeded_pin_removal(granite::circuit::flattened& c) : circuit(&c) {}
@@ -53,24 +56,49 @@ public:
         devices::unneeded_pins_return const answer =
             static_cast<devices::device&>(d).get_unneeded_pins();
         for (auto const& p : answer.pins) {
-            // Asked for at the first pin, as each look-up did: asking creates the map.
-            if (pin_names == nullptr)
-                pin_names = &circuit->get_names().get_map(granite::circuit::id::evPin);
+            if (held == batch.size())
+                batch.emplace_back();
+            pending& next = batch[held++];
+            next.pin = p;
             // Appended into the emptied buffer: an assign takes the general replace path.
-            name.clear();
-            name.append(p.device.get_name());
-            name.push_back(',');
-            name.append(p.pin);
-            granite::circuit::id const pin = pin_names->find(name);
-            if (!pin.empty())
-                circuit->get_pins().remove_pin(pin);
-            static_cast<void>(
-                circuit->get_topology_graph().remove_connection(p.device, p.pin, p.node, true));
+            next.name.clear();
+            next.name.append(p.device.get_name());
+            next.name.push_back(',');
+            next.name.append(p.pin);
+            if (held == csBatch)
+                flush();
         }
     }
+    // Removes the pins still held; called once the walk is over.
+    void flush() {
+        if (held == 0)
+            return;
+        // Asked for at the first pin, as each look-up did: asking creates the map.
+        if (pin_names == nullptr)
+            pin_names = &circuit->get_names().get_map(granite::circuit::id::evPin);
+        for (std::size_t k = 0; k < held; ++k)
+            batch[k].found = pin_names->find(batch[k].name);
+        for (std::size_t k = 0; k < held; ++k) {
+            pending const& p = batch[k];
+            if (!p.found.empty())
+                circuit->get_pins().remove_pin(p.found);
+            static_cast<void>(circuit->get_topology_graph().remove_connection(
+                p.pin.device, p.pin.pin, p.pin.node, true));
+        }
+        held = 0;
+    }
+
+private:
+    struct pending {
+        devices::unneeded_pins_return::unneeded_pin pin;
+        std::string name; // kept from pin to pin: its buffer is reused
+        granite::circuit::id found;
+    };
+    static constexpr std::size_t csBatch = 16;
     granite::circuit::flattened* circuit;
     granite::circuit::names_impl::map const* pin_names = nullptr;
-    std::string name; // one buffer for every pin's name
+    std::vector<pending> batch;
+    std::size_t held = 0;
 };
 
 } // namespace
@@ -128,12 +156,13 @@ void circuit::create_internal_nodes() {
 
 std::int32_t circuit::topology_check() {
     using granite::circuit::id;
-    // Each device's answer is taken as it comes, not collected first: a large circuit has an
-    // unneeded pin per resistor, and the list of all of them was built only to be walked once.
-    // A device's answer depends on the device alone, so the removals and their order are the
-    // collected list's.
+    // The answers are taken a few devices at a time, not collected first: a large circuit has
+    // an unneeded pin per resistor, and the list of all of them was built only to be walked
+    // once. A device's answer depends on the device alone, so the removals and their order are
+    // the collected list's. The pins still held go once the walk is over.
     unneeded_pin_removal removal(*fc);
     fc->get_devices().foreach_group(csAllDevices, removal);
+    removal.flush();
 
     topology checker;
     std::int32_t const result = checker.check(*fc, fixed_bias);
