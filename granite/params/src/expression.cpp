@@ -127,8 +127,53 @@ expression& expression::operator=(expression const& other) {
     return *this;
 }
 
+expression::expression(expression&& other) noexcept
+    : needs_init(false), needs_parse(false), derivatives(false), track_branches(false),
+      optimizing(false), optimized(false) {
+    take(other);
+}
+
+expression& expression::operator=(expression&& other) noexcept {
+    if (this != &other) {
+        take(other);
+    }
+    return *this;
+}
+
 expression::~expression() {
     clear();
+}
+
+void expression::take(expression& other) noexcept {
+    // The maps' entries keep their addresses when the maps move, so the cells variables read
+    // move with them; the rest is clone's.
+    value_ptrs_ = std::move(other.value_ptrs_);
+    params_ = std::move(other.params_);
+    text_ = std::move(other.text_);
+    branch_counter_ = other.branch_counter_;
+    result_ptrs_.swap(other.result_ptrs_);
+    deriv_count_ = other.deriv_count_;
+    needs_init = other.needs_init;
+    needs_parse = other.needs_parse;
+    derivatives = other.derivatives;
+    track_branches = other.track_branches;
+    optimizing = other.optimizing;
+    optimized = other.optimized;
+    functions_ = std::move(other.functions_);
+    evaluators_.reset();
+    program_.reset();
+    evaluator_count_ = 0;
+    if (!needs_parse && other.program_ != nullptr) { // a stale one is dropped, as clone does
+        program_ = std::move(other.program_);
+        evaluator_count_ = other.evaluator_count_;
+    }
+    language = other.language;
+    for (auto& [name, p] : params_) {
+        if (p.obTermVarIndex < value_ptrs_.size()) {
+            value_ptrs_[p.obTermVarIndex] = &p.value;
+        }
+    }
+    other.clear(); // its result slots are this object's old ones: no allocation
 }
 
 void expression::clone(expression const& other) {

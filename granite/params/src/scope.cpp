@@ -141,13 +141,13 @@ void scope::set_parent(scope const* p) {
 // ---- storage --------------------------------------------------------------------------------
 
 template <class Store, class Value>
-void scope::store(std::string const& name, param::et_type kind, Store& s, Value const& value,
+void scope::store(std::string const& name, param::et_type kind, Store& s, Value&& value,
                   bool lock) {
     std::uint64_t const n = s.size();
     auto [it, added] = params_.try_emplace(name, 0U, kind, n);
     param& entry = it->second;
     if (added || entry.type != kind) {
-        s.push_back(value);
+        s.push_back(std::forward<Value>(value));
         entry.index = n;
         entry.type = kind;
     } else {
@@ -156,7 +156,7 @@ void scope::store(std::string const& name, param::et_type kind, Store& s, Value 
         }
         auto& slot = s.at(entry.index);
         if (&slot != &value) {
-            slot = value;
+            slot = std::forward<Value>(value);
         }
     }
     entry.set_locked(lock);
@@ -181,6 +181,14 @@ void scope::set_param(std::string const& name, expression const& value, bool loc
 
 void scope::set_param_str_expr(std::string const& name, expression const& value, bool lock) {
     store(name, param::evStringExpression, rare().string_expressions, value, lock);
+}
+
+void scope::set_param(std::string const& name, expression&& value, bool lock) {
+    store(name, param::evExpression, rare().expressions, std::move(value), lock);
+}
+
+void scope::set_param_str_expr(std::string const& name, expression&& value, bool lock) {
+    store(name, param::evStringExpression, rare().string_expressions, std::move(value), lock);
 }
 
 std::uint64_t scope::slot_count(param::et_type kind) const {

@@ -596,6 +596,83 @@ TEST(expression, clone_semantics) {
     EXPECT_EQ(survivor.eval()->get_double(), 4.0);
 }
 
+// A move gives what a copy gives (the same names, marks, bindings, compiled state, values and
+// derivatives bit for bit) and leaves the source as clear leaves it.
+TEST(expression, a_move_becomes_what_a_copy_becomes_and_empties_the_source) {
+    double storage = 2.0;
+    expression_value cell(5.0);
+    expression_value result;
+    auto make = [&](bool compile) {
+        expression e("x*sin(y)+z/x");
+        e.set_variable_ptr("x", &storage);
+        e.set_variable_ptr("y", &cell);
+        e.set_variable("z", 0.35);
+        e.mark_param_independent("x");
+        e.mark_param_independent("y");
+        e.enable_derivatives();
+        if (compile) {
+            e.eval_all();
+        }
+        e.set_result_ptr(&result, 0);
+        return e;
+    };
+    auto bits = [](expression const& e, std::uint64_t n) {
+        return std::bit_cast<std::uint64_t>(e.eval(n)->get_double());
+    };
+    for (bool const compile : {false, true}) {
+        SCOPED_TRACE(compile);
+        expression const source = make(compile);
+        expression moving = make(compile);
+        expression copy(source);
+        expression moved(std::move(moving));
+        EXPECT_EQ(names_of(moved), names_of(copy));
+        EXPECT_EQ(moved.get_text(), copy.get_text());
+        EXPECT_EQ(moved.get_deriv_count(), copy.get_deriv_count());
+        EXPECT_EQ(moved.get_evaluator_count(), copy.get_evaluator_count());
+        EXPECT_EQ(moved.needs_parse, copy.needs_parse);
+        EXPECT_EQ(moved.optimized, copy.optimized);
+        EXPECT_TRUE(moved.is_result_ptr(0));
+        // y now reads its snapshot, x the caller's double, as in the copy.
+        for (double const x : {2.0, -0.75, 1e300}) {
+            storage = x;
+            cell.set_double(-9.0);
+            for (std::uint64_t n = 0; n <= copy.get_deriv_count(); ++n) {
+                EXPECT_EQ(bits(moved, n), bits(copy, n)) << x << " " << n;
+            }
+        }
+        EXPECT_EQ(moved.eval()->get_double(), result.get_double()) << "the shared result cell";
+
+        // The source is empty, keeps its dialect, and takes a new text.
+        EXPECT_TRUE(moving.get_text().empty());
+        EXPECT_TRUE(moving.get_params().empty());
+        EXPECT_TRUE(moving.needs_parse);
+        EXPECT_FALSE(moving.derivatives);
+        EXPECT_EQ(moving.get_evaluator_count(), 0U);
+        EXPECT_FALSE(moving.is_result_ptr(0));
+        EXPECT_EQ(moving.language, L::evLangVoltaic4);
+        moving.set_expstr("2*w");
+        moving.set_variable("w", 4.0);
+        EXPECT_EQ(moving.eval()->get_double(), 8.0);
+
+        // Assigning by move over an expression with a state of its own.
+        expression assigned("a+b");
+        assigned.set_variable("a", 1.0);
+        assigned.eval();
+        expression_value other_result;
+        assigned.set_result_ptr(&other_result, 0);
+        expression copied_over("a+b");
+        copied_over = copy;
+        assigned = std::move(moved);
+        EXPECT_EQ(names_of(assigned), names_of(copied_over));
+        EXPECT_EQ(assigned.get_evaluator_count(), copied_over.get_evaluator_count());
+        for (std::uint64_t n = 0; n <= copied_over.get_deriv_count(); ++n) {
+            EXPECT_EQ(bits(assigned, n), bits(copied_over, n)) << n;
+        }
+        EXPECT_TRUE(moved.get_params().empty());
+    }
+    static_assert(std::is_nothrow_move_constructible_v<expression>);
+}
+
 TEST(expression, clear_keeps_the_dialect) {
     expression e;
     e.language = L::evLangPspice;

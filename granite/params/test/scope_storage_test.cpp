@@ -108,6 +108,37 @@ TEST(scope_storage, expressions_keep_their_addresses_in_copies_and_assignments) 
     }
 }
 
+// An expression moved in is stored as a copy would be; a locked entry keeps its own and leaves
+// the given one as it was.
+TEST(scope_storage, an_expression_moved_in_is_stored_as_a_copy) {
+    scope copied;
+    scope moved;
+    for (int i = 0; i < 9; ++i) {
+        std::string const name = "e" + std::to_string(i);
+        expression const e("k*" + std::to_string(i) + "+1");
+        copied.set_param(name, e, false);
+        copied.set_param_str_expr("s" + name, e, false);
+        expression m(e);
+        moved.set_param(name, std::move(m), false);
+        EXPECT_TRUE(m.get_text().empty());
+        expression t(e);
+        moved.set_param_str_expr("s" + name, std::move(t), false);
+    }
+    EXPECT_TRUE(moved == copied);
+    // Assigned in place over an entry of the same kind.
+    copied.set_param("e3", expression("k-3"), false);
+    expression again("k-3");
+    moved.set_param("e3", std::move(again), false);
+    EXPECT_TRUE(moved == copied);
+    EXPECT_EQ(moved.get_expression(std::string("e3")).get_text(), "k-3");
+
+    moved.lock_param("e4");
+    expression refused("k*100");
+    moved.set_param("e4", std::move(refused), false);
+    EXPECT_EQ(refused.get_text(), "k*100");
+    EXPECT_EQ(moved.get_expression(std::string("e4")).get_text(), "k*4+1");
+}
+
 TEST(scope_storage, assignment_keeps_the_values_both_scopes_hold_in_place) {
     // Larger into smaller and smaller into larger: afterwards the target reads as the source.
     for (auto const& [from, to] :

@@ -7,6 +7,7 @@
 
 #include <locale>
 #include <stdexcept>
+#include <utility>
 
 namespace granite::circuit::ast2hco {
 
@@ -77,9 +78,9 @@ bool store(granite::scope& scope, std::string const& name, ast::node* named_valu
             granite::expression e = compile_later ? make_checked_expression(text, language_name)
                                                   : make_expression(text, language_name);
             if (type == ast::evExpressionValue) {
-                scope.set_param(name, e, false);
+                scope.set_param(name, std::move(e), false);
             } else {
-                scope.set_param_str_expr(name, e, false);
+                scope.set_param_str_expr(name, std::move(e), false);
             }
         } catch (granite::invalid_expression const&) {
             return report("EXPRESSION-10.2", "EXPRESSION-10.1", value);

@@ -99,6 +99,10 @@ public:
     // Deep copy; bound caller storage and result cells are shared (see clone).
     expression(expression const& other);
     expression& operator=(expression const& other);
+    // What a copy would become, without copying the names and the compiled form; other is
+    // left empty, as clear leaves it.
+    expression(expression&& other) noexcept;
+    expression& operator=(expression&& other) noexcept;
     ~expression();
 
     // Becomes a copy of other. Variables read this copy's own parameter cells afterwards: a
@@ -309,6 +313,8 @@ private:
     friend struct expression_impl::program_access;
 
     void mark_compile() const;
+    // The move's part: takes other's state as clone copies it, then empties other.
+    void take(expression& other) noexcept;
     // check_expstr's result for a text that is one name or one plain number: registers what
     // a compile would and says true; false for every other text.
     [[nodiscard]] bool check_lone_word() const;

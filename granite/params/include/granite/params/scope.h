@@ -186,6 +186,9 @@ public:
     }
     void set_param(std::string const& name, expression const& value, bool lock);
     void set_param_str_expr(std::string const& name, expression const& value, bool lock);
+    // The same, moving value in (it is left empty, or as it was when the entry is locked).
+    void set_param(std::string const& name, expression&& value, bool lock);
+    void set_param_str_expr(std::string const& name, expression&& value, bool lock);
 
     // Locking, on this scope's own entries only.
     void lock_param(std::string const& name);
@@ -293,9 +296,9 @@ public:
     [[nodiscard]] std::uint64_t get_mem_usage() const;
 
 private:
+    // Value is a const or rvalue reference: the value is copied or moved in.
     template <class Store, class Value>
-    void store(std::string const& name, param::et_type kind, Store& s, Value const& value,
-               bool lock);
+    void store(std::string const& name, param::et_type kind, Store& s, Value&& value, bool lock);
     [[nodiscard]] std::uint64_t slot_count(param::et_type kind) const;
     // Appends a copy of other's value of entry e (kind kind) to this scope's store of kind.
     void append_value_of(scope const& other, param const& e, param::et_type kind);
