@@ -531,6 +531,27 @@ void ija::load(double rf, double f) {
     run_load();
 }
 
+void ija::load_rows(double f, std::uint64_t first, std::uint64_t end) const {
+    const auto stored = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
+    end = std::min(end, stored);
+    if (nonzeros <= 0 || first >= end)
+        return;
+    load_ops body = loader;
+    body.factor = f;
+    body(static_cast<std::size_t>(row_starts[first - 1]),
+         static_cast<std::size_t>(row_starts[end - 1]));
+}
+
+void ija::load_gmin_rows(double g, std::uint64_t first, std::uint64_t end) const {
+    const auto stored = static_cast<std::uint64_t>(std::max(rows, 0)) + 1;
+    end = std::min(end, stored);
+    if (nonzeros <= 0 || first >= end)
+        return;
+    for (int k = row_starts[first - 1], last = row_starts[end - 1]; k < last; ++k)
+        if (g > *targets[k])
+            *targets[k] = g;
+}
+
 unsigned int ija::load_gmin(double g) {
     const auto raise = [this, g](std::size_t begin, std::size_t end, unsigned int last) {
         for (std::size_t k = begin; k < end; ++k) {

@@ -530,6 +530,54 @@ TEST(Ija, LoadGminOfALongMapInPiecesRaisesEachTargetOnce) {
     }
 }
 
+TEST(Ija, LoadsByRowsOfSeveralStoresAreTheStoreByStoreLoadsBitForBit) {
+    // Two stores onto one matrix, the first a band and the second a diagonal, then a raise of
+    // the diagonal and one more load, each through whole loads in turn and row range by row
+    // range (ranges of 97 rows, every store's rows in the turns' order): the same values bit
+    // for bit, whose sums round and depend on the order.
+    const int n = 3000;
+    ija a = tridiagonal(n, [](int r, int c) { return 0.1 * r + 1e-3 * (c - r) + 1e-17; });
+    ija d = tridiagonal(n, [](int r, int c) { return r == c ? -0.1 * r + 3e-13 : 0.0; });
+    ija c = tridiagonal(n, [](int r, int col) { return 1e-7 * (r + col) / 3.0; });
+    for (ija* m : {&a, &d, &c})
+        m->size = static_cast<std::uint64_t>(n) + 1;
+    band whole(n), ranged(n);
+    for (band* t : {&whole, &ranged})
+        for (std::size_t i = 0; i < t->store.size(); ++i)
+            t->store[i] = 1e-9 * static_cast<double>(i % 7);
+    const double g = 1e-12;
+    for (ija* m : {&a, &d, &c})
+        m->map(whole);
+    a.load();
+    d.load(2.5);
+    d.load_gmin(g);
+    const auto raised = static_cast<std::size_t>(
+        std::count(whole.store.begin(), whole.store.end(), g)); // the raise takes part
+    EXPECT_GE(raised, static_cast<std::size_t>(n));
+    c.load(1.0 / 3.0);
+    for (ija* m : {&a, &d, &c}) {
+        m->map(ranged);
+        ASSERT_TRUE(m->loads_by_rows());
+    }
+    for (std::uint64_t first = 1; first < static_cast<std::uint64_t>(n) + 5; first += 97) {
+        a.load_rows(1.0, first, first + 97);
+        d.load_rows(2.5, first, first + 97);
+        d.load_gmin_rows(g, first, first + 97);
+        c.load_rows(1.0 / 3.0, first, first + 97);
+    }
+    for (std::size_t i = 0; i < whole.store.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(ranged.store[i]),
+                  std::bit_cast<std::uint64_t>(whole.store[i]))
+            << "slot " << i;
+    // A store with an entry the matrix lacks, or loaded with a real part, is not for rows.
+    band narrow(n - 1);
+    a.map(narrow);
+    EXPECT_FALSE(a.loads_by_rows());
+    a.map(ranged);
+    a.load(0.5, 1.0);
+    EXPECT_FALSE(a.loads_by_rows());
+}
+
 TEST(Ija, FixDiagInsertsMissingDiagonalsInColumnOrder) {
     // 3 rows: row 2 lacks (2,2); row 4 does not exist yet.
     ija m(3, 4);

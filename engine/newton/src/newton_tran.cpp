@@ -338,13 +338,52 @@ void newton_tran::form_jac() {
         target->set_factor_reuse(false);
     }
     circuit->check_jacobian();
-    load_jac_matrix();
-    if (capacitance_matrix_1 != nullptr)
-        capacitance_matrix_1->load(a0);
-    if (capacitance_matrix_2 != nullptr)
-        capacitance_matrix_2->load(a0);
+    if (!load_jac_by_rows(a0)) {
+        load_jac_matrix();
+        if (capacitance_matrix_1 != nullptr)
+            capacitance_matrix_1->load(a0);
+        if (capacitance_matrix_2 != nullptr)
+            capacitance_matrix_2->load(a0);
+    }
     if (target != nullptr)
         repeat->keep(target, std::span(loads.data(), count));
+}
+
+bool newton_tran::load_jac_by_rows(double a0) {
+    // load_jac_matrix's stores, its raise of the damped diagonals, then the charge stores.
+    std::array<detail::jacobian_load, csBaseLoads + 2> loads;
+    std::size_t count = base_loads(loads.data());
+    matrix::ija const* damped = circuit->damping_matrix;
+    double const g = circuit->get_device_input().gmin;
+    std::size_t const before_caps = count;
+    for (matrix::ija const* c : {capacitance_matrix_1, capacitance_matrix_2})
+        if (c != nullptr)
+            loads[count++] = {c, a0};
+    std::size_t rows = 0;
+    bool by_rows = damped == nullptr || damped->loads_by_rows();
+    for (std::size_t k = 0; k < count; ++k) {
+        by_rows = by_rows && loads[k].store->loads_by_rows();
+        rows = std::max(rows, static_cast<std::size_t>(std::max(loads[k].store->rows, 0)));
+    }
+    if (damped != nullptr)
+        rows = std::max(rows, static_cast<std::size_t>(std::max(damped->rows, 0)));
+    if (!by_rows || rows < scan_detail::csParallelLength)
+        return false;
+    // One parallel pass instead of one a store: each piece of rows takes every store's entries
+    // of its rows in the separate loads' order, and different rows load different elements, so
+    // every element gets the same additions in the same order.
+    linsys->clear_jac();
+    scan_detail::for_each_piece(
+        rows, [&loads, count, before_caps, damped, g](std::size_t begin, std::size_t end) {
+            for (std::size_t k = 0; k < count; ++k) {
+                if (k == before_caps && damped != nullptr)
+                    damped->load_gmin_rows(g, begin + 1, end + 1);
+                loads[k].store->load_rows(loads[k].factor, begin + 1, end + 1);
+            }
+            if (count == before_caps && damped != nullptr)
+                damped->load_gmin_rows(g, begin + 1, end + 1);
+        });
+    return true;
 }
 
 void newton_tran::jacobian_factored() {

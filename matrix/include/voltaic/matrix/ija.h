@@ -162,6 +162,15 @@ public:
     void load(double rf, double f);
     // Raises every target below g to g; returns one past the last position raised, 0 if none.
     unsigned int load_gmin(double g);
+    // The entries of rows first .. end-1 (first at least 1) of load(f) and load_gmin(g) on the
+    // calling thread, for a caller's own parallel pass by rows over several stores mapped onto
+    // one matrix. Only when loads_by_rows(): every entry has an element of its own, and no load
+    // writes the real part beside it, so different rows never write the same element.
+    [[nodiscard]] bool loads_by_rows() const {
+        return nonzeros <= 0 || (targets_distinct && loader.real_factor == 0.0);
+    }
+    void load_rows(double f, std::uint64_t first, std::uint64_t end) const;
+    void load_gmin_rows(double g, std::uint64_t first, std::uint64_t end) const;
 
     // y = A x over the rows, then y[rows+1 .. size-1] = 0; parallel from 1500 rows on.
     void vector_product(double* x, double* y);

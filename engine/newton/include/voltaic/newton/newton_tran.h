@@ -62,6 +62,9 @@ public:
     void evaluate_nl_dev() override;
     void form_rhs() override;
     void form_jac() override;
+    // The Jacobian's loads (load_jac_matrix's and the charge stores' at a0) in one parallel
+    // pass by rows; false, with nothing loaded, where the stores do not allow it or are short.
+    bool load_jac_by_rows(double a0);
     void check_kcl() override;
     void check_update() override;
     void check_solution() override;
