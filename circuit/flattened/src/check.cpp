@@ -40,13 +40,45 @@ struct link_access {
     }
 
     static std::size_t slot_of(check::link_map const& m, circuit::id const& net) {
+        return slot_from(m, net, home(net) & (m.index_.size() - 1));
+    }
+
+    // The slot holding net, or the empty slot where it would go, probing from `at`.
+    static std::size_t slot_from(check::link_map const& m, circuit::id const& net, std::size_t at) {
         std::size_t const mask = m.index_.size() - 1;
-        for (std::size_t at = home(net) & mask;; at = (at + 1) & mask) {
+        for (;; at = (at + 1) & mask) {
             ++m.probes_;
             std::uint32_t const entry = m.index_[at];
             if (entry == 0 || m.entries_[entry - 1].first == net) {
                 return at;
             }
+        }
+    }
+
+    // Look-ups of a large map miss the cache twice (the index slot, then the entry's id):
+    // this many at a time, each step's loads issued for all of them before any is read.
+    static constexpr std::size_t csBatch = 32;
+
+    // The entry number plus 1 (0: not in the map) of each of the `count` <= csBatch nets.
+    static void find_batch(check::link_map const& m, circuit::id const* nets, std::size_t count,
+                           std::uint32_t* entries) {
+        if (m.index_.empty()) {
+            std::fill(entries, entries + count, 0U);
+            return;
+        }
+        std::size_t const mask = m.index_.size() - 1;
+        std::array<std::size_t, csBatch> homes{};
+        for (std::size_t k = 0; k < count; ++k) {
+            homes[k] = home(nets[k]) & mask;
+            __builtin_prefetch(&m.index_[homes[k]]);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (std::uint32_t const entry = m.index_[homes[k]]; entry != 0) {
+                __builtin_prefetch(&m.entries_[entry - 1].first);
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            entries[k] = m.index_[slot_from(m, nets[k], homes[k])];
         }
     }
 
@@ -239,46 +271,66 @@ public:
         if (auto const found = link_access::find(links, ground); found != links.end()) {
             ground_entry = static_cast<std::size_t>(found - links.begin());
         }
-        auto const enter = [&](circuit::id const& net) {
-            std::size_t entry = ground_entry;
-            if (!(net == ground)) {
-                auto const found = link_access::find(links, net);
-                if (found == links.end()) {
-                    unlisted_.push_back(net);
-                    return;
-                }
-                entry = static_cast<std::size_t>(found - links.begin());
-            } else if (entry == none) {
-                return;
-            }
-            if (marks_[entry] == 0) {
-                marks_[entry] = 1;
-                pending.push_back(entry);
-            }
-        };
-        enter(ground);
+        if (ground_entry != none) {
+            marks_[ground_entry] = 1;
+            pending.push_back(ground_entry);
+        }
+        // The nets linked to the entries taken, ground left out (it is marked first), looked
+        // up a batch at a time; the order of the walk does not change what it reaches.
+        std::vector<circuit::id> linked;
+        std::array<std::uint32_t, link_access::csBatch> found{};
         while (!pending.empty()) {
-            std::size_t const entry = pending.back();
-            pending.pop_back();
-            ++walked;
-            (links.begin() + static_cast<std::ptrdiff_t>(entry))->second.for_each_held(enter);
+            linked.clear();
+            while (!pending.empty() && linked.size() < link_access::csBatch) {
+                std::size_t const entry = pending.back();
+                pending.pop_back();
+                ++walked;
+                (links.begin() + static_cast<std::ptrdiff_t>(entry))
+                    ->second.for_each_held([&](circuit::id const& net) {
+                        if (!(net == ground)) {
+                            linked.push_back(net);
+                        }
+                    });
+            }
+            for (std::size_t first = 0; first < linked.size(); first += link_access::csBatch) {
+                std::size_t const count = std::min(link_access::csBatch, linked.size() - first);
+                link_access::find_batch(links, linked.data() + first, count, found.data());
+                for (std::size_t k = 0; k < count; ++k) {
+                    if (found[k] == 0) {
+                        unlisted_.push_back(linked[first + k]);
+                    } else if (marks_[found[k] - 1] == 0) {
+                        marks_[found[k] - 1] = 1;
+                        pending.push_back(found[k] - 1);
+                    }
+                }
+            }
         }
         std::sort(unlisted_.begin(), unlisted_.end());
         unlisted_.erase(std::unique(unlisted_.begin(), unlisted_.end()), unlisted_.end());
     }
 
-    [[nodiscard]] bool reached(circuit::id const& net) const {
+    // Calls f on each of the nets not reached, in their order; looks them up a batch at a
+    // time.
+    template <class F> void for_each_missed(std::vector<circuit::id> const& nets, F&& f) const {
         if (ground_.empty()) {
-            return false;
+            std::for_each(nets.begin(), nets.end(), f);
+            return;
         }
-        if (net == ground_) {
-            return true;
+        std::array<std::uint32_t, link_access::csBatch> found{};
+        for (std::size_t first = 0; first < nets.size(); first += link_access::csBatch) {
+            std::size_t const count = std::min(link_access::csBatch, nets.size() - first);
+            link_access::find_batch(links_, nets.data() + first, count, found.data());
+            for (std::size_t k = 0; k < count; ++k) {
+                circuit::id const& net = nets[first + k];
+                bool const reach =
+                    net == ground_ ||
+                    (found[k] != 0 ? marks_[found[k] - 1] != 0
+                                   : std::binary_search(unlisted_.begin(), unlisted_.end(), net));
+                if (!reach) {
+                    f(net);
+                }
+            }
         }
-        auto const found = link_access::find(links_, net);
-        if (found != links_.end()) {
-            return marks_[static_cast<std::size_t>(found - links_.begin())] != 0;
-        }
-        return std::binary_search(unlisted_.begin(), unlisted_.end(), net);
     }
 
     // Every reached id, ground included, in identity order.
@@ -628,11 +680,8 @@ void check::check_connection_path(graph const& g, nodes const& /*node_list*/) {
     // listing would.
     ground_reach const linked(g.global_ground(), net_links, work_.reached);
     std::vector<circuit::id> missed;
-    for (circuit::id const& net_id : g.net_ids_by_name()) {
-        if (!linked.reached(net_id)) {
-            missed.push_back(net_id);
-        }
-    }
+    linked.for_each_missed(g.net_ids_by_name(),
+                           [&](circuit::id const& net_id) { missed.push_back(net_id); });
     identity_sort(missed);
     for (circuit::id const& net_id : missed) {
         topo_ground_path found;
@@ -646,11 +695,11 @@ void check::check_dc_path(graph const& g, nodes const& /*node_list*/) {
     circuit::id const ground = g.global_ground();
     ground_reach const dc(ground, dc_links, work_.reached);
     std::vector<circuit::id> missed;
-    for (circuit::id const& net_id : g.net_ids_by_name()) {
-        if (!dc.reached(net_id) && no_ground_path.count(net_id) == 0) {
+    dc.for_each_missed(g.net_ids_by_name(), [&](circuit::id const& net_id) {
+        if (no_ground_path.count(net_id) == 0) {
             missed.push_back(net_id);
         }
-    }
+    });
     identity_sort(missed);
     for (circuit::id const& net_id : missed) {
         topo_dc_path found;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <set>
@@ -268,6 +270,89 @@ TEST_F(topology_check, floods_from_a_star_at_ground_reach_every_arm) {
               (std::set<std::string>{"island_a", "island_b"}));
     EXPECT_EQ(found_set(results_type::dc_path), capacitive);
     EXPECT_EQ(checker.net_links.at(net("0")).size(), static_cast<std::size_t>(csArms));
+}
+
+// Links of random nets, some entered one way only, some to nets without links of their own,
+// some sets long enough to spill, a part of the nets in islands: each map's flood from ground
+// reaches exactly what a plain breadth-first walk over the same links reaches.
+TEST_F(topology_check, floods_reach_what_a_plain_walk_reaches) {
+    constexpr int csNets = 3000;
+    std::vector<id> nets{net("0")};
+    for (int i = 1; i < csNets; ++i) {
+        nets.push_back(net("n" + std::to_string((i * 7919) % csNets)));
+    }
+    std::array<topology::check::link_map*, 4> maps{
+        &checker.net_links, &checker.dc_links, &checker.const_source_links, &checker.source_links};
+    std::array<std::map<id, std::vector<id>>, 4> plain;
+    std::uint32_t state = 12345;
+    auto const next = [&](std::uint32_t bound) {
+        state = state * 1103515245U + 12345U;
+        return (state >> 8U) % bound;
+    };
+    for (std::size_t m = 0; m < maps.size(); ++m) {
+        // The first tenth of the nets (ground aside) only links among itself: an island.
+        int const links = m < 2 ? 4 * csNets : 2 * csNets;
+        for (int k = 0; k < links; ++k) {
+            std::uint32_t const a = next(csNets);
+            std::uint32_t b = next(csNets);
+            if (k % 97 == 0) {
+                b = next(csNets / 100); // near ground: a long set there
+            }
+            bool const island_a = a > 0 && a < csNets / 10;
+            bool const island_b = b > 0 && b < csNets / 10;
+            if (a == b || island_a != island_b) {
+                continue;
+            }
+            (*maps[m])[nets[a]].insert(nets[b]);
+            plain[m][nets[a]].push_back(nets[b]);
+            if (k % 5 != 0) {
+                (*maps[m])[nets[b]].insert(nets[a]);
+                plain[m][nets[b]].push_back(nets[a]);
+            }
+        }
+    }
+    for (id const& n : nets) {
+        graph.add_net(n);
+    }
+    run();
+    std::array<std::set<id>, 4> reached;
+    for (std::size_t m = 0; m < maps.size(); ++m) {
+        std::vector<id> todo{nets[0]};
+        reached[m].insert(nets[0]);
+        while (!todo.empty()) {
+            id const at = todo.back();
+            todo.pop_back();
+            for (id const& other : plain[m][at]) {
+                if (reached[m].insert(other).second) {
+                    todo.push_back(other);
+                }
+            }
+        }
+        ASSERT_GT(reached[m].size(), 10U) << m;
+        ASSERT_LT(reached[m].size(), nets.size() - 10) << m;
+    }
+    std::set<std::string> no_ground;
+    std::set<std::string> no_dc;
+    for (id const& n : nets) {
+        if (reached[0].count(n) == 0) {
+            no_ground.emplace(n.get_name());
+        } else if (reached[1].count(n) == 0) {
+            no_dc.emplace(n.get_name());
+        }
+    }
+    EXPECT_EQ(found_set(results_type::ground_path), no_ground);
+    EXPECT_EQ(found_set(results_type::dc_path), no_dc);
+    auto const names_of = [](std::set<id> const& ids, bool with_ground) {
+        names_list out;
+        for (id const& i : ids) { // identity order
+            if (with_ground || i.get_name() != "0") {
+                out.push_back({std::string(i.get_name())});
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(found(results_type::dc_const), names_of(reached[2], true));
+    EXPECT_EQ(found(results_type::vsrc_output), names_of(reached[3], false));
 }
 
 TEST_F(topology_check, without_ground_every_net_lacks_a_ground_path) {
