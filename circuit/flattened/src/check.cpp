@@ -108,8 +108,12 @@ struct link_access {
         if (2 * (m.entries_.size() + 1) > m.index_.size()) {
             m.rehash(m.index_.empty() ? csFirstSlots : 2 * m.index_.size());
         }
-        std::size_t const at = slot_of(m, net);
+        // A net new to a map whose every entry came by place needs no comparisons: the
+        // probes would read scattered entries only to find it absent.
+        std::size_t const at =
+            at_place != graph::csNoPlace && m.all_by_place_ ? empty_slot(m, net) : slot_of(m, net);
         if (m.index_[at] == 0) {
+            m.all_by_place_ = m.all_by_place_ && at_place != graph::csNoPlace;
             m.entries_.emplace_back(net, check::link_set());
             m.index_[at] = static_cast<std::uint32_t>(m.entries_.size());
         }
@@ -117,6 +121,16 @@ struct link_access {
             m.by_place_[at_place] = m.index_[at];
         }
         return remembered(m, m.index_[at]);
+    }
+
+    // The first empty slot of net's probe sequence.
+    static std::size_t empty_slot(check::link_map const& m, circuit::id const& net) {
+        std::size_t const mask = m.index_.size() - 1;
+        std::size_t at = home(net) & mask;
+        for (++m.probes_; m.index_[at] != 0; ++m.probes_) {
+            at = (at + 1) & mask;
+        }
+        return at;
     }
 
     // The entry (number plus 1) becomes one of the two recent ones.
@@ -148,6 +162,7 @@ struct link_access {
     static void follow(check::link_map& m, std::vector<graph::connection> const* pins,
                        std::size_t places) {
         m.hint_ = pins;
+        m.all_by_place_ = pins != nullptr && m.entries_.empty();
         if (pins == nullptr) {
             std::vector<std::uint32_t>().swap(m.by_place_);
         } else {

@@ -144,6 +144,9 @@ public:
         // places (null outside the check's walk over the devices).
         std::vector<std::uint32_t> by_place_;
         std::vector<graph::connection> const* hint_ = nullptr;
+        // Every entry entered since the walk began, on an empty map, by place: a net whose
+        // place holds no entry is then not in the map.
+        bool all_by_place_ = false;
         mutable std::uint64_t probes_ = 0;
     };
     // Reachability marks, id to 0 (not reached) or 1 (reached).
