@@ -13,7 +13,6 @@
 #include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +67,25 @@ public:
         return out;
     }
 };
+
+struct check_output {
+    std::vector<std::string> messages;
+    std::string summary;
+};
+
+// The topology step with its statistics on: the messages it gave and the summary it printed.
+check_output run_topology_check(path_circuit& t) {
+    osprey::options::instance().set_option_as<bool>("cml::stats", true);
+    voltaic_test::message_capture messages(csChannels);
+    check_output result;
+    {
+        voltaic_test::stream_capture out(std::cout);
+        EXPECT_EQ(t.c.topology_check(), 0);
+        result.summary = out.text();
+    }
+    result.messages = messages.lines();
+    return result;
+}
 
 struct placed {
     std::string name;
@@ -174,20 +192,14 @@ TEST(unneeded_pin_path, bulk_pins_and_placeholders_through_the_topology_step) {
         t.c.create_internal_nodes();
         EXPECT_EQ(t.numbers(), k.before) << "the internal nodes take the placeholders' numbers";
 
-        osprey::options::instance().set_option_as<bool>("cml::stats", true);
-        voltaic_test::message_capture messages(csChannels);
-        std::ostringstream summary;
-        {
-            voltaic_test::stream_capture out(std::cout);
-            EXPECT_EQ(t.c.topology_check(), 0);
-            summary << out.text();
-        }
-        EXPECT_EQ(messages.lines(), std::vector<std::string>{})
+        check_output const checked = run_topology_check(t);
+        EXPECT_EQ(checked.messages, std::vector<std::string>{})
             << "placeholders are removed silently";
-        EXPECT_NE(summary.str().find("  Floating nodes: 0\n"), std::string::npos) << summary.str();
-        EXPECT_NE(summary.str().find("  Removed nets: " + std::to_string(k.removed_nets) + "\n"),
+        EXPECT_NE(checked.summary.find("  Floating nodes: 0\n"), std::string::npos)
+            << checked.summary;
+        EXPECT_NE(checked.summary.find("  Removed nets: " + std::to_string(k.removed_nets) + "\n"),
                   std::string::npos)
-            << summary.str();
+            << checked.summary;
         EXPECT_EQ(t.numbers(), k.after);
         EXPECT_EQ(t.fc.get_nodes().get_num_nodes(), k.after.size() + 1);
         for (auto const& [name, index] : k.before) {
@@ -246,18 +258,11 @@ TEST(unneeded_pin_path, a_long_chain_loses_every_bulk_and_nothing_else) {
     t.fc.get_devices().update_device_groups();
     ASSERT_TRUE(t.c.preprocess());
     t.c.create_internal_nodes();
-    osprey::options::instance().set_option_as<bool>("cml::stats", true);
-    voltaic_test::message_capture messages(csChannels);
-    std::ostringstream summary;
-    {
-        voltaic_test::stream_capture out(std::cout);
-        EXPECT_EQ(t.c.topology_check(), 0);
-        summary << out.text();
-    }
-    EXPECT_EQ(messages.lines(), std::vector<std::string>{});
-    EXPECT_NE(summary.str().find("  Removed nets: " + std::to_string(csResistors + 1) + "\n"),
+    check_output const checked = run_topology_check(t);
+    EXPECT_EQ(checked.messages, std::vector<std::string>{});
+    EXPECT_NE(checked.summary.find("  Removed nets: " + std::to_string(csResistors + 1) + "\n"),
               std::string::npos)
-        << summary.str();
+        << checked.summary;
     for (int k = 0; k <= csResistors; ++k) {
         std::string const name = "r" + std::to_string(k);
         SCOPED_TRACE(name);
