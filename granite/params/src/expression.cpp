@@ -92,6 +92,26 @@ std::uint32_t plain_function_of(expression_tables::rule r) {
     return expression::plain_operation::evNone;
 }
 
+// The operation and constant of pieces in e's dialect (none for the voltage alone); false
+// where the operator's rule does more than lay out the list or the number is refused.
+bool read_operands(expression const& e, expression_impl::plain_operation_text const& pieces,
+                   expression::plain_operation& out) {
+    if (pieces.op.empty()) {
+        return true;
+    }
+    out.function = plain_function_of(e.find_function(std::string(pieces.op)));
+    if (out.function == expression::plain_operation::evNone) {
+        return false;
+    }
+    try {
+        out.constant = granite::util::string::to_double(pieces.number);
+    } catch (...) {
+        return false;
+    }
+    out.constant_first = pieces.number_first;
+    return true;
+}
+
 std::string node_voltage_name(std::string_view node) {
     std::string name = "nv:";
     name += node;
@@ -279,18 +299,10 @@ bool expression::check_plain_operation() const {
     // The compile of these registers the node voltage and lays out [v c op] or [c v op]; a
     // number it refuses, or a rule that does more, takes the full check.
     expression_impl::plain_operation_text pieces;
-    if (!expression_impl::read_plain_operation(text_, pieces)) {
+    plain_operation read;
+    if (!expression_impl::read_plain_operation(text_, pieces) ||
+        !read_operands(*this, pieces, read)) {
         return false;
-    }
-    if (!pieces.op.empty()) {
-        if (plain_function_of(find_function(std::string(pieces.op))) == plain_operation::evNone) {
-            return false;
-        }
-        try {
-            static_cast<void>(granite::util::string::to_double(pieces.number));
-        } catch (...) {
-            return false;
-        }
     }
     find_param(node_voltage_name(pieces.node)).obType = param::evNode;
     return true;
@@ -635,21 +647,10 @@ bool expression::get_plain_operation(plain_operation& out) const {
         return false;
     }
     expression_impl::plain_operation_text pieces;
-    if (!expression_impl::read_plain_operation(text_, pieces)) {
-        return false;
-    }
     plain_operation read;
-    if (!pieces.op.empty()) {
-        read.function = plain_function_of(find_function(std::string(pieces.op)));
-        if (read.function == plain_operation::evNone) {
-            return false;
-        }
-        try {
-            read.constant = granite::util::string::to_double(pieces.number);
-        } catch (...) {
-            return false;
-        }
-        read.constant_first = pieces.number_first;
+    if (!expression_impl::read_plain_operation(text_, pieces) ||
+        !read_operands(*this, pieces, read)) {
+        return false;
     }
     auto const found = params_.find(node_voltage_name(pieces.node));
     if (found == params_.end() || found->second.obTermVarIndex >= value_ptrs_.size()) {
