@@ -29,6 +29,19 @@ bool has(granite::scope const& params, std::string const& key) {
 
 // The text of a parameter read as a keyword or message; empty for a number.
 bool text_of(granite::scope const& params, std::string const& key, std::string& text) {
+    if (auto const* own = params.find_entry(key); own != nullptr) {
+        // The statement's own entry comes first in the chain: read it without looking again.
+        if (own->type == granite::scope_impl::param::evString ||
+            own->type == granite::scope_impl::param::evStringExpression) {
+            text = params.get_string(*own);
+            return true;
+        }
+        if (own->type == granite::scope_impl::param::evExpression) {
+            text = params.get_expression(*own).get_text();
+            return true;
+        }
+        return false;
+    }
     if (params.is_string(key)) {
         text = params.get_string(key);
         return true;
@@ -269,7 +282,8 @@ bool assert_factory::populate_integrate(granite::scope const& params, assertion 
         return e;
     };
     if (has(params, "integrate_final")) {
-        a->final_expr = expression_of("integrate_final");
+        a->final_expr.clone(params.get_expression("integrate_final"));
+        a->final_expr.reset_flags();
         a->bind_final();
     }
     if (has(params, "integrate_check")) {
@@ -318,7 +332,8 @@ bool assert_factory::populate_integrate(granite::scope const& params, assertion 
         if (key.size() < 11 || key.compare(0, 10, "integrate[") != 0) {
             continue;
         }
-        a->add_integral_expr(key.substr(10, key.size() - 11), expression_of(key));
+        // Cloned straight into its entry, which resets its flags.
+        a->add_integral_expr(key.substr(10, key.size() - 11), params.get_expression(entry.second));
     }
     return ok;
 }

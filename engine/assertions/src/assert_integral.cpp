@@ -141,13 +141,16 @@ void assert_integral::bind_expressions() {
 
 void assert_integral::add_integral_expr(std::string const& integrand,
                                         granite::expression const& e) {
-    s_integral_result_struct fresh;
-    fresh.int_expr_id = next_result_id();
-    fresh.integral_id = next_result_id();
-    if (integral_table.count(integrand) != 0) {
+    result_id const int_expr_id = next_result_id();
+    result_id const integral_id = next_result_id();
+    auto const [place, added] = integral_table.try_emplace(integrand);
+    if (!added) {
         throw duplicate_integral(integrand);
     }
-    auto& entry = integral_table.emplace(integrand, fresh).first->second;
+    // Built in its place: a copy of a fresh entry would clone its empty expression.
+    auto& entry = place->second;
+    entry.int_expr_id = int_expr_id;
+    entry.integral_id = integral_id;
     entry.expr.expr.clone(e);
     entry.expr.expr.reset_flags(); // compiled and optimised before its next evaluation
     entry.expr.expr.set_result_ptr(&entry.expr.result, 0);

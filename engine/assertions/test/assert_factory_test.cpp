@@ -120,6 +120,30 @@ TEST(assert_factory, the_parameters_choose_the_kind) {
     }
 }
 
+// A setting read as a text (the signal, the message) reads alike as a text, an expression of
+// that text, or a number printed as a text.
+TEST(assert_factory, a_text_setting_reads_alike_as_text_expression_or_number) {
+    struct row {
+        param signal;
+        param message;
+        char const* signal_text;
+        char const* message_text;
+    };
+    for (row const& r : std::vector<row>{
+             {{"param", "out"}, {"trigger_message", "hot"}, "out", "hot"},
+             {{"param", "=out"}, {"trigger_message", "=hot"}, "out", "hot"},
+             {{"param", "", 7.0}, {"trigger_message", "", 2.5}, "7", "2.5"},
+         }) {
+        SCOPED_TRACE(r.signal_text);
+        made const m = make({r.signal, r.message, {"trigger_max", "", 1.0}});
+        EXPECT_TRUE(m.messages.empty());
+        ASSERT_NE(m.assertion, nullptr);
+        auto const& a = dynamic_cast<vo::assert_minmax const&>(*m.assertion);
+        EXPECT_EQ(a.signal.name, r.signal_text);
+        EXPECT_EQ(a.trigger_message, r.message_text);
+    }
+}
+
 TEST(assert_factory, limits_widen_outward_and_settings_resolve_in_the_context) {
     param const msg{"trigger_message", "m"};
     param const out{"param", "out"};
