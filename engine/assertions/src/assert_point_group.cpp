@@ -73,36 +73,35 @@ void assert_point_group::watch_fill(std::shared_ptr<node_voltage_watch> const& f
 }
 
 bool assert_point_group::adopt(measure* m) {
-    auto* a = dynamic_cast<assert_base*>(m);
-    if (a == nullptr) {
-        return false;
-    }
     entry e{};
     state s{};
-    e.owner = a;
-    // By the exact class: a class derived from one of these may evaluate otherwise.
-    auto const& type = typeid(*a);
+    // By the exact class: a class derived from one of these may evaluate otherwise. Each is
+    // cast once to that class and its parts taken from there: a cast between the virtual
+    // bases walks the whole class tree.
+    auto const& type = typeid(*m);
     if (type == typeid(assert_minmax)) {
-        e.kind = evMinmax;
+        auto* a = dynamic_cast<assert_minmax*>(m);
+        e = {a, a, nullptr, nullptr, evMinmax};
     } else if (type == typeid(assert_expr)) {
-        e.kind = evExpr;
+        auto* a = dynamic_cast<assert_expr*>(m);
+        e = {a, nullptr, a, nullptr, evExpr};
     } else if (type == typeid(assert_minmax_integral)) {
-        e.kind = evMinmaxIntegral;
+        auto* a = dynamic_cast<assert_minmax_integral*>(m);
+        e = {a, a, nullptr, a, evMinmaxIntegral};
     } else if (type == typeid(assert_expr_integral)) {
-        e.kind = evExprIntegral;
+        auto* a = dynamic_cast<assert_expr_integral*>(m);
+        e = {a, nullptr, a, a, evExprIntegral};
     } else {
+        e.owner = dynamic_cast<assert_base*>(m);
+        if (e.owner == nullptr) {
+            return false;
+        }
         e.kind = evOther;
     }
-    if (e.kind == evMinmax || e.kind == evMinmaxIntegral) {
-        e.minmax = dynamic_cast<assert_minmax*>(a);
-        if (e.minmax->is_device_centric()) {
-            e.kind = evOther;
-        }
-    } else if (e.kind != evOther) {
-        e.expr = dynamic_cast<assert_expr*>(a);
+    if (e.minmax != nullptr && e.minmax->is_device_centric()) {
+        e = {e.owner, e.minmax, nullptr, nullptr, evOther};
     }
-    if (e.kind == evMinmaxIntegral || e.kind == evExprIntegral) {
-        e.integral = dynamic_cast<assert_integral*>(a);
+    if (e.integral != nullptr) {
         s.first = static_cast<std::uint32_t>(integrands_.size());
         for (auto& [name, slot] : e.integral->integral_table) {
             static_cast<void>(name);

@@ -101,8 +101,10 @@ void measure_batch::build(std::vector<measure*> const& level,
             publishers.push_back(m);
     for (auto* m : level) {
         auto const kind = plain_kind_of(*m);
-        auto* f = dynamic_cast<measure_func*>(m);
-        if (f != nullptr && f->finished && idle_when_finished(*m))
+        // Only the kinds that idle once finished need their state: a failing cast walks the
+        // whole class tree (an assertion's bases are virtual).
+        auto* f = idle_when_finished(*m) ? dynamic_cast<measure_func*>(m) : nullptr;
+        if (f != nullptr && f->finished)
             continue;
         switch (kind) {
         case evPlainMin:
@@ -151,7 +153,7 @@ void measure_batch::build(std::vector<measure*> const& level,
         if (adopt_in_group(m, watch))
             continue;
         rest.push_back(m);
-        rest_idle_.push_back(f != nullptr && idle_when_finished(*m) ? f : nullptr);
+        rest_idle_.push_back(f);
     }
 }
 
