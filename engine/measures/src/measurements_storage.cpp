@@ -505,6 +505,14 @@ granite::expression_value* measurements::get_node_voltage_storage(std::string co
     if (circuit == nullptr) {
         return nullptr;
     }
+    if (reference.find(':') == std::string::npos) {
+        // A net's own name, bound before, reads as that net again: many expressions name the
+        // same few nets, and the parse and the two lookups would find the same cell.
+        if (auto const known = node_voltage_storage_.find(reference);
+            known != node_voltage_storage_.end()) {
+            return known->second.cell;
+        }
+    }
     signal const s = parse_signal(reference);
     std::string name = s.name;
     if (s.kind == evDevicePinCurrent) {

@@ -924,6 +924,35 @@ TEST_F(collection_fixture, the_measures_take_node_results_only_when_they_read_a_
     EXPECT_FALSE(vo::events::nsNodeResults.has_subscribers());
 }
 
+// A net named again, directly or through its alias, in any order, reads the one cell it was
+// given; different nets read different cells, and a name that is no net stays unbound.
+TEST_F(collection_fixture, a_net_named_again_reads_the_cell_it_was_given) {
+    vo::collection c;
+    c.measurements.circuit = circuit.get();
+    struct row {
+        char const* text;
+        char const* net; // the net whose cell it reads
+    };
+    std::vector<row> const rows{
+        {"mid", "mid"}, {"out", "out"}, {"alias_of_out", "out"}, {"a", "a"}, {"mid", "mid"}};
+    std::map<std::string, granite::expression_value*> first;
+    for (row const& r : rows) {
+        auto* cell = c.measurements.get_node_voltage_storage(r.text);
+        ASSERT_NE(cell, nullptr) << r.text;
+        first.try_emplace(r.net, cell);
+        EXPECT_EQ(cell, first.at(r.net)) << r.text;
+    }
+    EXPECT_EQ(first.size(), 3U);
+    EXPECT_NE(first.at("mid"), first.at("out"));
+    EXPECT_NE(first.at("out"), first.at("a"));
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+        EXPECT_EQ(c.measurements.get_node_voltage_storage(r->text), first.at(r->net)) << r->text;
+    }
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(c.measurements.get_node_voltage_storage("nonet"), nullptr);
+    }
+}
+
 // The engine's node cells take the present solution level by the node's index: voltages and
 // charges as reals, or voltages alone as complex numbers from interleaved parts. Faults caught:
 // a charge cell filled from the voltage array, a complex fill touching the charges, a null
