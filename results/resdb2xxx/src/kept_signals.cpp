@@ -52,6 +52,11 @@ bool member_index(resdbapi::structure const& s, std::string_view name,
 } // namespace
 
 struct kept_signals::columns {
+    // Entered for a read ahead, being read, read: taken by a lease only when read.
+    enum et_state { state_waiting, state_reading, state_read };
+    et_state state = state_waiting;
+    // Whether a lease came for one of its results (the walk reached the data file).
+    bool entered = false;
     // Per result of the data file, in its order.
     struct entry {
         bool taken = false;
@@ -67,7 +72,14 @@ struct kept_signals::columns {
 };
 
 kept_signals::kept_signals() = default;
-kept_signals::~kept_signals() = default;
+
+kept_signals::~kept_signals() {
+    settle();
+}
+
+void kept_signals::settle() {
+    readers_.wait();
+}
 
 kept_signals::lease::lease(kept_signals& owner, resdbapi::result const& r) {
     resdbapi::set const* s = r.get_set();
@@ -102,23 +114,76 @@ kept_signals::lease::~lease() {
 
 kept_signals::columns& kept_signals::columns_of(resdbapi::data_file const& f) {
     columns* c = nullptr;
-    room spare;
+    bool first = false;
     {
-        std::lock_guard guard(lock_);
+        std::unique_lock guard(lock_);
         auto& slot = files_[&f];
-        if (slot)
-            return *slot;
-        slot = std::make_unique<columns>();
+        if (!slot)
+            slot = std::make_unique<columns>();
         c = slot.get();
-        if (!spare_.empty()) {
-            spare = std::move(spare_.back());
-            spare_.pop_back();
-        }
+        first = !c->entered;
+        c->entered = true;
+        read_if_waiting(f, guard);
+        read_.wait(guard, [c] { return c->state == columns::state_read; });
     }
-    // The data file's results pass on one thread, in order: the rest is read without the lock.
+    if (first && ahead_ > 0)
+        start_reading_after(f);
+    return *c;
+}
+
+void kept_signals::read_if_waiting(resdbapi::data_file const& f,
+                                   std::unique_lock<std::mutex>& guard) {
+    auto const it = files_.find(&f);
+    if (it == files_.end() || it->second->state != columns::state_waiting)
+        return;
+    columns& c = *it->second;
+    c.state = columns::state_reading;
+    room spare;
+    if (!spare_.empty()) {
+        spare = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    guard.unlock();
+    try {
+        fill(c, f, std::move(spare));
+    } catch (...) {
+        // Read through get_data instead, which reports what is wrong where the walk is.
+        c.entries.assign(f.get_results().size(), columns::entry{});
+        c.remaining = c.entries.size();
+    }
+    guard.lock();
+    c.state = columns::state_read;
+    read_.notify_all();
+}
+
+void kept_signals::start_reading_after(resdbapi::data_file const& f) {
+    auto const& files = f.get_results().front()->get_set()->get_data_files();
+    if (files.empty() || &f < files.data() || &f >= files.data() + files.size())
+        return;
+    auto const at = static_cast<std::size_t>(&f - files.data());
+    for (std::size_t k = at + 1; k < files.size() && k <= at + ahead_; ++k) {
+        resdbapi::data_file const& next = files[k];
+        if (!next.keeps_points() || next.loads_in_walk() || next.get_results().empty())
+            continue;
+        {
+            std::lock_guard guard(lock_);
+            auto& slot = files_[&next];
+            if (slot)
+                continue; // read or being read already
+            slot = std::make_unique<columns>();
+        }
+        readers_.run([this, &next] {
+            std::unique_lock guard(lock_);
+            read_if_waiting(next, guard);
+        });
+    }
+}
+
+void kept_signals::fill(columns& c, resdbapi::data_file const& f, room spare) {
+    // The data file is read by one thread, without the lock: no lease takes it before it is read.
     auto const& results = f.get_results();
-    c->remaining = results.size();
-    c->entries.resize(results.size());
+    c.remaining = results.size();
+    c.entries.resize(results.size());
     std::uint64_t const all = f.kept_count(resdbapi::data_file::csEveryPoint);
     resdbapi::set const& s = *results.front()->get_set();
     std::uint64_t sweep_member = 0;
@@ -132,7 +197,7 @@ kept_signals::columns& kept_signals::columns_of(resdbapi::data_file const& f) {
     std::vector<std::size_t> offsets; // of each wanted column
     offsets.push_back(0);
     for (std::size_t i = 0; i < results.size(); ++i) {
-        columns::entry& e = c->entries[i];
+        columns::entry& e = c.entries[i];
         e.points = f.kept_count(i);
         if (e.points == 0) {
             // Written as no points before its values are looked at, as from get_data.
@@ -170,20 +235,19 @@ kept_signals::columns& kept_signals::columns_of(resdbapi::data_file const& f) {
             used += e.points;
         }
     }
-    c->thin_x = used;
+    c.thin_x = used;
     used += all;
     if (spare.size < used) {
         spare.values = std::make_unique_for_overwrite<double[]>(used);
         spare.size = used;
     }
-    c->values = std::move(spare);
+    c.values = std::move(spare);
     for (std::size_t k = 0; k < wanted.size(); ++k)
-        wanted[k].out = c->values.values.get() + offsets[k];
+        wanted[k].out = c.values.values.get() + offsets[k];
     if (sweep_ok && !f.read_kept_columns(wanted)) {
-        for (columns::entry& e : c->entries)
+        for (columns::entry& e : c.entries)
             e.taken = false;
     }
-    return *c;
 }
 
 void kept_signals::release(resdbapi::data_file const& f) {

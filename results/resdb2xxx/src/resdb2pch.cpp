@@ -125,6 +125,12 @@ void resdb2pch::init() {
     if (id < 0)
         throw write_error("Unable to open punch file for write: " + path);
     file_id = id;
+    // Two data files ahead keep one reader busy while the writes take the rest of the time.
+    kept_rows->read_ahead(owner != nullptr && owner->walks_in_order ? 2 : 0);
+}
+
+void resdb2pch::settle() {
+    kept_rows->settle();
 }
 
 void resdb2pch::finish() {

@@ -9,6 +9,9 @@
 #include <osprey/os/stats.h>
 #include <osprey/output/fire.h>
 
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -112,6 +115,28 @@ private:
     bool saved_;
 };
 
+// Whether every converter writes its output in the repository's order.
+bool all_write_in_order(std::list<resdb2xxx_impl*> const& converters) {
+    return !converters.empty() && std::all_of(converters.begin(), converters.end(),
+                                              [](auto const* c) { return c->writes_in_order(); });
+}
+
+// Lets every converter finish the work it started during the walk, however the walk ends.
+class settled_converters {
+public:
+    explicit settled_converters(std::list<resdb2xxx_impl*> const& converters)
+        : converters_(converters) {}
+    settled_converters(settled_converters const&) = delete;
+    settled_converters& operator=(settled_converters const&) = delete;
+    ~settled_converters() {
+        for (auto* c : converters_)
+            c->settle();
+    }
+
+private:
+    std::list<resdb2xxx_impl*> const& converters_;
+};
+
 } // namespace
 
 resdb2xxx::resdb2xxx() {
@@ -151,6 +176,12 @@ void resdb2xxx::register_events() {
 void resdb2xxx::run() {
     auto& stats = osprey::os::stats::instance();
     start_profile(csTotalProfile);
+    // A single thread walks in order either way. The pool's limit (the run's processor count)
+    // is not the arena's own.
+    auto const threads = std::min<std::size_t>(
+        ::tbb::global_control::active_value(::tbb::global_control::max_allowed_parallelism),
+        static_cast<std::size_t>(::tbb::this_task_arena::max_concurrency()));
+    walks_in_order = threads > 1 && all_write_in_order(converters);
     for (auto* c : converters)
         c->init();
     if (repository == nullptr) {
@@ -163,7 +194,11 @@ void resdb2xxx::run() {
     try {
         member_selection const only(*repository, members_read(converters));
         kept_point_loads const loads(*repository, all_read_kept_points(converters));
-        repository->walk_hierarchy_parallel(false);
+        settled_converters const settled(converters);
+        if (walks_in_order)
+            repository->walk_hierarchy(false);
+        else
+            repository->walk_hierarchy_parallel(false);
     } catch (error const&) {
         throw;
     } catch (resdbapi::invalid const&) {

@@ -20,13 +20,17 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <csignal>
 #include <cstdint>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -129,6 +133,46 @@ void fill(resdbapi::repository& repo) {
             ac.add_point(f, {h1, h1 * h1});
         }
         ac.finish();
+    }
+    task.finish();
+}
+
+// Two transients of many results, three to a data file: a charge that stops at a third of the
+// points, or a sine in steps of 1/8 (both thinned), every third result only at the points not
+// divisible by 3 (its own sweep), every fifth an int.
+void fill_many(resdbapi::repository& repo, int results, int points) {
+    resdbapi::set& task = fx::add_task(repo, "1", "base", s(names::types::base_task));
+    for (int analysis = 1; analysis <= 2; ++analysis) {
+        fx::header h;
+        fx::analysis tran(task, analysis, s(names::types::transient),
+                          "tran" + std::to_string(analysis), h, {});
+        resdbapi::set& a = tran.get_set();
+        a.results_per_data_file = 3;
+        std::vector<resdbapi::id> ids;
+        for (int i = 0; i < results; ++i)
+            ids.push_back(add_signal(a, "n" + std::to_string(i), i % 5 == 4 ? "int" : "double"));
+        resdbapi::result_point p;
+        p.sweep = a.create_structure_container(s(names::structures::xvals));
+        resdbapi::structure const y = a.create_structure_container(s(names::structures::yvals));
+        for (int k = 0; k < points; ++k) {
+            p.sweep.set_value<double>(0, k * csStep);
+            p.values.clear();
+            for (int i = 0; i < results; ++i) {
+                if (i % 3 == 2 && k % 3 == 0)
+                    continue;
+                resdbapi::structure& r = p.values[ids[static_cast<std::size_t>(i)]] = y;
+                if (i % 5 == 4)
+                    r.set_value<int>(s(names::members::val_int), (k + i) / 7);
+                else if (i % 2 == 0)
+                    r.set_value<double>(s(names::members::val_double),
+                                        k < points / 3 ? analysis * charge(k + i) : 0.5);
+                else
+                    r.set_value<double>(s(names::members::val_double),
+                                        std::floor(8.0 * std::sin(0.01 * k * (i + 1))) / 8.0);
+            }
+            a.add_result_point(p);
+        }
+        tran.finish();
     }
     task.finish();
 }
@@ -257,6 +301,124 @@ TEST_F(resdb2pch_kept, data_files_read_at_once_keep_their_columns) {
         (void)convert(kept, path("rows.pch"), settings{true, "deviation", 1e-3}, false);
         (void)convert(kept, path("arrays.pch"), settings{true, "deviation", 1e-3}, true);
         expect_same_signals(path("rows.pch"), path("arrays.pch"));
+    }
+}
+
+// Would catch: signals in another order with several threads than with one (data files walked
+// at once, or read ahead and written as they come), a data file read ahead with the columns of
+// another or taken before it was read, thinned otherwise than where the walk writes it, or the
+// walk leaving the calling thread.
+TEST_F(resdb2pch_kept, several_threads_give_the_bytes_of_one) {
+    resdbapi::repository kept(path("kept"));
+    kept.private_memory_bytes = 1u << 30;
+    fill_many(kept, 60, 250);
+    ASSERT_TRUE(kept.keeps_points_in_memory());
+    for (settings const& c : {settings{true, "deviation", 1e-3}, settings{true, "deviation", 5e-8},
+                              settings{true, "abstol", 5e-8}, settings{true, "none", 5e-8},
+                              settings{false, "deviation", 1e-3}}) {
+        SCOPED_TRACE(std::string(c.filter ? "filter " : "no filter ") + c.alg + " " +
+                     std::to_string(c.tol));
+        std::string one;
+        {
+            tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, 1);
+            one = without_time_stamps(convert(kept, path("one.pch"), c, false));
+        }
+        ASSERT_GT(one.size(), c.filter && c.alg != "none" ? 40000u : 100000u);
+        for (std::size_t threads : {2u, 4u, 8u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, threads);
+            for (int round = 0; round < 3; ++round) {
+                osprey::event::tracker watch;
+                std::vector<std::thread::id> where;
+                watch.track(osprey::event::connect(s(names::events::result), [&](boost::any&) {
+                    where.push_back(std::this_thread::get_id());
+                }));
+                std::string const many =
+                    without_time_stamps(convert(kept, path("many.pch"), c, false));
+                EXPECT_TRUE(many == one) << "the files differ";
+                ASSERT_EQ(where.size(), 120u);
+                EXPECT_EQ(std::count(where.begin(), where.end(), std::this_thread::get_id()), 120);
+            }
+        }
+    }
+}
+
+// Would catch: a walk in order (and rows read ahead) while the pool's limit leaves one thread,
+// or with a converter that does not write in order beside the punch one.
+TEST_F(resdb2pch_kept, the_walk_goes_in_order_only_with_several_threads) {
+    resdbapi::repository kept(path("kept"));
+    kept.private_memory_bytes = 1u << 30;
+    fill(kept);
+    struct walk_case {
+        std::size_t threads;
+        bool with_arrays;
+        bool in_order;
+    };
+    for (walk_case const& c : {walk_case{1, false, false}, walk_case{2, false, true},
+                               walk_case{4, false, true}, walk_case{4, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.threads) + (c.with_arrays ? " threads, arrays" : " threads"));
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, c.threads);
+        resdb2xxx::resdb2xxx base(&kept);
+        base.add_converter(new resdb2xxx::resdb2pch(path("x.pch"), true));
+        if (c.with_arrays)
+            base.add_converter(new array_reader());
+        base.run();
+        EXPECT_EQ(base.walks_in_order, c.in_order);
+    }
+}
+
+// The file size limit of the process, and the signal it raises, for one test.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead
+    }
+    file_size_limit(file_size_limit const&) = delete;
+    file_size_limit& operator=(file_size_limit const&) = delete;
+    ~file_size_limit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int) = nullptr;
+};
+
+// Would catch: a write that fails part way with several threads reported otherwise than with
+// one (another text, no error, a later signal), or other bytes before the failure.
+TEST_F(resdb2pch_kept, a_write_failing_part_way_fails_as_with_one_thread) {
+    resdbapi::repository kept(path("kept"));
+    kept.private_memory_bytes = 1u << 30;
+    fill_many(kept, 30, 400);
+    auto failure = [&](std::size_t threads, std::string& bytes) {
+        tbb::global_control const limit(tbb::global_control::max_allowed_parallelism, threads);
+        std::string text;
+        {
+            file_size_limit const small(100 * 1024);
+            try {
+                (void)convert(kept, path("x.pch"), settings{false, "none", 0.0}, false);
+            } catch (resdb2xxx::write_error const& e) {
+                text = e.what();
+            }
+        }
+        bytes = without_time_stamps(slurp(path("x.pch")));
+        return text;
+    };
+    std::string one;
+    std::string many;
+    EXPECT_EQ(failure(1, one),
+              "resdb2xxx::write_error: Unable to write signal to punch file: " + path("x.pch"));
+    EXPECT_EQ(one.size(), 100u * 1024u);
+    for (std::size_t threads : {2u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        EXPECT_EQ(failure(threads, many),
+                  "resdb2xxx::write_error: Unable to write signal to punch file: " + path("x.pch"));
+        EXPECT_TRUE(many == one) << "the bytes before the failure differ";
     }
 }
 

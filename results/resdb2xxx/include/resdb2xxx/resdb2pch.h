@@ -59,6 +59,10 @@ public:
     [[nodiscard]] std::set<std::string> members_read() const override;
     // Analysis results of data files held in memory are written from their rows.
     [[nodiscard]] bool reads_kept_points() const override { return true; }
+    // The file's tables follow the repository's order; with several threads at hand the next
+    // data files' rows are read while a data file's signals are written.
+    [[nodiscard]] bool writes_in_order() const override { return true; }
+    void settle() override;
 
     void register_events();
     // A header from current_set with the code.

@@ -50,6 +50,14 @@ public:
     // itself (resdbapi::data_file::read_kept_columns), loading one through get_data only when
     // it cannot. When every converter of a run does, the walk does not load such data files.
     [[nodiscard]] virtual bool reads_kept_points() const { return false; }
+    // Whether this converter writes its output in the repository's order (sets, data files and
+    // results as stored): when every converter of a run does, the walk passes them in that
+    // order on the calling thread even where the pool has other threads, and the converters
+    // may use those themselves (walks_in_order on the base says so).
+    [[nodiscard]] virtual bool writes_in_order() const { return false; }
+    // Waits for the work the converter started during a walk; after every walk, also one that
+    // failed, before the repository's own loads are restored.
+    virtual void settle() {}
 
     // The base that holds the converter (set by add_converter); its settings are read here.
     resdb2xxx* owner = nullptr;
@@ -70,7 +78,8 @@ public:
 
     // Takes ownership of a converter made with new.
     void add_converter(resdb2xxx_impl* converter);
-    // init on every converter, the parallel walk, finish on every converter, the time lines.
+    // init on every converter, the walk (in order where every converter writes in order and the
+    // pool has several threads, otherwise in parallel), finish on every converter, the time lines.
     // When every converter names the members it reads, the walk loads only those, otherwise
     // all; the repository's own choice (resdbapi::repository::loaded_members) is restored
     // after the walk, and what was loaded otherwise unloaded. Likewise for the loads of data
@@ -99,6 +108,9 @@ public:
     double filter_vabstol = 1e-6;
     // Degrees: the first phase of a complex signal is placed within [this, this + 360].
     double min_start_phase = -180.0;
+    // Set by run before init: the walk goes in the repository's order on the calling thread
+    // while the pool has other threads (resdb2xxx_impl::writes_in_order).
+    bool walks_in_order = false;
 
 private:
     // The sets being walked, innermost last ("name" (unique name)), for error texts.
