@@ -243,7 +243,9 @@ void newton::periodic_rounding_check() {
 
 void newton::solve_linsys() {
     std::size_t const n = unknowns();
-    scan_detail::copy(rhs + 1, n, dx.data() + 1);
+    // In pieces handed out by stealing, of which this thread, which solves next, takes its
+    // share: with the home pieces of the other passes it would find seven eighths elsewhere.
+    scan_detail::copy_stolen(rhs + 1, n, dx.data() + 1);
     // A matrix that holds its factors already (the transient's repeated Jacobian) solves
     // without factoring: only the solves that factor count as LUs.
     bool const held =

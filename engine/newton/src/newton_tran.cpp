@@ -373,7 +373,8 @@ bool newton_tran::load_jac_by_rows(double a0) {
     // of its rows in the separate loads' order, and different rows load different elements, so
     // every element gets the same additions in the same order.
     linsys->clear_jac();
-    scan_detail::for_each_piece(
+    // The factorisation reads these values next on the calling thread alone.
+    scan_detail::for_each_stolen_piece(
         rows, [&loads, count, before_caps, damped, g](std::size_t begin, std::size_t end) {
             for (std::size_t k = 0; k < count; ++k) {
                 if (k == before_caps && damped != nullptr)

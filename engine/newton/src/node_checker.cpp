@@ -97,17 +97,8 @@ void node_checker::update_reference(double const* v) {
             }
             return reference;
         };
-        if (n < newton::scan_detail::csParallelLength) {
-            global_reference = largest(0, n, global_reference);
-        } else {
-            global_reference = tbb::parallel_reduce(
-                tbb::blocked_range<std::size_t>(0, n, newton::scan_detail::csGrain),
-                global_reference,
-                [&largest](tbb::blocked_range<std::size_t> const& r, double reference) {
-                    return largest(r.begin(), r.end(), reference);
-                },
-                [](double a, double b) { return b > a ? b : a; });
-        }
+        global_reference = newton::scan_detail::reduce_pieces(
+            n, global_reference, largest, [](double a, double b) { return b > a ? b : a; });
         if (global_reference > global_ceiling) {
             global_reference = global_ceiling;
             global_mode = false;

@@ -2,11 +2,16 @@
 // 1e5 diodes each of them is a pass over 2e5 unknowns between the parallel device passes, run
 // by one thread while the others wait. Every result is the serial loop's: maxima and all-of
 // tests do not depend on the order, and a first index of a maximum keeps the lowest index.
+//
+// The pieces are fixed stretches of the vectors, each with a home thread (osprey/slot_parts.h):
+// an iteration runs a dozen of these passes over the same few vectors, and with pieces handed
+// out by stealing a thread mostly read elements that another core wrote last.
 #pragma once
+
+#include "osprey/slot_parts.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +19,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace voltaic::newton::scan_detail {
@@ -23,8 +29,23 @@ constexpr std::size_t csParallelLength = 16384;
 // Elements of one piece.
 constexpr std::size_t csGrain = 4096;
 
+// Whether [0, n) goes in pieces: a long range, and more than one thread to run them.
+inline bool in_pieces(std::size_t n) {
+    return n >= csParallelLength && osprey::slot_thread_count() > 1;
+}
+
 // Runs body(begin, end) over [0, n), in pieces when n is long.
 template <class Body> void for_each_piece(std::size_t n, Body const& body) {
+    if (!in_pieces(n)) {
+        body(std::size_t{0}, n);
+        return;
+    }
+    osprey::for_each_slot_range(n, body);
+}
+
+// for_each_piece with pieces of csGrain handed out by stealing, for a pass whose output the
+// calling thread reads next on its own: it writes a share itself, and fewer others take part.
+template <class Body> void for_each_stolen_piece(std::size_t n, Body const& body) {
     if (n < csParallelLength) {
         body(std::size_t{0}, n);
         return;
@@ -32,6 +53,31 @@ template <class Body> void for_each_piece(std::size_t n, Body const& body) {
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, n, csGrain),
         [&body](tbb::blocked_range<std::size_t> const& r) { body(r.begin(), r.end()); });
+}
+
+// piece(begin, end, init) over the pieces of [0, n) as for_each_piece makes them, each from
+// init, the answers joined in piece order.
+template <class T, class Piece, class Join>
+T reduce_pieces(std::size_t n, T init, Piece const& piece, Join const& join) {
+    if (!in_pieces(n))
+        return piece(std::size_t{0}, n, init);
+    std::size_t const parts = osprey::slot_part_count();
+    std::unique_ptr<T[]> answers(new T[parts]);
+    osprey::for_each_slot_part(parts, [&](std::size_t p) {
+        answers[p] = piece(osprey::slot_range_start(p, parts, n),
+                           osprey::slot_range_start(p + 1, parts, n), init);
+    });
+    T all = answers[0];
+    for (std::size_t p = 1; p < parts; ++p)
+        all = join(all, answers[p]);
+    return all;
+}
+
+// copy, in the pieces of for_each_stolen_piece.
+inline void copy_stolen(double const* src, std::size_t n, double* dest) {
+    for_each_stolen_piece(n, [src, dest](std::size_t begin, std::size_t end) {
+        std::copy(src + begin, src + end, dest + begin);
+    });
 }
 
 // dest[i] = src[i] over [0, n), in pieces on long vectors.
@@ -96,13 +142,9 @@ inline bool all_within(double const* v, std::size_t n, double bound) {
                 return false;
         return true;
     };
-    if (n < csParallelLength)
-        return piece(0, n);
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, n, csGrain), true,
-        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
-            return ok && piece(r.begin(), r.end());
-        },
+    return reduce_pieces(
+        n, true,
+        [&piece](std::size_t begin, std::size_t end, bool ok) { return ok && piece(begin, end); },
         [](bool a, bool b) { return a && b; });
 }
 
@@ -114,13 +156,9 @@ inline bool both_within(double const* a, double const* b, std::size_t n, double 
                 return false;
         return true;
     };
-    if (n < csParallelLength)
-        return piece(0, n);
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, n, csGrain), true,
-        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
-            return ok && piece(r.begin(), r.end());
-        },
+    return reduce_pieces(
+        n, true,
+        [&piece](std::size_t begin, std::size_t end, bool ok) { return ok && piece(begin, end); },
         [](bool left, bool right) { return left && right; });
 }
 
@@ -141,12 +179,10 @@ inline bool add_both_within(double* dest, double const* src, double const* other
         }
         return ok;
     };
-    if (n < csParallelLength)
-        return piece(0, n);
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, n, csGrain), true,
-        [&piece](tbb::blocked_range<std::size_t> const& r, bool ok) {
-            bool const mine = piece(r.begin(), r.end());
+    return reduce_pieces(
+        n, true,
+        [&piece](std::size_t begin, std::size_t end, bool ok) {
+            bool const mine = piece(begin, end);
             return ok && mine;
         },
         [](bool left, bool right) { return left && right; });
@@ -171,12 +207,10 @@ inline double norm_inf(double const* v, std::size_t n) {
         }
         return largest;
     };
-    if (n < csParallelLength)
-        return piece(0, n, 0.0);
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, n, csGrain), 0.0,
-        [&piece](tbb::blocked_range<std::size_t> const& r, double largest) {
-            return std::isnan(largest) ? largest : piece(r.begin(), r.end(), largest);
+    return reduce_pieces(
+        n, 0.0,
+        [&piece](std::size_t begin, std::size_t end, double largest) {
+            return std::isnan(largest) ? largest : piece(begin, end, largest);
         },
         [](double a, double b) {
             return std::isnan(a) ? a : (std::isnan(b) ? b : std::fmax(a, b));
@@ -237,25 +271,18 @@ template <class Entry> worst_entry find_worst(std::size_t n, Entry const& entry)
         }
         return w;
     };
-    if (n < csParallelLength)
-        return piece(0, n, worst_entry{});
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, n, csGrain), worst_entry{},
-        [&piece](tbb::blocked_range<std::size_t> const& r, worst_entry w) {
-            return piece(r.begin(), r.end(), w);
-        },
-        [](worst_entry a, worst_entry b) {
-            worst_entry m = a;
-            m.error = std::max(a.error, b.error);
-            // Equal ratios: the lower index, as the serial scan keeps the first.
-            if (b.found &&
-                (!a.found || b.ratio > a.ratio || (b.ratio == a.ratio && b.index < a.index))) {
-                m.ratio = b.ratio;
-                m.index = b.index;
-                m.found = true;
-            }
-            return m;
-        });
+    return reduce_pieces(n, worst_entry{}, piece, [](worst_entry a, worst_entry b) {
+        worst_entry m = a;
+        m.error = std::max(a.error, b.error);
+        // Equal ratios: the lower index, as the serial scan keeps the first.
+        if (b.found &&
+            (!a.found || b.ratio > a.ratio || (b.ratio == a.ratio && b.index < a.index))) {
+            m.ratio = b.ratio;
+            m.index = b.index;
+            m.found = true;
+        }
+        return m;
+    });
 }
 
 } // namespace voltaic::newton::scan_detail

@@ -60,7 +60,6 @@ constexpr std::uint64_t csMaxDebugNodes = 300;
 // Zeroes the first n entries of each vector; long vectors (the right sides of a 1e5-diode
 // bank, cleared at every Newton iteration) in pieces, all vectors in one parallel pass.
 constexpr std::uint64_t csParallelClear = 16384;
-constexpr std::uint64_t csClearGrain = 4096;
 
 void clear_vectors(std::uint64_t n, std::initializer_list<double*> vectors) {
     auto const piece = [&vectors](std::uint64_t begin, std::uint64_t end) {
@@ -71,9 +70,7 @@ void clear_vectors(std::uint64_t n, std::initializer_list<double*> vectors) {
         piece(0, n);
         return;
     }
-    tbb::parallel_for(
-        tbb::blocked_range<std::uint64_t>(0, n, csClearGrain),
-        [&piece](tbb::blocked_range<std::uint64_t> const& r) { piece(r.begin(), r.end()); });
+    osprey::for_each_slot_range(n, piece);
 }
 
 // What a list's entries insert, in insertion order (a ground row or column is no position).
@@ -428,10 +425,8 @@ void circuit::load_stamps_tran_rhs(bool with_abs_sums) {
             }
             charge_loader.load_rows(q, begin, end);
         };
-        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, csClearGrain),
-                          [&piece](tbb::blocked_range<std::uint64_t> const& range) {
-                              piece(range.begin(), range.end());
-                          });
+        // The Newton passes over these vectors that follow take the same home ranges.
+        osprey::for_each_slot_range(n, piece);
         // Rows past the cleared length (none in a built circuit) are loaded as before.
         if (a != nullptr)
             rhs_loader.load_sum_rows(r, a, n, rhs_loader.size + 1);

@@ -72,4 +72,26 @@ template <class Body> void for_each_slot_part(std::size_t parts, Body const& bod
         ::tbb::static_partitioner());
 }
 
+// Ranges of an index space as home parts: part p of parts over [0, n) starts at
+// slot_range_start(p, parts, n), a multiple of 8 (a cache line of doubles, which two threads
+// then never both write) below n, and part parts starts at n. Passes over the same vectors
+// that all take their pieces this way find each piece where the last pass left it.
+inline constexpr std::size_t csRangeAlign = 8;
+
+inline std::size_t slot_range_start(std::size_t p, std::size_t parts, std::size_t n) {
+    std::size_t const even = p * n / parts;
+    return std::min(n, (even + csRangeAlign - 1) / csRangeAlign * csRangeAlign);
+}
+
+// body(begin, end) for every non-empty home range of [0, n), slot_part_count() of them.
+template <class Body> void for_each_slot_range(std::size_t n, Body const& body) {
+    std::size_t const parts = slot_part_count();
+    for_each_slot_part(parts, [&body, parts, n](std::size_t p) {
+        std::size_t const begin = slot_range_start(p, parts, n);
+        std::size_t const end = slot_range_start(p + 1, parts, n);
+        if (begin < end)
+            body(begin, end);
+    });
+}
+
 } // namespace osprey

@@ -12,6 +12,7 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -463,6 +465,47 @@ TEST(slot_parts, every_part_runs_once) {
                     std::vector<std::size_t> ascending(parts);
                     std::iota(ascending.begin(), ascending.end(), std::size_t{0});
                     EXPECT_EQ(order, ascending);
+                }
+            }
+        });
+    }
+}
+
+// The home ranges of [0, n) cover it exactly once, in order, each starting on a whole cache
+// line of doubles; the same n and thread count give the same ranges every time.
+TEST(slot_parts, ranges_cover_once_on_cache_lines) {
+    for (int const threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        ::tbb::task_arena arena(threads);
+        arena.execute([&] {
+            for (std::size_t const n : {0, 1, 7, 8, 9, 100, 1000, 20001, 65536}) {
+                SCOPED_TRACE(n);
+                std::vector<std::atomic<int>> hits(n);
+                std::vector<std::pair<std::size_t, std::size_t>> ranges;
+                std::mutex guard;
+                osprey::for_each_slot_range(n, [&](std::size_t begin, std::size_t end) {
+                    ASSERT_LT(begin, end);
+                    for (std::size_t i = begin; i < end; ++i)
+                        ++hits[i];
+                    std::lock_guard<std::mutex> lock(guard);
+                    ranges.emplace_back(begin, end);
+                });
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(hits[i].load(), 1) << i;
+                std::sort(ranges.begin(), ranges.end());
+                std::size_t const parts = osprey::slot_part_count();
+                EXPECT_LE(ranges.size(), parts);
+                for (std::size_t k = 0; k < ranges.size(); ++k) {
+                    EXPECT_EQ(ranges[k].first % osprey::csRangeAlign, 0U) << k;
+                    if (k > 0) {
+                        EXPECT_EQ(ranges[k].first, ranges[k - 1].second) << k;
+                    }
+                }
+                for (std::size_t p = 0; p <= parts; ++p)
+                    EXPECT_LE(osprey::slot_range_start(p, parts, n), n);
+                EXPECT_EQ(osprey::slot_range_start(parts, parts, n), n);
+                if (n >= 8 * parts * osprey::csRangeAlign) { // every part long enough for a range
+                    EXPECT_EQ(ranges.size(), parts);
                 }
             }
         });
