@@ -17,9 +17,11 @@ namespace {
 
 // The restart record's words: explicit little-endian, whatever the machine.
 void put_word(std::string& out, std::uint64_t v) {
+    char bytes[8];
     for (int i = 0; i < 8; ++i) {
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xffU));
+        bytes[i] = static_cast<char>((v >> (8 * i)) & 0xffU);
     }
+    out.append(bytes, sizeof bytes);
 }
 
 void put_double(std::string& out, double x) {
@@ -474,6 +476,11 @@ std::uint64_t assert_integral::get_child_mem_size() const {
 
 bool assert_integral::save_measure_data(save_restore& store) const {
     std::string bytes;
+    std::size_t size = 0;
+    for (auto const& [integrand, entry] : integral_table) {
+        size += 32 + integrand.size(); // its length, name, two numbers and flag
+    }
+    bytes.reserve(size);
     for (auto const& [integrand, entry] : integral_table) {
         put_word(bytes, integrand.size());
         bytes += integrand;
