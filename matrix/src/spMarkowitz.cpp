@@ -46,6 +46,7 @@ bool glCompactPools = true;
 bool glTurnsIntoCore = true;
 bool glFactorLog = true;
 int glDenseTailFrom = 24;
+int glDenseSharePercent = 50;
 
 namespace {
 
@@ -673,17 +674,24 @@ private:
     bool factor_in_preset_order(progress& report, long& ratio);
     long long preset_steps = 0, preset_waits = 0;
     bool preset_given_up = false;
-    // The steps from s to the end on a dense copy of the active matrix, once every one of its
-    // entries is present (a full block stays full, so that no step makes a fill-in): the same
-    // pivots by the quick search's rule and threshold test, the same factors by the same
-    // operations on each entry, in a block whose rows and columns move with the pivots so that
-    // each update is one contiguous loop. Only the engine's state after the last step is
-    // written; false when a step needs what the copy does not follow (another search, a zero or
-    // non-finite pivot), with nothing of the state changed: the steps go on from s as before.
-    bool full_block(int s);
-    // The largest such block: its copy (8 bytes an entry) stays below the pools' own room for it.
+    // The steps from s to the end on a dense copy of the active matrix, once it is dense enough
+    // (dense_ready): the same pivots by the quick search's rule and threshold test, the same
+    // factors and fill-ins by the same operations on each entry, in a block whose rows and
+    // columns move with the pivots so that each update is one loop over a column. Only the
+    // engine's state after the last step is written; false when a step needs what the copy does
+    // not follow (another search, a zero or non-finite pivot, the fill-in limit), with nothing of
+    // the state changed: the steps go on from s as before.
+    // Into the factor table by id the block must be full (a full block stays full, so that no
+    // step makes a fill-in, whose id would follow the steps' order); into the log it may start
+    // at glDenseSharePercent.
+    bool dense_ready(int s) const;
+    // The largest such block: its copy (9 bytes an entry) stays below the pools' own room for it.
     static constexpr int csDenseTailLargest = 2048;
-    bool finish_dense(int s, progress& report);
+    bool finish_dense(int s, progress& report, long ratio);
+    // Gives back the pools' pages that hold no entry of the active matrix (the room eliminated
+    // and moved columns and rows left, and the unused room behind the lists): nothing reads a
+    // pool's room before writing it, and the copy then takes pages the ordering already held.
+    void give_back_dead_room(int s);
     bool dense_tried = false;
     long long dense_steps = 0;
     // The census of the active rows' counts serves the entire-matrix search of large matrices
@@ -3195,10 +3203,77 @@ template <bool Complex> int engine<Complex>::write_core_from_turns() {
     return spOKAY;
 }
 
-template <bool Complex> bool engine<Complex>::full_block(int s) {
+template <bool Complex> void engine<Complex>::give_back_dead_room(int s) {
+    // Whole pages between the given bytes of a mapped block.
+    auto give = [](const void* block, size_t from, size_t to) {
+        constexpr size_t csPage = 4096;
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t begin = (first + from + csPage - 1) / csPage * csPage;
+        const std::uintptr_t end = (first + to) / csPage * csPage;
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    };
+    auto mapped = [](const auto& v) {
+        return v.get_allocator().mapped &&
+               v.capacity() * sizeof(typename std::decay_t<decltype(v)>::value_type) >=
+                   glMappedBytes;
+    };
+    // The live lists as (start, end) in a pool's places, in pool order; the gaps go back.
+    std::vector<std::pair<size_t, size_t>> live;
+    auto give_gaps = [&](auto&& each_gap) {
+        std::sort(live.begin(), live.end());
+        size_t from = 0;
+        for (const auto& [beg, end] : live) {
+            if (beg > from)
+                each_gap(from, beg);
+            from = std::max(from, end);
+        }
+        each_gap(from, std::numeric_limits<size_t>::max());
+    };
+    if (mapped(crow) && mapped(cid) && mapped(cval)) {
+        for (int p = s; p < limit; ++p) {
+            const column_run& run =
+                col_runs[static_cast<size_t>(places[static_cast<size_t>(p)].col)];
+            live.emplace_back(run.beg, static_cast<size_t>(run.beg) + static_cast<size_t>(run.len));
+        }
+        give_gaps([&](size_t from, size_t to) {
+            const size_t last = std::min(to, crow.capacity());
+            if (from >= last)
+                return;
+            give(crow.data(), from * sizeof(int), last * sizeof(int));
+            give(cid.data(), from * sizeof(int), last * sizeof(int));
+            give(cval.data(), from * W * sizeof(double), last * W * sizeof(double));
+        });
+    }
+    if (mapped(rcol)) {
+        live.clear();
+        for (int p = s; p < limit; ++p) {
+            const row_run& run = row_runs[static_cast<size_t>(places[static_cast<size_t>(p)].row)];
+            if (run.beg >= 0)
+                live.emplace_back(run.beg,
+                                  static_cast<size_t>(run.beg) + static_cast<size_t>(run.len));
+        }
+        give_gaps([&](size_t from, size_t to) {
+            const size_t last = std::min(to, rcol.capacity());
+            if (from < last)
+                give(rcol.data(), from * sizeof(int), last * sizeof(int));
+        });
+    }
+}
+
+template <bool Complex> bool engine<Complex>::dense_ready(int s) const {
     const int m = limit - s;
     if (m < glDenseTailFrom || m > csDenseTailLargest)
         return false;
+    const long long places_of_block = static_cast<long long>(m) * m;
+    if (logged) {
+        // Every entry that left the active matrix is in the log, once: the rest is the block's.
+        // The fill-ins the copy makes need no ids in the steps' order, so the copy may start
+        // before the block is full.
+        const long long entries =
+            static_cast<long long>(frame->Elements) - static_cast<long long>(log_other.size());
+        return 100 * entries >= static_cast<long long>(glDenseSharePercent) * places_of_block;
+    }
     // ColCount holds a column's active entries less one; the first and last columns decide
     // most steps at once.
     const int* col_count = frame->ColCount;
@@ -3207,29 +3282,39 @@ template <bool Complex> bool engine<Complex>::full_block(int s) {
     long long entries = 0;
     for (int p = s; p < limit; ++p)
         entries += col_count[p] + 1;
-    return entries == static_cast<long long>(m) * m;
+    return entries == places_of_block;
 }
 
-template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& report) {
+template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& report, long ratio) {
     if constexpr (Complex) {
         (void)s;
         (void)report;
+        (void)ratio;
         return false;
     } else {
         dense_tried = true;
         const int m = limit - s;
         const size_t mm = static_cast<size_t>(m);
-        // Without room for the copy the steps go on as they would.
-        std::vector<double> a;
+        give_back_dead_room(s);
+        // Without room for the copy the steps go on as they would. The copy's pages are mapped
+        // as the pools' are, so that each column goes back to the system once it is logged.
+        active_vector<double> a(cval.get_allocator());
+        active_vector<unsigned char> held(
+            unset_allocator<unsigned char, true>(cval.get_allocator().mapped));
         try {
             a.resize(mm * mm);
+            held.resize(mm * mm);
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // An entry not held reads -0: x - u y from it is exactly the fill-in -(u y) the steps
+        // make, the sign of a zero product included.
+        std::fill(a.begin(), a.end(), -0.0);
+        std::fill(held.begin(), held.end(), static_cast<unsigned char>(0));
         // Block place q holds the row and the column of position s + q until a step moves them.
-        std::vector<int> row_of(mm), col_of(mm), row_count(mm), col_count(mm);
+        std::vector<int> row_of(mm), col_of(mm), row_count(mm), col_count(mm), col_held(mm);
+        std::vector<int> col_fills(mm, 0);
         std::vector<double> bound(mm);
-        size_t placed_entries = 0;
         for (int q = 0; q < m; ++q) {
             const int c = places[static_cast<size_t>(s + q)].col;
             row_of[static_cast<size_t>(q)] = places[static_cast<size_t>(s + q)].row;
@@ -3238,6 +3323,7 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
             col_count[static_cast<size_t>(q)] = frame->ColCount[s + q];
             bound[static_cast<size_t>(q)] = column_bound[static_cast<size_t>(c)];
             const size_t beg = static_cast<size_t>(col_runs[c].beg);
+            int in_column = 0;
             for (int k = 0, len = col_runs[c].len; k < len; ++k) {
                 const int r = crow[beg + static_cast<size_t>(k)];
                 if (r == 0)
@@ -3245,36 +3331,52 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 const size_t at = static_cast<size_t>(q) * mm +
                                   static_cast<size_t>(row_runs[static_cast<size_t>(r)].pos - s);
                 a[at] = cval[beg + static_cast<size_t>(k)];
-                ++placed_entries;
+                held[at] = 1;
+                ++in_column;
             }
+            col_held[static_cast<size_t>(q)] = in_column;
         }
-        if (placed_entries != mm * mm)
-            return false;
         auto at = [&](int row, int col) -> double& {
             return a[static_cast<size_t>(col) * mm + static_cast<size_t>(row)];
+        };
+        auto is_held = [&](int row, int col) {
+            return held[static_cast<size_t>(col) * mm + static_cast<size_t>(row)] != 0;
         };
         auto swap_places = [&](int i, int j) {
             double* ci = a.data() + static_cast<size_t>(i) * mm;
             double* cj = a.data() + static_cast<size_t>(j) * mm;
             std::swap_ranges(ci, ci + mm, cj);
+            unsigned char* hi = held.data() + static_cast<size_t>(i) * mm;
+            unsigned char* hj = held.data() + static_cast<size_t>(j) * mm;
+            std::swap_ranges(hi, hi + mm, hj);
             for (int c = 0; c < m; ++c) {
                 double* col = a.data() + static_cast<size_t>(c) * mm;
                 std::swap(col[i], col[j]);
+                unsigned char* h = held.data() + static_cast<size_t>(c) * mm;
+                std::swap(h[i], h[j]);
             }
             std::swap(row_of[static_cast<size_t>(i)], row_of[static_cast<size_t>(j)]);
             std::swap(col_of[static_cast<size_t>(i)], col_of[static_cast<size_t>(j)]);
             std::swap(row_count[static_cast<size_t>(i)], row_count[static_cast<size_t>(j)]);
             std::swap(col_count[static_cast<size_t>(i)], col_count[static_cast<size_t>(j)]);
+            std::swap(col_held[static_cast<size_t>(i)], col_held[static_cast<size_t>(j)]);
+            std::swap(col_fills[static_cast<size_t>(i)], col_fills[static_cast<size_t>(j)]);
             std::swap(bound[static_cast<size_t>(i)], bound[static_cast<size_t>(j)]);
         };
-        std::vector<int> chosen(mm);
+        // Per step: the place taken, the product position s + t had before it, and the pivot's
+        // counts once the step is done (no later step changes them).
+        std::vector<int> chosen(mm), product_before(mm), rows_after(mm), cols_after(mm);
+        std::vector<int> slots(mm);
+        std::vector<double> slot_values(mm);
+        long long fills = 0;
         for (int t = 0; t < m; ++t) {
+            product_before[static_cast<size_t>(t)] = markowitz_product(
+                row_count[static_cast<size_t>(t)], col_count[static_cast<size_t>(t)]);
             // The quick search: place t first, then from the last place down, a place taken when
             // its product is below the least so far; one of product 1 whose two other entries
             // face each other and pass the pair's test is taken at once, without the threshold.
             auto value = [&](int q) {
-                const double d = std::fabs(at(q, q));
-                if (d <= abs_threshold)
+                if (!is_held(q, q) || std::fabs(at(q, q)) <= abs_threshold)
                     return csLargestInt;
                 return markowitz_product(row_count[static_cast<size_t>(q)],
                                          col_count[static_cast<size_t>(q)]);
@@ -3285,14 +3387,18 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 const int v = value(q);
                 if (v >= minimum)
                     continue;
-                if (v == 1 && m - t == 2) {
-                    // The block's last two places: the other row and column are the other place's.
-                    const int o = q == t ? t + 1 : t;
-                    const double x = std::fabs(at(q, o)), y = std::fabs(at(o, q));
-                    if (std::fabs(at(q, q)) >= (x > y ? x : y)) {
-                        candidate = q;
-                        pair = true;
-                        break;
+                if (v == 1) {
+                    // The column's one other entry, and the entry of the pivot row that faces it.
+                    int o = t;
+                    while (o < m && (o == q || !is_held(o, q)))
+                        ++o;
+                    if (o < m && is_held(q, o)) {
+                        const double x = std::fabs(at(q, o)), y = std::fabs(at(o, q));
+                        if (std::fabs(at(q, q)) >= (x > y ? x : y)) {
+                            candidate = q;
+                            pair = true;
+                            break;
+                        }
                     }
                 }
                 candidate = q;
@@ -3322,37 +3428,85 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
                 swap_places(t, candidate);
 
             double* y = a.data() + static_cast<size_t>(t) * mm;
+            const unsigned char* y_held = held.data() + static_cast<size_t>(t) * mm;
             if (y[t] == 0.0)
                 return false;
             const double pivot = 1.0 / y[t];
             if (non_finite(pivot))
                 return false;
             y[t] = pivot;
+            // The rows of the pivot column below the pivot: each updates its entry in every
+            // column of the pivot row.
+            int k = 0;
             double pivot_column_bound = 0.0;
             for (int q = t + 1; q < m; ++q) {
+                if (y_held[q] == 0)
+                    continue;
                 const double v = std::fabs(y[q]);
                 pivot_column_bound = v > pivot_column_bound ? v : pivot_column_bound;
-            }
-            for (int q = t; q < m; ++q) {
+                slots[static_cast<size_t>(k)] = q;
+                slot_values[static_cast<size_t>(k)] = y[q];
+                ++k;
                 --row_count[static_cast<size_t>(q)];
-                --col_count[static_cast<size_t>(q)];
             }
+            --row_count[static_cast<size_t>(t)];
+            --col_count[static_cast<size_t>(t)];
+            const int below = m - t - 1;
             for (int c = t + 1; c < m; ++c) {
                 double* x = a.data() + static_cast<size_t>(c) * mm;
+                unsigned char* x_held = held.data() + static_cast<size_t>(c) * mm;
+                if (x_held[t] == 0)
+                    continue;
+                --col_count[static_cast<size_t>(c)];
+                --col_held[static_cast<size_t>(c)];
                 const double u = x[t] * pivot;
                 x[t] = u;
-                for (int q = t + 1; q < m; ++q)
-                    x[q] -= u * y[q];
+                int made = 0;
+                if (k == below) {
+                    for (int q = t + 1; q < m; ++q)
+                        x[q] -= u * y[q];
+                    if (col_held[static_cast<size_t>(c)] != below) {
+                        for (int q = t + 1; q < m; ++q) {
+                            if (x_held[q] == 0) {
+                                x_held[q] = 1;
+                                ++row_count[static_cast<size_t>(q)];
+                                ++made;
+                            }
+                        }
+                    }
+                } else {
+                    for (int i = 0; i < k; ++i)
+                        x[slots[static_cast<size_t>(i)]] -= u * slot_values[static_cast<size_t>(i)];
+                    if (col_held[static_cast<size_t>(c)] != below) {
+                        for (int i = 0; i < k; ++i) {
+                            const int q = slots[static_cast<size_t>(i)];
+                            if (x_held[q] == 0) {
+                                x_held[q] = 1;
+                                ++row_count[static_cast<size_t>(q)];
+                                ++made;
+                            }
+                        }
+                    }
+                }
+                col_held[static_cast<size_t>(c)] += made;
+                col_count[static_cast<size_t>(c)] += made;
+                col_fills[static_cast<size_t>(c)] += made;
+                fills += made;
                 bound[static_cast<size_t>(c)] =
                     grown_bound(bound[static_cast<size_t>(c)], std::fabs(u), pivot_column_bound);
             }
+            rows_after[static_cast<size_t>(t)] = row_count[static_cast<size_t>(t)];
+            cols_after[static_cast<size_t>(t)] = col_count[static_cast<size_t>(t)];
         }
 
-        // A factor that is not finite ends the ordering naming the first one made: the steps
-        // find it.
-        for (const double v : a)
-            if (non_finite(v))
+        // A factor that is not finite ends the ordering naming the first one made, and a fill-in
+        // past the limit warns at its step: the steps find both.
+        for (size_t e = 0; e < mm * mm; ++e)
+            if (held[e] != 0 && non_finite(a[e]))
                 return false;
+        const long long others = frame->Elements - frame->Fillins;
+        if (frame->Fillins + fills > static_cast<long long>(ratio) * others)
+            return false;
         // Every step passed: the positions move as the steps would have moved them, the counts
         // and products follow (with the quick search's marks), and every entry leaves as a
         // factor.
@@ -3362,28 +3516,56 @@ template <bool Complex> bool engine<Complex>::finish_dense(int s, progress& repo
         for (int t = 0; t < m; ++t) {
             step = s + t;
             report.step();
-            products[limit] = products[step];
+            products[limit] = product_before[static_cast<size_t>(t)];
             products[step - 1] = -1;
             move_pivot(s + chosen[static_cast<size_t>(t)], s + chosen[static_cast<size_t>(t)]);
-            for (int p = step; p < limit; ++p) {
-                --rows[p];
-                --cols[p];
-                set_product(p);
-            }
+            rows[step] = rows_after[static_cast<size_t>(t)];
+            cols[step] = cols_after[static_cast<size_t>(t)];
+            set_product(step);
             eliminated += static_cast<long long>(m - t) * (m - t);
         }
-        // The pools still hold each entry's id; its row's position is its place now.
+        if (fills > 0) {
+            new_ids(static_cast<int>(fills), 1);
+            new_fillins += static_cast<int>(fills);
+            frame->Fillins += static_cast<int>(fills);
+            frame->Elements += static_cast<int>(fills);
+            for (int c = 0; c < m; ++c)
+                column_entries[static_cast<size_t>(col_of[static_cast<size_t>(c)])] +=
+                    col_fills[static_cast<size_t>(c)];
+        }
         for (int c = 0; c < m; ++c) {
-            const int col = col_of[static_cast<size_t>(c)];
-            column_run& run = col_runs[static_cast<size_t>(col)];
-            const size_t beg = static_cast<size_t>(run.beg);
-            for (int k = 0; k < run.len; ++k) {
-                const int r = crow[beg + static_cast<size_t>(k)];
-                if (r != 0)
-                    emit(r, col, cid[beg + static_cast<size_t>(k)],
-                         &at(row_runs[static_cast<size_t>(r)].pos - s, c));
+            column_run& run = col_runs[static_cast<size_t>(col_of[static_cast<size_t>(c)])];
+            if (!logged) {
+                // The pools still hold each entry's id (a full block makes no new one); its
+                // row's position is its place now.
+                const size_t beg = static_cast<size_t>(run.beg);
+                for (int k = 0; k < run.len; ++k) {
+                    const int r = crow[beg + static_cast<size_t>(k)];
+                    if (r != 0)
+                        emit(r, col_of[static_cast<size_t>(c)], cid[beg + static_cast<size_t>(k)],
+                             &at(row_runs[static_cast<size_t>(r)].pos - s, c));
+                }
             }
             run.len = run.orig = run.dead = 0;
+        }
+        if (logged) {
+            // Column by column into the log, each column's pages given back once logged: the
+            // log grows by more than the copy holds, so that the two never add up.
+            const bool give = a.get_allocator().mapped && mm * mm * sizeof(double) >= glMappedBytes;
+            std::uintptr_t given_values = 0, given_held = 0;
+            for (int c = 0; c < m; ++c) {
+                const int col = col_of[static_cast<size_t>(c)];
+                const double* x = a.data() + static_cast<size_t>(c) * mm;
+                const unsigned char* x_held = held.data() + static_cast<size_t>(c) * mm;
+                for (int q = 0; q < m; ++q)
+                    if (x_held[q] != 0)
+                        emit(row_of[static_cast<size_t>(q)], col, 0, x + q);
+                if (give && c % 16 == 15) {
+                    give_pages_back(a.data(), given_values,
+                                    static_cast<size_t>(c + 1) * mm * sizeof(double));
+                    give_pages_back(held.data(), given_held, static_cast<size_t>(c + 1) * mm);
+                }
+            }
         }
         dense_steps += m;
         report.done();
@@ -3431,7 +3613,7 @@ template <bool Complex> int engine<Complex>::run(double* rhs, int diag_pivoting,
         !Complex && diagonal_first && !want_preset && limit == n + 1 && glDenseTailFrom > 0;
     for (int s = 1; s <= steps; ++s) {
         if (dense_tail && !dense_tried && census == nullptr && column_tree == nullptr &&
-            full_block(s) && finish_dense(s, report))
+            dense_ready(s) && finish_dense(s, report, ratio))
             break;
         step = s;
         report.step();

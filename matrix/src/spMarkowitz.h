@@ -192,6 +192,10 @@ VOLTAIC_MATRIX_API extern bool glFactorLog;
 // block, finish on a dense copy of it (the same pivots and factors); 0: never. Tests set it to
 // compare the two ways and to reach small blocks.
 VOLTAIC_MATRIX_API extern int glDenseTailFrom;
+// Into a static-pattern core (the factors logged), the least share in percent of the active
+// block's places holding an entry from which its steps go on a dense copy that follows the
+// fill-ins; 100: full blocks only. Tests set it to compare the two starts.
+VOLTAIC_MATRIX_API extern int glDenseSharePercent;
 
 // The result of an ordering into another frame whose input lists are not in assembled form.
 VOLTAIC_MATRIX_API inline constexpr int csUnassembledLists = -1;

@@ -6,6 +6,7 @@
 #include "voltaic/matrix/ija.h"
 
 #include "../src/spMarkowitz.h"
+#include "circuit_matrices.h"
 #include "sparse_fixtures.h"
 
 #include <osprey/event/transmitter.h>
@@ -1600,6 +1601,31 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         return e;
     };
     const std::vector<double> circuit = random_circuit(32, 8, 90, rng);
+    // The benchmarks' matrices, duplicates summed.
+    auto from_bench = [](const bench::circuit_matrix& m) {
+        std::map<std::pair<int, int>, double> sum;
+        for (size_t k = 0; k < m.rows.size(); ++k)
+            sum[{m.rows[k], m.cols[k]}] += m.values[k].real();
+        std::vector<std::tuple<int, int, double>> e;
+        for (const auto& [at, x] : sum)
+            e.emplace_back(at.first, at.second, x);
+        return e;
+    };
+    // A mesh whose every 37th diagonal is near the threshold against its column, so that the
+    // test reads columns and turns some candidates down, and whose every fifth entry off the
+    // diagonal is an explicit zero, so that factors and fill-ins of zero products carry their
+    // signs.
+    auto mesh_near_threshold = [&](int side) {
+        std::vector<std::tuple<int, int, double>> e;
+        int k = 0;
+        for (const auto& [r, c] : mesh_pattern(side)) {
+            if (r == c)
+                e.emplace_back(r, c, r % 37 == 0 ? 1.5e-3 * value(rng) : 4.0 + value(rng));
+            else
+                e.emplace_back(r, c, ++k % 5 == 0 ? 0.0 : -value(rng));
+        }
+        return e;
+    };
     // Two rows the order's turns never see: one whose column holds only its diagonal (its row's
     // other entries leave the columns they are in before the turns), one whose row holds only
     // its diagonal (its column leaves whole).
@@ -1638,6 +1664,8 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         {"mesh 40 x 40, minimum degree", mesh(40), true, false, 10, false, true},
         {"mesh 40 x 40, Markowitz search", mesh(40), false, false, 10, false, true},
         {"mesh 36 x 36, fill limit raised", mesh(36), true, false, 1, false, true},
+        {"mesh 36 x 36, Markowitz search, fill limit raised", mesh(36), false, false, 1, false,
+         true},
         {"mesh 40 x 40 and two singletons, minimum degree", mesh_and_singles(40), true, false, 10,
          false, true},
         {"star, a turn waits, minimum degree", star(40), true, false, 10, false, true},
@@ -1645,6 +1673,14 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
         {"random circuit", dense(circuit, 40, 0), false, false, 10, false, true},
         {"random circuit, a row without pivot", dense(circuit, 40, 7), false, false, 10, false,
          true},
+        {"mesh 40 x 40 near the threshold, with zeros", mesh_near_threshold(40), false, false, 1000,
+         false, true},
+        {"grid 60 x 60, Markowitz search", from_bench(bench::grid_2d(60, false)), false, false,
+         1000, false, true},
+        {"grid 10 x 10 x 10, Markowitz search", from_bench(bench::grid_3d(10, false)), false, false,
+         1000, false, true},
+        {"transistors 3000, Markowitz search", from_bench(bench::random_transistors(3000, 7)),
+         false, false, 1000, false, true},
         {"complex values: records", mesh(10), false, true, 10, false, false},
         {"the test dump: records", dense(circuit, 40, 0), false, false, 10, true, false},
     };
@@ -1750,6 +1786,39 @@ TEST_F(Bsmp, CoreLaidOutByTheOrderingEqualsTheOneSetUpFromTheRecords) {
             asmp from_table;
             from_table.init(tabled);
             same_core(from_table.core, from_records.core);
+        }
+        // The last steps on a dense copy that follows the fill-ins, from a block of any share
+        // of entries on, from full blocks only, and never: the same core. Fault caught: a
+        // pivot, count, fill-in or factor of the copy otherwise than the steps'.
+        if (!c.minimum_degree) {
+            const int saved_from = sparse_detail::glDenseTailFrom;
+            const int saved_share = sparse_detail::glDenseSharePercent;
+            for (const auto& [from, share] :
+                 {std::pair{2, 1}, std::pair{2, 30}, std::pair{2, 100}, std::pair{0, 100}}) {
+                SCOPED_TRACE(testing::Message() << "dense from " << from << ", " << share << "%");
+                sparse_detail::glDenseTailFrom = from;
+                sparse_detail::glDenseSharePercent = share;
+                const long long before = sparse_detail::thread_ordering_work().dense_steps;
+                bsmp copied(true);
+                copied.set_grow_fill_limit(true);
+                copied.set_lay_out_core(true);
+                CaptureStdout();
+                const bool copied_ok = copied.reorder_from(m, 1e-3, 0.0, c.fill_factor, true);
+                GetCapturedStdout();
+                const long long steps = sparse_detail::thread_ordering_work().dense_steps - before;
+                sparse_detail::glDenseTailFrom = saved_from;
+                sparse_detail::glDenseSharePercent = saved_share;
+                ASSERT_TRUE(copied_ok);
+                EXPECT_EQ(reported(copied), reported(records));
+                asmp from_copy;
+                from_copy.init(copied);
+                same_core(from_copy.core, from_records.core);
+                if (from == 0) {
+                    EXPECT_EQ(steps, 0);
+                } else if (share == 1 && std::string(c.name).find("grid") != std::string::npos) {
+                    EXPECT_GT(steps, n / 4); // the copy takes most of the steps
+                }
+            }
         }
         if (c.fill_factor != 1 && std::string(c.name).find("without pivot") == std::string::npos) {
             std::vector<double> residual(b);
