@@ -2214,10 +2214,17 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
     };
 
     const size_t rows = static_cast<size_t>(n) + 1;
-    std::vector<int> row_step(rows, -1); // the turn a row is the pivot row of; -1 not yet
-    std::vector<unsigned> mark(rows, 0u);
-    std::vector<int> entry_id(rows);
+    // Of each row, side by side since the walk reads both of every row it meets: the turn it is
+    // the pivot row of (-1 not yet) and the last column whose walk reached it. Outside a
+    // column's work a row's value (x) is zero and its entry id -1, so that a column starts
+    // without clearing the rows it reaches.
+    struct row_state {
+        int step = -1;
+        unsigned mark = 0;
+    };
+    std::vector<row_state> row(rows);
     std::vector<double> x(W * rows);
+    std::vector<int> entry_id(rows, -1);
     // The lower factor by turn (rows and values, the pivot left out) and the reciprocal pivots.
     std::vector<size_t> lower_start{0};
     // Where the depth-first walk stops in each turn's lower factor (symmetric pruning, Eisenstat
@@ -2229,8 +2236,17 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
     std::vector<unsigned char> pruned;
     std::vector<int> lower_row;
     std::vector<double> lower_val, inverse;
-    std::vector<int> sequence, fills_of, pattern, finished, walk_row;
-    std::vector<size_t> walk_at;
+    std::vector<int> sequence, fills_of;
+    // The rows a column reaches (pattern) and the pivot rows among them as their walks finish
+    // (finished), each filled up to its count; the walk's stack holds, per pivot row on it,
+    // where it goes on and where it stops in that row's factor. They grow as the columns need
+    // and are written by place: appends are the walk's inner step.
+    std::vector<int> pattern(64), finished(64);
+    struct walk_frame {
+        int row;
+        size_t at, end;
+    };
+    std::vector<walk_frame> walk(64);
     sequence.reserve(turns.size());
     fills_of.reserve(turns.size());
     lower_start.reserve(turns.size() + 1);
@@ -2269,57 +2285,72 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
     // 1: the column took its turn; 0: its diagonal failed the thresholds; -1: give up.
     const auto factor_column = [&](int c) -> int {
         ++stamp;
-        pattern.clear();
-        finished.clear();
+        size_t reached = 0, done = 0;
         const int* col_rows = crow.data() + col_runs[c].beg;
         const int* col_ids = cid.data() + col_runs[c].beg;
         const double* col_vals = cval.data() + W * static_cast<size_t>(col_runs[c].beg);
         const int len = col_runs[c].len;
+        row_state* state = row.data();
+        double* xs = x.data();
         for (int i = 0; i < len; ++i) {
             const int r = col_rows[i];
-            if (r == 0 || mark[static_cast<size_t>(r)] == stamp)
+            if (r == 0 || state[r].mark == stamp)
                 continue;
-            mark[static_cast<size_t>(r)] = stamp;
-            pattern.push_back(r);
-            if (row_step[static_cast<size_t>(r)] < 0)
+            state[r].mark = stamp;
+            if (reached == pattern.size())
+                pattern.resize(2 * reached);
+            pattern[reached++] = r;
+            if (state[r].step < 0)
                 continue;
-            walk_row.assign(1, r);
-            walk_at.assign(1, lower_start[static_cast<size_t>(row_step[static_cast<size_t>(r)])]);
-            while (!walk_row.empty()) {
-                const int v = walk_row.back();
-                const size_t end = walk_end[static_cast<size_t>(row_step[static_cast<size_t>(v)])];
-                size_t at = walk_at.back();
+            size_t depth = 0;
+            {
+                const size_t j = static_cast<size_t>(state[r].step);
+                walk[depth++] = walk_frame{r, lower_start[j], walk_end[j]};
+            }
+            while (depth > 0) {
+                walk_frame& top = walk[depth - 1];
+                const size_t from = top.at;
+                size_t at = from;
+                const size_t end = top.end;
                 int deeper = 0;
                 while (at < end) {
                     const int t = lower_row[at++];
-                    if (mark[static_cast<size_t>(t)] == stamp)
+                    if (state[t].mark == stamp)
                         continue;
-                    mark[static_cast<size_t>(t)] = stamp;
-                    pattern.push_back(t);
-                    if (row_step[static_cast<size_t>(t)] >= 0) {
+                    state[t].mark = stamp;
+                    if (reached == pattern.size())
+                        pattern.resize(2 * reached);
+                    pattern[reached++] = t;
+                    if (state[t].step >= 0) {
                         deeper = t;
                         break;
                     }
                 }
-                eliminated += static_cast<long long>(at - walk_at.back());
-                walk_at.back() = at;
+                eliminated += static_cast<long long>(at - from);
+                top.at = at;
                 if (deeper != 0) {
-                    walk_row.push_back(deeper);
-                    walk_at.push_back(
-                        lower_start[static_cast<size_t>(row_step[static_cast<size_t>(deeper)])]);
+                    if (depth == walk.size())
+                        walk.resize(2 * depth);
+                    const size_t j = static_cast<size_t>(state[deeper].step);
+                    walk[depth++] = walk_frame{deeper, lower_start[j], walk_end[j]};
                 } else {
-                    finished.push_back(v);
-                    walk_row.pop_back();
-                    walk_at.pop_back();
+                    if (done == finished.size())
+                        finished.resize(2 * done);
+                    finished[done++] = top.row;
+                    --depth;
                 }
             }
         }
-        for (int r : pattern) {
-            entry_id[static_cast<size_t>(r)] = -1;
-            x[W * static_cast<size_t>(r)] = 0.0;
-            if (Complex)
-                x[W * static_cast<size_t>(r) + 1] = 0.0;
-        }
+        const int* reached_rows = pattern.data();
+        // A column that does not take its turn leaves its rows' values and ids as it found them.
+        const auto clear = [&] {
+            for (size_t p = 0; p < reached; ++p) {
+                const int r = reached_rows[p];
+                entry_id[static_cast<size_t>(r)] = -1;
+                for (size_t w = 0; w < W; ++w)
+                    xs[W * static_cast<size_t>(r) + w] = 0.0;
+            }
+        };
         for (int i = 0; i < len; ++i) {
             const int r = col_rows[i];
             if (r == 0)
@@ -2327,20 +2358,22 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
             if (entry_id[static_cast<size_t>(r)] >= 0)
                 return -1; // a row twice in the column: the search keeps both entries
             entry_id[static_cast<size_t>(r)] = col_ids[i];
-            x[W * static_cast<size_t>(r)] = col_vals[W * static_cast<size_t>(i)];
+            xs[W * static_cast<size_t>(r)] = col_vals[W * static_cast<size_t>(i)];
             if (Complex)
-                x[W * static_cast<size_t>(r) + 1] = col_vals[W * static_cast<size_t>(i) + 1];
+                xs[W * static_cast<size_t>(r) + W - 1] = col_vals[W * static_cast<size_t>(i) + 1];
         }
         // The updates, each pivot row's after those of the rows it depends on.
-        for (size_t q = finished.size(); q-- > 0;) {
+        const int* lower_rows = lower_row.data();
+        const double* lower_vals = lower_val.data();
+        for (size_t q = done; q-- > 0;) {
             const int v = finished[q];
-            const size_t j = static_cast<size_t>(row_step[static_cast<size_t>(v)]);
+            const size_t j = static_cast<size_t>(state[v].step);
             // The walk read the rows of the next update's factor, not its values.
             if (q > 0) {
-                const int later = row_step[static_cast<size_t>(finished[q - 1])];
-                __builtin_prefetch(lower_val.data() + W * lower_start[static_cast<size_t>(later)]);
+                const int later = state[finished[q - 1]].step;
+                __builtin_prefetch(lower_vals + W * lower_start[static_cast<size_t>(later)]);
             }
-            double* xv = x.data() + W * static_cast<size_t>(v);
+            double* xv = xs + W * static_cast<size_t>(v);
             const double* inv = inverse.data() + W * j;
             double ur, ui = 0.0;
             if (Complex) {
@@ -2351,9 +2384,12 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
                 ur = xv[0] * inv[0];
             }
             xv[0] = ur;
-            for (size_t e = lower_start[j], end = lower_start[j + 1]; e < end; ++e) {
-                double* xt = x.data() + W * static_cast<size_t>(lower_row[e]);
-                const double* y = lower_val.data() + W * e;
+            const size_t b = lower_start[j], end = lower_start[j + 1];
+            // Most of the column's work: unrolled, the loop's own steps cost a quarter.
+#pragma GCC unroll 4
+            for (size_t e = b; e < end; ++e) {
+                double* xt = xs + W * static_cast<size_t>(lower_rows[e]);
+                const double* y = lower_vals + W * e;
                 if (Complex) {
                     xt[0] -= ur * y[0] - ui * y[1];
                     xt[1] -= ur * y[1] + ui * y[0];
@@ -2361,22 +2397,32 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
                     xt[0] -= ur * y[0];
                 }
             }
-            eliminated += static_cast<long long>(lower_start[j + 1] - lower_start[j]);
+            eliminated += static_cast<long long>(end - b);
         }
         // The thresholds of the search's turn, against the rows not yet pivot rows.
         const int diagonal_row = places[static_cast<size_t>(col_runs[c].pos)].row;
-        searched += static_cast<long long>(pattern.size());
-        if (mark[static_cast<size_t>(diagonal_row)] != stamp)
+        searched += static_cast<long long>(reached);
+        if (state[diagonal_row].mark != stamp) {
+            clear();
             return 0;
+        }
         double largest = 0.0;
-        for (int r : pattern)
-            if (r != diagonal_row && row_step[static_cast<size_t>(r)] < 0) {
-                const double m = mag(x.data() + W * static_cast<size_t>(r));
+        int new_entries = 0;
+        size_t lower_entries = 0;
+        for (size_t p = 0; p < reached; ++p) {
+            const int r = reached_rows[p];
+            if (r != diagonal_row && state[r].step < 0) {
+                const double m = mag(xs + W * static_cast<size_t>(r));
                 largest = m > largest ? m : largest;
+                ++lower_entries;
             }
-        const double* d = x.data() + W * static_cast<size_t>(diagonal_row);
-        if (!(mag(d) > abs_threshold && mag(d) > rel_threshold * largest))
+            new_entries += entry_id[static_cast<size_t>(r)] < 0 ? 1 : 0;
+        }
+        const double* d = xs + W * static_cast<size_t>(diagonal_row);
+        if (!(mag(d) > abs_threshold && mag(d) > rel_threshold * largest)) {
+            clear();
             return 0;
+        }
         double inv[2] = {0.0, 0.0};
         if (Complex)
             complex_reciprocal(d[0], d[1], inv[0], inv[1]);
@@ -2384,32 +2430,39 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
             inv[0] = 1.0 / d[0];
         if (non_finite(inv[0]) || non_finite(inv[1]))
             return -1; // the search's steps report it
-        int new_entries = 0;
-        for (int r : pattern)
-            new_entries += entry_id[static_cast<size_t>(r)] < 0 ? 1 : 0;
         int id = new_entries > 0 ? new_ids(new_entries, 1) : 0;
-        for (int r : pattern) {
+        // The column's entries and its lower factor go in by place, their room made at once.
+        const size_t kept_at = keep ? kept_row.size() : 0;
+        if (keep) {
+            kept_row.resize(kept_at + reached);
+            kept_val.resize(kept_at + reached);
+        }
+        size_t lower_at = lower_row.size();
+        lower_row.resize(lower_at + lower_entries);
+        lower_val.resize(W * (lower_at + lower_entries));
+        for (size_t p = 0; p < reached; ++p) {
+            const int r = reached_rows[p];
             int& eid = entry_id[static_cast<size_t>(r)];
             if (eid < 0)
                 eid = id++;
-            const double* v = x.data() + W * static_cast<size_t>(r);
+            double* v = xs + W * static_cast<size_t>(r);
             const double* factor = r == diagonal_row ? inv : v;
             if (keep) {
-                kept_row.push_back(r);
-                kept_val.push_back(factor[0]);
+                kept_row[kept_at + p] = r;
+                kept_val[kept_at + p] = factor[0];
                 note_finite(r, c, factor);
             } else {
                 emit(r, c, eid, factor);
             }
-            if (r == diagonal_row)
-                continue;
-            if (row_step[static_cast<size_t>(r)] < 0) {
-                lower_row.push_back(r);
-                // One push per part: a range insert is a call per entry.
-                lower_val.push_back(v[0]);
-                if (Complex)
-                    lower_val.push_back(v[W - 1]);
+            eid = -1;
+            if (r != diagonal_row && state[r].step < 0) {
+                lower_row[lower_at] = r;
+                for (size_t w = 0; w < W; ++w)
+                    lower_val[W * lower_at + w] = v[w];
+                ++lower_at;
             }
+            for (size_t w = 0; w < W; ++w)
+                v[w] = 0.0;
         }
         lower_start.push_back(lower_row.size());
         walk_end.push_back(lower_row.size());
@@ -2417,9 +2470,9 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
         inverse.push_back(inv[0]);
         if (Complex)
             inverse.push_back(inv[1]);
-        row_step[static_cast<size_t>(diagonal_row)] = static_cast<int>(sequence.size());
-        for (int v : finished) {
-            const size_t j = static_cast<size_t>(row_step[static_cast<size_t>(v)]);
+        state[diagonal_row].step = static_cast<int>(sequence.size());
+        for (size_t f = 0; f < done; ++f) {
+            const size_t j = static_cast<size_t>(state[finished[f]].step);
             if (pruned[j] != 0)
                 continue;
             const size_t b = lower_start[j], end = lower_start[j + 1];
@@ -2431,7 +2484,7 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
                 continue;
             size_t front = b;
             for (e = b; e < end; ++e)
-                if (row_step[static_cast<size_t>(lower_row[e])] >= 0) {
+                if (state[lower_row[e]].step >= 0) {
                     std::swap(lower_row[e], lower_row[front]);
                     for (size_t w = 0; w < W; ++w)
                         std::swap(lower_val[W * e + w], lower_val[W * front + w]);
@@ -2458,8 +2511,8 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
     std::vector<int> waiting;
     for (size_t k = 0; k < turns.size(); ++k) {
         // The turns visit the columns out of their order in memory: the run of the column three
-        // turns on, the entries of the one after next and the rows' marks and turns of the next
-        // one are fetched while this one is factored.
+        // turns on, the entries of the one after next and the states of the next one's rows
+        // are fetched while this one is factored.
         if (k + 3 < turns.size())
             __builtin_prefetch(&col_runs[turns[k + 3]]);
         if (k + 2 < turns.size()) {
@@ -2471,10 +2524,8 @@ bool engine<Complex>::factor_in_preset_order(progress& report, long& ratio) {
         if (k + 1 < turns.size()) {
             const column_run& ahead = col_runs[turns[k + 1]];
             const int* rows_ahead = crow.data() + ahead.beg;
-            for (int i = 0; i < ahead.len; ++i) {
-                __builtin_prefetch(&row_step[static_cast<size_t>(rows_ahead[i])]);
-                __builtin_prefetch(&mark[static_cast<size_t>(rows_ahead[i])]);
-            }
+            for (int i = 0; i < ahead.len; ++i)
+                __builtin_prefetch(&row[static_cast<size_t>(rows_ahead[i])]);
         }
         const int c = turns[k];
         const int taken = factor_column(c);
